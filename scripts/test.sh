@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both trees and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" asan
+"$root/scripts/build.sh" release
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
+status=0
+# Unit and integration suites under the sanitizers.
+(cd "$root/build/asan" && ctest --output-on-failure -j "$(nproc)" -LE release-only) || status=1
+# Checks of the shipped bundle (exports, a real host's scanner) on the release build.
+(cd "$root/build/release" && ctest --output-on-failure -L release-only) || status=1
+exit $status
