@@ -6,6 +6,8 @@
 // table parsed when the module loads. Parameter enumerators name a module's parameters in index
 // order and are the keys of its JSON state; option names are the words stored in JSON for the
 // values of list parameters. The texts are part of the stored-state format: never edit them.
+// They are built by static initialisation: other static initialisers may take their addresses
+// but must not read them.
 
 // Module parameter sets, by module type name.
 extern const ReflectiveEnum GlobalParamNames;  // "Global"

@@ -7,6 +7,8 @@
 // The editor templates' own parameter names, one table per template, parsed when the module
 // loads. Template n owns the UI parameters named by its enum's parameter list in order; its
 // "kNumParams" is their number.
+// They are built by static initialisation: other static initialisers may take their addresses
+// but must not read them.
 
 struct UIParamSet
 {
