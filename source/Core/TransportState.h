@@ -1,0 +1,30 @@
+#pragma once
+
+// The processor's musical clock: positions in beats, tempo, rate, loop, play state and swing.
+struct TransportState
+{
+    double blockLength = 0.0;
+    double lastHostPosition = -1.0; // quarter notes; -1 while no position is known
+    double swungPosition = 0.0;
+    double tempo = 120.0;
+    double sampleCounter = 0.0;
+    double sampleRate = 44100.0;
+    double hostProjectTime = 0.0;   // samples
+    double samplesPerBeat = 22050.0;
+    double beatsPerSample = 1.0 / 22050.0;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    bool playing = false;
+    bool looping = false;
+    bool tempoChanged = false;
+    double position = 0.0;          // beats
+    double swing = 0.5;             // 0.5 is straight time
+    double swingPeriod = 0.5;       // beats per swing pair of steps
+
+    // Back to the values the processor starts with.
+    void init() { *this = TransportState{}; }
+};
+
+// Maps a straight position onto swung time: the first `swing` fraction of every swing period is
+// stretched onto its first half and the rest onto its second half.
+double applySwing(const TransportState& transport, double position);
