@@ -81,6 +81,13 @@ void VellModule::notifyAllParams()
     }
 }
 
+void VellModule::setAllFromVector(const std::vector<double>& normalizedValues)
+{
+    const auto count = std::min(normalizedValues.size(), params.size());
+    for (size_t i = 0; i < count; ++i)
+        setParamNormalized(static_cast<int32_t>(i), normalizedValues[i], 0);
+}
+
 bool VellModule::setParamNormalized(int32_t index, double value, uint8_t writer)
 {
     return param(index).setNormalized(value, writer);

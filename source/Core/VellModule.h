@@ -53,6 +53,8 @@ public:
 
     int32_t getNumAutomatableParams() const;
     void copyParamsFrom(const VellModule& other);
+    // Sets parameter i to element i (normalised, writer 0); elements beyond the parameters are ignored.
+    void setAllFromVector(const std::vector<double>& normalizedValues);
     void setParamPlain(int32_t index, double plainValue);
     bool isParamNonZero(int32_t index) const;
     double toPlainValue(int32_t index, double normalized) const;

@@ -463,3 +463,17 @@ TEST_F(VellModuleTest, ClaimedParametersAndLockedModuleKeepTheirState)
 }
 
 }  // namespace
+
+TEST_F(VellModuleTest, SetAllFromVectorWritesAsOwnerZero)
+{
+    module.setParamOwner(3, true);  // claimed parameters refuse the anonymous writer
+    module.setAllFromVector({0.9, 0.25, 1.0, 0.75, 0.5, 0.1, 0.3});  // one element too many is ignored
+    EXPECT_EQ(module.param(kVolume).normalized, 0.5);
+    EXPECT_EQ(module.param(kMidiOut).normalized, 1.0);
+    EXPECT_EQ(module.param(kCutoff).normalized, 0.75);
+    EXPECT_EQ(module.param(kSmooth).normalized, 0.1);
+
+    module.setAllFromVector({0.2});
+    EXPECT_EQ(module.param(kVolume).normalized, 0.5);
+    EXPECT_EQ(module.param(kMidiOut).normalized, 1.0);
+}
