@@ -1,0 +1,109 @@
+#include "source/Core/UndoManager.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// Holds the busy flag for the length of an undo or redo, also when the step throws.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : flag(flag) { flag = true; }
+    ~BusyScope() { flag = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& flag;
+};
+
+} // namespace
+
+void UndoManager::GroupAction::perform() {
+    for (auto& child : children) {
+        child->perform();
+    }
+}
+
+void UndoManager::GroupAction::undo() {
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        (*child)->undo();
+    }
+}
+
+void UndoManager::addAction(std::unique_ptr<Action> action) {
+    if (busy || !action) {
+        return;
+    }
+    if (!action->afterUndo && undoHook) {
+        action->afterUndo = undoHook();
+    }
+    if (openGroup) {
+        openGroup->add(std::move(action));
+        return;
+    }
+    actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(top), actions.end());
+    actions.push_back(std::move(action));
+    top = actions.size();
+    notifyObservers();
+}
+
+void UndoManager::addLambdaAction(std::function<void()> performFn, std::function<void()> undoFn) {
+    addAction(std::make_unique<LambdaAction>(std::move(performFn), std::move(undoFn)));
+}
+
+void UndoManager::beginUndoGroup() {
+    if (openGroup) {
+        throw std::logic_error("Nested undo groups are not currently supported");
+    }
+    openGroup = std::make_unique<GroupAction>();
+}
+
+void UndoManager::endUndoGroup() {
+    if (!openGroup) {
+        throw std::logic_error(
+            "UndoManager::endUndoGroup() was called without UndoManager::beginUndoGroup()");
+    }
+    std::unique_ptr<GroupAction> group = std::move(openGroup);
+    if (!group->empty()) {
+        addAction(std::move(group));
+    }
+}
+
+void UndoManager::undo() {
+    if (top == 0) {
+        return;
+    }
+    {
+        BusyScope scope(busy);
+        Action& action = *actions[top - 1];
+        action.undo();
+        if (action.afterUndo) {
+            action.afterUndo();
+        }
+        --top;
+    }
+    notifyObservers();
+}
+
+void UndoManager::redo() {
+    if (top == actions.size()) {
+        return;
+    }
+    {
+        BusyScope scope(busy);
+        actions[top]->perform();
+        ++top;
+    }
+    notifyObservers();
+}
+
+void UndoManager::removeObserver(Observer* observer) {
+    std::erase(observers, observer);
+}
+
+void UndoManager::notifyObservers() {
+    for (Observer* observer : std::vector<Observer*>(observers)) {
+        observer->undoStateChanged();
+    }
+}
