@@ -1,0 +1,137 @@
+#include "sdk/gui/cairo/CairoBitmap.h"
+
+#include <cstring>
+
+namespace vgui {
+namespace {
+
+class CairoPixelAccess : public IPlatformBitmapPixelAccess
+{
+public:
+	explicit CairoPixelAccess (cairo_surface_t* s) : surface (cairo_surface_reference (s))
+	{
+		cairo_surface_flush (surface);
+	}
+	~CairoPixelAccess () override
+	{
+		cairo_surface_mark_dirty (surface);
+		cairo_surface_destroy (surface);
+	}
+	uint8_t* getAddress () const override { return cairo_image_surface_get_data (surface); }
+	uint32_t getBytesPerRow () const override
+	{
+		return static_cast<uint32_t> (cairo_image_surface_get_stride (surface));
+	}
+	PixelFormat getPixelFormat () const override { return kBGRA; }
+
+private:
+	cairo_surface_t* surface;
+};
+
+struct MemoryReader
+{
+	const uint8_t* data;
+	size_t size;
+	size_t position;
+};
+
+cairo_status_t readFromMemory (void* closure, unsigned char* out, unsigned int length)
+{
+	auto* reader = static_cast<MemoryReader*> (closure);
+	if (reader->size - reader->position < length)
+		return CAIRO_STATUS_READ_ERROR;
+	std::memcpy (out, reader->data + reader->position, length);
+	reader->position += length;
+	return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t writeToVector (void* closure, const unsigned char* data, unsigned int length)
+{
+	auto* out = static_cast<std::vector<uint8_t>*> (closure);
+	out->insert (out->end (), data, data + length);
+	return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+CairoBitmap::CairoBitmap (cairo_surface_t* surface) : surface (surface)
+{
+}
+
+CairoBitmap::~CairoBitmap ()
+{
+	cairo_surface_destroy (surface);
+}
+
+SharedPointer<CairoBitmap> CairoBitmap::create (int width, int height)
+{
+	if (width <= 0 || height <= 0)
+		return nullptr;
+	auto* s = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
+	if (cairo_surface_status (s) != CAIRO_STATUS_SUCCESS)
+	{
+		cairo_surface_destroy (s);
+		return nullptr;
+	}
+	return owned (new CairoBitmap (s));
+}
+
+SharedPointer<CairoBitmap> CairoBitmap::adopt (cairo_surface_t* loaded)
+{
+	if (cairo_surface_status (loaded) != CAIRO_STATUS_SUCCESS)
+	{
+		cairo_surface_destroy (loaded);
+		return nullptr;
+	}
+	if (cairo_image_surface_get_format (loaded) == CAIRO_FORMAT_ARGB32)
+		return owned (new CairoBitmap (loaded));
+	// Opaque or grey PNGs come in other formats: copy them into ARGB32 so every bitmap has
+	// the same pixel layout.
+	auto result = create (cairo_image_surface_get_width (loaded), cairo_image_surface_get_height (loaded));
+	if (result)
+	{
+		cairo_t* cr = cairo_create (result->surface);
+		cairo_set_source_surface (cr, loaded, 0, 0);
+		cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
+		cairo_paint (cr);
+		cairo_destroy (cr);
+		cairo_surface_flush (result->surface);
+	}
+	cairo_surface_destroy (loaded);
+	return result;
+}
+
+SharedPointer<CairoBitmap> CairoBitmap::createFromPNGFile (const std::string& path)
+{
+	return adopt (cairo_image_surface_create_from_png (path.c_str ()));
+}
+
+SharedPointer<CairoBitmap> CairoBitmap::createFromPNGMemory (const void* data, size_t size)
+{
+	if (!data || size == 0)
+		return nullptr;
+	MemoryReader reader {static_cast<const uint8_t*> (data), size, 0};
+	return adopt (cairo_image_surface_create_from_png_stream (readFromMemory, &reader));
+}
+
+CPoint CairoBitmap::getSize () const
+{
+	return {static_cast<double> (cairo_image_surface_get_width (surface)),
+	        static_cast<double> (cairo_image_surface_get_height (surface))};
+}
+
+SharedPointer<IPlatformBitmapPixelAccess> CairoBitmap::lockPixels ()
+{
+	return owned<IPlatformBitmapPixelAccess> (new CairoPixelAccess (surface));
+}
+
+std::vector<uint8_t> CairoBitmap::toPNG () const
+{
+	std::vector<uint8_t> out;
+	cairo_surface_flush (surface);
+	if (cairo_surface_write_to_png_stream (surface, writeToVector, &out) != CAIRO_STATUS_SUCCESS)
+		out.clear ();
+	return out;
+}
+
+} // namespace vgui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sdk/gui/draw/IPlatformBitmap.h"
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vgui {
+
+// A bitmap held in a cairo ARGB32 image surface (premultiplied BGRA in memory).
+class CairoBitmap : public IPlatformBitmap
+{
+public:
+	// Takes over the surface reference.
+	explicit CairoBitmap (cairo_surface_t* surface);
+	~CairoBitmap () override;
+
+	static SharedPointer<CairoBitmap> create (int width, int height);
+	// Null when the file or data is not a readable PNG.
+	static SharedPointer<CairoBitmap> createFromPNGFile (const std::string& path);
+	static SharedPointer<CairoBitmap> createFromPNGMemory (const void* data, size_t size);
+
+	CPoint getSize () const override;
+	SharedPointer<IPlatformBitmapPixelAccess> lockPixels () override;
+
+	cairo_surface_t* getSurface () const { return surface; }
+	std::vector<uint8_t> toPNG () const;
+
+private:
+	static SharedPointer<CairoBitmap> adopt (cairo_surface_t* loaded);
+
+	cairo_surface_t* surface;
+};
+
+} // namespace vgui

@@ -1,0 +1,376 @@
+#include "sdk/gui/cairo/CairoDrawContext.h"
+
+#include "sdk/gui/cairo/CairoBitmap.h"
+#include "sdk/gui/cairo/CairoFontEngine.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vgui {
+namespace {
+
+cairo_matrix_t toCairo (const CGraphicsTransform& t)
+{
+	cairo_matrix_t m;
+	cairo_matrix_init (&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
+	return m;
+}
+
+double radians (double degrees)
+{
+	return degrees * std::numbers::pi / 180.;
+}
+
+CRect roundedRect (const CRect& r)
+{
+	return CRect (std::round (r.left), std::round (r.top), std::round (r.right), std::round (r.bottom));
+}
+
+} // namespace
+
+// Sets up clip, transform and antialiasing for one primitive and restores cairo's state after it.
+template <class Base>
+class CairoContext<Base>::Scope
+{
+public:
+	explicit Scope (const CairoContext& context) : cr (context.cr)
+	{
+		cairo_save (cr);
+		const double scale = context.getScaleFactor ();
+		cairo_identity_matrix (cr);
+		cairo_scale (cr, scale, scale);
+		const CRect& clip = context.getAbsoluteClipRect ();
+		cairo_rectangle (cr, clip.left, clip.top, clip.getWidth (), clip.getHeight ());
+		cairo_clip (cr);
+		const auto matrix = toCairo (context.getDeviceTransform ());
+		cairo_set_matrix (cr, &matrix);
+		cairo_set_antialias (cr, context.getDrawMode ().antiAliasing () ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+	}
+	~Scope () { cairo_restore (cr); }
+
+private:
+	cairo_t* cr;
+};
+
+template <class Base>
+CairoContext<Base>::~CairoContext ()
+{
+	cairo_destroy (cr);
+	cairo_surface_destroy (surface);
+}
+
+template <class Base>
+void CairoContext<Base>::setSourceColor (const CColor& color) const
+{
+	cairo_set_source_rgba (cr, color.normRed (), color.normGreen (), color.normBlue (),
+	                       color.normAlpha () * this->getGlobalAlpha ());
+}
+
+template <class Base>
+void CairoContext<Base>::applyLineStyle () const
+{
+	const auto& style = this->getLineStyle ();
+	const double width = this->getLineWidth ();
+	cairo_set_line_width (cr, width);
+	static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+	static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
+	cairo_set_line_cap (cr, caps[style.getLineCap ()]);
+	cairo_set_line_join (cr, joins[style.getLineJoin ()]);
+	if (style.isDashed ())
+	{
+		std::vector<double> dashes;
+		for (double d : style.getDashLengths ())
+			dashes.push_back (d * width);
+		cairo_set_dash (cr, dashes.data (), static_cast<int> (dashes.size ()), style.getDashPhase () * width);
+	}
+	else
+		cairo_set_dash (cr, nullptr, 0, 0.);
+}
+
+template <class Base>
+bool CairoContext<Base>::snapping () const
+{
+	return this->getDrawMode ().integralMode () && this->getCurrentTransform ().isAxisAligned ();
+}
+
+template <class Base>
+CPoint CairoContext<Base>::snapStroke (const CPoint& p) const
+{
+	const auto device = this->getDeviceTransform ();
+	const double deviceWidth = this->getLineWidth () * std::sqrt (std::abs (device.determinant ()));
+	const bool odd = static_cast<long> (std::lround (deviceWidth)) % 2 == 1;
+	CPoint d = device.transformed (p);
+	d = odd ? CPoint (std::floor (d.x) + 0.5, std::floor (d.y) + 0.5) : CPoint (std::round (d.x), std::round (d.y));
+	return device.inverse ().transformed (d);
+}
+
+template <class Base>
+void CairoContext<Base>::drawLine (const CPoint& start, const CPoint& end)
+{
+	Scope scope (*this);
+	const CPoint a = snapping () ? snapStroke (start) : start;
+	const CPoint b = snapping () ? snapStroke (end) : end;
+	applyLineStyle ();
+	setSourceColor (this->getFrameColor ());
+	cairo_move_to (cr, a.x, a.y);
+	cairo_line_to (cr, b.x, b.y);
+	cairo_stroke (cr);
+}
+
+template <class Base>
+void CairoContext<Base>::drawRect (const CRect& rect, CDrawStyle style)
+{
+	Scope scope (*this);
+	const auto device = this->getDeviceTransform ();
+	if (style != kDrawStroked)
+	{
+		CRect r = CRect (rect).normalize ();
+		if (snapping ())
+			r = device.inverse ().transformed (roundedRect (device.transformed (r)));
+		cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
+		setSourceColor (this->getFillColor ());
+		cairo_fill (cr);
+	}
+	if (style != kDrawFilled)
+	{
+		CRect r = CRect (rect).normalize ();
+		if (snapping ())
+		{
+			// The frame lies inside the rectangle, on whole device pixels.
+			const double deviceWidth = this->getLineWidth () * std::sqrt (std::abs (device.determinant ()));
+			CRect d = roundedRect (device.transformed (r));
+			const double half = std::max (1., std::round (deviceWidth)) / 2.;
+			d.inset (half, half);
+			r = device.inverse ().transformed (d);
+		}
+		applyLineStyle ();
+		cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
+		setSourceColor (this->getFrameColor ());
+		cairo_stroke (cr);
+	}
+}
+
+template <class Base>
+void CairoContext<Base>::drawPoint (const CPoint& point, const CColor& color)
+{
+	Scope scope (*this);
+	const auto device = this->getDeviceTransform ();
+	CPoint d = device.transformed (point);
+	cairo_identity_matrix (cr);
+	cairo_rectangle (cr, std::floor (d.x), std::floor (d.y), 1., 1.);
+	setSourceColor (color);
+	cairo_fill (cr);
+}
+
+template <class Base>
+void CairoContext<Base>::clearRect (const CRect& rect)
+{
+	Scope scope (*this);
+	const auto device = this->getDeviceTransform ();
+	CRect r = roundedRect (device.transformed (CRect (rect).normalize ()));
+	cairo_identity_matrix (cr);
+	cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
+	cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
+	cairo_fill (cr);
+}
+
+template <class Base>
+void CairoContext<Base>::drawBitmap (CBitmap& bitmap, const CRect& dest, const CPoint& offset, float alpha)
+{
+	auto* platformBitmap =
+	    dynamic_cast<CairoBitmap*> (bitmap.getBestPlatformBitmapForScaleFactor (this->getBitmapScaleFactor ()));
+	if (!platformBitmap || dest.isEmpty ())
+		return;
+	Scope scope (*this);
+	CRect r = CRect (dest).normalize ();
+	if (snapping ())
+	{
+		const auto device = this->getDeviceTransform ();
+		r = device.inverse ().transformed (roundedRect (device.transformed (r)));
+	}
+	cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
+	cairo_clip (cr);
+
+	cairo_pattern_t* pattern = cairo_pattern_create_for_surface (platformBitmap->getSurface ());
+	const double scale = platformBitmap->getScaleFactor ();
+	cairo_matrix_t matrix;
+	cairo_matrix_init_scale (&matrix, scale, scale);
+	cairo_matrix_translate (&matrix, offset.x - dest.left, offset.y - dest.top);
+	cairo_pattern_set_matrix (pattern, &matrix);
+	cairo_pattern_set_filter (pattern, CAIRO_FILTER_GOOD);
+	cairo_pattern_set_extend (pattern, CAIRO_EXTEND_NONE);
+	cairo_set_source (cr, pattern);
+	cairo_paint_with_alpha (cr, std::clamp (alpha, 0.f, 1.f) * this->getGlobalAlpha ());
+	cairo_pattern_destroy (pattern);
+}
+
+template <class Base>
+void CairoContext<Base>::addPath (const CGraphicsPath& path) const
+{
+	using Element = CGraphicsPath::Element;
+	for (const auto& e : path.getElements ())
+	{
+		const CRect r = CRect (e.rect).normalize ();
+		switch (e.type)
+		{
+			case Element::kBeginSubpath: cairo_move_to (cr, e.point.x, e.point.y); break;
+			case Element::kLine: cairo_line_to (cr, e.point.x, e.point.y); break;
+			case Element::kCloseSubpath: cairo_close_path (cr); break;
+			case Element::kRect: cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ()); break;
+			case Element::kArc:
+			case Element::kEllipse:
+			{
+				if (r.isEmpty ())
+					break; // a degenerate ellipse has no outline and would break the matrix
+				cairo_matrix_t saved;
+				cairo_get_matrix (cr, &saved);
+				const CPoint c = r.getCenter ();
+				cairo_translate (cr, c.x, c.y);
+				cairo_scale (cr, r.getWidth () / 2., r.getHeight () / 2.);
+				if (e.type == Element::kEllipse)
+				{
+					cairo_new_sub_path (cr);
+					cairo_arc (cr, 0., 0., 1., 0., 2. * std::numbers::pi);
+					cairo_close_path (cr);
+				}
+				else if (e.clockwise)
+					cairo_arc (cr, 0., 0., 1., radians (e.startAngle), radians (e.endAngle));
+				else
+					cairo_arc_negative (cr, 0., 0., 1., radians (e.startAngle), radians (e.endAngle));
+				cairo_set_matrix (cr, &saved);
+				break;
+			}
+			case Element::kRoundRect:
+			{
+				const double rad = e.radius;
+				if (rad <= 0.)
+				{
+					cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
+					break;
+				}
+				const double pi = std::numbers::pi;
+				cairo_new_sub_path (cr);
+				cairo_arc (cr, r.right - rad, r.top + rad, rad, -pi / 2., 0.);
+				cairo_arc (cr, r.right - rad, r.bottom - rad, rad, 0., pi / 2.);
+				cairo_arc (cr, r.left + rad, r.bottom - rad, rad, pi / 2., pi);
+				cairo_arc (cr, r.left + rad, r.top + rad, rad, pi, 3. * pi / 2.);
+				cairo_close_path (cr);
+				break;
+			}
+		}
+	}
+}
+
+template <class Base>
+void CairoContext<Base>::drawGraphicsPath (CGraphicsPath& path, CDrawContext::PathDrawMode mode,
+                                           const CGraphicsTransform* transformation)
+{
+	Scope scope (*this);
+	cairo_new_path (cr);
+	{
+		cairo_matrix_t saved;
+		cairo_get_matrix (cr, &saved);
+		if (transformation)
+		{
+			const auto m = toCairo (*transformation);
+			cairo_transform (cr, &m);
+		}
+		addPath (path);
+		// Strokes keep the context's line width whatever the path's own transform.
+		cairo_set_matrix (cr, &saved);
+	}
+	if (mode == CDrawContext::kPathStroked)
+	{
+		applyLineStyle ();
+		setSourceColor (this->getFrameColor ());
+		cairo_stroke (cr);
+	}
+	else
+	{
+		cairo_set_fill_rule (cr, mode == CDrawContext::kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+		                                                                  : CAIRO_FILL_RULE_WINDING);
+		setSourceColor (this->getFillColor ());
+		cairo_fill (cr);
+	}
+}
+
+template <class Base>
+void CairoContext<Base>::fillLinearGradient (CGraphicsPath& path, const CGradient& gradient, const CPoint& startPoint,
+                                             const CPoint& endPoint, bool evenOdd,
+                                             const CGraphicsTransform* transformation)
+{
+	Scope scope (*this);
+	cairo_new_path (cr);
+	if (transformation)
+	{
+		const auto m = toCairo (*transformation);
+		cairo_transform (cr, &m);
+	}
+	addPath (path);
+	cairo_pattern_t* pattern = cairo_pattern_create_linear (startPoint.x, startPoint.y, endPoint.x, endPoint.y);
+	for (const auto& [position, color] : gradient.getColorStops ())
+		cairo_pattern_add_color_stop_rgba (pattern, position, color.normRed (), color.normGreen (), color.normBlue (),
+		                                   color.normAlpha () * this->getGlobalAlpha ());
+	cairo_set_source (cr, pattern);
+	cairo_set_fill_rule (cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+	cairo_fill (cr);
+	cairo_pattern_destroy (pattern);
+}
+
+template <class Base>
+void CairoContext<Base>::drawString (std::string_view text, const CPoint& point, bool antialias)
+{
+	auto platformFont = this->getPlatformFont ();
+	auto* font = dynamic_cast<CairoFont*> (platformFont.get ());
+	if (!font || text.empty ())
+		return;
+	Scope scope (*this);
+	PangoLayout* layout = font->createLayout (cr, text, antialias);
+	const double baseline = pango_layout_get_baseline (layout) / double (PANGO_SCALE);
+	cairo_move_to (cr, point.x, point.y - baseline);
+	setSourceColor (this->getFontColor ());
+	pango_cairo_show_layout (cr, layout);
+	g_object_unref (layout);
+}
+
+template <class Base>
+void CairoContext<Base>::endDraw ()
+{
+	cairo_surface_flush (surface);
+}
+
+template class CairoContext<CDrawContext>;
+template class CairoContext<COffscreenContext>;
+
+// Offscreen ----------------------------------------------------------------
+
+CairoOffscreenContext::CairoOffscreenContext (cairo_surface_t* surface, SharedPointer<CBitmap> bitmap,
+                                              const CPoint& size, double scaleFactor)
+: CairoContext<COffscreenContext> (surface, std::move (bitmap), CRect (CPoint (), size), scaleFactor)
+{
+}
+
+SharedPointer<COffscreenContext> CairoOffscreenContext::create (const CPoint& size, double scaleFactor)
+{
+	auto platformBitmap = CairoBitmap::create (static_cast<int> (std::ceil (size.x * scaleFactor)),
+	                                           static_cast<int> (std::ceil (size.y * scaleFactor)));
+	if (!platformBitmap)
+		return nullptr;
+	platformBitmap->setScaleFactor (scaleFactor);
+	cairo_surface_t* surface = platformBitmap->getSurface ();
+	auto bitmap = makeOwned<CBitmap> (SharedPointer<IPlatformBitmap> (std::move (platformBitmap)));
+	return owned<COffscreenContext> (new CairoOffscreenContext (surface, std::move (bitmap), size, scaleFactor));
+}
+
+SharedPointer<CDrawContext> createCairoDrawContext (cairo_surface_t* surface, const CRect& surfaceRect,
+                                                    double scaleFactor)
+{
+	if (!surface || cairo_surface_status (surface) != CAIRO_STATUS_SUCCESS)
+		return nullptr;
+	return owned<CDrawContext> (new CairoDrawContext (surface, surfaceRect, scaleFactor));
+}
+
+} // namespace vgui

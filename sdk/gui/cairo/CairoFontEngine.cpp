@@ -1,0 +1,268 @@
+#include "sdk/gui/cairo/CairoFontEngine.h"
+
+#include "sdk/gui/draw/CFontDesc.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+
+namespace vgui {
+namespace {
+
+std::atomic<uint64_t> nextGeneration {1};
+
+// Families named by the editor that Debian does not ship, and what draws them here. The choice
+// favours fonts whose advance widths come closest, since text widths decide layouts:
+// - "Arial" (the standard fonts): Liberation Sans, metric-compatible with it, so every string
+//   keeps the width it was laid out for.
+// - Barlow and its (semi-)condensed cuts: Lato, the narrowest of the packaged grotesque faces
+//   with a similar x-height; no condensed sans is in the packages we install.
+// - "Nunito": Inter, a plain sans whose average advance is close to Nunito's.
+// - "BitPDisp" (the tooltip's display face): DejaVu Sans Mono, a clear monospaced face.
+struct Alias
+{
+	const char* name;
+	const char* family;
+};
+constexpr Alias kAliases[] = {
+	{"Arial", "Liberation Sans"},
+	{"Barlow", "Lato"},
+	{"Barlow Condensed", "Lato"},
+	{"Barlow-Condensed", "Lato"},
+	{"BarlowCondensed", "Lato"},
+	{"Barlow Semi Condensed", "Lato"},
+	{"BarlowSemiCondensed", "Lato"},
+	{"Nunito", "Inter"},
+	{"BitPDisp", "DejaVu Sans Mono"},
+};
+
+bool equalsNoCase (std::string_view a, std::string_view b)
+{
+	return a.size () == b.size () &&
+	       std::equal (a.begin (), a.end (), b.begin (), [] (char x, char y) {
+		       return std::tolower (static_cast<unsigned char> (x)) == std::tolower (static_cast<unsigned char> (y));
+	       });
+}
+
+bool containsNoCase (std::string_view text, std::string_view part)
+{
+	if (part.size () > text.size ())
+		return false;
+	for (size_t i = 0; i + part.size () <= text.size (); ++i)
+		if (equalsNoCase (text.substr (i, part.size ()), part))
+			return true;
+	return false;
+}
+
+// Unhinted outlines and metrics, so widths scale exactly with the font size and the transform.
+void applyFontOptions (PangoContext* context, bool antialias)
+{
+	cairo_font_options_t* options = cairo_font_options_create ();
+	cairo_font_options_set_hint_style (options, CAIRO_HINT_STYLE_NONE);
+	cairo_font_options_set_hint_metrics (options, CAIRO_HINT_METRICS_OFF);
+	cairo_font_options_set_antialias (options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+	pango_cairo_context_set_font_options (context, options);
+	cairo_font_options_destroy (options);
+}
+
+} // namespace
+
+// Engine -------------------------------------------------------------------
+
+struct CairoFontEngine::Impl
+{
+	FcConfig* config {nullptr};
+	PangoFontMap* fontMap {nullptr};
+};
+
+CairoFontEngine::CairoFontEngine () : impl (std::make_unique<Impl> ()), generation (nextGeneration++)
+{
+	impl->config = FcInitLoadConfigAndFonts ();
+	impl->fontMap = pango_cairo_font_map_new_for_font_type (CAIRO_FONT_TYPE_FT);
+	if (impl->config && impl->fontMap && PANGO_IS_FC_FONT_MAP (impl->fontMap))
+		pango_fc_font_map_set_config (PANGO_FC_FONT_MAP (impl->fontMap), impl->config);
+}
+
+CairoFontEngine::~CairoFontEngine ()
+{
+	if (impl->fontMap)
+		g_object_unref (impl->fontMap);
+	if (impl->config)
+		FcConfigDestroy (impl->config);
+}
+
+PangoFontMap* CairoFontEngine::getFontMap () const
+{
+	return impl->fontMap;
+}
+
+std::string CairoFontEngine::resolveFamily (std::string_view name)
+{
+	for (const auto& alias : kAliases)
+		if (equalsNoCase (name, alias.name))
+			return alias.family;
+	return std::string (name);
+}
+
+SharedPointer<IPlatformFont> CairoFontEngine::createFont (const std::string& name, CCoord size, int32_t style)
+{
+	if (!impl->fontMap || size <= 0.)
+		return nullptr;
+	return owned<IPlatformFont> (new CairoFont (impl->fontMap, resolveFamily (name), size, style));
+}
+
+bool CairoFontEngine::addFontFile (const std::string& path)
+{
+	if (!impl->config || !impl->fontMap)
+		return false;
+	if (!FcConfigAppFontAddFile (impl->config, reinterpret_cast<const FcChar8*> (path.c_str ())))
+		return false;
+	pango_fc_font_map_config_changed (PANGO_FC_FONT_MAP (impl->fontMap));
+	generation = nextGeneration++;
+	return true;
+}
+
+std::vector<std::string> CairoFontEngine::addFontFolder (const std::string& folder)
+{
+	std::vector<std::string> candidates[2];
+	std::error_code ec;
+	for (const auto& entry : std::filesystem::directory_iterator (folder, ec))
+	{
+		const std::string fileName = entry.path ().filename ().string ();
+		if (fileName.empty () || fileName[0] == '.' || !entry.is_regular_file (ec))
+			continue;
+		if (containsNoCase (fileName, ".otf"))
+			candidates[0].push_back (entry.path ().string ());
+		else if (containsNoCase (fileName, ".ttf"))
+			candidates[1].push_back (entry.path ().string ());
+	}
+	std::vector<std::string> added;
+	for (auto& list : candidates)
+	{
+		std::sort (list.begin (), list.end ());
+		for (const auto& path : list)
+			if (addFontFile (path))
+				added.push_back (path);
+	}
+	return added;
+}
+
+std::vector<std::string> CairoFontEngine::getAllFontFamilies () const
+{
+	std::vector<std::string> names;
+	if (!impl->fontMap)
+		return names;
+	PangoFontFamily** families = nullptr;
+	int count = 0;
+	pango_font_map_list_families (impl->fontMap, &families, &count);
+	for (int i = 0; i < count; ++i)
+		names.emplace_back (pango_font_family_get_name (families[i]));
+	g_free (families);
+	std::sort (names.begin (), names.end ());
+	return names;
+}
+
+// Font ---------------------------------------------------------------------
+
+struct CairoFont::Data
+{
+	PangoFontMap* fontMap {nullptr};
+	PangoFontDescription* description {nullptr};
+	PangoContext* measureContext[2] {nullptr, nullptr}; // aliased, antialiased
+	bool underline {false};
+	bool strikethrough {false};
+};
+
+CairoFont::CairoFont (PangoFontMap* fontMap, const std::string& family, CCoord size, int32_t style)
+: data (std::make_unique<Data> ())
+{
+	data->fontMap = PANGO_FONT_MAP (g_object_ref (fontMap));
+	data->description = pango_font_description_new ();
+	pango_font_description_set_family (data->description, family.c_str ());
+	pango_font_description_set_absolute_size (data->description, size * PANGO_SCALE);
+	pango_font_description_set_weight (data->description,
+	                                   (style & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+	pango_font_description_set_style (data->description, (style & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+	data->underline = (style & kUnderlineFace) != 0;
+	data->strikethrough = (style & kStrikethroughFace) != 0;
+	for (int aa = 0; aa < 2; ++aa)
+	{
+		data->measureContext[aa] = pango_font_map_create_context (data->fontMap);
+		applyFontOptions (data->measureContext[aa], aa == 1);
+	}
+
+	PangoContext* context = data->measureContext[1];
+	if (PangoFont* font = pango_font_map_load_font (data->fontMap, context, data->description))
+	{
+		PangoFontDescription* actual = pango_font_describe (font);
+		resolvedFamily = pango_font_description_get_family (actual);
+		pango_font_description_free (actual);
+		PangoFontMetrics* metrics = pango_font_get_metrics (font, nullptr);
+		ascent = pango_font_metrics_get_ascent (metrics) / double (PANGO_SCALE);
+		descent = pango_font_metrics_get_descent (metrics) / double (PANGO_SCALE);
+		leading = std::max (0., pango_font_metrics_get_height (metrics) / double (PANGO_SCALE) - ascent - descent);
+		pango_font_metrics_unref (metrics);
+		g_object_unref (font);
+	}
+	PangoLayout* layout = createLayout (context, "H");
+	PangoRectangle ink;
+	pango_layout_get_extents (layout, &ink, nullptr);
+	capHeight = ink.height / double (PANGO_SCALE);
+	g_object_unref (layout);
+}
+
+CairoFont::~CairoFont ()
+{
+	for (auto* context : data->measureContext)
+		if (context)
+			g_object_unref (context);
+	pango_font_description_free (data->description);
+	g_object_unref (data->fontMap);
+}
+
+PangoLayout* CairoFont::createLayout (PangoContext* context, std::string_view utf8Text) const
+{
+	PangoLayout* layout = pango_layout_new (context);
+	pango_layout_set_font_description (layout, data->description);
+	pango_layout_set_single_paragraph_mode (layout, TRUE);
+	if (data->underline || data->strikethrough)
+	{
+		PangoAttrList* attributes = pango_attr_list_new ();
+		if (data->underline)
+			pango_attr_list_insert (attributes, pango_attr_underline_new (PANGO_UNDERLINE_SINGLE));
+		if (data->strikethrough)
+			pango_attr_list_insert (attributes, pango_attr_strikethrough_new (TRUE));
+		pango_layout_set_attributes (layout, attributes);
+		pango_attr_list_unref (attributes);
+	}
+	pango_layout_set_text (layout, utf8Text.data (), static_cast<int> (utf8Text.size ()));
+	return layout;
+}
+
+CCoord CairoFont::getStringWidth (std::string_view utf8Text, bool antialias) const
+{
+	if (utf8Text.empty ())
+		return 0.;
+	PangoLayout* layout = createLayout (data->measureContext[antialias ? 1 : 0], utf8Text);
+	PangoRectangle logical;
+	pango_layout_get_extents (layout, nullptr, &logical);
+	g_object_unref (layout);
+	return logical.width / double (PANGO_SCALE);
+}
+
+PangoLayout* CairoFont::createLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const
+{
+	PangoContext* context = pango_font_map_create_context (data->fontMap);
+	applyFontOptions (context, antialias);
+	pango_cairo_update_context (cr, context);
+	PangoLayout* layout = createLayout (context, utf8Text);
+	g_object_unref (context);
+	return layout;
+}
+
+} // namespace vgui

@@ -1,0 +1,248 @@
+#include "sdk/gui/draw/CDrawContext.h"
+
+#include "sdk/gui/draw/IPlatformFactory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vgui {
+
+CDrawContext::CDrawContext (const CRect& surfaceRect, double scaleFactor)
+: surfaceRect (surfaceRect), scaleFactor (scaleFactor > 0. ? scaleFactor : 1.)
+{
+	currentState.clipRect = surfaceRect;
+	transformStack.emplace_back ();
+}
+
+// Transform ----------------------------------------------------------------
+
+CDrawContext::Transform::Transform (CDrawContext& context, const CGraphicsTransform& transform)
+: context (context), pushed (!transform.isInvariant ())
+{
+	if (pushed)
+		context.pushTransform (transform);
+}
+
+CDrawContext::Transform::~Transform ()
+{
+	if (pushed)
+		context.popTransform ();
+}
+
+void CDrawContext::pushTransform (const CGraphicsTransform& transform)
+{
+	transformStack.push_back (transformStack.back () * transform);
+}
+
+void CDrawContext::popTransform ()
+{
+	if (transformStack.size () > 1)
+		transformStack.pop_back ();
+}
+
+CGraphicsTransform CDrawContext::getDeviceTransform () const
+{
+	return CGraphicsTransform ().scale (scaleFactor, scaleFactor) * getCurrentTransform ();
+}
+
+double CDrawContext::getBitmapScaleFactor () const
+{
+	return scaleFactor * std::sqrt (std::abs (getCurrentTransform ().determinant ()));
+}
+
+// State --------------------------------------------------------------------
+
+void CDrawContext::setGlobalAlpha (float alpha)
+{
+	currentState.globalAlpha = std::clamp (alpha, 0.f, 1.f);
+}
+
+void CDrawContext::setClipRect (const CRect& clip)
+{
+	currentState.clipRect = getCurrentTransform ().transformed (CRect (clip).normalize ());
+	currentState.clipRect.bound (surfaceRect);
+}
+
+CRect& CDrawContext::getClipRect (CRect& clip) const
+{
+	clip = getCurrentTransform ().inverse ().transformed (currentState.clipRect);
+	return clip.normalize ();
+}
+
+void CDrawContext::resetClipRect ()
+{
+	currentState.clipRect = surfaceRect;
+}
+
+void CDrawContext::saveGlobalState ()
+{
+	stateStack.push_back (currentState);
+}
+
+void CDrawContext::restoreGlobalState ()
+{
+	if (stateStack.empty ())
+		return;
+	currentState = std::move (stateStack.back ());
+	stateStack.pop_back ();
+}
+
+// Derived primitives -------------------------------------------------------
+
+void CDrawContext::drawLines (const LineList& lines)
+{
+	for (const auto& line : lines)
+		drawLine (line.first, line.second);
+}
+
+void CDrawContext::drawPolygon (const PointList& points, CDrawStyle style)
+{
+	if (points.size () < 2)
+		return;
+	CGraphicsPath path;
+	path.beginSubpath (points.front ());
+	for (size_t i = 1; i < points.size (); ++i)
+		path.addLine (points[i]);
+	if (style != kDrawStroked)
+		drawGraphicsPath (path, kPathFilled);
+	if (style != kDrawFilled)
+		drawGraphicsPath (path, kPathStroked);
+}
+
+void CDrawContext::drawArc (const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
+{
+	CGraphicsPath path;
+	path.addArc (rect, startAngle, endAngle, true);
+	if (style != kDrawStroked)
+		drawGraphicsPath (path, kPathFilled);
+	if (style != kDrawFilled)
+		drawGraphicsPath (path, kPathStroked);
+}
+
+void CDrawContext::drawEllipse (const CRect& rect, CDrawStyle style)
+{
+	CGraphicsPath path;
+	path.addEllipse (rect);
+	if (style != kDrawStroked)
+		drawGraphicsPath (path, kPathFilled);
+	if (style != kDrawFilled)
+		drawGraphicsPath (path, kPathStroked);
+}
+
+SharedPointer<CGraphicsPath> CDrawContext::createRoundRectGraphicsPath (const CRect& rect, CCoord radius) const
+{
+	auto path = createGraphicsPath ();
+	path->addRoundRect (rect, radius);
+	return path;
+}
+
+// Bitmaps ------------------------------------------------------------------
+
+void CDrawContext::drawBitmapScaled (CBitmap& bitmap, const CRect& src, const CRect& dest, float alpha)
+{
+	if (src.isEmpty () || dest.isEmpty ())
+		return;
+	const double sx = dest.getWidth () / src.getWidth ();
+	const double sy = dest.getHeight () / src.getHeight ();
+	// Map the source part onto dest: scale around the origin, then move it to dest's corner.
+	CGraphicsTransform t;
+	t.scale (sx, sy).translate (dest.left, dest.top);
+	Transform scope (*this, t);
+	drawBitmap (bitmap, CRect (0., 0., src.getWidth (), src.getHeight ()), src.getTopLeft (), alpha);
+}
+
+void CDrawContext::fillRectWithBitmap (CBitmap& bitmap, const CRect& src, const CRect& dest, float alpha)
+{
+	if (src.isEmpty () || dest.isEmpty ())
+		return;
+	for (CCoord y = dest.top; y < dest.bottom; y += src.getHeight ())
+	{
+		for (CCoord x = dest.left; x < dest.right; x += src.getWidth ())
+		{
+			CRect tile (x, y, std::min (x + src.getWidth (), dest.right), std::min (y + src.getHeight (), dest.bottom));
+			drawBitmap (bitmap, tile, src.getTopLeft (), alpha);
+		}
+	}
+}
+
+void CDrawContext::drawBitmapNinePartTiled (CBitmap& bitmap, const CRect& dest, const CNinePartTiledDescription& desc,
+                                            float alpha)
+{
+	CRect sources[CNinePartTiledDescription::kPartCount];
+	CRect targets[CNinePartTiledDescription::kPartCount];
+	desc.calcRects (CRect (CPoint (), bitmap.getSize ()), sources);
+	desc.calcRects (dest, targets);
+	for (int i = 0; i < CNinePartTiledDescription::kPartCount; ++i)
+		fillRectWithBitmap (bitmap, sources[i], targets[i], alpha);
+}
+
+// Text ---------------------------------------------------------------------
+
+void CDrawContext::setFont (const CFontDesc* font, CCoord size, int32_t style)
+{
+	if (!font)
+	{
+		currentState.font = nullptr;
+		return;
+	}
+	if (size > 0. || style >= 0)
+	{
+		auto copy = makeOwned<CFontDesc> (*font);
+		if (size > 0.)
+			copy->setSize (size);
+		if (style >= 0)
+			copy->setStyle (style);
+		currentState.font = copy;
+	}
+	else
+		currentState.font = shared (const_cast<CFontDesc*> (font));
+}
+
+IFontEngine* CDrawContext::getFontEngine () const
+{
+	return fontEngine ? fontEngine : &getPlatformFactory ().getFontEngine ();
+}
+
+SharedPointer<IPlatformFont> CDrawContext::getPlatformFont () const
+{
+	if (!currentState.font)
+		return nullptr;
+	return currentState.font->getPlatformFont (getFontEngine ());
+}
+
+CCoord CDrawContext::getStringWidth (std::string_view text)
+{
+	auto font = getPlatformFont ();
+	return font ? font->getStringWidth (text, currentState.drawMode.antiAliasing ()) : 0.;
+}
+
+void CDrawContext::drawString (std::string_view text, const CRect& rect, CHoriTxtAlign hAlign, bool antialias)
+{
+	auto font = getPlatformFont ();
+	if (!font || text.empty () || rect.isEmpty ())
+		return;
+	const CRect savedClip = currentState.clipRect;
+	CRect newClip = getCurrentTransform ().transformed (rect);
+	newClip.bound (savedClip);
+	currentState.clipRect = newClip;
+
+	CPoint origin (rect.left, rect.top + rect.getHeight () / 2. + (font->getAscent () - font->getDescent ()) / 2.);
+	if (hAlign != kLeftText)
+	{
+		const CCoord width = font->getStringWidth (text, antialias);
+		origin.x = hAlign == kRightText ? rect.right - width : rect.left + (rect.getWidth () - width) / 2.;
+	}
+	drawString (text, origin, antialias);
+	currentState.clipRect = savedClip;
+}
+
+// Offscreen ----------------------------------------------------------------
+
+SharedPointer<COffscreenContext> COffscreenContext::create (const CPoint& size, double scaleFactor)
+{
+	if (size.x <= 0. || size.y <= 0. || scaleFactor <= 0.)
+		return nullptr;
+	return getPlatformFactory ().createOffscreenContext (size, scaleFactor);
+}
+
+} // namespace vgui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "sdk/gui/base/CColor.h"
+#include "sdk/gui/base/CRect.h"
+#include "sdk/gui/draw/CBitmap.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vgui::testing {
+
+// Plain RGBA pixels (premultiplied, as drawn), row by row.
+struct RgbaImage
+{
+	int width {0};
+	int height {0};
+	std::vector<CColor> pixels;
+
+	const CColor& at (int x, int y) const { return pixels[static_cast<size_t> (y) * width + x]; }
+};
+
+RgbaImage readImage (CBitmap& bitmap);
+std::optional<RgbaImage> readPNGFile (const std::string& path);
+bool writePNGFile (const RgbaImage& image, const std::string& path);
+
+// Statistics of one image against another of the same size. A pixel matches when some pixel of
+// the other image within `shiftRadius` differs by at most `threshold` in every channel, so a
+// one-pixel shift of anti-aliased edges does not count as a difference.
+struct ImageStats
+{
+	bool sameSize {false};
+	double meanError[4] {0., 0., 0., 0.}; // red, green, blue, alpha: mean of the best match's error
+	double shareOverThreshold {0.};       // share of pixels without a match, 0..1
+	int pixelsOverThreshold {0};
+	std::string describe () const;
+};
+
+struct ImageTolerance
+{
+	int threshold {24};
+	int shiftRadius {1};
+	double maxMeanError {2.};
+	double maxShareOverThreshold {0.002};
+};
+
+ImageStats compareImages (const RgbaImage& actual, const RgbaImage& expected, const ImageTolerance& tolerance = {});
+bool withinTolerance (const ImageStats& stats, const ImageTolerance& tolerance = {});
+
+// The mean colour of a region (clipped to the image).
+CColor regionMean (const RgbaImage& image, const CRect& region);
+
+// Compares and, on failure, writes actual, expected and a difference image as PNGs named after
+// the test into the build tree's "gui-test-output" folder. Answers the stats' description
+// followed by the written paths, or an empty string when the images are within tolerance.
+std::string compareAndReport (const std::string& name, const RgbaImage& actual, const RgbaImage& expected,
+                              const ImageTolerance& tolerance = {});
+
+// Where test output goes: $NORVA_BUILD_DIR/gui-test-output, else the working directory's.
+std::string testOutputFolder ();
+
+} // namespace vgui::testing
