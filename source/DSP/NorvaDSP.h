@@ -1,0 +1,21 @@
+// The processor component: the synthesizer or its effect variant as the host sees it.
+#pragma once
+
+#include "sdk/vst3/audioeffect.h"
+
+class NorvaDSP : public vst3::AudioEffect {
+public:
+    explicit NorvaDSP(bool isEffect);
+    ~NorvaDSP() override;
+
+    bool isEffect() const { return isEffect_; }
+
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult setProcessing(vst3::TBool state) override;
+    vst3::tresult process(vst3::ProcessData& data) override;
+
+private:
+    void createBuses();
+
+    const bool isEffect_;
+};

@@ -1,0 +1,22 @@
+// The host context handed to initialize: a named host application.
+#pragma once
+
+#include "sdk/vst3/funknownimpl.h"
+#include "sdk/vst3/ivsthostapplication.h"
+
+#include <string>
+
+namespace testhost {
+
+class TestHostApplication : public vst3::ImplementsInterfaces<vst3::IHostApplication> {
+public:
+    explicit TestHostApplication(std::string name = "Norva Test Host") : name_(std::move(name)) {}
+
+    vst3::tresult getName(vst3::String128 name) override;
+    vst3::tresult createInstance(vst3::TUID cid, vst3::TUID iid, void** obj) override;
+
+private:
+    std::string name_;
+};
+
+} // namespace testhost
