@@ -1,22 +1,9 @@
 #include "source/Core/CurveShapeTable.h"
 
+#include "source/Core/CurveRamp.h"
+
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr double kWarpLow = 1e-12;
-constexpr double kWarpHigh = 0.999999999998;
-
-// Bends a curvature in 0..1 so that the middle of the range changes slowly.
-double warpCurvature(double c)
-{
-    c = std::clamp(c, kWarpLow, kWarpHigh);
-    const double p = c <= 0.5 ? 4.0 * c * c * c : 1.0 - 4.0 * (1.0 - c) * (1.0 - c) * (1.0 - c);
-    return std::clamp(p, kWarpLow, kWarpHigh);
-}
-
-} // namespace
 
 const CurveShapeTable& CurveShapeTable::instance()
 {
@@ -37,7 +24,7 @@ void CurveShapeTable::computeRow(int row)
         for (int k = 0; k < kColumns; ++k)
             out[k] = static_cast<float>(static_cast<double>(k) / kColumns);
     } else {
-        const double p = warpCurvature(1.0 - row / 255.0);
+        const double p = curveShapeWarp(1.0 - row / 255.0);
         const double ratio = p / (1.0 - p);
         const double m = ratio * ratio;
         const double g = std::pow(m, 1.0 / kColumns);
