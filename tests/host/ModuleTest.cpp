@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace vst3;
@@ -233,4 +234,17 @@ TEST(ModuleHostRule, EffectClassesHiddenOnlyForTheNamedHostExecutable)
         ASSERT_NE(effect, std::string::npos) << output;
         EXPECT_NE(output.find("created: yes", effect), std::string::npos) << output;
     }
+}
+
+TEST(ModuleHostRule, PreferenceOffShowsTheEffectClassesEverywhere)
+{
+    testsupport::TempHome home;
+    const fs::path prefsFolder = home.path() / ".config" / "Vell" / "Norva 2";
+    fs::create_directories(prefsFolder);
+    {
+        std::ofstream prefs(prefsFolder / "Norva2Prefs.json");
+        prefs << R"({"Hide FX Plug-In from FL Studio": false})";
+    }
+    const std::string output = runProbeAs("host\\FL64.exe", home.path());
+    EXPECT_NE(output.find("countClasses: 4\n"), std::string::npos) << output;
 }
