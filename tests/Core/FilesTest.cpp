@@ -1,7 +1,7 @@
 #include "source/Core/Files.h"
 #include "source/Core/PathText.h"
 
-#include "Core/TempHome.h"
+#include "Core/HomeFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::vector<std::string> relativeTo(const std::string& root, std::vector<std::st
 }
 
 TEST(Files, WholeFileReadsAndFolderTests) {
-    TempHome home;
+    HomeFiles home;
     std::string bytes("a\0b\xff", 4);
     std::string file = home.write("dir/file.bin", bytes);
     EXPECT_EQ(readFileToString(file), bytes);
@@ -63,7 +63,7 @@ TEST(Files, WholeFileReadsAndFolderTests) {
 }
 
 TEST(Files, ListingDeliversEveryEntryThenEnds) {
-    TempHome home;
+    HomeFiles home;
     home.write("f/one.txt", "1");
     home.mkdir("f/sub");
     DirListing* listing = opendirUtf8(home.path("f").c_str());
@@ -88,7 +88,7 @@ TEST(Files, ListingDeliversEveryEntryThenEnds) {
 }
 
 TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops) {
-    TempHome home;
+    HomeFiles home;
     std::string root = home.mkdir("lib");
     home.write("lib/Pad.wav", "");
     home.write("lib/kick.WAV.txt", "");
@@ -115,7 +115,7 @@ TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops) {
 }
 
 TEST(Files, AdjacentFileWrapsAndHonoursThePredicate) {
-    TempHome home;
+    HomeFiles home;
     std::string a = home.write("f/a.wav", "");
     std::string b = home.write("f/B.txt", "");
     std::string c = home.write("f/c.wav", "");
@@ -141,7 +141,7 @@ TEST(Files, AdjacentFileWrapsAndHonoursThePredicate) {
 }
 
 TEST(Files, UniqueNamesNumberTheExistingFile) {
-    TempHome home;
+    HomeFiles home;
     std::string path = home.path("f/Bass.wav");
     makeUniqueFilePath(path);
     EXPECT_EQ(path, home.path("f/Bass.wav"));
@@ -161,7 +161,7 @@ TEST(Files, UniqueNamesNumberTheExistingFile) {
 }
 
 TEST(Files, PurgeRemovesOnlyOldFiles) {
-    TempHome home;
+    HomeFiles home;
     std::string old = home.write("cache/old.bin", "");
     std::string fresh = home.write("cache/new.bin", "");
     std::string oldFolder = home.mkdir("cache/oldfolder");
@@ -175,15 +175,24 @@ TEST(Files, PurgeRemovesOnlyOldFiles) {
 }
 
 TEST(Files, KnownFoldersFollowTheEnvironment) {
-    TempHome home;
+    HomeFiles home;
     std::string folder;
     ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));
-    EXPECT_EQ(folder, home.path("config"));
+    EXPECT_EQ(folder, home.path(".config"));
+    setenv("XDG_DOCUMENTS_DIR", home.path("My Documents/").c_str(), 1);
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::Documents, folder));
+    EXPECT_EQ(folder, home.path("My Documents"));
+    // A relative or missing variable falls back to the home folder.
+    setenv("XDG_DOCUMENTS_DIR", "relative", 1);
     ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::Documents, folder));
     EXPECT_EQ(folder, home.path("Documents"));
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::CommonFiles, folder));
+    EXPECT_EQ(folder, home.path(".local/share"));
+    unsetenv("HOME");
     unsetenv("XDG_CONFIG_HOME");
-    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));
-    EXPECT_EQ(folder, home.path(".config"));
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder)); // from passwd
+    EXPECT_NE(folder, home.path(".config"));
 
     std::string installer = "unchanged";
     EXPECT_FALSE(readInstallerPresetsDir(installer));
@@ -192,12 +201,12 @@ TEST(Files, KnownFoldersFollowTheEnvironment) {
 }
 
 TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin) {
-    TempHome home;
+    HomeFiles home;
     std::string first = home.write("work/Patch.json", "one");
     EXPECT_TRUE(moveToRecycleBin(first));
     EXPECT_FALSE(fs::exists(first));
-    EXPECT_EQ(readFileToString(home.path("data/Trash/files/Patch.json")), "one");
-    std::string info = readFileToString(home.path("data/Trash/info/Patch.json.trashinfo"));
+    EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json")), "one");
+    std::string info = readFileToString(home.path(".local/share/Trash/info/Patch.json.trashinfo"));
     EXPECT_NE(info.find("[Trash Info]\nPath=" + home.path("work/Patch.json") + "\n"),
               std::string::npos);
     EXPECT_NE(info.find("DeletionDate="), std::string::npos);
@@ -205,13 +214,13 @@ TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin) {
     // A second item of the same name is renamed in the trash, not overwritten.
     std::string second = home.write("work/Patch.json", "two");
     EXPECT_TRUE(moveToRecycleBin(second));
-    EXPECT_EQ(readFileToString(home.path("data/Trash/files/Patch.json")), "one");
-    EXPECT_EQ(readFileToString(home.path("data/Trash/files/Patch.json.1")), "two");
+    EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json")), "one");
+    EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json.1")), "two");
 
     std::string folder = home.write("work/My Folder/x.txt", "x");
     EXPECT_TRUE(moveToRecycleBin(home.path("work/My Folder")));
-    EXPECT_TRUE(fs::exists(home.path("data/Trash/files/My Folder/x.txt")));
-    EXPECT_NE(readFileToString(home.path("data/Trash/info/My Folder.trashinfo")).find("My%20Folder"),
+    EXPECT_TRUE(fs::exists(home.path(".local/share/Trash/files/My Folder/x.txt")));
+    EXPECT_NE(readFileToString(home.path(".local/share/Trash/info/My Folder.trashinfo")).find("My%20Folder"),
               std::string::npos);
 
     EXPECT_FALSE(moveToRecycleBin(""));
@@ -219,7 +228,7 @@ TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin) {
 }
 
 TEST(Files, JunctionsAreLinksToTheTarget) {
-    TempHome home;
+    HomeFiles home;
     std::string target = home.mkdir("old/Presets");
     home.write("old/Presets/a.json", "");
     std::string link = home.path("new/Presets/Older");

@@ -2,7 +2,7 @@
 #include "source/Core/Prefs.h"
 #include "source/Core/VellJson.h"
 
-#include "Core/TempHome.h"
+#include "Core/HomeFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPrefsFile = "config/Vell/Norva 2/Norva2Prefs.json";
+const char* kPrefsFile = ".config/Vell/Norva 2/Norva2Prefs.json";
 
 class PrefsTest : public ::testing::Test {
 protected:
@@ -29,7 +29,7 @@ protected:
         return home.path(relative) + "/";
     }
 
-    TempHome home;
+    HomeFiles home;
 };
 
 struct CountingListener : PrefsListener {
@@ -162,7 +162,7 @@ TEST_F(PrefsTest, OlderPresetsAreLinkedIntoThePresetsFolder) {
     std::string presets = makePresetsFolder("Current");
     std::string older = home.mkdir("Old Library/Presets");
     home.write("Old Library/Presets/Lead.json", "{}");
-    home.write("config/Vell/Norva/NorvaPrefs.json",
+    home.write(".config/Vell/Norva/NorvaPrefs.json",
                json({{"Norva Presets Path", " " + home.path("Old Library") + " "}}).dump());
     home.write(kPrefsFile, json({{"Norva Presets Path", presets}}).dump());
     const std::string link = presets + "Presets/N1 Presets";

@@ -1,7 +1,7 @@
 #include "source/Core/Files.h"
 #include "source/Core/VellJson.h"
 
-#include "Core/TempHome.h"
+#include "Core/HomeFiles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -99,7 +99,7 @@ TEST(VellJson, RoundTripsWithACompactHashedHeader) {
     ASSERT_TRUE(VellJson::decompress(read, bytes.data(), bytes.size()));
     EXPECT_EQ(read, kDocument);
 
-    TempHome home;
+    HomeFiles home;
     std::string path = home.path("Glass Pad.NorvaPreset");
     writeFile(path, bytes);
     json loaded;
@@ -121,7 +121,7 @@ TEST(VellJson, ContainerWithoutHeader) {
     EXPECT_TRUE(VellJson::decompress(document, bytes.data(), bytes.size()));
     EXPECT_EQ(document, kDocument);
 
-    TempHome home;
+    HomeFiles home;
     std::string path = home.path("state.bin");
     writeFile(path, bytes);
     EXPECT_TRUE(VellJson::loadFile(document, path));
@@ -135,7 +135,7 @@ TEST(VellJson, PayloadDecodesWithTheCommandLineTools) {
     if (!haveTool("zstd") || !haveTool("md5sum")) {
         GTEST_SKIP() << "zstd or md5sum not installed";
     }
-    TempHome home;
+    HomeFiles home;
     std::vector<uint8_t> bytes = VellJson::compress(kDocument, kHeader);
     const size_t payloadOffset = 25 + headerLength(bytes);
     std::string payloadPath = home.path("payload.zst");
@@ -228,7 +228,7 @@ TEST(VellJson, DeeplyNestedDocumentsAreRefused) {
 }
 
 TEST(VellJson, HeaderRewriteKeepsThePayload) {
-    TempHome home;
+    HomeFiles home;
     std::string path = home.path("Pad.NorvaPreset");
     const std::vector<uint8_t> original = VellJson::compress(kDocument, kHeader);
     writeFile(path, original);
@@ -265,7 +265,7 @@ TEST(VellJson, HeaderRewriteKeepsThePayload) {
 }
 
 TEST(VellJson, HeaderRewriteLeavesInvalidFilesAlone) {
-    TempHome home;
+    HomeFiles home;
     auto touchHeader = [](json& header) { header["presetName"] = "changed"; };
     std::vector<uint8_t> zeroSize = VellJson::compress(kDocument, kHeader);
     const size_t fields = 17 + headerLength(zeroSize);
@@ -293,7 +293,7 @@ TEST(VellJson, HashAndPlainJsonReaders) {
               "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(VellJson::hashPayload(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
 
-    TempHome home;
+    HomeFiles home;
     EXPECT_EQ(readJsonFile(home.write("ok.json", "{\"a\": [1, 2]}")), json({{"a", {1, 2}}}));
     EXPECT_TRUE(readJsonFile(home.write("bad.json", "{\"a\": ")).is_null());
     EXPECT_TRUE(readJsonFile(home.write("comment.json", "// note\n{}")).is_null());
