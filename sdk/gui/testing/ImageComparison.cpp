@@ -21,7 +21,7 @@ int channelError (const CColor& a, const CColor& b, int channel)
 	}
 }
 
-int maxError (const CColor& a, const CColor& b)
+int maxChannelError (const CColor& a, const CColor& b)
 {
 	return std::max ({channelError (a, b, 0), channelError (a, b, 1), channelError (a, b, 2), channelError (a, b, 3)});
 }
@@ -98,24 +98,33 @@ ImageStats compareImages (const RgbaImage& actual, const RgbaImage& expected, co
 	{
 		for (int x = 0; x < actual.width; ++x)
 		{
-			const CColor& a = actual.at (x, y);
-			const CColor* best = &expected.at (x, y);
-			int bestError = maxError (a, *best);
-			for (int ny = std::max (0, y - r); ny <= std::min (actual.height - 1, y + r) && bestError > 0; ++ny)
+			// The range each channel spans around this pixel in the expected image: an edge that
+			// moved by up to the radius, or blends two neighbours, stays inside it.
+			int low[4] = {255, 255, 255, 255};
+			int high[4] = {0, 0, 0, 0};
+			for (int ny = std::max (0, y - r); ny <= std::min (actual.height - 1, y + r); ++ny)
 			{
 				for (int nx = std::max (0, x - r); nx <= std::min (actual.width - 1, x + r); ++nx)
 				{
-					const int e = maxError (a, expected.at (nx, ny));
-					if (e < bestError)
+					const CColor& e = expected.at (nx, ny);
+					const int values[4] = {e.red, e.green, e.blue, e.alpha};
+					for (int c = 0; c < 4; ++c)
 					{
-						bestError = e;
-						best = &expected.at (nx, ny);
+						low[c] = std::min (low[c], values[c]);
+						high[c] = std::max (high[c], values[c]);
 					}
 				}
 			}
+			const CColor& a = actual.at (x, y);
+			const int values[4] = {a.red, a.green, a.blue, a.alpha};
+			int worst = 0;
 			for (int c = 0; c < 4; ++c)
-				sums[c] += channelError (a, *best, c);
-			if (bestError > tolerance.threshold)
+			{
+				const int error = values[c] < low[c] ? low[c] - values[c] : values[c] > high[c] ? values[c] - high[c] : 0;
+				sums[c] += error;
+				worst = std::max (worst, error);
+			}
+			if (worst > tolerance.threshold)
 				++stats.pixelsOverThreshold;
 		}
 	}
@@ -188,7 +197,7 @@ std::string compareAndReport (const std::string& name, const RgbaImage& actual, 
 		RgbaImage diff = actual;
 		for (size_t i = 0; i < diff.pixels.size (); ++i)
 		{
-			const uint8_t e = static_cast<uint8_t> (std::min (255, maxError (actual.pixels[i], expected.pixels[i]) * 4));
+			const uint8_t e = static_cast<uint8_t> (std::min (255, maxChannelError (actual.pixels[i], expected.pixels[i]) * 4));
 			diff.pixels[i] = CColor (e, e, e, 255);
 		}
 		writePNGFile (diff, base + "-diff.png");

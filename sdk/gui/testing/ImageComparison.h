@@ -24,14 +24,15 @@ RgbaImage readImage (CBitmap& bitmap);
 std::optional<RgbaImage> readPNGFile (const std::string& path);
 bool writePNGFile (const RgbaImage& image, const std::string& path);
 
-// Statistics of one image against another of the same size. A pixel matches when some pixel of
-// the other image within `shiftRadius` differs by at most `threshold` in every channel, so a
-// one-pixel shift of anti-aliased edges does not count as a difference.
+// Statistics of one image against another of the same size. Each channel of a pixel is measured
+// against the range that channel spans within `shiftRadius` of the same place in the expected
+// image, so anti-aliased edges shifted by up to a pixel do not count as differences while a
+// changed colour in a flat area does.
 struct ImageStats
 {
 	bool sameSize {false};
-	double meanError[4] {0., 0., 0., 0.}; // red, green, blue, alpha: mean of the best match's error
-	double shareOverThreshold {0.};       // share of pixels without a match, 0..1
+	double meanError[4] {0., 0., 0., 0.}; // red, green, blue, alpha: mean distance outside the range
+	double shareOverThreshold {0.};       // share of pixels with a channel beyond threshold, 0..1
 	int pixelsOverThreshold {0};
 	std::string describe () const;
 };
