@@ -68,6 +68,7 @@ void applyFontOptions (PangoContext* context, bool antialias)
 	cairo_font_options_set_antialias (options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
 	pango_cairo_context_set_font_options (context, options);
 	cairo_font_options_destroy (options);
+	pango_context_set_round_glyph_positions (context, FALSE);
 }
 
 } // namespace
@@ -91,7 +92,13 @@ CairoFontEngine::CairoFontEngine () : impl (std::make_unique<Impl> ()), generati
 CairoFontEngine::~CairoFontEngine ()
 {
 	if (impl->fontMap)
+	{
+		// The font map's caches refer back to it; shutting it down breaks those cycles so the map
+		// and its fontconfig set are freed with the engine.
+		if (PANGO_IS_FC_FONT_MAP (impl->fontMap))
+			pango_fc_font_map_shutdown (PANGO_FC_FONT_MAP (impl->fontMap));
 		g_object_unref (impl->fontMap);
+	}
 	if (impl->config)
 		FcConfigDestroy (impl->config);
 }
