@@ -1,0 +1,101 @@
+#include "source/DSP/HalfbandUpsampler.h"
+#include "source/DSP/LatencyDelay.h"
+#include "source/DSP/PointerSwapArray.h"
+#include "source/DSP/SpinLockedQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+// One push and one pop on the same thread: the cost of the two atomic operations and the copies.
+void BM_RingPushPop(benchmark::State& state)
+{
+    SpinLockedQueue<NoteStateEntry> queue(128);
+    NoteStateEntry out;
+    int32_t note = 0;
+    for (auto _ : state) {
+        queue.push({note++ & 127, 1});
+        queue.pop(out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RingPushPop);
+
+// A block's worth of real-time pushes, then one drain through the local batch.
+void BM_RingTryPushThenDrain(benchmark::State& state)
+{
+    const int perBlock = static_cast<int>(state.range(0));
+    SpinLockedQueue<NoteStateEntry> queue(128);
+    int64_t handled = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < perBlock; ++i)
+            queue.tryPush({i, 1});
+        queue.drain([&](NoteStateEntry& e) { handled += e.state; });
+    }
+    benchmark::DoNotOptimize(handled);
+    state.SetItemsProcessed(state.iterations() * perBlock);
+}
+BENCHMARK(BM_RingTryPushThenDrain)->Arg(8)->Arg(64);
+
+// Producer and consumer on two threads, the ring growing as needed.
+void BM_RingAcrossThreads(benchmark::State& state)
+{
+    static SpinLockedQueue<int64_t> queue(32);
+    int64_t sum = 0;
+    for (auto _ : state) {
+        if (state.thread_index() == 0)
+            queue.push(1);
+        else
+            queue.drain([&](int64_t& e) { sum += e; });
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RingAcrossThreads)->Threads(2)->UseRealTime();
+
+void BM_PointerSwapPublishAndTake(benchmark::State& state)
+{
+    PointerSwapArray<bool, 128> swap;
+    for (auto _ : state) {
+        bool* notes = swap.beginWrite();
+        notes[60] = !notes[60];
+        swap.publish();
+        benchmark::DoNotOptimize(swap.takeNewest());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PointerSwapPublishAndTake);
+
+void BM_HalfbandUpsample(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<float> in(static_cast<size_t>(count)), out(static_cast<size_t>(2 * count));
+    for (int i = 0; i < count; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>((i * 7919) % 200 - 100) * 0.01f;
+    HalfbandUpsampler upsampler;
+    for (auto _ : state) {
+        upsampler.process(out.data(), in.data(), count);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_HalfbandUpsample)->Arg(64)->Arg(512);
+
+void BM_LatencyDelay(benchmark::State& state)
+{
+    LatencyDelay line;
+    line.setDelay(517);
+    float left = 0.25f, right = -0.25f;
+    for (auto _ : state) {
+        line.process(left, right);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LatencyDelay);
+
+} // namespace
