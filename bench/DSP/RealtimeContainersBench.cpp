@@ -1,3 +1,5 @@
+#include "source/DSP/ControllerEvent.h"
+#include "source/DSP/EventPool.h"
 #include "source/DSP/HalfbandUpsampler.h"
 #include "source/DSP/LatencyDelay.h"
 #include "source/DSP/PointerSwapArray.h"
@@ -55,6 +57,33 @@ void BM_RingAcrossThreads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RingAcrossThreads)->Threads(2)->UseRealTime();
+
+// Taking a node and giving it back through its handle.
+void BM_EventPoolAllocateRelease(benchmark::State& state)
+{
+    EventPool pool;
+    const vst3::Event event = makeControllerEvent(7, 0.5, 0, 0.0, 0);
+    for (auto _ : state) {
+        PoolEventRef ref = pool.allocate(event);
+        benchmark::DoNotOptimize(ref.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EventPoolAllocateRelease);
+
+// A block's events: copied into nodes, listed as pending, then all released.
+void BM_EventPoolBlockOfEvents(benchmark::State& state)
+{
+    const int perBlock = static_cast<int>(state.range(0));
+    EventPool pool;
+    for (auto _ : state) {
+        for (int i = 0; i < perBlock; ++i)
+            pool.pendingEvents.append(pool.allocate(makeControllerEvent(7, 0.5, i, 0.0, 0)));
+        pool.pendingEvents.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * perBlock);
+}
+BENCHMARK(BM_EventPoolBlockOfEvents)->Arg(16)->Arg(512);
 
 void BM_PointerSwapPublishAndTake(benchmark::State& state)
 {
