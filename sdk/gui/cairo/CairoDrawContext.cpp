@@ -201,7 +201,8 @@ void CairoContext<Base>::drawBitmap (CBitmap& bitmap, const CRect& dest, const C
 	cairo_matrix_translate (&matrix, offset.x - dest.left, offset.y - dest.top);
 	cairo_pattern_set_matrix (pattern, &matrix);
 	cairo_pattern_set_filter (pattern, CAIRO_FILTER_GOOD);
-	cairo_pattern_set_extend (pattern, CAIRO_EXTEND_NONE);
+	// Edge pixels repeat outward, so a scaled bitmap keeps full cover up to the clip.
+	cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
 	cairo_set_source (cr, pattern);
 	cairo_paint_with_alpha (cr, std::clamp (alpha, 0.f, 1.f) * this->getGlobalAlpha ());
 	cairo_pattern_destroy (pattern);
