@@ -1,0 +1,599 @@
+#include "source/Modules/AudioFile/FlacDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace
+{
+constexpr std::array<uint8_t, 256> makeCrc8Table()
+{
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+    {
+        unsigned crc = (unsigned)i;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) : (crc << 1);
+        table[(size_t)i] = (uint8_t)crc;
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> makeCrc16Table()
+{
+    std::array<uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+    {
+        unsigned crc = (unsigned)i << 8;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
+        table[(size_t)i] = (uint16_t)crc;
+    }
+    return table;
+}
+
+// Built at compile time, so concurrent first use needs no guard.
+constexpr auto kCrc8Table = makeCrc8Table();
+constexpr auto kCrc16Table = makeCrc16Table();
+
+constexpr int kBlockSizes[16] = {0, 192, 576, 1152, 2304, 4608, 0, 0, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+constexpr int kSampleRates[12] = {0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000};
+constexpr int kSampleSizes[8] = {0, 8, 12, -1, 16, 20, 24, 32};
+
+// Fixed predictors, most recent sample first.
+constexpr int kFixedCoefficients[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
+
+struct FrameHeader
+{
+    int blockSize = 0;
+    int sampleRate = 0;
+    int channelAssignment = 0;
+    int bitsPerSample = 0;
+    bool variableBlocks = false;
+    uint64_t number = 0;
+};
+
+int channelsOfAssignment(int assignment) { return assignment < 8 ? assignment + 1 : 2; }
+
+// Two's-complement arithmetic on 64-bit values without signed overflow.
+inline int64_t wrapAdd(int64_t a, int64_t b) { return (int64_t)((uint64_t)a + (uint64_t)b); }
+inline int64_t wrapSub(int64_t a, int64_t b) { return (int64_t)((uint64_t)a - (uint64_t)b); }
+inline int64_t wrapShl(int64_t a, int n) { return (int64_t)((uint64_t)a << n); }
+} // namespace
+
+uint8_t flacCrc8(const uint8_t* bytes, size_t count, uint8_t crc)
+{
+    for (size_t i = 0; i < count; ++i)
+        crc = kCrc8Table[crc ^ bytes[i]];
+    return crc;
+}
+
+uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc)
+{
+    for (size_t i = 0; i < count; ++i)
+        crc = (uint16_t)(((crc & 0xFF) << 8) ^ kCrc16Table[(crc >> 8) ^ bytes[i]]);
+    return crc;
+}
+
+// ---- bit reader ----
+
+void FlacDecoder::refill()
+{
+    while (bits_ <= 56 && pos_ < image_.size())
+    {
+        acc_ |= (uint64_t)image_[pos_++] << (56 - bits_);
+        bits_ += 8;
+    }
+}
+
+uint64_t FlacDecoder::readBits(int n)
+{
+    if (n <= 0)
+        return 0;
+    if (bits_ < n)
+    {
+        refill();
+        if (bits_ < n)
+        {
+            overrun_ = true;
+            uint64_t value = peekedBits(n);
+            acc_ = 0;
+            bits_ = 0;
+            return value;
+        }
+    }
+    uint64_t value = peekedBits(n);
+    skipBits(n);
+    return value;
+}
+
+int64_t FlacDecoder::readSigned(int n)
+{
+    uint64_t value = readBits(n);
+    int shift = 64 - n;
+    return (int64_t)(value << shift) >> shift;
+}
+
+uint32_t FlacDecoder::readUnary()
+{
+    uint32_t zeros = 0;
+    for (;;)
+    {
+        if (bits_ == 0 || acc_ == 0)
+        {
+            zeros += (uint32_t)bits_;
+            acc_ = 0;
+            bits_ = 0;
+            refill();
+            if (bits_ == 0)
+            {
+                overrun_ = true;
+                return zeros;
+            }
+            continue;
+        }
+        int lead = std::countl_zero(acc_);
+        if (lead >= bits_)
+        {
+            zeros += (uint32_t)bits_;
+            acc_ = 0;
+            bits_ = 0;
+            continue;
+        }
+        zeros += (uint32_t)lead;
+        skipBits(lead + 1);
+        return zeros;
+    }
+}
+
+void FlacDecoder::setReadPosition(size_t bytePosition)
+{
+    pos_ = std::min(bytePosition, image_.size());
+    acc_ = 0;
+    bits_ = 0;
+    overrun_ = false;
+}
+
+bool FlacDecoder::fail(const char* message)
+{
+    std::fputs(message, stderr);
+    return false;
+}
+
+namespace
+{
+bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8_t>& image, int streamRate, int streamChannels,
+                      int streamBits, bool verbose, FrameHeader& h);
+}
+
+// ---- opening ----
+
+std::unique_ptr<FlacDecoder> FlacDecoder::open(std::FILE* file)
+{
+    if (!file)
+        return nullptr;
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return nullptr;
+    long size = std::ftell(file);
+    std::rewind(file);
+    if (size <= 0)
+        return nullptr;
+    std::vector<uint8_t> image((size_t)size);
+    size_t got = std::fread(image.data(), 1, image.size(), file);
+    image.resize(got);
+    return openImage(std::move(image));
+}
+
+std::unique_ptr<FlacDecoder> FlacDecoder::openImage(std::vector<uint8_t> image)
+{
+    if (image.empty())
+        return nullptr;
+    std::unique_ptr<FlacDecoder> decoder(new FlacDecoder());
+    decoder->image_ = std::move(image);
+    if (!decoder->readMetadata())
+        return nullptr;
+    return decoder;
+}
+
+bool FlacDecoder::readMetadata()
+{
+    if (readBits(32) != 0x664C6143u || overrun_)
+    {
+        std::fputs("wrong header", stderr);
+        return false;
+    }
+    bool last = false;
+    while (!last && readPosition() + 4 <= image_.size())
+    {
+        last = readBits(1) != 0;
+        int type = (int)readBits(7);
+        size_t length = (size_t)readBits(24);
+        size_t blockStart = readPosition();
+        size_t blockEnd = blockStart + length;
+        if (blockEnd > image_.size())
+        {
+            if (type == 0)
+                return fail("Truncated STREAMINFO\n");
+            blockEnd = image_.size();
+            last = true;
+        }
+        if (type == 0)
+        {
+            if (length < 34)
+                return fail("Truncated STREAMINFO\n");
+            readBits(16); // minimum block size
+            maxBlockSize_ = (int)readBits(16);
+            readBits(24);
+            readBits(24);
+            sampleRate_ = (int)readBits(20);
+            channels_ = (int)readBits(3) + 1;
+            bitsPerSample_ = (int)readBits(5) + 1;
+            totalSamples_ = (int64_t)readBits(36);
+            if (sampleRate_ == 0)
+                return fail("Invalid zero samplerate\n");
+            if (bitsPerSample_ < 4)
+            {
+                std::fprintf(stderr, "Invalid bit depth: %d\n", bitsPerSample_);
+                return false;
+            }
+            hasStreamInfo_ = true;
+        }
+        else if (type == 4)
+        {
+            if (readComment(blockEnd))
+            {
+                uint32_t count = __builtin_bswap32((uint32_t)readBits(32));
+                for (uint32_t i = 0; i < count && !overrun_; ++i)
+                    if (!readComment(blockEnd))
+                        break;
+            }
+        }
+        setReadPosition(blockEnd);
+    }
+    if (!hasStreamInfo_)
+        return fail("Missing STREAMINFO\n");
+
+    size_t firstFrame = readPosition();
+    // A frame needs at least a 6-byte header, a byte per subframe and its CRC-16, so the
+    // remaining bytes bound how many samples the stream can hold.
+    int64_t framesPossible = (int64_t)((image_.size() - firstFrame) / (size_t)(8 + channels_)) + 1;
+    int64_t samplesPossible = framesPossible * kMaxBlockSize;
+    if (totalSamples_ > samplesPossible)
+        totalSamples_ = samplesPossible;
+
+    if (totalSamples_ == 0)
+    {
+        // Count the samples of every frame whose header holds up: sync code, the stream's
+        // rate and channel count, a matching CRC-8 and the expected frame or sample number.
+        uint64_t frames = 0;
+        for (size_t i = firstFrame; i + 1 < image_.size(); ++i)
+        {
+            if (image_[i] != 0xFF || (image_[i + 1] & 0xFE) != 0xF8)
+                continue;
+            setReadPosition(i);
+            FrameHeader h;
+            if (!parseFrameHeader(*this, i, image_, sampleRate_, channels_, bitsPerSample_, false, h))
+                continue;
+            if (h.number != (h.variableBlocks ? (uint64_t)totalSamples_ : frames))
+                continue;
+            totalSamples_ += h.blockSize;
+            ++frames;
+        }
+    }
+    setReadPosition(firstFrame);
+
+    int bufferSize = maxBlockSize_ > 0 ? maxBlockSize_ : (int)std::min<int64_t>(std::max<int64_t>(totalSamples_, 1), kMaxBlockSize);
+    channelBuffers_.assign((size_t)channels_, std::vector<int64_t>((size_t)bufferSize));
+    return true;
+}
+
+bool FlacDecoder::readComment(size_t blockEnd)
+{
+    uint32_t length = __builtin_bswap32((uint32_t)readBits(32));
+    size_t start = readPosition();
+    if (overrun_ || start > blockEnd || length > blockEnd - start)
+        return false;
+    if (hasComment_)
+        comment_ += '\n';
+    comment_.append(reinterpret_cast<const char*>(image_.data() + start), length);
+    hasComment_ = true;
+    setReadPosition(start + length);
+    return true;
+}
+
+// ---- frame headers ----
+
+namespace
+{
+// Parses the frame header at the decoder's read position. With verbose set, every problem
+// is written to the error stream.
+bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8_t>& image, int streamRate, int streamChannels,
+                      int streamBits, bool verbose, FrameHeader& h)
+{
+    auto bad = [verbose](const char* message) {
+        if (verbose)
+            std::fputs(message, stderr);
+        return false;
+    };
+    uint64_t sync = d.readBits(14);
+    if (sync != 0x3FFE)
+    {
+        if (verbose)
+            std::fprintf(stderr, "Not a frame header: %02x\n", (unsigned)sync);
+        return false;
+    }
+    if (d.readBits(1))
+        return bad("Reserved bit is set\n");
+    h.variableBlocks = d.readBits(1) != 0;
+    int blockCode = (int)d.readBits(4);
+    int rateCode = (int)d.readBits(4);
+    h.channelAssignment = (int)d.readBits(4);
+    int sizeCode = (int)d.readBits(3);
+    if (d.readBits(1))
+        return bad("Reserved bit is set\n");
+
+    uint64_t first = d.readBits(8);
+    int extra = 0;
+    if (first >= 0xC0)
+        extra = std::countl_one((uint8_t)first) - 1;
+    uint64_t number = first & (0x7Fu >> (extra ? extra + 1 : 0));
+    for (int i = 0; i < extra; ++i)
+        number = (number << 6) | (d.readBits(8) & 0x3F);
+    h.number = number;
+
+    if (blockCode == 0)
+        return bad("Reserved blocksize\n");
+    if (blockCode == 6)
+        h.blockSize = (int)d.readBits(8) + 1;
+    else if (blockCode == 7)
+        h.blockSize = (int)d.readBits(16) + 1;
+    else
+        h.blockSize = kBlockSizes[blockCode];
+
+    if (rateCode == 0)
+        h.sampleRate = streamRate;
+    else if (rateCode < 12)
+        h.sampleRate = kSampleRates[rateCode];
+    else if (rateCode == 12)
+        h.sampleRate = (int)d.readBits(8) * 1000;
+    else if (rateCode == 13)
+        h.sampleRate = (int)d.readBits(16);
+    else if (rateCode == 14)
+        h.sampleRate = (int)d.readBits(16) * 10;
+    else
+        h.sampleRate = -1;
+    if (h.sampleRate != streamRate)
+        return bad("Unsupported: samplerate changed\n");
+
+    if (h.channelAssignment > 10)
+        return bad("Reserved channel assignment\n");
+    if (channelsOfAssignment(h.channelAssignment) != streamChannels)
+        return bad("Unsupported: number of channels changed\n");
+
+    h.bitsPerSample = sizeCode == 0 ? streamBits : kSampleSizes[sizeCode];
+    if (h.bitsPerSample < 0)
+        return bad("Reserved bit size\n");
+
+    size_t headerEnd = d.readPosition();
+    uint8_t crc = (uint8_t)d.readBits(8);
+    if (d.overrun())
+        return bad("Truncated frame header\n");
+    if (crc != flacCrc8(image.data() + frameStart, headerEnd - frameStart))
+        return bad("Header CRC Mismatch\n");
+    return true;
+}
+} // namespace
+
+int FlacDecoder::scanFrameHeader()
+{
+    FrameHeader h;
+    size_t start = readPosition();
+    if (!parseFrameHeader(*this, start, image_, sampleRate_, channels_, bitsPerSample_, false, h))
+        return -1;
+    return h.blockSize;
+}
+
+// ---- decoding ----
+
+void FlacDecoder::ensureBlockCapacity(int blockSize)
+{
+    for (auto& buffer : channelBuffers_)
+        if (buffer.size() < (size_t)blockSize)
+            buffer.resize((size_t)blockSize);
+}
+
+bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
+{
+    int method = (int)readBits(2);
+    if (method > 1)
+        return fail("Invalid residual coding\n");
+    int parameterBits = method == 0 ? 4 : 5;
+    unsigned escape = method == 0 ? 15u : 31u;
+    int partitionOrder = (int)readBits(4);
+    int partitions = 1 << partitionOrder;
+    if (blockSize % partitions != 0)
+        return fail("Block size not divisible by partitions\n");
+    int partitionSize = blockSize >> partitionOrder;
+    if (partitionSize < order)
+        return fail("Partition smaller than predictor order\n");
+
+    int64_t* dst = out + order;
+    for (int p = 0; p < partitions; ++p)
+    {
+        int count = p == 0 ? partitionSize - order : partitionSize;
+        unsigned parameter = (unsigned)readBits(parameterBits);
+        if (parameter == escape)
+        {
+            int width = (int)readBits(5);
+            for (int i = 0; i < count; ++i)
+                dst[i] = width ? readSigned(width) : 0;
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                uint32_t quotient = readUnary();
+                uint32_t u = (uint32_t)(((uint64_t)quotient << parameter) + readBits((int)parameter));
+                dst[i] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
+            }
+        }
+        if (overrun_)
+            return fail("Truncated frame\n");
+        dst += count;
+    }
+    return true;
+}
+
+bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
+{
+    int64_t* out = channelBuffers_[(size_t)channel].data();
+    if (readBits(1))
+        return fail("Zero bit unexpectedly set\n");
+    int type = (int)readBits(6);
+    int wasted = 0;
+    if (readBits(1))
+        wasted = (int)std::min<uint32_t>(readUnary() + 1, 64);
+    if ((type >= 2 && type <= 7) || (type >= 13 && type <= 31))
+        return fail("Reserved encoding type\n");
+    int width = sampleBits - wasted;
+    if (width < 1)
+        return fail("Invalid wasted bits\n");
+
+    if (type == 0)
+    {
+        int64_t value = wrapShl(readSigned(width), wasted);
+        std::fill(out, out + blockSize, value);
+        return !overrun_ || fail("Truncated frame\n");
+    }
+    if (type == 1)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            out[i] = wrapShl(readSigned(width), wasted);
+        return !overrun_ || fail("Truncated frame\n");
+    }
+
+    int order;
+    int shift = 0;
+    int coefficients[32];
+    bool fixed = type <= 12;
+    order = fixed ? type - 8 : type - 31;
+    if (order > blockSize)
+        return fail("Predictor order larger than block\n");
+    for (int i = 0; i < order; ++i)
+        out[i] = readSigned(width);
+    if (fixed)
+    {
+        for (int i = 0; i < order; ++i)
+            coefficients[i] = kFixedCoefficients[order][i];
+    }
+    else
+    {
+        int precision = (int)readBits(4) + 1;
+        if (precision == 16)
+            return fail("Invalid precision\n");
+        shift = (int)readSigned(5);
+        if (shift < 0)
+            return fail("Invalid negative prediction shift\n");
+        for (int i = 0; i < order; ++i)
+            coefficients[i] = (int)readSigned(precision);
+    }
+    if (!decodeResidual(out, blockSize, order))
+        return false;
+
+    for (int t = order; t < blockSize; ++t)
+    {
+        uint64_t sum = 0;
+        const int64_t* history = out + t - 1;
+        for (int j = 0; j < order; ++j)
+            sum += (uint64_t)(int64_t)coefficients[j] * (uint64_t)history[-j];
+        out[t] = wrapAdd(out[t], (int64_t)sum >> shift);
+    }
+    if (wasted)
+        for (int i = 0; i < blockSize; ++i)
+            out[i] = wrapShl(out[i], wasted);
+    return true;
+}
+
+int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
+{
+    int64_t count = 0;
+    while (readPosition() < image_.size() && count < wanted && count < totalSamples_)
+    {
+        size_t frameStart = readPosition();
+        FrameHeader h;
+        if (!parseFrameHeader(*this, frameStart, image_, sampleRate_, channels_, bitsPerSample_, true, h))
+            return count;
+        float scale = (float)(1.0 / (double)(1ull << (h.bitsPerSample - 1)));
+        ensureBlockCapacity(h.blockSize);
+
+        for (int c = 0; c < channels_; ++c)
+        {
+            bool side = (h.channelAssignment == 8 && c == 1) || (h.channelAssignment == 9 && c == 0)
+                     || (h.channelAssignment == 10 && c == 1);
+            if (!decodeSubframe(c, h.blockSize, h.bitsPerSample + (side ? 1 : 0)))
+                return count;
+        }
+
+        skipBits(bits_ % 8);
+        size_t frameEnd = readPosition();
+        uint16_t crc = (uint16_t)readBits(16);
+        if (overrun_)
+        {
+            fail("Truncated frame\n");
+            return count;
+        }
+        if (crc != flacCrc16(image_.data() + frameStart, frameEnd - frameStart))
+        {
+            fail("Frame CRC mismatch\n");
+            return count;
+        }
+
+        if (channels_ == 2 && h.channelAssignment >= 8)
+        {
+            int64_t* a = channelBuffers_[0].data();
+            int64_t* b = channelBuffers_[1].data();
+            int n = h.blockSize;
+            if (h.channelAssignment == 8)
+                for (int i = 0; i < n; ++i)
+                    b[i] = wrapSub(a[i], b[i]);
+            else if (h.channelAssignment == 9)
+                for (int i = 0; i < n; ++i)
+                    a[i] = wrapAdd(a[i], b[i]);
+            else
+                for (int i = 0; i < n; ++i)
+                {
+                    int64_t side = b[i];
+                    int64_t mid = wrapAdd(wrapShl(a[i], 1), side & 1);
+                    a[i] = (int32_t)(uint32_t)(uint64_t)(wrapAdd(mid, side) >> 1);
+                    b[i] = (int32_t)(uint32_t)(uint64_t)(wrapSub(mid, side) >> 1);
+                }
+        }
+
+        int64_t n = std::min<int64_t>(wanted - count, h.blockSize);
+        for (int c = 0; c < channels_; ++c)
+        {
+            float* out = outputs[c];
+            if (!out)
+                continue;
+            const int64_t* in = channelBuffers_[(size_t)c].data();
+            for (int64_t i = 0; i < n; ++i)
+                out[count + i] = (float)in[i] * scale;
+        }
+        count += n;
+        decodedSamples_ += n;
+    }
+    return count;
+}
+
+// ---- procedural interface ----
+
+std::unique_ptr<FlacDecoder> flac_open(std::FILE* file) { return FlacDecoder::open(file); }
+
+uint64_t flac_read_bits(FlacDecoder* decoder, int n) { return decoder ? decoder->readBits(n) : 0; }
+
+int flac_scan_frame_header(FlacDecoder* decoder) { return decoder ? decoder->scanFrameHeader() : -1; }
+
+int64_t flac_decode_frames(FlacDecoder* decoder, int64_t wanted, float* const* outputs)
+{
+    return decoder ? decoder->decodeFrames(wanted, outputs) : 0;
+}

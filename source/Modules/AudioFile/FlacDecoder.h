@@ -1,0 +1,86 @@
+#pragma once
+// Whole-file FLAC decoder: reads the file into memory, takes the stream properties and
+// the comment text from its metadata, and decodes frames into one float array per channel.
+// Problems are reported as lines on the standard error stream; callers see a missing
+// decoder (flac_open) or a short sample count (flac_decode_frames).
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FlacDecoder
+{
+public:
+    // Largest block a frame header can describe.
+    static constexpr int kMaxBlockSize = 65536;
+
+    // Reads the whole stream from its start; nullptr when it is not a usable FLAC stream.
+    static std::unique_ptr<FlacDecoder> open(std::FILE* file);
+    // The same from bytes already in memory (used by tests and the fuzz target).
+    static std::unique_ptr<FlacDecoder> openImage(std::vector<uint8_t> image);
+
+    int sampleRate() const { return sampleRate_; }
+    int channelCount() const { return channels_; }
+    int bitsPerSample() const { return bitsPerSample_; }
+    int64_t totalSamples() const { return totalSamples_; }
+    // Vendor string and comments of every VORBIS_COMMENT block, separated by line feeds.
+    const std::string& commentText() const { return comment_; }
+    bool hasComment() const { return hasComment_; }
+
+    // Bit reader over the file image, most significant bit first (n is 0 to 57).
+    // Past the end of the image it yields zero bits and sets overrun().
+    uint64_t readBits(int n);
+    void setReadPosition(size_t bytePosition);
+    size_t readPosition() const { return pos_ - (size_t)(bits_ / 8); }
+    size_t imageSize() const { return image_.size(); }
+    bool overrun() const { return overrun_; }
+
+    // Block size of the frame header at the read position, or -1 when it is not valid.
+    int scanFrameHeader();
+    // Decodes frames from the read position into outputs[channel][0 .. wanted); returns the
+    // samples per channel written. An entry of outputs may be null: that channel is skipped.
+    int64_t decodeFrames(int64_t wanted, float* const* outputs);
+
+private:
+    FlacDecoder() = default;
+    bool readMetadata();
+    bool readComment(size_t blockEnd);
+    bool decodeSubframe(int channel, int blockSize, int sampleBits);
+    bool decodeResidual(int64_t* out, int blockSize, int order);
+    void ensureBlockCapacity(int blockSize);
+    bool fail(const char* message);
+
+    void refill();
+    uint64_t peekedBits(int n) const { return acc_ >> (64 - n); }
+    void skipBits(int n) { acc_ = n == 64 ? 0 : acc_ << n; bits_ -= n; }
+    int64_t readSigned(int n);
+    uint32_t readUnary();
+
+    std::vector<uint8_t> image_;
+    size_t pos_ = 0;     // next byte to fetch into the accumulator
+    uint64_t acc_ = 0;   // left-aligned bits not yet consumed
+    int bits_ = 0;
+    bool overrun_ = false;
+
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    int bitsPerSample_ = 0;
+    int maxBlockSize_ = 0;
+    int64_t totalSamples_ = 0;
+    int64_t decodedSamples_ = 0;
+    bool hasStreamInfo_ = false;
+    bool hasComment_ = false;
+    std::string comment_;
+    std::vector<std::vector<int64_t>> channelBuffers_;
+};
+
+std::unique_ptr<FlacDecoder> flac_open(std::FILE* file);
+uint64_t flac_read_bits(FlacDecoder* decoder, int n);
+int flac_scan_frame_header(FlacDecoder* decoder);
+int64_t flac_decode_frames(FlacDecoder* decoder, int64_t wanted, float* const* outputs);
+
+// Checksums of frame headers (CRC-8, polynomial 0x107) and frames (CRC-16, 0x18005).
+uint8_t flacCrc8(const uint8_t* bytes, size_t count, uint8_t crc = 0);
+uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc = 0);
