@@ -171,7 +171,7 @@ std::FILE* fopen_utf8_write(const std::string& path, bool append) { return openP
 
 SoundFile& sound_file_open(SoundFile& f, const std::string& path)
 {
-    f = SoundFile{};
+    sound_file_close(f);
     f.path = path;
     f.file.reset(fopen_utf8_read(path));
     if (!f.file)
@@ -228,7 +228,13 @@ int64_t sound_file_read(SoundFile& f, int64_t frames, float* const* channels)
     return sound_file_convert_samples(f.file.get(), f.channelCount, frames, channels, f.sampleType);
 }
 
-void sound_file_close(SoundFile& f) { f = SoundFile{}; }
+void sound_file_close(SoundFile& f)
+{
+    // The decoders go first: the Vorbis decoder lives in its arena and reads the stream.
+    f.vorbis.reset();
+    f.flac.reset();
+    f = SoundFile{};
+}
 
 int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t frames, float* const* outputs, int sampleType)
 {

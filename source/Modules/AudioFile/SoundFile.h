@@ -95,6 +95,9 @@ struct SoundFile
     uint8_t headerBuffer[256] = {};
     std::vector<SoundFontSample> soundFontSamples;
     int32_t formatSampleCode = 0;
+    // Every allocation of the Vorbis decoder comes from this arena, so a crafted stream
+    // cannot ask for more; it outlives the decoder.
+    std::vector<char> vorbisArena;
     std::unique_ptr<stb_vorbis, StbVorbisCloser> vorbis;
     std::unique_ptr<FlacDecoder, FlacDecoderDeleter> flac;
 

@@ -2,6 +2,7 @@
 
 #include "source/Modules/AudioFile/ByteOrder.h"
 #include "source/Modules/AudioFile/FlacDecoder.h"
+#include "source/Modules/AudioFile/OggVorbisHeaderCheck.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 
 #define STB_VORBIS_HEADER_ONLY
@@ -320,6 +321,7 @@ int read_next_header(SoundFile& f)
 
 int read_aiff_header(SoundFile& f, int64_t formOffset)
 {
+    f.fileLength = measureLength(f.file.get());
     uint8_t form[12];
     readAt(f, formOffset, form, 12);
     f.typeSpecifier = u32le(form + 8);
@@ -330,7 +332,6 @@ int read_aiff_header(SoundFile& f, int64_t formOffset)
     f.channelCount = 0;
     f.markerIds.clear();
     f.markerPositions.clear();
-    f.fileLength = measureLength(f.file.get());
     const int64_t formEnd = std::min<int64_t>(formOffset + 8 + u32be(form + 4), f.fileLength);
 
     bool commSeen = false;
@@ -716,9 +717,24 @@ int mus_header_read_vorbis(SoundFile& f)
     f.fileLength = measureLength(f.file.get());
     if (!f.file)
         return mus_error(&f, kSoundFileMalformedHeader, "Failed to open Vorbis header for file %s", f.path.c_str());
-    std::rewind(f.file.get());
+    // The decoder trusts the lengths in the comment header: check them first.
+    if (!oggVorbisCommentsAreSound(f.file.get()))
+        return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode Vorbis header, with error code %d for file %s.",
+                         (int)VORBIS_invalid_setup, f.path.c_str());
+    // Decoders of ordinary streams fit the small arena; the large one covers 16 channels
+    // with the largest blocks and codebooks.
     int error = 0;
-    f.vorbis.reset(stb_vorbis_open_file(f.file.get(), 0, &error, nullptr));
+    for (int arenaBytes : {1 << 20, 16 << 20})
+    {
+        std::rewind(f.file.get());
+        f.vorbis.reset();
+        f.vorbisArena.assign((size_t)arenaBytes, 0);
+        stb_vorbis_alloc arena{f.vorbisArena.data(), arenaBytes};
+        error = 0;
+        f.vorbis.reset(stb_vorbis_open_file(f.file.get(), 0, &error, &arena));
+        if (error != VORBIS_outofmem)
+            break;
+    }
     if (error != 0 || !f.vorbis)
         return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode Vorbis header, with error code %d for file %s.", error,
                          f.path.c_str());

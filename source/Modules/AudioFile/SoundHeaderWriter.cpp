@@ -376,8 +376,9 @@ int write_caff_header(std::FILE* stream, const HeaderSpec& spec)
     h.u32(1);
     h.u32((uint32_t)spec.channels);
     h.u32((uint32_t)bits);
+    // The data chunk's size counts its 4-byte edit count.
     h.tag("data");
-    h.u64((uint64_t)spec.dataBytes);
+    h.u64((uint64_t)spec.dataBytes + 4);
     h.u32(0);
     return h.writeTo(stream);
 }

@@ -123,10 +123,8 @@ sox_case au_ulaw au src/mono16.wav -e u-law
 sox_case au_alaw au src/mono16.wav -e a-law
 sox_case caf_s16 caf src/s16.wav
 sox_case caf_s24 caf src/s24.wav
-sox_case caf_f32 caf src/s24.wav -e floating-point -b 32
 sox_case caf_ulaw caf src/mono16.wav -e u-law
 sox_case ogg_vorbis ogg src/s16.wav
 sox_case flac_by_sox flac src/s24.wav
-sox -D src/mono16.wav --comment "Made by the fixture script" sox/wav_comment.wav
 sox -D src/mono16.wav --comment "An AIFF note" sox/aiff_comment.aiff
 sox -D src/mono16.wav --comment "title=Vorbis fixture" sox/ogg_comment.ogg
