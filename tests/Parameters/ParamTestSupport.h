@@ -1,0 +1,53 @@
+#pragma once
+
+#include "sdk/vst3/stringconvert.h"
+#include "source/Core/ModuleParam.h"
+#include "source/Parameters/NorvaParameter.h"
+
+#include <optional>
+#include <string>
+
+// A range record for the tests: continuous power mapping unless steps are given.
+inline ModuleParamSpec rangeSpec(double minValue, double maxValue, double curve = 1.0, int32_t steps = 0,
+                                 double defaultNormalized = 0.0, int32_t flags = 0)
+{
+    ModuleParamSpec spec;
+    spec.minValue = minValue;
+    spec.maxValue = maxValue;
+    spec.curve = curve;
+    spec.steps = steps;
+    spec.defaultNormalized = defaultNormalized;
+    spec.mapping = kMappingPower;
+    spec.flags = flags;
+    return spec;
+}
+
+// The value text as the host reads it (through the UTF-16 interface).
+inline std::string textOf(const vst3::Parameter& param, double x)
+{
+    vst3::String128 text {};
+    param.toString(x, text);
+    return vst3::utf16ToUtf8(text, 128);
+}
+
+// The normalised value of a typed text, or nothing when the parameter refuses it. The value
+// starts at `start` so that "accepted but unchanged" is visible.
+inline std::optional<double> parsed(const vst3::Parameter& param, const std::string& text, double start = -7.0)
+{
+    const std::u16string wide = vst3::utf8ToUtf16(text);
+    double x = start;
+    if (!param.fromString(wide.c_str(), x))
+        return std::nullopt;
+    return x;
+}
+
+// Releases a parameter created with new at the end of a test.
+template <typename T>
+struct Owned
+{
+    T* p;
+    explicit Owned(T* param) : p(param) {}
+    ~Owned() { p->release(); }
+    T* operator->() const { return p; }
+    T& operator*() const { return *p; }
+};
