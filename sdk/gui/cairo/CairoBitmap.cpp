@@ -1,5 +1,10 @@
 #include "sdk/gui/cairo/CairoBitmap.h"
 
+#include "sdk/gui/cairo/JpegDecoder.h"
+
+#include <fstream>
+#include <iterator>
+
 #include <cstring>
 
 namespace vgui {
@@ -101,17 +106,31 @@ SharedPointer<CairoBitmap> CairoBitmap::adopt (cairo_surface_t* loaded)
 	return result;
 }
 
-SharedPointer<CairoBitmap> CairoBitmap::createFromPNGFile (const std::string& path)
+SharedPointer<CairoBitmap> CairoBitmap::createFromFile (const std::string& path)
 {
-	return adopt (cairo_image_surface_create_from_png (path.c_str ()));
+	std::ifstream in (path, std::ios::binary);
+	if (!in)
+		return nullptr;
+	const std::vector<uint8_t> data ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	return createFromMemory (data.data (), data.size ());
 }
 
-SharedPointer<CairoBitmap> CairoBitmap::createFromPNGMemory (const void* data, size_t size)
+SharedPointer<CairoBitmap> CairoBitmap::createFromMemory (const void* data, size_t size)
 {
-	if (!data || size == 0)
+	const auto* bytes = static_cast<const uint8_t*> (data);
+	if (!bytes || size == 0)
 		return nullptr;
-	MemoryReader reader {static_cast<const uint8_t*> (data), size, 0};
-	return adopt (cairo_image_surface_create_from_png_stream (readFromMemory, &reader));
+	if (looksLikePNG (bytes, size))
+	{
+		MemoryReader reader {bytes, size, 0};
+		return adopt (cairo_image_surface_create_from_png_stream (readFromMemory, &reader));
+	}
+	if (looksLikeJPEG (bytes, size))
+	{
+		cairo_surface_t* surface = decodeJPEG (bytes, size);
+		return surface ? adopt (surface) : nullptr;
+	}
+	return nullptr;
 }
 
 CPoint CairoBitmap::getSize () const

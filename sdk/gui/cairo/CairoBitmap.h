@@ -20,9 +20,9 @@ public:
 	~CairoBitmap () override;
 
 	static SharedPointer<CairoBitmap> create (int width, int height);
-	// Null when the file or data is not a readable PNG.
-	static SharedPointer<CairoBitmap> createFromPNGFile (const std::string& path);
-	static SharedPointer<CairoBitmap> createFromPNGMemory (const void* data, size_t size);
+	// A PNG or JPEG image, told apart by its signature; null when it is neither or unreadable.
+	static SharedPointer<CairoBitmap> createFromFile (const std::string& path);
+	static SharedPointer<CairoBitmap> createFromMemory (const void* data, size_t size);
 
 	CPoint getSize () const override;
 	SharedPointer<IPlatformBitmapPixelAccess> lockPixels () override;

@@ -14,12 +14,12 @@ SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmap (const CPoint&
 
 SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmapFromPath (const std::string& path)
 {
-	return CairoBitmap::createFromPNGFile (path);
+	return CairoBitmap::createFromFile (path);
 }
 
 SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmapFromMemory (const void* data, size_t size)
 {
-	return CairoBitmap::createFromPNGMemory (data, size);
+	return CairoBitmap::createFromMemory (data, size);
 }
 
 std::vector<uint8_t> CairoPlatformFactory::createMemoryPNGRepresentation (IPlatformBitmap& bitmap)

@@ -24,7 +24,7 @@ public:
 	CBitmap (const CPoint& size, double scaleFactor);
 	explicit CBitmap (SharedPointer<IPlatformBitmap> platformBitmap);
 
-	// Reads a PNG file; null when it does not load. The name becomes the file's stem.
+	// Reads a PNG or JPEG file; null when it does not load. The name becomes the file's stem.
 	static SharedPointer<CBitmap> loadFromPath (const std::string& path, double scaleFactor = 1.);
 
 	CCoord getWidth () const;

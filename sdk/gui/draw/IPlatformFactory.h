@@ -22,7 +22,7 @@ public:
 
 	// A transparent bitmap of the given size in pixels.
 	virtual SharedPointer<IPlatformBitmap> createBitmap (const CPoint& sizeInPixels) = 0;
-	// A bitmap read from a PNG file; null when the file is missing or not a PNG.
+	// A bitmap read from a PNG or JPEG file; null when the file is missing or unreadable.
 	virtual SharedPointer<IPlatformBitmap> createBitmapFromPath (const std::string& path) = 0;
 	virtual SharedPointer<IPlatformBitmap> createBitmapFromMemory (const void* data, size_t size) = 0;
 	// The bitmap as a PNG file image; empty on failure.

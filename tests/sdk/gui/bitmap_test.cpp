@@ -3,8 +3,12 @@
 #include "sdk/gui/draw/IPlatformFactory.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <jpeglib.h>
 
 using namespace vgui;
 using namespace vgui::testing;
@@ -241,4 +245,63 @@ TEST (OffscreenTest, RendersAtScaleIntoABitmapOfPointSize)
 	const auto redrawn = renderImage ({100, 20}, 2., [&] (CDrawContext& c) { bitmap->draw (&c, {0, 0, 100, 20}); });
 	EXPECT_EQ (redrawn.pixels, image.pixels);
 	EXPECT_FALSE (COffscreenContext::create ({0, 10}));
+}
+
+namespace {
+
+// A 16 × 8 JPEG: left half red, right half blue.
+std::vector<uint8_t> encodeTestJPEG ()
+{
+	jpeg_compress_struct info;
+	jpeg_error_mgr errors;
+	info.err = jpeg_std_error (&errors);
+	jpeg_create_compress (&info);
+	unsigned char* buffer = nullptr;
+	unsigned long size = 0;
+	jpeg_mem_dest (&info, &buffer, &size);
+	info.image_width = 16;
+	info.image_height = 8;
+	info.input_components = 3;
+	info.in_color_space = JCS_RGB;
+	jpeg_set_defaults (&info);
+	jpeg_set_quality (&info, 95, TRUE);
+	jpeg_start_compress (&info, TRUE);
+	JSAMPLE row[16 * 3];
+	for (int x = 0; x < 16; ++x)
+	{
+		row[x * 3] = x < 8 ? 255 : 0;
+		row[x * 3 + 1] = 0;
+		row[x * 3 + 2] = x < 8 ? 0 : 255;
+	}
+	while (info.next_scanline < info.image_height)
+	{
+		JSAMPROW rows[1] = {row};
+		jpeg_write_scanlines (&info, rows, 1);
+	}
+	jpeg_finish_compress (&info);
+	jpeg_destroy_compress (&info);
+	std::vector<uint8_t> out (buffer, buffer + size);
+	free (buffer);
+	return out;
+}
+
+} // namespace
+
+TEST (BitmapLoadingTest, JpegFilesLoadOpaque)
+{
+	const auto jpeg = encodeTestJPEG ();
+	const std::string path = testOutputFolder () + "/artwork.jpg";
+	std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (jpeg.data ()), jpeg.size ());
+	auto bitmap = CBitmap::loadFromPath (path);
+	ASSERT_TRUE (bitmap);
+	EXPECT_EQ (bitmap->getSize (), CPoint (16, 8));
+	const auto image = readImage (*bitmap);
+	EXPECT_GT (image.at (2, 4).red, 240);
+	EXPECT_LT (image.at (2, 4).blue, 20);
+	EXPECT_GT (image.at (13, 4).blue, 240);
+	EXPECT_EQ (image.at (13, 4).alpha, 255);
+
+	// A cut-off file is refused without harm.
+	EXPECT_FALSE (getPlatformFactory ().createBitmapFromMemory (jpeg.data (), jpeg.size () / 3));
+	EXPECT_FALSE (getPlatformFactory ().createBitmapFromMemory (jpeg.data (), 3));
 }
