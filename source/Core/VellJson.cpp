@@ -364,12 +364,12 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
     if (header == original) {
         return;
     }
+    const std::string newText = header.dump();
     const std::string tempPath = path + ".tmp";
     FilePtr out(fopenUtf8(tempPath.c_str(), "wb"));
     if (!out) {
         return;
     }
-    const std::string newText = header.dump();
     uint8_t lengthField[8];
     putLE(lengthField, newText.size(), 8);
     bool ok = std::fwrite(kMagic, 1, kMagicSize, out.get()) == kMagicSize &&
