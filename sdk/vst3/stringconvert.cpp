@@ -131,7 +131,18 @@ void copyToField(std::string_view text, char8* field, size_t size)
     if (size == 0)
         return;
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+    std::memcpy(field, text.data(), utf8CutLength(text, size - 1));
+}
+
+size_t utf8CutLength(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text.size();
+    // Step back over the continuation bytes of a character that the cut would split.
+    size_t length = maxBytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
 }
 
 } // namespace vst3

@@ -15,7 +15,11 @@ std::string utf16ToUtf8(const TChar* text, size_t maxUnits);
 // Writes text into a fixed UTF-16 field of `units` code units, cut at a character boundary and
 // always NUL-terminated; the rest of the field is zero.
 void copyToUtf16Field(std::string_view text, TChar* field, size_t units);
-// Writes text into a fixed 8-bit field, cut to fit and always NUL-terminated; rest zero.
+// Writes UTF-8 text into a fixed 8-bit field, cut at a character boundary to fit and always
+// NUL-terminated; the rest of the field is zero.
 void copyToField(std::string_view text, char8* field, size_t size);
+// The length of the longest prefix of a UTF-8 text that has at most maxBytes bytes and does not
+// end inside a character.
+size_t utf8CutLength(std::string_view text, size_t maxBytes);
 
 } // namespace vst3

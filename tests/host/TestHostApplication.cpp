@@ -1,5 +1,6 @@
 #include "tests/host/TestHostApplication.h"
 
+#include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/stringconvert.h"
 
 namespace testhost {
@@ -12,11 +13,25 @@ vst3::tresult TestHostApplication::getName(vst3::String128 name)
     return vst3::kResultOk;
 }
 
-vst3::tresult TestHostApplication::createInstance(vst3::TUID /*cid*/, vst3::TUID /*iid*/, void** obj)
+vst3::tresult TestHostApplication::createInstance(vst3::TUID cid, vst3::TUID iid, void** obj)
 {
-    if (obj)
-        *obj = nullptr;
-    return vst3::kResultFalse;
+    if (!obj)
+        return vst3::kInvalidArgument;
+    *obj = nullptr;
+    if (refuseMessages_)
+        return vst3::kResultFalse;
+    vst3::FUnknown* made = nullptr;
+    if (vst3::IMessage::iid.equals(cid))
+        made = (new vst3::HostMessage)->unknown();
+    else if (vst3::IAttributeList::iid.equals(cid))
+        made = (new vst3::HostAttributeList)->unknown();
+    if (!made)
+        return vst3::kNoInterface;
+    const vst3::tresult result = made->queryInterface(iid, obj);
+    made->release();
+    if (result == vst3::kResultOk)
+        ++messagesHandedOut_;
+    return result;
 }
 
 } // namespace testhost

@@ -31,5 +31,8 @@ TEST(StringConvert, FixedFieldsAreCutAndTerminated)
     char narrow[4];
     copyToField("Norva", narrow, sizeof narrow);
     EXPECT_STREQ(narrow, "Nor");
+    // A character that does not fit whole is dropped whole.
+    copyToField("ab\xC3\xBC", narrow, sizeof narrow);
+    EXPECT_STREQ(narrow, "ab");
     EXPECT_EQ(utf16ToUtf8(u"abc\0def", 7), "abc");
 }
