@@ -1,0 +1,54 @@
+#pragma once
+
+#include "sdk/gui/base/CBaseObject.h"
+#include "sdk/gui/base/CButtonState.h"
+#include "sdk/gui/base/CRect.h"
+
+namespace vgui {
+
+class CDrawContext;
+struct Event;
+
+// What a platform window calls on the frame it shows. Rectangles and positions are in window
+// pixels.
+class IPlatformFrameCallback
+{
+public:
+	virtual ~IPlatformFrameCallback () = default;
+	virtual void platformDrawRect (CDrawContext* context, const CRect& rect) = 0;
+	virtual void platformOnEvent (Event& event) = 0;
+	virtual void platformOnActivate (bool state) = 0;
+	virtual void platformScaleFactorChanged (double newScaleFactor) = 0;
+};
+
+// The platform side of a frame: a window (or an offscreen stand-in) that paints, takes input and
+// shows the cursor.
+class IPlatformFrame : public ReferenceCounted
+{
+public:
+	virtual bool getSize (CRect& size) const = 0;
+	virtual bool setSize (const CRect& size) = 0;
+	// Schedules a repaint of the rectangle.
+	virtual bool invalidRect (const CRect& rect) = 0;
+	virtual bool getCurrentMousePosition (CPoint& where) const = 0;
+	virtual bool getCurrentMouseButtons (CButtonState& buttons) const = 0;
+	virtual bool setMouseCursor (CCursorType type) = 0;
+	virtual double getScaleFactor () const = 0;
+	// The frame closes: no more calls on the callback.
+	virtual void onFrameClosed () = 0;
+};
+
+// Platform-specific settings for opening a frame.
+class IPlatformFrameConfig
+{
+public:
+	virtual ~IPlatformFrameConfig () = default;
+};
+
+enum class PlatformType
+{
+	kX11EmbedWindowID,
+	kOffscreen
+};
+
+} // namespace vgui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vgui {
+
+// The one loop of the user-interface thread: every timer, file-descriptor wait and cross-thread
+// call of the toolkit goes through it.
+class IRunLoopService
+{
+public:
+	using TimerID = uint64_t;
+	static constexpr TimerID kInvalidTimer = 0;
+
+	virtual ~IRunLoopService () = default;
+
+	// A periodic timer; answers kInvalidTimer when it cannot be made. Removing a timer inside any
+	// callback, its own included, stops it before it could fire again.
+	virtual TimerID addTimer (uint32_t intervalMs, std::function<void ()> callback) = 0;
+	virtual void removeTimer (TimerID id) = 0;
+	// Calls back on the loop thread while the descriptor is readable. False when the descriptor is
+	// invalid or already watched.
+	virtual bool addFd (int fd, std::function<void (int fd)> callback) = 0;
+	virtual void removeFd (int fd) = 0;
+	// Runs the function on the loop thread soon after. The only call that any thread may make.
+	virtual void post (std::function<void ()> fn) = 0;
+
+	// True on the thread that runs the loop.
+	virtual bool isLoopThread () const = 0;
+	// Milliseconds on the loop's own monotonic clock.
+	virtual uint64_t nowMs () const = 0;
+};
+
+} // namespace vgui

@@ -1,0 +1,178 @@
+#include "sdk/gui/testing/FrameHarness.h"
+
+#include "sdk/gui/draw/CBitmap.h"
+
+namespace vgui::testing {
+
+FrameHarness::FrameHarness (const CPoint& size, double zoom, VSTGUIEditorInterface* editor)
+: loopScope (&loop), frame_ (new CFrame (CRect (0., 0., size.x, size.y), editor))
+{
+	platform_ = makeOwned<OffscreenPlatformFrame> (frame_, frame_->getViewSize ());
+	frame_->openWithPlatformFrame (platform_);
+	if (zoom != 1.)
+		frame_->setZoom (zoom);
+}
+
+FrameHarness::~FrameHarness ()
+{
+	frame_->close ();
+	// Calls that views posted while closing would outlive the loop.
+	loop.runPosted ();
+}
+
+template <typename EventT>
+EventT& FrameHarness::stamp (EventT& event)
+{
+	event.timestamp = loop.nowMs ();
+	event.modifiers = modifiers;
+	return event;
+}
+
+void FrameHarness::dispatch (Event& event)
+{
+	platform_->setMouseState (mousePosition, [this] {
+		MouseMoveEvent e;
+		e.buttonState = buttons;
+		e.modifiers = modifiers;
+		return buttonStateFromEvent (static_cast<MouseEvent&> (e));
+	}());
+	frame_->platformOnEvent (event);
+}
+
+MouseDownEvent FrameHarness::mouseDown (const CPoint& where, MouseButton button, Modifiers mods, uint32_t clickCount)
+{
+	mousePosition = where;
+	modifiers = mods;
+	buttons.add (button);
+	MouseDownEvent e;
+	stamp (e);
+	e.mousePosition = where;
+	e.buttonState = buttons;
+	e.clickCount = clickCount;
+	dispatch (e);
+	return e;
+}
+
+MouseMoveEvent FrameHarness::mouseMove (const CPoint& where, Modifiers mods)
+{
+	mousePosition = where;
+	modifiers = mods;
+	MouseMoveEvent e;
+	stamp (e);
+	e.mousePosition = where;
+	e.buttonState = buttons;
+	dispatch (e);
+	return e;
+}
+
+MouseUpEvent FrameHarness::mouseUp (const CPoint& where, Modifiers mods)
+{
+	mousePosition = where;
+	modifiers = mods;
+	MouseUpEvent e;
+	stamp (e);
+	e.mousePosition = where;
+	e.buttonState = buttons;
+	buttons.clear ();
+	dispatch (e);
+	return e;
+}
+
+void FrameHarness::click (const CPoint& where, MouseButton button, Modifiers mods)
+{
+	mouseDown (where, button, mods);
+	mouseUp (where, mods);
+}
+
+void FrameHarness::doubleClick (const CPoint& where, Modifiers mods)
+{
+	click (where, MouseButton::Left, mods);
+	mouseDown (where, MouseButton::Left, mods, 2);
+	mouseUp (where, mods);
+}
+
+void FrameHarness::drag (const CPoint& from, const CPoint& to, int steps, MouseButton button, Modifiers mods)
+{
+	mouseDown (from, button, mods);
+	steps = std::max (steps, 1);
+	for (int i = 1; i <= steps; ++i)
+	{
+		double t = static_cast<double> (i) / steps;
+		mouseMove ({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, mods);
+	}
+	mouseUp (to, mods);
+}
+
+MouseWheelEvent FrameHarness::wheel (const CPoint& where, double deltaX, double deltaY, Modifiers mods)
+{
+	mousePosition = where;
+	modifiers = mods;
+	MouseWheelEvent e;
+	stamp (e);
+	e.mousePosition = where;
+	e.deltaX = deltaX;
+	e.deltaY = deltaY;
+	dispatch (e);
+	return e;
+}
+
+MouseCancelEvent FrameHarness::cancel ()
+{
+	buttons.clear ();
+	MouseCancelEvent e;
+	e.timestamp = loop.nowMs ();
+	dispatch (e);
+	return e;
+}
+
+MouseExitEvent FrameHarness::leaveWindow ()
+{
+	MouseExitEvent e;
+	stamp (e);
+	e.mousePosition = mousePosition;
+	dispatch (e);
+	return e;
+}
+
+KeyboardEvent FrameHarness::keyDown (VirtualKey virt, char32_t character, Modifiers mods)
+{
+	KeyboardEvent e (EventType::KeyDown);
+	e.timestamp = loop.nowMs ();
+	e.virt = virt;
+	e.character = character;
+	e.modifiers = mods;
+	dispatch (e);
+	return e;
+}
+
+KeyboardEvent FrameHarness::keyUp (VirtualKey virt, char32_t character, Modifiers mods)
+{
+	KeyboardEvent e (EventType::KeyUp);
+	e.timestamp = loop.nowMs ();
+	e.virt = virt;
+	e.character = character;
+	e.modifiers = mods;
+	dispatch (e);
+	return e;
+}
+
+KeyboardEvent FrameHarness::key (VirtualKey virt, char32_t character, Modifiers mods)
+{
+	auto down = keyDown (virt, character, mods);
+	keyUp (virt, character, mods);
+	return down;
+}
+
+bool FrameHarness::savePng (const std::string& path)
+{
+	auto* bitmap = render ();
+	return bitmap && writePNGFile (*bitmap, path);
+}
+
+CPoint FrameHarness::centerOf (const CView& view)
+{
+	auto c = view.getViewSize ().getCenter ();
+	return view.localToFrame (c);
+}
+
+} // namespace vgui::testing

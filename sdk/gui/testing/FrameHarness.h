@@ -1,0 +1,83 @@
+#pragma once
+
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/runloop/RunLoop.h"
+#include "sdk/gui/testing/ManualRunLoop.h"
+#include "sdk/gui/testing/OffscreenPlatformFrame.h"
+
+#include <string>
+
+namespace vgui::testing {
+
+// An open frame on an offscreen platform frame and a manual run loop (installed as the process's
+// run loop for the harness's lifetime), with synthetic input. Positions are window pixels.
+class FrameHarness
+{
+public:
+	explicit FrameHarness (const CPoint& size = {400., 300.}, double zoom = 1.,
+	                       VSTGUIEditorInterface* editor = nullptr);
+	~FrameHarness ();
+	FrameHarness (const FrameHarness&) = delete;
+	FrameHarness& operator= (const FrameHarness&) = delete;
+
+	CFrame& frame () { return *frame_; }
+	ManualRunLoop& runLoop () { return loop; }
+	OffscreenPlatformFrame& platform () { return *platform_; }
+
+	// Adds a view to the frame (taking over its creation reference) and answers it.
+	template <typename T>
+	T* add (T* view)
+	{
+		frame_->addView (view);
+		return view;
+	}
+
+	// Input. Each answers the event after dispatch, so a test can see whether it was consumed.
+	MouseDownEvent mouseDown (const CPoint& where, MouseButton button = MouseButton::Left, Modifiers mods = {},
+	                          uint32_t clickCount = 1);
+	MouseMoveEvent mouseMove (const CPoint& where, Modifiers mods = {});
+	MouseUpEvent mouseUp (const CPoint& where, Modifiers mods = {});
+	void click (const CPoint& where, MouseButton button = MouseButton::Left, Modifiers mods = {});
+	// A click, then a second press with a click count of 2, and its release.
+	void doubleClick (const CPoint& where, Modifiers mods = {});
+	// Press at from, steps moves in a straight line ending at to, release there.
+	void drag (const CPoint& from, const CPoint& to, int steps = 4, MouseButton button = MouseButton::Left,
+	           Modifiers mods = {});
+	MouseWheelEvent wheel (const CPoint& where, double deltaX, double deltaY, Modifiers mods = {});
+	MouseCancelEvent cancel ();
+	MouseExitEvent leaveWindow ();
+	KeyboardEvent keyDown (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
+	KeyboardEvent keyUp (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
+	// Down and up; answers the down event.
+	KeyboardEvent key (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
+
+	// Time and output.
+	void advance (uint64_t ms) { loop.advance (ms); }
+	// Paints what is pending and answers the back buffer.
+	CBitmap* render () { return platform_->render (); }
+	bool savePng (const std::string& path);
+
+	uint64_t numPaints () const { return platform_->numPaints (); }
+	uint64_t numInvalidations () const { return platform_->numInvalidations (); }
+	size_t numPendingRects () const { return platform_->getPendingRects ().size (); }
+	uint64_t numTimersFired () const { return loop.timersFired (); }
+	void resetCounters () { platform_->resetCounters (); }
+
+	// The position of a view's centre in window pixels.
+	static CPoint centerOf (const CView& view);
+
+private:
+	template <typename EventT>
+	EventT& stamp (EventT& event);
+	void dispatch (Event& event);
+
+	ManualRunLoop loop;
+	RunLoop::Scope loopScope;
+	CFrame* frame_;
+	SharedPointer<OffscreenPlatformFrame> platform_;
+	CPoint mousePosition;
+	MouseEventButtonState buttons;
+	Modifiers modifiers;
+};
+
+} // namespace vgui::testing
