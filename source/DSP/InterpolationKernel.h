@@ -29,26 +29,19 @@ public:
     const float* coefficients(int phase) const { return coefficients_ + phase * kTaps; }
     const float* slopes(int phase) const { return slopes_ + phase * kTaps; }
 
-    // One interpolated read of the 16 samples from block (block[7] is the sample before the point).
+    // One interpolated read of the 16 samples from block (block[7] is the sample before the point),
+    // four lanes wide (the baseline instruction set).
     float read(const float* block, int phase, float fraction) const {
         const float* c = coefficients(phase);
         const float* d = slopes(phase);
-#if defined(__AVX__) && defined(__FMA__)
-        __m256 f = _mm256_set1_ps(fraction);
-        __m256 w0 = _mm256_fmadd_ps(f, _mm256_load_ps(d), _mm256_load_ps(c));
-        __m256 w1 = _mm256_fmadd_ps(f, _mm256_load_ps(d + 8), _mm256_load_ps(c + 8));
-        __m256 acc = _mm256_fmadd_ps(w1, _mm256_loadu_ps(block + 8), _mm256_mul_ps(w0, _mm256_loadu_ps(block)));
-        __m128 s = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
-        s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-        s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55));
-        return _mm_cvtss_f32(s);
-#elif defined(__SSE__)
+#if defined(__SSE__)
         __m128 f = _mm_set1_ps(fraction);
-        __m128 acc = _mm_setzero_ps();
-        for (int t = 0; t < kTaps; t += 4) {
+        auto product = [&](int t) {
             __m128 w = _mm_add_ps(_mm_load_ps(c + t), _mm_mul_ps(f, _mm_load_ps(d + t)));
-            acc = _mm_add_ps(acc, _mm_mul_ps(w, _mm_loadu_ps(block + t)));
-        }
+            return _mm_mul_ps(w, _mm_loadu_ps(block + t));
+        };
+        // Two independent pairs shorten the chain of additions.
+        __m128 acc = _mm_add_ps(_mm_add_ps(product(0), product(4)), _mm_add_ps(product(8), product(12)));
         acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
         acc = _mm_add_ss(acc, _mm_shuffle_ps(acc, acc, 0x55));
         return _mm_cvtss_f32(acc);
@@ -58,6 +51,23 @@ public:
         return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
 #endif
     }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same read eight lanes wide with fused multiply-adds, for code compiled for AVX2 and
+    // chosen at run time on processors that have it.
+    __attribute__((target("avx2,fma"))) float readAvx2(const float* block, int phase, float fraction) const {
+        const float* c = coefficients(phase);
+        const float* d = slopes(phase);
+        __m256 f = _mm256_set1_ps(fraction);
+        __m256 w0 = _mm256_fmadd_ps(f, _mm256_load_ps(d), _mm256_load_ps(c));
+        __m256 w1 = _mm256_fmadd_ps(f, _mm256_load_ps(d + 8), _mm256_load_ps(c + 8));
+        __m256 acc = _mm256_fmadd_ps(w1, _mm256_loadu_ps(block + 8), _mm256_mul_ps(w0, _mm256_loadu_ps(block)));
+        __m128 s = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
+        s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+        s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55));
+        return _mm_cvtss_f32(s);
+    }
+#endif
 
     InterpolationKernel(const InterpolationKernel&) = delete;
     InterpolationKernel& operator=(const InterpolationKernel&) = delete;

@@ -95,4 +95,16 @@ TEST(InterpolationKernel, ReadInterpolatesBetweenSamples) {
     EXPECT_FLOAT_EQ(kernel.read(impulse.data(), 0, 0.0f), 1.124860397f);
 }
 
+TEST(InterpolationKernel, WideReadAgreesWithTheBaselineRead) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2";
+    const auto& kernel = InterpolationKernel::instance();
+    std::vector<float> block(16);
+    for (int t = 0; t < 16; ++t) block[t] = float(std::cos(t * 0.7) + 0.1 * t);
+    for (int phase : {0, 1, 255, 511})
+        for (float fraction : {0.0f, 0.3f, 0.999f})
+            EXPECT_NEAR(kernel.readAvx2(block.data(), phase, fraction), kernel.read(block.data(), phase, fraction), 1e-6);
+#endif
+}
+
 }  // namespace
