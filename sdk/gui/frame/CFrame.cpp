@@ -445,6 +445,12 @@ void CFrame::dispatchMouseEvent (Event& event)
 	}
 	switch (event.type)
 	{
+		case EventType::MouseDown:
+			// Synthesised presses come without a move first.
+			if (!CViewContainer::getMouseDownView ())
+				updateHoveredViews (mouseEvent->mousePosition, mouseEvent);
+			dispatchEvent (event);
+			break;
 		case EventType::MouseMove:
 			if (!CViewContainer::getMouseDownView ())
 				updateHoveredViews (mouseEvent->mousePosition, mouseEvent);
