@@ -6,8 +6,9 @@ ComponentBase::~ComponentBase() = default;
 
 tresult ComponentBase::initializeBase(FUnknown* context)
 {
-    if (hostContext_)
+    if (initialized_)
         return kResultFalse;
+    initialized_ = true;
     hostContext_ = IPtr<FUnknown>::share(context);
     return kResultOk;
 }
@@ -15,6 +16,7 @@ tresult ComponentBase::initializeBase(FUnknown* context)
 tresult ComponentBase::terminateBase()
 {
     hostContext_.reset();
+    initialized_ = false;
     return kResultOk;
 }
 

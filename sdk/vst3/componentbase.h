@@ -20,7 +20,7 @@ public:
     tresult sendMessage(IMessage* message) const;
 
 protected:
-    // Keeps the context; a second call answers kResultFalse.
+    // Keeps the context (which may be null); a second call before terminate answers kResultFalse.
     tresult initializeBase(FUnknown* context);
     tresult terminateBase();
     tresult connectBase(IConnectionPoint* other);
@@ -29,6 +29,7 @@ protected:
 private:
     IPtr<FUnknown> hostContext_;
     IPtr<IConnectionPoint> peerConnection_;
+    bool initialized_ = false;
 };
 
 } // namespace vst3
