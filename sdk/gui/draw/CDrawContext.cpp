@@ -89,6 +89,14 @@ void CDrawContext::restoreGlobalState ()
 
 // Derived primitives -------------------------------------------------------
 
+void CDrawContext::drawPathWithStyle (CGraphicsPath& path, CDrawStyle style)
+{
+	if (style != kDrawStroked)
+		drawGraphicsPath (path, kPathFilled);
+	if (style != kDrawFilled)
+		drawGraphicsPath (path, kPathStroked);
+}
+
 void CDrawContext::drawLines (const LineList& lines)
 {
 	for (const auto& line : lines)
@@ -103,30 +111,21 @@ void CDrawContext::drawPolygon (const PointList& points, CDrawStyle style)
 	path.beginSubpath (points.front ());
 	for (size_t i = 1; i < points.size (); ++i)
 		path.addLine (points[i]);
-	if (style != kDrawStroked)
-		drawGraphicsPath (path, kPathFilled);
-	if (style != kDrawFilled)
-		drawGraphicsPath (path, kPathStroked);
+	drawPathWithStyle (path, style);
 }
 
 void CDrawContext::drawArc (const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
 {
 	CGraphicsPath path;
 	path.addArc (rect, startAngle, endAngle, true);
-	if (style != kDrawStroked)
-		drawGraphicsPath (path, kPathFilled);
-	if (style != kDrawFilled)
-		drawGraphicsPath (path, kPathStroked);
+	drawPathWithStyle (path, style);
 }
 
 void CDrawContext::drawEllipse (const CRect& rect, CDrawStyle style)
 {
 	CGraphicsPath path;
 	path.addEllipse (rect);
-	if (style != kDrawStroked)
-		drawGraphicsPath (path, kPathFilled);
-	if (style != kDrawFilled)
-		drawGraphicsPath (path, kPathStroked);
+	drawPathWithStyle (path, style);
 }
 
 SharedPointer<CGraphicsPath> CDrawContext::createRoundRectGraphicsPath (const CRect& rect, CCoord radius) const

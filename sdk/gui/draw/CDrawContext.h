@@ -186,6 +186,8 @@ protected:
 	SharedPointer<IPlatformFont> getPlatformFont () const;
 
 private:
+	// Fills, strokes or both, fill first.
+	void drawPathWithStyle (CGraphicsPath& path, CDrawStyle style);
 	void pushTransform (const CGraphicsTransform& transform);
 	void popTransform ();
 
