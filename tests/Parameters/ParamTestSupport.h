@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A range record for the tests: continuous power mapping unless steps are given.
 inline ModuleParamSpec rangeSpec(double minValue, double maxValue, double curve = 1.0, int32_t steps = 0,
@@ -51,3 +52,21 @@ struct Owned
     T* operator->() const { return p; }
     T& operator*() const { return *p; }
 };
+
+// Records the messages a parameter sends to its dependents.
+class MessageRecorder : public vst3::FObject
+{
+public:
+    explicit MessageRecorder(vst3::FObject& source) : watched(source) { watched.addDependent(this); }
+    ~MessageRecorder() override { watched.removeDependent(this); }
+    void update(vst3::FUnknown* /*changedUnknown*/, int32_t message) override { messages.push_back(message); }
+
+    vst3::FObject& watched;
+    std::vector<int32_t> messages;
+};
+
+// Sets a parameter to the normalised value of a plain value.
+inline void setPlain(vst3::Parameter& param, double plain)
+{
+    param.setNormalized(param.toNormalized(plain));
+}
