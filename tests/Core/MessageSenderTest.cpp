@@ -64,29 +64,21 @@ Attribute patternBytes()
     return out;
 }
 
-class Sender : public ::testing::Test {
+class Sender : public SidesTest {
 protected:
     void SetUp() override
     {
-        host = IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
-        controller = IPtr<TestSide>::adopt(new TestSide);
-        processor = IPtr<TestSide>::adopt(new TestSide);
-        controller->initialize(host->unknown());
-        processor->initialize(host->unknown());
+        SidesTest::SetUp();
         link = std::make_unique<testhost::ProxyConnection>(controller.get(), processor.get());
         processor->addressKeys = {{"JsonPtr", AddressKind::Json}, {"Data", AddressKind::EmbedInfoList}};
     }
     void TearDown() override
     {
         link.reset();
-        controller->terminate();
-        processor->terminate();
+        SidesTest::TearDown();
     }
     DSPMessageSender sender() { return DSPMessageSender(controller.get()); }
 
-    IPtr<testhost::TestHostApplication> host;
-    IPtr<TestSide> controller;
-    IPtr<TestSide> processor;
     std::unique_ptr<testhost::ProxyConnection> link;
 };
 

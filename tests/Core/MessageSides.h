@@ -7,8 +7,12 @@
 #include "source/Core/Messages/MessagePeer.h"
 #include "source/Core/Messages/VstMessage.h"
 
+#include "tests/host/TestHostApplication.h"
+
 #include "sdk/vst3/editcontroller.h"
 #include "sdk/vst3/hostmessage.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -106,6 +110,28 @@ private:
     }
 
     MessagePeer peer_;
+};
+
+// A host with a controller and a processor side, both initialised and not yet connected.
+class SidesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = vst3::IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
+        controller = vst3::IPtr<TestSide>::adopt(new TestSide);
+        processor = vst3::IPtr<TestSide>::adopt(new TestSide);
+        controller->initialize(host->unknown());
+        processor->initialize(host->unknown());
+    }
+    void TearDown() override
+    {
+        controller->terminate();
+        processor->terminate();
+    }
+
+    vst3::IPtr<testhost::TestHostApplication> host;
+    vst3::IPtr<TestSide> controller;
+    vst3::IPtr<TestSide> processor;
 };
 
 } // namespace messagetest

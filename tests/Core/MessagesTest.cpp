@@ -20,26 +20,7 @@ using vst3::IPtr;
 
 namespace {
 
-class Sides : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host = IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
-        controller = IPtr<TestSide>::adopt(new TestSide);
-        processor = IPtr<TestSide>::adopt(new TestSide);
-        controller->initialize(host->unknown());
-        processor->initialize(host->unknown());
-    }
-    void TearDown() override
-    {
-        controller->terminate();
-        processor->terminate();
-    }
-
-    IPtr<testhost::TestHostApplication> host;
-    IPtr<TestSide> controller;
-    IPtr<TestSide> processor;
-};
+using Sides = SidesTest;
 
 // A message of the host's kind with one attribute list to fill by hand.
 struct RawMessage {
