@@ -2,6 +2,9 @@
 
 #include "sdk/gui/draw/CBitmap.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace vgui::testing {
 
 FrameHarness::FrameHarness (const CPoint& size, double zoom, VSTGUIEditorInterface* editor)
@@ -39,41 +42,41 @@ void FrameHarness::dispatch (Event& event)
 	frame_->platformOnEvent (event);
 }
 
-MouseDownEvent FrameHarness::mouseDown (const CPoint& where, MouseButton button, Modifiers mods, uint32_t clickCount)
+template <typename EventT>
+EventT FrameHarness::sendMouse (EventT event, const CPoint& where, Modifiers mods)
 {
 	mousePosition = where;
 	modifiers = mods;
+	stamp (event);
+	event.mousePosition = where;
+	if constexpr (std::is_base_of_v<MouseDownUpMoveEvent, EventT>)
+		event.buttonState = buttons;
+	dispatch (event);
+	return event;
+}
+
+MouseDownEvent FrameHarness::mouseDown (const CPoint& where, MouseButton button, Modifiers mods, uint32_t clickCount)
+{
 	buttons.add (button);
 	MouseDownEvent e;
-	stamp (e);
-	e.mousePosition = where;
-	e.buttonState = buttons;
 	e.clickCount = clickCount;
-	dispatch (e);
-	return e;
+	return sendMouse (e, where, mods);
 }
 
 MouseMoveEvent FrameHarness::mouseMove (const CPoint& where, Modifiers mods)
 {
-	mousePosition = where;
-	modifiers = mods;
-	MouseMoveEvent e;
-	stamp (e);
-	e.mousePosition = where;
-	e.buttonState = buttons;
-	dispatch (e);
-	return e;
+	return sendMouse (MouseMoveEvent (), where, mods);
 }
 
 MouseUpEvent FrameHarness::mouseUp (const CPoint& where, Modifiers mods)
 {
-	mousePosition = where;
-	modifiers = mods;
 	MouseUpEvent e;
-	stamp (e);
-	e.mousePosition = where;
 	e.buttonState = buttons;
 	buttons.clear ();
+	mousePosition = where;
+	modifiers = mods;
+	stamp (e);
+	e.mousePosition = where;
 	dispatch (e);
 	return e;
 }
@@ -105,15 +108,10 @@ void FrameHarness::drag (const CPoint& from, const CPoint& to, int steps, MouseB
 
 MouseWheelEvent FrameHarness::wheel (const CPoint& where, double deltaX, double deltaY, Modifiers mods)
 {
-	mousePosition = where;
-	modifiers = mods;
 	MouseWheelEvent e;
-	stamp (e);
-	e.mousePosition = where;
 	e.deltaX = deltaX;
 	e.deltaY = deltaY;
-	dispatch (e);
-	return e;
+	return sendMouse (e, where, mods);
 }
 
 MouseCancelEvent FrameHarness::cancel ()
@@ -127,27 +125,12 @@ MouseCancelEvent FrameHarness::cancel ()
 
 MouseExitEvent FrameHarness::leaveWindow ()
 {
-	MouseExitEvent e;
-	stamp (e);
-	e.mousePosition = mousePosition;
-	dispatch (e);
-	return e;
+	return sendMouse (MouseExitEvent (), mousePosition, modifiers);
 }
 
-KeyboardEvent FrameHarness::keyDown (VirtualKey virt, char32_t character, Modifiers mods)
+KeyboardEvent FrameHarness::sendKey (EventType type, VirtualKey virt, char32_t character, Modifiers mods)
 {
-	KeyboardEvent e (EventType::KeyDown);
-	e.timestamp = loop.nowMs ();
-	e.virt = virt;
-	e.character = character;
-	e.modifiers = mods;
-	dispatch (e);
-	return e;
-}
-
-KeyboardEvent FrameHarness::keyUp (VirtualKey virt, char32_t character, Modifiers mods)
-{
-	KeyboardEvent e (EventType::KeyUp);
+	KeyboardEvent e (type);
 	e.timestamp = loop.nowMs ();
 	e.virt = virt;
 	e.character = character;

@@ -46,8 +46,14 @@ public:
 	MouseWheelEvent wheel (const CPoint& where, double deltaX, double deltaY, Modifiers mods = {});
 	MouseCancelEvent cancel ();
 	MouseExitEvent leaveWindow ();
-	KeyboardEvent keyDown (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
-	KeyboardEvent keyUp (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
+	KeyboardEvent keyDown (VirtualKey virt, char32_t character = 0, Modifiers mods = {})
+	{
+		return sendKey (EventType::KeyDown, virt, character, mods);
+	}
+	KeyboardEvent keyUp (VirtualKey virt, char32_t character = 0, Modifiers mods = {})
+	{
+		return sendKey (EventType::KeyUp, virt, character, mods);
+	}
 	// Down and up; answers the down event.
 	KeyboardEvent key (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
 
@@ -69,6 +75,9 @@ public:
 private:
 	template <typename EventT>
 	EventT& stamp (EventT& event);
+	template <typename EventT>
+	EventT sendMouse (EventT event, const CPoint& where, Modifiers mods);
+	KeyboardEvent sendKey (EventType type, VirtualKey virt, char32_t character, Modifiers mods);
 	void dispatch (Event& event);
 
 	ManualRunLoop loop;

@@ -49,6 +49,13 @@ void CView::drawRect (CDrawContext* context, const CRect& updateRect)
 
 void CView::setDirty (bool state)
 {
+	// The flag word is the user-interface thread's: a worker's write could undo a flag set there.
+	if (!RunLoop::isUIThread ())
+	{
+		if (auto* service = RunLoop::get ())
+			service->post ([self = shared (this), state] { self->setDirty (state); });
+		return;
+	}
 	setViewFlag (kViewDirty, state);
 	if (state)
 		invalid ();

@@ -3,6 +3,7 @@
 #include "sdk/gui/draw/CDrawContext.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vgui {
 
@@ -313,15 +314,17 @@ bool CViewContainer::removed (CView* parent)
 	return CView::removed (parent);
 }
 
+bool CViewContainer::takesMouseAt (const CView* child, const CPoint& childPoint, const CButtonState& buttons) const
+{
+	return child->getParentView () == this && acceptsMouseFor (child) && child->getMouseEnabled () &&
+	       child->isVisible () && const_cast<CView*> (child)->hitTest (childPoint, buttons);
+}
+
 CView* CViewContainer::mouseTargetAt (const CPoint& childPoint, const CButtonState& buttons) const
 {
 	for (auto it = children.rbegin (); it != children.rend (); ++it)
-	{
-		CView* child = it->get ();
-		if (acceptsMouseFor (child) && child->getMouseEnabled () && child->isVisible () &&
-		    child->hitTest (childPoint, buttons))
-			return child;
-	}
+		if (takesMouseAt (*it, childPoint, buttons))
+			return *it;
 	return nullptr;
 }
 
@@ -425,32 +428,39 @@ bool CViewContainer::onWheel (const CPoint& where, const CMouseWheelAxis& axis, 
 	return e.consumed;
 }
 
-void CViewContainer::dispatchDownToChildren (MouseDownEvent& event)
+template <typename EventT>
+SharedPointer<CView> CViewContainer::offerToChildren (EventT& event)
 {
-	mouseDownView = nullptr;
 	auto p = toChildSpace (event.mousePosition);
 	auto buttons = buttonStateFromEvent (event);
 	auto copy = children;
 	for (auto it = copy.rbegin (); it != copy.rend (); ++it)
 	{
-		CView* child = it->get ();
-		if (child->getParentView () != this || !acceptsMouseFor (child) || !child->getMouseEnabled () ||
-		    !child->isVisible () || !child->hitTest (p, buttons))
+		if (!takesMouseAt (*it, p, buttons))
 			continue;
-		MouseDownEvent e (event);
+		EventT e (event);
 		e.consumed = false;
-		e.ignoreFollowUpMoveAndUpEvents (false);
 		e.mousePosition = p;
-		child->dispatchEvent (e);
+		if constexpr (std::is_base_of_v<MouseDownUpMoveEvent, EventT>)
+			e.ignoreFollowUpMoveAndUpEvents (false);
+		(*it)->dispatchEvent (e);
 		if (!e.consumed)
 			continue;
 		event.consumed = true;
-		event.ignoreFollowUpMoveAndUpEvents (e.ignoreFollowUpMoveAndUpEvents ());
-		// A view that removed itself while handling the press is not tracked.
-		if (!e.ignoreFollowUpMoveAndUpEvents () && child->getParentView () == this)
-			mouseDownView = child;
-		return;
+		if constexpr (std::is_base_of_v<MouseDownUpMoveEvent, EventT>)
+			event.ignoreFollowUpMoveAndUpEvents (e.ignoreFollowUpMoveAndUpEvents ());
+		return *it;
 	}
+	return nullptr;
+}
+
+void CViewContainer::dispatchDownToChildren (MouseDownEvent& event)
+{
+	mouseDownView = nullptr;
+	auto child = offerToChildren (event);
+	// A view that removed itself while handling the press is not tracked.
+	if (child && !event.ignoreFollowUpMoveAndUpEvents () && child->getParentView () == this)
+		mouseDownView = child;
 }
 
 void CViewContainer::dispatchMoveOrUpToChildren (MouseDownUpMoveEvent& event)
@@ -487,25 +497,7 @@ void CViewContainer::dispatchMoveOrUpToChildren (MouseDownUpMoveEvent& event)
 
 void CViewContainer::dispatchWheelToChildren (MouseWheelEvent& event)
 {
-	auto p = toChildSpace (event.mousePosition);
-	auto buttons = buttonStateFromEvent (event);
-	auto copy = children;
-	for (auto it = copy.rbegin (); it != copy.rend (); ++it)
-	{
-		CView* child = it->get ();
-		if (child->getParentView () != this || !acceptsMouseFor (child) || !child->getMouseEnabled () ||
-		    !child->isVisible () || !child->hitTest (p, buttons))
-			continue;
-		MouseWheelEvent e (event);
-		e.consumed = false;
-		e.mousePosition = p;
-		child->dispatchEvent (e);
-		if (e.consumed)
-		{
-			event.consumed = true;
-			return;
-		}
-	}
+	offerToChildren (event);
 }
 
 } // namespace vgui

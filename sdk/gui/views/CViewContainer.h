@@ -149,8 +149,14 @@ protected:
 	void dispatchMoveOrUpToChildren (MouseDownUpMoveEvent& event);
 	void dispatchWheelToChildren (MouseWheelEvent& event);
 	void clearMouseDownView () { mouseDownView = nullptr; }
+	// Whether a child takes the mouse at a point (children's coordinates).
+	bool takesMouseAt (const CView* child, const CPoint& childPoint, const CButtonState& buttons) const;
 
 private:
+	// Offers the event to the children under it, topmost first, until one consumes it; answers
+	// that one.
+	template <typename EventT>
+	SharedPointer<CView> offerToChildren (EventT& event);
 	void applyAutosize (const CRect& oldSize);
 	CRect childSpaceSize (const CRect& size) const;
 	template <typename Fn>

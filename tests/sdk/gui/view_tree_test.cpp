@@ -1,5 +1,6 @@
 #include "sdk/gui/frame/CInvalidRectList.h"
 #include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/views/CViewContainer.h"
 
@@ -356,4 +357,35 @@ TEST (ViewTreeTest, DrawingPaintsChildrenInOrderInsideTheUpdateRect)
 	EXPECT_EQ (records[1].clip, CRect (30, 30, 50, 50));
 	EXPECT_EQ (records[2].rect, CRect (30, 30, 70, 70)) << "over";
 	EXPECT_FALSE (over->isDirty ());
+}
+
+TEST (ViewTreeTest, OffscreenFrameRendersZoomedPixelsAndTheFocusRing)
+{
+	FrameHarness h ({100, 60}, 1.5);
+	auto* box = h.add (new CViewContainer ({0, 0, 100, 60}));
+	box->setBackgroundColor (kWhiteCColor);
+	auto* red = new Named ("red", {20, 10, 40, 30});
+	box->addView (red);
+	auto path = std::string (::testing::TempDir ()) + "/frame_render.png";
+	ASSERT_TRUE (h.savePng (path));
+	auto image = vgui::testing::readPNGFile (path);
+	ASSERT_TRUE (image);
+	EXPECT_EQ (image->width, 150);
+	EXPECT_EQ (image->height, 90);
+	EXPECT_EQ (image->at (31, 16), kRedCColor) << "inside (30,15)-(60,45)";
+	EXPECT_EQ (image->at (58, 43), kRedCColor);
+	EXPECT_EQ (image->at (62, 47), kWhiteCColor);
+	EXPECT_EQ (image->at (28, 13), kWhiteCColor);
+
+	// Focus drawing outlines the focus view in window pixels, outside its own rectangle.
+	h.frame ().setFocusDrawingEnabled (true);
+	h.frame ().setFocusColor (kBlueCColor);
+	h.frame ().setFocusWidth (2.);
+	h.frame ().setFocusView (red);
+	vgui::testing::RecordingDrawContext recorder (CRect (0, 0, 150, 90));
+	h.platform ().paintPending (recorder);
+	auto rects = recorder.recordsOf (vgui::testing::DrawRecord::Op::Rect);
+	ASSERT_FALSE (rects.empty ());
+	EXPECT_EQ (rects.back ().color, kBlueCColor);
+	EXPECT_EQ (rects.back ().rect, CRect (29, 14, 61, 46));
 }
