@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 namespace vgui {
 namespace {
@@ -79,6 +80,7 @@ struct CairoFontEngine::Impl
 {
 	FcConfig* config {nullptr};
 	PangoFontMap* fontMap {nullptr};
+	std::set<std::string> addedFiles;
 };
 
 CairoFontEngine::CairoFontEngine () : impl (std::make_unique<Impl> ()), generation (nextGeneration++)
@@ -127,8 +129,11 @@ bool CairoFontEngine::addFontFile (const std::string& path)
 {
 	if (!impl->config || !impl->fontMap)
 		return false;
+	if (impl->addedFiles.count (path))
+		return true;
 	if (!FcConfigAppFontAddFile (impl->config, reinterpret_cast<const FcChar8*> (path.c_str ())))
 		return false;
+	impl->addedFiles.insert (path);
 	pango_fc_font_map_config_changed (PANGO_FC_FONT_MAP (impl->fontMap));
 	generation = nextGeneration++;
 	return true;
@@ -153,7 +158,7 @@ std::vector<std::string> CairoFontEngine::addFontFolder (const std::string& fold
 	{
 		std::sort (list.begin (), list.end ());
 		for (const auto& path : list)
-			if (addFontFile (path))
+			if (!impl->addedFiles.count (path) && addFontFile (path))
 				added.push_back (path);
 	}
 	return added;
@@ -181,6 +186,7 @@ struct CairoFont::Data
 	PangoFontMap* fontMap {nullptr};
 	PangoFontDescription* description {nullptr};
 	PangoContext* measureContext[2] {nullptr, nullptr}; // aliased, antialiased
+	PangoLayout* measureLayout[2] {nullptr, nullptr};   // reused for every width query
 	bool underline {false};
 	bool strikethrough {false};
 };
@@ -225,6 +231,9 @@ CairoFont::CairoFont (PangoFontMap* fontMap, const std::string& family, CCoord s
 
 CairoFont::~CairoFont ()
 {
+	for (auto* layout : data->measureLayout)
+		if (layout)
+			g_object_unref (layout);
 	for (auto* context : data->measureContext)
 		if (context)
 			g_object_unref (context);
@@ -255,10 +264,13 @@ CCoord CairoFont::getStringWidth (std::string_view utf8Text, bool antialias) con
 {
 	if (utf8Text.empty ())
 		return 0.;
-	PangoLayout* layout = createLayout (data->measureContext[antialias ? 1 : 0], utf8Text);
+	PangoLayout*& layout = data->measureLayout[antialias ? 1 : 0];
+	if (!layout)
+		layout = createLayout (data->measureContext[antialias ? 1 : 0], utf8Text);
+	else
+		pango_layout_set_text (layout, utf8Text.data (), static_cast<int> (utf8Text.size ()));
 	PangoRectangle logical;
 	pango_layout_get_extents (layout, nullptr, &logical);
-	g_object_unref (layout);
 	return logical.width / double (PANGO_SCALE);
 }
 

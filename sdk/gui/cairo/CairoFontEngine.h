@@ -27,9 +27,10 @@ public:
 	CairoFontEngine& operator= (const CairoFontEngine&) = delete;
 
 	SharedPointer<IPlatformFont> createFont (const std::string& name, CCoord size, int32_t style) override;
+	// A file added before is not added again (and answers true).
 	bool addFontFile (const std::string& path) override;
 	// Adds the files of a folder whose names contain ".otf", then those with ".ttf" (either case);
-	// no recursion, names starting with "." skipped. Answers the paths that were added.
+	// no recursion, names starting with "." skipped. Answers the paths newly added.
 	std::vector<std::string> addFontFolder (const std::string& folder);
 	std::vector<std::string> getAllFontFamilies () const override;
 	uint64_t getGeneration () const override { return generation; }

@@ -208,6 +208,9 @@ TEST (PrivateFontsTest, SkinFontDrawsForItsEngineOnlyAndTheProcessFontconfigStay
 	ASSERT_EQ (added.size (), 1u);
 	EXPECT_EQ (fs::path (added[0]).filename (), "NorvaSkinSerif.TTF");
 	EXPECT_FALSE (engine.addFontFile ((folder / "broken.otf").string ()));
+	const uint64_t generation = engine.getGeneration ();
+	EXPECT_TRUE (engine.addFontFolder (folder.string ()).empty ()); // a second pass adds nothing twice
+	EXPECT_EQ (engine.getGeneration (), generation);
 
 	const auto families = engine.getAllFontFamilies ();
 	EXPECT_NE (std::find (families.begin (), families.end (), kSkinFamily), families.end ());
