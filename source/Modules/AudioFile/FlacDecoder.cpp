@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <bit>
+#include <cstring>
 
 namespace
 {
@@ -79,6 +81,19 @@ uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc)
 
 void FlacDecoder::refill()
 {
+    if (bits_ <= 56 && pos_ + 8 <= image_.size())
+    {
+        // Whole bytes at once; the low bits beyond bits_ may hold the start of the next
+        // byte, which the next refill writes again with the same value.
+        uint64_t word;
+        std::memcpy(&word, image_.data() + pos_, 8);
+        word = __builtin_bswap64(word);
+        acc_ |= word >> bits_;
+        int bytes = (63 - bits_) >> 3;
+        pos_ += (size_t)bytes;
+        bits_ += bytes * 8;
+        return;
+    }
     while (bits_ <= 56 && pos_ < image_.size())
     {
         acc_ |= (uint64_t)image_[pos_++] << (56 - bits_);
@@ -119,7 +134,7 @@ uint32_t FlacDecoder::readUnary()
     uint32_t zeros = 0;
     for (;;)
     {
-        if (bits_ == 0 || acc_ == 0)
+        if (bits_ == 0 || (acc_ >> (64 - bits_)) == 0)
         {
             zeros += (uint32_t)bits_;
             acc_ = 0;
@@ -430,10 +445,26 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
         }
         else
         {
+            const int r = (int)parameter;
             for (int i = 0; i < count; ++i)
             {
-                uint32_t quotient = readUnary();
-                uint32_t u = (uint32_t)(((uint64_t)quotient << parameter) + readBits((int)parameter));
+                uint32_t u;
+                if (bits_ < 40)
+                    refill();
+                int lead = acc_ ? std::countl_zero(acc_) : 64;
+                if (lead + 1 + r <= bits_)
+                {
+                    // Quotient, stop bit and remainder are all in the accumulator.
+                    uint64_t rest = acc_ << (lead + 1);
+                    uint32_t remainder = r ? (uint32_t)(rest >> (64 - r)) : 0;
+                    skipBits(lead + 1 + r);
+                    u = (uint32_t)(((uint64_t)(uint32_t)lead << r) + remainder);
+                }
+                else
+                {
+                    uint32_t quotient = readUnary();
+                    u = (uint32_t)(((uint64_t)quotient << r) + readBits(r));
+                }
                 dst[i] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
             }
         }
@@ -443,6 +474,38 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
     }
     return true;
 }
+
+namespace
+{
+// sample[t] += (sum of coefficient[j] * sample[t - 1 - j]) >> shift, in wrapping 64-bit
+// arithmetic; one unrolled loop per order.
+template <int Order>
+void predictFixedOrder(int64_t* out, int blockSize, const int* coefficients, int shift)
+{
+    uint64_t c[Order];
+    for (int j = 0; j < Order; ++j)
+        c[j] = (uint64_t)(int64_t)coefficients[j];
+    for (int t = Order; t < blockSize; ++t)
+    {
+        uint64_t sum = 0;
+        for (int j = 0; j < Order; ++j)
+            sum += c[j] * (uint64_t)out[t - 1 - j];
+        out[t] = wrapAdd(out[t], (int64_t)sum >> shift);
+    }
+}
+
+template <int... Orders>
+void predictDispatch(std::integer_sequence<int, Orders...>, int64_t* out, int blockSize, int order, const int* coefficients, int shift)
+{
+    ((order == Orders + 1 ? predictFixedOrder<Orders + 1>(out, blockSize, coefficients, shift) : void()), ...);
+}
+
+void predict(int64_t* out, int blockSize, int order, const int* coefficients, int shift)
+{
+    if (order > 0)
+        predictDispatch(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients, shift);
+}
+} // namespace
 
 bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
 {
@@ -500,14 +563,7 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     if (!decodeResidual(out, blockSize, order))
         return false;
 
-    for (int t = order; t < blockSize; ++t)
-    {
-        uint64_t sum = 0;
-        const int64_t* history = out + t - 1;
-        for (int j = 0; j < order; ++j)
-            sum += (uint64_t)(int64_t)coefficients[j] * (uint64_t)history[-j];
-        out[t] = wrapAdd(out[t], (int64_t)sum >> shift);
-    }
+    predict(out, blockSize, order, coefficients, shift);
     if (wasted)
         for (int i = 0; i < blockSize; ++i)
             out[i] = wrapShl(out[i], wasted);
@@ -577,7 +633,7 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
                 continue;
             const int64_t* in = channelBuffers_[(size_t)c].data();
             for (int64_t i = 0; i < n; ++i)
-                out[count + i] = (float)in[i] * scale;
+                out[count + i] = (float)(int32_t)in[i] * scale;
         }
         count += n;
         decodedSamples_ += n;
