@@ -39,6 +39,10 @@ NorvaParameter::NorvaParameter(std::string_view title, ParamID id, const Templat
 {
 }
 
+NorvaParameter::NorvaParameter(const ParameterInfo& parameterInfo) : Parameter(parameterInfo)
+{
+}
+
 NorvaParameter::~NorvaParameter() = default;
 
 void NorvaParameter::update(FUnknown* changedUnknown, int32_t message)

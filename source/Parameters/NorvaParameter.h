@@ -80,6 +80,9 @@ public:
     static int32_t midiControllerOfParamID(ParamID id);
 
 protected:
+    // A parameter without a range record: not lockable, not modulatable, no digit budget.
+    explicit NorvaParameter(const vst3::ParameterInfo& parameterInfo);
+
     // The base text of a value: "On"/"Off" for a switch, else the digit rule.
     std::string numberText(double v) const;
     // The digit rule with this parameter's precision, display digits and plus sign.

@@ -16,6 +16,14 @@ ScaledParameter::ScaledParameter(std::string_view title, ParamID id, const Modul
 {
 }
 
+ScaledParameter::ScaledParameter(std::string_view title, ParamID id, const TemplateParamSpec& templateSpec)
+    : NorvaParameter(title, id, templateSpec),
+      minValue(templateSpec.minValue),
+      maxValue(templateSpec.maxValue),
+      curve(templateSpec.curve)
+{
+}
+
 void ScaledParameter::addValueLabel(double value, const char* label)
 {
     if (!label)

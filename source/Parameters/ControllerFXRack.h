@@ -1,0 +1,116 @@
+#pragma once
+
+#include "sdk/vst3/parameter.h"
+#include "source/Parameters/NorvaParameter.h"
+#include "source/Parameters/ParamIds.h"
+#include "source/Parameters/ProxyParameter.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The host parameters of one effect in an FX rack, in parameter index order, with a map from
+// id to position. The list owns the parameters; dropping it tells every parameter kWillDestroy
+// before any is released.
+class FXParamList
+{
+public:
+    FXParamList() = default;
+    FXParamList(const FXParamList&) = delete;
+    FXParamList& operator=(const FXParamList&) = delete;
+    ~FXParamList();
+
+    // Takes over the caller's reference.
+    void add(NorvaParameter* param);
+    const std::vector<vst3::Parameter*>& params() const { return container.parameters(); }
+    NorvaParameter* byId(ParamID id) const;
+    // Rebuilds the id map after the ids changed.
+    void reindex();
+
+private:
+    vst3::ParameterContainer container;
+    std::unordered_map<ParamID, size_t> positions;
+};
+
+// What an FX rack needs of its controller: messages to the processor and notices to the host.
+class IFXRackOwner
+{
+public:
+    // "AutomatableParamAssign": the proxy's id, the effect's module type name ("" when
+    // unbound), its rack-wide id rack * 100 + slot, the parameter index and the value.
+    virtual void sendAutomatableParamAssign(std::string_view moduleType, int32_t moduleID, ParamID proxyID,
+                                            int32_t paramIndex, double value) = 0;
+    // Reports a controller-side value change to the host (begin, perform, end edit).
+    virtual void reportParamValue(ParamID id, double value) = 0;
+    // Tells the host that parameter titles changed.
+    virtual void announceTitlesChanged() = 0;
+
+protected:
+    ~IFXRackOwner() = default;
+};
+
+inline constexpr int32_t kNumFXRackProxies = 16;
+inline constexpr int32_t kMaxFXRackSlots = 32;
+
+// The controller-side model of one FX rack (0 main, 1 bus 1, 2 bus 2): its effects' parameter
+// lists in rack order and the 16 proxies through which the host automates them.
+class ControllerFXRack
+{
+public:
+    struct Slot
+    {
+        int32_t fxType = -1;
+        std::shared_ptr<FXParamList> params;
+    };
+
+    ControllerFXRack(int32_t rackIndex, IFXRackOwner* owner);
+    ~ControllerFXRack();
+    ControllerFXRack(const ControllerFXRack&) = delete;
+    ControllerFXRack& operator=(const ControllerFXRack&) = delete;
+
+    // Creates the rack's 16 proxies and adds them to the host container (which takes its own
+    // reference); proxies made before are released by the rack.
+    void nameProxyParameters(vst3::ParameterContainer& hostParams);
+
+    // Binds the parameter `paramIndex` of the effect in `slot` to a proxy: the first free one
+    // from the rack's counter on when `proxyIndex` is -1, else that proxy when it is free.
+    // False when the parameter does not exist or no proxy is available.
+    bool mapParamToProxy(int32_t slot, int32_t paramIndex, int32_t proxyIndex);
+
+    int32_t index() const { return rack; }
+    IFXRackOwner* getOwner() const { return owner; }
+    ProxyParameter* proxy(int32_t n) const;
+    std::vector<Slot>& slots() { return slotList; }
+    const std::vector<Slot>& slots() const { return slotList; }
+
+private:
+    int32_t rack;
+    IFXRackOwner* owner;
+    std::array<ProxyParameter*, kNumFXRackProxies> proxies {};
+    int32_t nextProxy = 0;
+    std::vector<Slot> slotList;
+};
+
+// The module type name of an FX type index ("FXDistortion" .. "FXSplitMS"), or "".
+const char* fxModuleTypeName(int32_t fxType);
+
+// Renumbers and retitles one effect's parameters for `slot` of the rack ("FX 2: Feedback"),
+// moves its editor template ids to the instance rack * 100 + slot, then refreshes the rack's
+// proxies. A missing list or a slot of 32 or more does nothing.
+void assignFXProxyParameters(ControllerFXRack& rack, FXParamList* params, int32_t slot, int32_t fxType);
+// Unbinds one proxy: it keeps the target's last value, shows its own description hidden and
+// read-only, and the processor is told. An unbound proxy is left alone.
+void unassignProxyParameter(ControllerFXRack& rack, ProxyParameter* proxy);
+// Moves the entry at `from` to `to`, shifting the ones between; nothing for equal or invalid
+// positions.
+void moveFXAssignment(std::vector<ControllerFXRack::Slot>& slots, int32_t from, int32_t to);
+
+// Title prefixes of the utility and splitter modules' parameters.
+std::string utilsLabel(std::string_view name);
+std::string splitLabel(std::string_view name);
+std::string split3Label(std::string_view name);
+std::string splitMSLabel(std::string_view name);
