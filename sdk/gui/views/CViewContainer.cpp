@@ -1,6 +1,7 @@
 #include "sdk/gui/views/CViewContainer.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
+#include "sdk/gui/frame/CFrame.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -443,6 +444,10 @@ SharedPointer<CView> CViewContainer::offerToChildren (EventT& event)
 		e.mousePosition = p;
 		if constexpr (std::is_base_of_v<MouseDownUpMoveEvent, EventT>)
 			e.ignoreFollowUpMoveAndUpEvents (false);
+		// A press on a view that wants the keyboard focus gives it the focus first.
+		if (e.type == EventType::MouseDown && (*it)->wantsFocus ())
+			if (auto* frame = getFrame ())
+				frame->setFocusView (*it);
 		(*it)->dispatchEvent (e);
 		if (!e.consumed)
 			continue;

@@ -466,6 +466,14 @@ TEST_F (FrameTest, FocusMovesWithSetFocusViewTabAndRemoval)
 
 	box->removeView (two);
 	EXPECT_EQ (h.frame ().getFocusView (), nullptr);
+
+	// A press on a view that wants the focus gives it the focus before the view handles it.
+	log.clear ();
+	h.click ({5, 5});
+	EXPECT_EQ (h.frame ().getFocusView (), one);
+	EXPECT_EQ (log, (Log {"one enter", "one takeFocus", "one down 5,5", "one up 5,5"}));
+	h.click ({205, 5});
+	EXPECT_EQ (h.frame ().getFocusView (), one) << "a view that does not want the focus leaves it alone";
 }
 
 TEST_F (FrameTest, ModalSessionKeepsInputInsideItsView)
@@ -563,4 +571,41 @@ TEST_F (FrameTest, RemovingAViewCancelsItsAnimations)
 	h.frame ().removeView (view);
 	h.advance (100);
 	EXPECT_EQ (log, (Log {"tick", "tick", "canceled"}));
+}
+
+TEST (FrameOpenTest, OpensThroughTheFactoryRegisteredForItsPlatform)
+{
+	vgui::testing::ManualRunLoop loop;
+	RunLoop::Scope scope (&loop);
+	void* seenParent = nullptr;
+	CFrame::registerPlatformFrameFactory (PlatformType::kOffscreen, [&] (IPlatformFrameCallback* cb, const CRect& size,
+	                                                                     void* parent, IPlatformFrameConfig*) {
+		seenParent = parent;
+		return SharedPointer<IPlatformFrame> (makeOwned<vgui::testing::OffscreenPlatformFrame> (cb, size));
+	});
+	auto* frame = new CFrame ({0, 0, 50, 40});
+	auto* view = new CView ({0, 0, 10, 10});
+	frame->addView (view);
+	EXPECT_FALSE (view->isAttached ());
+	int parentToken = 0;
+	EXPECT_FALSE (frame->open (&parentToken, PlatformType::kX11EmbedWindowID)) << "no factory for it here";
+	ASSERT_TRUE (frame->open (&parentToken, PlatformType::kOffscreen));
+	EXPECT_EQ (seenParent, &parentToken);
+	EXPECT_TRUE (view->isAttached ());
+	CRect size;
+	frame->getPlatformFrame ()->getSize (size);
+	EXPECT_EQ (size, CRect (0, 0, 50, 40));
+	EXPECT_FALSE (frame->open (&parentToken, PlatformType::kOffscreen)) << "already open";
+	frame->close ();
+}
+
+TEST (FrameZoomTest, ResizingAZoomedFrameAutosizesChildrenInUnzoomedUnits)
+{
+	FrameHarness h ({200, 100}, 2.);
+	auto* strip = h.add (new CView ({10, 10, 190, 20}));
+	strip->setAutosizeFlags (kAutosizeLeft | kAutosizeRight);
+	ASSERT_TRUE (h.frame ().setSize (500, 200));
+	EXPECT_EQ (h.frame ().getBaseSize (), CPoint (250, 100));
+	EXPECT_EQ (strip->getViewSize (), CRect (10, 10, 240, 20));
+	EXPECT_FALSE (h.frame ().setSize (0, 10));
 }
