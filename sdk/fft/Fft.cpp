@@ -2,6 +2,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE3__)
+#include <immintrin.h>
+#endif
+
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -183,7 +187,20 @@ void Setup::convolveAccumulate(const float* a, const float* b, float* ab, float 
         first = 1;
     }
     std::size_t pairs = floatCount() / 2;
-    for (std::size_t k = first; k < pairs; ++k) {
+    std::size_t k = first;
+#if defined(__SSE3__)
+    // Two complex bins per vector: (ar br - ai bi, ai br + ar bi) from one add-subtract.
+    const __m128 s = _mm_set1_ps(scale);
+    for (; k + 2 <= pairs; k += 2) {
+        __m128 va = _mm_loadu_ps(a + 2 * k);
+        __m128 vb = _mm_loadu_ps(b + 2 * k);
+        __m128 direct = _mm_mul_ps(va, _mm_moveldup_ps(vb));
+        __m128 crossed = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 3, 0, 1)), _mm_movehdup_ps(vb));
+        __m128 product = _mm_addsub_ps(direct, crossed);
+        _mm_storeu_ps(ab + 2 * k, _mm_add_ps(_mm_loadu_ps(ab + 2 * k), _mm_mul_ps(product, s)));
+    }
+#endif
+    for (; k < pairs; ++k) {
         float ar = a[2 * k], ai = a[2 * k + 1];
         float br = b[2 * k], bi = b[2 * k + 1];
         ab[2 * k] += (ar * br - ai * bi) * scale;
