@@ -97,3 +97,79 @@ tresult EventList::addEvent(Event& e)
 }
 
 } // namespace vst3
+
+namespace vst3 {
+
+HostProcessData::HostProcessData(std::vector<int32> inputChannels, std::vector<int32> outputChannels, int32 maxSamples)
+    : maxSamples_(std::max(maxSamples, 0))
+    , inputChanges_(IPtr<ParameterChanges>::adopt(new ParameterChanges))
+    , outputChanges_(IPtr<ParameterChanges>::adopt(new ParameterChanges))
+    , inputEvents_(IPtr<EventList>::adopt(new EventList))
+    , outputEvents_(IPtr<EventList>::adopt(new EventList))
+{
+    build(inputs_, inputChannels);
+    build(outputs_, outputChannels);
+    data_.processMode = kRealtime;
+    data_.symbolicSampleSize = kSample32;
+    data_.numInputs = static_cast<int32>(inputs_.buses.size());
+    data_.numOutputs = static_cast<int32>(outputs_.buses.size());
+    data_.inputs = inputs_.buses.empty() ? nullptr : inputs_.buses.data();
+    data_.outputs = outputs_.buses.empty() ? nullptr : outputs_.buses.data();
+    data_.inputParameterChanges = inputChanges_.get();
+    data_.outputParameterChanges = outputChanges_.get();
+    data_.inputEvents = inputEvents_.get();
+    data_.outputEvents = outputEvents_.get();
+    data_.processContext = &context_;
+}
+
+void HostProcessData::build(Direction& direction, const std::vector<int32>& channels)
+{
+    direction.buses.resize(channels.size());
+    direction.pointers.resize(channels.size());
+    for (size_t bus = 0; bus < channels.size(); ++bus) {
+        const int32 count = std::max(channels[bus], 0);
+        for (int32 c = 0; c < count; ++c) {
+            direction.samples.emplace_back(static_cast<size_t>(std::max(maxSamples_, 1)), 0.0f);
+            direction.pointers[bus].push_back(direction.samples.back().data());
+        }
+        AudioBusBuffers& buffers = direction.buses[bus];
+        buffers.numChannels = count;
+        buffers.silenceFlags = 0;
+        buffers.channelBuffers32 = direction.pointers[bus].empty() ? nullptr : direction.pointers[bus].data();
+    }
+}
+
+void HostProcessData::beginBlock(int32 numSamples)
+{
+    data_.numSamples = std::clamp(numSamples, 0, maxSamples_);
+    outputChanges_->clearQueue();
+    outputEvents_->clear();
+    for (AudioBusBuffers& bus : inputs_.buses)
+        bus.silenceFlags = 0;
+    for (AudioBusBuffers& bus : outputs_.buses) {
+        bus.silenceFlags = 0;
+        for (int32 c = 0; c < bus.numChannels; ++c)
+            std::fill_n(bus.channelBuffers32[c], maxSamples_, 0.0f);
+    }
+}
+
+Sample32* HostProcessData::channel(Direction& direction, int32 bus, int32 index)
+{
+    if (bus < 0 || bus >= static_cast<int32>(direction.buses.size()))
+        return nullptr;
+    if (index < 0 || index >= direction.buses[bus].numChannels)
+        return nullptr;
+    return direction.pointers[bus][index];
+}
+
+Sample32* HostProcessData::input(int32 bus, int32 channel)
+{
+    return this->channel(inputs_, bus, channel);
+}
+
+Sample32* HostProcessData::output(int32 bus, int32 channel)
+{
+    return this->channel(outputs_, bus, channel);
+}
+
+} // namespace vst3

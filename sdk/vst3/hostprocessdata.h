@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdk/vst3/funknownimpl.h"
+#include "sdk/vst3/ivstaudioprocessor.h"
 #include "sdk/vst3/ivstevents.h"
 #include "sdk/vst3/ivstparameterchanges.h"
 
@@ -73,6 +74,51 @@ public:
 private:
     std::vector<Event> events_;
     int32 count_ = 0;
+};
+
+// Everything a host hands to one process call: 32-bit audio buffers for the given channel
+// counts per bus, input and output parameter changes and events, and the process context.
+// All storage is made up front; beginBlock prepares the next call without allocating.
+class HostProcessData {
+public:
+    HostProcessData(std::vector<int32> inputChannels, std::vector<int32> outputChannels, int32 maxSamples);
+    HostProcessData(const HostProcessData&) = delete;
+    HostProcessData& operator=(const HostProcessData&) = delete;
+
+    // Sets the block length (clamped to 0..maxSamples), empties the output changes and events,
+    // clears the silence flags and zeroes the output buffers. Inputs stay as the caller left them.
+    void beginBlock(int32 numSamples);
+
+    ProcessData& data() { return data_; }
+    int32 maxSamples() const { return maxSamples_; }
+    // Null outside the buses and channels.
+    Sample32* input(int32 bus, int32 channel);
+    Sample32* output(int32 bus, int32 channel);
+
+    ParameterChanges& inputChanges() { return *inputChanges_.get(); }
+    ParameterChanges& outputChanges() { return *outputChanges_.get(); }
+    EventList& inputEvents() { return *inputEvents_.get(); }
+    EventList& outputEvents() { return *outputEvents_.get(); }
+    ProcessContext& context() { return context_; }
+
+private:
+    struct Direction {
+        std::vector<AudioBusBuffers> buses;
+        std::vector<std::vector<Sample32*>> pointers;
+        std::vector<std::vector<Sample32>> samples;
+    };
+    void build(Direction& direction, const std::vector<int32>& channels);
+    Sample32* channel(Direction& direction, int32 bus, int32 index);
+
+    int32 maxSamples_;
+    Direction inputs_;
+    Direction outputs_;
+    IPtr<ParameterChanges> inputChanges_;
+    IPtr<ParameterChanges> outputChanges_;
+    IPtr<EventList> inputEvents_;
+    IPtr<EventList> outputEvents_;
+    ProcessContext context_ {};
+    ProcessData data_ {};
 };
 
 } // namespace vst3

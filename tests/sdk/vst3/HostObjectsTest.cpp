@@ -156,3 +156,39 @@ TEST(EventList, RefusesEventsBeyondItsCapacity)
     list->clear();
     EXPECT_EQ(list->getEventCount(), 0);
 }
+
+TEST(HostProcessData, LaysOutBusesAndPreparesEachBlock)
+{
+    HostProcessData block({2}, {2, 1}, 64);
+    ProcessData& data = block.data();
+    ASSERT_EQ(data.numInputs, 1);
+    ASSERT_EQ(data.numOutputs, 2);
+    EXPECT_EQ(data.outputs[1].numChannels, 1);
+    EXPECT_EQ(data.outputs[1].channelBuffers32[0], block.output(1, 0));
+    EXPECT_EQ(data.inputs[0].channelBuffers32[1], block.input(0, 1));
+    EXPECT_EQ(block.output(1, 1), nullptr);
+    EXPECT_EQ(block.input(1, 0), nullptr);
+    EXPECT_EQ(data.processContext, &block.context());
+    EXPECT_EQ(data.inputEvents, &block.inputEvents());
+
+    // What a processor left in the outputs is gone at the next block; inputs stay.
+    block.input(0, 1)[63] = 0.5f;
+    block.output(0, 0)[10] = 1.0f;
+    data.outputs[0].silenceFlags = 3;
+    int32 index = 0;
+    data.outputParameterChanges->addParameterData(42, index);
+    Event e {};
+    data.outputEvents->addEvent(e);
+    block.beginBlock(1000);
+    EXPECT_EQ(data.numSamples, 64);
+    EXPECT_EQ(block.output(0, 0)[10], 0.0f);
+    EXPECT_EQ(data.outputs[0].silenceFlags, 0u);
+    EXPECT_EQ(block.input(0, 1)[63], 0.5f);
+    EXPECT_EQ(data.outputParameterChanges->getParameterCount(), 0);
+    EXPECT_EQ(data.outputEvents->getEventCount(), 0);
+
+    HostProcessData none({}, {}, 0);
+    EXPECT_EQ(none.data().inputs, nullptr);
+    none.beginBlock(16);
+    EXPECT_EQ(none.data().numSamples, 0);
+}
