@@ -181,6 +181,25 @@ std::string testOutputFolder ()
 	return folder.string ();
 }
 
+std::string compareWithGolden (const std::string& name, const RgbaImage& actual, const ImageTolerance& tolerance)
+{
+	const char* data = std::getenv ("NORVA_TEST_DATA");
+	if (!data || !*data)
+		return "NORVA_TEST_DATA is not set";
+	const std::filesystem::path golden = std::filesystem::path (data) / "gui" / (name + ".png");
+	const char* update = std::getenv ("NORVA_UPDATE_GOLDEN");
+	if (update && std::string (update) == "1")
+	{
+		std::error_code ec;
+		std::filesystem::create_directories (golden.parent_path (), ec);
+		return writePNGFile (actual, golden.string ()) ? std::string () : "could not write " + golden.string ();
+	}
+	const auto expected = readPNGFile (golden.string ());
+	if (!expected)
+		return "no golden image " + golden.string () + "; run the test with NORVA_UPDATE_GOLDEN=1 to make it";
+	return compareAndReport (name, actual, *expected, tolerance);
+}
+
 std::string compareAndReport (const std::string& name, const RgbaImage& actual, const RgbaImage& expected,
                               const ImageTolerance& tolerance)
 {

@@ -57,6 +57,11 @@ CColor regionMean (const RgbaImage& image, const CRect& region);
 std::string compareAndReport (const std::string& name, const RgbaImage& actual, const RgbaImage& expected,
                               const ImageTolerance& tolerance = {});
 
+// Compares with the golden image $NORVA_TEST_DATA/gui/<name>.png like compareAndReport. With
+// NORVA_UPDATE_GOLDEN=1 in the environment the golden is rewritten from the actual image instead.
+// A missing golden is a failure that says how to make one.
+std::string compareWithGolden (const std::string& name, const RgbaImage& actual, const ImageTolerance& tolerance = {});
+
 // Where test output goes: $NORVA_BUILD_DIR/gui-test-output, else the working directory's.
 std::string testOutputFolder ();
 

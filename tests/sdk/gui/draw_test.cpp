@@ -2,6 +2,7 @@
 
 #include "sdk/gui/testing/RecordingDrawContext.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace vgui;
@@ -152,6 +153,17 @@ TEST (DrawSceneTest, ScaleFactorTwoDoublesThePixelsNotTheGeometry)
 	EXPECT_EQ (recorder.getRecords ()[1].rect, CRect (10, 10, 60, 50));
 }
 
+TEST (DrawSceneTest, MatchesTheStoredRendering)
+{
+	auto halves = makeHalvesBitmap ();
+	const auto image = renderImage (kSceneSize, 1., [&] (CDrawContext& c) {
+		c.setDrawMode (kAntiAliasing);
+		drawScene (c, *halves);
+	});
+	const std::string report = compareWithGolden ("draw-scene", image);
+	EXPECT_EQ (report, "");
+}
+
 TEST (DrawSceneTest, PngRoundTripIsExact)
 {
 	auto halves = makeHalvesBitmap ();
@@ -162,6 +174,8 @@ TEST (DrawSceneTest, PngRoundTripIsExact)
 	ASSERT_TRUE (back.has_value ());
 	const auto original = readImage (*bitmap);
 	EXPECT_EQ (back->pixels, original.pixels);
+	// An outside reader accepts the file (chunks, CRCs, compressed data).
+	EXPECT_EQ (std::system (("pngcheck -q '" + path + "' > /dev/null").c_str ()), 0);
 	std::filesystem::remove (path);
 
 	EXPECT_FALSE (readPNGFile (path).has_value ()); // missing
