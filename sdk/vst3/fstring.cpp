@@ -26,16 +26,20 @@ size_t skipBlanks(std::string_view text, size_t pos)
     return pos;
 }
 
+// Skips white space and an optional sign; answers whether the sign was '-'.
+bool skipBlanksAndSign(std::string_view text, size_t& pos)
+{
+    pos = skipBlanks(text, pos);
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        return text[pos++] == '-';
+    return false;
+}
+
 } // namespace
 
 bool readDouble(std::string_view text, size_t pos, double& value, size_t* end)
 {
-    pos = skipBlanks(text, pos);
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = skipBlanksAndSign(text, pos);
     if (pos >= text.size())
         return false;
     // from_chars takes neither a sign nor upper-case specials in every library; lower-case a
@@ -66,12 +70,7 @@ bool readDouble(std::string_view text, size_t pos, double& value, size_t* end)
 
 bool readInt64(std::string_view text, size_t pos, int64& value, size_t* end)
 {
-    pos = skipBlanks(text, pos);
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = skipBlanksAndSign(text, pos);
     if (pos >= text.size() || text[pos] < '0' || text[pos] > '9')
         return false;
     constexpr uint64 limit = static_cast<uint64>(std::numeric_limits<int64>::max());

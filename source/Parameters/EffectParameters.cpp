@@ -85,25 +85,32 @@ std::string CompRatioParameter::valueText(ParamValue x) const
     return fixedText(r, r >= 2.0 ? 0 : precision) + ":1";
 }
 
+bool LimiterWatch::limitModeChanged(vst3::FUnknown* changedUnknown, int32_t message)
+{
+    if (!ratioParam.changedBy(changedUnknown, message))
+        return false;
+    const bool limit = ratioParam.normalized() >= CompRatioParameter::kLimitThreshold;
+    if (limit == limitMode)
+        return false;
+    limitMode = limit;
+    return true;
+}
+
 CompTimeParameter::CompTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                      vst3::Parameter* ratioParam, int32_t flags, std::string_view shortTitle)
     : ScaledParameter(title, id, rangeSpec, "ms", 0, flags, shortTitle)
 {
     precision = 1;
-    ratio.attach(ratioParam, this);
+    limiter.attach(ratioParam, this);
 }
 
 void CompTimeParameter::update(vst3::FUnknown* changedUnknown, int32_t message)
 {
-    if (ratio.changedBy(changedUnknown, message)) {
-        const bool limit = ratio.normalized() >= CompRatioParameter::kLimitThreshold;
-        if (limit != limitMode) {
-            limitMode = limit;
-            const double factor = limit ? 0.01 : 100.0;
-            setMin(minValue * factor);
-            setMax(maxValue * factor);
-            changed(IDependent::kChanged);
-        }
+    if (limiter.limitModeChanged(changedUnknown, message)) {
+        const double factor = limiter.isLimiting() ? 0.01 : 100.0;
+        setMin(minValue * factor);
+        setMax(maxValue * factor);
+        changed(IDependent::kChanged);
     }
     NorvaParameter::update(changedUnknown, message);
 }
@@ -113,18 +120,14 @@ CompGainParameter::CompGainParameter(std::string_view title, const ModuleParamSp
     : ScaledParameter(title, kGainIndex, rangeSpec, "dB", 0, flags, shortTitle)
 {
     precision = 1;
-    ratio.attach(ratioParam, this);
+    limiter.attach(ratioParam, this);
 }
 
 void CompGainParameter::update(vst3::FUnknown* changedUnknown, int32_t message)
 {
-    if (ratio.changedBy(changedUnknown, message)) {
-        const bool limit = ratio.normalized() >= CompRatioParameter::kLimitThreshold;
-        if (limit != limitMode) {
-            limitMode = limit;
-            setMax(limit ? 63.0 : 31.0);
-            changed(IDependent::kChanged);
-        }
+    if (limiter.limitModeChanged(changedUnknown, message)) {
+        setMax(limiter.isLimiting() ? 63.0 : 31.0);
+        changed(IDependent::kChanged);
     }
     NorvaParameter::update(changedUnknown, message);
 }

@@ -35,6 +35,20 @@ public:
     std::string valueText(ParamValue x) const override;
 };
 
+// Follows a compressor ratio parameter and tells when it moves into or out of "Limit".
+class LimiterWatch
+{
+public:
+    void attach(vst3::Parameter* ratio, vst3::IDependent* owner) { ratioParam.attach(ratio, owner); }
+    // True when the notice moved the ratio across the limiter threshold.
+    bool limitModeChanged(vst3::FUnknown* changedUnknown, int32_t message);
+    bool isLimiting() const { return limitMode; }
+
+private:
+    WatchedParameter ratioParam;
+    bool limitMode = false;
+};
+
 // A compressor time in ms whose range shrinks a hundredfold while the ratio is at "Limit".
 class CompTimeParameter : public ScaledParameter
 {
@@ -45,8 +59,7 @@ public:
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
 
 private:
-    WatchedParameter ratio;
-    bool limitMode = false;
+    LimiterWatch limiter;
 };
 
 // The compressor's make-up gain, shown in dB; its top grows while the ratio is at "Limit".
@@ -63,8 +76,7 @@ public:
     bool parseText(const std::string& text, ParamValue& x) const override;
 
 private:
-    WatchedParameter ratio;
-    bool limitMode = false;
+    LimiterWatch limiter;
 };
 
 // A reverb parameter whose title names the selected reverb type ("FX 1: Rev Plate").

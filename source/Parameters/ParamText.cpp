@@ -78,24 +78,30 @@ bool readPercentEntry(std::string_view text, double& x)
     return true;
 }
 
-int64_t truncToInt64(double v)
+namespace {
+
+template <typename Int>
+Int truncSaturating(double v)
 {
+    constexpr double top = static_cast<double>(std::numeric_limits<Int>::max());
+    constexpr double bottom = static_cast<double>(std::numeric_limits<Int>::min());
     if (std::isnan(v))
         return 0;
-    if (v >= 9.2233720368547758e18)
-        return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2233720368547758e18)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
+    if (v >= top)
+        return std::numeric_limits<Int>::max();
+    if (v <= bottom)
+        return std::numeric_limits<Int>::min();
+    return static_cast<Int>(v);
+}
+
+} // namespace
+
+int64_t truncToInt64(double v)
+{
+    return truncSaturating<int64_t>(v);
 }
 
 int32_t truncToInt32(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    return truncSaturating<int32_t>(v);
 }
