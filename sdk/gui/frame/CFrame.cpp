@@ -441,7 +441,12 @@ void CFrame::dispatchMouseEvent (Event& event)
 			return event.consumed;
 		});
 		if (event.consumed)
+		{
+			// The press ends even when an observer took its release.
+			if (event.type == EventType::MouseUp)
+				endMouseTracking ();
 			return;
+		}
 	}
 	switch (event.type)
 	{

@@ -315,6 +315,13 @@ bool CViewContainer::removed (CView* parent)
 	return CView::removed (parent);
 }
 
+void CViewContainer::endMouseTracking ()
+{
+	auto* tracked = std::exchange (mouseDownView, nullptr);
+	if (auto* container = tracked ? tracked->asViewContainer () : nullptr)
+		container->endMouseTracking ();
+}
+
 bool CViewContainer::takesMouseAt (const CView* child, const CPoint& childPoint, const CButtonState& buttons) const
 {
 	return child->getParentView () == this && acceptsMouseFor (child) && child->getMouseEnabled () &&

@@ -112,6 +112,8 @@ public:
 
 	// The child that the current mouse press is tracking, or null.
 	CView* getMouseDownView () const { return mouseDownView; }
+	// Forgets the tracked press here and in the tracked containers below, sending nothing.
+	void endMouseTracking ();
 	// The topmost child under a point (children's coordinates) that takes the mouse.
 	CView* mouseTargetAt (const CPoint& childPoint, const CButtonState& buttons = {}) const;
 	// Repaints childRect (children's coordinates).

@@ -188,6 +188,20 @@ TEST_F (FrameTest, ThePressedViewGetsMovesAndTheUpOutsideItsBounds)
 	log.clear ();
 	h.mouseMove ({360, 60});
 	EXPECT_EQ (log, Log {"o move 360,60"});
+
+	// An observer that takes the release still ends the press.
+	struct TakeUps : IMouseObserver
+	{
+		void onMouseEntered (CView*, CFrame*) override {}
+		void onMouseExited (CView*, CFrame*) override {}
+		void onMouseEvent (MouseEvent& e, CFrame*) override { e.consumed = e.type == EventType::MouseUp; }
+	} takeUps;
+	h.mouseDown ({110, 110});
+	h.frame ().registerMouseObserver (&takeUps);
+	h.mouseUp ({110, 110});
+	h.frame ().unregisterMouseObserver (&takeUps);
+	EXPECT_EQ (h.frame ().getMouseDownView (), nullptr);
+	EXPECT_EQ (box->getMouseDownView (), nullptr);
 }
 
 TEST_F (FrameTest, ClassicResultsEndTrackingEarly)
