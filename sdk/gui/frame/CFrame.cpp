@@ -51,6 +51,13 @@ CFrame::CFrame (const CRect& size, VSTGUIEditorInterface* editor)
 
 CFrame::~CFrame ()
 {
+	// Released without close(): the views leave while the frame can still hear them go.
+	modalSessions.clear ();
+	focusView = nullptr;
+	if (isAttached ())
+		removed (nullptr);
+	removeAll ();
+	hoveredViews.clear ();
 	if (animator)
 		animator = nullptr;
 	if (platformFrame)

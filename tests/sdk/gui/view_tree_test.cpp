@@ -389,3 +389,18 @@ TEST (ViewTreeTest, OffscreenFrameRendersZoomedPixelsAndTheFocusRing)
 	EXPECT_EQ (rects.back ().color, kBlueCColor);
 	EXPECT_EQ (rects.back ().rect, CRect (29, 14, 61, 46));
 }
+
+TEST (ViewTreeTest, AFrameReleasedWithoutClosingLetsItsViewsGoCleanly)
+{
+	vgui::testing::ManualRunLoop loop;
+	RunLoop::Scope scope (&loop);
+	ListenerLog log;
+	auto* frame = new CFrame ({0, 0, 100, 100});
+	frame->openWithPlatformFrame (makeOwned<vgui::testing::OffscreenPlatformFrame> (frame, frame->getViewSize ()));
+	auto* v = new Named ("v", {0, 0, 10, 10});
+	v->registerViewListener (&log);
+	frame->addView (v);
+	frame->setFocusView (v);
+	frame->forget ();
+	EXPECT_EQ (log.log, (std::vector<std::string> {"attached v", "removed v", "delete v"}));
+}
