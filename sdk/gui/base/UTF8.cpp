@@ -123,6 +123,16 @@ std::string substring (std::string_view text, size_t first, size_t count)
 	return std::string (rest.substr (0, count == std::string_view::npos ? rest.size () : byteOffset (rest, count)));
 }
 
+std::string makeValid (std::string_view text)
+{
+	if (isValid (text))
+		return std::string (text);
+	std::string out;
+	for (size_t i = 0; i < text.size ();)
+		append (out, decode (text, i));
+	return out;
+}
+
 std::string dropLast (std::string_view text)
 {
 	const size_t count = codePointCount (text);

@@ -19,6 +19,8 @@ size_t codePointCount (std::string_view text);
 size_t byteOffset (std::string_view text, size_t codePointIndex);
 // At most `count` code points from `first` (both counted in code points).
 std::string substring (std::string_view text, size_t first, size_t count = std::string_view::npos);
+// The text with every invalid byte replaced by U+FFFD.
+std::string makeValid (std::string_view text);
 // The text without its last code point.
 std::string dropLast (std::string_view text);
 // ASCII letters and the Latin-1, Latin Extended-A, Greek and Cyrillic letters that have

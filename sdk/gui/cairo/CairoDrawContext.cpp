@@ -45,14 +45,24 @@ public:
 		const CRect& clip = context.getAbsoluteClipRect ();
 		cairo_rectangle (cr, clip.left, clip.top, clip.getWidth (), clip.getHeight ());
 		cairo_clip (cr);
-		const auto matrix = toCairo (context.getDeviceTransform ());
-		cairo_set_matrix (cr, &matrix);
+		// A singular or non-finite transform would put cairo into a permanent error state: such
+		// primitives draw nothing instead.
+		const auto device = context.getDeviceTransform ();
+		const double det = device.determinant ();
+		usable = det != 0. && std::isfinite (det) && std::isfinite (device.dx) && std::isfinite (device.dy);
+		if (usable)
+		{
+			const auto matrix = toCairo (device);
+			cairo_set_matrix (cr, &matrix);
+		}
 		cairo_set_antialias (cr, context.getDrawMode ().antiAliasing () ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 	}
 	~Scope () { cairo_restore (cr); }
+	explicit operator bool () const { return usable; }
 
 private:
 	cairo_t* cr;
+	bool usable {false};
 };
 
 template <class Base>
@@ -79,13 +89,19 @@ void CairoContext<Base>::applyLineStyle () const
 	static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
 	cairo_set_line_cap (cr, caps[style.getLineCap ()]);
 	cairo_set_line_join (cr, joins[style.getLineJoin ()]);
-	if (style.isDashed ())
+	// cairo refuses negative dashes and patterns without length, and would stop drawing: those
+	// draw solid.
+	std::vector<double> dashes;
+	double total = 0.;
+	bool valid = true;
+	for (double d : style.getDashLengths ())
 	{
-		std::vector<double> dashes;
-		for (double d : style.getDashLengths ())
-			dashes.push_back (d * width);
-		cairo_set_dash (cr, dashes.data (), static_cast<int> (dashes.size ()), style.getDashPhase () * width);
+		dashes.push_back (d * width);
+		total += d * width;
+		valid = valid && d >= 0. && std::isfinite (d);
 	}
+	if (!dashes.empty () && valid && total > 0.)
+		cairo_set_dash (cr, dashes.data (), static_cast<int> (dashes.size ()), style.getDashPhase () * width);
 	else
 		cairo_set_dash (cr, nullptr, 0, 0.);
 }
@@ -111,6 +127,8 @@ template <class Base>
 void CairoContext<Base>::drawLine (const CPoint& start, const CPoint& end)
 {
 	Scope scope (*this);
+	if (!scope)
+		return;
 	const CPoint a = snapping () ? snapStroke (start) : start;
 	const CPoint b = snapping () ? snapStroke (end) : end;
 	applyLineStyle ();
@@ -124,6 +142,8 @@ template <class Base>
 void CairoContext<Base>::drawRect (const CRect& rect, CDrawStyle style)
 {
 	Scope scope (*this);
+	if (!scope)
+		return;
 	const auto device = this->getDeviceTransform ();
 	if (style != kDrawStroked)
 	{
@@ -157,6 +177,8 @@ template <class Base>
 void CairoContext<Base>::drawPoint (const CPoint& point, const CColor& color)
 {
 	Scope scope (*this);
+	if (!scope)
+		return;
 	const auto device = this->getDeviceTransform ();
 	CPoint d = device.transformed (point);
 	cairo_identity_matrix (cr);
@@ -169,6 +191,8 @@ template <class Base>
 void CairoContext<Base>::clearRect (const CRect& rect)
 {
 	Scope scope (*this);
+	if (!scope)
+		return;
 	const auto device = this->getDeviceTransform ();
 	CRect r = roundedRect (device.transformed (CRect (rect).normalize ()));
 	cairo_identity_matrix (cr);
@@ -185,6 +209,8 @@ void CairoContext<Base>::drawBitmap (CBitmap& bitmap, const CRect& dest, const C
 	if (!platformBitmap || dest.isEmpty ())
 		return;
 	Scope scope (*this);
+	if (!scope)
+		return;
 	CRect r = CRect (dest).normalize ();
 	if (snapping ())
 	{
@@ -270,6 +296,8 @@ void CairoContext<Base>::drawGraphicsPath (CGraphicsPath& path, CDrawContext::Pa
                                            const CGraphicsTransform* transformation)
 {
 	Scope scope (*this);
+	if (!scope)
+		return;
 	cairo_new_path (cr);
 	{
 		cairo_matrix_t saved;
@@ -304,6 +332,8 @@ void CairoContext<Base>::fillLinearGradient (CGraphicsPath& path, const CGradien
                                              const CGraphicsTransform* transformation)
 {
 	Scope scope (*this);
+	if (!scope)
+		return;
 	cairo_new_path (cr);
 	if (transformation)
 	{
@@ -329,6 +359,8 @@ void CairoContext<Base>::drawString (std::string_view text, const CPoint& point,
 	if (!font || text.empty ())
 		return;
 	Scope scope (*this);
+	if (!scope)
+		return;
 	PangoLayout* layout = font->createLayout (cr, text, antialias);
 	const double baseline = pango_layout_get_baseline (layout) / double (PANGO_SCALE);
 	cairo_move_to (cr, point.x, point.y - baseline);

@@ -1,5 +1,6 @@
 #include "sdk/gui/cairo/CairoFontEngine.h"
 
+#include "sdk/gui/base/UTF8.h"
 #include "sdk/gui/draw/CFontDesc.h"
 
 #include <fontconfig/fontconfig.h>
@@ -70,6 +71,18 @@ void applyFontOptions (PangoContext* context, bool antialias)
 	pango_cairo_context_set_font_options (context, options);
 	cairo_font_options_destroy (options);
 	pango_context_set_round_glyph_positions (context, FALSE);
+}
+
+// Pango only takes valid UTF-8; invalid bytes show as replacement characters.
+void setLayoutText (PangoLayout* layout, std::string_view text)
+{
+	if (utf8::isValid (text))
+		pango_layout_set_text (layout, text.data (), static_cast<int> (text.size ()));
+	else
+	{
+		const std::string valid = utf8::makeValid (text);
+		pango_layout_set_text (layout, valid.data (), static_cast<int> (valid.size ()));
+	}
 }
 
 } // namespace
@@ -256,7 +269,7 @@ PangoLayout* CairoFont::createLayout (PangoContext* context, std::string_view ut
 		pango_layout_set_attributes (layout, attributes);
 		pango_attr_list_unref (attributes);
 	}
-	pango_layout_set_text (layout, utf8Text.data (), static_cast<int> (utf8Text.size ()));
+	setLayoutText (layout, utf8Text);
 	return layout;
 }
 
@@ -268,7 +281,7 @@ CCoord CairoFont::getStringWidth (std::string_view utf8Text, bool antialias) con
 	if (!layout)
 		layout = createLayout (data->measureContext[antialias ? 1 : 0], utf8Text);
 	else
-		pango_layout_set_text (layout, utf8Text.data (), static_cast<int> (utf8Text.size ()));
+		setLayoutText (layout, utf8Text);
 	PangoRectangle logical;
 	pango_layout_get_extents (layout, nullptr, &logical);
 	return logical.width / double (PANGO_SCALE);

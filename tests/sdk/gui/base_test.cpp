@@ -198,3 +198,9 @@ TEST (SharedPointerTest, ReleasesWithTheLastReference)
 	}
 	EXPECT_EQ (Counted::alive, 0);
 }
+
+TEST (Utf8Test, MakeValidReplacesOnlyBadBytes)
+{
+	EXPECT_EQ (utf8::makeValid ("ok \xC3\xA9"), "ok \xC3\xA9");
+	EXPECT_EQ (utf8::makeValid ("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+}

@@ -3,7 +3,9 @@
 #include "sdk/gui/testing/RecordingDrawContext.h"
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 using namespace vgui;
 using namespace vgui::testing;
@@ -275,4 +277,42 @@ TEST (DrawPathTest, ArcsEllipsesAndRoundRectsFollowTheirRectangles)
 	EXPECT_EQ (image.at (25, 70).alpha, 0);              // the hole
 	EXPECT_TRUE (probeIs (image, 75, 75, kRedCColor));
 	EXPECT_EQ (image.at (60, 60).alpha, 0); // rounded corner
+}
+
+TEST (DrawRobustnessTest, DegenerateInputDrawsNothingAndLaterDrawingStillWorks)
+{
+	const std::pair<const char*, std::function<void (CDrawContext&)>> cases[] = {
+		{"zero scale", [] (CDrawContext& c) {
+			 CDrawContext::Transform t (c, CGraphicsTransform ().scale (0, 0));
+			 c.drawRect ({0, 0, 10, 10}, kDrawFilled);
+		 }},
+		{"infinite translation", [] (CDrawContext& c) {
+			 CDrawContext::Transform t (c, CGraphicsTransform ().translate (INFINITY, 0));
+			 c.drawLine ({0, 0}, {10, 10});
+		 }},
+		{"dash without length", [] (CDrawContext& c) {
+			 c.setLineStyle (CLineStyle (CLineStyle::kLineCapButt, CLineStyle::kLineJoinMiter, 0., {0., 0.}));
+			 c.drawLine ({0, 0}, {10, 10});
+			 c.setLineStyle (kLineSolid);
+		 }},
+		{"negative dash", [] (CDrawContext& c) {
+			 c.setLineStyle (CLineStyle (CLineStyle::kLineCapButt, CLineStyle::kLineJoinMiter, 0., {-1., 2.}));
+			 c.drawLine ({0, 0}, {10, 10});
+			 c.setLineStyle (kLineSolid);
+		 }},
+		{"flat arc", [] (CDrawContext& c) { c.drawArc ({5, 5, 5, 20}, 0.f, 90.f, kDrawFilledAndStroked); }},
+		{"invalid text", [] (CDrawContext& c) {
+			 c.setFont (kNormalFont);
+			 c.drawString ("bad \xFF\xFE bytes", CRect (0, 0, 20, 10));
+		 }},
+	};
+	for (const auto& [name, draw] : cases)
+	{
+		const auto image = renderImage ({20, 20}, 1., [&] (CDrawContext& c) {
+			draw (c);
+			c.setFillColor (kGreenCColor);
+			c.drawRect ({15, 15, 20, 20}, kDrawFilled);
+		});
+		EXPECT_TRUE (probeIs (image, 17, 17, kGreenCColor)) << name;
+	}
 }
