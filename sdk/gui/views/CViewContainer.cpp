@@ -35,8 +35,12 @@ bool CViewContainer::addView (CView* view)
 
 bool CViewContainer::addView (CView* view, CView* before)
 {
-	if (!view || view == this || view->getParentView ())
+	if (!view || view->getParentView ())
 		return false;
+	// A container cannot go inside itself.
+	for (const CView* v = this; v; v = v->getParentView ())
+		if (v == view)
+			return false;
 	auto pos = std::find_if (children.begin (), children.end (), [before] (const auto& c) { return c.get () == before; });
 	children.insert (pos, owned (view));
 	view->setParentView (this);

@@ -140,6 +140,11 @@ TEST (ViewTreeTest, ZOrderAndRemovalKeepReferencesBalanced)
 	EXPECT_TRUE (t.root->addView (extra, t.box));
 	EXPECT_EQ (order (), "off x box top hidden a ");
 	EXPECT_FALSE (t.box->addView (extra)) << "a view has one parent";
+	auto loose = makeOwned<CViewContainer> (CRect (0, 0, 10, 10));
+	auto* nested = new CViewContainer ({0, 0, 5, 5});
+	loose->addView (nested);
+	EXPECT_FALSE (nested->addView (loose)) << "no cycles";
+	EXPECT_FALSE (loose->addView (loose));
 
 	// Without forget the caller gets the container's reference.
 	extra->remember ();
