@@ -338,7 +338,9 @@ int write_nist_header(std::FILE* stream, const HeaderSpec& spec)
     std::snprintf(text, sizeof text,
                   "NIST_1A\n   1024\nchannel_count -i %d\nsample_rate -i %d\nsample_n_bytes -i %d\nsample_byte_format -s2 %s\n"
                   "sample_sig_bits -i %d\nsample_count -i %lld\nend_head\n",
-                  spec.channels, spec.sampleRate, width, bigEndian ? "10" : "01", width * 8, (long long)(spec.dataBytes / width));
+                  spec.channels, spec.sampleRate, width, bigEndian ? "10" : "01", width * 8,
+                  // the format counts samples per channel
+                  (long long)(spec.channels > 0 ? spec.dataBytes / width / spec.channels : 0));
     return write_header_bytes(stream, text, sizeof text);
 }
 

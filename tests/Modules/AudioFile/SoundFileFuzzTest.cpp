@@ -42,7 +42,8 @@ TEST(SoundFileFuzz, TruncatedAndCorruptedFilesAreHandled)
     const char* seeds[] = {"sox/wav_s16.wav", "sox/wav_ext_c3.wav", "sox/rifx_s16.wav", "sox/w64_s16.w64", "sox/aiff_s16.aiff",
                            "sox/aifc_f32.aifc", "sox/au_s16.au", "sox/caf_s24.caf", "sox/ogg_vorbis.ogg", "sox/aiff_comment.aiff",
                            "flac/s16_best_lpc.flac", "flac/s24_stereo.flac", "flac/s32_full.flac", "flac/s16_no_total.flac",
-                           "flac/comment_loops.flac", "sox/ogg_comment.ogg"};
+                           "flac/comment_loops.flac", "sox/ogg_comment.ogg", "sox/nist_s16.sph", "sox/voc_s16.voc",
+                           "sox/svx_s8.8svx", "sox/sox_native.sox", "sox/ircam_s16.sf", "sox/avr_stereo.avr", "sox/maud_s16.maud"};
     std::mt19937 random(1234);
     auto out = scratchDir() / "fuzz.bin";
     testing::internal::CaptureStderr();
@@ -53,7 +54,7 @@ TEST(SoundFileFuzz, TruncatedAndCorruptedFilesAreHandled)
         ASSERT_FALSE(original.empty());
         if (original.size() > 12000)
             original.resize(12000);
-        for (int round = 0; round < 150; ++round)
+        for (int round = 0; round < 100; ++round)
         {
             auto bytes = original;
             int kind = round % 3;

@@ -170,16 +170,18 @@ TEST(SoundFileWrite, Rf64FromTwoGigabytesOfData)
     EXPECT_EQ(u32le(&b[88]), 0xFFFFFFFFu);
 }
 
-TEST(SoundFileWrite, OtherHeaderTypesAreReadAlikeBySoxAndUs)
+TEST(SoundFileWrite, OtherHeaderTypesReadBackAndPassSoxi)
 {
     // Big-endian 16-bit data after each header.
     const int frames = 50;
     std::vector<uint8_t> data;
+    std::vector<std::vector<float>> expected(2);
     for (int i = 0; i < frames * 2; ++i)
     {
         int16_t v = (int16_t)(i * 300 - 15000);
         data.push_back((uint8_t)((uint16_t)v >> 8));
         data.push_back((uint8_t)v);
+        expected[(size_t)i % 2].push_back((float)v / 32768.0f);
     }
     struct Case
     {
@@ -201,17 +203,13 @@ TEST(SoundFileWrite, OtherHeaderTypesAreReadAlikeBySoxAndUs)
         {
             EXPECT_EQ(soxi("-r", path), "32000");
             EXPECT_EQ(soxi("-c", path), "2");
+            EXPECT_EQ(soxi("-s", path), std::to_string(frames));
         }
         LoadedSound ours = loadSound(path.string());
-        EXPECT_EQ(ours.headerType, c.headerType);
-        if (c.headerType == kHeaderIrcam || c.headerType == kHeaderNist)
-        {
-            EXPECT_EQ(ours.error, kSoundFileUnsupported); // recognised, but not read
-            continue;
-        }
         ASSERT_EQ(ours.error, 0);
-        ASSERT_EQ(ours.samples[0].size(), (size_t)frames);
-        EXPECT_EQ(soxDecode(path, 2), ours.samples);
+        EXPECT_EQ(ours.headerType, c.headerType);
+        EXPECT_EQ(ours.rate, 32000);
+        EXPECT_EQ(ours.samples, expected);
     }
     uint8_t rate[10];
     encodeExtendedRate(44100, rate);

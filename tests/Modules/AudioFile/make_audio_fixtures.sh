@@ -124,6 +124,19 @@ sox_case au_alaw au src/mono16.wav -e a-law
 sox_case caf_s16 caf src/s16.wav
 sox_case caf_s24 caf src/s24.wav
 sox_case caf_ulaw caf src/mono16.wav -e u-law
+sox_case ircam_s16 sf src/s16.wav
+sox_case nist_s16 sph src/s16.wav
+sox_case nist_ulaw sph src/mono16.wav -e u-law
+sox_case sox_native sox src/s16.wav
+sox_case voc_s16 voc src/mono16.wav
+sox_case voc_u8 voc src/mono16.wav -b 8 -e unsigned
+sox_case svx_s8 8svx src/mono8.wav
+sox_case avr_s16 avr src/mono16.wav
+sox_case avr_stereo avr src/s16.wav
+sox_case smp_s16 smp src/mono16.wav
+sox_case sndt_u8 sndt src/mono16.wav -b 8 -e unsigned
+sox_case psion_alaw wve src/mono16.wav -r 8000
+sox_case maud_s16 maud src/mono16.wav
 sox_case ogg_vorbis ogg src/s16.wav
 sox_case flac_by_sox flac src/s24.wav
 sox -D src/mono16.wav --comment "An AIFF note" sox/aiff_comment.aiff
