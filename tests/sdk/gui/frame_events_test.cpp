@@ -563,6 +563,15 @@ TEST_F (FrameTest, LegacyContainerHandlersStillForwardToChildren)
 	EXPECT_EQ (log, (Log {"child enter", "container down 120,120 double", "child down 20,20", "child move 400,400",
 	                      "child up 400,400", "child exit"}));
 	EXPECT_TRUE (child->lastButtons.isDoubleClick ()) << "the click count survives the classic hop";
+
+	// A nested "no follow-up" answer travels out through the container: nothing tracks the press.
+	log.clear ();
+	child->downResult = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+	EXPECT_TRUE (h.mouseDown ({120, 120}).ignoreFollowUpMoveAndUpEvents ());
+	EXPECT_EQ (h.frame ().getMouseDownView (), nullptr);
+	h.mouseMove ({500, 500});
+	h.mouseUp ({500, 500});
+	EXPECT_EQ (log, (Log {"child enter", "container down 120,120", "child down 20,20", "child exit"}));
 }
 
 TEST_F (FrameTest, RemovingAViewCancelsItsAnimations)
