@@ -12,7 +12,7 @@
 // (kWholeSampleValues). Those values fix the folded response P(f) = sum_d K(d) cos(2 pi f d):
 // with the stopband at zero, H(f) + H(1 - f) = P(f), so H(f) must follow P(f) exactly below 0.2.
 //
-// K is a sum of 18 cosines 0, 0.58/17, ..., 0.58 cycles per sample under a Kaiser window of
+// K is a sum of 24 cosines 0, 0.66/23, ..., 0.66 cycles per sample under a Kaiser window of
 // beta 13.5 over the 16 taps (shifted down by its edge value so that K(+-8) = 0). The window's
 // spectrum is known in closed form, so the response of each term is exact. The coefficients are
 // the weighted minimax fit of: P(f) on [0, 0.2] and 1 on [0.2, 0.45] within 0.004; 0 on
@@ -23,8 +23,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kWholeSampleValues[8] = {1.124860397,  -0.114620549, 0.088542843,  -0.057294744,
                                           0.031020531,  -0.013763216, 0.006381218,  -0.001108951};
 constexpr double kWindowBeta = 13.5;
-constexpr int kBasisCount = 18;
-constexpr double kHighestBasisFrequency = 0.58;
+constexpr int kBasisCount = 24;
+constexpr double kHighestBasisFrequency = 0.66;
 constexpr double kPassTolerance = 0.004;
 constexpr double kStopTolerance = 1e-6;
 
