@@ -1,6 +1,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include "source/Core/Prefs.h"
+#include "source/Parameters/GlobalParams.h"
 
 #include <cstring>
 
@@ -9,6 +10,11 @@ using namespace vst3;
 NorvaDSP::NorvaDSP(bool isEffect) : isEffect_(isEffect) {}
 
 NorvaDSP::~NorvaDSP() = default;
+
+void NorvaDSP::createParams(int32_t, ParameterContainer* hostParams, ParameterContainer* privateParams)
+{
+    createGlobalParams(hostParams, privateParams);
+}
 
 tresult NorvaDSP::initialize(FUnknown* context)
 {
