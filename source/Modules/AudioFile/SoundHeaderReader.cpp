@@ -416,9 +416,11 @@ int read_aiff_header(SoundFile& f, int64_t formOffset)
 
 // ---- RIFF / RIFX wave ----
 
-int read_riff_header(SoundFile& f)
+namespace
 {
-    const bool little = !tagIs(f.headerBuffer, "RIFX");
+// The fields both wave readers clear before their walk; 4 for a file too short for chunks.
+int beginWaveHeader(SoundFile& f, bool little)
+{
     f.littleEndian = little;
     f.typeSpecifier = u32le(f.headerBuffer + 8);
     f.sampleType = kSampleUnknown;
@@ -430,6 +432,28 @@ int read_riff_header(SoundFile& f)
     f.fileLength = measureLength(f.file.get());
     if (f.fileLength < 13)
         return mus_error(&f, kSoundFileMalformedHeader, "%s: no fmt chunk?", f.path.c_str());
+    return kSoundFileOk;
+}
+
+// "clm " and "LIST"/"INFO" chunks, whose text the opener reads later.
+void noteWaveText(SoundFile& f, int64_t offset, int64_t size)
+{
+    const uint8_t* p = f.headerBuffer;
+    if (tagIs(p, "clm "))
+        setComment(f, offset, size);
+    else if (tagIs(p, "LIST") && tagIs(p + 8, "INFO"))
+    {
+        f.auxCommentStarts[0] = offset + 8;
+        f.auxCommentEnds[0] = offset + size + 7;
+    }
+}
+} // namespace
+
+int read_riff_header(SoundFile& f)
+{
+    const bool little = !tagIs(f.headerBuffer, "RIFX");
+    if (int error = beginWaveHeader(f, little))
+        return error;
 
     bool fmtSeen = false;
     bool dataSeen = false;
@@ -437,8 +461,6 @@ int read_riff_header(SoundFile& f)
     int64_t offset = 12;
     while (offset < f.fileLength)
     {
-        if (fseeko(f.file.get(), offset, SEEK_SET) != 0)
-            break;
         uint8_t head[8];
         if (readAt(f, offset, head, 8) < 8)
             break;
@@ -470,19 +492,14 @@ int read_riff_header(SoundFile& f)
         }
         else if (tagIs(p, "acid"))
             readAcid(f, p, little);
-        else if (tagIs(p, "clm "))
-            setComment(f, offset, size);
-        else if (tagIs(p, "LIST") && tagIs(p + 8, "INFO"))
-        {
-            f.auxCommentStarts[0] = offset + 8;
-            f.auxCommentEnds[0] = offset + size + 7;
-        }
         else if (tagIs(p, "fact"))
             f.factSamples = (int32_t)u32(p + 8, little);
         else if (tagIs(p, "strc"))
             readSliceChunk(f, offset, size, little);
         else if (tagIs(p, "cue "))
             readCuePoints(f, offset, size, little);
+        else
+            noteWaveText(f, offset, size);
         offset += 8 + size + (size & 1);
     }
     if (!fmtSeen)
@@ -496,17 +513,8 @@ int read_riff_header(SoundFile& f)
 
 int read_rf64_header(SoundFile& f)
 {
-    f.littleEndian = true;
-    f.typeSpecifier = u32le(f.headerBuffer + 8);
-    f.sampleType = kSampleUnknown;
-    f.sampleRate = 0;
-    f.channelCount = 0;
-    f.factSamples = 0;
-    f.bitsPerSample = 0;
-    std::fill(std::begin(f.auxCommentStarts), std::end(f.auxCommentStarts), 0);
-    f.fileLength = measureLength(f.file.get());
-    if (f.fileLength < 13)
-        return mus_error(&f, kSoundFileMalformedHeader, "%s: no fmt chunk?", f.path.c_str());
+    if (int error = beginWaveHeader(f, true))
+        return error;
 
     bool ds64Seen = false;
     bool fmtSeen = false;
@@ -542,13 +550,8 @@ int read_rf64_header(SoundFile& f)
                 break;
             size = dataSize;
         }
-        else if (tagIs(p, "clm "))
-            setComment(f, offset, size);
-        else if (tagIs(p, "LIST") && tagIs(p + 8, "INFO"))
-        {
-            f.auxCommentStarts[0] = offset + 8;
-            f.auxCommentEnds[0] = offset + size + 7;
-        }
+        else
+            noteWaveText(f, offset, size);
         if (size < 0)
             break;
         offset += 8 + size + (size & 1);
