@@ -294,3 +294,35 @@ TEST(SoundFileRead, KnowsWhichFilesHaveNoHeader)
     EXPECT_TRUE(mus_header_no_header((dir / "missing").string()));
     testing::internal::GetCapturedStderr();
 }
+
+TEST(SoundFileRead, AiffInstrumentLoopsReferToMarkers)
+{
+    Bytes comm;
+    comm.u16be(1).u32be(1).u16be(8).u8(0x40).u8(0x0E).u8(0xAC).u8(0x44).zeros(6);
+    Bytes mark;
+    mark.u16be(2);
+    mark.u16be(1).u32be(100).u8(3).text("one");        // odd name length: no pad
+    mark.u16be(2).u32be(900).u8(2).text("tw").u8(0);   // even name length: one pad byte
+    Bytes inst;
+    inst.u8(64).u8(0xFF).u8(0).u8(127).u8(1).u8(127).u16be(0);
+    inst.u16be(1).u16be(1).u16be(2);  // sustain loop: forward, markers 1 and 2
+    inst.u16be(2).u16be(2).u16be(1);  // release loop: forward/backward
+    Bytes body;
+    body.tag("AIFF");
+    for (auto [id, chunkBody] : {std::pair{"COMM", comm}, std::pair{"MARK", mark}, std::pair{"INST", inst}})
+        body.tag(id).u32be((uint32_t)chunkBody.size()).append(chunkBody).zeros(chunkBody.size() & 1);
+    body.tag("SSND").u32be(9).u32be(0).u32be(0).u8(0x40).u8(0);
+    Bytes file;
+    file.tag("FORM").u32be((uint32_t)body.size()).append(body);
+    auto path = scratchDir() / "inst.aiff";
+    writeBytes(path, file.data);
+
+    SoundFile f;
+    sound_file_open(f, path.string());
+    ASSERT_EQ(f.errorCode, 0);
+    EXPECT_EQ(f.headerType, kHeaderAiff);
+    EXPECT_EQ(f.markerIds, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(f.markerPositions, (std::vector<int32_t>{100, 900}));
+    EXPECT_EQ(std::vector<int32_t>(f.loopInfo, f.loopInfo + 8), (std::vector<int32_t>{1, 2, 2, 1, 64, 255, 1, 2}));
+    sound_file_close(f);
+}
