@@ -1,6 +1,7 @@
 #include "source/Parameters/ControllerFXRack.h"
 
 #include "sdk/vst3/stringconvert.h"
+#include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Parameters/UITemplateParams.h"
 
 #include <algorithm>
@@ -98,8 +99,17 @@ void FXParamList::reindex()
         positions[list[i]->getInfo().id] = i;
 }
 
-ControllerFXRack::ControllerFXRack(int32_t rackIndex, IFXRackOwner* rackOwner) : rack(rackIndex), owner(rackOwner)
+ControllerFXRack::ControllerFXRack(int32_t rackIndex, IFXRackOwner* rackOwner, const DSPMessageSender* messageSender)
+    : rack(rackIndex), owner(rackOwner), sender(messageSender)
 {
+}
+
+void ControllerFXRack::sendAssignment(std::string_view moduleType, int32_t moduleID, ParamID proxyID,
+                                      int32_t paramIndex, double value) const
+{
+    if (sender)
+        sender->sendAutomatableParamAssign(moduleType, moduleID, static_cast<int32_t>(proxyID), paramIndex,
+                                           static_cast<float>(value));
 }
 
 ControllerFXRack::~ControllerFXRack()
@@ -162,9 +172,9 @@ bool ControllerFXRack::mapParamToProxy(int32_t slot, int32_t paramIndex, int32_t
     chosen->updateInfo();
     chosen->getInfo().flags = ParameterInfo::kCanAutomate;
     const ParamID proxyID = chosen->getOwnInfo().id;
+    sendAssignment(fxModuleTypeName(entry.fxType), rackSlotInstance(*this, slot), proxyID, paramIndex,
+                   chosen->getNormalized());
     if (owner) {
-        owner->sendAutomatableParamAssign(fxModuleTypeName(entry.fxType), rackSlotInstance(*this, slot), proxyID,
-                                          paramIndex, chosen->getNormalized());
         owner->reportParamValue(proxyID, chosen->getNormalized());
         owner->announceTitlesChanged();
     }
@@ -212,11 +222,9 @@ void unassignProxyParameter(ControllerFXRack& rack, ProxyParameter* proxy)
     proxy->setTarget(nullptr);
     proxy->updateInfo();
     proxy->getInfo().flags = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
+    rack.sendAssignment("", -1, proxy->getOwnInfo().id, -1, -1.0);
     IFXRackOwner* owner = rack.getOwner();
-    if (!owner)
-        return;
-    owner->sendAutomatableParamAssign("", -1, proxy->getOwnInfo().id, -1, -1.0);
-    if (!sameTitle(before, proxy->getInfo()))
+    if (owner && !sameTitle(before, proxy->getInfo()))
         owner->announceTitlesChanged();
 }
 

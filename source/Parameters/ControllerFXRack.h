@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class DSPMessageSender;
+
 // The host parameters of one effect in an FX rack, in parameter index order, with a map from
 // id to position. The list owns the parameters; dropping it tells every parameter kWillDestroy
 // before any is released.
@@ -36,14 +38,10 @@ private:
     std::unordered_map<ParamID, size_t> positions;
 };
 
-// What an FX rack needs of its controller: messages to the processor and notices to the host.
+// What an FX rack needs of its controller: notices to the host.
 class IFXRackOwner
 {
 public:
-    // "AutomatableParamAssign": the proxy's id, the effect's module type name ("" when
-    // unbound), its rack-wide id rack * 100 + slot, the parameter index and the value.
-    virtual void sendAutomatableParamAssign(std::string_view moduleType, int32_t moduleID, ParamID proxyID,
-                                            int32_t paramIndex, double value) = 0;
     // Reports a controller-side value change to the host (begin, perform, end edit).
     virtual void reportParamValue(ParamID id, double value) = 0;
     // Tells the host that parameter titles changed.
@@ -67,7 +65,9 @@ public:
         std::shared_ptr<FXParamList> params;
     };
 
-    ControllerFXRack(int32_t rackIndex, IFXRackOwner* owner);
+    // The processor learns of every binding through `sender` ("AutomatableParamAssign"); either
+    // may be null.
+    ControllerFXRack(int32_t rackIndex, IFXRackOwner* owner, const DSPMessageSender* sender);
     ~ControllerFXRack();
     ControllerFXRack(const ControllerFXRack&) = delete;
     ControllerFXRack& operator=(const ControllerFXRack&) = delete;
@@ -83,6 +83,9 @@ public:
 
     int32_t index() const { return rack; }
     IFXRackOwner* getOwner() const { return owner; }
+    // Tells the processor which parameter a proxy stands for (an empty type when unbound).
+    void sendAssignment(std::string_view moduleType, int32_t moduleID, ParamID proxyID, int32_t paramIndex,
+                        double value) const;
     ProxyParameter* proxy(int32_t n) const;
     std::vector<Slot>& slots() { return slotList; }
     const std::vector<Slot>& slots() const { return slotList; }
@@ -90,6 +93,7 @@ public:
 private:
     int32_t rack;
     IFXRackOwner* owner;
+    const DSPMessageSender* sender;
     std::array<ProxyParameter*, kNumFXRackProxies> proxies {};
     int32_t nextProxy = 0;
     std::vector<Slot> slotList;

@@ -1,4 +1,6 @@
 #include "ParamTestSupport.h"
+#include "tests/Core/MessageSides.h"
+#include "tests/host/ConnectionProxy.h"
 
 #include "source/Parameters/ControllerFXRack.h"
 #include "source/Parameters/ScaledParameter.h"
@@ -16,26 +18,12 @@ std::string title(const vst3::ParameterInfo& info)
     return vst3::utf16ToUtf8(info.title, 128);
 }
 
-// Records what the rack tells the processor and the host.
+// Records what the rack tells the host.
 struct RecordingOwner : IFXRackOwner
 {
-    struct Assign
-    {
-        std::string moduleType;
-        int32_t moduleID;
-        ParamID proxyID;
-        int32_t paramIndex;
-        double value;
-    };
-    std::vector<Assign> assigns;
     std::vector<std::pair<ParamID, double>> reported;
     int titlesChanged = 0;
 
-    void sendAutomatableParamAssign(std::string_view moduleType, int32_t moduleID, ParamID proxyID,
-                                    int32_t paramIndex, double value) override
-    {
-        assigns.push_back({std::string(moduleType), moduleID, proxyID, paramIndex, value});
-    }
     void reportParamValue(ParamID id, double value) override { reported.emplace_back(id, value); }
     void announceTitlesChanged() override { ++titlesChanged; }
 };
@@ -57,44 +45,69 @@ std::shared_ptr<FXParamList> delayParams()
     return list;
 }
 
-struct RackFixture : ::testing::Test
+// A bus rack of three delays whose controller side talks to a processor side.
+struct RackFixture : messagetest::SidesTest
 {
-    RackFixture()
+    void SetUp() override
     {
-        rack.nameProxyParameters(host);
+        SidesTest::SetUp();
+        link = std::make_unique<testhost::ProxyConnection>(controller.get(), processor.get());
+        sender = std::make_unique<DSPMessageSender>(controller.get());
+        rack = std::make_unique<ControllerFXRack>(1, &owner, sender.get());
+        rack->nameProxyParameters(hostParams);
         for (int32_t slot = 0; slot < 3; ++slot) {
-            rack.slots().push_back({kFXDelay, delayParams()});
-            assignFXProxyParameters(rack, rack.slots().back().params.get(), slot, kFXDelay);
+            rack->slots().push_back({kFXDelay, delayParams()});
+            assignFXProxyParameters(*rack, rack->slots().back().params.get(), slot, kFXDelay);
         }
         owner.titlesChanged = 0;
     }
+    void TearDown() override
+    {
+        rack.reset();
+        NorvaParameter::notifyParametersDestroying(hostParams);
+        link.reset();
+        SidesTest::TearDown();
+    }
+
+    // The "AutomatableParamAssign" messages the processor side received.
+    std::vector<messagetest::Attributes> assignments() const
+    {
+        std::vector<messagetest::Attributes> out;
+        for (const messagetest::Received& r : processor->received)
+            if (r.id == "AutomatableParamAssign")
+                out.push_back(r.attributes);
+        return out;
+    }
 
     RecordingOwner owner;
-    ControllerFXRack rack {1, &owner};
-    vst3::ParameterContainer host;
+    vst3::ParameterContainer hostParams;
+    std::unique_ptr<testhost::ProxyConnection> link;
+    std::unique_ptr<DSPMessageSender> sender;
+    std::unique_ptr<ControllerFXRack> rack;
 };
 
 } // namespace
 
 TEST_F(RackFixture, ProxiesAreNamedPerRack)
 {
-    ASSERT_EQ(host.getParameterCount(), 16);
-    EXPECT_EQ(title(host.getParameter(17001000)->getInfo()), "FX Bus 1 Param 1");
-    EXPECT_EQ(title(host.getParameter(17001015)->getInfo()), "FX Bus 1 Param 16");
-    EXPECT_EQ(rack.proxy(0)->getUnitID(), 25);
-    EXPECT_EQ(rack.proxy(0)->getInfo().flags & 18, 18);  // unbound: hidden and read-only
+    ASSERT_EQ(hostParams.getParameterCount(), 16);
+    EXPECT_EQ(title(hostParams.getParameter(17001000)->getInfo()), "FX Bus 1 Param 1");
+    EXPECT_EQ(title(hostParams.getParameter(17001015)->getInfo()), "FX Bus 1 Param 16");
+    EXPECT_EQ(rack->proxy(0)->getUnitID(), 25);
+    EXPECT_EQ(rack->proxy(0)->getInfo().flags & 18, 18);  // unbound: hidden and read-only
 
-    RecordingOwner mainOwner;
-    ControllerFXRack mainRack(0, &mainOwner);
+    ControllerFXRack mainRack(0, nullptr, nullptr);
     vst3::ParameterContainer mainHost;
     mainRack.nameProxyParameters(mainHost);
     EXPECT_EQ(title(mainRack.proxy(0)->getOwnInfo()), "FX Main Param 1");
     EXPECT_EQ(mainRack.proxy(0)->getOwnInfo().id, 17000000u);
+    EXPECT_FALSE(mainRack.mapParamToProxy(0, 0, -1));  // no effects
+    NorvaParameter::notifyParametersDestroying(mainHost);
 }
 
 TEST_F(RackFixture, RenumberingGivesSlotIdsTitlesUnitsAndTemplateInstances)
 {
-    FXParamList& third = *rack.slots()[2].params;
+    FXParamList& third = *rack->slots()[2].params;
     ASSERT_NE(third.byId(300102005), nullptr);
     EXPECT_EQ(title(third.byId(300102005)->getInfo()), "FX 3: Spread");
     EXPECT_EQ(vst3::utf16ToUtf8(third.byId(300102005)->getInfo().shortTitle, 128), "FX 3: Spread");
@@ -104,7 +117,7 @@ TEST_F(RackFixture, RenumberingGivesSlotIdsTitlesUnitsAndTemplateInstances)
     EXPECT_EQ(third.byId(415000000), nullptr);
 
     // Moving the effect to the first slot: no second prefix, the first one replaced.
-    assignFXProxyParameters(rack, &third, 0, kFXDelay);
+    assignFXProxyParameters(*rack, &third, 0, kFXDelay);
     EXPECT_EQ(third.byId(300102005), nullptr);
     ASSERT_NE(third.byId(300100005), nullptr);
     EXPECT_EQ(title(third.byId(300100005)->getInfo()), "FX 1: Spread");
@@ -112,77 +125,81 @@ TEST_F(RackFixture, RenumberingGivesSlotIdsTitlesUnitsAndTemplateInstances)
 
     // A title with its own ':' part keeps what follows the first ':'.
     vst3::copyToUtf16Field("Unset: Rev Hall", third.byId(300100001)->getInfo().title, 128);
-    assignFXProxyParameters(rack, &third, 2, kFXDelay);
+    assignFXProxyParameters(*rack, &third, 2, kFXDelay);
     EXPECT_EQ(title(third.byId(300102001)->getInfo()), "FX 3: Rev Hall");
 
     // Ignored: a missing list, slot 32, an unknown type leaves template ids alone.
-    assignFXProxyParameters(rack, nullptr, 0, kFXDelay);
-    assignFXProxyParameters(rack, &third, 32, kFXDelay);
+    assignFXProxyParameters(*rack, nullptr, 0, kFXDelay);
+    assignFXProxyParameters(*rack, &third, 32, kFXDelay);
     EXPECT_NE(third.byId(300102001), nullptr);
-    assignFXProxyParameters(rack, &third, 1, 99);
+    assignFXProxyParameters(*rack, &third, 1, 99);
     EXPECT_NE(third.byId(300101001), nullptr);
     EXPECT_NE(third.byId(415102000), nullptr);
 }
 
 TEST_F(RackFixture, BindingAndUnbindingAProxy)
 {
-    FXParamList& second = *rack.slots()[1].params;
+    FXParamList& second = *rack->slots()[1].params;
     second.byId(300101002)->setNormalized(0.25);
-    ASSERT_TRUE(rack.mapParamToProxy(1, 2, -1));
-    ProxyParameter* proxy = rack.proxy(0);
+    ASSERT_TRUE(rack->mapParamToProxy(1, 2, -1));
+    ProxyParameter* proxy = rack->proxy(0);
     EXPECT_EQ(proxy->getTarget(), second.byId(300101002));
     EXPECT_EQ(title(proxy->getInfo()), "FX 2: Feedback");
     EXPECT_EQ(proxy->getInfo().id, 17001000u);
     EXPECT_EQ(proxy->getInfo().flags, vst3::ParameterInfo::kCanAutomate);
     EXPECT_EQ(proxy->getNormalized(), 0.25);
-    ASSERT_EQ(owner.assigns.size(), 1u);
-    EXPECT_EQ(owner.assigns[0].moduleType, "FXDelay");
-    EXPECT_EQ(owner.assigns[0].moduleID, 101);
-    EXPECT_EQ(owner.assigns[0].proxyID, 17001000u);
-    EXPECT_EQ(owner.assigns[0].paramIndex, 2);
-    EXPECT_EQ(owner.assigns[0].value, 0.25);
+    using messagetest::Attribute;
+    ASSERT_EQ(assignments().size(), 1u);
+    EXPECT_EQ(assignments()[0], (messagetest::Attributes {{"ModuleTypeString", Attribute(std::string("FXDelay"))},
+                                                           {"ModuleID", Attribute(int64_t {101})},
+                                                           {"ShapeID", Attribute(int64_t {-1})},
+                                                           {"AutomatableParamID", Attribute(int64_t {17001000})},
+                                                           {"ModuleParamID", Attribute(int64_t {2})},
+                                                           {"ParamValue", Attribute(0.25)}}));
     EXPECT_EQ(owner.reported.size(), 1u);
     EXPECT_EQ(owner.titlesChanged, 1);
 
-    EXPECT_FALSE(rack.mapParamToProxy(1, 2, 0));   // proxy 0 is taken
-    EXPECT_FALSE(rack.mapParamToProxy(1, 40, -1)); // no such parameter
-    EXPECT_FALSE(rack.mapParamToProxy(5, 0, -1));  // no such slot
+    EXPECT_FALSE(rack->mapParamToProxy(1, 2, 0));   // proxy 0 is taken
+    EXPECT_FALSE(rack->mapParamToProxy(1, 40, -1)); // no such parameter
+    EXPECT_FALSE(rack->mapParamToProxy(5, 0, -1));  // no such slot
 
     // The bound proxy follows the effect to its new slot with a new title prefix.
     owner.titlesChanged = 0;
-    moveFXAssignment(rack.slots(), 1, 0);
-    assignFXProxyParameters(rack, rack.slots()[0].params.get(), 0, kFXDelay);
+    moveFXAssignment(rack->slots(), 1, 0);
+    assignFXProxyParameters(*rack, rack->slots()[0].params.get(), 0, kFXDelay);
     EXPECT_EQ(title(proxy->getInfo()), "FX 1: Feedback");
     EXPECT_EQ(owner.titlesChanged, 1);
     // Renumbering without a change of slot number changes no title.
-    assignFXProxyParameters(rack, rack.slots()[0].params.get(), 0, kFXDelay);
+    assignFXProxyParameters(*rack, rack->slots()[0].params.get(), 0, kFXDelay);
     EXPECT_EQ(owner.titlesChanged, 1);
 
     second.byId(300100002)->setNormalized(0.75);
     EXPECT_EQ(proxy->getNormalized(), 0.75);
 
-    unassignProxyParameter(rack, proxy);
+    unassignProxyParameter(*rack, proxy);
     EXPECT_FALSE(proxy->hasTarget());
     EXPECT_EQ(proxy->getNormalized(), 0.75);
     EXPECT_EQ(title(proxy->getInfo()), "FX Bus 1 Param 1");
     EXPECT_EQ(proxy->getInfo().flags, 18);
-    ASSERT_EQ(owner.assigns.size(), 2u);
-    EXPECT_EQ(owner.assigns[1].moduleType, "");
-    EXPECT_EQ(owner.assigns[1].moduleID, -1);
-    EXPECT_EQ(owner.assigns[1].paramIndex, -1);
-    EXPECT_EQ(owner.assigns[1].value, -1.0);
+    ASSERT_EQ(assignments().size(), 2u);
+    EXPECT_EQ(assignments()[1], (messagetest::Attributes {{"ModuleTypeString", Attribute(std::string())},
+                                                           {"ModuleID", Attribute(int64_t {-1})},
+                                                           {"ShapeID", Attribute(int64_t {-1})},
+                                                           {"AutomatableParamID", Attribute(int64_t {17001000})},
+                                                           {"ModuleParamID", Attribute(int64_t {-1})},
+                                                           {"ParamValue", Attribute(-1.0)}}));
     EXPECT_EQ(owner.titlesChanged, 2);
 
-    unassignProxyParameter(rack, proxy);  // already unbound: nothing
-    EXPECT_EQ(owner.assigns.size(), 2u);
+    unassignProxyParameter(*rack, proxy);  // already unbound: nothing
+    EXPECT_EQ(assignments().size(), 2u);
 }
 
 TEST_F(RackFixture, RemovingABoundEffectLeavesTheProxyWithItsLastValue)
 {
-    rack.slots()[2].params->byId(300102003)->setNormalized(0.5);
-    ASSERT_TRUE(rack.mapParamToProxy(2, 3, 4));
-    ProxyParameter* proxy = rack.proxy(4);
-    rack.slots().erase(rack.slots().begin() + 2);  // the last reference to the list
+    rack->slots()[2].params->byId(300102003)->setNormalized(0.5);
+    ASSERT_TRUE(rack->mapParamToProxy(2, 3, 4));
+    ProxyParameter* proxy = rack->proxy(4);
+    rack->slots().erase(rack->slots().begin() + 2);  // the last reference to the list
     EXPECT_FALSE(proxy->hasTarget());
     EXPECT_EQ(proxy->getNormalized(), 0.5);
     EXPECT_EQ(title(proxy->getInfo()), "FX Bus 1 Param 5");
