@@ -140,6 +140,8 @@ const std::array<float, 113>& oneShotPyramidFilter() {
 
 bool OctavePyramidBuilder::prepare(int n) {
     if (n == size_ && setup_ != nullptr) return true;
+    if (!isPowerOfTwo(n)) return false;
+    if (n == 1) return true;  // a single sample needs no transform
     setup_ = fft::Setup::get(n, fft::Kind::Real);
     if (setup_ == nullptr) {
         size_ = 0;
@@ -158,7 +160,7 @@ bool buildOctavePyramid(OctavePyramidBuilder& builder, OctavePyramid& pyramid, i
         for (auto& level : pyramid.levels) level.clear();
         pyramid.pad = 0;
     };
-    if (n <= 0 || (periodic && (!isPowerOfTwo(n) || (n > 1 && !builder.prepare(n))))) {
+    if (n <= 0 || (periodic && !builder.prepare(n))) {
         makeEmpty();
         return n <= 0;
     }

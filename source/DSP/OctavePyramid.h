@@ -36,10 +36,13 @@ public:
     OctavePyramidBuilder(const OctavePyramidBuilder&) = delete;
     OctavePyramidBuilder& operator=(const OctavePyramidBuilder&) = delete;
 
+    // Sizes the buffers for periodic material of n samples, so that a later build of that length
+    // (on a thread that must not allocate or lock) reuses them. Allocates only when n changes;
+    // false when n is not a power of two.
+    bool prepare(int n);
+
 private:
     friend bool buildOctavePyramid(OctavePyramidBuilder&, OctavePyramid&, int, const float*, bool, float);
-    // Sizes the buffers for n-point transforms; allocates only when n changes.
-    bool prepare(int n);
 
     const fft::Setup* setup_ = nullptr;
     int size_ = 0;

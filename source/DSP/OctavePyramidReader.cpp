@@ -47,12 +47,6 @@ void OctavePyramidReader::selectLevel(float s) {
     seat(levelFor(s));
 }
 
-float OctavePyramidReader::readAt(const float* levelBase, double position) const {
-    const int64_t fixed = int64_t(position);
-    const float fraction = float(position - double(fixed));
-    return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);
-}
-
 float OctavePyramidReader::advance(double phase, float s) {
     if (base == nullptr) return 0.0f;
     if (s != step && crossfade == 0) {

@@ -38,7 +38,11 @@ public:
 private:
     int levelFor(float step) const;
     void seat(int newLevel);
-    float readAt(const float* levelBase, double position) const;
+    float readAt(const float* levelBase, double position) const {
+        const int64_t fixed = int64_t(position);
+        const float fraction = float(position - double(fixed));
+        return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);
+    }
 
     static inline const InterpolationKernel* kernel_ = nullptr;
 };
