@@ -51,6 +51,8 @@ Parameter::Parameter(std::string_view title, ParamID tag, std::string_view units
 
 bool Parameter::setNormalized(ParamValue v)
 {
+    if (std::isnan(v))
+        return false; // no value at all: keep the current one
     v = std::clamp(v, 0.0, 1.0);
     if (v == valueNormalized)
         return false;

@@ -37,7 +37,7 @@ public:
 
     virtual ParamValue getNormalized() const { return valueNormalized; }
     // Clamps to 0..1; a different value is stored and announced with changed(kChanged).
-    // Answers whether the value changed.
+    // NaN is ignored. Answers whether the value changed.
     virtual bool setNormalized(ParamValue v);
 
     // "On"/"Off" for a switch (step count 1), else the plain value with `precision` decimals.

@@ -147,6 +147,8 @@ TEST(ParameterTest, SetNormalizedClampsAndAnnouncesOnlyRealChanges)
     EXPECT_FALSE(param.setNormalized(0.25));
     EXPECT_TRUE(param.setNormalized(3.0));
     EXPECT_DOUBLE_EQ(param.getNormalized(), 1.0);
+    EXPECT_FALSE(param.setNormalized(std::nan("")));
+    EXPECT_DOUBLE_EQ(param.getNormalized(), 1.0);
     EXPECT_EQ(recorder.seen.size(), 1u);
     EXPECT_TRUE(param.isTypeOf("FObject"));
     param.removeDependent(&recorder);
