@@ -181,6 +181,30 @@ bool ControllerFXRack::mapParamToProxy(int32_t slot, int32_t paramIndex, int32_t
     return true;
 }
 
+void ControllerFXRack::removeSlot(int32_t slot)
+{
+    if (slot < 0 || slot >= static_cast<int32_t>(slotList.size()))
+        return;
+    const std::shared_ptr<FXParamList> removed = slotList[static_cast<size_t>(slot)].params;
+    for (ProxyParameter* p : proxies) {
+        if (p && p->hasTarget() && removed) {
+            const auto& params = removed->params();
+            if (std::find(params.begin(), params.end(), p->getTarget()) != params.end())
+                unassignProxyParameter(*this, p);
+        }
+    }
+    slotList.erase(slotList.begin() + slot);
+    for (auto s = static_cast<size_t>(slot); s < slotList.size(); ++s)
+        assignFXProxyParameters(*this, slotList[s].params.get(), static_cast<int32_t>(s), slotList[s].fxType);
+}
+
+void ControllerFXRack::clear()
+{
+    for (ProxyParameter* p : proxies)
+        unassignProxyParameter(*this, p);
+    slotList.clear();
+}
+
 const char* fxModuleTypeName(int32_t fxType)
 {
     static constexpr const char* kNames[kNumFXModuleTypes] = {

@@ -81,6 +81,12 @@ public:
     // False when the parameter does not exist or no proxy is available.
     bool mapParamToProxy(int32_t slot, int32_t paramIndex, int32_t proxyIndex);
 
+    // Takes the effect in `slot` out of the rack: the proxies bound to its parameters are
+    // unbound first, and the effects after it are renumbered to their new slots.
+    void removeSlot(int32_t slot);
+    // Unbinds all proxies and drops every effect's parameters.
+    void clear();
+
     int32_t index() const { return rack; }
     IFXRackOwner* getOwner() const { return owner; }
     // Tells the processor which parameter a proxy stands for (an empty type when unbound).

@@ -194,15 +194,36 @@ TEST_F(RackFixture, BindingAndUnbindingAProxy)
     EXPECT_EQ(assignments().size(), 2u);
 }
 
-TEST_F(RackFixture, RemovingABoundEffectLeavesTheProxyWithItsLastValue)
+TEST_F(RackFixture, RemovingABoundEffectUnbindsItsProxiesAndRenumbersTheRest)
 {
-    rack->slots()[2].params->byId(300102003)->setNormalized(0.5);
-    ASSERT_TRUE(rack->mapParamToProxy(2, 3, 4));
-    ProxyParameter* proxy = rack->proxy(4);
-    rack->slots().erase(rack->slots().begin() + 2);  // the last reference to the list
-    EXPECT_FALSE(proxy->hasTarget());
-    EXPECT_EQ(proxy->getNormalized(), 0.5);
-    EXPECT_EQ(title(proxy->getInfo()), "FX Bus 1 Param 5");
+    rack->slots()[1].params->byId(300101003)->setNormalized(0.5);
+    ASSERT_TRUE(rack->mapParamToProxy(1, 3, 4));
+    ASSERT_TRUE(rack->mapParamToProxy(2, 2, 5));
+    std::weak_ptr<FXParamList> removed = rack->slots()[1].params;
+    owner.titlesChanged = 0;
+
+    rack->removeSlot(1);
+    EXPECT_TRUE(removed.expired());
+    ProxyParameter* unbound = rack->proxy(4);
+    EXPECT_FALSE(unbound->hasTarget());
+    EXPECT_EQ(unbound->getNormalized(), 0.5);
+    EXPECT_EQ(title(unbound->getInfo()), "FX Bus 1 Param 5");
+    EXPECT_EQ(unbound->getInfo().flags & 18, 18);  // hidden and read-only
+    ASSERT_EQ(assignments().size(), 3u);
+    EXPECT_EQ(assignments()[2].at("ModuleTypeString"), messagetest::Attribute(std::string()));
+    EXPECT_EQ(assignments()[2].at("AutomatableParamID"), messagetest::Attribute(int64_t {17001004}));
+
+    // The effect behind it moved up a slot; its proxy stays bound and shows the new prefix.
+    ASSERT_EQ(rack->slots().size(), 2u);
+    EXPECT_NE(rack->slots()[1].params->byId(300101002), nullptr);
+    EXPECT_EQ(title(rack->proxy(5)->getInfo()), "FX 2: Feedback");
+    EXPECT_GE(owner.titlesChanged, 1);
+
+    rack->clear();
+    EXPECT_TRUE(rack->slots().empty());
+    EXPECT_FALSE(rack->proxy(5)->hasTarget());
+    EXPECT_EQ(assignments().size(), 4u);
+    rack->removeSlot(0);  // nothing left
 }
 
 TEST(FXRackTest, MovingSlotEntries)
