@@ -9,6 +9,8 @@ BackgroundTaskQueue& BackgroundTaskQueue::instance()
 BackgroundTaskQueue::~BackgroundTaskQueue()
 {
     stop();
+    std::unique_lock lock(mutex_);
+    workerExited_.wait(lock, [this] { return liveWorkers_ == 0; });
 }
 
 void BackgroundTaskQueue::enqueue(std::function<void()> task)
@@ -17,6 +19,7 @@ void BackgroundTaskQueue::enqueue(std::function<void()> task)
     tasks_.push_back(std::move(task));
     if (!running_) {
         running_ = true;
+        ++liveWorkers_;
         worker_ = std::thread([this, generation = generation_] { run(generation); });
     }
     wake_.notify_one();
@@ -27,8 +30,11 @@ void BackgroundTaskQueue::run(unsigned long long generation)
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return generation_ != generation || !tasks_.empty(); });
-        if (generation_ != generation)
+        if (generation_ != generation) {
+            --liveWorkers_;
+            workerExited_.notify_all();
             return;
+        }
         std::function<void()> task = std::move(tasks_.front());
         tasks_.pop_front();
         lock.unlock();

@@ -42,6 +42,10 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable workerExited_;
+    // Workers whose thread function has not returned yet, including one let go by a stop
+    // from inside its own task; the destructor waits for them.
+    int liveWorkers_ = 0;
     std::deque<std::function<void()>> tasks_;
     std::thread worker_;
     // Each started worker serves one generation; stop moves on to the next, so a worker that
