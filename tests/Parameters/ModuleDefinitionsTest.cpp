@@ -129,8 +129,9 @@ TEST(GlobalParamsTest, ContainersAndRows)
     // The only switch that starts on.
     for (auto* list : {&c.host, &c.priv})
         for (vst3::Parameter* p : list->parameters())
-            if (p->getInfo().stepCount == 1 && p->getInfo().defaultNormalizedValue != 0.0)
+            if (p->getInfo().stepCount == 1 && p->getInfo().defaultNormalizedValue != 0.0) {
                 EXPECT_EQ(title(*p), "Enable MTS-ESP");
+            }
 
     auto* voicePriority = static_cast<NorvaParameter*>(c.find(100000033));
     ASSERT_NE(voicePriority->getValueNames(), nullptr);

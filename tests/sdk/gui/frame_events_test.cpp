@@ -517,7 +517,7 @@ TEST_F (FrameTest, ModalSessionKeepsInputInsideItsView)
 TEST_F (FrameTest, WheelCancelCursorAndMouseStateOutsideEvents)
 {
 	auto* lower = h.add (new Probe ("lower", {0, 0, 100, 100}, &log));
-	auto* upper = h.add (new Probe ("upper", {50, 50, 100, 100}, &log));
+	h.add (new Probe ("upper", {50, 50, 100, 100}, &log));
 	h.wheel ({60, 60}, 0., -3.);
 	h.wheel ({10, 10}, 2., 0.);
 	EXPECT_EQ (log, (Log {"upper wheel y -3", "lower wheel x 2"}));
