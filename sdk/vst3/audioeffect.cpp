@@ -102,40 +102,38 @@ tresult Component::notify(IMessage* /*message*/)
     return kResultFalse;
 }
 
+namespace {
+
+// Adds a bus to a list, active when its flags say it is active by default.
+template <typename SomeBus>
+SomeBus* addBus(BusList& list, std::unique_ptr<SomeBus> bus)
+{
+    SomeBus* raw = bus.get();
+    raw->setActive((raw->getFlags() & BusInfo::kDefaultActive) != 0);
+    list.add(std::move(bus));
+    return raw;
+}
+
+} // namespace
+
 AudioBus* Component::addAudioInput(std::string name, SpeakerArrangement arr, BusType type, int32 flags)
 {
-    auto bus = std::make_unique<AudioBus>(std::move(name), type, flags, arr);
-    AudioBus* raw = bus.get();
-    raw->setActive((flags & BusInfo::kDefaultActive) != 0);
-    audioInputs_.add(std::move(bus));
-    return raw;
+    return addBus(audioInputs_, std::make_unique<AudioBus>(std::move(name), type, flags, arr));
 }
 
 AudioBus* Component::addAudioOutput(std::string name, SpeakerArrangement arr, BusType type, int32 flags)
 {
-    auto bus = std::make_unique<AudioBus>(std::move(name), type, flags, arr);
-    AudioBus* raw = bus.get();
-    raw->setActive((flags & BusInfo::kDefaultActive) != 0);
-    audioOutputs_.add(std::move(bus));
-    return raw;
+    return addBus(audioOutputs_, std::make_unique<AudioBus>(std::move(name), type, flags, arr));
 }
 
 EventBus* Component::addEventInput(std::string name, int32 channels, BusType type, int32 flags)
 {
-    auto bus = std::make_unique<EventBus>(std::move(name), type, flags, channels);
-    EventBus* raw = bus.get();
-    raw->setActive((flags & BusInfo::kDefaultActive) != 0);
-    eventInputs_.add(std::move(bus));
-    return raw;
+    return addBus(eventInputs_, std::make_unique<EventBus>(std::move(name), type, flags, channels));
 }
 
 EventBus* Component::addEventOutput(std::string name, int32 channels, BusType type, int32 flags)
 {
-    auto bus = std::make_unique<EventBus>(std::move(name), type, flags, channels);
-    EventBus* raw = bus.get();
-    raw->setActive((flags & BusInfo::kDefaultActive) != 0);
-    eventOutputs_.add(std::move(bus));
-    return raw;
+    return addBus(eventOutputs_, std::make_unique<EventBus>(std::move(name), type, flags, channels));
 }
 
 void Component::removeAllBusses()
