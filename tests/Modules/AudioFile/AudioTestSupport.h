@@ -104,7 +104,7 @@ inline LoadedSound loadSound(const std::string& path)
 struct Bytes
 {
     std::vector<uint8_t> data;
-    Bytes& tag(const char* t) { data.insert(data.end(), t, t + 4); return *this; }
+    Bytes& tag(const char* t) { for (int i = 0; i < 4; ++i) data.push_back((uint8_t)t[i]); return *this; }
     Bytes& u8(unsigned v) { data.push_back((uint8_t)v); return *this; }
     Bytes& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
     Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
