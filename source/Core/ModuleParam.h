@@ -47,7 +47,8 @@ double mapNormalizedToPlain(double x, double minValue, double maxValue, double c
                             int32_t mapping);
 double mapNormalizedToPlain(double x, const ModuleParamSpec& spec);
 
-// Normalised value of a plain value under the spec; not clamped (callers clamp).
+// Normalised value of a plain value under the row's range, curve, steps and mapping; not clamped
+// (callers clamp).
 double plainToNormalized(double plain, const ModuleParamSpec& spec);
 
 // The receiver of a parameter's change notices (the owning module).
