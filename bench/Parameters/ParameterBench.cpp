@@ -1,6 +1,7 @@
 // Id decoding (the processor also runs it on the audio thread) and the value texts and text
 // entry that hosts ask for while drawing and automating.
 #include "source/Parameters/FilterFreqParameter.h"
+#include "source/Parameters/ModuleSpecRow.h"
 #include "source/Parameters/ParamIds.h"
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Parameters/TempoSyncParameters.h"
@@ -13,13 +14,7 @@ namespace {
 
 ModuleParamSpec range(double lo, double hi, int32_t steps = 0, double defaultNormalized = 0.0)
 {
-    ModuleParamSpec spec;
-    spec.minValue = lo;
-    spec.maxValue = hi;
-    spec.steps = steps;
-    spec.defaultNormalized = defaultNormalized;
-    spec.mapping = kMappingPower;
-    return spec;
+    return rangeRow(defaultNormalized, lo, hi, 0, 1.0, steps);
 }
 
 std::vector<ParamID> sampleIds()

@@ -2,6 +2,7 @@
 #include "source/Core/VellJson.h"
 
 #include "Core/HomeFiles.h"
+#include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -35,19 +36,6 @@ std::string headerText(const std::vector<uint8_t>& bytes) {
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string runCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, count);
-        }
-        pclose(pipe);
-    }
-    return output;
 }
 
 bool haveTool(const char* name) {
@@ -141,11 +129,11 @@ TEST(VellJson, PayloadDecodesWithTheCommandLineTools) {
     std::string payloadPath = home.path("payload.zst");
     writeFile(payloadPath, std::vector<uint8_t>(bytes.begin() + static_cast<long>(payloadOffset), bytes.end()));
 
-    std::string decoded = runCommand("zstd -dc '" + payloadPath + "'");
+    std::string decoded = testsupport::commandOutput("zstd -dc '" + payloadPath + "'");
     std::vector<uint8_t> cbor = json::to_cbor(kDocument);
     EXPECT_EQ(decoded, std::string(cbor.begin(), cbor.end()));
 
-    std::string md5 = runCommand("md5sum '" + payloadPath + "'").substr(0, 32);
+    std::string md5 = testsupport::commandOutput("md5sum '" + payloadPath + "'").substr(0, 32);
     EXPECT_EQ(json::parse(headerText(bytes))["hash"], md5);
 }
 

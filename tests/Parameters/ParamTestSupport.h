@@ -2,6 +2,7 @@
 
 #include "sdk/vst3/stringconvert.h"
 #include "source/Core/ModuleParam.h"
+#include "source/Parameters/ModuleSpecRow.h"
 #include "source/Parameters/NorvaParameter.h"
 
 #include <optional>
@@ -12,15 +13,7 @@
 inline ModuleParamSpec rangeSpec(double minValue, double maxValue, double curve = 1.0, int32_t steps = 0,
                                  double defaultNormalized = 0.0, int32_t flags = 0)
 {
-    ModuleParamSpec spec;
-    spec.minValue = minValue;
-    spec.maxValue = maxValue;
-    spec.curve = curve;
-    spec.steps = steps;
-    spec.defaultNormalized = defaultNormalized;
-    spec.mapping = kMappingPower;
-    spec.flags = flags;
-    return spec;
+    return rangeRow(defaultNormalized, minValue, maxValue, flags, curve, steps);
 }
 
 // The value text as the host reads it (through the UTF-16 interface).

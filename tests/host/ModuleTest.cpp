@@ -5,6 +5,7 @@
 #include "sdk/vst3/stringconvert.h"
 #include "tests/host/TestHostApplication.h"
 #include "tests/host/Vst3Module.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -200,14 +201,7 @@ std::string runProbeAs(const std::string& fileName, const fs::path& home)
     const std::string quoted = "'" + copy.string() + "'";
     const std::string command = "env HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / ".config").string()
         + "' " + quoted + " '" + bundlePath() + "' --indices 4 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
+    return testsupport::commandOutput(command);
 }
 
 } // namespace

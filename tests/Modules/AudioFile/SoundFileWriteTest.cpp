@@ -2,6 +2,7 @@
 
 #include "source/Modules/AudioFile/ByteOrder.h"
 #include "source/Modules/AudioFile/SoundHeaderWriter.h"
+#include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,10 @@ using namespace audiotest;
 
 namespace
 {
+// The command's output without its trailing line break.
 std::string run(const std::string& command)
 {
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
+    std::string output = testsupport::commandOutput(command);
     while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
         output.pop_back();
     return output;
