@@ -51,7 +51,7 @@ tresult NorvaDSP::process(ProcessData& data)
         return kResultOk;
     for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         AudioBusBuffers& out = data.outputs[bus];
-        if (!out.channelBuffers32)
+        if (!out.channelBuffers32 || out.numChannels <= 0)
             continue;
         for (int32 ch = 0; ch < out.numChannels; ++ch)
             if (out.channelBuffers32[ch])

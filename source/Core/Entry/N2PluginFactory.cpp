@@ -11,6 +11,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace vst3;
 
@@ -108,15 +109,14 @@ IPluginFactory* N2PluginFactory::getFactory()
         gFactory->addRef();
         return gFactory;
     }
-    auto* factory = new N2PluginFactory();
-    const bool preferenceOn = Prefs::instance().getBool(kHideFXPreference);
-    if (preferenceOn) {
+    auto factory = std::make_unique<N2PluginFactory>();
+    if (Prefs::instance().getBool(kHideFXPreference)) {
         const auto path = platform::executablePath(1024);
         factory->hideFX = path && shouldHideFX(true, path->c_str());
     }
-    gFactory = factory;
+    gFactory = factory.get();
     factory->registerClasses();
-    return factory;
+    return factory.release();
 }
 
 extern "C" __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
