@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-std::string absoluteEnv(const char* name) {
+std::string absoluteEnv(const char* name)
+{
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] != '/') {
         return {};
@@ -19,7 +20,8 @@ std::string absoluteEnv(const char* name) {
     return path;
 }
 
-std::string underHome(const char* relative) {
+std::string underHome(const char* relative)
+{
     std::string home = homeFolder();
     if (home.empty()) {
         return {};
@@ -27,21 +29,23 @@ std::string underHome(const char* relative) {
     return home + "/" + relative;
 }
 
-} // namespace
+}  // namespace
 
-std::string homeFolder() {
+std::string homeFolder()
+{
     std::string home = absoluteEnv("HOME");
     if (!home.empty()) {
         return home;
     }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                   entry->pw_dir[0] == '/') {
+    if (const passwd* entry = getpwuid(getuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
         return entry->pw_dir;
     }
     return {};
 }
 
-bool knownFolderPath(KnownFolder folder, std::string& out) {
+bool knownFolderPath(KnownFolder folder, std::string& out)
+{
     std::string path;
     switch (folder) {
     case KnownFolder::RoamingAppData:
@@ -70,4 +74,4 @@ bool knownFolderPath(KnownFolder folder, std::string& out) {
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

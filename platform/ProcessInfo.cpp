@@ -18,4 +18,4 @@ std::optional<std::string> executablePath(std::size_t maxLength)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-} // namespace platform
+}  // namespace platform

@@ -11,4 +11,4 @@ namespace platform {
 // maxLength - 1 bytes.
 std::optional<std::string> executablePath(std::size_t maxLength = 1024);
 
-} // namespace platform
+}  // namespace platform

@@ -18,7 +18,8 @@ extern char** environ;
 namespace platform {
 namespace {
 
-bool makeFolders(const std::string& path, mode_t mode) {
+bool makeFolders(const std::string& path, mode_t mode)
+{
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -31,11 +32,13 @@ bool makeFolders(const std::string& path, mode_t mode) {
             return false;
         }
     }
-    struct stat st {};
+    struct stat st
+    {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string parentOf(const std::string& path) {
+std::string parentOf(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) {
         return "/";
@@ -43,12 +46,13 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string percentEncode(const std::string& path) {
+std::string percentEncode(const std::string& path)
+{
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -61,11 +65,13 @@ std::string percentEncode(const std::string& path) {
 }
 
 // The top folder of the file system holding the path: the last ancestor on the same device.
-std::string mountTop(const std::string& path, dev_t device) {
+std::string mountTop(const std::string& path, dev_t device)
+{
     std::string top = path;
     while (top != "/") {
         std::string parent = parentOf(top);
-        struct stat st {};
+        struct stat st
+        {};
         if (stat(parent.c_str(), &st) != 0 || st.st_dev != device) {
             break;
         }
@@ -75,12 +81,14 @@ std::string mountTop(const std::string& path, dev_t device) {
 }
 
 // The trash folder to use for an item on the given device, or empty.
-std::string trashFolderFor(const std::string& absolutePath, dev_t device) {
+std::string trashFolderFor(const std::string& absolutePath, dev_t device)
+{
     std::string dataHome;
     if (knownFolderPath(KnownFolder::CommonFiles, dataHome)) {
         std::string home = dataHome + "/Trash";
         if (makeFolders(home + "/files", 0700) && makeFolders(home + "/info", 0700)) {
-            struct stat st {};
+            struct stat st
+            {};
             if (stat(home.c_str(), &st) == 0 && st.st_dev == device) {
                 return home;
             }
@@ -94,18 +102,20 @@ std::string trashFolderFor(const std::string& absolutePath, dev_t device) {
     return {};
 }
 
-std::string deletionDate() {
+std::string deletionDate()
+{
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
 }
 
-} // namespace
+}  // namespace
 
-bool moveToTrash(const std::string& path) {
+bool moveToTrash(const std::string& path)
+{
     if (path.empty()) {
         return false;
     }
@@ -120,7 +130,8 @@ bool moveToTrash(const std::string& path) {
     while (absolutePath.size() > 1 && absolutePath.back() == '/') {
         absolutePath.pop_back();
     }
-    struct stat st {};
+    struct stat st
+    {};
     if (lstat(absolutePath.c_str(), &st) != 0) {
         return false;
     }
@@ -132,12 +143,13 @@ bool moveToTrash(const std::string& path) {
     if (base.empty()) {
         return false;
     }
-    std::string info = "[Trash Info]\nPath=" + percentEncode(absolutePath) +
-                       "\nDeletionDate=" + deletionDate() + "\n";
+    std::string info =
+        "[Trash Info]\nPath=" + percentEncode(absolutePath) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int attempt = 0; attempt < 10000; ++attempt) {
         std::string name = attempt == 0 ? base : base + "." + std::to_string(attempt);
         std::string target = trash + "/files/" + name;
-        struct stat existing {};
+        struct stat existing
+        {};
         if (lstat(target.c_str(), &existing) == 0) {
             continue;
         }
@@ -160,15 +172,18 @@ bool moveToTrash(const std::string& path) {
     return false;
 }
 
-bool createSymlink(const std::string& linkPath, const std::string& target) {
+bool createSymlink(const std::string& linkPath, const std::string& target)
+{
     return !linkPath.empty() && !target.empty() && symlink(target.c_str(), linkPath.c_str()) == 0;
 }
 
-bool readInstallerPresetsDir(std::string& /*out*/) {
+bool readInstallerPresetsDir(std::string& /*out*/)
+{
     return false;
 }
 
-std::string tempDirectory() {
+std::string tempDirectory()
+{
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
     if (folder.back() != '/') {
@@ -177,7 +192,8 @@ std::string tempDirectory() {
     return folder;
 }
 
-void openWithDesktop(const std::string& pathOrAddress) {
+void openWithDesktop(const std::string& pathOrAddress)
+{
     if (pathOrAddress.empty()) {
         return;
     }
@@ -193,4 +209,4 @@ void openWithDesktop(const std::string& pathOrAddress) {
     }).detach();
 }
 
-} // namespace platform
+}  // namespace platform

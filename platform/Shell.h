@@ -23,4 +23,4 @@ std::string tempDirectory();
 // waiting for it.
 void openWithDesktop(const std::string& pathOrAddress);
 
-} // namespace platform
+}  // namespace platform

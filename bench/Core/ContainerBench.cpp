@@ -15,7 +15,8 @@ using nlohmann::json;
 namespace {
 
 // About the shape of a full preset: many modules, each with a few dozen named values.
-json presetDocument() {
+json presetDocument()
+{
     json document = json::object();
     for (int module = 0; module < 120; ++module) {
         json params = json::object();
@@ -29,7 +30,8 @@ json presetDocument() {
 
 const json kHeader = {{"fileType", "NorvaPreset"}, {"presetName", "Bench"}, {"version", 7.0}};
 
-void BM_Compress(benchmark::State& state) {
+void BM_Compress(benchmark::State& state)
+{
     const json document = presetDocument();
     size_t bytes = 0;
     for (auto _ : state) {
@@ -41,7 +43,8 @@ void BM_Compress(benchmark::State& state) {
 }
 BENCHMARK(BM_Compress);
 
-void BM_Decompress(benchmark::State& state) {
+void BM_Decompress(benchmark::State& state)
+{
     const std::vector<uint8_t> container = VellJson::compress(presetDocument(), kHeader);
     for (auto _ : state) {
         json document;
@@ -50,7 +53,8 @@ void BM_Decompress(benchmark::State& state) {
 }
 BENCHMARK(BM_Decompress);
 
-void BM_ReadHeader(benchmark::State& state) {
+void BM_ReadHeader(benchmark::State& state)
+{
     const std::vector<uint8_t> container = VellJson::compress(presetDocument(), kHeader);
     for (auto _ : state) {
         json header;
@@ -59,7 +63,8 @@ void BM_ReadHeader(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadHeader);
 
-void BM_HashPayload(benchmark::State& state) {
+void BM_HashPayload(benchmark::State& state)
+{
     const std::vector<uint8_t> bytes(static_cast<size_t>(state.range(0)), 0x5A);
     for (auto _ : state) {
         benchmark::DoNotOptimize(VellJson::hashPayload(bytes.data(), bytes.size()));
@@ -68,7 +73,8 @@ void BM_HashPayload(benchmark::State& state) {
 }
 BENCHMARK(BM_HashPayload)->Arg(64 << 10);
 
-void BM_NaturalSort(benchmark::State& state) {
+void BM_NaturalSort(benchmark::State& state)
+{
     std::vector<std::string> names;
     for (int i = 0; i < 5000; ++i) {
         names.push_back((i % 3 ? "Pad " : "lead ") + std::to_string((i * 7919) % 5000) + ".NorvaPreset");
@@ -83,4 +89,4 @@ void BM_NaturalSort(benchmark::State& state) {
 }
 BENCHMARK(BM_NaturalSort);
 
-} // namespace
+}  // namespace

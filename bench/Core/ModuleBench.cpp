@@ -14,7 +14,8 @@ namespace {
 // stepped and two lists.
 std::vector<ModuleParamSpec> globalLikeSpecs()
 {
-    std::vector<ModuleParamSpec> specs(34, ModuleParamSpec{0.5, 0.25, 0, 1, 2, 0, kMappingPower, kParamFlagClaimable});
+    std::vector<ModuleParamSpec> specs(
+        34, ModuleParamSpec{0.5, 0.25, 0, 1, 2, 0, kMappingPower, kParamFlagClaimable});
     for (int i = 5; i < 10; ++i)
         specs[i] = {26.0 / 48.0, 2, -24, 24, 1, 48, kMappingPower, kParamFlagClaimable};
     specs[25] = {0, 0, 0, 2, 1, 2, kMappingPower, kParamFlagNamedValues, 0, &MidiOutModeNames};
@@ -38,8 +39,7 @@ void BM_SetParamNormalized(benchmark::State& state)
     Fixture f;
     int i = 0;
     double v = 0.0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         f.module.setParamNormalized(i, v, 0);
         i = (i + 1) % 34;
         v = v > 1.0 ? 0.0 : v + 0.001;
@@ -51,8 +51,7 @@ BENCHMARK(BM_SetParamNormalized);
 void BM_ModuleToJson(benchmark::State& state)
 {
     Fixture f;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         nlohmann::json parent = nlohmann::json::object();
         f.module.toJson(parent, false);
         benchmark::DoNotOptimize(parent);
@@ -76,8 +75,7 @@ void BM_ParseDefinition(benchmark::State& state)
     for (int i = 1; i < 62; ++i)
         text += ", kParamP" + std::to_string(i);
     text += ", kNumParams, kNumPrivateParams = kNumParams - 4";
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         ReflectiveEnum e(text.c_str());
         benchmark::DoNotOptimize(e.paramCount());
     }

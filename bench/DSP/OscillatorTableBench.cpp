@@ -12,9 +12,12 @@ namespace {
 
 constexpr int kReads = 1024;
 
-struct ReadPoints {
-    ReadPoints() : table(2048 + 32), index(kReads), phase(kReads), fraction(kReads) {
-        for (std::size_t i = 0; i < table.size(); ++i) table[i] = float(std::sin(i * 0.01));
+struct ReadPoints
+{
+    ReadPoints() : table(2048 + 32), index(kReads), phase(kReads), fraction(kReads)
+    {
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = float(std::sin(i * 0.01));
         uint32_t state = 12345;
         for (int i = 0; i < kReads; ++i) {
             state = state * 1664525u + 1013904223u;
@@ -29,12 +32,14 @@ struct ReadPoints {
 };
 
 // One 16-tap read (coefficient + fraction x slope) at independent random points of a table.
-void BM_KernelRead(benchmark::State& state) {
+void BM_KernelRead(benchmark::State& state)
+{
     const auto& kernel = InterpolationKernel::instance();
     ReadPoints p;
     std::vector<float> out(kReads);
     for (auto _ : state) {
-        for (int i = 0; i < kReads; ++i) out[i] = kernel.read(p.table.data() + p.index[i], p.phase[i], p.fraction[i]);
+        for (int i = 0; i < kReads; ++i)
+            out[i] = kernel.read(p.table.data() + p.index[i], p.phase[i], p.fraction[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -42,11 +47,15 @@ void BM_KernelRead(benchmark::State& state) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2,fma"))) void readAllAvx2(const InterpolationKernel& kernel, const ReadPoints& p, float* out) {
-    for (int i = 0; i < kReads; ++i) out[i] = kernel.readAvx2(p.table.data() + p.index[i], p.phase[i], p.fraction[i]);
+__attribute__((target("avx2,fma"))) void readAllAvx2(const InterpolationKernel& kernel, const ReadPoints& p,
+                                                     float* out)
+{
+    for (int i = 0; i < kReads; ++i)
+        out[i] = kernel.readAvx2(p.table.data() + p.index[i], p.phase[i], p.fraction[i]);
 }
 
-void BM_KernelReadAvx2(benchmark::State& state) {
+void BM_KernelReadAvx2(benchmark::State& state)
+{
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
         state.SkipWithError("no AVX2");
         return;
@@ -65,9 +74,11 @@ BENCHMARK(BM_KernelReadAvx2);
 #endif
 
 // The reader's per-sample read of a 2,048-sample frame at a steady step (no level change).
-void BM_PyramidReaderAdvance(benchmark::State& state) {
+void BM_PyramidReaderAdvance(benchmark::State& state)
+{
     std::vector<float> frame(2048);
-    for (int t = 0; t < 2048; ++t) frame[t] = float(std::sin(2.0 * M_PI * t / 2048.0));
+    for (int t = 0; t < 2048; ++t)
+        frame[t] = float(std::sin(2.0 * M_PI * t / 2048.0));
     OctavePyramidBuilder builder;
     OctavePyramid pyramid;
     buildOctavePyramid(builder, pyramid, 2048, frame.data(), true, 1.0f);
@@ -81,16 +92,19 @@ void BM_PyramidReaderAdvance(benchmark::State& state) {
         for (int i = 0; i < kReads; ++i) {
             sum += reader.advance(phase, step);
             phase += step;
-            if (phase >= 1.0) phase -= 1.0;
+            if (phase >= 1.0)
+                phase -= 1.0;
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kReads);
 }
 
-void BM_PyramidBuildPeriodicFrame(benchmark::State& state) {
+void BM_PyramidBuildPeriodicFrame(benchmark::State& state)
+{
     std::vector<float> frame(2048);
-    for (int t = 0; t < 2048; ++t) frame[t] = float(std::sin(2.0 * M_PI * 5 * t / 2048.0) + 0.3 * std::sin(t * 0.9));
+    for (int t = 0; t < 2048; ++t)
+        frame[t] = float(std::sin(2.0 * M_PI * 5 * t / 2048.0) + 0.3 * std::sin(t * 0.9));
     OctavePyramidBuilder builder;
     OctavePyramid pyramid;
     for (auto _ : state) {
@@ -99,10 +113,12 @@ void BM_PyramidBuildPeriodicFrame(benchmark::State& state) {
     }
 }
 
-void BM_PyramidBuildOneShot(benchmark::State& state) {
+void BM_PyramidBuildOneShot(benchmark::State& state)
+{
     const int n = int(state.range(0));
     std::vector<float> sample(n);
-    for (int t = 0; t < n; ++t) sample[t] = float(std::sin(t * 0.05) * std::exp(-t * 1e-5));
+    for (int t = 0; t < n; ++t)
+        sample[t] = float(std::sin(t * 0.05) * std::exp(-t * 1e-5));
     OctavePyramidBuilder builder;
     OctavePyramid pyramid;
     for (auto _ : state) {

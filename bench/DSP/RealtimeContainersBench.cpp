@@ -127,4 +127,4 @@ void BM_LatencyDelay(benchmark::State& state)
 }
 BENCHMARK(BM_LatencyDelay);
 
-} // namespace
+}  // namespace

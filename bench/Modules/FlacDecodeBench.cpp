@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr double kSeconds = 60.0;
 
 struct BenchFile
@@ -29,10 +28,11 @@ BenchFile makeFile(int bits, int channels)
     auto dir = std::filesystem::temp_directory_path() / "norva_flac_bench";
     std::filesystem::create_directories(dir);
     std::string base = (dir / ("s" + std::to_string(bits) + "_" + std::to_string(channels))).string();
-    if (!std::filesystem::exists(base + ".flac"))
-    {
-        std::string make = "sox -q -D -n -r 44100 -c " + std::to_string(channels) + " -b " + std::to_string(bits) + " '" + base
-                         + ".wav' synth 60 sine 440 pinknoise gain -6 && flac -s -f -5 -o '" + base + ".flac' '" + base + ".wav'";
+    if (!std::filesystem::exists(base + ".flac")) {
+        std::string make = "sox -q -D -n -r 44100 -c " + std::to_string(channels) + " -b " +
+                           std::to_string(bits) + " '" + base +
+                           ".wav' synth 60 sine 440 pinknoise gain -6 && flac -s -f -5 -o '" + base +
+                           ".flac' '" + base + ".wav'";
         if (std::system(make.c_str()) != 0)
             return {};
     }
@@ -41,15 +41,16 @@ BenchFile makeFile(int bits, int channels)
 
 void setCounters(benchmark::State& state, const BenchFile& file)
 {
-    state.counters["MB/s"] = benchmark::Counter(file.bytes / 1e6 * (double)state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] = benchmark::Counter(kSeconds * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(file.bytes / 1e6 * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSeconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void ourDecoder(benchmark::State& state)
 {
     BenchFile file = makeFile((int)state.range(0), (int)state.range(1));
-    if (file.path.empty())
-    {
+    if (file.path.empty()) {
         state.SkipWithError("sox or flac missing");
         return;
     }
@@ -60,14 +61,12 @@ void ourDecoder(benchmark::State& state)
     const int64_t frames = probe.sampleCount / probe.channelCount;
     std::vector<std::vector<float>> channels((size_t)probe.channelCount);
     std::vector<float*> arrays;
-    for (auto& c : channels)
-    {
+    for (auto& c : channels) {
         c.resize((size_t)frames);
         arrays.push_back(c.data());
     }
     sound_file_close(probe);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         SoundFile f;
         sound_file_open(f, file.path);
         benchmark::DoNotOptimize(sound_file_read(f, frames, arrays.data()));
@@ -80,16 +79,21 @@ void referenceDecoder(benchmark::State& state)
 {
     BenchFile file = makeFile((int)state.range(0), (int)state.range(1));
     std::string command = "flac -s -d -c '" + file.path + "' > /dev/null";
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("flac -d failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     setCounters(state, file);
 }
-} // namespace
+}  // namespace
 
 BENCHMARK(ourDecoder)->Args({16, 2})->Args({24, 2})->Args({16, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(referenceDecoder)->Args({16, 2})->Args({24, 2})->Args({16, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceDecoder)
+    ->Args({16, 2})
+    ->Args({24, 2})
+    ->Args({16, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

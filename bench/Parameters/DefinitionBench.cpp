@@ -22,8 +22,8 @@ void BM_RegisterTemplateParameters(benchmark::State& state)
         for (int32_t t = 0; t < kNumUITemplates; ++t) {
             const UITemplateParams* templ = getUITemplateParams(t);
             const std::string name = templ->name;
-            const int32_t instances = !templ->isModuleTemplate() ? 1
-                                      : name == "ModSlot"        ? 64
+            const int32_t instances = !templ->isModuleTemplate()                        ? 1
+                                      : name == "ModSlot"                               ? 64
                                       : name == "ArpClipSlot" || name == "MidiClipSlot" ? 12
                                                                                         : 0;
             for (int32_t i = 0; i < instances; ++i)
@@ -67,7 +67,8 @@ void BM_RenumberEffect(benchmark::State& state)
     auto list = std::make_shared<FXParamList>();
     ModuleParamSpec row;
     for (int32_t k = 0; k < 14; ++k)
-        list->add(new ScaledParameter("Param " + std::to_string(k), 300000000u + static_cast<ParamID>(k), row));
+        list->add(
+            new ScaledParameter("Param " + std::to_string(k), 300000000u + static_cast<ParamID>(k), row));
     vst3::ParameterContainer templ;
     createTemplateParameters(&templ, getFXTemplateParams(kFXDelay), 0);
     for (vst3::Parameter* p : templ.parameters()) {
@@ -99,4 +100,4 @@ void BM_TemplateOfParamID(benchmark::State& state)
 }
 BENCHMARK(BM_TemplateOfParamID);
 
-} // namespace
+}  // namespace

@@ -45,7 +45,7 @@ void BM_ScaledValueText(benchmark::State& state)
     ScaledParameter param("Amount", 1, range(0, 100));
     param.setPrecision(2);
     param.setDisplayDigits(3);
-    vst3::String128 text {};
+    vst3::String128 text{};
     double x = 0.0;
     for (auto _ : state) {
         param.toString(x, text);
@@ -67,11 +67,11 @@ BENCHMARK(BM_FilterCutoffEntry);
 void BM_SyncedDivisionEntry(benchmark::State& state)
 {
     NorvaParameter sync("Sync", 2, range(0, 1, 1, 1.0));
-    LFORateParameter rate("Rate", 1, range(0, 1000), SyncSwitches {&sync, nullptr, nullptr});
+    LFORateParameter rate("Rate", 1, range(0, 1000), SyncSwitches{&sync, nullptr, nullptr});
     double x = 0.0;
     for (auto _ : state)
         benchmark::DoNotOptimize(rate.fromString(u"1/16 t", x));
 }
 BENCHMARK(BM_SyncedDivisionEntry);
 
-} // namespace
+}  // namespace

@@ -4,11 +4,14 @@
 
 namespace {
 
-void fill(fft::AlignedBuffer& b) {
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = float((i * 7919) % 1000) / 500.0f - 1.0f;
+void fill(fft::AlignedBuffer& b)
+{
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = float((i * 7919) % 1000) / 500.0f - 1.0f;
 }
 
-void transformBench(benchmark::State& state, fft::Kind kind, fft::Direction direction, bool ordered) {
+void transformBench(benchmark::State& state, fft::Kind kind, fft::Direction direction, bool ordered)
+{
     const fft::Setup* setup = fft::Setup::get(int(state.range(0)), kind);
     fft::AlignedBuffer in(setup->floatCount()), out(setup->floatCount()), work(setup->workFloatCount() + 1);
     fill(in);
@@ -23,12 +26,25 @@ void transformBench(benchmark::State& state, fft::Kind kind, fft::Direction dire
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_RealForward(benchmark::State& s) { transformBench(s, fft::Kind::Real, fft::Direction::Forward, false); }
-void BM_RealBackward(benchmark::State& s) { transformBench(s, fft::Kind::Real, fft::Direction::Backward, false); }
-void BM_RealForwardOrdered(benchmark::State& s) { transformBench(s, fft::Kind::Real, fft::Direction::Forward, true); }
-void BM_ComplexForward(benchmark::State& s) { transformBench(s, fft::Kind::Complex, fft::Direction::Forward, false); }
+void BM_RealForward(benchmark::State& s)
+{
+    transformBench(s, fft::Kind::Real, fft::Direction::Forward, false);
+}
+void BM_RealBackward(benchmark::State& s)
+{
+    transformBench(s, fft::Kind::Real, fft::Direction::Backward, false);
+}
+void BM_RealForwardOrdered(benchmark::State& s)
+{
+    transformBench(s, fft::Kind::Real, fft::Direction::Forward, true);
+}
+void BM_ComplexForward(benchmark::State& s)
+{
+    transformBench(s, fft::Kind::Complex, fft::Direction::Forward, false);
+}
 
-void BM_ConvolveAccumulate(benchmark::State& state) {
+void BM_ConvolveAccumulate(benchmark::State& state)
+{
     const fft::Setup* setup = fft::Setup::get(int(state.range(0)), fft::Kind::Real);
     fft::AlignedBuffer a(setup->floatCount()), b(setup->floatCount()), ab(setup->floatCount());
     fill(a);

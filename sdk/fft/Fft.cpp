@@ -20,14 +20,22 @@ namespace fft {
 namespace {
 
 // FFTW's planner keeps global state: every plan is made and destroyed under this lock.
-std::mutex& plannerLock() {
+std::mutex& plannerLock()
+{
     static std::mutex lock;
     return lock;
 }
 
-fftwf_plan asPlan(void* p) { return static_cast<fftwf_plan>(p); }
-fftwf_complex* asComplex(float* p) { return reinterpret_cast<fftwf_complex*>(p); }
-fftwf_complex* asComplex(const float* p) {
+fftwf_plan asPlan(void* p)
+{
+    return static_cast<fftwf_plan>(p);
+}
+fftwf_complex* asComplex(float* p)
+{
+    return reinterpret_cast<fftwf_complex*>(p);
+}
+fftwf_complex* asComplex(const float* p)
+{
     // FFTW's new-array functions take non-const input; forward out-of-place plans keep it intact.
     return reinterpret_cast<fftwf_complex*>(const_cast<float*>(p));
 }
@@ -39,24 +47,38 @@ constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
 }  // namespace
 
-float* alignedAlloc(std::size_t count) {
+float* alignedAlloc(std::size_t count)
+{
     std::size_t bytes = (count * sizeof(float) + kAlignment - 1) / kAlignment * kAlignment;
-    if (bytes == 0) bytes = kAlignment;
+    if (bytes == 0)
+        bytes = kAlignment;
     void* p = std::aligned_alloc(kAlignment, bytes);
-    if (p != nullptr) std::memset(p, 0, bytes);
+    if (p != nullptr)
+        std::memset(p, 0, bytes);
     return static_cast<float*>(p);
 }
 
-void alignedFree(float* p) { std::free(p); }
+void alignedFree(float* p)
+{
+    std::free(p);
+}
 
-bool isAligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % kAlignment == 0; }
+bool isAligned(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % kAlignment == 0;
+}
 
-AlignedBuffer::AlignedBuffer(std::size_t count) { resize(count); }
+AlignedBuffer::AlignedBuffer(std::size_t count)
+{
+    resize(count);
+}
 
 AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{}
 
-AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
+AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept
+{
     if (this != &other) {
         clear();
         data_ = std::exchange(other.data_, nullptr);
@@ -65,57 +87,76 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
     return *this;
 }
 
-AlignedBuffer::~AlignedBuffer() { clear(); }
+AlignedBuffer::~AlignedBuffer()
+{
+    clear();
+}
 
-void AlignedBuffer::resize(std::size_t count) {
+void AlignedBuffer::resize(std::size_t count)
+{
     if (count == size_ && data_ != nullptr) {
         std::memset(data_, 0, count * sizeof(float));
         return;
     }
     clear();
-    if (count == 0) return;
+    if (count == 0)
+        return;
     data_ = alignedAlloc(count);
-    if (data_ == nullptr) throw std::bad_alloc();
+    if (data_ == nullptr)
+        throw std::bad_alloc();
     size_ = count;
 }
 
-void AlignedBuffer::clear() {
+void AlignedBuffer::clear()
+{
     alignedFree(data_);
     data_ = nullptr;
     size_ = 0;
 }
 
-const Setup* Setup::get(int n, Kind kind) {
-    if (n < 1 || n > kMaxSize) return nullptr;
-    if (kind == Kind::Real && (n < 2 || n % 2 != 0)) return nullptr;
+const Setup* Setup::get(int n, Kind kind)
+{
+    if (n < 1 || n > kMaxSize)
+        return nullptr;
+    if (kind == Kind::Real && (n < 2 || n % 2 != 0))
+        return nullptr;
     // The set-ups live until the process ends: they are handed out as plain pointers and may be
     // used by static objects during shutdown.
     static auto* setups = new std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>();
     std::lock_guard<std::mutex> guard(plannerLock());
     auto key = std::make_pair(n, kind);
     auto found = setups->find(key);
-    if (found != setups->end()) return found->second.get();
+    if (found != setups->end())
+        return found->second.get();
     std::unique_ptr<Setup> setup(new Setup(n, kind));
-    if (!setup->plan()) return nullptr;
+    if (!setup->plan())
+        return nullptr;
     return setups->emplace(key, std::move(setup)).first->second.get();
 }
 
 Setup::Setup(int n, Kind kind) : n_(n), kind_(kind) {}
 
-Setup::~Setup() {
+Setup::~Setup()
+{
     for (void* p : plans_)
-        if (p != nullptr) fftwf_destroy_plan(asPlan(p));
+        if (p != nullptr)
+            fftwf_destroy_plan(asPlan(p));
 }
 
-std::size_t Setup::floatCount() const {
+std::size_t Setup::floatCount() const
+{
     return kind_ == Kind::Real ? std::size_t(n_) : 2 * std::size_t(n_);
 }
 
-std::size_t Setup::workFloatCount() const { return kind_ == Kind::Real ? std::size_t(n_) + 2 : 0; }
+std::size_t Setup::workFloatCount() const
+{
+    return kind_ == Kind::Real ? std::size_t(n_) + 2 : 0;
+}
 
 // Called with the planner lock held. The planning arrays are aligned like the buffers callers
 // must pass, so the plans may run on any such buffers through FFTW's new-array functions.
-bool Setup::plan() {
+bool Setup::plan()
+{
     AlignedBuffer a(2 * std::size_t(n_) + 2);
     AlignedBuffer b(2 * std::size_t(n_) + 2);
     if (kind_ == Kind::Real) {
@@ -130,21 +171,24 @@ bool Setup::plan() {
     plans_[2] = fftwf_plan_dft_1d(n_, ca, cb, FFTW_BACKWARD, kPlanFlags | FFTW_PRESERVE_INPUT);
     plans_[3] = fftwf_plan_dft_1d(n_, ca, ca, FFTW_BACKWARD, kPlanFlags);
     for (void* p : plans_)
-        if (p == nullptr) return false;
+        if (p == nullptr)
+            return false;
     return true;
 }
 
 // r2c gives n/2 + 1 complex bins (n + 2 floats) with zero imaginary parts at DC and Nyquist;
 // the packed layout keeps bins 1 .. n/2 - 1 where r2c puts them and stores the Nyquist real
 // part in the DC bin's imaginary slot.
-void Setup::realForward(const float* in, float* out, float* work) const {
+void Setup::realForward(const float* in, float* out, float* work) const
+{
     assert(work != nullptr && isAligned(work) && isAligned(in) && isAligned(out));
     fftwf_execute_dft_r2c(asPlan(plans_[0]), const_cast<float*>(in), asComplex(work));
     work[1] = work[n_];
     std::memcpy(out, work, std::size_t(n_) * sizeof(float));
 }
 
-void Setup::realBackward(const float* in, float* out, float* work) const {
+void Setup::realBackward(const float* in, float* out, float* work) const
+{
     assert(work != nullptr && isAligned(work) && isAligned(in) && isAligned(out));
     std::memcpy(work, in, std::size_t(n_) * sizeof(float));
     work[n_] = in[1];
@@ -154,13 +198,15 @@ void Setup::realBackward(const float* in, float* out, float* work) const {
     fftwf_execute_dft_c2r(asPlan(plans_[1]), asComplex(work), out);
 }
 
-void Setup::complexTransform(const float* in, float* out, Direction direction) const {
+void Setup::complexTransform(const float* in, float* out, Direction direction) const
+{
     assert(isAligned(in) && isAligned(out));
     int index = (direction == Direction::Forward ? 0 : 2) + (in == out ? 1 : 0);
     fftwf_execute_dft(asPlan(plans_[index]), asComplex(in), asComplex(out));
 }
 
-void Setup::transform(const float* in, float* out, float* work, Direction direction) const {
+void Setup::transform(const float* in, float* out, float* work, Direction direction) const
+{
     if (kind_ == Kind::Complex)
         complexTransform(in, out, direction);
     else if (direction == Direction::Forward)
@@ -169,16 +215,20 @@ void Setup::transform(const float* in, float* out, float* work, Direction direct
         realBackward(in, out, work);
 }
 
-void Setup::transformOrdered(const float* in, float* out, float* work, Direction direction) const {
+void Setup::transformOrdered(const float* in, float* out, float* work, Direction direction) const
+{
     // The internal layout is the ordered one.
     transform(in, out, work, direction);
 }
 
-void Setup::reorder(const float* in, float* out, Direction) const {
-    if (in != out) std::memmove(out, in, floatCount() * sizeof(float));
+void Setup::reorder(const float* in, float* out, Direction) const
+{
+    if (in != out)
+        std::memmove(out, in, floatCount() * sizeof(float));
 }
 
-void Setup::convolveAccumulate(const float* a, const float* b, float* ab, float scale) const {
+void Setup::convolveAccumulate(const float* a, const float* b, float* ab, float scale) const
+{
     std::size_t first = 0;
     if (kind_ == Kind::Real) {
         // DC and Nyquist are real.

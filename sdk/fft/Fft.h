@@ -23,8 +23,16 @@ namespace fft {
 
 inline constexpr std::size_t kAlignment = 64;
 
-enum class Kind { Real, Complex };
-enum class Direction { Forward, Backward };
+enum class Kind
+{
+    Real,
+    Complex
+};
+enum class Direction
+{
+    Forward,
+    Backward
+};
 
 // count zero-filled floats at a kAlignment boundary, or nullptr when memory is short.
 float* alignedAlloc(std::size_t count);
@@ -32,7 +40,8 @@ void alignedFree(float* p);
 bool isAligned(const void* p);
 
 // An owned, zero-filled, aligned float array.
-class AlignedBuffer {
+class AlignedBuffer
+{
 public:
     AlignedBuffer() = default;
     explicit AlignedBuffer(std::size_t count);
@@ -57,7 +66,8 @@ private:
     std::size_t size_ = 0;
 };
 
-class Setup {
+class Setup
+{
 public:
     // The shared set-up for n-point transforms of the kind, made on first request. Real
     // transforms take an even n >= 2, complex ones n >= 1, both at most kMaxSize; other sizes,

@@ -114,7 +114,7 @@ SomeBus* addBus(BusList& list, std::unique_ptr<SomeBus> bus)
     return raw;
 }
 
-} // namespace
+}  // namespace
 
 AudioBus* Component::addAudioInput(std::string name, SpeakerArrangement arr, BusType type, int32 flags)
 {
@@ -154,7 +154,7 @@ void* AudioEffect::findInterface(const char* iid)
 }
 
 tresult AudioEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-    int32 numOuts)
+                                        int32 numOuts)
 {
     BusList* ins = getBusList(kAudio, kInput);
     BusList* outs = getBusList(kAudio, kOutput);
@@ -202,4 +202,4 @@ tresult AudioEffect::process(ProcessData& /*data*/)
     return kNotImplemented;
 }
 
-} // namespace vst3
+}  // namespace vst3

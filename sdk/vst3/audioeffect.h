@@ -9,15 +9,22 @@
 namespace vst3 {
 
 // Forwards the three FUnknown methods of an added interface base to an implementing base class.
-#define VST3_FORWARD_FUNKNOWN(BaseClass)                                                                         \
-    ::vst3::tresult queryInterface(const ::vst3::TUID iid, void** obj) override                               \
-    {                                                                                                            \
-        return BaseClass::queryInterface(iid, obj);                                                              \
-    }                                                                                                            \
-    ::vst3::uint32 addRef() override { return BaseClass::addRef(); }                                            \
-    ::vst3::uint32 release() override { return BaseClass::release(); }
+#define VST3_FORWARD_FUNKNOWN(BaseClass)                                                                     \
+    ::vst3::tresult queryInterface(const ::vst3::TUID iid, void** obj) override                              \
+    {                                                                                                        \
+        return BaseClass::queryInterface(iid, obj);                                                          \
+    }                                                                                                        \
+    ::vst3::uint32 addRef() override                                                                         \
+    {                                                                                                        \
+        return BaseClass::addRef();                                                                          \
+    }                                                                                                        \
+    ::vst3::uint32 release() override                                                                        \
+    {                                                                                                        \
+        return BaseClass::release();                                                                         \
+    }
 
-class Component : public ImplementsInterfaces<IComponent, IConnectionPoint>, public ComponentBase {
+class Component : public ImplementsInterfaces<IComponent, IConnectionPoint>, public ComponentBase
+{
 public:
     Component();
 
@@ -44,13 +51,13 @@ public:
     tresult notify(IMessage* message) override;
 
     AudioBus* addAudioInput(std::string name, SpeakerArrangement arr, BusType type = kMain,
-        int32 flags = BusInfo::kDefaultActive);
+                            int32 flags = BusInfo::kDefaultActive);
     AudioBus* addAudioOutput(std::string name, SpeakerArrangement arr, BusType type = kMain,
-        int32 flags = BusInfo::kDefaultActive);
+                             int32 flags = BusInfo::kDefaultActive);
     EventBus* addEventInput(std::string name, int32 channels = 16, BusType type = kMain,
-        int32 flags = BusInfo::kDefaultActive);
+                            int32 flags = BusInfo::kDefaultActive);
     EventBus* addEventOutput(std::string name, int32 channels = 16, BusType type = kMain,
-        int32 flags = BusInfo::kDefaultActive);
+                             int32 flags = BusInfo::kDefaultActive);
     void removeAllBusses();
 
     BusList* getBusList(MediaType type, BusDirection dir);
@@ -58,19 +65,20 @@ public:
 
 private:
     Uid controllerClass_;
-    BusList audioInputs_ {kAudio, kInput};
-    BusList audioOutputs_ {kAudio, kOutput};
-    BusList eventInputs_ {kEvent, kInput};
-    BusList eventOutputs_ {kEvent, kOutput};
+    BusList audioInputs_{kAudio, kInput};
+    BusList audioOutputs_{kAudio, kOutput};
+    BusList eventInputs_{kEvent, kInput};
+    BusList eventOutputs_{kEvent, kOutput};
 };
 
-class AudioEffect : public Component, public IAudioProcessor, public IProcessContextRequirements {
+class AudioEffect : public Component, public IAudioProcessor, public IProcessContextRequirements
+{
 public:
     VST3_FORWARD_FUNKNOWN(Component)
 
     // IAudioProcessor
     tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-        int32 numOuts) override;
+                               int32 numOuts) override;
     tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override;
     tresult canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 getLatencySamples() override { return 0; }
@@ -87,7 +95,7 @@ public:
 protected:
     void* findInterface(const char* iid) override;
 
-    ProcessSetup processSetup_ {kRealtime, kSample32, 1024, 44100.0};
+    ProcessSetup processSetup_{kRealtime, kSample32, 1024, 44100.0};
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -33,4 +33,4 @@ Bus* BusList::at(int32 index) const
     return buses_[index].get();
 }
 
-} // namespace vst3
+}  // namespace vst3

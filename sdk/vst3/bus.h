@@ -9,7 +9,8 @@
 
 namespace vst3 {
 
-class Bus {
+class Bus
+{
 public:
     Bus(std::string name, BusType type, int32 flags) : name_(std::move(name)), type_(type), flags_(flags) {}
     virtual ~Bus() = default;
@@ -31,12 +32,12 @@ private:
     bool active_ = false;
 };
 
-class AudioBus : public Bus {
+class AudioBus : public Bus
+{
 public:
     AudioBus(std::string name, BusType type, int32 flags, SpeakerArrangement arr)
         : Bus(std::move(name), type, flags), arrangement_(arr)
-    {
-    }
+    {}
     SpeakerArrangement getArrangement() const { return arrangement_; }
     void setArrangement(SpeakerArrangement arr) { arrangement_ = arr; }
     bool getInfo(BusInfo& info) const override;
@@ -45,12 +46,12 @@ private:
     SpeakerArrangement arrangement_;
 };
 
-class EventBus : public Bus {
+class EventBus : public Bus
+{
 public:
     EventBus(std::string name, BusType type, int32 flags, int32 channelCount)
         : Bus(std::move(name), type, flags), channelCount_(channelCount)
-    {
-    }
+    {}
     int32 getChannelCount() const { return channelCount_; }
     bool getInfo(BusInfo& info) const override;
 
@@ -59,7 +60,8 @@ private:
 };
 
 // The buses of one media type in one direction.
-class BusList {
+class BusList
+{
 public:
     BusList(MediaType type, BusDirection direction) : type_(type), direction_(direction) {}
 
@@ -76,4 +78,4 @@ private:
     std::vector<std::unique_ptr<Bus>> buses_;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -40,7 +40,8 @@ tresult ComponentBase::disconnectBase(IConnectionPoint* other)
 
 IMessage* ComponentBase::allocateMessage() const
 {
-    IPtr<IHostApplication> host = IPtr<IHostApplication>::adopt(queryAs<IHostApplication>(hostContext_.get()));
+    IPtr<IHostApplication> host =
+        IPtr<IHostApplication>::adopt(queryAs<IHostApplication>(hostContext_.get()));
     if (!host)
         return nullptr;
     TUID iid;
@@ -58,4 +59,4 @@ tresult ComponentBase::sendMessage(IMessage* message) const
     return peerConnection_->notify(message);
 }
 
-} // namespace vst3
+}  // namespace vst3

@@ -7,7 +7,8 @@
 
 namespace vst3 {
 
-class ComponentBase {
+class ComponentBase
+{
 public:
     virtual ~ComponentBase();
 
@@ -32,4 +33,4 @@ private:
     bool initialized_ = false;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -38,12 +38,14 @@ tresult EditController::getParameterInfo(int32 /*paramIndex*/, ParameterInfo& /*
     return kResultFalse;
 }
 
-tresult EditController::getParamStringByValue(ParamID /*id*/, ParamValue /*valueNormalized*/, String128 /*string*/)
+tresult EditController::getParamStringByValue(ParamID /*id*/, ParamValue /*valueNormalized*/,
+                                              String128 /*string*/)
 {
     return kResultFalse;
 }
 
-tresult EditController::getParamValueByString(ParamID /*id*/, TChar* /*string*/, ParamValue& /*valueNormalized*/)
+tresult EditController::getParamValueByString(ParamID /*id*/, TChar* /*string*/,
+                                              ParamValue& /*valueNormalized*/)
 {
     return kResultFalse;
 }
@@ -96,4 +98,4 @@ tresult EditController::notify(IMessage* /*message*/)
     return kResultFalse;
 }
 
-} // namespace vst3
+}  // namespace vst3

@@ -6,7 +6,8 @@
 
 namespace vst3 {
 
-class EditController : public ImplementsInterfaces<IEditController, IConnectionPoint>, public ComponentBase {
+class EditController : public ImplementsInterfaces<IEditController, IConnectionPoint>, public ComponentBase
+{
 public:
     // IPluginBase
     tresult initialize(FUnknown* context) override;
@@ -38,4 +39,4 @@ private:
     IPtr<IComponentHandler> componentHandler_;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -111,8 +111,8 @@ FObject* FObject::unknownToObject(FUnknown* unknown)
     if (unknown->queryInterface(FObject::iid.data(), &found) != kResultOk || !found)
         return nullptr;
     auto* object = static_cast<FObject*>(found);
-    object->release(); // the caller borrows; the query's reference is not kept
+    object->release();  // the caller borrows; the query's reference is not kept
     return object;
 }
 
-} // namespace vst3
+}  // namespace vst3

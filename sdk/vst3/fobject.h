@@ -19,9 +19,11 @@ inline bool classIDsEqual(FClassID a, FClassID b)
 }
 
 // Receiver of change messages from the objects it depends on.
-class IDependent : public FUnknown {
+class IDependent : public FUnknown
+{
 public:
-    enum ChangeMessage : int32 {
+    enum ChangeMessage : int32
+    {
         kWillChange = 0,
         kChanged = 1,
         kWillDestroy = 3,
@@ -32,10 +34,11 @@ public:
     virtual void update(FUnknown* changedUnknown, int32 message) = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x4E6F7276, 0x61446570, 0x656E6465, 0x6E740001};
+    static constexpr Uid iid{0x4E6F7276, 0x61446570, 0x656E6465, 0x6E740001};
 };
 
-class FObject : public IDependent {
+class FObject : public IDependent
+{
 public:
     FObject() = default;
     FObject(const FObject&) = delete;
@@ -78,29 +81,39 @@ public:
     uint32 referenceCount() const { return refCount_.load(std::memory_order_relaxed); }
 
     // Identifier under which queryInterface hands out the FObject itself.
-    static constexpr Uid iid {0x4E6F7276, 0x61464F62, 0x6A656374, 0x00000001};
+    static constexpr Uid iid{0x4E6F7276, 0x61464F62, 0x6A656374, 0x00000001};
 
 private:
-    std::atomic<uint32> refCount_ {1};
+    std::atomic<uint32> refCount_{1};
     mutable std::mutex dependentsMutex_;
     std::vector<IDependent*> dependents_;
 };
 
 // Declares the class id of an FObject subclass: `isA` answers `id`, and `isTypeOf` answers
 // for `id` and, when base classes are asked for, for every id of `BaseClass`'s chain.
-#define VST3_CLASS_ID(id, BaseClass)                                                   \
-public:                                                                                \
-    static ::vst3::FClassID getFClassID() { return id; }                              \
-    ::vst3::FClassID isA() const override { return id; }                              \
-    bool isA(::vst3::FClassID s) const override { return isTypeOf(s, false); }        \
-    bool isTypeOf(::vst3::FClassID s, bool askBaseClass = true) const override        \
-    {                                                                                  \
-        return ::vst3::classIDsEqual(s, id) || (askBaseClass && BaseClass::isTypeOf(s, true)); \
+#define VST3_CLASS_ID(id, BaseClass)                                                                         \
+public:                                                                                                      \
+    static ::vst3::FClassID getFClassID()                                                                    \
+    {                                                                                                        \
+        return id;                                                                                           \
+    }                                                                                                        \
+    ::vst3::FClassID isA() const override                                                                    \
+    {                                                                                                        \
+        return id;                                                                                           \
+    }                                                                                                        \
+    bool isA(::vst3::FClassID s) const override                                                              \
+    {                                                                                                        \
+        return isTypeOf(s, false);                                                                           \
+    }                                                                                                        \
+    bool isTypeOf(::vst3::FClassID s, bool askBaseClass = true) const override                               \
+    {                                                                                                        \
+        return ::vst3::classIDsEqual(s, id) || (askBaseClass && BaseClass::isTypeOf(s, true));               \
     }
 
 // Owning pointer to an FObject (or any class with addRef/release).
 template <typename T>
-class FPtr {
+class FPtr
+{
 public:
     FPtr() = default;
     static FPtr adopt(T* raw)
@@ -142,4 +155,4 @@ private:
     T* ptr_ = nullptr;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -35,7 +35,7 @@ bool skipBlanksAndSign(std::string_view text, size_t& pos)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool readDouble(std::string_view text, size_t pos, double& value, size_t* end)
 {
@@ -48,16 +48,16 @@ bool readDouble(std::string_view text, size_t pos, double& value, size_t* end)
     for (char& c : window)
         c = lowerAscii(c);
     double result = 0.0;
-    const auto [ptr, ec] = std::from_chars(window.data(), window.data() + window.size(), result,
-                                           std::chars_format::general);
+    const auto [ptr, ec] =
+        std::from_chars(window.data(), window.data() + window.size(), result, std::chars_format::general);
     if (ptr == window.data())
         return false;
     if (ec == std::errc::result_out_of_range) {
         // Overflow saturates to infinity and underflow to zero, as strtod does.
         const std::string_view digits(window.data(), static_cast<size_t>(ptr - window.data()));
         const size_t exponent = digits.find('e');
-        const bool underflow = exponent != std::string_view::npos && exponent + 1 < digits.size()
-            && digits[exponent + 1] == '-';
+        const bool underflow =
+            exponent != std::string_view::npos && exponent + 1 < digits.size() && digits[exponent + 1] == '-';
         result = underflow ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (ec != std::errc()) {
         return false;
@@ -200,4 +200,4 @@ bool String::scanInt64(int64& value, uint32 offset, bool scanToEnd) const
     return scanToEnd ? scanFirstInt64(narrow, value) : readInt64(narrow, 0, value);
 }
 
-} // namespace vst3
+}  // namespace vst3

@@ -27,7 +27,8 @@ std::string toLowerAscii(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 size_t findIgnoreCase(std::string_view text, std::string_view searched);
 
-class String {
+class String
+{
 public:
     String() = default;
     explicit String(const TChar* text);
@@ -58,4 +59,4 @@ private:
     std::u16string text_;
 };
 
-} // namespace vst3
+}  // namespace vst3

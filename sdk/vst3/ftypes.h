@@ -27,7 +27,8 @@ using String128 = TChar[128];
 using UCoord = int32;
 
 // Result codes as a non-COM build defines them: every failure except kNoInterface is positive.
-enum : tresult {
+enum : tresult
+{
     kNoInterface = -1,
     kResultOk = 0,
     kResultTrue = 0,
@@ -39,4 +40,4 @@ enum : tresult {
     kOutOfMemory = 6,
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -56,8 +56,8 @@ bool FUID::fromString(const std::string& text)
 std::string FUID::toRegistryString() const
 {
     const std::string hex = toString();
-    return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4)
-        + "-" + hex.substr(20, 12) + "}";
+    return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+           hex.substr(16, 4) + "-" + hex.substr(20, 12) + "}";
 }
 
-} // namespace vst3
+}  // namespace vst3

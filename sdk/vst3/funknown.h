@@ -10,8 +10,9 @@ namespace vst3 {
 
 // A 16-byte interface or class identifier, built from the four 32-bit words in which
 // identifiers are conventionally written. On Linux the bytes are the words in big-endian order.
-struct Uid {
-    char bytes[16] {};
+struct Uid
+{
+    char bytes[16]{};
 
     constexpr Uid() = default;
     constexpr Uid(uint32 l1, uint32 l2, uint32 l3, uint32 l4)
@@ -41,17 +42,19 @@ inline bool iidEqual(const void* a, const void* b)
     return a && b && std::memcmp(a, b, 16) == 0;
 }
 
-class FUnknown {
+class FUnknown
+{
 public:
     virtual tresult queryInterface(const TUID iid, void** obj) = 0;
     virtual uint32 addRef() = 0;
     virtual uint32 release() = 0;
 
-    static constexpr Uid iid {0x00000000, 0x00000000, 0xC0000000, 0x00000046};
+    static constexpr Uid iid{0x00000000, 0x00000000, 0xC0000000, 0x00000046};
 };
 
 // Class-id helper: conversions between the 16 bytes, the four words and the 32-digit text.
-class FUID {
+class FUID
+{
 public:
     FUID() = default;
     explicit FUID(const Uid& id) : id_(id) {}
@@ -81,4 +84,4 @@ private:
     Uid id_;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -23,7 +23,8 @@ bool interfaceMatches(const char* iid)
 // starts at 1, deletion at 0, and queryInterface that hands out the matching base subobject.
 // Subclasses that implement further interfaces extend findInterface.
 template <typename First, typename... Rest>
-class ImplementsInterfaces : public First, public Rest... {
+class ImplementsInterfaces : public First, public Rest...
+{
 public:
     ImplementsInterfaces() = default;
     ImplementsInterfaces(const ImplementsInterfaces&) = delete;
@@ -63,13 +64,13 @@ protected:
         if (FUnknown::iid.equals(iid))
             return static_cast<FUnknown*>(static_cast<First*>(this));
         void* found = nullptr;
-        (void)((interfaceMatches<First>(iid) && (found = static_cast<First*>(this)))
-            || ... || (interfaceMatches<Rest>(iid) && (found = static_cast<Rest*>(this))));
+        (void)((interfaceMatches<First>(iid) && (found = static_cast<First*>(this))) || ... ||
+               (interfaceMatches<Rest>(iid) && (found = static_cast<Rest*>(this))));
         return found;
     }
 
 private:
-    std::atomic<uint32> refCount_ {1};
+    std::atomic<uint32> refCount_{1};
 };
 
 // Queries obj for interface I; the result carries its own reference (release it).
@@ -86,7 +87,8 @@ I* queryAs(FUnknown* obj)
 
 // Owning smart pointer for a reference-counted interface.
 template <typename I>
-class IPtr {
+class IPtr
+{
 public:
     IPtr() = default;
     // Takes over a reference the caller owns.
@@ -130,4 +132,4 @@ private:
     I* ptr_ = nullptr;
 };
 
-} // namespace vst3
+}  // namespace vst3

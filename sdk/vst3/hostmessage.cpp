@@ -129,4 +129,4 @@ IAttributeList* HostMessage::getAttributes()
     return attributes_.get();
 }
 
-} // namespace vst3
+}  // namespace vst3

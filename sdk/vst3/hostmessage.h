@@ -13,7 +13,8 @@ namespace vst3 {
 
 // Attributes of the four kinds, each kind kept apart: reading an id with the getter of another
 // kind answers kResultFalse, and setting an id replaces any value of another kind under it.
-class HostAttributeList : public ImplementsInterfaces<IAttributeList> {
+class HostAttributeList : public ImplementsInterfaces<IAttributeList>
+{
 public:
     tresult setInt(AttrID id, int64 value) override;
     tresult getInt(AttrID id, int64& value) override;
@@ -31,8 +32,15 @@ public:
     std::vector<std::string> ids() const;
 
 private:
-    struct Value {
-        enum class Kind { Int, Float, String, Binary } kind = Kind::Int;
+    struct Value
+    {
+        enum class Kind
+        {
+            Int,
+            Float,
+            String,
+            Binary
+        } kind = Kind::Int;
         int64 integer = 0;
         double number = 0;
         std::u16string text;
@@ -44,7 +52,8 @@ private:
     std::map<std::string, Value, std::less<>> values_;
 };
 
-class HostMessage : public ImplementsInterfaces<IMessage> {
+class HostMessage : public ImplementsInterfaces<IMessage>
+{
 public:
     HostMessage();
     ~HostMessage() override;
@@ -60,4 +69,4 @@ private:
     IPtr<HostAttributeList> attributes_;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -96,16 +96,17 @@ tresult EventList::addEvent(Event& e)
     return kResultOk;
 }
 
-} // namespace vst3
+}  // namespace vst3
 
 namespace vst3 {
 
-HostProcessData::HostProcessData(std::vector<int32> inputChannels, std::vector<int32> outputChannels, int32 maxSamples)
-    : maxSamples_(std::max(maxSamples, 0))
-    , inputChanges_(IPtr<ParameterChanges>::adopt(new ParameterChanges))
-    , outputChanges_(IPtr<ParameterChanges>::adopt(new ParameterChanges))
-    , inputEvents_(IPtr<EventList>::adopt(new EventList))
-    , outputEvents_(IPtr<EventList>::adopt(new EventList))
+HostProcessData::HostProcessData(std::vector<int32> inputChannels, std::vector<int32> outputChannels,
+                                 int32 maxSamples)
+    : maxSamples_(std::max(maxSamples, 0)),
+      inputChanges_(IPtr<ParameterChanges>::adopt(new ParameterChanges)),
+      outputChanges_(IPtr<ParameterChanges>::adopt(new ParameterChanges)),
+      inputEvents_(IPtr<EventList>::adopt(new EventList)),
+      outputEvents_(IPtr<EventList>::adopt(new EventList))
 {
     build(inputs_, inputChannels);
     build(outputs_, outputChannels);
@@ -172,4 +173,4 @@ Sample32* HostProcessData::output(int32 bus, int32 channel)
     return this->channel(outputs_, bus, channel);
 }
 
-} // namespace vst3
+}  // namespace vst3

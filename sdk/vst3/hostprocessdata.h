@@ -14,7 +14,8 @@ namespace vst3 {
 
 // The points of one parameter in one block, kept in ascending sample order; a point at an offset
 // that already holds one replaces its value.
-class ParamValueQueue : public ImplementsInterfaces<IParamValueQueue> {
+class ParamValueQueue : public ImplementsInterfaces<IParamValueQueue>
+{
 public:
     explicit ParamValueQueue(int32 maxPoints = 64);
 
@@ -28,7 +29,8 @@ public:
     tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
 
 private:
-    struct Point {
+    struct Point
+    {
         int32 offset;
         ParamValue value;
     };
@@ -38,7 +40,8 @@ private:
 };
 
 // The changed parameters of one block: one queue per parameter id.
-class ParameterChanges : public ImplementsInterfaces<IParameterChanges> {
+class ParameterChanges : public ImplementsInterfaces<IParameterChanges>
+{
 public:
     explicit ParameterChanges(int32 maxParameters = 16, int32 maxPointsPerParameter = 64);
     ~ParameterChanges() override;
@@ -59,7 +62,8 @@ private:
 };
 
 // Events of one block, at most the reserved count.
-class EventList : public ImplementsInterfaces<IEventList> {
+class EventList : public ImplementsInterfaces<IEventList>
+{
 public:
     explicit EventList(int32 maxEvents = 2048);
 
@@ -79,7 +83,8 @@ private:
 // Everything a host hands to one process call: 32-bit audio buffers for the given channel
 // counts per bus, input and output parameter changes and events, and the process context.
 // All storage is made up front; beginBlock prepares the next call without allocating.
-class HostProcessData {
+class HostProcessData
+{
 public:
     HostProcessData(std::vector<int32> inputChannels, std::vector<int32> outputChannels, int32 maxSamples);
     HostProcessData(const HostProcessData&) = delete;
@@ -102,7 +107,8 @@ public:
     ProcessContext& context() { return context_; }
 
 private:
-    struct Direction {
+    struct Direction
+    {
         std::vector<AudioBusBuffers> buses;
         std::vector<std::vector<Sample32*>> pointers;
         std::vector<std::vector<Sample32>> samples;
@@ -117,8 +123,8 @@ private:
     IPtr<ParameterChanges> outputChanges_;
     IPtr<EventList> inputEvents_;
     IPtr<EventList> outputEvents_;
-    ProcessContext context_ {};
-    ProcessData data_ {};
+    ProcessContext context_{};
+    ProcessData data_{};
 };
 
-} // namespace vst3
+}  // namespace vst3

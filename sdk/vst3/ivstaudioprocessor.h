@@ -9,7 +9,8 @@
 
 namespace vst3 {
 
-struct ProcessSetup {
+struct ProcessSetup
+{
     int32 processMode;
     int32 symbolicSampleSize;
     int32 maxSamplesPerBlock;
@@ -17,17 +18,20 @@ struct ProcessSetup {
 };
 static_assert(sizeof(ProcessSetup) == 24);
 
-struct AudioBusBuffers {
+struct AudioBusBuffers
+{
     int32 numChannels;
     uint64 silenceFlags;
-    union {
+    union
+    {
         Sample32** channelBuffers32;
         Sample64** channelBuffers64;
     };
 };
 static_assert(sizeof(AudioBusBuffers) == 24);
 
-struct ProcessData {
+struct ProcessData
+{
     int32 processMode;
     int32 symbolicSampleSize;
     int32 numSamples;
@@ -43,10 +47,11 @@ struct ProcessData {
 };
 static_assert(sizeof(ProcessData) == 80 && offsetof(ProcessData, processContext) == 72);
 
-class IAudioProcessor : public FUnknown {
+class IAudioProcessor : public FUnknown
+{
 public:
     virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-        int32 numOuts) = 0;
+                                       int32 numOuts) = 0;
     virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
     virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
     virtual uint32 getLatencySamples() = 0;
@@ -56,12 +61,14 @@ public:
     virtual uint32 getTailSamples() = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D};
+    static constexpr Uid iid{0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D};
 };
 
-class IProcessContextRequirements : public FUnknown {
+class IProcessContextRequirements : public FUnknown
+{
 public:
-    enum Flags : uint32 {
+    enum Flags : uint32
+    {
         kNeedSystemTime = 1 << 0,
         kNeedContinousTimeSamples = 1 << 1,
         kNeedProjectTimeMusic = 1 << 2,
@@ -77,7 +84,7 @@ public:
     virtual uint32 getProcessContextRequirements() = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0};
+    static constexpr Uid iid{0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0};
 };
 
-} // namespace vst3
+}  // namespace vst3

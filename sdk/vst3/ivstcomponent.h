@@ -7,8 +7,13 @@
 
 namespace vst3 {
 
-struct BusInfo {
-    enum BusFlags : uint32 { kDefaultActive = 1 << 0, kIsControlVoltage = 1 << 1 };
+struct BusInfo
+{
+    enum BusFlags : uint32
+    {
+        kDefaultActive = 1 << 0,
+        kIsControlVoltage = 1 << 1
+    };
 
     MediaType mediaType;
     BusDirection direction;
@@ -19,14 +24,16 @@ struct BusInfo {
 };
 static_assert(sizeof(BusInfo) == 276);
 
-struct RoutingInfo {
+struct RoutingInfo
+{
     MediaType mediaType;
     int32 busIndex;
     int32 channel;
 };
 static_assert(sizeof(RoutingInfo) == 12);
 
-class IComponent : public IPluginBase {
+class IComponent : public IPluginBase
+{
 public:
     virtual tresult getControllerClassId(TUID classId) = 0;
     virtual tresult setIoMode(IoMode mode) = 0;
@@ -39,7 +46,7 @@ public:
     virtual tresult getState(IBStream* state) = 0;
 
     using Base = IPluginBase;
-    static constexpr Uid iid {0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802};
+    static constexpr Uid iid{0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802};
 };
 
-} // namespace vst3
+}  // namespace vst3

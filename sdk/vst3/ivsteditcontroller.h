@@ -11,8 +11,10 @@ namespace vst3 {
 
 class IPlugView;
 
-struct ParameterInfo {
-    enum ParameterFlags : int32 {
+struct ParameterInfo
+{
+    enum ParameterFlags : int32
+    {
         kNoFlags = 0,
         kCanAutomate = 1 << 0,
         kIsReadOnly = 1 << 1,
@@ -34,7 +36,8 @@ struct ParameterInfo {
 };
 static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, defaultNormalizedValue) == 776);
 
-enum RestartFlags : int32 {
+enum RestartFlags : int32
+{
     kReloadComponent = 1 << 0,
     kIoChanged = 1 << 1,
     kParamValuesChanged = 1 << 2,
@@ -49,7 +52,8 @@ enum RestartFlags : int32 {
     kParamIDMappingChanged = 1 << 11,
 };
 
-class IComponentHandler : public FUnknown {
+class IComponentHandler : public FUnknown
+{
 public:
     virtual tresult beginEdit(ParamID id) = 0;
     virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0;
@@ -57,10 +61,11 @@ public:
     virtual tresult restartComponent(int32 flags) = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6};
+    static constexpr Uid iid{0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6};
 };
 
-class IEditController : public IPluginBase {
+class IEditController : public IPluginBase
+{
 public:
     virtual tresult setComponentState(IBStream* state) = 0;
     virtual tresult setState(IBStream* state) = 0;
@@ -77,7 +82,7 @@ public:
     virtual IPlugView* createView(FIDString name) = 0;
 
     using Base = IPluginBase;
-    static constexpr Uid iid {0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E};
+    static constexpr Uid iid{0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E};
 };
 
-} // namespace vst3
+}  // namespace vst3

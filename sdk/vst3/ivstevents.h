@@ -8,7 +8,8 @@
 
 namespace vst3 {
 
-struct NoteOnEvent {
+struct NoteOnEvent
+{
     int16 channel;
     int16 pitch;
     float tuning;
@@ -17,7 +18,8 @@ struct NoteOnEvent {
     int32 noteId;
 };
 
-struct NoteOffEvent {
+struct NoteOffEvent
+{
     int16 channel;
     int16 pitch;
     float velocity;
@@ -25,34 +27,42 @@ struct NoteOffEvent {
     float tuning;
 };
 
-struct DataEvent {
-    enum DataTypes : uint32 { kMidiSysEx = 0 };
+struct DataEvent
+{
+    enum DataTypes : uint32
+    {
+        kMidiSysEx = 0
+    };
     uint32 size;
     uint32 type;
     const uint8* bytes;
 };
 
-struct PolyPressureEvent {
+struct PolyPressureEvent
+{
     int16 channel;
     int16 pitch;
     float pressure;
     int32 noteId;
 };
 
-struct NoteExpressionValueEvent {
+struct NoteExpressionValueEvent
+{
     NoteExpressionTypeID typeId;
     int32 noteId;
     NoteExpressionValue value;
 };
 
-struct NoteExpressionTextEvent {
+struct NoteExpressionTextEvent
+{
     NoteExpressionTypeID typeId;
     int32 noteId;
     uint32 textLen;
     const TChar* text;
 };
 
-struct ChordEvent {
+struct ChordEvent
+{
     int16 root;
     int16 bassNote;
     int16 mask;
@@ -60,23 +70,32 @@ struct ChordEvent {
     const TChar* text;
 };
 
-struct ScaleEvent {
+struct ScaleEvent
+{
     int16 root;
     int16 mask;
     uint16 textLen;
     const TChar* text;
 };
 
-struct LegacyMIDICCOutEvent {
+struct LegacyMIDICCOutEvent
+{
     uint8 controlNumber;
     int8 channel;
     int8 value;
     int8 value2;
 };
 
-struct Event {
-    enum EventFlags : uint16 { kIsLive = 1 << 0, kUserReserved1 = 1 << 14, kUserReserved2 = 1 << 15 };
-    enum EventTypes : uint16 {
+struct Event
+{
+    enum EventFlags : uint16
+    {
+        kIsLive = 1 << 0,
+        kUserReserved1 = 1 << 14,
+        kUserReserved2 = 1 << 15
+    };
+    enum EventTypes : uint16
+    {
         kNoteOnEvent = 0,
         kNoteOffEvent = 1,
         kDataEvent = 2,
@@ -93,7 +112,8 @@ struct Event {
     TQuarterNotes ppqPosition;
     uint16 flags;
     uint16 type;
-    union {
+    union
+    {
         NoteOnEvent noteOn;
         NoteOffEvent noteOff;
         DataEvent data;
@@ -110,14 +130,15 @@ static_assert(offsetof(Event, noteOn) == 24);
 static_assert(sizeof(NoteOnEvent) == 20 && sizeof(NoteOffEvent) == 16 && sizeof(DataEvent) == 16);
 static_assert(sizeof(NoteExpressionTextEvent) == 24 && sizeof(ChordEvent) == 16 && sizeof(ScaleEvent) == 16);
 
-class IEventList : public FUnknown {
+class IEventList : public FUnknown
+{
 public:
     virtual int32 getEventCount() = 0;
     virtual tresult getEvent(int32 index, Event& e) = 0;
     virtual tresult addEvent(Event& e) = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44};
+    static constexpr Uid iid{0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44};
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -5,7 +5,8 @@
 
 namespace vst3 {
 
-class IAttributeList : public FUnknown {
+class IAttributeList : public FUnknown
+{
 public:
     using AttrID = const char*;
 
@@ -19,27 +20,29 @@ public:
     virtual tresult getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4};
+    static constexpr Uid iid{0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4};
 };
 
-class IMessage : public FUnknown {
+class IMessage : public FUnknown
+{
 public:
     virtual FIDString getMessageID() = 0;
     virtual void setMessageID(FIDString id) = 0;
     virtual IAttributeList* getAttributes() = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613};
+    static constexpr Uid iid{0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613};
 };
 
-class IConnectionPoint : public FUnknown {
+class IConnectionPoint : public FUnknown
+{
 public:
     virtual tresult connect(IConnectionPoint* other) = 0;
     virtual tresult disconnect(IConnectionPoint* other) = 0;
     virtual tresult notify(IMessage* message) = 0;
 
     using Base = FUnknown;
-    static constexpr Uid iid {0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1};
+    static constexpr Uid iid{0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1};
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -5,20 +5,28 @@
 
 namespace vst3 {
 
-struct FrameRate {
-    enum FrameRateFlags : uint32 { kPullDownRate = 1 << 0, kDropRate = 1 << 1 };
+struct FrameRate
+{
+    enum FrameRateFlags : uint32
+    {
+        kPullDownRate = 1 << 0,
+        kDropRate = 1 << 1
+    };
     uint32 framesPerSecond;
     uint32 flags;
 };
 
-struct Chord {
+struct Chord
+{
     uint8 keyNote;
     uint8 rootNote;
     int16 chordMask;
 };
 
-struct ProcessContext {
-    enum StatesAndFlags : uint32 {
+struct ProcessContext
+{
+    enum StatesAndFlags : uint32
+    {
         kPlaying = 1 << 1,
         kCycleActive = 1 << 2,
         kRecording = 1 << 3,
@@ -53,4 +61,4 @@ struct ProcessContext {
 };
 static_assert(sizeof(ProcessContext) == 112);
 
-} // namespace vst3
+}  // namespace vst3

@@ -9,7 +9,7 @@ namespace vst3 {
 namespace {
 // Keeps streams within what a 32-bit count of bytes and a vector can address.
 constexpr int64 kMaxStreamSize = std::numeric_limits<int32>::max();
-} // namespace
+}  // namespace
 
 MemoryStream::MemoryStream(const void* data, size_t size)
 {
@@ -59,10 +59,17 @@ tresult MemoryStream::seek(int64 pos, int32 mode, int64* result)
 {
     int64 base;
     switch (mode) {
-    case kIBSeekSet: base = 0; break;
-    case kIBSeekCur: base = position_; break;
-    case kIBSeekEnd: base = static_cast<int64>(bytes_.size()); break;
-    default: return kInvalidArgument;
+    case kIBSeekSet:
+        base = 0;
+        break;
+    case kIBSeekCur:
+        base = position_;
+        break;
+    case kIBSeekEnd:
+        base = static_cast<int64>(bytes_.size());
+        break;
+    default:
+        return kInvalidArgument;
     }
     const int64 target = base + pos;
     if (target < 0 || target > kMaxStreamSize)
@@ -95,4 +102,4 @@ tresult MemoryStream::setStreamSize(int64 size)
     return kResultOk;
 }
 
-} // namespace vst3
+}  // namespace vst3

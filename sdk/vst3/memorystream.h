@@ -8,7 +8,8 @@
 
 namespace vst3 {
 
-class MemoryStream : public ImplementsInterfaces<IBStream, ISizeableStream> {
+class MemoryStream : public ImplementsInterfaces<IBStream, ISizeableStream>
+{
 public:
     MemoryStream() = default;
     // A stream holding a copy of the bytes, positioned at the start.
@@ -33,4 +34,4 @@ private:
     int64 position_ = 0;
 };
 
-} // namespace vst3
+}  // namespace vst3

@@ -8,12 +8,14 @@ namespace vst3 {
 
 namespace {
 
-struct Hook {
+struct Hook
+{
     ModuleHook function;
     uint32 order;
 };
 
-struct HookRegistry {
+struct HookRegistry
+{
     std::vector<Hook> initializers;
     std::vector<Hook> terminators;
     std::mutex mutex;
@@ -29,13 +31,14 @@ HookRegistry& registry()
 
 void runInOrder(std::vector<Hook> hooks)
 {
-    std::stable_sort(hooks.begin(), hooks.end(), [](const Hook& a, const Hook& b) { return a.order < b.order; });
+    std::stable_sort(hooks.begin(), hooks.end(),
+                     [](const Hook& a, const Hook& b) { return a.order < b.order; });
     for (const Hook& hook : hooks)
         if (hook.function)
             hook.function();
 }
 
-} // namespace
+}  // namespace
 
 ModuleInitializer::ModuleInitializer(ModuleHook hook, uint32 order)
 {
@@ -91,4 +94,4 @@ void* moduleHandle()
     return r.handle;
 }
 
-} // namespace vst3
+}  // namespace vst3

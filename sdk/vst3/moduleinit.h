@@ -11,12 +11,14 @@ using ModuleHook = std::function<void()>;
 
 // Registers a function run on the first module entry; lower order values run first, equal
 // values in registration order. Declare instances at namespace scope.
-struct ModuleInitializer {
+struct ModuleInitializer
+{
     explicit ModuleInitializer(ModuleHook hook, uint32 order = 1000);
 };
 
 // Registers a function run on the last module exit, ordered like the initialisers.
-struct ModuleTerminator {
+struct ModuleTerminator
+{
     explicit ModuleTerminator(ModuleHook hook, uint32 order = 1000);
 };
 
@@ -27,4 +29,4 @@ bool exitModule();
 // The handle given to the first entry (the dlopen handle on Linux), or null.
 void* moduleHandle();
 
-} // namespace vst3
+}  // namespace vst3

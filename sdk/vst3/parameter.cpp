@@ -31,8 +31,7 @@ Parameter::Parameter()
 
 Parameter::Parameter(const ParameterInfo& parameterInfo)
     : info(parameterInfo), valueNormalized(parameterInfo.defaultNormalizedValue)
-{
-}
+{}
 
 Parameter::Parameter(std::string_view title, ParamID tag, std::string_view units,
                      ParamValue defaultValueNormalized, int32 stepCount, int32 flags, UnitID unitID,
@@ -52,7 +51,7 @@ Parameter::Parameter(std::string_view title, ParamID tag, std::string_view units
 bool Parameter::setNormalized(ParamValue v)
 {
     if (std::isnan(v))
-        return false; // no value at all: keep the current one
+        return false;  // no value at all: keep the current one
     v = std::clamp(v, 0.0, 1.0);
     if (v == valueNormalized)
         return false;
@@ -70,8 +69,8 @@ void Parameter::toString(ParamValue value, String128 string) const
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), toPlain(value),
                                       std::chars_format::fixed, std::max(precision, 0));
-    copyToUtf16Field(result.ec == std::errc() ? std::string_view(buffer, result.ptr - buffer) : "",
-                     string, 128);
+    copyToUtf16Field(result.ec == std::errc() ? std::string_view(buffer, result.ptr - buffer) : "", string,
+                     128);
 }
 
 bool Parameter::fromString(const TChar* string, ParamValue& value) const
@@ -82,8 +81,7 @@ bool Parameter::fromString(const TChar* string, ParamValue& value) const
 StringListParameter::StringListParameter(std::string_view title, ParamID tag, std::string_view units,
                                          int32 flags, UnitID unitID, std::string_view shortTitle)
     : Parameter(title, tag, units, 0.0, -1, flags, unitID, shortTitle)
-{
-}
+{}
 
 void StringListParameter::appendString(std::string_view text)
 {
@@ -102,8 +100,8 @@ bool StringListParameter::replaceString(int32 index, std::string_view text)
 void StringListParameter::toString(ParamValue value, String128 string) const
 {
     const int32 index = static_cast<int32>(toPlain(value));
-    copyToUtf16Field(index >= 0 && index < stringCount() ? strings_[static_cast<size_t>(index)] : "",
-                     string, 128);
+    copyToUtf16Field(index >= 0 && index < stringCount() ? strings_[static_cast<size_t>(index)] : "", string,
+                     128);
 }
 
 bool StringListParameter::fromString(const TChar* string, ParamValue& value) const
@@ -176,4 +174,4 @@ void ParameterContainer::removeAll()
         p->release();
 }
 
-} // namespace vst3
+}  // namespace vst3

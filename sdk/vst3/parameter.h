@@ -19,7 +19,8 @@ inline constexpr UnitID kRootUnitId = 0;
 int32 stringListToPlain(ParamValue x, int32 stepCount);
 ParamValue stringListToNormalized(ParamValue index, int32 stepCount);
 
-class Parameter : public FObject {
+class Parameter : public FObject
+{
     VST3_CLASS_ID("Parameter", FObject)
 public:
     Parameter();
@@ -51,13 +52,14 @@ public:
     virtual void setPrecision(int32 value) { precision = value; }
 
 protected:
-    ParameterInfo info {};
+    ParameterInfo info{};
     ParamValue valueNormalized = 0.0;
     int32 precision = 4;
 };
 
 // A list parameter whose entries are texts; the step count follows the number of entries.
-class StringListParameter : public Parameter {
+class StringListParameter : public Parameter
+{
     VST3_CLASS_ID("StringListParameter", Parameter)
 public:
     StringListParameter(std::string_view title, ParamID tag, std::string_view units = {},
@@ -79,7 +81,8 @@ private:
 };
 
 // Owns its parameters (one reference each) and finds them by id or by index.
-class ParameterContainer {
+class ParameterContainer
+{
 public:
     ParameterContainer() = default;
     ParameterContainer(const ParameterContainer&) = delete;
@@ -105,4 +108,4 @@ private:
     std::unordered_map<ParamID, int32> index_;
 };
 
-} // namespace vst3
+}  // namespace vst3

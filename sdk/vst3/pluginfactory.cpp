@@ -11,25 +11,26 @@ namespace {
 
 PClassInfoW toUnicode(const PClassInfo2& in)
 {
-    PClassInfoW out {};
+    PClassInfoW out{};
     std::memcpy(out.cid, in.cid, sizeof out.cid);
     out.cardinality = in.cardinality;
     std::memcpy(out.category, in.category, sizeof out.category);
-    copyToUtf16Field(std::string_view(in.name, strnlen(in.name, sizeof in.name)), out.name, PClassInfo::kNameSize);
+    copyToUtf16Field(std::string_view(in.name, strnlen(in.name, sizeof in.name)), out.name,
+                     PClassInfo::kNameSize);
     out.classFlags = in.classFlags;
     std::memcpy(out.subCategories, in.subCategories, sizeof out.subCategories);
     copyToUtf16Field(std::string_view(in.vendor, strnlen(in.vendor, sizeof in.vendor)), out.vendor,
-        PClassInfoW::kVendorSize);
+                     PClassInfoW::kVendorSize);
     copyToUtf16Field(std::string_view(in.version, strnlen(in.version, sizeof in.version)), out.version,
-        PClassInfoW::kVersionSize);
-    copyToUtf16Field(std::string_view(in.sdkVersion, strnlen(in.sdkVersion, sizeof in.sdkVersion)), out.sdkVersion,
-        PClassInfoW::kVersionSize);
+                     PClassInfoW::kVersionSize);
+    copyToUtf16Field(std::string_view(in.sdkVersion, strnlen(in.sdkVersion, sizeof in.sdkVersion)),
+                     out.sdkVersion, PClassInfoW::kVersionSize);
     return out;
 }
 
 PClassInfo2 toEightBit(const PClassInfoW& in)
 {
-    PClassInfo2 out {};
+    PClassInfo2 out{};
     std::memcpy(out.cid, in.cid, sizeof out.cid);
     out.cardinality = in.cardinality;
     std::memcpy(out.category, in.category, sizeof out.category);
@@ -42,12 +43,13 @@ PClassInfo2 toEightBit(const PClassInfoW& in)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 PClassInfo2 makeClassInfo2(const char* cid, int32 cardinality, const char* category, const char* name,
-    uint32 classFlags, const char* subCategories, const char* vendor, const char* version, const char* sdkVersion)
+                           uint32 classFlags, const char* subCategories, const char* vendor,
+                           const char* version, const char* sdkVersion)
 {
-    PClassInfo2 info {};
+    PClassInfo2 info{};
     std::memcpy(info.cid, cid, sizeof info.cid);
     info.cardinality = cardinality;
     copyToField(category, info.category, sizeof info.category);
@@ -62,7 +64,7 @@ PClassInfo2 makeClassInfo2(const char* cid, int32 cardinality, const char* categ
 
 PFactoryInfo makeFactoryInfo(const char* vendor, const char* url, const char* email, int32 flags)
 {
-    PFactoryInfo info {};
+    PFactoryInfo info{};
     copyToField(vendor, info.vendor, sizeof info.vendor);
     copyToField(url, info.url, sizeof info.url);
     copyToField(email, info.email, sizeof info.email);
@@ -187,4 +189,4 @@ tresult CPluginFactory::setHostContext(FUnknown* /*context*/)
     return kNotImplemented;
 }
 
-} // namespace vst3
+}  // namespace vst3

@@ -8,7 +8,8 @@
 
 namespace vst3 {
 
-class CPluginFactory : public ImplementsInterfaces<IPluginFactory3> {
+class CPluginFactory : public ImplementsInterfaces<IPluginFactory3>
+{
 public:
     using CreateFunction = FUnknown* (*)(void* context);
 
@@ -31,7 +32,8 @@ public:
     tresult setHostContext(FUnknown* context) override;
 
 protected:
-    struct ClassEntry {
+    struct ClassEntry
+    {
         PClassInfo2 info8;
         PClassInfoW info16;
         CreateFunction create;
@@ -47,8 +49,9 @@ private:
 
 // Fills a PClassInfo2 from texts, each cut to its field.
 PClassInfo2 makeClassInfo2(const char* cid, int32 cardinality, const char* category, const char* name,
-    uint32 classFlags, const char* subCategories, const char* vendor, const char* version, const char* sdkVersion);
+                           uint32 classFlags, const char* subCategories, const char* vendor,
+                           const char* version, const char* sdkVersion);
 // Fills a PFactoryInfo from texts, each cut to its field.
 PFactoryInfo makeFactoryInfo(const char* vendor, const char* url, const char* email, int32 flags);
 
-} // namespace vst3
+}  // namespace vst3

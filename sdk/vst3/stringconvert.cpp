@@ -68,7 +68,7 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::u16string utf8ToUtf16(std::string_view text)
 {
@@ -92,7 +92,8 @@ std::string utf16ToUtf8(std::u16string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -145,4 +146,4 @@ size_t utf8CutLength(std::string_view text, size_t maxBytes)
     return length;
 }
 
-} // namespace vst3
+}  // namespace vst3

@@ -22,4 +22,4 @@ void copyToField(std::string_view text, char8* field, size_t size);
 // end inside a character.
 size_t utf8CutLength(std::string_view text, size_t maxBytes);
 
-} // namespace vst3
+}  // namespace vst3

@@ -105,4 +105,4 @@ int32 UpdateHandler::pendingCount() const
     return static_cast<int32>(pending_.size());
 }
 
-} // namespace vst3
+}  // namespace vst3

@@ -11,7 +11,8 @@
 
 namespace vst3 {
 
-class UpdateHandler {
+class UpdateHandler
+{
 public:
     static UpdateHandler& instance();
 
@@ -41,8 +42,9 @@ public:
 private:
     UpdateHandler();
 
-    struct Pending {
-        FObject* object; // holds one reference
+    struct Pending
+    {
+        FObject* object;  // holds one reference
         int32 message;
     };
 
@@ -51,4 +53,4 @@ private:
     std::vector<Pending> pending_;
 };
 
-} // namespace vst3
+}  // namespace vst3

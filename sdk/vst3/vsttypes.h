@@ -25,12 +25,39 @@ using SpeakerArrangement = uint64;
 using Speaker = uint64;
 using NoteExpressionTypeID = uint32;
 
-enum MediaTypes : int32 { kAudio = 0, kEvent = 1, kNumMediaTypes = 2 };
-enum BusDirections : int32 { kInput = 0, kOutput = 1 };
-enum BusTypes : int32 { kMain = 0, kAux = 1 };
-enum IoModes : int32 { kSimple = 0, kAdvanced = 1, kOfflineProcessing = 2 };
-enum ProcessModes : int32 { kRealtime = 0, kPrefetch = 1, kOffline = 2 };
-enum SymbolicSampleSizes : int32 { kSample32 = 0, kSample64 = 1 };
+enum MediaTypes : int32
+{
+    kAudio = 0,
+    kEvent = 1,
+    kNumMediaTypes = 2
+};
+enum BusDirections : int32
+{
+    kInput = 0,
+    kOutput = 1
+};
+enum BusTypes : int32
+{
+    kMain = 0,
+    kAux = 1
+};
+enum IoModes : int32
+{
+    kSimple = 0,
+    kAdvanced = 1,
+    kOfflineProcessing = 2
+};
+enum ProcessModes : int32
+{
+    kRealtime = 0,
+    kPrefetch = 1,
+    kOffline = 2
+};
+enum SymbolicSampleSizes : int32
+{
+    kSample32 = 0,
+    kSample64 = 1
+};
 
 inline constexpr uint32 kNoTail = 0;
 inline constexpr uint32 kInfiniteTail = 0xFFFFFFFF;
@@ -48,7 +75,8 @@ inline constexpr Speaker kSpeakerM = 1 << 19;
 inline constexpr SpeakerArrangement kEmpty = 0;
 inline constexpr SpeakerArrangement kMono = kSpeakerM;
 inline constexpr SpeakerArrangement kStereo = kSpeakerL | kSpeakerR;
-inline constexpr SpeakerArrangement k51 = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k51 =
+    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
 
 // Number of channels of an arrangement: one per speaker bit.
 inline int32 getChannelCount(SpeakerArrangement arr)
@@ -58,6 +86,6 @@ inline int32 getChannelCount(SpeakerArrangement arr)
         ++count;
     return count;
 }
-} // namespace SpeakerArr
+}  // namespace SpeakerArr
 
-} // namespace vst3
+}  // namespace vst3

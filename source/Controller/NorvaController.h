@@ -5,7 +5,8 @@
 
 #include <vector>
 
-class NorvaController : public vst3::EditController {
+class NorvaController : public vst3::EditController
+{
 public:
     explicit NorvaController(bool isEffect);
     ~NorvaController() override;

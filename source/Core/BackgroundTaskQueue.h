@@ -10,7 +10,8 @@
 #include <thread>
 #include <type_traits>
 
-class BackgroundTaskQueue {
+class BackgroundTaskQueue
+{
 public:
     static BackgroundTaskQueue& instance();
 

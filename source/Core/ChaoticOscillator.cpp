@@ -13,7 +13,8 @@ struct Derivative
 // the increment is at most 0.01; each step is the increment times `timeScale`. Every derivative is
 // computed from the old values before any of them changes.
 template <class Attractor>
-void integrate(ChaoticOscillator& osc, int32_t samples, double increment, double timeScale, Attractor attractor)
+void integrate(ChaoticOscillator& osc, int32_t samples, double increment, double timeScale,
+               Attractor attractor)
 {
     int64_t steps = samples;
     while (increment > 0.01) {
@@ -35,7 +36,7 @@ void integrate(ChaoticOscillator& osc, int32_t samples, double increment, double
     osc.total += samples;
 }
 
-} // namespace
+}  // namespace
 
 float advanceLorenz(ChaoticOscillator& osc, int32_t samples, double increment)
 {

@@ -6,7 +6,7 @@
 // The owner sets the starting point.
 struct ChaoticOscillator
 {
-    float dt = 0.0f;    // step size of the last advance
+    float dt = 0.0f;  // step size of the last advance
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

@@ -9,12 +9,12 @@ namespace {
 constexpr std::array<std::string_view, kClipRateDivisionCount> kClipRateNames = {
     "1/128x", "1/128.x", "1/64 t", "1/64x", "1/64.x", "1/32 t", "1/32x", "1/32.x", "1/16 t",
     "1/16x",  "1/16.x",  "1/8 t",  "1/8x",  "1/8.x",  "1/4 t",  "1/4x",  "1/4.x",  "1/2 t",
-    "1/2x",   "1/2.x",   "1 t",    "1x",    "1.5x",   "2 t",    "2x",    "3x",    "4 t",
-    "4x",     "6x",      "8 t",    "8x",    "12x",    "16 t",   "16x",   "24x",   "32 t",
+    "1/2x",   "1/2.x",   "1 t",    "1x",    "1.5x",   "2 t",    "2x",    "3x",     "4 t",
+    "4x",     "6x",      "8 t",    "8x",    "12x",    "16 t",   "16x",   "24x",    "32 t",
     "32x",    "48x",     "64 t",   "64x",   "96x",    "128 t",  "fast",
 };
 
-} // namespace
+}  // namespace
 
 std::string_view clipRateName(int index)
 {

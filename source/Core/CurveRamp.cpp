@@ -7,7 +7,10 @@ namespace {
 
 constexpr double kStraightTolerance = 2e-6;
 
-bool isStraight(double shape) { return std::fabs(shape - 0.5) < kStraightTolerance; }
+bool isStraight(double shape)
+{
+    return std::fabs(shape - 0.5) < kStraightTolerance;
+}
 
 // The curve's base g: the falling value reaches g at the last step.
 double curveBase(double shape)
@@ -17,7 +20,7 @@ double curveBase(double shape)
     return ratio * ratio;
 }
 
-} // namespace
+}  // namespace
 
 double curveShapeWarp(double shape)
 {

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-class CurveShapeTable {
+class CurveShapeTable
+{
 public:
     static constexpr int kRows = 256;
     static constexpr int kColumns = 2048;

@@ -14,7 +14,7 @@ inline double fastExp(double x)
     constexpr double kLimit = 708.3964185322641;
     if (x > kLimit)
         return DBL_MAX;
-    if (!(x >= -kLimit)) // also NaN
+    if (!(x >= -kLimit))  // also NaN
         return 0.0;
     const double n = std::floor(x * 1.4426950408889634 + 0.5);
     const double r = x - n * 0.693145751953125 - n * 1.4286068203094173e-6;
@@ -29,16 +29,20 @@ inline float fastExpf(float x)
 {
     if (x > 88.72284f)
         return FLT_MAX;
-    if (!(x >= -103.27893f)) // also NaN
+    if (!(x >= -103.27893f))  // also NaN
         return 0.0f;
     const float n = std::floor(x * 1.442695f + 0.5f);
     const float r = x - n * 0.6933594f + n * 2.1219444e-4f;
-    const float p = (((((1.9875691e-4f * r + 1.3981999e-3f) * r + 8.333452e-3f) * r + 4.1665796e-2f) * r
-                         + 0.16666666f) * r + 0.5f) * (r * r) + r + 1.0f;
+    const float p =
+        (((((1.9875691e-4f * r + 1.3981999e-3f) * r + 8.333452e-3f) * r + 4.1665796e-2f) * r + 0.16666666f) *
+             r +
+         0.5f) *
+            (r * r) +
+        r + 1.0f;
     const int e = static_cast<int>(n);
     if (e < -126)
         return 0.0f;
-    if (e == 128) // 2^128 is not a float; the product still is
+    if (e == 128)  // 2^128 is not a float; the product still is
         return (2.0f * p) * std::bit_cast<float>(static_cast<uint32_t>(254) << 23);
     return p * std::bit_cast<float>(static_cast<uint32_t>(e + 127) << 23);
 }

@@ -13,9 +13,10 @@
 #include <unistd.h>
 #include <utility>
 
-struct DirListing {
+struct DirListing
+{
     DIR* dir = nullptr;
-    std::string folder; // with a trailing '/'
+    std::string folder;  // with a trailing '/'
     std::string current;
     bool currentIsDirectory = false;
     bool firstPending = false;
@@ -24,7 +25,8 @@ struct DirListing {
 namespace {
 
 // Reads the next entry into the listing; false at the end.
-bool readEntry(DirListing& listing) {
+bool readEntry(DirListing& listing)
+{
     errno = 0;
     const dirent* entry = readdir(listing.dir);
     if (entry == nullptr) {
@@ -44,9 +46,10 @@ bool readEntry(DirListing& listing) {
 using FolderId = std::pair<dev_t, ino_t>;
 
 void scanFolder(std::vector<std::string>& out, const std::string& folder, bool recurse,
-                const std::string& pattern, bool files, bool folders,
-                std::set<FolderId>& ancestors) {
-    struct stat self {};
+                const std::string& pattern, bool files, bool folders, std::set<FolderId>& ancestors)
+{
+    struct stat self
+    {};
     if (stat(folder.c_str(), &self) != 0 || !ancestors.insert({self.st_dev, self.st_ino}).second) {
         return;
     }
@@ -76,16 +79,18 @@ void scanFolder(std::vector<std::string>& out, const std::string& folder, bool r
     ancestors.erase({self.st_dev, self.st_ino});
 }
 
-} // namespace
+}  // namespace
 
-FILE* fopenUtf8(const char* path, const char* mode) {
+FILE* fopenUtf8(const char* path, const char* mode)
+{
     if (path == nullptr || mode == nullptr) {
         return nullptr;
     }
     return std::fopen(path, mode);
 }
 
-void openFileStreamUtf8(std::ifstream& stream, const std::string& path, std::ios::openmode mode) {
+void openFileStreamUtf8(std::ifstream& stream, const std::string& path, std::ios::openmode mode)
+{
     if (stream.rdbuf()->open(path, mode | std::ios::in) == nullptr) {
         stream.setstate(std::ios::failbit);
     } else {
@@ -93,8 +98,8 @@ void openFileStreamUtf8(std::ifstream& stream, const std::string& path, std::ios
     }
 }
 
-void openOutputStreamUtf8(std::ofstream& stream, const std::string& path,
-                          std::ios::openmode mode) {
+void openOutputStreamUtf8(std::ofstream& stream, const std::string& path, std::ios::openmode mode)
+{
     if (stream.rdbuf()->open(path, mode | std::ios::out) == nullptr) {
         stream.setstate(std::ios::failbit);
     } else {
@@ -102,25 +107,32 @@ void openOutputStreamUtf8(std::ofstream& stream, const std::string& path,
     }
 }
 
-int removeFileUtf8(const char* path) {
+int removeFileUtf8(const char* path)
+{
     return path == nullptr ? -1 : std::remove(path);
 }
 
-int accessUtf8(const char* path) {
+int accessUtf8(const char* path)
+{
     return (path != nullptr && access(path, F_OK) == 0) ? 0 : -1;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat st {};
+bool isDirectory(const std::string& path)
+{
+    struct stat st
+    {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
+bool isRegularFile(const std::string& path)
+{
+    struct stat st
+    {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool canListDirectory(const std::string& folder) {
+bool canListDirectory(const std::string& folder)
+{
     DirListing* listing = opendirUtf8(folder.c_str());
     if (listing == nullptr) {
         return false;
@@ -129,8 +141,10 @@ bool canListDirectory(const std::string& folder) {
     return true;
 }
 
-bool getFileSizeAndTime(const std::string& path, std::time_t& modified, uint64_t& size) {
-    struct stat st {};
+bool getFileSizeAndTime(const std::string& path, std::time_t& modified, uint64_t& size)
+{
+    struct stat st
+    {};
     if (path.empty() || stat(path.c_str(), &st) != 0) {
         return false;
     }
@@ -139,7 +153,8 @@ bool getFileSizeAndTime(const std::string& path, std::time_t& modified, uint64_t
     return true;
 }
 
-bool createDirectories(const std::string& folder) {
+bool createDirectories(const std::string& folder)
+{
     if (folder.empty() || isDirectory(folder)) {
         return false;
     }
@@ -154,7 +169,8 @@ bool createDirectories(const std::string& folder) {
     return isDirectory(folder);
 }
 
-bool createJunction(const std::string& linkPath, const std::string& target) {
+bool createJunction(const std::string& linkPath, const std::string& target)
+{
     std::string link = linkPath;
     while (link.size() > 1 && link.back() == '/') {
         link.pop_back();
@@ -166,7 +182,8 @@ bool createJunction(const std::string& linkPath, const std::string& target) {
     return platform::createSymlink(link, target);
 }
 
-bool copyFileContents(const std::string& source, const std::string& destination) {
+bool copyFileContents(const std::string& source, const std::string& destination)
+{
     if (source == destination) {
         return false;
     }
@@ -190,15 +207,18 @@ bool copyFileContents(const std::string& source, const std::string& destination)
     return in.eof() && !in.bad() && !out.fail();
 }
 
-bool moveToRecycleBin(const std::string& path) {
+bool moveToRecycleBin(const std::string& path)
+{
     return platform::moveToTrash(path);
 }
 
-void shellOpen(const std::string& pathOrAddress) {
+void shellOpen(const std::string& pathOrAddress)
+{
     platform::openWithDesktop(pathOrAddress);
 }
 
-void showInFileBrowser(const std::string& path) {
+void showInFileBrowser(const std::string& path)
+{
     if (accessUtf8(path.c_str()) != 0) {
         return;
     }
@@ -206,19 +226,23 @@ void showInFileBrowser(const std::string& path) {
     platform::openWithDesktop(folder.empty() ? std::string(".") : folder);
 }
 
-bool getKnownFolderPath(platform::KnownFolder folder, std::string& out) {
+bool getKnownFolderPath(platform::KnownFolder folder, std::string& out)
+{
     return platform::knownFolderPath(folder, out);
 }
 
-bool readInstallerPresetsDir(std::string& out) {
+bool readInstallerPresetsDir(std::string& out)
+{
     return platform::readInstallerPresetsDir(out);
 }
 
-std::string getTempDirectory() {
+std::string getTempDirectory()
+{
     return platform::tempDirectory();
 }
 
-void purgeOldFiles(const std::string& folder) {
+void purgeOldFiles(const std::string& folder)
+{
     constexpr std::time_t kMaxAge = 2592000;
     std::time_t now = std::time(nullptr);
     DirListing* listing = opendirUtf8(folder.c_str());
@@ -231,7 +255,8 @@ void purgeOldFiles(const std::string& folder) {
             continue;
         }
         std::string path = prefix + name;
-        struct stat st {};
+        struct stat st
+        {};
         if (lstat(path.c_str(), &st) == 0 && st.st_mtime < now - kMaxAge) {
             unlink(path.c_str());
         }
@@ -239,21 +264,23 @@ void purgeOldFiles(const std::string& folder) {
     closedirUtf8(listing);
 }
 
-std::string readFileToString(const std::string& path) {
+std::string readFileToString(const std::string& path)
+{
     std::vector<uint8_t> bytes = readFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> readFileBytes(const std::string& path) {
+std::vector<uint8_t> readFileBytes(const std::string& path)
+{
     std::vector<uint8_t> bytes;
     FILE* file = fopenUtf8(path.c_str(), "rb");
     if (file == nullptr) {
         return bytes;
     }
-    struct stat st {};
+    struct stat st
+    {};
     // Files of 2 GiB or more are not read.
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        st.st_size <= INT32_MAX) {
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT32_MAX) {
         bytes.resize(static_cast<size_t>(st.st_size));
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     }
@@ -261,7 +288,8 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
     return bytes;
 }
 
-DirListing* opendirUtf8(const char* folder) {
+DirListing* opendirUtf8(const char* folder)
+{
     if (folder == nullptr) {
         errno = ENOENT;
         return nullptr;
@@ -285,7 +313,8 @@ DirListing* opendirUtf8(const char* folder) {
     return listing;
 }
 
-const char* nextDirEntryUtf8(DirListing* listing) {
+const char* nextDirEntryUtf8(DirListing* listing)
+{
     if (listing == nullptr || listing->dir == nullptr) {
         errno = EBADF;
         return nullptr;
@@ -303,11 +332,13 @@ const char* nextDirEntryUtf8(DirListing* listing) {
     return nullptr;
 }
 
-bool currentEntryIsDirectory(const DirListing* listing) {
+bool currentEntryIsDirectory(const DirListing* listing)
+{
     return listing != nullptr && listing->currentIsDirectory;
 }
 
-void closedirUtf8(DirListing* listing) {
+void closedirUtf8(DirListing* listing)
+{
     if (listing == nullptr) {
         return;
     }
@@ -318,26 +349,27 @@ void closedirUtf8(DirListing* listing) {
 }
 
 void scanDirectoryRecursive(std::vector<std::string>& out, const std::string& folder, bool recurse,
-                            const std::string& pattern, bool files, bool folders) {
+                            const std::string& pattern, bool files, bool folders)
+{
     std::set<FolderId> ancestors;
     scanFolder(out, folder, recurse, pattern, files, folders, ancestors);
 }
 
 std::vector<std::string> collectFilesRecursive(const std::string& folder, bool recurse,
-                                               const std::string& pattern, bool files,
-                                               bool folders) {
+                                               const std::string& pattern, bool files, bool folders)
+{
     std::vector<std::string> paths;
     scanDirectoryRecursive(paths, folder, recurse, pattern, files, folders);
     return paths;
 }
 
 bool getAdjacentFileInFolder(std::string& path, int direction,
-                             const std::function<bool(const std::string&)>& accept) {
+                             const std::function<bool(const std::string&)>& accept)
+{
     if (direction != 1 && direction != -1) {
         return false;
     }
-    std::vector<std::string> paths = collectFilesRecursive(getDirectoryPart(path), false, "*",
-                                                           true, false);
+    std::vector<std::string> paths = collectFilesRecursive(getDirectoryPart(path), false, "*", true, false);
     if (paths.size() < 2) {
         return false;
     }

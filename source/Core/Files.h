@@ -22,11 +22,11 @@ void openFileStreamUtf8(std::ifstream& stream, const std::string& path,
 void openOutputStreamUtf8(std::ofstream& stream, const std::string& path,
                           std::ios::openmode mode = std::ios::openmode());
 
-int removeFileUtf8(const char* path); // 0 when the file was deleted
-int accessUtf8(const char* path);     // 0 when the path exists, else -1
+int removeFileUtf8(const char* path);  // 0 when the file was deleted
+int accessUtf8(const char* path);      // 0 when the path exists, else -1
 
-bool isDirectory(const std::string& path);   // follows links
-bool isRegularFile(const std::string& path); // exists and is not a folder
+bool isDirectory(const std::string& path);    // follows links
+bool isRegularFile(const std::string& path);  // exists and is not a folder
 bool canListDirectory(const std::string& folder);
 bool getFileSizeAndTime(const std::string& path, std::time_t& modified, uint64_t& size);
 
@@ -50,7 +50,7 @@ void showInFileBrowser(const std::string& path);
 bool getKnownFolderPath(platform::KnownFolder folder, std::string& out);
 // The presets folder chosen by the installer; false when its settings cannot be opened.
 bool readInstallerPresetsDir(std::string& out);
-std::string getTempDirectory(); // ends with '/'
+std::string getTempDirectory();  // ends with '/'
 
 // Deletes the files (not folders) directly in the folder that are older than 30 days.
 void purgeOldFiles(const std::string& folder);
@@ -78,8 +78,7 @@ void closedirUtf8(DirListing* listing);
 void scanDirectoryRecursive(std::vector<std::string>& out, const std::string& folder, bool recurse,
                             const std::string& pattern, bool files, bool folders);
 std::vector<std::string> collectFilesRecursive(const std::string& folder, bool recurse,
-                                               const std::string& pattern, bool files,
-                                               bool folders);
+                                               const std::string& pattern, bool files, bool folders);
 
 // Replaces the path by the next (+1) or previous (-1) file of its folder, in case-insensitive
 // order with wrap-around, that the predicate accepts; false when there is none.

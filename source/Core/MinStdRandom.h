@@ -6,7 +6,7 @@
 // generator with its outputs and cached values.
 struct MinStdRandom
 {
-    static constexpr double kUnset = -1e300; // marks a cached value as never computed
+    static constexpr double kUnset = -1e300;  // marks a cached value as never computed
 
     float output[2] = {0.0f, 0.0f};
     uint64_t words[2] = {0, 0};

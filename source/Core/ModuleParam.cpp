@@ -12,8 +12,7 @@ double clampNormalized(double x)
 
 double applyParamMapping(double x, double lo, double hi, double curve, int32_t steps, int32_t mapping)
 {
-    switch (mapping)
-    {
+    switch (mapping) {
     case kMappingIdentity:
         return x;
     case kMappingPower:
@@ -51,8 +50,7 @@ double plainToNormalized(double plain, const ModuleParamSpec& spec)
     const double lo = std::min(spec.minValue, spec.maxValue);
     const double hi = std::max(spec.minValue, spec.maxValue);
     double result;
-    switch (spec.mapping)
-    {
+    switch (spec.mapping) {
     case kMappingPower:
         result = std::pow((plain - lo) / (spec.steps >= 1 ? double(spec.steps) : hi - lo), 1.0 / spec.curve);
         break;
@@ -79,8 +77,7 @@ void ModuleParam::init(VellParamListener* owningListener, const ModuleParamSpec&
     normalized = clampNormalized(normalized);
     if (!((row.flags & kParamFlagModulatable) && row.steps == 0))
         spec.deferNotify = 0;
-    switch (row.mapping)
-    {
+    switch (row.mapping) {
     case kMappingPower:
         spec.curve = std::max(spec.curve, 0.0);
         break;
@@ -107,8 +104,7 @@ bool ModuleParam::setNormalized(double value, uint8_t writer)
     const bool changed = value != normalized;
     normalized = value;
     plain = mapNormalizedToPlain(value, spec);
-    if (!spec.deferNotify)
-    {
+    if (!spec.deferNotify) {
         notified = value;
         if (listener)
             listener->paramChanged(this, value);

@@ -7,16 +7,19 @@
 
 namespace {
 
-char lowerAscii(char c) {
+char lowerAscii(char c)
+{
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-char upperAscii(char c) {
+char upperAscii(char c)
+{
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Position of the extension's '.', or npos when the last '.' lies before a separator.
-size_t extensionDot(std::string_view path) {
+size_t extensionDot(std::string_view path)
+{
     size_t dot = path.find_last_of('.');
     if (dot == std::string_view::npos) {
         return dot;
@@ -28,7 +31,8 @@ size_t extensionDot(std::string_view path) {
     return dot;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
+bool equalNoCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size()) {
         return false;
     }
@@ -41,7 +45,8 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 }
 
 // The folder without its last component; the root stays "/", a bare name becomes empty.
-std::string withoutLastComponent(const std::string& folder) {
+std::string withoutLastComponent(const std::string& folder)
+{
     size_t end = (!folder.empty() && folder.back() == '/') ? folder.size() - 1 : folder.size();
     size_t slash = end == 0 ? std::string::npos : folder.find_last_of('/', end - 1);
     if (slash == std::string::npos) {
@@ -50,14 +55,16 @@ std::string withoutLastComponent(const std::string& folder) {
     return slash == 0 ? std::string("/") : folder.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
-std::string getFileExtension(std::string_view path) {
+std::string getFileExtension(std::string_view path)
+{
     size_t dot = extensionDot(path);
     return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
 }
 
-bool hasFileExtension(const char* path, const char* extension) {
+bool hasFileExtension(const char* path, const char* extension)
+{
     if (path == nullptr || extension == nullptr || path[0] == 0 || extension[0] == 0) {
         return false;
     }
@@ -74,7 +81,8 @@ bool hasFileExtension(const char* path, const char* extension) {
     return true;
 }
 
-bool removeFileExtension(std::string& path) {
+bool removeFileExtension(std::string& path)
+{
     size_t dot = extensionDot(path);
     if (dot == std::string::npos) {
         return false;
@@ -83,7 +91,8 @@ bool removeFileExtension(std::string& path) {
     return true;
 }
 
-void stripExtensionIfMatches(std::string& path, std::string_view extension) {
+void stripExtensionIfMatches(std::string& path, std::string_view extension)
+{
     for (;;) {
         size_t dot = path.find_last_of('.');
         if (dot == std::string::npos || dot + 1 == path.size() ||
@@ -95,7 +104,8 @@ void stripExtensionIfMatches(std::string& path, std::string_view extension) {
     }
 }
 
-void stripToFileName(std::string& path, bool removeExtension) {
+void stripToFileName(std::string& path, bool removeExtension)
+{
     for (char& c : path) {
         if (c == '\\') {
             c = '/';
@@ -113,27 +123,30 @@ void stripToFileName(std::string& path, bool removeExtension) {
     }
 }
 
-std::string getFileName(const std::string& path, bool removeExtension) {
+std::string getFileName(const std::string& path, bool removeExtension)
+{
     std::string name = path;
     stripToFileName(name, removeExtension);
     return name;
 }
 
-std::string getDirectoryPart(const std::string& path) {
+std::string getDirectoryPart(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string getFolderWithSeparator(std::string_view path) {
+std::string getFolderWithSeparator(std::string_view path)
+{
     if (path.empty() || path.back() == '/') {
         return std::string(path);
     }
     size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? std::string()
-                                           : std::string(path.substr(0, slash + 1));
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-std::string getParentDirectory(const std::string& path) {
+std::string getParentDirectory(const std::string& path)
+{
     if (path.empty()) {
         return path;
     }
@@ -142,7 +155,8 @@ std::string getParentDirectory(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
-std::string resolveRelativePath(const std::string& base, std::string_view path) {
+std::string resolveRelativePath(const std::string& base, std::string_view path)
+{
     if (base.empty()) {
         return std::string(path);
     }
@@ -180,7 +194,8 @@ std::string resolveRelativePath(const std::string& base, std::string_view path) 
     return folder + relative.substr(pos);
 }
 
-std::string makeRelativePath(const std::string& path, std::string_view base, char separator) {
+std::string makeRelativePath(const std::string& path, std::string_view base, char separator)
+{
     std::string prefix;
     std::string folder(base);
     if (folder.empty() || folder.back() != separator) {
@@ -190,15 +205,16 @@ std::string makeRelativePath(const std::string& path, std::string_view base, cha
         if (path.compare(0, folder.size(), folder) == 0) {
             return prefix + path.substr(folder.size());
         }
-        size_t cut = folder.size() > 1 ? folder.find_last_of(separator, folder.size() - 2)
-                                       : std::string::npos;
+        size_t cut =
+            folder.size() > 1 ? folder.find_last_of(separator, folder.size() - 2) : std::string::npos;
         folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
         prefix += "..";
         prefix += separator;
     }
 }
 
-std::string normalizePath(std::string_view path) {
+std::string normalizePath(std::string_view path)
+{
     std::string text(path);
     for (char& c : text) {
         if (c == '\\') {
@@ -216,7 +232,8 @@ std::string normalizePath(std::string_view path) {
     return text;
 }
 
-void makeUniqueFilePath(std::string& path) {
+void makeUniqueFilePath(std::string& path)
+{
     for (;;) {
         if (path.empty()) {
             return;
@@ -243,7 +260,8 @@ void makeUniqueFilePath(std::string& path) {
     }
 }
 
-void extractNameElement(std::string& text) {
+void extractNameElement(std::string& text)
+{
     size_t start = text.find("me>");
     if (start == std::string::npos || start + 3 >= text.size()) {
         return;
@@ -277,7 +295,8 @@ void extractNameElement(std::string& text) {
     text = out;
 }
 
-bool containsNoCase(std::string_view text, std::string_view searched) {
+bool containsNoCase(std::string_view text, std::string_view searched)
+{
     if (searched.empty()) {
         return true;
     }

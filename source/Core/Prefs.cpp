@@ -16,15 +16,18 @@ using nlohmann::json;
 
 namespace {
 
-struct BoolSpec {
+struct BoolSpec
+{
     const char* name;
     bool defaultValue;
 };
-struct IntSpec {
+struct IntSpec
+{
     const char* name;
     int32_t defaultValue;
 };
-struct TextSpec {
+struct TextSpec
+{
     const char* name;
     const char* defaultValue;
 };
@@ -91,11 +94,12 @@ constexpr TextSpec kTexts[Prefs::kNumTexts] = {
 };
 
 constexpr const char* kPrefsFileName = "Norva2Prefs.json";
-constexpr const char* kPresetSubfolders[] = {"Multisamples", "Presets", "Samples",
-                                             "Skins/Default", "System", "Tables"};
+constexpr const char* kPresetSubfolders[] = {"Multisamples",  "Presets", "Samples",
+                                             "Skins/Default", "System",  "Tables"};
 
 template <typename Enum>
-size_t indexOf(Enum pref, size_t count) {
+size_t indexOf(Enum pref, size_t count)
+{
     auto index = static_cast<size_t>(pref);
     if (index >= count) {
         throw std::out_of_range("preference index out of range");
@@ -104,7 +108,8 @@ size_t indexOf(Enum pref, size_t count) {
 }
 
 template <typename Spec, size_t N>
-size_t indexByName(const Spec (&specs)[N], const std::string& key) {
+size_t indexByName(const Spec (&specs)[N], const std::string& key)
+{
     for (size_t i = 0; i < N; ++i) {
         if (key == specs[i].name) {
             return i;
@@ -113,44 +118,51 @@ size_t indexByName(const Spec (&specs)[N], const std::string& key) {
     throw std::out_of_range("unknown preference: " + key);
 }
 
-void appendSeparator(std::string& folder) {
+void appendSeparator(std::string& folder)
+{
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
     }
 }
 
-bool isFolderPref(Prefs::Text pref) {
+bool isFolderPref(Prefs::Text pref)
+{
     return pref == Prefs::Text::NorvaPresetsPath || pref == Prefs::Text::RendersPath;
 }
 
 // Removes what stands at the link path when it is only an empty folder or a dangling link.
-void clearLinkPlace(const std::string& link) {
+void clearLinkPlace(const std::string& link)
+{
     std::string path = link;
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    struct stat st {};
+    struct stat st
+    {};
     if (lstat(path.c_str(), &st) != 0) {
         return;
     }
     if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
+        struct stat target
+        {};
         if (stat(path.c_str(), &target) != 0) {
             unlink(path.c_str());
         }
     } else if (S_ISDIR(st.st_mode)) {
-        rmdir(path.c_str()); // fails, and keeps the folder, when it is not empty
+        rmdir(path.c_str());  // fails, and keeps the folder, when it is not empty
     }
 }
 
-} // namespace
+}  // namespace
 
-Prefs& Prefs::instance() {
+Prefs& Prefs::instance()
+{
     static Prefs prefs;
     return prefs;
 }
 
-Prefs::Prefs() {
+Prefs::Prefs()
+{
     for (size_t i = 0; i < kNumBools; ++i) {
         bools[i].store(kBools[i].defaultValue);
     }
@@ -166,55 +178,67 @@ Prefs::Prefs() {
     }
 }
 
-const char* Prefs::name(Bool pref) {
+const char* Prefs::name(Bool pref)
+{
     return kBools[indexOf(pref, kNumBools)].name;
 }
 
-const char* Prefs::name(Int pref) {
+const char* Prefs::name(Int pref)
+{
     return kInts[indexOf(pref, kNumInts)].name;
 }
 
-const char* Prefs::name(Text pref) {
+const char* Prefs::name(Text pref)
+{
     return kTexts[indexOf(pref, kNumTexts)].name;
 }
 
-bool Prefs::getBool(Bool pref) const {
+bool Prefs::getBool(Bool pref) const
+{
     return bools[indexOf(pref, kNumBools)].load(std::memory_order_relaxed);
 }
 
-int Prefs::getInt(Int pref) const {
+int Prefs::getInt(Int pref) const
+{
     return ints[indexOf(pref, kNumInts)].load(std::memory_order_relaxed);
 }
 
-bool Prefs::getBool(const std::string& key) const {
+bool Prefs::getBool(const std::string& key) const
+{
     return bools[indexByName(kBools, key)].load(std::memory_order_relaxed);
 }
 
-int Prefs::getInt(const std::string& key) const {
+int Prefs::getInt(const std::string& key) const
+{
     return ints[indexByName(kInts, key)].load(std::memory_order_relaxed);
 }
 
-void Prefs::setBool(Bool pref, bool value) {
+void Prefs::setBool(Bool pref, bool value)
+{
     bools[indexOf(pref, kNumBools)].store(value, std::memory_order_relaxed);
 }
 
-void Prefs::setInt(Int pref, int value) {
+void Prefs::setInt(Int pref, int value)
+{
     ints[indexOf(pref, kNumInts)].store(value, std::memory_order_relaxed);
 }
 
-std::string Prefs::getString(Text pref) const {
+std::string Prefs::getString(Text pref) const
+{
     std::lock_guard lock(stringsMutex);
     return strings[indexOf(pref, kNumTexts)];
 }
 
-void Prefs::setTextLocked(Text pref, std::string value) {
+void Prefs::setTextLocked(Text pref, std::string value)
+{
     if (isFolderPref(pref)) {
         appendSeparator(value);
     }
     strings[indexOf(pref, kNumTexts)] = std::move(value);
 }
 
-void Prefs::setStringPref(Text pref, const std::string& value) {
+void Prefs::setStringPref(Text pref, const std::string& value)
+{
     {
         std::lock_guard lock(stringsMutex);
         setTextLocked(pref, value);
@@ -226,7 +250,8 @@ void Prefs::setStringPref(Text pref, const std::string& value) {
     notifyListeners();
 }
 
-std::string Prefs::getRendersPath() const {
+std::string Prefs::getRendersPath() const
+{
     std::lock_guard lock(stringsMutex);
     const std::string& renders = strings[static_cast<size_t>(Text::RendersPath)];
     if (renders.empty() || static_cast<unsigned char>(renders[0]) <= 32) {
@@ -235,15 +260,18 @@ std::string Prefs::getRendersPath() const {
     return renders;
 }
 
-void Prefs::addListener(PrefsListener* listener) {
+void Prefs::addListener(PrefsListener* listener)
+{
     listeners.push_back(listener);
 }
 
-void Prefs::removeListener(PrefsListener* listener) {
+void Prefs::removeListener(PrefsListener* listener)
+{
     std::erase(listeners, listener);
 }
 
-void Prefs::notifyListeners() {
+void Prefs::notifyListeners()
+{
     // A listener may remove itself while being told: walk a copy.
     const std::vector<PrefsListener*> current = listeners;
     for (PrefsListener* listener : current) {
@@ -251,7 +279,8 @@ void Prefs::notifyListeners() {
     }
 }
 
-bool Prefs::load(const std::string& path) {
+bool Prefs::load(const std::string& path)
+{
     const json file = readJsonFile(path);
     const bool ok = file.is_object();
     for (size_t i = 0; i < kNumBools; ++i) {
@@ -288,7 +317,8 @@ bool Prefs::load(const std::string& path) {
     return ok;
 }
 
-void Prefs::save(const std::string& path) const {
+void Prefs::save(const std::string& path) const
+{
     json document = json::object();
     for (size_t i = 0; i < kNumBools; ++i) {
         const bool value = bools[i].load();
@@ -306,8 +336,7 @@ void Prefs::save(const std::string& path) const {
             document[kTexts[i].name] = strings[i];
         }
     }
-    const std::string text =
-        document.dump(0, ' ', false, json::error_handler_t::replace);
+    const std::string text = document.dump(0, ' ', false, json::error_handler_t::replace);
     if (text.size() <= 2) {
         return;
     }
@@ -326,7 +355,8 @@ void Prefs::save(const std::string& path) const {
     }
 }
 
-std::string Prefs::getPrefsFilePath() {
+std::string Prefs::getPrefsFilePath()
+{
     std::string folder;
     if (!getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder)) {
         return kPrefsFileName;
@@ -340,7 +370,8 @@ std::string Prefs::getPrefsFilePath() {
     return folder + "/" + kPrefsFileName;
 }
 
-std::string Prefs::getDefaultPresetsPath() {
+std::string Prefs::getDefaultPresetsPath()
+{
     std::string documents;
     if (!getKnownFolderPath(platform::KnownFolder::Documents, documents)) {
         return {};
@@ -348,7 +379,8 @@ std::string Prefs::getDefaultPresetsPath() {
     return documents + "/Vell/Norva 2 Presets/";
 }
 
-bool Prefs::isValidPresetsFolder(const std::string& folder) {
+bool Prefs::isValidPresetsFolder(const std::string& folder)
+{
     if (folder.empty()) {
         return false;
     }
@@ -358,7 +390,8 @@ bool Prefs::isValidPresetsFolder(const std::string& folder) {
                        [&](const char* sub) { return isDirectory(base + sub); });
 }
 
-void Prefs::resolvePresetsFolder() {
+void Prefs::resolvePresetsFolder()
+{
     std::string path = getString(Text::NorvaPresetsPath);
     std::replace(path.begin(), path.end(), '\\', '/');
     trimNonPrinting(path);
@@ -403,7 +436,8 @@ void Prefs::resolvePresetsFolder() {
     }
 }
 
-std::string Prefs::getLegacyPresetsPath() {
+std::string Prefs::getLegacyPresetsPath()
+{
     std::call_once(legacyOnce, [this] {
         std::string folder;
         std::string found;

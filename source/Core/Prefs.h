@@ -12,15 +12,18 @@
 
 class Prefs;
 
-class PrefsListener {
+class PrefsListener
+{
 public:
     virtual ~PrefsListener() = default;
     virtual void prefsChanged(Prefs& prefs) = 0;
 };
 
-class Prefs {
+class Prefs
+{
 public:
-    enum class Bool : int {
+    enum class Bool : int
+    {
         DefaultOverviewTypeIs3D,
         ShowHelpTips,
         ShowValueTips,
@@ -48,7 +51,8 @@ public:
         UseUltraOnRender,
         Count
     };
-    enum class Int : int {
+    enum class Int : int
+    {
         NumOutputPairs,
         SmoothRatePercent,
         DefaultOversamplingLevel,
@@ -68,7 +72,8 @@ public:
         PresetPreviewDefaultClip,
         Count
     };
-    enum class Text : int {
+    enum class Text : int
+    {
         NorvaPresetsPath,
         DefaultSkin,
         RendersPath,
@@ -116,7 +121,7 @@ public:
     bool isPresetsFolderValid() const { return presetsFolderValid.load(); }
 
     void addListener(PrefsListener* listener);
-    void removeListener(PrefsListener* listener); // every occurrence
+    void removeListener(PrefsListener* listener);  // every occurrence
     void notifyListeners();
 
     bool load(const std::string& path);
@@ -138,7 +143,7 @@ private:
     std::array<std::string, kNumTexts> strings;
     mutable std::mutex stringsMutex;
     std::vector<PrefsListener*> listeners;
-    std::atomic<bool> presetsFolderValid {false};
+    std::atomic<bool> presetsFolderValid{false};
 
     std::once_flag legacyOnce;
     std::string legacyPresetsPath;

@@ -41,11 +41,9 @@ int32_t toInt32(std::string_view s)
     constexpr int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
     int64_t magnitude = 0;
     bool overflow = false;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    {
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         magnitude = magnitude * 10 + (s[i] - '0');
-        if (magnitude > limit)
-        {
+        if (magnitude > limit) {
             overflow = true;
             magnitude = limit + 1;  // keeps consuming digits without growing
         }
@@ -81,25 +79,19 @@ void ReflectiveEnum::parse(const char* definition)
     std::string_view rest(definition);
     // Counter arithmetic wraps like the 32-bit value it stands for.
     uint32_t counter = 0;
-    while (true)
-    {
+    while (true) {
         const size_t comma = rest.find(',');
         std::string_view piece = trim(rest.substr(0, comma));
-        if (!piece.empty())
-        {
+        if (!piece.empty()) {
             std::string_view name = piece;
             const size_t eq = piece.find('=');
-            if (eq != std::string_view::npos)
-            {
+            if (eq != std::string_view::npos) {
                 std::string_view rhs = trim(piece.substr(eq + 1));
-                if (!rhs.empty())
-                {
+                if (!rhs.empty()) {
                     int64_t sum = 0;
                     int sign = 1;
-                    while (!rhs.empty())
-                    {
-                        if (rhs.front() == '+' || rhs.front() == '-')
-                        {
+                    while (!rhs.empty()) {
+                        if (rhs.front() == '+' || rhs.front() == '-') {
                             sign = rhs.front() == '+' ? 1 : -1;
                             rhs = trim(rhs.substr(1));
                             continue;

@@ -6,18 +6,18 @@
 namespace {
 
 constexpr std::array<std::string_view, kLfoSyncDivisionCount> kLfoDivisionNames = {
-    "32 bar", "24 bar", "32 bar t", "16 bar", "12 bar", "16 bar t", "8 bar", "6 bar", "8 bar t",
-    "4 bar", "3 bar", "4 bar t", "2 bar", "1.5 bar", "2 bar t", "bar", "1/2.", "bar t",
-    "1/2", "1/4.", "1/2 t", "1/4", "1/8.", "1/4 t", "1/8", "1/16.", "1/8 t",
-    "1/16", "1/32.", "1/16 t", "1/32", "1/64.", "1/32 t", "1/64", "1/128.", "1/64 t",
-    "1/128", "1/256.", "1/128 t", "1/256", "1/512.", "1/256 t", "fast",
+    "32 bar", "24 bar", "32 bar t", "16 bar", "12 bar",  "16 bar t", "8 bar", "6 bar",  "8 bar t",
+    "4 bar",  "3 bar",  "4 bar t",  "2 bar",  "1.5 bar", "2 bar t",  "bar",   "1/2.",   "bar t",
+    "1/2",    "1/4.",   "1/2 t",    "1/4",    "1/8.",    "1/4 t",    "1/8",   "1/16.",  "1/8 t",
+    "1/16",   "1/32.",  "1/16 t",   "1/32",   "1/64.",   "1/32 t",   "1/64",  "1/128.", "1/64 t",
+    "1/128",  "1/256.", "1/128 t",  "1/256",  "1/512.",  "1/256 t",  "fast",
 };
 
-} // namespace
+}  // namespace
 
 double syncDivisionFromNormalized(float value, bool dottedAllowed, bool tripletsAllowed)
 {
-    if (!(value > 0.0f)) // also NaN
+    if (!(value > 0.0f))  // also NaN
         value = 0.0f;
     else if (value > 1.0f)
         value = 1.0f;

@@ -7,25 +7,29 @@ namespace {
 
 constexpr const char* kBuildVersion = "2.0.19";
 
-bool isDigit(char c) {
+bool isDigit(char c)
+{
     return c >= '0' && c <= '9';
 }
 
-signed char foldedUpper(char c) {
+signed char foldedUpper(char c)
+{
     if (c >= 'a' && c <= 'z') {
         c = static_cast<char>(c - 'a' + 'A');
     }
     return static_cast<signed char>(c);
 }
 
-void readVersion(const char* text, int parts[3]) {
+void readVersion(const char* text, int parts[3])
+{
     parts[0] = parts[1] = parts[2] = 0;
     std::sscanf(text, "%d.%d.%d", &parts[0], &parts[1], &parts[2]);
 }
 
-} // namespace
+}  // namespace
 
-int naturalCompareNoCase(const char* a, const char* b) {
+int naturalCompareNoCase(const char* a, const char* b)
+{
     if (a == nullptr || b == nullptr) {
         return (a == nullptr ? 0 : 1) - (b == nullptr ? 0 : 1);
     }
@@ -77,7 +81,8 @@ int naturalCompareNoCase(const char* a, const char* b) {
     return 1;
 }
 
-void trimNonPrinting(std::string& text) {
+void trimNonPrinting(std::string& text)
+{
     auto printing = [](char c) {
         auto byte = static_cast<unsigned char>(c);
         return byte >= 0x80 || (byte > 0x20 && byte < 0x7F);
@@ -93,8 +98,8 @@ void trimNonPrinting(std::string& text) {
     text = text.substr(first, last - first);
 }
 
-std::string replaceAll(std::string_view text, std::string_view searched,
-                       std::string_view replacement) {
+std::string replaceAll(std::string_view text, std::string_view searched, std::string_view replacement)
+{
     if (searched.empty() || text.size() < searched.size()) {
         return std::string(text);
     }
@@ -110,7 +115,8 @@ std::string replaceAll(std::string_view text, std::string_view searched,
     return out;
 }
 
-std::string joinStrings(const std::vector<std::string>& items, std::string_view separator) {
+std::string joinStrings(const std::vector<std::string>& items, std::string_view separator)
+{
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
@@ -121,7 +127,8 @@ std::string joinStrings(const std::vector<std::string>& items, std::string_view 
     return out;
 }
 
-std::vector<std::string> splitString(const std::string& text, char separator) {
+std::vector<std::string> splitString(const std::string& text, char separator)
+{
     std::vector<std::string> pieces;
     std::istringstream stream(text);
     for (std::string piece; std::getline(stream, piece, separator);) {
@@ -130,9 +137,9 @@ std::vector<std::string> splitString(const std::string& text, char separator) {
     return pieces;
 }
 
-std::string midiNoteName(int note, bool withOctave) {
-    static const char* const kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                           "F#", "G",  "G#", "A",  "A#", "B"};
+std::string midiNoteName(int note, bool withOctave)
+{
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     if (note < 0 || note > 127) {
         return {};
     }
@@ -143,7 +150,8 @@ std::string midiNoteName(int note, bool withOctave) {
     return name;
 }
 
-int compareWithBuildVersion(const std::string& version) {
+int compareWithBuildVersion(const std::string& version)
+{
     int text[3];
     int build[3];
     readVersion(version.c_str(), text);
@@ -156,8 +164,9 @@ int compareWithBuildVersion(const std::string& version) {
     return 0;
 }
 
-std::string formatLocalTime(std::time_t time, const char* format) {
-    std::tm local {};
+std::string formatLocalTime(std::time_t time, const char* format)
+{
+    std::tm local{};
     if (format == nullptr || localtime_r(&time, &local) == nullptr) {
         return {};
     }

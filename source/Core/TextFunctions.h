@@ -15,8 +15,7 @@ int naturalCompareNoCase(const char* a, const char* b);
 // Removes leading and trailing ASCII characters that are not graphic; bytes >= 0x80 stay.
 void trimNonPrinting(std::string& text);
 
-std::string replaceAll(std::string_view text, std::string_view searched,
-                       std::string_view replacement);
+std::string replaceAll(std::string_view text, std::string_view searched, std::string_view replacement);
 std::string joinStrings(const std::vector<std::string>& items, std::string_view separator);
 // Consecutive separators give empty pieces; a trailing separator gives no empty last piece.
 std::vector<std::string> splitString(const std::string& text, char separator);

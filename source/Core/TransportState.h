@@ -4,12 +4,12 @@
 struct TransportState
 {
     double blockLength = 0.0;
-    double lastHostPosition = -1.0; // quarter notes; -1 while no position is known
+    double lastHostPosition = -1.0;  // quarter notes; -1 while no position is known
     double swungPosition = 0.0;
     double tempo = 120.0;
     double sampleCounter = 0.0;
     double sampleRate = 44100.0;
-    double hostProjectTime = 0.0;   // samples
+    double hostProjectTime = 0.0;  // samples
     double samplesPerBeat = 22050.0;
     double beatsPerSample = 1.0 / 22050.0;
     double loopStart = 0.0;
@@ -17,9 +17,9 @@ struct TransportState
     bool playing = false;
     bool looping = false;
     bool tempoChanged = false;
-    double position = 0.0;          // beats
-    double swing = 0.5;             // 0.5 is straight time
-    double swingPeriod = 0.5;       // beats per swing pair of steps
+    double position = 0.0;     // beats
+    double swing = 0.5;        // 0.5 is straight time
+    double swingPeriod = 0.5;  // beats per swing pair of steps
 
     // Back to the values the processor starts with.
     void init() { *this = TransportState{}; }

@@ -6,7 +6,8 @@
 namespace {
 
 // Holds the busy flag for the length of an undo or redo, also when the step throws.
-class BusyScope {
+class BusyScope
+{
 public:
     explicit BusyScope(bool& flag) : flag(flag) { flag = true; }
     ~BusyScope() { flag = false; }
@@ -17,21 +18,24 @@ private:
     bool& flag;
 };
 
-} // namespace
+}  // namespace
 
-void UndoManager::GroupAction::perform() {
+void UndoManager::GroupAction::perform()
+{
     for (auto& child : children) {
         child->perform();
     }
 }
 
-void UndoManager::GroupAction::undo() {
+void UndoManager::GroupAction::undo()
+{
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
         (*child)->undo();
     }
 }
 
-void UndoManager::addAction(std::unique_ptr<Action> action) {
+void UndoManager::addAction(std::unique_ptr<Action> action)
+{
     if (busy || !action) {
         return;
     }
@@ -48,18 +52,21 @@ void UndoManager::addAction(std::unique_ptr<Action> action) {
     notifyObservers();
 }
 
-void UndoManager::addLambdaAction(std::function<void()> performFn, std::function<void()> undoFn) {
+void UndoManager::addLambdaAction(std::function<void()> performFn, std::function<void()> undoFn)
+{
     addAction(std::make_unique<LambdaAction>(std::move(performFn), std::move(undoFn)));
 }
 
-void UndoManager::beginUndoGroup() {
+void UndoManager::beginUndoGroup()
+{
     if (openGroup) {
         throw std::logic_error("Nested undo groups are not currently supported");
     }
     openGroup = std::make_unique<GroupAction>();
 }
 
-void UndoManager::endUndoGroup() {
+void UndoManager::endUndoGroup()
+{
     if (!openGroup) {
         throw std::logic_error(
             "UndoManager::endUndoGroup() was called without UndoManager::beginUndoGroup()");
@@ -70,7 +77,8 @@ void UndoManager::endUndoGroup() {
     }
 }
 
-void UndoManager::undo() {
+void UndoManager::undo()
+{
     if (top == 0) {
         return;
     }
@@ -86,7 +94,8 @@ void UndoManager::undo() {
     notifyObservers();
 }
 
-void UndoManager::redo() {
+void UndoManager::redo()
+{
     if (top == actions.size()) {
         return;
     }
@@ -98,11 +107,13 @@ void UndoManager::redo() {
     notifyObservers();
 }
 
-void UndoManager::removeObserver(Observer* observer) {
+void UndoManager::removeObserver(Observer* observer)
+{
     std::erase(observers, observer);
 }
 
-void UndoManager::notifyObservers() {
+void UndoManager::notifyObservers()
+{
     for (Observer* observer : std::vector<Observer*>(observers)) {
         observer->undoStateChanged();
     }

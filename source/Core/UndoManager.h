@@ -9,21 +9,25 @@
 #include <memory>
 #include <vector>
 
-class UndoManager {
+class UndoManager
+{
 public:
-    class Action {
+    class Action
+    {
     public:
         virtual ~Action() = default;
-        virtual void perform() = 0; // redo; the edit itself was applied before it was recorded
+        virtual void perform() = 0;  // redo; the edit itself was applied before it was recorded
         virtual void undo() = 0;
 
-        std::function<void()> afterUndo; // run after the step was undone, when set
+        std::function<void()> afterUndo;  // run after the step was undone, when set
     };
 
-    class LambdaAction : public Action {
+    class LambdaAction : public Action
+    {
     public:
         LambdaAction(std::function<void()> performFn, std::function<void()> undoFn)
-            : performFn(std::move(performFn)), undoFn(std::move(undoFn)) {}
+            : performFn(std::move(performFn)), undoFn(std::move(undoFn))
+        {}
         void perform() override { performFn(); }
         void undo() override { undoFn(); }
 
@@ -33,7 +37,8 @@ public:
     };
 
     // Children perform first to last and undo last to first.
-    class GroupAction : public Action {
+    class GroupAction : public Action
+    {
     public:
         void perform() override;
         void undo() override;
@@ -44,7 +49,8 @@ public:
         std::vector<std::unique_ptr<Action>> children;
     };
 
-    class Observer {
+    class Observer
+    {
     public:
         virtual ~Observer() = default;
         virtual void undoStateChanged() = 0;

@@ -20,7 +20,7 @@ namespace {
 constexpr uint8_t kMagic[9] = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0};
 constexpr size_t kMagicSize = sizeof kMagic;
 constexpr size_t kHeaderTextOffset = kMagicSize + 8;
-constexpr size_t kSizeFieldsSize = 8; // document size and codec
+constexpr size_t kSizeFieldsSize = 8;  // document size and codec
 constexpr uint32_t kCodecZlibUbjson = 0;
 constexpr uint32_t kCodecZstdCbor = 2;
 constexpr int kZstdLevel = 3;
@@ -29,13 +29,15 @@ constexpr const char* kHashPlaceholder = "________________________________";
 // Deeper documents are refused: the binary decoders recurse once per nesting level.
 constexpr int kMaxNestingDepth = 512;
 
-void putLE(uint8_t* at, uint64_t value, int bytes) {
+void putLE(uint8_t* at, uint64_t value, int bytes)
+{
     for (int i = 0; i < bytes; ++i) {
         at[i] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
 
-uint64_t getLE(const uint8_t* at, int bytes) {
+uint64_t getLE(const uint8_t* at, int bytes)
+{
     uint64_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) {
         value = (value << 8) | at[i];
@@ -44,7 +46,8 @@ uint64_t getLE(const uint8_t* at, int bytes) {
 }
 
 // The document-building parser with a limit on nesting.
-class DepthLimitedSax {
+class DepthLimitedSax
+{
 public:
     explicit DepthLimitedSax(json& result) : dom_(result, false) {}
 
@@ -52,24 +55,27 @@ public:
     bool boolean(bool value) { return dom_.boolean(value); }
     bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
     bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
-    bool number_float(json::number_float_t value, const json::string_t& text) {
+    bool number_float(json::number_float_t value, const json::string_t& text)
+    {
         return dom_.number_float(value, text);
     }
     bool string(json::string_t& value) { return dom_.string(value); }
     bool binary(json::binary_t& value) { return dom_.binary(value); }
     bool key(json::string_t& value) { return dom_.key(value); }
     bool start_object(std::size_t count) { return ++depth_ <= kMaxNestingDepth && dom_.start_object(count); }
-    bool end_object() {
+    bool end_object()
+    {
         --depth_;
         return dom_.end_object();
     }
     bool start_array(std::size_t count) { return ++depth_ <= kMaxNestingDepth && dom_.start_array(count); }
-    bool end_array() {
+    bool end_array()
+    {
         --depth_;
         return dom_.end_array();
     }
-    bool parse_error(std::size_t position, const std::string& token,
-                     const nlohmann::detail::exception& error) {
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
+    {
         return dom_.parse_error(position, token, error);
     }
 
@@ -79,7 +85,8 @@ private:
 };
 
 // Decodes one binary-encoded value; the discarded value on any error.
-json parseBinary(const uint8_t* data, size_t length, nlohmann::detail::input_format_t format) {
+json parseBinary(const uint8_t* data, size_t length, nlohmann::detail::input_format_t format)
+{
     json result;
     try {
         DepthLimitedSax sax(result);
@@ -94,12 +101,14 @@ json parseBinary(const uint8_t* data, size_t length, nlohmann::detail::input_for
 
 // The first output capacity: what the codec reports when it knows, else a guess from the input,
 // never more than the limit.
-size_t firstCapacity(size_t inputSize, uint64_t limit) {
+size_t firstCapacity(size_t inputSize, uint64_t limit)
+{
     uint64_t guess = std::max<uint64_t>(uint64_t(inputSize) * 4, 65536);
     return static_cast<size_t>(std::min(guess, limit));
 }
 
-bool growOutput(std::vector<uint8_t>& out, uint64_t limit) {
+bool growOutput(std::vector<uint8_t>& out, uint64_t limit)
+{
     if (out.size() >= limit) {
         return false;
     }
@@ -107,7 +116,8 @@ bool growOutput(std::vector<uint8_t>& out, uint64_t limit) {
     return true;
 }
 
-bool decodeZstd(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out) {
+bool decodeZstd(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out)
+{
     unsigned long long reported = ZSTD_getFrameContentSize(payload, length);
     if (reported == ZSTD_CONTENTSIZE_ERROR) {
         return false;
@@ -121,10 +131,10 @@ bool decodeZstd(const uint8_t* payload, size_t length, uint32_t limit, std::vect
     if (!context) {
         return false;
     }
-    ZSTD_inBuffer in {payload, length, 0};
+    ZSTD_inBuffer in{payload, length, 0};
     size_t produced = 0;
     for (;;) {
-        ZSTD_outBuffer target {out.data(), out.size(), produced};
+        ZSTD_outBuffer target{out.data(), out.size(), produced};
         size_t remaining = ZSTD_decompressStream(context.get(), &target, &in);
         if (ZSTD_isError(remaining)) {
             return false;
@@ -139,16 +149,17 @@ bool decodeZstd(const uint8_t* payload, size_t length, uint32_t limit, std::vect
                 return false;
             }
         } else if (in.pos == in.size) {
-            return false; // truncated frame
+            return false;  // truncated frame
         }
     }
 }
 
-bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out) {
+bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out)
+{
     if (length > UINT32_MAX) {
         return false;
     }
-    z_stream stream {};
+    z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         return false;
     }
@@ -174,7 +185,7 @@ bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vect
                 break;
             }
         } else if (stream.avail_in == 0) {
-            break; // truncated stream
+            break;  // truncated stream
         }
     }
     inflateEnd(&stream);
@@ -182,18 +193,21 @@ bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vect
     return ok;
 }
 
-struct ContainerLayout {
+struct ContainerLayout
+{
     uint64_t headerLength = 0;
     uint32_t documentSize = 0;
     uint32_t codec = 0;
 };
 
-bool hasMagic(const uint8_t* data, size_t length) {
+bool hasMagic(const uint8_t* data, size_t length)
+{
     return data != nullptr && length >= kHeaderTextOffset && std::memcmp(data, kMagic, kMagicSize) == 0;
 }
 
 // Reads the fixed fields; false when any of them lies outside the data or is out of range.
-bool readLayout(const uint8_t* data, size_t length, ContainerLayout& layout) {
+bool readLayout(const uint8_t* data, size_t length, ContainerLayout& layout)
+{
     if (!hasMagic(data, length)) {
         return false;
     }
@@ -208,8 +222,10 @@ bool readLayout(const uint8_t* data, size_t length, ContainerLayout& layout) {
     return (layout.documentSize & 0x80000000u) == 0 && layout.codec <= kCodecZstdCbor;
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const {
+struct FileCloser
+{
+    void operator()(FILE* file) const
+    {
         if (file != nullptr) {
             std::fclose(file);
         }
@@ -217,15 +233,17 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-bool readExactly(FILE* file, void* into, size_t count) {
+bool readExactly(FILE* file, void* into, size_t count)
+{
     return std::fread(into, 1, count, file) == count;
 }
 
-} // namespace
+}  // namespace
 
 namespace VellJson {
 
-std::vector<uint8_t> compress(const json& document, const json& header) {
+std::vector<uint8_t> compress(const json& document, const json& header)
+{
     if (document.is_null()) {
         return {};
     }
@@ -251,8 +269,8 @@ std::vector<uint8_t> compress(const json& document, const json& header) {
     out.resize(payloadOffset + ZSTD_compressBound(cbor.size()));
     putLE(out.data() + payloadOffset - 8, cbor.size(), 4);
     putLE(out.data() + payloadOffset - 4, kCodecZstdCbor, 4);
-    size_t compressed = ZSTD_compress(out.data() + payloadOffset, out.size() - payloadOffset,
-                                      cbor.data(), cbor.size(), kZstdLevel);
+    size_t compressed = ZSTD_compress(out.data() + payloadOffset, out.size() - payloadOffset, cbor.data(),
+                                      cbor.size(), kZstdLevel);
     if (ZSTD_isError(compressed) || compressed == 0) {
         return {};
     }
@@ -264,7 +282,8 @@ std::vector<uint8_t> compress(const json& document, const json& header) {
     return out;
 }
 
-bool decompress(json& out, const uint8_t* data, size_t length) {
+bool decompress(json& out, const uint8_t* data, size_t length)
+{
     ContainerLayout layout;
     if (length == 0 || !readLayout(data, length, layout)) {
         return false;
@@ -280,9 +299,8 @@ bool decompress(json& out, const uint8_t* data, size_t length) {
         return false;
     }
     json value = parseBinary(decoded.data(), decoded.size(),
-                             layout.codec == kCodecZlibUbjson
-                                 ? nlohmann::detail::input_format_t::ubjson
-                                 : nlohmann::detail::input_format_t::cbor);
+                             layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
+                                                              : nlohmann::detail::input_format_t::cbor);
     if (value.is_discarded()) {
         return false;
     }
@@ -290,7 +308,8 @@ bool decompress(json& out, const uint8_t* data, size_t length) {
     return true;
 }
 
-bool readHeader(json& out, const uint8_t* data, size_t length) {
+bool readHeader(json& out, const uint8_t* data, size_t length)
+{
     if (length == 0 || !hasMagic(data, length)) {
         return false;
     }
@@ -313,7 +332,8 @@ bool readHeader(json& out, const uint8_t* data, size_t length) {
     return true;
 }
 
-bool loadFile(json& out, const std::string& path, const std::optional<std::string>& expectedFileType) {
+bool loadFile(json& out, const std::string& path, const std::optional<std::string>& expectedFileType)
+{
     std::vector<uint8_t> bytes = readFileBytes(path);
     if (!readHeader(out, bytes.data(), bytes.size())) {
         return false;
@@ -327,12 +347,14 @@ bool loadFile(json& out, const std::string& path, const std::optional<std::strin
     return decompress(out, bytes.data(), bytes.size());
 }
 
-void rewriteHeader(const std::string& path, const std::function<void(json&)>& edit) {
+void rewriteHeader(const std::string& path, const std::function<void(json&)>& edit)
+{
     FilePtr in(fopenUtf8(path.c_str(), "rb"));
     if (!in) {
         return;
     }
-    struct stat info {};
+    struct stat info
+    {};
     if (fstat(fileno(in.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
         return;
     }
@@ -396,15 +418,16 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
     }
 }
 
-std::string hashPayload(const uint8_t* data, size_t length) {
+std::string hashPayload(const uint8_t* data, size_t length)
+{
     if (uint64_t(length) >= (uint64_t(1) << 32)) {
         return {};
     }
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int digestLength = 0;
     static const uint8_t kEmpty = 0;
-    if (EVP_Digest(data != nullptr ? data : &kEmpty, length, digest, &digestLength, EVP_md5(),
-                   nullptr) != 1) {
+    if (EVP_Digest(data != nullptr ? data : &kEmpty, length, digest, &digestLength, EVP_md5(), nullptr) !=
+        1) {
         std::memset(digest, 0, sizeof digest);
     }
     static const char kHex[] = "0123456789abcdef";
@@ -416,9 +439,10 @@ std::string hashPayload(const uint8_t* data, size_t length) {
     return text;
 }
 
-} // namespace VellJson
+}  // namespace VellJson
 
-json readJsonFile(const std::string& path) {
+json readJsonFile(const std::string& path)
+{
     std::ifstream stream;
     openFileStreamUtf8(stream, path);
     if (!stream) {
@@ -432,7 +456,8 @@ json readJsonFile(const std::string& path) {
     }
 }
 
-json jsonFromCbor(const uint8_t* data, size_t length) {
+json jsonFromCbor(const uint8_t* data, size_t length)
+{
     if (data == nullptr) {
         return json(json::value_t::discarded);
     }

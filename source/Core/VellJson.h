@@ -44,7 +44,7 @@ void rewriteHeader(const std::string& path, const std::function<void(nlohmann::j
 // 32 lower-case hex characters of the MD5 digest; empty for 2^32 bytes or more.
 std::string hashPayload(const uint8_t* data, size_t length);
 
-} // namespace VellJson
+}  // namespace VellJson
 
 // A JSON text file (no comments), or null when it cannot be read or parsed.
 nlohmann::json readJsonFile(const std::string& path);

@@ -21,16 +21,14 @@ VellModule::VellModule(const ModuleParamSpec* specTable, const ReflectiveEnum* n
                        const char* moduleTypeName, int32_t instance)
     : typeName(moduleTypeName), instanceIndex(instance), paramNames(names)
 {
-    if (specTable != nullptr && rowCount > 0)
-    {
+    if (specTable != nullptr && rowCount > 0) {
         params.resize(static_cast<size_t>(rowCount));
         for (int32_t i = 0; i < rowCount; ++i)
             params[static_cast<size_t>(i)].init(this, specTable[i]);
     }
     values.reserve(params.size());
     paramPtrs.reserve(params.size());
-    for (auto& p : params)
-    {
+    for (auto& p : params) {
         values.push_back(p.normalized);
         paramPtrs.push_back(&p);
     }
@@ -61,9 +59,7 @@ void VellModule::resetToDefaults(uint8_t writer)
     setAllToDefault(writer);
 }
 
-void VellModule::setContentFlag(bool)
-{
-}
+void VellModule::setContentFlag(bool) {}
 
 void VellModule::setAllToDefault(uint8_t writer)
 {
@@ -73,8 +69,7 @@ void VellModule::setAllToDefault(uint8_t writer)
 
 void VellModule::notifyAllParams()
 {
-    for (auto& p : params)
-    {
+    for (auto& p : params) {
         p.notified = p.normalized;
         if (p.listener)
             p.listener->paramChanged(&p, p.normalized);
@@ -166,8 +161,7 @@ void VellModule::toJson(nlohmann::json& parent, bool omitIndex) const
     if (!pp.is_object())
         pp = nlohmann::json::object();
     bool allDefault = true;
-    for (int32_t i = 0; i < numParams(); ++i)
-    {
+    for (int32_t i = 0; i < numParams(); ++i) {
         const ModuleParam& p = param(i);
         if (!(std::fabs(p.normalized - p.spec.defaultNormalized) >= kDefaultTolerance))
             continue;
@@ -177,8 +171,7 @@ void VellModule::toJson(nlohmann::json& parent, bool omitIndex) const
         allDefault = false;
         nlohmann::json& member = pp[name];
         member = p.plain;
-        if ((p.spec.flags & kParamFlagNamedValues) && p.spec.valueNames)
-        {
+        if ((p.spec.flags & kParamFlagNamedValues) && p.spec.valueNames) {
             if (const char* valueName = p.spec.valueNames->nameOfValue(static_cast<int32_t>(p.plain)))
                 member = valueName;
         }
@@ -191,14 +184,12 @@ double VellModule::readPlainMember(int32_t index, const nlohmann::json& member) 
 {
     const ModuleParamSpec& spec = param(index).spec;
     double x = spec.defaultPlain;
-    if ((spec.flags & kParamFlagNamedValues) && member.is_string())
-    {
-        const int32_t v = spec.valueNames ? spec.valueNames->valueOf(member.get_ref<const std::string&>()) : -1;
+    if ((spec.flags & kParamFlagNamedValues) && member.is_string()) {
+        const int32_t v =
+            spec.valueNames ? spec.valueNames->valueOf(member.get_ref<const std::string&>()) : -1;
         if (v != -1)
             x = v;
-    }
-    else
-    {
+    } else {
         x = member.get<double>();
     }
     return plainToNormalized(x, spec);
@@ -214,8 +205,7 @@ bool VellModule::fromJson(const nlohmann::json& parent)
     if (!legacy && !node.contains("plainParams"))
         return false;
     const nlohmann::json& members = legacy ? node["parameters"] : node["plainParams"];
-    if (members.is_string() && members.get_ref<const std::string&>() == "default")
-    {
+    if (members.is_string() && members.get_ref<const std::string&>() == "default") {
         for (int32_t i = 0; i < numParams(); ++i)
             setParamNormalized(i, param(i).spec.defaultNormalized, 0);
         notifyAllParams();
@@ -225,20 +215,15 @@ bool VellModule::fromJson(const nlohmann::json& parent)
         return false;
 
     bool allRead = true;
-    for (int32_t i = 0; i < numParams(); ++i)
-    {
+    for (int32_t i = 0; i < numParams(); ++i) {
         const ModuleParamSpec& spec = param(i).spec;
         const char* name = paramNames ? paramNames->paramNameAt(i) : nullptr;
         const auto it = name ? members.find(name) : members.end();
         double value = legacy ? spec.defaultNormalized : plainToNormalized(spec.defaultPlain, spec);
-        if (it != members.end())
-        {
-            try
-            {
+        if (it != members.end()) {
+            try {
                 value = legacy ? it->get<double>() : readPlainMember(i, *it);
-            }
-            catch (const nlohmann::json::type_error&)
-            {
+            } catch (const nlohmann::json::type_error&) {
                 allRead = false;
             }
         }

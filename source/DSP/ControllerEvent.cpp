@@ -8,7 +8,7 @@ uint8_t unitTo7Bit(double value)
     // The small offset absorbs the rounding of midi7BitToUnit's division by 126, so that every
     // 7-bit value survives the way there and back (0.5 + 10/126 would otherwise give 73, not 74).
     const double scaled = (value > 0.5 ? value * 126.0 + 1.0 : value * 128.0) + 1e-9;
-    if (!(scaled > -1.0 && scaled < 128.0)) // also NaN
+    if (!(scaled > -1.0 && scaled < 128.0))  // also NaN
         return 0;
     return static_cast<uint8_t>(static_cast<int>(scaled) & 0x7F);
 }
@@ -24,7 +24,7 @@ vst3::Event makeControllerEvent(uint16_t controller, double value, int32_t sampl
                                 uint8_t flagByte)
 {
     vst3::Event event;
-    std::memset(&event, 0, sizeof(event)); // the rest of the union stays zero
+    std::memset(&event, 0, sizeof(event));  // the rest of the union stays zero
     event.busIndex = 0;
     event.sampleOffset = sampleOffset;
     event.ppqPosition = ppqPosition;

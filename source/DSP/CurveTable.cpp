@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-void renderCurveToTable(float* table, int32_t entryCount, const double* x, const double* y, const double* bends,
-                        int32_t segments)
+void renderCurveToTable(float* table, int32_t entryCount, const double* x, const double* y,
+                        const double* bends, int32_t segments)
 {
     if (entryCount <= 0)
         return;
     table[0] = static_cast<float>(1.0 - y[0]);
-    int32_t done = 0; // entries written after table[0]
+    int32_t done = 0;  // entries written after table[0]
     for (int32_t i = 0; i < segments; ++i) {
         const int32_t steps = i == segments - 1
                                   ? entryCount - done - 1

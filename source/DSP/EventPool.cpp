@@ -16,7 +16,8 @@ void EventPool::releaseEvent(PoolEvent* node)
     EventPool* pool = node->pool;
     if (node->event.type == vst3::Event::kNoteOffEvent) {
         const int32_t index = node->event.noteOff.noteId - kFirstGeneratedNoteId;
-        if (index >= 0 && index < kGeneratedNoteIdCount && pool->noteIdTable_[static_cast<size_t>(index)] != 0) {
+        if (index >= 0 && index < kGeneratedNoteIdCount &&
+            pool->noteIdTable_[static_cast<size_t>(index)] != 0) {
             pool->noteIdTable_[static_cast<size_t>(index)] = 0;
             --pool->noteIdsInUse_;
         }

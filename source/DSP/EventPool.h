@@ -27,7 +27,9 @@ class PoolEventRef
 public:
     PoolEventRef() = default;
     PoolEventRef(PoolEventRelease release, PoolEvent* node) : release_(release), node_(node) {}
-    PoolEventRef(PoolEventRef&& other) noexcept : release_(other.release_), node_(std::exchange(other.node_, nullptr)) {}
+    PoolEventRef(PoolEventRef&& other) noexcept
+        : release_(other.release_), node_(std::exchange(other.node_, nullptr))
+    {}
     PoolEventRef& operator=(PoolEventRef&& other) noexcept
     {
         if (this != &other) {
@@ -87,7 +89,7 @@ private:
     std::vector<PoolEventRef> refs_;
 };
 
-inline constexpr size_t kEventPoolBlockBytes = 3670072; // 65,536 nodes after the block link
+inline constexpr size_t kEventPoolBlockBytes = 3670072;  // 65,536 nodes after the block link
 
 // The processor's pool of event nodes and its table of the note ids that the MIDI processors
 // generate (-10000 to -1001). Audio thread only, except prepareSpareBlock().

@@ -20,24 +20,30 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kWholeSampleValues[8] = {1.124860397,  -0.114620549, 0.088542843,  -0.057294744,
-                                          0.031020531,  -0.013763216, 0.006381218,  -0.001108951};
+constexpr double kWholeSampleValues[8] = {1.124860397, -0.114620549, 0.088542843, -0.057294744,
+                                          0.031020531, -0.013763216, 0.006381218, -0.001108951};
 constexpr double kWindowBeta = 13.5;
 constexpr int kBasisCount = 24;
 constexpr double kHighestBasisFrequency = 0.66;
 constexpr double kPassTolerance = 0.004;
 constexpr double kStopTolerance = 1e-6;
 
-double besselI0(double x) { return std::cyl_bessel_i(0.0, x); }
+double besselI0(double x)
+{
+    return std::cyl_bessel_i(0.0, x);
+}
 
-double window(double t) {
+double window(double t)
+{
     double x = t / InterpolationKernel::kHalfSpan;
-    if (std::abs(x) >= 1.0) return 0.0;
+    if (std::abs(x) >= 1.0)
+        return 0.0;
     return (besselI0(kWindowBeta * std::sqrt(1.0 - x * x)) - 1.0) / (besselI0(kWindowBeta) - 1.0);
 }
 
 // Fourier transform of the window at frequency f (cycles per sample).
-double windowSpectrum(double f) {
+double windowSpectrum(double f)
+{
     const double span = 2.0 * InterpolationKernel::kHalfSpan;
     double a = kPi * span * f;
     double kaiser;
@@ -52,16 +58,23 @@ double windowSpectrum(double f) {
     return (kaiser - box) / (besselI0(kWindowBeta) - 1.0);
 }
 
-double basisFrequency(int j) { return kHighestBasisFrequency * j / (kBasisCount - 1); }
+double basisFrequency(int j)
+{
+    return kHighestBasisFrequency * j / (kBasisCount - 1);
+}
 
-double foldedResponse(double f) {
+double foldedResponse(double f)
+{
     double p = kWholeSampleValues[0];
-    for (int d = 1; d < 8; ++d) p += 2.0 * kWholeSampleValues[d] * std::cos(2.0 * kPi * f * d);
+    for (int d = 1; d < 8; ++d)
+        p += 2.0 * kWholeSampleValues[d] * std::cos(2.0 * kPi * f * d);
     return p;
 }
 
-std::vector<double> designCoefficients() {
-    struct Band {
+std::vector<double> designCoefficients()
+{
+    struct Band
+    {
         double from, to;
         int points;
         bool followFolded;
@@ -72,7 +85,8 @@ std::vector<double> designCoefficients() {
                           {0.8, 1.2, 200, false, 0.0, kStopTolerance},
                           {1.2, 4.0, 100, false, 0.0, kStopTolerance}};
     int rows = 0;
-    for (const Band& b : bands) rows += b.points;
+    for (const Band& b : bands)
+        rows += b.points;
 
     MinimaxProblem problem;
     problem.response = DenseMatrix(rows, kBasisCount);
@@ -81,14 +95,16 @@ std::vector<double> designCoefficients() {
         for (int i = 0; i < b.points; ++i, ++r) {
             double f = b.from + (b.to - b.from) * i / (b.points - 1);
             for (int j = 0; j < kBasisCount; ++j)
-                problem.response(r, j) = 0.5 * (windowSpectrum(f - basisFrequency(j)) + windowSpectrum(f + basisFrequency(j)));
+                problem.response(r, j) =
+                    0.5 * (windowSpectrum(f - basisFrequency(j)) + windowSpectrum(f + basisFrequency(j)));
             problem.target.push_back(b.followFolded ? foldedResponse(f) : b.target);
             problem.tolerance.push_back(b.tolerance);
         }
     }
     problem.constraints = DenseMatrix(8, kBasisCount);
     for (int d = 0; d < 8; ++d) {
-        for (int j = 0; j < kBasisCount; ++j) problem.constraints(d, j) = window(d) * std::cos(2.0 * kPi * basisFrequency(j) * d);
+        for (int j = 0; j < kBasisCount; ++j)
+            problem.constraints(d, j) = window(d) * std::cos(2.0 * kPi * basisFrequency(j) * d);
         problem.constraintValues.push_back(kWholeSampleValues[d]);
     }
     problem.iterations = 150;
@@ -97,28 +113,33 @@ std::vector<double> designCoefficients() {
 
 }  // namespace
 
-std::vector<double> InterpolationKernel::designImpulse() {
+std::vector<double> InterpolationKernel::designImpulse()
+{
     std::vector<double> a = designCoefficients();
     std::vector<double> k(kImpulseLength);
     const int centre = kImpulseLength / 2;
     for (int i = 0; i <= centre; ++i) {
         double t = double(i - centre) / kPhases;
         double sum = 0.0;
-        for (int j = 0; j < kBasisCount; ++j) sum += a[j] * std::cos(2.0 * kPi * basisFrequency(j) * t);
+        for (int j = 0; j < kBasisCount; ++j)
+            sum += a[j] * std::cos(2.0 * kPi * basisFrequency(j) * t);
         double value = sum * window(t);
         k[i] = value;
-        if (i > 0 && i < centre) k[kImpulseLength - i] = value;  // symmetric about the centre
+        if (i > 0 && i < centre)
+            k[kImpulseLength - i] = value;  // symmetric about the centre
     }
     // Whole-sample points carry their exact values.
     for (int d = 0; d < 8; ++d) {
         k[centre - d * kPhases] = kWholeSampleValues[d];
-        if (d > 0) k[centre + d * kPhases] = kWholeSampleValues[d];
+        if (d > 0)
+            k[centre + d * kPhases] = kWholeSampleValues[d];
     }
     k[0] = 0.0;
     return k;
 }
 
-InterpolationKernel::InterpolationKernel() {
+InterpolationKernel::InterpolationKernel()
+{
     std::vector<double> k = designImpulse();
     // Walk K from its last element to its first: element e goes to tap 15 - e / 512 of sub-phase
     // e % 512, its slope is the element after it (0 past the end) minus itself.
@@ -132,7 +153,8 @@ InterpolationKernel::InterpolationKernel() {
     }
 }
 
-const InterpolationKernel& InterpolationKernel::instance() {
+const InterpolationKernel& InterpolationKernel::instance()
+{
     static const InterpolationKernel* kernel = new InterpolationKernel();
     return *kernel;
 }

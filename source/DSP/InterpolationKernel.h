@@ -11,7 +11,8 @@
 #include <immintrin.h>
 #endif
 
-class InterpolationKernel {
+class InterpolationKernel
+{
 public:
     static constexpr int kPhases = 512;
     static constexpr int kTaps = 16;
@@ -31,7 +32,8 @@ public:
 
     // One interpolated read of the 16 samples from block (block[7] is the sample before the point),
     // four lanes wide (the baseline instruction set).
-    float read(const float* block, int phase, float fraction) const {
+    float read(const float* block, int phase, float fraction) const
+    {
         const float* c = coefficients(phase);
         const float* d = slopes(phase);
 #if defined(__SSE__)
@@ -47,7 +49,8 @@ public:
         return _mm_cvtss_f32(acc);
 #else
         float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int t = 0; t < kTaps; ++t) lanes[t & 3] += (c[t] + fraction * d[t]) * block[t];
+        for (int t = 0; t < kTaps; ++t)
+            lanes[t & 3] += (c[t] + fraction * d[t]) * block[t];
         return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
 #endif
     }
@@ -55,13 +58,15 @@ public:
 #if defined(__x86_64__) && defined(__GNUC__)
     // The same read eight lanes wide with fused multiply-adds, for code compiled for AVX2 and
     // chosen at run time on processors that have it.
-    __attribute__((target("avx2,fma"))) float readAvx2(const float* block, int phase, float fraction) const {
+    __attribute__((target("avx2,fma"))) float readAvx2(const float* block, int phase, float fraction) const
+    {
         const float* c = coefficients(phase);
         const float* d = slopes(phase);
         __m256 f = _mm256_set1_ps(fraction);
         __m256 w0 = _mm256_fmadd_ps(f, _mm256_load_ps(d), _mm256_load_ps(c));
         __m256 w1 = _mm256_fmadd_ps(f, _mm256_load_ps(d + 8), _mm256_load_ps(c + 8));
-        __m256 acc = _mm256_fmadd_ps(w1, _mm256_loadu_ps(block + 8), _mm256_mul_ps(w0, _mm256_loadu_ps(block)));
+        __m256 acc =
+            _mm256_fmadd_ps(w1, _mm256_loadu_ps(block + 8), _mm256_mul_ps(w0, _mm256_loadu_ps(block)));
         __m128 s = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
         s = _mm_add_ps(s, _mm_movehl_ps(s, s));
         s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55));

@@ -93,10 +93,7 @@ protected:
     }
 
 private:
-    static std::byte* allocateBlock()
-    {
-        return static_cast<std::byte*>(::operator new(BlockBytes));
-    }
+    static std::byte* allocateBlock() { return static_cast<std::byte*>(::operator new(BlockBytes)); }
 
     static std::byte* linkOf(std::byte* block)
     {
@@ -117,7 +114,7 @@ private:
         std::memcpy(block, &blocks_, sizeof(blocks_));
         blocks_ = block;
         bump_ = block + kNodeOffset;
-        bumpLimit_ = block + (BlockBytes - sizeof(Node) + 1); // the last place a whole node fits, plus one
+        bumpLimit_ = block + (BlockBytes - sizeof(Node) + 1);  // the last place a whole node fits, plus one
         ++blockCount_;
     }
 

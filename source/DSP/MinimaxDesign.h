@@ -8,7 +8,8 @@
 // reweighted least squares, each step solved by Householder QR.
 #include <vector>
 
-class DenseMatrix {
+class DenseMatrix
+{
 public:
     DenseMatrix() = default;
     DenseMatrix(int rows, int cols) : rows_(rows), cols_(cols), values_(std::size_t(rows) * cols, 0.0) {}
@@ -23,7 +24,8 @@ private:
     std::vector<double> values_;
 };
 
-struct MinimaxProblem {
+struct MinimaxProblem
+{
     DenseMatrix response;                  // grid points x basis functions
     std::vector<double> target;            // one per grid point
     std::vector<double> tolerance;         // one per grid point, > 0
@@ -32,7 +34,8 @@ struct MinimaxProblem {
     int iterations = 150;
 };
 
-struct MinimaxSolution {
+struct MinimaxSolution
+{
     std::vector<double> coefficients;
     double worstNormalisedError = 0.0;  // max |H - target| / tolerance on the grid
 };

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 MultiChannelBuffer::MultiChannelBuffer(int32_t channels, int32_t frames)
-    : channels_(static_cast<size_t>(std::max(channels, 0)), std::vector<float>(static_cast<size_t>(std::max(frames, 0)))),
+    : channels_(static_cast<size_t>(std::max(channels, 0)),
+                std::vector<float>(static_cast<size_t>(std::max(frames, 0)))),
       frames_(std::max(frames, 0))
 {
     pointers_.reserve(channels_.size());

@@ -55,7 +55,8 @@ tresult NorvaDSP::process(ProcessData& data)
             continue;
         for (int32 ch = 0; ch < out.numChannels; ++ch)
             if (out.channelBuffers32[ch])
-                std::memset(out.channelBuffers32[ch], 0, sizeof(Sample32) * static_cast<size_t>(data.numSamples));
+                std::memset(out.channelBuffers32[ch], 0,
+                            sizeof(Sample32) * static_cast<size_t>(data.numSamples));
         out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : ((uint64(1) << out.numChannels) - 1);
     }
     return kResultOk;

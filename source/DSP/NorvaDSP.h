@@ -4,7 +4,8 @@
 #include "sdk/vst3/audioeffect.h"
 #include "sdk/vst3/parameter.h"
 
-class NorvaDSP : public vst3::AudioEffect {
+class NorvaDSP : public vst3::AudioEffect
+{
 public:
     explicit NorvaDSP(bool isEffect);
     ~NorvaDSP() override;

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-struct OctavePyramid {
+struct OctavePyramid
+{
     static constexpr int kLevels = 12;
     // Guard samples on each side of every level: enough for the interpolation kernel on periodic
     // material (filled with the periodic continuation), and for the filter tail of one-shot
@@ -30,7 +31,8 @@ struct OctavePyramid {
 // Transform buffers of the periodic build. Each thread or owner that builds periodic pyramids
 // keeps its own builder; builders never share buffers, so builds on different builders may run
 // at the same time.
-class OctavePyramidBuilder {
+class OctavePyramidBuilder
+{
 public:
     OctavePyramidBuilder() = default;
     OctavePyramidBuilder(const OctavePyramidBuilder&) = delete;

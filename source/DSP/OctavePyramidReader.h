@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-class OctavePyramidReader {
+class OctavePyramidReader
+{
 public:
     static constexpr int kCrossfadeLength = 64;
     // Samples of the kernel before the read point.
@@ -25,11 +26,11 @@ public:
     float advance(double phase, float step);
 
     // State, in the order the oscillators copy it.
-    float step = 1.0f;                     // the step the level was last chosen for
-    int crossfade = 0;                     // remaining samples of a level cross-fade
-    double scale = 1.0;                    // 1/512-sample positions per unit of phase at the level
-    const float* base = nullptr;           // the level's data, 7 samples back
-    double previousScale = 1.0;            // the level being faded out
+    float step = 1.0f;            // the step the level was last chosen for
+    int crossfade = 0;            // remaining samples of a level cross-fade
+    double scale = 1.0;           // 1/512-sample positions per unit of phase at the level
+    const float* base = nullptr;  // the level's data, 7 samples back
+    double previousScale = 1.0;   // the level being faded out
     const float* previousBase = nullptr;
     const OctavePyramid* pyramid = nullptr;
     int level = 0;
@@ -38,7 +39,8 @@ public:
 private:
     int levelFor(float step) const;
     void seat(int newLevel);
-    float readAt(const float* levelBase, double position) const {
+    float readAt(const float* levelBase, double position) const
+    {
         const int64_t fixed = int64_t(position);
         const float fraction = float(position - double(fixed));
         return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);

@@ -9,7 +9,8 @@ void ProcessLoad::record(int32_t blockLength, double sampleRate, int64_t microse
         const double share = microseconds * 0.000001 / (blockLength / sampleRate);
         load = 0.1 * share + 0.9 * load;
     }
-    history[static_cast<size_t>(writeIndex)] = {blockLength, static_cast<int32_t>(std::min<int64_t>(microseconds, INT32_MAX))};
+    history[static_cast<size_t>(writeIndex)] = {
+        blockLength, static_cast<int32_t>(std::min<int64_t>(microseconds, INT32_MAX))};
     writeIndex = (writeIndex + 1) % static_cast<int32_t>(history.size());
 }
 
@@ -22,7 +23,8 @@ ProcessCallRecord& currentProcessCall()
 ProcessTimer::~ProcessTimer()
 {
     const auto nanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
+            .count();
     load_.record(blockLength_, sampleRate_, nanoseconds / 1000);
     ProcessCallRecord& call = currentProcessCall();
     call.processData = nullptr;

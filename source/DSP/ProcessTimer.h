@@ -37,9 +37,9 @@ class ProcessTimer
 {
 public:
     ProcessTimer(ProcessLoad& load, int32_t blockLength, double sampleRate)
-        : load_(load), start_(std::chrono::steady_clock::now()), blockLength_(blockLength), sampleRate_(sampleRate)
-    {
-    }
+        : load_(load), start_(std::chrono::steady_clock::now()), blockLength_(blockLength),
+          sampleRate_(sampleRate)
+    {}
     ~ProcessTimer();
 
     ProcessTimer(const ProcessTimer&) = delete;

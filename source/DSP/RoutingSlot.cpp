@@ -6,8 +6,7 @@
 RoutingSlot::RoutingSlot(int32_t instance)
     : VellModule(routingSlotParamSpecs().data(), &RoutingSlotParamNames,
                  static_cast<int32_t>(routingSlotParamSpecs().size()), "RoutingSlot", instance)
-{
-}
+{}
 
 bool RoutingSlot::fromJson(const nlohmann::json& parent)
 {

@@ -22,7 +22,8 @@ public:
 
     bool tryTake()
     {
-        return flag_.load(std::memory_order_relaxed) == 0 && flag_.exchange(1, std::memory_order_acquire) == 0;
+        return flag_.load(std::memory_order_relaxed) == 0 &&
+               flag_.exchange(1, std::memory_order_acquire) == 0;
     }
 
     // Two single attempts back to back.
@@ -62,8 +63,7 @@ class ScopedSpinTryLock
 public:
     explicit ScopedSpinTryLock(SpinFlag& flag, int attempts = 1)
         : flag_(&flag), owned_(attempts >= 2 ? flag.tryTakeTwice() : flag.tryTake())
-    {
-    }
+    {}
     ~ScopedSpinTryLock()
     {
         if (owned_)

@@ -125,7 +125,8 @@ public:
             ScopedSpinLock lock(flag_);
             freed.swap(retired_);
             const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
-            const bool pressure = count_.load(std::memory_order_acquire) * 2 >= capacity() || dropped != droppedSeen_;
+            const bool pressure =
+                count_.load(std::memory_order_acquire) * 2 >= capacity() || dropped != droppedSeen_;
             droppedSeen_ = dropped;
             if (!pressure || spare_.size() > capacity())
                 return;
@@ -165,7 +166,7 @@ private:
                 read = read + 1 == n ? 0 : read + 1;
             }
             storage_.swap(spare_);
-            retired_.swap(spare_); // the old storage, freed later by prepareGrowth()
+            retired_.swap(spare_);  // the old storage, freed later by prepareGrowth()
             readIndex_ = 0;
             writeIndex_ = n;
             room = true;
@@ -179,10 +180,10 @@ private:
     uint32_t writeIndex_ = 0;
     std::atomic<uint32_t> count_{0};
     SpinFlag flag_;
-    std::vector<T> spare_;   // guarded by the flag
-    std::vector<T> retired_; // guarded by the flag
+    std::vector<T> spare_;    // guarded by the flag
+    std::vector<T> retired_;  // guarded by the flag
     std::atomic<uint64_t> dropped_{0};
-    uint64_t droppedSeen_ = 0; // guarded by the flag
+    uint64_t droppedSeen_ = 0;  // guarded by the flag
 };
 
 // The name the processor's message queues go by.

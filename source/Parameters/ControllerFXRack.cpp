@@ -68,7 +68,7 @@ std::string labelled(const char* prefix, std::string_view name)
     return std::string(prefix).append(name);
 }
 
-} // namespace
+}  // namespace
 
 FXParamList::~FXParamList()
 {
@@ -99,10 +99,10 @@ void FXParamList::reindex()
         positions[list[i]->getInfo().id] = i;
 }
 
-ControllerFXRack::ControllerFXRack(int32_t rackIndex, IFXRackOwner* rackOwner, const DSPMessageSender* messageSender)
+ControllerFXRack::ControllerFXRack(int32_t rackIndex, IFXRackOwner* rackOwner,
+                                   const DSPMessageSender* messageSender)
     : rack(rackIndex), owner(rackOwner), sender(messageSender)
-{
-}
+{}
 
 void ControllerFXRack::sendAssignment(std::string_view moduleType, int32_t moduleID, ParamID proxyID,
                                       int32_t paramIndex, double value) const
@@ -208,7 +208,7 @@ void ControllerFXRack::clear()
 const char* fxModuleTypeName(int32_t fxType)
 {
     static constexpr const char* kNames[kNumFXModuleTypes] = {
-        "FXDistortion", "FXFlanger", "FXPhaser", "FXChorus", "FXDelay", "FXComp", "FXReverb",  "FXEQ",
+        "FXDistortion", "FXFlanger", "FXPhaser", "FXChorus", "FXDelay", "FXComp",  "FXReverb", "FXEQ",
         "FXFilter",     "FXHyperD",  "FXBode",   "FXConv",   "FXUtils", "FXSplit", "FXSplit3", "FXSplitMS",
     };
     return fxType >= 0 && fxType < kNumFXModuleTypes ? kNames[fxType] : "";

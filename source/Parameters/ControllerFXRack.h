@@ -100,7 +100,7 @@ private:
     int32_t rack;
     IFXRackOwner* owner;
     const DSPMessageSender* sender;
-    std::array<ProxyParameter*, kNumFXRackProxies> proxies {};
+    std::array<ProxyParameter*, kNumFXRackProxies> proxies{};
     int32_t nextProxy = 0;
     std::vector<Slot> slotList;
 };

@@ -9,8 +9,9 @@
 
 using vst3::IDependent;
 
-DelayOffsetParameter::DelayOffsetParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                           int32_t flags, std::string_view shortTitle)
+DelayOffsetParameter::DelayOffsetParameter(std::string_view title, ParamID id,
+                                           const ModuleParamSpec& rangeSpec, int32_t flags,
+                                           std::string_view shortTitle)
     : ScaledParameter(title, id, rangeSpec, {}, 0, flags, shortTitle)
 {
     precision = 3;
@@ -52,8 +53,8 @@ bool DelayOffsetParameter::parseText(const std::string& text, ParamValue& x) con
     return ScaledParameter::parseText(text, x);
 }
 
-CompRatioParameter::CompRatioParameter(std::string_view title, const ModuleParamSpec& rangeSpec, int32_t flags,
-                                       std::string_view shortTitle)
+CompRatioParameter::CompRatioParameter(std::string_view title, const ModuleParamSpec& rangeSpec,
+                                       int32_t flags, std::string_view shortTitle)
     : ScaledParameter(title, kRatioIndex, rangeSpec, {}, 0, flags, shortTitle)
 {
     precision = 1;
@@ -156,8 +157,7 @@ bool CompGainParameter::parseText(const std::string& text, ParamValue& x) const
 ReverbScaledParameter::ReverbScaledParameter(ParamID id, const ModuleParamSpec& rangeSpec,
                                              std::vector<std::string> names, vst3::Parameter* typeParam,
                                              std::string_view units, vst3::UnitID unitId, int32_t flags)
-    : ScaledParameter("Unset", id, rangeSpec, units, unitId, flags, "Unset"),
-      typeNames(std::move(names))
+    : ScaledParameter("Unset", id, rangeSpec, units, unitId, flags, "Unset"), typeNames(std::move(names))
 {
     reverbType.attach(typeParam, this);
     retitle();
@@ -188,8 +188,7 @@ void ReverbScaledParameter::update(vst3::FUnknown* changedUnknown, int32_t messa
 ReverbDelayParameter::ReverbDelayParameter(const ModuleParamSpec& rangeSpec, std::vector<std::string> names,
                                            vst3::Parameter* typeParam, vst3::UnitID unitId, int32_t flags)
     : ReverbScaledParameter(kPreDelayIndex, rangeSpec, std::move(names), typeParam, {}, unitId, flags)
-{
-}
+{}
 
 void ReverbDelayParameter::applyType()
 {

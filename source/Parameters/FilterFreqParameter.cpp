@@ -14,11 +14,11 @@ constexpr double kOctavesPerUnit = 10.666666666666666;
 constexpr double kUnitsPerLogFrequency = 0.1352526600833403;  // 1 / (kOctavesPerUnit * ln 2)
 constexpr double kReferencePosition = 0.5390625;              // 5.75 / kOctavesPerUnit
 
-} // namespace
+}  // namespace
 
 FilterFreqParameter::FilterFreqParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                         vst3::Parameter* reference, vst3::Parameter* keyTrack, vst3::UnitID unitId,
-                                         int32_t flags, std::string_view shortTitle)
+                                         vst3::Parameter* reference, vst3::Parameter* keyTrack,
+                                         vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
     : NorvaParameter(title, id, rangeSpec, "Hz", unitId, flags, shortTitle)
 {
     precision = 0;
@@ -82,9 +82,10 @@ bool FilterFreqParameter::parseText(const std::string& text, ParamValue& x) cons
 }
 
 VoiceFilterFreqParameter::VoiceFilterFreqParameter(std::string_view title, ParamID id,
-                                                   const ModuleParamSpec& rangeSpec, vst3::Parameter* reference,
-                                                   vst3::Parameter* keyTrack, vst3::Parameter* type,
-                                                   vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
+                                                   const ModuleParamSpec& rangeSpec,
+                                                   vst3::Parameter* reference, vst3::Parameter* keyTrack,
+                                                   vst3::Parameter* type, vst3::UnitID unitId, int32_t flags,
+                                                   std::string_view shortTitle)
     : FilterFreqParameter(title, id, rangeSpec, reference, keyTrack, unitId, flags, shortTitle)
 {
     filterType.attach(type, this);

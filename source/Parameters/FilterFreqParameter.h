@@ -9,8 +9,9 @@ class FilterFreqParameter : public NorvaParameter
     VST3_CLASS_ID("FilterFreqParameter", NorvaParameter)
 public:
     FilterFreqParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                        vst3::Parameter* referencePitch, vst3::Parameter* rangeSwitch, vst3::UnitID unitId = 0,
-                        int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+                        vst3::Parameter* referencePitch, vst3::Parameter* rangeSwitch,
+                        vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                        std::string_view shortTitle = {});
 
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     ParamValue toPlain(ParamValue x) const override;
@@ -47,8 +48,8 @@ public:
 
     VoiceFilterFreqParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
                              vst3::Parameter* referencePitch, vst3::Parameter* rangeSwitch,
-                             vst3::Parameter* filterType, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
-                             std::string_view shortTitle = {});
+                             vst3::Parameter* filterType, vst3::UnitID unitId = 0,
+                             int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
 
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
 

@@ -14,16 +14,13 @@ double amplitudeOf(double db)
     return std::isfinite(db) ? std::pow(10.0, db / 20.0) : 0.0;
 }
 
-} // namespace
+}  // namespace
 
-GainParameter::GainParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec, double minDecibels,
-                             double maxDecibels, double gainCurve, bool percent, vst3::UnitID unitId, int32_t flags,
-                             std::string_view shortTitle)
-    : NorvaParameter(title, id, rangeSpec, {}, unitId, flags, shortTitle),
-      minDb(minDecibels),
-      maxDb(maxDecibels),
-      curve(gainCurve),
-      showPercent(percent)
+GainParameter::GainParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
+                             double minDecibels, double maxDecibels, double gainCurve, bool percent,
+                             vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
+    : NorvaParameter(title, id, rangeSpec, {}, unitId, flags, shortTitle), minDb(minDecibels),
+      maxDb(maxDecibels), curve(gainCurve), showPercent(percent)
 {
     precision = 1;
     displayDigits = 3;
@@ -51,7 +48,7 @@ std::string GainParameter::valueText(ParamValue x) const
         const double scale = std::pow(10.0, p);
         double rounded = std::round(db * scale) / scale;
         if (rounded == 0.0)
-            rounded = 0.0; // never a negative zero
+            rounded = 0.0;  // never a negative zero
         text += (showPlusSign && rounded > 0.0 ? "+" : "") + fixedText(rounded, p);
     }
     text += " dB";
@@ -78,7 +75,7 @@ bool GainParameter::parseText(const std::string& text, ParamValue& x) const
     const double hi = std::max(minDb, maxDb);
     if (std::isinf(lo) && hi == 0.0) {
         if (g > 0.0)
-            g = -g; // a typed 6 means -6 dB
+            g = -g;  // a typed 6 means -6 dB
     } else {
         if (std::isfinite(lo) && g < lo)
             g = lo;

@@ -77,16 +77,26 @@ struct ModuleParamCount
 };
 
 constexpr ModuleParamCount kModuleParamCounts[] = {
-    {"Arp", 23, 15},          {"ArpClip", 41, 0},        {"ClipPlayer", 10, 4},     {"Env", 13, 10},
-    {"FXRack", 1, 1},         {"FXSplit", 7, 5},         {"FXSplit3", 10, 7},       {"FXSplitMS", 6, 4},
-    {"LFOPointModBus", 1, 0}, {"LFO", 21, 5},            {"Macro", 1, 1},           {"MidiClip", 13, 0},
-    {"ModSlot", 14, 2},       {"Oscillator", 60, 33},    {"PitchQuantizer", 2, 2},  {"RoutingSlot", 5, 3},
-    {"Global", 34, 21},       {"VoicePanel", 62, 4},     {"FXBode", 15, 15},        {"FXChorus", 12, 10},
-    {"FXComp", 35, 27},       {"FXConv", 12, 12},        {"FXDelay", 14, 14},       {"FXDistortion", 11, 10},
-    {"FXEQ", 10, 10},         {"FXFilter", 13, 11},      {"VoiceFilter", 13, 11},   {"FXFlanger", 9, 8},
-    {"FXHyperD", 10, 10},     {"FXPhaser", 12, 11},      {"FXReverb", 16, 15},      {"FXUtils", 11, 11},
-    {"WTOsc", 14, 10},        {"MultiSampleOsc", 18, 17}, {"SampleOsc", 6, 6},      {"GranularOsc", 34, 22},
-    {"SpectralOsc", 15, 10},  {"NoiseOsc", 6, 4},        {"SubOsc", 4, 3},
+    {"Arp", 23, 15},          {"ArpClip", 41, 0},
+    {"ClipPlayer", 10, 4},    {"Env", 13, 10},
+    {"FXRack", 1, 1},         {"FXSplit", 7, 5},
+    {"FXSplit3", 10, 7},      {"FXSplitMS", 6, 4},
+    {"LFOPointModBus", 1, 0}, {"LFO", 21, 5},
+    {"Macro", 1, 1},          {"MidiClip", 13, 0},
+    {"ModSlot", 14, 2},       {"Oscillator", 60, 33},
+    {"PitchQuantizer", 2, 2}, {"RoutingSlot", 5, 3},
+    {"Global", 34, 21},       {"VoicePanel", 62, 4},
+    {"FXBode", 15, 15},       {"FXChorus", 12, 10},
+    {"FXComp", 35, 27},       {"FXConv", 12, 12},
+    {"FXDelay", 14, 14},      {"FXDistortion", 11, 10},
+    {"FXEQ", 10, 10},         {"FXFilter", 13, 11},
+    {"VoiceFilter", 13, 11},  {"FXFlanger", 9, 8},
+    {"FXHyperD", 10, 10},     {"FXPhaser", 12, 11},
+    {"FXReverb", 16, 15},     {"FXUtils", 11, 11},
+    {"WTOsc", 14, 10},        {"MultiSampleOsc", 18, 17},
+    {"SampleOsc", 6, 6},      {"GranularOsc", 34, 22},
+    {"SpectralOsc", 15, 10},  {"NoiseOsc", 6, 4},
+    {"SubOsc", 4, 3},
 };
 
 ParamID globalID(int32_t index)
@@ -113,7 +123,7 @@ void applyOversamplingPreference(ListParameter& param)
     param.setNormalized(x);
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<ModuleParamSpec>& globalParamSpecs()
 {
@@ -129,8 +139,8 @@ const std::vector<ModuleParamSpec>& globalParamSpecs()
         list[kPitchBendAuto] = rangeRow(0.5, 0.0, 1.0, 0);
         list[kModWheel] = rangeRow(0.0, 0.0, 100.0, 0);
         list[kProgram] = rangeRow(0.0, 0.0, 1.0, 0);
-        for (int32_t k : {kMonoToggle, kLegato, kPortaAlways, kPortaScaled, kBypass, kNoteLatch, kN1Compatibility,
-                          kSmoothingDisable, kLimitSameNotePolyphony})
+        for (int32_t k : {kMonoToggle, kLegato, kPortaAlways, kPortaScaled, kBypass, kNoteLatch,
+                          kN1Compatibility, kSmoothingDisable, kLimitSameNotePolyphony})
             list[static_cast<size_t>(k)] = switchRow(false, 0);
         list[kSwing] = rangeRow(0.5, 12.5, 87.5, L | M);
         list[kSwingDiv] = listRow(0.5, 6, L);
@@ -167,8 +177,8 @@ void createGlobalParams(vst3::ParameterContainer* hostParams, vst3::ParameterCon
         return list;
     };
 
-    hostParams->addParameter(
-        new GainParameter("Main Vol", globalID(kMasterVolume), row(kMasterVolume), kMinusInfinity, 3.0, 2.0, true));
+    hostParams->addParameter(new GainParameter("Main Vol", globalID(kMasterVolume), row(kMasterVolume),
+                                               kMinusInfinity, 3.0, 2.0, true));
     hostParams->addParameter(new NorvaParameter("Main Tuning", globalID(kMasterTuning), row(kMasterTuning)));
     hostParams->addParameter(new NorvaParameter("Amp", globalID(kVoiceAmp), row(kVoiceAmp)));
 
@@ -177,7 +187,8 @@ void createGlobalParams(vst3::ParameterContainer* hostParams, vst3::ParameterCon
     portaTime->setMsPrecision(1);
     hostParams->addParameter(portaTime);
 
-    auto* portaCurve = new ScaledParameter("Porta Curve", globalID(kPortamentoCurve), row(kPortamentoCurve), "%");
+    auto* portaCurve =
+        new ScaledParameter("Porta Curve", globalID(kPortamentoCurve), row(kPortamentoCurve), "%");
     portaCurve->setPrecision(0);
     portaCurve->setDisplayDigits(2);
     hostParams->addParameter(portaCurve);
@@ -207,19 +218,21 @@ void createGlobalParams(vst3::ParameterContainer* hostParams, vst3::ParameterCon
                                               kAutomate | ParameterInfo::kIsList);
     swingDiv->setItems({"1/2", "1/4", "1/8", "1/16", "1/32", "1/64", "1/128"});
     hostParams->addParameter(swingDiv);
-    hostParams->addParameter(new ScaledParameter("Transpose", globalID(kTranspose), row(kTranspose), "semitones"));
+    hostParams->addParameter(
+        new ScaledParameter("Transpose", globalID(kTranspose), row(kTranspose), "semitones"));
     addSwitch(*hostParams, kBypass, "Bypass", kAutomate | ParameterInfo::kIsBypass);
-    hostParams->addParameter(
-        new GainParameter("Direct Vol", globalID(kDirectVol), row(kDirectVol), kMinusInfinity, 12.0, 2.0, true));
-    hostParams->addParameter(
-        new GainParameter("Bus 1 Vol", globalID(kFXBus1Vol), row(kFXBus1Vol), kMinusInfinity, 12.0, 2.0, true));
-    hostParams->addParameter(
-        new GainParameter("Bus 2 Vol", globalID(kFXBus2Vol), row(kFXBus2Vol), kMinusInfinity, 12.0, 2.0, true));
+    hostParams->addParameter(new GainParameter("Direct Vol", globalID(kDirectVol), row(kDirectVol),
+                                               kMinusInfinity, 12.0, 2.0, true));
+    hostParams->addParameter(new GainParameter("Bus 1 Vol", globalID(kFXBus1Vol), row(kFXBus1Vol),
+                                               kMinusInfinity, 12.0, 2.0, true));
+    hostParams->addParameter(new GainParameter("Bus 2 Vol", globalID(kFXBus2Vol), row(kFXBus2Vol),
+                                               kMinusInfinity, 12.0, 2.0, true));
 
     privateParams->addParameter(
         new ScaledParameter("Poly Count", globalID(kPolyCount), row(kPolyCount), {}, 0, kPrivate));
     applyOversamplingPreference(*addList(kOversampling, "Oversampling", {"Good", "High", "Ultra"}));
-    auto* tuning = new GlobalTuningParam("Global Tuning", globalID(kGlobalTuning), row(kGlobalTuning), {}, 0, kPrivate);
+    auto* tuning =
+        new GlobalTuningParam("Global Tuning", globalID(kGlobalTuning), row(kGlobalTuning), {}, 0, kPrivate);
     tuning->setPrecision(0);
     tuning->setDisplayDigits(3);
     privateParams->addParameter(tuning);

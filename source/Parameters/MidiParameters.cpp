@@ -22,12 +22,11 @@ ModuleParamSpec controllerSpec()
     return withRange(spec, 0.0, 127.0);
 }
 
-} // namespace
+}  // namespace
 
 MIDICCParameter::MIDICCParameter(std::string_view title, ParamID id, std::string_view shortTitle)
     : ScaledParameter(title, id, controllerSpec(), {}, kMidiUnitId, 0, shortTitle)
-{
-}
+{}
 
 vst3::ParamValue MIDICCParameter::toPlain(ParamValue x) const
 {
@@ -47,9 +46,9 @@ vst3::ParamValue MIDICCParameter::toNormalized(ParamValue v) const
 
 MIDIPBParameter::MIDIPBParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                  std::string_view shortTitle)
-    : ScaledParameter(title, id, withRange(rangeSpec, 0.0, 16383.0), {}, MIDICCParameter::kMidiUnitId, 0, shortTitle)
-{
-}
+    : ScaledParameter(title, id, withRange(rangeSpec, 0.0, 16383.0), {}, MIDICCParameter::kMidiUnitId, 0,
+                      shortTitle)
+{}
 
 vst3::ParamValue MIDIPBParameter::toPlain(ParamValue x) const
 {
@@ -65,8 +64,7 @@ MIDINoteParameter::MIDINoteParameter(std::string_view title, ParamID id, const M
                                      std::string_view shortTitle)
     : ScaledParameter(title, id, rangeSpec, {}, kNoteUnitId,
                       vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsHidden, shortTitle)
-{
-}
+{}
 
 std::string MIDINoteParameter::valueText(ParamValue x) const
 {

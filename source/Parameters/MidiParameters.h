@@ -22,7 +22,8 @@ class MIDIPBParameter : public ScaledParameter
     VST3_CLASS_ID("MIDIPBParameter", ScaledParameter)
 public:
     // The range is always 0..16383; the default comes from the record.
-    MIDIPBParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, std::string_view shortTitle = {});
+    MIDIPBParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                    std::string_view shortTitle = {});
     // 0.5 is exactly 8192 and 1.0 exactly 16383.
     ParamValue toPlain(ParamValue x) const override;
     ParamValue toNormalized(ParamValue v) const override;

@@ -1,7 +1,7 @@
 #include "source/Parameters/ModuleSpecRow.h"
 
-ModuleParamSpec specRow(double defaultNormalized, double minValue, double maxValue, double curve, int32_t steps,
-                        int32_t mapping, int32_t flags, const ReflectiveEnum* valueNames)
+ModuleParamSpec specRow(double defaultNormalized, double minValue, double maxValue, double curve,
+                        int32_t steps, int32_t mapping, int32_t flags, const ReflectiveEnum* valueNames)
 {
     ModuleParamSpec row;
     row.defaultNormalized = defaultNormalized;

@@ -6,8 +6,9 @@ class ReflectiveEnum;
 
 // One row of a module's parameter table, with its plain default worked out from the
 // normalised one.
-ModuleParamSpec specRow(double defaultNormalized, double minValue, double maxValue, double curve, int32_t steps,
-                        int32_t mapping, int32_t flags, const ReflectiveEnum* valueNames = nullptr);
+ModuleParamSpec specRow(double defaultNormalized, double minValue, double maxValue, double curve,
+                        int32_t steps, int32_t mapping, int32_t flags,
+                        const ReflectiveEnum* valueNames = nullptr);
 
 // A range minValue..maxValue along x^curve, continuous or in whole steps.
 inline ModuleParamSpec rangeRow(double defaultNormalized, double minValue, double maxValue, int32_t flags,
@@ -26,5 +27,6 @@ inline ModuleParamSpec switchRow(bool on, int32_t flags)
 inline ModuleParamSpec listRow(double defaultNormalized, int32_t steps, int32_t flags,
                                const ReflectiveEnum* valueNames = nullptr)
 {
-    return specRow(defaultNormalized, 0.0, static_cast<double>(steps), 1.0, steps, kMappingPower, flags, valueNames);
+    return specRow(defaultNormalized, 0.0, static_cast<double>(steps), 1.0, steps, kMappingPower, flags,
+                   valueNames);
 }

@@ -19,7 +19,7 @@ std::string_view cut(std::string_view text)
     return text.substr(0, kMaxTextBytes);
 }
 
-} // namespace
+}  // namespace
 
 NorvaParameter::NorvaParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                std::string_view units, UnitID unitId, int32_t flags,
@@ -27,21 +27,16 @@ NorvaParameter::NorvaParameter(std::string_view title, ParamID id, const ModuleP
     : Parameter(cut(title), id, cut(units), rangeSpec.defaultNormalized, rangeSpec.steps, flags, unitId,
                 cut(shortTitle.empty() ? title : shortTitle)),
       lockable((rangeSpec.flags & kParamFlagClaimable) != 0),
-      modulatable((rangeSpec.flags & kParamFlagModulatable) != 0),
-      spec(rangeSpec),
+      modulatable((rangeSpec.flags & kParamFlagModulatable) != 0), spec(rangeSpec),
       valueNames((rangeSpec.flags & kParamFlagNamedValues) != 0 ? rangeSpec.valueNames : nullptr)
-{
-}
+{}
 
 NorvaParameter::NorvaParameter(std::string_view title, ParamID id, const TemplateParamSpec& templateSpec)
     : Parameter(cut(title), id, {}, templateSpec.defaultNormalized, templateSpec.steps,
                 ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden, 0, cut(title))
-{
-}
+{}
 
-NorvaParameter::NorvaParameter(const ParameterInfo& parameterInfo) : Parameter(parameterInfo)
-{
-}
+NorvaParameter::NorvaParameter(const ParameterInfo& parameterInfo) : Parameter(parameterInfo) {}
 
 NorvaParameter::~NorvaParameter() = default;
 
@@ -91,10 +86,10 @@ bool NorvaParameter::parseText(const std::string& text, ParamValue& x) const
     while (start < normalized.size() && std::isspace(static_cast<unsigned char>(normalized[start])))
         ++start;
     if (start == normalized.size())
-        return false; // nothing to read
+        return false;  // nothing to read
     double v = 0.0;
     if (readDouble(normalized, start, v))
-        x = v; // the value is clamped when it is set
+        x = v;  // the value is clamped when it is set
     return true;
 }
 
@@ -135,7 +130,7 @@ std::string NorvaParameter::getParamDisplayString(const Parameter* param, ParamV
 {
     if (!param)
         return {};
-    String128 text {};
+    String128 text{};
     param->toString(x, text);
     return utf16ToUtf8(text, 128).substr(0, kMaxTextBytes);
 }

@@ -27,8 +27,8 @@ public:
     static constexpr int32_t kDefaultFlags = vst3::ParameterInfo::kCanAutomate;
 
     NorvaParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                   std::string_view units = {}, vst3::UnitID unitId = 0,
-                   int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+                   std::string_view units = {}, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                   std::string_view shortTitle = {});
     // An editor template parameter: read-only and hidden, no range record.
     NorvaParameter(std::string_view title, ParamID id, const TemplateParamSpec& spec);
     ~NorvaParameter() override;

@@ -10,8 +10,8 @@
 
 using vst3::IDependent;
 
-PanParameter::PanParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec, vst3::UnitID unitId,
-                           int32_t flags, std::string_view shortTitle)
+PanParameter::PanParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
+                           vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
     : ScaledParameter(title, id, rangeSpec, {}, unitId, flags, shortTitle)
 {
     precision = 0;
@@ -107,8 +107,7 @@ ModuleParamSpec OscPitchParameter::withSteps(ModuleParamSpec rangeSpec, int32_t 
 OscPitchParameter::OscPitchParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                      std::string_view units, vst3::UnitID unitId)
     : ScaledParameter(title, id, withSteps(rangeSpec, 24), units, unitId, kDefaultFlags)
-{
-}
+{}
 
 std::string OscPitchParameter::valueText(ParamValue x) const
 {
@@ -134,11 +133,11 @@ bool OscPitchParameter::parseText(const std::string& text, ParamValue& x) const
     return ScaledParameter::parseText(text, x);
 }
 
-OscPitchRatioParameter::OscPitchRatioParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                               std::string_view units, vst3::UnitID unitId)
+OscPitchRatioParameter::OscPitchRatioParameter(std::string_view title, ParamID id,
+                                               const ModuleParamSpec& rangeSpec, std::string_view units,
+                                               vst3::UnitID unitId)
     : ScaledParameter(title, id, rangeSpec, units, unitId, kDefaultFlags)
-{
-}
+{}
 
 std::string OscPitchRatioParameter::valueText(ParamValue x) const
 {
@@ -215,15 +214,24 @@ void WarpParameter::applyWarpType()
         double min, max, curve;
         int32_t precision, digits;
     };
-    Shape shape {0, 100, 1, 0, 2};
+    Shape shape{0, 100, 1, 0, 2};
     switch (warpType) {
-    case 1: shape = {1, 16, 3, 2, 0}; break;
+    case 1:
+        shape = {1, 16, 3, 2, 0};
+        break;
     case 3:
-    case 7: shape = {0, -100, 1, 0, 2}; break;
+    case 7:
+        shape = {0, -100, 1, 0, 2};
+        break;
     case 4:
-    case 8: shape = {-100, 100, 1, 0, 2}; break;
-    case 5: shape = {100, 0, 1, 0, 2}; break;
-    default: break;
+    case 8:
+        shape = {-100, 100, 1, 0, 2};
+        break;
+    case 5:
+        shape = {100, 0, 1, 0, 2};
+        break;
+    default:
+        break;
     }
     setMin(shape.min);
     setMax(shape.max);
@@ -273,7 +281,8 @@ int32_t FilterTypeParameter::typeIndexOf(double x)
     if (!std::isfinite(x))
         x = 0.0;
     const float narrow = std::clamp(static_cast<float>(std::clamp(x, -1.0, 2.0)), 0.0f, 1.0f);
-    return std::min(static_cast<int32_t>(static_cast<float>(kFilterTypeCount) * narrow), kFilterTypeCount - 1);
+    return std::min(static_cast<int32_t>(static_cast<float>(kFilterTypeCount) * narrow),
+                    kFilterTypeCount - 1);
 }
 
 std::string FilterTypeParameter::valueText(ParamValue x) const

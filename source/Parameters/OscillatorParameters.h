@@ -32,8 +32,8 @@ class SubPhaseParameter : public PhaseParameter
     VST3_CLASS_ID("SubPhaseParameter", PhaseParameter)
 public:
     SubPhaseParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                      vst3::Parameter* continuousSwitch, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
-                      std::string_view shortTitle = {});
+                      vst3::Parameter* continuousSwitch, vst3::UnitID unitId = 0,
+                      int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
 
@@ -46,8 +46,9 @@ class NoiseColorParameter : public ScaledParameter
 {
     VST3_CLASS_ID("NoiseColorParameter", ScaledParameter)
 public:
-    NoiseColorParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* colorSource,
-                        vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    NoiseColorParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                        vst3::Parameter* colorSource, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                        std::string_view shortTitle = {});
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     bool isSemitoneMode() const { return semitoneMode; }
@@ -65,8 +66,8 @@ class OscPitchParameter : public ScaledParameter
 public:
     static constexpr int32_t kHarmonicsMode = 2;
 
-    OscPitchParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, std::string_view units = {},
-                      vst3::UnitID unitId = 0);
+    OscPitchParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                      std::string_view units = {}, vst3::UnitID unitId = 0);
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;
     void setPitchMode(int32_t mode) { pitchMode = mode; }
@@ -118,8 +119,8 @@ public:
     // Sent to dependents when the units change between none and "%".
     static constexpr int32_t kTitlesChangedMessage = 4;
 
-    WarpParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* warpModeSource,
-                  vst3::UnitID unitId = 0, std::string_view shortTitle = {});
+    WarpParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                  vst3::Parameter* warpModeSource, vst3::UnitID unitId = 0, std::string_view shortTitle = {});
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     void setSwitchOnly(bool value) { switchOnly = value; }
@@ -143,8 +144,9 @@ public:
 
     // nameOfType gives the name of a filter type index; by default the name of the type in
     // the filter type enumeration.
-    FilterTypeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::UnitID unitId = 0,
-                        std::string_view shortTitle = {}, NameOfType nameOfType = {});
+    FilterTypeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                        vst3::UnitID unitId = 0, std::string_view shortTitle = {},
+                        NameOfType nameOfType = {});
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;
     static int32_t typeIndexOf(double x);

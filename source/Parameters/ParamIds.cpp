@@ -29,7 +29,7 @@ struct ModuleType
     IdSpan privateSpan;
 };
 
-constexpr IdSpan kNone {};
+constexpr IdSpan kNone{};
 
 // In the order in which ids are matched to types.
 constexpr ModuleType kModuleTypes[] = {
@@ -61,12 +61,9 @@ struct OscBlock
 };
 
 constexpr OscBlock kOscBlocks[] = {
-    {"WTOsc", 200000000, 0, 2, 13},
-    {"MultiSampleOsc", 201000000, 0, 2, 17},
-    {"SampleOsc", 202000000, 0, 2, 5},
-    {"GranularOsc", 203000000, 0, 2, 33},
-    {"SpectralOsc", 204000000, 0, 2, 14},
-    {"NoiseOsc", 205000000, 3, 3, 5},
+    {"WTOsc", 200000000, 0, 2, 13},       {"MultiSampleOsc", 201000000, 0, 2, 17},
+    {"SampleOsc", 202000000, 0, 2, 5},    {"GranularOsc", 203000000, 0, 2, 33},
+    {"SpectralOsc", 204000000, 0, 2, 14}, {"NoiseOsc", 205000000, 3, 3, 5},
     {"SubOsc", 206000000, 4, 4, 3},
 };
 
@@ -116,7 +113,7 @@ const ModuleType* typeOfId(ParamID id, bool& isPrivate, bool withOscillatorIndex
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 ParamID makeParamID(const char* typeName, int32_t instance, int32_t index)
 {
@@ -125,8 +122,8 @@ ParamID makeParamID(const char* typeName, int32_t instance, int32_t index)
     if (const ModuleType* t = findType(typeName)) {
         if (instance >= t->instances)
             return kNoParamID;
-        const ParamID local = static_cast<ParamID>(t->type) * 1000000u + static_cast<ParamID>(instance) * 1000u
-            + static_cast<ParamID>(index);
+        const ParamID local = static_cast<ParamID>(t->type) * 1000000u +
+                              static_cast<ParamID>(instance) * 1000u + static_cast<ParamID>(index);
         if (t->automatable.contains(index))
             return local;
         if (t->privateIndices.contains(index))
@@ -218,19 +215,41 @@ int32_t oscillatorParamIndexFromID(ParamID id)
     return -1;
 }
 
-int32_t wtOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("WTOsc"), id); }
-int32_t multiSampleOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("MultiSampleOsc"), id); }
-int32_t sampleOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("SampleOsc"), id); }
-int32_t granularOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("GranularOsc"), id); }
-int32_t spectralOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("SpectralOsc"), id); }
-int32_t noiseOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("NoiseOsc"), id); }
-int32_t subOscSlotFromParamID(ParamID id) { return blockSlot(blockNamed("SubOsc"), id); }
+int32_t wtOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("WTOsc"), id);
+}
+int32_t multiSampleOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("MultiSampleOsc"), id);
+}
+int32_t sampleOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("SampleOsc"), id);
+}
+int32_t granularOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("GranularOsc"), id);
+}
+int32_t spectralOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("SpectralOsc"), id);
+}
+int32_t noiseOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("NoiseOsc"), id);
+}
+int32_t subOscSlotFromParamID(ParamID id)
+{
+    return blockSlot(blockNamed("SubOsc"), id);
+}
 
 ParamID makeFXRackEffectParamID(int32_t rack, int32_t slot, int32_t index)
 {
     if (rack < 0 || rack > 2 || slot < 0 || slot > 99 || index < 0 || index > 999)
         return kNoParamID;
-    return kFXRackEffectParamBase + static_cast<ParamID>(rack * 100 + slot) * 1000u + static_cast<ParamID>(index);
+    return kFXRackEffectParamBase + static_cast<ParamID>(rack * 100 + slot) * 1000u +
+           static_cast<ParamID>(index);
 }
 
 bool splitFXRackEffectParamID(ParamID id, int32_t& rack, int32_t& slot, int32_t& index)
@@ -253,7 +272,8 @@ ParamID makeFXRackProxyParamID(int32_t rack, int32_t n)
 
 bool splitFXRackProxyParamID(ParamID id, int32_t& rack, int32_t& n)
 {
-    if (id < kFXRackProxyParamBase || id >= kFXRackProxyParamBase + 3000u || (id - kFXRackProxyParamBase) % 1000u > 15u)
+    if (id < kFXRackProxyParamBase || id >= kFXRackProxyParamBase + 3000u ||
+        (id - kFXRackProxyParamBase) % 1000u > 15u)
         return false;
     rack = static_cast<int32_t>((id - kFXRackProxyParamBase) / 1000u);
     n = static_cast<int32_t>((id - kFXRackProxyParamBase) % 1000u);
@@ -264,7 +284,8 @@ ParamID makeUITemplateParamID(int32_t templateNumber, int32_t offset)
 {
     if (templateNumber < 0 || templateNumber > 70 || offset < 0 || offset > 999999)
         return kNoParamID;
-    return kUITemplateParamBase + static_cast<ParamID>(templateNumber) * 1000000u + static_cast<ParamID>(offset);
+    return kUITemplateParamBase + static_cast<ParamID>(templateNumber) * 1000000u +
+           static_cast<ParamID>(offset);
 }
 
 bool splitUITemplateParamID(ParamID id, int32_t& templateNumber, int32_t& offset)
@@ -280,7 +301,8 @@ ParamID makeMidiControllerParamID(int32_t channel, int32_t controller)
 {
     if (channel < 0 || channel > 15 || controller < 0 || controller > kMidiPitchBendController)
         return kNoParamID;
-    return kMidiControllerParamBase + static_cast<ParamID>(channel) * 1000000u + static_cast<ParamID>(controller);
+    return kMidiControllerParamBase + static_cast<ParamID>(channel) * 1000000u +
+           static_cast<ParamID>(controller);
 }
 
 bool splitMidiControllerParamID(ParamID id, int32_t& channel, int32_t& controller)

@@ -94,7 +94,7 @@ Int truncSaturating(double v)
     return static_cast<Int>(v);
 }
 
-} // namespace
+}  // namespace
 
 int64_t truncToInt64(double v)
 {

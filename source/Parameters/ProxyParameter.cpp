@@ -9,9 +9,10 @@ using namespace vst3;
 
 namespace {
 
-ParameterInfo makeOwnInfo(std::string_view title, ParamID id, UnitID unitId, int32_t flags, std::string_view shortTitle)
+ParameterInfo makeOwnInfo(std::string_view title, ParamID id, UnitID unitId, int32_t flags,
+                          std::string_view shortTitle)
 {
-    ParameterInfo own {};
+    ParameterInfo own{};
     own.id = id;
     copyToUtf16Field(title, own.title, 128);
     copyToUtf16Field(shortTitle, own.shortTitle, 128);
@@ -22,13 +23,12 @@ ParameterInfo makeOwnInfo(std::string_view title, ParamID id, UnitID unitId, int
     return own;
 }
 
-} // namespace
+}  // namespace
 
 ProxyParameter::ProxyParameter(std::string_view title, ParamID id, UnitID unitId, int32_t flags,
                                std::string_view shortTitle)
     : NorvaParameter(makeOwnInfo(title, id, unitId, flags, shortTitle)), shownInfo(info)
-{
-}
+{}
 
 ProxyParameter::~ProxyParameter() = default;
 

@@ -56,6 +56,6 @@ private:
     // Takes a value as its own and tells its dependents when it differs.
     void follow(double value);
 
-    vst3::ParameterInfo shownInfo {};
+    vst3::ParameterInfo shownInfo{};
     WatchedParameter target;
 };

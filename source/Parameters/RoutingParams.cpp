@@ -43,7 +43,7 @@ ParamID paramID(const char* type, int32_t instance, int32_t index)
     return makeParamID(type, instance, index);
 }
 
-} // namespace
+}  // namespace
 
 const char* routingSlotName(int32_t slot)
 {
@@ -87,17 +87,20 @@ const std::vector<ModuleParamSpec>& retriggerStateParamSpecs()
     return rows;
 }
 
-void createRoutingParams(int32_t slot, vst3::ParameterContainer* hostParams, vst3::ParameterContainer* privateParams,
-                         bool isEffect)
+void createRoutingParams(int32_t slot, vst3::ParameterContainer* hostParams,
+                         vst3::ParameterContainer* privateParams, bool isEffect)
 {
     if (slot < 0 || slot >= kNumRoutingSlots || !hostParams || !privateParams)
         return;
     const std::string name = routingSlotName(slot);
     const auto& rows = routingSlotParamSpecs();
 
-    auto* dest = new ListParameter(name + " Dest", paramID("RoutingSlot", slot, kRoutingDest), rows[kRoutingDest], {},
-                                   kRoutingUnit, kHiddenReadOnly | ParameterInfo::kIsList);
-    const char* firstItem = slot == kFirstFilterSlot ? "Filter 2" : slot == kFirstFilterSlot + 1 ? "Filter 1" : "Filter";
+    auto* dest =
+        new ListParameter(name + " Dest", paramID("RoutingSlot", slot, kRoutingDest), rows[kRoutingDest], {},
+                          kRoutingUnit, kHiddenReadOnly | ParameterInfo::kIsList);
+    const char* firstItem = slot == kFirstFilterSlot       ? "Filter 2"
+                            : slot == kFirstFilterSlot + 1 ? "Filter 1"
+                                                           : "Filter";
     dest->setItems({firstItem, "Main", "Direct", "None"});
     const bool feedsFilter = slot == (isEffect ? kNoiseSlot : 0);
     if (feedsFilter)
@@ -109,8 +112,9 @@ void createRoutingParams(int32_t slot, vst3::ParameterContainer* hostParams, vst
                                                    rows[kViaEnv1], {}, kRoutingUnit, kHiddenReadOnly));
 
     if (slot < kFirstFilterSlot) {
-        auto* balance = new ScaledParameter(name + ">Filter Balance", paramID("RoutingSlot", slot, kFilterBalance),
-                                            rows[kFilterBalance], {}, kRoutingUnit);
+        auto* balance =
+            new ScaledParameter(name + ">Filter Balance", paramID("RoutingSlot", slot, kFilterBalance),
+                                rows[kFilterBalance], {}, kRoutingUnit);
         balance->setMin(-100.0);
         balance->setMax(100.0);
         balance->setCurve(1.0);
@@ -138,9 +142,9 @@ void createLFOBusParams(int32_t bus, vst3::ParameterContainer* privateParams)
 {
     if (!privateParams || bus < 0 || bus >= kNumLFOPointModBuses)
         return;
-    privateParams->addParameter(new NorvaParameter("LFO Bus " + std::to_string(bus + 1),
-                                                   paramID("LFOPointModBus", bus, 0), lfoPointModBusParamSpecs()[0],
-                                                   {}, kLFOBusUnit, kHiddenReadOnly));
+    privateParams->addParameter(
+        new NorvaParameter("LFO Bus " + std::to_string(bus + 1), paramID("LFOPointModBus", bus, 0),
+                           lfoPointModBusParamSpecs()[0], {}, kLFOBusUnit, kHiddenReadOnly));
 }
 
 void createRetriggerParams(vst3::ParameterContainer* privateParams)
@@ -148,7 +152,7 @@ void createRetriggerParams(vst3::ParameterContainer* privateParams)
     if (!privateParams)
         return;
     static const std::array<std::string, 20> titles = [] {
-        std::array<std::string, 20> list = {"Retrig Note", "Retrig OSC A", "Retrig OSC B",
+        std::array<std::string, 20> list = {"Retrig Note",  "Retrig OSC A", "Retrig OSC B",
                                             "Retrig OSC C", "Retrig Sub",   "Retrig Noise"};
         for (int32_t n = 1; n <= 4; ++n)
             list[static_cast<size_t>(5 + n)] = "Retrig Env " + std::to_string(n);
@@ -158,7 +162,7 @@ void createRetriggerParams(vst3::ParameterContainer* privateParams)
     }();
     const auto& rows = retriggerStateParamSpecs();
     for (int32_t k = 0; k < 20; ++k)
-        privateParams->addParameter(new NorvaParameter(titles[static_cast<size_t>(k)],
-                                                       paramID("RetriggerState", 0, k), rows[static_cast<size_t>(k)],
-                                                       {}, kRetriggerUnit, ParameterInfo::kCanAutomate));
+        privateParams->addParameter(new NorvaParameter(
+            titles[static_cast<size_t>(k)], paramID("RetriggerState", 0, k), rows[static_cast<size_t>(k)], {},
+            kRetriggerUnit, ParameterInfo::kCanAutomate));
 }

@@ -23,8 +23,8 @@ const std::vector<ModuleParamSpec>& retriggerStateParamSpecs();
 // The slot's destination, send-via-envelope switch (private), filter balance (slots 0..4)
 // and bus levels (host-visible). The sound source that feeds the filter by default starts
 // at "Filter": slot A in the instrument, the noise slot in the effect variant.
-void createRoutingParams(int32_t slot, vst3::ParameterContainer* hostParams, vst3::ParameterContainer* privateParams,
-                         bool isEffect);
+void createRoutingParams(int32_t slot, vst3::ParameterContainer* hostParams,
+                         vst3::ParameterContainer* privateParams, bool isEffect);
 void createMacroParams(int32_t macro, vst3::ParameterContainer* hostParams);
 void createLFOBusParams(int32_t bus, vst3::ParameterContainer* privateParams);
 void createRetriggerParams(vst3::ParameterContainer* privateParams);

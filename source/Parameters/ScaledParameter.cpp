@@ -9,20 +9,14 @@
 ScaledParameter::ScaledParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                  std::string_view units, vst3::UnitID unitId, int32_t flags,
                                  std::string_view shortTitle)
-    : NorvaParameter(title, id, rangeSpec, units, unitId, flags, shortTitle),
-      minValue(rangeSpec.minValue),
-      maxValue(rangeSpec.maxValue),
-      curve(rangeSpec.curve)
-{
-}
+    : NorvaParameter(title, id, rangeSpec, units, unitId, flags, shortTitle), minValue(rangeSpec.minValue),
+      maxValue(rangeSpec.maxValue), curve(rangeSpec.curve)
+{}
 
 ScaledParameter::ScaledParameter(std::string_view title, ParamID id, const TemplateParamSpec& templateSpec)
-    : NorvaParameter(title, id, templateSpec),
-      minValue(templateSpec.minValue),
-      maxValue(templateSpec.maxValue),
-      curve(templateSpec.curve)
-{
-}
+    : NorvaParameter(title, id, templateSpec), minValue(templateSpec.minValue),
+      maxValue(templateSpec.maxValue), curve(templateSpec.curve)
+{}
 
 void ScaledParameter::addValueLabel(double value, const char* label)
 {

@@ -12,8 +12,8 @@ class ScaledParameter : public NorvaParameter
     VST3_CLASS_ID("ScaledParameter", NorvaParameter)
 public:
     ScaledParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                    std::string_view units = {}, vst3::UnitID unitId = 0,
-                    int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+                    std::string_view units = {}, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                    std::string_view shortTitle = {});
     // An editor template parameter: read-only and hidden, range and curve from the record.
     ScaledParameter(std::string_view title, ParamID id, const TemplateParamSpec& spec);
 

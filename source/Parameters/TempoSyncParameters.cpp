@@ -17,19 +17,18 @@ using vst3::IDependent;
 namespace {
 
 constexpr std::array<std::string_view, EnvTimeParameter::kEnvDivisionCount> kEnvDivisionNames = {
-    "fast",     "1/1024",   "1/512 t", "1/1024.", "1/512",   "1/256 t",  "1/512.",  "1/256",
-    "1/128 t",  "1/256.",   "1/128",   "1/64 t",  "1/128.",  "1/64",     "1/32 t",  "1/64.",
-    "1/32",     "1/16 t",   "1/32.",   "1/16",    "1/8 t",   "1/16.",    "1/8",     "1/4 t",
-    "1/8.",     "1/4",      "1/2 t",   "1/4.",    "1/2",     "bar t",    "1/2.",    "bar",
-    "2 bar t",  "1.5 bar",  "2 bar",   "4 bar t", "3 bar",   "4 bar",    "8 bar t", "6 bar",
-    "8 bar",    "16 bar t", "12 bar",  "16 bar",  "32 bar t", "24 bar",  "32 bar",
+    "fast",  "1/1024",   "1/512 t", "1/1024.", "1/512",    "1/256 t", "1/512.", "1/256",  "1/128 t", "1/256.",
+    "1/128", "1/64 t",   "1/128.",  "1/64",    "1/32 t",   "1/64.",   "1/32",   "1/16 t", "1/32.",   "1/16",
+    "1/8 t", "1/16.",    "1/8",     "1/4 t",   "1/8.",     "1/4",     "1/2 t",  "1/4.",   "1/2",     "bar t",
+    "1/2.",  "bar",      "2 bar t", "1.5 bar", "2 bar",    "4 bar t", "3 bar",  "4 bar",  "8 bar t", "6 bar",
+    "8 bar", "16 bar t", "12 bar",  "16 bar",  "32 bar t", "24 bar",  "32 bar",
 };
 
 constexpr int32_t kFirstArpStep = 15;
 constexpr std::array<std::string_view, 27> kArpStepNames = {
-    "bar",  "3/4",   "bar t",  "1/2",   "3/8",   "1/3",    "1/4",   "3/16",  "1/6",
-    "1/8",  "3/32",  "1/12",   "1/16",  "3/64",  "1/24",   "1/32",  "3/128", "1/48",
-    "1/64", "3/256", "1/96",   "1/128", "3/512", "1/192",  "1/256", "3/1024", "1/384",
+    "bar",  "3/4",   "bar t", "1/2",   "3/8",   "1/3",   "1/4",   "3/16",   "1/6",
+    "1/8",  "3/32",  "1/12",  "1/16",  "3/64",  "1/24",  "1/32",  "3/128",  "1/48",
+    "1/64", "3/256", "1/96",  "1/128", "3/512", "1/192", "1/256", "3/1024", "1/384",
 };
 
 std::string lfoDivisionName(int32_t index)
@@ -80,7 +79,7 @@ std::string rateNumber(double v, int32_t precision, bool fixedDecimals)
     return fixedText(v, v == 1000.0 ? 0 : n);
 }
 
-} // namespace
+}  // namespace
 
 std::string_view arpStepName(int32_t index)
 {
@@ -95,10 +94,8 @@ std::string_view arpStepName(int32_t index)
 LFOParameter::LFOParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                            const SyncSwitches& switches, vst3::UnitID unitId, int32_t flags,
                            std::string_view shortTitle)
-    : TimeParameter(title, id, rangeSpec, unitId, flags, shortTitle),
-      divisionName(lfoDivisionName),
-      isDotted([](int32_t i) { return i % 3 == 1; }),
-      isTriplet([](int32_t i) { return i % 3 == 2; })
+    : TimeParameter(title, id, rangeSpec, unitId, flags, shortTitle), divisionName(lfoDivisionName),
+      isDotted([](int32_t i) { return i % 3 == 1; }), isTriplet([](int32_t i) { return i % 3 == 2; })
 {
     syncSwitch.attach(switches.sync, this);
     dottedSwitch.attach(switches.dotted, this);
@@ -177,7 +174,9 @@ bool LFOParameter::parseText(const std::string& text, ParamValue& x) const
 double LFOParameter::parseDivision(const std::string& entered) const
 {
     const double span = lastIndex - firstIndex;
-    const auto positionOf = [&](int32_t i) { return span > 0 ? std::clamp((i - firstIndex) / span, 0.0, 1.0) : 0.0; };
+    const auto positionOf = [&](int32_t i) {
+        return span > 0 ? std::clamp((i - firstIndex) / span, 0.0, 1.0) : 0.0;
+    };
 
     std::string text = vst3::toLowerAscii(entered);
     // The shortest length is never found by the search below (its name is no prefix of the
@@ -264,7 +263,8 @@ std::string LFORateParameter::valueText(ParamValue x) const
 
 FXLFORateParameter::FXLFORateParameter(std::string_view title, const ModuleParamSpec& rangeSpec,
                                        vst3::Parameter* sync, int32_t flags, std::string_view shortTitle)
-    : LFORateParameter(title, kRateIndex, rangeSpec, SyncSwitches {sync, nullptr, nullptr}, 0, flags, shortTitle)
+    : LFORateParameter(title, kRateIndex, rangeSpec, SyncSwitches{sync, nullptr, nullptr}, 0, flags,
+                       shortTitle)
 {
     lastIndex = 30;
     dottedAllowed = true;
@@ -325,7 +325,7 @@ bool LFOTimeParameter::parseText(const std::string& text, ParamValue& x) const
 
 DelayTimeParameter::DelayTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                        vst3::Parameter* sync, int32_t flags, std::string_view shortTitle)
-    : LFOTimeParameter(title, id, rangeSpec, SyncSwitches {sync, nullptr, nullptr}, 0, flags, shortTitle)
+    : LFOTimeParameter(title, id, rangeSpec, SyncSwitches{sync, nullptr, nullptr}, 0, flags, shortTitle)
 {
     firstIndex = 9;
     dottedAllowed = false;
@@ -342,9 +342,10 @@ std::string DelayTimeParameter::valueText(ParamValue x) const
     return fixedText(toPlain(x) * 1000.0, 2) + " ms";
 }
 
-BodeDelayTimeParameter::BodeDelayTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                               vst3::Parameter* sync, int32_t flags, std::string_view shortTitle)
-    : LFOTimeParameter(title, id, rangeSpec, SyncSwitches {sync, nullptr, nullptr}, 0, flags, shortTitle)
+BodeDelayTimeParameter::BodeDelayTimeParameter(std::string_view title, ParamID id,
+                                               const ModuleParamSpec& rangeSpec, vst3::Parameter* sync,
+                                               int32_t flags, std::string_view shortTitle)
+    : LFOTimeParameter(title, id, rangeSpec, SyncSwitches{sync, nullptr, nullptr}, 0, flags, shortTitle)
 {
     firstIndex = 13;
     lastIndex = 41;
@@ -360,10 +361,12 @@ std::string BodeDelayTimeParameter::valueText(ParamValue x) const
     return LFOParameter::valueText(x);
 }
 
-GrainLengthParameter::GrainLengthParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                           vst3::Parameter* dotted, vst3::Parameter* triplet, vst3::Parameter* modeParam,
+GrainLengthParameter::GrainLengthParameter(std::string_view title, ParamID id,
+                                           const ModuleParamSpec& rangeSpec, vst3::Parameter* dotted,
+                                           vst3::Parameter* triplet, vst3::Parameter* modeParam,
                                            vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
-    : LFOTimeParameter(title, id, rangeSpec, SyncSwitches {nullptr, dotted, triplet}, unitId, flags, shortTitle)
+    : LFOTimeParameter(title, id, rangeSpec, SyncSwitches{nullptr, dotted, triplet}, unitId, flags,
+                       shortTitle)
 {
     precision = 2;
     msDisplay = true;
@@ -405,19 +408,20 @@ bool GrainLengthParameter::parseText(const std::string& text, ParamValue& x) con
     if (!vst3::scanFirstDouble(normalizeNumberTextUtf8(text), percent))
         return false;
     percent = std::isnan(percent) ? 5.0 : std::clamp(percent, 5.0, 800.0);
-    const double r = percent >= 200.0 ? std::sqrt(percent * 0.00125)
-                                      : std::sqrt((percent - 5.0) * 0.0012578616352201257);
+    const double r =
+        percent >= 200.0 ? std::sqrt(percent * 0.00125) : std::sqrt((percent - 5.0) * 0.0012578616352201257);
     x = clampNormalized(r);
     return true;
 }
 
 // --- GrainDensityParameter ------------------------------------------------------------------
 
-GrainDensityParameter::GrainDensityParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                             vst3::Parameter* dotted, vst3::Parameter* triplet,
-                                             vst3::Parameter* modeParam, vst3::UnitID unitId, int32_t flags,
-                                             std::string_view shortTitle)
-    : LFORateParameter(title, id, rangeSpec, SyncSwitches {nullptr, dotted, triplet}, unitId, flags, shortTitle)
+GrainDensityParameter::GrainDensityParameter(std::string_view title, ParamID id,
+                                             const ModuleParamSpec& rangeSpec, vst3::Parameter* dotted,
+                                             vst3::Parameter* triplet, vst3::Parameter* modeParam,
+                                             vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
+    : LFORateParameter(title, id, rangeSpec, SyncSwitches{nullptr, dotted, triplet}, unitId, flags,
+                       shortTitle)
 {
     precision = 2;
     displayDigits = 4;
@@ -468,7 +472,8 @@ bool GrainDensityParameter::parseText(const std::string& text, ParamValue& x) co
 // --- ClipRateParameter and ArpRateParameter -------------------------------------------------
 
 ClipRateParameter::ClipRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                     const SyncSwitches& switches, vst3::UnitID unitId, std::string_view shortTitle)
+                                     const SyncSwitches& switches, vst3::UnitID unitId,
+                                     std::string_view shortTitle)
     : LFOParameter(title, id, rangeSpec, switches, unitId,
                    vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsHidden, shortTitle)
 {

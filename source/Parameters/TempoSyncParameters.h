@@ -27,8 +27,9 @@ public:
     using NameOfDivision = std::function<std::string(int32_t)>;
     using DivisionTest = std::function<bool(int32_t)>;
 
-    LFOParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, const SyncSwitches& switches,
-                 vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    LFOParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                 const SyncSwitches& switches, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                 std::string_view shortTitle = {});
 
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
@@ -74,8 +75,9 @@ class LFORateParameter : public LFOParameter
 {
     VST3_CLASS_ID("LFORateParameter", LFOParameter)
 public:
-    LFORateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, const SyncSwitches& switches,
-                     vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    LFORateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                     const SyncSwitches& switches, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                     std::string_view shortTitle = {});
 
     double secondsToPlain(double seconds) const override { return 1.0 / seconds; }
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
@@ -113,8 +115,9 @@ class LFOTimeParameter : public LFOParameter
 {
     VST3_CLASS_ID("LFOTimeParameter", LFOParameter)
 public:
-    LFOTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, const SyncSwitches& switches,
-                     vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    LFOTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                     const SyncSwitches& switches, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                     std::string_view shortTitle = {});
 
     int32_t divisionIndex(double x) const override;
     std::string valueText(ParamValue x) const override;
@@ -130,8 +133,9 @@ class DelayTimeParameter : public LFOTimeParameter
 {
     VST3_CLASS_ID("DelayTimeParameter", LFOTimeParameter)
 public:
-    DelayTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* syncSwitch,
-                       int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    DelayTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                       vst3::Parameter* syncSwitch, int32_t flags = kDefaultFlags,
+                       std::string_view shortTitle = {});
     std::string valueText(ParamValue x) const override;
 };
 
@@ -151,9 +155,10 @@ class GrainLengthParameter : public LFOTimeParameter
 {
     VST3_CLASS_ID("GrainLengthParameter", LFOTimeParameter)
 public:
-    GrainLengthParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* dotted,
-                         vst3::Parameter* triplet, vst3::Parameter* mode, vst3::UnitID unitId = 0,
-                         int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    GrainLengthParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                         vst3::Parameter* dotted, vst3::Parameter* triplet, vst3::Parameter* mode,
+                         vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                         std::string_view shortTitle = {});
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;
@@ -171,9 +176,10 @@ class GrainDensityParameter : public LFORateParameter
 {
     VST3_CLASS_ID("GrainDensityParameter", LFORateParameter)
 public:
-    GrainDensityParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* dotted,
-                          vst3::Parameter* triplet, vst3::Parameter* mode, vst3::UnitID unitId = 0,
-                          int32_t flags = kDefaultFlags, std::string_view shortTitle = {});
+    GrainDensityParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                          vst3::Parameter* dotted, vst3::Parameter* triplet, vst3::Parameter* mode,
+                          vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
+                          std::string_view shortTitle = {});
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;
@@ -192,8 +198,9 @@ class ClipRateParameter : public LFOParameter
 {
     VST3_CLASS_ID("ClipRateParameter", LFOParameter)
 public:
-    ClipRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, const SyncSwitches& switches,
-                      vst3::UnitID unitId = 0, std::string_view shortTitle = {});
+    ClipRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                      const SyncSwitches& switches, vst3::UnitID unitId = 0,
+                      std::string_view shortTitle = {});
 
     ParamValue toPlain(ParamValue x) const override;
     ParamValue toNormalized(ParamValue v) const override;
@@ -209,8 +216,8 @@ class ArpRateParameter : public ClipRateParameter
 {
     VST3_CLASS_ID("ArpRateParameter", ClipRateParameter)
 public:
-    ArpRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, const SyncSwitches& switches,
-                     vst3::Parameter* mode, std::string_view shortTitle = {});
+    ArpRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                     const SyncSwitches& switches, vst3::Parameter* mode, std::string_view shortTitle = {});
 
     double secondsToPlain(double seconds) const override { return stepMode ? seconds : 1.0 / seconds; }
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
@@ -233,8 +240,8 @@ class EnvTimeParameter : public TimeParameter
 public:
     static constexpr int32_t kEnvDivisionCount = 47;
 
-    EnvTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* syncSwitch,
-                     vst3::UnitID unitId = 0);
+    EnvTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                     vst3::Parameter* syncSwitch, vst3::UnitID unitId = 0);
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;

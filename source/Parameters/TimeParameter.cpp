@@ -16,7 +16,7 @@ size_t skipSpaces(const std::string& text, size_t pos)
     return pos;
 }
 
-} // namespace
+}  // namespace
 
 TimeParameter::TimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                              vst3::UnitID unitId, int32_t flags, std::string_view shortTitle)
@@ -70,7 +70,9 @@ bool TimeParameter::parseText(const std::string& entered, ParamValue& x) const
                 marks[i] = text[after++];
         }
         double ms = (240000.0 / tempo) * v / static_cast<double>(divisor);
-        const auto has = [&](char a, char b) { return marks[0] == a || marks[1] == a || marks[0] == b || marks[1] == b; };
+        const auto has = [&](char a, char b) {
+            return marks[0] == a || marks[1] == a || marks[0] == b || marks[1] == b;
+        };
         if (has('d', '.'))
             ms *= 1.5;
         if (has('t', 't'))

@@ -10,10 +10,11 @@
 namespace {
 
 constexpr const char* kSnapLabels[LFOTimeScalingParameter::kNumSnapSteps] = {
-    "1/8", "1/7", "1/6", "1/5", "1/4", "1/3", "1/2", "2/3", "3/4", "1", "1.33", "1.5", "2", "3", "4", "5", "6", "7", "8",
+    "1/8",  "1/7", "1/6", "1/5", "1/4", "1/3", "1/2", "2/3", "3/4", "1",
+    "1.33", "1.5", "2",   "3",   "4",   "5",   "6",   "7",   "8",
 };
 
-} // namespace
+}  // namespace
 
 TimeScalingParameter::TimeScalingParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
                                            int32_t flags)

@@ -19,10 +19,10 @@ constexpr ParamID kTemplateBlockSize = 1000000u;
 constexpr ParamID kInstanceStride = 1000u;
 
 // A three-position switch: down, rest, up.
-constexpr TemplateParamSpec kRocker {0.5, -1.0, 1.0, 1.0, 2, 1, 0};
+constexpr TemplateParamSpec kRocker{0.5, -1.0, 1.0, 1.0, 2, 1, 0};
 // A switch kept with the preset and the controller state.
-constexpr TemplateParamSpec kStoredSwitch {0.0, 0.0, 1.0, 1.0, 1, 0, 1};
-constexpr TemplateParamSpec kContinuous {0.0, 0.0, 1.0, 1.0, 0, 0, 0};
+constexpr TemplateParamSpec kStoredSwitch{0.0, 0.0, 1.0, 1.0, 1, 0, 1};
+constexpr TemplateParamSpec kContinuous{0.0, 0.0, 1.0, 1.0, 0, 0, 0};
 
 // A choice of n + 1 positions 0..n.
 constexpr TemplateParamSpec choice(int32_t n, double defaultNormalized = 0.0)
@@ -39,9 +39,9 @@ struct RecordRule
     TemplateParamSpec record;
 };
 
-const char* const kFXModuleTemplates =
-    "FXBode,FXChorus,FXCompressor,FXConv,FXDelay,FXDistortion,FXEQ,FXFilter,FXFlanger,FXHyper,FXPhaser,FXReverb,"
-    "FXSplit,FXSplit3,FXSplitMS,FXUtils";
+const char* const kFXModuleTemplates = "FXBode,FXChorus,FXCompressor,FXConv,FXDelay,FXDistortion,FXEQ,"
+                                       "FXFilter,FXFlanger,FXHyper,FXPhaser,FXReverb,"
+                                       "FXSplit,FXSplit3,FXSplitMS,FXUtils";
 
 // Continuous parameters (menus, meters, scroll and drag positions); every other record
 // starts as a 0..1 switch.
@@ -70,7 +70,8 @@ const RecordRule kContinuousRules[] = {
     {"ModSlot", "kUIParamMainSourceMenu..kUIParamReset", kContinuous},
     {"ModSources", "kUIParamEnvZoom,kUIParamLFOShapeMenu,kUIParamLFOContextMenu", kContinuous},
     {"PresetBrowser", "kUIParamPresetBrowserMenu,kUIParamCategoryMenu..kUIParamInspectorDate", kContinuous},
-    {"NorvaGUI", "kUIParamResize,kUIParamDragResizeTag,kUIParamDialogNotifier,kUIParamContextMenu", kContinuous},
+    {"NorvaGUI", "kUIParamResize,kUIParamDragResizeTag,kUIParamDialogNotifier,kUIParamContextMenu",
+     kContinuous},
     {"WTEditor",
      "kUIParamTableSelect,kUIParamNudgeBothZooms,kUIParamWTThumbs,kUIParamRecalcWTThumbs,"
      "kUIParamActionMenu..kUIParamActionMenuLast",
@@ -97,7 +98,8 @@ const RecordRule kRecordRules[] = {
     {"Filter", "kUIParamSelectedFilter", choice(1)},
     {"Filter,FXFilter", "kUIParamRockerSwitch", kRocker},
     {"Filter,FXFilter", "kUIParamFilterViewMode", choice(2)},
-    {"Filter,FXBode,FXChorus,FXCompressor,FXConv,FXDelay,FXDistortion,FXFilter,FXFlanger,FXPhaser,FXReverb,FXUtils",
+    {"Filter,FXBode,FXChorus,FXCompressor,FXConv,FXDelay,FXDistortion,FXFilter,FXFlanger,FXPhaser,FXReverb,"
+     "FXUtils",
      "kUIParamMixOrGain", kStoredSwitch},
     {"FXHyper", "kUIParamMixOrGainHyper,kUIParamMixOrGainDimE", kStoredSwitch},
     {"FXConv", "kUIParamImpulseRockerSwitch", kRocker},
@@ -185,7 +187,8 @@ void applyRule(const RecordRule& rule, std::string_view templateName, const Refl
     forEachItem(rule.params, [&](std::string_view item) {
         const size_t dots = item.find("..");
         const int32_t first = indexOfName(names, item.substr(0, dots));
-        const int32_t last = dots == std::string_view::npos ? first : indexOfName(names, item.substr(dots + 2));
+        const int32_t last =
+            dots == std::string_view::npos ? first : indexOfName(names, item.substr(dots + 2));
         if (first < 0 || last < first)
             return;
         for (int32_t k = first; k <= last; ++k)
@@ -195,7 +198,7 @@ void applyRule(const RecordRule& rule, std::string_view templateName, const Refl
 
 std::vector<TemplateParamSpec> buildRecords(std::string_view templateName, const ReflectiveEnum& names)
 {
-    std::vector<TemplateParamSpec> specs(static_cast<size_t>(names.paramCount()), TemplateParamSpec {});
+    std::vector<TemplateParamSpec> specs(static_cast<size_t>(names.paramCount()), TemplateParamSpec{});
     for (const RecordRule& rule : kContinuousRules)
         applyRule(rule, templateName, names, specs);
     for (const RecordRule& rule : kRecordRules)
@@ -248,16 +251,13 @@ constexpr int32_t kFXTemplateNumbers[kNumFXModuleTypes] = {
     28,  // FXSplitMS
 };
 
-} // namespace
+}  // namespace
 
 UITemplateParams::UITemplateParams(int32_t number, const char* templateName, const ReflectiveEnum* names,
                                    std::vector<TemplateParamSpec> records)
-    : idBase(kUITemplateParamBase + static_cast<ParamID>(number) * kTemplateBlockSize),
-      name(templateName),
-      paramNames(names),
-      specs(std::move(records))
-{
-}
+    : idBase(kUITemplateParamBase + static_cast<ParamID>(number) * kTemplateBlockSize), name(templateName),
+      paramNames(names), specs(std::move(records))
+{}
 
 const char* UITemplateParams::paramName(int32_t index) const
 {
@@ -301,7 +301,8 @@ int32_t ModuleTemplateParams::offsetIndexOfParamID(ParamID id) const
 
 ParamID ModuleTemplateParams::paramIDOfIndex(int32_t index, int32_t instance) const
 {
-    if (index < 0 || index >= paramCount() || instance < 0 || instance >= static_cast<int32_t>(kInstanceStride))
+    if (index < 0 || index >= paramCount() || instance < 0 ||
+        instance >= static_cast<int32_t>(kInstanceStride))
         return kNoParamID;
     return idBase + static_cast<ParamID>(instance) * kInstanceStride + static_cast<ParamID>(index);
 }
@@ -337,7 +338,7 @@ int32_t uiTemplateIndexFromParamID(ParamID id)
 const char* const* uiTemplateNames()
 {
     static const std::array<const char*, kNumUITemplates> names = [] {
-        std::array<const char*, kNumUITemplates> list {};
+        std::array<const char*, kNumUITemplates> list{};
         for (int32_t t = 0; t < kNumUITemplates; ++t)
             list[static_cast<size_t>(t)] = uiParamSet(t)->name;
         return list;
@@ -358,17 +359,18 @@ NorvaParameter* makeTemplateParameter(const UITemplateParams& templ, int32_t ind
         gainRange.defaultNormalized = 0.5;
         gainRange.defaultPlain = 0.5;
         gainRange.steps = 0;
-        return new GainParameter(title, id, gainRange, -std::numeric_limits<double>::infinity(), 6.0, 1.0, false, 0,
-                                 vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsHidden);
+        return new GainParameter(title, id, gainRange, -std::numeric_limits<double>::infinity(), 6.0, 1.0,
+                                 false, 0, vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsHidden);
     }
     if (record.minValue != 0.0 || record.maxValue != 1.0 || record.curve != 1.0 || record.mapping == 1)
         return new ScaledParameter(title, id, record);
     return new NorvaParameter(title, id, record);
 }
 
-} // namespace
+}  // namespace
 
-void createTemplateParameters(vst3::ParameterContainer* container, const UITemplateParams* templ, int32_t instance)
+void createTemplateParameters(vst3::ParameterContainer* container, const UITemplateParams* templ,
+                              int32_t instance)
 {
     if (!container || !templ)
         return;

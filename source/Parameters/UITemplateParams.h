@@ -89,14 +89,15 @@ const char* const* uiTemplateNames();
 
 // Creates the parameters of one template (or of one instance of a module template) and adds
 // them to the container, which owns them. A null template or container does nothing.
-void createTemplateParameters(vst3::ParameterContainer* container, const UITemplateParams* templ, int32_t instance);
+void createTemplateParameters(vst3::ParameterContainer* container, const UITemplateParams* templ,
+                              int32_t instance);
 
 // One class per template, named after it; they add nothing to their bases.
-#define NORVA_UI_TEMPLATE_CLASS(Name, Base) \
-    class Name##TemplateParams : public Base \
-    { \
-    public: \
-        using Base::Base; \
+#define NORVA_UI_TEMPLATE_CLASS(Name, Base)                                                                  \
+    class Name##TemplateParams : public Base                                                                 \
+    {                                                                                                        \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
     };
 #define NORVA_UI_TEMPLATE(Name) NORVA_UI_TEMPLATE_CLASS(Name, UITemplateParams)
 #define NORVA_MODULE_TEMPLATE(Name) NORVA_UI_TEMPLATE_CLASS(Name, ModuleTemplateParams)

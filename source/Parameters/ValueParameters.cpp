@@ -33,8 +33,9 @@ bool PercentParameter::parseText(const std::string& text, ParamValue& x) const
     return ScaledParameter::parseText(text, x);
 }
 
-MatrixSliderParameter::MatrixSliderParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                             int32_t flags, std::string_view shortTitle)
+MatrixSliderParameter::MatrixSliderParameter(std::string_view title, ParamID id,
+                                             const ModuleParamSpec& rangeSpec, int32_t flags,
+                                             std::string_view shortTitle)
     : ScaledParameter(title, id, rangeSpec, {}, kMatrixUnitId, flags, shortTitle)
 {
     precision = 0;
@@ -142,12 +143,11 @@ void ScanRateParameter::update(vst3::FUnknown* changedUnknown, int32_t message)
         changed(IDependent::kChanged);
 }
 
-ScanBPMRateParameter::ScanBPMRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
-                                           vst3::UnitID unitId)
-    : ListParameter(title, id, rangeSpec, {}, unitId, vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsList,
-                    {})
-{
-}
+ScanBPMRateParameter::ScanBPMRateParameter(std::string_view title, ParamID id,
+                                           const ModuleParamSpec& rangeSpec, vst3::UnitID unitId)
+    : ListParameter(title, id, rangeSpec, {}, unitId,
+                    vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsList, {})
+{}
 
 bool ScanBPMRateParameter::parseText(const std::string& text, ParamValue& x) const
 {

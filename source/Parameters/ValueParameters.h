@@ -71,8 +71,8 @@ class ScanRateParameter : public ScaledParameter
 {
     VST3_CLASS_ID("ScanRateParameter", ScaledParameter)
 public:
-    ScanRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::Parameter* multiplier,
-                      vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags);
+    ScanRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                      vst3::Parameter* multiplier, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags);
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
 
 private:
@@ -84,6 +84,7 @@ class ScanBPMRateParameter : public ListParameter
 {
     VST3_CLASS_ID("ScanBPMRateParameter", ListParameter)
 public:
-    ScanBPMRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::UnitID unitId = 0);
+    ScanBPMRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                         vst3::UnitID unitId = 0);
     bool parseText(const std::string& text, ParamValue& x) const override;
 };

@@ -60,7 +60,7 @@ constexpr VoiceGroup kVoiceGroups[] = {
     {kVoice1Mod1, "Mod1", "%"},      {kVoice1Mod2, "Mod2", "%"},
 };
 
-} // namespace
+}  // namespace
 
 const std::vector<ModuleParamSpec>& voicePanelParamSpecs()
 {
@@ -118,22 +118,22 @@ void createVoiceParams(vst3::ParameterContainer* hostParams, vst3::ParameterCont
     const auto& rows = voicePanelParamSpecs();
     const auto row = [&](int32_t k) -> const ModuleParamSpec& { return rows[static_cast<size_t>(k)]; };
 
-    const char* const oscTitles[] = {"OSC A Enabled", "OSC B Enabled", "OSC C Enabled", "OSC N Enabled",
-                                     "OSC S Enabled", "Voice Count"};
+    const char* const oscTitles[] = {"OSC A Enabled", "OSC B Enabled", "OSC C Enabled",
+                                     "OSC N Enabled", "OSC S Enabled", "Voice Count"};
     for (int32_t k = kOscA; k <= kVoiceCount; ++k)
         privateParams->addParameter(new PercentParameter(oscTitles[k - kOscA], voicePanelID(k), row(k),
                                                          kVoicePanelUnit, kHiddenReadOnly));
 
     for (int32_t v = 0; v < kNumVoices; ++v) {
         const int32_t k = kVoice1Pan + v;
-        privateParams->addParameter(new PanParameter("Voice" + std::to_string(v + 1) + "Pan", voicePanelID(k), row(k),
-                                                     kVoicePanelUnit, kHiddenReadOnly));
+        privateParams->addParameter(new PanParameter("Voice" + std::to_string(v + 1) + "Pan", voicePanelID(k),
+                                                     row(k), kVoicePanelUnit, kHiddenReadOnly));
     }
     for (const VoiceGroup& group : kVoiceGroups) {
         for (int32_t v = 0; v < kNumVoices; ++v) {
             const int32_t k = group.first + v;
-            auto* param = new ScaledParameter("Voice" + std::to_string(v + 1) + group.suffix, voicePanelID(k), row(k),
-                                              group.units, kVoicePanelUnit, kHiddenReadOnly);
+            auto* param = new ScaledParameter("Voice" + std::to_string(v + 1) + group.suffix, voicePanelID(k),
+                                              row(k), group.units, kVoicePanelUnit, kHiddenReadOnly);
             param->setPrecision(0);
             if (group.first == kVoice1Detune)
                 param->setDisplayDigits(2);
@@ -141,23 +141,25 @@ void createVoiceParams(vst3::ParameterContainer* hostParams, vst3::ParameterCont
         }
     }
 
-    auto* tenTimes = new ScaledParameter("Oscillator Detune Randomization 10x", voicePanelID(kRandomOscDetune10x),
-                                         row(kRandomOscDetune10x), {}, kVoicePanelUnit, kHiddenReadOnly);
+    auto* tenTimes =
+        new ScaledParameter("Oscillator Detune Randomization 10x", voicePanelID(kRandomOscDetune10x),
+                            row(kRandomOscDetune10x), {}, kVoicePanelUnit, kHiddenReadOnly);
     privateParams->addParameter(tenTimes);
-    hostParams->addParameter(new OscDetuneRandomizeParameter("Osc Detune Rnd", row(kRandomOscDetune), tenTimes));
+    hostParams->addParameter(
+        new OscDetuneRandomizeParameter("Osc Detune Rnd", row(kRandomOscDetune), tenTimes));
 
     const char* const spreadTitles[] = {"Osc Pan Rand", "Env Rand", "Cutoff Rand"};
     for (int32_t k = kRandomOscPan; k <= kRandomFilterCutoff; ++k)
-        hostParams->addParameter(new PercentParameter(spreadTitles[k - kRandomOscPan], voicePanelID(k), row(k),
-                                                      kVoicePanelUnit, ParameterInfo::kCanAutomate));
+        hostParams->addParameter(new PercentParameter(spreadTitles[k - kRandomOscPan], voicePanelID(k),
+                                                      row(k), kVoicePanelUnit, ParameterInfo::kCanAutomate));
 
     privateParams->addParameter(new TimeScalingParameter("Envelope Scaling", voicePanelID(kScalingEnvTime),
                                                          row(kScalingEnvTime), kHiddenReadOnly));
-    auto* snap = new ScaledParameter("Snap LFO Scaling", voicePanelID(kScalingLfoTimeSnap), row(kScalingLfoTimeSnap),
-                                     {}, kVoicePanelUnit, kHiddenReadOnly);
+    auto* snap = new ScaledParameter("Snap LFO Scaling", voicePanelID(kScalingLfoTimeSnap),
+                                     row(kScalingLfoTimeSnap), {}, kVoicePanelUnit, kHiddenReadOnly);
     privateParams->addParameter(snap);
-    auto* lfoScaling = new LFOTimeScalingParameter("LFO Scaling", voicePanelID(kScalingLfoTime), row(kScalingLfoTime),
-                                                   kHiddenReadOnly);
+    auto* lfoScaling = new LFOTimeScalingParameter("LFO Scaling", voicePanelID(kScalingLfoTime),
+                                                   row(kScalingLfoTime), kHiddenReadOnly);
     privateParams->addParameter(lfoScaling);
     lfoScaling->setSnapSwitch(snap);
 }

@@ -19,7 +19,8 @@ class OscDetuneRandomizeParameter : public ScaledParameter
 public:
     static constexpr ParamID kParamID = 15000000;
 
-    OscDetuneRandomizeParameter(std::string_view title, const ModuleParamSpec& spec, vst3::Parameter* tenTimesSwitch);
+    OscDetuneRandomizeParameter(std::string_view title, const ModuleParamSpec& spec,
+                                vst3::Parameter* tenTimesSwitch);
 
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
 

@@ -29,7 +29,7 @@ TEST(BackgroundTaskQueue, StopDropsWaitingTasksAndASubmissionRestarts)
     BackgroundTaskQueue queue;
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    std::atomic<bool> started {false};
+    std::atomic<bool> started{false};
     auto first = queue.submit([&] {
         started = true;
         gate.wait();

@@ -30,11 +30,17 @@ ChaoticOscillator lorenzSteps(ChaoticOscillator osc, int steps, float dt)
     return osc;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ChaoticOscillator, LorenzSubdividesLargeIncrements)
 {
-    struct Case { int samples; double increment; int steps; float dt; };
+    struct Case
+    {
+        int samples;
+        double increment;
+        int steps;
+        float dt;
+    };
     for (const Case& c : {Case{1, 0.005, 1, 0.01f}, Case{1, 0.04, 4, 0.02f}, Case{3, 0.01, 3, 0.02f},
                           Case{2, 0.03, 8, 0.015f}}) {
         ChaoticOscillator osc = startingPoint();
@@ -68,7 +74,7 @@ TEST(ChaoticOscillator, RoesslerStepsScaleTheIncrement)
 {
     ChaoticOscillator osc;
     osc.x = 1.0f;
-    const float out = advanceRoessler(osc, 1, 0.02); // halved once: one sample, two steps
+    const float out = advanceRoessler(osc, 1, 0.02);  // halved once: one sample, two steps
     EXPECT_FLOAT_EQ(osc.dt, float(0.01 * 2.91 * 2.0));
     float x = 1.0f, y = 0.0f, z = 0.0f;
     for (int i = 0; i < 2; ++i) {
@@ -86,9 +92,14 @@ TEST(ChaoticOscillator, RoesslerStepsScaleTheIncrement)
 
 TEST(MinStdRandom, SeedingRestartsTheGenerator)
 {
-    struct Case { uint32_t seed; uint32_t state; };
-    for (const Case& c : {Case{0, 48271}, Case{1, 48271}, Case{2147483647u, 48271}, Case{2, 96542},
-                          Case{4294967295u, uint32_t(uint64_t(4294967295u % 2147483647u) * 48271 % 2147483647u)}}) {
+    struct Case
+    {
+        uint32_t seed;
+        uint32_t state;
+    };
+    for (const Case& c :
+         {Case{0, 48271}, Case{1, 48271}, Case{2147483647u, 48271}, Case{2, 96542},
+          Case{4294967295u, uint32_t(uint64_t(4294967295u % 2147483647u) * 48271 % 2147483647u)}}) {
         MinStdRandom random;
         random.words[0] = random.words[1] = 99;
         random.cached = 5.0;

@@ -8,9 +8,12 @@
 
 TEST(CurveRamp, ShapeWarp)
 {
-    struct Case { double shape, warped; };
-    for (const Case& c : std::vector<Case>{{0.5, 0.5}, {0.0, 1e-12}, {1.0, 0.999999999998}, {-3.0, 1e-12},
-                                           {0.25, 0.0625}, {0.75, 0.9375}})
+    struct Case
+    {
+        double shape, warped;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0.5, 0.5}, {0.0, 1e-12}, {1.0, 0.999999999998}, {-3.0, 1e-12}, {0.25, 0.0625}, {0.75, 0.9375}})
         EXPECT_DOUBLE_EQ(curveShapeWarp(c.shape), c.warped) << "shape " << c.shape;
 }
 
@@ -26,7 +29,7 @@ TEST(CurveRamp, StraightSegmentRisesEvenly)
     ASSERT_EQ(progress.size(), 4u);
     for (size_t k = 0; k < 4; ++k)
         EXPECT_NEAR(progress[k], 0.25 * double(k + 1), 1e-12);
-    ramp.advance(); // past the end nothing moves
+    ramp.advance();  // past the end nothing moves
     EXPECT_NEAR(ramp.progress(), 1.0, 1e-12);
 }
 
@@ -46,7 +49,8 @@ TEST(CurveRamp, CurvedSegmentsFollowTheClosedForm)
         const double g = ramp.base;
         for (int k = 1; k <= 16; ++k) {
             ramp.advance();
-            EXPECT_NEAR(ramp.progress(), (1.0 - std::pow(g, k / 16.0)) / (1.0 - g), 1e-9) << shape << " step " << k;
+            EXPECT_NEAR(ramp.progress(), (1.0 - std::pow(g, k / 16.0)) / (1.0 - g), 1e-9)
+                << shape << " step " << k;
         }
     }
 }
@@ -59,7 +63,7 @@ TEST(CurveRamp, StartStepAndOddArguments)
     EXPECT_NEAR(ramp.level, ramp.base, 1e-15);
     EXPECT_NEAR(ramp.progress(), 1.0, 1e-12);
 
-    ramp.init(0.8, 10, 25); // clamped to the end
+    ramp.init(0.8, 10, 25);  // clamped to the end
     EXPECT_EQ(ramp.position, 10);
     EXPECT_NEAR(ramp.progress(), 1.0, 1e-9);
 
@@ -72,7 +76,7 @@ TEST(CurveRamp, StartStepAndOddArguments)
         EXPECT_EQ(ramp.level, 1.0);
     }
 
-    ramp.init(std::numeric_limits<double>::quiet_NaN(), 0); // a straight ramp of one step
+    ramp.init(std::numeric_limits<double>::quiet_NaN(), 0);  // a straight ramp of one step
     EXPECT_EQ(ramp.steps, 1);
     EXPECT_EQ(ramp.increment, -1.0);
 }

@@ -64,8 +64,7 @@ const ModuleSetCase kModuleSets[] = {
 // number of parameters the module's table has.
 TEST(EnumDefinitions, ModuleParameterSetsHaveTheirCounts)
 {
-    for (const ModuleSetCase& c : kModuleSets)
-    {
+    for (const ModuleSetCase& c : kModuleSets) {
         SCOPED_TRACE(c.typeName);
         const ReflectiveEnum& e = *c.names;
         ASSERT_EQ(e.paramCount(), c.numParams);
@@ -148,16 +147,16 @@ TEST(EnumDefinitions, OptionListValues)
 
 TEST(EnumDefinitions, OptionListsHoldNoParameterNames)
 {
-    for (const ReflectiveEnum* e : {&MidiOutModeNames, &FilterTypeNames, &WTWarpModeNames, &SpectralWarpModeNames,
-                                    &ArpShapeNames, &AutomationDestNames, &GranularYAxisNames, &RoutingDestNames})
+    for (const ReflectiveEnum* e :
+         {&MidiOutModeNames, &FilterTypeNames, &WTWarpModeNames, &SpectralWarpModeNames, &ArpShapeNames,
+          &AutomationDestNames, &GranularYAxisNames, &RoutingDestNames})
         EXPECT_EQ(e->paramCount(), 0);
 }
 
 TEST(UIParamSets, CatalogueOfSeventyOneTemplates)
 {
     int empty = 0;
-    for (int32_t n = 0; n < kNumUIParamSets; ++n)
-    {
+    for (int32_t n = 0; n < kNumUIParamSets; ++n) {
         const UIParamSet* set = uiParamSet(n);
         ASSERT_NE(set, nullptr);
         SCOPED_TRACE(set->name);
@@ -165,8 +164,7 @@ TEST(UIParamSets, CatalogueOfSeventyOneTemplates)
         const ReflectiveEnum& e = *set->paramNames;
         EXPECT_EQ(e.valueOf("kNumParams"), e.paramCount());
         ASSERT_EQ(e.others().size(), 1u);  // kNumParams only
-        for (int32_t i = 0; i < e.paramCount(); ++i)
-        {
+        for (int32_t i = 0; i < e.paramCount(); ++i) {
             EXPECT_EQ(e.params()[i].value, i);
             EXPECT_EQ(e.params()[i].name.rfind("kUIParam", 0), 0u);
         }
@@ -185,10 +183,10 @@ TEST(UIParamSets, CountsAndNames)
         const char* name;
         int32_t count;
     };
-    for (const Case c : {Case{0, "Arp", 24}, Case{2, "ArpClipSlot", 1}, Case{38, "MainUI", 37}, Case{45, "ModSources", 50},
-                         Case{55, "PZEditor", 4}, Case{59, "NorvaGUI", 13}, Case{65, "WTEditor", 39}, Case{70, "ZoneEditor", 3},
-                         Case{24, "FXReverbHallLabels", 0}})
-    {
+    for (const Case c :
+         {Case{0, "Arp", 24}, Case{2, "ArpClipSlot", 1}, Case{38, "MainUI", 37}, Case{45, "ModSources", 50},
+          Case{55, "PZEditor", 4}, Case{59, "NorvaGUI", 13}, Case{65, "WTEditor", 39},
+          Case{70, "ZoneEditor", 3}, Case{24, "FXReverbHallLabels", 0}}) {
         const UIParamSet* set = uiParamSet(c.n);
         EXPECT_STREQ(set->name, c.name);
         EXPECT_EQ(set->paramNames->valueOf("kNumParams"), c.count) << c.name;

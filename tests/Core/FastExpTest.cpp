@@ -20,7 +20,7 @@ TEST(FastExp, LimitsAndSpecialValues)
     EXPECT_EQ(fastExpf(100.0f), FLT_MAX);
     EXPECT_EQ(fastExpf(-95.0f), 0.0f);
     EXPECT_EQ(fastExpf(std::numeric_limits<float>::quiet_NaN()), 0.0f);
-    const float high = fastExpf(88.5f); // the product for 2^128 stays finite
+    const float high = fastExpf(88.5f);  // the product for 2^128 stays finite
     EXPECT_TRUE(std::isfinite(high));
     EXPECT_NEAR(high / std::exp(88.5), 1.0, 1e-6);
 }

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> relativeTo(const std::string& root, std::vector<std::string> paths) {
+std::vector<std::string> relativeTo(const std::string& root, std::vector<std::string> paths)
+{
     for (std::string& path : paths) {
         path = path.substr(root.size() + 1);
     }
@@ -24,7 +25,8 @@ std::vector<std::string> relativeTo(const std::string& root, std::vector<std::st
     return paths;
 }
 
-TEST(Files, WholeFileReadsAndFolderTests) {
+TEST(Files, WholeFileReadsAndFolderTests)
+{
     HomeFiles home;
     std::string bytes("a\0b\xff", 4);
     std::string file = home.write("dir/file.bin", bytes);
@@ -62,7 +64,8 @@ TEST(Files, WholeFileReadsAndFolderTests) {
     EXPECT_NE(removeFileUtf8(copy.c_str()), 0);
 }
 
-TEST(Files, ListingDeliversEveryEntryThenEnds) {
+TEST(Files, ListingDeliversEveryEntryThenEnds)
+{
     HomeFiles home;
     home.write("f/one.txt", "1");
     home.mkdir("f/sub");
@@ -77,7 +80,7 @@ TEST(Files, ListingDeliversEveryEntryThenEnds) {
     EXPECT_EQ(errno, EBADF);
     closedirUtf8(listing);
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>> {
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
                            {".", true}, {"..", true}, {"one.txt", false}, {"sub", true}}));
 
     errno = 0;
@@ -87,7 +90,8 @@ TEST(Files, ListingDeliversEveryEntryThenEnds) {
     EXPECT_EQ(errno, EBADF);
 }
 
-TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops) {
+TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops)
+{
     HomeFiles home;
     std::string root = home.mkdir("lib");
     home.write("lib/Pad.wav", "");
@@ -100,12 +104,12 @@ TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops) {
     ASSERT_EQ(symlink(home.path("elsewhere").c_str(), home.path("lib/more").c_str()), 0);
 
     EXPECT_EQ(relativeTo(root, collectFilesRecursive(root, true, "wav", true, false)),
-              (std::vector<std::string> {"Drums/Snare.wav", "Drums/deep/Hat.wav", "Pad.wav",
-                                         "kick.WAV.txt", "more/Linked.wav"}));
+              (std::vector<std::string>{"Drums/Snare.wav", "Drums/deep/Hat.wav", "Pad.wav", "kick.WAV.txt",
+                                        "more/Linked.wav"}));
     EXPECT_EQ(relativeTo(root, collectFilesRecursive(root, false, "*", true, false)),
-              (std::vector<std::string> {"Pad.wav", "kick.WAV.txt"}));
+              (std::vector<std::string>{"Pad.wav", "kick.WAV.txt"}));
     EXPECT_EQ(relativeTo(root, collectFilesRecursive(root, true, "*", false, true)),
-              (std::vector<std::string> {"Drums", "Drums/deep", "Drums/loop", "more"}));
+              (std::vector<std::string>{"Drums", "Drums/deep", "Drums/loop", "more"}));
 
     // A folder's entries follow it.
     std::vector<std::string> all = collectFilesRecursive(root, true, "*", true, true);
@@ -114,7 +118,8 @@ TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops) {
     EXPECT_LT(drums, snare);
 }
 
-TEST(Files, AdjacentFileWrapsAndHonoursThePredicate) {
+TEST(Files, AdjacentFileWrapsAndHonoursThePredicate)
+{
     HomeFiles home;
     std::string a = home.write("f/a.wav", "");
     std::string b = home.write("f/B.txt", "");
@@ -140,7 +145,8 @@ TEST(Files, AdjacentFileWrapsAndHonoursThePredicate) {
     EXPECT_FALSE(getAdjacentFileInFolder(path, 1, any));
 }
 
-TEST(Files, UniqueNamesNumberTheExistingFile) {
+TEST(Files, UniqueNamesNumberTheExistingFile)
+{
     HomeFiles home;
     std::string path = home.path("f/Bass.wav");
     makeUniqueFilePath(path);
@@ -160,12 +166,13 @@ TEST(Files, UniqueNamesNumberTheExistingFile) {
     EXPECT_EQ(path, home.path("f/99 1"));
 }
 
-TEST(Files, PurgeRemovesOnlyOldFiles) {
+TEST(Files, PurgeRemovesOnlyOldFiles)
+{
     HomeFiles home;
     std::string old = home.write("cache/old.bin", "");
     std::string fresh = home.write("cache/new.bin", "");
     std::string oldFolder = home.mkdir("cache/oldfolder");
-    utimbuf longAgo {std::time(nullptr) - 31 * 86400, std::time(nullptr) - 31 * 86400};
+    utimbuf longAgo{std::time(nullptr) - 31 * 86400, std::time(nullptr) - 31 * 86400};
     utime(old.c_str(), &longAgo);
     utime(oldFolder.c_str(), &longAgo);
     purgeOldFiles(home.path("cache"));
@@ -174,7 +181,8 @@ TEST(Files, PurgeRemovesOnlyOldFiles) {
     EXPECT_TRUE(fs::exists(oldFolder));
 }
 
-TEST(Files, KnownFoldersFollowTheEnvironment) {
+TEST(Files, KnownFoldersFollowTheEnvironment)
+{
     HomeFiles home;
     std::string folder;
     ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));
@@ -191,7 +199,7 @@ TEST(Files, KnownFoldersFollowTheEnvironment) {
     EXPECT_EQ(folder, home.path(".local/share"));
     unsetenv("HOME");
     unsetenv("XDG_CONFIG_HOME");
-    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder)); // from passwd
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));  // from passwd
     EXPECT_NE(folder, home.path(".config"));
 
     std::string installer = "unchanged";
@@ -200,15 +208,15 @@ TEST(Files, KnownFoldersFollowTheEnvironment) {
     EXPECT_EQ(getTempDirectory().back(), '/');
 }
 
-TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin) {
+TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin)
+{
     HomeFiles home;
     std::string first = home.write("work/Patch.json", "one");
     EXPECT_TRUE(moveToRecycleBin(first));
     EXPECT_FALSE(fs::exists(first));
     EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json")), "one");
     std::string info = readFileToString(home.path(".local/share/Trash/info/Patch.json.trashinfo"));
-    EXPECT_NE(info.find("[Trash Info]\nPath=" + home.path("work/Patch.json") + "\n"),
-              std::string::npos);
+    EXPECT_NE(info.find("[Trash Info]\nPath=" + home.path("work/Patch.json") + "\n"), std::string::npos);
     EXPECT_NE(info.find("DeletionDate="), std::string::npos);
 
     // A second item of the same name is renamed in the trash, not overwritten.
@@ -227,7 +235,8 @@ TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin) {
     EXPECT_FALSE(moveToRecycleBin(home.path("work/missing")));
 }
 
-TEST(Files, JunctionsAreLinksToTheTarget) {
+TEST(Files, JunctionsAreLinksToTheTarget)
+{
     HomeFiles home;
     std::string target = home.mkdir("old/Presets");
     home.write("old/Presets/a.json", "");
@@ -236,7 +245,7 @@ TEST(Files, JunctionsAreLinksToTheTarget) {
     EXPECT_TRUE(isDirectory(link));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::exists(link + "/a.json"));
-    EXPECT_FALSE(createJunction(link, target)); // something already stands there
+    EXPECT_FALSE(createJunction(link, target));  // something already stands there
 }
 
-} // namespace
+}  // namespace

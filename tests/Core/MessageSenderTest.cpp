@@ -13,7 +13,8 @@ using vst3::IPtr;
 namespace {
 
 // Expected record bytes, written field by field at their offsets (little-endian).
-struct Bytes {
+struct Bytes
+{
     explicit Bytes(size_t size) : b(size, 0) {}
     template <typename T>
     Bytes& put(size_t offset, T value)
@@ -49,7 +50,7 @@ Attribute S(const char* value)
 template <size_t N>
 std::array<std::byte, N> patternRecord()
 {
-    std::array<std::byte, N> bytes {};
+    std::array<std::byte, N> bytes{};
     for (size_t i = 0; i < N; ++i)
         bytes[i] = static_cast<std::byte>(i * 13 + 1);
     return bytes;
@@ -64,7 +65,8 @@ Attribute patternBytes()
     return out;
 }
 
-class Sender : public SidesTest {
+class Sender : public SidesTest
+{
 protected:
     void SetUp() override
     {
@@ -82,14 +84,15 @@ protected:
     std::unique_ptr<testhost::ProxyConnection> link;
 };
 
-struct Row {
+struct Row
+{
     const char* name;
     std::function<void(const DSPMessageSender&)> send;
     const char* id;
     Attributes attributes;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Sender, EveryOperationBuildsItsMessage)
 {
@@ -101,14 +104,14 @@ TEST_F(Sender, EveryOperationBuildsItsMessage)
     static const auto pointMod = patternRecord<32>();
     static const auto selection = patternRecord<256>();
     static const std::array<float, 2048> frame = [] {
-        std::array<float, 2048> f {};
+        std::array<float, 2048> f{};
         for (size_t i = 0; i < f.size(); ++i)
             f[i] = static_cast<float>(i) * 0.5f;
         return f;
     }();
     std::vector<uint8_t> frameBytes(8192);
     std::memcpy(frameBytes.data(), frame.data(), 8192);
-    const Claim json {AddressKind::Json, true};
+    const Claim json{AddressKind::Json, true};
     const RecordBytes<256> selectionBytes(selection);
     const std::vector<double> phases = {0.25, -1.0};
     Bytes phaseBytes(16);
@@ -360,7 +363,7 @@ TEST_F(Sender, JsonTravelsByAddressAndIsFilledDuringTheSend)
     };
     processor->addressKeys.clear();
     const std::vector<uint8_t> cbor = sender().sendAddToJsonAsCbor("LFO", 1, false);
-    EXPECT_EQ(nlohmann::json::from_cbor(cbor), (nlohmann::json {{"plainParams", "default"}}));
+    EXPECT_EQ(nlohmann::json::from_cbor(cbor), (nlohmann::json{{"plainParams", "default"}}));
 
     // Invalid snapshots arrive as a discarded value; nothing throws.
     bool sawDiscarded = false;
@@ -379,19 +382,20 @@ TEST_F(Sender, NothingDeliveredLeavesTheSnapshotNull)
     link.reset();
     IPtr<TestSide> lonely = IPtr<TestSide>::adopt(new TestSide);
     EXPECT_EQ(DSPMessageSender(lonely.get()).sendAddToJsonAsCbor("LFO", 1, false),
-        nlohmann::json::to_cbor(nlohmann::json()));
+              nlohmann::json::to_cbor(nlohmann::json()));
     EXPECT_FALSE(DSPMessageSender(lonely.get()).sendPrivateParamChange("LFO", 0, 0, 0.5f, 0));
 }
 
 namespace {
 
-struct CountedClip {
+struct CountedClip
+{
     explicit CountedClip(int& alive) : alive_(alive) { ++alive_; }
     ~CountedClip() { --alive_; }
     int& alive_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Sender, AClipGoesToTheReceiverOnlyWhenItClaimsIt)
 {
@@ -410,11 +414,13 @@ TEST_F(Sender, AClipGoesToTheReceiverOnlyWhenItClaimsIt)
         expected.text(336, "ClipPlayer").i32(464, 13).u8(468, 1).u8(469, 0).u8(470, 1);
         const auto* bytes = reinterpret_cast<const uint8_t*>(&got);
         EXPECT_TRUE(std::equal(bytes + 8, bytes + 472, expected.b.begin() + 8));
-        auto* clip = AddressRegistry::global().claimAs<CountedClip>(static_cast<int64_t>(got.clip), AddressKind::MidiClip);
+        auto* clip = AddressRegistry::global().claimAs<CountedClip>(static_cast<int64_t>(got.clip),
+                                                                    AddressKind::MidiClip);
         ASSERT_NE(clip, nullptr);
         taken.reset(clip);
         // A replay of the same record finds nothing to claim.
-        EXPECT_EQ(AddressRegistry::global().claim(static_cast<int64_t>(got.clip), AddressKind::MidiClip), nullptr);
+        EXPECT_EQ(AddressRegistry::global().claim(static_cast<int64_t>(got.clip), AddressKind::MidiClip),
+                  nullptr);
     };
     sender().sendClipLoadData(record, makeHandOver(std::make_unique<CountedClip>(alive)));
     EXPECT_EQ(alive, 1);

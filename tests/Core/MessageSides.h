@@ -23,7 +23,8 @@
 namespace messagetest {
 
 // An address attribute as the receiver saw it: whether it could claim it as the kind asked for.
-struct Claim {
+struct Claim
+{
     AddressKind kind;
     bool claimed;
     bool operator==(const Claim&) const = default;
@@ -31,12 +32,14 @@ struct Claim {
 using Attribute = std::variant<int64_t, double, std::string, std::vector<uint8_t>, Claim>;
 using Attributes = std::map<std::string, Attribute>;
 
-struct Received {
+struct Received
+{
     std::string id;
     Attributes attributes;
 };
 
-class TestSide : public vst3::EditController, public IVstMessagePeerProvider {
+class TestSide : public vst3::EditController, public IVstMessagePeerProvider
+{
 public:
     TestSide() : peer_(this) {}
 
@@ -94,7 +97,8 @@ private:
             if (message.getInt(key.c_str(), integer)) {
                 const auto address = addressKeys.find(key);
                 if (address != addressKeys.end())
-                    out.attributes[key] = Claim {address->second, message.claimAddress(key.c_str(), address->second) != nullptr};
+                    out.attributes[key] =
+                        Claim{address->second, message.claimAddress(key.c_str(), address->second) != nullptr};
                 else
                     out.attributes[key] = integer;
             } else if (message.getFloat(key.c_str(), number)) {
@@ -113,7 +117,8 @@ private:
 };
 
 // A host with a controller and a processor side, both initialised and not yet connected.
-class SidesTest : public ::testing::Test {
+class SidesTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -134,4 +139,4 @@ protected:
     vst3::IPtr<TestSide> processor;
 };
 
-} // namespace messagetest
+}  // namespace messagetest

@@ -23,13 +23,14 @@ namespace {
 using Sides = SidesTest;
 
 // A message of the host's kind with one attribute list to fill by hand.
-struct RawMessage {
+struct RawMessage
+{
     IPtr<vst3::HostMessage> message = IPtr<vst3::HostMessage>::adopt(new vst3::HostMessage);
     vst3::IAttributeList* attributes = message->getAttributes();
     VstMessage read() const { return VstMessage(message.get()); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Sides, MessagesTravelThroughTheHostUntilConnectedAndDirectlyAfter)
 {
@@ -45,8 +46,8 @@ TEST_F(Sides, MessagesTravelThroughTheHostUntilConnectedAndDirectlyAfter)
 
     DSPMessageSender(controller.get()).sendConnected(controller.get());
     DSPMessageSender(processor.get()).sendConnected(processor.get());
-    EXPECT_EQ(processor->acceptedConnected, std::vector<bool> {true});
-    EXPECT_EQ(controller->acceptedConnected, std::vector<bool> {true});
+    EXPECT_EQ(processor->acceptedConnected, std::vector<bool>{true});
+    EXPECT_EQ(controller->acceptedConnected, std::vector<bool>{true});
     EXPECT_EQ(processor->getPeer(), static_cast<vst3::IConnectionPoint*>(controller.get()));
     const int forwardedBefore = link.forwardedCount();
     const int handedOutBefore = host->messagesHandedOut();
@@ -72,8 +73,9 @@ TEST_F(Sides, ConnectingThroughTheHostExchangesConnectedBothWays)
 TEST_F(Sides, ForgedRepeatedOrOwnConnectionPointsAreIgnored)
 {
     // An address nobody offered, and a real component's address that was not offered.
-    for (int64_t address : {int64_t {0x12345678}, static_cast<int64_t>(reinterpret_cast<uintptr_t>(
-                                                        static_cast<vst3::IConnectionPoint*>(controller.get())))}) {
+    for (int64_t address :
+         {int64_t{0x12345678}, static_cast<int64_t>(reinterpret_cast<uintptr_t>(
+                                   static_cast<vst3::IConnectionPoint*>(controller.get())))}) {
         RawMessage forged;
         forged.message->setMessageID("Connected");
         forged.attributes->setInt("IConnectionPoint", address);
@@ -81,15 +83,16 @@ TEST_F(Sides, ForgedRepeatedOrOwnConnectionPointsAreIgnored)
     }
     // A side's own announcement echoed back to it.
     OutgoingMessage echo(processor.get(), "Connected");
-    echo.setAddress("IConnectionPoint", static_cast<vst3::IConnectionPoint*>(processor.get()), AddressKind::ConnectionPoint);
+    echo.setAddress("IConnectionPoint", static_cast<vst3::IConnectionPoint*>(processor.get()),
+                    AddressKind::ConnectionPoint);
     processor->notify(echo.message());
-    EXPECT_EQ(processor->acceptedConnected, (std::vector<bool> {false, false, false}));
+    EXPECT_EQ(processor->acceptedConnected, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(processor->getPeer(), nullptr);
 
     // A genuine announcement is accepted once; delivering the same message again is not.
     OutgoingMessage announcement(controller.get(), "Connected");
     announcement.setAddress("IConnectionPoint", static_cast<vst3::IConnectionPoint*>(controller.get()),
-        AddressKind::ConnectionPoint);
+                            AddressKind::ConnectionPoint);
     processor->notify(announcement.message());
     processor->notify(announcement.message());
     EXPECT_EQ(processor->acceptedConnected.back(), false);
@@ -103,7 +106,7 @@ TEST_F(Sides, APeerThatIsGoneIsNoLongerUsed)
     stranger->initialize(host->unknown());
     OutgoingMessage announcement(stranger.get(), "Connected");
     announcement.setAddress("IConnectionPoint", static_cast<vst3::IConnectionPoint*>(stranger.get()),
-        AddressKind::ConnectionPoint);
+                            AddressKind::ConnectionPoint);
     processor->notify(announcement.message());
     ASSERT_NE(processor->getPeer(), nullptr);
     stranger->terminate();
@@ -189,7 +192,8 @@ TEST(VstMessage, LongStringsArriveCutToTheLimit)
 
 TEST(VstMessage, StringsIntoABufferEndOnAWholeCharacter)
 {
-    struct Case {
+    struct Case
+    {
         const char* value;
         size_t size;
         const char* expected;
@@ -198,8 +202,8 @@ TEST(VstMessage, StringsIntoABufferEndOnAWholeCharacter)
         {"aaaaaaa\xC3\xA9", 8, "aaaaaaa"},  // the two-byte character does not fit and is dropped whole
         {"abcdefghij", 8, "abcdefg"},
         {"abc", 8, "abc"},
-        {"ab\xE2\x82\xAC", 4, "ab"},         // three-byte character
-        {"a\xF0\x9F\x8E\xB9", 5, "a"},       // four bytes, one surrogate pair
+        {"ab\xE2\x82\xAC", 4, "ab"},    // three-byte character
+        {"a\xF0\x9F\x8E\xB9", 5, "a"},  // four bytes, one surrogate pair
         {"", 8, ""},
     };
     for (const Case& c : cases) {
@@ -252,12 +256,14 @@ TEST(VstMessage, TypedReadsAndWhatTheyRefuse)
     EXPECT_EQ(text, "kept");
 
     // Records are taken only at their exact size.
-    struct Three {
+    struct Three
+    {
         uint8_t b[3];
-    } three {};
-    struct Four {
+    } three{};
+    struct Four
+    {
         uint8_t b[4];
-    } four {};
+    } four{};
     EXPECT_TRUE(message.readRecord("Bytes", three));
     EXPECT_EQ(three.b[2], 3);
     EXPECT_FALSE(message.readRecord("Bytes", four));
@@ -283,9 +289,12 @@ namespace {
 
 // A stream that moves at most `chunk` bytes per call and optionally stops after `limit` bytes or
 // cannot tell its position.
-class ShortStream : public vst3::MemoryStream {
+class ShortStream : public vst3::MemoryStream
+{
 public:
-    ShortStream(const std::vector<uint8_t>& bytes, int32_t chunk) : MemoryStream(bytes.data(), bytes.size()), chunk_(chunk) {}
+    ShortStream(const std::vector<uint8_t>& bytes, int32_t chunk)
+        : MemoryStream(bytes.data(), bytes.size()), chunk_(chunk)
+    {}
 
     vst3::tresult read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override
     {
@@ -295,7 +304,10 @@ public:
     {
         return MemoryStream::write(buffer, allowed(numBytes), numBytesWritten);
     }
-    vst3::tresult tell(vst3::int64* pos) override { return failTell ? vst3::kResultFalse : MemoryStream::tell(pos); }
+    vst3::tresult tell(vst3::int64* pos) override
+    {
+        return failTell ? vst3::kResultFalse : MemoryStream::tell(pos);
+    }
 
     int64_t limit = INT64_MAX;
     bool failTell = false;
@@ -321,7 +333,7 @@ std::vector<uint8_t> pattern(size_t size)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(StreamIO, WholeReadsStartAtTheFirstByteAndCompleteShortReads)
 {
@@ -353,7 +365,7 @@ TEST(StreamIO, ExactReadsAndWritesCompleteOrReportFailure)
     std::vector<uint8_t> back(300);
     ASSERT_TRUE(readStreamFully(target.get(), back.data(), 300));
     EXPECT_EQ(back, content);
-    EXPECT_FALSE(readStreamFully(target.get(), back.data(), 1)); // at the end
+    EXPECT_FALSE(readStreamFully(target.get(), back.data(), 1));  // at the end
 
     auto full = IPtr<ShortStream>::adopt(new ShortStream({}, 11));
     full->limit = 100;

@@ -16,11 +16,13 @@ namespace {
 
 const char* kPrefsFile = ".config/Vell/Norva 2/Norva2Prefs.json";
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public ::testing::Test
+{
 protected:
     std::string prefsPath() const { return home.path(kPrefsFile); }
 
-    std::string makePresetsFolder(const std::string& relative, bool complete = true) const {
+    std::string makePresetsFolder(const std::string& relative, bool complete = true) const
+    {
         for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"}) {
             if (complete || std::string(sub) != "Tables") {
                 home.mkdir(relative + "/" + sub);
@@ -32,12 +34,14 @@ protected:
     HomeFiles home;
 };
 
-struct CountingListener : PrefsListener {
+struct CountingListener : PrefsListener
+{
     void prefsChanged(Prefs&) override { ++calls; }
     int calls = 0;
 };
 
-TEST_F(PrefsTest, MissingFileIsWrittenWithDefaults) {
+TEST_F(PrefsTest, MissingFileIsWrittenWithDefaults)
+{
     Prefs prefs;
     EXPECT_TRUE(prefs.getBool(Prefs::Bool::ShowHelpTips));
     EXPECT_TRUE(prefs.getBool("Hide FX Plug-In from FL Studio"));
@@ -54,7 +58,7 @@ TEST_F(PrefsTest, MissingFileIsWrittenWithDefaults) {
     EXPECT_EQ(file["Show Help Tips"], true);
     EXPECT_EQ(file["Default Zoom"], 100);
     EXPECT_EQ(file["Norva Presets Path"], "");
-    EXPECT_EQ(text.find("\n "), std::string::npos); // one member a line, no indentation
+    EXPECT_EQ(text.find("\n "), std::string::npos);  // one member a line, no indentation
     EXPECT_NE(text.find("\n\"CCForRocker OSC A +\": -1,\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(prefsPath() + ".tmp"));
 
@@ -66,7 +70,8 @@ TEST_F(PrefsTest, MissingFileIsWrittenWithDefaults) {
     }
 }
 
-TEST_F(PrefsTest, OnlyValuesOfTheRightTypeAreTaken) {
+TEST_F(PrefsTest, OnlyValuesOfTheRightTypeAreTaken)
+{
     home.write(kPrefsFile, R"({"Show Help Tips": 0, "Safe Preset Changes": true,
         "Default Zoom": 150.0, "Smooth Rate Percent": 50, "Num Output Pairs": 2,
         "Default Skin": 3, "Default Author": "Ana", "Enable CPU Graph": true, "Unknown": 1})");
@@ -91,7 +96,8 @@ TEST_F(PrefsTest, OnlyValuesOfTheRightTypeAreTaken) {
     EXPECT_TRUE(again.getBool(Prefs::Bool::EnableCpuGraph));
 }
 
-TEST_F(PrefsTest, UnreadableFileIsReplacedByDefaults) {
+TEST_F(PrefsTest, UnreadableFileIsReplacedByDefaults)
+{
     for (const char* contents : {"[1, 2]", "{\"Default Zoom\": ", ""}) {
         home.write(kPrefsFile, contents);
         Prefs prefs;
@@ -100,7 +106,8 @@ TEST_F(PrefsTest, UnreadableFileIsReplacedByDefaults) {
     }
 }
 
-TEST_F(PrefsTest, FolderTextsKeepATrailingSeparator) {
+TEST_F(PrefsTest, FolderTextsKeepATrailingSeparator)
+{
     Prefs prefs;
     CountingListener listener;
     prefs.addListener(&listener);
@@ -120,7 +127,8 @@ TEST_F(PrefsTest, FolderTextsKeepATrailingSeparator) {
     EXPECT_EQ(readJsonFile(prefsPath())["Norva Presets Path"], presets);
 }
 
-TEST_F(PrefsTest, RemovingAListenerRemovesEveryEntry) {
+TEST_F(PrefsTest, RemovingAListenerRemovesEveryEntry)
+{
     Prefs prefs;
     CountingListener twice;
     CountingListener once;
@@ -135,7 +143,8 @@ TEST_F(PrefsTest, RemovingAListenerRemovesEveryEntry) {
     EXPECT_EQ(once.calls, 2);
 }
 
-TEST_F(PrefsTest, IncompleteFolderFallsBackToTheDefaultFolder) {
+TEST_F(PrefsTest, IncompleteFolderFallsBackToTheDefaultFolder)
+{
     std::string incomplete = makePresetsFolder("Custom", false);
     EXPECT_FALSE(Prefs::isValidPresetsFolder(incomplete));
     EXPECT_FALSE(Prefs::isValidPresetsFolder(""));
@@ -150,7 +159,8 @@ TEST_F(PrefsTest, IncompleteFolderFallsBackToTheDefaultFolder) {
     EXPECT_EQ(readJsonFile(prefsPath())["Norva Presets Path"], fallback);
 }
 
-TEST_F(PrefsTest, NoValidFolderStaysInvalid) {
+TEST_F(PrefsTest, NoValidFolderStaysInvalid)
+{
     home.write(kPrefsFile, json({{"Norva Presets Path", "  /nowhere\\presets \n"}}).dump());
     Prefs prefs;
     prefs.resolvePresetsFolder();
@@ -158,7 +168,8 @@ TEST_F(PrefsTest, NoValidFolderStaysInvalid) {
     EXPECT_EQ(prefs.getString(Prefs::Text::NorvaPresetsPath), "/nowhere/presets/");
 }
 
-TEST_F(PrefsTest, OlderPresetsAreLinkedIntoThePresetsFolder) {
+TEST_F(PrefsTest, OlderPresetsAreLinkedIntoThePresetsFolder)
+{
     std::string presets = makePresetsFolder("Current");
     std::string older = home.mkdir("Old Library/Presets");
     home.write("Old Library/Presets/Lead.json", "{}");
@@ -167,7 +178,8 @@ TEST_F(PrefsTest, OlderPresetsAreLinkedIntoThePresetsFolder) {
     home.write(kPrefsFile, json({{"Norva Presets Path", presets}}).dump());
     const std::string link = presets + "Presets/N1 Presets";
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void()> prepare;
         bool linked;
@@ -196,7 +208,8 @@ TEST_F(PrefsTest, OlderPresetsAreLinkedIntoThePresetsFolder) {
     }
 }
 
-TEST_F(PrefsTest, OlderPresetsFolderDefaultsToDocuments) {
+TEST_F(PrefsTest, OlderPresetsFolderDefaultsToDocuments)
+{
     Prefs none;
     EXPECT_EQ(none.getLegacyPresetsPath(), "");
     std::string older = home.mkdir("Documents/Vell/Norva Presets");
@@ -204,8 +217,9 @@ TEST_F(PrefsTest, OlderPresetsFolderDefaultsToDocuments) {
     EXPECT_EQ(prefs.getLegacyPresetsPath(), older + "/");
 }
 
-TEST_F(PrefsTest, InstanceIsOneObject) {
+TEST_F(PrefsTest, InstanceIsOneObject)
+{
     EXPECT_EQ(&Prefs::instance(), &Prefs::instance());
 }
 
-} // namespace
+}  // namespace

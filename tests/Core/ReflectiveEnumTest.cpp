@@ -28,8 +28,7 @@ struct GrammarCase
 };
 
 class ReflectiveEnumGrammar : public ::testing::TestWithParam<GrammarCase>
-{
-};
+{};
 
 TEST_P(ReflectiveEnumGrammar, ParsesIntoBothLists)
 {
@@ -42,7 +41,8 @@ TEST_P(ReflectiveEnumGrammar, ParsesIntoBothLists)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReflectiveEnumGrammar,
     ::testing::Values(
-        GrammarCase{"kParamA = 0, kParamB, kParamC", nullptr, {{"kParamA", 0}, {"kParamB", 1}, {"kParamC", 2}}, {}},
+        GrammarCase{
+            "kParamA = 0, kParamB, kParamC", nullptr, {{"kParamA", 0}, {"kParamB", 1}, {"kParamC", 2}}, {}},
         GrammarCase{"kParamEnable=0", nullptr, {{"kParamEnable", 0}}, {}},
         GrammarCase{" kParamEnable = 0 ", nullptr, {{"kParamEnable", 0}}, {}},
         // Empty items are skipped without advancing the counter.
@@ -60,20 +60,28 @@ INSTANTIATE_TEST_SUITE_P(
         // Control characters and white space around items are insignificant; inner spaces stay.
         GrammarCase{"\tkParamA\n,\r\nTwo Words\t", nullptr, {{"kParamA", 0}}, {{"Two Words", 1}}},
         // Aliases take the named value and the counter continues from there.
-        GrammarCase{"kNoWarp = 0, kSync, kBend, kNum, kFirst = kSync, kAfter", nullptr, {},
+        GrammarCase{"kNoWarp = 0, kSync, kBend, kNum, kFirst = kSync, kAfter",
+                    nullptr,
+                    {},
                     {{"kNoWarp", 0}, {"kSync", 1}, {"kBend", 2}, {"kNum", 3}, {"kFirst", 1}, {"kAfter", 2}}},
         // Parameter names are also terms of expressions.
         GrammarCase{"kParamA = 3, kNext = kParamA + 1", nullptr, {{"kParamA", 3}}, {{"kNext", 4}}},
-        GrammarCase{"kUIParamsVULeft, kCount, kNumParams, Off", nullptr, {{"kUIParamsVULeft", 0}},
+        GrammarCase{"kUIParamsVULeft, kCount, kNumParams, Off",
+                    nullptr,
+                    {{"kUIParamsVULeft", 0}},
                     {{"kCount", 1}, {"kNumParams", 2}, {"Off", 3}}},
         // A second definition continues the same table and starts its counter at 0.
-        GrammarCase{"kParamA, kNumAutomatableParams", "kParamB = kNumAutomatableParams, kNumParams",
-                    {{"kParamA", 0}, {"kParamB", 1}}, {{"kNumAutomatableParams", 1}, {"kNumParams", 2}}},
-        GrammarCase{"kNumAutomatableParams = 0", "kParamValue = kNumAutomatableParams, kNumParams, kNumPrivateParams = kNumParams - kNumAutomatableParams",
-                    {{"kParamValue", 0}}, {{"kNumAutomatableParams", 0}, {"kNumParams", 1}, {"kNumPrivateParams", 1}}},
+        GrammarCase{"kParamA, kNumAutomatableParams",
+                    "kParamB = kNumAutomatableParams, kNumParams",
+                    {{"kParamA", 0}, {"kParamB", 1}},
+                    {{"kNumAutomatableParams", 1}, {"kNumParams", 2}}},
+        GrammarCase{"kNumAutomatableParams = 0",
+                    "kParamValue = kNumAutomatableParams, kNumParams, kNumPrivateParams = kNumParams - "
+                    "kNumAutomatableParams",
+                    {{"kParamValue", 0}},
+                    {{"kNumAutomatableParams", 0}, {"kNumParams", 1}, {"kNumPrivateParams", 1}}},
         GrammarCase{"kParamA", "kParamB, kX", {{"kParamA", 0}, {"kParamB", 0}}, {{"kX", 1}}},
-        GrammarCase{nullptr, nullptr, {}, {}},
-        GrammarCase{"", "  ,  ", {}, {}}));
+        GrammarCase{nullptr, nullptr, {}, {}}, GrammarCase{"", "  ,  ", {}, {}}));
 
 struct ErrorCase
 {
@@ -84,25 +92,19 @@ struct ErrorCase
 };
 
 class ReflectiveEnumErrors : public ::testing::TestWithParam<ErrorCase>
-{
-};
+{};
 
 TEST_P(ReflectiveEnumErrors, RaisesStandardErrorsAndKeepsEarlierItems)
 {
     const ErrorCase& c = GetParam();
     ReflectiveEnum e;
-    try
-    {
+    try {
         e.parse(c.definition);
         FAIL() << "no error for " << c.definition;
-    }
-    catch (const std::out_of_range& ex)
-    {
+    } catch (const std::out_of_range& ex) {
         EXPECT_TRUE(c.outOfRange);
         EXPECT_STREQ(ex.what(), c.message);
-    }
-    catch (const std::invalid_argument& ex)
-    {
+    } catch (const std::invalid_argument& ex) {
         EXPECT_FALSE(c.outOfRange);
         EXPECT_STREQ(ex.what(), c.message);
     }
@@ -111,13 +113,15 @@ TEST_P(ReflectiveEnumErrors, RaisesStandardErrorsAndKeepsEarlierItems)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReflectiveEnumErrors,
-    ::testing::Values(
-        ErrorCase{"A, X = abc, B", "invalid stoi argument", false, {{"A", 0}}},
-        // A name defined only later is not found and is read as a number.
-        ErrorCase{"X = Later, Later", "invalid stoi argument", false, {}},
-        ErrorCase{"X = 99999999999", "stoi argument out of range", true, {}},
-        ErrorCase{"X = 2147483648", "stoi argument out of range", true, {}},
-        ErrorCase{"A = 1, X = 1 + 123456789012345678901234567890", "stoi argument out of range", true, {{"A", 1}}}));
+    ::testing::Values(ErrorCase{"A, X = abc, B", "invalid stoi argument", false, {{"A", 0}}},
+                      // A name defined only later is not found and is read as a number.
+                      ErrorCase{"X = Later, Later", "invalid stoi argument", false, {}},
+                      ErrorCase{"X = 99999999999", "stoi argument out of range", true, {}},
+                      ErrorCase{"X = 2147483648", "stoi argument out of range", true, {}},
+                      ErrorCase{"A = 1, X = 1 + 123456789012345678901234567890",
+                                "stoi argument out of range",
+                                true,
+                                {{"A", 1}}}));
 
 TEST(ReflectiveEnumBounds, Int32LimitsParse)
 {
@@ -141,7 +145,7 @@ TEST(ReflectiveEnumLookups, SearchTheRightListAndTakeTheFirstMatch)
     EXPECT_EQ(e.paramNameAt(2), nullptr);
     EXPECT_EQ(e.paramNameAt(-1), nullptr);
 
-    EXPECT_STREQ(e.nameOfValue(1), "On");  // first of On, Dup
+    EXPECT_STREQ(e.nameOfValue(1), "On");   // first of On, Dup
     EXPECT_STREQ(e.nameOfValue(0), "Off");  // kParamWet is not an option name
     EXPECT_EQ(e.nameOfValue(5), nullptr);
 }

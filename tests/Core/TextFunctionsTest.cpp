@@ -8,20 +8,31 @@
 
 namespace {
 
-int sign(int value) {
+int sign(int value)
+{
     return (value > 0) - (value < 0);
 }
 
-TEST(NaturalCompare, OrdersNumbersByValueAndIgnoresCase) {
-    struct Case {
+TEST(NaturalCompare, OrdersNumbersByValueAndIgnoresCase)
+{
+    struct Case
+    {
         const char* a;
         const char* b;
         int expected;
     };
     const Case cases[] = {
-        {"Pad 2", "pad 10", -1}, {"x01", "x1", 1},     {"abc", "abcd", -1}, {"B", "b", 0},
-        {"a100", "a99", 1},      {"v2.10", "v2.9", 1}, {"", "", 0},         {"a", "", 1},
-        {nullptr, "a", -1},      {"a", nullptr, 1},    {nullptr, nullptr, 0},
+        {"Pad 2", "pad 10", -1},
+        {"x01", "x1", 1},
+        {"abc", "abcd", -1},
+        {"B", "b", 0},
+        {"a100", "a99", 1},
+        {"v2.10", "v2.9", 1},
+        {"", "", 0},
+        {"a", "", 1},
+        {nullptr, "a", -1},
+        {"a", nullptr, 1},
+        {nullptr, nullptr, 0},
         // UTF-8 lead bytes sort before ASCII letters
         {"\xC3\xA9", "z", -1},
     };
@@ -35,27 +46,29 @@ TEST(NaturalCompare, OrdersNumbersByValueAndIgnoresCase) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return naturalCompareNoCase(a.c_str(), b.c_str()) < 0;
     });
-    EXPECT_EQ(names, (std::vector<std::string> {"Bass", "lead 1", "lead 9", "Lead 10"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Bass", "lead 1", "lead 9", "Lead 10"}));
 }
 
-TEST(TextFunctions, TrimReplaceJoinSplit) {
+TEST(TextFunctions, TrimReplaceJoinSplit)
+{
     std::string text = " \t\x01name\xC3\xA9 \r\n";
     trimNonPrinting(text);
     EXPECT_EQ(text, "name\xC3\xA9");
 
     EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");
-    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa"); // continues after each replacement
+    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");  // continues after each replacement
     EXPECT_EQ(replaceAll("ab", "abc", "x"), "ab");
     EXPECT_EQ(replaceAll("ab", "", "x"), "ab");
 
     EXPECT_EQ(joinStrings({}, ", "), "");
     EXPECT_EQ(joinStrings({"a", "b", "c"}, ", "), "a, b, c");
 
-    EXPECT_EQ(splitString("a,,b,", ','), (std::vector<std::string> {"a", "", "b"}));
+    EXPECT_EQ(splitString("a,,b,", ','), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_TRUE(splitString("", ',').empty());
 }
 
-TEST(TextFunctions, MidiNoteNames) {
+TEST(TextFunctions, MidiNoteNames)
+{
     EXPECT_EQ(midiNoteName(0, true), "C-2");
     EXPECT_EQ(midiNoteName(60, true), "C3");
     EXPECT_EQ(midiNoteName(61, true), "C#3");
@@ -65,7 +78,8 @@ TEST(TextFunctions, MidiNoteNames) {
     EXPECT_EQ(midiNoteName(-1, true), "");
 }
 
-TEST(TextFunctions, VersionComparison) {
+TEST(TextFunctions, VersionComparison)
+{
     EXPECT_EQ(compareWithBuildVersion("2.0.19"), 0);
     EXPECT_EQ(compareWithBuildVersion("2.0.20"), 1);
     EXPECT_EQ(compareWithBuildVersion("2.1"), 1);
@@ -73,12 +87,14 @@ TEST(TextFunctions, VersionComparison) {
     EXPECT_EQ(compareWithBuildVersion("garbage"), -1);
 }
 
-TEST(TextFunctions, LocalTimeStampAndOverflow) {
+TEST(TextFunctions, LocalTimeStampAndOverflow)
+{
     EXPECT_TRUE(std::regex_match(formatLocalTime(1700000000, "%y%m%d%H%M%S"), std::regex("[0-9]{12}")));
     EXPECT_EQ(formatLocalTime(0, std::string(100, 'x').c_str()), "");
 }
 
-TEST(PathText, Extensions) {
+TEST(PathText, Extensions)
+{
     EXPECT_TRUE(hasFileExtension("a.wav", "wav"));
     EXPECT_TRUE(hasFileExtension("a.WAV", "wav"));
     EXPECT_TRUE(hasFileExtension("a.wave", "wav"));
@@ -105,7 +121,8 @@ TEST(PathText, Extensions) {
     EXPECT_EQ(path, "a.wav.");
 }
 
-TEST(PathText, FileAndFolderParts) {
+TEST(PathText, FileAndFolderParts)
+{
     EXPECT_EQ(getFileName("a/b\\c.wav", true), "c");
     EXPECT_EQ(getFileName("a/b\\c.wav", false), "c.wav");
     EXPECT_EQ(getFileName(".hidden", true), "");
@@ -121,7 +138,8 @@ TEST(PathText, FileAndFolderParts) {
     EXPECT_EQ(getParentDirectory("name"), "name");
 }
 
-TEST(PathText, RelativePaths) {
+TEST(PathText, RelativePaths)
+{
     EXPECT_EQ(resolveRelativePath("/Samples", "./../Other/x.wav"), "/Other/x.wav");
     EXPECT_EQ(resolveRelativePath("/Samples", "/abs/x.wav"), "/abs/x.wav");
     EXPECT_EQ(resolveRelativePath("/Samples", ".cfg\\x"), "/Samples/.cfg/x");
@@ -136,10 +154,11 @@ TEST(PathText, RelativePaths) {
     EXPECT_EQ(normalizePath("/a/b/../c"), "/a/c");
     EXPECT_EQ(normalizePath("C:\\a\\b\\..\\c"), "C:/a/c");
     EXPECT_EQ(normalizePath("y/../z"), "z");
-    EXPECT_EQ(normalizePath("../../z"), "z"); // a leading ".." has nothing to remove and ends
+    EXPECT_EQ(normalizePath("../../z"), "z");  // a leading ".." has nothing to remove and ends
 }
 
-TEST(PathText, NameElementAndContains) {
+TEST(PathText, NameElementAndContains)
+{
     std::string text = "<name>Rock &amp; Roll &lt;1&gt; &quot;x&quot; &apos;y&apos;</name>";
     extractNameElement(text);
     EXPECT_EQ(text, "Rock & Roll <1> \"x\" 'y'");
@@ -151,4 +170,4 @@ TEST(PathText, NameElementAndContains) {
     EXPECT_FALSE(containsNoCase("Warm.wav", "pad"));
 }
 
-} // namespace
+}  // namespace

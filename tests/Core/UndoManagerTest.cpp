@@ -8,11 +8,14 @@
 namespace {
 
 // Records every perform and undo into a shared log and counts destructions.
-class LoggedAction : public UndoManager::Action {
+class LoggedAction : public UndoManager::Action
+{
 public:
     LoggedAction(std::string name, std::string& log, int* destroyed = nullptr)
-        : name(std::move(name)), log(log), destroyed(destroyed) {}
-    ~LoggedAction() override {
+        : name(std::move(name)), log(log), destroyed(destroyed)
+    {}
+    ~LoggedAction() override
+    {
         if (destroyed != nullptr) {
             ++*destroyed;
         }
@@ -26,16 +29,19 @@ private:
     int* destroyed;
 };
 
-struct CountingObserver : UndoManager::Observer {
+struct CountingObserver : UndoManager::Observer
+{
     void undoStateChanged() override { ++calls; }
     int calls = 0;
 };
 
-class UndoManagerTest : public ::testing::Test {
+class UndoManagerTest : public ::testing::Test
+{
 protected:
     UndoManagerTest() { undo.addObserver(&observer); }
 
-    void add(const std::string& name) {
+    void add(const std::string& name)
+    {
         undo.addAction(std::make_unique<LoggedAction>(name, log, &destroyed));
     }
 
@@ -45,7 +51,8 @@ protected:
     int destroyed = 0;
 };
 
-TEST_F(UndoManagerTest, NewStepDropsTheRedoHistory) {
+TEST_F(UndoManagerTest, NewStepDropsTheRedoHistory)
+{
     add("a");
     add("b");
     add("c");
@@ -66,7 +73,8 @@ TEST_F(UndoManagerTest, NewStepDropsTheRedoHistory) {
     EXPECT_EQ(log, "-c-b-d+d");
 }
 
-TEST_F(UndoManagerTest, NothingToUndoOrRedoTellsNoObserver) {
+TEST_F(UndoManagerTest, NothingToUndoOrRedoTellsNoObserver)
+{
     undo.undo();
     undo.redo();
     EXPECT_EQ(observer.calls, 0);
@@ -79,7 +87,8 @@ TEST_F(UndoManagerTest, NothingToUndoOrRedoTellsNoObserver) {
     EXPECT_EQ(log, "-a");
 }
 
-TEST_F(UndoManagerTest, GroupIsOneStepUndoneInReverse) {
+TEST_F(UndoManagerTest, GroupIsOneStepUndoneInReverse)
+{
     undo.beginUndoGroup();
     add("a");
     add("b");
@@ -99,7 +108,8 @@ TEST_F(UndoManagerTest, GroupIsOneStepUndoneInReverse) {
     EXPECT_EQ(observer.calls, 3);
 }
 
-TEST_F(UndoManagerTest, GroupMisuseRaisesAndChangesNothing) {
+TEST_F(UndoManagerTest, GroupMisuseRaisesAndChangesNothing)
+{
     undo.beginUndoGroup();
     add("a");
     try {
@@ -109,7 +119,7 @@ TEST_F(UndoManagerTest, GroupMisuseRaisesAndChangesNothing) {
         EXPECT_STREQ(error.what(), "Nested undo groups are not currently supported");
     }
     add("b");
-    undo.endUndoGroup(); // the first group stayed open and holds both steps
+    undo.endUndoGroup();  // the first group stayed open and holds both steps
     EXPECT_EQ(undo.size(), 1u);
     undo.undo();
     EXPECT_EQ(log, "-b-a");
@@ -124,7 +134,8 @@ TEST_F(UndoManagerTest, GroupMisuseRaisesAndChangesNothing) {
     EXPECT_EQ(undo.size(), 1u);
 }
 
-TEST_F(UndoManagerTest, StepsRecordedWhileUndoingAreDropped) {
+TEST_F(UndoManagerTest, StepsRecordedWhileUndoingAreDropped)
+{
     int value = 0;
     undo.addLambdaAction([&] { value = 1; },
                          [&] {
@@ -149,7 +160,8 @@ TEST_F(UndoManagerTest, StepsRecordedWhileUndoingAreDropped) {
     EXPECT_THROW(empty.undo(), std::bad_function_call);
 }
 
-TEST_F(UndoManagerTest, HookSuppliesAfterUndoOnlyWhereMissing) {
+TEST_F(UndoManagerTest, HookSuppliesAfterUndoOnlyWhereMissing)
+{
     undo.setUndoHook([this] { return std::function<void()>([this] { log += "!hook"; }); });
     add("a");
     auto own = std::make_unique<LoggedAction>("b", log);
@@ -159,7 +171,7 @@ TEST_F(UndoManagerTest, HookSuppliesAfterUndoOnlyWhereMissing) {
     undo.undo();
     EXPECT_EQ(log, "-b!own-a!hook");
     undo.redo();
-    EXPECT_EQ(log, "-b!own-a!hook+a"); // redo runs no afterUndo
+    EXPECT_EQ(log, "-b!own-a!hook+a");  // redo runs no afterUndo
 }
 
-} // namespace
+}  // namespace

@@ -23,27 +23,32 @@ const json kDocument = {{"name", "Glass Pad"},
                         {"nested", {{"text", "\xC3\xA9t\xC3\xA9"}, {"big", 1ull << 40}}}};
 const json kHeader = {{"fileType", "NorvaPreset"}, {"presetName", "Glass Pad"}, {"version", 7.0}};
 
-uint64_t headerLength(const std::vector<uint8_t>& bytes) {
+uint64_t headerLength(const std::vector<uint8_t>& bytes)
+{
     uint64_t length = 0;
     std::memcpy(&length, bytes.data() + 9, 8);
     return length;
 }
 
-std::string headerText(const std::vector<uint8_t>& bytes) {
+std::string headerText(const std::vector<uint8_t>& bytes)
+{
     return std::string(bytes.begin() + 17, bytes.begin() + 17 + static_cast<long>(headerLength(bytes)));
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool haveTool(const char* name) {
+bool haveTool(const char* name)
+{
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A container made by hand with a zlib payload (the older codecs).
-std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t codec) {
+std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t codec)
+{
     uLongf size = compressBound(encoded.size());
     std::vector<uint8_t> payload(size);
     compress2(payload.data(), &size, encoded.data(), encoded.size(), 6);
@@ -60,7 +65,8 @@ std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t
     return bytes;
 }
 
-TEST(VellJson, RoundTripsWithACompactHashedHeader) {
+TEST(VellJson, RoundTripsWithACompactHashedHeader)
+{
     std::vector<uint8_t> bytes = VellJson::compress(kDocument, kHeader);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(std::memcmp(bytes.data(), "VellJson\0", 9), 0);
@@ -71,7 +77,8 @@ TEST(VellJson, RoundTripsWithACompactHashedHeader) {
     EXPECT_EQ(text.find(", \""), std::string::npos);
     json header = json::parse(text);
     const size_t payloadOffset = 25 + text.size();
-    EXPECT_EQ(header["hash"], VellJson::hashPayload(bytes.data() + payloadOffset, bytes.size() - payloadOffset));
+    EXPECT_EQ(header["hash"],
+              VellJson::hashPayload(bytes.data() + payloadOffset, bytes.size() - payloadOffset));
     header.erase("hash");
     EXPECT_EQ(header, kHeader);
     EXPECT_LT(text.find("\"fileType\""), text.find("\"hash\""));
@@ -98,7 +105,8 @@ TEST(VellJson, RoundTripsWithACompactHashedHeader) {
     EXPECT_FALSE(VellJson::loadFile(loaded, home.path("missing"), std::string("NorvaPreset")));
 }
 
-TEST(VellJson, ContainerWithoutHeader) {
+TEST(VellJson, ContainerWithoutHeader)
+{
     std::vector<uint8_t> bytes = VellJson::compress(kDocument, nullptr);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(headerLength(bytes), 0u);
@@ -119,7 +127,8 @@ TEST(VellJson, ContainerWithoutHeader) {
     EXPECT_TRUE(VellJson::compress(nullptr, kHeader).empty());
 }
 
-TEST(VellJson, PayloadDecodesWithTheCommandLineTools) {
+TEST(VellJson, PayloadDecodesWithTheCommandLineTools)
+{
     if (!haveTool("zstd") || !haveTool("md5sum")) {
         GTEST_SKIP() << "zstd or md5sum not installed";
     }
@@ -127,7 +136,8 @@ TEST(VellJson, PayloadDecodesWithTheCommandLineTools) {
     std::vector<uint8_t> bytes = VellJson::compress(kDocument, kHeader);
     const size_t payloadOffset = 25 + headerLength(bytes);
     std::string payloadPath = home.path("payload.zst");
-    writeFile(payloadPath, std::vector<uint8_t>(bytes.begin() + static_cast<long>(payloadOffset), bytes.end()));
+    writeFile(payloadPath,
+              std::vector<uint8_t>(bytes.begin() + static_cast<long>(payloadOffset), bytes.end()));
 
     std::string decoded = testsupport::commandOutput("zstd -dc '" + payloadPath + "'");
     std::vector<uint8_t> cbor = json::to_cbor(kDocument);
@@ -137,7 +147,8 @@ TEST(VellJson, PayloadDecodesWithTheCommandLineTools) {
     EXPECT_EQ(json::parse(headerText(bytes))["hash"], md5);
 }
 
-TEST(VellJson, OlderZlibCodecsStillLoad) {
+TEST(VellJson, OlderZlibCodecsStillLoad)
+{
     json document;
     std::vector<uint8_t> ubjson = zlibContainer(json::to_ubjson(kDocument), 0);
     ASSERT_TRUE(VellJson::decompress(document, ubjson.data(), ubjson.size()));
@@ -153,10 +164,12 @@ TEST(VellJson, OlderZlibCodecsStillLoad) {
     EXPECT_FALSE(VellJson::decompress(document, small.data(), small.size()));
 }
 
-TEST(VellJson, RefusesMalformedAndLyingContainers) {
+TEST(VellJson, RefusesMalformedAndLyingContainers)
+{
     const std::vector<uint8_t> good = VellJson::compress(kDocument, kHeader);
     const size_t fields = 17 + headerLength(good);
-    struct Case {
+    struct Case
+    {
         const char* what;
         size_t offset;
         uint8_t value;
@@ -174,7 +187,7 @@ TEST(VellJson, RefusesMalformedAndLyingContainers) {
         std::vector<uint8_t> bytes = good;
         bytes[c.offset] = c.value;
         if (c.offset == fields + 1) {
-            bytes[fields] = 1; // size 1 instead of the real one
+            bytes[fields] = 1;  // size 1 instead of the real one
         }
         EXPECT_FALSE(VellJson::decompress(out, bytes.data(), bytes.size())) << c.what;
     }
@@ -202,8 +215,9 @@ TEST(VellJson, RefusesMalformedAndLyingContainers) {
     }
 }
 
-TEST(VellJson, DeeplyNestedDocumentsAreRefused) {
-    std::vector<uint8_t> cbor(100000, 0x81); // arrays of one element, nested
+TEST(VellJson, DeeplyNestedDocumentsAreRefused)
+{
+    std::vector<uint8_t> cbor(100000, 0x81);  // arrays of one element, nested
     cbor.push_back(0x01);
     EXPECT_TRUE(jsonFromCbor(cbor.data(), cbor.size()).is_discarded());
     std::vector<uint8_t> bytes = zlibContainer(cbor, 1);
@@ -215,7 +229,8 @@ TEST(VellJson, DeeplyNestedDocumentsAreRefused) {
     EXPECT_FALSE(jsonFromCbor(shallow.data(), shallow.size()).is_discarded());
 }
 
-TEST(VellJson, HeaderRewriteKeepsThePayload) {
+TEST(VellJson, HeaderRewriteKeepsThePayload)
+{
     HomeFiles home;
     std::string path = home.path("Pad.NorvaPreset");
     const std::vector<uint8_t> original = VellJson::compress(kDocument, kHeader);
@@ -226,7 +241,8 @@ TEST(VellJson, HeaderRewriteKeepsThePayload) {
     timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
     VellJson::rewriteHeader(path, [](json& header) { header["presetName"] = "Glass Pad"; });
-    struct stat info {};
+    struct stat info
+    {};
     stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mtime, 1000000000);
     EXPECT_EQ(readFileBytes(path), original);
@@ -243,7 +259,8 @@ TEST(VellJson, HeaderRewriteKeepsThePayload) {
     json header;
     ASSERT_TRUE(VellJson::readHeader(header, rewritten.data(), rewritten.size()));
     EXPECT_EQ(header["presetName"], "Renamed Pad");
-    EXPECT_EQ(header["hash"], VellJson::hashPayload(rewritten.data() + newPayload, rewritten.size() - newPayload));
+    EXPECT_EQ(header["hash"],
+              VellJson::hashPayload(rewritten.data() + newPayload, rewritten.size() - newPayload));
     json document;
     EXPECT_TRUE(VellJson::loadFile(document, path, std::string("NorvaPreset")));
     EXPECT_EQ(document, kDocument);
@@ -252,18 +269,21 @@ TEST(VellJson, HeaderRewriteKeepsThePayload) {
     EXPECT_EQ(readFileBytes(path), rewritten);
 }
 
-TEST(VellJson, HeaderRewriteLeavesInvalidFilesAlone) {
+TEST(VellJson, HeaderRewriteLeavesInvalidFilesAlone)
+{
     HomeFiles home;
     auto touchHeader = [](json& header) { header["presetName"] = "changed"; };
     std::vector<uint8_t> zeroSize = VellJson::compress(kDocument, kHeader);
     const size_t fields = 17 + headerLength(zeroSize);
-    std::fill(zeroSize.begin() + static_cast<long>(fields), zeroSize.begin() + static_cast<long>(fields) + 4, 0);
+    std::fill(zeroSize.begin() + static_cast<long>(fields), zeroSize.begin() + static_cast<long>(fields) + 4,
+              0);
     std::vector<uint8_t> lyingLength = VellJson::compress(kDocument, kHeader);
     lyingLength[15] = 0x7F;
     std::vector<uint8_t> noHeader = VellJson::compress(kDocument, nullptr);
     std::vector<uint8_t> truncated = VellJson::compress(kDocument, kHeader);
     truncated.resize(fields + 2);
-    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'n', 't', 'a', 'i', 'n', 'e', 'r'};
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'o',
+                                       'n', 't', 'a', 'i', 'n', 'e', 'r'};
 
     for (const auto& bytes : {zeroSize, lyingLength, noHeader, truncated, text}) {
         std::string path = home.path("file.bin");
@@ -276,7 +296,8 @@ TEST(VellJson, HeaderRewriteLeavesInvalidFilesAlone) {
     EXPECT_FALSE(fs::exists(home.path("missing")));
 }
 
-TEST(VellJson, HashAndPlainJsonReaders) {
+TEST(VellJson, HashAndPlainJsonReaders)
+{
     EXPECT_EQ(VellJson::hashPayload(reinterpret_cast<const uint8_t*>("abc"), 3),
               "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(VellJson::hashPayload(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
@@ -293,4 +314,4 @@ TEST(VellJson, HashAndPlainJsonReaders) {
     EXPECT_TRUE(jsonFromCbor(cbor.data(), cbor.size()).is_discarded());
 }
 
-} // namespace
+}  // namespace

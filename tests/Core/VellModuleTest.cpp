@@ -23,8 +23,7 @@ struct MappingCase
 };
 
 class ParamMappingTable : public ::testing::TestWithParam<MappingCase>
-{
-};
+{};
 
 TEST_P(ParamMappingTable, MapsBothWays)
 {
@@ -36,8 +35,7 @@ TEST_P(ParamMappingTable, MapsBothWays)
     spec.steps = c.steps;
     spec.mapping = c.mapping;
     EXPECT_NEAR(mapNormalizedToPlain(c.normalized, spec), c.plain, 1e-9 * std::max(1.0, std::fabs(c.plain)));
-    if (c.invertible)
-    {
+    if (c.invertible) {
         EXPECT_NEAR(plainToNormalized(c.plain, spec), c.normalized, 1e-12);
     }
 }
@@ -45,42 +43,46 @@ TEST_P(ParamMappingTable, MapsBothWays)
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParamMappingTable,
-    ::testing::Values(
-        // inverted range
-        MappingCase{10, 0, 1, 0, kMappingPower, 0.0, 10, true},
-        MappingCase{10, 0, 1, 0, kMappingPower, 1.0, 0, true},
-        MappingCase{10, 0, 1, 0, kMappingPower, 0.25, 7.5, true},
-        // stepped: each of the 49 values owns an equal share
-        MappingCase{-24, 24, 1, 48, kMappingPower, 0.541667, 2, false},
-        MappingCase{-24, 24, 1, 48, kMappingPower, 26.0 / 48.0, 2, true},
-        MappingCase{-24, 24, 1, 48, kMappingPower, 1.0, 24, true},
-        MappingCase{-24, 24, 1, 48, kMappingPower, 0.99, 24, false},
-        MappingCase{-24, 24, 1, 48, kMappingPower, 0.0, -24, true},
-        MappingCase{0, 2, 1, 2, kMappingPower, 0.5, 1, true},
-        // power curve
-        MappingCase{0, 1, 2, 0, kMappingPower, 0.5, 0.25, true},
-        MappingCase{0, 100, 3, 0, kMappingPower, 0.5, 12.5, true},
-        // exponential and reciprocal
-        MappingCase{20, 20000, 1, 0, kMappingExponential, 0.5, 632.455532033676, true},
-        MappingCase{1, 100, 1, 0, kMappingReciprocal, 0.5, 100.0 / 50.5, true},
-        MappingCase{1, 100, 1, 0, kMappingReciprocal, 1.0, 100, true},
-        MappingCase{100, 1, 1, 0, kMappingReciprocal, 1.0, 1, true},
-        // identity, clamping of out-of-range normalised values
-        MappingCase{0, 1, 1, 0, kMappingIdentity, 0.3, 0.3, true},
-        MappingCase{0, 1, 1, 0, kMappingIdentity, 1.5, 1.0, false},
-        MappingCase{0, 1, 1, 0, kMappingIdentity, -2.0, 0.0, false},
-        MappingCase{0, 1, 1, 0, kMappingIdentity, kNaN, 0.0, false},
-        MappingCase{0, 1, 1, 0, kMappingIdentity, kInf, 0.0, false},
-        MappingCase{0, 10, 1, 0, kMappingPower, kNaN, 0.0, false},
-        // unknown mapping
-        MappingCase{0, 10, 1, 0, 9, 0.5, 0.0, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, ParamMappingTable,
+                         ::testing::Values(
+                             // inverted range
+                             MappingCase{10, 0, 1, 0, kMappingPower, 0.0, 10, true},
+                             MappingCase{10, 0, 1, 0, kMappingPower, 1.0, 0, true},
+                             MappingCase{10, 0, 1, 0, kMappingPower, 0.25, 7.5, true},
+                             // stepped: each of the 49 values owns an equal share
+                             MappingCase{-24, 24, 1, 48, kMappingPower, 0.541667, 2, false},
+                             MappingCase{-24, 24, 1, 48, kMappingPower, 26.0 / 48.0, 2, true},
+                             MappingCase{-24, 24, 1, 48, kMappingPower, 1.0, 24, true},
+                             MappingCase{-24, 24, 1, 48, kMappingPower, 0.99, 24, false},
+                             MappingCase{-24, 24, 1, 48, kMappingPower, 0.0, -24, true},
+                             MappingCase{0, 2, 1, 2, kMappingPower, 0.5, 1, true},
+                             // power curve
+                             MappingCase{0, 1, 2, 0, kMappingPower, 0.5, 0.25, true},
+                             MappingCase{0, 100, 3, 0, kMappingPower, 0.5, 12.5, true},
+                             // exponential and reciprocal
+                             MappingCase{20, 20000, 1, 0, kMappingExponential, 0.5, 632.455532033676, true},
+                             MappingCase{1, 100, 1, 0, kMappingReciprocal, 0.5, 100.0 / 50.5, true},
+                             MappingCase{1, 100, 1, 0, kMappingReciprocal, 1.0, 100, true},
+                             MappingCase{100, 1, 1, 0, kMappingReciprocal, 1.0, 1, true},
+                             // identity, clamping of out-of-range normalised values
+                             MappingCase{0, 1, 1, 0, kMappingIdentity, 0.3, 0.3, true},
+                             MappingCase{0, 1, 1, 0, kMappingIdentity, 1.5, 1.0, false},
+                             MappingCase{0, 1, 1, 0, kMappingIdentity, -2.0, 0.0, false},
+                             MappingCase{0, 1, 1, 0, kMappingIdentity, kNaN, 0.0, false},
+                             MappingCase{0, 1, 1, 0, kMappingIdentity, kInf, 0.0, false},
+                             MappingCase{0, 10, 1, 0, kMappingPower, kNaN, 0.0, false},
+                             // unknown mapping
+                             MappingCase{0, 10, 1, 0, 9, 0.5, 0.0, false}));
 
 TEST(ModuleParamInit, AdjustsTheCopiedRowByMapping)
 {
     ModuleParam p;
-    p.init(nullptr, {.defaultNormalized = 1.7, .minValue = 5, .maxValue = 9, .curve = 3, .steps = 4, .mapping = kMappingIdentity});
+    p.init(nullptr, {.defaultNormalized = 1.7,
+                     .minValue = 5,
+                     .maxValue = 9,
+                     .curve = 3,
+                     .steps = 4,
+                     .mapping = kMappingIdentity});
     EXPECT_EQ(p.spec.minValue, 0);
     EXPECT_EQ(p.spec.maxValue, 1);
     EXPECT_EQ(p.spec.curve, 1);
@@ -88,7 +90,8 @@ TEST(ModuleParamInit, AdjustsTheCopiedRowByMapping)
     EXPECT_EQ(p.normalized, 1.0);
     EXPECT_EQ(p.plain, 1.0);
 
-    p.init(nullptr, {.minValue = 20, .maxValue = 200, .curve = 3, .steps = 5, .mapping = kMappingExponential});
+    p.init(nullptr,
+           {.minValue = 20, .maxValue = 200, .curve = 3, .steps = 5, .mapping = kMappingExponential});
     EXPECT_EQ(p.spec.steps, 0);
     EXPECT_EQ(p.spec.curve, 1);
     EXPECT_DOUBLE_EQ(p.plain, 20);
@@ -104,10 +107,12 @@ TEST(ModuleParamInit, DefersNoticesOnlyForModulatableContinuousParameters)
     {
         int32_t flags, steps, expectedDefer;
     };
-    for (const Case c : {Case{kParamFlagModulatable, 0, 1}, Case{kParamFlagModulatable, 4, 0}, Case{kParamFlagClaimable, 0, 0}})
-    {
+    for (const Case c : {Case{kParamFlagModulatable, 0, 1}, Case{kParamFlagModulatable, 4, 0},
+                         Case{kParamFlagClaimable, 0, 0}}) {
         ModuleParam p;
-        p.init(nullptr, {.maxValue = 10, .steps = c.steps, .mapping = kMappingPower, .flags = c.flags, .deferNotify = 1});
+        p.init(
+            nullptr,
+            {.maxValue = 10, .steps = c.steps, .mapping = kMappingPower, .flags = c.flags, .deferNotify = 1});
         EXPECT_EQ(p.spec.deferNotify, c.expectedDefer) << c.flags << " " << c.steps;
         EXPECT_EQ(p.ownerLock, (c.flags & kParamFlagClaimable) ? 1 : 0);
     }
@@ -119,15 +124,48 @@ const ReflectiveEnum kOutputNames("Off = 0, ClipPlayer, Synth, kCount");
 const ReflectiveEnum kShapeNames("Sine = 0, Saw, Square");  // values 3.. have no names
 const ReflectiveEnum kTestParamNames(
     "kParamVolume = 0, kParamBendUp, kParamMidiOut, kParamCutoff, kParamShape, kNumAutomatableParams",
-    "kParamSmooth = kNumAutomatableParams, kNumParams, kNumPrivateParams = kNumParams - kNumAutomatableParams");
+    "kParamSmooth = kNumAutomatableParams, kNumParams, kNumPrivateParams = kNumParams - "
+    "kNumAutomatableParams");
 
 const ModuleParamSpec kTestSpecs[] = {
-    {.defaultNormalized = 0.5, .defaultPlain = 0.25, .minValue = 0, .maxValue = 1, .curve = 2, .mapping = kMappingPower, .flags = kParamFlagClaimable},
-    {.defaultNormalized = 26.0 / 48.0, .defaultPlain = 2, .minValue = -24, .maxValue = 24, .steps = 48, .mapping = kMappingPower, .flags = kParamFlagClaimable},
-    {.defaultPlain = 0, .maxValue = 2, .steps = 2, .mapping = kMappingPower, .flags = kParamFlagNamedValues, .valueNames = &kOutputNames},
-    {.defaultNormalized = 0.5, .defaultPlain = 632.455532033676, .minValue = 20, .maxValue = 20000, .mapping = kMappingExponential},
-    {.defaultPlain = 0, .maxValue = 7, .steps = 7, .mapping = kMappingPower, .flags = kParamFlagNamedValues | kParamFlagClaimable, .valueNames = &kShapeNames},
-    {.defaultNormalized = 0.25, .defaultPlain = 0.25, .minValue = 0, .maxValue = 1, .mapping = kMappingPower, .flags = kParamFlagModulatable, .deferNotify = 1},
+    {.defaultNormalized = 0.5,
+     .defaultPlain = 0.25,
+     .minValue = 0,
+     .maxValue = 1,
+     .curve = 2,
+     .mapping = kMappingPower,
+     .flags = kParamFlagClaimable},
+    {.defaultNormalized = 26.0 / 48.0,
+     .defaultPlain = 2,
+     .minValue = -24,
+     .maxValue = 24,
+     .steps = 48,
+     .mapping = kMappingPower,
+     .flags = kParamFlagClaimable},
+    {.defaultPlain = 0,
+     .maxValue = 2,
+     .steps = 2,
+     .mapping = kMappingPower,
+     .flags = kParamFlagNamedValues,
+     .valueNames = &kOutputNames},
+    {.defaultNormalized = 0.5,
+     .defaultPlain = 632.455532033676,
+     .minValue = 20,
+     .maxValue = 20000,
+     .mapping = kMappingExponential},
+    {.defaultPlain = 0,
+     .maxValue = 7,
+     .steps = 7,
+     .mapping = kMappingPower,
+     .flags = kParamFlagNamedValues | kParamFlagClaimable,
+     .valueNames = &kShapeNames},
+    {.defaultNormalized = 0.25,
+     .defaultPlain = 0.25,
+     .minValue = 0,
+     .maxValue = 1,
+     .mapping = kMappingPower,
+     .flags = kParamFlagModulatable,
+     .deferNotify = 1},
 };
 constexpr int32_t kVolume = 0, kBendUp = 1, kMidiOut = 2, kCutoff = 3, kShape = 4, kSmooth = 5;
 constexpr int32_t kNumTestParams = 6;
@@ -135,7 +173,9 @@ constexpr int32_t kNumTestParams = 6;
 class TestModule : public VellModule
 {
 public:
-    explicit TestModule(int32_t instance = 0) : VellModule(kTestSpecs, &kTestParamNames, kNumTestParams, "Test", instance) {}
+    explicit TestModule(int32_t instance = 0)
+        : VellModule(kTestSpecs, &kTestParamNames, kNumTestParams, "Test", instance)
+    {}
 };
 
 struct RecordingListener : VellModuleListener
@@ -146,7 +186,10 @@ struct RecordingListener : VellModuleListener
         int32_t tag, index;
     };
     std::vector<Call> calls;
-    void paramChanged(double value, int32_t tag, int32_t index) override { calls.push_back({value, tag, index}); }
+    void paramChanged(double value, int32_t tag, int32_t index) override
+    {
+        calls.push_back({value, tag, index});
+    }
     int countFor(int32_t index) const
     {
         int n = 0;
@@ -174,8 +217,7 @@ TEST_F(VellModuleTest, ConstructionBuildsParametersWithoutNotices)
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_EQ(module.values.size(), 6u);
     EXPECT_EQ(module.valuesData, module.values.data());
-    for (int32_t i = 0; i < kNumTestParams; ++i)
-    {
+    for (int32_t i = 0; i < kNumTestParams; ++i) {
         EXPECT_EQ(module.paramPtrs[i], &module.param(i));
         EXPECT_EQ(module.values[i], module.param(i).normalized);
     }
@@ -312,7 +354,7 @@ TEST_F(VellModuleTest, ChangedParametersRoundTripAsPlainValuesAndNames)
     module.setParamPlain(kBendUp, 12);
     module.setParamNormalized(kMidiOut, 1.0, 0);  // "Synth"
     module.setParamNormalized(kCutoff, 0.3, 0);
-    module.setParamPlain(kShape, 5);  // a value without a name stays a number
+    module.setParamPlain(kShape, 5);                      // a value without a name stays a number
     module.setParamNormalized(kSmooth, 0.25 + 1e-17, 0);  // below the tolerance: default
 
     json parent = json::object();
@@ -362,7 +404,8 @@ TEST_F(VellModuleTest, ReadingUnknownNamesAndKeys)
 
 TEST_F(VellModuleTest, ListParametersAcceptNumbers)
 {
-    EXPECT_TRUE(module.fromJson(json::parse(R"({"Test0": {"plainParams": {"kParamMidiOut": 1, "kParamShape": 6}}})")));
+    EXPECT_TRUE(module.fromJson(
+        json::parse(R"({"Test0": {"plainParams": {"kParamMidiOut": 1, "kParamShape": 6}}})")));
     EXPECT_EQ(module.param(kMidiOut).plain, 1);
     EXPECT_EQ(module.param(kShape).plain, 6);
 }
@@ -370,7 +413,8 @@ TEST_F(VellModuleTest, ListParametersAcceptNumbers)
 TEST_F(VellModuleTest, OlderParametersFormHoldsNormalisedValues)
 {
     module.setParamNormalized(kBendUp, 1.0, 0);
-    EXPECT_TRUE(module.fromJson(json::parse(R"({"Test": {"parameters": {"kParamVolume": 0.2, "kParamMidiOut": 0.5}}})")));
+    EXPECT_TRUE(module.fromJson(
+        json::parse(R"({"Test": {"parameters": {"kParamVolume": 0.2, "kParamMidiOut": 0.5}}})")));
     EXPECT_EQ(module.param(kVolume).normalized, 0.2);
     EXPECT_EQ(module.param(kMidiOut).plain, 1);
     EXPECT_EQ(module.param(kBendUp).normalized, 26.0 / 48.0);
@@ -398,10 +442,10 @@ TEST_F(VellModuleTest, FindJsonNodePrefersTheIndexedKey)
 TEST_F(VellModuleTest, MalformedNodesChangeNothing)
 {
     module.setParamNormalized(kVolume, 0.9, 0);
-    for (const char* text : {R"({})", R"({"Other0": {"plainParams": "default"}})", R"({"Test0": {"plainParams": "nothing"}})",
-                             R"({"Test0": {"plainParams": [1, 2]}})", R"({"Test0": {"parameters": 3}})", R"({"Test0": {}})",
-                             R"({"Test0": "default"})"})
-    {
+    for (const char* text :
+         {R"({})", R"({"Other0": {"plainParams": "default"}})", R"({"Test0": {"plainParams": "nothing"}})",
+          R"({"Test0": {"plainParams": [1, 2]}})", R"({"Test0": {"parameters": 3}})", R"({"Test0": {}})",
+          R"({"Test0": "default"})"}) {
         listener.calls.clear();
         EXPECT_FALSE(module.fromJson(json::parse(text))) << text;
         EXPECT_EQ(module.param(kVolume).normalized, 0.9) << text;
@@ -416,17 +460,18 @@ TEST_F(VellModuleTest, WrongKindOfMemberFailsButStillNotifiesEveryParameter)
         const char* text;
         int32_t badIndex;
     };
-    for (const Case c : {Case{R"({"Test0": {"plainParams": {"kParamVolume": "loud", "kParamCutoff": 20000}}})", kVolume},
-                         Case{R"({"Test0": {"plainParams": {"kParamMidiOut": [1], "kParamCutoff": 20000}}})", kMidiOut},
-                         Case{R"({"Test0": {"parameters": {"kParamBendUp": null, "kParamCutoff": 1.0}}})", kBendUp}})
-    {
+    for (const Case c :
+         {Case{R"({"Test0": {"plainParams": {"kParamVolume": "loud", "kParamCutoff": 20000}}})", kVolume},
+          Case{R"({"Test0": {"plainParams": {"kParamMidiOut": [1], "kParamCutoff": 20000}}})", kMidiOut},
+          Case{R"({"Test0": {"parameters": {"kParamBendUp": null, "kParamCutoff": 1.0}}})", kBendUp}}) {
         TestModule m;
         RecordingListener l;
         m.moduleListener = &l;
         m.setParamNormalized(c.badIndex, 0.0, 0);
         EXPECT_FALSE(m.fromJson(json::parse(c.text))) << c.text;
         EXPECT_DOUBLE_EQ(m.param(kCutoff).normalized, 1.0) << c.text;  // read although after the bad one
-        EXPECT_NEAR(m.param(c.badIndex).normalized, kTestSpecs[c.badIndex].defaultNormalized, 1e-12) << c.text;
+        EXPECT_NEAR(m.param(c.badIndex).normalized, kTestSpecs[c.badIndex].defaultNormalized, 1e-12)
+            << c.text;
         EXPECT_DOUBLE_EQ(m.values[kSmooth], m.param(kSmooth).normalized);
         for (int32_t i = 0; i < kNumTestParams; ++i)
             EXPECT_EQ(m.param(i).notified, m.param(i).normalized) << c.text << " " << i;
@@ -440,7 +485,8 @@ TEST_F(VellModuleTest, ClaimedParametersAndLockedModuleKeepTheirState)
     module.setParamNormalized(kCutoff, 0.1, 0);
     module.setParamOwner(1, true);
 
-    const json doc = json::parse(R"({"Test0": {"plainParams": {"kParamVolume": 0.04, "kParamShape": "Saw", "kParamCutoff": 20000}}})");
+    const json doc = json::parse(
+        R"({"Test0": {"plainParams": {"kParamVolume": 0.04, "kParamShape": "Saw", "kParamCutoff": 20000}}})");
     EXPECT_TRUE(module.fromJson(doc));
     EXPECT_EQ(module.param(kVolume).normalized, 0.9);
     EXPECT_EQ(module.param(kShape).plain, 7);

@@ -30,7 +30,7 @@ vst3::Event noteOn(int32_t noteId)
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EventPool, NodeHoldsTheWholeEvent)
 {
@@ -60,7 +60,8 @@ TEST(EventPool, SecondBlockAfter65536LiveNodesAndReuseFirst)
         live.push_back(pool->allocate(noteOn(-1)));
     EXPECT_EQ(pool->blockCount(), 1);
     // Nodes of one block lie side by side.
-    EXPECT_EQ(reinterpret_cast<char*>(live[65535].get()) - reinterpret_cast<char*>(live[0].get()), 65535 * 56);
+    EXPECT_EQ(reinterpret_cast<char*>(live[65535].get()) - reinterpret_cast<char*>(live[0].get()),
+              65535 * 56);
 
     live.push_back(pool->allocate(noteOn(-1)));
     ASSERT_TRUE(live.back());
@@ -80,7 +81,7 @@ TEST(EventPool, SecondBlockAfter65536LiveNodesAndReuseFirst)
     live.clear();
     again.reset();
     again2.reset();
-    pool.reset(); // frees both blocks (the sanitizer build checks for leaks)
+    pool.reset();  // frees both blocks (the sanitizer build checks for leaks)
 }
 
 TEST(EventPool, ExhaustedPoolAnswersEmptyUntilASpareIsPrepared)
@@ -94,12 +95,12 @@ TEST(EventPool, ExhaustedPoolAnswersEmptyUntilASpareIsPrepared)
     PoolEventRef none = pool.allocate(noteOn(-1));
     EXPECT_FALSE(none);
 
-    live.pop_back(); // a released node is still available
+    live.pop_back();  // a released node is still available
     EXPECT_TRUE(pool.allocate(noteOn(-1)));
 
     live.push_back(pool.allocate(noteOn(-1)));
     EXPECT_FALSE(pool.allocate(noteOn(-1)));
-    pool.prepareSpareBlock(); // the message thread's upkeep
+    pool.prepareSpareBlock();  // the message thread's upkeep
     EXPECT_EQ(pool.spareBlockCount(), 1u);
     EXPECT_TRUE(pool.allocate(noteOn(-1)));
     EXPECT_EQ(pool.blockCount(), 3);
@@ -114,14 +115,14 @@ TEST(EventPool, HandlesPassOnOrReleaseTheirNode)
     EXPECT_FALSE(a);
     EXPECT_EQ(b.get(), node);
 
-    PoolEvent* passed = b.take(); // the receiver owns it now: nothing goes back to the pool
+    PoolEvent* passed = b.take();  // the receiver owns it now: nothing goes back to the pool
     EXPECT_FALSE(b);
     EXPECT_NE(pool.allocate(noteOn(-1)).get(), passed);
 
     PoolEventRef c(&EventPool::releaseEvent, passed);
     PoolEventRef d = pool.allocate(noteOn(-1));
     PoolEvent* dNode = d.get();
-    d = std::move(c); // the node d held goes back first
+    d = std::move(c);  // the node d held goes back first
     EXPECT_EQ(d.get(), passed);
     EXPECT_EQ(pool.allocate(noteOn(-1)).get(), dNode);
 
@@ -130,7 +131,7 @@ TEST(EventPool, HandlesPassOnOrReleaseTheirNode)
     EXPECT_TRUE(list.append(pool.allocate(noteOn(-1))));
     PoolEventRef extra = pool.allocate(noteOn(-1));
     EXPECT_FALSE(list.append(std::move(extra)));
-    EXPECT_TRUE(extra); // a refused handle stays with its holder
+    EXPECT_TRUE(extra);  // a refused handle stays with its holder
     PoolEvent* lastInList = list[1].get();
     list.clear();
     EXPECT_EQ(pool.allocate(noteOn(-1)).get(), lastInList);
@@ -145,14 +146,17 @@ TEST(EventPool, GeneratedNoteIdsAreFreedByTheirNoteOff)
     EXPECT_EQ(pool.allocateNoteId(), -1);
     EXPECT_EQ(pool.noteIdsInUse(), 9000);
 
-    struct Case { vst3::Event event; int32_t freedId; };
+    struct Case
+    {
+        vst3::Event event;
+        int32_t freedId;
+    };
     const Case cases[] = {
-        {noteOff(-1000), 0},          // outside the generated range
-        {noteOff(-10001), 0},
-        {noteOn(-10000), 0},          // a note-on never frees its id
-        {noteOff(-10000), -10000},    // table entry 0
-        {noteOff(-1001), -1001},      // table entry 8,999
-        {noteOff(-10000), 0},         // no longer marked
+        {noteOff(-1000), 0},                             // outside the generated range
+        {noteOff(-10001), 0},      {noteOn(-10000), 0},  // a note-on never frees its id
+        {noteOff(-10000), -10000},                       // table entry 0
+        {noteOff(-1001), -1001},                         // table entry 8,999
+        {noteOff(-10000), 0},                            // no longer marked
         {noteOff(-5000), -5000},
     };
     int32_t inUse = 9000;
@@ -175,9 +179,14 @@ TEST(EventPool, GeneratedNoteIdsAreFreedByTheirNoteOff)
 
 TEST(ControllerEvent, SevenBitScales)
 {
-    struct Case { double unit; uint8_t value; };
-    for (const Case& c : {Case{0.5, 64}, Case{1.0, 127}, Case{0.25, 32}, Case{0.0, 0}, Case{0.75, 95}, Case{1.02, 0},
-                          Case{7.0, 0}, Case{-0.5, 0}, Case{-3.0, 0}, Case{std::numeric_limits<double>::quiet_NaN(), 0}})
+    struct Case
+    {
+        double unit;
+        uint8_t value;
+    };
+    for (const Case& c :
+         {Case{0.5, 64}, Case{1.0, 127}, Case{0.25, 32}, Case{0.0, 0}, Case{0.75, 95}, Case{1.02, 0},
+          Case{7.0, 0}, Case{-0.5, 0}, Case{-3.0, 0}, Case{std::numeric_limits<double>::quiet_NaN(), 0}})
         EXPECT_EQ(unitTo7Bit(c.unit), c.value) << c.unit;
 
     EXPECT_EQ(midi7BitToUnit(0), 0.0);

@@ -10,15 +10,15 @@
 TEST(PointerSwapArray, ReaderRetriesUntilTheWriterPublishes)
 {
     PointerSwapArray<int, 32> swap;
-    EXPECT_FALSE(swap.takeNewest()); // nothing published yet
+    EXPECT_FALSE(swap.takeNewest());  // nothing published yet
 
     int* buffer = swap.beginWrite();
     std::fill_n(buffer, 32, 5);
-    EXPECT_FALSE(swap.takeNewest()); // the writer is between taking and publishing
+    EXPECT_FALSE(swap.takeNewest());  // the writer is between taking and publishing
     swap.publish();
     ASSERT_TRUE(swap.takeNewest());
     EXPECT_EQ(swap.readBuffer()[31], 5);
-    EXPECT_FALSE(swap.takeNewest()); // nothing newer
+    EXPECT_FALSE(swap.takeNewest());  // nothing newer
 
     // The writer continues in the zeroed spare the reader left behind.
     int* next = swap.beginWrite();

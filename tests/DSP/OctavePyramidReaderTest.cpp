@@ -9,7 +9,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-TEST(OctavePyramidReader, StartsInItsDefaultState) {
+TEST(OctavePyramidReader, StartsInItsDefaultState)
+{
     OctavePyramidReader reader;
     EXPECT_EQ(reader.step, 1.0f);
     EXPECT_EQ(reader.crossfade, 0);
@@ -23,9 +24,12 @@ TEST(OctavePyramidReader, StartsInItsDefaultState) {
     EXPECT_EQ(reader.advance(0.5, 0.01f), 0.0f);
 }
 
-struct SineFrame {
-    SineFrame() : frame(2048) {
-        for (int t = 0; t < 2048; ++t) frame[t] = float(std::sin(2.0 * kPi * 3 * t / 2048.0));
+struct SineFrame
+{
+    SineFrame() : frame(2048)
+    {
+        for (int t = 0; t < 2048; ++t)
+            frame[t] = float(std::sin(2.0 * kPi * 3 * t / 2048.0));
         buildOctavePyramid(builder, pyramid, 2048, frame.data(), true, 1.0f);
     }
     std::vector<float> frame;
@@ -33,13 +37,14 @@ struct SineFrame {
     OctavePyramid pyramid;
 };
 
-TEST(OctavePyramidReader, SelectsLevelsByStepAndReadsTheFrame) {
+TEST(OctavePyramidReader, SelectsLevelsByStepAndReadsTheFrame)
+{
     SineFrame sine;
     OctavePyramidReader reader;
     EXPECT_EQ(reader.attach(&sine.pyramid), std::ldexp(1.0, 20));
     EXPECT_EQ(reader.levelCount, 11);
     const std::pair<float, int> steps[] = {{1.0f / 2048, 0}, {1.5f / 2048, 1}, {2.0f / 2048, 1}, {0.01f, 5},
-                                           {0.5f, 10}, {4.0f, 11}, {1e-6f, 0}, {-0.01f, 5}};
+                                           {0.5f, 10},       {4.0f, 11},       {1e-6f, 0},       {-0.01f, 5}};
     for (auto [step, level] : steps) {
         reader.selectLevel(step);
         EXPECT_EQ(reader.level, level) << step;
@@ -53,7 +58,8 @@ TEST(OctavePyramidReader, SelectsLevelsByStepAndReadsTheFrame) {
     }
 }
 
-TEST(OctavePyramidReader, LevelChangeCrossFadesOverSixtyFourSamples) {
+TEST(OctavePyramidReader, LevelChangeCrossFadesOverSixtyFourSamples)
+{
     SineFrame sine;
     OctavePyramidReader reader;
     reader.attach(&sine.pyramid);
@@ -77,7 +83,8 @@ TEST(OctavePyramidReader, LevelChangeCrossFadesOverSixtyFourSamples) {
     EXPECT_EQ(reader.advance(phase, 0.02f), newValue);
 }
 
-TEST(OctavePyramidReader, AttachingAnEmptyPyramidReadsSilence) {
+TEST(OctavePyramidReader, AttachingAnEmptyPyramidReadsSilence)
+{
     OctavePyramidBuilder builder;
     OctavePyramid empty;
     buildOctavePyramid(builder, empty, 0, nullptr, true, 1.0f);

@@ -12,14 +12,17 @@
 
 namespace {
 
-AllocationCount heapCallsSince(const AllocationCount& before) {
+AllocationCount heapCallsSince(const AllocationCount& before)
+{
     const AllocationCount after = currentThreadAllocations();
     return {after.allocations - before.allocations, after.frees - before.frees};
 }
 
-TEST(OscillatorTableAllocation, RebuildsAndReadsStayOffTheHeap) {
+TEST(OscillatorTableAllocation, RebuildsAndReadsStayOffTheHeap)
+{
     std::vector<float> frame(2048);
-    for (int t = 0; t < 2048; ++t) frame[t] = float(std::sin(t * 0.02));
+    for (int t = 0; t < 2048; ++t)
+        frame[t] = float(std::sin(t * 0.02));
     OctavePyramidBuilder builder;
     ASSERT_TRUE(builder.prepare(2048));
     OctavePyramid periodic, oneShot;
@@ -33,7 +36,8 @@ TEST(OscillatorTableAllocation, RebuildsAndReadsStayOffTheHeap) {
     for (int round = 0; round < 3; ++round) {
         buildOctavePyramid(builder, periodic, 2048, frame.data(), true, 0.5f);
         buildOctavePyramid(builder, oneShot, 2048, frame.data(), false, 0.5f);
-        for (int i = 0; i < 256; ++i) sum += reader.advance(i / 256.0, i < 128 ? 0.001f : 0.05f);
+        for (int i = 0; i < 256; ++i)
+            sum += reader.advance(i / 256.0, i < 128 ? 0.001f : 0.05f);
     }
     const AllocationCount calls = heapCallsSince(before);
     EXPECT_EQ(calls.allocations, 0);

@@ -31,11 +31,11 @@ AllocationCount heapCallsOf(Work&& work)
     return {after.allocations - before.allocations, after.frees - before.frees};
 }
 
-#define EXPECT_NO_HEAP_CALLS(work)                                                                                     \
-    do {                                                                                                               \
-        const AllocationCount calls = heapCallsOf(work);                                                               \
-        EXPECT_EQ(calls.allocations, 0);                                                                               \
-        EXPECT_EQ(calls.frees, 0);                                                                                     \
+#define EXPECT_NO_HEAP_CALLS(work)                                                                           \
+    do {                                                                                                     \
+        const AllocationCount calls = heapCallsOf(work);                                                     \
+        EXPECT_EQ(calls.allocations, 0);                                                                     \
+        EXPECT_EQ(calls.frees, 0);                                                                           \
     } while (false)
 
 vst3::Event noteOff(int32_t noteId)
@@ -47,7 +47,7 @@ vst3::Event noteOff(int32_t noteId)
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RealtimeAllocation, TheCounterSeesHeapCalls)
 {
@@ -58,7 +58,7 @@ TEST(RealtimeAllocation, TheCounterSeesHeapCalls)
 
 TEST(RealtimeAllocation, EventPoolAcrossBlocksAndNoteIds)
 {
-    auto pool = std::make_unique<EventPool>(); // built, with its spare block, off the audio thread
+    auto pool = std::make_unique<EventPool>();  // built, with its spare block, off the audio thread
     std::vector<PoolEventRef> live;
     live.reserve(70000);
     int made = 0;
@@ -92,11 +92,11 @@ TEST(RealtimeAllocation, RingsOnBothSides)
         inbound.push({i, 1});
     for (int i = 0; i < 100; ++i)
         display.tryPush({i, 1});
-    display.prepareGrowth(); // the message thread's poll: spare storage for the next burst
+    display.prepareGrowth();  // the message thread's poll: spare storage for the next burst
     int64_t handled = 0;
     EXPECT_NO_HEAP_CALLS([&] {
         inbound.drain([&](NoteStateEntry& e) { handled += e.state; });
-        for (int i = 0; i < 200; ++i) // fills the ring, moves into the spare, then drops
+        for (int i = 0; i < 200; ++i)  // fills the ring, moves into the spare, then drops
             display.tryPush({i, 0});
         NoteStateEntry e;
         while (inbound.pop(e))
@@ -112,7 +112,7 @@ TEST(RealtimeAllocation, PointerSwapWriter)
     PointerSwapArray<bool, 128> learned;
     learned.beginWrite();
     learned.publish();
-    learned.takeNewest(); // the reader side allocates its spare
+    learned.takeNewest();  // the reader side allocates its spare
     EXPECT_NO_HEAP_CALLS([&] {
         for (int i = 0; i < 100; ++i) {
             bool* notes = learned.beginWrite();

@@ -7,7 +7,7 @@ namespace {
 constexpr int32_t kFXBus1Level = 1;
 constexpr int32_t kRoutingDest = 3;
 
-} // namespace
+}  // namespace
 
 TEST(RoutingSlotTest, StateRoundTripAndMissingSectionGoesBackToDefaults)
 {
@@ -32,6 +32,6 @@ TEST(RoutingSlotTest, StateRoundTripAndMissingSectionGoesBackToDefaults)
     EXPECT_DOUBLE_EQ(loaded.param(kFXBus1Level).plain, 0.0);
     EXPECT_DOUBLE_EQ(loaded.param(kRoutingDest).plain, 1.0);
     loaded.setParamNormalized(kFXBus1Level, 0.5, 0);
-    EXPECT_TRUE(loaded.fromJson(nlohmann::json {{"RoutingSlot2", 7}}));
+    EXPECT_TRUE(loaded.fromJson(nlohmann::json{{"RoutingSlot2", 7}}));
     EXPECT_DOUBLE_EQ(loaded.param(kFXBus1Level).plain, 0.0);
 }

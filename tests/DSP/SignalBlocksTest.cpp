@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<float> render(int entries, std::vector<double> x, std::vector<double> y, std::vector<double> bends)
+std::vector<float> render(int entries, std::vector<double> x, std::vector<double> y,
+                          std::vector<double> bends)
 {
     std::vector<float> table(size_t(entries), -7.0f);
     renderCurveToTable(table.data(), entries, x.data(), y.data(), bends.data(), int32_t(bends.size()));
@@ -22,7 +23,9 @@ std::vector<float> render(int entries, std::vector<double> x, std::vector<double
 class AllpassPath
 {
 public:
-    explicit AllpassPath(std::vector<double> coefficients) : a_(std::move(coefficients)), x_(a_.size()), y_(a_.size()) {}
+    explicit AllpassPath(std::vector<double> coefficients)
+        : a_(std::move(coefficients)), x_(a_.size()), y_(a_.size())
+    {}
     double process(double in)
     {
         for (size_t s = 0; s < a_.size(); ++s) {
@@ -38,7 +41,7 @@ private:
     std::vector<double> a_, x_, y_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CurveTable, StraightLineOfFiveEntries)
 {
@@ -86,7 +89,7 @@ TEST(HalfbandUpsampler, ImpulseGivesBothAllpassPathsInterleaved)
                        0.8007591366767883, 0.0});
     AllpassPath pathB({0.027840647846460342, 0.4787413477897644, 0.8834961652755737, 0.0, 0.2183702141046524,
                        0.7073687314987183, 0.0});
-    EXPECT_EQ(out[0], 0.0f); // two input samples late
+    EXPECT_EQ(out[0], 0.0f);  // two input samples late
     EXPECT_EQ(out[3], 0.0f);
     for (int n = 0; n < kInput; ++n) {
         const double x = n == 0 ? 1.0 : 0.0;
@@ -111,10 +114,15 @@ TEST(HalfbandUpsampler, PassesDirectCurrentAndClears)
 
 TEST(LatencyDelay, ResizingFollowsTheDelay)
 {
-    struct Step { int32_t delay; int32_t size; };
+    struct Step
+    {
+        int32_t delay;
+        int32_t size;
+    };
     LatencyDelay line;
-    for (const Step& s : {Step{3, 4}, Step{2, 4}, Step{1, 2}, Step{1024, 2048}, Step{1024, 2048}, Step{1000, 1024},
-                          Step{1023, 1024}, Step{2048, 4096}, Step{0, 0}, Step{1000, 1024}, Step{-4, 0}}) {
+    for (const Step& s :
+         {Step{3, 4}, Step{2, 4}, Step{1, 2}, Step{1024, 2048}, Step{1024, 2048}, Step{1000, 1024},
+          Step{1023, 1024}, Step{2048, 4096}, Step{0, 0}, Step{1000, 1024}, Step{-4, 0}}) {
         line.setDelay(s.delay);
         EXPECT_EQ(line.size(), s.size) << "delay " << s.delay;
         EXPECT_EQ(line.delay(), std::max(s.delay, 0));
@@ -125,7 +133,7 @@ TEST(LatencyDelay, DelaysByExactlyTheSetSamples)
 {
     LatencyDelay line;
     for (int32_t delay : {3, 2, 1, 5}) {
-        line.setDelay(delay); // also clears what the previous delay left behind
+        line.setDelay(delay);  // also clears what the previous delay left behind
         for (int i = 0; i < 20; ++i) {
             float left = float(i + 1), right = -float(i + 1);
             line.process(left, right);
@@ -144,9 +152,9 @@ TEST(LatencyDelay, DelaysByExactlyTheSetSamples)
 TEST(ProcessTimer, LoadAndHistory)
 {
     ProcessLoad load;
-    load.record(480, 48000.0, 5000); // half of the block's 10 ms
+    load.record(480, 48000.0, 5000);  // half of the block's 10 ms
     EXPECT_DOUBLE_EQ(load.load, 0.05);
-    load.record(0, 48000.0, 100); // an empty block keeps the load
+    load.record(0, 48000.0, 100);  // an empty block keeps the load
     EXPECT_DOUBLE_EQ(load.load, 0.05);
     load.record(480, 48000.0, int64_t(1) << 40);
     EXPECT_EQ(load.history[2].microseconds, INT32_MAX);

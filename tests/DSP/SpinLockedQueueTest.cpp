@@ -24,11 +24,14 @@ std::vector<int> range(int from, int to)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SpinLockedQueue, GrowthSteps)
 {
-    struct Case { uint32_t from, to; };
+    struct Case
+    {
+        uint32_t from, to;
+    };
     for (const Case& c : {Case{0, 32}, Case{32, 64}, Case{40, 64}, Case{64, 96}, Case{128, 160}})
         EXPECT_EQ(SpinLockedQueue<int>::growthCapacity(c.from), c.to) << c.from;
 }
@@ -36,7 +39,10 @@ TEST(SpinLockedQueue, GrowthSteps)
 // A full ring whose read index sits inside it grows by one step and keeps the order across the wrap.
 TEST(SpinLockedQueue, GrowingAFullRingKeepsTheOrder)
 {
-    struct Case { uint32_t capacity, readIndex, grownCapacity; };
+    struct Case
+    {
+        uint32_t capacity, readIndex, grownCapacity;
+    };
     for (const Case& c : {Case{32, 10, 64}, Case{40, 30, 64}, Case{32, 0, 64}, Case{64, 63, 96}}) {
         SpinLockedQueue<int> queue(c.capacity);
         for (uint32_t i = 0; i < c.readIndex; ++i)
@@ -68,7 +74,7 @@ TEST(SpinLockedQueue, RealtimePushUsesPreparedStorageOrDrops)
     EXPECT_EQ(queue.droppedCount(), 1u);
     EXPECT_EQ(queue.capacity(), 32u);
 
-    queue.prepareGrowth(); // on the consumer's thread
+    queue.prepareGrowth();  // on the consumer's thread
     EXPECT_TRUE(queue.tryPush(33));
     EXPECT_EQ(queue.capacity(), 64u);
     std::vector<int> expected = range(0, 32);

@@ -35,7 +35,8 @@ std::shared_ptr<FXParamList> delayParams()
     auto list = std::make_shared<FXParamList>();
     const char* const titles[] = {"Mix", "Time", "Feedback", "Tone", "Width", "Spread"};
     for (int32_t k = 0; k < 6; ++k)
-        list->add(new ScaledParameter(titles[k], 300000000u + static_cast<ParamID>(k), rangeSpec(0, 100, 1, 0, 0.0, 3)));
+        list->add(new ScaledParameter(titles[k], 300000000u + static_cast<ParamID>(k),
+                                      rangeSpec(0, 100, 1, 0, 0.0, 3)));
     vst3::ParameterContainer templ;
     createTemplateParameters(&templ, getFXTemplateParams(kFXDelay), 0);
     for (vst3::Parameter* p : templ.parameters()) {
@@ -86,7 +87,7 @@ struct RackFixture : messagetest::SidesTest
     std::unique_ptr<ControllerFXRack> rack;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RackFixture, ProxiesAreNamedPerRack)
 {
@@ -150,18 +151,19 @@ TEST_F(RackFixture, BindingAndUnbindingAProxy)
     EXPECT_EQ(proxy->getNormalized(), 0.25);
     using messagetest::Attribute;
     ASSERT_EQ(assignments().size(), 1u);
-    EXPECT_EQ(assignments()[0], (messagetest::Attributes {{"ModuleTypeString", Attribute(std::string("FXDelay"))},
-                                                           {"ModuleID", Attribute(int64_t {101})},
-                                                           {"ShapeID", Attribute(int64_t {-1})},
-                                                           {"AutomatableParamID", Attribute(int64_t {17001000})},
-                                                           {"ModuleParamID", Attribute(int64_t {2})},
-                                                           {"ParamValue", Attribute(0.25)}}));
+    EXPECT_EQ(assignments()[0],
+              (messagetest::Attributes{{"ModuleTypeString", Attribute(std::string("FXDelay"))},
+                                       {"ModuleID", Attribute(int64_t{101})},
+                                       {"ShapeID", Attribute(int64_t{-1})},
+                                       {"AutomatableParamID", Attribute(int64_t{17001000})},
+                                       {"ModuleParamID", Attribute(int64_t{2})},
+                                       {"ParamValue", Attribute(0.25)}}));
     EXPECT_EQ(owner.reported.size(), 1u);
     EXPECT_EQ(owner.titlesChanged, 1);
 
-    EXPECT_FALSE(rack->mapParamToProxy(1, 2, 0));   // proxy 0 is taken
-    EXPECT_FALSE(rack->mapParamToProxy(1, 40, -1)); // no such parameter
-    EXPECT_FALSE(rack->mapParamToProxy(5, 0, -1));  // no such slot
+    EXPECT_FALSE(rack->mapParamToProxy(1, 2, 0));    // proxy 0 is taken
+    EXPECT_FALSE(rack->mapParamToProxy(1, 40, -1));  // no such parameter
+    EXPECT_FALSE(rack->mapParamToProxy(5, 0, -1));   // no such slot
 
     // The bound proxy follows the effect to its new slot with a new title prefix.
     owner.titlesChanged = 0;
@@ -182,12 +184,12 @@ TEST_F(RackFixture, BindingAndUnbindingAProxy)
     EXPECT_EQ(title(proxy->getInfo()), "FX Bus 1 Param 1");
     EXPECT_EQ(proxy->getInfo().flags, 18);
     ASSERT_EQ(assignments().size(), 2u);
-    EXPECT_EQ(assignments()[1], (messagetest::Attributes {{"ModuleTypeString", Attribute(std::string())},
-                                                           {"ModuleID", Attribute(int64_t {-1})},
-                                                           {"ShapeID", Attribute(int64_t {-1})},
-                                                           {"AutomatableParamID", Attribute(int64_t {17001000})},
-                                                           {"ModuleParamID", Attribute(int64_t {-1})},
-                                                           {"ParamValue", Attribute(-1.0)}}));
+    EXPECT_EQ(assignments()[1], (messagetest::Attributes{{"ModuleTypeString", Attribute(std::string())},
+                                                         {"ModuleID", Attribute(int64_t{-1})},
+                                                         {"ShapeID", Attribute(int64_t{-1})},
+                                                         {"AutomatableParamID", Attribute(int64_t{17001000})},
+                                                         {"ModuleParamID", Attribute(int64_t{-1})},
+                                                         {"ParamValue", Attribute(-1.0)}}));
     EXPECT_EQ(owner.titlesChanged, 2);
 
     unassignProxyParameter(*rack, proxy);  // already unbound: nothing
@@ -211,7 +213,7 @@ TEST_F(RackFixture, RemovingABoundEffectUnbindsItsProxiesAndRenumbersTheRest)
     EXPECT_EQ(unbound->getInfo().flags & 18, 18);  // hidden and read-only
     ASSERT_EQ(assignments().size(), 3u);
     EXPECT_EQ(assignments()[2].at("ModuleTypeString"), messagetest::Attribute(std::string()));
-    EXPECT_EQ(assignments()[2].at("AutomatableParamID"), messagetest::Attribute(int64_t {17001004}));
+    EXPECT_EQ(assignments()[2].at("AutomatableParamID"), messagetest::Attribute(int64_t{17001004}));
 
     // The effect behind it moved up a slot; its proxy stays bound and shows the new prefix.
     ASSERT_EQ(rack->slots().size(), 2u);
@@ -238,13 +240,13 @@ TEST(FXRackTest, MovingSlotEntries)
         return out;
     };
     moveFXAssignment(slots, 0, 2);
-    EXPECT_EQ(types(), (std::vector<int32_t> {1, 2, 0, 3}));
+    EXPECT_EQ(types(), (std::vector<int32_t>{1, 2, 0, 3}));
     moveFXAssignment(slots, 3, 0);
-    EXPECT_EQ(types(), (std::vector<int32_t> {3, 1, 2, 0}));
+    EXPECT_EQ(types(), (std::vector<int32_t>{3, 1, 2, 0}));
     moveFXAssignment(slots, 1, 1);
     moveFXAssignment(slots, 0, 4);
     moveFXAssignment(slots, -1, 0);
-    EXPECT_EQ(types(), (std::vector<int32_t> {3, 1, 2, 0}));
+    EXPECT_EQ(types(), (std::vector<int32_t>{3, 1, 2, 0}));
 }
 
 TEST(FXRackTest, TitlePrefixesOfUtilityAndSplitterModules)

@@ -84,7 +84,7 @@ constexpr int32_t kAuto = ParameterInfo::kCanAutomate;
 constexpr int32_t kHidden = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
 constexpr int32_t kHiddenList = kHidden | ParameterInfo::kIsList;
 
-} // namespace
+}  // namespace
 
 TEST(GlobalParamsTest, ContainersAndRows)
 {
@@ -98,28 +98,28 @@ TEST(GlobalParamsTest, ContainersAndRows)
         EXPECT_LT(p->getInfo().id, 21u);
 
     checkCases(c, {
-        {0, "Main Vol", kAuto, 0, 0.5, " 50% [-9.0 dB]", ""},
-        {1, "Main Tuning", kAuto, 0, 0.5, "0.5000", ""},
-        {3, "Porta Time", kAuto, 0, 0.0, "0.0 ms", ""},
-        {4, "Porta Curve", kAuto, 0, 0.5, " 0", "%"},
-        {5, "Bend Up", kAuto, 0, 26.0 / 48.0, " 2", "semitones"},
-        {6, "Bend Down", kAuto, 0, 22.0 / 48.0, "-2", "semitones"},
-        {8, "Mod Wheel", kAuto, 0, 0.0, " 0", "%"},
-        {10, "Mono Toggle", kAuto, 0, 0.0, "Off", ""},
-        {14, "Swing", kAuto, 0, 0.5, "OFF", ""},
-        {15, "Swing Div", kAuto | ParameterInfo::kIsList, 0, 0.5, "1/16", ""},
-        {16, "Transpose", kAuto, 0, 0.5, "0", "semitones"},
-        {17, "Bypass", kAuto | ParameterInfo::kIsBypass, 0, 0.0, "Off", ""},
-        {20, "Bus 2 Vol", kAuto, 0, 0.5, " 50% [0.0 dB]", ""},
-        {100000021, "Poly Count", kHidden, 0, 7.0 / 31.0, "8", ""},
-        {100000023, "Global Tuning", kHidden, 0, 0.5, "440 Hz", ""},
-        {100000025, "MIDI Out", kHiddenList, 0, 0.0, "Off", ""},
-        {100000026, "Norva 1 Compatibility", kHidden, 0, 0.0, "Off", ""},
-        {100000028, "Bus 2 Dest", kHiddenList, 0, 0.0, "Main", ""},
-        {100000030, "Enable MTS-ESP", kHidden, 0, 1.0, "On", ""},
-        {100000031, "MTS-ESP Note-On Only", kHidden, 0, 0.0, "Off", ""},
-        {100000033, "Voice Priority", kHiddenList, 0, 0.0, "Newest", ""},
-    });
+                      {0, "Main Vol", kAuto, 0, 0.5, " 50% [-9.0 dB]", ""},
+                      {1, "Main Tuning", kAuto, 0, 0.5, "0.5000", ""},
+                      {3, "Porta Time", kAuto, 0, 0.0, "0.0 ms", ""},
+                      {4, "Porta Curve", kAuto, 0, 0.5, " 0", "%"},
+                      {5, "Bend Up", kAuto, 0, 26.0 / 48.0, " 2", "semitones"},
+                      {6, "Bend Down", kAuto, 0, 22.0 / 48.0, "-2", "semitones"},
+                      {8, "Mod Wheel", kAuto, 0, 0.0, " 0", "%"},
+                      {10, "Mono Toggle", kAuto, 0, 0.0, "Off", ""},
+                      {14, "Swing", kAuto, 0, 0.5, "OFF", ""},
+                      {15, "Swing Div", kAuto | ParameterInfo::kIsList, 0, 0.5, "1/16", ""},
+                      {16, "Transpose", kAuto, 0, 0.5, "0", "semitones"},
+                      {17, "Bypass", kAuto | ParameterInfo::kIsBypass, 0, 0.0, "Off", ""},
+                      {20, "Bus 2 Vol", kAuto, 0, 0.5, " 50% [0.0 dB]", ""},
+                      {100000021, "Poly Count", kHidden, 0, 7.0 / 31.0, "8", ""},
+                      {100000023, "Global Tuning", kHidden, 0, 0.5, "440 Hz", ""},
+                      {100000025, "MIDI Out", kHiddenList, 0, 0.0, "Off", ""},
+                      {100000026, "Norva 1 Compatibility", kHidden, 0, 0.0, "Off", ""},
+                      {100000028, "Bus 2 Dest", kHiddenList, 0, 0.0, "Main", ""},
+                      {100000030, "Enable MTS-ESP", kHidden, 0, 1.0, "On", ""},
+                      {100000031, "MTS-ESP Note-On Only", kHidden, 0, 0.0, "Off", ""},
+                      {100000033, "Voice Priority", kHiddenList, 0, 0.0, "Newest", ""},
+                  });
 
     // Pitch bend follows the bend ranges it was given.
     vst3::Parameter* bendUp = c.find(5);
@@ -153,8 +153,8 @@ TEST(GlobalParamsTest, OversamplingDefaultFollowsThePreference)
         double normalized;
         bool locked;
     };
-    for (const Case& k : {Case {4, 1.0, true}, Case {2, 0.5, false}, Case {7, 0.5, false}, Case {5, 0.5, false},
-                          Case {3, 0.5, true}, Case {1, 0.0, true}, Case {0, 0.0, true}}) {
+    for (const Case& k : {Case{4, 1.0, true}, Case{2, 0.5, false}, Case{7, 0.5, false}, Case{5, 0.5, false},
+                          Case{3, 0.5, true}, Case{1, 0.0, true}, Case{0, 0.0, true}}) {
         SCOPED_TRACE(k.level);
         Prefs::instance().setInt(Prefs::Int::DefaultOversamplingLevel, k.level);
         Containers c;
@@ -184,7 +184,8 @@ TEST(GlobalParamsTest, ModuleParameterCounts)
     EXPECT_EQ(getModuleParamCount("global", false), -1);
     EXPECT_EQ(getModuleParamCount(nullptr, true), -1);
     EXPECT_EQ(getModuleParamCount("Global", false), static_cast<int32_t>(globalParamSpecs().size()));
-    EXPECT_EQ(getModuleParamCount("RoutingSlot", false), static_cast<int32_t>(routingSlotParamSpecs().size()));
+    EXPECT_EQ(getModuleParamCount("RoutingSlot", false),
+              static_cast<int32_t>(routingSlotParamSpecs().size()));
     EXPECT_EQ(getModuleParamCount("VoicePanel", false), static_cast<int32_t>(voicePanelParamSpecs().size()));
 }
 
@@ -209,7 +210,7 @@ struct WrapperContext : vst3::FUnknown
     vst3::uint32 release() override { return static_cast<vst3::uint32>(--refs); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(GlobalParamsTest, WrapperKindFromTheHostContext)
 {
@@ -234,14 +235,14 @@ TEST(RoutingParamsTest, RoutingSlots)
     EXPECT_EQ(c.find(9005000), nullptr);  // the filter slots have no balance
 
     checkCases(c, {
-        {9000000, "A>Filter Balance", kAuto, 30, 0.0, "-100", ""},
-        {9004001, "Sub Osc>BUS1", kAuto, 30, 0.0, "--", ""},
-        {9006002, "Filter 2>BUS2", kAuto, 30, 0.0, "--", ""},
-        {109000003, "A Dest", kHiddenList, 30, 0.0, "Filter", ""},
-        {109003003, "Noise Dest", kHiddenList, 30, 1.0 / 3.0, "Main", ""},
-        {109005003, "Filter 1 Dest", kHiddenList, 30, 1.0 / 3.0, "Main", ""},
-        {109001004, "B>Env1", kHidden, 30, 1.0, "On", ""},
-    });
+                      {9000000, "A>Filter Balance", kAuto, 30, 0.0, "-100", ""},
+                      {9004001, "Sub Osc>BUS1", kAuto, 30, 0.0, "--", ""},
+                      {9006002, "Filter 2>BUS2", kAuto, 30, 0.0, "--", ""},
+                      {109000003, "A Dest", kHiddenList, 30, 0.0, "Filter", ""},
+                      {109003003, "Noise Dest", kHiddenList, 30, 1.0 / 3.0, "Main", ""},
+                      {109005003, "Filter 1 Dest", kHiddenList, 30, 1.0 / 3.0, "Main", ""},
+                      {109001004, "B>Env1", kHidden, 30, 1.0, "On", ""},
+                  });
     EXPECT_EQ(textOf(*c.find(109005003), 0.0), "Filter 2");
     EXPECT_EQ(textOf(*c.find(109006003), 0.0), "Filter 1");
     EXPECT_EQ(textOf(*c.find(109006003), 1.0), "None");
@@ -273,15 +274,15 @@ TEST(RoutingParamsTest, MacrosLFOBusesAndRetrigger)
     EXPECT_EQ(c.priv.getParameterCount(), 36);
 
     checkCases(c, {
-        {7000000, "Macro 1", kAuto, 23, 0.0, " 0", ""},
-        {7007000, "Macro 8", kAuto, 23, 0.0, " 0", ""},
-        {108000000, "LFO Bus 1", kHidden, 32, 0.0, "0.0000", ""},
-        {108015000, "LFO Bus 16", kHidden, 32, 0.0, "0.0000", ""},
-        {116000000, "Retrig Note", kAuto, 33, 0.0, "Off", ""},
-        {116000005, "Retrig Noise", kAuto, 33, 0.0, "Off", ""},
-        {116000006, "Retrig Env 1", kAuto, 33, 0.0, "Off", ""},
-        {116000019, "Retrig LFO 10", kAuto, 33, 0.0, "Off", ""},
-    });
+                      {7000000, "Macro 1", kAuto, 23, 0.0, " 0", ""},
+                      {7007000, "Macro 8", kAuto, 23, 0.0, " 0", ""},
+                      {108000000, "LFO Bus 1", kHidden, 32, 0.0, "0.0000", ""},
+                      {108015000, "LFO Bus 16", kHidden, 32, 0.0, "0.0000", ""},
+                      {116000000, "Retrig Note", kAuto, 33, 0.0, "Off", ""},
+                      {116000005, "Retrig Noise", kAuto, 33, 0.0, "Off", ""},
+                      {116000006, "Retrig Env 1", kAuto, 33, 0.0, "Off", ""},
+                      {116000019, "Retrig LFO 10", kAuto, 33, 0.0, "Off", ""},
+                  });
     EXPECT_EQ(textOf(*c.find(7000000), 0.5), "50");
     EXPECT_TRUE(static_cast<NorvaParameter*>(c.find(7000000))->isModulatable());
     EXPECT_TRUE(static_cast<NorvaParameter*>(c.find(108000000))->isModulatable());
@@ -301,19 +302,19 @@ TEST(VoicePanelParamsTest, ContainersTitlesAndRows)
     EXPECT_EQ(title(*c.host.getParameterByIndex(3)), "Cutoff Rand");
 
     checkCases(c, {
-        {15000000, "Osc Detune Rnd", kAuto, 31, 0.0, "0.0", "cents"},
-        {15000003, "Cutoff Rand", kAuto, 31, 0.0, "--", ""},
-        {115000004, "OSC A Enabled", kHidden, 31, 1.0, "On%", ""},
-        {115000010, "Voice1Pan", kHidden, 31, 0.5, " 0", ""},
-        {115000025, "Voice8Det", kHidden, 31, 0.5, " 0", "cents"},
-        {115000026, "Voice1Env", kHidden, 31, 0.5, "0", "%"},
-        {115000041, "Voice8Cut", kHidden, 31, 0.5, "0", "%"},
-        {115000057, "Voice8Mod2", kHidden, 31, 0.5, "0", "%"},
-        {115000058, "Envelope Scaling", kHidden, 31, 0.5, "100%", ""},
-        {115000059, "LFO Scaling", kHidden, 31, 0.5, "100%", ""},
-        {115000060, "Snap LFO Scaling", kHidden, 31, 0.0, "Off", ""},
-        {115000061, "Oscillator Detune Randomization 10x", kHidden, 31, 0.0, "Off", ""},
-    });
+                      {15000000, "Osc Detune Rnd", kAuto, 31, 0.0, "0.0", "cents"},
+                      {15000003, "Cutoff Rand", kAuto, 31, 0.0, "--", ""},
+                      {115000004, "OSC A Enabled", kHidden, 31, 1.0, "On%", ""},
+                      {115000010, "Voice1Pan", kHidden, 31, 0.5, " 0", ""},
+                      {115000025, "Voice8Det", kHidden, 31, 0.5, " 0", "cents"},
+                      {115000026, "Voice1Env", kHidden, 31, 0.5, "0", "%"},
+                      {115000041, "Voice8Cut", kHidden, 31, 0.5, "0", "%"},
+                      {115000057, "Voice8Mod2", kHidden, 31, 0.5, "0", "%"},
+                      {115000058, "Envelope Scaling", kHidden, 31, 0.5, "100%", ""},
+                      {115000059, "LFO Scaling", kHidden, 31, 0.5, "100%", ""},
+                      {115000060, "Snap LFO Scaling", kHidden, 31, 0.0, "Off", ""},
+                      {115000061, "Oscillator Detune Randomization 10x", kHidden, 31, 0.0, "Off", ""},
+                  });
     vst3::Parameter* voiceCount = c.find(115000009);
     EXPECT_EQ(voiceCount->toPlain(voiceCount->getNormalized()), 8.0);
     EXPECT_EQ(textOf(*c.find(115000017), 1.0), "50 R");

@@ -19,25 +19,16 @@ struct TextCase
     const char* text;
 };
 
-} // namespace
+}  // namespace
 
 TEST(NorvaParameterTest, ValueTextsFollowTheDigitBudget)
 {
     const TextCase cases[] = {
-        {1, 4, 0, false, 0.5, "On"},
-        {1, 4, 0, false, 0.4999, "Off"},
-        {0, 2, 3, false, 1.2345, "1.23"},
-        {0, 2, 3, false, 9.99, "9.99"},
-        {0, 2, 3, false, 9.996, "10.0"},
-        {0, 2, 3, false, 99.96, "100"},
-        {0, 2, 3, false, 123.45, "123"},
-        {0, 0, 3, false, 5.0, "  5"},
-        {0, 0, 0, true, 0.0, "0"},
-        {0, 0, 0, true, 3.0, "+3"},
-        {0, 0, 0, false, 2.5, "3"},
-        {0, 0, 0, false, -2.5, "-3"},
-        {0, 1, 0, true, 0.25, "+0.2"},
-        {0, 4, 0, false, 0.5, "0.5000"},
+        {1, 4, 0, false, 0.5, "On"},     {1, 4, 0, false, 0.4999, "Off"}, {0, 2, 3, false, 1.2345, "1.23"},
+        {0, 2, 3, false, 9.99, "9.99"},  {0, 2, 3, false, 9.996, "10.0"}, {0, 2, 3, false, 99.96, "100"},
+        {0, 2, 3, false, 123.45, "123"}, {0, 0, 3, false, 5.0, "  5"},    {0, 0, 0, true, 0.0, "0"},
+        {0, 0, 0, true, 3.0, "+3"},      {0, 0, 0, false, 2.5, "3"},      {0, 0, 0, false, -2.5, "-3"},
+        {0, 1, 0, true, 0.25, "+0.2"},   {0, 4, 0, false, 0.5, "0.5000"},
     };
     for (const TextCase& c : cases) {
         NorvaParameter param("P", 1, rangeSpec(0, 1, 1, c.stepCount));
@@ -58,7 +49,7 @@ TEST(NorvaParameterTest, TypedTextIsReadLeniently)
     EXPECT_EQ(parsed(param, "NaN"), 0.0);
     EXPECT_EQ(parsed(param, "nan"), 0.0);
     EXPECT_EQ(parsed(param, "  0.75 units"), 0.75);
-    EXPECT_EQ(parsed(param, "abc"), -7.0); // accepted, value left as it was
+    EXPECT_EQ(parsed(param, "abc"), -7.0);  // accepted, value left as it was
     EXPECT_EQ(parsed(param, ""), std::nullopt);
     EXPECT_EQ(parsed(param, "   "), std::nullopt);
     double x = 0;
@@ -84,7 +75,7 @@ TEST(NorvaParameterTest, ConstructionCopiesTheRangeRecord)
     const vst3::ParameterInfo& info = param.getInfo();
     EXPECT_EQ(info.id, 42u);
     EXPECT_EQ(vst3::utf16ToUtf8(info.title, 128), "Cutoff");
-    EXPECT_EQ(vst3::utf16ToUtf8(info.shortTitle, 128), "Cutoff"); // empty short title: the title
+    EXPECT_EQ(vst3::utf16ToUtf8(info.shortTitle, 128), "Cutoff");  // empty short title: the title
     EXPECT_EQ(vst3::utf16ToUtf8(info.units, 128), "Hz");
     EXPECT_EQ(info.stepCount, 4);
     EXPECT_EQ(info.defaultNormalizedValue, 0.25);
@@ -106,7 +97,7 @@ TEST(NorvaParameterTest, ConstructionCopiesTheRangeRecord)
     param.resetToDefault();
     EXPECT_EQ(param.getNormalized(), 0.25);
 
-    NorvaParameter ui("Zoom", 400000001, TemplateParamSpec {0.5, 0, 1, 1, 0, 0, 0});
+    NorvaParameter ui("Zoom", 400000001, TemplateParamSpec{0.5, 0, 1, 1, 0, 0, 0});
     EXPECT_EQ(ui.getInfo().flags, 18);
     EXPECT_EQ(ui.getInfo().stepCount, 0);
     EXPECT_EQ(ui.getNormalized(), 0.5);
@@ -122,7 +113,7 @@ TEST(NorvaParameterTest, FollowsItsMidiControllerOnEveryChannel)
     for (NorvaParameter* source : {&cc1Chan3, &cc2Chan3, &modWheelProxy})
         source->addDependent(&follower);
 
-    cc1Chan3.setNormalized(0.4); // not bound yet
+    cc1Chan3.setNormalized(0.4);  // not bound yet
     EXPECT_EQ(follower.getNormalized(), 0.0);
 
     follower.setMidiCC(1);
@@ -165,7 +156,7 @@ public:
     int notices = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(NorvaParameterTest, EmptyingAContainerTellsEveryParameterBeforeAnyIsReleased)
 {
@@ -175,7 +166,7 @@ TEST(NorvaParameterTest, EmptyingAContainerTellsEveryParameterBeforeAnyIsRelease
     // The watcher holds a reference to its source; the notice makes it let go of it.
     auto* watcher = new Watcher(source);
     container.addParameter(watcher);
-    watcher->addRef(); // the test keeps one reference to look at it afterwards
+    watcher->addRef();  // the test keeps one reference to look at it afterwards
     EXPECT_EQ(source->referenceCount(), 2u);
     source->setNormalized(1.0);
     EXPECT_EQ(watcher->notices, 1);

@@ -13,7 +13,7 @@ TEST(OscillatorParametersTest, PanAndPhaseTexts)
     EXPECT_EQ(textOf(pan, 0.0), "-50 L");
     EXPECT_EQ(textOf(pan, 0.5), " 0");
     EXPECT_EQ(textOf(pan, 1.0), "50 R");
-    EXPECT_EQ(textOf(pan, 0.509), " 0"); // 0.9 truncates to the centre
+    EXPECT_EQ(textOf(pan, 0.509), " 0");  // 0.9 truncates to the centre
     pan.addValueLabel(0.0, "C");
     EXPECT_EQ(textOf(pan, 0.509), "C");
 
@@ -31,7 +31,7 @@ TEST(OscillatorParametersTest, SubPhaseShowsContinuousModeAndRedrawsOnTheSwitch)
     EXPECT_EQ(textOf(phase, 0.25), " 90\u00B0");
     continuous.setNormalized(1.0);
     EXPECT_EQ(textOf(phase, 0.25), "CONT.");
-    EXPECT_EQ(recorder.messages, std::vector<int32_t> {vst3::IDependent::kChanged});
+    EXPECT_EQ(recorder.messages, std::vector<int32_t>{vst3::IDependent::kChanged});
 
     SubPhaseParameter alone("Phase", 5, rangeSpec(0, 360), nullptr);
     EXPECT_EQ(textOf(alone, 0.25), " 90\u00B0");
@@ -82,7 +82,7 @@ TEST(OscillatorParametersTest, PitchRatioBelowOneIsOctavesDown)
     EXPECT_EQ(textOf(ratio, 0.5), "0.50");
     EXPECT_EQ(textOf(ratio, 0.0), "0.25");
     EXPECT_EQ(textOf(ratio, 1.0), "1.00");
-    EXPECT_DOUBLE_EQ(*parsed(ratio, "0.1"), 0.0); // log2(0.25) + 1 = -1
+    EXPECT_DOUBLE_EQ(*parsed(ratio, "0.1"), 0.0);  // log2(0.25) + 1 = -1
     EXPECT_DOUBLE_EQ(*parsed(ratio, "0.5"), 0.5);
     EXPECT_DOUBLE_EQ(*parsed(ratio, "x 1"), 1.0);
     EXPECT_EQ(parsed(ratio, "none"), std::nullopt);
@@ -114,14 +114,14 @@ TEST(OscillatorParametersTest, WarpRangeFollowsTheWarpMode)
     EXPECT_EQ(textOf(warp, 0.5), "No Warp Type");
 
     setPlain(mode, 4);
-    EXPECT_EQ(recorder.messages, (std::vector<int32_t> {WarpParameter::kTitlesChangedMessage, 1}));
+    EXPECT_EQ(recorder.messages, (std::vector<int32_t>{WarpParameter::kTitlesChangedMessage, 1}));
     EXPECT_EQ(vst3::utf16ToUtf8(warp.getInfo().units, 128), "%");
     EXPECT_EQ(warp.getMin(), -100.0);
     EXPECT_EQ(textOf(warp, 0.75), "50");
 
     recorder.messages.clear();
     setPlain(mode, 8);
-    EXPECT_EQ(recorder.messages, std::vector<int32_t> {1});
+    EXPECT_EQ(recorder.messages, std::vector<int32_t>{1});
 
     setPlain(mode, 1);
     EXPECT_EQ(warp.getMin(), 1.0);
@@ -134,9 +134,9 @@ TEST(OscillatorParametersTest, WarpRangeFollowsTheWarpMode)
     EXPECT_EQ(warp.getMax(), 100.0);
 
     recorder.messages.clear();
-    setPlain(mode, 0.4); // rounds to 0
+    setPlain(mode, 0.4);  // rounds to 0
     EXPECT_EQ(warp.getWarpType(), 0);
-    EXPECT_EQ(recorder.messages, (std::vector<int32_t> {WarpParameter::kTitlesChangedMessage, 1}));
+    EXPECT_EQ(recorder.messages, (std::vector<int32_t>{WarpParameter::kTitlesChangedMessage, 1}));
     EXPECT_EQ(vst3::utf16ToUtf8(warp.getInfo().units, 128), "");
 
     warp.setSwitchOnly(true);

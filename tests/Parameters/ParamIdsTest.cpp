@@ -52,10 +52,12 @@ TEST(ParamIdsTest, MakeParamIdCases)
 
 TEST(ParamIdsTest, EveryAcceptedTripleRoundTrips)
 {
-    const char* types[] = {"Global", "Oscillator", "VoiceFilter", "Env", "LFO", "ModSlot", "Macro",
-                           "LFOPointModBus", "RoutingSlot", "ClipPlayer", "MidiClip", "Arp", "ArpClip",
-                           "PitchQuantizer", "VoicePanel", "RetriggerState", "WTOsc", "MultiSampleOsc",
-                           "SampleOsc", "GranularOsc", "SpectralOsc", "NoiseOsc", "SubOsc"};
+    const char* types[] = {"Global",      "Oscillator",     "VoiceFilter", "Env",
+                           "LFO",         "ModSlot",        "Macro",       "LFOPointModBus",
+                           "RoutingSlot", "ClipPlayer",     "MidiClip",    "Arp",
+                           "ArpClip",     "PitchQuantizer", "VoicePanel",  "RetriggerState",
+                           "WTOsc",       "MultiSampleOsc", "SampleOsc",   "GranularOsc",
+                           "SpectralOsc", "NoiseOsc",       "SubOsc"};
     int accepted = 0;
     for (const char* type : types) {
         int acceptedOfType = 0;
@@ -75,25 +77,25 @@ TEST(ParamIdsTest, EveryAcceptedTripleRoundTrips)
         accepted += acceptedOfType;
     }
     // Instances times indexes of every type and block.
-    EXPECT_EQ(accepted, 34 + 5 * 60 + 2 * 13 + 4 * 13 + 10 * 21 + 64 * 14 + 8 + 16 + 7 * 5 + 10 + 12 * 13 + 23
-                            + 12 * 41 + 2 + 62 + 20 + 3 * 14 + 3 * 18 + 3 * 6 + 3 * 34 + 3 * 15 + 6 + 4);
+    EXPECT_EQ(accepted, 34 + 5 * 60 + 2 * 13 + 4 * 13 + 10 * 21 + 64 * 14 + 8 + 16 + 7 * 5 + 10 + 12 * 13 +
+                            23 + 12 * 41 + 2 + 62 + 20 + 3 * 14 + 3 * 18 + 3 * 6 + 3 * 34 + 3 * 15 + 6 + 4);
 }
 
 TEST(ParamIdsTest, DecodingOutsideTheScheme)
 {
-    EXPECT_EQ(moduleTypeFromParamID(5000000), nullptr); // there is no type 5
+    EXPECT_EQ(moduleTypeFromParamID(5000000), nullptr);  // there is no type 5
     EXPECT_EQ(moduleTypeFromParamID(300000000), nullptr);
     EXPECT_EQ(moduleTypeFromParamID(400000000), nullptr);
     EXPECT_EQ(moduleTypeFromParamID(kNoParamID), nullptr);
-    EXPECT_EQ(moduleParamIndexFromID(100000010), -1); // inside the Global private span
+    EXPECT_EQ(moduleParamIndexFromID(100000010), -1);  // inside the Global private span
     EXPECT_EQ(moduleParamIndexFromID(7000001), -1);
     EXPECT_EQ(moduleParamIndexFromID(14000001), 1);
     EXPECT_EQ(moduleParamIndexFromID(114000001), -1);
-    EXPECT_EQ(moduleParamIndexFromID(8000000), -1); // a bus has only its private index
-    EXPECT_EQ(std::string(moduleTypeFromParamID(3001500)), "Env"); // index unknown, type still given
+    EXPECT_EQ(moduleParamIndexFromID(8000000), -1);                 // a bus has only its private index
+    EXPECT_EQ(std::string(moduleTypeFromParamID(3001500)), "Env");  // index unknown, type still given
     EXPECT_EQ(moduleParamIndexFromID(3001500), -1);
-    EXPECT_EQ(moduleTypeFromParamID(1000033), nullptr); // oscillator index 33 is private
-    EXPECT_EQ(moduleInstanceFromParamID(1000033), 0);   // the instance ignores the index test
+    EXPECT_EQ(moduleTypeFromParamID(1000033), nullptr);  // oscillator index 33 is private
+    EXPECT_EQ(moduleInstanceFromParamID(1000033), 0);    // the instance ignores the index test
     EXPECT_EQ(oscillatorParamIndexFromID(101000032), -1);
     EXPECT_EQ(oscillatorParamIndexFromID(1004032), 32);
     EXPECT_EQ(moduleInstanceFromParamID(600000000), -1);
@@ -144,7 +146,7 @@ TEST(ParamIdsTest, BlocksOutsideTheModulesRoundTrip)
     ASSERT_TRUE(splitMidiControllerParamID(midi, a, b));
     EXPECT_EQ(a, 15);
     EXPECT_EQ(b, 129);
-    EXPECT_FALSE(splitMidiControllerParamID(kModWheelProxyParamID, a, b)); // the proxies lie above
+    EXPECT_FALSE(splitMidiControllerParamID(kModWheelProxyParamID, a, b));  // the proxies lie above
     EXPECT_FALSE(splitMidiControllerParamID(500000130, a, b));
     EXPECT_EQ(makeMidiControllerParamID(16, 0), kNoParamID);
 }

@@ -19,14 +19,15 @@ inline ModuleParamSpec rangeSpec(double minValue, double maxValue, double curve 
 // The value text as the host reads it (through the UTF-16 interface).
 inline std::string textOf(const vst3::Parameter& param, double x)
 {
-    vst3::String128 text {};
+    vst3::String128 text{};
     param.toString(x, text);
     return vst3::utf16ToUtf8(text, 128);
 }
 
 // The normalised value of a typed text, or nothing when the parameter refuses it. The value
 // starts at `start` so that "accepted but unchanged" is visible.
-inline std::optional<double> parsed(const vst3::Parameter& param, const std::string& text, double start = -7.0)
+inline std::optional<double> parsed(const vst3::Parameter& param, const std::string& text,
+                                    double start = -7.0)
 {
     const std::u16string wide = vst3::utf8ToUtf16(text);
     double x = start;

@@ -38,12 +38,12 @@ struct ProxyFixture : ::testing::Test
             target->release();
     }
 
-    ProxyParameter proxy {"FX Main Param 1", 17000000, 24, vst3::ParameterInfo::kCanAutomate};
+    ProxyParameter proxy{"FX Main Param 1", 17000000, 24, vst3::ParameterInfo::kCanAutomate};
     ScaledParameter* target;
     ChangeCounter counter;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ProxyFixture, UnboundProxyActsOnItself)
 {

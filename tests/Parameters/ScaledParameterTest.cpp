@@ -30,7 +30,7 @@ TEST(ScaledParameterTest, ContinuousRangeTextsAndEntries)
     ScaledParameter curved("Curved", 3, rangeSpec(0, 1, 2));
     EXPECT_DOUBLE_EQ(curved.toPlain(0.5), 0.25);
     EXPECT_DOUBLE_EQ(curved.toNormalized(0.25), 0.5);
-    EXPECT_EQ(curved.toNormalized(-1.0), 0.0); // the root of a negative value is no number
+    EXPECT_EQ(curved.toNormalized(-1.0), 0.0);  // the root of a negative value is no number
 }
 
 TEST(ScaledParameterTest, SteppedRangeCountsWholeStepsAboveTheMinimum)
@@ -52,12 +52,12 @@ TEST(ScaledParameterTest, ALabelReplacesOnlyItsExactValue)
 {
     ScaledParameter param("Offset", 1, rangeSpec(0, 1));
     param.addValueLabel(0.0, "Off");
-    param.addValueLabel(0.0, "None"); // replaces the text
+    param.addValueLabel(0.0, "None");  // replaces the text
     param.addValueLabel(1.0, nullptr);
     EXPECT_EQ(textOf(param, 0.0), "None");
     EXPECT_EQ(textOf(param, 0.0001), "0.0001");
     EXPECT_EQ(textOf(param, 1.0), "1.0000");
-    EXPECT_EQ(parsed(param, "None"), std::nullopt); // labels are never parsed
+    EXPECT_EQ(parsed(param, "None"), std::nullopt);  // labels are never parsed
 }
 
 TEST(LogParameterTest, GeometricMapping)
@@ -72,7 +72,7 @@ TEST(LogParameterTest, GeometricMapping)
 TEST(ListParameterTest, ItemsByIndexAndName)
 {
     ListParameter param("Shape", 1, rangeSpec(0, 2, 1, 2));
-    std::vector<std::string> items {"Sine", "Saw", "Square"};
+    std::vector<std::string> items{"Sine", "Saw", "Square"};
     param.assignItems(items);
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(textOf(param, 0.66), "Saw");
@@ -83,8 +83,8 @@ TEST(ListParameterTest, ItemsByIndexAndName)
     EXPECT_EQ(param.toNormalized(5.0), 1.0);
 
     param.setItems({"Sine", ""});
-    EXPECT_EQ(textOf(param, 0.5), ""); // an empty item
-    EXPECT_EQ(textOf(param, 1.0), ""); // beyond the items
+    EXPECT_EQ(textOf(param, 0.5), "");  // an empty item
+    EXPECT_EQ(textOf(param, 1.0), "");  // beyond the items
 }
 
 TEST(TimeParameterTest, SecondsAndMillisecondsTexts)
@@ -94,7 +94,8 @@ TEST(TimeParameterTest, SecondsAndMillisecondsTexts)
     {
         double seconds;
         const char* text;
-    } cases[] = {{0.25, "250 ms"}, {1.5, "1.50 s"}, {0.9995, "1.00 s"}, {0.99949, "999 ms"}, {9.876, "9.88 s"}};
+    } cases[] = {
+        {0.25, "250 ms"}, {1.5, "1.50 s"}, {0.9995, "1.00 s"}, {0.99949, "999 ms"}, {9.876, "9.88 s"}};
     for (const auto& c : cases)
         EXPECT_EQ(textOf(param, c.seconds / 10.0), c.text) << c.seconds;
     param.setMsDisplay(false);
@@ -117,8 +118,8 @@ TEST(TimeParameterTest, EntriesInSecondsMillisecondsAndNoteLengths)
         const char* text;
         double seconds;
     } cases[] = {
-        {"1/4", 0.5},   {"1/4d", 0.75}, {"1/4 .", 0.75}, {"1/8t", 1.0 / 6.0}, {"250", 0.25},
-        {"250 ms", 0.25}, {"2 s", 2.0},  {"2S", 2.0},     {"3/4", 1.5},        {"20 s", 10.0},
+        {"1/4", 0.5},     {"1/4d", 0.75}, {"1/4 .", 0.75}, {"1/8t", 1.0 / 6.0}, {"250", 0.25},
+        {"250 ms", 0.25}, {"2 s", 2.0},   {"2S", 2.0},     {"3/4", 1.5},        {"20 s", 10.0},
     };
     for (const auto& c : cases) {
         const auto v = seconds(c.text);
@@ -133,7 +134,7 @@ TEST(TimeParameterTest, EntriesInSecondsMillisecondsAndNoteLengths)
     param.setTempo(60.0);
     EXPECT_NEAR(*seconds("1/4"), 1.0, 1e-9);
     param.setMsDisplay(false);
-    EXPECT_NEAR(*seconds("2"), 2.0, 1e-9); // a bare number is seconds now
+    EXPECT_NEAR(*seconds("2"), 2.0, 1e-9);  // a bare number is seconds now
 }
 
 TEST(GainParameterTest, LevelsInDecibels)
@@ -147,14 +148,15 @@ TEST(GainParameterTest, LevelsInDecibels)
     EXPECT_EQ(parsed(gain, "25 %"), 0.25);
     EXPECT_EQ(parsed(gain, "loud"), std::nullopt);
 
-    GainParameter percent("Gain", 2, rangeSpec(0, 1), -std::numeric_limits<double>::infinity(), 0.0, 1.0, true);
+    GainParameter percent("Gain", 2, rangeSpec(0, 1), -std::numeric_limits<double>::infinity(), 0.0, 1.0,
+                          true);
     EXPECT_EQ(textOf(percent, 0.5), " 50% [-6.0 dB]");
 
     GainParameter boost("Boost", 3, rangeSpec(0, 1), -12.0, 12.0, 1.0, false);
     boost.setShowPlusSign(true);
     EXPECT_EQ(textOf(boost, 1.0), "+12.0 dB");
-    EXPECT_EQ(parsed(boost, "30"), 1.0);  // clamped to the top
-    EXPECT_EQ(parsed(boost, "-30"), 0.0); // and to the bottom
+    EXPECT_EQ(parsed(boost, "30"), 1.0);   // clamped to the top
+    EXPECT_EQ(parsed(boost, "-30"), 0.0);  // and to the bottom
 
     GainParameter inverted("Cut", 4, rangeSpec(0, 1), 0.0, -24.0, 1.0, false);
     EXPECT_EQ(textOf(inverted, 0.0), "0.0 dB");

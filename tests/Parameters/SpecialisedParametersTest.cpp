@@ -15,11 +15,11 @@ namespace {
 // The tuning reference and a key-tracking switch, as the filters' creators pass them.
 struct FilterFixture
 {
-    GlobalTuningParam tuning {"Tuning", 10, rangeSpec(400, 480, 1, 0, 0.5)};
-    NorvaParameter keyTrack {"Key Track", 11, rangeSpec(0, 1, 1, 1)};
+    GlobalTuningParam tuning{"Tuning", 10, rangeSpec(400, 480, 1, 0, 0.5)};
+    NorvaParameter keyTrack{"Key Track", 11, rangeSpec(0, 1, 1, 1)};
 };
 
-} // namespace
+}  // namespace
 
 TEST(FilterFreqParameterTest, CutoffRangeFollowsKeyTrackingAndTuning)
 {
@@ -56,7 +56,7 @@ TEST(FilterFreqParameterTest, VoiceFilterTypeWithTheNarrowRange)
     setPlain(type, 3);
     EXPECT_EQ(cutoff.getDisplayDigits(), 5);
     EXPECT_DOUBLE_EQ(cutoff.toPlain(1.0), 22050.0);
-    f.keyTrack.setNormalized(0.6); // only a fully-on switch narrows the voice filter
+    f.keyTrack.setNormalized(0.6);  // only a fully-on switch narrows the voice filter
     EXPECT_NEAR(cutoff.toPlain(0.0), 8.1758, 1e-3);
 }
 
@@ -67,8 +67,8 @@ TEST(EffectParametersTest, DelayOffsetNamesItsPositions)
     {
         double x;
         const char* text;
-    } texts[] = {{0.5, "---"}, {0.83, "Trip"}, {1.0, "Dot"}, {0.9, "0.800"}, {0.15, "Trip 1/2"}, {0.25, "Dot 1/2"},
-                 {0.3, "-0.400"}};
+    } texts[] = {{0.5, "---"},       {0.83, "Trip"},    {1.0, "Dot"},   {0.9, "0.800"},
+                 {0.15, "Trip 1/2"}, {0.25, "Dot 1/2"}, {0.3, "-0.400"}};
     for (const auto& c : texts)
         EXPECT_EQ(textOf(offset, c.x), c.text) << c.x;
     const struct
@@ -121,7 +121,7 @@ TEST(EffectParametersTest, CompressorTimeAndGainFollowTheLimiterOnceEachWay)
     const double sixDb = std::pow(10.0, 0.3);
     EXPECT_EQ(textOf(gain, gain.toNormalized(sixDb)), "6.0");
     EXPECT_NEAR(*parsed(gain, "6"), gain.toNormalized(sixDb), 1e-12);
-    EXPECT_DOUBLE_EQ(*parsed(gain, "-3 dB"), 0.0); // below the range
+    EXPECT_DOUBLE_EQ(*parsed(gain, "-3 dB"), 0.0);  // below the range
     gain.addValueLabel(1.0, "Off");
     EXPECT_EQ(textOf(gain, 0.0), "Off");
 }
@@ -145,7 +145,7 @@ TEST(EffectParametersTest, ReverbTitlesAndPreDelayFollowTheType)
 
     ReverbScaledParameter size(5, rangeSpec(0, 1), {}, &type);
     type.setNormalized(1.0);
-    EXPECT_EQ(vst3::utf16ToUtf8(size.getInfo().title, 128), "Unset"); // no names: the title stays
+    EXPECT_EQ(vst3::utf16ToUtf8(size.getInfo().title, 128), "Unset");  // no names: the title stays
 }
 
 TEST(MidiParametersTest, ControllerAndBendValuesHaveExactCentres)
@@ -172,7 +172,7 @@ TEST(MidiParametersTest, ControllerAndBendValuesHaveExactCentres)
     MIDINoteParameter note("Note", 9, rangeSpec(0, 200));
     EXPECT_EQ(note.getInfo().flags, 18);
     EXPECT_EQ(textOf(note, 60.0 / 200.0), "C3");
-    EXPECT_EQ(textOf(note, 1.0), "200.0000"); // no note name beyond 127
+    EXPECT_EQ(textOf(note, 1.0), "200.0000");  // no note name beyond 127
 }
 
 TEST(ValueParametersTest, SwingPercentAndModulationAmountTexts)
@@ -197,7 +197,7 @@ TEST(ValueParametersTest, SwingPercentAndModulationAmountTexts)
     EXPECT_DOUBLE_EQ(amount.toPlain(*parsed(amount, "12 st")), 9.375);
     EXPECT_DOUBLE_EQ(amount.toPlain(*parsed(amount, "12 ST")), 9.375);
     EXPECT_DOUBLE_EQ(*parsed(amount, "--"), 0.5);
-    EXPECT_DOUBLE_EQ(*parsed(amount, "50%"), 0.75); // a percentage is an amount here
+    EXPECT_DOUBLE_EQ(*parsed(amount, "50%"), 0.75);  // a percentage is an amount here
     EXPECT_EQ(parsed(amount, "full"), std::nullopt);
 }
 
@@ -212,7 +212,7 @@ TEST(ValueParametersTest, BarDivisionShorthands)
     } entries[] = {{"1", 0}, {"2", 1}, {"1/4 t", 3}, {"1/4T", 3}, {"1/4", 2}, {"BAR", 0}};
     for (const auto& c : entries)
         EXPECT_DOUBLE_EQ(*parsed(division, c.text), c.index / 4.0) << c.text;
-    EXPECT_EQ(parsed(division, "3"), std::nullopt); // "3 bars" is no item
+    EXPECT_EQ(parsed(division, "3"), std::nullopt);  // "3 bars" is no item
 }
 
 TEST(ValueParametersTest, LoopEndAndScanRateRangesFollowTheirSwitches)
@@ -230,7 +230,7 @@ TEST(ValueParametersTest, LoopEndAndScanRateRangesFollowTheirSwitches)
     setPlain(multiplier, 2);
     EXPECT_EQ(rate.getMin(), 4.0);
     EXPECT_EQ(rate.getMax(), 400.0);
-    EXPECT_EQ(recorder.messages, std::vector<int32_t> {1});
+    EXPECT_EQ(recorder.messages, std::vector<int32_t>{1});
     EXPECT_EQ(textOf(rate, 1.0), "400");
 }
 
@@ -243,8 +243,8 @@ TEST(ValueParametersTest, TempoScanRateFromNamesOrBars)
     {
         const char* text;
         int index;
-    } entries[] = {{"16", 0}, {"8", 0}, {"4", 1}, {"3", 1}, {"1", 3}, {"0.5", 4}, {"0,25", 5},
-                   {"0.1", 6}, {"1/4", 5}, {"2 BARS", 2}};
+    } entries[] = {{"16", 0},  {"8", 0},    {"4", 1},   {"3", 1},   {"1", 3},
+                   {"0.5", 4}, {"0,25", 5}, {"0.1", 6}, {"1/4", 5}, {"2 BARS", 2}};
     for (const auto& c : entries)
         EXPECT_DOUBLE_EQ(*parsed(rate, c.text), c.index / 6.0) << c.text;
     EXPECT_EQ(parsed(rate, "50%"), 0.5);

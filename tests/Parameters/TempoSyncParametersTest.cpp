@@ -15,11 +15,10 @@ struct Switches
 {
     explicit Switches(bool syncedByDefault = true)
         : sync("Sync", 1, rangeSpec(0, 1, 1, 1, syncedByDefault ? 1.0 : 0.0))
-    {
-    }
+    {}
     NorvaParameter sync;
-    NorvaParameter dotted {"Dotted", 2, rangeSpec(0, 1, 1, 1)};
-    NorvaParameter triplet {"Triplet", 3, rangeSpec(0, 1, 1, 1)};
+    NorvaParameter dotted{"Dotted", 2, rangeSpec(0, 1, 1, 1)};
+    NorvaParameter triplet{"Triplet", 3, rangeSpec(0, 1, 1, 1)};
     SyncSwitches all() { return {&sync, &dotted, &triplet}; }
 };
 
@@ -31,7 +30,7 @@ int lfoIndexOf(const std::string& name)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TempoSyncParametersTest, SyncedRateShowsStraightLengthsUnlessDottedOrTripletsAreOn)
 {
@@ -42,14 +41,14 @@ TEST(TempoSyncParametersTest, SyncedRateShowsStraightLengthsUnlessDottedOrTriple
         ASSERT_EQ(rate.divisionIndex(k / 1000.0) % 3, 0) << k;
     EXPECT_EQ(textOf(rate, 1.0), "fast");
     EXPECT_EQ(textOf(rate, 0.0), "32 bar");
-    EXPECT_EQ(textOf(rate, 23.0 / 42.0), "1/4"); // "1/4 t" falls back to the straight length
+    EXPECT_EQ(textOf(rate, 23.0 / 42.0), "1/4");  // "1/4 t" falls back to the straight length
 
     s.triplet.setNormalized(1.0);
     EXPECT_EQ(textOf(rate, 23.0 / 42.0), "1/4 t");
-    EXPECT_EQ(textOf(rate, 22.0 / 42.0), "1/4"); // dotted still off: the longer straight length
+    EXPECT_EQ(textOf(rate, 22.0 / 42.0), "1/4");  // dotted still off: the longer straight length
     s.dotted.setNormalized(1.0);
     EXPECT_EQ(textOf(rate, 22.0 / 42.0), "1/8.");
-    s.dotted.setNormalized(0.7); // only a fully-on switch allows them
+    s.dotted.setNormalized(0.7);  // only a fully-on switch allows them
     EXPECT_FALSE(rate.isDottedAllowed());
 }
 
@@ -62,10 +61,10 @@ TEST(TempoSyncParametersTest, SyncedEntriesFindTheirDivision)
         const char* text;
         const char* division;
     } straight[] = {
-        {"bar", "bar"}, {"1", "bar"},       {"2", "2 bar"},    {"2 bar", "2 bar"}, {"1/4", "1/4"},
-        {"1/4t", "1/4"}, {"1/4 T", "1/4"}, {"1/4.", "1/4"},   {"300", "16 bar"}, {"16", "16 bar"},
-        {"4", "4 bar"},  {"1/256", "1/256"}, {"32 bar", "32 bar"}, {"12 bar", "16 bar"}, {"fast", "fast"},
-        {"1/16 please", "1/16"},
+        {"bar", "bar"},        {"1", "bar"},         {"2", "2 bar"},   {"2 bar", "2 bar"},
+        {"1/4", "1/4"},        {"1/4t", "1/4"},      {"1/4 T", "1/4"}, {"1/4.", "1/4"},
+        {"300", "16 bar"},     {"16", "16 bar"},     {"4", "4 bar"},   {"1/256", "1/256"},
+        {"32 bar", "32 bar"},  {"12 bar", "16 bar"}, {"fast", "fast"}, {"1/16 please", "1/16"},
         {"nothing", "32 bar"},
     };
     for (const auto& c : straight)
@@ -77,7 +76,7 @@ TEST(TempoSyncParametersTest, SyncedEntriesFindTheirDivision)
     {
         const char* text;
         const char* division;
-    } all[] = {{"1/4 t", "1/4 t"}, {"1/4t", "1/4 t"}, {"1/4.", "1/4."}, {"1/4 .", "1/4."},
+    } all[] = {{"1/4 t", "1/4 t"},       {"1/4t", "1/4 t"},     {"1/4.", "1/4."},      {"1/4 .", "1/4."},
                {"16 bar t", "16 bar t"}, {"1/256t", "1/256 t"}, {"1.5 bar", "1.5 bar"}};
     for (const auto& c : all) {
         const auto x = parsed(rate, c.text);
@@ -105,9 +104,9 @@ TEST(TempoSyncParametersTest, FreeRateInHertz)
 
     EXPECT_DOUBLE_EQ(rate.toPlain(*parsed(rate, "2 s")), 0.5);
     EXPECT_DOUBLE_EQ(rate.toPlain(*parsed(rate, "5")), 5.0);
-    EXPECT_DOUBLE_EQ(rate.toPlain(*parsed(rate, "1/4")), 2.0); // a quarter at 120 bpm
+    EXPECT_DOUBLE_EQ(rate.toPlain(*parsed(rate, "1/4")), 2.0);  // a quarter at 120 bpm
 
-    rate.setTimesTenSwitch(&s.dotted); // any switch will do
+    rate.setTimesTenSwitch(&s.dotted);  // any switch will do
     s.dotted.setNormalized(1.0);
     EXPECT_EQ(rate.getMax(), 10000.0);
     s.dotted.setNormalized(0.0);
@@ -129,7 +128,7 @@ TEST(TempoSyncParametersTest, TimeDirectionRunsFromTheLongEnd)
     EXPECT_EQ(textOf(fxRate, 0.0), "Off");
     EXPECT_EQ(textOf(fxRate, 1.0), "1/32");
     EXPECT_EQ(textOf(fxRate, 0.5), "bar");
-    EXPECT_EQ(textOf(fxRate, 17.0 / 30.0), "bar t"); // dotted and triplet lengths are always allowed
+    EXPECT_EQ(textOf(fxRate, 17.0 / 30.0), "bar t");  // dotted and triplet lengths are always allowed
 
     DelayTimeParameter delay("Time", 7, rangeSpec(0, 2), &s.sync);
     EXPECT_EQ(textOf(delay, 0.5), "1/8");
@@ -151,7 +150,7 @@ TEST(TempoSyncParametersTest, GrainLengthAndDensityModes)
 {
     ScaledParameter mode("Mode", 9, rangeSpec(0, 2, 1, 2, 0.5));
     GrainLengthParameter length("Length", 10, rangeSpec(0, 1), nullptr, nullptr, &mode);
-    EXPECT_TRUE(length.isSynced()); // mode 1 at construction
+    EXPECT_TRUE(length.isSynced());  // mode 1 at construction
     setPlain(mode, 2);
     EXPECT_EQ(length.getMode(), 2);
     EXPECT_FALSE(length.isSynced());
@@ -187,7 +186,7 @@ TEST(TempoSyncParametersTest, ClipAndArpRates)
     EXPECT_DOUBLE_EQ(clip.toPlain(21.0 / 42.0), 1.0);
     EXPECT_EQ(textOf(clip, *parsed(clip, "2x")), "2x");
     EXPECT_EQ(textOf(clip, *parsed(clip, "16")), "16x");
-    EXPECT_EQ(textOf(clip, *parsed(clip, "12")), "8x"); // "12x" is a dotted position
+    EXPECT_EQ(textOf(clip, *parsed(clip, "12")), "8x");  // "12x" is a dotted position
 
     s.sync.setNormalized(0.0);
     EXPECT_DOUBLE_EQ(clip.toPlain(0.5), 0.1);
@@ -213,7 +212,7 @@ TEST(TempoSyncParametersTest, ClipAndArpRates)
     EXPECT_EQ(textOf(arp, 0.5), "100 ms");
     free.sync.setNormalized(1.0);
     EXPECT_EQ(textOf(arp, 0.0), "bar");
-    EXPECT_EQ(textOf(arp, 1.0), "1/256"); // the last two steps are dotted and triplet positions
+    EXPECT_EQ(textOf(arp, 1.0), "1/256");  // the last two steps are dotted and triplet positions
     free.triplet.setNormalized(1.0);
     EXPECT_EQ(textOf(arp, 1.0), "1/384");
     EXPECT_DOUBLE_EQ(arp.toPlain(0.0), clipRateToBeats(15, false, false));
@@ -229,7 +228,7 @@ TEST(TempoSyncParametersTest, EnvelopeTimesAndDivisions)
     EXPECT_DOUBLE_EQ(time.toPlain(*parsed(time, "1/4")), 0.5);
 
     sync.setNormalized(1.0);
-    EXPECT_EQ(recorder.messages, std::vector<int32_t> {1});
+    EXPECT_EQ(recorder.messages, std::vector<int32_t>{1});
     EXPECT_EQ(textOf(time, 0.0), "fast");
     EXPECT_EQ(textOf(time, 1.0), "32 bar");
     EXPECT_EQ(textOf(time, 0.5), "1/4 t");

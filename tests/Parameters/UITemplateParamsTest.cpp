@@ -28,7 +28,7 @@ int32_t indexOfParam(const UITemplateParams& templ, const std::string& name)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UITemplateParamsTest, TemplatesNumbersNamesAndModuleKinds)
 {
@@ -52,9 +52,10 @@ TEST(UITemplateParamsTest, TemplatesNumbersNamesAndModuleKinds)
 
 TEST(UITemplateParamsTest, FXTemplatesFollowTheRackTypeOrder)
 {
-    const char* const order[] = {"FXDistortion", "FXFlanger", "FXPhaser", "FXChorus", "FXDelay", "FXCompressor",
-                                 "FXReverb",     "FXEQ",      "FXFilter", "FXHyper",  "FXBode",  "FXConv",
-                                 "FXUtils",      "FXSplit",   "FXSplit3", "FXSplitMS"};
+    const char* const order[] = {"FXDistortion", "FXFlanger",    "FXPhaser", "FXChorus",
+                                 "FXDelay",      "FXCompressor", "FXReverb", "FXEQ",
+                                 "FXFilter",     "FXHyper",      "FXBode",   "FXConv",
+                                 "FXUtils",      "FXSplit",      "FXSplit3", "FXSplitMS"};
     for (int32_t type = 0; type < 16; ++type) {
         ASSERT_NE(getFXTemplateParams(type), nullptr);
         EXPECT_STREQ(getFXTemplateParams(type)->name, order[type]);
@@ -273,8 +274,8 @@ TEST(UITemplateParamsTest, ControllerRegistrationCounts)
     for (int32_t t = 0; t < kNumUITemplates; ++t) {
         const UITemplateParams* templ = getUITemplateParams(t);
         const std::string name = templ->name;
-        const int32_t instances = !templ->isModuleTemplate() ? 1
-                                  : name == "ModSlot"        ? 64
+        const int32_t instances = !templ->isModuleTemplate()                        ? 1
+                                  : name == "ModSlot"                               ? 64
                                   : name == "ArpClipSlot" || name == "MidiClipSlot" ? 12
                                                                                     : 0;
         for (int32_t i = 0; i < instances; ++i)

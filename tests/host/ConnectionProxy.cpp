@@ -4,8 +4,7 @@ namespace testhost {
 
 ConnectionProxy::ConnectionProxy(vst3::IConnectionPoint* source)
     : source_(vst3::IPtr<vst3::IConnectionPoint>::share(source))
-{
-}
+{}
 
 vst3::tresult ConnectionProxy::connect(vst3::IConnectionPoint* destination)
 {
@@ -39,10 +38,8 @@ vst3::tresult ConnectionProxy::notify(vst3::IMessage* message)
 }
 
 ProxyConnection::ProxyConnection(vst3::IConnectionPoint* a, vst3::IConnectionPoint* b)
-    : fromA_(vst3::IPtr<ConnectionProxy>::adopt(new ConnectionProxy(a)))
-    , fromB_(vst3::IPtr<ConnectionProxy>::adopt(new ConnectionProxy(b)))
-    , a_(a)
-    , b_(b)
+    : fromA_(vst3::IPtr<ConnectionProxy>::adopt(new ConnectionProxy(a))),
+      fromB_(vst3::IPtr<ConnectionProxy>::adopt(new ConnectionProxy(b))), a_(a), b_(b)
 {
     // As hosts do: both proxies are in place before either side hears of the other.
     const bool first = fromA_->connect(b) == vst3::kResultOk;
@@ -67,4 +64,4 @@ int ProxyConnection::forwardedCount() const
     return fromA_->forwardedCount() + fromB_->forwardedCount();
 }
 
-} // namespace testhost
+}  // namespace testhost

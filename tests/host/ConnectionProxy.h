@@ -8,7 +8,8 @@
 namespace testhost {
 
 // Forwards notify from the side it is connected to towards the destination.
-class ConnectionProxy : public vst3::ImplementsInterfaces<vst3::IConnectionPoint> {
+class ConnectionProxy : public vst3::ImplementsInterfaces<vst3::IConnectionPoint>
+{
 public:
     explicit ConnectionProxy(vst3::IConnectionPoint* source);
 
@@ -27,7 +28,8 @@ private:
 };
 
 // Two proxies joining two components both ways; destroying it disconnects them.
-class ProxyConnection {
+class ProxyConnection
+{
 public:
     ProxyConnection(vst3::IConnectionPoint* a, vst3::IConnectionPoint* b);
     ~ProxyConnection();
@@ -47,4 +49,4 @@ private:
     bool connected_ = false;
 };
 
-} // namespace testhost
+}  // namespace testhost

@@ -33,34 +33,36 @@ std::string field(const char* text, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(module.isLoaded()) << module.error(); }
 
     testsupport::TempHome home;
-    testhost::Vst3Module module {bundlePath()};
+    testhost::Vst3Module module{bundlePath()};
 };
 
-struct ExpectedClass {
-    const char* cid; // 16 raw bytes
+struct ExpectedClass
+{
+    const char* cid;  // 16 raw bytes
     const char* category;
     const char* name;
     const char* subCategories;
 };
 
-const std::array<ExpectedClass, 4> kClasses {{
+const std::array<ExpectedClass, 4> kClasses{{
     {"KTRWjghAlosk 7\0\0", "Audio Module Class", "Norva 2", "Instrument|Synth"},
     {"KTRWjghBlosk 7\0\0", "Component Controller Class", "Norva 2", ""},
     {"KTRWjghElosk 7 x", "Audio Module Class", "Norva 2 FX", "Fx"},
     {"KTRWjghFlosk 7 x", "Component Controller Class", "Norva 2 FX", ""},
 }};
 
-} // namespace
+}  // namespace
 
 TEST_F(ModuleTest, FactoryListsFourClassesInOrder)
 {
     IPluginFactory* factory = module.factory();
-    PFactoryInfo info {};
+    PFactoryInfo info{};
     ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
     EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
     EXPECT_FALSE(field(info.vendor, 64).empty());
@@ -71,7 +73,7 @@ TEST_F(ModuleTest, FactoryListsFourClassesInOrder)
     for (int32 i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const ExpectedClass& expected = kClasses[i];
-        PClassInfo2 info2 {};
+        PClassInfo2 info2{};
         ASSERT_EQ(factory3->getClassInfo2(i, &info2), kResultOk);
         EXPECT_EQ(std::memcmp(info2.cid, expected.cid, 16), 0);
         EXPECT_EQ(info2.cardinality, PClassInfo::kManyInstances);
@@ -83,14 +85,14 @@ TEST_F(ModuleTest, FactoryListsFourClassesInOrder)
         EXPECT_EQ(field(info2.version, 64), "2.0.19");
         EXPECT_EQ(field(info2.sdkVersion, 64), "VST 3.7.12");
 
-        PClassInfoW infoW {};
+        PClassInfoW infoW{};
         ASSERT_EQ(factory3->getClassInfoUnicode(i, &infoW), kResultOk);
         EXPECT_EQ(std::memcmp(infoW.cid, expected.cid, 16), 0);
         EXPECT_EQ(utf16ToUtf8(infoW.name, 64), expected.name);
         EXPECT_EQ(utf16ToUtf8(infoW.version, 64), "2.0.19");
         EXPECT_EQ(utf16ToUtf8(infoW.sdkVersion, 64), "VST 3.7.12");
     }
-    PClassInfo none {};
+    PClassInfo none{};
     EXPECT_NE(factory->getClassInfo(4, &none), kResultOk);
     factory3->release();
 }
@@ -110,7 +112,8 @@ TEST_F(ModuleTest, SecondGetPluginFactoryReturnsSameObjectWithOneMoreReference)
 
 TEST_F(ModuleTest, ProcessorsReportTheirControllerAndBuses)
 {
-    struct Case {
+    struct Case
+    {
         int processorIndex;
         int controllerIndex;
         std::vector<std::string> audioIn, audioOut;
@@ -123,20 +126,21 @@ TEST_F(ModuleTest, ProcessorsReportTheirControllerAndBuses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.processorIndex);
         void* obj = nullptr;
-        ASSERT_EQ(module.factory()->createInstance(kClasses[c.processorIndex].cid, IComponent::iid.data(), &obj),
+        ASSERT_EQ(
+            module.factory()->createInstance(kClasses[c.processorIndex].cid, IComponent::iid.data(), &obj),
             kResultOk);
         auto* component = static_cast<IComponent*>(obj);
         ASSERT_EQ(component->initialize(host->unknown()), kResultOk);
         EXPECT_EQ(component->initialize(host->unknown()), kResultFalse);
 
-        TUID controller {};
+        TUID controller{};
         ASSERT_EQ(component->getControllerClassId(controller), kResultOk);
         EXPECT_EQ(std::memcmp(controller, kClasses[c.controllerIndex].cid, 16), 0);
 
         auto names = [&](MediaType type, BusDirection dir) {
             std::vector<std::string> result;
             for (int32 i = 0; i < component->getBusCount(type, dir); ++i) {
-                BusInfo info {};
+                BusInfo info{};
                 EXPECT_EQ(component->getBusInfo(type, dir, i, info), kResultOk);
                 EXPECT_EQ(info.channelCount, type == kAudio ? 2 : 16);
                 EXPECT_EQ(info.flags & BusInfo::kDefaultActive, BusInfo::kDefaultActive);
@@ -146,8 +150,8 @@ TEST_F(ModuleTest, ProcessorsReportTheirControllerAndBuses)
         };
         EXPECT_EQ(names(kAudio, kInput), c.audioIn);
         EXPECT_EQ(names(kAudio, kOutput), c.audioOut);
-        EXPECT_EQ(names(kEvent, kInput), std::vector<std::string> {"Event Input"});
-        EXPECT_EQ(names(kEvent, kOutput), std::vector<std::string> {"Event Output"});
+        EXPECT_EQ(names(kEvent, kInput), std::vector<std::string>{"Event Input"});
+        EXPECT_EQ(names(kEvent, kOutput), std::vector<std::string>{"Event Output"});
 
         IAudioProcessor* processor = queryAs<IAudioProcessor>(component);
         ASSERT_NE(processor, nullptr);
@@ -167,7 +171,8 @@ TEST_F(ModuleTest, ControllersCreateAndInitialise)
     auto* host = new testhost::TestHostApplication();
     for (int index : {1, 3}) {
         void* obj = nullptr;
-        ASSERT_EQ(module.factory()->createInstance(kClasses[index].cid, IEditController::iid.data(), &obj), kResultOk);
+        ASSERT_EQ(module.factory()->createInstance(kClasses[index].cid, IEditController::iid.data(), &obj),
+                  kResultOk);
         auto* controller = static_cast<IEditController*>(obj);
         EXPECT_EQ(controller->initialize(host->unknown()), kResultOk);
         EXPECT_EQ(controller->terminate(), kResultOk);
@@ -179,10 +184,12 @@ TEST_F(ModuleTest, ControllersCreateAndInitialise)
 TEST_F(ModuleTest, UnknownClassOrInterfaceIsRefused)
 {
     void* obj = reinterpret_cast<void*>(1);
-    EXPECT_EQ(module.factory()->createInstance("NoSuchClassAtAll", IComponent::iid.data(), &obj), kNoInterface);
+    EXPECT_EQ(module.factory()->createInstance("NoSuchClassAtAll", IComponent::iid.data(), &obj),
+              kNoInterface);
     EXPECT_EQ(obj, nullptr);
     obj = reinterpret_cast<void*>(1);
-    EXPECT_EQ(module.factory()->createInstance(kClasses[0].cid, IEditController::iid.data(), &obj), kNoInterface);
+    EXPECT_EQ(module.factory()->createInstance(kClasses[0].cid, IEditController::iid.data(), &obj),
+              kNoInterface);
     EXPECT_EQ(obj, nullptr);
 }
 
@@ -199,17 +206,19 @@ std::string runProbeAs(const std::string& fileName, const fs::path& home)
     const fs::path copy = dir / fileName;
     fs::copy_file(probe, copy, fs::copy_options::overwrite_existing);
     const std::string quoted = "'" + copy.string() + "'";
-    const std::string command = "env HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / ".config").string()
-        + "' " + quoted + " '" + bundlePath() + "' --indices 4 2>&1";
+    const std::string command = "env HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+                                (home / ".config").string() + "' " + quoted + " '" + bundlePath() +
+                                "' --indices 4 2>&1";
     return testsupport::commandOutput(command);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ModuleHostRule, EffectClassesHiddenOnlyForTheNamedHostExecutable)
 {
     testsupport::TempHome home;
-    struct Case {
+    struct Case
+    {
         const char* fileName;
         const char* expectedCount;
     };

@@ -34,4 +34,4 @@ vst3::tresult TestHostApplication::createInstance(vst3::TUID cid, vst3::TUID iid
     return result;
 }
 
-} // namespace testhost
+}  // namespace testhost

@@ -9,7 +9,8 @@
 
 namespace testhost {
 
-class TestHostApplication : public vst3::ImplementsInterfaces<vst3::IHostApplication> {
+class TestHostApplication : public vst3::ImplementsInterfaces<vst3::IHostApplication>
+{
 public:
     explicit TestHostApplication(std::string name = "Norva Test Host") : name_(std::move(name)) {}
 
@@ -26,4 +27,4 @@ private:
     int messagesHandedOut_ = 0;
 };
 
-} // namespace testhost
+}  // namespace testhost

@@ -56,4 +56,4 @@ vst3::IPluginFactory* Vst3Module::getPluginFactory() const
     return getFactory_ ? getFactory_() : nullptr;
 }
 
-} // namespace testhost
+}  // namespace testhost

@@ -7,7 +7,8 @@
 
 namespace testhost {
 
-class Vst3Module {
+class Vst3Module
+{
 public:
     // Opens <bundle>/Contents/x86_64-linux/<name>.so and enters the module; check isLoaded().
     explicit Vst3Module(const std::string& bundlePath);
@@ -40,4 +41,4 @@ private:
     std::string error_;
 };
 
-} // namespace testhost
+}  // namespace testhost

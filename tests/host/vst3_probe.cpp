@@ -28,12 +28,13 @@ void printBuses(IComponent* component)
     for (MediaType type : {kAudio, kEvent})
         for (BusDirection dir : {kInput, kOutput})
             for (int32 i = 0; i < component->getBusCount(type, dir); ++i) {
-                BusInfo info {};
+                BusInfo info{};
                 if (component->getBusInfo(type, dir, i, info) != kResultOk)
                     continue;
-                std::printf("    bus %s %s %d: \"%s\" channels=%d type=%s flags=%u\n", type == kAudio ? "audio" : "event",
-                    dir == kInput ? "in" : "out", i, utf16ToUtf8(info.name, 128).c_str(), info.channelCount,
-                    info.busType == kMain ? "main" : "aux", info.flags);
+                std::printf("    bus %s %s %d: \"%s\" channels=%d type=%s flags=%u\n",
+                            type == kAudio ? "audio" : "event", dir == kInput ? "in" : "out", i,
+                            utf16ToUtf8(info.name, 128).c_str(), info.channelCount,
+                            info.busType == kMain ? "main" : "aux", info.flags);
             }
 }
 
@@ -49,7 +50,7 @@ void inspectProcessor(IPluginFactory* factory, const PClassInfo& info, testhost:
     const tresult init = component->initialize(host->unknown());
     std::printf("    initialize: %s\n", init == kResultOk ? "ok" : "failed");
     if (init == kResultOk) {
-        TUID controller {};
+        TUID controller{};
         if (component->getControllerClassId(controller) == kResultOk)
             std::printf("    controller: %s\n", FUID::fromTUID(controller).toString().c_str());
         void* processor = nullptr;
@@ -81,7 +82,7 @@ void inspectController(IPluginFactory* factory, const PClassInfo& info, testhost
     controller->release();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -100,11 +101,11 @@ int main(int argc, char** argv)
         return 1;
     }
     IPluginFactory* factory = module.factory();
-    PFactoryInfo fi {};
+    PFactoryInfo fi{};
     factory->getFactoryInfo(&fi);
     std::printf("module: %s\n", module.libraryPath().c_str());
     std::printf("factory: vendor=\"%s\" url=\"%s\" email=\"%s\" flags=%d\n", field(fi.vendor, 64).c_str(),
-        field(fi.url, 256).c_str(), field(fi.email, 128).c_str(), fi.flags);
+                field(fi.url, 256).c_str(), field(fi.email, 128).c_str(), fi.flags);
     const int32 count = factory->countClasses();
     std::printf("countClasses: %d\n", count);
 
@@ -112,17 +113,18 @@ int main(int argc, char** argv)
     factory->queryInterface(IPluginFactory2::iid.data(), reinterpret_cast<void**>(&factory2));
     auto* host = new testhost::TestHostApplication();
     for (int32 index = 0; index < (indices >= 0 ? indices : count); ++index) {
-        PClassInfo info {};
+        PClassInfo info{};
         if (factory->getClassInfo(index, &info) != kResultOk) {
             std::printf("class %d: none\n", index);
             continue;
         }
         std::printf("class %d: cid=%s category=\"%s\" name=\"%s\" cardinality=%d\n", index,
-            FUID::fromTUID(info.cid).toString().c_str(), field(info.category, 32).c_str(),
-            field(info.name, 64).c_str(), info.cardinality);
-        PClassInfo2 info2 {};
+                    FUID::fromTUID(info.cid).toString().c_str(), field(info.category, 32).c_str(),
+                    field(info.name, 64).c_str(), info.cardinality);
+        PClassInfo2 info2{};
         if (factory2 && factory2->getClassInfo2(index, &info2) == kResultOk)
-            std::printf("    subCategories=\"%s\" vendor=\"%s\" version=\"%s\" sdkVersion=\"%s\" classFlags=%u\n",
+            std::printf(
+                "    subCategories=\"%s\" vendor=\"%s\" version=\"%s\" sdkVersion=\"%s\" classFlags=%u\n",
                 field(info2.subCategories, 128).c_str(), field(info2.vendor, 64).c_str(),
                 field(info2.version, 64).c_str(), field(info2.sdkVersion, 64).c_str(), info2.classFlags);
         if (std::strncmp(info.category, kVstAudioEffectClass, 32) == 0)

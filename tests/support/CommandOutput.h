@@ -20,4 +20,4 @@ inline std::string commandOutput(const std::string& command)
     return output;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -9,7 +9,8 @@
 
 namespace testsupport {
 
-class TempHome {
+class TempHome
+{
 public:
     TempHome()
     {
@@ -44,7 +45,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    struct Saved {
+    struct Saved
+    {
         const char* name;
         std::optional<std::string> value;
     };
@@ -60,4 +62,4 @@ private:
     int count_ = 0;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -56,7 +56,7 @@ Animator::~Animator ()
 }
 
 void Animator::addAnimation (CView* view, IdStringPtr name, IAnimationTarget* target, ITimingFunction* timingFunction,
-                             DoneFunction notification)
+							 DoneFunction notification)
 {
 	auto ownedTarget = owned (target);
 	auto ownedTiming = owned (timingFunction);
@@ -77,9 +77,8 @@ void Animator::addAnimation (CView* view, IdStringPtr name, IAnimationTarget* ta
 
 void Animator::removeAnimation (CView* view, IdStringPtr name)
 {
-	auto found = std::find_if (animations.begin (), animations.end (), [&] (const auto& e) {
-		return e->view.get () == view && e->name == name && !e->done;
-	});
+	auto found = std::find_if (animations.begin (), animations.end (),
+							   [&] (const auto& e) { return e->view.get () == view && e->name == name && !e->done; });
 	if (found != animations.end ())
 		finish (*found, true);
 }
@@ -95,12 +94,13 @@ void Animator::removeAnimations (CView* view)
 bool Animator::hasAnimation (CView* view, IdStringPtr name) const
 {
 	return std::any_of (animations.begin (), animations.end (),
-	                    [&] (const auto& e) { return e->view.get () == view && e->name == name && !e->done; });
+						[&] (const auto& e) { return e->view.get () == view && e->name == name && !e->done; });
 }
 
 size_t Animator::numAnimations () const
 {
-	return static_cast<size_t> (std::count_if (animations.begin (), animations.end (), [] (const auto& e) { return !e->done; }));
+	return static_cast<size_t> (
+		std::count_if (animations.begin (), animations.end (), [] (const auto& e) { return !e->done; }));
 }
 
 void Animator::finish (std::shared_ptr<Entry> entry, bool canceled)

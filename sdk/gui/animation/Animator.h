@@ -66,7 +66,7 @@ public:
 
 	// Takes over the creation references of target and timing function. A null view is allowed.
 	void addAnimation (CView* view, IdStringPtr name, IAnimationTarget* target, ITimingFunction* timingFunction,
-	                   DoneFunction notification = {});
+					   DoneFunction notification = {});
 	// Cancels: the target hears animationFinished with wasCanceled.
 	void removeAnimation (CView* view, IdStringPtr name);
 	void removeAnimations (CView* view);

@@ -63,16 +63,30 @@ public:
 	SharedPointer () = default;
 	SharedPointer (std::nullptr_t) {}
 	// Takes a new reference.
-	explicit SharedPointer (T* p) : ptr (p) { if (ptr) ptr->remember (); }
+	explicit SharedPointer (T* p) : ptr (p)
+	{
+		if (ptr)
+			ptr->remember ();
+	}
 	// Adopts the reference the caller already holds.
-	SharedPointer (T* p, bool remember) : ptr (p) { if (ptr && remember) ptr->remember (); }
+	SharedPointer (T* p, bool remember) : ptr (p)
+	{
+		if (ptr && remember)
+			ptr->remember ();
+	}
 	SharedPointer (const SharedPointer& o) : SharedPointer (o.ptr) {}
 	SharedPointer (SharedPointer&& o) noexcept : ptr (std::exchange (o.ptr, nullptr)) {}
 	template <typename U>
-	SharedPointer (const SharedPointer<U>& o) : SharedPointer (static_cast<T*> (o.get ())) {}
+	SharedPointer (const SharedPointer<U>& o) : SharedPointer (static_cast<T*> (o.get ()))
+	{}
 	template <typename U>
-	SharedPointer (SharedPointer<U>&& o) noexcept : ptr (o.release ()) {}
-	~SharedPointer () { if (ptr) ptr->forget (); }
+	SharedPointer (SharedPointer<U>&& o) noexcept : ptr (o.release ())
+	{}
+	~SharedPointer ()
+	{
+		if (ptr)
+			ptr->forget ();
+	}
 
 	SharedPointer& operator= (SharedPointer o) noexcept
 	{
@@ -86,7 +100,7 @@ public:
 	}
 
 	T* get () const { return ptr; }
-	T* operator-> () const { return ptr; }
+	T* operator->() const { return ptr; }
 	T& operator* () const { return *ptr; }
 	operator T* () const { return ptr; }
 
@@ -99,7 +113,10 @@ public:
 	T* release () { return std::exchange (ptr, nullptr); }
 
 	template <typename U>
-	SharedPointer<U> cast () const { return SharedPointer<U> (dynamic_cast<U*> (ptr)); }
+	SharedPointer<U> cast () const
+	{
+		return SharedPointer<U> (dynamic_cast<U*> (ptr));
+	}
 
 private:
 	T* ptr {nullptr};
@@ -107,11 +124,17 @@ private:
 
 // Adopts an object whose creation reference the caller hands over.
 template <typename T>
-SharedPointer<T> owned (T* p) { return SharedPointer<T> (p, false); }
+SharedPointer<T> owned (T* p)
+{
+	return SharedPointer<T> (p, false);
+}
 
 // Takes one more reference to an object someone else owns.
 template <typename T>
-SharedPointer<T> shared (T* p) { return SharedPointer<T> (p, true); }
+SharedPointer<T> shared (T* p)
+{
+	return SharedPointer<T> (p, true);
+}
 
 template <typename T, typename... Args>
 SharedPointer<T> makeOwned (Args&&... args)

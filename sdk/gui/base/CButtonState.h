@@ -37,11 +37,19 @@ public:
 	constexpr bool isLeftAlone () const { return state == kLButton; }
 
 	constexpr operator int32_t () const { return state; }
-	constexpr CButtonState& operator|= (int32_t bits) { state |= bits; return *this; }
-	constexpr CButtonState& operator&= (int32_t bits) { state &= bits; return *this; }
+	constexpr CButtonState& operator|= (int32_t bits)
+	{
+		state |= bits;
+		return *this;
+	}
+	constexpr CButtonState& operator&= (int32_t bits)
+	{
+		state &= bits;
+		return *this;
+	}
 	constexpr CButtonState operator| (int32_t bits) const { return state | bits; }
 	constexpr CButtonState operator& (int32_t bits) const { return state & bits; }
-	constexpr CButtonState operator~ () const { return ~state; }
+	constexpr CButtonState operator~() const { return ~state; }
 	constexpr bool operator== (const CButtonState&) const = default;
 
 private:

@@ -40,10 +40,22 @@ int hexDigit (char c)
 
 } // namespace
 
-void CColor::setNormRed (double v) { red = toByte (v); }
-void CColor::setNormGreen (double v) { green = toByte (v); }
-void CColor::setNormBlue (double v) { blue = toByte (v); }
-void CColor::setNormAlpha (double v) { alpha = toByte (v); }
+void CColor::setNormRed (double v)
+{
+	red = toByte (v);
+}
+void CColor::setNormGreen (double v)
+{
+	green = toByte (v);
+}
+void CColor::setNormBlue (double v)
+{
+	blue = toByte (v);
+}
+void CColor::setNormAlpha (double v)
+{
+	alpha = toByte (v);
+}
 
 void CColor::toHSL (double& hue, double& saturation, double& lightness) const
 {

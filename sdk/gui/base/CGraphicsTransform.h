@@ -16,7 +16,8 @@ struct CGraphicsTransform
 
 	constexpr CGraphicsTransform () = default;
 	constexpr CGraphicsTransform (double m11, double m12, double m21, double m22, double dx, double dy)
-	: m11 (m11), m12 (m12), m21 (m21), m22 (m22), dx (dx), dy (dy) {}
+		: m11 (m11), m12 (m12), m21 (m21), m22 (m22), dx (dx), dy (dy)
+	{}
 
 	// Each operation applies after the transform built so far.
 	CGraphicsTransform& translate (double x, double y);

@@ -15,10 +15,20 @@ struct CPoint
 	constexpr CPoint () = default;
 	constexpr CPoint (CCoord x, CCoord y) : x (x), y (y) {}
 
-	constexpr CPoint& offset (CCoord dx, CCoord dy) { x += dx; y += dy; return *this; }
+	constexpr CPoint& offset (CCoord dx, CCoord dy)
+	{
+		x += dx;
+		y += dy;
+		return *this;
+	}
 	constexpr CPoint& offset (const CPoint& p) { return offset (p.x, p.y); }
 	constexpr CPoint& offsetInverse (const CPoint& p) { return offset (-p.x, -p.y); }
-	CPoint& makeIntegral () { x = std::round (x); y = std::round (y); return *this; }
+	CPoint& makeIntegral ()
+	{
+		x = std::round (x);
+		y = std::round (y);
+		return *this;
+	}
 
 	constexpr CPoint operator+ (const CPoint& p) const { return {x + p.x, y + p.y}; }
 	constexpr CPoint operator- (const CPoint& p) const { return {x - p.x, y - p.y}; }

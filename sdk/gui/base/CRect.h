@@ -18,27 +18,53 @@ struct CRect
 	constexpr CRect () = default;
 	constexpr CRect (CCoord l, CCoord t, CCoord r, CCoord b) : left (l), top (t), right (r), bottom (b) {}
 	constexpr CRect (const CPoint& origin, const CPoint& size)
-	: left (origin.x), top (origin.y), right (origin.x + size.x), bottom (origin.y + size.y) {}
+		: left (origin.x), top (origin.y), right (origin.x + size.x), bottom (origin.y + size.y)
+	{}
 
 	constexpr CCoord getWidth () const { return right - left; }
 	constexpr CCoord getHeight () const { return bottom - top; }
-	constexpr CRect& setWidth (CCoord w) { right = left + w; return *this; }
-	constexpr CRect& setHeight (CCoord h) { bottom = top + h; return *this; }
+	constexpr CRect& setWidth (CCoord w)
+	{
+		right = left + w;
+		return *this;
+	}
+	constexpr CRect& setHeight (CCoord h)
+	{
+		bottom = top + h;
+		return *this;
+	}
 	constexpr CPoint getTopLeft () const { return {left, top}; }
 	constexpr CPoint getTopRight () const { return {right, top}; }
 	constexpr CPoint getBottomLeft () const { return {left, bottom}; }
 	constexpr CPoint getBottomRight () const { return {right, bottom}; }
 	constexpr CPoint getSize () const { return {getWidth (), getHeight ()}; }
 	constexpr CPoint getCenter () const { return {left + getWidth () / 2., top + getHeight () / 2.}; }
-	constexpr CRect& setTopLeft (const CPoint& p) { left = p.x; top = p.y; return *this; }
-	constexpr CRect& setBottomRight (const CPoint& p) { right = p.x; bottom = p.y; return *this; }
-	constexpr CRect& setSize (const CPoint& s) { setWidth (s.x); return setHeight (s.y); }
+	constexpr CRect& setTopLeft (const CPoint& p)
+	{
+		left = p.x;
+		top = p.y;
+		return *this;
+	}
+	constexpr CRect& setBottomRight (const CPoint& p)
+	{
+		right = p.x;
+		bottom = p.y;
+		return *this;
+	}
+	constexpr CRect& setSize (const CPoint& s)
+	{
+		setWidth (s.x);
+		return setHeight (s.y);
+	}
 
 	constexpr bool isEmpty () const { return right <= left || bottom <= top; }
 
 	constexpr CRect& offset (CCoord dx, CCoord dy)
 	{
-		left += dx; right += dx; top += dy; bottom += dy;
+		left += dx;
+		right += dx;
+		top += dy;
+		bottom += dy;
 		return *this;
 	}
 	constexpr CRect& offset (const CPoint& p) { return offset (p.x, p.y); }
@@ -50,7 +76,10 @@ struct CRect
 
 	constexpr CRect& inset (CCoord dx, CCoord dy)
 	{
-		left += dx; right -= dx; top += dy; bottom -= dy;
+		left += dx;
+		right -= dx;
+		top += dy;
+		bottom -= dy;
 		return *this;
 	}
 	constexpr CRect& inset (const CPoint& p) { return inset (p.x, p.y); }

@@ -5,7 +5,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isContinuation (unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation (unsigned char c)
+{
+	return (c & 0xC0) == 0x80;
+}
 
 // Decodes a well-formed sequence at offset; answers its length, or 0 when the bytes are invalid.
 size_t decodeValid (std::string_view text, size_t offset, char32_t& cp)

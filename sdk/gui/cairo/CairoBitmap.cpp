@@ -59,9 +59,7 @@ cairo_status_t writeToVector (void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
-CairoBitmap::CairoBitmap (cairo_surface_t* surface) : surface (surface)
-{
-}
+CairoBitmap::CairoBitmap (cairo_surface_t* surface) : surface (surface) {}
 
 CairoBitmap::~CairoBitmap ()
 {
@@ -136,7 +134,7 @@ SharedPointer<CairoBitmap> CairoBitmap::createFromMemory (const void* data, size
 CPoint CairoBitmap::getSize () const
 {
 	return {static_cast<double> (cairo_image_surface_get_width (surface)),
-	        static_cast<double> (cairo_image_surface_get_height (surface))};
+			static_cast<double> (cairo_image_surface_get_height (surface))};
 }
 
 SharedPointer<IPlatformBitmapPixelAccess> CairoBitmap::lockPixels ()

@@ -55,7 +55,8 @@ public:
 			const auto matrix = toCairo (device);
 			cairo_set_matrix (cr, &matrix);
 		}
-		cairo_set_antialias (cr, context.getDrawMode ().antiAliasing () ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+		cairo_set_antialias (cr,
+							 context.getDrawMode ().antiAliasing () ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 	}
 	~Scope () { cairo_restore (cr); }
 	explicit operator bool () const { return usable; }
@@ -76,7 +77,7 @@ template <class Base>
 void CairoContext<Base>::setSourceColor (const CColor& color) const
 {
 	cairo_set_source_rgba (cr, color.normRed (), color.normGreen (), color.normBlue (),
-	                       color.normAlpha () * this->getGlobalAlpha ());
+						   color.normAlpha () * this->getGlobalAlpha ());
 }
 
 template <class Base>
@@ -205,7 +206,7 @@ template <class Base>
 void CairoContext<Base>::drawBitmap (CBitmap& bitmap, const CRect& dest, const CPoint& offset, float alpha)
 {
 	auto* platformBitmap =
-	    dynamic_cast<CairoBitmap*> (bitmap.getBestPlatformBitmapForScaleFactor (this->getBitmapScaleFactor ()));
+		dynamic_cast<CairoBitmap*> (bitmap.getBestPlatformBitmapForScaleFactor (this->getBitmapScaleFactor ()));
 	if (!platformBitmap || dest.isEmpty ())
 		return;
 	Scope scope (*this);
@@ -243,13 +244,20 @@ void CairoContext<Base>::addPath (const CGraphicsPath& path) const
 		const CRect r = CRect (e.rect).normalize ();
 		switch (e.type)
 		{
-			case Element::kBeginSubpath: cairo_move_to (cr, e.point.x, e.point.y); break;
-			case Element::kLine: cairo_line_to (cr, e.point.x, e.point.y); break;
-			case Element::kCloseSubpath: cairo_close_path (cr); break;
-			case Element::kRect: cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ()); break;
+			case Element::kBeginSubpath:
+				cairo_move_to (cr, e.point.x, e.point.y);
+				break;
+			case Element::kLine:
+				cairo_line_to (cr, e.point.x, e.point.y);
+				break;
+			case Element::kCloseSubpath:
+				cairo_close_path (cr);
+				break;
+			case Element::kRect:
+				cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
+				break;
 			case Element::kArc:
-			case Element::kEllipse:
-			{
+			case Element::kEllipse: {
 				if (r.isEmpty ())
 					break; // a degenerate ellipse has no outline and would break the matrix
 				cairo_matrix_t saved;
@@ -270,8 +278,7 @@ void CairoContext<Base>::addPath (const CGraphicsPath& path) const
 				cairo_set_matrix (cr, &saved);
 				break;
 			}
-			case Element::kRoundRect:
-			{
+			case Element::kRoundRect: {
 				const double rad = e.radius;
 				if (rad <= 0.)
 				{
@@ -293,7 +300,7 @@ void CairoContext<Base>::addPath (const CGraphicsPath& path) const
 
 template <class Base>
 void CairoContext<Base>::drawGraphicsPath (CGraphicsPath& path, CDrawContext::PathDrawMode mode,
-                                           const CGraphicsTransform* transformation)
+										   const CGraphicsTransform* transformation)
 {
 	Scope scope (*this);
 	if (!scope)
@@ -320,7 +327,7 @@ void CairoContext<Base>::drawGraphicsPath (CGraphicsPath& path, CDrawContext::Pa
 	else
 	{
 		cairo_set_fill_rule (cr, mode == CDrawContext::kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-		                                                                  : CAIRO_FILL_RULE_WINDING);
+																		  : CAIRO_FILL_RULE_WINDING);
 		setSourceColor (this->getFillColor ());
 		cairo_fill (cr);
 	}
@@ -328,8 +335,8 @@ void CairoContext<Base>::drawGraphicsPath (CGraphicsPath& path, CDrawContext::Pa
 
 template <class Base>
 void CairoContext<Base>::fillLinearGradient (CGraphicsPath& path, const CGradient& gradient, const CPoint& startPoint,
-                                             const CPoint& endPoint, bool evenOdd,
-                                             const CGraphicsTransform* transformation)
+											 const CPoint& endPoint, bool evenOdd,
+											 const CGraphicsTransform* transformation)
 {
 	Scope scope (*this);
 	if (!scope)
@@ -344,7 +351,7 @@ void CairoContext<Base>::fillLinearGradient (CGraphicsPath& path, const CGradien
 	cairo_pattern_t* pattern = cairo_pattern_create_linear (startPoint.x, startPoint.y, endPoint.x, endPoint.y);
 	for (const auto& [position, color] : gradient.getColorStops ())
 		cairo_pattern_add_color_stop_rgba (pattern, position, color.normRed (), color.normGreen (), color.normBlue (),
-		                                   color.normAlpha () * this->getGlobalAlpha ());
+										   color.normAlpha () * this->getGlobalAlpha ());
 	cairo_set_source (cr, pattern);
 	cairo_set_fill_rule (cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
 	cairo_fill (cr);
@@ -381,15 +388,14 @@ template class CairoContext<COffscreenContext>;
 // Offscreen ----------------------------------------------------------------
 
 CairoOffscreenContext::CairoOffscreenContext (cairo_surface_t* surface, SharedPointer<CBitmap> bitmap,
-                                              const CPoint& size, double scaleFactor)
-: CairoContext<COffscreenContext> (surface, std::move (bitmap), CRect (CPoint (), size), scaleFactor)
-{
-}
+											  const CPoint& size, double scaleFactor)
+	: CairoContext<COffscreenContext> (surface, std::move (bitmap), CRect (CPoint (), size), scaleFactor)
+{}
 
 SharedPointer<COffscreenContext> CairoOffscreenContext::create (const CPoint& size, double scaleFactor)
 {
 	auto platformBitmap = CairoBitmap::create (static_cast<int> (std::ceil (size.x * scaleFactor)),
-	                                           static_cast<int> (std::ceil (size.y * scaleFactor)));
+											   static_cast<int> (std::ceil (size.y * scaleFactor)));
 	if (!platformBitmap)
 		return nullptr;
 	platformBitmap->setScaleFactor (scaleFactor);
@@ -399,7 +405,7 @@ SharedPointer<COffscreenContext> CairoOffscreenContext::create (const CPoint& si
 }
 
 SharedPointer<CDrawContext> createCairoDrawContext (cairo_surface_t* surface, const CRect& surfaceRect,
-                                                    double scaleFactor)
+													double scaleFactor)
 {
 	if (!surface || cairo_surface_status (surface) != CAIRO_STATUS_SUCCESS)
 		return nullptr;

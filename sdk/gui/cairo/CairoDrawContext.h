@@ -17,9 +17,9 @@ public:
 	// Keeps a reference to the surface; baseArgs go to Base's constructor.
 	template <typename... BaseArgs>
 	explicit CairoContext (cairo_surface_t* surface, BaseArgs&&... baseArgs)
-	: Base (std::forward<BaseArgs> (baseArgs)...), surface (cairo_surface_reference (surface)), cr (cairo_create (surface))
-	{
-	}
+		: Base (std::forward<BaseArgs> (baseArgs)...), surface (cairo_surface_reference (surface)),
+		  cr (cairo_create (surface))
+	{}
 	~CairoContext () override;
 
 	using CDrawContext::drawLine;
@@ -30,10 +30,10 @@ public:
 	void clearRect (const CRect& rect) override;
 	void drawBitmap (CBitmap& bitmap, const CRect& dest, const CPoint& offset = {}, float alpha = 1.f) override;
 	void drawGraphicsPath (CGraphicsPath& path, CDrawContext::PathDrawMode mode = CDrawContext::kPathFilled,
-	                       const CGraphicsTransform* transformation = nullptr) override;
+						   const CGraphicsTransform* transformation = nullptr) override;
 	void fillLinearGradient (CGraphicsPath& path, const CGradient& gradient, const CPoint& startPoint,
-	                         const CPoint& endPoint, bool evenOdd = false,
-	                         const CGraphicsTransform* transformation = nullptr) override;
+							 const CPoint& endPoint, bool evenOdd = false,
+							 const CGraphicsTransform* transformation = nullptr) override;
 	void drawString (std::string_view text, const CPoint& point, bool antialias = true) override;
 	void endDraw () override;
 
@@ -64,12 +64,12 @@ public:
 
 private:
 	CairoOffscreenContext (cairo_surface_t* surface, SharedPointer<CBitmap> bitmap, const CPoint& size,
-	                       double scaleFactor);
+						   double scaleFactor);
 };
 
 // A context for drawing into an existing cairo image surface whose pixel size is
 // surfaceRect × scaleFactor.
 SharedPointer<CDrawContext> createCairoDrawContext (cairo_surface_t* surface, const CRect& surfaceRect,
-                                                    double scaleFactor);
+													double scaleFactor);
 
 } // namespace vgui

@@ -32,23 +32,16 @@ struct Alias
 	const char* family;
 };
 constexpr Alias kAliases[] = {
-	{"Arial", "Liberation Sans"},
-	{"Barlow", "Lato"},
-	{"Barlow Condensed", "Lato"},
-	{"Barlow-Condensed", "Lato"},
-	{"BarlowCondensed", "Lato"},
-	{"Barlow Semi Condensed", "Lato"},
-	{"BarlowSemiCondensed", "Lato"},
-	{"Nunito", "Inter"},
-	{"BitPDisp", "DejaVu Sans Mono"},
+	{"Arial", "Liberation Sans"},    {"Barlow", "Lato"},          {"Barlow Condensed", "Lato"},
+	{"Barlow-Condensed", "Lato"},    {"BarlowCondensed", "Lato"}, {"Barlow Semi Condensed", "Lato"},
+	{"BarlowSemiCondensed", "Lato"}, {"Nunito", "Inter"},         {"BitPDisp", "DejaVu Sans Mono"},
 };
 
 bool equalsNoCase (std::string_view a, std::string_view b)
 {
-	return a.size () == b.size () &&
-	       std::equal (a.begin (), a.end (), b.begin (), [] (char x, char y) {
-		       return std::tolower (static_cast<unsigned char> (x)) == std::tolower (static_cast<unsigned char> (y));
-	       });
+	return a.size () == b.size () && std::equal (a.begin (), a.end (), b.begin (), [] (char x, char y) {
+			   return std::tolower (static_cast<unsigned char> (x)) == std::tolower (static_cast<unsigned char> (y));
+		   });
 }
 
 bool containsNoCase (std::string_view text, std::string_view part)
@@ -205,15 +198,16 @@ struct CairoFont::Data
 };
 
 CairoFont::CairoFont (PangoFontMap* fontMap, const std::string& family, CCoord size, int32_t style)
-: data (std::make_unique<Data> ())
+	: data (std::make_unique<Data> ())
 {
 	data->fontMap = PANGO_FONT_MAP (g_object_ref (fontMap));
 	data->description = pango_font_description_new ();
 	pango_font_description_set_family (data->description, family.c_str ());
 	pango_font_description_set_absolute_size (data->description, size * PANGO_SCALE);
 	pango_font_description_set_weight (data->description,
-	                                   (style & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-	pango_font_description_set_style (data->description, (style & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+									   (style & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+	pango_font_description_set_style (data->description,
+									  (style & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
 	data->underline = (style & kUnderlineFace) != 0;
 	data->strikethrough = (style & kStrikethroughFace) != 0;
 	for (int aa = 0; aa < 2; ++aa)

@@ -9,7 +9,8 @@ namespace vgui {
 
 SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmap (const CPoint& sizeInPixels)
 {
-	return CairoBitmap::create (static_cast<int> (std::ceil (sizeInPixels.x)), static_cast<int> (std::ceil (sizeInPixels.y)));
+	return CairoBitmap::create (static_cast<int> (std::ceil (sizeInPixels.x)),
+								static_cast<int> (std::ceil (sizeInPixels.y)));
 }
 
 SharedPointer<IPlatformBitmap> CairoPlatformFactory::createBitmapFromPath (const std::string& path)

@@ -10,9 +10,7 @@
 
 namespace vgui {
 
-CBitmap::CBitmap (CCoord width, CCoord height) : CBitmap (CPoint (width, height), 1.)
-{
-}
+CBitmap::CBitmap (CCoord width, CCoord height) : CBitmap (CPoint (width, height), 1.) {}
 
 CBitmap::CBitmap (const CPoint& size, double scaleFactor)
 {
@@ -125,10 +123,9 @@ void CNinePartTiledBitmap::draw (CDrawContext* context, const CRect& rect, const
 // Pixel access -------------------------------------------------------------
 
 CBitmapPixelAccess::CBitmapPixelAccess (SharedPointer<IPlatformBitmapPixelAccess> access, uint32_t width,
-                                        uint32_t height, bool premultiplied)
-: access (std::move (access)), width (width), height (height), premultiplied (premultiplied)
-{
-}
+										uint32_t height, bool premultiplied)
+	: access (std::move (access)), width (width), height (height), premultiplied (premultiplied)
+{}
 
 SharedPointer<CBitmapPixelAccess> CBitmapPixelAccess::create (CBitmap* bitmap, bool alwaysPremultiplied)
 {
@@ -140,7 +137,7 @@ SharedPointer<CBitmapPixelAccess> CBitmapPixelAccess::create (CBitmap* bitmap, b
 		return nullptr;
 	const auto size = platformBitmap->getSize ();
 	return owned (new CBitmapPixelAccess (std::move (access), static_cast<uint32_t> (size.x),
-	                                      static_cast<uint32_t> (size.y), alwaysPremultiplied));
+										  static_cast<uint32_t> (size.y), alwaysPremultiplied));
 }
 
 bool CBitmapPixelAccess::setPosition (uint32_t newX, uint32_t newY)

@@ -77,7 +77,8 @@ struct CNinePartTiledDescription
 
 	constexpr CNinePartTiledDescription () = default;
 	constexpr CNinePartTiledDescription (CCoord left, CCoord top, CCoord right, CCoord bottom)
-	: left (left), top (top), right (right), bottom (bottom) {}
+		: left (left), top (top), right (right), bottom (bottom)
+	{}
 
 	// Splits a rectangle into the nine parts (empty parts when the insets do not fit).
 	void calcRects (const CRect& bitmapRect, CRect result[kPartCount]) const;
@@ -90,7 +91,8 @@ class CNinePartTiledBitmap : public CBitmap
 {
 public:
 	CNinePartTiledBitmap (SharedPointer<IPlatformBitmap> platformBitmap, const CNinePartTiledDescription& offsets)
-	: CBitmap (std::move (platformBitmap)), offsets (offsets) {}
+		: CBitmap (std::move (platformBitmap)), offsets (offsets)
+	{}
 
 	const CNinePartTiledDescription& getPartOffsets () const { return offsets; }
 	void setPartOffsets (const CNinePartTiledDescription& o) { offsets = o; }
@@ -124,7 +126,7 @@ public:
 
 private:
 	CBitmapPixelAccess (SharedPointer<IPlatformBitmapPixelAccess> access, uint32_t width, uint32_t height,
-	                    bool premultiplied);
+						bool premultiplied);
 	uint8_t* pixel () const { return access->getAddress () + y * access->getBytesPerRow () + x * 4; }
 
 	SharedPointer<IPlatformBitmapPixelAccess> access;

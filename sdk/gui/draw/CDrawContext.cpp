@@ -8,7 +8,7 @@
 namespace vgui {
 
 CDrawContext::CDrawContext (const CRect& surfaceRect, double scaleFactor)
-: surfaceRect (surfaceRect), scaleFactor (scaleFactor > 0. ? scaleFactor : 1.)
+	: surfaceRect (surfaceRect), scaleFactor (scaleFactor > 0. ? scaleFactor : 1.)
 {
 	currentState.clipRect = surfaceRect;
 	transformStack.emplace_back ();
@@ -17,7 +17,7 @@ CDrawContext::CDrawContext (const CRect& surfaceRect, double scaleFactor)
 // Transform ----------------------------------------------------------------
 
 CDrawContext::Transform::Transform (CDrawContext& context, const CGraphicsTransform& transform)
-: context (context), pushed (!transform.isInvariant ())
+	: context (context), pushed (!transform.isInvariant ())
 {
 	if (pushed)
 		context.pushTransform (transform);
@@ -165,7 +165,7 @@ void CDrawContext::fillRectWithBitmap (CBitmap& bitmap, const CRect& src, const 
 }
 
 void CDrawContext::drawBitmapNinePartTiled (CBitmap& bitmap, const CRect& dest, const CNinePartTiledDescription& desc,
-                                            float alpha)
+											float alpha)
 {
 	CRect sources[CNinePartTiledDescription::kPartCount];
 	CRect targets[CNinePartTiledDescription::kPartCount];

@@ -105,16 +105,16 @@ public:
 	// The part src of the bitmap repeated to fill dest, starting at dest's top left corner.
 	void fillRectWithBitmap (CBitmap& bitmap, const CRect& src, const CRect& dest, float alpha = 1.f);
 	void drawBitmapNinePartTiled (CBitmap& bitmap, const CRect& dest, const CNinePartTiledDescription& desc,
-	                              float alpha = 1.f);
+								  float alpha = 1.f);
 
 	// Paths.
 	SharedPointer<CGraphicsPath> createGraphicsPath () const { return makeOwned<CGraphicsPath> (); }
 	SharedPointer<CGraphicsPath> createRoundRectGraphicsPath (const CRect& rect, CCoord radius) const;
 	virtual void drawGraphicsPath (CGraphicsPath& path, PathDrawMode mode = kPathFilled,
-	                               const CGraphicsTransform* transformation = nullptr) = 0;
+								   const CGraphicsTransform* transformation = nullptr) = 0;
 	virtual void fillLinearGradient (CGraphicsPath& path, const CGradient& gradient, const CPoint& startPoint,
-	                                 const CPoint& endPoint, bool evenOdd = false,
-	                                 const CGraphicsTransform* transformation = nullptr) = 0;
+									 const CPoint& endPoint, bool evenOdd = false,
+									 const CGraphicsTransform* transformation = nullptr) = 0;
 
 	// Text, UTF-8.
 	void setFont (const CFontDesc* font, CCoord size = 0., int32_t style = -1);
@@ -125,7 +125,7 @@ public:
 	// Draws one line of text in rect: aligned horizontally, centred vertically by the font's
 	// ascent and descent, clipped to rect.
 	void drawString (std::string_view text, const CRect& rect, CHoriTxtAlign hAlign = kCenterText,
-	                 bool antialias = true);
+					 bool antialias = true);
 	// Draws one line of text with its baseline starting at point.
 	virtual void drawString (std::string_view text, const CPoint& point, bool antialias = true) = 0;
 	// The engine that resolves fonts for this context (the platform factory's one by default).
@@ -173,7 +173,7 @@ protected:
 		CCoord lineWidth {1.};
 		CLineStyle lineStyle {kLineSolid};
 		CDrawMode drawMode {kAliasing};
-		CRect clipRect;   // in surface coordinates (after the transform, before the scale factor)
+		CRect clipRect; // in surface coordinates (after the transform, before the scale factor)
 		float globalAlpha {1.f};
 	};
 	const State& getState () const { return currentState; }
@@ -210,7 +210,8 @@ public:
 
 protected:
 	COffscreenContext (SharedPointer<CBitmap> bitmap, const CRect& surfaceRect, double scaleFactor)
-	: CDrawContext (surfaceRect, scaleFactor), bitmap (std::move (bitmap)) {}
+		: CDrawContext (surfaceRect, scaleFactor), bitmap (std::move (bitmap))
+	{}
 
 	SharedPointer<CBitmap> bitmap;
 };

@@ -5,14 +5,12 @@
 namespace vgui {
 
 CFontDesc::CFontDesc (std::string name, CCoord size, int32_t style)
-: name (std::move (name)), size (size), style (style)
-{
-}
+	: name (std::move (name)), size (size), style (style)
+{}
 
 CFontDesc::CFontDesc (const CFontDesc& other)
-: CBaseObject (other), name (other.name), size (other.size), style (other.style)
-{
-}
+	: CBaseObject (other), name (other.name), size (other.size), style (other.style)
+{}
 
 void CFontDesc::setName (std::string newName)
 {

@@ -15,7 +15,7 @@ public:
 
 	static SharedPointer<CGradient> create (const ColorStopMap& stops);
 	static SharedPointer<CGradient> create (double color1Start, double color2Start, const CColor& color1,
-	                                        const CColor& color2);
+											const CColor& color2);
 
 	void addColorStop (double start, const CColor& color) { stops.emplace (start, color); }
 	const ColorStopMap& getColorStops () const { return stops; }

@@ -85,9 +85,14 @@ CRect CGraphicsPath::getBoundingBox () const
 		switch (e.type)
 		{
 			case Element::kBeginSubpath:
-			case Element::kLine: add (CRect (e.point, {0., 0.})); break;
-			case Element::kCloseSubpath: break;
-			default: add (CRect (e.rect).normalize ()); break;
+			case Element::kLine:
+				add (CRect (e.point, {0., 0.}));
+				break;
+			case Element::kCloseSubpath:
+				break;
+			default:
+				add (CRect (e.rect).normalize ());
+				break;
 		}
 	}
 	return box;

@@ -25,8 +25,8 @@ public:
 			kCloseSubpath
 		};
 		Type type;
-		CPoint point {};  // kBeginSubpath, kLine
-		CRect rect {};    // kArc, kEllipse, kRect, kRoundRect
+		CPoint point {}; // kBeginSubpath, kLine
+		CRect rect {};   // kArc, kEllipse, kRect, kRoundRect
 		double startAngle {0.};
 		double endAngle {0.};
 		bool clockwise {true};

@@ -23,8 +23,9 @@ public:
 	using CoordVector = std::vector<double>;
 
 	CLineStyle (LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter, double dashPhase = 0.,
-	            CoordVector dashLengths = {})
-	: cap (cap), join (join), dashPhase (dashPhase), dashLengths (std::move (dashLengths)) {}
+				CoordVector dashLengths = {})
+		: cap (cap), join (join), dashPhase (dashPhase), dashLengths (std::move (dashLengths))
+	{}
 
 	LineCap getLineCap () const { return cap; }
 	LineJoin getLineJoin () const { return join; }

@@ -8,11 +8,8 @@ constexpr struct
 	MouseButton button;
 	int32_t bit;
 } kButtonBits[] = {
-	{MouseButton::Left, kLButton},
-	{MouseButton::Middle, kMButton},
-	{MouseButton::Right, kRButton},
-	{MouseButton::Fourth, kButton4},
-	{MouseButton::Fifth, kButton5},
+	{MouseButton::Left, kLButton},   {MouseButton::Middle, kMButton}, {MouseButton::Right, kRButton},
+	{MouseButton::Fourth, kButton4}, {MouseButton::Fifth, kButton5},
 };
 
 constexpr struct
@@ -133,7 +130,7 @@ CMouseEventResult mouseResultFromEvent (const MouseDownUpMoveEvent& event)
 		return kMouseEventNotHandled;
 	if (event.ignoreFollowUpMoveAndUpEvents ())
 		return event.type == EventType::MouseMove ? kMouseMoveEventHandledButDontNeedMoreEvents
-		                                          : kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+												  : kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 	return kMouseEventHandled;
 }
 

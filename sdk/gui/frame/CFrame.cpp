@@ -45,9 +45,8 @@ void collectFocusable (CView* view, std::vector<CView*>& out)
 } // namespace
 
 CFrame::CFrame (const CRect& size, VSTGUIEditorInterface* editor)
-: CViewContainer (CRect (0., 0., size.getWidth (), size.getHeight ())), editor (editor), baseSize (size.getSize ())
-{
-}
+	: CViewContainer (CRect (0., 0., size.getWidth (), size.getHeight ())), editor (editor), baseSize (size.getSize ())
+{}
 
 CFrame::~CFrame ()
 {
@@ -391,11 +390,11 @@ void CFrame::onViewRemoved (CView* view)
 	if (focusView == view)
 		setFocusView (nullptr);
 	hoveredViews.erase (std::remove_if (hoveredViews.begin (), hoveredViews.end (),
-	                                    [view] (const auto& v) { return v.get () == view; }),
-	                    hoveredViews.end ());
+										[view] (const auto& v) { return v.get () == view; }),
+						hoveredViews.end ());
 	modalSessions.erase (std::remove_if (modalSessions.begin (), modalSessions.end (),
-	                                     [view] (const ModalSession& s) { return s.view == view; }),
-	                     modalSessions.end ());
+										 [view] (const ModalSession& s) { return s.view == view; }),
+						 modalSessions.end ());
 	if (animator)
 		animator->removeAnimations (view);
 	if (addedRemovedObserver)

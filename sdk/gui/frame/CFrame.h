@@ -30,7 +30,7 @@ class CFrame : public CViewContainer, public IPlatformFrameCallback
 {
 public:
 	using PlatformFrameFactory = std::function<SharedPointer<IPlatformFrame> (
-	    IPlatformFrameCallback* frame, const CRect& size, void* parent, IPlatformFrameConfig* config)>;
+		IPlatformFrameCallback* frame, const CRect& size, void* parent, IPlatformFrameConfig* config)>;
 
 	CFrame (const CRect& size, VSTGUIEditorInterface* editor = nullptr);
 	~CFrame () override;
@@ -39,7 +39,7 @@ public:
 	static void registerPlatformFrameFactory (PlatformType type, PlatformFrameFactory factory);
 	// False when no factory serves the type or it could not make a window.
 	bool open (void* parent, PlatformType type = PlatformType::kX11EmbedWindowID,
-	           IPlatformFrameConfig* config = nullptr);
+			   IPlatformFrameConfig* config = nullptr);
 	// Opens on a platform frame made by the caller, whose callback is this frame.
 	bool openWithPlatformFrame (SharedPointer<IPlatformFrame> platform);
 	bool isOpen () const { return platformFrame != nullptr; }

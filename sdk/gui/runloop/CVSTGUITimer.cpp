@@ -7,14 +7,14 @@ namespace vgui {
 IdStringPtr kMsgTimer = "timer fired";
 
 CVSTGUITimer::CVSTGUITimer (CallbackFunc callback, uint32_t fireTimeMs, bool doStart)
-: callback (std::move (callback)), fireTime (fireTimeMs)
+	: callback (std::move (callback)), fireTime (fireTimeMs)
 {
 	if (doStart)
 		start ();
 }
 
 CVSTGUITimer::CVSTGUITimer (CBaseObject* timerObject, uint32_t fireTimeMs, bool doStart)
-: timerObject (timerObject), fireTime (fireTimeMs)
+	: timerObject (timerObject), fireTime (fireTimeMs)
 {
 	if (doStart)
 		start ();
@@ -73,12 +73,12 @@ bool later (std::function<void ()> fn, uint32_t delayMs)
 		return false;
 	// The timer holds itself until it has fired once.
 	auto* timer = new CVSTGUITimer (
-	    [fn = std::move (fn)] (CVSTGUITimer* t) {
-		    t->stop ();
-		    fn ();
-		    t->forget ();
-	    },
-	    delayMs, true);
+		[fn = std::move (fn)] (CVSTGUITimer* t) {
+			t->stop ();
+			fn ();
+			t->forget ();
+		},
+		delayMs, true);
 	if (!timer->isRunning ())
 	{
 		timer->forget ();

@@ -7,9 +7,7 @@
 
 namespace vgui {
 
-PostQueue::PostQueue () : fd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
-}
+PostQueue::PostQueue () : fd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 PostQueue::~PostQueue ()
 {

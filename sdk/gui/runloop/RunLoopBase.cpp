@@ -2,21 +2,19 @@
 
 namespace vgui {
 
-RunLoopBase::RunLoopBase () : loopThread (std::this_thread::get_id ())
-{
-}
+RunLoopBase::RunLoopBase () : loopThread (std::this_thread::get_id ()) {}
 
 IRunLoopService::TimerID RunLoopBase::addTimer (uint32_t intervalMs, std::function<void ()> callback)
 {
 	if (!callback)
 		return kInvalidTimer;
 	return timers.add (
-	    intervalMs,
-	    [this, callback = std::move (callback)] {
-		    ++fired;
-		    callback ();
-	    },
-	    nowMs ());
+		intervalMs,
+		[this, callback = std::move (callback)] {
+			++fired;
+			callback ();
+		},
+		nowMs ());
 }
 
 void RunLoopBase::removeTimer (TimerID id)

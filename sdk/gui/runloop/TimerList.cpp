@@ -33,15 +33,15 @@ std::optional<uint64_t> TimerList::nextDue () const
 	if (timers.empty ())
 		return std::nullopt;
 	return std::min_element (timers.begin (), timers.end (),
-	                         [] (const Timer& a, const Timer& b) { return a.due < b.due; })
-	    ->due;
+							 [] (const Timer& a, const Timer& b) { return a.due < b.due; })
+		->due;
 }
 
 bool TimerList::fireOne (uint64_t now)
 {
 	// The earliest due timer; ties go to the one added first.
 	auto it = std::min_element (timers.begin (), timers.end (),
-	                            [] (const Timer& a, const Timer& b) { return a.due < b.due; });
+								[] (const Timer& a, const Timer& b) { return a.due < b.due; });
 	if (it == timers.end () || it->due > now)
 		return false;
 	it->due += it->interval;

@@ -8,7 +8,7 @@
 namespace vgui::testing {
 
 FrameHarness::FrameHarness (const CPoint& size, double zoom, VSTGUIEditorInterface* editor)
-: loopScope (&loop), frame_ (new CFrame (CRect (0., 0., size.x, size.y), editor))
+	: loopScope (&loop), frame_ (new CFrame (CRect (0., 0., size.x, size.y), editor))
 {
 	platform_ = makeOwned<OffscreenPlatformFrame> (frame_, frame_->getViewSize ());
 	frame_->openWithPlatformFrame (platform_);

@@ -15,7 +15,7 @@ class FrameHarness
 {
 public:
 	explicit FrameHarness (const CPoint& size = {400., 300.}, double zoom = 1.,
-	                       VSTGUIEditorInterface* editor = nullptr);
+						   VSTGUIEditorInterface* editor = nullptr);
 	~FrameHarness ();
 	FrameHarness (const FrameHarness&) = delete;
 	FrameHarness& operator= (const FrameHarness&) = delete;
@@ -34,7 +34,7 @@ public:
 
 	// Input. Each answers the event after dispatch, so a test can see whether it was consumed.
 	MouseDownEvent mouseDown (const CPoint& where, MouseButton button = MouseButton::Left, Modifiers mods = {},
-	                          uint32_t clickCount = 1);
+							  uint32_t clickCount = 1);
 	MouseMoveEvent mouseMove (const CPoint& where, Modifiers mods = {});
 	MouseUpEvent mouseUp (const CPoint& where, Modifiers mods = {});
 	void click (const CPoint& where, MouseButton button = MouseButton::Left, Modifiers mods = {});
@@ -42,7 +42,7 @@ public:
 	void doubleClick (const CPoint& where, Modifiers mods = {});
 	// Press at from, steps moves in a straight line ending at to, release there.
 	void drag (const CPoint& from, const CPoint& to, int steps = 4, MouseButton button = MouseButton::Left,
-	           Modifiers mods = {});
+			   Modifiers mods = {});
 	MouseWheelEvent wheel (const CPoint& where, double deltaX, double deltaY, Modifiers mods = {});
 	MouseCancelEvent cancel ();
 	MouseExitEvent leaveWindow ();

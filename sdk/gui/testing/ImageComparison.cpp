@@ -14,10 +14,14 @@ int channelError (const CColor& a, const CColor& b, int channel)
 {
 	switch (channel)
 	{
-		case 0: return std::abs (a.red - b.red);
-		case 1: return std::abs (a.green - b.green);
-		case 2: return std::abs (a.blue - b.blue);
-		default: return std::abs (a.alpha - b.alpha);
+		case 0:
+			return std::abs (a.red - b.red);
+		case 1:
+			return std::abs (a.green - b.green);
+		case 2:
+			return std::abs (a.blue - b.blue);
+		default:
+			return std::abs (a.alpha - b.alpha);
 	}
 }
 
@@ -82,7 +86,7 @@ std::string ImageStats::describe () const
 		return "images differ in size";
 	std::ostringstream out;
 	out << "mean error r " << meanError[0] << " g " << meanError[1] << " b " << meanError[2] << " a " << meanError[3]
-	    << ", " << pixelsOverThreshold << " pixels over threshold (" << shareOverThreshold * 100. << " %)";
+		<< ", " << pixelsOverThreshold << " pixels over threshold (" << shareOverThreshold * 100. << " %)";
 	return out.str ();
 }
 
@@ -120,7 +124,9 @@ ImageStats compareImages (const RgbaImage& actual, const RgbaImage& expected, co
 			int worst = 0;
 			for (int c = 0; c < 4; ++c)
 			{
-				const int error = values[c] < low[c] ? low[c] - values[c] : values[c] > high[c] ? values[c] - high[c] : 0;
+				const int error = values[c] < low[c]    ? low[c] - values[c]
+								  : values[c] > high[c] ? values[c] - high[c]
+														: 0;
 				sums[c] += error;
 				worst = std::max (worst, error);
 			}
@@ -201,7 +207,7 @@ std::string compareWithGolden (const std::string& name, const RgbaImage& actual,
 }
 
 std::string compareAndReport (const std::string& name, const RgbaImage& actual, const RgbaImage& expected,
-                              const ImageTolerance& tolerance)
+							  const ImageTolerance& tolerance)
 {
 	const auto stats = compareImages (actual, expected, tolerance);
 	if (withinTolerance (stats, tolerance))
@@ -216,7 +222,8 @@ std::string compareAndReport (const std::string& name, const RgbaImage& actual, 
 		RgbaImage diff = actual;
 		for (size_t i = 0; i < diff.pixels.size (); ++i)
 		{
-			const uint8_t e = static_cast<uint8_t> (std::min (255, maxChannelError (actual.pixels[i], expected.pixels[i]) * 4));
+			const uint8_t e =
+				static_cast<uint8_t> (std::min (255, maxChannelError (actual.pixels[i], expected.pixels[i]) * 4));
 			diff.pixels[i] = CColor (e, e, e, 255);
 		}
 		writePNGFile (diff, base + "-diff.png");

@@ -55,7 +55,7 @@ CColor regionMean (const RgbaImage& image, const CRect& region);
 // the test into the build tree's "gui-test-output" folder. Answers the stats' description
 // followed by the written paths, or an empty string when the images are within tolerance.
 std::string compareAndReport (const std::string& name, const RgbaImage& actual, const RgbaImage& expected,
-                              const ImageTolerance& tolerance = {});
+							  const ImageTolerance& tolerance = {});
 
 // Compares with the golden image $NORVA_TEST_DATA/gui/<name>.png like compareAndReport. With
 // NORVA_UPDATE_GOLDEN=1 in the environment the golden is rewritten from the actual image instead.

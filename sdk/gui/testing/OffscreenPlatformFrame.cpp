@@ -3,9 +3,8 @@
 namespace vgui::testing {
 
 OffscreenPlatformFrame::OffscreenPlatformFrame (IPlatformFrameCallback* frame, const CRect& size)
-: frame (frame), size (size)
-{
-}
+	: frame (frame), size (size)
+{}
 
 bool OffscreenPlatformFrame::getSize (CRect& outSize) const
 {

@@ -22,17 +22,28 @@ const char* toString (DrawRecord::Op op)
 {
 	switch (op)
 	{
-		case DrawRecord::Op::Line: return "line";
-		case DrawRecord::Op::Rect: return "rect";
-		case DrawRecord::Op::Arc: return "arc";
-		case DrawRecord::Op::Ellipse: return "ellipse";
-		case DrawRecord::Op::Polygon: return "polygon";
-		case DrawRecord::Op::Point: return "point";
-		case DrawRecord::Op::Clear: return "clear";
-		case DrawRecord::Op::Bitmap: return "bitmap";
-		case DrawRecord::Op::Path: return "path";
-		case DrawRecord::Op::Gradient: return "gradient";
-		case DrawRecord::Op::Text: return "text";
+		case DrawRecord::Op::Line:
+			return "line";
+		case DrawRecord::Op::Rect:
+			return "rect";
+		case DrawRecord::Op::Arc:
+			return "arc";
+		case DrawRecord::Op::Ellipse:
+			return "ellipse";
+		case DrawRecord::Op::Polygon:
+			return "polygon";
+		case DrawRecord::Op::Point:
+			return "point";
+		case DrawRecord::Op::Clear:
+			return "clear";
+		case DrawRecord::Op::Bitmap:
+			return "bitmap";
+		case DrawRecord::Op::Path:
+			return "path";
+		case DrawRecord::Op::Gradient:
+			return "gradient";
+		case DrawRecord::Op::Text:
+			return "text";
 	}
 	return "?";
 }
@@ -43,8 +54,7 @@ std::string DrawRecord::describe () const
 	out << toString (op) << " rect" << rect;
 	for (const auto& p : points)
 		out << " " << p;
-	out << " colour " << toColorString (color) << " width " << lineWidth << " clip" << clip << " alpha "
-	    << globalAlpha;
+	out << " colour " << toColorString (color) << " width " << lineWidth << " clip" << clip << " alpha " << globalAlpha;
 	if (op == Op::Arc)
 		out << " angles " << startAngle << ".." << endAngle;
 	if (op == Op::Bitmap)
@@ -55,9 +65,8 @@ std::string DrawRecord::describe () const
 }
 
 RecordingDrawContext::RecordingDrawContext (const CRect& surfaceRect, double scaleFactor)
-: CDrawContext (surfaceRect, scaleFactor)
-{
-}
+	: CDrawContext (surfaceRect, scaleFactor)
+{}
 
 DrawRecord& RecordingDrawContext::add (DrawRecord::Op op, const CColor& color)
 {
@@ -155,7 +164,7 @@ void RecordingDrawContext::drawBitmap (CBitmap& bitmap, const CRect& dest, const
 }
 
 void RecordingDrawContext::drawGraphicsPath (CGraphicsPath& path, PathDrawMode mode,
-                                             const CGraphicsTransform* transformation)
+											 const CGraphicsTransform* transformation)
 {
 	auto& r = add (DrawRecord::Op::Path, mode == kPathStroked ? getFrameColor () : getFillColor ());
 	r.pathMode = mode;
@@ -165,8 +174,8 @@ void RecordingDrawContext::drawGraphicsPath (CGraphicsPath& path, PathDrawMode m
 }
 
 void RecordingDrawContext::fillLinearGradient (CGraphicsPath& path, const CGradient& gradient, const CPoint& startPoint,
-                                               const CPoint& endPoint, bool evenOdd,
-                                               const CGraphicsTransform* transformation)
+											   const CPoint& endPoint, bool evenOdd,
+											   const CGraphicsTransform* transformation)
 {
 	const auto& stops = gradient.getColorStops ();
 	auto& r = add (DrawRecord::Op::Gradient, stops.empty () ? kTransparentCColor : stops.begin ()->second);

@@ -27,21 +27,21 @@ struct DrawRecord
 	};
 
 	Op op {Op::Line};
-	CRect rect;                  // bounding box of the primitive (Bitmap: the destination)
-	std::vector<CPoint> points;  // Line: start and end; Polygon: corners; Point, Text: the point
+	CRect rect;                 // bounding box of the primitive (Bitmap: the destination)
+	std::vector<CPoint> points; // Line: start and end; Polygon: corners; Point, Text: the point
 	CDrawStyle style {kDrawStroked};
 	CDrawContext::PathDrawMode pathMode {CDrawContext::kPathFilled};
 	double startAngle {0.};
 	double endAngle {0.};
-	CColor color;                // the colour that paints: frame, fill or font colour
+	CColor color; // the colour that paints: frame, fill or font colour
 	CCoord lineWidth {1.};
 	CLineStyle lineStyle;
 	CDrawMode drawMode;
 	CRect clip;
 	float globalAlpha {1.f};
-	float alpha {1.f};           // Bitmap: the bitmap's own alpha
+	float alpha {1.f}; // Bitmap: the bitmap's own alpha
 	std::string bitmapName;
-	CPoint offset;               // Bitmap: the offset into the bitmap (points)
+	CPoint offset; // Bitmap: the offset into the bitmap (points)
 	double bitmapScaleFactor {0.};
 	std::string fontName;
 	CCoord fontSize {0.};
@@ -72,10 +72,10 @@ public:
 	void clearRect (const CRect& rect) override;
 	void drawBitmap (CBitmap& bitmap, const CRect& dest, const CPoint& offset = {}, float alpha = 1.f) override;
 	void drawGraphicsPath (CGraphicsPath& path, PathDrawMode mode = kPathFilled,
-	                       const CGraphicsTransform* transformation = nullptr) override;
+						   const CGraphicsTransform* transformation = nullptr) override;
 	void fillLinearGradient (CGraphicsPath& path, const CGradient& gradient, const CPoint& startPoint,
-	                         const CPoint& endPoint, bool evenOdd = false,
-	                         const CGraphicsTransform* transformation = nullptr) override;
+							 const CPoint& endPoint, bool evenOdd = false,
+							 const CGraphicsTransform* transformation = nullptr) override;
 	void drawString (std::string_view text, const CPoint& point, bool antialias = true) override;
 
 	const std::vector<DrawRecord>& getRecords () const { return records; }

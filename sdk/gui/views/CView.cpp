@@ -11,22 +11,14 @@
 
 namespace vgui {
 
-CView::CView (const CRect& size) : viewSize (size), mouseableArea (size)
-{
-}
+CView::CView (const CRect& size) : viewSize (size), mouseableArea (size) {}
 
 CView::CView (const CView& other)
-: CBaseObject (other),
-  viewSize (other.viewSize),
-  mouseableArea (other.mouseableArea),
-  viewFlags (other.viewFlags & ~(kViewIsAttached | kViewDirty)),
-  autosizeFlags (other.autosizeFlags),
-  alphaValue (other.alphaValue),
-  background (other.background),
-  disabledBackground (other.disabledBackground),
-  attributes (other.attributes)
-{
-}
+	: CBaseObject (other), viewSize (other.viewSize), mouseableArea (other.mouseableArea),
+	  viewFlags (other.viewFlags & ~(kViewIsAttached | kViewDirty)), autosizeFlags (other.autosizeFlags),
+	  alphaValue (other.alphaValue), background (other.background), disabledBackground (other.disabledBackground),
+	  attributes (other.attributes)
+{}
 
 CView::~CView () = default;
 
@@ -377,16 +369,33 @@ void CView::dispatchEvent (Event& event)
 		return;
 	switch (event.type)
 	{
-		case EventType::MouseDown: onMouseDownEvent (static_cast<MouseDownEvent&> (event)); break;
-		case EventType::MouseMove: onMouseMoveEvent (static_cast<MouseMoveEvent&> (event)); break;
-		case EventType::MouseUp: onMouseUpEvent (static_cast<MouseUpEvent&> (event)); break;
-		case EventType::MouseCancel: onMouseCancelEvent (static_cast<MouseCancelEvent&> (event)); break;
-		case EventType::MouseEnter: onMouseEnterEvent (static_cast<MouseEnterEvent&> (event)); break;
-		case EventType::MouseExit: onMouseExitEvent (static_cast<MouseExitEvent&> (event)); break;
-		case EventType::MouseWheel: onMouseWheelEvent (static_cast<MouseWheelEvent&> (event)); break;
+		case EventType::MouseDown:
+			onMouseDownEvent (static_cast<MouseDownEvent&> (event));
+			break;
+		case EventType::MouseMove:
+			onMouseMoveEvent (static_cast<MouseMoveEvent&> (event));
+			break;
+		case EventType::MouseUp:
+			onMouseUpEvent (static_cast<MouseUpEvent&> (event));
+			break;
+		case EventType::MouseCancel:
+			onMouseCancelEvent (static_cast<MouseCancelEvent&> (event));
+			break;
+		case EventType::MouseEnter:
+			onMouseEnterEvent (static_cast<MouseEnterEvent&> (event));
+			break;
+		case EventType::MouseExit:
+			onMouseExitEvent (static_cast<MouseExitEvent&> (event));
+			break;
+		case EventType::MouseWheel:
+			onMouseWheelEvent (static_cast<MouseWheelEvent&> (event));
+			break;
 		case EventType::KeyDown:
-		case EventType::KeyUp: onKeyboardEvent (static_cast<KeyboardEvent&> (event)); break;
-		default: break;
+		case EventType::KeyUp:
+			onKeyboardEvent (static_cast<KeyboardEvent&> (event));
+			break;
+		default:
+			break;
 	}
 }
 

@@ -26,8 +26,9 @@ using CViewAttributeID = uint32_t;
 constexpr CViewAttributeID makeAttributeID (const char (&id)[5])
 {
 	return (static_cast<uint32_t> (static_cast<uint8_t> (id[0])) << 24) |
-	       (static_cast<uint32_t> (static_cast<uint8_t> (id[1])) << 16) |
-	       (static_cast<uint32_t> (static_cast<uint8_t> (id[2])) << 8) | static_cast<uint32_t> (static_cast<uint8_t> (id[3]));
+		   (static_cast<uint32_t> (static_cast<uint8_t> (id[1])) << 16) |
+		   (static_cast<uint32_t> (static_cast<uint8_t> (id[2])) << 8) |
+		   static_cast<uint32_t> (static_cast<uint8_t> (id[3]));
 }
 
 // The tooltip text (UTF-8, no terminating NUL needed).
@@ -188,7 +189,7 @@ public:
 	virtual CMouseEventResult onMouseExited (CPoint& where, const CButtonState& buttons);
 	virtual CMouseEventResult onMouseCancel ();
 	virtual bool onWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-	                      const CButtonState& buttons);
+						  const CButtonState& buttons);
 	// 1 when handled, -1 when not.
 	virtual int32_t onKeyDown (VstKeyCode& keyCode);
 	virtual int32_t onKeyUp (VstKeyCode& keyCode);

@@ -8,15 +8,11 @@
 
 namespace vgui {
 
-CViewContainer::CViewContainer (const CRect& size) : CView (size)
-{
-}
+CViewContainer::CViewContainer (const CRect& size) : CView (size) {}
 
 CViewContainer::CViewContainer (const CViewContainer& other)
-: CView (other),
-  transform (other.transform),
-  backgroundColor (other.backgroundColor),
-  autosizingEnabled (other.autosizingEnabled)
+	: CView (other), transform (other.transform), backgroundColor (other.backgroundColor),
+	  autosizingEnabled (other.autosizingEnabled)
 {
 	for (const auto& child : other.children)
 		if (auto* copy = child->newCopy ())
@@ -41,7 +37,8 @@ bool CViewContainer::addView (CView* view, CView* before)
 	for (const CView* v = this; v; v = v->getParentView ())
 		if (v == view)
 			return false;
-	auto pos = std::find_if (children.begin (), children.end (), [before] (const auto& c) { return c.get () == before; });
+	auto pos =
+		std::find_if (children.begin (), children.end (), [before] (const auto& c) { return c.get () == before; });
 	children.insert (pos, owned (view));
 	view->setParentView (this);
 	if (isAttached ())
@@ -329,7 +326,7 @@ void CViewContainer::endMouseTracking ()
 bool CViewContainer::takesMouseAt (const CView* child, const CPoint& childPoint, const CButtonState& buttons) const
 {
 	return child->getParentView () == this && acceptsMouseFor (child) && child->getMouseEnabled () &&
-	       child->isVisible () && const_cast<CView*> (child)->hitTest (childPoint, buttons);
+		   child->isVisible () && const_cast<CView*> (child)->hitTest (childPoint, buttons);
 }
 
 CView* CViewContainer::mouseTargetAt (const CPoint& childPoint, const CButtonState& buttons) const
@@ -426,7 +423,7 @@ CMouseEventResult CViewContainer::onMouseCancel ()
 }
 
 bool CViewContainer::onWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-                              const CButtonState& buttons)
+							  const CButtonState& buttons)
 {
 	if (pendingWheel)
 		return false;
@@ -507,7 +504,7 @@ void CViewContainer::dispatchMoveOrUpToChildren (MouseDownUpMoveEvent& event)
 		forward (static_cast<MouseUpEvent&> (event));
 
 	if (tracking && event.type == EventType::MouseMove && event.consumed && event.ignoreFollowUpMoveAndUpEvents () &&
-	    mouseDownView == target.get ())
+		mouseDownView == target.get ())
 		mouseDownView = nullptr;
 }
 

@@ -142,7 +142,7 @@ public:
 	CMouseEventResult onMouseUp (CPoint& where, const CButtonState& buttons) override;
 	CMouseEventResult onMouseCancel () override;
 	bool onWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-	              const CButtonState& buttons) override;
+				  const CButtonState& buttons) override;
 
 protected:
 	// Whether a child may receive mouse events at all.

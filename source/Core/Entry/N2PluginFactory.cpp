@@ -58,16 +58,15 @@ FUnknown* createFXController(void* /*context*/)
 
 PClassInfo2 classInfo(const Uid& cid, const char* category, const char* name, const char* subCategories)
 {
-    return makeClassInfo2(cid.data(), PClassInfo::kManyInstances, category, name, 0, subCategories, "", kVersion,
-        kVstVersionString);
+    return makeClassInfo2(cid.data(), PClassInfo::kManyInstances, category, name, 0, subCategories, "",
+                          kVersion, kVstVersionString);
 }
 
-} // namespace
+}  // namespace
 
 N2PluginFactory::N2PluginFactory()
     : CPluginFactory(makeFactoryInfo(kVendor, kVendorUrl, kVendorEmail, PFactoryInfo::kUnicode))
-{
-}
+{}
 
 N2PluginFactory::~N2PluginFactory()
 {

@@ -12,9 +12,10 @@ inline const vst3::Uid kInstrumentProcessor = vst3::Uid::fromBytes("KTRWjghAlosk
 inline const vst3::Uid kInstrumentController = vst3::Uid::fromBytes("KTRWjghBlosk 7\0\0");
 inline const vst3::Uid kEffectProcessor = vst3::Uid::fromBytes("KTRWjghElosk 7 x");
 inline const vst3::Uid kEffectController = vst3::Uid::fromBytes("KTRWjghFlosk 7 x");
-} // namespace norva_ids
+}  // namespace norva_ids
 
-class N2PluginFactory : public vst3::CPluginFactory {
+class N2PluginFactory : public vst3::CPluginFactory
+{
 public:
     N2PluginFactory();
     ~N2PluginFactory() override;

@@ -10,11 +10,9 @@ AddressRegistry& AddressRegistry::global()
 }
 
 AddressRegistry::Offer::Offer(Offer&& other) noexcept
-    : registry_(std::exchange(other.registry_, nullptr))
-    , object_(std::exchange(other.object_, nullptr))
-    , serial_(std::exchange(other.serial_, 0))
-{
-}
+    : registry_(std::exchange(other.registry_, nullptr)), object_(std::exchange(other.object_, nullptr)),
+      serial_(std::exchange(other.serial_, 0))
+{}
 
 AddressRegistry::Offer& AddressRegistry::Offer::operator=(Offer&& other) noexcept
 {
@@ -42,8 +40,7 @@ bool AddressRegistry::Offer::wasClaimed() const
 
 AddressRegistry::Lifetime::Lifetime(Lifetime&& other) noexcept
     : registry_(std::exchange(other.registry_, nullptr)), serial_(std::exchange(other.serial_, 0))
-{
-}
+{}
 
 AddressRegistry::Lifetime& AddressRegistry::Lifetime::operator=(Lifetime&& other) noexcept
 {
@@ -111,7 +108,8 @@ uint64_t AddressRegistry::liveSerial(const void* object, AddressKind kind) const
 
 void AddressRegistry::withdraw(std::vector<Entry>& entries, uint64_t serial)
 {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.serial == serial; }),
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.serial == serial; }),
         entries.end());
 }
 

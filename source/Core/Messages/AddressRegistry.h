@@ -13,20 +13,23 @@
 #include <mutex>
 #include <vector>
 
-enum class AddressKind : uint8_t {
-    ConnectionPoint, // a processor's or controller's IConnectionPoint
-    SharedData,      // the processor's NorvaDSPSharedData block
-    Json,            // an nlohmann::json value to read or fill
-    EmbedInfoList,   // the caller's EmbedInfoList of "GetEmbedInfo"
-    MidiClip,        // a clip handed over with "ClipLoadData"; the claimer takes ownership
+enum class AddressKind : uint8_t
+{
+    ConnectionPoint,  // a processor's or controller's IConnectionPoint
+    SharedData,       // the processor's NorvaDSPSharedData block
+    Json,             // an nlohmann::json value to read or fill
+    EmbedInfoList,    // the caller's EmbedInfoList of "GetEmbedInfo"
+    MidiClip,         // a clip handed over with "ClipLoadData"; the claimer takes ownership
 };
 
-class AddressRegistry {
+class AddressRegistry
+{
 public:
     static AddressRegistry& global();
 
     // An offer: claimable once while the offer lives.
-    class Offer {
+    class Offer
+    {
     public:
         Offer() = default;
         Offer(Offer&& other) noexcept;
@@ -41,15 +44,15 @@ public:
         friend class AddressRegistry;
         Offer(AddressRegistry* registry, const void* object, uint64_t serial)
             : registry_(registry), object_(object), serial_(serial)
-        {
-        }
+        {}
         AddressRegistry* registry_ = nullptr;
         const void* object_ = nullptr;
         uint64_t serial_ = 0;
     };
 
     // A live registration, held by the object itself for its lifetime.
-    class Lifetime {
+    class Lifetime
+    {
     public:
         Lifetime() = default;
         Lifetime(Lifetime&& other) noexcept;
@@ -79,7 +82,8 @@ public:
     uint64_t liveSerial(const void* object, AddressKind kind) const;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         const void* object;
         AddressKind kind;
         uint64_t serial;
@@ -97,7 +101,8 @@ private:
 // An address kept across messages: accepted from a claim only when the object is registered as
 // live, and answered by get only while that registration lasts.
 template <typename T>
-class KeptAddress {
+class KeptAddress
+{
 public:
     explicit KeptAddress(AddressKind kind) : kind_(kind) {}
 

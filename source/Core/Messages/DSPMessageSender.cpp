@@ -14,12 +14,12 @@ uint32_t byteSize(size_t count, size_t elementSize)
     return static_cast<uint32_t>(count * elementSize);
 }
 
-} // namespace
+}  // namespace
 
 using namespace msg;
 
 OutgoingMessage DSPMessageSender::moduleMessage(const char* id, std::string_view moduleType, int32_t moduleID,
-    int32_t shapeID) const
+                                                int32_t shapeID) const
 {
     OutgoingMessage out = message(id);
     out.setModuleTypeString(moduleType).setInt(kModuleID, moduleID).setInt(kShapeID, shapeID);
@@ -34,7 +34,9 @@ void DSPMessageSender::sendRecord(const char* id, const char* key, RecordBytes<S
 
 void DSPMessageSender::sendConnected(vst3::IConnectionPoint* ownConnectionPoint) const
 {
-    message(kConnected).setAddress(kIConnectionPoint, ownConnectionPoint, AddressKind::ConnectionPoint).send();
+    message(kConnected)
+        .setAddress(kIConnectionPoint, ownConnectionPoint, AddressKind::ConnectionPoint)
+        .send();
 }
 
 void DSPMessageSender::sendPollForMessages() const
@@ -53,7 +55,8 @@ void DSPMessageSender::sendSetEmbedContent(std::string_view moduleType, int32_t 
 }
 
 void DSPMessageSender::sendAutomatableParamAssign(std::string_view moduleType, int32_t moduleID,
-    int32_t automatableParamID, int32_t moduleParamID, float normalizedValue) const
+                                                  int32_t automatableParamID, int32_t moduleParamID,
+                                                  float normalizedValue) const
 {
     moduleMessage(kAutomatableParamAssign, moduleType, moduleID, -1)
         .setInt(kAutomatableParamID, automatableParamID)
@@ -67,8 +70,8 @@ void DSPMessageSender::sendSwapModules(int32_t moduleID, int32_t otherID) const
     message(kSwapModules).setInt(kModuleID, moduleID).setInt(kOtherID, otherID).send();
 }
 
-bool DSPMessageSender::sendPrivateParamChange(std::string_view moduleType, int32_t moduleIndex, int32_t paramIndex,
-    float normalizedValue, uint8_t owner) const
+bool DSPMessageSender::sendPrivateParamChange(std::string_view moduleType, int32_t moduleIndex,
+                                              int32_t paramIndex, float normalizedValue, uint8_t owner) const
 {
     PrivateParamChange record;
     record.moduleIndex = moduleIndex;
@@ -80,7 +83,7 @@ bool DSPMessageSender::sendPrivateParamChange(std::string_view moduleType, int32
 }
 
 void DSPMessageSender::sendLockMessage(int32_t kind, std::string_view moduleType, int32_t moduleIndex,
-    int32_t paramIndex, uint8_t owner) const
+                                       int32_t paramIndex, uint8_t owner) const
 {
     LockMessageRecord record;
     record.kind = kind;
@@ -106,7 +109,8 @@ void DSPMessageSender::sendMIDILearnCC(int32_t paramID, int32_t ccNumber) const
     message(kMIDILearn).setInt(kParamID, paramID).setInt(kCCNum, ccNumber).send();
 }
 
-void DSPMessageSender::sendNoteFromGUI(int32_t note, int32_t oldNote, float velocity, int32_t destination) const
+void DSPMessageSender::sendNoteFromGUI(int32_t note, int32_t oldNote, float velocity,
+                                       int32_t destination) const
 {
     message(kNoteFromGUI)
         .setInt(kNoteNum, note)
@@ -131,8 +135,8 @@ void DSPMessageSender::sendMPEBendRange(int32_t semitones) const
     message(kMPE).setInt(kMPEBendRange, semitones).send();
 }
 
-void DSPMessageSender::sendAddToJson(std::string_view moduleType, int32_t moduleID, int32_t shapeID, bool noID,
-    nlohmann::json& out, const char* dataType) const
+void DSPMessageSender::sendAddToJson(std::string_view moduleType, int32_t moduleID, int32_t shapeID,
+                                     bool noID, nlohmann::json& out, const char* dataType) const
 {
     OutgoingMessage m = moduleMessage(kAddToJson, moduleType, moduleID, shapeID);
     m.setInt(kNoID, flag(noID)).setInt(kEmbedContent, 0).setAddress(kJsonPtr, &out, AddressKind::Json);
@@ -140,7 +144,7 @@ void DSPMessageSender::sendAddToJson(std::string_view moduleType, int32_t module
 }
 
 std::vector<uint8_t> DSPMessageSender::sendAddToJsonAsCbor(std::string_view moduleType, int32_t moduleID,
-    bool noID) const
+                                                           bool noID) const
 {
     nlohmann::json value;
     sendAddToJson(moduleType, moduleID, -1, noID, value, kDataTypeJson);
@@ -148,15 +152,16 @@ std::vector<uint8_t> DSPMessageSender::sendAddToJsonAsCbor(std::string_view modu
 }
 
 void DSPMessageSender::sendLoadJson(std::string_view moduleType, int32_t moduleID, int32_t shapeID,
-    const char* dataType, const nlohmann::json& json, bool clearBuffers) const
+                                    const char* dataType, const nlohmann::json& json, bool clearBuffers) const
 {
     OutgoingMessage m = moduleMessage(kLoadJson, moduleType, moduleID, shapeID);
     m.setCString(kDataType, dataType).setAddress(kJsonPtr, &json, AddressKind::Json);
     m.setInt(kClearBuffers, flag(clearBuffers)).setInt(kCustomEdited, 0).send();
 }
 
-void DSPMessageSender::sendLoadJsonFromCbor(std::string_view moduleType, int32_t moduleID, const char* dataType,
-    std::span<const uint8_t> cbor, bool customEdited) const
+void DSPMessageSender::sendLoadJsonFromCbor(std::string_view moduleType, int32_t moduleID,
+                                            const char* dataType, std::span<const uint8_t> cbor,
+                                            bool customEdited) const
 {
     const nlohmann::json json = nlohmann::json::from_cbor(cbor.begin(), cbor.end(), true, false);
     OutgoingMessage m = moduleMessage(kLoadJson, moduleType, moduleID, -1);
@@ -164,7 +169,8 @@ void DSPMessageSender::sendLoadJsonFromCbor(std::string_view moduleType, int32_t
     m.setInt(kClearBuffers, 0).setInt(kCustomEdited, flag(customEdited)).send();
 }
 
-void DSPMessageSender::sendPerformWTEditAction(int32_t action, int32_t oscID, float value,
+void DSPMessageSender::sendPerformWTEditAction(
+    int32_t action, int32_t oscID, float value,
     const RecordBytes<record_size::kWTEditorSelection>* selection) const
 {
     OutgoingMessage m = message(kPerformWTEditAction);
@@ -174,7 +180,8 @@ void DSPMessageSender::sendPerformWTEditAction(int32_t action, int32_t oscID, fl
     m.send();
 }
 
-void DSPMessageSender::sendProcessWTBuffer(int32_t action, int32_t oscID, int32_t destTable,
+void DSPMessageSender::sendProcessWTBuffer(
+    int32_t action, int32_t oscID, int32_t destTable,
     std::span<const float, record_size::kWavetableFrame / sizeof(float)> frame) const
 {
     message(kProcessWTBuffer)
@@ -187,10 +194,15 @@ void DSPMessageSender::sendProcessWTBuffer(int32_t action, int32_t oscID, int32_
 
 void DSPMessageSender::sendProcessWTReorderTables(int32_t oscID, int32_t srcTable, int32_t destTable) const
 {
-    message(kProcessWTReorderTables).setInt(kOscID, oscID).setInt(kSrcTable, srcTable).setInt(kDestTable, destTable).send();
+    message(kProcessWTReorderTables)
+        .setInt(kOscID, oscID)
+        .setInt(kSrcTable, srcTable)
+        .setInt(kDestTable, destTable)
+        .send();
 }
 
-void DSPMessageSender::sendSetWTStartPhases(int32_t oscID, std::span<const double> phases, bool changeMode) const
+void DSPMessageSender::sendSetWTStartPhases(int32_t oscID, std::span<const double> phases,
+                                            bool changeMode) const
 {
     message(kSetWTStartPhases)
         .setInt(kOscID, oscID)
@@ -216,16 +228,25 @@ void DSPMessageSender::sendWTOsc(int32_t oscID, const char* path) const
 
 void DSPMessageSender::sendConvertOscType(int32_t oscID, int32_t oscType, int32_t loadType) const
 {
-    message(kConvertOscType).setInt(kOscID, oscID).setInt(kOscType, oscType).setInt(kLoadType, loadType).send();
+    message(kConvertOscType)
+        .setInt(kOscID, oscID)
+        .setInt(kOscType, oscType)
+        .setInt(kLoadType, loadType)
+        .send();
 }
 
 void DSPMessageSender::sendCopyOsc(int32_t srcOsc, int32_t destOsc, bool duplicateMods) const
 {
-    message(kCopyOsc).setInt(kSrcOsc, srcOsc).setInt(kDestOsc, destOsc).setInt(kDuplicateMods, flag(duplicateMods)).send();
+    message(kCopyOsc)
+        .setInt(kSrcOsc, srcOsc)
+        .setInt(kDestOsc, destOsc)
+        .setInt(kDuplicateMods, flag(duplicateMods))
+        .send();
 }
 
 void DSPMessageSender::sendLoadTable(int32_t oscType, int32_t oscID, const char* path, int32_t loadType,
-    bool selectTableFromPath, bool embed, bool loadSliceMarkers, bool loadLoop, int32_t subTableOrLength) const
+                                     bool selectTableFromPath, bool embed, bool loadSliceMarkers,
+                                     bool loadLoop, int32_t subTableOrLength) const
 {
     constexpr int32_t kLoadSubTable = 7;
     constexpr int32_t kLoadForcedLength = 8;
@@ -242,7 +263,11 @@ void DSPMessageSender::sendLoadTable(int32_t oscType, int32_t oscID, const char*
 
 void DSPMessageSender::sendLoadSpectralFilterTable(int32_t oscID, const char* path, bool embed) const
 {
-    message(kLoadSpectralFilterTable).setInt(kOscID, oscID).setCString(kFilePath, path).setInt(kEmbedContent, flag(embed)).send();
+    message(kLoadSpectralFilterTable)
+        .setInt(kOscID, oscID)
+        .setCString(kFilePath, path)
+        .setInt(kEmbedContent, flag(embed))
+        .send();
 }
 
 void DSPMessageSender::sendSetSliceMarkers(int32_t oscID, std::span<const double> markers) const
@@ -255,7 +280,11 @@ void DSPMessageSender::sendSetSliceMarkers(int32_t oscID, std::span<const double
 
 void DSPMessageSender::sendReplaceMultisample(int32_t oscID, const char* oldPath, const char* path) const
 {
-    message(kReplaceMultisample).setInt(kOscID, oscID).setCString(kOldPath, oldPath).setCString(kFilePath, path).send();
+    message(kReplaceMultisample)
+        .setInt(kOscID, oscID)
+        .setCString(kOldPath, oldPath)
+        .setCString(kFilePath, path)
+        .send();
 }
 
 void DSPMessageSender::sendConsolidateContent() const
@@ -280,7 +309,12 @@ void DSPMessageSender::sendSampleEditTrim(int32_t oscID) const
 
 void DSPMessageSender::sendSampleEditTrimHeadTail(int32_t oscID, int32_t headFrames, int32_t tailFrames) const
 {
-    message(kSampleEdit).setInt(kOscID, oscID).setInt(kTrim, 1).setInt(kHead, headFrames).setInt(kTail, tailFrames).send();
+    message(kSampleEdit)
+        .setInt(kOscID, oscID)
+        .setInt(kTrim, 1)
+        .setInt(kHead, headFrames)
+        .setInt(kTail, tailFrames)
+        .send();
 }
 
 void DSPMessageSender::sendSampleEditNormalize(int32_t oscID) const
@@ -305,12 +339,18 @@ void DSPMessageSender::sendSampleEditReversed(int32_t oscID, bool reversed) cons
 
 void DSPMessageSender::sendLFOEditCurve(int32_t lfoID, RecordBytes<record_size::kLFOCurveData> curve) const
 {
-    message(kLFOEdit).setInt(kLFOID, lfoID).setBinary(kCurveData, curve.data(), byteSize(curve.size(), 1)).send();
+    message(kLFOEdit)
+        .setInt(kLFOID, lfoID)
+        .setBinary(kCurveData, curve.data(), byteSize(curve.size(), 1))
+        .send();
 }
 
 void DSPMessageSender::sendLFOEditPath(int32_t lfoID, RecordBytes<record_size::kLFOPathData> path) const
 {
-    message(kLFOEdit).setInt(kLFOID, lfoID).setBinary(kLFOPathData, path.data(), byteSize(path.size(), 1)).send();
+    message(kLFOEdit)
+        .setInt(kLFOID, lfoID)
+        .setBinary(kLFOPathData, path.data(), byteSize(path.size(), 1))
+        .send();
 }
 
 void DSPMessageSender::sendLFOEditFromOscillator(int32_t lfoID, int32_t oscID) const
@@ -320,7 +360,11 @@ void DSPMessageSender::sendLFOEditFromOscillator(int32_t lfoID, int32_t oscID) c
 
 void DSPMessageSender::sendLFOToNoiseOsc(int32_t oscID, int32_t lfoID, bool initParams) const
 {
-    message(kLFOToNoiseOsc).setInt(kOscID, oscID).setInt(kLFOID, lfoID).setInt(kInitParams, flag(initParams)).send();
+    message(kLFOToNoiseOsc)
+        .setInt(kOscID, oscID)
+        .setInt(kLFOID, lfoID)
+        .setInt(kInitParams, flag(initParams))
+        .send();
 }
 
 void DSPMessageSender::sendLFOPointModAssignmentAction(
@@ -331,7 +375,10 @@ void DSPMessageSender::sendLFOPointModAssignmentAction(
 
 void DSPMessageSender::sendScalarCurve(int32_t curveID, RecordBytes<record_size::kScalarCurve> curve) const
 {
-    message(kScalarCurve).setInt(kCurveID, curveID).setBinary(kCurveData, curve.data(), byteSize(curve.size(), 1)).send();
+    message(kScalarCurve)
+        .setInt(kCurveID, curveID)
+        .setBinary(kCurveData, curve.data(), byteSize(curve.size(), 1))
+        .send();
 }
 
 void DSPMessageSender::sendScalarCurveInit(int32_t curveID, int32_t init) const
@@ -350,24 +397,34 @@ void DSPMessageSender::sendCurveEdit(std::string_view moduleType, int32_t module
 }
 
 void DSPMessageSender::sendCurveEditData(std::string_view moduleType, int32_t moduleID, int32_t shapeID,
-    RecordBytes<record_size::kLFOCurveData> curve) const
+                                         RecordBytes<record_size::kLFOCurveData> curve) const
 {
-    moduleMessage(kCurveEdit, moduleType, moduleID, shapeID).setBinary(kData, curve.data(), byteSize(curve.size(), 1)).send();
+    moduleMessage(kCurveEdit, moduleType, moduleID, shapeID)
+        .setBinary(kData, curve.data(), byteSize(curve.size(), 1))
+        .send();
 }
 
-void DSPMessageSender::sendCurveEditUpdateGraph(std::string_view moduleType, int32_t moduleID, int32_t shapeID) const
+void DSPMessageSender::sendCurveEditUpdateGraph(std::string_view moduleType, int32_t moduleID,
+                                                int32_t shapeID) const
 {
     moduleMessage(kCurveEdit, moduleType, moduleID, shapeID).setInt(kUpdateGraph, 1).send();
 }
 
 void DSPMessageSender::sendModMatrixAssign(int32_t slot, int32_t srcID, int32_t auxID, int32_t destID) const
 {
-    message(kModMatrix).setInt(kModSlotID, slot).setInt(kSrcID, srcID).setInt(kAuxID, auxID).setInt(kDestID, destID).send();
+    message(kModMatrix)
+        .setInt(kModSlotID, slot)
+        .setInt(kSrcID, srcID)
+        .setInt(kAuxID, auxID)
+        .setInt(kDestID, destID)
+        .send();
 }
 
 void DSPMessageSender::sendModMatrixValue(int32_t slot, ModMatrixField field, int32_t value) const
 {
-    const char* key = field == ModMatrixField::Source ? kSrcID : field == ModMatrixField::AuxSource ? kAuxID : kDestID;
+    const char* key = field == ModMatrixField::Source      ? kSrcID
+                      : field == ModMatrixField::AuxSource ? kAuxID
+                                                           : kDestID;
     message(kModMatrix).setInt(kModSlotID, slot).setInt(key, value).send();
 }
 
@@ -392,9 +449,11 @@ void DSPMessageSender::sendFilterPZs(std::string_view moduleType, int32_t module
 }
 
 void DSPMessageSender::sendFilterPZsData(std::string_view moduleType, int32_t moduleID, int32_t shapeID,
-    RecordBytes<record_size::kVellFilterPZData> data) const
+                                         RecordBytes<record_size::kVellFilterPZData> data) const
 {
-    moduleMessage(kFilterPZs, moduleType, moduleID, shapeID).setBinary(kData, data.data(), byteSize(data.size(), 1)).send();
+    moduleMessage(kFilterPZs, moduleType, moduleID, shapeID)
+        .setBinary(kData, data.data(), byteSize(data.size(), 1))
+        .send();
 }
 
 namespace {
@@ -411,12 +470,13 @@ FXRackMessageRecord rackRecord(int32_t kind, int32_t rack, int32_t a, int32_t b,
     return record;
 }
 
-} // namespace
+}  // namespace
 
-void DSPMessageSender::sendFXRackInsert(int32_t rack, int32_t position, int32_t effectType, bool updateLatency,
-    const nlohmann::json* moduleState) const
+void DSPMessageSender::sendFXRackInsert(int32_t rack, int32_t position, int32_t effectType,
+                                        bool updateLatency, const nlohmann::json* moduleState) const
 {
-    const FXRackMessageRecord record = rackRecord(FXRackMessageRecord::kInsert, rack, position, effectType, -1, updateLatency);
+    const FXRackMessageRecord record =
+        rackRecord(FXRackMessageRecord::kInsert, rack, position, effectType, -1, updateLatency);
     OutgoingMessage m = message(kFXRackMessage);
     m.setBinary(kFXRackMessage, &record, sizeof record);
     if (moduleState)
@@ -426,12 +486,13 @@ void DSPMessageSender::sendFXRackInsert(int32_t rack, int32_t position, int32_t 
 
 void DSPMessageSender::sendFXRackRemove(int32_t rack, int32_t position, bool updateLatency) const
 {
-    const FXRackMessageRecord record = rackRecord(FXRackMessageRecord::kRemove, rack, position, -1, -1, updateLatency);
+    const FXRackMessageRecord record =
+        rackRecord(FXRackMessageRecord::kRemove, rack, position, -1, -1, updateLatency);
     message(kFXRackMessage).setBinary(kFXRackMessage, &record, sizeof record).send();
 }
 
 void DSPMessageSender::sendFXRackMessageKind2(int32_t srcRack, int32_t srcPosition, int32_t destRack,
-    int32_t destPosition, bool updateLatency) const
+                                              int32_t destPosition, bool updateLatency) const
 {
     const FXRackMessageRecord record =
         rackRecord(FXRackMessageRecord::kMove, srcRack, srcPosition, destRack, destPosition, updateLatency);
@@ -446,7 +507,11 @@ void DSPMessageSender::sendFXRackMessageKind3(int32_t rack) const
 
 void DSPMessageSender::sendLoadIR(int32_t moduleID, const char* path, bool embed) const
 {
-    message(kLoadIR).setInt(kModuleID, moduleID).setCString(kFilePath, path).setInt(kEmbedContent, flag(embed)).send();
+    message(kLoadIR)
+        .setInt(kModuleID, moduleID)
+        .setCString(kFilePath, path)
+        .setInt(kEmbedContent, flag(embed))
+        .send();
 }
 
 void DSPMessageSender::sendResetCompClip(int32_t moduleID) const
@@ -500,7 +565,8 @@ void DSPMessageSender::sendClipPlayerRecordingParamDest(int32_t destination) con
     message(kClipPlayer).setInt(kRecordingParamDest, destination).send();
 }
 
-void DSPMessageSender::sendClipPlayerRecordEvent(int32_t clipID, int32_t lane, double position, double value) const
+void DSPMessageSender::sendClipPlayerRecordEvent(int32_t clipID, int32_t lane, double position,
+                                                 double value) const
 {
     ClipRecordEvent record;
     record.clip = clipID;

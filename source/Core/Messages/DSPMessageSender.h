@@ -29,9 +29,15 @@ HandOverObject makeHandOver(std::unique_ptr<T> object)
     return HandOverObject(object.release(), [](void* raw) { delete static_cast<T*>(raw); });
 }
 
-class DSPMessageSender {
+class DSPMessageSender
+{
 public:
-    enum class ModMatrixField { Source, AuxSource, Destination };
+    enum class ModMatrixField
+    {
+        Source,
+        AuxSource,
+        Destination
+    };
 
     explicit DSPMessageSender(vst3::ComponentBase* sender) : sender_(sender) {}
 
@@ -43,13 +49,13 @@ public:
     void sendInitModule(std::string_view moduleType, int32_t moduleID) const;
     void sendSetEmbedContent(std::string_view moduleType, int32_t moduleID, bool embed) const;
     void sendAutomatableParamAssign(std::string_view moduleType, int32_t moduleID, int32_t automatableParamID,
-        int32_t moduleParamID, float normalizedValue) const;
+                                    int32_t moduleParamID, float normalizedValue) const;
     void sendSwapModules(int32_t moduleID, int32_t otherID) const;
     // True when the processor's notify answered kResultOk.
     bool sendPrivateParamChange(std::string_view moduleType, int32_t moduleIndex, int32_t paramIndex,
-        float normalizedValue, uint8_t owner) const;
+                                float normalizedValue, uint8_t owner) const;
     void sendLockMessage(int32_t kind, std::string_view moduleType, int32_t moduleIndex, int32_t paramIndex,
-        uint8_t owner) const;
+                         uint8_t owner) const;
 
     // MIDI learn, notes and MPE.
     void sendClearMIDIMap() const;
@@ -62,21 +68,22 @@ public:
 
     // JSON snapshots: the value travels by address and is read or filled during the send.
     void sendAddToJson(std::string_view moduleType, int32_t moduleID, int32_t shapeID, bool noID,
-        nlohmann::json& out, const char* dataType) const;
+                       nlohmann::json& out, const char* dataType) const;
     // The module's own state as CBOR bytes (the encoding of null when nothing was delivered).
     std::vector<uint8_t> sendAddToJsonAsCbor(std::string_view moduleType, int32_t moduleID, bool noID) const;
     void sendLoadJson(std::string_view moduleType, int32_t moduleID, int32_t shapeID, const char* dataType,
-        const nlohmann::json& json, bool clearBuffers) const;
+                      const nlohmann::json& json, bool clearBuffers) const;
     // Invalid CBOR is sent as a discarded value instead of throwing.
     void sendLoadJsonFromCbor(std::string_view moduleType, int32_t moduleID, const char* dataType,
-        std::span<const uint8_t> cbor, bool customEdited) const;
+                              std::span<const uint8_t> cbor, bool customEdited) const;
 
     // Wavetables.
     // The selection is sent only when there is one.
     void sendPerformWTEditAction(int32_t action, int32_t oscID, float value,
-        const RecordBytes<record_size::kWTEditorSelection>* selection) const;
-    void sendProcessWTBuffer(int32_t action, int32_t oscID, int32_t destTable,
-        std::span<const float, record_size::kWavetableFrame / sizeof(float)> frame) const;
+                                 const RecordBytes<record_size::kWTEditorSelection>* selection) const;
+    void
+    sendProcessWTBuffer(int32_t action, int32_t oscID, int32_t destTable,
+                        std::span<const float, record_size::kWavetableFrame / sizeof(float)> frame) const;
     void sendProcessWTReorderTables(int32_t oscID, int32_t srcTable, int32_t destTable) const;
     void sendSetWTStartPhases(int32_t oscID, std::span<const double> phases, bool changeMode) const;
     void sendProcessWTMakeUndo(int32_t oscID, bool saveAll) const;
@@ -87,8 +94,9 @@ public:
     void sendConvertOscType(int32_t oscID, int32_t oscType, int32_t loadType) const;
     void sendCopyOsc(int32_t srcOsc, int32_t destOsc, bool duplicateMods) const;
     // subTableOrLength travels as "SubTable" with load type 7 and as "ForceTableLength" with 8.
-    void sendLoadTable(int32_t oscType, int32_t oscID, const char* path, int32_t loadType, bool selectTableFromPath,
-        bool embed, bool loadSliceMarkers, bool loadLoop, int32_t subTableOrLength) const;
+    void sendLoadTable(int32_t oscType, int32_t oscID, const char* path, int32_t loadType,
+                       bool selectTableFromPath, bool embed, bool loadSliceMarkers, bool loadLoop,
+                       int32_t subTableOrLength) const;
     void sendLoadSpectralFilterTable(int32_t oscID, const char* path, bool embed) const;
     void sendSetSliceMarkers(int32_t oscID, std::span<const double> markers) const;
     void sendReplaceMultisample(int32_t oscID, const char* oldPath, const char* path) const;
@@ -116,7 +124,7 @@ public:
     void sendScalarCurveLegato(int32_t curveID, bool legato) const;
     void sendCurveEdit(std::string_view moduleType, int32_t moduleID, int32_t shapeID) const;
     void sendCurveEditData(std::string_view moduleType, int32_t moduleID, int32_t shapeID,
-        RecordBytes<record_size::kLFOCurveData> curve) const;
+                           RecordBytes<record_size::kLFOCurveData> curve) const;
     void sendCurveEditUpdateGraph(std::string_view moduleType, int32_t moduleID, int32_t shapeID) const;
 
     // Modulation matrix.
@@ -129,13 +137,13 @@ public:
     // Filters and effects.
     void sendFilterPZs(std::string_view moduleType, int32_t moduleID, int32_t shapeID) const;
     void sendFilterPZsData(std::string_view moduleType, int32_t moduleID, int32_t shapeID,
-        RecordBytes<record_size::kVellFilterPZData> data) const;
+                           RecordBytes<record_size::kVellFilterPZData> data) const;
     // moduleState, when given, is the state of the effect to insert.
     void sendFXRackInsert(int32_t rack, int32_t position, int32_t effectType, bool updateLatency,
-        const nlohmann::json* moduleState) const;
+                          const nlohmann::json* moduleState) const;
     void sendFXRackRemove(int32_t rack, int32_t position, bool updateLatency) const;
     void sendFXRackMessageKind2(int32_t srcRack, int32_t srcPosition, int32_t destRack, int32_t destPosition,
-        bool updateLatency) const;
+                                bool updateLatency) const;
     // rack -1 refreshes all three racks.
     void sendFXRackMessageKind3(int32_t rack) const;
     void sendLoadIR(int32_t moduleID, const char* path, bool embed) const;
@@ -168,7 +176,7 @@ private:
     OutgoingMessage message(const char* id) const { return OutgoingMessage(sender_, id); }
     // A message with "ModuleTypeString", "ModuleID" and "ShapeID".
     OutgoingMessage moduleMessage(const char* id, std::string_view moduleType, int32_t moduleID,
-        int32_t shapeID) const;
+                                  int32_t shapeID) const;
     template <size_t Size>
     void sendRecord(const char* id, const char* key, RecordBytes<Size> bytes) const;
 

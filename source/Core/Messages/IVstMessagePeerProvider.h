@@ -4,7 +4,8 @@
 
 #include "sdk/vst3/ivstmessage.h"
 
-class IVstMessagePeerProvider {
+class IVstMessagePeerProvider
+{
 public:
     virtual ~IVstMessagePeerProvider() = default;
     // The other side's connection point, or null before "Connected" and after disconnecting.

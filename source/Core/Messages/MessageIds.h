@@ -139,4 +139,4 @@ inline constexpr const char* kStereoRender = "StereoRender";
 // The "DataType" of a module's own JSON state.
 inline constexpr const char* kDataTypeJson = "json";
 
-} // namespace msg
+}  // namespace msg

@@ -5,12 +5,12 @@
 
 MessagePeer::MessagePeer(vst3::IConnectionPoint* self)
     : self_(self), lifetime_(AddressRegistry::global().registerLive(self, AddressKind::ConnectionPoint))
-{
-}
+{}
 
 bool MessagePeer::acceptConnected(const VstMessage& message)
 {
-    auto* other = message.claimAs<vst3::IConnectionPoint>(msg::kIConnectionPoint, AddressKind::ConnectionPoint);
+    auto* other =
+        message.claimAs<vst3::IConnectionPoint>(msg::kIConnectionPoint, AddressKind::ConnectionPoint);
     if (!other || other == self_)
         return false;
     return peer_.keep(other);

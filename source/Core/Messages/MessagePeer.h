@@ -8,7 +8,8 @@
 
 class VstMessage;
 
-class MessagePeer {
+class MessagePeer
+{
 public:
     // Registers the owner's own connection point as live for the owner's lifetime.
     explicit MessagePeer(vst3::IConnectionPoint* self);
@@ -25,5 +26,5 @@ public:
 private:
     vst3::IConnectionPoint* self_;
     AddressRegistry::Lifetime lifetime_;
-    KeptAddress<vst3::IConnectionPoint> peer_ {AddressKind::ConnectionPoint};
+    KeptAddress<vst3::IConnectionPoint> peer_{AddressKind::ConnectionPoint};
 };

@@ -9,8 +9,8 @@ void copyRecordName(std::string_view name, char (&field)[kRecordNameSize])
     vst3::copyToField(name, field, kRecordNameSize);
 }
 
-void ClipLoadData::fill(std::span<const double> values, std::string_view targetName, int32_t slotIndex, bool apply,
-    bool keepOwnRegion)
+void ClipLoadData::fill(std::span<const double> values, std::string_view targetName, int32_t slotIndex,
+                        bool apply, bool keepOwnRegion)
 {
     const size_t count = std::min<size_t>(values.size(), kMaxParameters);
     std::copy_n(values.begin(), count, parameters);

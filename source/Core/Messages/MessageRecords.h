@@ -15,21 +15,24 @@ class VellModule;
 inline constexpr size_t kRecordNameSize = 128;
 
 // One private parameter value, the same bytes in both directions of "PrivateParamChange".
-struct PrivateParamChange {
+struct PrivateParamChange
+{
     int32_t moduleIndex = 0;
     int32_t paramIndex = 0;
     double value = 0;
     uint8_t owner = 0;
-    char moduleType[kRecordNameSize] {};
-    uint8_t unused[7] {};
-    VellModule* module = nullptr; // 0 in messages; the receiving processor fills it in
+    char moduleType[kRecordNameSize]{};
+    uint8_t unused[7]{};
+    VellModule* module = nullptr;  // 0 in messages; the receiving processor fills it in
 };
 static_assert(sizeof(PrivateParamChange) == 160);
 static_assert(offsetof(PrivateParamChange, moduleType) == 17 && offsetof(PrivateParamChange, module) == 152);
 
 // "LockMessage": who owns a parameter, a module, every module or the modulation matrix.
-struct LockMessageRecord {
-    enum Kind : int32_t {
+struct LockMessageRecord
+{
+    enum Kind : int32_t
+    {
         kOneParameter = 0,
         kOneModule = 1,
         kModuleAndClaimableParameters = 2,
@@ -41,34 +44,42 @@ struct LockMessageRecord {
     int32_t moduleIndex = 0;
     int32_t paramIndex = 0;
     uint8_t owner = 0;
-    char moduleType[kRecordNameSize] {};
-    uint8_t unused[3] {};
+    char moduleType[kRecordNameSize]{};
+    uint8_t unused[3]{};
 };
 static_assert(sizeof(LockMessageRecord) == 144);
 static_assert(offsetof(LockMessageRecord, moduleType) == 13);
 
 // "FXRackMessage": insert, remove, move or refresh effects of the racks.
-struct FXRackMessageRecord {
-    enum Kind : int32_t { kInsert = 0, kRemove = 1, kMove = 2, kRefresh = 3 };
+struct FXRackMessageRecord
+{
+    enum Kind : int32_t
+    {
+        kInsert = 0,
+        kRemove = 1,
+        kMove = 2,
+        kRefresh = 3
+    };
     int32_t kind = 0;
     int32_t rack = 0;
     int32_t a = -1;
     int32_t b = -1;
     int32_t c = -1;
     uint8_t update = 0;
-    uint8_t unused[3] {};
+    uint8_t unused[3]{};
 };
 static_assert(sizeof(FXRackMessageRecord) == 24);
 
 // "ClipLoadData": a clip handed to the clip player or the arpeggiator with its module values.
-struct ClipLoadData {
+struct ClipLoadData
+{
     static constexpr int kMaxParameters = 41;
     static constexpr int kMidiClipParameters = 13;
     static constexpr int kArpClipParameters = 41;
 
-    uint64_t clip = 0; // address of the handed-over MidiClip (AddressKind::MidiClip)
-    double parameters[kMaxParameters] {};
-    char target[kRecordNameSize] {};
+    uint64_t clip = 0;  // address of the handed-over MidiClip (AddressKind::MidiClip)
+    double parameters[kMaxParameters]{};
+    char target[kRecordNameSize]{};
     int32_t slot = 0;
     uint8_t applyParameters = 0;
     uint8_t ownRegion = 0;
@@ -78,22 +89,23 @@ struct ClipLoadData {
     // Fills everything but the clip address: the module values (at most kMaxParameters), the
     // target name, the slot and the flags; updatePlaying is always 1.
     void fill(std::span<const double> values, std::string_view targetName, int32_t slotIndex, bool apply,
-        bool keepOwnRegion);
+              bool keepOwnRegion);
 };
 static_assert(sizeof(ClipLoadData) == 472);
 static_assert(offsetof(ClipLoadData, target) == 336 && offsetof(ClipLoadData, slot) == 464);
 
 // "ClipRecordEvent": one recorded automation value of a clip.
-struct ClipRecordEvent {
+struct ClipRecordEvent
+{
     static constexpr int32_t kRecordedAutomation = 5;
 
     int32_t kind = kRecordedAutomation;
     int32_t clip = 0;
     int32_t lane = 0;
-    uint8_t unused[4] {};
+    uint8_t unused[4]{};
     double position = 0;
     double value = 0;
-    uint8_t zero[16] {};
+    uint8_t zero[16]{};
 };
 static_assert(sizeof(ClipRecordEvent) == 48);
 
@@ -106,9 +118,9 @@ inline constexpr size_t kVellFilterPZData = 164;
 inline constexpr size_t kMidiClipEditAction = 200;
 inline constexpr size_t kClipEvent = 40;
 inline constexpr size_t kLFOPointModAssignmentAction = 32;
-inline constexpr size_t kWTEditorSelection = 256; // one byte per wavetable frame
+inline constexpr size_t kWTEditorSelection = 256;  // one byte per wavetable frame
 inline constexpr size_t kWavetableFrame = 2048 * sizeof(float);
-} // namespace record_size
+}  // namespace record_size
 
 // A record of one of those types, seen as its bytes: std::as_bytes(std::span(&record, 1)).
 template <size_t Size>

@@ -16,7 +16,7 @@ vst3::IConnectionPoint* directPeer(vst3::ComponentBase* sender)
     return provider ? provider->getPeer() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 OutgoingMessage::OutgoingMessage(vst3::ComponentBase* sender, const char* id) : sender_(sender)
 {
@@ -31,11 +31,9 @@ OutgoingMessage::OutgoingMessage(vst3::ComponentBase* sender, const char* id) : 
 }
 
 OutgoingMessage::OutgoingMessage(OutgoingMessage&& other) noexcept
-    : sender_(std::exchange(other.sender_, nullptr))
-    , message_(std::exchange(other.message_, nullptr))
-    , offers_(std::move(other.offers_))
-{
-}
+    : sender_(std::exchange(other.sender_, nullptr)), message_(std::exchange(other.message_, nullptr)),
+      offers_(std::move(other.offers_))
+{}
 
 OutgoingMessage& OutgoingMessage::operator=(OutgoingMessage&& other) noexcept
 {

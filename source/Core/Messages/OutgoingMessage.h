@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-class OutgoingMessage {
+class OutgoingMessage
+{
 public:
     // Creates the message locally when the sender already knows its peer, else asks the host for
     // one; without a message every setter does nothing and send answers false.

@@ -23,7 +23,7 @@ bool transferFully(int64_t size, Transfer&& transfer)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool readStreamFully(vst3::IBStream* stream, void* data, int64_t size)
 {
@@ -50,9 +50,9 @@ std::vector<uint8_t> readWholeStream(vst3::IBStream* stream)
     if (!stream)
         return {};
     int64_t length = 0;
-    if (stream->seek(0, vst3::IBStream::kIBSeekEnd, nullptr) != vst3::kResultOk
-        || stream->tell(&length) != vst3::kResultOk
-        || stream->seek(0, vst3::IBStream::kIBSeekSet, nullptr) != vst3::kResultOk)
+    if (stream->seek(0, vst3::IBStream::kIBSeekEnd, nullptr) != vst3::kResultOk ||
+        stream->tell(&length) != vst3::kResultOk ||
+        stream->seek(0, vst3::IBStream::kIBSeekSet, nullptr) != vst3::kResultOk)
         return {};
     if (length <= 0 || length > kMaxStreamLength)
         return {};

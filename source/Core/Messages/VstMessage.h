@@ -15,7 +15,8 @@ struct PrivateParamChange;
 
 // Every read answers false and leaves its output untouched when there is no message or the
 // attribute is missing or of another kind.
-class VstMessage {
+class VstMessage
+{
 public:
     // Longest string value that getString delivers, in UTF-16 code units.
     static constexpr uint32_t kMaxStringUnits = 4096;

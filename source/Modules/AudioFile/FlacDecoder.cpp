@@ -6,13 +6,11 @@
 #include <bit>
 #include <cstring>
 
-namespace
-{
+namespace {
 constexpr std::array<uint8_t, 256> makeCrc8Table()
 {
     std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i)
-    {
+    for (int i = 0; i < 256; ++i) {
         unsigned crc = (unsigned)i;
         for (int b = 0; b < 8; ++b)
             crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) : (crc << 1);
@@ -24,8 +22,7 @@ constexpr std::array<uint8_t, 256> makeCrc8Table()
 constexpr std::array<uint16_t, 256> makeCrc16Table()
 {
     std::array<uint16_t, 256> table{};
-    for (int i = 0; i < 256; ++i)
-    {
+    for (int i = 0; i < 256; ++i) {
         unsigned crc = (unsigned)i << 8;
         for (int b = 0; b < 8; ++b)
             crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
@@ -38,12 +35,15 @@ constexpr std::array<uint16_t, 256> makeCrc16Table()
 constexpr auto kCrc8Table = makeCrc8Table();
 constexpr auto kCrc16Table = makeCrc16Table();
 
-constexpr int kBlockSizes[16] = {0, 192, 576, 1152, 2304, 4608, 0, 0, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-constexpr int kSampleRates[12] = {0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000};
+constexpr int kBlockSizes[16] = {0,   192, 576,  1152, 2304, 4608, 0,     0,
+                                 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+constexpr int kSampleRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                  22050, 24000, 32000,  44100,  48000, 96000};
 constexpr int kSampleSizes[8] = {0, 8, 12, -1, 16, 20, 24, 32};
 
 // Fixed predictors, most recent sample first.
-constexpr int kFixedCoefficients[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
+constexpr int kFixedCoefficients[5][4] = {
+    {0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
 
 struct FrameHeader
 {
@@ -55,13 +55,25 @@ struct FrameHeader
     uint64_t number = 0;
 };
 
-int channelsOfAssignment(int assignment) { return assignment < 8 ? assignment + 1 : 2; }
+int channelsOfAssignment(int assignment)
+{
+    return assignment < 8 ? assignment + 1 : 2;
+}
 
 // Two's-complement arithmetic on 64-bit values without signed overflow.
-inline int64_t wrapAdd(int64_t a, int64_t b) { return (int64_t)((uint64_t)a + (uint64_t)b); }
-inline int64_t wrapSub(int64_t a, int64_t b) { return (int64_t)((uint64_t)a - (uint64_t)b); }
-inline int64_t wrapShl(int64_t a, int n) { return (int64_t)((uint64_t)a << n); }
-} // namespace
+inline int64_t wrapAdd(int64_t a, int64_t b)
+{
+    return (int64_t)((uint64_t)a + (uint64_t)b);
+}
+inline int64_t wrapSub(int64_t a, int64_t b)
+{
+    return (int64_t)((uint64_t)a - (uint64_t)b);
+}
+inline int64_t wrapShl(int64_t a, int n)
+{
+    return (int64_t)((uint64_t)a << n);
+}
+}  // namespace
 
 uint8_t flacCrc8(const uint8_t* bytes, size_t count, uint8_t crc)
 {
@@ -81,8 +93,7 @@ uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc)
 
 void FlacDecoder::refill()
 {
-    if (bits_ <= 56 && pos_ + 8 <= image_.size())
-    {
+    if (bits_ <= 56 && pos_ + 8 <= image_.size()) {
         // Whole bytes at once; the low bits beyond bits_ may hold the start of the next
         // byte, which the next refill writes again with the same value.
         uint64_t word;
@@ -94,8 +105,7 @@ void FlacDecoder::refill()
         bits_ += bytes * 8;
         return;
     }
-    while (bits_ <= 56 && pos_ < image_.size())
-    {
+    while (bits_ <= 56 && pos_ < image_.size()) {
         acc_ |= (uint64_t)image_[pos_++] << (56 - bits_);
         bits_ += 8;
     }
@@ -105,11 +115,9 @@ uint64_t FlacDecoder::readBits(int n)
 {
     if (n <= 0)
         return 0;
-    if (bits_ < n)
-    {
+    if (bits_ < n) {
         refill();
-        if (bits_ < n)
-        {
+        if (bits_ < n) {
             overrun_ = true;
             uint64_t value = peekedBits(n);
             acc_ = 0;
@@ -132,24 +140,20 @@ int64_t FlacDecoder::readSigned(int n)
 uint32_t FlacDecoder::readUnary()
 {
     uint32_t zeros = 0;
-    for (;;)
-    {
-        if (bits_ == 0 || (acc_ >> (64 - bits_)) == 0)
-        {
+    for (;;) {
+        if (bits_ == 0 || (acc_ >> (64 - bits_)) == 0) {
             zeros += (uint32_t)bits_;
             acc_ = 0;
             bits_ = 0;
             refill();
-            if (bits_ == 0)
-            {
+            if (bits_ == 0) {
                 overrun_ = true;
                 return zeros;
             }
             continue;
         }
         int lead = std::countl_zero(acc_);
-        if (lead >= bits_)
-        {
+        if (lead >= bits_) {
             zeros += (uint32_t)bits_;
             acc_ = 0;
             bits_ = 0;
@@ -175,10 +179,9 @@ bool FlacDecoder::fail(const char* message)
     return false;
 }
 
-namespace
-{
-bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8_t>& image, int streamRate, int streamChannels,
-                      int streamBits, bool verbose, FrameHeader& h);
+namespace {
+bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8_t>& image, int streamRate,
+                      int streamChannels, int streamBits, bool verbose, FrameHeader& h);
 }
 
 // ---- opening ----
@@ -212,31 +215,27 @@ std::unique_ptr<FlacDecoder> FlacDecoder::openImage(std::vector<uint8_t> image)
 
 bool FlacDecoder::readMetadata()
 {
-    if (readBits(32) != 0x664C6143u || overrun_)
-    {
+    if (readBits(32) != 0x664C6143u || overrun_) {
         std::fputs("wrong header", stderr);
         return false;
     }
     bool last = false;
-    while (!last && readPosition() + 4 <= image_.size())
-    {
+    while (!last && readPosition() + 4 <= image_.size()) {
         last = readBits(1) != 0;
         int type = (int)readBits(7);
         size_t length = (size_t)readBits(24);
         size_t blockStart = readPosition();
         size_t blockEnd = blockStart + length;
-        if (blockEnd > image_.size())
-        {
+        if (blockEnd > image_.size()) {
             if (type == 0)
                 return fail("Truncated STREAMINFO\n");
             blockEnd = image_.size();
             last = true;
         }
-        if (type == 0)
-        {
+        if (type == 0) {
             if (length < 34)
                 return fail("Truncated STREAMINFO\n");
-            readBits(16); // minimum block size
+            readBits(16);  // minimum block size
             maxBlockSize_ = (int)readBits(16);
             readBits(24);
             readBits(24);
@@ -246,17 +245,13 @@ bool FlacDecoder::readMetadata()
             totalSamples_ = (int64_t)readBits(36);
             if (sampleRate_ == 0)
                 return fail("Invalid zero samplerate\n");
-            if (bitsPerSample_ < 4)
-            {
+            if (bitsPerSample_ < 4) {
                 std::fprintf(stderr, "Invalid bit depth: %d\n", bitsPerSample_);
                 return false;
             }
             hasStreamInfo_ = true;
-        }
-        else if (type == 4)
-        {
-            if (readComment(blockEnd))
-            {
+        } else if (type == 4) {
+            if (readComment(blockEnd)) {
                 uint32_t count = __builtin_bswap32((uint32_t)readBits(32));
                 for (uint32_t i = 0; i < count && !overrun_; ++i)
                     if (!readComment(blockEnd))
@@ -276,13 +271,11 @@ bool FlacDecoder::readMetadata()
     if (totalSamples_ > samplesPossible)
         totalSamples_ = samplesPossible;
 
-    if (totalSamples_ == 0)
-    {
+    if (totalSamples_ == 0) {
         // Count the samples of every frame whose header holds up: sync code, the stream's
         // rate and channel count, a matching CRC-8 and the expected frame or sample number.
         uint64_t frames = 0;
-        for (size_t i = firstFrame; i + 1 < image_.size(); ++i)
-        {
+        for (size_t i = firstFrame; i + 1 < image_.size(); ++i) {
             if (image_[i] != 0xFF || (image_[i + 1] & 0xFE) != 0xF8)
                 continue;
             setReadPosition(i);
@@ -297,7 +290,9 @@ bool FlacDecoder::readMetadata()
     }
     setReadPosition(firstFrame);
 
-    int bufferSize = maxBlockSize_ > 0 ? maxBlockSize_ : (int)std::min<int64_t>(std::max<int64_t>(totalSamples_, 1), kMaxBlockSize);
+    int bufferSize = maxBlockSize_ > 0
+                         ? maxBlockSize_
+                         : (int)std::min<int64_t>(std::max<int64_t>(totalSamples_, 1), kMaxBlockSize);
     channelBuffers_.assign((size_t)channels_, std::vector<int64_t>((size_t)bufferSize));
     return true;
 }
@@ -318,12 +313,11 @@ bool FlacDecoder::readComment(size_t blockEnd)
 
 // ---- frame headers ----
 
-namespace
-{
+namespace {
 // Parses the frame header at the decoder's read position. With verbose set, every problem
 // is written to the error stream.
-bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8_t>& image, int streamRate, int streamChannels,
-                      int streamBits, bool verbose, FrameHeader& h)
+bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8_t>& image, int streamRate,
+                      int streamChannels, int streamBits, bool verbose, FrameHeader& h)
 {
     auto bad = [verbose](const char* message) {
         if (verbose)
@@ -331,8 +325,7 @@ bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8
         return false;
     };
     uint64_t sync = d.readBits(14);
-    if (sync != 0x3FFE)
-    {
+    if (sync != 0x3FFE) {
         if (verbose)
             std::fprintf(stderr, "Not a frame header: %02x\n", (unsigned)sync);
         return false;
@@ -397,7 +390,7 @@ bool parseFrameHeader(FlacDecoder& d, size_t frameStart, const std::vector<uint8
         return bad("Header CRC Mismatch\n");
     return true;
 }
-} // namespace
+}  // namespace
 
 int FlacDecoder::scanFrameHeader()
 {
@@ -433,35 +426,27 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
         return fail("Partition smaller than predictor order\n");
 
     int64_t* dst = out + order;
-    for (int p = 0; p < partitions; ++p)
-    {
+    for (int p = 0; p < partitions; ++p) {
         int count = p == 0 ? partitionSize - order : partitionSize;
         unsigned parameter = (unsigned)readBits(parameterBits);
-        if (parameter == escape)
-        {
+        if (parameter == escape) {
             int width = (int)readBits(5);
             for (int i = 0; i < count; ++i)
                 dst[i] = width ? readSigned(width) : 0;
-        }
-        else
-        {
+        } else {
             const int r = (int)parameter;
-            for (int i = 0; i < count; ++i)
-            {
+            for (int i = 0; i < count; ++i) {
                 uint32_t u;
                 if (bits_ < 40)
                     refill();
                 int lead = acc_ ? std::countl_zero(acc_) : 64;
-                if (lead + 1 + r <= bits_)
-                {
+                if (lead + 1 + r <= bits_) {
                     // Quotient, stop bit and remainder are all in the accumulator.
                     uint64_t rest = acc_ << (lead + 1);
                     uint32_t remainder = r ? (uint32_t)(rest >> (64 - r)) : 0;
                     skipBits(lead + 1 + r);
                     u = (uint32_t)(((uint64_t)(uint32_t)lead << r) + remainder);
-                }
-                else
-                {
+                } else {
                     uint32_t quotient = readUnary();
                     u = (uint32_t)(((uint64_t)quotient << r) + readBits(r));
                 }
@@ -475,8 +460,7 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
     return true;
 }
 
-namespace
-{
+namespace {
 // sample[t] += (sum of coefficient[j] * sample[t - 1 - j]) >> shift, in wrapping 64-bit
 // arithmetic; one unrolled loop per order.
 template <int Order>
@@ -485,8 +469,7 @@ void predictFixedOrder(int64_t* out, int blockSize, const int* coefficients, int
     uint64_t c[Order];
     for (int j = 0; j < Order; ++j)
         c[j] = (uint64_t)(int64_t)coefficients[j];
-    for (int t = Order; t < blockSize; ++t)
-    {
+    for (int t = Order; t < blockSize; ++t) {
         uint64_t sum = 0;
         for (int j = 0; j < Order; ++j)
             sum += c[j] * (uint64_t)out[t - 1 - j];
@@ -495,9 +478,11 @@ void predictFixedOrder(int64_t* out, int blockSize, const int* coefficients, int
 }
 
 template <int... Orders>
-void predictDispatch(std::integer_sequence<int, Orders...>, int64_t* out, int blockSize, int order, const int* coefficients, int shift)
+void predictDispatch(std::integer_sequence<int, Orders...>, int64_t* out, int blockSize, int order,
+                     const int* coefficients, int shift)
 {
-    ((order == Orders + 1 ? predictFixedOrder<Orders + 1>(out, blockSize, coefficients, shift) : void()), ...);
+    ((order == Orders + 1 ? predictFixedOrder<Orders + 1>(out, blockSize, coefficients, shift) : void()),
+     ...);
 }
 
 void predict(int64_t* out, int blockSize, int order, const int* coefficients, int shift)
@@ -505,7 +490,7 @@ void predict(int64_t* out, int blockSize, int order, const int* coefficients, in
     if (order > 0)
         predictDispatch(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients, shift);
 }
-} // namespace
+}  // namespace
 
 bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
 {
@@ -522,14 +507,12 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     if (width < 1)
         return fail("Invalid wasted bits\n");
 
-    if (type == 0)
-    {
+    if (type == 0) {
         int64_t value = wrapShl(readSigned(width), wasted);
         std::fill(out, out + blockSize, value);
         return !overrun_ || fail("Truncated frame\n");
     }
-    if (type == 1)
-    {
+    if (type == 1) {
         for (int i = 0; i < blockSize; ++i)
             out[i] = wrapShl(readSigned(width), wasted);
         return !overrun_ || fail("Truncated frame\n");
@@ -544,13 +527,10 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
         return fail("Predictor order larger than block\n");
     for (int i = 0; i < order; ++i)
         out[i] = readSigned(width);
-    if (fixed)
-    {
+    if (fixed) {
         for (int i = 0; i < order; ++i)
             coefficients[i] = kFixedCoefficients[order][i];
-    }
-    else
-    {
+    } else {
         int precision = (int)readBits(4) + 1;
         if (precision == 16)
             return fail("Invalid precision\n");
@@ -573,8 +553,7 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
 int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
 {
     int64_t count = 0;
-    while (readPosition() < image_.size() && count < wanted && count < totalSamples_)
-    {
+    while (readPosition() < image_.size() && count < wanted && count < totalSamples_) {
         size_t frameStart = readPosition();
         FrameHeader h;
         if (!parseFrameHeader(*this, frameStart, image_, sampleRate_, channels_, bitsPerSample_, true, h))
@@ -582,10 +561,9 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
         float scale = (float)(1.0 / (double)(1ull << (h.bitsPerSample - 1)));
         ensureBlockCapacity(h.blockSize);
 
-        for (int c = 0; c < channels_; ++c)
-        {
-            bool side = (h.channelAssignment == 8 && c == 1) || (h.channelAssignment == 9 && c == 0)
-                     || (h.channelAssignment == 10 && c == 1);
+        for (int c = 0; c < channels_; ++c) {
+            bool side = (h.channelAssignment == 8 && c == 1) || (h.channelAssignment == 9 && c == 0) ||
+                        (h.channelAssignment == 10 && c == 1);
             if (!decodeSubframe(c, h.blockSize, h.bitsPerSample + (side ? 1 : 0)))
                 return count;
         }
@@ -593,19 +571,16 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
         skipBits(bits_ % 8);
         size_t frameEnd = readPosition();
         uint16_t crc = (uint16_t)readBits(16);
-        if (overrun_)
-        {
+        if (overrun_) {
             fail("Truncated frame\n");
             return count;
         }
-        if (crc != flacCrc16(image_.data() + frameStart, frameEnd - frameStart))
-        {
+        if (crc != flacCrc16(image_.data() + frameStart, frameEnd - frameStart)) {
             fail("Frame CRC mismatch\n");
             return count;
         }
 
-        if (channels_ == 2 && h.channelAssignment >= 8)
-        {
+        if (channels_ == 2 && h.channelAssignment >= 8) {
             int64_t* a = channelBuffers_[0].data();
             int64_t* b = channelBuffers_[1].data();
             int n = h.blockSize;
@@ -616,8 +591,7 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
                 for (int i = 0; i < n; ++i)
                     a[i] = wrapAdd(a[i], b[i]);
             else
-                for (int i = 0; i < n; ++i)
-                {
+                for (int i = 0; i < n; ++i) {
                     int64_t side = b[i];
                     int64_t mid = wrapAdd(wrapShl(a[i], 1), side & 1);
                     a[i] = (int32_t)(uint32_t)(uint64_t)(wrapAdd(mid, side) >> 1);
@@ -626,8 +600,7 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
         }
 
         int64_t n = std::min<int64_t>(wanted - count, h.blockSize);
-        for (int c = 0; c < channels_; ++c)
-        {
+        for (int c = 0; c < channels_; ++c) {
             float* out = outputs[c];
             if (!out)
                 continue;
@@ -643,11 +616,20 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
 
 // ---- procedural interface ----
 
-std::unique_ptr<FlacDecoder> flac_open(std::FILE* file) { return FlacDecoder::open(file); }
+std::unique_ptr<FlacDecoder> flac_open(std::FILE* file)
+{
+    return FlacDecoder::open(file);
+}
 
-uint64_t flac_read_bits(FlacDecoder* decoder, int n) { return decoder ? decoder->readBits(n) : 0; }
+uint64_t flac_read_bits(FlacDecoder* decoder, int n)
+{
+    return decoder ? decoder->readBits(n) : 0;
+}
 
-int flac_scan_frame_header(FlacDecoder* decoder) { return decoder ? decoder->scanFrameHeader() : -1; }
+int flac_scan_frame_header(FlacDecoder* decoder)
+{
+    return decoder ? decoder->scanFrameHeader() : -1;
+}
 
 int64_t flac_decode_frames(FlacDecoder* decoder, int64_t wanted, float* const* outputs)
 {

@@ -54,13 +54,17 @@ private:
 
     void refill();
     uint64_t peekedBits(int n) const { return acc_ >> (64 - n); }
-    void skipBits(int n) { acc_ = n == 64 ? 0 : acc_ << n; bits_ -= n; }
+    void skipBits(int n)
+    {
+        acc_ = n == 64 ? 0 : acc_ << n;
+        bits_ -= n;
+    }
     int64_t readSigned(int n);
     uint32_t readUnary();
 
     std::vector<uint8_t> image_;
-    size_t pos_ = 0;     // next byte to fetch into the accumulator
-    uint64_t acc_ = 0;   // left-aligned bits not yet consumed
+    size_t pos_ = 0;    // next byte to fetch into the accumulator
+    uint64_t acc_ = 0;  // left-aligned bits not yet consumed
     int bits_ = 0;
     bool overrun_ = false;
 

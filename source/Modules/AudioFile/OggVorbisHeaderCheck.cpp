@@ -6,8 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 // Headers of real streams are a few kilobytes; a comment packet beyond this is refused.
 constexpr size_t kMaxHeaderPacketBytes = 16 << 20;
 
@@ -21,10 +20,8 @@ public:
     bool next(std::vector<uint8_t>& packet)
     {
         packet.clear();
-        for (;;)
-        {
-            while (segment_ < segments_.size())
-            {
+        for (;;) {
+            while (segment_ < segments_.size()) {
                 uint8_t lace = segments_[segment_++];
                 size_t start = bodyPos_;
                 bodyPos_ += lace;
@@ -67,7 +64,7 @@ private:
     size_t segment_ = 0;
     size_t bodyPos_ = 0;
 };
-} // namespace
+}  // namespace
 
 bool oggVorbisCommentsAreSound(std::FILE* stream)
 {
@@ -95,8 +92,7 @@ bool oggVorbisCommentsAreSound(std::FILE* stream)
     // Every comment takes at least its 4-byte length.
     if ((int32_t)count < 0 || !fits((uint64_t)count * 4))
         return false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         if (!fits(4))
             return false;
         uint32_t length = byteorder::u32le(&packet[pos]);

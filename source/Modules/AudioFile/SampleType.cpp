@@ -9,13 +9,11 @@
 
 using namespace byteorder;
 
-namespace
-{
+namespace {
 std::array<float, 256> makeMuLawTable()
 {
     std::array<float, 256> table{};
-    for (int code = 0; code < 256; ++code)
-    {
+    for (int code = 0; code < 256; ++code) {
         int u = ~code & 0xFF;
         int t = (((u & 0x0F) << 3) + 0x84) << ((u >> 4) & 7);
         int value = (u & 0x80) ? 0x84 - t : t - 0x84;
@@ -27,8 +25,7 @@ std::array<float, 256> makeMuLawTable()
 std::array<float, 256> makeALawTable()
 {
     std::array<float, 256> table{};
-    for (int code = 0; code < 256; ++code)
-    {
+    for (int code = 0; code < 256; ++code) {
         int a = code ^ 0x55;
         int exponent = (a >> 4) & 7;
         int t = (a & 0x0F) << 4;
@@ -41,8 +38,14 @@ std::array<float, 256> makeALawTable()
 const std::array<float, 256> kMuLaw = makeMuLawTable();
 const std::array<float, 256> kALaw = makeALawTable();
 
-inline int32_t s24le(const uint8_t* p) { return (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8; }
-inline int32_t s24be(const uint8_t* p) { return (int32_t)((uint32_t)p[2] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[0] << 24) >> 8; }
+inline int32_t s24le(const uint8_t* p)
+{
+    return (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8;
+}
+inline int32_t s24be(const uint8_t* p)
+{
+    return (int32_t)((uint32_t)p[2] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[0] << 24) >> 8;
+}
 
 // One decoding loop per type: the per-sample work is the Read functor only.
 template <typename Read>
@@ -52,10 +55,10 @@ void decodeLoop(const uint8_t* src, size_t stride, float* dst, size_t frames, Re
         dst[i] = read(src);
 }
 
-#define NORVA_DECODER(name, expr)                                                                                     \
-    void name(const uint8_t* src, size_t stride, float* dst, size_t frames)                                           \
-    {                                                                                                                 \
-        decodeLoop(src, stride, dst, frames, [](const uint8_t* p) { return expr; });                                  \
+#define NORVA_DECODER(name, expr)                                                                            \
+    void name(const uint8_t* src, size_t stride, float* dst, size_t frames)                                  \
+    {                                                                                                        \
+        decodeLoop(src, stride, dst, frames, [](const uint8_t* p) { return expr; });                         \
     }
 
 constexpr double k15 = 1.0 / 32768.0;
@@ -110,10 +113,10 @@ void encodeLoop(const float* src, uint8_t* dst, size_t stride, size_t frames, Wr
         write(src[i], dst);
 }
 
-#define NORVA_ENCODER(name, body)                                                                                     \
-    void name(const float* src, uint8_t* dst, size_t stride, size_t frames)                                           \
-    {                                                                                                                 \
-        encodeLoop(src, dst, stride, frames, [](float x, uint8_t* p) { body; });                                      \
+#define NORVA_ENCODER(name, body)                                                                            \
+    void name(const float* src, uint8_t* dst, size_t stride, size_t frames)                                  \
+    {                                                                                                        \
+        encodeLoop(src, dst, stride, frames, [](float x, uint8_t* p) { body; });                             \
     }
 
 NORVA_ENCODER(encodeMuLaw, p[0] = linearToMuLaw(toInt<int16_t>(x * 32768.0f)))
@@ -140,10 +143,16 @@ int segmentOf(int value)
             return s;
     return 8;
 }
-} // namespace
+}  // namespace
 
-float muLawToFloat(uint8_t code) { return kMuLaw[code]; }
-float aLawToFloat(uint8_t code) { return kALaw[code]; }
+float muLawToFloat(uint8_t code)
+{
+    return kMuLaw[code];
+}
+float aLawToFloat(uint8_t code)
+{
+    return kALaw[code];
+}
 
 uint8_t linearToMuLaw(int16_t value)
 {
@@ -161,8 +170,7 @@ uint8_t linearToALaw(int16_t value)
 {
     int v = value;
     int mask = 0xD5;
-    if (v < 0)
-    {
+    if (v < 0) {
         mask = 0x55;
         v = std::max(-v - 8, 0);
     }
@@ -175,16 +183,28 @@ uint8_t linearToALaw(int16_t value)
 
 int mus_bytes_per_sample(int sampleType)
 {
-    switch (sampleType)
-    {
-    case kSampleInt16BE: case kSampleInt16LE: case kSampleUInt16BE: case kSampleUInt16LE:
+    switch (sampleType) {
+    case kSampleInt16BE:
+    case kSampleInt16LE:
+    case kSampleUInt16BE:
+    case kSampleUInt16LE:
         return 2;
-    case kSampleInt24BE: case kSampleInt24LE:
+    case kSampleInt24BE:
+    case kSampleInt24LE:
         return 3;
-    case kSampleFloat32BE: case kSampleFloat32LE: case kSampleInt32BE: case kSampleInt32LE:
-    case kSampleNormInt32BE: case kSampleNormInt32LE: case kSampleUnscaledFloat32BE: case kSampleUnscaledFloat32LE:
+    case kSampleFloat32BE:
+    case kSampleFloat32LE:
+    case kSampleInt32BE:
+    case kSampleInt32LE:
+    case kSampleNormInt32BE:
+    case kSampleNormInt32LE:
+    case kSampleUnscaledFloat32BE:
+    case kSampleUnscaledFloat32LE:
         return 4;
-    case kSampleFloat64BE: case kSampleFloat64LE: case kSampleUnscaledFloat64BE: case kSampleUnscaledFloat64LE:
+    case kSampleFloat64BE:
+    case kSampleFloat64LE:
+    case kSampleUnscaledFloat64BE:
+    case kSampleUnscaledFloat64LE:
         return 8;
     default:
         return 1;
@@ -193,68 +213,119 @@ int mus_bytes_per_sample(int sampleType)
 
 const char* mus_sample_type_name(int sampleType)
 {
-    switch (sampleType)
-    {
-    case kSampleMuLaw: return "mulaw";
-    case kSampleInt8: return "signed byte";
-    case kSampleFloat32BE: case kSampleFloat32LE: return "float";
-    case kSampleInt32BE: case kSampleInt32LE: return "int";
-    case kSampleALaw: return "alaw";
-    case kSampleUInt8: return "unsigned byte";
-    case kSampleInt24BE: case kSampleInt24LE: return "24-bit int";
-    case kSampleFloat64BE: case kSampleFloat64LE: return "double";
-    case kSampleUInt16BE: case kSampleUInt16LE: return "unsigned short";
-    case kSampleNormInt32BE: case kSampleNormInt32LE: return "normalized int";
-    case kSampleUnscaledFloat32BE: return "float unscaled)";
-    case kSampleUnscaledFloat32LE: return "float unscaled";
-    case kSampleUnscaledFloat64BE: case kSampleUnscaledFloat64LE: return "double unscaled";
-    case kSampleUnknown: return "unknown";
-    default: return sampleType >= kSampleOggVorbis ? "unknown" : "short int";
+    switch (sampleType) {
+    case kSampleMuLaw:
+        return "mulaw";
+    case kSampleInt8:
+        return "signed byte";
+    case kSampleFloat32BE:
+    case kSampleFloat32LE:
+        return "float";
+    case kSampleInt32BE:
+    case kSampleInt32LE:
+        return "int";
+    case kSampleALaw:
+        return "alaw";
+    case kSampleUInt8:
+        return "unsigned byte";
+    case kSampleInt24BE:
+    case kSampleInt24LE:
+        return "24-bit int";
+    case kSampleFloat64BE:
+    case kSampleFloat64LE:
+        return "double";
+    case kSampleUInt16BE:
+    case kSampleUInt16LE:
+        return "unsigned short";
+    case kSampleNormInt32BE:
+    case kSampleNormInt32LE:
+        return "normalized int";
+    case kSampleUnscaledFloat32BE:
+        return "float unscaled)";
+    case kSampleUnscaledFloat32LE:
+        return "float unscaled";
+    case kSampleUnscaledFloat64BE:
+    case kSampleUnscaledFloat64LE:
+        return "double unscaled";
+    case kSampleUnknown:
+        return "unknown";
+    default:
+        return sampleType >= kSampleOggVorbis ? "unknown" : "short int";
     }
 }
 
 SampleDecoder sampleDecoderFor(int sampleType)
 {
-    switch (sampleType)
-    {
-    case kSampleInt16BE: return decodeInt16BE;
-    case kSampleMuLaw: return decodeMuLaw;
-    case kSampleInt8: return decodeInt8;
-    case kSampleFloat32BE: return decodeFloat32BE;
-    case kSampleInt32BE: return decodeInt32BE;
-    case kSampleALaw: return decodeALaw;
-    case kSampleUInt8: return decodeUInt8;
-    case kSampleInt24BE: return decodeInt24BE;
-    case kSampleFloat64BE: return decodeFloat64BE;
-    case kSampleInt16LE: return decodeInt16LE;
-    case kSampleInt32LE: return decodeInt32LE;
-    case kSampleFloat32LE: return decodeFloat32LE;
-    case kSampleFloat64LE: return decodeFloat64LE;
-    case kSampleUInt16BE: return decodeUInt16BE;
-    case kSampleUInt16LE: return decodeUInt16LE;
-    case kSampleInt24LE: return decodeInt24LE;
-    case kSampleNormInt32BE: return decodeNormInt32BE;
-    case kSampleNormInt32LE: return decodeNormInt32LE;
-    case kSampleUnscaledFloat32BE: return decodeUnscaledFloat32BE;
-    case kSampleUnscaledFloat32LE: return decodeUnscaledFloat32LE;
-    case kSampleUnscaledFloat64BE: return decodeUnscaledFloat64BE;
-    case kSampleUnscaledFloat64LE: return decodeUnscaledFloat64LE;
-    default: return nullptr;
+    switch (sampleType) {
+    case kSampleInt16BE:
+        return decodeInt16BE;
+    case kSampleMuLaw:
+        return decodeMuLaw;
+    case kSampleInt8:
+        return decodeInt8;
+    case kSampleFloat32BE:
+        return decodeFloat32BE;
+    case kSampleInt32BE:
+        return decodeInt32BE;
+    case kSampleALaw:
+        return decodeALaw;
+    case kSampleUInt8:
+        return decodeUInt8;
+    case kSampleInt24BE:
+        return decodeInt24BE;
+    case kSampleFloat64BE:
+        return decodeFloat64BE;
+    case kSampleInt16LE:
+        return decodeInt16LE;
+    case kSampleInt32LE:
+        return decodeInt32LE;
+    case kSampleFloat32LE:
+        return decodeFloat32LE;
+    case kSampleFloat64LE:
+        return decodeFloat64LE;
+    case kSampleUInt16BE:
+        return decodeUInt16BE;
+    case kSampleUInt16LE:
+        return decodeUInt16LE;
+    case kSampleInt24LE:
+        return decodeInt24LE;
+    case kSampleNormInt32BE:
+        return decodeNormInt32BE;
+    case kSampleNormInt32LE:
+        return decodeNormInt32LE;
+    case kSampleUnscaledFloat32BE:
+        return decodeUnscaledFloat32BE;
+    case kSampleUnscaledFloat32LE:
+        return decodeUnscaledFloat32LE;
+    case kSampleUnscaledFloat64BE:
+        return decodeUnscaledFloat64BE;
+    case kSampleUnscaledFloat64LE:
+        return decodeUnscaledFloat64LE;
+    default:
+        return nullptr;
     }
 }
 
 SampleEncoder sampleEncoderFor(int sampleType)
 {
-    switch (sampleType)
-    {
-    case kSampleMuLaw: return encodeMuLaw;
-    case kSampleALaw: return encodeALaw;
-    case kSampleUInt8: return encodeUInt8;
-    case kSampleInt16LE: return encodeInt16LE;
-    case kSampleInt32LE: return encodeInt32LE;
-    case kSampleFloat32LE: return encodeFloat32LE;
-    case kSampleFloat64LE: return encodeFloat64LE;
-    case kSampleInt24LE: return encodeInt24LE;
-    default: return nullptr;
+    switch (sampleType) {
+    case kSampleMuLaw:
+        return encodeMuLaw;
+    case kSampleALaw:
+        return encodeALaw;
+    case kSampleUInt8:
+        return encodeUInt8;
+    case kSampleInt16LE:
+        return encodeInt16LE;
+    case kSampleInt32LE:
+        return encodeInt32LE;
+    case kSampleFloat32LE:
+        return encodeFloat32LE;
+    case kSampleFloat64LE:
+        return encodeFloat64LE;
+    case kSampleInt24LE:
+        return encodeInt24LE;
+    default:
+        return nullptr;
     }
 }

@@ -12,20 +12,27 @@
 #include <cstdarg>
 #include <cstring>
 
-void StbVorbisCloser::operator()(stb_vorbis* decoder) const { stb_vorbis_close(decoder); }
-void FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
-void FlacDecoderDeleter::operator()(FlacDecoder* decoder) const { delete decoder; }
-
-namespace
+void StbVorbisCloser::operator()(stb_vorbis* decoder) const
 {
+    stb_vorbis_close(decoder);
+}
+void FileCloser::operator()(std::FILE* file) const
+{
+    std::fclose(file);
+}
+void FlacDecoderDeleter::operator()(FlacDecoder* decoder) const
+{
+    delete decoder;
+}
+
+namespace {
 constexpr int64_t kIoBlockBytes = 65536;
 
 // Paths are limited to what a 4096-unit UTF-16 buffer holds, terminator included.
 bool pathFitsUtf16Buffer(const std::string& path)
 {
     size_t units = 0;
-    for (unsigned char c : path)
-    {
+    for (unsigned char c : path) {
         if ((c & 0xC0) == 0x80)
             continue;
         units += c >= 0xF0 ? 2 : 1;
@@ -35,8 +42,7 @@ bool pathFitsUtf16Buffer(const std::string& path)
 
 std::FILE* openPath(const std::string& path, const char* mode)
 {
-    if (path.empty() || !pathFitsUtf16Buffer(path))
-    {
+    if (path.empty() || !pathFitsUtf16Buffer(path)) {
         errno = path.empty() ? ENOENT : ENAMETOOLONG;
         return nullptr;
     }
@@ -59,9 +65,8 @@ std::string readSpan(std::FILE* stream, int64_t start, int64_t endInclusive)
 std::string formatInfoList(const std::string& chunk)
 {
     std::string text;
-    size_t pos = 4; // after the list type
-    while (pos + 8 <= chunk.size())
-    {
+    size_t pos = 4;  // after the list type
+    while (pos + 8 <= chunk.size()) {
         const auto* p = reinterpret_cast<const uint8_t*>(chunk.data() + pos);
         uint32_t size = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
         if (size == 0 || (size & 0x80000000u) || size > chunk.size() - pos - 8)
@@ -80,11 +85,11 @@ std::string formatInfoList(const std::string& chunk)
 std::string auxiliaryCommentText(SoundFile& f)
 {
     std::string text;
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         if (f.auxCommentStarts[i] <= 0 || f.auxCommentStarts[i] >= f.auxCommentEnds[i])
             continue;
-        std::string part = readSpan(f.file.get(), f.auxCommentStarts[i], std::min(f.auxCommentEnds[i], f.fileLength - 1));
+        std::string part =
+            readSpan(f.file.get(), f.auxCommentStarts[i], std::min(f.auxCommentEnds[i], f.fileLength - 1));
         std::replace(part.begin(), part.end(), '\0', ' ');
         text += part;
         text += '\n';
@@ -94,7 +99,8 @@ std::string auxiliaryCommentText(SoundFile& f)
 
 bool hasAuxiliaryComments(const SoundFile& f)
 {
-    return std::any_of(std::begin(f.auxCommentStarts), std::end(f.auxCommentStarts), [](int64_t s) { return s > 0; });
+    return std::any_of(std::begin(f.auxCommentStarts), std::end(f.auxCommentStarts),
+                       [](int64_t s) { return s > 0; });
 }
 
 void readCommentText(SoundFile& f)
@@ -104,20 +110,15 @@ void readCommentText(SoundFile& f)
     bool wave = f.headerType == kHeaderRiff || f.headerType == kHeaderRf64;
     bool aiff = f.headerType == kHeaderAiff || f.headerType == kHeaderAifc;
     off_t saved = ftello(f.file.get());
-    if (f.commentEnd == 0)
-    {
-        if (wave && f.auxCommentStarts[0] > 0)
-        {
+    if (f.commentEnd == 0) {
+        if (wave && f.auxCommentStarts[0] > 0) {
             int64_t end = std::min(f.auxCommentEnds[0], f.fileLength - 1);
             f.commentText = formatInfoList(readSpan(f.file.get(), f.auxCommentStarts[0], end));
-        }
-        else if (aiff && hasAuxiliaryComments(f))
+        } else if (aiff && hasAuxiliaryComments(f))
             f.commentText = auxiliaryCommentText(f);
-    }
-    else if (f.commentEnd < f.fileLength && f.commentEnd - f.commentStart < 0x7FFFFFFF)
-    {
+    } else if (f.commentEnd < f.fileLength && f.commentEnd - f.commentStart < 0x7FFFFFFF) {
         std::string text = readSpan(f.file.get(), f.commentStart, f.commentEnd);
-        f.commentText.assign(text.c_str()); // the text ends at its first zero byte
+        f.commentText.assign(text.c_str());  // the text ends at its first zero byte
         if (aiff && !text.empty() && hasAuxiliaryComments(f))
             f.commentText += "\n" + auxiliaryCommentText(f);
     }
@@ -129,16 +130,14 @@ int64_t readVorbis(SoundFile& f, int64_t frames, float* const* channels)
     stb_vorbis* v = f.vorbis.get();
     stb_vorbis_seek_start(v);
     int64_t done = 0;
-    while (done < frames)
-    {
+    while (done < frames) {
         int streamChannels = 0;
         float** output = nullptr;
         int got = stb_vorbis_get_frame_float(v, &streamChannels, &output);
         if (got <= 0)
             break;
         int64_t n = std::min<int64_t>(got, frames - done);
-        for (int c = 0; c < f.channelCount; ++c)
-        {
+        for (int c = 0; c < f.channelCount; ++c) {
             if (!channels[c])
                 continue;
             if (c < streamChannels)
@@ -150,12 +149,11 @@ int64_t readVorbis(SoundFile& f, int64_t frames, float* const* channels)
     }
     return done;
 }
-} // namespace
+}  // namespace
 
 int mus_error(SoundFile*, int code, const char* format, ...)
 {
-    if (format)
-    {
+    if (format) {
         va_list args;
         va_start(args, format);
         std::vfprintf(stderr, format, args);
@@ -165,35 +163,39 @@ int mus_error(SoundFile*, int code, const char* format, ...)
     return code;
 }
 
-std::FILE* fopen_utf8_read(const std::string& path) { return openPath(path, "rb"); }
+std::FILE* fopen_utf8_read(const std::string& path)
+{
+    return openPath(path, "rb");
+}
 
-std::FILE* fopen_utf8_write(const std::string& path, bool append) { return openPath(path, append ? "ab" : "wb"); }
+std::FILE* fopen_utf8_write(const std::string& path, bool append)
+{
+    return openPath(path, append ? "ab" : "wb");
+}
 
 SoundFile& sound_file_open(SoundFile& f, const std::string& path)
 {
     sound_file_close(f);
     f.path = path;
     f.file.reset(fopen_utf8_read(path));
-    if (!f.file)
-    {
+    if (!f.file) {
         f.errorCode = mus_error(&f, kSoundFileCannotOpen, "can't open %s: %d", path.c_str(), errno);
         return f;
     }
     f.errorCode = mus_header_read(f);
     // Callers allocate one array per channel: a count no format can carry is malformed.
     if (f.errorCode == kSoundFileOk && (f.channelCount < 0 || f.channelCount > 65535))
-        f.errorCode = mus_error(&f, kSoundFileMalformedHeader, "%s: chans: %d?", path.c_str(), f.channelCount);
+        f.errorCode =
+            mus_error(&f, kSoundFileMalformedHeader, "%s: chans: %d?", path.c_str(), f.channelCount);
     if (f.commentText.empty())
         readCommentText(f);
 
-    if (f.loopModes[0])
-    {
+    if (f.loopModes[0]) {
         f.loopInfo[0] = f.loopStarts[0];
         f.loopInfo[1] = f.loopEnds[0];
         f.loopInfo[6] = f.loopModes[0];
     }
-    if (f.loopModes[1])
-    {
+    if (f.loopModes[1]) {
         f.loopInfo[2] = f.loopStarts[1];
         f.loopInfo[3] = f.loopEnds[1];
         f.loopInfo[7] = f.loopModes[1];
@@ -212,8 +214,7 @@ int64_t sound_file_read(SoundFile& f, int64_t frames, float* const* channels)
         return 0;
     if (f.sampleType == kSampleOggVorbis)
         return f.vorbis ? readVorbis(f, frames, channels) : 0;
-    if (f.sampleType == kSampleFlac)
-    {
+    if (f.sampleType == kSampleFlac) {
         if (!f.flac)
             return 0;
         int64_t got = flac_decode_frames(f.flac.get(), frames, channels);
@@ -236,7 +237,8 @@ void sound_file_close(SoundFile& f)
     f = SoundFile{};
 }
 
-int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t frames, float* const* outputs, int sampleType)
+int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t frames, float* const* outputs,
+                                   int sampleType)
 {
     SampleDecoder decode = sampleDecoderFor(sampleType);
     if (frames < 1 || channels < 1 || !decode || !stream)
@@ -248,8 +250,7 @@ int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t fram
 
     int64_t remaining = frames * frameSize;
     int64_t frame = 0;
-    while (remaining > 0)
-    {
+    while (remaining > 0) {
         size_t want = (size_t)std::min(block, remaining);
         size_t got = std::fread(buffer.data(), 1, want, stream);
         int64_t whole = (int64_t)got / frameSize;
@@ -258,8 +259,7 @@ int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t fram
                 decode(buffer.data() + c * width, (size_t)frameSize, outputs[c] + frame, (size_t)whole);
         frame += whole;
         remaining -= (int64_t)got;
-        if (got < want)
-        {
+        if (got < want) {
             for (int c = 0; c < channels; ++c)
                 if (outputs[c])
                     std::fill(outputs[c] + frame, outputs[c] + frames, 0.0f);
@@ -276,24 +276,27 @@ int checked_write(std::FILE* stream, const void* bytes, int64_t count, const std
     if ((int64_t)written == count)
         return kSoundFileOk;
     int error = errno;
-    return mus_error(nullptr, kSoundFileShortWrite, "mus_write: write error for %s%s%s: only %lld of %lld bytes written", path.c_str(),
-                     error ? ": " : "", error ? std::strerror(error) : "", (long long)written, (long long)count);
+    return mus_error(nullptr, kSoundFileShortWrite,
+                     "mus_write: write error for %s%s%s: only %lld of %lld bytes written", path.c_str(),
+                     error ? ": " : "", error ? std::strerror(error) : "", (long long)written,
+                     (long long)count);
 }
 
-namespace
-{
+namespace {
 // Closing flushes buffered data: a failure there is a failed write too.
 int closeWritten(std::FILE* stream, int result, const std::string& path)
 {
     errno = 0;
     if (std::fclose(stream) != 0 && result == kSoundFileOk)
-        return mus_error(nullptr, kSoundFileShortWrite, "mus_write: write error for %s: %s", path.c_str(), std::strerror(errno));
+        return mus_error(nullptr, kSoundFileShortWrite, "mus_write: write error for %s: %s", path.c_str(),
+                         std::strerror(errno));
     return result;
 }
-} // namespace
+}  // namespace
 
 int mus_write(const std::string& path, int sampleRate, int channelCount, int sampleType, int,
-              const float* const* channels, int64_t frames, const char* comment, const double* cuePositions, int cueCount)
+              const float* const* channels, int64_t frames, const char* comment, const double* cuePositions,
+              int cueCount)
 {
     if (channelCount <= 0)
         return kSoundFileNoChannels;
@@ -303,8 +306,8 @@ int mus_write(const std::string& path, int sampleRate, int channelCount, int sam
     const int64_t dataBytes = frames * frameSize;
     int headerType = dataBytes < (int64_t(1) << 31) ? kHeaderRiff : kHeaderRf64;
     int commentLength = comment ? (int)std::strlen(comment) : 0;
-    int result = mus_header_write(path, headerType, sampleRate, channelCount, frames * channelCount, sampleType, comment, commentLength,
-                                  cuePositions, cueCount);
+    int result = mus_header_write(path, headerType, sampleRate, channelCount, frames * channelCount,
+                                  sampleType, comment, commentLength, cuePositions, cueCount);
     if (result != kSoundFileOk)
         return result;
 
@@ -312,35 +315,31 @@ int mus_write(const std::string& path, int sampleRate, int channelCount, int sam
     if (!stream)
         return kSoundFileCannotOpen;
 
-    if (sampleType == kSampleFloat32LE && channelCount == 1 && std::endian::native == std::endian::little)
-    {
-        result = frames > 0 && channels[0] ? checked_write(stream, channels[0], dataBytes, path) : kSoundFileOk;
+    if (sampleType == kSampleFloat32LE && channelCount == 1 && std::endian::native == std::endian::little) {
+        result =
+            frames > 0 && channels[0] ? checked_write(stream, channels[0], dataBytes, path) : kSoundFileOk;
         return closeWritten(stream, result, path);
     }
 
     SampleEncoder encode = sampleEncoderFor(sampleType);
-    const int64_t block = std::min(std::max(kIoBlockBytes - kIoBlockBytes % frameSize, frameSize), std::max<int64_t>(dataBytes, frameSize));
+    const int64_t block = std::min(std::max(kIoBlockBytes - kIoBlockBytes % frameSize, frameSize),
+                                   std::max<int64_t>(dataBytes, frameSize));
     std::vector<uint8_t> buffer;
-    try
-    {
+    try {
         buffer.resize((size_t)block);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         std::fclose(stream);
-        return mus_error(nullptr, kSoundFileNoMemory, "mus_write: couldn't get buffer for write for file %s", path.c_str());
+        return mus_error(nullptr, kSoundFileNoMemory, "mus_write: couldn't get buffer for write for file %s",
+                         path.c_str());
     }
     const int64_t framesPerBlock = block / frameSize;
-    for (int64_t start = 0; start < frames && result == kSoundFileOk; start += framesPerBlock)
-    {
+    for (int64_t start = 0; start < frames && result == kSoundFileOk; start += framesPerBlock) {
         int64_t n = std::min(framesPerBlock, frames - start);
-        for (int c = 0; c < channelCount; ++c)
-        {
+        for (int c = 0; c < channelCount; ++c) {
             uint8_t* dst = buffer.data() + c * width;
             if (channels[c])
                 encode(channels[c] + start, dst, (size_t)frameSize, (size_t)n);
-            else
-            {
+            else {
                 // A channel without an array is written as silence.
                 uint8_t silence[8];
                 const float zero = 0.0f;

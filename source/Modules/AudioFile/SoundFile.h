@@ -117,13 +117,15 @@ int64_t sound_file_read(SoundFile& file, int64_t frames, float* const* channels)
 void sound_file_close(SoundFile& file);
 
 // Reads frames interleaved frames of sampleType at the stream's position into outputs.
-int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t frames, float* const* outputs, int sampleType);
+int64_t sound_file_convert_samples(std::FILE* stream, int channels, int64_t frames, float* const* outputs,
+                                   int sampleType);
 
 // Writes channels (one float array of frames samples per channel) as a RIFF wave file, or
 // RF64 from 2^31 data bytes, with an optional comment and cue points (fractions of the
 // length). headerKind is not used: the header is always wave.
 int mus_write(const std::string& path, int sampleRate, int channelCount, int sampleType, int headerKind,
-              const float* const* channels, int64_t frames, const char* comment, const double* cuePositions, int cueCount);
+              const float* const* channels, int64_t frames, const char* comment, const double* cuePositions,
+              int cueCount);
 
 int checked_write(std::FILE* stream, const void* bytes, int64_t count, const std::string& path);
 

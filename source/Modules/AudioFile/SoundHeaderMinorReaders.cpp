@@ -10,13 +10,17 @@
 
 using namespace byteorder;
 
-namespace soundheader
+namespace soundheader {
+namespace {
+int sixteenBit(bool little)
 {
-namespace
-{
-int sixteenBit(bool little) { return little ? kSampleInt16LE : kSampleInt16BE; }
+    return little ? kSampleInt16LE : kSampleInt16BE;
+}
 
-int32_t rateOf(double rate) { return rate > 0 && rate < 2147483647.0 ? (int32_t)rate : 0; }
+int32_t rateOf(double rate)
+{
+    return rate > 0 && rate < 2147483647.0 ? (int32_t)rate : 0;
+}
 
 int readIrcam(SoundFile& f)
 {
@@ -30,30 +34,44 @@ int readIrcam(SoundFile& f)
     f.channelCount = (int32_t)u32(p + 8, little);
     uint32_t code = u32(p + 12, little);
     f.formatSampleCode = (int32_t)code;
-    switch (code)
-    {
-    case 1: f.sampleType = kSampleInt8; break;
-    case 2: f.sampleType = sixteenBit(little); break;
-    case 3: f.sampleType = little ? kSampleInt24LE : kSampleInt24BE; break;
-    case 4:
-        f.sampleType = u32be(p) == 0x64A30100u ? kSampleUnscaledFloat32LE : little ? kSampleFloat32LE : kSampleFloat32BE;
+    switch (code) {
+    case 1:
+        f.sampleType = kSampleInt8;
         break;
-    case 8: f.sampleType = little ? kSampleFloat64LE : kSampleFloat64BE; break;
-    case 0x10001: f.sampleType = kSampleALaw; break;
-    case 0x20001: f.sampleType = kSampleMuLaw; break;
-    case 0x40004: f.sampleType = little ? kSampleInt32LE : kSampleInt32BE; break;
-    default: f.sampleType = kSampleUnknown;
+    case 2:
+        f.sampleType = sixteenBit(little);
+        break;
+    case 3:
+        f.sampleType = little ? kSampleInt24LE : kSampleInt24BE;
+        break;
+    case 4:
+        f.sampleType = u32be(p) == 0x64A30100u ? kSampleUnscaledFloat32LE
+                       : little                ? kSampleFloat32LE
+                                               : kSampleFloat32BE;
+        break;
+    case 8:
+        f.sampleType = little ? kSampleFloat64LE : kSampleFloat64BE;
+        break;
+    case 0x10001:
+        f.sampleType = kSampleALaw;
+        break;
+    case 0x20001:
+        f.sampleType = kSampleMuLaw;
+        break;
+    case 0x40004:
+        f.sampleType = little ? kSampleInt32LE : kSampleInt32BE;
+        break;
+    default:
+        f.sampleType = kSampleUnknown;
     }
     uint8_t header[1024];
     readAt(f, 0, header, sizeof header);
-    for (int pos = 16; pos + 4 <= 1024;)
-    {
+    for (int pos = 16; pos + 4 <= 1024;) {
         int blockCode = u16(header + pos, little);
         int size = u16(header + pos + 2, little);
         if (blockCode == 0)
             break;
-        if (blockCode == 2 && size > 0)
-        {
+        if (blockCode == 2 && size > 0) {
             f.commentStart = pos + 4;
             f.commentEnd = std::min(pos + 4 + size, 1024) - 1;
             break;
@@ -72,7 +90,8 @@ int readNist(SoundFile& f)
         return mus_error(&f, kSoundFileMalformedHeader, "%s NIST header truncated?", f.path.c_str());
     int location = std::atoi(std::string(reinterpret_cast<char*>(header + 8), 8).c_str());
     if (location != 1024)
-        return mus_error(&f, kSoundFileMalformedHeader, "%s NIST data location: %d?", f.path.c_str(), location);
+        return mus_error(&f, kSoundFileMalformedHeader, "%s NIST data location: %d?", f.path.c_str(),
+                         location);
     f.dataLocation = 1024;
 
     int64_t count = 0;
@@ -80,8 +99,7 @@ int readNist(SoundFile& f)
     std::string order = "01";
     std::string text(reinterpret_cast<char*>(header + 16), 1024 - 16);
     size_t pos = 0;
-    while (pos < text.size())
-    {
+    while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
@@ -91,11 +109,11 @@ int readNist(SoundFile& f)
             break;
         size_t keyEnd = line.find(' ');
         std::string key = line.substr(0, keyEnd);
-        if (key.size() >= 80)
-        {
+        if (key.size() >= 80) {
             f.headerType = kHeaderRaw;
             f.sampleType = kSampleUnknown;
-            return mus_error(&f, kSoundFileUnsupported, "%s nist header: unreadable field (length = %d)?", f.path.c_str(), (int)key.size());
+            return mus_error(&f, kSoundFileUnsupported, "%s nist header: unreadable field (length = %d)?",
+                             f.path.c_str(), (int)key.size());
         }
         size_t valueStart = line.rfind(' ');
         std::string value = valueStart == std::string::npos ? std::string() : line.substr(valueStart + 1);
@@ -116,18 +134,27 @@ int readNist(SoundFile& f)
         bytes = bits / 8;
     bool little = order == "01";
     f.littleEndian = little;
-    switch (bytes)
-    {
-    case 1: f.sampleType = kSampleMuLaw; break;
-    case 2: f.sampleType = sixteenBit(little); break;
-    case 3: f.sampleType = little ? kSampleInt24LE : kSampleInt24BE; break;
-    case 4: f.sampleType = little ? kSampleInt32LE : kSampleInt32BE; break;
-    default: f.sampleType = kSampleInt8;
+    switch (bytes) {
+    case 1:
+        f.sampleType = kSampleMuLaw;
+        break;
+    case 2:
+        f.sampleType = sixteenBit(little);
+        break;
+    case 3:
+        f.sampleType = little ? kSampleInt24LE : kSampleInt24BE;
+        break;
+    case 4:
+        f.sampleType = little ? kSampleInt32LE : kSampleInt32BE;
+        break;
+    default:
+        f.sampleType = kSampleInt8;
     }
     if (!order.empty() && order[0] == 's')
-        f.sampleType = kSampleUnknown; // compressed
+        f.sampleType = kSampleUnknown;  // compressed
     // The sample count is per channel.
-    int64_t dataSize = (int64_t)bytes * std::max(f.channelCount, 1) * std::clamp<int64_t>(count, 0, f.fileLength);
+    int64_t dataSize =
+        (int64_t)bytes * std::max(f.channelCount, 1) * std::clamp<int64_t>(count, 0, f.fileLength);
     return f.sampleType == kSampleUnknown ? kSoundFileOk : applySizeRule(f, dataSize);
 }
 
@@ -142,8 +169,7 @@ int readSox(SoundFile& f)
     f.sampleRate = rateOf(std::bit_cast<double>(u64(p + 16, little)));
     f.channelCount = (int32_t)u32(p + 24, little);
     uint32_t commentLength = u32(p + 28, little);
-    if (commentLength > 0 && 32 + (int64_t)commentLength <= f.dataLocation)
-    {
+    if (commentLength > 0 && 32 + (int64_t)commentLength <= f.dataLocation) {
         f.commentStart = 32;
         f.commentEnd = 32 + commentLength - 1;
     }
@@ -159,46 +185,45 @@ int readVoc(SoundFile& f)
     f.fileLength = measureLength(f.file.get());
     int64_t block = u16le(f.headerBuffer + 20);
     if (block > f.fileLength)
-        return mus_error(&f, kSoundFileMalformedHeader, "%s: block location %lld > file length: %lld", f.path.c_str(), (long long)block,
-                         (long long)f.fileLength);
+        return mus_error(&f, kSoundFileMalformedHeader, "%s: block location %lld > file length: %lld",
+                         f.path.c_str(), (long long)block, (long long)f.fileLength);
     f.channelCount = 1;
     bool extended = false;
-    while (block + 4 <= f.fileLength)
-    {
+    while (block + 4 <= f.fileLength) {
         uint8_t h[16];
         readAt(f, block, h, sizeof h);
         int type = h[0];
         int64_t length = h[1] | (h[2] << 8) | (h[3] << 16);
         if (type == 0)
             break;
-        if (type == 1)
-        {
+        if (type == 1) {
             if (!extended)
                 f.sampleRate = 1000000 / (256 - h[4]);
             f.sampleType = h[5] == 0 ? kSampleUInt8 : kSampleUnknown;
             f.dataLocation = block + 6;
             return applySizeRule(f, length - 2);
         }
-        if (type == 9)
-        {
+        if (type == 9) {
             f.sampleRate = (int32_t)u32le(h + 4);
             int bits = h[8];
             f.channelCount = h[9];
             int codec = u16le(h + 10);
-            f.sampleType = bits == 16 ? kSampleInt16LE : bits == 8 ? (codec == 6 ? kSampleALaw : codec == 7 ? kSampleMuLaw : kSampleUInt8) : kSampleUnknown;
+            f.sampleType = bits == 16  ? kSampleInt16LE
+                           : bits == 8 ? (codec == 6   ? kSampleALaw
+                                          : codec == 7 ? kSampleMuLaw
+                                                       : kSampleUInt8)
+                                       : kSampleUnknown;
             f.dataLocation = block + 16;
             return applySizeRule(f, length - 12);
         }
-        if (type == 8)
-        {
+        if (type == 8) {
             f.sampleRate = 256000000 / (65536 - u16le(h + 4));
             f.channelCount = h[7] ? 2 : 1;
             if (f.channelCount == 2)
                 f.sampleRate /= 2;
             extended = true;
         }
-        if (type == 5 && length > 1)
-        {
+        if (type == 5 && length > 1) {
             f.commentStart = block + 4;
             f.commentEnd = block + 4 + length - 2;
         }
@@ -215,48 +240,42 @@ int readIff(SoundFile& f, bool maud)
     f.sampleType = maud ? kSampleInt16BE : tagIs(f.headerBuffer + 8, "16SV") ? kSampleInt16BE : kSampleInt8;
     int64_t dataSize = -1;
     const int64_t formEnd = std::min<int64_t>(8 + (int64_t)u32be(f.headerBuffer + 4), f.fileLength);
-    for (int64_t offset = 12; offset + 8 <= formEnd;)
-    {
+    for (int64_t offset = 12; offset + 8 <= formEnd;) {
         readChunk(f, offset, 8, 0x7FFFFFFF, 40);
         const uint8_t* p = f.headerBuffer;
         int64_t size = u32be(p + 4);
-        if (!maud && tagIs(p, "VHDR"))
-        {
+        if (!maud && tagIs(p, "VHDR")) {
             f.sampleRate = u16be(p + 20);
             if (p[23])
                 f.sampleType = kSampleUnknown;
-        }
-        else if (!maud && tagIs(p, "CHAN"))
-        {
+        } else if (!maud && tagIs(p, "CHAN")) {
             uint32_t mask = u32be(p + 8) & 0xF;
             f.channelCount = std::max(1, std::popcount(mask));
-        }
-        else if (maud && tagIs(p, "MHDR"))
-        {
+        } else if (maud && tagIs(p, "MHDR")) {
             int bits = u16be(p + 12);
             int compression = u16be(p + 26);
             if (bits == 8)
-                f.sampleType = compression == 0 ? kSampleUInt8 : compression == 2 ? kSampleALaw : compression == 3 ? kSampleMuLaw : kSampleUnknown;
+                f.sampleType = compression == 0   ? kSampleUInt8
+                               : compression == 2 ? kSampleALaw
+                               : compression == 3 ? kSampleMuLaw
+                                                  : kSampleUnknown;
             else
                 f.sampleType = kSampleInt16BE;
             int divisor = u16be(p + 20);
             f.sampleRate = divisor ? (int32_t)(u32be(p + 16) / (uint32_t)divisor) : 0;
             f.channelCount = u16be(p + 22) ? 2 : 1;
-        }
-        else if (tagIs(p, maud ? "MDAT" : "BODY"))
-        {
+        } else if (tagIs(p, maud ? "MDAT" : "BODY")) {
             f.dataLocation = offset + 8;
             dataSize = size;
-        }
-        else if (tagIs(p, "ANNO") || (!maud && tagIs(p, "NAME")))
-        {
+        } else if (tagIs(p, "ANNO") || (!maud && tagIs(p, "NAME"))) {
             f.commentStart = offset + 8;
             f.commentEnd = offset + 7 + size;
         }
         offset += 8 + size + (size & 1);
     }
     if (dataSize < 0)
-        return mus_error(&f, kSoundFileMalformedHeader, maud ? "%s: no MDAT chunk?" : "%s: no BODY chunk?", f.path.c_str());
+        return mus_error(&f, kSoundFileMalformedHeader, maud ? "%s: no MDAT chunk?" : "%s: no BODY chunk?",
+                         f.path.c_str());
     return f.sampleType == kSampleUnknown ? kSoundFileOk : applySizeRule(f, dataSize);
 }
 
@@ -332,23 +351,33 @@ int readPsion(SoundFile& f)
     f.sampleRate = 8000;
     return applySizeRule(f, u32le(p + 18));
 }
-} // namespace
+}  // namespace
 
 int readMinorHeader(SoundFile& f)
 {
-    switch (f.headerType)
-    {
-    case kHeaderIrcam: return readIrcam(f);
-    case kHeaderNist: return readNist(f);
-    case kHeaderSox: return readSox(f);
-    case kHeaderVoc: return readVoc(f);
-    case kHeaderSvx: return readIff(f, false);
-    case kHeaderMaud: return readIff(f, true);
-    case kHeaderAvr: return readAvr(f);
-    case kHeaderSmp: return readSmp(f);
-    case kHeaderSndt: return readSndt(f);
-    case kHeaderPsion: return readPsion(f);
-    default: return kSoundFileOk;
+    switch (f.headerType) {
+    case kHeaderIrcam:
+        return readIrcam(f);
+    case kHeaderNist:
+        return readNist(f);
+    case kHeaderSox:
+        return readSox(f);
+    case kHeaderVoc:
+        return readVoc(f);
+    case kHeaderSvx:
+        return readIff(f, false);
+    case kHeaderMaud:
+        return readIff(f, true);
+    case kHeaderAvr:
+        return readAvr(f);
+    case kHeaderSmp:
+        return readSmp(f);
+    case kHeaderSndt:
+        return readSndt(f);
+    case kHeaderPsion:
+        return readPsion(f);
+    default:
+        return kSoundFileOk;
     }
 }
-} // namespace soundheader
+}  // namespace soundheader

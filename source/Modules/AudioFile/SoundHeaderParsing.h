@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace soundheader
-{
+namespace soundheader {
 inline int64_t measureLength(std::FILE* stream)
 {
     if (fseeko(stream, 0, SEEK_END) != 0)
@@ -49,7 +48,8 @@ inline int applySizeRule(SoundFile& f, int64_t dataSize)
     if (dataSize > remaining)
         dataSize = remaining;
     if (dataSize < 0)
-        return mus_error(&f, kSoundFileMalformedHeader, "%s: data_size = %lld?", f.path.c_str(), (long long)dataSize);
+        return mus_error(&f, kSoundFileMalformedHeader, "%s: data_size = %lld?", f.path.c_str(),
+                         (long long)dataSize);
     f.sampleCount = dataSize / mus_bytes_per_sample(f.sampleType);
     return kSoundFileOk;
 }
@@ -57,4 +57,4 @@ inline int applySizeRule(SoundFile& f, int64_t dataSize)
 // Runs the reader of the minor header type already set in file; a type without a reader
 // returns 0 and leaves the sample type 0.
 int readMinorHeader(SoundFile& file);
-} // namespace soundheader
+}  // namespace soundheader

@@ -17,8 +17,7 @@
 using namespace byteorder;
 using namespace soundheader;
 
-namespace
-{
+namespace {
 // Chunks of one walk never exceed this many bytes read at once.
 constexpr int kChunkPeek = 64;
 
@@ -33,8 +32,7 @@ void setRawDefaults(SoundFile& f)
 
 int waveSampleType(int tag, int bits, bool little)
 {
-    switch (tag)
-    {
+    switch (tag) {
     case 1:
         if (bits == 16)
             return little ? kSampleInt16LE : kSampleInt16BE;
@@ -47,11 +45,16 @@ int waveSampleType(int tag, int bits, bool little)
         if (bits == 64)
             return little ? kSampleFloat64LE : kSampleFloat64BE;
         return little ? kSampleFloat32LE : kSampleFloat32BE;
-    case 6: return bits == 8 ? kSampleALaw : kSampleUnknown;
-    case 7: return bits == 8 ? kSampleMuLaw : kSampleUnknown;
-    case 257: return kSampleMuLaw;
-    case 258: return kSampleALaw;
-    default: return kSampleUnknown;
+    case 6:
+        return bits == 8 ? kSampleALaw : kSampleUnknown;
+    case 7:
+        return bits == 8 ? kSampleMuLaw : kSampleUnknown;
+    case 257:
+        return kSampleMuLaw;
+    case 258:
+        return kSampleALaw;
+    default:
+        return kSampleUnknown;
     }
 }
 
@@ -125,8 +128,7 @@ void readSliceChunk(SoundFile& f, int64_t offset, int64_t chunkSize, bool little
     std::vector<uint8_t> entries = readRange(f, offset + 36, (int64_t)count * 32);
     size_t n = entries.size() / 32;
     f.slicePositions.resize(n);
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         const uint8_t* e = entries.data() + i * 32;
         f.slicePositions[i] = (int64_t)(((uint64_t)u32(e + 12, little) << 32) | u32(e + 8, little));
     }
@@ -158,8 +160,7 @@ int32_t toRate(double rate)
 void addAuxiliaryComment(SoundFile& f, int64_t start, int64_t end)
 {
     for (int i = 0; i < 4; ++i)
-        if (f.auxCommentStarts[i] == 0)
-        {
+        if (f.auxCommentStarts[i] == 0) {
             f.auxCommentStarts[i] = start;
             f.auxCommentEnds[i] = end;
             return;
@@ -171,7 +172,9 @@ void addAuxiliaryComment(SoundFile& f, int64_t start, int64_t end)
 
 int aifcSampleType(uint32_t compression, int bitsType)
 {
-    auto is = [compression](const char* tag) { return compression == u32be(reinterpret_cast<const uint8_t*>(tag)); };
+    auto is = [compression](const char* tag) {
+        return compression == u32be(reinterpret_cast<const uint8_t*>(tag));
+    };
     if (is("NONE") || is("twos"))
         return bitsType;
     if (is("ALAW") || is("alaw"))
@@ -187,44 +190,71 @@ int aifcSampleType(uint32_t compression, int bitsType)
     if (is("in24"))
         return kSampleInt24BE;
     if (is("ni23") || is("sowt"))
-        return bitsType == kSampleInt16BE ? kSampleInt16LE : bitsType == kSampleInt24BE ? kSampleInt24LE
-             : bitsType == kSampleInt32BE ? kSampleInt32LE : bitsType;
+        return bitsType == kSampleInt16BE   ? kSampleInt16LE
+               : bitsType == kSampleInt24BE ? kSampleInt24LE
+               : bitsType == kSampleInt32BE ? kSampleInt32LE
+                                            : bitsType;
     if (is("raw "))
-        return bitsType == kSampleInt8 ? kSampleUInt8 : bitsType == kSampleInt16BE ? kSampleUInt16BE : bitsType;
+        return bitsType == kSampleInt8      ? kSampleUInt8
+               : bitsType == kSampleInt16BE ? kSampleUInt16BE
+                                            : bitsType;
     return kSampleUnknown;
 }
 
 int nextSampleType(uint32_t encoding)
 {
-    switch (encoding)
-    {
-    case 1: return kSampleMuLaw;
-    case 2: return kSampleInt8;
-    case 3: return kSampleInt16BE;
-    case 4: return kSampleInt24BE;
-    case 5: return kSampleInt32BE;
-    case 6: return kSampleFloat32BE;
-    case 7: return kSampleFloat64BE;
-    case 18: return kSampleInt16BE;
-    case 27: return kSampleALaw;
-    case 30: return kSampleInt32LE;
-    case 31: return kSampleFloat32LE;
-    case 32: return kSampleNormInt32BE;
-    case 33: return kSampleNormInt32LE;
-    case 34: return kSampleFloat64LE;
-    case 35: return kSampleUInt16LE;
-    case 36: return kSampleUInt16BE;
-    case 37: return kSampleUnscaledFloat32LE;
-    case 38: return kSampleUnscaledFloat32BE;
-    case 39: return kSampleUnscaledFloat64LE;
-    case 40: return kSampleUnscaledFloat64BE;
-    case 41: return kSampleInt16LE;
-    case 42: return kSampleInt24LE;
-    case 43: return kSampleUInt8;
-    default: return kSampleUnknown;
+    switch (encoding) {
+    case 1:
+        return kSampleMuLaw;
+    case 2:
+        return kSampleInt8;
+    case 3:
+        return kSampleInt16BE;
+    case 4:
+        return kSampleInt24BE;
+    case 5:
+        return kSampleInt32BE;
+    case 6:
+        return kSampleFloat32BE;
+    case 7:
+        return kSampleFloat64BE;
+    case 18:
+        return kSampleInt16BE;
+    case 27:
+        return kSampleALaw;
+    case 30:
+        return kSampleInt32LE;
+    case 31:
+        return kSampleFloat32LE;
+    case 32:
+        return kSampleNormInt32BE;
+    case 33:
+        return kSampleNormInt32LE;
+    case 34:
+        return kSampleFloat64LE;
+    case 35:
+        return kSampleUInt16LE;
+    case 36:
+        return kSampleUInt16BE;
+    case 37:
+        return kSampleUnscaledFloat32LE;
+    case 38:
+        return kSampleUnscaledFloat32BE;
+    case 39:
+        return kSampleUnscaledFloat64LE;
+    case 40:
+        return kSampleUnscaledFloat64BE;
+    case 41:
+        return kSampleInt16LE;
+    case 42:
+        return kSampleInt24LE;
+    case 43:
+        return kSampleUInt8;
+    default:
+        return kSampleUnknown;
     }
 }
-} // namespace
+}  // namespace
 
 int header_read(SoundFile& f, uint8_t* buffer, int count)
 {
@@ -234,8 +264,8 @@ int header_read(SoundFile& f, uint8_t* buffer, int count)
     size_t got = std::fread(buffer, 1, (size_t)count, f.file.get());
     if ((int)got == count)
         return kSoundFileOk;
-    return mus_error(&f, kSoundFileShortHeaderRead, "header_read: read %lld of %d bytes, %s", (long long)got, count,
-                     errno ? std::strerror(errno) : "unknown error?");
+    return mus_error(&f, kSoundFileShortHeaderRead, "header_read: read %lld of %d bytes, %s", (long long)got,
+                     count, errno ? std::strerror(errno) : "unknown error?");
 }
 
 // ---- NeXT / Sun ----
@@ -246,7 +276,8 @@ int read_next_header(SoundFile& f)
     f.typeSpecifier = u32le(p);
     f.dataLocation = u32be(p + 4);
     if (f.dataLocation < 24)
-        return mus_error(&f, kSoundFileMalformedHeader, "%s: data location: %lld?", f.path.c_str(), (long long)f.dataLocation);
+        return mus_error(&f, kSoundFileMalformedHeader, "%s: data location: %lld?", f.path.c_str(),
+                         (long long)f.dataLocation);
     f.fileLength = measureLength(f.file.get());
     int64_t dataSize = u32be(p + 8);
     if (dataSize < 25 || dataSize > f.fileLength)
@@ -258,12 +289,10 @@ int read_next_header(SoundFile& f)
     f.channelCount = (int32_t)u32be(p + 20);
 
     int64_t scanEnd = std::min<int64_t>(f.dataLocation - 1, sizeof f.headerBuffer);
-    for (int64_t i = 24; i < scanEnd; ++i)
-    {
+    for (int64_t i = 24; i < scanEnd; ++i) {
         if (p[i] == 0)
             break;
-        if (p[i] != ' ')
-        {
+        if (p[i] != ' ') {
             f.commentStart = i;
             f.commentEnd = f.dataLocation - 1;
             break;
@@ -296,107 +325,98 @@ int read_aiff_header(SoundFile& f, int64_t formOffset)
     int64_t dataSize = 0;
     int64_t ssndSize = -1;
     int64_t offset = formOffset + 12;
-    while (offset < formEnd)
-    {
-        if (readChunk(f, offset, 8, 0x7FFFFFFF, 32) < 8)
-        {
-            if (commSeen && f.dataLocation > 0)
-            {
-                mus_error(&f, 0, "%s, aiff header: chunks confused at %lld; will try to continue", f.path.c_str(), (long long)offset);
+    while (offset < formEnd) {
+        if (readChunk(f, offset, 8, 0x7FFFFFFF, 32) < 8) {
+            if (commSeen && f.dataLocation > 0) {
+                mus_error(&f, 0, "%s, aiff header: chunks confused at %lld; will try to continue",
+                          f.path.c_str(), (long long)offset);
                 break;
             }
-            return mus_error(&f, kSoundFileMalformedHeader, "%s, aiff header: chunks confused at %lld", f.path.c_str(), (long long)offset);
+            return mus_error(&f, kSoundFileMalformedHeader, "%s, aiff header: chunks confused at %lld",
+                             f.path.c_str(), (long long)offset);
         }
         const uint8_t* p = f.headerBuffer;
         int64_t size = u32be(p + 4);
-        if (tagIs(p, "COMM"))
-        {
+        if (tagIs(p, "COMM")) {
             f.channelCount = u16be(p + 8);
             int64_t frames = u32be(p + 10);
             int bits = u16be(p + 14);
             f.formatSampleCode = bits;
             int rounded = (bits + 7) / 8 * 8;
-            switch (rounded)
-            {
-            case 8: f.sampleType = kSampleInt8; break;
-            case 16: f.sampleType = kSampleInt16BE; break;
-            case 24: f.sampleType = kSampleInt24BE; break;
-            case 32: f.sampleType = kSampleInt32BE; break;
-            case 64: f.sampleType = kSampleFloat64BE; break;
-            default: return mus_error(&f, kSoundFileMalformedHeader, "%s: bits per sample: %d?", f.path.c_str(), bits);
+            switch (rounded) {
+            case 8:
+                f.sampleType = kSampleInt8;
+                break;
+            case 16:
+                f.sampleType = kSampleInt16BE;
+                break;
+            case 24:
+                f.sampleType = kSampleInt24BE;
+                break;
+            case 32:
+                f.sampleType = kSampleInt32BE;
+                break;
+            case 64:
+                f.sampleType = kSampleFloat64BE;
+                break;
+            default:
+                return mus_error(&f, kSoundFileMalformedHeader, "%s: bits per sample: %d?", f.path.c_str(),
+                                 bits);
             }
             f.sampleRate = toRate(readExtended(p + 16));
-            if (aifc)
-            {
+            if (aifc) {
                 if (size == 18)
                     size = 23 + p[30];
                 uint32_t compression = u32be(p + 26);
                 if (!tagIs(p + 26, "NONE") && !tagIs(p + 26, "twos"))
                     f.formatSampleCode = (int32_t)u32le(p + 26);
-                if (tagIs(p + 26, "ima4"))
-                {
+                if (tagIs(p + 26, "ima4")) {
                     f.blockAlign = 34;
                     f.formatSampleCode = 99;
-                }
-                else
+                } else
                     f.sampleType = aifcSampleType(compression, f.sampleType);
             }
             dataSize = (int64_t)f.channelCount * mus_bytes_per_sample(f.sampleType) * frames;
             commSeen = true;
-        }
-        else if (tagIs(p, "SSND"))
-        {
+        } else if (tagIs(p, "SSND")) {
             if (ssndSeen)
                 return mus_error(&f, kSoundFileMalformedHeader, "%s: two SSND chunks found", f.path.c_str());
             ssndSeen = true;
             f.dataLocation = offset + 16 + u32be(p + 8);
-            if (size == 0)
-            {
+            if (size == 0) {
                 if (!commSeen)
                     return mus_error(&f, kSoundFileMalformedHeader, "%s: no COMM chunk", f.path.c_str());
                 break;
             }
             ssndSize = offset + 8 + size - f.dataLocation;
-        }
-        else if (tagIs(p, "INST"))
-        {
+        } else if (tagIs(p, "INST")) {
             f.baseNote = p[8];
             f.baseDetune = p[9];
-            for (int i = 0; i < 2; ++i)
-            {
+            for (int i = 0; i < 2; ++i) {
                 f.loopModes[i] = u16be(p + 16 + 6 * i);
                 f.loopStarts[i] = u16be(p + 18 + 6 * i);
                 f.loopEnds[i] = u16be(p + 20 + 6 * i);
             }
-        }
-        else if (tagIs(p, "MARK"))
-        {
+        } else if (tagIs(p, "MARK")) {
             int count = u16be(p + 8);
             std::vector<uint8_t> body = readRange(f, offset + 10, size - 2);
             size_t pos = 0;
-            for (int i = 0; i < count && pos + 8 <= body.size(); ++i)
-            {
+            for (int i = 0; i < count && pos + 8 <= body.size(); ++i) {
                 f.markerIds.push_back(u16be(body.data() + pos));
                 f.markerPositions.push_back((int32_t)u32be(body.data() + pos + 2));
                 int nameLength = body[pos + 6];
                 pos += 7 + (size_t)nameLength + ((nameLength & 1) == 0 ? 1 : 0);
             }
-        }
-        else if (tagIs(p, "APPL"))
-        {
-            if (tagIs(p + 8, "CLM ") || tagIs(p + 8, "op-1"))
-            {
+        } else if (tagIs(p, "APPL")) {
+            if (tagIs(p + 8, "CLM ") || tagIs(p + 8, "op-1")) {
                 f.commentStart = offset + 12;
                 f.commentEnd = offset + size + 7;
-            }
-            else if (tagIs(p + 8, "SU7M") || tagIs(p + 8, "SU7R"))
-            {
+            } else if (tagIs(p + 8, "SU7M") || tagIs(p + 8, "SU7R")) {
                 mus_error(&f, 0, "this is an SU700 ssp file?");
                 f.dataLocation = 512;
                 f.channelCount = 1;
             }
-        }
-        else if (tagIs(p, "ANNO") || tagIs(p, "AUTH") || tagIs(p, "NAME") || tagIs(p, "COMT"))
+        } else if (tagIs(p, "ANNO") || tagIs(p, "AUTH") || tagIs(p, "NAME") || tagIs(p, "COMT"))
             addAuxiliaryComment(f, offset + 8 + (tagIs(p, "COMT") ? 8 : 0), offset + size + 7);
         offset += 8 + size + (size & 1);
     }
@@ -405,8 +425,7 @@ int read_aiff_header(SoundFile& f, int64_t formOffset)
     if (f.dataLocation == 0)
         return mus_error(&f, kSoundFileMalformedHeader, "%s: no SSND (data) chunk", f.path.c_str());
     int result = applySizeRule(f, dataSize);
-    if (result == kSoundFileOk && ssndSize >= 0 && f.sampleType != kSampleUnknown)
-    {
+    if (result == kSoundFileOk && ssndSize >= 0 && f.sampleType != kSampleUnknown) {
         int64_t fromSsnd = std::min(ssndSize, f.fileLength - f.dataLocation);
         if (fromSsnd < f.sampleCount * mus_bytes_per_sample(f.sampleType))
             f.sampleCount = std::max<int64_t>(fromSsnd, 0) / mus_bytes_per_sample(f.sampleType);
@@ -416,8 +435,7 @@ int read_aiff_header(SoundFile& f, int64_t formOffset)
 
 // ---- RIFF / RIFX wave ----
 
-namespace
-{
+namespace {
 // The fields both wave readers clear before their walk; 4 for a file too short for chunks.
 int beginWaveHeader(SoundFile& f, bool little)
 {
@@ -441,13 +459,12 @@ void noteWaveText(SoundFile& f, int64_t offset, int64_t size)
     const uint8_t* p = f.headerBuffer;
     if (tagIs(p, "clm "))
         setComment(f, offset, size);
-    else if (tagIs(p, "LIST") && tagIs(p + 8, "INFO"))
-    {
+    else if (tagIs(p, "LIST") && tagIs(p + 8, "INFO")) {
         f.auxCommentStarts[0] = offset + 8;
         f.auxCommentEnds[0] = offset + size + 7;
     }
 }
-} // namespace
+}  // namespace
 
 int read_riff_header(SoundFile& f)
 {
@@ -459,8 +476,7 @@ int read_riff_header(SoundFile& f)
     bool dataSeen = false;
     int64_t dataSize = 0;
     int64_t offset = 12;
-    while (offset < f.fileLength)
-    {
+    while (offset < f.fileLength) {
         uint8_t head[8];
         if (readAt(f, offset, head, 8) < 8)
             break;
@@ -470,27 +486,21 @@ int read_riff_header(SoundFile& f)
         const uint8_t* p = f.headerBuffer;
         if (size == 0 && u32le(head) == 0)
             break;
-        if (tagIs(p, "fmt "))
-        {
+        if (tagIs(p, "fmt ")) {
             readWaveFormat(f, little);
             fmtSeen = true;
-        }
-        else if (tagIs(p, "data") && !dataSeen)
-        {
+        } else if (tagIs(p, "data") && !dataSeen) {
             dataSeen = true;
             f.dataLocation = offset + 8;
             dataSize = size;
             if (size == 0)
                 break;
-        }
-        else if (isSmpl)
+        } else if (isSmpl)
             readSamplerLoops(f, 8 + size, little, false);
-        else if (tagIs(p, "inst"))
-        {
+        else if (tagIs(p, "inst")) {
             f.baseNote = p[8];
             f.baseDetune = p[9];
-        }
-        else if (tagIs(p, "acid"))
+        } else if (tagIs(p, "acid"))
             readAcid(f, p, little);
         else if (tagIs(p, "fact"))
             f.factSamples = (int32_t)u32(p + 8, little);
@@ -521,8 +531,7 @@ int read_rf64_header(SoundFile& f)
     bool dataSeen = false;
     int64_t dataSize = 0;
     int64_t offset = 12;
-    while (offset < f.fileLength)
-    {
+    while (offset < f.fileLength) {
         uint8_t head[8];
         if (readAt(f, offset, head, 8) < 8)
             break;
@@ -531,26 +540,20 @@ int read_rf64_header(SoundFile& f)
             break;
         readChunk(f, offset, 8, size, kChunkPeek);
         const uint8_t* p = f.headerBuffer;
-        if (tagIs(p, "ds64"))
-        {
+        if (tagIs(p, "ds64")) {
             dataSize = (int64_t)u64le(p + 16);
             f.factSamples = (int32_t)u32le(p + 24);
             ds64Seen = true;
-        }
-        else if (tagIs(p, "fmt "))
-        {
+        } else if (tagIs(p, "fmt ")) {
             readWaveFormat(f, true);
             fmtSeen = true;
-        }
-        else if (tagIs(p, "data") && !dataSeen)
-        {
+        } else if (tagIs(p, "data") && !dataSeen) {
             dataSeen = true;
             f.dataLocation = offset + 8;
             if (dataSize < 1)
                 break;
             size = dataSize;
-        }
-        else
+        } else
             noteWaveText(f, offset, size);
         if (size < 0)
             break;
@@ -573,8 +576,7 @@ int read_w64_header(SoundFile& f)
     f.fileLength = measureLength(f.file.get());
     bool dataSeen = false;
     int64_t dataSize = 0;
-    for (int64_t offset = 40; f.fileLength > 40 && offset < f.fileLength;)
-    {
+    for (int64_t offset = 40; f.fileLength > 40 && offset < f.fileLength;) {
         uint8_t head[24];
         if (readAt(f, offset, head, 24) < 24)
             break;
@@ -583,8 +585,7 @@ int read_w64_header(SoundFile& f)
             break;
         readChunk(f, offset, 24, size - 24, kChunkPeek);
         const uint8_t* p = f.headerBuffer;
-        if (tagIs(p, "fmt "))
-        {
+        if (tagIs(p, "fmt ")) {
             int tag = (int16_t)u16le(p + 24);
             f.formatSampleCode = tag;
             f.channelCount = u16le(p + 26);
@@ -592,9 +593,7 @@ int read_w64_header(SoundFile& f)
             f.blockAlign = u16le(p + 36);
             f.bitsPerSample = u16le(p + 38);
             f.sampleType = waveSampleType(tag, f.bitsPerSample, true);
-        }
-        else if (tagIs(p, "data") && !dataSeen)
-        {
+        } else if (tagIs(p, "data") && !dataSeen) {
             dataSeen = true;
             f.dataLocation = offset + 24;
             dataSize = size - 24;
@@ -617,14 +616,12 @@ int read_caff_header(SoundFile& f)
     f.fileLength = measureLength(f.file.get());
     bool failed = false;
     int64_t dataSize = 0;
-    for (int64_t offset = 8; offset < f.fileLength;)
-    {
+    for (int64_t offset = 8; offset < f.fileLength;) {
         if (readChunk(f, offset, 12, 0x7FFFFFFF, 44) < 12)
             break;
         const uint8_t* p = f.headerBuffer;
         int64_t size = (int64_t)u64be(p + 4);
-        if (tagIs(p, "data"))
-        {
+        if (tagIs(p, "data")) {
             f.dataLocation = offset + 16;
             // The chunk's size counts the 4-byte edit count before the samples.
             dataSize = size > 0 ? size - 4 : f.fileLength - offset - 16;
@@ -632,8 +629,7 @@ int read_caff_header(SoundFile& f)
         }
         if (size < 0)
             break;
-        if (tagIs(p, "desc"))
-        {
+        if (tagIs(p, "desc")) {
             f.sampleRate = toRate(f64be(p + 12));
             f.channelCount = (int32_t)u32be(p + 36);
             f.formatSampleCode = (int32_t)u32le(p + 20);
@@ -642,18 +638,18 @@ int read_caff_header(SoundFile& f)
             bool little = flags & 2;
             uint32_t bits = u32be(p + 40);
             f.bitsPerSample = (int32_t)bits;
-            if (tagIs(p + 20, "lpcm"))
-            {
+            if (tagIs(p + 20, "lpcm")) {
                 if (isFloat)
-                    f.sampleType = bits == 32 ? (little ? kSampleFloat32LE : kSampleFloat32BE)
-                                 : bits == 64 ? (little ? kSampleFloat64LE : kSampleFloat64BE) : kSampleUnknown;
+                    f.sampleType = bits == 32   ? (little ? kSampleFloat32LE : kSampleFloat32BE)
+                                   : bits == 64 ? (little ? kSampleFloat64LE : kSampleFloat64BE)
+                                                : kSampleUnknown;
                 else
-                    f.sampleType = bits == 32 ? (little ? kSampleNormInt32LE : kSampleNormInt32BE)
-                                 : bits == 24 ? (little ? kSampleInt24LE : kSampleInt24BE)
-                                 : bits == 16 ? (little ? kSampleInt16LE : kSampleInt16BE)
-                                 : bits == 8 ? kSampleInt8 : kSampleUnknown;
-            }
-            else if (tagIs(p + 20, "alaw"))
+                    f.sampleType = bits == 32   ? (little ? kSampleNormInt32LE : kSampleNormInt32BE)
+                                   : bits == 24 ? (little ? kSampleInt24LE : kSampleInt24BE)
+                                   : bits == 16 ? (little ? kSampleInt16LE : kSampleInt16BE)
+                                   : bits == 8  ? kSampleInt8
+                                                : kSampleUnknown;
+            } else if (tagIs(p + 20, "alaw"))
                 f.sampleType = kSampleALaw;
             else if (tagIs(p + 20, "ulaw"))
                 f.sampleType = kSampleMuLaw;
@@ -676,16 +672,17 @@ int mus_header_read_vorbis(SoundFile& f)
 {
     f.fileLength = measureLength(f.file.get());
     if (!f.file)
-        return mus_error(&f, kSoundFileMalformedHeader, "Failed to open Vorbis header for file %s", f.path.c_str());
+        return mus_error(&f, kSoundFileMalformedHeader, "Failed to open Vorbis header for file %s",
+                         f.path.c_str());
     // The decoder trusts the lengths in the comment header: check them first.
     if (!oggVorbisCommentsAreSound(f.file.get()))
-        return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode Vorbis header, with error code %d for file %s.",
+        return mus_error(&f, kSoundFileMalformedHeader,
+                         "Failed to decode Vorbis header, with error code %d for file %s.",
                          (int)VORBIS_invalid_setup, f.path.c_str());
     // Decoders of ordinary streams fit the small arena; the large one covers 16 channels
     // with the largest blocks and codebooks.
     int error = 0;
-    for (int arenaBytes : {1 << 20, 16 << 20})
-    {
+    for (int arenaBytes : {1 << 20, 16 << 20}) {
         std::rewind(f.file.get());
         f.vorbis.reset();
         f.vorbisArena.assign((size_t)arenaBytes, 0);
@@ -696,7 +693,8 @@ int mus_header_read_vorbis(SoundFile& f)
             break;
     }
     if (error != 0 || !f.vorbis)
-        return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode Vorbis header, with error code %d for file %s.", error,
+        return mus_error(&f, kSoundFileMalformedHeader,
+                         "Failed to decode Vorbis header, with error code %d for file %s.", error,
                          f.path.c_str());
     stb_vorbis_info info = stb_vorbis_get_info(f.vorbis.get());
     f.sampleRate = (int32_t)info.sample_rate;
@@ -705,13 +703,13 @@ int mus_header_read_vorbis(SoundFile& f)
     f.dataLocation = 0;
     // A Vorbis packet of one byte decodes to at most 4096 frames, which bounds a length
     // that the last page claims.
-    int64_t frames = std::min<int64_t>(stb_vorbis_stream_length_in_samples(f.vorbis.get()), f.fileLength * 4096);
+    int64_t frames =
+        std::min<int64_t>(stb_vorbis_stream_length_in_samples(f.vorbis.get()), f.fileLength * 4096);
     f.sampleCount = frames * f.channelCount;
 
     stb_vorbis_comment comments = stb_vorbis_get_comment(f.vorbis.get());
     std::string text = comments.vendor ? comments.vendor : "";
-    for (int i = 0; i < comments.comment_list_length; ++i)
-    {
+    for (int i = 0; i < comments.comment_list_length; ++i) {
         if (!text.empty())
             text += '\n';
         text += comments.comment_list[i] ? comments.comment_list[i] : "";
@@ -722,25 +720,22 @@ int mus_header_read_vorbis(SoundFile& f)
 
 // ---- FLAC ----
 
-namespace
-{
+namespace {
 // Loop points of "loop_start=" and "loop_end=" comment lines, in either case.
 void readFlacCommentLoops(SoundFile& f)
 {
     size_t start = 0;
     const std::string& text = f.commentText;
-    while (start <= text.size())
-    {
+    while (start <= text.size()) {
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         int value = 0;
-        if (std::sscanf(line.c_str(), "loop_start=%d", &value) == 1 || std::sscanf(line.c_str(), "LOOP_START=%d", &value) == 1)
-        {
+        if (std::sscanf(line.c_str(), "loop_start=%d", &value) == 1 ||
+            std::sscanf(line.c_str(), "LOOP_START=%d", &value) == 1) {
             f.loopStarts[0] = value;
             f.loopModes[0] = 1;
-        }
-        else if (std::sscanf(line.c_str(), "loop_end=%d", &value) == 1 || std::sscanf(line.c_str(), "LOOP_END=%d", &value) == 1)
-        {
+        } else if (std::sscanf(line.c_str(), "loop_end=%d", &value) == 1 ||
+                   std::sscanf(line.c_str(), "LOOP_END=%d", &value) == 1) {
             f.loopEnds[0] = value;
             f.loopModes[0] = 1;
         }
@@ -749,17 +744,19 @@ void readFlacCommentLoops(SoundFile& f)
         start = end + 1;
     }
 }
-} // namespace
+}  // namespace
 
 int mus_header_read_flac(SoundFile& f)
 {
     f.fileLength = measureLength(f.file.get());
     if (!f.file)
-        return mus_error(&f, kSoundFileMalformedHeader, "Failed to open FLAC header for file %s", f.path.c_str());
+        return mus_error(&f, kSoundFileMalformedHeader, "Failed to open FLAC header for file %s",
+                         f.path.c_str());
     std::rewind(f.file.get());
     f.flac.reset(flac_open(f.file.get()).release());
     if (!f.flac)
-        return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode FLAC header for %s", f.path.c_str());
+        return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode FLAC header for %s",
+                         f.path.c_str());
     FlacDecoder& d = *f.flac;
     f.sampleRate = d.sampleRate();
     f.channelCount = d.channelCount();
@@ -767,8 +764,7 @@ int mus_header_read_flac(SoundFile& f)
     f.dataLocation = 0;
     f.sampleType = kSampleFlac;
     f.sampleCount = (int64_t)f.channelCount * d.totalSamples();
-    if (d.hasComment())
-    {
+    if (d.hasComment()) {
         f.commentText = d.commentText();
         readFlacCommentLoops(f);
     }
@@ -780,21 +776,18 @@ int mus_header_read_flac(SoundFile& f)
     std::vector<size_t> riffBlocks;
     std::vector<size_t> riffEnds;
     bool last = false;
-    while (!last && d.readPosition() + 4 <= d.imageSize())
-    {
+    while (!last && d.readPosition() + 4 <= d.imageSize()) {
         last = flac_read_bits(&d, 1) != 0;
         int type = (int)flac_read_bits(&d, 7);
         size_t length = (size_t)flac_read_bits(&d, 24);
         size_t start = d.readPosition();
-        if (type == 2 && length >= 4 && riffBlocks.size() < 16 && flac_read_bits(&d, 32) == 0x72696666u)
-        {
+        if (type == 2 && length >= 4 && riffBlocks.size() < 16 && flac_read_bits(&d, 32) == 0x72696666u) {
             riffBlocks.push_back(start + 4);
             riffEnds.push_back(std::min(start + length, d.imageSize()));
         }
         d.setReadPosition(start + length);
     }
-    for (size_t i = 0; i < riffBlocks.size(); ++i)
-    {
+    for (size_t i = 0; i < riffBlocks.size(); ++i) {
         // Copy the chunk out of the image, zero-padded to what its fields need.
         uint8_t chunk[84] = {};
         d.setReadPosition(riffBlocks[i]);
@@ -803,13 +796,10 @@ int mus_header_read_flac(SoundFile& f)
             chunk[b] = (uint8_t)flac_read_bits(&d, 8);
         if (tagIs(chunk, "acid"))
             readAcid(f, chunk, true);
-        else if (tagIs(chunk, "inst"))
-        {
+        else if (tagIs(chunk, "inst")) {
             f.baseNote = chunk[8];
             f.baseDetune = chunk[9];
-        }
-        else if (tagIs(chunk, "smpl"))
-        {
+        } else if (tagIs(chunk, "smpl")) {
             std::memcpy(f.headerBuffer, chunk, sizeof chunk);
             readSamplerLoops(f, (int64_t)bytes, true, true);
         }
@@ -818,8 +808,7 @@ int mus_header_read_flac(SoundFile& f)
     d.setReadPosition(0);
     flac_read_bits(&d, 32);
     last = false;
-    while (!last && d.readPosition() + 4 <= d.imageSize())
-    {
+    while (!last && d.readPosition() + 4 <= d.imageSize()) {
         last = flac_read_bits(&d, 1) != 0;
         flac_read_bits(&d, 7);
         size_t length = (size_t)flac_read_bits(&d, 24);
@@ -830,27 +819,34 @@ int mus_header_read_flac(SoundFile& f)
 
 // ---- dispatch ----
 
-namespace
-{
+namespace {
 bool startsWith(const uint8_t* buffer, int64_t length, const char* magic)
 {
     size_t n = std::strlen(magic);
     return (int64_t)n <= length && std::memcmp(buffer, magic, n) == 0;
 }
 
-bool either32(const uint8_t* p, uint32_t value) { return u32be(p) == value || u32le(p) == value; }
+bool either32(const uint8_t* p, uint32_t value)
+{
+    return u32be(p) == value || u32le(p) == value;
+}
 
 int truncated(SoundFile& f, const char* format, int64_t got)
 {
     return mus_error(&f, kSoundFileMalformedHeader, format, f.path.c_str(), (long long)got);
 }
 
-bool endsWithMp3(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".mp3") == 0; }
+bool endsWithMp3(const std::string& path)
+{
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".mp3") == 0;
+}
 
 bool isInrs(const uint8_t* p)
 {
-    static const uint8_t kWords[7][4] = {{0x20, 0x00, 0x46, 0xCB}, {0x55, 0x55, 0x46, 0xD0}, {0x00, 0x00, 0x46, 0xFA}, {0x40, 0x00, 0x47, 0x1C},
-                                         {0x80, 0x00, 0x47, 0x3B}, {0x00, 0x00, 0x47, 0x7A}, {0x40, 0x00, 0x47, 0x9C}};
+    static const uint8_t kWords[7][4] = {{0x20, 0x00, 0x46, 0xCB}, {0x55, 0x55, 0x46, 0xD0},
+                                         {0x00, 0x00, 0x46, 0xFA}, {0x40, 0x00, 0x47, 0x1C},
+                                         {0x80, 0x00, 0x47, 0x3B}, {0x00, 0x00, 0x47, 0x7A},
+                                         {0x40, 0x00, 0x47, 0x9C}};
     for (const auto& w : kWords)
         if (std::memcmp(p, w, 4) == 0 || (p[0] == w[3] && p[1] == w[2] && p[2] == w[1] && p[3] == w[0]))
             return true;
@@ -866,21 +862,50 @@ int minorHeaderType(const uint8_t* p, int64_t n)
         int type;
     };
     static const Magic kMagics[] = {
-        {"NIST", kHeaderNist},         {"MATLAB 5", kHeaderMatlab},   {"SOUND SAMPLE", kHeaderSmp},     {"SOUN", kHeaderSndt},
-        {".SoX", kHeaderSox},          {"XoS.", kHeaderSox},          {"Creative", kHeaderVoc},         {"2BIT", kHeaderAvr},
-        {"ALawSoun", kHeaderPsion},    {"GF1PATCH", kHeaderGravis},   {"$SIGNAL_", kHeaderComdisco},    {"GOLD SAM", kHeaderGoldwave},
-        {"DiamondW", kHeaderDiamondware}, {"CSRE", kHeaderAdf},       {"ajkg", kHeaderShorten},         {"TTA1", kHeaderTta},
-        {"wvpk", kHeaderWavpack},      {"file=sam", kHeaderFileSamp}, {"%//\n", kHeaderIeee},           {"%---", kHeaderIeee},
-        {"PVF1", kHeaderPvf},          {"PVF2", kHeaderPvf},          {"SND ", kHeaderSbStudio},        {"FSM\xFE", kHeaderFarandole},
-        {"SDX:", kHeaderSampleDump},   {"DDSF", kHeaderDelusion},     {"LM89", kHeaderYamahaTx16w},     {"SY85", kHeaderYamahaSy85},
-        {"SY80", kHeaderYamahaSy99},   {"PRAM", kHeaderKurzweil2000}, {"SMP1", kHeaderKorg},            {"Maui", kHeaderMaui},
-        {"IMPS", kHeaderImpulseTracker}, {" paf", kHeaderPaf},        {"fap ", kHeaderPaf},             {"SDIF", kHeaderSdif},
-        {"TWIN", kHeaderTwinVq},       {"SRFS", kHeaderSrfs},
+        {"NIST", kHeaderNist},
+        {"MATLAB 5", kHeaderMatlab},
+        {"SOUND SAMPLE", kHeaderSmp},
+        {"SOUN", kHeaderSndt},
+        {".SoX", kHeaderSox},
+        {"XoS.", kHeaderSox},
+        {"Creative", kHeaderVoc},
+        {"2BIT", kHeaderAvr},
+        {"ALawSoun", kHeaderPsion},
+        {"GF1PATCH", kHeaderGravis},
+        {"$SIGNAL_", kHeaderComdisco},
+        {"GOLD SAM", kHeaderGoldwave},
+        {"DiamondW", kHeaderDiamondware},
+        {"CSRE", kHeaderAdf},
+        {"ajkg", kHeaderShorten},
+        {"TTA1", kHeaderTta},
+        {"wvpk", kHeaderWavpack},
+        {"file=sam", kHeaderFileSamp},
+        {"%//\n", kHeaderIeee},
+        {"%---", kHeaderIeee},
+        {"PVF1", kHeaderPvf},
+        {"PVF2", kHeaderPvf},
+        {"SND ", kHeaderSbStudio},
+        {"FSM\xFE", kHeaderFarandole},
+        {"SDX:", kHeaderSampleDump},
+        {"DDSF", kHeaderDelusion},
+        {"LM89", kHeaderYamahaTx16w},
+        {"SY85", kHeaderYamahaSy85},
+        {"SY80", kHeaderYamahaSy99},
+        {"PRAM", kHeaderKurzweil2000},
+        {"SMP1", kHeaderKorg},
+        {"Maui", kHeaderMaui},
+        {"IMPS", kHeaderImpulseTracker},
+        {" paf", kHeaderPaf},
+        {"fap ", kHeaderPaf},
+        {"SDIF", kHeaderSdif},
+        {"TWIN", kHeaderTwinVq},
+        {"SRFS", kHeaderSrfs},
     };
     for (const Magic& m : kMagics)
         if (startsWith(p, n, m.text))
             return m.type;
-    if (either32(p, 0x64A30100) || either32(p, 0x64A30200) || either32(p, 0x64A30300) || either32(p, 0x64A30400))
+    if (either32(p, 0x64A30100) || either32(p, 0x64A30200) || either32(p, 0x64A30300) ||
+        either32(p, 0x64A30400))
         return kHeaderIrcam;
     if (u16be(p) == 1336)
         return kHeaderSd1;
@@ -906,12 +931,13 @@ int minorHeaderType(const uint8_t* p, int64_t n)
         return kHeaderAkai4;
     if (isInrs(p))
         return kHeaderInrs;
-    static const uint8_t kAsf[16] = {0xD1, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE};
+    static const uint8_t kAsf[16] = {0xD1, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11,
+                                     0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE};
     if (n >= 16 && std::memcmp(p, kAsf, 16) == 0)
         return kHeaderAsf;
     return kHeaderNone;
 }
-} // namespace
+}  // namespace
 
 int mus_header_read(SoundFile& f)
 {
@@ -929,40 +955,35 @@ int mus_header_read(SoundFile& f)
     std::memset(f.headerBuffer, 0, sizeof f.headerBuffer);
     int64_t n = (int64_t)std::fread(f.headerBuffer, 1, sizeof f.headerBuffer, f.file.get());
     if (std::ferror(f.file.get()))
-        return mus_error(&f, kSoundFileMalformedHeader, "%s: %s", f.path.c_str(), errno ? std::strerror(errno) : "bytes read < 0?");
+        return mus_error(&f, kSoundFileMalformedHeader, "%s: %s", f.path.c_str(),
+                         errno ? std::strerror(errno) : "bytes read < 0?");
     const uint8_t* p = f.headerBuffer;
-    if (n == 0)
-    {
+    if (n == 0) {
         setRawDefaults(f);
         f.fileLength = 0;
         return kSoundFileOk;
     }
-    if (n < 4)
-    {
+    if (n < 4) {
         setRawDefaults(f);
         f.fileLength = measureLength(f.file.get());
         f.sampleCount = f.fileLength / 4;
         return kSoundFileOk;
     }
 
-    if (startsWith(p, n, "CAT "))
-    {
+    if (startsWith(p, n, "CAT ")) {
         f.headerType = kHeaderCat;
         return read_next_header(f);
     }
-    if (startsWith(p, n, ".snd") || (n >= 4 && std::memcmp(p, ".sd\0", 4) == 0))
-    {
+    if (startsWith(p, n, ".snd") || (n >= 4 && std::memcmp(p, ".sd\0", 4) == 0)) {
         f.headerType = kHeaderNext;
         if (n < 24)
             return truncated(f, "%s NeXT header truncated? found only %lld bytes", n);
         return read_next_header(f);
     }
-    if (startsWith(p, n, "FORM"))
-    {
+    if (startsWith(p, n, "FORM")) {
         if (n < 12)
             return truncated(f, "%s AIFF header truncated? found only %lld bytes", n);
-        if (tagIs(p + 8, "AIFF") || tagIs(p + 8, "AIFC"))
-        {
+        if (tagIs(p + 8, "AIFF") || tagIs(p + 8, "AIFC")) {
             f.headerType = tagIs(p + 8, "AIFF") ? kHeaderAiff : kHeaderAifc;
             return read_aiff_header(f, 0);
         }
@@ -973,15 +994,14 @@ int mus_header_read(SoundFile& f)
         else if (tagIs(p + 4, "DS16"))
             f.headerType = kHeaderCsl;
         else
-            return mus_error(&f, kSoundFileMalformedHeader, "%s: unrecognized \"FORM\" (i.e. AIFF) header", f.path.c_str());
+            return mus_error(&f, kSoundFileMalformedHeader, "%s: unrecognized \"FORM\" (i.e. AIFF) header",
+                             f.path.c_str());
         return readMinorHeader(f);
     }
-    if (startsWith(p, n, "RIFF") || startsWith(p, n, "RIFX"))
-    {
+    if (startsWith(p, n, "RIFF") || startsWith(p, n, "RIFX")) {
         if (n < 12)
             return truncated(f, "%s RIFF header truncated? found only %lld bytes", n);
-        if (tagIs(p + 8, "WAVE"))
-        {
+        if (tagIs(p + 8, "WAVE")) {
             f.headerType = kHeaderRiff;
             return read_riff_header(f);
         }
@@ -990,11 +1010,11 @@ int mus_header_read(SoundFile& f)
         else if (tagIs(p + 8, "AVI "))
             f.headerType = kHeaderAvi;
         else
-            return mus_error(&f, kSoundFileMalformedHeader, "%s: unrecognized \"RIFF\" (i.e. 'wave') header", f.path.c_str());
+            return mus_error(&f, kSoundFileMalformedHeader, "%s: unrecognized \"RIFF\" (i.e. 'wave') header",
+                             f.path.c_str());
         return kSoundFileOk;
     }
-    if (startsWith(p, n, "RF64"))
-    {
+    if (startsWith(p, n, "RF64")) {
         f.headerType = kHeaderRf64;
         if (n < 28)
             return truncated(f, "%s RF64 header truncated? found only %lld bytes", n);
@@ -1002,22 +1022,18 @@ int mus_header_read(SoundFile& f)
             return read_rf64_header(f);
         return mus_error(&f, kSoundFileMalformedHeader, "%s: messed up RF64 header", f.path.c_str());
     }
-    if (startsWith(p, n, "caff"))
-    {
+    if (startsWith(p, n, "caff")) {
         f.headerType = kHeaderCaff;
         if (n < 32)
             return truncated(f, "%s CAFF header truncated? found only %lld bytes", n);
         return read_caff_header(f);
     }
-    if (startsWith(p, n, "fLaC"))
-    {
+    if (startsWith(p, n, "fLaC")) {
         f.headerType = kHeaderFlac;
         return mus_header_read_flac(f);
     }
-    if (startsWith(p, n, "OggS"))
-    {
-        if (n >= 32 && std::memcmp(p + 29, "vor", 3) == 0)
-        {
+    if (startsWith(p, n, "OggS")) {
+        if (n >= 32 && std::memcmp(p + 29, "vor", 3) == 0) {
             f.headerType = kHeaderOgg;
             return mus_header_read_vorbis(f);
         }
@@ -1025,28 +1041,23 @@ int mus_header_read(SoundFile& f)
             f.headerType = kHeaderSpeex;
         return kSoundFileOk;
     }
-    if (startsWith(p, n, "riff"))
-    {
+    if (startsWith(p, n, "riff")) {
         f.headerType = kHeaderSoundForge;
         return read_w64_header(f);
     }
-    if (startsWith(p, n, "MThd"))
-    {
+    if (startsWith(p, n, "MThd")) {
         f.headerType = kHeaderMidi;
         return kSoundFileUnsupported;
     }
-    if (int minor = minorHeaderType(p, n))
-    {
+    if (int minor = minorHeaderType(p, n)) {
         f.headerType = minor;
         return readMinorHeader(f);
     }
-    if (u32be(p) == 0xFFFFFFFFu && n >= 24 && tagIs(p + 12, "FORM"))
-    {
+    if (u32be(p) == 0xFFFFFFFFu && n >= 24 && tagIs(p + 12, "FORM")) {
         f.headerType = kHeaderOmf;
         return read_aiff_header(f, 12);
     }
-    if (u32be(p) == 0 && n >= 8 && tagIs(p + 4, "mdat"))
-    {
+    if (u32be(p) == 0 && n >= 8 && tagIs(p + 4, "mdat")) {
         f.headerType = kHeaderQuicktime;
         f.fileLength = measureLength(f.file.get());
         f.channelCount = 1;
@@ -1056,8 +1067,7 @@ int mus_header_read(SoundFile& f)
         f.sampleType = kSampleUInt8;
         return kSoundFileOk;
     }
-    if (endsWithMp3(f.path))
-    {
+    if (endsWithMp3(f.path)) {
         f.headerType = kHeaderMpeg;
         return kSoundFileOk;
     }
@@ -1070,8 +1080,7 @@ int mus_header_read(SoundFile& f)
 bool mus_header_no_header(const std::string& path)
 {
     std::FILE* stream = fopen_utf8_read(path);
-    if (!stream)
-    {
+    if (!stream) {
         mus_error(nullptr, 0, "mus_header: can't open %s: %s", path.c_str(), std::strerror(errno));
         return true;
     }
@@ -1080,10 +1089,11 @@ bool mus_header_no_header(const std::string& path)
     std::fclose(stream);
     if (n < 5)
         return true;
-    static const char* const kMagics[] = {"FORM", ".snd", "RIFF", "RIFX", "RF64", "caff", "NIST", "SOUN", "Crea", "2BIT",
-                                          "ALaw", "GF1P", "$SIG", "GOLD", "Diam", "SRFS", "CSRE", "file", "%//\n", "%---",
-                                          "riff", "PVF1", "PVF2", "MThd", "SND ", "FSM\xFE", "DDSF", "LM89", "SY85", "SY80",
-                                          "PRAM", " paf", "fap ", "TWIN", "IMPS", "SMP1", "Maui", "SDIF", "ajkg", "OggS", "fLaC"};
+    static const char* const kMagics[] = {
+        "FORM", ".snd", "RIFF", "RIFX",    "RF64", "caff", "NIST", "SOUN",  "Crea", "2BIT", "ALaw",
+        "GF1P", "$SIG", "GOLD", "Diam",    "SRFS", "CSRE", "file", "%//\n", "%---", "riff", "PVF1",
+        "PVF2", "MThd", "SND ", "FSM\xFE", "DDSF", "LM89", "SY85", "SY80",  "PRAM", " paf", "fap ",
+        "TWIN", "IMPS", "SMP1", "Maui",    "SDIF", "ajkg", "OggS", "fLaC"};
     for (const char* magic : kMagics)
         if (std::memcmp(p, magic, 4) == 0)
             return false;

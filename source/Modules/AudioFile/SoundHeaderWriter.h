@@ -8,8 +8,9 @@
 // Creates or truncates path and writes the header of the given type; returns 0 or an
 // error code (2 cannot create, 3 sample type not writable, 5 no writer for the header
 // type, 9 a write failed).
-int mus_header_write(const std::string& path, int headerType, int sampleRate, int channels, int64_t sampleCount, int sampleType,
-                     const char* comment, int commentLength, const double* cuePositions, int cueCount);
+int mus_header_write(const std::string& path, int headerType, int sampleRate, int channels,
+                     int64_t sampleCount, int sampleType, const char* comment, int commentLength,
+                     const double* cuePositions, int cueCount);
 
 // The inputs of one header.
 struct HeaderSpec

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace audiotest
-{
+namespace audiotest {
 // The folder the fixture script filled (set by ctest).
 inline std::filesystem::path fixtureDir()
 {
@@ -35,7 +34,8 @@ inline std::filesystem::path scratchDir()
 {
     struct Scratch
     {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() / ("norva_audio_" + std::to_string(::getpid()));
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("norva_audio_" + std::to_string(::getpid()));
         Scratch() { std::filesystem::create_directories(dir); }
         ~Scratch()
         {
@@ -87,8 +87,7 @@ inline LoadedSound loadSound(const std::string& path)
     result.comment = file.commentText;
     std::copy(std::begin(file.loopInfo), std::end(file.loopInfo), result.loopInfo);
     result.slices = file.slicePositions;
-    if (file.errorCode == 0 && file.channelCount > 0)
-    {
+    if (file.errorCode == 0 && file.channelCount > 0) {
         int64_t frames = file.sampleCount / file.channelCount;
         result.samples.assign((size_t)file.channelCount, std::vector<float>((size_t)frames));
         std::vector<float*> arrays;
@@ -104,16 +103,37 @@ inline LoadedSound loadSound(const std::string& path)
 struct Bytes
 {
     std::vector<uint8_t> data;
-    Bytes& tag(const char* t) { for (int i = 0; i < 4; ++i) data.push_back((uint8_t)t[i]); return *this; }
-    Bytes& u8(unsigned v) { data.push_back((uint8_t)v); return *this; }
+    Bytes& tag(const char* t)
+    {
+        for (int i = 0; i < 4; ++i)
+            data.push_back((uint8_t)t[i]);
+        return *this;
+    }
+    Bytes& u8(unsigned v)
+    {
+        data.push_back((uint8_t)v);
+        return *this;
+    }
     Bytes& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
     Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
     Bytes& u16be(unsigned v) { return u8((v >> 8) & 0xFF).u8(v & 0xFF); }
     Bytes& u32be(uint32_t v) { return u16be(v >> 16).u16be(v & 0xFFFF); }
-    Bytes& text(const std::string& s) { data.insert(data.end(), s.begin(), s.end()); return *this; }
+    Bytes& text(const std::string& s)
+    {
+        data.insert(data.end(), s.begin(), s.end());
+        return *this;
+    }
     Bytes& text(const char* s, size_t n) { return text(std::string(s, n)); }
-    Bytes& zeros(size_t n) { data.insert(data.end(), n, 0); return *this; }
-    Bytes& append(const Bytes& other) { data.insert(data.end(), other.data.begin(), other.data.end()); return *this; }
+    Bytes& zeros(size_t n)
+    {
+        data.insert(data.end(), n, 0);
+        return *this;
+    }
+    Bytes& append(const Bytes& other)
+    {
+        data.insert(data.end(), other.data.begin(), other.data.end());
+        return *this;
+    }
     size_t size() const { return data.size(); }
 };
 
@@ -145,4 +165,4 @@ inline Bytes riff(const std::vector<Bytes>& chunks)
     file.tag("RIFF").u32((uint32_t)body.size()).append(body);
     return file;
 }
-} // namespace audiotest
+}  // namespace audiotest

@@ -9,15 +9,15 @@
 
 using namespace audiotest;
 
-namespace
-{
+namespace {
 std::string firstMismatch(const LoadedSound& got, const LoadedSound& want)
 {
     for (size_t c = 0; c < want.samples.size(); ++c)
         for (size_t i = 0; i < want.samples[c].size(); ++i)
             if (std::memcmp(&got.samples[c][i], &want.samples[c][i], sizeof(float)) != 0)
-                return "channel " + std::to_string(c) + " frame " + std::to_string(i) + ": " + std::to_string(got.samples[c][i])
-                     + " instead of " + std::to_string(want.samples[c][i]);
+                return "channel " + std::to_string(c) + " frame " + std::to_string(i) + ": " +
+                       std::to_string(got.samples[c][i]) + " instead of " +
+                       std::to_string(want.samples[c][i]);
     return {};
 }
 
@@ -45,7 +45,7 @@ std::vector<int64_t> ramp(int n, int64_t start, int64_t step)
         v[(size_t)i] = start + i * step;
     return v;
 }
-} // namespace
+}  // namespace
 
 // Every fixture made by the reference encoder decodes to exactly what `flac -d` wrote.
 TEST(FlacDecoder, DecodesEncoderOutputExactlyAsTheReferenceDecoder)
@@ -53,8 +53,7 @@ TEST(FlacDecoder, DecodesEncoderOutputExactlyAsTheReferenceDecoder)
     auto dir = fixtureDir() / "flac";
     auto cases = manifest(dir / "manifest");
     ASSERT_FALSE(cases.empty()) << "fixtures missing in " << dir;
-    for (const auto& name : cases)
-    {
+    for (const auto& name : cases) {
         SCOPED_TRACE(name);
         LoadedSound flac = loadSound((dir / (name + ".flac")).string());
         LoadedSound reference = loadSound((dir / (name + ".wav")).string());
@@ -73,7 +72,8 @@ TEST(FlacDecoder, CommentLinesSetTheLoopOfEitherCase)
 {
     LoadedSound s = loadSound((fixtureDir() / "flac" / "comment_loops.flac").string());
     ASSERT_EQ(s.error, 0);
-    EXPECT_NE(s.comment.find("\nloop_start=1000\nLOOP_END=5000\ntitle=Fixture"), std::string::npos) << s.comment;
+    EXPECT_NE(s.comment.find("\nloop_start=1000\nLOOP_END=5000\ntitle=Fixture"), std::string::npos)
+        << s.comment;
     EXPECT_EQ(s.loopInfo[0], 1000);
     EXPECT_EQ(s.loopInfo[1], 5000);
     EXPECT_EQ(s.loopInfo[6], 1);
@@ -86,8 +86,7 @@ TEST(FlacDecoder, UndoesEachStereoDecorrelationExactly)
     auto left = ramp(n, 32767, -1000);
     auto right = ramp(n, -32768, 1000);
     std::vector<int64_t> side(n), mid(n);
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         side[(size_t)i] = left[(size_t)i] - right[(size_t)i];
         mid[(size_t)i] = (left[(size_t)i] + right[(size_t)i]) >> 1;
     }
@@ -98,8 +97,7 @@ TEST(FlacDecoder, UndoesEachStereoDecorrelationExactly)
         int assignment;
         std::vector<int64_t> first, second;
     } cases[] = {{1, left, right}, {8, left, side}, {9, side, right}, {10, mid, side}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.assignment);
         FlacStreamBuilder b(44100, 2, 16, n);
         FlacFrame f;
@@ -111,8 +109,7 @@ TEST(FlacDecoder, UndoesEachStereoDecorrelationExactly)
         ASSERT_TRUE(decoder);
         Decoded d = decode(*decoder, n);
         ASSERT_EQ(d.count, n);
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             ASSERT_EQ(d.channels[0][(size_t)i], (float)left[(size_t)i] / 32768.0f) << i;
             ASSERT_EQ(d.channels[1][(size_t)i], (float)right[(size_t)i] / 32768.0f) << i;
         }
@@ -127,8 +124,7 @@ TEST(FlacDecoder, VariableBlockSizesWithSampleNumbersAndNoTotal)
     const int sizes[] = {10, 300, 5000};
     uint64_t first = 0;
     std::vector<int64_t> all;
-    for (int size : sizes)
-    {
+    for (int size : sizes) {
         FlacFrame f;
         f.blockSize = size;
         f.variable = true;
@@ -158,8 +154,7 @@ TEST(FlacDecoder, FrameScanIsNotFooledByAByteFFBeforeASyncCode)
     // Put a 0xFF byte right before the frame: the sync code still starts one byte later.
     size_t frameStart = image.size() - 0;
     for (size_t i = 4; i + 1 < image.size(); ++i)
-        if (image[i] == 0xFF && image[i + 1] == 0xF8)
-        {
+        if (image[i] == 0xFF && image[i + 1] == 0xF8) {
             frameStart = i;
             break;
         }
@@ -184,8 +179,7 @@ TEST(FlacDecoder, StopsAtAFrameThatChangesTheStreamAndKeepsWhatCameBefore)
         {"channels changed", 0, 0, 0, false},
         {"partitions do not divide the block", 0, 0, 1, true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FlacStreamBuilder b(44100, 2, 16, 200);
         FlacFrame good;
@@ -209,8 +203,7 @@ TEST(FlacDecoder, StopsAtAFrameThatChangesTheStreamAndKeepsWhatCameBefore)
         std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(d.count, 100);
         EXPECT_EQ(d.channels[1][99], -99.0f / 32768.0f);
-        if (c.badPartition)
-        {
+        if (c.badPartition) {
             EXPECT_EQ(messages, "Block size not divisible by partitions\n");
         }
     }
@@ -219,8 +212,7 @@ TEST(FlacDecoder, StopsAtAFrameThatChangesTheStreamAndKeepsWhatCameBefore)
 TEST(FlacDecoder, AskingForLessThanAFrameDropsTheRestOfIt)
 {
     FlacStreamBuilder b(44100, 1, 8, 300);
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         FlacFrame f;
         f.blockSize = 100;
         f.number = (uint64_t)i;
@@ -261,8 +253,7 @@ TEST(FlacDecoder, RejectsStreamsWithoutUsableProperties)
         {"three bits", FlacStreamBuilder(44100, 1, 3, 0).build()},
         {"no metadata", {'f', 'L', 'a', 'C'}},
     };
-    for (auto& c : cases)
-    {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(FlacDecoder::openImage(c.image));

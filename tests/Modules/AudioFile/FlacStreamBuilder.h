@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-namespace audiotest
-{
+namespace audiotest {
 class BitWriter
 {
 public:
     void put(uint64_t value, int bits)
     {
-        for (int i = bits - 1; i >= 0; --i)
-        {
+        for (int i = bits - 1; i >= 0; --i) {
             current_ = (uint8_t)((current_ << 1) | ((value >> i) & 1));
-            if (++count_ == 8)
-            {
+            if (++count_ == 8) {
                 bytes.push_back(current_);
                 current_ = 0;
                 count_ = 0;
@@ -41,14 +38,14 @@ private:
 struct FlacFrame
 {
     int blockSize = 0;
-    int assignment = 0; // 0..7 independent channels, 8 left/side, 9 side/right, 10 mid/side
+    int assignment = 0;  // 0..7 independent channels, 8 left/side, 9 side/right, 10 mid/side
     bool variable = false;
     uint64_t number = 0;
     int rateCode = 0;   // 0: the stream's rate
     int rateExtra = 0;  // the value that follows rate codes 12 to 14
     // One list of values per subframe, as coded (side channels already decorrelated).
     std::vector<std::vector<int64_t>> subframes;
-    bool badPartitionOrder = false; // channel 0 becomes a residual with 8 partitions
+    bool badPartitionOrder = false;  // channel 0 becomes a residual with 8 partitions
 };
 
 class FlacStreamBuilder
@@ -71,8 +68,7 @@ public:
         le32((uint32_t)vendor.size());
         body.insert(body.end(), vendor.begin(), vendor.end());
         le32((uint32_t)comments.size());
-        for (const auto& c : comments)
-        {
+        for (const auto& c : comments) {
             le32((uint32_t)c.size());
             body.insert(body.end(), c.begin(), c.end());
         }
@@ -89,7 +85,10 @@ public:
     void addFrame(const FlacFrame& frame) { frames_.push_back(frame); }
 
     // Raw bytes to append after the frames (a trap for the frame scan, a truncated frame).
-    void addTrailingBytes(const std::vector<uint8_t>& bytes) { trailing_.insert(trailing_.end(), bytes.begin(), bytes.end()); }
+    void addTrailingBytes(const std::vector<uint8_t>& bytes)
+    {
+        trailing_.insert(trailing_.end(), bytes.begin(), bytes.end());
+    }
 
     std::vector<uint8_t> build() const
     {
@@ -143,12 +142,16 @@ private:
 
     static void putCodedNumber(BitWriter& w, uint64_t v)
     {
-        if (v < 0x80)
-        {
+        if (v < 0x80) {
             w.put(v, 8);
             return;
         }
-        int extra = v < 0x800 ? 1 : v < 0x10000 ? 2 : v < 0x200000 ? 3 : v < 0x4000000 ? 4 : v < 0x80000000ull ? 5 : 6;
+        int extra = v < 0x800           ? 1
+                    : v < 0x10000       ? 2
+                    : v < 0x200000      ? 3
+                    : v < 0x4000000     ? 4
+                    : v < 0x80000000ull ? 5
+                                        : 6;
         uint64_t lead = (0xFF00u >> (extra + 1)) & 0xFF;
         w.put(lead | (v >> (6 * extra)), 8);
         for (int i = extra - 1; i >= 0; --i)
@@ -161,10 +164,10 @@ private:
         w.put(0x3FFE, 14);
         w.put(0, 1);
         w.put(f.variable ? 1 : 0, 1);
-        w.put(7, 4); // 16-bit block size follows
+        w.put(7, 4);  // 16-bit block size follows
         w.put((uint64_t)f.rateCode, 4);
         w.put((uint64_t)f.assignment, 4);
-        w.put(0, 3); // the stream's sample size
+        w.put(0, 3);  // the stream's sample size
         w.put(0, 1);
         putCodedNumber(w, f.number);
         w.put((uint64_t)(f.blockSize - 1), 16);
@@ -174,20 +177,19 @@ private:
             w.put((uint64_t)f.rateExtra, 16);
         w.put(flacCrc8(w.bytes.data() + start, w.bytes.size() - start), 8);
 
-        for (size_t c = 0; c < f.subframes.size(); ++c)
-        {
-            bool side = (f.assignment == 8 && c == 1) || (f.assignment == 9 && c == 0) || (f.assignment == 10 && c == 1);
+        for (size_t c = 0; c < f.subframes.size(); ++c) {
+            bool side = (f.assignment == 8 && c == 1) || (f.assignment == 9 && c == 0) ||
+                        (f.assignment == 10 && c == 1);
             int width = bits_ + (side ? 1 : 0);
             w.put(0, 1);
-            if (c == 0 && f.badPartitionOrder)
-            {
-                w.put(8, 6); // fixed prediction of order 0
+            if (c == 0 && f.badPartitionOrder) {
+                w.put(8, 6);  // fixed prediction of order 0
                 w.put(0, 1);
-                w.put(0, 2); // 4-bit Rice parameters
-                w.put(3, 4); // 8 partitions
+                w.put(0, 2);  // 4-bit Rice parameters
+                w.put(3, 4);  // 8 partitions
                 break;
             }
-            w.put(1, 6); // verbatim
+            w.put(1, 6);  // verbatim
             w.put(0, 1);
             for (int64_t v : f.subframes[c])
                 w.put((uint64_t)v & ((width == 64 ? 0 : (1ull << width)) - 1), width);
@@ -203,4 +205,4 @@ private:
     std::vector<FlacFrame> frames_;
     std::vector<uint8_t> trailing_;
 };
-} // namespace audiotest
+}  // namespace audiotest

@@ -10,8 +10,7 @@
 
 using namespace audiotest;
 
-namespace
-{
+namespace {
 std::vector<float> readFloats(const std::filesystem::path& path)
 {
     auto bytes = readBytes(path);
@@ -28,8 +27,8 @@ LoadedSound loadBytes(const std::string& name, const Bytes& bytes)
 }
 
 // Converts interleaved bytes of one type through a stream.
-std::vector<std::vector<float>> convert(const std::vector<uint8_t>& bytes, int channels, int64_t frames, int sampleType,
-                                        int64_t* converted = nullptr, bool skipSecond = false)
+std::vector<std::vector<float>> convert(const std::vector<uint8_t>& bytes, int channels, int64_t frames,
+                                        int sampleType, int64_t* converted = nullptr, bool skipSecond = false)
 {
     std::FILE* stream = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -46,15 +45,14 @@ std::vector<std::vector<float>> convert(const std::vector<uint8_t>& bytes, int c
     std::fclose(stream);
     return out;
 }
-} // namespace
+}  // namespace
 
 TEST(SoundFileRead, EveryFormatMadeBySoxReadsAsSoxDecodesIt)
 {
     auto dir = fixtureDir() / "sox";
     auto cases = manifest(dir / "manifest");
     ASSERT_FALSE(cases.empty()) << "fixtures missing in " << dir;
-    for (const auto& file : cases)
-    {
+    for (const auto& file : cases) {
         SCOPED_TRACE(file);
         LoadedSound s = loadSound((dir / file).string());
         ASSERT_EQ(s.error, 0);
@@ -68,7 +66,8 @@ TEST(SoundFileRead, EveryFormatMadeBySoxReadsAsSoxDecodesIt)
         for (size_t i = 0; i < frames; ++i)
             for (int c = 0; c < s.channels; ++c)
                 // sox clips what it decodes to full scale
-                ASSERT_NEAR(std::clamp(s.samples[(size_t)c][i], -1.0f, 1.0f), reference[i * (size_t)s.channels + (size_t)c], tolerance)
+                ASSERT_NEAR(std::clamp(s.samples[(size_t)c][i], -1.0f, 1.0f),
+                            reference[i * (size_t)s.channels + (size_t)c], tolerance)
                     << "frame " << i << " channel " << c;
     }
 }
@@ -76,8 +75,10 @@ TEST(SoundFileRead, EveryFormatMadeBySoxReadsAsSoxDecodesIt)
 TEST(SoundFileRead, CommentsOfSoxFilesReadBack)
 {
     auto dir = fixtureDir() / "sox";
-    EXPECT_NE(loadSound((dir / "aiff_comment.aiff").string()).comment.find("An AIFF note"), std::string::npos);
-    EXPECT_NE(loadSound((dir / "ogg_comment.ogg").string()).comment.find("\ntitle=Vorbis fixture"), std::string::npos);
+    EXPECT_NE(loadSound((dir / "aiff_comment.aiff").string()).comment.find("An AIFF note"),
+              std::string::npos);
+    EXPECT_NE(loadSound((dir / "ogg_comment.ogg").string()).comment.find("\ntitle=Vorbis fixture"),
+              std::string::npos);
 }
 
 TEST(SoundFileRead, WaveChunksSetFormatLoopsCommentsAndCues)
@@ -89,7 +90,9 @@ TEST(SoundFileRead, WaveChunksSetFormatLoopsCommentsAndCues)
     smpl.u32(0).u32(0).u32(10).u32(20).u32(0).u32(0);  // loop type 0 (forward)
     smpl.u32(1).u32(2).u32(30).u32(40).u32(0).u32(0);  // loop type 2 (backward)
     Bytes info;
-    info.tag("INFO").append(chunk("INAM", Bytes().text("Pad"))).append(chunk("IART", Bytes().text("Me\0", 3)));
+    info.tag("INFO")
+        .append(chunk("INAM", Bytes().text("Pad")))
+        .append(chunk("IART", Bytes().text("Me\0", 3)));
     Bytes acid;
     acid.u32(0x10).u16(60).zeros(18);
     Bytes cue;
@@ -97,27 +100,30 @@ TEST(SoundFileRead, WaveChunksSetFormatLoopsCommentsAndCues)
     cue.u32(1).u32(100).tag("data").u32(0).u32(0).u32(100);
     cue.u32(2).u32(200).tag("data").u32(0).u32(0).u32(200);
 
-    LoadedSound s = loadBytes("chunks.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("LIST", info), chunk("smpl", smpl),
-                                                  chunk("acid", acid), chunk("cue ", cue), chunk("data", samples)}));
+    LoadedSound s = loadBytes(
+        "chunks.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("LIST", info), chunk("smpl", smpl),
+                            chunk("acid", acid), chunk("cue ", cue), chunk("data", samples)}));
     ASSERT_EQ(s.error, 0);
     EXPECT_EQ(s.sampleType, kSampleInt16LE);
     EXPECT_EQ(s.comment, "INAM: Pad\nIART: Me\n");
-    EXPECT_EQ(std::vector<int32_t>(s.loopInfo, s.loopInfo + 8), (std::vector<int32_t>{10, 20, 30, 40, 72, 0, 1, 3}));
+    EXPECT_EQ(std::vector<int32_t>(s.loopInfo, s.loopInfo + 8),
+              (std::vector<int32_t>{10, 20, 30, 40, 72, 0, 1, 3}));
     EXPECT_EQ(s.slices, (std::vector<int64_t>{100, 200}));
     EXPECT_EQ(s.samples[0], (std::vector<float>{32767 / 32768.0f, -1.0f, 0.0f, 0.5f}));
 
     // A "clm " chunk wins over the INFO list.
-    LoadedSound withClm = loadBytes("clm.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("LIST", info),
-                                                     chunk("clm ", Bytes().text("table text\0\0", 12)), chunk("data", samples)}));
+    LoadedSound withClm = loadBytes(
+        "clm.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("LIST", info),
+                         chunk("clm ", Bytes().text("table text\0\0", 12)), chunk("data", samples)}));
     EXPECT_EQ(withClm.comment, "table text");
 }
 
 TEST(SoundFileRead, WaveFormatVariants)
 {
     Bytes extensible = pcmFormat(1, 48000, 32, 0xFFFE);
-    extensible.u16(22).u16(32).u32(0).u16(3).zeros(14); // sub-format: IEEE float
+    extensible.u16(22).u16(32).u32(0).u16(3).zeros(14);  // sub-format: IEEE float
     Bytes floatData;
-    floatData.u32(0x3F000000); // 0.5
+    floatData.u32(0x3F000000);  // 0.5
     LoadedSound ext = loadBytes("ext.wav", riff({chunk("fmt ", extensible), chunk("data", floatData)}));
     EXPECT_EQ(ext.sampleType, kSampleFloat32LE);
     EXPECT_EQ(ext.samples[0], std::vector<float>{0.5f});
@@ -125,7 +131,8 @@ TEST(SoundFileRead, WaveFormatVariants)
     // 32-bit integer PCM is full scale.
     Bytes int32Data;
     int32Data.u32(0x40000000).u32(0x80000000);
-    LoadedSound i32 = loadBytes("i32.wav", riff({chunk("fmt ", pcmFormat(1, 48000, 32)), chunk("data", int32Data)}));
+    LoadedSound i32 =
+        loadBytes("i32.wav", riff({chunk("fmt ", pcmFormat(1, 48000, 32)), chunk("data", int32Data)}));
     EXPECT_EQ(i32.samples[0], (std::vector<float>{0.5f, -1.0f}));
 
     // RIFX: every integer big-endian, 16-bit PCM is big-endian type 1.
@@ -149,21 +156,27 @@ TEST(SoundFileRead, SizesAndCountsBeyondTheFileAreCut)
     ASSERT_EQ(cut.error, 0);
     EXPECT_EQ(cut.samples[0], (std::vector<float>{0.5f, 0.25f}));
 
-    LoadedSound empty = loadBytes("empty.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("data", Bytes())}));
+    LoadedSound empty =
+        loadBytes("empty.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("data", Bytes())}));
     EXPECT_EQ(empty.error, 0);
     EXPECT_TRUE(empty.samples[0].empty());
 
     // A cue count of four billion in a chunk that holds one point.
     Bytes cue;
     cue.u32(0xFFFFFFFF).u32(1).u32(5).tag("data").u32(0).u32(0).u32(5);
-    LoadedSound cues = loadBytes("cues.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("cue ", cue), chunk("data", two)}));
+    LoadedSound cues = loadBytes(
+        "cues.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("cue ", cue), chunk("data", two)}));
     EXPECT_EQ(cues.slices, std::vector<int64_t>{5});
 }
 
 TEST(SoundFileRead, HeaderFailuresAndFallbacks)
 {
     Bytes rf64;
-    rf64.tag("RF64").u32(0xFFFFFFFF).tag("WAVE").append(chunk("fmt ", pcmFormat(1, 44100, 16))).append(chunk("data", Bytes().u16(1)));
+    rf64.tag("RF64")
+        .u32(0xFFFFFFFF)
+        .tag("WAVE")
+        .append(chunk("fmt ", pcmFormat(1, 44100, 16)))
+        .append(chunk("data", Bytes().u16(1)));
     struct Case
     {
         const char* name;
@@ -179,16 +192,14 @@ TEST(SoundFileRead, HeaderFailuresAndFallbacks)
         {"nofmt.wav", riff({chunk("data", Bytes().u16(1))}), kSoundFileMalformedHeader, kHeaderRiff, 0},
         {"midi.mid", Bytes().tag("MThd").u32be(6).zeros(6), kSoundFileUnsupported, kHeaderMidi, 0},
     };
-    for (auto& c : cases)
-    {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         LoadedSound s = loadBytes(c.name, c.bytes);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(s.error, c.error);
         EXPECT_EQ(s.headerType, c.headerType);
-        if (c.error == 0)
-        {
+        if (c.error == 0) {
             EXPECT_EQ(s.rate, 44100);
             EXPECT_EQ(s.channels, 1);
             EXPECT_EQ(s.sampleType, kSampleFloat32BE);
@@ -208,17 +219,32 @@ TEST(SoundFileRead, HeaderFailuresAndFallbacks)
 TEST(SoundFileRead, AifcSowtAndAuxiliaryComments)
 {
     Bytes comm;
-    comm.u16be(1).u32be(2).u16be(16).u8(0x40).u8(0x0E).u8(0xAC).u8(0x44).zeros(6).tag("sowt").u8(4).tag("sowt").u8(0);
+    comm.u16be(1)
+        .u32be(2)
+        .u16be(16)
+        .u8(0x40)
+        .u8(0x0E)
+        .u8(0xAC)
+        .u8(0x44)
+        .zeros(6)
+        .tag("sowt")
+        .u8(4)
+        .tag("sowt")
+        .u8(0);
     Bytes body;
     body.tag("AIFC").tag("COMM").u32be((uint32_t)comm.size()).append(comm);
     for (const char* note : {"one", "two", "three", "four", "five"})
-        body.tag("ANNO").u32be(4).text(std::string(note).substr(0, 4)).zeros(4 - std::min<size_t>(4, std::strlen(note)));
+        body.tag("ANNO")
+            .u32be(4)
+            .text(std::string(note).substr(0, 4))
+            .zeros(4 - std::min<size_t>(4, std::strlen(note)));
     body.tag("SSND").u32be(12).u32be(0).u32be(0).u16(0x4000).u16(0xC000);
     Bytes file;
     file.tag("FORM").u32be((uint32_t)body.size()).append(body);
     testing::internal::CaptureStderr();
     LoadedSound s = loadBytes("sowt.aifc", file);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ran out of auxiliary comment space"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ran out of auxiliary comment space"),
+              std::string::npos);
     ASSERT_EQ(s.error, 0);
     EXPECT_EQ(s.sampleType, kSampleInt16LE);
     EXPECT_EQ(s.rate, 44100);
@@ -244,8 +270,7 @@ TEST(SoundFileRead, SampleConversions)
         {kSampleFloat64BE, {0x3F, 0xE0, 0, 0, 0, 0, 0, 0}, {0.5f}},
         {kSampleUnscaledFloat32LE, {0x00, 0x00, 0x80, 0x46}, {0.5f}},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         auto out = convert(c.bytes, 1, (int64_t)c.expected.size(), c.type);
         EXPECT_EQ(out[0], c.expected);
@@ -266,8 +291,7 @@ TEST(SoundFileRead, SampleConversions)
 
 TEST(SoundFileRead, ReadingTwiceStartsAgainAtTheFirstFrame)
 {
-    for (const char* file : {"wav_s16.wav", "ogg_vorbis.ogg"})
-    {
+    for (const char* file : {"wav_s16.wav", "ogg_vorbis.ogg"}) {
         SCOPED_TRACE(file);
         SoundFile f;
         sound_file_open(f, (fixtureDir() / "sox" / file).string());
@@ -301,8 +325,8 @@ TEST(SoundFileRead, AiffInstrumentLoopsReferToMarkers)
     comm.u16be(1).u32be(1).u16be(8).u8(0x40).u8(0x0E).u8(0xAC).u8(0x44).zeros(6);
     Bytes mark;
     mark.u16be(2);
-    mark.u16be(1).u32be(100).u8(3).text("one");        // odd name length: no pad
-    mark.u16be(2).u32be(900).u8(2).text("tw").u8(0);   // even name length: one pad byte
+    mark.u16be(1).u32be(100).u8(3).text("one");       // odd name length: no pad
+    mark.u16be(2).u32be(900).u8(2).text("tw").u8(0);  // even name length: one pad byte
     Bytes inst;
     inst.u8(64).u8(0xFF).u8(0).u8(127).u8(1).u8(127).u16be(0);
     inst.u16be(1).u16be(1).u16be(2);  // sustain loop: forward, markers 1 and 2
@@ -323,6 +347,7 @@ TEST(SoundFileRead, AiffInstrumentLoopsReferToMarkers)
     EXPECT_EQ(f.headerType, kHeaderAiff);
     EXPECT_EQ(f.markerIds, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(f.markerPositions, (std::vector<int32_t>{100, 900}));
-    EXPECT_EQ(std::vector<int32_t>(f.loopInfo, f.loopInfo + 8), (std::vector<int32_t>{1, 2, 2, 1, 64, 255, 1, 2}));
+    EXPECT_EQ(std::vector<int32_t>(f.loopInfo, f.loopInfo + 8),
+              (std::vector<int32_t>{1, 2, 2, 1, 64, 255, 1, 2}));
     sound_file_close(f);
 }

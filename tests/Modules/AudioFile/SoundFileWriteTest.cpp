@@ -11,8 +11,7 @@
 
 using namespace audiotest;
 
-namespace
-{
+namespace {
 // The command's output without its trailing line break.
 std::string run(const std::string& command)
 {
@@ -22,7 +21,10 @@ std::string run(const std::string& command)
     return output;
 }
 
-std::string soxi(const std::string& option, const std::filesystem::path& path) { return run("soxi " + option + " '" + path.string() + "' 2>/dev/null"); }
+std::string soxi(const std::string& option, const std::filesystem::path& path)
+{
+    return run("soxi " + option + " '" + path.string() + "' 2>/dev/null");
+}
 
 // sox's own decode of a file, deinterleaved.
 std::vector<std::vector<float>> soxDecode(const std::filesystem::path& path, int channels)
@@ -31,8 +33,7 @@ std::vector<std::vector<float>> soxDecode(const std::filesystem::path& path, int
     run("sox -D '" + path.string() + "' -t f32 -e floating-point -L '" + raw + "' 2>&1");
     auto bytes = readBytes(raw);
     std::vector<std::vector<float>> out((size_t)channels);
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-    {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         float v;
         std::memcpy(&v, bytes.data() + i, 4);
         out[(i / 4) % (size_t)channels].push_back(v);
@@ -45,20 +46,23 @@ std::vector<std::vector<float>> testSignal(int channels, int frames)
     std::vector<std::vector<float>> signal((size_t)channels, std::vector<float>((size_t)frames));
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i)
-            signal[(size_t)c][(size_t)i] = 0.9f * std::sin(0.01f * (float)i * (float)(c + 1)) - (c == 1 ? 0.05f : 0.0f);
+            signal[(size_t)c][(size_t)i] =
+                0.9f * std::sin(0.01f * (float)i * (float)(c + 1)) - (c == 1 ? 0.05f : 0.0f);
     return signal;
 }
 
-int writeSignal(const std::filesystem::path& path, int rate, int sampleType, const std::vector<std::vector<float>>& signal,
-                const char* comment = nullptr, const std::vector<double>& cues = {})
+int writeSignal(const std::filesystem::path& path, int rate, int sampleType,
+                const std::vector<std::vector<float>>& signal, const char* comment = nullptr,
+                const std::vector<double>& cues = {})
 {
     std::vector<const float*> arrays;
     for (const auto& c : signal)
         arrays.push_back(c.data());
-    return mus_write(path.string(), rate, (int)signal.size(), sampleType, 3, arrays.data(), (int64_t)signal[0].size(), comment,
-                     cues.empty() ? nullptr : cues.data(), (int)cues.size());
+    return mus_write(path.string(), rate, (int)signal.size(), sampleType, 3, arrays.data(),
+                     (int64_t)signal[0].size(), comment, cues.empty() ? nullptr : cues.data(),
+                     (int)cues.size());
 }
-} // namespace
+}  // namespace
 
 TEST(SoundFileWrite, WrittenFilesPassSoxiReadBackAndDecodeAlikeInSox)
 {
@@ -66,15 +70,16 @@ TEST(SoundFileWrite, WrittenFilesPassSoxiReadBackAndDecodeAlikeInSox)
     {
         int type;
         int bits;
-        float step; // largest error of one write
+        float step;  // largest error of one write
     } cases[] = {
-        {kSampleMuLaw, 8, 0.04f},   {kSampleALaw, 8, 0.04f},   {kSampleUInt8, 8, 1 / 128.0f},     {kSampleInt16LE, 16, 1 / 32768.0f},
-        {kSampleInt32LE, 32, 1e-7f}, {kSampleFloat32LE, 32, 0}, {kSampleFloat64LE, 64, 0},         {kSampleInt24LE, 24, 1 / 8388608.0f},
+        {kSampleMuLaw, 8, 0.04f},      {kSampleALaw, 8, 0.04f},
+        {kSampleUInt8, 8, 1 / 128.0f}, {kSampleInt16LE, 16, 1 / 32768.0f},
+        {kSampleInt32LE, 32, 1e-7f},   {kSampleFloat32LE, 32, 0},
+        {kSampleFloat64LE, 64, 0},     {kSampleInt24LE, 24, 1 / 8388608.0f},
     };
     auto dir = scratchDir();
     for (const auto& c : cases)
-        for (int channels : {1, 2, 3})
-        {
+        for (int channels : {1, 2, 3}) {
             SCOPED_TRACE(std::to_string(c.type) + " x" + std::to_string(channels));
             auto path = dir / ("written_" + std::to_string(c.type) + "_" + std::to_string(channels) + ".wav");
             auto signal = testSignal(channels, 3001);
@@ -153,7 +158,9 @@ TEST(SoundFileWrite, WaveHeaderLayout)
 TEST(SoundFileWrite, Rf64FromTwoGigabytesOfData)
 {
     auto path = scratchDir() / "big.wav";
-    ASSERT_EQ(mus_header_write(path.string(), kHeaderRf64, 48000, 2, (int64_t(1) << 31) / 4, kSampleFloat32LE, "abc", 3, nullptr, 0), 0);
+    ASSERT_EQ(mus_header_write(path.string(), kHeaderRf64, 48000, 2, (int64_t(1) << 31) / 4, kSampleFloat32LE,
+                               "abc", 3, nullptr, 0),
+              0);
     auto b = readBytes(path);
     using namespace byteorder;
     ASSERT_EQ(b.size(), 92u);
@@ -171,8 +178,7 @@ TEST(SoundFileWrite, OtherHeaderTypesReadBackAndPassSoxi)
     const int frames = 50;
     std::vector<uint8_t> data;
     std::vector<std::vector<float>> expected(2);
-    for (int i = 0; i < frames * 2; ++i)
-    {
+    for (int i = 0; i < frames * 2; ++i) {
         int16_t v = (int16_t)(i * 300 - 15000);
         data.push_back((uint8_t)((uint16_t)v >> 8));
         data.push_back((uint8_t)v);
@@ -182,19 +188,20 @@ TEST(SoundFileWrite, OtherHeaderTypesReadBackAndPassSoxi)
     {
         int headerType;
         const char* ext;
-    } cases[] = {{kHeaderAiff, "aiff"}, {kHeaderAifc, "aifc"}, {kHeaderNext, "au"}, {kHeaderCaff, "caf"}, {kHeaderIrcam, "sf"},
-                 {kHeaderNist, "nist"}};
-    for (const auto& c : cases)
-    {
+    } cases[] = {{kHeaderAiff, "aiff"}, {kHeaderAifc, "aifc"}, {kHeaderNext, "au"},
+                 {kHeaderCaff, "caf"},  {kHeaderIrcam, "sf"},  {kHeaderNist, "nist"}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
         auto path = scratchDir() / (std::string("header.") + c.ext);
-        ASSERT_EQ(mus_header_write(path.string(), c.headerType, 32000, 2, frames * 2, kSampleInt16BE, "note", 4, nullptr, 0), 0);
+        ASSERT_EQ(mus_header_write(path.string(), c.headerType, 32000, 2, frames * 2, kSampleInt16BE, "note",
+                                   4, nullptr, 0),
+                  0);
         {
             std::FILE* f = std::fopen(path.c_str(), "ab");
             std::fwrite(data.data(), 1, data.size(), f);
             std::fclose(f);
         }
-        if (c.headerType != kHeaderIrcam) // sox takes this IRCAM magic for little-endian
+        if (c.headerType != kHeaderIrcam)  // sox takes this IRCAM magic for little-endian
         {
             EXPECT_EQ(soxi("-r", path), "32000");
             EXPECT_EQ(soxi("-c", path), "2");
@@ -208,7 +215,8 @@ TEST(SoundFileWrite, OtherHeaderTypesReadBackAndPassSoxi)
     }
     uint8_t rate[10];
     encodeExtendedRate(44100, rate);
-    EXPECT_EQ(std::vector<uint8_t>(rate, rate + 10), (std::vector<uint8_t>{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(rate, rate + 10),
+              (std::vector<uint8_t>{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(SoundFileWrite, FailuresAreReported)
@@ -219,20 +227,25 @@ TEST(SoundFileWrite, FailuresAreReported)
     EXPECT_EQ(writeSignal(typePath, 44100, kSampleInt16BE, signal), kSoundFileSampleTypeNotWritable);
     std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_NE(messages.find("can't write RIFF header for"), std::string::npos) << messages;
-    EXPECT_NE(messages.find("sample type: short int, srate: 44100, chans: 2)"), std::string::npos) << messages;
-    EXPECT_EQ(std::filesystem::file_size(typePath), 80u); // the header only, no sample data
+    EXPECT_NE(messages.find("sample type: short int, srate: 44100, chans: 2)"), std::string::npos)
+        << messages;
+    EXPECT_EQ(std::filesystem::file_size(typePath), 80u);  // the header only, no sample data
 
     std::vector<std::vector<float>> none;
-    EXPECT_EQ(mus_write((scratchDir() / "none.wav").string(), 44100, 0, kSampleInt16LE, 3, nullptr, 0, nullptr, nullptr, 0),
+    EXPECT_EQ(mus_write((scratchDir() / "none.wav").string(), 44100, 0, kSampleInt16LE, 3, nullptr, 0,
+                        nullptr, nullptr, 0),
               kSoundFileNoChannels);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(writeSignal(scratchDir() / "no-such-folder" / "x.wav", 44100, kSampleInt16LE, signal), kSoundFileCannotOpen);
+    EXPECT_EQ(writeSignal(scratchDir() / "no-such-folder" / "x.wav", 44100, kSampleInt16LE, signal),
+              kSoundFileCannotOpen);
     // A full disk fails the write.
     auto big = testSignal(2, 100000);
     EXPECT_EQ(writeSignal("/dev/full", 44100, kSampleInt16LE, big), kSoundFileShortWrite);
     EXPECT_EQ(writeSignal("/dev/full", 44100, kSampleFloat32LE, testSignal(1, 100)), kSoundFileShortWrite);
-    EXPECT_EQ(mus_header_write("/dev/full", kHeaderAiff, 44100, 1, 10, kSampleInt16BE, nullptr, 0, nullptr, 0), kSoundFileShortWrite);
+    EXPECT_EQ(
+        mus_header_write("/dev/full", kHeaderAiff, 44100, 1, 10, kSampleInt16BE, nullptr, 0, nullptr, 0),
+        kSoundFileShortWrite);
     testing::internal::GetCapturedStderr();
 }
 
@@ -241,5 +254,6 @@ TEST(SoundFileWrite, OutOfRangeSamplesClipInsteadOfWrapping)
     std::vector<std::vector<float>> loud{{1.5f, -1.5f, 1.0f}};
     auto path = scratchDir() / "loud.wav";
     ASSERT_EQ(writeSignal(path, 44100, kSampleInt16LE, loud), 0);
-    EXPECT_EQ(loadSound(path.string()).samples[0], (std::vector<float>{32767 / 32768.0f, -1.0f, 32767 / 32768.0f}));
+    EXPECT_EQ(loadSound(path.string()).samples[0],
+              (std::vector<float>{32767 / 32768.0f, -1.0f, 32767 / 32768.0f}));
 }

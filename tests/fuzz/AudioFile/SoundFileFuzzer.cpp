@@ -10,8 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 void readAll(SoundFile& file)
 {
     if (file.errorCode != 0 || file.channelCount <= 0)
@@ -23,13 +22,12 @@ void readAll(SoundFile& file)
         arrays.push_back(c.data());
     sound_file_read(file, frames, arrays.data());
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/norva_sound_fuzz_" + std::to_string(::getpid()) + ".bin";
-    if (std::FILE* out = std::fopen(path.c_str(), "wb"))
-    {
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, out);
         std::fclose(out);
     }
@@ -38,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readAll(file);
     sound_file_close(file);
 
-    if (auto decoder = FlacDecoder::openImage(std::vector<uint8_t>(data, data + size)))
-    {
-        std::vector<std::vector<float>> channels((size_t)decoder->channelCount(), std::vector<float>(1 << 16));
+    if (auto decoder = FlacDecoder::openImage(std::vector<uint8_t>(data, data + size))) {
+        std::vector<std::vector<float>> channels((size_t)decoder->channelCount(),
+                                                 std::vector<float>(1 << 16));
         std::vector<float*> arrays;
         for (auto& c : channels)
             arrays.push_back(c.data());

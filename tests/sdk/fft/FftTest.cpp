@@ -15,11 +15,15 @@ using cd = std::complex<double>;
 
 // Reference DFT in double precision for the bins (or time points) listed, with an exact
 // twiddle table: X[k] = sum_t x[t] e^(sign 2 pi i k t / n).
-struct DirectDft {
-    explicit DirectDft(int n) : n(n), twiddle(n) {
-        for (int i = 0; i < n; ++i) twiddle[i] = std::polar(1.0, -2.0 * M_PI * i / n);
+struct DirectDft
+{
+    explicit DirectDft(int n) : n(n), twiddle(n)
+    {
+        for (int i = 0; i < n; ++i)
+            twiddle[i] = std::polar(1.0, -2.0 * M_PI * i / n);
     }
-    cd at(const std::vector<cd>& x, int k, bool forward) const {
+    cd at(const std::vector<cd>& x, int k, bool forward) const
+    {
         cd sum = 0;
         for (int t = 0; t < n; ++t) {
             cd w = twiddle[(int64_t(k) * t) % n];
@@ -32,38 +36,52 @@ struct DirectDft {
 };
 
 // Indices to check: all of them for small sizes, otherwise the edges and a spread sample.
-std::vector<int> probeIndices(int count) {
+std::vector<int> probeIndices(int count)
+{
     std::vector<int> idx;
     if (count <= 1024) {
-        for (int i = 0; i < count; ++i) idx.push_back(i);
+        for (int i = 0; i < count; ++i)
+            idx.push_back(i);
         return idx;
     }
     std::mt19937 rng(count);
-    for (int i : {0, 1, 2, 3, count / 2 - 1, count / 2, count / 2 + 1, count - 2, count - 1}) idx.push_back(i);
-    for (int i = 0; i < 120; ++i) idx.push_back(int(rng() % unsigned(count)));
+    for (int i : {0, 1, 2, 3, count / 2 - 1, count / 2, count / 2 + 1, count - 2, count - 1})
+        idx.push_back(i);
+    for (int i = 0; i < 120; ++i)
+        idx.push_back(int(rng() % unsigned(count)));
     return idx;
 }
 
-struct Buffers {
-    explicit Buffers(const fft::Setup& s) : in(s.floatCount()), out(s.floatCount()), work(s.workFloatCount() + 1) {}
+struct Buffers
+{
+    explicit Buffers(const fft::Setup& s)
+        : in(s.floatCount()), out(s.floatCount()), work(s.workFloatCount() + 1)
+    {}
     fft::AlignedBuffer in, out, work;
 };
 
-void fillRandom(fft::AlignedBuffer& b, unsigned seed) {
+void fillRandom(fft::AlignedBuffer& b, unsigned seed)
+{
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = dist(rng);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = dist(rng);
 }
 
 // Complex value of bin k of a real spectrum in the ordered layout.
-cd orderedBin(const float* s, int n, int k) {
-    if (k == 0) return {s[0], 0.0};
-    if (k == n / 2) return {s[1], 0.0};
-    if (k < n / 2) return {s[2 * k], s[2 * k + 1]};
+cd orderedBin(const float* s, int n, int k)
+{
+    if (k == 0)
+        return {s[0], 0.0};
+    if (k == n / 2)
+        return {s[1], 0.0};
+    if (k < n / 2)
+        return {s[2 * k], s[2 * k + 1]};
     return std::conj(orderedBin(s, n, n - k));
 }
 
-double relativeError(const std::vector<cd>& got, const std::vector<cd>& want) {
+double relativeError(const std::vector<cd>& got, const std::vector<cd>& want)
+{
     double err = 0, peak = 0;
     for (std::size_t i = 0; i < got.size(); ++i) {
         err = std::max(err, std::abs(got[i] - want[i]));
@@ -72,9 +90,11 @@ double relativeError(const std::vector<cd>& got, const std::vector<cd>& want) {
     return err / peak;
 }
 
-class FftSizes : public ::testing::TestWithParam<int> {};
+class FftSizes : public ::testing::TestWithParam<int>
+{};
 
-TEST_P(FftSizes, RealTransformsMatchDirectDftInBothLayouts) {
+TEST_P(FftSizes, RealTransformsMatchDirectDftInBothLayouts)
+{
     const int n = GetParam();
     const fft::Setup* setup = fft::Setup::get(n, fft::Kind::Real);
     ASSERT_NE(setup, nullptr);
@@ -82,10 +102,12 @@ TEST_P(FftSizes, RealTransformsMatchDirectDftInBothLayouts) {
     Buffers b(*setup);
     fillRandom(b.in, 1);
     std::vector<cd> x(n);
-    for (int t = 0; t < n; ++t) x[t] = b.in[t];
+    for (int t = 0; t < n; ++t)
+        x[t] = b.in[t];
     std::vector<int> bins = probeIndices(n / 2 + 1);
     std::vector<cd> want;
-    for (int k : bins) want.push_back(dft.at(x, k, true));
+    for (int k : bins)
+        want.push_back(dft.at(x, k, true));
 
     for (bool ordered : {true, false}) {
         SCOPED_TRACE(ordered ? "ordered" : "internal");
@@ -96,17 +118,20 @@ TEST_P(FftSizes, RealTransformsMatchDirectDftInBothLayouts) {
             setup->reorder(b.out.data(), b.out.data(), fft::Direction::Forward);
         }
         std::vector<cd> got;
-        for (int k : bins) got.push_back(orderedBin(b.out.data(), n, k));
+        for (int k : bins)
+            got.push_back(orderedBin(b.out.data(), n, k));
         EXPECT_LT(relativeError(got, want), 1e-5);
     }
 
     // Backward from a random Hermitian spectrum: x[t] = sum_k X[k] e^(+2 pi i k t / n).
     fillRandom(b.in, 2);
     std::vector<cd> spectrum(n);
-    for (int k = 0; k < n; ++k) spectrum[k] = orderedBin(b.in.data(), n, k);
+    for (int k = 0; k < n; ++k)
+        spectrum[k] = orderedBin(b.in.data(), n, k);
     std::vector<int> times = probeIndices(n);
     want.clear();
-    for (int t : times) want.push_back(dft.at(spectrum, t, false));
+    for (int t : times)
+        want.push_back(dft.at(spectrum, t, false));
     for (bool ordered : {true, false}) {
         SCOPED_TRACE(ordered ? "ordered" : "internal");
         if (ordered) {
@@ -116,12 +141,14 @@ TEST_P(FftSizes, RealTransformsMatchDirectDftInBothLayouts) {
             setup->transform(b.out.data(), b.out.data(), b.work.data(), fft::Direction::Backward);
         }
         std::vector<cd> got;
-        for (int t : times) got.push_back(b.out[t]);
+        for (int t : times)
+            got.push_back(b.out[t]);
         EXPECT_LT(relativeError(got, want), 1e-5);
     }
 }
 
-TEST_P(FftSizes, ComplexTransformsMatchDirectDftInPlaceAndOutOfPlace) {
+TEST_P(FftSizes, ComplexTransformsMatchDirectDftInPlaceAndOutOfPlace)
+{
     const int n = GetParam();
     const fft::Setup* setup = fft::Setup::get(n, fft::Kind::Complex);
     ASSERT_NE(setup, nullptr);
@@ -130,28 +157,34 @@ TEST_P(FftSizes, ComplexTransformsMatchDirectDftInPlaceAndOutOfPlace) {
     for (auto direction : {fft::Direction::Forward, fft::Direction::Backward}) {
         fillRandom(b.in, direction == fft::Direction::Forward ? 3 : 4);
         std::vector<cd> x(n);
-        for (int t = 0; t < n; ++t) x[t] = {b.in[2 * t], b.in[2 * t + 1]};
+        for (int t = 0; t < n; ++t)
+            x[t] = {b.in[2 * t], b.in[2 * t + 1]};
         std::vector<int> bins = probeIndices(n);
         std::vector<cd> want;
-        for (int k : bins) want.push_back(dft.at(x, k, direction == fft::Direction::Forward));
+        for (int k : bins)
+            want.push_back(dft.at(x, k, direction == fft::Direction::Forward));
 
         setup->transformOrdered(b.in.data(), b.out.data(), nullptr, direction);
         std::vector<cd> got;
-        for (int k : bins) got.push_back({b.out[2 * k], b.out[2 * k + 1]});
+        for (int k : bins)
+            got.push_back({b.out[2 * k], b.out[2 * k + 1]});
         EXPECT_LT(relativeError(got, want), 1e-5);
 
         setup->transform(b.in.data(), b.in.data(), nullptr, direction);
         setup->reorder(b.in.data(), b.in.data(), fft::Direction::Forward);
         got.clear();
-        for (int k : bins) got.push_back({b.in[2 * k], b.in[2 * k + 1]});
+        for (int k : bins)
+            got.push_back({b.in[2 * k], b.in[2 * k + 1]});
         EXPECT_LT(relativeError(got, want), 1e-5);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes,
-                         ::testing::Values(32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536));
+                         ::testing::Values(32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768,
+                                           65536));
 
-TEST(FftSetup, RejectsSizesItCannotTransform) {
+TEST(FftSetup, RejectsSizesItCannotTransform)
+{
     EXPECT_EQ(fft::Setup::get(0, fft::Kind::Real), nullptr);
     EXPECT_EQ(fft::Setup::get(-32, fft::Kind::Complex), nullptr);
     EXPECT_EQ(fft::Setup::get(33, fft::Kind::Real), nullptr);
@@ -160,7 +193,8 @@ TEST(FftSetup, RejectsSizesItCannotTransform) {
     EXPECT_EQ(fft::Setup::get(256, fft::Kind::Real), fft::Setup::get(256, fft::Kind::Real));
 }
 
-TEST(FftSetup, BackwardOfForwardScalesByTheSizeAndKeepsTheInput) {
+TEST(FftSetup, BackwardOfForwardScalesByTheSizeAndKeepsTheInput)
+{
     const fft::Setup* setup = fft::Setup::get(512, fft::Kind::Real);
     Buffers b(*setup);
     fillRandom(b.in, 5);
@@ -171,21 +205,25 @@ TEST(FftSetup, BackwardOfForwardScalesByTheSizeAndKeepsTheInput) {
     std::vector<float> spectrumCopy(spectrum.data(), spectrum.data() + 512);
     setup->transform(spectrum.data(), b.out.data(), b.work.data(), fft::Direction::Backward);
     EXPECT_TRUE(std::equal(spectrumCopy.begin(), spectrumCopy.end(), spectrum.data()));
-    for (int t = 0; t < 512; ++t) EXPECT_NEAR(b.out[t] / 512.0f, original[t], 1e-5f);
+    for (int t = 0; t < 512; ++t)
+        EXPECT_NEAR(b.out[t] / 512.0f, original[t], 1e-5f);
 }
 
 // Spectral products with convolveAccumulate give the circular convolution, scaled.
-TEST(FftSetup, ConvolveAccumulateIsCircularConvolution) {
+TEST(FftSetup, ConvolveAccumulateIsCircularConvolution)
+{
     for (fft::Kind kind : {fft::Kind::Real, fft::Kind::Complex}) {
         const int n = 64;
         const fft::Setup* setup = fft::Setup::get(n, kind);
         std::size_t count = setup->floatCount();
-        fft::AlignedBuffer x(count), h(count), xs(count), hs(count), acc(count), work(setup->workFloatCount() + 1);
+        fft::AlignedBuffer x(count), h(count), xs(count), hs(count), acc(count),
+            work(setup->workFloatCount() + 1);
         fillRandom(x, 6);
         fillRandom(h, 7);
         setup->transform(x.data(), xs.data(), work.data(), fft::Direction::Forward);
         setup->transform(h.data(), hs.data(), work.data(), fft::Direction::Forward);
-        for (std::size_t i = 0; i < count; ++i) acc[i] = 0.0f;
+        for (std::size_t i = 0; i < count; ++i)
+            acc[i] = 0.0f;
         // Two accumulations of half scale each add up to one full product.
         setup->convolveAccumulate(xs.data(), hs.data(), acc.data(), 0.5f / n);
         setup->convolveAccumulate(xs.data(), hs.data(), acc.data(), 0.5f / n);
@@ -205,7 +243,8 @@ TEST(FftSetup, ConvolveAccumulateIsCircularConvolution) {
 }
 
 // One shared set-up used by several threads at once, each with its own buffers.
-TEST(FftSetup, ThreadsShareOneSetup) {
+TEST(FftSetup, ThreadsShareOneSetup)
+{
     const int n = 1024;
     std::vector<std::thread> threads;
     std::vector<double> errors(4, 1.0);
@@ -219,13 +258,16 @@ TEST(FftSetup, ThreadsShareOneSetup) {
             for (int round = 0; round < 200; ++round) {
                 setup->transform(b.in.data(), spectrum.data(), b.work.data(), fft::Direction::Forward);
                 setup->transform(spectrum.data(), b.out.data(), b.work.data(), fft::Direction::Backward);
-                for (int t = 0; t < n; ++t) worst = std::max(worst, double(std::abs(b.out[t] / n - b.in[t])));
+                for (int t = 0; t < n; ++t)
+                    worst = std::max(worst, double(std::abs(b.out[t] / n - b.in[t])));
             }
             errors[i] = worst;
         });
     }
-    for (auto& t : threads) t.join();
-    for (double e : errors) EXPECT_LT(e, 1e-5);
+    for (auto& t : threads)
+        t.join();
+    for (double e : errors)
+        EXPECT_LT(e, 1e-5);
 }
 
 }  // namespace

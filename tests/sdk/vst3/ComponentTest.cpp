@@ -9,7 +9,8 @@ using namespace vst3;
 
 namespace {
 
-class Effect : public AudioEffect {
+class Effect : public AudioEffect
+{
 public:
     tresult initialize(FUnknown* context) override
     {
@@ -24,7 +25,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(AudioEffect, BusesDescribeThemselvesAndLiveBetweenInitializeAndTerminate)
 {
@@ -37,7 +38,7 @@ TEST(AudioEffect, BusesDescribeThemselvesAndLiveBetweenInitializeAndTerminate)
     EXPECT_EQ(effect->getBusCount(kEvent, kInput), 1);
     EXPECT_EQ(effect->getBusCount(kEvent, kOutput), 0);
 
-    BusInfo info {};
+    BusInfo info{};
     ASSERT_EQ(effect->getBusInfo(kAudio, kOutput, 1, info), kResultOk);
     EXPECT_EQ(utf16ToUtf8(info.name, 128), "Direct Output");
     EXPECT_EQ(info.busType, kAux);
@@ -48,7 +49,7 @@ TEST(AudioEffect, BusesDescribeThemselvesAndLiveBetweenInitializeAndTerminate)
     EXPECT_EQ(info.flags, BusInfo::kDefaultActive);
 
     // An index outside the list leaves the record as it was.
-    BusInfo untouched {};
+    BusInfo untouched{};
     untouched.channelCount = 77;
     EXPECT_EQ(effect->getBusInfo(kAudio, kOutput, 2, untouched), kInvalidArgument);
     EXPECT_EQ(effect->getBusInfo(kAudio, kInput, -1, untouched), kInvalidArgument);
@@ -68,19 +69,19 @@ TEST(AudioEffect, ArrangementsAreTakenPerBusWithinTheBusCounts)
     effect->initialize(nullptr);
     SpeakerArrangement in[] = {SpeakerArr::kMono};
     SpeakerArrangement out[] = {SpeakerArr::kMono, SpeakerArr::kStereo, SpeakerArr::kStereo};
-    EXPECT_EQ(effect->setBusArrangements(in, 1, out, 3), kResultFalse); // three outputs, two buses
+    EXPECT_EQ(effect->setBusArrangements(in, 1, out, 3), kResultFalse);  // three outputs, two buses
     ASSERT_EQ(effect->setBusArrangements(in, 1, out, 2), kResultTrue);
     SpeakerArrangement arrangement = 0;
     ASSERT_EQ(effect->getBusArrangement(kOutput, 0, arrangement), kResultTrue);
     EXPECT_EQ(arrangement, SpeakerArr::kMono);
-    BusInfo info {};
+    BusInfo info{};
     effect->getBusInfo(kAudio, kInput, 0, info);
     EXPECT_EQ(info.channelCount, 1);
     EXPECT_EQ(effect->getBusArrangement(kInput, 1, arrangement), kInvalidArgument);
 
     EXPECT_EQ(effect->canProcessSampleSize(kSample32), kResultTrue);
     EXPECT_EQ(effect->canProcessSampleSize(kSample64), kResultFalse);
-    ProcessSetup setup {kRealtime, kSample64, 512, 48000.0};
+    ProcessSetup setup{kRealtime, kSample64, 512, 48000.0};
     EXPECT_EQ(effect->setupProcessing(setup), kResultFalse);
     setup.symbolicSampleSize = kSample32;
     ASSERT_EQ(effect->setupProcessing(setup), kResultOk);

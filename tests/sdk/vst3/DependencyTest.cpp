@@ -15,16 +15,19 @@ using namespace vst3;
 
 namespace {
 
-class Base : public FObject {
+class Base : public FObject
+{
     VST3_CLASS_ID("Base", FObject)
 };
 
-class Derived : public Base {
+class Derived : public Base
+{
     VST3_CLASS_ID("Derived", Base)
 };
 
 // Records every message it is told, with the object that sent it.
-class Recorder : public FObject {
+class Recorder : public FObject
+{
 public:
     void update(FUnknown* changedUnknown, int32 message) override
     {
@@ -36,7 +39,7 @@ public:
     std::function<void()> onUpdate;
 };
 
-} // namespace
+}  // namespace
 
 TEST(FObjectTest, ClassIdChainAnswersForEachBaseOnlyWhenAsked)
 {
@@ -55,7 +58,7 @@ TEST(FObjectTest, UnknownToObjectFindsTheObjectBehindAnInterface)
 {
     Derived object;
     EXPECT_EQ(FObject::unknownToObject(object.unknownCast()), &object);
-    EXPECT_EQ(object.referenceCount(), 1u); // the query's reference is not kept
+    EXPECT_EQ(object.referenceCount(), 1u);  // the query's reference is not kept
     EXPECT_EQ(FObject::unknownToObject(nullptr), nullptr);
 }
 
@@ -66,7 +69,7 @@ TEST(FObjectTest, ChangedReachesEveryDependentAtOnceUntilRemoved)
     Recorder b;
     source.addDependent(&a);
     source.addDependent(&b);
-    source.addDependent(&a); // registered once
+    source.addDependent(&a);  // registered once
     source.changed(IDependent::kChanged);
     ASSERT_EQ(a.seen.size(), 1u);
     EXPECT_EQ(a.seen[0].first, &source);
@@ -103,7 +106,7 @@ TEST(UpdateHandlerTest, DeferredUpdatesPostedFromAnotherThreadArriveOnlyWhenTheM
 
     std::thread poster([&] {
         source->deferUpdate(IDependent::kChanged);
-        source->deferUpdate(IDependent::kChanged); // coalesced with the pending one
+        source->deferUpdate(IDependent::kChanged);  // coalesced with the pending one
         source->deferUpdate(5);
         // The pump does nothing off the main thread.
         EXPECT_EQ(handler.processDeferredUpdates(), 0);
@@ -112,7 +115,7 @@ TEST(UpdateHandlerTest, DeferredUpdatesPostedFromAnotherThreadArriveOnlyWhenTheM
     EXPECT_TRUE(recorder.seen.empty());
     EXPECT_EQ(handler.pendingCount(), 2);
 
-    source->release(); // the queue keeps the object alive until delivery
+    source->release();  // the queue keeps the object alive until delivery
     EXPECT_EQ(handler.processDeferredUpdates(), 2);
     ASSERT_EQ(recorder.seen.size(), 2u);
     EXPECT_EQ(recorder.seen[0].second, IDependent::kChanged);
@@ -176,7 +179,7 @@ TEST(ParameterContainerTest, OwnsItsParametersAndFindsThemByIdAndIndex)
     ParameterContainer container;
     auto* first = container.addParameter(new Parameter("A", 10));
     auto* watcher = new Parameter("B", 20);
-    watcher->addRef(); // the test keeps one reference
+    watcher->addRef();  // the test keeps one reference
     container.addParameter(watcher);
     EXPECT_EQ(container.getParameter(10), first);
     EXPECT_EQ(container.getParameterByIndex(1), watcher);
@@ -191,13 +194,18 @@ TEST(ParameterContainerTest, OwnsItsParametersAndFindsThemByIdAndIndex)
 
 TEST(NumberScanTest, ReadsNumbersLikeScanfWhateverTheLocale)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool found;
         double value;
     };
     const Case cases[] = {
-        {"  -12.5e1x", true, -125.0}, {"+.5", true, 0.5}, {"abc", false, 0}, {"", false, 0}, {"- 5", false, 0},
+        {"  -12.5e1x", true, -125.0},
+        {"+.5", true, 0.5},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"- 5", false, 0},
         {"1e999", true, HUGE_VAL},
     };
     for (const Case& c : cases) {

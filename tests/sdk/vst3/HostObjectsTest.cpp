@@ -65,7 +65,7 @@ TEST(HostAttributeList, KeepsTheFourKindsApart)
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(static_cast<const uint8*>(data)[2], 3);
     EXPECT_EQ(list->getInt("Missing", integer), kResultFalse);
-    EXPECT_EQ(list->ids(), (std::vector<std::string> {"Bytes", "Value"}));
+    EXPECT_EQ(list->ids(), (std::vector<std::string>{"Bytes", "Value"}));
 }
 
 TEST(HostAttributeList, StringsAreCutToTheBufferAndTerminatedOnlyWhenThereIsRoom)
@@ -75,7 +75,7 @@ TEST(HostAttributeList, StringsAreCutToTheBufferAndTerminatedOnlyWhenThereIsRoom
     TChar buffer[8];
     std::fill(std::begin(buffer), std::end(buffer), u'#');
     ASSERT_EQ(list->getString("Name", buffer, 4 * sizeof(TChar)), kResultOk);
-    EXPECT_EQ(std::u16string(buffer, 5), u"abcd#"); // cut, no terminator written
+    EXPECT_EQ(std::u16string(buffer, 5), u"abcd#");  // cut, no terminator written
     ASSERT_EQ(list->getString("Name", buffer, sizeof buffer), kResultOk);
     EXPECT_EQ(std::u16string(buffer), u"abcdef");
 }
@@ -101,7 +101,7 @@ TEST(ParamValueQueue, KeepsPointsInSampleOrderAndReplacesAtTheSameOffset)
     queue->addPoint(32, 0.7, index);
     EXPECT_EQ(index, 1);
     queue->addPoint(16, 0.3, index);
-    EXPECT_EQ(queue->addPoint(48, 1.0, index), kResultFalse); // full
+    EXPECT_EQ(queue->addPoint(48, 1.0, index), kResultFalse);  // full
     ASSERT_EQ(queue->getPointCount(), 3);
     const std::pair<int32, double> expected[] = {{0, 0.1}, {16, 0.3}, {32, 0.7}};
     for (int32 i = 0; i < 3; ++i) {
@@ -142,14 +142,14 @@ TEST(ParameterChanges, OneQueuePerIdUntilTheReservedQueuesAreUsed)
 TEST(EventList, RefusesEventsBeyondItsCapacity)
 {
     auto list = IPtr<EventList>::adopt(new EventList(2));
-    Event e {};
+    Event e{};
     e.type = Event::kNoteOnEvent;
     e.noteOn.pitch = 60;
     EXPECT_EQ(list->addEvent(e), kResultOk);
     e.noteOn.pitch = 64;
     EXPECT_EQ(list->addEvent(e), kResultOk);
     EXPECT_EQ(list->addEvent(e), kResultFalse);
-    Event out {};
+    Event out{};
     ASSERT_EQ(list->getEvent(1, out), kResultOk);
     EXPECT_EQ(out.noteOn.pitch, 64);
     EXPECT_EQ(list->getEvent(2, out), kInvalidArgument);
@@ -177,7 +177,7 @@ TEST(HostProcessData, LaysOutBusesAndPreparesEachBlock)
     data.outputs[0].silenceFlags = 3;
     int32 index = 0;
     data.outputParameterChanges->addParameterData(42, index);
-    Event e {};
+    Event e{};
     data.outputEvents->addEvent(e);
     block.beginBlock(1000);
     EXPECT_EQ(data.numSamples, 64);

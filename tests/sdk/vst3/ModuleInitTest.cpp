@@ -14,7 +14,7 @@ vst3::ModuleInitializer gInitLateSecond([] { gTrace += "I3"; }, 2000);
 vst3::ModuleTerminator gTermLate([] { gTrace += "T2"; }, 500);
 vst3::ModuleTerminator gTermEarly([] { gTrace += "T1"; }, 1);
 
-} // namespace
+}  // namespace
 
 TEST(ModuleInit, HooksRunOnFirstEntryAndLastExitInOrder)
 {

@@ -8,14 +8,14 @@ TEST(StringConvert, RoundTripsBeyondTheBasicPlane)
 {
     const std::string text = "Grüße \xF0\x9F\x8E\xB9 Norva";
     const std::u16string wide = utf8ToUtf16(text);
-    EXPECT_EQ(wide.size(), 14u); // the keyboard is a surrogate pair
+    EXPECT_EQ(wide.size(), 14u);  // the keyboard is a surrogate pair
     EXPECT_EQ(utf16ToUtf8(wide), text);
 }
 
 TEST(StringConvert, MalformedInputBecomesReplacementCharacters)
 {
     EXPECT_EQ(utf8ToUtf16("a\xC3"), u"a\uFFFD");
-    EXPECT_EQ(utf8ToUtf16("\xC0\xAF"), u"\uFFFD"); // overlong form
+    EXPECT_EQ(utf8ToUtf16("\xC0\xAF"), u"\uFFFD");  // overlong form
     EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 

@@ -9,8 +9,8 @@ using namespace vst3;
 
 TEST(Uid, WordsBecomeBigEndianBytes)
 {
-    const unsigned char expected[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01, 0x92, 0x8E, 0xBB, 0xEE, 0x25,
-        0x69, 0x78, 0x02};
+    const unsigned char expected[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01,
+                                        0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
     EXPECT_EQ(std::memcmp(IComponent::iid.bytes, expected, 16), 0);
     const unsigned char unknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
     EXPECT_EQ(std::memcmp(FUnknown::iid.bytes, unknown, 16), 0);
@@ -27,7 +27,7 @@ TEST(FUID, TextForms)
     EXPECT_TRUE(parsed.fromString("e831ff31f2d54301928ebbee25697802"));
     EXPECT_EQ(parsed, id);
     for (const char* bad : {"", "E831FF31F2D54301928EBBEE2569780", "E831FF31F2D54301928EBBEE256978021",
-             "{831FF31F2D54301928EBBEE25697802", "G831FF31F2D54301928EBBEE25697802"}) {
+                            "{831FF31F2D54301928EBBEE25697802", "G831FF31F2D54301928EBBEE25697802"}) {
         FUID unchanged(id);
         EXPECT_FALSE(unchanged.fromString(bad)) << bad;
         EXPECT_EQ(unchanged, id);
@@ -37,7 +37,8 @@ TEST(FUID, TextForms)
 
 namespace {
 
-class Factory3Object : public ImplementsInterfaces<IPluginFactory3> {
+class Factory3Object : public ImplementsInterfaces<IPluginFactory3>
+{
 public:
     tresult getFactoryInfo(PFactoryInfo*) override { return kResultOk; }
     int32 countClasses() override { return 0; }
@@ -48,12 +49,13 @@ public:
     tresult setHostContext(FUnknown*) override { return kResultFalse; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ImplementsInterfaces, AnswersEveryInterfaceOfTheChainAndCounts)
 {
     auto* object = new Factory3Object();
-    for (const Uid* iid : {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid}) {
+    for (const Uid* iid :
+         {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid}) {
         void* out = nullptr;
         ASSERT_EQ(object->queryInterface(iid->data(), &out), kResultOk);
         EXPECT_EQ(out, static_cast<IPluginFactory3*>(object));
