@@ -5,4 +5,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" release
-"$root/build/release/tests/host/vst3_probe" "$root/build/release/Norva2.vst3"
+"$root/build/release/tests/module/vst3_probe" "$root/build/release/Norva2.vst3"

@@ -1,6 +1,6 @@
 #include "tests/Core/MessageSides.h"
-#include "tests/host/ConnectionProxy.h"
-#include "tests/host/TestHostApplication.h"
+#include "tests/module/ConnectionProxy.h"
+#include "tests/module/TestHostApplication.h"
 
 #include <gtest/gtest.h>
 

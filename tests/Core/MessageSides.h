@@ -7,7 +7,7 @@
 #include "source/Core/Messages/MessagePeer.h"
 #include "source/Core/Messages/VstMessage.h"
 
-#include "tests/host/TestHostApplication.h"
+#include "tests/module/TestHostApplication.h"
 
 #include "sdk/vst3/editcontroller.h"
 #include "sdk/vst3/hostmessage.h"

@@ -1,6 +1,6 @@
 #include "ParamTestSupport.h"
 #include "tests/Core/MessageSides.h"
-#include "tests/host/ConnectionProxy.h"
+#include "tests/module/ConnectionProxy.h"
 
 #include "source/Parameters/ControllerFXRack.h"
 #include "source/Parameters/ScaledParameter.h"

@@ -1,4 +1,4 @@
-#include "tests/host/TestHostApplication.h"
+#include "tests/module/TestHostApplication.h"
 
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/stringconvert.h"

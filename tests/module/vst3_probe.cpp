@@ -6,8 +6,8 @@
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
 #include "sdk/vst3/stringconvert.h"
-#include "tests/host/TestHostApplication.h"
-#include "tests/host/Vst3Module.h"
+#include "tests/module/TestHostApplication.h"
+#include "tests/module/Vst3Module.h"
 
 #include <cstdio>
 #include <cstdlib>

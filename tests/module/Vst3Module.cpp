@@ -1,4 +1,4 @@
-#include "tests/host/Vst3Module.h"
+#include "tests/module/Vst3Module.h"
 
 #include <dlfcn.h>
 

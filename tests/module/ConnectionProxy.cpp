@@ -1,4 +1,4 @@
-#include "tests/host/ConnectionProxy.h"
+#include "tests/module/ConnectionProxy.h"
 
 namespace testhost {
 
