@@ -1,0 +1,220 @@
+#include "platform/ProfileDocument.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Settings files are small; anything far larger is not one and is not read.
+constexpr std::int64_t maxFileSize = 64 * 1024 * 1024;
+
+bool readWholeFile(const std::string& path, std::string& out)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileSize) {
+        ::close(fd);
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        out.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return true;
+}
+
+// The path a save replaces: the final target of a symbolic link, else the path itself.
+std::string replacedPath(const std::string& path)
+{
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info
+        {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string target(static_cast<size_t>(PATH_MAX), '\0');
+        ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0)
+            return current;
+        target.resize(static_cast<size_t>(length));
+        if (target.front() != '/') {
+            size_t slash = current.rfind('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+        }
+        current = target;
+    }
+    return current;
+}
+
+bool makeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    struct stat info
+    {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash)))
+        return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool writeReplacing(const std::string& target, const std::string& text)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    if (!makeFolders(folder))
+        return false;
+    struct stat existing
+    {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return false;  // a folder or device stands where the file belongs
+    std::string temporary = target + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);
+    const char* data = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t count = ::write(fd, data, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ok = false;
+            break;
+        }
+        data += count;
+        left -= static_cast<size_t>(count);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+ProfileDocument::ProfileDocument(std::string path) : path_(std::move(path)) {}
+
+ProfileDocument::Stamp ProfileDocument::currentStamp() const
+{
+    Stamp stamp;
+    struct stat info
+    {};
+    if (::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        stamp.exists = true;
+        stamp.seconds = info.st_mtim.tv_sec;
+        stamp.nanoseconds = info.st_mtim.tv_nsec;
+        stamp.size = info.st_size;
+        stamp.inode = info.st_ino;
+    }
+    return stamp;
+}
+
+void ProfileDocument::refresh()
+{
+    // Values held only in memory after a failed save win over the file until a save succeeds.
+    if (unsaved_)
+        return;
+    Stamp stamp = currentStamp();
+    if (loaded_ && stamp == stamp_)
+        return;
+    std::string text;
+    unreadable_ = stamp.exists && !readWholeFile(path_, text);
+    file_.parse(unreadable_ ? std::string_view() : std::string_view(text));
+    stamp_ = stamp;
+    loaded_ = true;
+}
+
+bool ProfileDocument::save()
+{
+    // A file that exists but cannot be read is never replaced by what little is known of it.
+    if (!unreadable_ && writeReplacing(replacedPath(path_), file_.text())) {
+        unsaved_ = false;
+        stamp_ = currentStamp();
+        return true;
+    }
+    unsaved_ = true;
+    if (!toldFailure_) {
+        toldFailure_ = true;
+        std::fprintf(stderr, "settings: cannot write %s (%s); settings are kept until the program ends\n",
+                     path_.c_str(), std::strerror(errno != 0 ? errno : EIO));
+    }
+    return false;
+}
+
+std::optional<std::string> ProfileDocument::value(std::string_view section, std::string_view key)
+{
+    refresh();
+    return file_.value(section, key);
+}
+
+bool ProfileDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    refresh();
+    file_.setValue(section, key, value);
+    return save();
+}
+
+bool ProfileDocument::removeValue(std::string_view section, std::string_view key)
+{
+    refresh();
+    if (!file_.removeValue(section, key))
+        return true;
+    return save();
+}
+
+bool ProfileDocument::removeSection(std::string_view section)
+{
+    refresh();
+    if (!file_.removeSection(section))
+        return true;
+    return save();
+}
+
+std::vector<std::string> ProfileDocument::keyNames(std::string_view section)
+{
+    refresh();
+    return file_.keyNames(section);
+}
+
+std::optional<std::string> readPrivateProfileValue(const std::string& path, std::string_view section,
+                                                   std::string_view key)
+{
+    return ProfileDocument(path).value(section, key);
+}
+
+bool writePrivateProfileValue(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view value)
+{
+    return ProfileDocument(path).setValue(section, key, value);
+}
+
+bool removePrivateProfileValue(const std::string& path, std::string_view section, std::string_view key)
+{
+    return ProfileDocument(path).removeValue(section, key);
+}
+
+}  // namespace platform

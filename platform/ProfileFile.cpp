@@ -1,0 +1,211 @@
+#include "platform/ProfileFile.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A value as the file gives it back: blanks around each line removed.
+std::string storedForm(std::string_view value)
+{
+    std::string out;
+    while (true) {
+        size_t end = value.find('\n');
+        out += trim(value.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        out += '\n';
+        value.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+void ProfileFile::parse(std::string_view text)
+{
+    sections_.clear();
+    Section* current = nullptr;
+    Line* lastKey = nullptr;  // the key line a continuation line extends
+    auto rawLine = [&](std::string_view raw) {
+        if (current == nullptr) {
+            sections_.push_back({std::string(), false, {}});
+            current = &sections_.back();
+        }
+        current->lines.push_back({std::string(), std::string(), std::string(raw)});
+    };
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        std::string_view line = trim(raw);
+
+        // An indented line after a key continues its value, as INI writers put multi-line values.
+        if (lastKey != nullptr && !raw.empty() && isBlank(raw.front())) {
+            lastKey->value += '\n';
+            lastKey->value += line;
+            lastKey->raw.clear();
+            continue;
+        }
+        lastKey = nullptr;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            sections_.push_back({std::string(trim(line.substr(1, line.size() - 2))), true, {}});
+            current = &sections_.back();
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (line.empty() || line.front() == ';' || line.front() == '#' || equals == std::string_view::npos ||
+            current == nullptr || !current->headed) {
+            rawLine(raw);
+            continue;
+        }
+        std::string_view key = trim(line.substr(0, equals));
+        if (key.empty()) {
+            rawLine(raw);
+            continue;
+        }
+        current->lines.push_back(
+            {std::string(key), std::string(trim(line.substr(equals + 1))), std::string(raw)});
+        lastKey = &current->lines.back();
+    }
+}
+
+std::string ProfileFile::text() const
+{
+    std::string out;
+    for (const Section& section : sections_) {
+        if (section.headed) {
+            out += '[';
+            out += section.name;
+            out += "]\n";
+        }
+        for (const Line& line : section.lines) {
+            if (line.key.empty() || !line.raw.empty()) {
+                out += line.raw;
+                out += '\n';
+                continue;
+            }
+            out += line.key;
+            out += " = ";
+            for (char c : line.value) {
+                if (c == '\n')
+                    out += "\n\t";
+                else if (c != '\r')
+                    out += c;
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+ProfileFile::Section* ProfileFile::findSection(std::string_view name)
+{
+    for (Section& section : sections_)
+        if (section.headed && equalsIgnoringCase(section.name, name))
+            return &section;
+    return nullptr;
+}
+
+const ProfileFile::Section* ProfileFile::findSection(std::string_view name) const
+{
+    return const_cast<ProfileFile*>(this)->findSection(name);
+}
+
+std::optional<std::string> ProfileFile::value(std::string_view section, std::string_view key) const
+{
+    // Only the first section of a name counts, like only the first key of a name.
+    if (const Section* found = findSection(section))
+        for (const Line& line : found->lines)
+            if (!line.key.empty() && equalsIgnoringCase(line.key, key))
+                return line.value;
+    return std::nullopt;
+}
+
+void ProfileFile::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    Section* found = findSection(section);
+    if (found == nullptr) {
+        sections_.push_back({std::string(section), true, {}});
+        found = &sections_.back();
+    }
+    for (Line& line : found->lines) {
+        if (!line.key.empty() && equalsIgnoringCase(line.key, key)) {
+            line.value = storedForm(value);
+            line.raw.clear();
+            return;
+        }
+    }
+    // New keys go after the section's last key, before trailing blank lines and comments.
+    auto last = std::find_if(found->lines.rbegin(), found->lines.rend(),
+                             [](const Line& line) { return !line.key.empty(); });
+    found->lines.insert(last.base(), Line{std::string(key), storedForm(value), std::string()});
+}
+
+bool ProfileFile::removeValue(std::string_view section, std::string_view key)
+{
+    Section* found = findSection(section);
+    if (found == nullptr)
+        return false;
+    auto removed = std::erase_if(found->lines, [&](const Line& line) {
+        return !line.key.empty() && equalsIgnoringCase(line.key, key);
+    });
+    return removed > 0;
+}
+
+bool ProfileFile::removeSection(std::string_view section)
+{
+    auto removed = std::erase_if(
+        sections_, [&](const Section& s) { return s.headed && equalsIgnoringCase(s.name, section); });
+    return removed > 0;
+}
+
+std::vector<std::string> ProfileFile::sectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Section& section : sections_)
+        if (section.headed)
+            names.push_back(section.name);
+    return names;
+}
+
+std::vector<std::string> ProfileFile::keyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    if (const Section* found = findSection(section))
+        for (const Line& line : found->lines)
+            if (!line.key.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+                    return equalsIgnoringCase(name, line.key);
+                }))
+                names.push_back(line.key);
+    return names;
+}
+
+}  // namespace platform
