@@ -1,0 +1,93 @@
+// Shared steps of the web request tests: the test thread plays the main thread and pumps the
+// update handler the way the controller's timer does.
+#pragma once
+
+#include "sdk/vst3/updatehandler.h"
+#include "source/Core/MainThreadInvoker.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+// Requests to the test server go direct, whatever proxy the environment names.
+inline void clearProxyEnvironment()
+{
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        ::unsetenv(name);
+}
+
+class MainThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearProxyEnvironment();
+        vst3::UpdateHandler::instance().bindMainThread();
+        MainThreadInvoker::reopen();
+    }
+
+    // Delivers deferred calls until the condition holds or the time is up.
+    template <typename Condition>
+    static bool pumpUntil(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            vst3::UpdateHandler::instance().processDeferredUpdates();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    static void pumpFor(std::chrono::milliseconds time)
+    {
+        pumpUntil([] { return false; }, time);
+    }
+};
+
+// A port of this machine on which nothing listens.
+inline int closedLocalPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+// How many threads of this process carry the name.
+inline int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string text;
+            std::getline(comm, text);
+            count += text == name ? 1 : 0;
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+}  // namespace testsupport
