@@ -1,8 +1,8 @@
 // Container writing and reading for a preset-sized document, header-only reads, the payload
 // digest, and the natural ordering used to sort file lists.
 
-#include "source/Core/TextFunctions.h"
-#include "source/Core/VellJson.h"
+#include "source/Core/Files/TextFunctions.h"
+#include "source/Core/State/VellJson.h"
 
 #include <benchmark/benchmark.h>
 

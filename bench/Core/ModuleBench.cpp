@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "source/Core/EnumDefinitions.h"
-#include "source/Core/VellModule.h"
+#include "source/Core/State/EnumDefinitions.h"
+#include "source/Core/State/VellModule.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "source/DSP/InterpolationKernel.h"
-#include "source/DSP/OctavePyramid.h"
-#include "source/DSP/OctavePyramidReader.h"
+#include "source/DSP/Resampling/InterpolationKernel.h"
+#include "source/DSP/Tables/OctavePyramid.h"
+#include "source/DSP/Tables/OctavePyramidReader.h"
 
 #include <benchmark/benchmark.h>
 

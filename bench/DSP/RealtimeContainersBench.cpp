@@ -1,9 +1,9 @@
-#include "source/DSP/ControllerEvent.h"
-#include "source/DSP/EventPool.h"
-#include "source/DSP/HalfbandUpsampler.h"
-#include "source/DSP/LatencyDelay.h"
-#include "source/DSP/PointerSwapArray.h"
-#include "source/DSP/SpinLockedQueue.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Realtime/EventPool.h"
+#include "source/DSP/Resampling/HalfbandUpsampler.h"
+#include "source/DSP/Resampling/LatencyDelay.h"
+#include "source/DSP/Realtime/PointerSwapArray.h"
+#include "source/DSP/Realtime/SpinLockedQueue.h"
 
 #include <benchmark/benchmark.h>
 

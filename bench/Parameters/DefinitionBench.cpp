@@ -1,11 +1,11 @@
 // The controller's start-up work on parameters and the FX rack's renumbering when an effect
 // moves.
 #include "source/Parameters/ControllerFXRack.h"
-#include "source/Parameters/GlobalParams.h"
-#include "source/Parameters/RoutingParams.h"
+#include "source/Parameters/Definitions/GlobalParams.h"
+#include "source/Parameters/Definitions/RoutingParams.h"
 #include "source/Parameters/ScaledParameter.h"
-#include "source/Parameters/UITemplateParams.h"
-#include "source/Parameters/VoicePanelParams.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/Definitions/VoicePanelParams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Id decoding (the processor also runs it on the audio thread) and the value texts and text
 // entry that hosts ask for while drawing and automating.
 #include "source/Parameters/FilterFreqParameter.h"
-#include "source/Parameters/ModuleSpecRow.h"
+#include "source/Parameters/Definitions/ModuleSpecRow.h"
 #include "source/Parameters/ParamIds.h"
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Parameters/TempoSyncParameters.h"

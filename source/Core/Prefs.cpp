@@ -1,8 +1,8 @@
 #include "source/Core/Prefs.h"
 
-#include "source/Core/Files.h"
-#include "source/Core/TextFunctions.h"
-#include "source/Core/VellJson.h"
+#include "source/Core/Files/Files.h"
+#include "source/Core/Files/TextFunctions.h"
+#include "source/Core/State/VellJson.h"
 
 #include <nlohmann/json.hpp>
 

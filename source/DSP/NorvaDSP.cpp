@@ -1,7 +1,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include "source/Core/Prefs.h"
-#include "source/Parameters/GlobalParams.h"
+#include "source/Parameters/Definitions/GlobalParams.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "source/DSP/RoutingSlot.h"
 
-#include "source/Core/EnumDefinitions.h"
-#include "source/Parameters/RoutingParams.h"
+#include "source/Core/State/EnumDefinitions.h"
+#include "source/Parameters/Definitions/RoutingParams.h"
 
 RoutingSlot::RoutingSlot(int32_t instance)
     : VellModule(routingSlotParamSpecs().data(), &RoutingSlotParamNames,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/Core/VellModule.h"
+#include "source/Core/State/VellModule.h"
 
 // One routing slot of the engine: where a sound source (oscillators A to C, noise, sub, the two
 // filters) goes, and how much of it feeds the two effect buses.

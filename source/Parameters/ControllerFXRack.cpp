@@ -2,7 +2,7 @@
 
 #include "sdk/vst3/stringconvert.h"
 #include "source/Core/Messages/DSPMessageSender.h"
-#include "source/Parameters/UITemplateParams.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "source/Parameters/MidiParameters.h"
 
-#include "source/Core/TextFunctions.h"
+#include "source/Core/Files/TextFunctions.h"
 #include "source/Parameters/ParamText.h"
 
 #include <algorithm>

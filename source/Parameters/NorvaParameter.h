@@ -2,8 +2,8 @@
 
 #include "sdk/vst3/fstring.h"
 #include "sdk/vst3/parameter.h"
-#include "source/Core/ModuleParam.h"
-#include "source/Parameters/TemplateParamSpec.h"
+#include "source/Core/State/ModuleParam.h"
+#include "source/Parameters/Definitions/TemplateParamSpec.h"
 
 #include <optional>
 #include <string>

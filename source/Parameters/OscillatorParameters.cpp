@@ -2,7 +2,7 @@
 
 #include "sdk/vst3/fstring.h"
 #include "sdk/vst3/stringconvert.h"
-#include "source/Core/EnumDefinitions.h"
+#include "source/Core/State/EnumDefinitions.h"
 #include "source/Parameters/ParamText.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "source/Parameters/ParamText.h"
 
 #include "sdk/vst3/fstring.h"
-#include "source/Core/ModuleParam.h"
+#include "source/Core/State/ModuleParam.h"
 
 #include <charconv>
 #include <cmath>

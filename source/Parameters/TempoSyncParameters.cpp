@@ -1,9 +1,9 @@
 #include "source/Parameters/TempoSyncParameters.h"
 
 #include "sdk/vst3/fstring.h"
-#include "source/Core/ClipRate.h"
-#include "source/Core/TempoDivision.h"
-#include "source/Core/TextFunctions.h"
+#include "source/Core/Math/ClipRate.h"
+#include "source/Core/Math/TempoDivision.h"
+#include "source/Core/Files/TextFunctions.h"
 #include "source/Parameters/ParamText.h"
 
 #include <algorithm>

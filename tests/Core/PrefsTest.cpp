@@ -1,6 +1,6 @@
-#include "source/Core/Files.h"
+#include "source/Core/Files/Files.h"
 #include "source/Core/Prefs.h"
-#include "source/Core/VellJson.h"
+#include "source/Core/State/VellJson.h"
 
 #include "Core/HomeFiles.h"
 

@@ -2,8 +2,8 @@
 // builder and the pyramid are sized, neither may touch the heap.
 #include "AllocationCounter.h"
 
-#include "source/DSP/OctavePyramid.h"
-#include "source/DSP/OctavePyramidReader.h"
+#include "source/DSP/Tables/OctavePyramid.h"
+#include "source/DSP/Tables/OctavePyramidReader.h"
 
 #include <gtest/gtest.h>
 

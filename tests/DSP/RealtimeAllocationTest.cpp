@@ -2,16 +2,16 @@
 // under a counting global operator new: none may allocate or free.
 #include "AllocationCounter.h"
 
-#include "source/Core/ChaoticOscillator.h"
-#include "source/Core/CurveRamp.h"
-#include "source/Core/FastExp.h"
-#include "source/DSP/ControllerEvent.h"
-#include "source/DSP/CurveTable.h"
-#include "source/DSP/EventPool.h"
-#include "source/DSP/HalfbandUpsampler.h"
-#include "source/DSP/LatencyDelay.h"
-#include "source/DSP/PointerSwapArray.h"
-#include "source/DSP/SpinLockedQueue.h"
+#include "source/Core/Math/ChaoticOscillator.h"
+#include "source/Core/Math/CurveRamp.h"
+#include "source/Core/Math/FastExp.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Tables/CurveTable.h"
+#include "source/DSP/Realtime/EventPool.h"
+#include "source/DSP/Resampling/HalfbandUpsampler.h"
+#include "source/DSP/Resampling/LatencyDelay.h"
+#include "source/DSP/Realtime/PointerSwapArray.h"
+#include "source/DSP/Realtime/SpinLockedQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "source/Core/CurveRamp.h"
-#include "source/DSP/CurveTable.h"
-#include "source/DSP/HalfbandUpsampler.h"
-#include "source/DSP/LatencyDelay.h"
+#include "source/Core/Math/CurveRamp.h"
+#include "source/DSP/Tables/CurveTable.h"
+#include "source/DSP/Resampling/HalfbandUpsampler.h"
+#include "source/DSP/Resampling/LatencyDelay.h"
 #include "source/DSP/ProcessTimer.h"
 
 #include <gtest/gtest.h>

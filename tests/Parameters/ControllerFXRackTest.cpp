@@ -1,10 +1,10 @@
 #include "ParamTestSupport.h"
-#include "tests/Core/MessageSides.h"
+#include "tests/Core/Messages/MessageSides.h"
 #include "tests/module/ConnectionProxy.h"
 
 #include "source/Parameters/ControllerFXRack.h"
 #include "source/Parameters/ScaledParameter.h"
-#include "source/Parameters/UITemplateParams.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <gtest/gtest.h>
 

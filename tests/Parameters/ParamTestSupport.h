@@ -1,8 +1,8 @@
 #pragma once
 
 #include "sdk/vst3/stringconvert.h"
-#include "source/Core/ModuleParam.h"
-#include "source/Parameters/ModuleSpecRow.h"
+#include "source/Core/State/ModuleParam.h"
+#include "source/Parameters/Definitions/ModuleSpecRow.h"
 #include "source/Parameters/NorvaParameter.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ParamTestSupport.h"
 
-#include "source/Core/ClipRate.h"
-#include "source/Core/TempoDivision.h"
+#include "source/Core/Math/ClipRate.h"
+#include "source/Core/Math/TempoDivision.h"
 #include "source/Parameters/TempoSyncParameters.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,393 @@
+#include "source/Core/Files/Files.h"
+
+#include "platform/Shell.h"
+#include "source/Core/Files/PathText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <dirent.h>
+#include <set>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+struct DirListing
+{
+    DIR* dir = nullptr;
+    std::string folder;  // with a trailing '/'
+    std::string current;
+    bool currentIsDirectory = false;
+    bool firstPending = false;
+};
+
+namespace {
+
+// Reads the next entry into the listing; false at the end.
+bool readEntry(DirListing& listing)
+{
+    errno = 0;
+    const dirent* entry = readdir(listing.dir);
+    if (entry == nullptr) {
+        return false;
+    }
+    listing.current = entry->d_name;
+    if (entry->d_type == DT_DIR) {
+        listing.currentIsDirectory = true;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        listing.currentIsDirectory = isDirectory(listing.folder + listing.current);
+    } else {
+        listing.currentIsDirectory = false;
+    }
+    return true;
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+void scanFolder(std::vector<std::string>& out, const std::string& folder, bool recurse,
+                const std::string& pattern, bool files, bool folders, std::set<FolderId>& ancestors)
+{
+    struct stat self
+    {};
+    if (stat(folder.c_str(), &self) != 0 || !ancestors.insert({self.st_dev, self.st_ino}).second) {
+        return;
+    }
+    DirListing* listing = opendirUtf8(folder.c_str());
+    if (listing != nullptr) {
+        std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+        while (const char* name = nextDirEntryUtf8(listing)) {
+            if (name[0] == '.') {
+                continue;
+            }
+            std::string path = prefix + name;
+            if (!currentEntryIsDirectory(listing)) {
+                if (files && (pattern == "*" || containsNoCase(name, pattern))) {
+                    out.push_back(std::move(path));
+                }
+                continue;
+            }
+            if (folders) {
+                out.push_back(path);
+            }
+            if (recurse) {
+                scanFolder(out, path, recurse, pattern, files, folders, ancestors);
+            }
+        }
+        closedirUtf8(listing);
+    }
+    ancestors.erase({self.st_dev, self.st_ino});
+}
+
+}  // namespace
+
+FILE* fopenUtf8(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr) {
+        return nullptr;
+    }
+    return std::fopen(path, mode);
+}
+
+void openFileStreamUtf8(std::ifstream& stream, const std::string& path, std::ios::openmode mode)
+{
+    if (stream.rdbuf()->open(path, mode | std::ios::in) == nullptr) {
+        stream.setstate(std::ios::failbit);
+    } else {
+        stream.clear();
+    }
+}
+
+void openOutputStreamUtf8(std::ofstream& stream, const std::string& path, std::ios::openmode mode)
+{
+    if (stream.rdbuf()->open(path, mode | std::ios::out) == nullptr) {
+        stream.setstate(std::ios::failbit);
+    } else {
+        stream.clear();
+    }
+}
+
+int removeFileUtf8(const char* path)
+{
+    return path == nullptr ? -1 : std::remove(path);
+}
+
+int accessUtf8(const char* path)
+{
+    return (path != nullptr && access(path, F_OK) == 0) ? 0 : -1;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st
+    {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st
+    {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool canListDirectory(const std::string& folder)
+{
+    DirListing* listing = opendirUtf8(folder.c_str());
+    if (listing == nullptr) {
+        return false;
+    }
+    closedirUtf8(listing);
+    return true;
+}
+
+bool getFileSizeAndTime(const std::string& path, std::time_t& modified, uint64_t& size)
+{
+    struct stat st
+    {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    modified = st.st_mtime;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool createDirectories(const std::string& folder)
+{
+    if (folder.empty() || isDirectory(folder)) {
+        return false;
+    }
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        std::string partial = folder.substr(0, pos);
+        if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return isDirectory(folder);
+}
+
+bool createJunction(const std::string& linkPath, const std::string& target)
+{
+    std::string link = linkPath;
+    while (link.size() > 1 && link.back() == '/') {
+        link.pop_back();
+    }
+    std::string parent = getDirectoryPart(link);
+    if (!parent.empty() && !isDirectory(parent) && !createDirectories(parent)) {
+        return false;
+    }
+    return platform::createSymlink(link, target);
+}
+
+bool copyFileContents(const std::string& source, const std::string& destination)
+{
+    if (source == destination) {
+        return false;
+    }
+    std::ifstream in;
+    openFileStreamUtf8(in, source, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ofstream out;
+    openOutputStreamUtf8(out, destination, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        if (!out.write(block, in.gcount())) {
+            return false;
+        }
+    }
+    out.close();
+    return in.eof() && !in.bad() && !out.fail();
+}
+
+bool moveToRecycleBin(const std::string& path)
+{
+    return platform::moveToTrash(path);
+}
+
+void shellOpen(const std::string& pathOrAddress)
+{
+    platform::openWithDesktop(pathOrAddress);
+}
+
+void showInFileBrowser(const std::string& path)
+{
+    if (accessUtf8(path.c_str()) != 0) {
+        return;
+    }
+    std::string folder = isDirectory(path) ? path : getDirectoryPart(path);
+    platform::openWithDesktop(folder.empty() ? std::string(".") : folder);
+}
+
+bool getKnownFolderPath(platform::KnownFolder folder, std::string& out)
+{
+    return platform::knownFolderPath(folder, out);
+}
+
+bool readInstallerPresetsDir(std::string& out)
+{
+    return platform::readInstallerPresetsDir(out);
+}
+
+std::string getTempDirectory()
+{
+    return platform::tempDirectory();
+}
+
+void purgeOldFiles(const std::string& folder)
+{
+    constexpr std::time_t kMaxAge = 2592000;
+    std::time_t now = std::time(nullptr);
+    DirListing* listing = opendirUtf8(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    while (const char* name = nextDirEntryUtf8(listing)) {
+        if (currentEntryIsDirectory(listing)) {
+            continue;
+        }
+        std::string path = prefix + name;
+        struct stat st
+        {};
+        if (lstat(path.c_str(), &st) == 0 && st.st_mtime < now - kMaxAge) {
+            unlink(path.c_str());
+        }
+    }
+    closedirUtf8(listing);
+}
+
+std::string readFileToString(const std::string& path)
+{
+    std::vector<uint8_t> bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> readFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* file = fopenUtf8(path.c_str(), "rb");
+    if (file == nullptr) {
+        return bytes;
+    }
+    struct stat st
+    {};
+    // Files of 2 GiB or more are not read.
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT32_MAX) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+DirListing* opendirUtf8(const char* folder)
+{
+    if (folder == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string path = (folder[0] == 0) ? std::string(".") : std::string(folder);
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    auto* listing = new DirListing;
+    listing->dir = dir;
+    listing->folder = path.back() == '/' ? path : path + "/";
+    if (!readEntry(*listing)) {
+        closedir(dir);
+        delete listing;
+        errno = ENOENT;
+        return nullptr;
+    }
+    listing->firstPending = true;
+    return listing;
+}
+
+const char* nextDirEntryUtf8(DirListing* listing)
+{
+    if (listing == nullptr || listing->dir == nullptr) {
+        errno = EBADF;
+        return nullptr;
+    }
+    if (listing->firstPending) {
+        listing->firstPending = false;
+        return listing->current.c_str();
+    }
+    if (readEntry(*listing)) {
+        return listing->current.c_str();
+    }
+    closedir(listing->dir);
+    listing->dir = nullptr;
+    errno = ENOENT;
+    return nullptr;
+}
+
+bool currentEntryIsDirectory(const DirListing* listing)
+{
+    return listing != nullptr && listing->currentIsDirectory;
+}
+
+void closedirUtf8(DirListing* listing)
+{
+    if (listing == nullptr) {
+        return;
+    }
+    if (listing->dir != nullptr && closedir(listing->dir) != 0) {
+        errno = EBADF;
+    }
+    delete listing;
+}
+
+void scanDirectoryRecursive(std::vector<std::string>& out, const std::string& folder, bool recurse,
+                            const std::string& pattern, bool files, bool folders)
+{
+    std::set<FolderId> ancestors;
+    scanFolder(out, folder, recurse, pattern, files, folders, ancestors);
+}
+
+std::vector<std::string> collectFilesRecursive(const std::string& folder, bool recurse,
+                                               const std::string& pattern, bool files, bool folders)
+{
+    std::vector<std::string> paths;
+    scanDirectoryRecursive(paths, folder, recurse, pattern, files, folders);
+    return paths;
+}
+
+bool getAdjacentFileInFolder(std::string& path, int direction,
+                             const std::function<bool(const std::string&)>& accept)
+{
+    if (direction != 1 && direction != -1) {
+        return false;
+    }
+    std::vector<std::string> paths = collectFilesRecursive(getDirectoryPart(path), false, "*", true, false);
+    if (paths.size() < 2) {
+        return false;
+    }
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    auto found = std::find(paths.begin(), paths.end(), path);
+    if (found == paths.end()) {
+        return false;
+    }
+    const auto count = static_cast<std::ptrdiff_t>(paths.size());
+    const std::ptrdiff_t start = found - paths.begin();
+    for (std::ptrdiff_t index = (start + direction + count) % count; index != start;
+         index = (index + direction + count) % count) {
+        if (accept && accept(paths[static_cast<size_t>(index)])) {
+            path = paths[static_cast<size_t>(index)];
+            return true;
+        }
+    }
+    return false;
+}

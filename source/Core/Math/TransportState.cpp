@@ -1,0 +1,17 @@
+#include "source/Core/Math/TransportState.h"
+
+#include <cmath>
+
+double applySwing(const TransportState& transport, double position)
+{
+    const double amount = transport.swing;
+    if (amount == 0.5)
+        return position;
+    const double period = transport.swingPeriod;
+    const double x = position / period;
+    const double whole = std::floor(x);
+    const double fraction = x - whole;
+    if (fraction <= amount)
+        return period * (whole + 0.5 * fraction / amount);
+    return period * (whole + 0.5 + 0.5 * (fraction - amount) / (1.0 - amount));
+}

@@ -1,0 +1,465 @@
+#include "source/Core/State/VellJson.h"
+
+#include "source/Core/Files/Files.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr uint8_t kMagic[9] = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0};
+constexpr size_t kMagicSize = sizeof kMagic;
+constexpr size_t kHeaderTextOffset = kMagicSize + 8;
+constexpr size_t kSizeFieldsSize = 8;  // document size and codec
+constexpr uint32_t kCodecZlibUbjson = 0;
+constexpr uint32_t kCodecZstdCbor = 2;
+constexpr int kZstdLevel = 3;
+constexpr uint64_t kMaxContainerSize = 2147483647;
+constexpr const char* kHashPlaceholder = "________________________________";
+// Deeper documents are refused: the binary decoders recurse once per nesting level.
+constexpr int kMaxNestingDepth = 512;
+
+void putLE(uint8_t* at, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+uint64_t getLE(const uint8_t* at, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = (value << 8) | at[i];
+    }
+    return value;
+}
+
+// The document-building parser with a limit on nesting.
+class DepthLimitedSax
+{
+public:
+    explicit DepthLimitedSax(json& result) : dom_(result, false) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(json::number_float_t value, const json::string_t& text)
+    {
+        return dom_.number_float(value, text);
+    }
+    bool string(json::string_t& value) { return dom_.string(value); }
+    bool binary(json::binary_t& value) { return dom_.binary(value); }
+    bool key(json::string_t& value) { return dom_.key(value); }
+    bool start_object(std::size_t count) { return ++depth_ <= kMaxNestingDepth && dom_.start_object(count); }
+    bool end_object()
+    {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t count) { return ++depth_ <= kMaxNestingDepth && dom_.start_array(count); }
+    bool end_array()
+    {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
+    {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    int depth_ = 0;
+};
+
+// Decodes one binary-encoded value; the discarded value on any error.
+json parseBinary(const uint8_t* data, size_t length, nlohmann::detail::input_format_t format)
+{
+    json result;
+    try {
+        DepthLimitedSax sax(result);
+        if (!json::sax_parse(data, data + length, &sax, format, true)) {
+            return json(json::value_t::discarded);
+        }
+    } catch (const std::exception&) {
+        return json(json::value_t::discarded);
+    }
+    return result;
+}
+
+// The first output capacity: what the codec reports when it knows, else a guess from the input,
+// never more than the limit.
+size_t firstCapacity(size_t inputSize, uint64_t limit)
+{
+    uint64_t guess = std::max<uint64_t>(uint64_t(inputSize) * 4, 65536);
+    return static_cast<size_t>(std::min(guess, limit));
+}
+
+bool growOutput(std::vector<uint8_t>& out, uint64_t limit)
+{
+    if (out.size() >= limit) {
+        return false;
+    }
+    out.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t(out.size()) * 2 + 1, limit)));
+    return true;
+}
+
+bool decodeZstd(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out)
+{
+    unsigned long long reported = ZSTD_getFrameContentSize(payload, length);
+    if (reported == ZSTD_CONTENTSIZE_ERROR) {
+        return false;
+    }
+    if (reported != ZSTD_CONTENTSIZE_UNKNOWN && reported > limit) {
+        return false;
+    }
+    out.resize(reported != ZSTD_CONTENTSIZE_UNKNOWN ? static_cast<size_t>(reported)
+                                                    : firstCapacity(length, limit));
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!context) {
+        return false;
+    }
+    ZSTD_inBuffer in{payload, length, 0};
+    size_t produced = 0;
+    for (;;) {
+        ZSTD_outBuffer target{out.data(), out.size(), produced};
+        size_t remaining = ZSTD_decompressStream(context.get(), &target, &in);
+        if (ZSTD_isError(remaining)) {
+            return false;
+        }
+        produced = target.pos;
+        if (remaining == 0 && in.pos == in.size) {
+            out.resize(produced);
+            return true;
+        }
+        if (target.pos == target.size) {
+            if (!growOutput(out, limit)) {
+                return false;
+            }
+        } else if (in.pos == in.size) {
+            return false;  // truncated frame
+        }
+    }
+}
+
+bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out)
+{
+    if (length > UINT32_MAX) {
+        return false;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    stream.next_in = const_cast<Bytef*>(payload);
+    stream.avail_in = static_cast<uInt>(length);
+    out.resize(firstCapacity(length, limit));
+    size_t produced = 0;
+    bool ok = false;
+    for (;;) {
+        stream.next_out = out.data() + produced;
+        stream.avail_out = static_cast<uInt>(out.size() - produced);
+        int result = inflate(&stream, Z_NO_FLUSH);
+        produced = out.size() - stream.avail_out;
+        if (result == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR) {
+            break;
+        }
+        if (stream.avail_out == 0) {
+            if (!growOutput(out, limit)) {
+                break;
+            }
+        } else if (stream.avail_in == 0) {
+            break;  // truncated stream
+        }
+    }
+    inflateEnd(&stream);
+    out.resize(ok ? produced : 0);
+    return ok;
+}
+
+struct ContainerLayout
+{
+    uint64_t headerLength = 0;
+    uint32_t documentSize = 0;
+    uint32_t codec = 0;
+};
+
+bool hasMagic(const uint8_t* data, size_t length)
+{
+    return data != nullptr && length >= kHeaderTextOffset && std::memcmp(data, kMagic, kMagicSize) == 0;
+}
+
+// Reads the fixed fields; false when any of them lies outside the data or is out of range.
+bool readLayout(const uint8_t* data, size_t length, ContainerLayout& layout)
+{
+    if (!hasMagic(data, length)) {
+        return false;
+    }
+    layout.headerLength = getLE(data + kMagicSize, 8);
+    if (length - kHeaderTextOffset < kSizeFieldsSize ||
+        layout.headerLength > length - kHeaderTextOffset - kSizeFieldsSize) {
+        return false;
+    }
+    const uint8_t* fields = data + kHeaderTextOffset + layout.headerLength;
+    layout.documentSize = static_cast<uint32_t>(getLE(fields, 4));
+    layout.codec = static_cast<uint32_t>(getLE(fields + 4, 4));
+    return (layout.documentSize & 0x80000000u) == 0 && layout.codec <= kCodecZstdCbor;
+}
+
+struct FileCloser
+{
+    void operator()(FILE* file) const
+    {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+bool readExactly(FILE* file, void* into, size_t count)
+{
+    return std::fread(into, 1, count, file) == count;
+}
+
+}  // namespace
+
+namespace VellJson {
+
+std::vector<uint8_t> compress(const json& document, const json& header)
+{
+    if (document.is_null()) {
+        return {};
+    }
+    std::vector<uint8_t> out(kMagic, kMagic + kMagicSize);
+    out.resize(kHeaderTextOffset, 0);
+    size_t placeholderAt = std::string::npos;
+    if (!header.is_null()) {
+        json copy = header;
+        copy["hash"] = kHashPlaceholder;
+        std::string text = copy.dump();
+        size_t found = text.find(std::string("\"hash\":\"") + kHashPlaceholder + "\"");
+        if (found != std::string::npos) {
+            placeholderAt = kHeaderTextOffset + found + 8;
+        }
+        putLE(out.data() + kMagicSize, text.size(), 8);
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    const size_t payloadOffset = out.size() + kSizeFieldsSize;
+    std::vector<uint8_t> cbor = json::to_cbor(document);
+    if (payloadOffset + 4096 + uint64_t(cbor.size()) > kMaxContainerSize) {
+        return {};
+    }
+    out.resize(payloadOffset + ZSTD_compressBound(cbor.size()));
+    putLE(out.data() + payloadOffset - 8, cbor.size(), 4);
+    putLE(out.data() + payloadOffset - 4, kCodecZstdCbor, 4);
+    size_t compressed = ZSTD_compress(out.data() + payloadOffset, out.size() - payloadOffset, cbor.data(),
+                                      cbor.size(), kZstdLevel);
+    if (ZSTD_isError(compressed) || compressed == 0) {
+        return {};
+    }
+    out.resize(payloadOffset + compressed);
+    if (placeholderAt != std::string::npos) {
+        std::string hash = hashPayload(out.data() + payloadOffset, compressed);
+        std::memcpy(out.data() + placeholderAt, hash.data(), 32);
+    }
+    return out;
+}
+
+bool decompress(json& out, const uint8_t* data, size_t length)
+{
+    ContainerLayout layout;
+    if (length == 0 || !readLayout(data, length, layout)) {
+        return false;
+    }
+    const size_t payloadOffset = kHeaderTextOffset + layout.headerLength + kSizeFieldsSize;
+    const uint8_t* payload = data + payloadOffset;
+    const size_t payloadLength = length - payloadOffset;
+    std::vector<uint8_t> decoded;
+    bool inflated = layout.codec == kCodecZstdCbor
+                        ? decodeZstd(payload, payloadLength, layout.documentSize, decoded)
+                        : decodeZlib(payload, payloadLength, layout.documentSize, decoded);
+    if (!inflated) {
+        return false;
+    }
+    json value = parseBinary(decoded.data(), decoded.size(),
+                             layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
+                                                              : nlohmann::detail::input_format_t::cbor);
+    if (value.is_discarded()) {
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+bool readHeader(json& out, const uint8_t* data, size_t length)
+{
+    if (length == 0 || !hasMagic(data, length)) {
+        return false;
+    }
+    uint64_t headerLength = getLE(data + kMagicSize, 8);
+    if (headerLength == 0) {
+        out = nullptr;
+        return true;
+    }
+    if (headerLength > length - kHeaderTextOffset) {
+        out = nullptr;
+        return false;
+    }
+    const uint8_t* text = data + kHeaderTextOffset;
+    json value = json::parse(text, text + headerLength, nullptr, false, false);
+    if (value.is_discarded()) {
+        out = nullptr;
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+bool loadFile(json& out, const std::string& path, const std::optional<std::string>& expectedFileType)
+{
+    std::vector<uint8_t> bytes = readFileBytes(path);
+    if (!readHeader(out, bytes.data(), bytes.size())) {
+        return false;
+    }
+    if (expectedFileType) {
+        // A container without a header object has no type and so matches none.
+        if (!out.is_object() || out.value("fileType", std::string()) != *expectedFileType) {
+            return false;
+        }
+    }
+    return decompress(out, bytes.data(), bytes.size());
+}
+
+void rewriteHeader(const std::string& path, const std::function<void(json&)>& edit)
+{
+    FilePtr in(fopenUtf8(path.c_str(), "rb"));
+    if (!in) {
+        return;
+    }
+    struct stat info
+    {};
+    if (fstat(fileno(in.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    uint8_t fixed[kHeaderTextOffset];
+    if (!readExactly(in.get(), fixed, sizeof fixed) || std::memcmp(fixed, kMagic, kMagicSize) != 0) {
+        return;
+    }
+    const uint64_t headerLength = getLE(fixed + kMagicSize, 8);
+    if (headerLength == 0 || fileSize < kHeaderTextOffset + kSizeFieldsSize ||
+        headerLength > fileSize - kHeaderTextOffset - kSizeFieldsSize) {
+        return;
+    }
+    std::string text(static_cast<size_t>(headerLength), '\0');
+    if (!readExactly(in.get(), text.data(), text.size())) {
+        return;
+    }
+    json header = json::parse(text, nullptr, false, false);
+    uint8_t fields[kSizeFieldsSize];
+    if (!header.is_object() || !readExactly(in.get(), fields, sizeof fields)) {
+        return;
+    }
+    const uint64_t documentSize = getLE(fields, 4);
+    if (documentSize < 1 || documentSize > kMaxContainerSize || getLE(fields + 4, 4) > kCodecZstdCbor) {
+        return;
+    }
+    const json original = header;
+    edit(header);
+    if (header == original) {
+        return;
+    }
+    const std::string newText = header.dump();
+    const std::string tempPath = path + ".tmp";
+    FilePtr out(fopenUtf8(tempPath.c_str(), "wb"));
+    if (!out) {
+        return;
+    }
+    uint8_t lengthField[8];
+    putLE(lengthField, newText.size(), 8);
+    bool ok = std::fwrite(kMagic, 1, kMagicSize, out.get()) == kMagicSize &&
+              std::fwrite(lengthField, 1, 8, out.get()) == 8 &&
+              std::fwrite(newText.data(), 1, newText.size(), out.get()) == newText.size() &&
+              std::fwrite(fields, 1, sizeof fields, out.get()) == sizeof fields;
+    uint8_t block[4096];
+    while (ok) {
+        size_t count = std::fread(block, 1, sizeof block, in.get());
+        if (count == 0) {
+            ok = !std::ferror(in.get());
+            break;
+        }
+        ok = std::fwrite(block, 1, count, out.get()) == count;
+    }
+    in.reset();
+    ok = ok && std::fflush(out.get()) == 0 && fchmod(fileno(out.get()), info.st_mode & 07777) == 0 &&
+         fsync(fileno(out.get())) == 0;
+    FILE* written = out.release();
+    ok = (std::fclose(written) == 0) && ok;
+    // One rename replaces the file, so a failure at any point leaves the original intact.
+    if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
+        std::remove(tempPath.c_str());
+    }
+}
+
+std::string hashPayload(const uint8_t* data, size_t length)
+{
+    if (uint64_t(length) >= (uint64_t(1) << 32)) {
+        return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE] = {};
+    unsigned int digestLength = 0;
+    static const uint8_t kEmpty = 0;
+    if (EVP_Digest(data != nullptr ? data : &kEmpty, length, digest, &digestLength, EVP_md5(), nullptr) !=
+        1) {
+        std::memset(digest, 0, sizeof digest);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[2 * i] = kHex[digest[i] >> 4];
+        text[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+}  // namespace VellJson
+
+json readJsonFile(const std::string& path)
+{
+    std::ifstream stream;
+    openFileStreamUtf8(stream, path);
+    if (!stream) {
+        return nullptr;
+    }
+    try {
+        json value = json::parse(stream, nullptr, true, false);
+        return value.is_discarded() ? json(nullptr) : value;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+json jsonFromCbor(const uint8_t* data, size_t length)
+{
+    if (data == nullptr) {
+        return json(json::value_t::discarded);
+    }
+    return parseBinary(data, length, nlohmann::detail::input_format_t::cbor);
+}

@@ -1,0 +1,129 @@
+#include "source/Entry/N2PluginFactory.h"
+
+#include "platform/ProcessInfo.h"
+#include "sdk/vst3/ivstaudioprocessor.h"
+#include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/moduleinit.h"
+#include "source/Controller/NorvaController.h"
+#include "source/Core/BackgroundTaskQueue.h"
+#include "source/Core/Math/CurveShapeTable.h"
+#include "source/Core/Prefs.h"
+#include "source/DSP/NorvaDSP.h"
+
+#include <cstring>
+#include <memory>
+
+using namespace vst3;
+
+namespace {
+
+constexpr const char* kVendor = "Vell Records";
+constexpr const char* kVendorUrl = "https://vellrecords.example";
+constexpr const char* kVendorEmail = "support@vellrecords.example";
+constexpr const char* kVersion = "2.0.19";
+constexpr const char* kHideFXPreference = "Hide FX Plug-In from FL Studio";
+constexpr const char* kHiddenHostExecutable = "\\FL64.exe";
+
+N2PluginFactory* gFactory = nullptr;
+
+// Shared tables are built when the module loads, before any entry point runs.
+const CurveShapeTable& gCurveShapes = CurveShapeTable::instance();
+
+// The worker of the background queue must not outlive the module.
+ModuleTerminator gStopBackgroundTasks([] { BackgroundTaskQueue::instance().stop(); });
+
+FUnknown* createInstrumentProcessor(void* /*context*/)
+{
+    auto* processor = new NorvaDSP(false);
+    processor->setControllerClass(norva_ids::kInstrumentController);
+    return static_cast<IAudioProcessor*>(processor);
+}
+
+FUnknown* createFXProcessor(void* /*context*/)
+{
+    auto* processor = new NorvaDSP(true);
+    processor->setControllerClass(norva_ids::kEffectController);
+    return static_cast<IAudioProcessor*>(processor);
+}
+
+FUnknown* createInstrumentController(void* /*context*/)
+{
+    return static_cast<IEditController*>(new NorvaController(false));
+}
+
+FUnknown* createFXController(void* /*context*/)
+{
+    return static_cast<IEditController*>(new NorvaController(true));
+}
+
+PClassInfo2 classInfo(const Uid& cid, const char* category, const char* name, const char* subCategories)
+{
+    return makeClassInfo2(cid.data(), PClassInfo::kManyInstances, category, name, 0, subCategories, "",
+                          kVersion, kVstVersionString);
+}
+
+}  // namespace
+
+N2PluginFactory::N2PluginFactory()
+    : CPluginFactory(makeFactoryInfo(kVendor, kVendorUrl, kVendorEmail, PFactoryInfo::kUnicode))
+{}
+
+N2PluginFactory::~N2PluginFactory()
+{
+    if (gFactory == this)
+        gFactory = nullptr;
+}
+
+int32 N2PluginFactory::countClasses()
+{
+    return hideFX ? 2 : CPluginFactory::countClasses();
+}
+
+bool N2PluginFactory::shouldHideFX(bool preferenceOn, const char* executablePath)
+{
+    return preferenceOn && executablePath && std::strstr(executablePath, kHiddenHostExecutable) != nullptr;
+}
+
+void N2PluginFactory::registerClasses()
+{
+    static const PClassInfo2 instrumentProcessor =
+        classInfo(norva_ids::kInstrumentProcessor, kVstAudioEffectClass, "Norva 2", "Instrument|Synth");
+    static const PClassInfo2 instrumentController =
+        classInfo(norva_ids::kInstrumentController, kVstComponentControllerClass, "Norva 2", "");
+    static const PClassInfo2 effectProcessor =
+        classInfo(norva_ids::kEffectProcessor, kVstAudioEffectClass, "Norva 2 FX", "Fx");
+    static const PClassInfo2 effectController =
+        classInfo(norva_ids::kEffectController, kVstComponentControllerClass, "Norva 2 FX", "");
+
+    // The order is part of the interface: hiding the effect drops the last two.
+    registerClass(instrumentProcessor, createInstrumentProcessor);
+    registerClass(instrumentController, createInstrumentController);
+    registerClass(effectProcessor, createFXProcessor);
+    registerClass(effectController, createFXController);
+}
+
+IPluginFactory* N2PluginFactory::getFactory()
+{
+    if (gFactory) {
+        gFactory->addRef();
+        return gFactory;
+    }
+    auto factory = std::make_unique<N2PluginFactory>();
+    if (Prefs::instance().getBool(kHideFXPreference)) {
+        const auto path = platform::executablePath(1024);
+        factory->hideFX = path && shouldHideFX(true, path->c_str());
+    }
+    gFactory = factory.get();
+    factory->registerClasses();
+    return factory.release();
+}
+
+extern "C" __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
+{
+    // Nothing may throw into the host: a factory that cannot be built is reported as none.
+    try {
+        return N2PluginFactory::getFactory();
+    } catch (...) {
+        return nullptr;
+    }
+}

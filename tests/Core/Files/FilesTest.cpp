@@ -1,0 +1,251 @@
+#include "source/Core/Files/Files.h"
+#include "source/Core/Files/PathText.h"
+
+#include "Core/HomeFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> relativeTo(const std::string& root, std::vector<std::string> paths)
+{
+    for (std::string& path : paths) {
+        path = path.substr(root.size() + 1);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(Files, WholeFileReadsAndFolderTests)
+{
+    HomeFiles home;
+    std::string bytes("a\0b\xff", 4);
+    std::string file = home.write("dir/file.bin", bytes);
+    EXPECT_EQ(readFileToString(file), bytes);
+    EXPECT_EQ(readFileBytes(file).size(), 4u);
+    EXPECT_TRUE(readFileBytes(home.path("missing")).empty());
+    EXPECT_TRUE(readFileBytes(home.path("dir")).empty());
+
+    EXPECT_TRUE(isDirectory(home.path("dir")));
+    EXPECT_FALSE(isDirectory(file));
+    EXPECT_TRUE(isRegularFile(file));
+    EXPECT_FALSE(isRegularFile(home.path("dir")));
+    EXPECT_TRUE(canListDirectory(home.path("dir")));
+    EXPECT_FALSE(canListDirectory(home.path("missing")));
+    EXPECT_EQ(accessUtf8(file.c_str()), 0);
+    EXPECT_EQ(accessUtf8(home.path("missing").c_str()), -1);
+
+    std::time_t modified = 0;
+    uint64_t size = 0;
+    EXPECT_TRUE(getFileSizeAndTime(file, modified, size));
+    EXPECT_EQ(size, 4u);
+    EXPECT_GT(modified, 0);
+
+    // Created with parents; an existing folder reports false.
+    EXPECT_TRUE(createDirectories(home.path("a/b/c")));
+    EXPECT_TRUE(isDirectory(home.path("a/b/c")));
+    EXPECT_FALSE(createDirectories(home.path("a/b/c")));
+
+    std::string copy = home.path("a/copy.bin");
+    EXPECT_TRUE(copyFileContents(file, copy));
+    EXPECT_EQ(readFileToString(copy), bytes);
+    EXPECT_FALSE(copyFileContents(file, file));
+    EXPECT_FALSE(copyFileContents(home.path("missing"), copy));
+    EXPECT_EQ(removeFileUtf8(copy.c_str()), 0);
+    EXPECT_NE(removeFileUtf8(copy.c_str()), 0);
+}
+
+TEST(Files, ListingDeliversEveryEntryThenEnds)
+{
+    HomeFiles home;
+    home.write("f/one.txt", "1");
+    home.mkdir("f/sub");
+    DirListing* listing = opendirUtf8(home.path("f").c_str());
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const char* name = nextDirEntryUtf8(listing)) {
+        entries.emplace_back(name, currentEntryIsDirectory(listing));
+    }
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(nextDirEntryUtf8(listing), nullptr);
+    EXPECT_EQ(errno, EBADF);
+    closedirUtf8(listing);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, bool>>{
+                           {".", true}, {"..", true}, {"one.txt", false}, {"sub", true}}));
+
+    errno = 0;
+    EXPECT_EQ(opendirUtf8(home.path("missing").c_str()), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(nextDirEntryUtf8(nullptr), nullptr);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(Files, RecursiveScanFiltersAndSurvivesLinkLoops)
+{
+    HomeFiles home;
+    std::string root = home.mkdir("lib");
+    home.write("lib/Pad.wav", "");
+    home.write("lib/kick.WAV.txt", "");
+    home.write("lib/.hidden.wav", "");
+    home.write("lib/Drums/Snare.wav", "");
+    home.write("lib/Drums/deep/Hat.wav", "");
+    home.write("elsewhere/Linked.wav", "");
+    ASSERT_EQ(symlink(home.path("lib").c_str(), home.path("lib/Drums/loop").c_str()), 0);
+    ASSERT_EQ(symlink(home.path("elsewhere").c_str(), home.path("lib/more").c_str()), 0);
+
+    EXPECT_EQ(relativeTo(root, collectFilesRecursive(root, true, "wav", true, false)),
+              (std::vector<std::string>{"Drums/Snare.wav", "Drums/deep/Hat.wav", "Pad.wav", "kick.WAV.txt",
+                                        "more/Linked.wav"}));
+    EXPECT_EQ(relativeTo(root, collectFilesRecursive(root, false, "*", true, false)),
+              (std::vector<std::string>{"Pad.wav", "kick.WAV.txt"}));
+    EXPECT_EQ(relativeTo(root, collectFilesRecursive(root, true, "*", false, true)),
+              (std::vector<std::string>{"Drums", "Drums/deep", "Drums/loop", "more"}));
+
+    // A folder's entries follow it.
+    std::vector<std::string> all = collectFilesRecursive(root, true, "*", true, true);
+    auto drums = std::find(all.begin(), all.end(), root + "/Drums");
+    auto snare = std::find(all.begin(), all.end(), root + "/Drums/Snare.wav");
+    EXPECT_LT(drums, snare);
+}
+
+TEST(Files, AdjacentFileWrapsAndHonoursThePredicate)
+{
+    HomeFiles home;
+    std::string a = home.write("f/a.wav", "");
+    std::string b = home.write("f/B.txt", "");
+    std::string c = home.write("f/c.wav", "");
+    home.mkdir("f/zfolder");
+    auto any = [](const std::string&) { return true; };
+    auto wavOnly = [](const std::string& p) { return hasFileExtension(p.c_str(), "wav"); };
+
+    std::string path = a;
+    EXPECT_TRUE(getAdjacentFileInFolder(path, 1, any));
+    EXPECT_EQ(path, b);
+    path = a;
+    EXPECT_TRUE(getAdjacentFileInFolder(path, -1, any));
+    EXPECT_EQ(path, c);
+    path = c;
+    EXPECT_TRUE(getAdjacentFileInFolder(path, 1, wavOnly));
+    EXPECT_EQ(path, a);
+    path = a;
+    EXPECT_FALSE(getAdjacentFileInFolder(path, 1, [](const std::string&) { return false; }));
+    EXPECT_EQ(path, a);
+    EXPECT_FALSE(getAdjacentFileInFolder(path, 2, any));
+    path = home.path("f/missing.wav");
+    EXPECT_FALSE(getAdjacentFileInFolder(path, 1, any));
+}
+
+TEST(Files, UniqueNamesNumberTheExistingFile)
+{
+    HomeFiles home;
+    std::string path = home.path("f/Bass.wav");
+    makeUniqueFilePath(path);
+    EXPECT_EQ(path, home.path("f/Bass.wav"));
+
+    home.write("f/Bass.wav", "");
+    home.write("f/Bass 1.wav", "");
+    home.write("f/Take 9.wav", "");
+    home.write("f/99", "");
+    makeUniqueFilePath(path);
+    EXPECT_EQ(path, home.path("f/Bass 2.wav"));
+    path = home.path("f/Take 9.wav");
+    makeUniqueFilePath(path);
+    EXPECT_EQ(path, home.path("f/Take 10.wav"));
+    path = home.path("f/99");
+    makeUniqueFilePath(path);
+    EXPECT_EQ(path, home.path("f/99 1"));
+}
+
+TEST(Files, PurgeRemovesOnlyOldFiles)
+{
+    HomeFiles home;
+    std::string old = home.write("cache/old.bin", "");
+    std::string fresh = home.write("cache/new.bin", "");
+    std::string oldFolder = home.mkdir("cache/oldfolder");
+    utimbuf longAgo{std::time(nullptr) - 31 * 86400, std::time(nullptr) - 31 * 86400};
+    utime(old.c_str(), &longAgo);
+    utime(oldFolder.c_str(), &longAgo);
+    purgeOldFiles(home.path("cache"));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(oldFolder));
+}
+
+TEST(Files, KnownFoldersFollowTheEnvironment)
+{
+    HomeFiles home;
+    std::string folder;
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));
+    EXPECT_EQ(folder, home.path(".config"));
+    setenv("XDG_DOCUMENTS_DIR", home.path("My Documents/").c_str(), 1);
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::Documents, folder));
+    EXPECT_EQ(folder, home.path("My Documents"));
+    // A relative or missing variable falls back to the home folder.
+    setenv("XDG_DOCUMENTS_DIR", "relative", 1);
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::Documents, folder));
+    EXPECT_EQ(folder, home.path("Documents"));
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::CommonFiles, folder));
+    EXPECT_EQ(folder, home.path(".local/share"));
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));  // from passwd
+    EXPECT_NE(folder, home.path(".config"));
+
+    std::string installer = "unchanged";
+    EXPECT_FALSE(readInstallerPresetsDir(installer));
+    EXPECT_EQ(installer, "unchanged");
+    EXPECT_EQ(getTempDirectory().back(), '/');
+}
+
+TEST(Files, RecycledItemsLandInTheTrashWithTheirOrigin)
+{
+    HomeFiles home;
+    std::string first = home.write("work/Patch.json", "one");
+    EXPECT_TRUE(moveToRecycleBin(first));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json")), "one");
+    std::string info = readFileToString(home.path(".local/share/Trash/info/Patch.json.trashinfo"));
+    EXPECT_NE(info.find("[Trash Info]\nPath=" + home.path("work/Patch.json") + "\n"), std::string::npos);
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos);
+
+    // A second item of the same name is renamed in the trash, not overwritten.
+    std::string second = home.write("work/Patch.json", "two");
+    EXPECT_TRUE(moveToRecycleBin(second));
+    EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json")), "one");
+    EXPECT_EQ(readFileToString(home.path(".local/share/Trash/files/Patch.json.1")), "two");
+
+    std::string folder = home.write("work/My Folder/x.txt", "x");
+    EXPECT_TRUE(moveToRecycleBin(home.path("work/My Folder")));
+    EXPECT_TRUE(fs::exists(home.path(".local/share/Trash/files/My Folder/x.txt")));
+    EXPECT_NE(readFileToString(home.path(".local/share/Trash/info/My Folder.trashinfo")).find("My%20Folder"),
+              std::string::npos);
+
+    EXPECT_FALSE(moveToRecycleBin(""));
+    EXPECT_FALSE(moveToRecycleBin(home.path("work/missing")));
+}
+
+TEST(Files, JunctionsAreLinksToTheTarget)
+{
+    HomeFiles home;
+    std::string target = home.mkdir("old/Presets");
+    home.write("old/Presets/a.json", "");
+    std::string link = home.path("new/Presets/Older");
+    EXPECT_TRUE(createJunction(link, target));
+    EXPECT_TRUE(isDirectory(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(link + "/a.json"));
+    EXPECT_FALSE(createJunction(link, target));  // something already stands there
+}
+
+}  // namespace

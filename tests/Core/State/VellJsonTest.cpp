@@ -1,0 +1,317 @@
+#include "source/Core/Files/Files.h"
+#include "source/Core/State/VellJson.h"
+
+#include "Core/HomeFiles.h"
+#include "tests/support/CommandOutput.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+const json kDocument = {{"name", "Glass Pad"},
+                        {"values", {1, 2.5, -3, true, nullptr}},
+                        {"nested", {{"text", "\xC3\xA9t\xC3\xA9"}, {"big", 1ull << 40}}}};
+const json kHeader = {{"fileType", "NorvaPreset"}, {"presetName", "Glass Pad"}, {"version", 7.0}};
+
+uint64_t headerLength(const std::vector<uint8_t>& bytes)
+{
+    uint64_t length = 0;
+    std::memcpy(&length, bytes.data() + 9, 8);
+    return length;
+}
+
+std::string headerText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin() + 17, bytes.begin() + 17 + static_cast<long>(headerLength(bytes)));
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool haveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A container made by hand with a zlib payload (the older codecs).
+std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t codec)
+{
+    uLongf size = compressBound(encoded.size());
+    std::vector<uint8_t> payload(size);
+    compress2(payload.data(), &size, encoded.data(), encoded.size(), 6);
+    payload.resize(size);
+    std::vector<uint8_t> bytes = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    };
+    put32(static_cast<uint32_t>(encoded.size()));
+    put32(codec);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+TEST(VellJson, RoundTripsWithACompactHashedHeader)
+{
+    std::vector<uint8_t> bytes = VellJson::compress(kDocument, kHeader);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(std::memcmp(bytes.data(), "VellJson\0", 9), 0);
+
+    std::string text = headerText(bytes);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find("\": "), std::string::npos);
+    EXPECT_EQ(text.find(", \""), std::string::npos);
+    json header = json::parse(text);
+    const size_t payloadOffset = 25 + text.size();
+    EXPECT_EQ(header["hash"],
+              VellJson::hashPayload(bytes.data() + payloadOffset, bytes.size() - payloadOffset));
+    header.erase("hash");
+    EXPECT_EQ(header, kHeader);
+    EXPECT_LT(text.find("\"fileType\""), text.find("\"hash\""));
+    EXPECT_LT(text.find("\"hash\""), text.find("\"presetName\""));
+
+    uint32_t codec = 0;
+    std::memcpy(&codec, bytes.data() + 21 + text.size(), 4);
+    EXPECT_EQ(codec, 2u);
+
+    json read;
+    ASSERT_TRUE(VellJson::readHeader(read, bytes.data(), bytes.size()));
+    EXPECT_EQ(read["presetName"], "Glass Pad");
+    ASSERT_TRUE(VellJson::decompress(read, bytes.data(), bytes.size()));
+    EXPECT_EQ(read, kDocument);
+
+    HomeFiles home;
+    std::string path = home.path("Glass Pad.NorvaPreset");
+    writeFile(path, bytes);
+    json loaded;
+    EXPECT_TRUE(VellJson::loadFile(loaded, path, std::string("NorvaPreset")));
+    EXPECT_EQ(loaded, kDocument);
+    EXPECT_TRUE(VellJson::loadFile(loaded, path));
+    EXPECT_FALSE(VellJson::loadFile(loaded, path, std::string("NorvaFX")));
+    EXPECT_FALSE(VellJson::loadFile(loaded, home.path("missing"), std::string("NorvaPreset")));
+}
+
+TEST(VellJson, ContainerWithoutHeader)
+{
+    std::vector<uint8_t> bytes = VellJson::compress(kDocument, nullptr);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(headerLength(bytes), 0u);
+    json header = "unchanged";
+    EXPECT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    EXPECT_TRUE(header.is_null());
+    json document;
+    EXPECT_TRUE(VellJson::decompress(document, bytes.data(), bytes.size()));
+    EXPECT_EQ(document, kDocument);
+
+    HomeFiles home;
+    std::string path = home.path("state.bin");
+    writeFile(path, bytes);
+    EXPECT_TRUE(VellJson::loadFile(document, path));
+    // A typed load of a container without header is refused, not thrown.
+    EXPECT_FALSE(VellJson::loadFile(document, path, std::string("NorvaPreset")));
+
+    EXPECT_TRUE(VellJson::compress(nullptr, kHeader).empty());
+}
+
+TEST(VellJson, PayloadDecodesWithTheCommandLineTools)
+{
+    if (!haveTool("zstd") || !haveTool("md5sum")) {
+        GTEST_SKIP() << "zstd or md5sum not installed";
+    }
+    HomeFiles home;
+    std::vector<uint8_t> bytes = VellJson::compress(kDocument, kHeader);
+    const size_t payloadOffset = 25 + headerLength(bytes);
+    std::string payloadPath = home.path("payload.zst");
+    writeFile(payloadPath,
+              std::vector<uint8_t>(bytes.begin() + static_cast<long>(payloadOffset), bytes.end()));
+
+    std::string decoded = testsupport::commandOutput("zstd -dc '" + payloadPath + "'");
+    std::vector<uint8_t> cbor = json::to_cbor(kDocument);
+    EXPECT_EQ(decoded, std::string(cbor.begin(), cbor.end()));
+
+    std::string md5 = testsupport::commandOutput("md5sum '" + payloadPath + "'").substr(0, 32);
+    EXPECT_EQ(json::parse(headerText(bytes))["hash"], md5);
+}
+
+TEST(VellJson, OlderZlibCodecsStillLoad)
+{
+    json document;
+    std::vector<uint8_t> ubjson = zlibContainer(json::to_ubjson(kDocument), 0);
+    ASSERT_TRUE(VellJson::decompress(document, ubjson.data(), ubjson.size()));
+    EXPECT_EQ(document, kDocument);
+    std::vector<uint8_t> cbor = zlibContainer(json::to_cbor(kDocument), 1);
+    ASSERT_TRUE(VellJson::decompress(document, cbor.data(), cbor.size()));
+    EXPECT_EQ(document, kDocument);
+
+    // A stated size below the real one is refused rather than cut.
+    std::vector<uint8_t> small = zlibContainer(json::to_cbor(kDocument), 1);
+    small[17] = 4;
+    small[18] = small[19] = small[20] = 0;
+    EXPECT_FALSE(VellJson::decompress(document, small.data(), small.size()));
+}
+
+TEST(VellJson, RefusesMalformedAndLyingContainers)
+{
+    const std::vector<uint8_t> good = VellJson::compress(kDocument, kHeader);
+    const size_t fields = 17 + headerLength(good);
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"ninth magic byte", 8, 1},
+        {"magic letter", 0, 'v'},
+        {"document size bit 31", fields + 3, 0x80},
+        {"codec 3", fields + 4, 3},
+        {"header length past the end", 13, 1},
+        {"document size too small", fields + 1, 0},
+    };
+    json out;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        bytes[c.offset] = c.value;
+        if (c.offset == fields + 1) {
+            bytes[fields] = 1;  // size 1 instead of the real one
+        }
+        EXPECT_FALSE(VellJson::decompress(out, bytes.data(), bytes.size())) << c.what;
+    }
+    EXPECT_FALSE(VellJson::decompress(out, nullptr, 10));
+    EXPECT_FALSE(VellJson::decompress(out, good.data(), 0));
+    EXPECT_FALSE(VellJson::readHeader(out, nullptr, 10));
+
+    // Every truncation is refused without reading past the end.
+    for (size_t length = 0; length < good.size(); ++length) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(length));
+        EXPECT_FALSE(VellJson::decompress(out, cut.data(), cut.size())) << length;
+        if (length < fields) {
+            EXPECT_FALSE(VellJson::readHeader(out, cut.data(), cut.size())) << length;
+        }
+    }
+
+    // Corrupted payload bytes never crash; any result they give is a whole document or false.
+    for (size_t i = fields + 8; i < good.size(); ++i) {
+        std::vector<uint8_t> bytes = good;
+        bytes[i] ^= 0x5A;
+        json document;
+        if (VellJson::decompress(document, bytes.data(), bytes.size())) {
+            EXPECT_FALSE(document.is_discarded());
+        }
+    }
+}
+
+TEST(VellJson, DeeplyNestedDocumentsAreRefused)
+{
+    std::vector<uint8_t> cbor(100000, 0x81);  // arrays of one element, nested
+    cbor.push_back(0x01);
+    EXPECT_TRUE(jsonFromCbor(cbor.data(), cbor.size()).is_discarded());
+    std::vector<uint8_t> bytes = zlibContainer(cbor, 1);
+    json out;
+    EXPECT_FALSE(VellJson::decompress(out, bytes.data(), bytes.size()));
+
+    std::vector<uint8_t> shallow(20, 0x81);
+    shallow.push_back(0x01);
+    EXPECT_FALSE(jsonFromCbor(shallow.data(), shallow.size()).is_discarded());
+}
+
+TEST(VellJson, HeaderRewriteKeepsThePayload)
+{
+    HomeFiles home;
+    std::string path = home.path("Pad.NorvaPreset");
+    const std::vector<uint8_t> original = VellJson::compress(kDocument, kHeader);
+    writeFile(path, original);
+    const size_t oldPayload = 25 + headerLength(original);
+
+    // No change: the file is not touched.
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    VellJson::rewriteHeader(path, [](json& header) { header["presetName"] = "Glass Pad"; });
+    struct stat info
+    {};
+    stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_mtime, 1000000000);
+    EXPECT_EQ(readFileBytes(path), original);
+
+    VellJson::rewriteHeader(path, [](json& header) {
+        header["presetName"] = "Renamed Pad";
+        header["tags"] = {"warm"};
+    });
+    std::vector<uint8_t> rewritten = readFileBytes(path);
+    const size_t newPayload = 25 + headerLength(rewritten);
+    EXPECT_TRUE(std::equal(original.begin() + static_cast<long>(oldPayload), original.end(),
+                           rewritten.begin() + static_cast<long>(newPayload), rewritten.end()));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    json header;
+    ASSERT_TRUE(VellJson::readHeader(header, rewritten.data(), rewritten.size()));
+    EXPECT_EQ(header["presetName"], "Renamed Pad");
+    EXPECT_EQ(header["hash"],
+              VellJson::hashPayload(rewritten.data() + newPayload, rewritten.size() - newPayload));
+    json document;
+    EXPECT_TRUE(VellJson::loadFile(document, path, std::string("NorvaPreset")));
+    EXPECT_EQ(document, kDocument);
+
+    EXPECT_THROW(VellJson::rewriteHeader(path, nullptr), std::bad_function_call);
+    EXPECT_EQ(readFileBytes(path), rewritten);
+}
+
+TEST(VellJson, HeaderRewriteLeavesInvalidFilesAlone)
+{
+    HomeFiles home;
+    auto touchHeader = [](json& header) { header["presetName"] = "changed"; };
+    std::vector<uint8_t> zeroSize = VellJson::compress(kDocument, kHeader);
+    const size_t fields = 17 + headerLength(zeroSize);
+    std::fill(zeroSize.begin() + static_cast<long>(fields), zeroSize.begin() + static_cast<long>(fields) + 4,
+              0);
+    std::vector<uint8_t> lyingLength = VellJson::compress(kDocument, kHeader);
+    lyingLength[15] = 0x7F;
+    std::vector<uint8_t> noHeader = VellJson::compress(kDocument, nullptr);
+    std::vector<uint8_t> truncated = VellJson::compress(kDocument, kHeader);
+    truncated.resize(fields + 2);
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'o',
+                                       'n', 't', 'a', 'i', 'n', 'e', 'r'};
+
+    for (const auto& bytes : {zeroSize, lyingLength, noHeader, truncated, text}) {
+        std::string path = home.path("file.bin");
+        writeFile(path, bytes);
+        VellJson::rewriteHeader(path, touchHeader);
+        EXPECT_EQ(readFileBytes(path), bytes);
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+    }
+    VellJson::rewriteHeader(home.path("missing"), touchHeader);
+    EXPECT_FALSE(fs::exists(home.path("missing")));
+}
+
+TEST(VellJson, HashAndPlainJsonReaders)
+{
+    EXPECT_EQ(VellJson::hashPayload(reinterpret_cast<const uint8_t*>("abc"), 3),
+              "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(VellJson::hashPayload(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+
+    HomeFiles home;
+    EXPECT_EQ(readJsonFile(home.write("ok.json", "{\"a\": [1, 2]}")), json({{"a", {1, 2}}}));
+    EXPECT_TRUE(readJsonFile(home.write("bad.json", "{\"a\": ")).is_null());
+    EXPECT_TRUE(readJsonFile(home.write("comment.json", "// note\n{}")).is_null());
+    EXPECT_TRUE(readJsonFile(home.path("missing.json")).is_null());
+
+    std::vector<uint8_t> cbor = json::to_cbor(kDocument);
+    EXPECT_EQ(jsonFromCbor(cbor.data(), cbor.size()), kDocument);
+    cbor.pop_back();
+    EXPECT_TRUE(jsonFromCbor(cbor.data(), cbor.size()).is_discarded());
+}
+
+}  // namespace

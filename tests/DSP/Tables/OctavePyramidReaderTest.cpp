@@ -1,0 +1,98 @@
+#include "source/DSP/Tables/OctavePyramidReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(OctavePyramidReader, StartsInItsDefaultState)
+{
+    OctavePyramidReader reader;
+    EXPECT_EQ(reader.step, 1.0f);
+    EXPECT_EQ(reader.crossfade, 0);
+    EXPECT_EQ(reader.scale, 1.0);
+    EXPECT_EQ(reader.base, nullptr);
+    EXPECT_EQ(reader.previousScale, 1.0);
+    EXPECT_EQ(reader.previousBase, nullptr);
+    EXPECT_EQ(reader.pyramid, nullptr);
+    EXPECT_EQ(reader.level, 0);
+    EXPECT_EQ(reader.levelCount, 0);
+    EXPECT_EQ(reader.advance(0.5, 0.01f), 0.0f);
+}
+
+struct SineFrame
+{
+    SineFrame() : frame(2048)
+    {
+        for (int t = 0; t < 2048; ++t)
+            frame[t] = float(std::sin(2.0 * kPi * 3 * t / 2048.0));
+        buildOctavePyramid(builder, pyramid, 2048, frame.data(), true, 1.0f);
+    }
+    std::vector<float> frame;
+    OctavePyramidBuilder builder;
+    OctavePyramid pyramid;
+};
+
+TEST(OctavePyramidReader, SelectsLevelsByStepAndReadsTheFrame)
+{
+    SineFrame sine;
+    OctavePyramidReader reader;
+    EXPECT_EQ(reader.attach(&sine.pyramid), std::ldexp(1.0, 20));
+    EXPECT_EQ(reader.levelCount, 11);
+    const std::pair<float, int> steps[] = {{1.0f / 2048, 0}, {1.5f / 2048, 1}, {2.0f / 2048, 1}, {0.01f, 5},
+                                           {0.5f, 10},       {4.0f, 11},       {1e-6f, 0},       {-0.01f, 5}};
+    for (auto [step, level] : steps) {
+        reader.selectLevel(step);
+        EXPECT_EQ(reader.level, level) << step;
+        EXPECT_EQ(reader.scale, std::ldexp(1.0, 11 - level + 9)) << step;
+    }
+    for (float step : {1.0f / 2048, 0.01f}) {
+        reader.selectLevel(step);
+        for (double phase : {0.0, 0.1234, 0.5, 0.77777, 0.999}) {
+            EXPECT_NEAR(reader.advance(phase, step), std::sin(2.0 * kPi * 3 * phase), 0.005) << phase;
+        }
+    }
+}
+
+TEST(OctavePyramidReader, LevelChangeCrossFadesOverSixtyFourSamples)
+{
+    SineFrame sine;
+    OctavePyramidReader reader;
+    reader.attach(&sine.pyramid);
+    reader.selectLevel(1.0f / 2048);
+    const double phase = 0.3;
+    const float oldValue = reader.advance(phase, 1.0f / 2048);
+
+    OctavePyramidReader fresh;
+    fresh.attach(&sine.pyramid);
+    fresh.selectLevel(0.02f);
+    const float newValue = fresh.advance(phase, 0.02f);
+
+    // The first read after the change is all old level, then the old level fades out.
+    EXPECT_FLOAT_EQ(reader.advance(phase, 0.02f), oldValue);
+    EXPECT_EQ(reader.crossfade, 63);
+    for (int i = 1; i < 64; ++i) {
+        float expected = newValue + (oldValue - newValue) * float(64 - i) / 64.0f;
+        EXPECT_FLOAT_EQ(reader.advance(phase, 0.02f), expected) << i;
+    }
+    EXPECT_EQ(reader.crossfade, 0);
+    EXPECT_EQ(reader.advance(phase, 0.02f), newValue);
+}
+
+TEST(OctavePyramidReader, AttachingAnEmptyPyramidReadsSilence)
+{
+    OctavePyramidBuilder builder;
+    OctavePyramid empty;
+    buildOctavePyramid(builder, empty, 0, nullptr, true, 1.0f);
+    OctavePyramidReader reader;
+    reader.attach(&empty);
+    EXPECT_EQ(reader.levelCount, 0);
+    EXPECT_EQ(reader.base, nullptr);
+    EXPECT_EQ(reader.advance(0.25, 0.001f), 0.0f);
+}
+
+}  // namespace
