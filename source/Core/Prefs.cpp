@@ -91,6 +91,11 @@ constexpr TextSpec kTexts[Prefs::kNumTexts] = {
     {"PresetBrowserSortBy", ""},
     {"MissingFileSearchPaths", ""},
     {"Last Update Check", ""},
+    {"Update Service URL", ""},
+    {"Update Header 1 Name", ""},
+    {"Update Header 1 Value", ""},
+    {"Update Header 2 Name", ""},
+    {"Update Header 2 Value", ""},
 };
 
 constexpr const char* kPrefsFileName = "Norva2Prefs.json";

@@ -84,6 +84,12 @@ public:
         PresetBrowserSortBy,
         MissingFileSearchPaths,
         LastUpdateCheck,
+        // The update service's address and its two request header lines (empty: not set).
+        UpdateServiceUrl,
+        UpdateHeader1Name,
+        UpdateHeader1Value,
+        UpdateHeader2Name,
+        UpdateHeader2Value,
         Count
     };
 

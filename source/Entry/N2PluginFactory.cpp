@@ -8,6 +8,7 @@
 #include "source/Core/BackgroundTaskQueue.h"
 #include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Prefs.h"
+#include "source/Core/ProductInfo.h"
 #include "source/DSP/NorvaDSP.h"
 
 #include <cstring>
@@ -17,10 +18,10 @@ using namespace vst3;
 
 namespace {
 
-constexpr const char* kVendor = "Vell Records";
-constexpr const char* kVendorUrl = "https://vellrecords.example";
-constexpr const char* kVendorEmail = "support@vellrecords.example";
-constexpr const char* kVersion = "2.0.19";
+using product::kVendor;
+using product::kVendorEmail;
+using product::kVendorUrl;
+using product::kVersion;
 constexpr const char* kHideFXPreference = "Hide FX Plug-In from FL Studio";
 constexpr const char* kHiddenHostExecutable = "\\FL64.exe";
 

@@ -1,11 +1,13 @@
 #include "source/Core/Files/TextFunctions.h"
 
+#include "source/Core/ProductInfo.h"
+
 #include <cstdio>
 #include <sstream>
 
 namespace {
 
-constexpr const char* kBuildVersion = "2.0.19";
+constexpr const char* kBuildVersion = product::kVersion;
 
 bool isDigit(char c)
 {

@@ -84,8 +84,9 @@ private:
     int depth_ = 0;
 };
 
-// Decodes one binary-encoded value; the discarded value on any error.
-json parseBinary(const uint8_t* data, size_t length, nlohmann::detail::input_format_t format)
+// Decodes one encoded value; the discarded value on any error.
+template <typename Byte>
+json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format)
 {
     json result;
     try {
@@ -298,9 +299,9 @@ bool decompress(json& out, const uint8_t* data, size_t length)
     if (!inflated) {
         return false;
     }
-    json value = parseBinary(decoded.data(), decoded.size(),
-                             layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
-                                                              : nlohmann::detail::input_format_t::cbor);
+    json value = parseLimited(decoded.data(), decoded.size(),
+                              layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
+                                                               : nlohmann::detail::input_format_t::cbor);
     if (value.is_discarded()) {
         return false;
     }
@@ -461,5 +462,10 @@ json jsonFromCbor(const uint8_t* data, size_t length)
     if (data == nullptr) {
         return json(json::value_t::discarded);
     }
-    return parseBinary(data, length, nlohmann::detail::input_format_t::cbor);
+    return parseLimited(data, length, nlohmann::detail::input_format_t::cbor);
+}
+
+json jsonFromText(std::string_view text)
+{
+    return parseLimited(text.data(), text.size(), nlohmann::detail::input_format_t::json);
 }

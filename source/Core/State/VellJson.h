@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VellJson {
@@ -48,6 +49,10 @@ std::string hashPayload(const uint8_t* data, size_t length);
 
 // A JSON text file (no comments), or null when it cannot be read or parsed.
 nlohmann::json readJsonFile(const std::string& path);
+
+// One JSON text (no comments), or the discarded value on any error; nesting is limited like
+// that of the binary forms.
+nlohmann::json jsonFromText(std::string_view text);
 
 // One CBOR value, or the discarded value on any error.
 nlohmann::json jsonFromCbor(const uint8_t* data, size_t length);
