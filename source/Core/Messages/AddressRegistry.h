@@ -20,6 +20,8 @@ enum class AddressKind : uint8_t
     Json,             // an nlohmann::json value to read or fill
     EmbedInfoList,    // the caller's EmbedInfoList of "GetEmbedInfo"
     MidiClip,         // a clip handed over with "ClipLoadData"; the claimer takes ownership
+    ClipNoteHolder,   // the note holder of a "ClipEditAction"; the claimer takes ownership
+    ClipPointList,    // the point list of a "ClipEditAction"; the claimer takes ownership
 };
 
 class AddressRegistry

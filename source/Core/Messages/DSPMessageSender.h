@@ -158,6 +158,25 @@ public:
     // it is freed when the send returns.
     void sendClipLoadData(ClipLoadData record, HandOverObject clip) const;
     void sendClipEditAction(RecordBytes<record_size::kMidiClipEditAction> action) const;
+    // Sends a clip edit action with its payload object (a note holder or a point list) offered to
+    // the receiver; once the receiver has claimed the payload it owns it and the action forgets it.
+    template <typename Action>
+    requires requires(Action& a, typename Action::WireBytes& bytes)
+    {
+        a.payload();
+        a.releasePayload();
+        a.encode(bytes, int64_t{0});
+    }
+    void sendClipEditAction(Action& action) const
+    {
+        typename Action::WireBytes bytes;
+        OutgoingMessage out = message(msg::kClipEditAction);
+        const auto payload = action.payload();
+        action.encode(bytes, payload.object ? out.offerAddress(payload.object, payload.kind) : 0);
+        out.setBinary(msg::kClipEditAction, bytes.data(), static_cast<uint32_t>(bytes.size())).send();
+        if (payload.object && out.wasClaimed(payload.object))
+            action.releasePayload();
+    }
     void sendClipEvent(RecordBytes<record_size::kClipEvent> event) const;
     void sendClipPlayerRecordingClip(int32_t clipID) const;
     void sendClipPlayerRecordingParamDest(int32_t destination) const;

@@ -1,0 +1,47 @@
+#include "source/Modules/Clips/LoadedNotes.h"
+
+#include "source/Modules/Clips/MidiClip.h"
+
+#include <algorithm>
+
+LoadedNotes& loadedNotes()
+{
+    static LoadedNotes list;
+    return list;
+}
+
+void LoadedNotes::add(std::shared_ptr<MidiNote> note)
+{
+    if (!note)
+        return;
+    std::lock_guard lock(mutex_);
+    notes_.push_back(std::move(note));
+}
+
+void LoadedNotes::addNotesOf(const MidiClip& clip)
+{
+    std::lock_guard lock(mutex_);
+    for (const MidiClip::TimelineItem& item : clip.timeline)
+        if (item.kind == MidiClip::kNoteOnItem)
+            notes_.push_back(item.note);
+}
+
+size_t LoadedNotes::sweep()
+{
+    std::vector<std::shared_ptr<MidiNote>> freed;
+    {
+        std::lock_guard lock(mutex_);
+        auto unused =
+            std::stable_partition(notes_.begin(), notes_.end(),
+                                  [](const std::shared_ptr<MidiNote>& n) { return n.use_count() > 1; });
+        freed.assign(std::make_move_iterator(unused), std::make_move_iterator(notes_.end()));
+        notes_.erase(unused, notes_.end());
+    }
+    return freed.size();  // the notes are freed here, outside the lock
+}
+
+size_t LoadedNotes::size() const
+{
+    std::lock_guard lock(mutex_);
+    return notes_.size();
+}

@@ -1,0 +1,229 @@
+#include "source/Modules/Clips/MidiClip.h"
+
+#include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/LoadedNotes.h"
+
+#include <algorithm>
+
+MidiClip::MidiClip()
+{
+    reserveTimeline(0);
+}
+
+MidiClip::MidiClip(const MidiClip& other)
+{
+    copyContentFrom(other);
+}
+
+MidiClip::MidiClip(MidiClip&& other) noexcept
+    : regionStartBeats(other.regionStartBeats), regionEndBeats(other.regionEndBeats),
+      regionOffsetBeats(other.regionOffsetBeats), timeline(std::move(other.timeline))
+{
+    other.timeline.clear();
+    lanes.swap(other.lanes);
+    clearSelectionFlags();
+}
+
+MidiClip& MidiClip::operator=(const MidiClip& other)
+{
+    if (this != &other) {
+        releaseTimeline();
+        copyContentFrom(other);
+    }
+    return *this;
+}
+
+MidiClip& MidiClip::operator=(MidiClip&& other) noexcept
+{
+    if (this != &other) {
+        regionStartBeats = other.regionStartBeats;
+        regionEndBeats = other.regionEndBeats;
+        regionOffsetBeats = other.regionOffsetBeats;
+        timeline.swap(other.timeline);
+        other.releaseTimeline();
+        lanes.swap(other.lanes);
+        for (auto& lane : other.lanes)
+            lane.reset();
+        clearSelectionFlags();
+    }
+    return *this;
+}
+
+MidiClip::~MidiClip() = default;
+
+void MidiClip::copyContentFrom(const MidiClip& other)
+{
+    regionStartBeats = other.regionStartBeats;
+    regionEndBeats = other.regionEndBeats;
+    regionOffsetBeats = other.regionOffsetBeats;
+    timeline.reserve(
+        clip_capacity::forCopy(other.timeline.capacity(), clip_capacity::forTimeline(other.timeline.size())));
+    for (const TimelineItem& item : other.timeline) {
+        if (item.kind != kNoteOnItem)
+            continue;
+        auto note = std::make_shared<MidiNote>(*item.note);
+        timeline.push_back({kNoteOnItem, note});
+        timeline.push_back({kNoteOffItem, std::move(note)});
+    }
+    for (size_t lane = 0; lane < lanes.size(); ++lane)
+        lanes[lane] =
+            other.lanes[lane] ? std::make_unique<AutomationPoints>(copyPoints(*other.lanes[lane])) : nullptr;
+    sortTimeline();
+    clearSelectionFlags();
+}
+
+void MidiClip::releaseTimeline()
+{
+    timeline.clear();
+}
+
+void MidiClip::reserveTimeline(size_t items)
+{
+    timeline.reserve(clip_capacity::forTimeline(items));
+}
+
+void MidiClip::clear(bool resetRegion, bool deleteLanes)
+{
+    releaseTimeline();
+    if (resetRegion) {
+        regionStartBeats = 0.0;
+        regionEndBeats = 4.0;
+        regionOffsetBeats = 0.0;
+    }
+    for (auto& lane : lanes) {
+        if (deleteLanes)
+            lane.reset();
+        else if (lane)
+            lane->clear();
+    }
+}
+
+void MidiClip::clearSelectionFlags()
+{
+    for (const TimelineItem& item : timeline) {
+        if (item.kind != kNoteOnItem)
+            continue;
+        item.note->selected = false;
+        for (AutomationPoints& points : item.note->expressionEvents)
+            for (AutomationEvent& point : points)
+                point.selected = false;
+    }
+    for (auto& lane : lanes)
+        if (lane)
+            for (AutomationEvent& point : *lane)
+                point.selected = false;
+}
+
+void MidiClip::appendLoadedNote(std::shared_ptr<MidiNote> note)
+{
+    loadedNotes().add(note);
+    timeline.push_back({kNoteOnItem, note});
+    timeline.push_back({kNoteOffItem, std::move(note)});
+}
+
+bool MidiClip::isOrderedBefore(const TimelineItem& a, const TimelineItem& b)
+{
+    const double ta = a.time();
+    const double tb = b.time();
+    if (ta != tb)
+        return ta < tb;
+    if (a.kind != b.kind)
+        return a.kind == kNoteOffItem;
+    const MidiNote& na = *a.note;
+    const MidiNote& nb = *b.note;
+    if (na.noteNum != nb.noteNum)
+        return na.noteNum < nb.noteNum;
+    if (na.channel != nb.channel)
+        return na.channel < nb.channel;
+    if (na.length != nb.length)
+        return na.length < nb.length;
+    return na.attributes[kAttrVelocity] < nb.attributes[kAttrVelocity];
+}
+
+void MidiClip::sortTimeline()
+{
+    std::stable_sort(timeline.begin(), timeline.end(), &MidiClip::isOrderedBefore);
+}
+
+size_t MidiClip::lowerBound(const TimelineItem& item, size_t begin, size_t end) const
+{
+    const auto first = timeline.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = timeline.begin() + static_cast<std::ptrdiff_t>(end);
+    return static_cast<size_t>(std::lower_bound(first, last, item, &MidiClip::isOrderedBefore) -
+                               timeline.begin());
+}
+
+size_t MidiClip::findNewItemIndex(size_t index, bool earlier) const
+{
+    const TimelineItem& item = timeline[index];
+    if (earlier)
+        return lowerBound(item, 0, index);
+    return lowerBound(item, index + 1, timeline.size()) - 1;
+}
+
+void MidiClip::moveTimelineItem(size_t from, size_t to)
+{
+    if (from == to)
+        return;
+    movingItem = std::move(timeline[from]);
+    if (from < to)
+        std::move(timeline.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                  timeline.begin() + static_cast<std::ptrdiff_t>(to + 1),
+                  timeline.begin() + static_cast<std::ptrdiff_t>(from));
+    else
+        std::move_backward(timeline.begin() + static_cast<std::ptrdiff_t>(to),
+                           timeline.begin() + static_cast<std::ptrdiff_t>(from),
+                           timeline.begin() + static_cast<std::ptrdiff_t>(from + 1));
+    timeline[to] = std::move(movingItem);
+    movingItem = {};
+}
+
+int64_t MidiClip::findLaneEventIndex(int lane, double time, bool backward) const
+{
+    if (!isAutomationDest(lane) || !lanes[static_cast<size_t>(lane)])
+        return -1;
+    return findAutomationEventIndex(*lanes[static_cast<size_t>(lane)], time, backward);
+}
+
+bool MidiClip::laneHasPoints(int lane) const
+{
+    return isAutomationDest(lane) && lanes[static_cast<size_t>(lane)] &&
+           !lanes[static_cast<size_t>(lane)]->empty();
+}
+
+double MidiClip::getAutomationValue(int lane, double time, int64_t hint, bool bipolar) const
+{
+    if (!laneHasPoints(lane))
+        return bipolar ? 0.5 : 0.0;
+    const AutomationPoints& points = *lanes[static_cast<size_t>(lane)];
+    const size_t count = points.size();
+    if (count == 1 || time <= points.front().timeStamp)
+        return points.front().value;
+    if (time >= points.back().timeStamp)
+        return points.back().value;
+    size_t index = 0;
+    if (hint >= 0 && static_cast<size_t>(hint) < count) {
+        index = static_cast<size_t>(hint);
+    } else {
+        while (index + 1 < count && time >= points[index + 1].timeStamp)
+            ++index;
+    }
+    if (index + 1 >= count)
+        return points[index].value;
+    const AutomationEvent& first = points[index];
+    const AutomationEvent& second = points[index + 1];
+    if (time == first.timeStamp || first.value == second.value)
+        return first.value;
+    return interpolateAutomation(first, second, std::max(time, first.timeStamp));
+}
+
+double MidiClip::getContentEnd() const
+{
+    double end = 0.0;
+    for (const auto& lane : lanes)
+        if (lane && !lane->empty())
+            end = std::max(end, lane->back().timeStamp);
+    if (timeline.empty())
+        return end;
+    return std::max(timeline.back().time(), end);
+}
