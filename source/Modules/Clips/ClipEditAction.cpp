@@ -108,6 +108,20 @@ ClipEditAction make(int32_t kind)
     return action;
 }
 
+// A point edit of a note's expression list or of a lane.
+ClipEditAction pointEdit(int32_t kind, ClipEditAction::Operation op, int32_t list, uint64_t point,
+                         const AutomationEvent& event)
+{
+    ClipEditAction action = make(kind);
+    action.operation = op;
+    action.number = list;
+    action.pointIndex = point;
+    action.time = event.timeStamp;
+    action.value = event.value;
+    action.curve = event.curve;
+    return action;
+}
+
 }  // namespace
 
 void ClipEditAction::setTarget(std::string_view name, int32_t slot)
@@ -194,14 +208,8 @@ ClipEditAction ClipEditAction::attribute(uint64_t item, int32_t attribute, doubl
 ClipEditAction ClipEditAction::expressionPoint(Operation op, uint64_t item, int32_t list, uint64_t point,
                                                const AutomationEvent& event)
 {
-    ClipEditAction a = make(kExpressionPoint);
-    a.operation = op;
+    ClipEditAction a = pointEdit(kExpressionPoint, op, list, point, event);
     a.itemIndex = item;
-    a.number = list;
-    a.pointIndex = point;
-    a.time = event.timeStamp;
-    a.value = event.value;
-    a.curve = event.curve;
     return a;
 }
 
@@ -226,14 +234,7 @@ ClipEditAction ClipEditAction::strumType(uint64_t item, int32_t strum)
 ClipEditAction ClipEditAction::automationPoint(Operation op, int32_t lane, uint64_t point,
                                                const AutomationEvent& event)
 {
-    ClipEditAction a = make(kAutomationPoint);
-    a.operation = op;
-    a.number = lane;
-    a.pointIndex = point;
-    a.time = event.timeStamp;
-    a.value = event.value;
-    a.curve = event.curve;
-    return a;
+    return pointEdit(kAutomationPoint, op, lane, point, event);
 }
 
 ClipEditAction ClipEditAction::automationLane(int32_t lane, std::unique_ptr<AutomationPoints> list)

@@ -3,7 +3,7 @@
 #include "source/Modules/Clips/LoadedNotes.h"
 #include "source/Modules/Clips/MidiClip.h"
 
-#include "source/Core/EnumDefinitions.h"
+#include "source/Core/State/EnumDefinitions.h"
 
 #include <nlohmann/json.hpp>
 

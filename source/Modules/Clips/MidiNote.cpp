@@ -1,6 +1,6 @@
 #include "source/Modules/Clips/MidiNote.h"
 
-#include "source/Core/CurveShapeTable.h"
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Prefs.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "source/Modules/Clips/ClipEditAction.h"
 
-#include "tests/Core/MessageSides.h"
+#include "tests/Core/Messages/MessageSides.h"
 #include "tests/module/ConnectionProxy.h"
 
 #include <gtest/gtest.h>

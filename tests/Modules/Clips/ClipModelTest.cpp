@@ -1,6 +1,6 @@
 #include "ClipTestSupport.h"
 
-#include "source/Core/CurveShapeTable.h"
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Prefs.h"
 #include "source/Modules/Clips/LoadedNotes.h"
 
