@@ -48,16 +48,17 @@ function(norva_add_library name)
   endif()
 endfunction()
 
-# norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
-# One GoogleTest executable, registered with ctest as one test.
+# norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [LAUNCHER <command...>])
+# One GoogleTest executable, registered with ctest as one test. LAUNCHER runs it through another
+# command (xvfb-run -a for tests that need a display).
 function(norva_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "NORVA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;NORVA_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_LABELS)

@@ -1,0 +1,200 @@
+// The window base of the host: a window over a GTK widget, with the host's message numbers and
+// handlers. Input arrives as the mouse, key, focus, size and paint messages; timers by id; posted
+// and sent messages through the window's procedure.
+#pragma once
+
+#include "host/ui/CmdTarget.h"
+#include "host/ui/WinTypes.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo cairo_t;
+class CDC;
+class CFont;
+
+// Window styles used by the host.
+enum : DWORD
+{
+    WS_OVERLAPPED = 0x00000000,
+    WS_TABSTOP = 0x00010000,
+    WS_GROUP = 0x00020000,
+    WS_THICKFRAME = 0x00040000,
+    WS_SYSMENU = 0x00080000,
+    WS_HSCROLL = 0x00100000,
+    WS_VSCROLL = 0x00200000,
+    WS_BORDER = 0x00800000,
+    WS_CAPTION = 0x00C00000,
+    WS_DISABLED = 0x08000000,
+    WS_VISIBLE = 0x10000000,
+    WS_CLIPCHILDREN = 0x02000000,
+    WS_CHILD = 0x40000000,
+    WS_POPUP = 0x80000000,
+    WS_OVERLAPPEDWINDOW = 0x00CF0000,
+};
+
+enum : int
+{
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+    SW_SHOWMINIMIZED = 2,
+    SW_SHOWMAXIMIZED = 3,
+    SW_SHOWNOACTIVATE = 4,
+    SW_SHOW = 5,
+    SW_MINIMIZE = 6,
+    SW_SHOWNA = 8,
+    SW_RESTORE = 9,
+};
+
+class CWnd : public CCmdTarget
+{
+public:
+    CWnd();
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    // A child window drawn by its own handlers (a GTK container with its own window) at rect in
+    // the parent's client coordinates; a top-level window when parent is null.
+    BOOL Create(const char* windowName, DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    // Wraps a GTK widget made elsewhere (controls); the window takes over the widget's reference.
+    BOOL Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, DWORD style);
+    virtual BOOL DestroyWindow();
+
+    HWND GetSafeHwnd() const { return this == nullptr ? 0 : m_hWnd; }
+    static CWnd* FromHandle(HWND window);
+    GtkWidget* widget() const { return widget_; }
+    // The GTK container children are placed in.
+    GtkWidget* childContainer() const { return container_; }
+
+    // Messages.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // Timers by id; a timer set again with the same id restarts with the new period.
+    UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds);
+    BOOL KillTimer(UINT_PTR id);
+
+    // Geometry, visibility and state.
+    void GetClientRect(CRect* rect) const;
+    void GetWindowRect(CRect* rect) const;  // in screen coordinates
+    void ClientToScreen(CPoint* point) const;
+    void ScreenToClient(CPoint* point) const;
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    void MoveWindow(const CRect& rect, BOOL repaint = TRUE)
+    {
+        MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);
+    }
+    BOOL ShowWindow(int command);
+    BOOL IsWindowVisible() const;
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+    void Invalidate(BOOL erase = TRUE);
+    void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
+    void UpdateWindow();
+
+    // Text: the title of a top-level window, the label or content of a control.
+    virtual void SetWindowText(const std::string& text);
+    virtual std::string GetWindowText() const;
+
+    // Focus and mouse capture.
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+    static BOOL ReleaseCapture();
+
+    // Family.
+    CWnd* GetParent() const { return parent_; }
+    CWnd* GetDlgItem(int id) const;
+    int GetDlgCtrlID() const { return id_; }
+    DWORD GetStyle() const { return style_; }
+    void ModifyStyle(DWORD remove, DWORD add) { style_ = (style_ & ~remove) | add; }
+    void SetFont(CFont* font, BOOL redraw = TRUE);
+    CFont* GetFont() const { return font_; }
+
+    // Keys before they reach their window: a window or one of its parents can take a key (the
+    // frame's accelerators do); true when taken.
+    virtual bool PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam) { return false; }
+
+    // Commands travel from the window that received them through OnCmdMsg; frames route on.
+    bool OnCmdMsg(UINT id, int code, CCmdUI* update) override;
+
+    HWND m_hWnd = 0;
+
+protected:
+    // Handlers called by the default window procedure.
+    virtual int OnCreate() { return 0; }
+    virtual void OnDestroy() {}
+    virtual void OnSize(UINT type, int cx, int cy) {}
+    virtual void OnPaint();
+    virtual BOOL OnEraseBkgnd(CDC* dc);
+    virtual void OnTimer(UINT_PTR id) {}
+    virtual void OnMouseMove(UINT flags, CPoint point) {}
+    virtual void OnLButtonDown(UINT flags, CPoint point) {}
+    virtual void OnLButtonUp(UINT flags, CPoint point) {}
+    virtual void OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
+    virtual void OnRButtonDown(UINT flags, CPoint point) {}
+    virtual void OnRButtonUp(UINT flags, CPoint point) {}
+    virtual void OnRButtonDblClk(UINT flags, CPoint point) { OnRButtonDown(flags, point); }
+    virtual void OnMButtonDown(UINT flags, CPoint point) {}
+    virtual void OnMButtonUp(UINT flags, CPoint point) {}
+    virtual void OnMButtonDblClk(UINT flags, CPoint point) { OnMButtonDown(flags, point); }
+    virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point) { return FALSE; }
+    virtual void OnKeyDown(UINT key, UINT repeat, UINT flags) {}
+    virtual void OnKeyUp(UINT key, UINT repeat, UINT flags) {}
+    virtual void OnSysKeyDown(UINT key, UINT repeat, UINT flags) {}
+    virtual void OnSysKeyUp(UINT key, UINT repeat, UINT flags) {}
+    virtual void OnChar(UINT character, UINT repeat, UINT flags) {}
+    virtual void OnSetFocus(CWnd* oldWindow) {}
+    virtual void OnKillFocus(CWnd* newWindow) {}
+    virtual void OnCaptureChanged(CWnd* window) {}
+    virtual void OnContextMenu(CWnd* window, CPoint screenPoint) {}
+    virtual void OnHScroll(UINT code, UINT position, CWnd* control) {}
+    virtual void OnVScroll(UINT code, UINT position, CWnd* control) {}
+    virtual void OnClose() { DestroyWindow(); }
+    // WM_COMMAND: commands and control notifications; TRUE when handled.
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+
+    // While a paint message is handled: the drawing context of the paint.
+    cairo_t* paintContext() const { return paintContext_; }
+    friend class CPaintDC;
+
+    // Called when the widget is made (before WM_CREATE), to connect its signals.
+    void connectSignals();
+    void placeChild(CWnd* child, const CRect& rect);
+    // Gives the selected font to the widget (controls show their text in it).
+    virtual void applyFont() {}
+    bool PreTranslateKey(UINT message, UINT key, LPARAM lParam);
+
+    std::string text_;
+
+    GtkWidget* widget_ = nullptr;     // the outermost widget of the window
+    GtkWidget* container_ = nullptr;  // where children go and what is drawn on
+    CWnd* parent_ = nullptr;
+    CFont* font_ = nullptr;
+    int id_ = 0;
+    DWORD style_ = 0;
+
+private:
+    struct Events;
+    friend struct Events;
+    void releaseTimers();
+
+    cairo_t* paintContext_ = nullptr;
+    std::map<UINT_PTR, unsigned> timers_;  // id -> GLib source
+    CSize lastSize_{-1, -1};
+    CRect rect_;
+    bool destroying_ = false;
+};
+
+// Window classes by name: a class registered here can be made by name, so dialogs can hold it.
+using WindowClassFactory = std::function<CWnd*()>;
+void registerWindowClass(const std::string& name, WindowClassFactory factory);
+void unregisterWindowClass(const std::string& name);
+// A new window of the class (not yet created); null when the name is unknown.
+CWnd* makeWindowOfClass(const std::string& name);
