@@ -63,7 +63,7 @@ public:
     BOOL Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, DWORD style);
     virtual BOOL DestroyWindow();
 
-    HWND GetSafeHwnd() const { return this == nullptr ? 0 : m_hWnd; }
+    HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND window);
     GtkWidget* widget() const { return widget_; }
     // The GTK container children are placed in.
