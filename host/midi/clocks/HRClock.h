@@ -1,0 +1,91 @@
+#pragma once
+
+#include "host/audio/threads/CriticalSectionSpin.h"
+
+#include <cstdint>
+
+// A periodic clock of the host. Every registered clock that is started is ticked by one shared
+// timer thread that wakes every millisecond on an absolute deadline; each tick hands the clock
+// the number of whole intervals that passed since its last one and keeps the rest for later.
+// The table holds up to 200 clocks; a clock beyond that is not registered and never starts.
+// Ticks, Start, Stop and SetInterval run under one recursive table lock, which a tick takes
+// only with a 1 ms timeout (a tick that cannot have it is skipped and caught up by the next).
+class CHRClock
+{
+public:
+    static constexpr int kMaxClocks = 200;
+
+    CHRClock();
+    virtual ~CHRClock();
+    CHRClock(const CHRClock&) = delete;
+    CHRClock& operator=(const CHRClock&) = delete;
+
+    // Called on the timer thread, under the table lock, with the whole intervals that passed.
+    virtual void OnTick(int intervals) {}
+    // Restarts the counting (the next tick only takes its time) and makes sure the timer runs.
+    virtual void Start();
+    virtual void Stop();
+
+    void SetInterval(double microseconds);
+    double Interval() const { return interval_; }
+    bool IsRegistered() const { return registered_; }
+    bool IsActive() const { return active_; }
+    double LastTickTime() const { return lastTickTime_; }
+    double Remainder() const { return remainder_; }
+
+    // The tick arithmetic for a timer tick at `tickTime` microseconds.
+    void Tick(double tickTime);
+
+    // The process-wide microsecond time; callable from any thread, never blocks.
+    static double GetTime();
+    // The lock that every tick runs under.
+    static CCriticalSectionSpin& TableLock();
+    static bool TimerRunning();
+
+private:
+    bool registered_ = false;
+    bool active_ = false;
+    double interval_ = 0;
+    double lastTickTime_ = 0;
+    double remainder_ = 0;
+};
+
+// Receives the ticks of a forwarding clock.
+class IClockTickTarget
+{
+public:
+    virtual ~IClockTickTarget() = default;
+    virtual void OnClockTick(int intervals) = 0;
+};
+
+// The scheduling clock of the MIDI output: forwards each tick to its device while it has one.
+class CSpecMidiOutClock : public CHRClock
+{
+public:
+    explicit CSpecMidiOutClock(IClockTickTarget* device = nullptr) : device_(device) {}
+    void SetDevice(IClockTickTarget* device);
+    void OnTick(int intervals) override;
+
+private:
+    IClockTickTarget* device_;
+};
+
+// The application's block clock, which drives the engine while no audio input gives the timing:
+// each tick processes one block through its target.
+class CWaveInClock : public CHRClock
+{
+public:
+    explicit CWaveInClock(IClockTickTarget* application = nullptr) : application_(application) {}
+    void SetTarget(IClockTickTarget* application);
+    void OnTick(int intervals) override;
+
+private:
+    IClockTickTarget* application_;
+};
+
+// Clocks of the application whose ticks do nothing here.
+class CHRMidiClock : public CHRClock
+{};
+
+class CMidiClock : public CHRMidiClock
+{};
