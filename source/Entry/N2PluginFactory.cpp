@@ -9,6 +9,7 @@
 #include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/ProductInfo.h"
+#include "source/Core/SampleLoadingPool.h"
 #include "source/DSP/NorvaDSP.h"
 
 #include <cstring>
@@ -32,6 +33,10 @@ const CurveShapeTable& gCurveShapes = CurveShapeTable::instance();
 
 // The worker of the background queue must not outlive the module.
 ModuleTerminator gStopBackgroundTasks([] { BackgroundTaskQueue::instance().stop(); });
+
+// The very last step of the module's exit: the sample-loading threads are stopped and joined.
+constexpr uint32 kLastTerminator = 2147483647;
+ModuleTerminator gStopSampleLoading([] { SampleLoadingPool::shutdown(); }, kLastTerminator);
 
 FUnknown* createInstrumentProcessor(void* /*context*/)
 {

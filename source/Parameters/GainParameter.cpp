@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -24,6 +25,13 @@ GainParameter::GainParameter(std::string_view title, ParamID id, const ModulePar
 {
     precision = 1;
     displayDigits = 3;
+}
+
+const GainParameter& GainParameter::sharedLevelFormatter()
+{
+    static const GainParameter formatter({}, static_cast<ParamID>(-1), ModuleParamSpec{},
+                                         -std::numeric_limits<double>::infinity(), 0.0, 3.0, false);
+    return formatter;
 }
 
 std::string GainParameter::valueText(ParamValue x) const

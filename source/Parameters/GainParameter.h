@@ -12,6 +12,10 @@ public:
                   double curve, bool showPercent, vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
                   std::string_view shortTitle = {});
 
+    // The process-wide formatter of levels from -infinity to 0 dB along x^3: no title, id -1,
+    // never registered with a host. Editor pages show level values with its text.
+    static const GainParameter& sharedLevelFormatter();
+
     std::string valueText(ParamValue x) const override;
     bool parseText(const std::string& text, ParamValue& x) const override;
 

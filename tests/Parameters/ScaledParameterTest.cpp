@@ -158,6 +158,13 @@ TEST(GainParameterTest, LevelsInDecibels)
     EXPECT_EQ(parsed(boost, "30"), 1.0);   // clamped to the top
     EXPECT_EQ(parsed(boost, "-30"), 0.0);  // and to the bottom
 
+    const GainParameter& shared = GainParameter::sharedLevelFormatter();
+    EXPECT_EQ(&shared, &GainParameter::sharedLevelFormatter());
+    EXPECT_EQ(shared.getInfo().id, static_cast<vst3::ParamID>(-1));
+    EXPECT_EQ(textOf(shared, 0.0), "-\u221E dB");
+    EXPECT_EQ(textOf(shared, 0.5), "-18.1 dB");  // the cube of one half
+    EXPECT_EQ(textOf(shared, 1.0), "0.0 dB");
+
     GainParameter inverted("Cut", 4, rangeSpec(0, 1), 0.0, -24.0, 1.0, false);
     EXPECT_EQ(textOf(inverted, 0.0), "0.0 dB");
     EXPECT_EQ(textOf(inverted, 1.0), "-24.0 dB");
