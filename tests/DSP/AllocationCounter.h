@@ -11,3 +11,20 @@ struct AllocationCount
 };
 
 AllocationCount currentThreadAllocations();
+
+// Runs `work` and answers the heap calls it made on this thread.
+template <class Work>
+AllocationCount heapCallsOf(Work&& work)
+{
+    const AllocationCount before = currentThreadAllocations();
+    work();
+    const AllocationCount after = currentThreadAllocations();
+    return {after.allocations - before.allocations, after.frees - before.frees};
+}
+
+#define EXPECT_NO_HEAP_CALLS(work)                                                                           \
+    do {                                                                                                     \
+        const AllocationCount calls = heapCallsOf(work);                                                     \
+        EXPECT_EQ(calls.allocations, 0);                                                                     \
+        EXPECT_EQ(calls.frees, 0);                                                                           \
+    } while (false)

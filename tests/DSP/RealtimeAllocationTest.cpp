@@ -21,23 +21,6 @@
 
 namespace {
 
-// Runs `work` and answers the heap calls it made on this thread.
-template <class Work>
-AllocationCount heapCallsOf(Work&& work)
-{
-    const AllocationCount before = currentThreadAllocations();
-    work();
-    const AllocationCount after = currentThreadAllocations();
-    return {after.allocations - before.allocations, after.frees - before.frees};
-}
-
-#define EXPECT_NO_HEAP_CALLS(work)                                                                           \
-    do {                                                                                                     \
-        const AllocationCount calls = heapCallsOf(work);                                                     \
-        EXPECT_EQ(calls.allocations, 0);                                                                     \
-        EXPECT_EQ(calls.frees, 0);                                                                           \
-    } while (false)
-
 vst3::Event noteOff(int32_t noteId)
 {
     vst3::Event e;

@@ -89,6 +89,21 @@ inline void writeInt24(uint8_t* p, int32_t v)
     p[2] = static_cast<uint8_t>(v >> 16);
 }
 
+// Copies `count` samples (the buffers may be the same or overlap); nothing for count <= 0.
+template <class T>
+inline void copySamples(const T* source, T* destination, int count)
+{
+    if (count > 0 && source != destination)
+        std::memmove(destination, source, sizeof(T) * static_cast<size_t>(count));
+}
+
+template <class T>
+inline void clearSamples(T* buffer, int count)
+{
+    if (count > 0)
+        std::memset(buffer, 0, sizeof(T) * static_cast<size_t>(count));
+}
+
 constexpr float kInt16ToFloat = 1.0f / 32767.0f;
 constexpr double kInt32ToDouble = 1.0 / 2147483647.0;
 constexpr float kTwoToMinus31 = 1.0f / 2147483648.0f;

@@ -104,20 +104,6 @@ void floatToDouble(const float* source, double* destination, int count)
 }
 
 template <class T>
-void copySamples(const T* source, T* destination, int count)
-{
-    if (count > 0 && source != destination)
-        std::memmove(destination, source, sizeof(T) * static_cast<size_t>(count));
-}
-
-template <class T>
-void clearSamples(T* buffer, int count)
-{
-    if (count > 0)
-        std::memset(buffer, 0, sizeof(T) * static_cast<size_t>(count));
-}
-
-template <class T>
 void addConst(T* buffer, int count, T constant)
 {
     if (constant == T(0))

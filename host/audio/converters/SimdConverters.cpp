@@ -87,20 +87,6 @@ void forEachSample(int count, VectorStep vector, ScalarStep scalar)
         scalar(i);
 }
 
-template <class T>
-void copySamples(const T* source, T* destination, int count)
-{
-    if (count > 0 && source != destination)
-        std::memmove(destination, source, sizeof(T) * static_cast<size_t>(count));
-}
-
-template <class T>
-void clearSamples(T* buffer, int count)
-{
-    if (count > 0)
-        std::memset(buffer, 0, sizeof(T) * static_cast<size_t>(count));
-}
-
 // ---- arithmetic ----
 
 template <class T>

@@ -207,26 +207,14 @@ void CHRClock::Tick(double tickTime)
     lastTickTime_ = tickTime;
 }
 
-void CSpecMidiOutClock::SetDevice(IClockTickTarget* device)
+void CForwardingClock::SetTarget(IClockTickTarget* target)
 {
     CCriticalSectionSpinLock hold(TableLock());
-    device_ = device;
+    target_ = target;
 }
 
-void CSpecMidiOutClock::OnTick(int intervals)
+void CForwardingClock::OnTick(int intervals)
 {
-    if (device_ != nullptr)
-        device_->OnClockTick(intervals);
-}
-
-void CWaveInClock::SetTarget(IClockTickTarget* application)
-{
-    CCriticalSectionSpinLock hold(TableLock());
-    application_ = application;
-}
-
-void CWaveInClock::OnTick(int intervals)
-{
-    if (application_ != nullptr)
-        application_->OnClockTick(intervals);
+    if (target_ != nullptr)
+        target_->OnClockTick(intervals);
 }

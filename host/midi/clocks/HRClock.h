@@ -58,29 +58,33 @@ public:
     virtual void OnClockTick(int intervals) = 0;
 };
 
-// The scheduling clock of the MIDI output: forwards each tick to its device while it has one.
-class CSpecMidiOutClock : public CHRClock
+// A clock that hands each tick to a target while it has one.
+class CForwardingClock : public CHRClock
 {
 public:
-    explicit CSpecMidiOutClock(IClockTickTarget* device = nullptr) : device_(device) {}
-    void SetDevice(IClockTickTarget* device);
+    explicit CForwardingClock(IClockTickTarget* target) : target_(target) {}
+    // Changes the target between ticks.
+    void SetTarget(IClockTickTarget* target);
     void OnTick(int intervals) override;
 
 private:
-    IClockTickTarget* device_;
+    IClockTickTarget* target_;
+};
+
+// The scheduling clock of the MIDI output: forwards each tick to its device.
+class CSpecMidiOutClock : public CForwardingClock
+{
+public:
+    explicit CSpecMidiOutClock(IClockTickTarget* device = nullptr) : CForwardingClock(device) {}
+    void SetDevice(IClockTickTarget* device) { SetTarget(device); }
 };
 
 // The application's block clock, which drives the engine while no audio input gives the timing:
-// each tick processes one block through its target.
-class CWaveInClock : public CHRClock
+// each tick processes one block through the application.
+class CWaveInClock : public CForwardingClock
 {
 public:
-    explicit CWaveInClock(IClockTickTarget* application = nullptr) : application_(application) {}
-    void SetTarget(IClockTickTarget* application);
-    void OnTick(int intervals) override;
-
-private:
-    IClockTickTarget* application_;
+    explicit CWaveInClock(IClockTickTarget* application = nullptr) : CForwardingClock(application) {}
 };
 
 // Clocks of the application whose ticks do nothing here.

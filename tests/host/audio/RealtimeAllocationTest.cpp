@@ -19,22 +19,6 @@
 
 namespace {
 
-template <class Work>
-AllocationCount heapCallsOf(Work&& work)
-{
-    const AllocationCount before = currentThreadAllocations();
-    work();
-    const AllocationCount after = currentThreadAllocations();
-    return {after.allocations - before.allocations, after.frees - before.frees};
-}
-
-#define EXPECT_NO_HEAP_CALLS(work)                                                                           \
-    do {                                                                                                     \
-        const AllocationCount calls = heapCallsOf(work);                                                     \
-        EXPECT_EQ(calls.allocations, 0);                                                                     \
-        EXPECT_EQ(calls.frees, 0);                                                                           \
-    } while (false)
-
 void runEverySlot(const ConverterTable& t, int n)
 {
     std::vector<float> f(n, 0.25f), f2(n, 0.5f);
