@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 
 volatile int* volatile nullTarget = nullptr;
 volatile int zeroDivisor = 0;
+volatile int sink = 0;
 
 NO_SANITIZE void writeThroughNull()
 {
@@ -35,9 +36,9 @@ NO_SANITIZE int readFrom(uintptr_t address)
     return *reinterpret_cast<volatile int*>(address);
 }
 
-NO_SANITIZE int divideByZero()
+NO_SANITIZE void divideByZero()
 {
-    return 10 / zeroDivisor;
+    sink = 10 / zeroDivisor;
 }
 
 [[noreturn]] NO_SANITIZE void illegalInstruction()
