@@ -102,11 +102,11 @@ BENCHMARK(BM_FullRepaint)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 void BM_TimersOnManualLoop(benchmark::State& state)
 {
     vgui::testing::ManualRunLoop loop;
-    RunLoop::Scope scope(&loop);
     int ticks = 0;
     std::vector<SharedPointer<CVSTGUITimer>> timers;
     for (int i = 0; i < 32; ++i)
-        timers.push_back(makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++ticks; }, 16 + i));
+        timers.push_back(makeOwned<CVSTGUITimer>(
+            &loop, [&](CVSTGUITimer*) { ++ticks; }, 16 + i));
     for (auto _ : state)
         loop.advance(16);
     benchmark::DoNotOptimize(ticks);

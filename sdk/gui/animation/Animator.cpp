@@ -1,7 +1,6 @@
 #include "sdk/gui/animation/Animator.h"
 
 #include "sdk/gui/runloop/CVSTGUITimer.h"
-#include "sdk/gui/runloop/RunLoop.h"
 #include "sdk/gui/views/CView.h"
 
 #include <algorithm>
@@ -30,22 +29,20 @@ struct Animator::Entry
 	float lastPos {-1.f};
 };
 
-namespace {
+Animator::Animator (IRunLoopService* runLoop)
+	: timer (makeOwned<CVSTGUITimer> (
+		  runLoop, [this] (CVSTGUITimer*) { onTimer (); }, kTickIntervalMs, false))
+{}
 
-uint64_t now ()
+uint64_t Animator::now () const
 {
-	auto* service = RunLoop::get ();
+	auto* service = timer->getRunLoop ();
 	return service ? service->nowMs () : 0;
 }
 
-} // namespace
-
-Animator::Animator () = default;
-
 Animator::~Animator ()
 {
-	if (timer)
-		timer->stop ();
+	timer->stop ();
 	auto remaining = std::move (animations);
 	for (auto& entry : remaining)
 		if (!entry->done)
@@ -145,14 +142,8 @@ void Animator::onTimer ()
 void Animator::updateTimer ()
 {
 	if (animations.empty ())
-	{
-		if (timer)
-			timer->stop ();
-		return;
-	}
-	if (!timer)
-		timer = makeOwned<CVSTGUITimer> ([this] (CVSTGUITimer*) { onTimer (); }, kTickIntervalMs, false);
-	if (!timer->isRunning ())
+		timer->stop ();
+	else if (!timer->isRunning ())
 		timer->start ();
 }
 

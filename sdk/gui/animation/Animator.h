@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/gui/base/CBaseObject.h"
+#include "sdk/gui/runloop/IRunLoopService.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +52,7 @@ public:
 	float getPosition (uint32_t milliseconds) override;
 };
 
-// Runs animations of views on one 60 Hz timer of the run-loop service. An animation is known by
+// Runs animations of views on one 60 Hz timer of a run-loop service. An animation is known by
 // its view and name; adding one under a name in use cancels the old one. A target hears
 // animationTick only when the position changed since the previous tick.
 class Animator : public CBaseObject
@@ -61,7 +62,7 @@ public:
 
 	static constexpr uint32_t kTickIntervalMs = 16;
 
-	Animator ();
+	explicit Animator (IRunLoopService* runLoop);
 	~Animator () override;
 
 	// Takes over the creation references of target and timing function. A null view is allowed.
@@ -80,6 +81,7 @@ private:
 	void onTimer ();
 	void finish (std::shared_ptr<Entry> entry, bool canceled);
 	void updateTimer ();
+	uint64_t now () const;
 
 	std::vector<std::shared_ptr<Entry>> animations;
 	SharedPointer<CVSTGUITimer> timer;

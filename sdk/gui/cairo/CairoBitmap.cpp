@@ -2,6 +2,8 @@
 
 #include "sdk/gui/cairo/JpegDecoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -10,17 +12,20 @@
 namespace vgui {
 namespace {
 
+// Scaled renditions go when the access is taken and when it ends: the pixels may change meanwhile.
 class CairoPixelAccess : public IPlatformBitmapPixelAccess
 {
 public:
-	explicit CairoPixelAccess (cairo_surface_t* s) : surface (cairo_surface_reference (s))
+	explicit CairoPixelAccess (CairoBitmap* b) : bitmap (b), surface (cairo_surface_reference (b->getSurface ()))
 	{
+		bitmap->dropRenditions ();
 		cairo_surface_flush (surface);
 	}
 	~CairoPixelAccess () override
 	{
 		cairo_surface_mark_dirty (surface);
 		cairo_surface_destroy (surface);
+		bitmap->dropRenditions ();
 	}
 	uint8_t* getAddress () const override { return cairo_image_surface_get_data (surface); }
 	uint32_t getBytesPerRow () const override
@@ -30,6 +35,7 @@ public:
 	PixelFormat getPixelFormat () const override { return kBGRA; }
 
 private:
+	SharedPointer<CairoBitmap> bitmap;
 	cairo_surface_t* surface;
 };
 
@@ -63,7 +69,53 @@ CairoBitmap::CairoBitmap (cairo_surface_t* surface) : surface (surface) {}
 
 CairoBitmap::~CairoBitmap ()
 {
+	dropRenditions ();
 	cairo_surface_destroy (surface);
+}
+
+cairo_surface_t* CairoBitmap::getScaledRendition (double scaleX, double scaleY)
+{
+	if (!(scaleX > 0.) || !(scaleY > 0.))
+		return nullptr;
+	auto found = std::find_if (renditions.begin (), renditions.end (),
+							   [&] (const Rendition& r) { return r.scaleX == scaleX && r.scaleY == scaleY; });
+	if (found != renditions.end ())
+	{
+		std::rotate (found, found + 1, renditions.end ());
+		return renditions.back ().surface;
+	}
+	const auto size = getSize ();
+	const int width = static_cast<int> (std::ceil (size.x * scaleX));
+	const int height = static_cast<int> (std::ceil (size.y * scaleY));
+	auto* scaled = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
+	if (cairo_surface_status (scaled) != CAIRO_STATUS_SUCCESS)
+	{
+		cairo_surface_destroy (scaled);
+		return nullptr;
+	}
+	cairo_t* cr = cairo_create (scaled);
+	cairo_scale (cr, scaleX, scaleY);
+	cairo_set_source_surface (cr, surface, 0., 0.);
+	cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_GOOD);
+	cairo_pattern_set_extend (cairo_get_source (cr), CAIRO_EXTEND_PAD);
+	cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
+	cairo_paint (cr);
+	cairo_destroy (cr);
+	cairo_surface_flush (scaled);
+	if (renditions.size () >= kMaxRenditions)
+	{
+		cairo_surface_destroy (renditions.front ().surface);
+		renditions.erase (renditions.begin ());
+	}
+	renditions.push_back ({scaleX, scaleY, scaled});
+	return scaled;
+}
+
+void CairoBitmap::dropRenditions ()
+{
+	for (auto& r : renditions)
+		cairo_surface_destroy (r.surface);
+	renditions.clear ();
 }
 
 SharedPointer<CairoBitmap> CairoBitmap::create (int width, int height)
@@ -139,7 +191,7 @@ CPoint CairoBitmap::getSize () const
 
 SharedPointer<IPlatformBitmapPixelAccess> CairoBitmap::lockPixels ()
 {
-	return owned<IPlatformBitmapPixelAccess> (new CairoPixelAccess (surface));
+	return owned<IPlatformBitmapPixelAccess> (new CairoPixelAccess (this));
 }
 
 std::vector<uint8_t> CairoBitmap::toPNG () const

@@ -30,10 +30,26 @@ public:
 	cairo_surface_t* getSurface () const { return surface; }
 	std::vector<uint8_t> toPNG () const;
 
+	// The picture resampled once by these factors and kept, so that drawing it scaled down again
+	// and again costs a plain copy; null when the factors are not positive. The few most recent
+	// renditions are kept until the pixels change.
+	cairo_surface_t* getScaledRendition (double scaleX, double scaleY);
+	// Forgets the scaled renditions; called whenever the pixels may have changed.
+	void dropRenditions ();
+	size_t numRenditions () const { return renditions.size (); }
+
 private:
+	struct Rendition
+	{
+		double scaleX;
+		double scaleY;
+		cairo_surface_t* surface;
+	};
+	static constexpr size_t kMaxRenditions = 3;
 	static SharedPointer<CairoBitmap> adopt (cairo_surface_t* loaded);
 
 	cairo_surface_t* surface;
+	std::vector<Rendition> renditions; // most recently used last
 };
 
 } // namespace vgui

@@ -212,23 +212,49 @@ void CairoContext<Base>::drawBitmap (CBitmap& bitmap, const CRect& dest, const C
 	Scope scope (*this);
 	if (!scope)
 		return;
-	CRect r = CRect (dest).normalize ();
+	const double scale = platformBitmap->getScaleFactor ();
+	const CPoint pixels = platformBitmap->getSize ();
+	const CPoint points (pixels.x / scale, pixels.y / scale);
+	// Nothing lands outside the bitmap's own extent, which starts offset before dest's corner.
+	const CPoint origin (dest.left - offset.x, dest.top - offset.y);
+	CRect r = CRect (dest).normalize ().bound (CRect (origin, points));
+	if (r.isEmpty ())
+		return;
+	const auto device = this->getDeviceTransform ();
 	if (snapping ())
-	{
-		const auto device = this->getDeviceTransform ();
 		r = device.inverse ().transformed (roundedRect (device.transformed (r)));
-	}
 	cairo_rectangle (cr, r.left, r.top, r.getWidth (), r.getHeight ());
 	cairo_clip (cr);
 
-	cairo_pattern_t* pattern = cairo_pattern_create_for_surface (platformBitmap->getSurface ());
-	const double scale = platformBitmap->getScaleFactor ();
+	// Scaled down, the picture is resampled once into a rendition at the device's density and
+	// copied from there after; on whole device pixels, as integral drawing wants, the copy is
+	// exact.
+	cairo_surface_t* source = platformBitmap->getSurface ();
+	CPoint density (scale, scale);
+	CPoint place = origin;
+	cairo_filter_t filter = CAIRO_FILTER_GOOD;
+	if (device.isAxisAligned () && device.m11 > 0. && device.m22 > 0. &&
+		(device.m11 < scale * (1. - 1e-3) || device.m22 < scale * (1. - 1e-3)))
+	{
+		if (auto* rendition = platformBitmap->getScaledRendition (device.m11 / scale, device.m22 / scale))
+		{
+			source = rendition;
+			density = {device.m11, device.m22};
+			filter = CAIRO_FILTER_BILINEAR;
+			if (snapping ())
+			{
+				const CPoint d = device.transformed (origin);
+				place = device.inverse ().transformed (CPoint (std::round (d.x), std::round (d.y)));
+			}
+		}
+	}
+	cairo_pattern_t* pattern = cairo_pattern_create_for_surface (source);
 	cairo_matrix_t matrix;
-	cairo_matrix_init_scale (&matrix, scale, scale);
-	cairo_matrix_translate (&matrix, offset.x - dest.left, offset.y - dest.top);
+	cairo_matrix_init_scale (&matrix, density.x, density.y);
+	cairo_matrix_translate (&matrix, -place.x, -place.y);
 	cairo_pattern_set_matrix (pattern, &matrix);
-	cairo_pattern_set_filter (pattern, CAIRO_FILTER_GOOD);
-	// Edge pixels repeat outward, so a scaled bitmap keeps full cover up to the clip.
+	cairo_pattern_set_filter (pattern, filter);
+	// Edge pixels repeat outward, so a scaled bitmap keeps full cover up to its extent.
 	cairo_pattern_set_extend (pattern, CAIRO_EXTEND_PAD);
 	cairo_set_source (cr, pattern);
 	cairo_paint_with_alpha (cr, std::clamp (alpha, 0.f, 1.f) * this->getGlobalAlpha ());
@@ -391,6 +417,13 @@ CairoOffscreenContext::CairoOffscreenContext (cairo_surface_t* surface, SharedPo
 											  const CPoint& size, double scaleFactor)
 	: CairoContext<COffscreenContext> (surface, std::move (bitmap), CRect (CPoint (), size), scaleFactor)
 {}
+
+void CairoOffscreenContext::endDraw ()
+{
+	CairoContext<COffscreenContext>::endDraw ();
+	if (auto* platformBitmap = dynamic_cast<CairoBitmap*> (getBitmap ()->getPlatformBitmap ()))
+		platformBitmap->dropRenditions ();
+}
 
 SharedPointer<COffscreenContext> CairoOffscreenContext::create (const CPoint& size, double scaleFactor)
 {

@@ -62,6 +62,9 @@ class CairoOffscreenContext : public CairoContext<COffscreenContext>
 public:
 	static SharedPointer<COffscreenContext> create (const CPoint& size, double scaleFactor);
 
+	// The bitmap's scaled renditions no longer show what was drawn: they go.
+	void endDraw () override;
+
 private:
 	CairoOffscreenContext (cairo_surface_t* surface, SharedPointer<CBitmap> bitmap, const CPoint& size,
 						   double scaleFactor);

@@ -1,5 +1,6 @@
 #include "sdk/gui/draw/CDrawContext.h"
 
+#include "sdk/gui/base/UTF8.h"
 #include "sdk/gui/draw/IPlatformFactory.h"
 
 #include <algorithm>
@@ -57,9 +58,17 @@ void CDrawContext::setGlobalAlpha (float alpha)
 	currentState.globalAlpha = std::clamp (alpha, 0.f, 1.f);
 }
 
+CRect CDrawContext::toWholeDevicePixels (const CRect& surfaceRect) const
+{
+	// To the nearest pixel edge, so that neighbours sharing an edge neither overlap nor leave a
+	// gap, and no clip is ever partly covering a pixel.
+	auto edge = [this] (CCoord c) { return std::round (c * scaleFactor) / scaleFactor; };
+	return CRect (edge (surfaceRect.left), edge (surfaceRect.top), edge (surfaceRect.right), edge (surfaceRect.bottom));
+}
+
 void CDrawContext::setClipRect (const CRect& clip)
 {
-	currentState.clipRect = getCurrentTransform ().transformed (CRect (clip).normalize ());
+	currentState.clipRect = toWholeDevicePixels (getCurrentTransform ().transformed (CRect (clip).normalize ()));
 	currentState.clipRect.bound (surfaceRect);
 }
 
@@ -215,13 +224,20 @@ CCoord CDrawContext::getStringWidth (std::string_view text)
 	return font ? font->getStringWidth (text, currentState.drawMode.antiAliasing ()) : 0.;
 }
 
-void CDrawContext::drawString (std::string_view text, const CRect& rect, CHoriTxtAlign hAlign, bool antialias)
+void CDrawContext::drawString (std::string_view text, const CRect& rect, CHoriTxtAlign hAlign, bool antialias,
+							   TextTruncateMode truncate)
 {
 	auto font = getPlatformFont ();
 	if (!font || text.empty () || rect.isEmpty ())
 		return;
+	std::string truncated;
+	if (truncate != kTruncateNone)
+	{
+		truncated = truncateText (text, rect.getWidth (), *font, truncate, antialias);
+		text = truncated;
+	}
 	const CRect savedClip = currentState.clipRect;
-	CRect newClip = getCurrentTransform ().transformed (rect);
+	CRect newClip = toWholeDevicePixels (getCurrentTransform ().transformed (rect));
 	newClip.bound (savedClip);
 	currentState.clipRect = newClip;
 
@@ -233,6 +249,39 @@ void CDrawContext::drawString (std::string_view text, const CRect& rect, CHoriTx
 	}
 	drawString (text, origin, antialias);
 	currentState.clipRect = savedClip;
+}
+
+std::string truncateText (std::string_view text, CCoord maxWidth, const IPlatformFont& font, TextTruncateMode mode,
+						  bool antialias)
+{
+	static constexpr std::string_view kEllipsis = "...";
+	if (mode == kTruncateNone || font.getStringWidth (text, antialias) <= maxWidth)
+		return std::string (text);
+	const bool tail = mode == kTruncateTail;
+	const size_t count = utf8::codePointCount (text);
+	if (count == 0)
+		return {};
+	// The candidate that keeps `keep` code points, blanks at the cut removed.
+	auto candidate = [&] (size_t keep) {
+		std::string kept = tail ? utf8::substring (text, 0, keep) : utf8::substring (text, count - keep);
+		if (tail)
+			kept.erase (kept.find_last_not_of (' ') + 1);
+		else
+			kept.erase (0, std::min (kept.find_first_not_of (' '), kept.size ()));
+		return tail ? kept + std::string (kEllipsis) : std::string (kEllipsis) + kept;
+	};
+	// Widths grow with the code points kept: the longest that fits is found by halving.
+	size_t low = 0;
+	size_t high = count - 1;
+	while (low < high)
+	{
+		const size_t mid = (low + high + 1) / 2;
+		if (font.getStringWidth (candidate (mid), antialias) <= maxWidth)
+			low = mid;
+		else
+			high = mid - 1;
+	}
+	return candidate (low);
 }
 
 // Offscreen ----------------------------------------------------------------

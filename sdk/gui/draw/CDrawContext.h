@@ -54,6 +54,20 @@ enum CHoriTxtAlign
 	kRightText
 };
 
+// Where text too wide for its place loses code points for an ellipsis.
+enum TextTruncateMode : int32_t
+{
+	kTruncateNone = 0,
+	kTruncateHead = 1,
+	kTruncateTail = 2
+};
+
+// The text as it fits maxWidth in the font: whole when it fits, else cut by code point with "..."
+// at the cut (trailing or leading blanks at the cut go too). When not even the ellipsis fits,
+// the ellipsis alone.
+std::string truncateText (std::string_view text, CCoord maxWidth, const IPlatformFont& font, TextTruncateMode mode,
+						  bool antialias = true);
+
 // The drawing surface every view paints on. Coordinates pass through the current transform
 // (set with the scoped Transform) and then the context's scale factor to reach device pixels.
 class CDrawContext : public CBaseObject
@@ -123,9 +137,9 @@ public:
 	CColor getFontColor () const { return currentState.fontColor; }
 	CCoord getStringWidth (std::string_view text);
 	// Draws one line of text in rect: aligned horizontally, centred vertically by the font's
-	// ascent and descent, clipped to rect.
+	// ascent and descent, clipped to rect; too wide, it is truncated as the mode says.
 	void drawString (std::string_view text, const CRect& rect, CHoriTxtAlign hAlign = kCenterText,
-					 bool antialias = true);
+					 bool antialias = true, TextTruncateMode truncate = kTruncateNone);
 	// Draws one line of text with its baseline starting at point.
 	virtual void drawString (std::string_view text, const CPoint& point, bool antialias = true) = 0;
 	// The engine that resolves fonts for this context (the platform factory's one by default).
@@ -146,7 +160,8 @@ public:
 	// Multiplies every colour's and bitmap's alpha; clamped to 0..1.
 	void setGlobalAlpha (float alpha);
 	float getGlobalAlpha () const { return currentState.globalAlpha; }
-	// The clip rectangle in current coordinates (kept bounded by the surface).
+	// The clip rectangle in current coordinates (kept bounded by the surface). Its edges move to
+	// the nearest device pixel edges: clips never cover part of a pixel.
 	void setClipRect (const CRect& clip);
 	CRect& getClipRect (CRect& clip) const;
 	void resetClipRect ();
@@ -179,6 +194,8 @@ protected:
 	const State& getState () const { return currentState; }
 	// The clip rectangle after the transform, before the scale factor.
 	const CRect& getAbsoluteClipRect () const { return currentState.clipRect; }
+	// A rectangle of the surface with its edges moved to the nearest device pixel edges.
+	CRect toWholeDevicePixels (const CRect& surfaceRect) const;
 	// Current transform followed by the scale factor: user coordinates to device pixels.
 	CGraphicsTransform getDeviceTransform () const;
 	// The scale at which a bitmap should be sampled under the current transform.

@@ -1,6 +1,8 @@
 #include "sdk/gui/draw/CGraphicsPath.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace vgui {
 
@@ -51,12 +53,45 @@ void CGraphicsPath::closeSubpath ()
 	elements.push_back ({Element::kCloseSubpath});
 }
 
+namespace {
+
+// Moves an arc's angles onto the transformed ellipse: each end keeps its place on the outline,
+// and a mirroring transform reverses the direction of travel.
+void transformArc (CGraphicsPath::Element& e, const CGraphicsTransform& t)
+{
+	const CRect r = CRect (e.rect).normalize ();
+	const double a = r.getWidth () / 2.;
+	const double b = r.getHeight () / 2.;
+	const double newA = std::abs (t.m11) * a + std::abs (t.m12) * b;
+	const double newB = std::abs (t.m21) * a + std::abs (t.m22) * b;
+	if (a <= 0. || b <= 0. || newA <= 0. || newB <= 0.)
+		return;
+	auto mapAngle = [&] (double degrees) {
+		const double rad = degrees * std::numbers::pi / 180.;
+		const double x = a * std::cos (rad);
+		const double y = b * std::sin (rad);
+		const double vx = t.m11 * x + t.m12 * y;
+		const double vy = t.m21 * x + t.m22 * y;
+		return std::atan2 (vy / newB, vx / newA) * 180. / std::numbers::pi;
+	};
+	const bool mirrored = t.determinant () < 0.;
+	const double sweep = e.endAngle - e.startAngle;
+	e.startAngle = mapAngle (e.startAngle);
+	e.endAngle = e.startAngle + (mirrored ? -sweep : sweep);
+	if (mirrored)
+		e.clockwise = !e.clockwise;
+}
+
+} // namespace
+
 void CGraphicsPath::addPath (const CGraphicsPath& other, const CGraphicsTransform* transform)
 {
 	for (auto e : other.elements)
 	{
 		if (transform)
 		{
+			if (e.type == Element::kArc)
+				transformArc (e, *transform);
 			transform->transform (e.point);
 			transform->transform (e.rect);
 		}

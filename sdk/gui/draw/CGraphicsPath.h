@@ -43,8 +43,8 @@ public:
 	void addRect (const CRect& rect);
 	void addRoundRect (const CRect& rect, double radius);
 	void closeSubpath ();
-	// Appends another path's elements, optionally transformed (arcs keep their angles and are
-	// only exact under axis-aligned transforms).
+	// Appends another path's elements, optionally transformed. Arcs are exact under transforms
+	// that keep ellipses axis-aligned (scales, mirrors, quarter turns); a mirror reverses them.
 	void addPath (const CGraphicsPath& other, const CGraphicsTransform* transform = nullptr);
 
 	const ElementList& getElements () const { return elements; }

@@ -32,6 +32,12 @@ bool isSameOrInside (const CView* view, const CView* ancestor)
 	return false;
 }
 
+// Window sizes are whole pixels, truncated toward zero; the tolerance keeps 813.9999999 at 814.
+CCoord wholePixels (CCoord size)
+{
+	return std::floor (size + 1e-6);
+}
+
 void collectFocusable (CView* view, std::vector<CView*>& out)
 {
 	if (!view->isVisible () || !view->getMouseEnabled ())
@@ -104,8 +110,8 @@ void CFrame::close ()
 		removed (nullptr);
 	removeAll ();
 	hoveredViews.clear ();
-	if (animator)
-		animator = nullptr;
+	animator = nullptr;
+	runLoop = nullptr;
 	if (platformFrame)
 	{
 		platformFrame->onFrameClosed ();
@@ -116,6 +122,8 @@ void CFrame::close ()
 
 bool CFrame::setSize (CCoord width, CCoord height)
 {
+	width = wholePixels (width);
+	height = wholePixels (height);
 	CRect newSize (0., 0., width, height);
 	if (newSize == viewSize)
 		return true;
@@ -134,7 +142,9 @@ bool CFrame::setZoom (double newZoom)
 		return false;
 	if (newZoom == zoom)
 		return true;
-	CRect newSize (0., 0., baseSize.x * newZoom, baseSize.y * newZoom);
+	CRect newSize (0., 0., wholePixels (baseSize.x * newZoom), wholePixels (baseSize.y * newZoom));
+	if (newSize.isEmpty ())
+		return false;
 	if (editor && !editor->beforeSizeChange (newSize, viewSize))
 		return false;
 	zoom = newZoom;
@@ -358,10 +368,18 @@ bool CFrame::acceptsMouseFor (const CView* child) const
 	return modalSessions.empty () || child == modalSessions.back ().view;
 }
 
+void CFrame::setRunLoop (IRunLoopService* newRunLoop)
+{
+	if (newRunLoop == runLoop.get ())
+		return;
+	animator = nullptr;
+	runLoop = shared (newRunLoop);
+}
+
 Animation::Animator* CFrame::getAnimator ()
 {
-	if (!animator)
-		animator = makeOwned<Animation::Animator> ();
+	if (!animator && runLoop)
+		animator = makeOwned<Animation::Animator> (runLoop.get ());
 	return animator;
 }
 
@@ -371,10 +389,23 @@ void CFrame::invalidRect (const CRect& rect)
 		return;
 	if (!platformFrame || !hasViewFlag (kViewVisible))
 		return;
-	auto r = rect;
+	auto r = toDevicePixels (rect);
 	r.bound (viewSize);
 	if (!r.isEmpty ())
 		platformFrame->invalidRect (r);
+}
+
+CRect CFrame::toDevicePixels (const CRect& rect) const
+{
+	const double scale = platformFrame ? platformFrame->getScaleFactor () : 1.;
+	// A little slack keeps edges that are whole pixels up to rounding noise where they are.
+	constexpr double slack = 1e-6;
+	CRect r = CRect (rect).normalize ();
+	r.left = std::floor (r.left * scale + slack) / scale;
+	r.top = std::floor (r.top * scale + slack) / scale;
+	r.right = std::ceil (r.right * scale - slack) / scale;
+	r.bottom = std::ceil (r.bottom * scale - slack) / scale;
+	return r;
 }
 
 void CFrame::onViewAttached (CView* view)
@@ -404,9 +435,12 @@ void CFrame::onViewRemoved (CView* view)
 void CFrame::platformDrawRect (CDrawContext* context, const CRect& rect)
 {
 	SharedPointer<CFrame> keep (this);
+	auto area = toDevicePixels (rect);
 	context->saveGlobalState ();
-	context->setClipRect (rect);
-	drawRect (context, rect);
+	context->setClipRect (area);
+	// Whatever was there goes first: a frame without a background must not keep removed views.
+	context->clearRect (area);
+	drawRect (context, area);
 	drawFocus (context);
 	context->restoreGlobalState ();
 }

@@ -3,6 +3,7 @@
 #include "sdk/gui/base/CColor.h"
 #include "sdk/gui/frame/FrameInterfaces.h"
 #include "sdk/gui/frame/IPlatformFrame.h"
+#include "sdk/gui/runloop/IRunLoopService.h"
 #include "sdk/gui/views/CViewContainer.h"
 
 #include <cstdint>
@@ -48,9 +49,11 @@ public:
 	IPlatformFrame* getPlatformFrame () const { return platformFrame; }
 	VSTGUIEditorInterface* getEditor () const { return editor; }
 
-	// Size in window pixels; the editor may refuse. The unzoomed size follows.
+	// Size in window pixels, truncated to whole ones; the editor may refuse. The unzoomed size
+	// follows.
 	bool setSize (CCoord width, CCoord height);
-	// Scales the unzoomed size; the editor is asked first with the new and old sizes.
+	// Scales the unzoomed size, truncated to whole window pixels; the editor is asked first with
+	// the new and old sizes.
 	bool setZoom (double zoom);
 	double getZoom () const { return zoom; }
 	CPoint getBaseSize () const { return baseSize; }
@@ -100,6 +103,11 @@ public:
 	bool endModalViewSession (ModalViewSessionID id);
 	CView* getModalView () const;
 
+	// The run loop of this frame's timers, animations and cross-thread calls; the frame holds a
+	// reference. Changing it cancels the running animations.
+	void setRunLoop (IRunLoopService* runLoop);
+	IRunLoopService* getRunLoop () const { return runLoop; }
+	// Null while the frame has no run loop.
 	Animation::Animator* getAnimator ();
 
 	// IPlatformFrameCallback
@@ -127,6 +135,9 @@ private:
 	};
 
 	void applySize (const CRect& newSize);
+	// The rectangle grown outward to whole device pixels, so that no repaint leaves a partly
+	// painted edge behind.
+	CRect toDevicePixels (const CRect& rect) const;
 	void dispatchMouseEvent (Event& event);
 	void dispatchKeyboardEvent (KeyboardEvent& event);
 	void updateHoveredViews (const CPoint& where, const MouseEvent* source);
@@ -160,6 +171,7 @@ private:
 
 	std::vector<ModalSession> modalSessions;
 	ModalViewSessionID nextModalID {1};
+	SharedPointer<IRunLoopService> runLoop;
 	SharedPointer<Animation::Animator> animator;
 };
 

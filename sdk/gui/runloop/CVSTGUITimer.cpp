@@ -1,21 +1,23 @@
 #include "sdk/gui/runloop/CVSTGUITimer.h"
 
-#include "sdk/gui/runloop/RunLoop.h"
+#include <memory>
 
 namespace vgui {
 
 IdStringPtr kMsgTimer = "timer fired";
 
-CVSTGUITimer::CVSTGUITimer (CallbackFunc callback, uint32_t fireTimeMs, bool doStart)
+CVSTGUITimer::CVSTGUITimer (IRunLoopService* runLoop, CallbackFunc callback, uint32_t fireTimeMs, bool doStart)
 	: callback (std::move (callback)), fireTime (fireTimeMs)
 {
+	setRunLoop (runLoop);
 	if (doStart)
 		start ();
 }
 
-CVSTGUITimer::CVSTGUITimer (CBaseObject* timerObject, uint32_t fireTimeMs, bool doStart)
+CVSTGUITimer::CVSTGUITimer (IRunLoopService* runLoop, CBaseObject* timerObject, uint32_t fireTimeMs, bool doStart)
 	: timerObject (timerObject), fireTime (fireTimeMs)
 {
+	setRunLoop (runLoop);
 	if (doStart)
 		start ();
 }
@@ -25,21 +27,43 @@ CVSTGUITimer::~CVSTGUITimer ()
 	stop ();
 }
 
+IRunLoopService* CVSTGUITimer::getRunLoop () const
+{
+	return serviceLifetime.expired () ? nullptr : service;
+}
+
+void CVSTGUITimer::setRunLoop (IRunLoopService* runLoop)
+{
+	if (runLoop == getRunLoop ())
+		return;
+	stop ();
+	service = runLoop;
+	serviceLifetime = runLoop ? runLoop->lifetime () : IRunLoopService::Lifetime ();
+}
+
+bool CVSTGUITimer::isRunning () const
+{
+	return timerID != IRunLoopService::kInvalidTimer && getRunLoop ();
+}
+
 bool CVSTGUITimer::start ()
 {
 	if (isRunning ())
 		return true;
-	service = RunLoop::get ();
-	if (!service)
+	auto* runLoop = getRunLoop ();
+	if (!runLoop)
 		return false;
-	timerID = service->addTimer (fireTime, [this] { fire (); });
+	timerID = runLoop->addTimer (fireTime, [this] { fire (); });
 	return isRunning ();
 }
 
 bool CVSTGUITimer::stop ()
 {
 	if (!isRunning ())
+	{
+		timerID = IRunLoopService::kInvalidTimer;
 		return false;
+	}
 	service->removeTimer (timerID);
 	timerID = IRunLoopService::kInvalidTimer;
 	return true;
@@ -67,24 +91,17 @@ void CVSTGUITimer::fire ()
 
 namespace Call {
 
-bool later (std::function<void ()> fn, uint32_t delayMs)
+bool later (IRunLoopService* runLoop, std::function<void ()> fn, uint32_t delayMs)
 {
-	if (!fn || !RunLoop::get ())
+	if (!fn || !runLoop)
 		return false;
-	// The timer holds itself until it has fired once.
-	auto* timer = new CVSTGUITimer (
-		[fn = std::move (fn)] (CVSTGUITimer* t) {
-			t->stop ();
-			fn ();
-			t->forget ();
-		},
-		delayMs, true);
-	if (!timer->isRunning ())
-	{
-		timer->forget ();
-		return false;
-	}
-	return true;
+	// The service owns the call: it goes with the service if that goes first.
+	auto id = std::make_shared<IRunLoopService::TimerID> (IRunLoopService::kInvalidTimer);
+	*id = runLoop->addTimer (delayMs, [runLoop, id, fn = std::move (fn)] {
+		runLoop->removeTimer (*id);
+		fn ();
+	});
+	return *id != IRunLoopService::kInvalidTimer;
 }
 
 } // namespace Call

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "sdk/gui/base/CBaseObject.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vgui {
 
-// The one loop of the user-interface thread: every timer, file-descriptor wait and cross-thread
-// call of the toolkit goes through it.
-class IRunLoopService
+// The loop of the user-interface thread: every timer, file-descriptor wait and cross-thread call
+// of the toolkit goes through one. Each frame holds a counted reference to its own; timers hold
+// only a weak link, so a service going away cancels the timers made on it.
+class IRunLoopService : public ReferenceCounted
 {
 public:
 	using TimerID = uint64_t;
 	static constexpr TimerID kInvalidTimer = 0;
+	using Lifetime = std::weak_ptr<const void>;
 
-	virtual ~IRunLoopService () = default;
+	~IRunLoopService () override = default;
 
 	// A periodic timer; answers kInvalidTimer when it cannot be made. Removing a timer inside any
 	// callback, its own included, stops it before it could fire again.
@@ -30,6 +35,12 @@ public:
 	virtual bool isLoopThread () const = 0;
 	// Milliseconds on the loop's own monotonic clock.
 	virtual uint64_t nowMs () const = 0;
+
+	// Expires when the service is destroyed.
+	Lifetime lifetime () const { return alive; }
+
+private:
+	std::shared_ptr<const int> alive {std::make_shared<const int> (0)};
 };
 
 } // namespace vgui

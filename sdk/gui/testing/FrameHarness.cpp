@@ -8,8 +8,9 @@
 namespace vgui::testing {
 
 FrameHarness::FrameHarness (const CPoint& size, double zoom, VSTGUIEditorInterface* editor)
-	: loopScope (&loop), frame_ (new CFrame (CRect (0., 0., size.x, size.y), editor))
+	: loop (makeOwned<ManualRunLoop> ()), frame_ (new CFrame (CRect (0., 0., size.x, size.y), editor))
 {
+	frame_->setRunLoop (loop);
 	platform_ = makeOwned<OffscreenPlatformFrame> (frame_, frame_->getViewSize ());
 	frame_->openWithPlatformFrame (platform_);
 	if (zoom != 1.)
@@ -20,13 +21,13 @@ FrameHarness::~FrameHarness ()
 {
 	frame_->close ();
 	// Calls that views posted while closing would outlive the loop.
-	loop.runPosted ();
+	loop->runPosted ();
 }
 
 template <typename EventT>
 EventT& FrameHarness::stamp (EventT& event)
 {
-	event.timestamp = loop.nowMs ();
+	event.timestamp = loop->nowMs ();
 	event.modifiers = modifiers;
 	return event;
 }
@@ -118,7 +119,7 @@ MouseCancelEvent FrameHarness::cancel ()
 {
 	buttons.clear ();
 	MouseCancelEvent e;
-	e.timestamp = loop.nowMs ();
+	e.timestamp = loop->nowMs ();
 	dispatch (e);
 	return e;
 }
@@ -131,7 +132,7 @@ MouseExitEvent FrameHarness::leaveWindow ()
 KeyboardEvent FrameHarness::sendKey (EventType type, VirtualKey virt, char32_t character, Modifiers mods)
 {
 	KeyboardEvent e (type);
-	e.timestamp = loop.nowMs ();
+	e.timestamp = loop->nowMs ();
 	e.virt = virt;
 	e.character = character;
 	e.modifiers = mods;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "sdk/gui/frame/CFrame.h"
-#include "sdk/gui/runloop/RunLoop.h"
 #include "sdk/gui/testing/ManualRunLoop.h"
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 
@@ -9,8 +8,8 @@
 
 namespace vgui::testing {
 
-// An open frame on an offscreen platform frame and a manual run loop (installed as the process's
-// run loop for the harness's lifetime), with synthetic input. Positions are window pixels.
+// An open frame on an offscreen platform frame and a manual run loop of its own, with synthetic
+// input. Positions are window pixels.
 class FrameHarness
 {
 public:
@@ -21,7 +20,7 @@ public:
 	FrameHarness& operator= (const FrameHarness&) = delete;
 
 	CFrame& frame () { return *frame_; }
-	ManualRunLoop& runLoop () { return loop; }
+	ManualRunLoop& runLoop () { return *loop; }
 	OffscreenPlatformFrame& platform () { return *platform_; }
 
 	// Adds a view to the frame (taking over its creation reference) and answers it.
@@ -58,7 +57,7 @@ public:
 	KeyboardEvent key (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
 
 	// Time and output.
-	void advance (uint64_t ms) { loop.advance (ms); }
+	void advance (uint64_t ms) { loop->advance (ms); }
 	// Paints what is pending and answers the back buffer.
 	CBitmap* render () { return platform_->render (); }
 	bool savePng (const std::string& path);
@@ -66,7 +65,7 @@ public:
 	uint64_t numPaints () const { return platform_->numPaints (); }
 	uint64_t numInvalidations () const { return platform_->numInvalidations (); }
 	size_t numPendingRects () const { return platform_->getPendingRects ().size (); }
-	uint64_t numTimersFired () const { return loop.timersFired (); }
+	uint64_t numTimersFired () const { return loop->timersFired (); }
 	void resetCounters () { platform_->resetCounters (); }
 
 	// The position of a view's centre in window pixels.
@@ -80,8 +79,7 @@ private:
 	KeyboardEvent sendKey (EventType type, VirtualKey virt, char32_t character, Modifiers mods);
 	void dispatch (Event& event);
 
-	ManualRunLoop loop;
-	RunLoop::Scope loopScope;
+	SharedPointer<ManualRunLoop> loop;
 	CFrame* frame_;
 	SharedPointer<OffscreenPlatformFrame> platform_;
 	CPoint mousePosition;

@@ -3,7 +3,7 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/frame/CFrame.h"
-#include "sdk/gui/runloop/RunLoop.h"
+#include "sdk/gui/runloop/IRunLoopService.h"
 #include "sdk/gui/views/CViewContainer.h"
 
 #include <algorithm>
@@ -42,10 +42,9 @@ void CView::drawRect (CDrawContext* context, const CRect& updateRect)
 void CView::setDirty (bool state)
 {
 	// The flag word is the user-interface thread's: a worker's write could undo a flag set there.
-	if (!RunLoop::isUIThread ())
+	if (auto* service = getRunLoop (); service && !service->isLoopThread ())
 	{
-		if (auto* service = RunLoop::get ())
-			service->post ([self = shared (this), state] { self->setDirty (state); });
+		service->post ([self = shared (this), state] { self->setDirty (state); });
 		return;
 	}
 	setViewFlag (kViewDirty, state);
@@ -55,10 +54,10 @@ void CView::setDirty (bool state)
 
 bool CView::postInvalidToUIThread (const CRect& rect)
 {
-	if (RunLoop::isUIThread ())
+	auto* service = getRunLoop ();
+	if (!service || service->isLoopThread ())
 		return false;
-	if (auto* service = RunLoop::get ())
-		service->post ([self = shared (this), rect] { self->invalidRect (rect); });
+	service->post ([self = shared (this), rect] { self->invalidRect (rect); });
 	return true;
 }
 
@@ -174,6 +173,12 @@ CFrame* CView::getFrame () const
 		if (!view->parentView)
 			return view->getFrame ();
 	return nullptr;
+}
+
+IRunLoopService* CView::getRunLoop () const
+{
+	auto* frame = getFrame ();
+	return frame ? frame->getRunLoop () : nullptr;
 }
 
 bool CView::attached (CView* parent)

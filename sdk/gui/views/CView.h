@@ -20,6 +20,7 @@ class CBitmap;
 class CDrawContext;
 class CFrame;
 class CViewContainer;
+class IRunLoopService;
 
 using CViewAttributeID = uint32_t;
 
@@ -71,8 +72,8 @@ public:
 	virtual void setDirty (bool state = true);
 	virtual bool isDirty () const { return hasViewFlag (kViewDirty); }
 	void invalid () { invalidRect (viewSize); }
-	// Asks for a repaint of rect (parent coordinates). From any thread but the user-interface
-	// thread the request is posted there and carried out on it.
+	// Asks for a repaint of rect (parent coordinates). From any thread but the one of its frame's
+	// run loop the request is posted there and carried out on it.
 	virtual void invalidRect (const CRect& rect);
 
 	// Geometry.
@@ -114,6 +115,8 @@ public:
 	CView* getParentView () const { return parentView; }
 	// The frame this view is in, also before the frame opened; null outside a frame.
 	virtual CFrame* getFrame () const;
+	// The run loop of the frame the view is in, or null.
+	IRunLoopService* getRunLoop () const;
 	bool isAttached () const { return hasViewFlag (kViewIsAttached); }
 	virtual CViewContainer* asViewContainer () { return nullptr; }
 	virtual const CViewContainer* asViewContainer () const { return nullptr; }

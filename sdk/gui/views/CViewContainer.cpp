@@ -458,7 +458,12 @@ SharedPointer<CView> CViewContainer::offerToChildren (EventT& event)
 				frame->setFocusView (*it);
 		(*it)->dispatchEvent (e);
 		if (!e.consumed)
+		{
+			// Only a transparent view lets what it did not handle through to the views below.
+			if (!(*it)->getTransparency ())
+				return nullptr;
 			continue;
+		}
 		event.consumed = true;
 		if constexpr (std::is_base_of_v<MouseDownUpMoveEvent, EventT>)
 			event.ignoreFollowUpMoveAndUpEvents (e.ignoreFollowUpMoveAndUpEvents ());

@@ -131,8 +131,9 @@ public:
 	bool removed (CView* parent) override;
 	CView* newCopy () const override { return new CViewContainer (*this); }
 
-	// Presses go to the topmost child under the mouse that handles them; moves and the up go to
-	// the child that handled the press (wherever the mouse is), else to the child under it.
+	// Presses and wheel steps go to the topmost child under the mouse; when it does not handle
+	// them they go on to the child below only if it is transparent. Moves and the up go to the
+	// child that handled the press (wherever the mouse is), else to the child under it.
 	void onMouseDownEvent (MouseDownEvent& event) override;
 	void onMouseMoveEvent (MouseMoveEvent& event) override;
 	void onMouseUpEvent (MouseUpEvent& event) override;
@@ -155,8 +156,8 @@ protected:
 	bool takesMouseAt (const CView* child, const CPoint& childPoint, const CButtonState& buttons) const;
 
 private:
-	// Offers the event to the children under it, topmost first, until one consumes it; answers
-	// that one.
+	// Offers the event to the children under it, topmost first, until one consumes it or one that
+	// is not transparent leaves it; answers the one that consumed it.
 	template <typename EventT>
 	SharedPointer<CView> offerToChildren (EventT& event);
 	void applyAutosize (const CRect& oldSize);

@@ -226,11 +226,16 @@ TEST_F(FrameTest, ClassicResultsEndTrackingEarly)
     // Tracking ended: later moves are plain hover moves, and the up reaches nobody.
     EXPECT_EQ(log, (Log{"once enter", "once down 10,10", "once move 20,20", "once move 30,30"}));
 
-    // Not handled: the press falls through to the view below.
+    // Not handled: the press stops at an opaque view and falls through a transparent one.
     log.clear();
     auto* below = new Probe("below", {0, 0, 100, 100}, &log);
     h.frame().addView(below, once);
     once->downResult = kMouseEventNotHandled;
+    h.mouseDown({40, 40});
+    h.mouseUp({40, 40});
+    EXPECT_EQ(log, (Log{"once down 40,40"}));
+    log.clear();
+    once->setTransparency(true);
     h.mouseDown({40, 40});
     h.mouseUp({40, 40});
     EXPECT_EQ(log, (Log{"once down 40,40", "below down 40,40", "below up 40,40"}));
@@ -406,7 +411,8 @@ TEST_F(FrameTest, AViewRemovingItselfInsideItsOwnCallbackIsSafe)
 
     // Removed from a timer callback and from an animation tick.
     auto* timed = h.add(new CView({0, 200, 10, 210}));
-    Call::later([&] { h.frame().removeView(timed); }, 10);
+    Call::later(
+        &h.runLoop(), [&] { h.frame().removeView(timed); }, 10);
     h.advance(20);
     EXPECT_EQ(h.frame().getNbViews(), 1u);
 }
@@ -605,8 +611,6 @@ TEST_F(FrameTest, RemovingAViewCancelsItsAnimations)
 
 TEST(FrameOpenTest, OpensThroughTheFactoryRegisteredForItsPlatform)
 {
-    vgui::testing::ManualRunLoop loop;
-    RunLoop::Scope scope(&loop);
     void* seenParent = nullptr;
     CFrame::registerPlatformFrameFactory(
         PlatformType::kOffscreen,

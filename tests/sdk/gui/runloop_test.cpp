@@ -1,7 +1,6 @@
 #include "sdk/gui/animation/Animator.h"
 #include "sdk/gui/runloop/CVSTGUITimer.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
-#include "sdk/gui/runloop/RunLoop.h"
 #include "sdk/gui/testing/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,6 @@ namespace {
 struct ManualLoopTest : ::testing::Test
 {
     ManualRunLoop loop;
-    RunLoop::Scope scope{&loop};
 };
 
 }  // namespace
@@ -43,6 +41,7 @@ TEST_F(ManualLoopTest, TimerStoppedInItsOwnCallbackNeverFiresAgain)
 {
     int calls = 0;
     auto timer = makeOwned<CVSTGUITimer>(
+        &loop,
         [&](CVSTGUITimer* t) {
             ++calls;
             t->stop();
@@ -64,6 +63,7 @@ TEST_F(ManualLoopTest, TimerReleasedInItsOwnCallbackIsDeletedAfterIt)
 {
     int calls = 0;
     auto* timer = new CVSTGUITimer(
+        &loop,
         [&](CVSTGUITimer* t) {
             ++calls;
             t->forget();
@@ -90,7 +90,8 @@ TEST_F(ManualLoopTest, TimerRemovedByAnotherDueAtTheSameTimeDoesNotFire)
 TEST_F(ManualLoopTest, FireTimeChangeRestartsTheInterval)
 {
     std::vector<uint64_t> times;
-    auto timer = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { times.push_back(loop.nowMs()); }, 100);
+    auto timer = makeOwned<CVSTGUITimer>(
+        &loop, [&](CVSTGUITimer*) { times.push_back(loop.nowMs()); }, 100);
     loop.advance(50);
     timer->setFireTime(20);
     loop.advance(45);
@@ -111,7 +112,7 @@ TEST_F(ManualLoopTest, TimerNotifiesItsObject)
         }
     };
     auto target = makeOwned<Target>();
-    auto timer = makeOwned<CVSTGUITimer>(target.get(), 40, true);
+    auto timer = makeOwned<CVSTGUITimer>(&loop, target.get(), 40, true);
     loop.advance(120);
     EXPECT_EQ(target->count, 3);
 }
@@ -119,7 +120,8 @@ TEST_F(ManualLoopTest, TimerNotifiesItsObject)
 TEST_F(ManualLoopTest, CallLaterRunsOnceAfterItsDelay)
 {
     std::vector<uint64_t> runs;
-    ASSERT_TRUE(Call::later([&] { runs.push_back(loop.nowMs()); }, 20));
+    ASSERT_TRUE(Call::later(
+        &loop, [&] { runs.push_back(loop.nowMs()); }, 20));
     loop.advance(19);
     EXPECT_TRUE(runs.empty());
     loop.advance(100);
@@ -129,10 +131,11 @@ TEST_F(ManualLoopTest, CallLaterRunsOnceAfterItsDelay)
 
 TEST(RunLoopTest, WithoutAServiceTimersAndDeferredCallsRefuse)
 {
-    RunLoop::Scope none(nullptr);
-    auto timer = makeOwned<CVSTGUITimer>([](CVSTGUITimer*) {}, 10);
+    auto timer = makeOwned<CVSTGUITimer>(
+        nullptr, [](CVSTGUITimer*) {}, 10);
     EXPECT_FALSE(timer->isRunning());
-    EXPECT_FALSE(Call::later([] {}, 10));
+    EXPECT_FALSE(Call::later(
+        nullptr, [] {}, 10));
 }
 
 TEST_F(ManualLoopTest, PostFromAWorkerRunsOnTheLoopThread)
@@ -140,9 +143,9 @@ TEST_F(ManualLoopTest, PostFromAWorkerRunsOnTheLoopThread)
     std::atomic<bool> ranOnLoopThread{false};
     std::atomic<int> runs{0};
     std::thread worker([&] {
-        EXPECT_FALSE(RunLoop::isUIThread());
+        EXPECT_FALSE(loop.isLoopThread());
         loop.post([&] {
-            ranOnLoopThread = RunLoop::isUIThread();
+            ranOnLoopThread = loop.isLoopThread();
             ++runs;
         });
     });
@@ -235,7 +238,7 @@ struct SteppedTiming : Animation::ITimingFunction
 TEST_F(ManualLoopTest, AnimatorTicksOnlyWhenThePositionChanges)
 {
     std::vector<std::string> log;
-    auto animator = makeOwned<Animation::Animator>();
+    auto animator = makeOwned<Animation::Animator>(&loop);
     animator->addAnimation(nullptr, "steps", new RecordingTarget(&log), new SteppedTiming(40));
     // 16 ms ticks at 16, 32, 48, 64, 80, 96: positions 0, 0, 1, 1, 2, 2.
     loop.advance(100);
@@ -248,7 +251,7 @@ TEST_F(ManualLoopTest, AnimatorTicksOnlyWhenThePositionChanges)
 TEST_F(ManualLoopTest, FiniteAnimationEndsAtOneAndReplacingCancelsTheOld)
 {
     std::vector<std::string> log;
-    auto animator = makeOwned<Animation::Animator>();
+    auto animator = makeOwned<Animation::Animator>(&loop);
     int doneCalls = 0;
     animator->addAnimation(nullptr, "fade", new RecordingTarget(&log),
                            new Animation::LinearTimingFunction(32),

@@ -351,12 +351,14 @@ TEST(ViewTreeTest, DrawingPaintsChildrenInOrderInsideTheUpdateRect)
     h.platform().paintPending(recorder);
     EXPECT_EQ(h.numPaints(), 1u);
     const auto& records = recorder.getRecords();
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].color, kBlueCColor);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].op, vgui::testing::DrawRecord::Op::Clear);
     EXPECT_EQ(records[0].rect, CRect(30, 30, 70, 70));
-    EXPECT_EQ(records[1].rect, CRect(10, 10, 50, 50)) << "under";
-    EXPECT_EQ(records[1].clip, CRect(30, 30, 50, 50));
-    EXPECT_EQ(records[2].rect, CRect(30, 30, 70, 70)) << "over";
+    EXPECT_EQ(records[1].color, kBlueCColor);
+    EXPECT_EQ(records[1].rect, CRect(30, 30, 70, 70));
+    EXPECT_EQ(records[2].rect, CRect(10, 10, 50, 50)) << "under";
+    EXPECT_EQ(records[2].clip, CRect(30, 30, 50, 50));
+    EXPECT_EQ(records[3].rect, CRect(30, 30, 70, 70)) << "over";
     EXPECT_FALSE(over->isDirty());
 }
 
@@ -393,8 +395,6 @@ TEST(ViewTreeTest, OffscreenFrameRendersZoomedPixelsAndTheFocusRing)
 
 TEST(ViewTreeTest, AFrameReleasedWithoutClosingLetsItsViewsGoCleanly)
 {
-    vgui::testing::ManualRunLoop loop;
-    RunLoop::Scope scope(&loop);
     ListenerLog log;
     auto* frame = new CFrame({0, 0, 100, 100});
     frame->openWithPlatformFrame(
