@@ -3,9 +3,8 @@
 #include "host/audio/threads/RecursiveLock.h"
 
 // The host's plain critical section for short, hot sections (the event rings, the MIDI input
-// queue): recursive, spins for its spin count and then yields the processor until it is free.
-// It never sleeps in the kernel, so a real-time thread that meets it waits only as long as the
-// owner holds it.
+// queue): recursive, and a waiter spins for the spin count before it yields and sleeps, so the
+// short holds these sections see are waited out on the processor.
 class CCritSec
 {
 public:
@@ -14,7 +13,7 @@ public:
     CCritSec(const CCritSec&) = delete;
     CCritSec& operator=(const CCritSec&) = delete;
 
-    void Enter() { lock_.enter(false); }
+    void Enter() { lock_.enter(); }
     bool TryEnter() { return lock_.tryEnter(); }
     void Leave() { lock_.leave(); }
 

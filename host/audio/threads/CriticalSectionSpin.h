@@ -20,7 +20,7 @@ public:
     // Enters, waiting without limit.
     bool Lock()
     {
-        lock_.enter(true);
+        lock_.enter();
         return true;
     }
     // Enters within `timeoutMs` milliseconds; kInfinite waits without limit, 0 tries once.

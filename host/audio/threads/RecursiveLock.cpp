@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kYieldsBeforeSleep = 8;
+
 void cpuPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,7 +52,7 @@ bool RecursiveLock::tryEnter()
     return tryAcquireFree();
 }
 
-void RecursiveLock::enter(bool sleepAfterSpin)
+void RecursiveLock::enter()
 {
     if (tryEnter())
         return;
@@ -60,10 +62,10 @@ void RecursiveLock::enter(bool sleepAfterSpin)
         if (tryAcquireFree())
             return;
     }
-    if (!sleepAfterSpin) {
-        while (!tryAcquireFree())
-            ::sched_yield();
-        return;
+    for (int i = 0; i < kYieldsBeforeSleep; ++i) {
+        ::sched_yield();
+        if (tryAcquireFree())
+            return;
     }
     // Mark the lock as having sleepers; whoever leaves it then wakes one.
     while (state_.exchange(2, std::memory_order_acquire) != 0)

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 // The recursive lock under the host's critical sections: the owning thread may enter again, and
-// each enter needs its leave. Waiters spin first; after the spin they either sleep in the kernel
-// until the owner leaves (blocking) or keep yielding the processor (never sleeping).
+// each enter needs its leave. A waiter spins for the spin count, then yields the processor a few
+// times, then sleeps in the kernel until the owner leaves. The sleep matters for real-time
+// waiters: a SCHED_FIFO thread that only yielded would keep a preempted owner on the same
+// processor from ever finishing.
 class RecursiveLock
 {
 public:
@@ -14,7 +16,7 @@ public:
     RecursiveLock& operator=(const RecursiveLock&) = delete;
 
     bool tryEnter();
-    void enter(bool sleepAfterSpin);
+    void enter();
     void leave();
 
     // The spin count before the next waiter sleeps or yields; answers the previous one.

@@ -46,7 +46,8 @@ TEST(Converters, IntegerConversionsAtTheListedValues)
         int16_t scalar16, simd16;
     };
     for (const Case& c : {Case{1.0f, 32767, 32767}, Case{-1.0f, -32767, -32767}, Case{-2.0f, -32767, -32768},
-                          Case{kNaN, 0, 0}, Case{kInf, 32767, 32767}, Case{-kInf, -32767, -32768}}) {
+                          Case{kNaN, 0, 0}, Case{kInf, 32767, 32767}, Case{-kInf, -32767, -32768},
+                          Case{1e-40f, 0, 0}, Case{-1e-40f, 0, 0}}) {
         int16_t a = 7, b = 7;
         scalar().FloatToInt16(&c.in, &a, 1);
         simd().FloatToInt16(&c.in, &b, 1);
