@@ -4,6 +4,7 @@
 #include "source/Core/Files/PathText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
@@ -180,6 +181,34 @@ bool createJunction(const std::string& linkPath, const std::string& target)
         return false;
     }
     return platform::createSymlink(link, target);
+}
+
+void makeUniqueFilePath(std::string& path)
+{
+    for (;;) {
+        if (path.empty()) {
+            return;
+        }
+        FILE* existing = fopenUtf8(path.c_str(), "rb");
+        if (existing == nullptr) {
+            return;
+        }
+        std::fclose(existing);
+        std::string extension = getFileExtension(path);
+        bool hadExtension = removeFileExtension(path);
+        size_t digits = path.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(path[digits - 1]))) {
+            --digits;
+        }
+        if (digits < path.size() && digits > 0 && path[digits - 1] == ' ') {
+            path = path.substr(0, digits) + std::to_string(std::stoull(path.substr(digits)) + 1);
+        } else {
+            path += " 1";
+        }
+        if (hadExtension) {
+            path += '.' + extension;
+        }
+    }
 }
 
 bool copyFileContents(const std::string& source, const std::string& destination)

@@ -37,6 +37,9 @@ bool createDirectories(const std::string& folder);
 // Creates the link's parent folders and a symbolic link at linkPath to the target folder.
 bool createJunction(const std::string& linkPath, const std::string& target);
 
+// While the path names a file that can be opened, numbers it: Bass.wav -> Bass 1.wav -> Bass 2.wav.
+void makeUniqueFilePath(std::string& path);
+
 // Copies the source byte for byte; false for equal path texts or any read or write failure.
 bool copyFileContents(const std::string& source, const std::string& destination);
 

@@ -1,8 +1,5 @@
 #include "source/Core/Files/PathText.h"
 
-#include "source/Core/Files/Files.h"
-
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -230,34 +227,6 @@ std::string normalizePath(std::string_view path)
         }
     }
     return text;
-}
-
-void makeUniqueFilePath(std::string& path)
-{
-    for (;;) {
-        if (path.empty()) {
-            return;
-        }
-        FILE* existing = fopenUtf8(path.c_str(), "rb");
-        if (existing == nullptr) {
-            return;
-        }
-        std::fclose(existing);
-        std::string extension = getFileExtension(path);
-        bool hadExtension = removeFileExtension(path);
-        size_t digits = path.size();
-        while (digits > 0 && std::isdigit(static_cast<unsigned char>(path[digits - 1]))) {
-            --digits;
-        }
-        if (digits < path.size() && digits > 0 && path[digits - 1] == ' ') {
-            path = path.substr(0, digits) + std::to_string(std::stoull(path.substr(digits)) + 1);
-        } else {
-            path += " 1";
-        }
-        if (hadExtension) {
-            path += '.' + extension;
-        }
-    }
 }
 
 void extractNameElement(std::string& text)

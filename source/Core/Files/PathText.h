@@ -38,9 +38,6 @@ std::string makeRelativePath(const std::string& path, std::string_view base, cha
 // Removes each folder name that a "../" follows together with it; '\\' becomes '/'.
 std::string normalizePath(std::string_view path);
 
-// While the path names a file that can be opened, numbers it: Bass.wav -> Bass 1.wav -> Bass 2.wav.
-void makeUniqueFilePath(std::string& path);
-
 // Replaces the text by the contents of its first XML name element, entities decoded.
 void extractNameElement(std::string& text);
 
