@@ -9,45 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
-
-void StbVorbisCloser::operator()(stb_vorbis* decoder) const
-{
-    stb_vorbis_close(decoder);
-}
-void FileCloser::operator()(std::FILE* file) const
-{
-    std::fclose(file);
-}
-void FlacDecoderDeleter::operator()(FlacDecoder* decoder) const
-{
-    delete decoder;
-}
 
 namespace {
 constexpr int64_t kIoBlockBytes = 65536;
-
-// Paths are limited to what a 4096-unit UTF-16 buffer holds, terminator included.
-bool pathFitsUtf16Buffer(const std::string& path)
-{
-    size_t units = 0;
-    for (unsigned char c : path) {
-        if ((c & 0xC0) == 0x80)
-            continue;
-        units += c >= 0xF0 ? 2 : 1;
-    }
-    return units < 4096;
-}
-
-std::FILE* openPath(const std::string& path, const char* mode)
-{
-    if (path.empty() || !pathFitsUtf16Buffer(path)) {
-        errno = path.empty() ? ENOENT : ENAMETOOLONG;
-        return nullptr;
-    }
-    return std::fopen(path.c_str(), mode);
-}
 
 std::string readSpan(std::FILE* stream, int64_t start, int64_t endInclusive)
 {
@@ -150,28 +115,6 @@ int64_t readVorbis(SoundFile& f, int64_t frames, float* const* channels)
     return done;
 }
 }  // namespace
-
-int mus_error(SoundFile*, int code, const char* format, ...)
-{
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-        std::fputc('\n', stderr);
-    }
-    return code;
-}
-
-std::FILE* fopen_utf8_read(const std::string& path)
-{
-    return openPath(path, "rb");
-}
-
-std::FILE* fopen_utf8_write(const std::string& path, bool append)
-{
-    return openPath(path, append ? "ab" : "wb");
-}
 
 SoundFile& sound_file_open(SoundFile& f, const std::string& path)
 {

@@ -1,11 +1,12 @@
 #pragma once
 // Shared steps of the header readers: bounded reads at file offsets and the size rule.
 
-#include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/SoundFileRecord.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace soundheader {
 inline int64_t measureLength(std::FILE* stream)
@@ -53,6 +54,16 @@ inline int applySizeRule(SoundFile& f, int64_t dataSize)
     f.sampleCount = dataSize / mus_bytes_per_sample(f.sampleType);
     return kSoundFileOk;
 }
+
+// Loop records of a "smpl" chunk whose body of chunkSize bytes is in the header buffer; with
+// requireTopBitClear a loop count with its top bit set means no loops.
+void readSamplerLoops(SoundFile& f, int64_t chunkSize, bool little, bool requireTopBitClear);
+// The root note of an "acid" chunk at p.
+void readAcid(SoundFile& f, const uint8_t* p, bool little);
+// Up to bytes bytes at offset, fewer where the file ends.
+std::vector<uint8_t> readRange(SoundFile& f, int64_t offset, int64_t bytes);
+// A sample rate read as a double, cut to a positive 32-bit value (0 when not positive).
+int32_t toRate(double rate);
 
 // Runs the reader of the minor header type already set in file; a type without a reader
 // returns 0 and leaves the sample type 0.

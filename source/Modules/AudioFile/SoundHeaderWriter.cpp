@@ -3,7 +3,7 @@
 #include "source/Modules/AudioFile/ByteOrder.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
-#include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/SoundFileIO.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,0 +1,89 @@
+#pragma once
+// The record of one opened sound file: what its header says and the decoder state it owns.
+
+#include "source/Modules/AudioFile/HeaderType.h"
+#include "source/Modules/AudioFile/SampleType.h"
+#include "source/Modules/AudioFile/SoundFileIO.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FlacDecoder;
+struct stb_vorbis;
+
+struct StbVorbisCloser
+{
+    void operator()(stb_vorbis* decoder) const;
+};
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const;
+};
+
+struct FlacDecoderDeleter
+{
+    void operator()(FlacDecoder* decoder) const;
+};
+
+// One sample of a SoundFont sample table.
+struct SoundFontSample
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t loopStart = 0;
+    int32_t loopEnd = 0;
+    char name[20] = {};
+};
+
+struct SoundFile
+{
+    std::unique_ptr<std::FILE, FileCloser> file;
+    std::string path;
+    int64_t fileLength = 0;
+    // Samples over all channels; while a header is parsed it holds a byte count.
+    int64_t sampleCount = 0;
+    int64_t dataLocation = 0;
+    int32_t sampleRate = 0;
+    int32_t channelCount = 0;
+    uint32_t typeSpecifier = 0;
+    int32_t bitsPerSample = 0;
+    int32_t blockAlign = 0;
+    int32_t factSamples = 0;
+    int32_t headerType = kHeaderNone;
+    int32_t sampleType = kSampleUnknown;
+    int32_t baseDetune = 0;
+    int32_t baseNote = -1;
+    // Index 0 is the sustain loop, 1 the release loop; a mode of 0 means no loop.
+    int32_t loopModes[2] = {};
+    int32_t loopStarts[2] = {};
+    int32_t loopEnds[2] = {};
+    std::vector<int32_t> markerIds;
+    std::vector<int32_t> markerPositions;
+    // File offsets of the main comment, end inclusive (0 and 0 when none).
+    int64_t commentStart = 0;
+    int64_t commentEnd = 0;
+    int64_t auxCommentStarts[4] = {};
+    int64_t auxCommentEnds[4] = {};
+    int32_t errorCode = kSoundFileOk;
+    // Comment text; empty when the file has none.
+    std::string commentText;
+    // Sustain start, sustain end, release start, release end, base note, base detune,
+    // sustain mode, release mode.
+    int32_t loopInfo[8] = {};
+    std::vector<int64_t> slicePositions;
+    bool littleEndian = false;
+    uint8_t headerBuffer[256] = {};
+    std::vector<SoundFontSample> soundFontSamples;
+    int32_t formatSampleCode = 0;
+    // Every allocation of the Vorbis decoder comes from this arena, so a crafted stream
+    // cannot ask for more; it outlives the decoder.
+    std::vector<char> vorbisArena;
+    std::unique_ptr<stb_vorbis, StbVorbisCloser> vorbis;
+    std::unique_ptr<FlacDecoder, FlacDecoderDeleter> flac;
+
+    int markerCount() const { return (int)markerIds.size(); }
+};
