@@ -105,3 +105,12 @@ int32_t truncToInt32(double v)
 {
     return truncSaturating<int32_t>(v);
 }
+
+std::string rateNumber(double v, int32_t precision, bool fixedDecimals)
+{
+    int32_t n = precision;
+    if (!fixedDecimals)
+        while (n > 1 && std::fabs(v) >= std::pow(10.0, 1 - n) - 0.5 * std::pow(10.0, -n))
+            --n;
+    return fixedText(v, v == 1000.0 ? 0 : n);
+}

@@ -33,3 +33,7 @@ bool readPercentEntry(std::string_view text, double& x);
 // Saturating truncation toward zero; NaN gives 0.
 int64_t truncToInt64(double v);
 int32_t truncToInt32(double v);
+
+// A free rate: the decimals lowered from precision for larger values unless fixedDecimals is
+// set, none at exactly 1000.
+std::string rateNumber(double v, int32_t precision, bool fixedDecimals);

@@ -150,89 +150,6 @@ public:
     std::string valueText(ParamValue x) const override;
 };
 
-// The granular grain length: a time, a synced division (mode 1) or a percentage (mode 2).
-class GrainLengthParameter : public LFOTimeParameter
-{
-    VST3_CLASS_ID("GrainLengthParameter", LFOTimeParameter)
-public:
-    GrainLengthParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                         vst3::Parameter* dotted, vst3::Parameter* triplet, vst3::Parameter* mode,
-                         vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
-                         std::string_view shortTitle = {});
-    void update(vst3::FUnknown* changedUnknown, int32_t message) override;
-    std::string valueText(ParamValue x) const override;
-    bool parseText(const std::string& text, ParamValue& x) const override;
-    int32_t getMode() const { return mode; }
-
-private:
-    void readMode();
-
-    WatchedParameter modeSource;
-    int32_t mode = 0;
-};
-
-// The granular grain density: a rate, a synced division (mode 1) or a grain count (mode 2).
-class GrainDensityParameter : public LFORateParameter
-{
-    VST3_CLASS_ID("GrainDensityParameter", LFORateParameter)
-public:
-    GrainDensityParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                          vst3::Parameter* dotted, vst3::Parameter* triplet, vst3::Parameter* mode,
-                          vst3::UnitID unitId = 0, int32_t flags = kDefaultFlags,
-                          std::string_view shortTitle = {});
-    void update(vst3::FUnknown* changedUnknown, int32_t message) override;
-    std::string valueText(ParamValue x) const override;
-    bool parseText(const std::string& text, ParamValue& x) const override;
-    int32_t getMode() const { return mode; }
-
-private:
-    void readMode();
-
-    WatchedParameter modeSource;
-    int32_t mode = 0;
-};
-
-// A clip's playback rate: synced, a step length in beats of a clip rate division; free, a speed
-// factor (the percentage / 1000) shown as a time.
-class ClipRateParameter : public LFOParameter
-{
-    VST3_CLASS_ID("ClipRateParameter", LFOParameter)
-public:
-    ClipRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                      const SyncSwitches& switches, vst3::UnitID unitId = 0,
-                      std::string_view shortTitle = {});
-
-    ParamValue toPlain(ParamValue x) const override;
-    ParamValue toNormalized(ParamValue v) const override;
-    std::string valueText(ParamValue x) const override;
-
-protected:
-    std::string clipRateText(double x) const;
-};
-
-// The arpeggiator's rate: in step mode (every mode but the first) a clip rate over the step
-// divisions; in rate mode a free 440 * x^4 Hz or a synced division.
-class ArpRateParameter : public ClipRateParameter
-{
-    VST3_CLASS_ID("ArpRateParameter", ClipRateParameter)
-public:
-    ArpRateParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
-                     const SyncSwitches& switches, vst3::Parameter* mode, std::string_view shortTitle = {});
-
-    double secondsToPlain(double seconds) const override { return stepMode ? seconds : 1.0 / seconds; }
-    void update(vst3::FUnknown* changedUnknown, int32_t message) override;
-    ParamValue toPlain(ParamValue x) const override;
-    ParamValue toNormalized(ParamValue v) const override;
-    std::string valueText(ParamValue x) const override;
-    bool isStepMode() const { return stepMode; }
-
-private:
-    void readMode();
-
-    WatchedParameter modeSource;
-    bool stepMode = true;
-};
-
 // An envelope time, or while its sync switch is on one of 47 divisions from "fast" to "32 bar".
 class EnvTimeParameter : public TimeParameter
 {
@@ -253,6 +170,3 @@ private:
 
     WatchedParameter syncSwitch;
 };
-
-// The arpeggiator's step names (divisions 15 to 41).
-std::string_view arpStepName(int32_t index);

@@ -2,6 +2,8 @@
 
 #include "source/Core/Math/ClipRate.h"
 #include "source/Core/Math/TempoDivision.h"
+#include "source/Parameters/ClipRateParameters.h"
+#include "source/Parameters/GrainParameters.h"
 #include "source/Parameters/TempoSyncParameters.h"
 
 #include <gtest/gtest.h>
