@@ -1,6 +1,6 @@
-// The converter slots the device paths use (4-19), the soft clip (52) and the peak meter (56),
-// portable and SIMD, over 256 and 4,096 samples; a plain copy of the same bytes for scale.
-// Counters: ns per sample.
+// The converter slots the device paths use (4-19), the soft clip (52; its buffer is refilled
+// before each run) and the peak meter (56), portable and SIMD, over 256 and 4,096 samples; a
+// plain copy of the same bytes for scale. Counters: ns per sample.
 #include "host/audio/converters/ConverterTable.h"
 
 #include <benchmark/benchmark.h>
@@ -84,7 +84,7 @@ SLOT_BENCH(FloatToInt32, t.FloatToInt32(b.f.data(), b.i32.data(), n));
 SLOT_BENCH(DoubleToInt32, t.DoubleToInt32(b.d.data(), b.i32.data(), n));
 SLOT_BENCH(FloatToInt32Bits, t.FloatToInt32Bits(b.f.data(), b.i32.data(), 24, n));
 SLOT_BENCH(DoubleToInt32Bits, t.DoubleToInt32Bits(b.d.data(), b.i32.data(), 24, n));
-SLOT_BENCH(SoftClipCopyFloat52, std::memcpy(b.f2.data(), b.f.data(), sizeof(float) * n);
+SLOT_BENCH(SoftClipFloat, std::memcpy(b.f2.data(), b.f.data(), sizeof(float) * n);
            t.SoftClipFloat(b.f2.data(), n));
 SLOT_BENCH(PeakFloat, benchmark::DoNotOptimize(t.PeakFloat(b.f.data(), n)));
 

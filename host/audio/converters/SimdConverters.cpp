@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 using namespace samplerules;
 
@@ -273,12 +274,28 @@ void doubleToInt16(const double* source, int16_t* destination, int count)
         });
 }
 
+// 24-bit samples move with byte shuffles (SSSE3, part of the x86-64-v2 baseline the build
+// targets), twelve bytes at a time, without touching bytes past the four samples.
+
+// Stores the upper three bytes of four int32 lanes as four packed 24-bit samples.
 inline void storeInt24Upper(uint8_t* destination, __m128i v)
 {
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_srai_epi32(v, 8));
-    for (int k = 0; k < 4; ++k)
-        writeInt24(destination + 3 * k, lanes[k]);
+    const __m128i upperBytes = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+    const __m128i packed = _mm_shuffle_epi8(v, upperBytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), packed);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(destination + 8, &last, 4);
+}
+
+// Loads four packed 24-bit samples into the upper three bytes of four int32 lanes.
+inline __m128i loadInt24Upper(const uint8_t* source)
+{
+    int32_t tail;
+    std::memcpy(&tail, source + 8, 4);
+    const __m128i bytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)),
+                                             _mm_cvtsi32_si128(tail));
+    const __m128i toUpper = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    return _mm_shuffle_epi8(bytes, toUpper);
 }
 
 void floatToInt24(const float* source, uint8_t* destination, int count)
@@ -320,10 +337,8 @@ void int24ToFloat(const uint8_t* source, float* destination, int count)
     forEachSample<float>(
         count,
         [&](int i) {
-            const uint8_t* p = source + 3 * i;
-            const __m128i v =
-                _mm_setr_epi32(readInt24(p), readInt24(p + 3), readInt24(p + 6), readInt24(p + 9));
-            _mm_storeu_ps(destination + i, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
+            _mm_storeu_ps(destination + i,
+                          _mm_mul_ps(_mm_cvtepi32_ps(loadInt24Upper(source + 3 * i)), scale));
         },
         [&](int i) { destination[i] = static_cast<float>(readInt24(source + 3 * i)) * kTwoToMinus31; });
 }
@@ -331,12 +346,12 @@ void int24ToFloat(const uint8_t* source, float* destination, int count)
 void int24ToDouble(const uint8_t* source, double* destination, int count)
 {
     const __m128d scale = _mm_set1_pd(kInt32ToDouble);
-    forEachSample<double>(
+    forEachSample<float>(
         count,
         [&](int i) {
-            const uint8_t* p = source + 3 * i;
-            const __m128i v = _mm_setr_epi32(readInt24(p), readInt24(p + 3), 0, 0);
+            const __m128i v = loadInt24Upper(source + 3 * i);
             _mm_storeu_pd(destination + i, _mm_mul_pd(_mm_cvtepi32_pd(v), scale));
+            _mm_storeu_pd(destination + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), scale));
         },
         [&](int i) { destination[i] = static_cast<double>(readInt24(source + 3 * i)) * kInt32ToDouble; });
 }

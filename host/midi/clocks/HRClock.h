@@ -63,6 +63,8 @@ class CForwardingClock : public CHRClock
 {
 public:
     explicit CForwardingClock(IClockTickTarget* target) : target_(target) {}
+    // Stopped before it goes, so that no tick reaches a half-destroyed clock.
+    ~CForwardingClock() override { Stop(); }
     // Changes the target between ticks.
     void SetTarget(IClockTickTarget* target);
     void OnTick(int intervals) override;
