@@ -1,6 +1,7 @@
 #include "source/Core/Net/WinInetAsyncRequest.h"
 
 #include "LocalHttpServer.h"
+#include "LocalTlsServer.h"
 #include "NetTestSupport.h"
 #include "sdk/vst3/moduleinit.h"
 #include "source/Core/Net/HttpTransferWorker.h"
@@ -230,6 +231,18 @@ TEST_F(WinInetAsyncRequestTest, RequestsThatCannotStartEndAtOnceOnTheCallingThre
     }
     pumpFor(50ms);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(WinInetAsyncRequestTest, APeerWithoutATrustedCertificateIsRefused)
+{
+    testsupport::LocalTlsServer server(LocalHttpServer::reply(200, "secret"));
+    ASSERT_NE(server.fetchWithoutChecks().find("secret"), std::string::npos);  // the server works
+
+    auto outcome = fetch("https://localhost:" + std::to_string(server.port()) + "/");
+    EXPECT_EQ(outcome->status, -1);
+    EXPECT_EQ(outcome->body, "");
+    EXPECT_EQ(server.handshakes(), 1);  // only the unchecked client's
+    EXPECT_EQ(server.refusedHandshakes(), 1);
 }
 
 TEST(WinInetAsyncRequestUrls, HttpsAnywhereAndHttpOnlyToThisMachine)
