@@ -2,11 +2,7 @@
 // thread with a handler, and bounds every wait so that no test can hang on it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "LoopbackListener.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,18 +52,8 @@ public:
 
     explicit LocalHttpServer(Handler handler) : handler_(std::move(handler))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof(address);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
+        if (listener_.port() != 0)
+            acceptor_ = std::thread([this] { acceptLoop(); });
     }
 
     ~LocalHttpServer() { stop(); }
@@ -75,10 +61,10 @@ public:
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::string url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(port()) + path;
     }
     int requestCount() const { return requests_.load(); }
     std::vector<HttpRequestSeen> requests() const
@@ -100,8 +86,6 @@ public:
             acceptor_.join();
         for (std::thread& t : connections_)
             t.join();
-        if (listener_ >= 0)
-            ::close(listener_);
     }
 
     // The reply head of a status with a body of the given length.
@@ -132,10 +116,7 @@ private:
     void acceptLoop()
     {
         while (!isStopped()) {
-            pollfd fd{listener_, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
+            const int client = listener_.acceptWithin(50);
             if (client < 0)
                 continue;
             connections_.emplace_back([this, client] { serve(client); });
@@ -188,8 +169,7 @@ private:
     }
 
     Handler handler_;
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::thread acceptor_;
     std::vector<std::thread> connections_;  // touched by the acceptor, then joined by stop
     mutable std::mutex mutex_;

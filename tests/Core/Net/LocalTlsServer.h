@@ -2,15 +2,12 @@
 // that checks its peer trusts it. It answers each completed handshake with one fixed reply.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "LoopbackListener.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -28,16 +25,6 @@ public:
         certificate_ = selfSigned(key_);
         SSL_CTX_use_certificate(context_, certificate_);
         SSL_CTX_use_PrivateKey(context_, key_);
-
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(listener_, 4);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -45,13 +32,12 @@ public:
     {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
         X509_free(certificate_);
         EVP_PKEY_free(key_);
         SSL_CTX_free(context_);
     }
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     int handshakes() const { return handshakes_.load(); }
     int refusedHandshakes() const { return refused_.load(); }
 
@@ -61,10 +47,7 @@ public:
         SSL_CTX* context = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port_));
+        sockaddr_in address = loopbackAddress(port());
         std::string received;
         if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
             SSL* ssl = SSL_new(context);
@@ -104,10 +87,7 @@ private:
     void serve()
     {
         while (!stop_) {
-            pollfd fd{listener_, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
+            const int client = listener_.acceptWithin(50);
             if (client < 0)
                 continue;
             timeval limit{2, 0};
@@ -137,8 +117,7 @@ private:
     SSL_CTX* context_ = nullptr;
     EVP_PKEY* key_ = nullptr;
     X509* certificate_ = nullptr;
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> handshakes_{0};

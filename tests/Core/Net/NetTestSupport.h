@@ -2,14 +2,11 @@
 // update handler the way the controller's timer does.
 #pragma once
 
+#include "LoopbackListener.h"
 #include "sdk/vst3/updatehandler.h"
 #include "source/Core/MainThreadInvoker.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,15 +58,7 @@ protected:
 // A port of this machine on which nothing listens.
 inline int closedLocalPort()
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    return LoopbackListener().port();  // free again once the listener is gone
 }
 
 // How many threads of this process carry the name.
