@@ -52,15 +52,19 @@ TEST(SampleLoadingPool, ShutdownDropsQueuedTasksAndJoinsThePool)
     std::atomic<bool> loading{false};
     std::atomic<bool> loaded{false};
     std::atomic<int> queuedRan{0};
+    // A load in progress holds the pool's only thread until the shutdown has dropped the queue.
+    std::atomic<bool> queued{false};
     pool.submit([&] {
         loading = true;
-        std::this_thread::sleep_for(50ms);  // a load in progress
+        for (int i = 0; i < 5000 && (!queued || pool.queuedCount() > 0); ++i)
+            std::this_thread::sleep_for(1ms);
         loaded = true;
     });
     while (!loading)
         std::this_thread::yield();
     for (int i = 0; i < 4; ++i)
         pool.submit([&] { ++queuedRan; });
+    queued = true;
     EXPECT_EQ(testsupport::threadsNamed("norva-samples"), 1);
 
     SampleLoadingPool::shutdown();
