@@ -5,12 +5,14 @@
 #include "host/audio/HostAppLink.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/audio/threads/AudioThreadRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <pthread.h>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -44,6 +46,15 @@ NO_SANITIZE void divideByZero()
 [[noreturn]] NO_SANITIZE void illegalInstruction()
 {
     __builtin_trap();
+}
+
+volatile int recursionLimit = 1 << 30;
+
+NO_SANITIZE int recurseForever(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return depth < recursionLimit ? recurseForever(depth + 1) + frame[0] : 0;
 }
 
 CSEHException faultOf(void (*call)())
@@ -85,6 +96,28 @@ TEST(FaultGuard, ProcessorFaultsBecomeExceptionsWithTheirCodes)
     // The thread goes on normally, and a guard answers the call's result.
     CSEHandler guard;
     EXPECT_EQ(guard.Call([] { return 42; }), 42);
+}
+
+// A stack overflow faults with no stack left to run a handler on: the guarded thread's alternate
+// signal stack takes the report.
+TEST(FaultGuard, StackOverflowOnAGuardedThread)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    uint32_t code = 0;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* result) -> void* {
+                      *static_cast<uint32_t*>(result) = faultOf([] { recurseForever(0); }).code;
+                      return nullptr;
+                  },
+                  &code),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(code, kFaultAccessViolation);
 }
 
 TEST(FaultGuard, NestedGuardsAndAFaultWhileReportingOne)
@@ -279,6 +312,15 @@ TEST(WorkThread, OneBlockInFlightAndBusyRefusals)
     EXPECT_EQ(engine.lastTimeStamp, 2);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(engine.blocks, 2);
+
+    // The worker entered itself as the application's first audio thread while it ran.
+    const SAudioThreadRecord& record = AudioThreadRecord(kWorkerThreadRecord);
+    EXPECT_TRUE(record.active);
+    EXPECT_NE(record.threadId.load(), 0);
+    EXPECT_FALSE(IsRecordedAudioThread());
+    EXPECT_EQ(record.mmcssHandle, nullptr);
+    EXPECT_TRUE(worker.Stop());
+    EXPECT_FALSE(record.active);
 }
 
 TEST(WorkThread, AFaultOnTheWorkerIsReportedAndEveryLaterBlockRefused)
