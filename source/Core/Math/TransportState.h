@@ -28,3 +28,7 @@ struct TransportState
 // Maps a straight position onto swung time: the first `swing` fraction of every swing period is
 // stretched onto its first half and the rest onto its second half.
 double applySwing(const TransportState& transport, double position);
+
+// The inverse of applySwing: the song time at which a straight pattern time sounds with swing
+// amount `swing` (0.5 is straight) over swing periods of `period` beats.
+double swingTime(double swing, double period, double patternTime);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "source/Core/Math/Midi7Bit.h"
+
 #include "sdk/vst3/ivstevents.h"
 
 #include <cstdint>
@@ -14,12 +16,6 @@ inline constexpr uint16_t kControllerPitchBend = 129;
 // host's MIDI output.
 inline constexpr uint16_t kEventFlagMadeInside = 0x4000;
 inline constexpr uint16_t kEventFlagToMidiOutput = 0x8000;
-
-// 0..1 to a 7-bit controller value: 0.5 gives 64, 1.0 gives 127; a value outside 0..127 gives 0.
-uint8_t unitTo7Bit(double value);
-
-// 7-bit controller value to 0..1, the inverse of unitTo7Bit: 64 gives 0.5, 127 gives 1.0.
-double midi7BitToUnit(uint8_t value);
 
 // A controller change as a MIDI processor emits it: flags 0xC000 plus `flagByte`, bus 0, channel 0.
 vst3::Event makeControllerEvent(uint16_t controller, double value, int32_t sampleOffset, double ppqPosition,

@@ -35,3 +35,17 @@ TEST(TransportState, SwingMapsEachPeriod)
     transport.swing = 0.5;  // straight time passes through untouched
     EXPECT_EQ(applySwing(transport, 0.3), 0.3);
 }
+
+TEST(TransportState, SwingTimeUndoesApplySwing)
+{
+    EXPECT_EQ(swingTime(0.5, 0.5, 1.3), 1.3);
+    EXPECT_DOUBLE_EQ(swingTime(0.75, 0.5, 0.125), 0.1875);
+    EXPECT_DOUBLE_EQ(swingTime(0.75, 0.5, 0.25), 0.375);
+    TransportState transport;
+    transport.swingPeriod = 0.5;
+    for (double amount : {0.25, 0.6, 0.75}) {
+        transport.swing = amount;
+        for (double t : {-0.7, 0.0, 0.1, 0.25, 0.3, 1.45, 7.9})
+            EXPECT_NEAR(swingTime(amount, 0.5, applySwing(transport, t)), t, 1e-12) << amount << " " << t;
+    }
+}
