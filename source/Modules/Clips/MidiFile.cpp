@@ -571,6 +571,7 @@ bool MidiFile::write(const std::string& path)
     if (!out) {
         *log_ << "Error: could not write: " << path << "\n";
         log_->flush();
+        status = false;
         return false;
     }
     status = writeSmf(out);

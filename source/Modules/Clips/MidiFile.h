@@ -63,6 +63,8 @@ public:
     ~MidiFile();
     MidiFile(const MidiFile&) = delete;
     MidiFile& operator=(const MidiFile&) = delete;
+    MidiFile(MidiFile&&) noexcept = default;
+    MidiFile& operator=(MidiFile&&) noexcept = default;
 
     // One empty track, absolute ticks.
     void reset();
