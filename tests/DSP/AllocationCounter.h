@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 // Heap allocations and frees made by the current thread, counted by the test binary's own global
