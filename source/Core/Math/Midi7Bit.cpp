@@ -2,14 +2,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// 0..1 to 0..top with `middle` at 0.5: the lower half in steps of 1/(2 * middle), the upper half in
+// steps of 1/(2 * (top - middle)); -1 outside 0..top (and for NaN). The small offset absorbs the
+// rounding of the inverse's division, so that every value survives the way there and back
+// (0.5 + 10/126 would otherwise give 73, not 74).
+int unitToSteps(double value, double middle, double top)
+{
+    const double scaled =
+        (value > 0.5 ? (value - 0.5) * 2.0 * (top - middle) + middle : value * 2.0 * middle) + 1e-9;
+    if (!(scaled > -1.0 && scaled < top + 1.0))
+        return -1;
+    return static_cast<int>(scaled);
+}
+
+}  // namespace
+
 uint8_t unitTo7Bit(double value)
 {
-    // The small offset absorbs the rounding of midi7BitToUnit's division by 126, so that every
-    // 7-bit value survives the way there and back (0.5 + 10/126 would otherwise give 73, not 74).
-    const double scaled = (value > 0.5 ? value * 126.0 + 1.0 : value * 128.0) + 1e-9;
-    if (!(scaled > -1.0 && scaled < 128.0))  // also NaN
-        return 0;
-    return static_cast<uint8_t>(static_cast<int>(scaled) & 0x7F);
+    return static_cast<uint8_t>(std::max(unitToSteps(value, 64.0, 127.0), 0) & 0x7F);
 }
 
 double midi7BitToUnit(uint8_t value)
@@ -21,11 +33,7 @@ double midi7BitToUnit(uint8_t value)
 
 uint16_t unitTo14Bit(double value)
 {
-    // The same small offset keeps every 14-bit value through the way there and back.
-    const double scaled = (value > 0.5 ? value * 16382.0 + 1.0 : value * 16384.0) + 1e-9;
-    if (!(scaled > -1.0 && scaled < 16384.0))  // also NaN
-        return 0;
-    return static_cast<uint16_t>(static_cast<int>(scaled) & 0x3FFF);
+    return static_cast<uint16_t>(std::max(unitToSteps(value, 8192.0, 16383.0), 0) & 0x3FFF);
 }
 
 double midi14BitToUnit(uint16_t value)
