@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -55,6 +56,14 @@ NO_SANITIZE int recurseForever(int depth)
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
     return depth < recursionLimit ? recurseForever(depth + 1) + frame[0] : 0;
+}
+
+// Faults outside every guard; the process dies without leaving a core file.
+void faultWithoutCoreFile()
+{
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    writeThroughNull();
 }
 
 CSEHException faultOf(void (*call)())
@@ -150,7 +159,7 @@ TEST(FaultGuardDeathTest, AFaultOutsideEveryGuardGoesToThePreviousHandler)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CSEHandler installs;
-    EXPECT_EXIT(writeThroughNull(), testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(faultWithoutCoreFile(), testing::KilledBySignal(SIGSEGV), "");
 }
 
 TEST(FaultGuard, TranslationOffInstallsNothing)
