@@ -15,6 +15,7 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using COLORREF = DWORD;
 using UINT_PTR = std::uintptr_t;
+using INT_PTR = std::intptr_t;
 
 // The same spelling GLib uses, so either header may come first.
 #ifndef FALSE

@@ -5,6 +5,7 @@
 #include "host/ui/Message.h"
 #include "host/ui/WindowRegistry.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -269,6 +270,14 @@ CWnd::~CWnd()
         CWnd::DestroyWindow();
 }
 
+unsigned long CWnd::x11WindowId() const
+{
+    GdkWindow* window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
+        return 0;
+    return gdk_x11_window_get_xid(window);
+}
+
 CWnd* CWnd::FromHandle(HWND window)
 {
     return windowRegistry().find(window);
@@ -311,8 +320,10 @@ BOOL CWnd::Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, D
     m_hWnd = windowRegistry().add(this);
     g_object_set_data(G_OBJECT(widget_), "norva-wnd", this);
     connectSignals();
-    if (parent != nullptr)
+    if (parent != nullptr) {
+        parent->children_.push_back(this);
         parent->placeChild(this, rect);
+    }
     if (style & WS_DISABLED)
         gtk_widget_set_sensitive(widget_, FALSE);
     if (style & WS_VISIBLE)
@@ -356,13 +367,18 @@ BOOL CWnd::DestroyWindow()
         focusWindow = nullptr;
     if (captureWindow == this)
         captureWindow = nullptr;
+    // Children go first, while their widgets still exist.
+    while (!children_.empty())
+        if (!children_.back()->DestroyWindow())
+            children_.pop_back();
+    if (parent_ != nullptr)
+        std::erase(parent_->children_, this);
     windowRegistry().remove(m_hWnd);
     m_hWnd = 0;
     if (widget_ != nullptr) {
         g_signal_handlers_disconnect_by_data(widget_, this);
         if (container_ != nullptr && container_ != widget_)
             g_signal_handlers_disconnect_by_data(container_, this);
-        // Children are told first, while their widgets still exist.
         gtk_widget_destroy(widget_);
     }
     widget_ = nullptr;
@@ -737,17 +753,10 @@ BOOL CWnd::ReleaseCapture()
 
 CWnd* CWnd::GetDlgItem(int id) const
 {
-    if (container_ == nullptr || !GTK_IS_CONTAINER(container_))
-        return nullptr;
-    CWnd* found = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(container_));
-    for (GList* item = children; item != nullptr && found == nullptr; item = item->next) {
-        auto* child = static_cast<CWnd*>(g_object_get_data(G_OBJECT(item->data), "norva-wnd"));
-        if (child != nullptr && child->id_ == id)
-            found = child;
-    }
-    g_list_free(children);
-    return found;
+    for (CWnd* child : children_)
+        if (child->id_ == id)
+            return child;
+    return nullptr;
 }
 
 void CWnd::SetFont(CFont* font, BOOL redraw)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _cairo cairo_t;
@@ -16,24 +17,21 @@ class CDC;
 class CFont;
 
 // Window styles used by the host.
-enum : DWORD
-{
-    WS_OVERLAPPED = 0x00000000,
-    WS_TABSTOP = 0x00010000,
-    WS_GROUP = 0x00020000,
-    WS_THICKFRAME = 0x00040000,
-    WS_SYSMENU = 0x00080000,
-    WS_HSCROLL = 0x00100000,
-    WS_VSCROLL = 0x00200000,
-    WS_BORDER = 0x00800000,
-    WS_CAPTION = 0x00C00000,
-    WS_DISABLED = 0x08000000,
-    WS_VISIBLE = 0x10000000,
-    WS_CLIPCHILDREN = 0x02000000,
-    WS_CHILD = 0x40000000,
-    WS_POPUP = 0x80000000,
-    WS_OVERLAPPEDWINDOW = 0x00CF0000,
-};
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 
 enum : int
 {
@@ -66,6 +64,9 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND window);
     GtkWidget* widget() const { return widget_; }
+    // The X window of the window (for embedding and for tools that drive it); 0 before it is
+    // shown.
+    unsigned long x11WindowId() const;
     // The GTK container children are placed in.
     GtkWidget* childContainer() const { return container_; }
 
@@ -110,6 +111,8 @@ public:
 
     // Family.
     CWnd* GetParent() const { return parent_; }
+    // Child windows in the order they were made.
+    const std::vector<CWnd*>& children() const { return children_; }
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const { return id_; }
     DWORD GetStyle() const { return style_; }
@@ -172,6 +175,7 @@ protected:
     bool PreTranslateKey(UINT message, UINT key, LPARAM lParam);
 
     std::string text_;
+    std::vector<CWnd*> children_;
 
     GtkWidget* widget_ = nullptr;     // the outermost widget of the window
     GtkWidget* container_ = nullptr;  // where children go and what is drawn on
