@@ -446,7 +446,7 @@ void CDialog::OnCancel()
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     UINT id = LOWORD(wParam);
-    int code = static_cast<short>(HIWORD(wParam));
+    int code = lParam == 0 ? 0 : static_cast<short>(HIWORD(wParam));
     if (CWnd::OnCommand(wParam, lParam))
         return TRUE;
     if (code == BN_CLICKED && id == IDOK) {

@@ -42,6 +42,8 @@ enum : UINT
     VK_DIVIDE = 0x6F,
     VK_F1 = 0x70,
     VK_F5 = 0x74,
+    VK_F6 = 0x75,
+    VK_F11 = 0x7A,
     VK_F24 = 0x87,
     VK_NUMLOCK = 0x90,
     VK_SCROLL = 0x91,

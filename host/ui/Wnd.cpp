@@ -488,6 +488,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         OnClose();
         return 0;
+    case WM_INITMENUPOPUP:
+        OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                        HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
     default:
         return DefWindowProc(message, wParam, lParam);
     }
@@ -515,9 +519,11 @@ BOOL CWnd::OnEraseBkgnd(CDC* dc)
     return static_cast<BOOL>(DefWindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0));
 }
 
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    return OnCmdMsg(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), nullptr) ? TRUE : FALSE;
+    // Without a control the high word only says menu (0) or accelerator (1): both are commands.
+    int code = lParam == 0 ? 0 : static_cast<short>(HIWORD(wParam));
+    return OnCmdMsg(LOWORD(wParam), code, nullptr) ? TRUE : FALSE;
 }
 
 bool CWnd::OnCmdMsg(UINT id, int code, CCmdUI* update)
@@ -765,6 +771,47 @@ void CWnd::SetFont(CFont* font, BOOL redraw)
     applyFont();
     if (redraw)
         Invalidate();
+}
+
+short GetKeyState(int virtualKey)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+    if (keymap == nullptr)
+        return 0;
+    auto down = [](bool pressed) { return static_cast<short>(pressed ? 0x8000 : 0); };
+    guint modifiers = gdk_keymap_get_modifier_state(keymap);
+    // Left and right keys by their X key codes (evdev numbering).
+    auto held = [](guint keycode) { return keysDown().count(keycode) != 0; };
+    switch (virtualKey) {
+    case VK_SHIFT:
+        return down(modifiers & GDK_SHIFT_MASK);
+    case VK_CONTROL:
+        return down(modifiers & GDK_CONTROL_MASK);
+    case VK_MENU:
+        return down(modifiers & GDK_MOD1_MASK);
+    case VK_LSHIFT:
+        return down(held(50));
+    case VK_RSHIFT:
+        return down(held(62));
+    case VK_LCONTROL:
+        return down(held(37));
+    case VK_RCONTROL:
+        return down(held(105));
+    case VK_LMENU:
+        return down(held(64));
+    case VK_RMENU:
+        return down(held(108));
+    case VK_CAPITAL:
+        return static_cast<short>(gdk_keymap_get_caps_lock_state(keymap) ? 1 : 0);
+    case VK_NUMLOCK:
+        return static_cast<short>(gdk_keymap_get_num_lock_state(keymap) ? 1 : 0);
+    case VK_SCROLL:
+        return static_cast<short>(gdk_keymap_get_scroll_lock_state(keymap) ? 1 : 0);
+    default:
+        break;
+    }
+    return 0;
 }
 
 namespace {

@@ -15,6 +15,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _cairo cairo_t;
 class CDC;
 class CFont;
+class CMenu;
 
 // Window styles used by the host.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -160,6 +161,8 @@ protected:
     virtual void OnHScroll(UINT code, UINT position, CWnd* control) {}
     virtual void OnVScroll(UINT code, UINT position, CWnd* control) {}
     virtual void OnClose() { DestroyWindow(); }
+    // A menu is about to open: the window may fill or mark it.
+    virtual void OnInitMenuPopup(CMenu* popup, UINT index, BOOL systemMenu) {}
     // WM_COMMAND: commands and control notifications; TRUE when handled.
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
 
@@ -169,7 +172,8 @@ protected:
 
     // Called when the widget is made (before WM_CREATE), to connect its signals.
     void connectSignals();
-    void placeChild(CWnd* child, const CRect& rect);
+    // Puts a child's widget into this window (frames put their bars into their docks).
+    virtual void placeChild(CWnd* child, const CRect& rect);
     // Gives the selected font to the widget (controls show their text in it).
     virtual void applyFont() {}
     bool PreTranslateKey(UINT message, UINT key, LPARAM lParam);
@@ -195,6 +199,9 @@ private:
     CRect rect_;
     bool destroying_ = false;
 };
+
+// The state of a key: the high bit while it is down, the low bit while a lock key is on.
+short GetKeyState(int virtualKey);
 
 // Window classes by name: a class registered here can be made by name, so dialogs can hold it.
 using WindowClassFactory = std::function<CWnd*()>;

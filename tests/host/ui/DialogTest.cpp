@@ -62,17 +62,21 @@ public:
         ports->AddString("Port B");
         CDialog::OnInitDialog();
         // Give up after a while so a broken input path fails instead of hanging.
-        g_timeout_add(
+        giveUp_ = g_timeout_add(
             15000,
             [](gpointer data) -> gboolean {
-                static_cast<DrivenDialog*>(data)->EndDialog(-2);
+                auto* self = static_cast<DrivenDialog*>(data);
+                self->giveUp_ = 0;
+                self->EndDialog(-2);
                 return G_SOURCE_REMOVE;
             },
             this);
-        g_timeout_add(
+        start_ = g_timeout_add(
             300,
             [](gpointer data) -> gboolean {
-                static_cast<DrivenDialog*>(data)->startScript();
+                auto* self = static_cast<DrivenDialog*>(data);
+                self->start_ = 0;
+                self->startScript();
                 return G_SOURCE_REMOVE;
             },
             this);
@@ -125,6 +129,9 @@ private:
 public:
     ~DrivenDialog() override
     {
+        for (guint source : {giveUp_, start_})
+            if (source != 0)
+                g_source_remove(source);
         if (worker_.joinable())
             worker_.join();
     }
@@ -132,6 +139,8 @@ public:
 private:
     std::function<std::string(DrivenDialog&)> script_;
     std::thread worker_;
+    guint giveUp_ = 0;
+    guint start_ = 0;
 };
 
 class DialogTest : public ::testing::Test

@@ -1,0 +1,224 @@
+#include "host/ui/App.h"
+#include "host/ui/CommonDialogs.h"
+#include "host/ui/Frame.h"
+#include "host/ui/KeyCodes.h"
+#include "host/ui/Resources.h"
+
+#include "support/TempHome.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+template <typename Condition>
+bool runUntil(Condition done, int seconds = 5)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE) ||
+            (std::this_thread::sleep_for(std::chrono::milliseconds(2)), true);
+    return done();
+}
+
+// Runs shell commands on another thread while the main loop goes on.
+class Script
+{
+public:
+    explicit Script(std::string commands)
+        : worker_([commands] { EXPECT_EQ(std::system(commands.c_str()), 0) << commands; })
+    {}
+    ~Script() { worker_.join(); }
+
+private:
+    std::thread worker_;
+};
+
+class View : public CWnd
+{
+public:
+    View()
+    {
+        onCommand(32831, [this] { ++captures; });
+        onUpdate(32789, [this](CCmdUI* ui) { ui->SetCheck(running ? 1 : 0); });
+    }
+    int captures = 0;
+    bool running = true;
+};
+
+class MeterBar : public CStatusBar
+{
+protected:
+    void DrawItem(DRAWITEMSTRUCT* item) override
+    {
+        item->dc->FillSolidRect(&item->rcItem, RGB(255, 0, 0));
+        ++draws;
+    }
+
+public:
+    int draws = 0;
+};
+
+class Frame : public CFrameWnd
+{
+public:
+    int OnCreate() override
+    {
+        view.Create("Client", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), this, AFX_IDW_PANE_FIRST);
+        static const UINT panes[] = {0, 32803, 32811};
+        status.Create(this);
+        status.SetIndicators(panes, 3);
+        status.SetPaneInfo(2, 32811, SBT_OWNERDRAW, 60);
+        status.SetPaneText(0, "Ready");
+        return 0;
+    }
+    void OnInitMenuPopup(CMenu* popup, UINT, BOOL) override
+    {
+        // The programs submenu is filled when it opens.
+        if (popup->GetMenuItemCount() == 1 && popup->GetMenuItemID(0) == 33000) {
+            popup->RemoveMenu(0, MF_BYPOSITION);
+            for (UINT n = 0; n < 3; ++n)
+                popup->AppendMenu(MF_STRING, 33000 + n, "Program " + std::to_string(n + 1));
+        }
+        ++popups;
+    }
+    View view;
+    MeterBar status;
+    int popups = 0;
+};
+
+class FrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initializeUi()) << "no display";
+        registerString(32803, "100.00%");
+        registerString(32811, "-999.9dB");
+    }
+    testsupport::TempHome home;
+};
+
+TEST_F(FrameTest, AcceleratorsRouteToTheViewAndOwnerDrawnPanesDraw)
+{
+    Frame frame;
+    ASSERT_TRUE(frame.CreateFrame("Frame", CRect(0, 0, 320, 200)));
+    frame.setAccelerators(CAcceleratorTable({{FVIRTKEY, VK_F11, 32831}}));
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(runUntil([&] { return frame.status.draws > 0 && frame.x11WindowId() != 0; }));
+    {
+        Script keys("xdotool windowfocus --sync " + std::to_string(frame.x11WindowId()) +
+                    " && xdotool key F11");
+        ASSERT_TRUE(runUntil([&] { return frame.view.captures == 1; }));
+    }
+    // Routing: the view's update handler answers first.
+    CCmdUI state(32789);
+    EXPECT_TRUE(frame.OnCmdMsg(32789, 0, &state));
+    EXPECT_EQ(state.checked, 1);
+    CRect meter;
+    frame.status.GetItemRect(2, &meter);
+    EXPECT_GE(meter.Width(), 60);
+    CRect load;
+    frame.status.GetItemRect(1, &load);
+    EXPECT_LT(load.right, meter.left);
+    EXPECT_EQ(frame.status.GetPaneText(0), "Ready");
+    EXPECT_EQ(frame.status.CommandToIndex(32811), 2);
+    // The view fills the client area.
+    CRect client, view;
+    frame.GetClientRect(&client);
+    frame.view.GetClientRect(&view);
+    EXPECT_EQ(view.Size(), client.Size());
+    frame.DestroyWindow();
+}
+
+TEST_F(FrameTest, TrackedPopupAnswersTheChosenCommandAfterFillingItsSubmenu)
+{
+    Frame frame;
+    ASSERT_TRUE(frame.CreateFrame("Frame", CRect(0, 0, 320, 200)));
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(runUntil([&] { return frame.x11WindowId() != 0 && frame.IsWindowVisible(); }));
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, 32796, "Ne&xt Program\tAlt+N");
+    auto programs = std::make_unique<CMenu>();
+    programs->CreatePopupMenu();
+    programs->AppendMenu(MF_STRING, 33000, "placeholder");
+    menu.AppendMenu(MF_POPUP, std::move(programs), "&Programs");
+    CPoint at(40, 40);
+    frame.ClientToScreen(&at);
+    // Down twice reaches "Programs", Right opens it (filled now), Down Down Return takes the third.
+    Script keys("sleep 0.5 && xdotool key --delay 150 Down Down Right Down Down Return");
+    UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NOANIMATION, at.x, at.y, &frame));
+    EXPECT_EQ(chosen, 33002u);
+    EXPECT_EQ(menu.GetSubMenu(1)->GetMenuItemCount(), 3);
+    EXPECT_GE(frame.popups, 2);  // the pop-up itself and the submenu
+    frame.DestroyWindow();
+}
+
+TEST_F(FrameTest, MessageBoxesAnswerTheButtonsOfTheirKind)
+{
+    struct Case
+    {
+        UINT type;
+        const char* keys;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, "Return", IDOK},
+        {MB_OKCANCEL | MB_ICONWARNING, "Escape", IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, "Escape", IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, "Return", IDNO},
+    };
+    // A box that never gets its key is closed after a while, so the test fails instead of hanging.
+    guint guard = g_timeout_add(
+        20000,
+        [](gpointer) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next)
+                if (GTK_IS_DIALOG(item->data))
+                    gtk_dialog_response(GTK_DIALOG(item->data), 999);
+            g_list_free(windows);
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+    for (const Case& c : cases) {
+        // Without a window manager the box gets the keyboard focus from xdotool.
+        Script keys(
+            std::string("xdotool search --sync --onlyvisible --name '^LumoHost$' windowfocus --sync key ") +
+            c.keys);
+        EXPECT_EQ(MessageBox(nullptr, "Question?", "LumoHost", c.type), c.answer) << c.type;
+    }
+    g_source_remove(guard);
+}
+
+TEST_F(FrameTest, ClipboardKeepsText)
+{
+    EXPECT_TRUE(setClipboardText("Program 1"));
+    EXPECT_EQ(clipboardText(), "Program 1");
+}
+
+TEST_F(FrameTest, SizingBarKeepsItsSizesInTheProfile)
+{
+    CWinApp app("Norva2");
+    Frame frame;
+    ASSERT_TRUE(frame.CreateFrame("Frame", CRect(0, 0, 600, 300)));
+    CSizingControlBar bar;
+    ASSERT_TRUE(bar.Create("Norva2 MIDI Keyboard", &frame, CSize(500, 70), TRUE, 59397));
+    bar.LoadState("Settings");  // nothing stored: the sizes given at creation
+    EXPECT_EQ(bar.horizontalSize(), CSize(500, 70));
+    bar.setHorizontalSize(CSize(20, 90));  // below the minimum width
+    bar.SaveState("Settings");
+    EXPECT_EQ(app.GetProfileInt("Settings-SCBar-59397", "sizeHorzCX", 0), 33u);
+    EXPECT_EQ(app.GetProfileInt("Settings-SCBar-59397", "sizeHorzCY", 0), 90u);
+    app.WriteProfileInt("Settings-SCBar-59397", "sizeHorzCY", 10);
+    bar.LoadState("Settings");
+    EXPECT_EQ(bar.horizontalSize().cy, 32);
+    frame.DestroyWindow();
+}
+
+}  // namespace
