@@ -392,60 +392,102 @@ BOOL CComboBox::CreateControl(const std::string& text, DWORD style, const CRect&
     return placeControl(this, widget, text, style, closed, parent, id);
 }
 
-void CComboBox::refill()
+// Item lists.
+
+int CItemControl::AddString(const std::string& text)
 {
-    quiet_ = true;
-    int selected = GetCurSel();
-    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget_));
-    for (const Item& item : items_)
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget_), item.text.c_str());
-    if (selected >= 0 && selected < GetCount())
-        gtk_combo_box_set_active(GTK_COMBO_BOX(widget_), selected);
-    quiet_ = false;
+    if (!sorted())
+        return InsertString(-1, text);
+    int index = 0;
+    while (index < GetCount() && g_ascii_strcasecmp(items_[index].text.c_str(), text.c_str()) <= 0)
+        ++index;
+    return InsertString(index, text);
 }
 
-int CComboBox::AddString(const std::string& text)
-{
-    if (style_ & CBS_SORT) {
-        int index = 0;
-        while (index < GetCount() && g_ascii_strcasecmp(items_[index].text.c_str(), text.c_str()) <= 0)
-            ++index;
-        return InsertString(index, text);
-    }
-    return InsertString(-1, text);
-}
-
-int CComboBox::InsertString(int index, const std::string& text)
+int CItemControl::InsertString(int index, const std::string& text)
 {
     if (index < 0 || index > GetCount())
         index = GetCount();
-    int selected = GetCurSel();
     items_.insert(items_.begin() + index, Item{text, 0});
     quiet_ = true;
-    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(widget_), index, text.c_str());
-    if (selected >= index)
-        gtk_combo_box_set_active(GTK_COMBO_BOX(widget_), selected + 1);
+    insertRow(index, text);
     quiet_ = false;
     return index;
 }
 
-int CComboBox::DeleteString(UINT index)
+int CItemControl::DeleteString(UINT index)
 {
     if (index >= items_.size())
         return CB_ERR;
     items_.erase(items_.begin() + index);
     quiet_ = true;
-    gtk_combo_box_text_remove(GTK_COMBO_BOX_TEXT(widget_), static_cast<gint>(index));
+    removeRow(static_cast<int>(index));
     quiet_ = false;
     return GetCount();
 }
 
-void CComboBox::ResetContent()
+void CItemControl::ResetContent()
 {
     items_.clear();
     quiet_ = true;
-    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget_));
+    clearRows();
     quiet_ = false;
+}
+
+int CItemControl::SetItemData(int index, DWORD_PTR data)
+{
+    if (index < 0 || index >= GetCount())
+        return CB_ERR;
+    items_[index].data = data;
+    return 0;
+}
+
+DWORD_PTR CItemControl::GetItemData(int index) const
+{
+    return (index >= 0 && index < GetCount()) ? items_[index].data : static_cast<DWORD_PTR>(CB_ERR);
+}
+
+std::string CItemControl::textAt(int index) const
+{
+    return (index >= 0 && index < GetCount()) ? items_[index].text : std::string();
+}
+
+int CItemControl::findFrom(int startAfter, const std::string& text, bool prefixOnly) const
+{
+    for (int n = 0; n < GetCount(); ++n) {
+        int index = startAfter < 0 ? n : (startAfter + 1 + n) % GetCount();
+        const std::string& item = items_[index].text;
+        bool match = prefixOnly ? g_ascii_strncasecmp(item.c_str(), text.c_str(), text.size()) == 0
+                                : g_ascii_strcasecmp(item.c_str(), text.c_str()) == 0;
+        if (match)
+            return index;
+    }
+    return CB_ERR;
+}
+
+int CItemControl::FindStringExact(int startAfter, const std::string& text) const
+{
+    return findFrom(startAfter, text, false);
+}
+
+// Combo boxes.
+
+void CComboBox::insertRow(int index, const std::string& text)
+{
+    int selected = GetCurSel();
+    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(widget_), index, text.c_str());
+    if (selected >= index)
+        gtk_combo_box_set_active(GTK_COMBO_BOX(widget_), selected + 1);
+}
+
+void CComboBox::removeRow(int index)
+{
+    gtk_combo_box_text_remove(GTK_COMBO_BOX_TEXT(widget_), index);
+}
+
+void CComboBox::clearRows()
+{
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget_));
 }
 
 int CComboBox::GetCurSel() const
@@ -463,53 +505,17 @@ int CComboBox::SetCurSel(int index)
     return index < 0 ? CB_ERR : index;
 }
 
-void CComboBox::GetLBText(int index, std::string& text) const
-{
-    text = (index >= 0 && index < GetCount()) ? items_[index].text : std::string();
-}
-
-int CComboBox::SetItemData(int index, DWORD_PTR data)
-{
-    if (index < 0 || index >= GetCount())
-        return CB_ERR;
-    items_[index].data = data;
-    return 0;
-}
-
-DWORD_PTR CComboBox::GetItemData(int index) const
-{
-    return (index >= 0 && index < GetCount()) ? items_[index].data : static_cast<DWORD_PTR>(CB_ERR);
-}
-
-int CComboBox::FindStringExact(int startAfter, const std::string& text) const
-{
-    for (int n = 0; n < GetCount(); ++n) {
-        int index = (startAfter + 1 + n) % GetCount();
-        if (startAfter < 0)
-            index = n;
-        if (g_ascii_strcasecmp(items_[index].text.c_str(), text.c_str()) == 0)
-            return index;
-    }
-    return CB_ERR;
-}
-
 int CComboBox::SelectString(int startAfter, const std::string& text)
 {
-    for (int n = 0; n < GetCount(); ++n) {
-        int index = startAfter < 0 ? n : (startAfter + 1 + n) % GetCount();
-        if (g_ascii_strncasecmp(items_[index].text.c_str(), text.c_str(), text.size()) == 0)
-            return SetCurSel(index);
-    }
-    return CB_ERR;
+    int index = findFrom(startAfter, text, true);
+    return index < 0 ? CB_ERR : SetCurSel(index);
 }
 
 std::string CComboBox::GetWindowText() const
 {
     if (widget_ != nullptr && gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget_)))
         return gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget_))));
-    std::string text;
-    GetLBText(GetCurSel(), text);
-    return text;
+    return textAt(GetCurSel());
 }
 
 void CComboBox::SetWindowText(const std::string& text)
@@ -576,47 +582,21 @@ BOOL CListBox::CreateControl(const std::string& text, DWORD style, const CRect& 
     return placeControl(this, scroller, text, style, rect, parent, id);
 }
 
-int CListBox::AddString(const std::string& text)
+void CListBox::insertRow(int index, const std::string& text)
 {
-    if (style_ & LBS_SORT) {
-        int index = 0;
-        while (index < GetCount() && g_ascii_strcasecmp(items_[index].text.c_str(), text.c_str()) <= 0)
-            ++index;
-        return InsertString(index, text);
-    }
-    return InsertString(-1, text);
-}
-
-int CListBox::InsertString(int index, const std::string& text)
-{
-    if (index < 0 || index > GetCount())
-        index = GetCount();
-    items_.insert(items_.begin() + index, Item{text, 0});
-    quiet_ = true;
     gtk_list_store_insert_with_values(store_, nullptr, index, 0, text.c_str(), -1);
-    quiet_ = false;
-    return index;
 }
 
-int CListBox::DeleteString(UINT index)
+void CListBox::removeRow(int index)
 {
-    if (index >= items_.size())
-        return LB_ERR;
-    items_.erase(items_.begin() + index);
     GtkTreeIter iter;
-    quiet_ = true;
-    if (gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store_), &iter, nullptr, static_cast<gint>(index)))
+    if (gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store_), &iter, nullptr, index))
         gtk_list_store_remove(store_, &iter);
-    quiet_ = false;
-    return GetCount();
 }
 
-void CListBox::ResetContent()
+void CListBox::clearRows()
 {
-    items_.clear();
-    quiet_ = true;
     gtk_list_store_clear(store_);
-    quiet_ = false;
 }
 
 int CListBox::GetCurSel() const
@@ -647,34 +627,6 @@ int CListBox::SetCurSel(int index)
     gtk_tree_path_free(path);
     quiet_ = false;
     return index;
-}
-
-void CListBox::GetText(int index, std::string& text) const
-{
-    text = (index >= 0 && index < GetCount()) ? items_[index].text : std::string();
-}
-
-int CListBox::SetItemData(int index, DWORD_PTR data)
-{
-    if (index < 0 || index >= GetCount())
-        return LB_ERR;
-    items_[index].data = data;
-    return 0;
-}
-
-DWORD_PTR CListBox::GetItemData(int index) const
-{
-    return (index >= 0 && index < GetCount()) ? items_[index].data : static_cast<DWORD_PTR>(LB_ERR);
-}
-
-int CListBox::FindStringExact(int startAfter, const std::string& text) const
-{
-    for (int n = 0; n < GetCount(); ++n) {
-        int index = startAfter < 0 ? n : (startAfter + 1 + n) % GetCount();
-        if (g_ascii_strcasecmp(items_[index].text.c_str(), text.c_str()) == 0)
-            return index;
-    }
-    return LB_ERR;
 }
 
 // Sliders.

@@ -107,63 +107,78 @@ private:
     GtkWidget* editable_ = nullptr;  // the entry, or the text view of a multi-line edit
 };
 
-class CComboBox : public CControl
+// The item list that combo and list boxes share: texts with item data, kept in step with the
+// widget's rows, sorted on adding when the style asks for it.
+class CItemControl : public CControl
 {
 public:
-    BOOL CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
-                       UINT id) override;
     int AddString(const std::string& text);
     int InsertString(int index, const std::string& text);
     int DeleteString(UINT index);
     void ResetContent();
     int GetCount() const { return static_cast<int>(items_.size()); }
-    int GetCurSel() const;
-    int SetCurSel(int index);
-    void GetLBText(int index, std::string& text) const;
     int SetItemData(int index, DWORD_PTR data);
     DWORD_PTR GetItemData(int index) const;
+    // The first item after startAfter (-1: from the start) whose text equals text without case.
     int FindStringExact(int startAfter, const std::string& text) const;
+    virtual int GetCurSel() const = 0;
+    virtual int SetCurSel(int index) = 0;
+
+protected:
+    std::string textAt(int index) const;
+    int findFrom(int startAfter, const std::string& text, bool prefixOnly) const;
+    virtual bool sorted() const = 0;
+    virtual void insertRow(int index, const std::string& text) = 0;
+    virtual void removeRow(int index) = 0;
+    virtual void clearRows() = 0;
+
+private:
+    struct Item
+    {
+        std::string text;
+        DWORD_PTR data = 0;
+    };
+    std::vector<Item> items_;
+};
+
+class CComboBox : public CItemControl
+{
+public:
+    BOOL CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
+                       UINT id) override;
+    int GetCurSel() const override;
+    int SetCurSel(int index) override;
+    void GetLBText(int index, std::string& text) const { text = textAt(index); }
     int SelectString(int startAfter, const std::string& text);
     // The text of an editable combo's entry, else the selected item's.
     std::string GetWindowText() const override;
     void SetWindowText(const std::string& text) override;
 
-private:
-    struct Item
-    {
-        std::string text;
-        DWORD_PTR data = 0;
-    };
-    void refill();
-    std::vector<Item> items_;
+protected:
+    bool sorted() const override { return (style_ & CBS_SORT) != 0; }
+    void insertRow(int index, const std::string& text) override;
+    void removeRow(int index) override;
+    void clearRows() override;
 };
 
-class CListBox : public CControl
+class CListBox : public CItemControl
 {
 public:
     BOOL CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
                        UINT id) override;
-    int AddString(const std::string& text);
-    int InsertString(int index, const std::string& text);
-    int DeleteString(UINT index);
-    void ResetContent();
-    int GetCount() const { return static_cast<int>(items_.size()); }
-    int GetCurSel() const;
-    int SetCurSel(int index);
-    void GetText(int index, std::string& text) const;
-    int SetItemData(int index, DWORD_PTR data);
-    DWORD_PTR GetItemData(int index) const;
-    int FindStringExact(int startAfter, const std::string& text) const;
+    int GetCurSel() const override;
+    int SetCurSel(int index) override;
+    void GetText(int index, std::string& text) const { text = textAt(index); }
+
+protected:
+    bool sorted() const override { return (style_ & LBS_SORT) != 0; }
+    void insertRow(int index, const std::string& text) override;
+    void removeRow(int index) override;
+    void clearRows() override;
 
 private:
-    struct Item
-    {
-        std::string text;
-        DWORD_PTR data = 0;
-    };
     GtkWidget* view_ = nullptr;
     GtkListStore* store_ = nullptr;
-    std::vector<Item> items_;
 };
 
 class CSliderCtrl : public CControl

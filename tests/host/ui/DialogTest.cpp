@@ -42,14 +42,11 @@ DialogTemplate testTemplate()
             }};
 }
 
-// A dialog that drives itself with xdotool once it is on screen: the script gets the window id
-// and the window-relative centres of the controls it names.
-class DrivenDialog : public CDialog
+// The test dialog with its lists filled and every kind of exchange.
+class ExchangeDialog : public CDialog
 {
 public:
-    explicit DrivenDialog(std::function<std::string(DrivenDialog&)> script)
-        : CDialog(testTemplate()), script_(std::move(script))
-    {}
+    ExchangeDialog() : CDialog(testTemplate()) {}
 
     BOOL OnInitDialog() override
     {
@@ -60,7 +57,39 @@ public:
         CListBox* ports = control<CListBox>(idPorts);
         ports->AddString("Port A");
         ports->AddString("Port B");
-        CDialog::OnInitDialog();
+        return CDialog::OnInitDialog();
+    }
+
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, idName, name);
+        DDX_Check(dx, idLoop, loop);
+        DDX_Radio(dx, idModeFirst, mode);
+        DDX_CBItemData(dx, idRate, rate);
+        DDX_LBIndex(dx, idPorts, port);
+        DDX_Text(dx, idCount, count);
+        ++exchanges;
+    }
+
+    std::string name = "start";
+    int loop = 0;
+    int mode = 0;
+    int rate = 48000;
+    int port = -1;
+    int count = 3;
+    int exchanges = 0;
+};
+
+// A dialog that drives itself with xdotool once it is on screen: the script gets the window id
+// and the window-relative centres of the controls it names.
+class DrivenDialog : public ExchangeDialog
+{
+public:
+    explicit DrivenDialog(std::function<std::string(DrivenDialog&)> script) : script_(std::move(script)) {}
+
+    BOOL OnInitDialog() override
+    {
+        ExchangeDialog::OnInitDialog();
         // Give up after a while so a broken input path fails instead of hanging.
         giveUp_ = g_timeout_add(
             15000,
@@ -83,17 +112,6 @@ public:
         return TRUE;
     }
 
-    void DoDataExchange(CDataExchange* dx) override
-    {
-        DDX_Text(dx, idName, name);
-        DDX_Check(dx, idLoop, loop);
-        DDX_Radio(dx, idModeFirst, mode);
-        DDX_CBItemData(dx, idRate, rate);
-        DDX_LBIndex(dx, idPorts, port);
-        DDX_Text(dx, idCount, count);
-        ++exchanges;
-    }
-
     std::string windowId() const { return std::to_string(x11WindowId()); }
 
     // "x y" of a control's centre in the dialog window.
@@ -110,14 +128,6 @@ public:
     {
         return "xdotool mousemove --window " + windowId() + " " + centreOf(id) + " click 1 && sleep 0.1 && ";
     }
-
-    std::string name = "start";
-    int loop = 0;
-    int mode = 0;
-    int rate = 48000;
-    int port = -1;
-    int count = 3;
-    int exchanges = 0;
 
 private:
     void startScript()
@@ -182,34 +192,23 @@ TEST_F(DialogTest, CancelGivesNothingBack)
 TEST_F(DialogTest, ExchangeOfAllKindsWithoutTheUser)
 {
     // Values go to the controls and come back unchanged.
-    class Plain : public CDialog
+    class Plain : public ExchangeDialog
     {
     public:
-        Plain() : CDialog(testTemplate()) {}
+        Plain()
+        {
+            name = "Bass";
+            loop = BST_CHECKED, mode = 1, rate = 96000, port = 1, count = -7;
+        }
         BOOL OnInitDialog() override
         {
-            AddComboItem(control<CComboBox>(idRate), "44100", 44100);
-            AddComboItem(control<CComboBox>(idRate), "96000", 96000);
-            control<CListBox>(idPorts)->AddString("Port A");
-            control<CListBox>(idPorts)->AddString("Port B");
-            CDialog::OnInitDialog();
+            ExchangeDialog::OnInitDialog();
             name = "x";
             loop = mode = rate = port = count = 0;
             saved = UpdateData(TRUE);
             EndDialog(IDOK);
             return TRUE;
         }
-        void DoDataExchange(CDataExchange* dx) override
-        {
-            DDX_Text(dx, idName, name);
-            DDX_Check(dx, idLoop, loop);
-            DDX_Radio(dx, idModeFirst, mode);
-            DDX_CBItemData(dx, idRate, rate);
-            DDX_LBIndex(dx, idPorts, port);
-            DDX_Text(dx, idCount, count);
-        }
-        std::string name = "Bass";
-        int loop = BST_CHECKED, mode = 1, rate = 96000, port = 1, count = -7;
         bool saved = false;
     } dialog;
     EXPECT_EQ(dialog.DoModal(), IDOK);
