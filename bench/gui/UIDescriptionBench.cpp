@@ -1,5 +1,6 @@
 // Reading a UI description of the shipped size: about 2 MB of JSON in 120 templates.
 #include "sdk/gui/uidesc/UIDescription.h"
+#include "sdk/gui/views/CView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,5 +47,18 @@ void BM_ParseDescription(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(json.size());
 }
 BENCHMARK(BM_ParseDescription)->Unit(benchmark::kMillisecond);
+
+// One template of 60 knobs built into a view tree through the factory.
+void BM_BuildTemplateViewTree(benchmark::State& state)
+{
+    UIDescription description;
+    description.parse(makeDescription());
+    for (auto _ : state) {
+        auto* view = description.createView("Template0", nullptr);
+        benchmark::DoNotOptimize(view);
+        view->forget();
+    }
+}
+BENCHMARK(BM_BuildTemplateViewTree)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "sdk/gui/uidesc/UIDescription.h"
 
 #include "sdk/gui/uidesc/UIDescriptionReader.h"
+#include "sdk/gui/uidesc/UIViewFactory.h"
+#include "sdk/gui/views/CViewContainer.h"
+
+#include <algorithm>
 
 #include <array>
 #include <utility>
@@ -33,6 +37,29 @@ const std::array<std::pair<std::string_view, const CFontRef*>, 8> kStandardFonts
 	{"~ NormalFontVerySmall", &kNormalFontVerySmall},
 	{"~ SymbolFont", &kSymbolFont},
 }};
+
+// Deletes a view's sub-controller when the view goes.
+class ControllerOwner : public ViewListenerAdapter
+{
+public:
+	explicit ControllerOwner (IController* controller) : controller (controller) {}
+	void viewWillDelete (CView* view) override
+	{
+		view->unregisterViewListener (this);
+		view->removeAttribute (kCViewControllerAttribute);
+		delete controller;
+		delete this;
+	}
+
+private:
+	IController* controller;
+};
+
+void giveController (CView& view, IController* controller)
+{
+	view.setAttribute (kCViewControllerAttribute, controller);
+	view.registerViewListener (new ControllerOwner (controller));
+}
 
 } // namespace
 
@@ -100,7 +127,7 @@ std::string UIDescription::lookupColorName (const CColor& color) const
 	return {};
 }
 
-CFontDesc* UIDescription::getFont (std::string_view name)
+CFontDesc* UIDescription::getFont (std::string_view name) const
 {
 	for (const auto& [standard, font] : kStandardFonts)
 		if (standard == name)
@@ -155,7 +182,7 @@ void UIDescription::setBitmapCreator (BitmapCreator creator)
 	bitmaps.clear ();
 }
 
-CBitmap* UIDescription::getBitmap (std::string_view name)
+CBitmap* UIDescription::getBitmap (std::string_view name) const
 {
 	if (auto it = bitmaps.find (name); it != bitmaps.end ())
 		return it->second;
@@ -221,6 +248,110 @@ std::vector<std::string> UIDescription::getTemplateNames () const
 		for (const auto& node : templates->getChildren ())
 			names.push_back (node->getName ());
 	return names;
+}
+
+int32_t UIDescription::resolveControlTag (std::string_view name) const
+{
+	const int32_t tag = getTagForName (name);
+	return currentController ? currentController->getTagForName (name, tag) : tag;
+}
+
+IControlListener* UIDescription::getControlListenerFor (std::string_view name) const
+{
+	return currentController ? currentController->getControlListener (name) : nullptr;
+}
+
+CView* UIDescription::createView (std::string_view templateName, IController* controller) const
+{
+	createError.clear ();
+	const auto* node = getTemplate (templateName);
+	if (!node)
+	{
+		createError = "no template \"" + std::string (templateName) + "\"";
+		return nullptr;
+	}
+	auto* previous = std::exchange (currentController, controller);
+	std::vector<std::string> templateStack {std::string (templateName)};
+	auto view = build (*node, {}, "templates/" + std::string (templateName), templateStack);
+	currentController = previous;
+	return view ? view.release () : nullptr;
+}
+
+SharedPointer<CView> UIDescription::build (const UINode& node, const std::string& className, const std::string& path,
+										   std::vector<std::string>& templateStack) const
+{
+	UIAttributes attributes = node.getAttributes ();
+	if (!attributes.hasAttribute ("class"))
+		attributes.setAttribute ("class", className);
+	const std::string viewClass = *attributes.getAttributeValue ("class");
+
+	// The sub-controller comes first and is in charge of this node and everything below it.
+	IController* subController = nullptr;
+	auto* outerController = currentController;
+	if (const auto* name = attributes.getAttributeValue ("sub-controller"); name && currentController)
+	{
+		subController = currentController->createSubController (*name, this);
+		if (subController)
+			currentController = subController;
+	}
+	auto fail = [&] (std::string message) {
+		if (createError.empty ())
+			createError = std::move (message);
+		delete subController;
+		currentController = outerController;
+		return SharedPointer<CView> ();
+	};
+
+	SharedPointer<CView> view;
+	if (attributes.hasAttribute ("custom-view-name") && currentController)
+		if (auto* custom = currentController->createView (attributes, this))
+		{
+			view = owned (custom);
+			UIViewFactory::applyAttributeValues (custom, viewClass, attributes, this);
+		}
+	if (!view)
+	{
+		if (!UIViewFactory::getViewCreator (viewClass))
+			return fail ("unknown class \"" + viewClass + "\" at " + path);
+		view = owned (UIViewFactory::createView (attributes, this));
+		if (!view)
+			return fail ("class \"" + viewClass + "\" refused the attributes at " + path);
+	}
+	if (subController)
+		giveController (*view, subController);
+	subController = nullptr; // the view owns it now
+
+	if (auto* container = view->asViewContainer ())
+	{
+		for (const auto& child : node.getChildren ())
+		{
+			const UINode* source = child.get ();
+			std::string childPath = path + "/" + child->getName ();
+			// A child may stand for a whole template.
+			const auto* templateName = child->getAttributes ().getAttributeValue ("template");
+			if (templateName)
+			{
+				if (std::find (templateStack.begin (), templateStack.end (), *templateName) != templateStack.end ())
+					return fail ("template cycle through \"" + *templateName + "\" at " + childPath);
+				source = getTemplate (*templateName);
+				if (!source)
+					return fail ("no template \"" + *templateName + "\" at " + childPath);
+				templateStack.push_back (*templateName);
+			}
+			auto childView = build (*source, child->getName (), childPath, templateStack);
+			if (templateName)
+				templateStack.pop_back ();
+			if (!childView)
+				return fail ({});
+			container->addView (childView.release ());
+		}
+	}
+	if (currentController)
+		if (auto* verified = currentController->verifyView (view, attributes, this);
+			verified && verified != view.get ())
+			view = owned (verified);
+	currentController = outerController;
+	return view;
 }
 
 } // namespace vgui

@@ -3,6 +3,7 @@
 #include "sdk/gui/base/CColor.h"
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/draw/CFontDesc.h"
+#include "sdk/gui/uidesc/IController.h"
 #include "sdk/gui/uidesc/UINode.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vgui {
 
@@ -36,12 +38,12 @@ public:
 	std::string lookupColorName (const CColor& color) const;
 
 	// Fonts of the table, or the standard fonts; null when unknown.
-	CFontDesc* getFont (std::string_view name);
+	CFontDesc* getFont (std::string_view name) const;
 	std::string lookupFontName (const CFontDesc* font) const;
 
 	// Bitmaps are made on first use by the bitmap creator and kept.
 	void setBitmapCreator (BitmapCreator creator);
-	CBitmap* getBitmap (std::string_view name);
+	CBitmap* getBitmap (std::string_view name) const;
 	std::string lookupBitmapName (const CBitmap* bitmap) const;
 
 	// Control tags: -1 for an unknown name; the name of a tag, or empty.
@@ -51,6 +53,21 @@ public:
 	// A custom attribute set; with create, an unknown name gets a new empty set.
 	UIAttributes* getCustomAttributes (std::string_view name, bool create = false);
 
+	// Builds a template's view tree (one reference for the caller) with the controller (which may
+	// be null). Each node's view comes from its "custom-view-name" through the controller or from
+	// the factory by its class; a "sub-controller" is made before its node's view, serves that
+	// node and its children, and is owned by the view. A child's "template" attribute builds that
+	// template in its place. Any unknown class, template cycle or refused attribute value set
+	// gives null with a message naming the node path, and nothing of the tree is kept.
+	CView* createView (std::string_view templateName, IController* controller) const;
+	const std::string& getCreateError () const { return createError; }
+
+	// While a tree is built: the tag of a control-tag name as the controller in charge sees it,
+	// and the listener it gives that name's controls.
+	int32_t resolveControlTag (std::string_view name) const;
+	IControlListener* getControlListenerFor (std::string_view name) const;
+	IController* getCurrentController () const { return currentController; }
+
 	// A template's node, or null.
 	const UINode* getTemplate (std::string_view name) const;
 	std::vector<std::string> getTemplateNames () const;
@@ -59,12 +76,16 @@ public:
 private:
 	// The member of the top object's section, or null.
 	const UINode* section (std::string_view name) const;
+	SharedPointer<CView> build (const UINode& node, const std::string& className, const std::string& path,
+								std::vector<std::string>& templateStack) const;
 
 	SharedPointer<UINode> root;
 	std::string parseError;
 	BitmapCreator bitmapCreator;
-	std::map<std::string, SharedPointer<CFontDesc>, std::less<>> fonts;
-	std::map<std::string, SharedPointer<CBitmap>, std::less<>> bitmaps;
+	mutable std::map<std::string, SharedPointer<CFontDesc>, std::less<>> fonts;
+	mutable std::map<std::string, SharedPointer<CBitmap>, std::less<>> bitmaps;
+	mutable std::string createError;
+	mutable IController* currentController {nullptr};
 	std::map<std::string, UIAttributes, std::less<>> createdCustomAttributes;
 };
 
