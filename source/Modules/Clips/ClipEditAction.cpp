@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kKindAt = 8;
 constexpr size_t kTargetAt = 12;
 constexpr size_t kSlotAt = 140;
-constexpr size_t kPayloadAt = 144;
 
 template <typename T>
 void put(ClipEditAction::WireBytes& out, size_t offset, T value)

@@ -45,3 +45,10 @@ size_t LoadedNotes::size() const
     std::lock_guard lock(mutex_);
     return notes_.size();
 }
+
+std::unique_ptr<MidiClip> makeProcessorCopy(const MidiClip& clip)
+{
+    auto copy = std::make_unique<MidiClip>(clip);
+    loadedNotes().addNotesOf(*copy);
+    return copy;
+}

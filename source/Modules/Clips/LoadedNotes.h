@@ -27,3 +27,7 @@ private:
 };
 
 LoadedNotes& loadedNotes();
+
+// The copy of a clip handed to the processor (with "ClipLoadData"): its notes join the list, so
+// that a note still sounding after the clip was exchanged is freed by the message thread.
+std::unique_ptr<MidiClip> makeProcessorCopy(const MidiClip& clip);

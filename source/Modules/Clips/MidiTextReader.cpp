@@ -37,9 +37,10 @@ int64_t leadingInteger(std::string_view text)
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
+    constexpr int64_t kLimit = int64_t{1} << 62;
     int64_t value = 0;
     for (; i < text.size() && isDigit(text[i]); ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 62);
+        value = value >= kLimit / 10 ? kLimit : value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 

@@ -247,4 +247,15 @@ TEST(ClipModel, TheSweepFreesOnlyNotesThatNoClipHolds)
     kept.reset();
     EXPECT_EQ(list.sweep(), 1u);
     EXPECT_EQ(list.size(), 0u);
+
+    // The processor's copy of a clip: its notes outlive the copy until the sweep.
+    MidiClip clip;
+    addNote(clip, makeNote(0.0, 1.0));
+    auto copy = makeProcessorCopy(clip);
+    std::weak_ptr<MidiNote> copied = copy->timeline[0].note;
+    EXPECT_NE(copied.lock(), clip.timeline[0].note);
+    copy.reset();
+    EXPECT_FALSE(copied.expired());
+    loadedNotes().sweep();
+    EXPECT_TRUE(copied.expired());
 }

@@ -55,6 +55,9 @@ TEST(MidiTextReader, TokensAndTheirBytes)
         EXPECT_EQ(c.bytes, row.bytes);
         EXPECT_EQ(c.log, "");
     }
+    // Numbers longer than 64 bits saturate before they are cut to their bytes.
+    EXPECT_EQ(convert("4'99999999999999999999999 v99999999999999999999999\n").bytes,
+              (std::vector<uint8_t>{0, 0, 0, 0, 0}));
     // A last line without its newline is not converted.
     EXPECT_EQ(convert("01 02\n03 04").bytes, (std::vector<uint8_t>{1, 2}));
 }
