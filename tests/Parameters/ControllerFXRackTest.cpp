@@ -1,6 +1,6 @@
 #include "ParamTestSupport.h"
 #include "tests/Core/Messages/MessageSides.h"
-#include "tests/module/ConnectionProxy.h"
+#include "sdk/vst3/hosting/connectionproxy.h"
 
 #include "source/Parameters/ControllerFXRack.h"
 #include "source/Parameters/ScaledParameter.h"
@@ -52,7 +52,7 @@ struct RackFixture : messagetest::SidesTest
     void SetUp() override
     {
         SidesTest::SetUp();
-        link = std::make_unique<testhost::ProxyConnection>(controller.get(), processor.get());
+        link = std::make_unique<vst3::hosting::ProxyConnection>(controller.get(), processor.get());
         sender = std::make_unique<DSPMessageSender>(controller.get());
         rack = std::make_unique<ControllerFXRack>(1, &owner, sender.get());
         rack->nameProxyParameters(hostParams);
@@ -82,7 +82,7 @@ struct RackFixture : messagetest::SidesTest
 
     RecordingOwner owner;
     vst3::ParameterContainer hostParams;
-    std::unique_ptr<testhost::ProxyConnection> link;
+    std::unique_ptr<vst3::hosting::ProxyConnection> link;
     std::unique_ptr<DSPMessageSender> sender;
     std::unique_ptr<ControllerFXRack> rack;
 };

@@ -3,8 +3,8 @@
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
 #include "sdk/vst3/stringconvert.h"
-#include "tests/module/TestHostApplication.h"
-#include "tests/module/Vst3Module.h"
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "sdk/vst3/hosting/vst3module.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempHome.h"
 
@@ -39,7 +39,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(module.isLoaded()) << module.error(); }
 
     testsupport::TempHome home;
-    testhost::Vst3Module module{bundlePath()};
+    vst3::hosting::Vst3Module module{bundlePath()};
 };
 
 struct ExpectedClass
@@ -122,7 +122,7 @@ TEST_F(ModuleTest, ProcessorsReportTheirControllerAndBuses)
         {0, 1, {}, {"Audio Output"}},
         {2, 3, {"Stereo In"}, {"Stereo Out"}},
     };
-    auto* host = new testhost::TestHostApplication();
+    auto* host = new vst3::hosting::HostApplication("Norva Test Host");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.processorIndex);
         void* obj = nullptr;
@@ -168,7 +168,7 @@ TEST_F(ModuleTest, ProcessorsReportTheirControllerAndBuses)
 
 TEST_F(ModuleTest, ControllersCreateAndInitialise)
 {
-    auto* host = new testhost::TestHostApplication();
+    auto* host = new vst3::hosting::HostApplication("Norva Test Host");
     for (int index : {1, 3}) {
         void* obj = nullptr;
         ASSERT_EQ(module.factory()->createInstance(kClasses[index].cid, IEditController::iid.data(), &obj),

@@ -1,6 +1,6 @@
 #include "tests/Core/Messages/MessageSides.h"
-#include "tests/module/ConnectionProxy.h"
-#include "tests/module/TestHostApplication.h"
+#include "sdk/vst3/hosting/connectionproxy.h"
+#include "sdk/vst3/hosting/hostapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         SidesTest::SetUp();
-        link = std::make_unique<testhost::ProxyConnection>(controller.get(), processor.get());
+        link = std::make_unique<vst3::hosting::ProxyConnection>(controller.get(), processor.get());
         processor->addressKeys = {{"JsonPtr", AddressKind::Json}, {"Data", AddressKind::EmbedInfoList}};
     }
     void TearDown() override
@@ -81,7 +81,7 @@ protected:
     }
     DSPMessageSender sender() { return DSPMessageSender(controller.get()); }
 
-    std::unique_ptr<testhost::ProxyConnection> link;
+    std::unique_ptr<vst3::hosting::ProxyConnection> link;
 };
 
 struct Row

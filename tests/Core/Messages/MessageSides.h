@@ -7,7 +7,7 @@
 #include "source/Core/Messages/MessagePeer.h"
 #include "source/Core/Messages/VstMessage.h"
 
-#include "tests/module/TestHostApplication.h"
+#include "sdk/vst3/hosting/hostapplication.h"
 
 #include "sdk/vst3/editcontroller.h"
 #include "sdk/vst3/hostmessage.h"
@@ -122,7 +122,8 @@ class SidesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host = vst3::IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
+        host = vst3::IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
         controller = vst3::IPtr<TestSide>::adopt(new TestSide);
         processor = vst3::IPtr<TestSide>::adopt(new TestSide);
         controller->initialize(host->unknown());
@@ -134,7 +135,7 @@ protected:
         processor->terminate();
     }
 
-    vst3::IPtr<testhost::TestHostApplication> host;
+    vst3::IPtr<vst3::hosting::HostApplication> host;
     vst3::IPtr<TestSide> controller;
     vst3::IPtr<TestSide> processor;
 };

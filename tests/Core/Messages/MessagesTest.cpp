@@ -1,6 +1,6 @@
 #include "tests/Core/Messages/MessageSides.h"
-#include "tests/module/ConnectionProxy.h"
-#include "tests/module/TestHostApplication.h"
+#include "sdk/vst3/hosting/connectionproxy.h"
+#include "sdk/vst3/hosting/hostapplication.h"
 
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/OutgoingMessage.h"
@@ -36,7 +36,7 @@ TEST_F(Sides, MessagesTravelThroughTheHostUntilConnectedAndDirectlyAfter)
 {
     controller->announceOnConnect = false;
     processor->announceOnConnect = false;
-    testhost::ProxyConnection link(controller.get(), processor.get());
+    vst3::hosting::ProxyConnection link(controller.get(), processor.get());
     ASSERT_TRUE(link.connected());
 
     DSPMessageSender(controller.get()).sendPollForMessages();
@@ -65,7 +65,7 @@ TEST_F(Sides, MessagesTravelThroughTheHostUntilConnectedAndDirectlyAfter)
 
 TEST_F(Sides, ConnectingThroughTheHostExchangesConnectedBothWays)
 {
-    testhost::ProxyConnection link(controller.get(), processor.get());
+    vst3::hosting::ProxyConnection link(controller.get(), processor.get());
     EXPECT_EQ(processor->getPeer(), static_cast<vst3::IConnectionPoint*>(controller.get()));
     EXPECT_EQ(controller->getPeer(), static_cast<vst3::IConnectionPoint*>(processor.get()));
 }
@@ -116,7 +116,7 @@ TEST_F(Sides, APeerThatIsGoneIsNoLongerUsed)
 
 TEST_F(Sides, SendDeliversOnceAndAWrapperWithoutMessageDoesNothing)
 {
-    testhost::ProxyConnection link(controller.get(), processor.get());
+    vst3::hosting::ProxyConnection link(controller.get(), processor.get());
     OutgoingMessage first(controller.get(), "PollForMessages");
     OutgoingMessage moved = std::move(first);
     EXPECT_FALSE(first.send());
@@ -126,7 +126,8 @@ TEST_F(Sides, SendDeliversOnceAndAWrapperWithoutMessageDoesNothing)
 
     // Not connected and a host that offers no messages: nothing is built and nothing is sent.
     IPtr<TestSide> lonely = IPtr<TestSide>::adopt(new TestSide);
-    auto refusing = IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
+    auto refusing =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
     refusing->setRefuseMessages(true);
     lonely->initialize(refusing->unknown());
     OutgoingMessage nothing(lonely.get(), "InitModule");

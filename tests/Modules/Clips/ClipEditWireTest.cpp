@@ -5,7 +5,7 @@
 #include "source/Modules/Clips/ClipEditAction.h"
 
 #include "tests/Core/Messages/MessageSides.h"
-#include "tests/module/ConnectionProxy.h"
+#include "sdk/vst3/hosting/connectionproxy.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         SidesTest::SetUp();
-        link = std::make_unique<testhost::ProxyConnection>(controller.get(), processor.get());
+        link = std::make_unique<vst3::hosting::ProxyConnection>(controller.get(), processor.get());
         processor->onMessage = [this](const VstMessage& message) {
             const void* data = nullptr;
             uint32_t size = 0;
@@ -55,7 +55,7 @@ protected:
     }
     void send(Action& action) { DSPMessageSender(controller.get()).sendClipEditAction(action); }
 
-    std::unique_ptr<testhost::ProxyConnection> link;
+    std::unique_ptr<vst3::hosting::ProxyConnection> link;
     MidiClip processorClip;
     int received = 0;
     int decoded = 0;

@@ -1,6 +1,6 @@
-#include "tests/module/ConnectionProxy.h"
+#include "sdk/vst3/hosting/connectionproxy.h"
 
-namespace testhost {
+namespace vst3::hosting {
 
 ConnectionProxy::ConnectionProxy(vst3::IConnectionPoint* source)
     : source_(vst3::IPtr<vst3::IConnectionPoint>::share(source))
@@ -64,4 +64,4 @@ int ProxyConnection::forwardedCount() const
     return fromA_->forwardedCount() + fromB_->forwardedCount();
 }
 
-}  // namespace testhost
+}  // namespace vst3::hosting

@@ -1,11 +1,11 @@
-#include "tests/module/TestHostApplication.h"
+#include "sdk/vst3/hosting/hostapplication.h"
 
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/stringconvert.h"
 
-namespace testhost {
+namespace vst3::hosting {
 
-vst3::tresult TestHostApplication::getName(vst3::String128 name)
+vst3::tresult HostApplication::getName(vst3::String128 name)
 {
     if (!name)
         return vst3::kInvalidArgument;
@@ -13,7 +13,7 @@ vst3::tresult TestHostApplication::getName(vst3::String128 name)
     return vst3::kResultOk;
 }
 
-vst3::tresult TestHostApplication::createInstance(vst3::TUID cid, vst3::TUID iid, void** obj)
+vst3::tresult HostApplication::createInstance(vst3::TUID cid, vst3::TUID iid, void** obj)
 {
     if (!obj)
         return vst3::kInvalidArgument;
@@ -34,4 +34,4 @@ vst3::tresult TestHostApplication::createInstance(vst3::TUID cid, vst3::TUID iid
     return result;
 }
 
-}  // namespace testhost
+}  // namespace vst3::hosting

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace testhost {
+namespace vst3::hosting {
 
 class Vst3Module
 {
@@ -41,4 +41,4 @@ private:
     std::string error_;
 };
 
-}  // namespace testhost
+}  // namespace vst3::hosting

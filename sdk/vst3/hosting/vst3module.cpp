@@ -1,8 +1,8 @@
-#include "tests/module/Vst3Module.h"
+#include "sdk/vst3/hosting/vst3module.h"
 
 #include <dlfcn.h>
 
-namespace testhost {
+namespace vst3::hosting {
 
 std::string Vst3Module::libraryPathOf(const std::string& bundlePath)
 {
@@ -56,4 +56,4 @@ vst3::IPluginFactory* Vst3Module::getPluginFactory() const
     return getFactory_ ? getFactory_() : nullptr;
 }
 
-}  // namespace testhost
+}  // namespace vst3::hosting

@@ -7,12 +7,12 @@
 
 #include <string>
 
-namespace testhost {
+namespace vst3::hosting {
 
-class TestHostApplication : public vst3::ImplementsInterfaces<vst3::IHostApplication>
+class HostApplication : public vst3::ImplementsInterfaces<vst3::IHostApplication>
 {
 public:
-    explicit TestHostApplication(std::string name = "Norva Test Host") : name_(std::move(name)) {}
+    explicit HostApplication(std::string name) : name_(std::move(name)) {}
 
     vst3::tresult getName(vst3::String128 name) override;
     vst3::tresult createInstance(vst3::TUID cid, vst3::TUID iid, void** obj) override;
@@ -27,4 +27,4 @@ private:
     int messagesHandedOut_ = 0;
 };
 
-}  // namespace testhost
+}  // namespace vst3::hosting

@@ -5,7 +5,7 @@
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/ivstmessage.h"
 
-namespace testhost {
+namespace vst3::hosting {
 
 // Forwards notify from the side it is connected to towards the destination.
 class ConnectionProxy : public vst3::ImplementsInterfaces<vst3::IConnectionPoint>
@@ -49,4 +49,4 @@ private:
     bool connected_ = false;
 };
 
-}  // namespace testhost
+}  // namespace vst3::hosting

@@ -6,8 +6,8 @@
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
 #include "sdk/vst3/stringconvert.h"
-#include "tests/module/TestHostApplication.h"
-#include "tests/module/Vst3Module.h"
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "sdk/vst3/hosting/vst3module.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +38,7 @@ void printBuses(IComponent* component)
             }
 }
 
-void inspectProcessor(IPluginFactory* factory, const PClassInfo& info, testhost::TestHostApplication* host)
+void inspectProcessor(IPluginFactory* factory, const PClassInfo& info, vst3::hosting::HostApplication* host)
 {
     void* obj = nullptr;
     if (factory->createInstance(info.cid, IComponent::iid.data(), &obj) != kResultOk || !obj) {
@@ -64,7 +64,7 @@ void inspectProcessor(IPluginFactory* factory, const PClassInfo& info, testhost:
     component->release();
 }
 
-void inspectController(IPluginFactory* factory, const PClassInfo& info, testhost::TestHostApplication* host)
+void inspectController(IPluginFactory* factory, const PClassInfo& info, vst3::hosting::HostApplication* host)
 {
     void* obj = nullptr;
     if (factory->createInstance(info.cid, IEditController::iid.data(), &obj) != kResultOk || !obj) {
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--indices") == 0)
             indices = std::atoi(argv[i + 1]);
 
-    testhost::Vst3Module module(argv[1]);
+    vst3::hosting::Vst3Module module(argv[1]);
     if (!module.isLoaded()) {
         std::fprintf(stderr, "error: %s\n", module.error().c_str());
         return 1;
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
 
     IPluginFactory2* factory2 = nullptr;
     factory->queryInterface(IPluginFactory2::iid.data(), reinterpret_cast<void**>(&factory2));
-    auto* host = new testhost::TestHostApplication();
+    auto* host = new vst3::hosting::HostApplication("Norva Test Host");
     for (int32 index = 0; index < (indices >= 0 ? indices : count); ++index) {
         PClassInfo info{};
         if (factory->getClassInfo(index, &info) != kResultOk) {
