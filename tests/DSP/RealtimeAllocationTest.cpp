@@ -32,9 +32,17 @@ vst3::Event noteOff(int32_t noteId)
 
 }  // namespace
 
+// The allocation escapes through a volatile pointer, so an optimised build cannot drop the paired
+// new and delete.
+static int* volatile escapedAllocation = nullptr;
+
 TEST(RealtimeAllocation, TheCounterSeesHeapCalls)
 {
-    const AllocationCount calls = heapCallsOf([] { std::make_unique<int>(3).reset(); });
+    const AllocationCount calls = heapCallsOf([] {
+        auto value = std::make_unique<int>(3);
+        escapedAllocation = value.get();
+    });
+    escapedAllocation = nullptr;
     EXPECT_EQ(calls.allocations, 1);
     EXPECT_EQ(calls.frees, 1);
 }
