@@ -6,6 +6,7 @@
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/Definitions/VoicePanelParams.h"
+#include "tests/support/TemplateRegistration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,16 +20,7 @@ void BM_RegisterTemplateParameters(benchmark::State& state)
 {
     for (auto _ : state) {
         vst3::ParameterContainer container;
-        for (int32_t t = 0; t < kNumUITemplates; ++t) {
-            const UITemplateParams* templ = getUITemplateParams(t);
-            const std::string name = templ->name;
-            const int32_t instances = !templ->isModuleTemplate()                        ? 1
-                                      : name == "ModSlot"                               ? 64
-                                      : name == "ArpClipSlot" || name == "MidiClipSlot" ? 12
-                                                                                        : 0;
-            for (int32_t i = 0; i < instances; ++i)
-                createTemplateParameters(&container, templ, i);
-        }
+        testsupport::registerAllTemplateParameters(container);
         benchmark::DoNotOptimize(container.getParameterCount());
         NorvaParameter::notifyParametersDestroying(container);
     }

@@ -110,49 +110,4 @@ public:                                                                         
         return ::vst3::classIDsEqual(s, id) || (askBaseClass && BaseClass::isTypeOf(s, true));               \
     }
 
-// Owning pointer to an FObject (or any class with addRef/release).
-template <typename T>
-class FPtr
-{
-public:
-    FPtr() = default;
-    static FPtr adopt(T* raw)
-    {
-        FPtr p;
-        p.ptr_ = raw;
-        return p;
-    }
-    static FPtr share(T* raw)
-    {
-        if (raw)
-            raw->addRef();
-        return adopt(raw);
-    }
-    FPtr(const FPtr& o) : ptr_(o.ptr_)
-    {
-        if (ptr_)
-            ptr_->addRef();
-    }
-    FPtr(FPtr&& o) noexcept : ptr_(o.ptr_) { o.ptr_ = nullptr; }
-    FPtr& operator=(FPtr o) noexcept
-    {
-        std::swap(ptr_, o.ptr_);
-        return *this;
-    }
-    ~FPtr() { reset(); }
-    void reset()
-    {
-        T* old = ptr_;
-        ptr_ = nullptr;
-        if (old)
-            old->release();
-    }
-    T* get() const { return ptr_; }
-    T* operator->() const { return ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-
-private:
-    T* ptr_ = nullptr;
-};
-
 }  // namespace vst3

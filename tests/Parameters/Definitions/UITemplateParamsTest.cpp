@@ -4,6 +4,7 @@
 #include "source/Parameters/GainParameter.h"
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
+#include "tests/support/TemplateRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -268,20 +269,8 @@ TEST(UITemplateParamsTest, PoleZeroEditorGainIsAHiddenGain)
 
 TEST(UITemplateParamsTest, ControllerRegistrationCounts)
 {
-    // Non-module templates once, clip slots for 12 instances, mod slots for 64.
     vst3::ParameterContainer container;
-    int32_t expected = 0;
-    for (int32_t t = 0; t < kNumUITemplates; ++t) {
-        const UITemplateParams* templ = getUITemplateParams(t);
-        const std::string name = templ->name;
-        const int32_t instances = !templ->isModuleTemplate()                        ? 1
-                                  : name == "ModSlot"                               ? 64
-                                  : name == "ArpClipSlot" || name == "MidiClipSlot" ? 12
-                                                                                    : 0;
-        for (int32_t i = 0; i < instances; ++i)
-            createTemplateParameters(&container, templ, i);
-        expected += instances * templ->paramCount();
-    }
+    const int32_t expected = testsupport::registerAllTemplateParameters(container);
     EXPECT_EQ(container.getParameterCount(), expected);
     EXPECT_EQ(expected, 266 + 12 + 12 + 64 * 6);
     // Every id resolves to its template again.
