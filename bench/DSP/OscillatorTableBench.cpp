@@ -100,6 +100,43 @@ void BM_PyramidReaderAdvance(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kReads);
 }
 
+// The reader's block read of the same frame on each path: argument 0 the baseline path, 1 the
+// AVX2 path (the one the processor's dispatch takes where it can).
+void BM_PyramidReaderBlock(benchmark::State& state)
+{
+    const CpuPath path = state.range(0) == 0 ? CpuPath::Baseline : CpuPath::Avx2;
+    if (path == CpuPath::Avx2 && detectedCpuPath() != CpuPath::Avx2) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    std::vector<float> frame(2048);
+    for (int t = 0; t < 2048; ++t)
+        frame[t] = float(std::sin(2.0 * M_PI * t / 2048.0));
+    OctavePyramidBuilder builder;
+    OctavePyramid pyramid;
+    buildOctavePyramid(builder, pyramid, 2048, frame.data(), true, 1.0f);
+    OctavePyramidReader reader;
+    reader.attach(&pyramid);
+    const float step = 440.0f / 48000.0f;
+    reader.selectLevel(step);
+    std::vector<double> phases(kReads);
+    std::vector<float> steps(kReads, step), out(kReads);
+    double phase = 0.0;
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            phases[i] = phase;
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+        reader.readBlock(path, phases.data(), steps.data(), out.data(), kReads);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kReads);
+}
+BENCHMARK(BM_PyramidReaderBlock)->Arg(0)->Arg(1);
+
 void BM_PyramidBuildPeriodicFrame(benchmark::State& state)
 {
     std::vector<float> frame(2048);

@@ -30,6 +30,12 @@ TEST(OscillatorTableAllocation, RebuildsAndReadsStayOffTheHeap)
     ASSERT_TRUE(buildOctavePyramid(builder, oneShot, 2048, frame.data(), false, 1.0f));
     OctavePyramidReader reader;
     reader.attach(&periodic);
+    double phases[64];
+    float steps[64], out[64];
+    for (int i = 0; i < 64; ++i) {
+        phases[i] = i / 64.0;
+        steps[i] = i < 32 ? 0.001f : 0.05f;
+    }
 
     const AllocationCount before = currentThreadAllocations();
     float sum = 0.0f;
@@ -38,6 +44,10 @@ TEST(OscillatorTableAllocation, RebuildsAndReadsStayOffTheHeap)
         buildOctavePyramid(builder, oneShot, 2048, frame.data(), false, 0.5f);
         for (int i = 0; i < 256; ++i)
             sum += reader.advance(i / 256.0, i < 128 ? 0.001f : 0.05f);
+        for (CpuPath path : {CpuPath::Baseline, detectedCpuPath()}) {
+            reader.readBlock(path, phases, steps, out, 64);
+            sum += out[63];
+        }
     }
     const AllocationCount calls = heapCallsSince(before);
     EXPECT_EQ(calls.allocations, 0);

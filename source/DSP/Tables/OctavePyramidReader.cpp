@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NORVA_WIDE_TARGET __attribute__((target("avx2,fma")))
+#endif
+
 OctavePyramidReader::OctavePyramidReader()
 {
-    if (kernel_ == nullptr)
+    if (kernel_ == nullptr) {
         kernel_ = &InterpolationKernel::instance();
+        path_ = detectedCpuPath();
+    }
 }
 
 double OctavePyramidReader::attach(const OctavePyramid* p)
@@ -56,7 +62,22 @@ void OctavePyramidReader::selectLevel(float s)
     seat(levelFor(s));
 }
 
-float OctavePyramidReader::advance(double phase, float s)
+// Inlined into each path's block loop, so the wide instantiation compiles with that path's
+// instructions.
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::readAt(const float* levelBase, double position) const
+{
+    const int64_t fixed = int64_t(position);
+    const float fraction = float(position - double(fixed));
+#if defined(NORVA_WIDE_TARGET)
+    if constexpr (Wide)
+        return kernel_->readAvx2(levelBase + (fixed >> 9), int(fixed & 511), fraction);
+#endif
+    return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::advanceOn(double phase, float s)
 {
     if (base == nullptr)
         return 0.0f;
@@ -70,10 +91,42 @@ float OctavePyramidReader::advance(double phase, float s)
         }
         step = s;
     }
-    const float current = readAt(base, phase * scale);
+    const float current = readAt<Wide>(base, phase * scale);
     if (crossfade == 0)
         return current;
-    const float previous = readAt(previousBase, phase * previousScale);
+    const float previous = readAt<Wide>(previousBase, phase * previousScale);
     const float c = float(crossfade--);
     return current + (previous - current) * c / float(kCrossfadeLength);
+}
+
+float OctavePyramidReader::advance(double phase, float s)
+{
+    return advanceOn<false>(phase, s);
+}
+
+void OctavePyramidReader::readBlockBaseline(const double* phases, const float* steps, float* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = advanceOn<false>(phases[i], steps[i]);
+}
+
+#if defined(NORVA_WIDE_TARGET)
+NORVA_WIDE_TARGET void OctavePyramidReader::readBlockAvx2(const double* phases, const float* steps,
+                                                          float* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = advanceOn<true>(phases[i], steps[i]);
+}
+#endif
+
+void OctavePyramidReader::readBlock(CpuPath path, const double* phases, const float* steps, float* out,
+                                    int count)
+{
+#if defined(NORVA_WIDE_TARGET)
+    if (path == CpuPath::Avx2) {
+        readBlockAvx2(phases, steps, out, count);
+        return;
+    }
+#endif
+    readBlockBaseline(phases, steps, out, count);
 }

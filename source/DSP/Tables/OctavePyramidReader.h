@@ -2,6 +2,7 @@
 // Reads one octave pyramid at a phase through the interpolation kernel, choosing the level from
 // the phase step and cross-fading over 64 samples when the level changes.
 #include "source/DSP/Resampling/InterpolationKernel.h"
+#include "source/DSP/Simd/CpuPath.h"
 #include "source/DSP/Tables/OctavePyramid.h"
 
 #include <cstdint>
@@ -24,6 +25,14 @@ public:
     void selectLevel(float step);
     // The sample at phase (0 <= phase < 1 of the material's power-of-two length) for a phase step.
     float advance(double phase, float step);
+    // advance() for `count` samples, on the widest path of this processor (chosen once per block).
+    void readBlock(const double* phases, const float* steps, float* out, int count)
+    {
+        readBlock(path_, phases, steps, out, count);
+    }
+    // The same on a given path (the processor must run it); both paths give the same samples
+    // within float rounding of the summation order.
+    void readBlock(CpuPath path, const double* phases, const float* steps, float* out, int count);
 
     // State, in the order the oscillators copy it.
     float step = 1.0f;            // the step the level was last chosen for
@@ -39,12 +48,15 @@ public:
 private:
     int levelFor(float step) const;
     void seat(int newLevel);
-    float readAt(const float* levelBase, double position) const
-    {
-        const int64_t fixed = int64_t(position);
-        const float fraction = float(position - double(fixed));
-        return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);
-    }
+    template <bool Wide>
+    float advanceOn(double phase, float step);
+    template <bool Wide>
+    float readAt(const float* levelBase, double position) const;
+    void readBlockBaseline(const double* phases, const float* steps, float* out, int count);
+#if defined(__x86_64__) && defined(__GNUC__)
+    void readBlockAvx2(const double* phases, const float* steps, float* out, int count);
+#endif
 
     static inline const InterpolationKernel* kernel_ = nullptr;
+    static inline CpuPath path_ = CpuPath::Baseline;
 };

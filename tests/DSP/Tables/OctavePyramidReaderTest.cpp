@@ -83,6 +83,47 @@ TEST(OctavePyramidReader, LevelChangeCrossFadesOverSixtyFourSamples)
     EXPECT_EQ(reader.advance(phase, 0.02f), newValue);
 }
 
+// The block read on both paths, through level changes and their cross-fades, gives the samples of
+// the per-sample read within the rounding of the wide path's summation order.
+TEST(OctavePyramidReader, BlockReadPathsAgreeWithThePerSampleRead)
+{
+    SineFrame sine;
+    constexpr int kCount = 300;
+    std::vector<double> phases(kCount);
+    std::vector<float> steps(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        phases[i] = std::fmod(i * 0.0137, 1.0);
+        steps[i] = i < 100 ? 1.0f / 2048 : i < 200 ? 0.02f : 0.003f;
+    }
+    auto fresh = [&](OctavePyramidReader& reader) {
+        reader.attach(&sine.pyramid);
+        reader.selectLevel(steps[0]);
+    };
+    OctavePyramidReader single;
+    fresh(single);
+    std::vector<float> expected(kCount);
+    for (int i = 0; i < kCount; ++i)
+        expected[i] = single.advance(phases[i], steps[i]);
+
+    std::vector<CpuPath> paths = {CpuPath::Baseline};
+    if (detectedCpuPath() == CpuPath::Avx2)
+        paths.push_back(CpuPath::Avx2);
+    for (CpuPath path : paths) {
+        OctavePyramidReader reader;
+        fresh(reader);
+        std::vector<float> out(kCount);
+        reader.readBlock(path, phases.data(), steps.data(), out.data(), 150);
+        reader.readBlock(path, phases.data() + 150, steps.data() + 150, out.data() + 150, kCount - 150);
+        for (int i = 0; i < kCount; ++i) {
+            if (path == CpuPath::Baseline)
+                EXPECT_EQ(out[i], expected[i]) << i;
+            else
+                EXPECT_NEAR(out[i], expected[i], 1e-6) << i;
+        }
+        EXPECT_EQ(reader.level, single.level);
+    }
+}
+
 TEST(OctavePyramidReader, AttachingAnEmptyPyramidReadsSilence)
 {
     OctavePyramidBuilder builder;
