@@ -113,6 +113,51 @@ void BM_HalfbandUpsample(benchmark::State& state)
 }
 BENCHMARK(BM_HalfbandUpsample)->Arg(64)->Arg(512);
 
+// The same filter with its state read and written through members every sample, as a reference
+// for what keeping the state in locals saves (the output stores may alias the members).
+class MemberStateUpsampler
+{
+public:
+    [[gnu::noinline]] void process(float* output, const float* input, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            const __m128 lanes = _mm_shuffle_ps(_mm_set1_ps(input[i]), y3_, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 out1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(lanes, y1_), a1_), x_);
+            const __m128 out2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out1, y2_), a2_), y1_);
+            const __m128 out3 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out2, y3_), a3_), y2_);
+            x_ = lanes;
+            y1_ = out1;
+            y2_ = out2;
+            y3_ = out3;
+            alignas(16) float out[4];
+            _mm_store_ps(out, out3);
+            output[2 * i] = out[3];
+            output[2 * i + 1] = out[2];
+        }
+    }
+
+private:
+    __m128 x_ = _mm_setzero_ps(), y1_ = _mm_setzero_ps(), y2_ = _mm_setzero_ps(), y3_ = _mm_setzero_ps();
+    __m128 a1_ = _mm_setr_ps(0.105583f, 0.027841f, 0.348039f, 0.218370f);
+    __m128 a2_ = _mm_setr_ps(0.600053f, 0.478741f, 0.800759f, 0.707369f);
+    __m128 a3_ = _mm_setr_ps(0.961010f, 0.883496f, 0.0f, 0.0f);
+};
+
+void BM_HalfbandUpsampleMemberState(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<float> in(static_cast<size_t>(count)), out(static_cast<size_t>(2 * count));
+    for (int i = 0; i < count; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>((i * 7919) % 200 - 100) * 0.01f;
+    MemberStateUpsampler upsampler;
+    for (auto _ : state) {
+        upsampler.process(out.data(), in.data(), count);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_HalfbandUpsampleMemberState)->Arg(64)->Arg(512);
+
 void BM_LatencyDelay(benchmark::State& state)
 {
     LatencyDelay line;

@@ -112,6 +112,22 @@ TEST(HalfbandUpsampler, PassesDirectCurrentAndClears)
     EXPECT_EQ(again, out);
 }
 
+// The filter state carries over from one block to the next exactly.
+TEST(HalfbandUpsampler, BlocksOfAnySizeGiveTheSameSamples)
+{
+    std::vector<float> in(300), whole(600), pieces(600);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(std::sin(double(i) * 0.37) + 0.2 * std::cos(double(i) * 2.9));
+    HalfbandUpsampler one, many;
+    one.process(whole.data(), in.data(), 300);
+    int32_t done = 0;
+    for (int32_t size : {1, 7, 0, 64, 228}) {
+        many.process(pieces.data() + 2 * done, in.data() + done, size);
+        done += size;
+    }
+    EXPECT_EQ(pieces, whole);
+}
+
 TEST(LatencyDelay, ResizingFollowsTheDelay)
 {
     struct Step

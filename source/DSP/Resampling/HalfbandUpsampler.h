@@ -15,30 +15,31 @@ public:
     // Zeroes the filter state; the coefficients stay.
     void clear();
 
-    // Runs one 4-lane input through the three sections and answers the third section's output.
-    __m128 step(__m128 input)
+protected:
+    struct Coefficients
     {
-        const __m128 out1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(input, y1_), a1_), x_);
-        const __m128 out2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out1, y2_), a2_), y1_);
-        const __m128 out3 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out2, y3_), a3_), y2_);
-        x_ = input;
-        y1_ = out1;
-        y2_ = out2;
-        y3_ = out3;
+        __m128 a1, a2, a3;
+    };
+    struct State
+    {
+        __m128 x;  // the last input of section 1
+        __m128 y1, y2, y3;
+    };
+
+    // Runs one 4-lane input through the three sections and answers the third section's output.
+    // Loops copy the state and coefficients into locals and pass those, so that nothing is
+    // reloaded from memory every sample.
+    static __m128 step(State& s, const Coefficients& a, __m128 input)
+    {
+        const __m128 out1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(input, s.y1), a.a1), s.x);
+        const __m128 out2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out1, s.y2), a.a2), s.y1);
+        const __m128 out3 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out2, s.y3), a.a3), s.y2);
+        s = {input, out1, out2, out3};
         return out3;
     }
 
-    // The third section's output of the last step.
-    __m128 lastOutput() const { return y3_; }
-
-private:
-    __m128 x_;  // the last input of section 1
-    __m128 a1_;
-    __m128 y1_;
-    __m128 a2_;
-    __m128 y2_;
-    __m128 a3_;
-    __m128 y3_;
+    Coefficients coefficients_;
+    State state_;
 };
 
 // Doubles the rate of one channel; both outputs lag the input by two input samples.
