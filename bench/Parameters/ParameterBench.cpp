@@ -32,13 +32,27 @@ void BM_DecodeParamId(benchmark::State& state)
     const std::vector<ParamID> ids = sampleIds();
     size_t i = 0;
     for (auto _ : state) {
-        const ParamID id = ids[i++ % ids.size()];
+        const ParamID id = ids[i];
+        i = i + 1 == ids.size() ? 0 : i + 1;
         benchmark::DoNotOptimize(moduleTypeFromParamID(id));
         benchmark::DoNotOptimize(moduleInstanceFromParamID(id));
         benchmark::DoNotOptimize(moduleParamIndexFromID(id));
     }
 }
 BENCHMARK(BM_DecodeParamId);
+
+// The processor's form: one decode answering type, instance and index together.
+void BM_DecodeParamIdOnce(benchmark::State& state)
+{
+    const std::vector<ParamID> ids = sampleIds();
+    size_t i = 0;
+    for (auto _ : state) {
+        const ParamID id = ids[i];
+        i = i + 1 == ids.size() ? 0 : i + 1;
+        benchmark::DoNotOptimize(decodeParamID(id));
+    }
+}
+BENCHMARK(BM_DecodeParamIdOnce);
 
 void BM_ScaledValueText(benchmark::State& state)
 {

@@ -1,6 +1,8 @@
 #include "source/Parameters/ParamIds.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -97,21 +99,63 @@ const OscBlock& blockNamed(const char* name)
     return *findBlock(name);
 }
 
-// The type whose span holds the id; `isPrivate` tells which span it was.
-const ModuleType* typeOfId(ParamID id, bool& isPrivate, bool withOscillatorIndexTest)
+// Every module id lies in the million of its type (automatable span) or of 100 + its type
+// (private span), and every oscillator-type block id in the million of its block: one table
+// entry per million holds what decoding an id there needs. Built once, at compile time.
+constexpr ParamID kMillion = 1000000u;
+constexpr ParamID kModuleMillions = 117;  // 0 .. 16 and 100 .. 116
+constexpr ParamID kBlockMillionBase = 200;
+
+struct DecodeEntry
 {
+    const char* name = nullptr;
+    ParamID origin = 0;           // the id of instance 0, index 0
+    IdSpan span;                  // the ids of this entry
+    IndexRange indices;           // the valid indices
+    bool indexGatesType = false;  // an id past the indices has no type (the oscillator's rule)
+};
+
+struct DecodeTable
+{
+    DecodeEntry entries[kModuleMillions + std::size(kOscBlocks)];
+};
+
+constexpr DecodeTable kDecodeTable = [] {
+    DecodeTable table{};
     for (const ModuleType& t : kModuleTypes) {
-        const bool inAutomatable = t.automatableSpan.contains(id);
-        const bool inPrivate = !inAutomatable && t.privateSpan.contains(id);
-        if (!inAutomatable && !inPrivate)
-            continue;
-        if (withOscillatorIndexTest && t.type == 1 && oscillatorParamIndexFromID(id) < 0)
-            continue;
-        isPrivate = inPrivate;
-        return &t;
+        const bool gates = t.type == 1;
+        if (t.automatableSpan.first <= t.automatableSpan.last)
+            table.entries[t.automatableSpan.first / kMillion] = {t.name, t.automatableSpan.first,
+                                                                 t.automatableSpan, t.automatable, gates};
+        if (t.privateSpan.first <= t.privateSpan.last)
+            table.entries[t.privateSpan.first / kMillion] = {t.name, t.privateSpan.first, t.privateSpan,
+                                                             t.privateIndices, gates};
     }
-    return nullptr;
+    for (size_t i = 0; i < std::size(kOscBlocks); ++i) {
+        const OscBlock& b = kOscBlocks[i];
+        const ParamID last =
+            std::min(b.base + ParamID(b.lastSlot) * 1000u + 999u, b.base + 4000u + ParamID(b.lastIndex));
+        table.entries[kModuleMillions + i] = {
+            b.name, b.base, {b.base + ParamID(b.firstSlot) * 1000u, last}, {0, 999}, false};
+    }
+    return table;
+}();
+
+// Each span stays within its million, so the table cannot send an id to the wrong type.
+constexpr bool spansKeepToTheirMillion()
+{
+    for (const ModuleType& t : kModuleTypes)
+        for (IdSpan span : {t.automatableSpan, t.privateSpan})
+            if (span.first <= span.last &&
+                (span.first / kMillion != span.last / kMillion || span.first / kMillion >= kModuleMillions))
+                return false;
+    for (size_t i = 0; i < std::size(kOscBlocks); ++i)
+        if (kOscBlocks[i].base != (kBlockMillionBase + i) * kMillion ||
+            4000u + ParamID(kOscBlocks[i].lastIndex) >= kMillion)
+            return false;
+    return true;
 }
+static_assert(spansKeepToTheirMillion());
 
 }  // namespace
 
@@ -138,43 +182,40 @@ ParamID makeParamID(const char* typeName, int32_t instance, int32_t index)
     return kNoParamID;
 }
 
+ParamIdParts decodeParamID(ParamID id)
+{
+    ParamIdParts parts;
+    ParamID row = id / kMillion;
+    if (row >= kModuleMillions) {
+        row = row - kBlockMillionBase + kModuleMillions;  // unsigned: below the blocks wraps high
+        if (row < kModuleMillions || row >= std::size(kDecodeTable.entries))
+            return parts;
+    }
+    const DecodeEntry& e = kDecodeTable.entries[row];
+    if (!e.span.contains(id))
+        return parts;
+    const ParamID d = id - e.origin;
+    parts.instance = static_cast<int32_t>(d / 1000u);
+    const auto k = static_cast<int32_t>(d % 1000u);
+    const bool valid = e.indices.contains(k);
+    parts.index = valid ? k : -1;
+    parts.type = valid || !e.indexGatesType ? e.name : nullptr;
+    return parts;
+}
+
 const char* moduleTypeFromParamID(ParamID id)
 {
-    bool isPrivate = false;
-    if (const ModuleType* t = typeOfId(id, isPrivate, true))
-        return t->name;
-    for (const OscBlock& b : kOscBlocks)
-        if (blockSlot(b, id) >= 0)
-            return b.name;
-    return nullptr;
+    return decodeParamID(id).type;
 }
 
 int32_t moduleInstanceFromParamID(ParamID id)
 {
-    bool isPrivate = false;
-    if (const ModuleType* t = typeOfId(id, isPrivate, false)) {
-        const ParamID first = isPrivate ? t->privateSpan.first : t->automatableSpan.first;
-        return static_cast<int32_t>((id - first) / 1000u);
-    }
-    for (const OscBlock& b : kOscBlocks)
-        if (const int32_t slot = blockSlot(b, id); slot >= 0)
-            return slot;
-    return -1;
+    return decodeParamID(id).instance;
 }
 
 int32_t moduleParamIndexFromID(ParamID id)
 {
-    bool isPrivate = false;
-    if (const ModuleType* t = typeOfId(id, isPrivate, true)) {
-        const ParamID first = isPrivate ? t->privateSpan.first : t->automatableSpan.first;
-        const auto k = static_cast<int32_t>((id - first) % 1000u);
-        const IndexRange& range = isPrivate ? t->privateIndices : t->automatable;
-        return range.contains(k) ? k : -1;
-    }
-    for (const OscBlock& b : kOscBlocks)
-        if (blockSlot(b, id) >= 0)
-            return static_cast<int32_t>(id % 1000u);
-    return -1;
+    return decodeParamID(id).index;
 }
 
 ParamID makeGlobalParamID(int32_t instance, int32_t index)

@@ -30,6 +30,16 @@ inline constexpr int32_t kMidiChannelPressureController = 128;
 inline constexpr int32_t kMidiPitchBendController = 129;
 
 ParamID makeParamID(const char* typeName, int32_t instance, int32_t index);
+
+// One decode of a module or oscillator-type block id: the answers of the three functions below.
+struct ParamIdParts
+{
+    const char* type = nullptr;
+    int32_t instance = -1;
+    int32_t index = -1;
+};
+ParamIdParts decodeParamID(ParamID id);
+
 const char* moduleTypeFromParamID(ParamID id);
 int32_t moduleInstanceFromParamID(ParamID id);
 int32_t moduleParamIndexFromID(ParamID id);

@@ -113,6 +113,38 @@ TEST(ParamIdsTest, DecodingOutsideTheScheme)
     EXPECT_EQ(spectralOscSlotFromParamID(204001014), 1);
 }
 
+// One decode answers what the three functions answer, at the edges of the decode table's rows.
+TEST(ParamIdsTest, DecodeAtTheEdgesOfTheTable)
+{
+    struct Case
+    {
+        ParamID id;
+        const char* type;
+        int32_t instance, index;
+    };
+    const Case cases[] = {
+        {0, "Global", 0, 0},
+        {116000019, "RetriggerState", 0, 19},
+        {116000020, nullptr, -1, -1},
+        {117000000, nullptr, -1, -1},
+        {16000000, nullptr, -1, -1},  // RetriggerState has no automatable span
+        {199999999, nullptr, -1, -1},
+        {200000000, "WTOsc", 0, 0},
+        {206004003, "SubOsc", 4, 3},
+        {206004004, nullptr, -1, -1},
+        {207000000, nullptr, -1, -1},
+        {1000040, nullptr, 0, -1},  // past the oscillator's indices: an instance but no type
+    };
+    for (const Case& c : cases) {
+        const ParamIdParts parts = decodeParamID(c.id);
+        EXPECT_EQ(parts.type == nullptr ? std::string("-") : std::string(parts.type),
+                  c.type == nullptr ? std::string("-") : std::string(c.type))
+            << c.id;
+        EXPECT_EQ(parts.instance, c.instance) << c.id;
+        EXPECT_EQ(parts.index, c.index) << c.id;
+    }
+}
+
 TEST(ParamIdsTest, BlocksOutsideTheModulesRoundTrip)
 {
     int32_t a = -1, b = -1, c = -1;
