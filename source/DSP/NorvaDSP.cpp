@@ -1,63 +1,664 @@
 #include "source/DSP/NorvaDSP.h"
 
+#include "platform/MtsEsp.h"
 #include "source/Core/Prefs.h"
+#include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/RoutingSlot.h"
+#include "source/DSP/Voices/Voice.h"
+#include "source/DSP/Voices/VoicePanel.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
+#include "source/Parameters/Definitions/RoutingParams.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 using namespace vst3;
 
-NorvaDSP::NorvaDSP(bool isEffect) : isEffect_(isEffect) {}
+namespace {
 
-NorvaDSP::~NorvaDSP() = default;
+std::atomic<int32_t> liveProcessors{0};
+
+// Gain of the output stages at a normalised level d: 4.683035706775936 × d².
+constexpr double kOutputGainScale = 4.683035706775936;
+
+constexpr int32_t kRoutingDestFilter = 0;
+constexpr int32_t kRoutingDestMaster = 1;
+constexpr int32_t kParamRoutingDest = 3;
+constexpr int32_t kNoiseVolumeEffect = 1;
+
+// Modulation source that is 1.0 in every voice.
+constexpr int32_t kConstantSource = 38;
+
+int32_t rows(const std::vector<ModuleParamSpec>& table)
+{
+    return static_cast<int32_t>(table.size());
+}
+
+void fillEqualTemperament(std::array<double, 128>& table)
+{
+    for (int32_t note = 0; note < 128; ++note)
+        table[static_cast<size_t>(note)] = 8.175798915643707 * std::exp2(note / 12.0);
+}
+
+}  // namespace
+
+int32_t NorvaDSP::instanceCount()
+{
+    return liveProcessors.load();
+}
 
 void NorvaDSP::createParams(int32_t, ParameterContainer* hostParams, ParameterContainer* privateParams)
 {
     createGlobalParams(hostParams, privateParams);
 }
 
-tresult NorvaDSP::initialize(FUnknown* context)
+NorvaDSP::NorvaDSP(bool isEffect)
+    : VellModule(globalParamSpecs().data(), &GlobalParamNames, rows(globalParamSpecs()), "Global", 0),
+      isEffect_(isEffect), messagePeer_(static_cast<IConnectionPoint*>(this))
 {
-    const tresult result = AudioEffect::initialize(context);
-    if (result != kResultOk)
-        return result;
-    createBuses();
-    return kResultOk;
+    Prefs& prefs = Prefs::instance();
+    fillEqualTemperament(tuningTable_);
+    voices_ = std::make_unique<Voice[]>(kNumVoices);
+
+    retrigger_ = std::make_unique<VellModule>(retriggerStateParamSpecs().data(), &RetriggerStateParamNames,
+                                              rows(retriggerStateParamSpecs()), "RetriggerState", 0);
+
+    oscShared_ = std::make_unique<OscSharedState>();
+    for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
+        oscillators_[static_cast<size_t>(i)] = std::make_unique<OscState>(i, oscShared_.get());
+        oscillatorPtrs_[static_cast<size_t>(i)] = oscillators_[static_cast<size_t>(i)].get();
+    }
+    oversamplingFactor_ = 2;
+
+    for (int32_t i = 0; i < kNumFilters; ++i) {
+        filters_[static_cast<size_t>(i)] = std::make_unique<VellFilter>(i, "VoiceFilter");
+        filterPtrs_[static_cast<size_t>(i)] = filters_[static_cast<size_t>(i)].get();
+    }
+    for (int32_t i = 0; i < kNumRoutingSlots; ++i) {
+        routingSlots_[static_cast<size_t>(i)] = std::make_unique<RoutingSlot>(i);
+        routingSlotPtrs_[static_cast<size_t>(i)] = routingSlots_[static_cast<size_t>(i)].get();
+        routingDest_[static_cast<size_t>(i)] = i == 0 ? kRoutingDestFilter : kRoutingDestMaster;
+    }
+    matrix_ = std::make_unique<ModMatrix>(this);
+    for (int32_t i = 0; i < kNumMacros; ++i)
+        macros_[static_cast<size_t>(i)] = std::make_unique<VellModule>(
+            macroParamSpecs().data(), &MacroParamNames, rows(macroParamSpecs()), "Macro", i);
+    voicePanel_ = std::make_unique<VoicePanel>();
+    for (int32_t i = 0; i < kNumEnvelopes; ++i)
+        envelopes_[static_cast<size_t>(i)] = std::make_unique<EnvState>(i);
+    for (int32_t i = 0; i < kNumLFOs; ++i) {
+        lfos_[static_cast<size_t>(i)] = std::make_unique<LFOState>(i);
+        lfoPtrs_[static_cast<size_t>(i)] = lfos_[static_cast<size_t>(i)].get();
+    }
+    for (int32_t i = 0; i < kNumLFOBuses; ++i) {
+        lfoBuses_[static_cast<size_t>(i)] =
+            std::make_unique<VellModule>(lfoPointModBusParamSpecs().data(), &LFOPointModBusParamNames,
+                                         rows(lfoPointModBusParamSpecs()), "LFOPointModBus", i);
+        lfoBusPtrs_[static_cast<size_t>(i)] = lfoBuses_[static_cast<size_t>(i)].get();
+    }
+
+    for (auto& curve : scalarCurves_)
+        curve = std::make_unique<ScalarCurve>();
+    for (int32_t i = 0; i < kNumRacks; ++i)
+        racks_[static_cast<size_t>(i)] = std::make_unique<FXRack>(i);
+    eventPool_ = std::make_unique<EventPool>();
+    const bool biDirectionalY = prefs.getBool(Prefs::Bool::ExprYActsBiDirectional);
+    for (size_t ch = 1; ch < channels_.size(); ++ch)
+        if (biDirectionalY)
+            channels_[ch].axes[2] = 0.5;
+    mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
+    inputBuffers_ = std::make_unique<float[]>(4 * static_cast<size_t>(kInputBufferSize));
+    transport_.init();
+    midiChain_ = std::make_unique<MidiProcessorHandler>(&transport_, eventPool_.get());
+    status_.mpeEnabled = mpeEnabled_ ? 1 : 0;
+    status_.mpePitchBendRange = mpeBendRange_;
+    status_.constructionTime = std::chrono::steady_clock::now().time_since_epoch().count();
+
+    if (liveProcessors.fetch_add(1) == 0)
+        prefs.resolvePresetsFolder();
+
+    for (auto& osc : oscillators_) {
+        osc->transport = &transport_;
+        osc->tuning = this;
+    }
+
+    const bool tookLock = !messageLockHeld_.load();
+    if (tookLock) {
+        processFlag_.take();
+        messageLockHeld_.store(true);
+        processPendingMessages();
+    }
+
+    tuningName_ = "(none)";
+    mtsClient_ = std::make_unique<MtsEspClient>();
+
+    applyVariantDefaults();
+
+    clipPlayer_ = std::make_unique<ClipPlayer>(&transport_, eventPool_.get());
+    arp_ = std::make_unique<Arp>(&transport_, eventPool_.get(), matrix_.get());
+    pitchQuantizer_ = std::make_unique<PitchQuantizer>(&transport_, eventPool_.get());
+    arp_->clipPlayer = clipPlayer_.get();
+    clipPlayer_->arp = arp_.get();
+    midiChain_->install(clipPlayer_.get(), arp_.get(), pitchQuantizer_.get());
+
+    directChannel_ = !isEffect_ && prefs.getInt(Prefs::Int::NumOutputPairs) == 2 ? 2 : 0;
+    const double master = param(kParamMasterVolume).spec.defaultNormalized;
+    const double direct = param(kParamDirectVol).spec.defaultNormalized;
+    mainGain_ = mainGainTarget_ = static_cast<float>(kOutputGainScale * master * master);
+    directGain_ = directGainTarget_ = static_cast<float>(kOutputGainScale * direct * direct);
+
+    buildModuleLists();
+    buildHostParamTable();
+    for (auto& map : learnMaps_)
+        map.reserve(16);
+    lfoPointMods_.reserve(16);
+    bindVoices();
+
+    rebuildModMatrix(false, false);
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        voices_[static_cast<size_t>(v)].setSourceValue(kConstantSource, 1.0);
+
+    applyOversamplingPreference();
+
+    resetToDefaults(0);
+    setSampleRate();
+    resetPendingWork();
+    if (!processing_.load())
+        processPendingMessages();
+    updateUnisonTablePositions();
+    if (tookLock) {
+        messageLockHeld_.store(false);
+        processFlag_.release();
+    }
+    sharedLifetime_ = AddressRegistry::global().registerLive(&shared_, AddressKind::SharedData);
 }
 
-void NorvaDSP::createBuses()
+NorvaDSP::~NorvaDSP()
 {
+    collectAppliedMessages();
+    for (int32_t v = kNumVoices - 1; v >= 0; --v)
+        voices_[static_cast<size_t>(v)].active = false;
+    mtsClient_.reset();
+    liveProcessors.fetch_sub(1);
+    // No other thread may be inside a queue while it goes.
+    noteDisplay_.flag().take();
+    midiOutputDisplay_.flag().take();
+    midiLearnQueue_.flag().take();
+    paramChangesOther_.flag().take();
+    paramChangesAudio_.flag().take();
+    dialogs_.flag().take();
+    inbound_.flag().take();
+    noteDisplay_.flag().release();
+    midiOutputDisplay_.flag().release();
+    midiLearnQueue_.flag().release();
+    paramChangesOther_.flag().release();
+    paramChangesAudio_.flag().release();
+    dialogs_.flag().release();
+    inbound_.flag().release();
+    keptMessages_.clear();
+    // The remaining members go in reverse order of their declaration.
+}
+
+void NorvaDSP::setDefault(VellModule& module, int32_t index, double normalized)
+{
+    ModuleParam& p = module.param(index);
+    p.spec.defaultNormalized = normalized;
+    p.spec.defaultPlain = mapNormalizedToPlain(normalized, p.spec);
+    module.setParamNormalized(index, normalized, 1);
+}
+
+void NorvaDSP::applyVariantDefaults()
+{
+    OscState& noise = oscillator(OscState::kNoiseSlot);
     if (isEffect_) {
-        addAudioInput("Stereo In", SpeakerArr::kStereo);
-        addAudioOutput("Stereo Out", SpeakerArr::kStereo);
+        noise.noise()->effectVariant = true;
+        setDefault(noise, OscState::kParamVolume, kNoiseVolumeEffect);
+        setDefault(routingSlot(OscState::kNoiseSlot), kParamRoutingDest, 0.0);
     } else {
-        addAudioOutput("Audio Output", SpeakerArr::kStereo);
-        if (Prefs::instance().getInt("Num Output Pairs") == 2)
-            addAudioOutput("Direct Output", SpeakerArr::kStereo, kAux);
+        setDefault(oscillator(0), OscState::kParamEnable, 1.0);
+        setDefault(noise, OscState::kParamVolume, 0.25);
+        setDefault(routingSlot(0), kParamRoutingDest, 0.0);
     }
-    addEventInput("Event Input", 16);
-    addEventOutput("Event Output", 16);
+    setDefault(noise, OscState::kParamPitchTrack, 0.0);
+    setDefault(oscillator(OscState::kSubSlot), OscState::kParamVolume, 0.8660254038);
+    for (auto& filter : filters_) {
+        setDefault(*filter, VellFilter::kParamEnable, 0.0);
+        ModuleParam& type = filter->param(VellFilter::kParamType);
+        type.spec.deferNotify = 0;
+        setDefault(*filter, VellFilter::kParamType, plainToNormalized(1.0, type.spec));
+        setDefault(*filter, VellFilter::kParamReso, 0.1);
+    }
 }
 
-tresult NorvaDSP::setProcessing(TBool /*state*/)
+void NorvaDSP::buildModuleLists()
 {
-    return kResultOk;
+    modules_.clear();
+    allModules_.clear();
+    const auto add = [this](VellModule* module, bool listed) {
+        if (listed)
+            modules_.push_back(module);
+        allModules_.push_back(module);
+    };
+    add(this, true);
+    for (auto& osc : oscillators_) {
+        add(osc.get(), true);
+        std::vector<VellModule*> states;
+        osc->getTypeStates(states);
+        for (VellModule* state : states)
+            add(state, false);
+    }
+    for (auto& filter : filters_)
+        add(filter.get(), true);
+    for (auto& env : envelopes_)
+        add(env.get(), true);
+    for (auto& lfo : lfos_)
+        add(lfo.get(), true);
+    for (int32_t i = 0; i < ModMatrix::kNumSlots; ++i)
+        add(&matrix_->slot(i), true);
+    for (auto& macro : macros_)
+        add(macro.get(), true);
+    for (auto& bus : lfoBuses_)
+        add(bus.get(), true);
+    for (auto& slot : routingSlots_)
+        add(slot.get(), true);
+    for (VellModule* module : allModules_)
+        module->voiceModule = 1;
+    for (auto& rack : racks_)
+        add(rack.get(), true);
+    add(voicePanel_.get(), true);
+    voicePanel_->voiceModule = 1;
+    add(clipPlayer_.get(), true);
+    for (int32_t i = 0; i < ClipPlayer::kNumClips; ++i)
+        add(&clipPlayer_->clip(i), false);
+    add(arp_.get(), true);
+    for (int32_t i = 0; i < Arp::kNumClips; ++i)
+        add(&arp_->clip(i), false);
+    add(pitchQuantizer_.get(), true);
+    add(retrigger_.get(), true);
+    retrigger_->voiceModule = 1;
+
+    for (VellModule* module : allModules_)
+        if (auto* random = dynamic_cast<VellRandom*>(module))
+            random->setRandomGenerator(&random_);
+
+    // Every parameter gets an ordinal, so that a report that finds its ring full can be marked.
+    paramOrdinalBase_.clear();
+    totalParams_ = 0;
+    for (VellModule* module : allModules_) {
+        paramOrdinalBase_[module] = totalParams_;
+        totalParams_ += module->numParams();
+    }
+    paramOverflow_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(totalParams_));
 }
 
-tresult NorvaDSP::process(ProcessData& data)
+void NorvaDSP::buildHostParamTable()
 {
-    // Until the engine renders, every output is silent.
-    if (data.numSamples <= 0 || !data.outputs || data.symbolicSampleSize != kSample32)
-        return kResultOk;
-    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
-        AudioBusBuffers& out = data.outputs[bus];
-        if (!out.channelBuffers32 || out.numChannels <= 0)
-            continue;
-        for (int32 ch = 0; ch < out.numChannels; ++ch)
-            if (out.channelBuffers32[ch])
-                std::memset(out.channelBuffers32[ch], 0,
-                            sizeof(Sample32) * static_cast<size_t>(data.numSamples));
-        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : ((uint64(1) << out.numChannels) - 1);
+    const auto addModule = [this](VellModule& module) {
+        for (int32_t k = 0; k < module.numParams(); ++k)
+            hostParams_.addModuleParam(makeParamID(module.typeName, module.instanceIndex, k), &module, k);
+    };
+    addModule(*this);
+    for (auto& osc : oscillators_)
+        addModule(*osc);
+    // The oscillator proxies stand for the parameters of each slot's current type.
+    for (int32_t slot = 0; slot < OscState::kNumSlots; ++slot)
+        for (int32_t k = 33; k <= 54; ++k)
+            hostParams_.addPlaceholder(static_cast<ParamID>(1000000 + slot * 1000 + k));
+    for (auto& filter : filters_)
+        addModule(*filter);
+    for (auto& env : envelopes_)
+        addModule(*env);
+    for (auto& lfo : lfos_)
+        addModule(*lfo);
+    for (int32_t i = 0; i < ModMatrix::kNumSlots; ++i)
+        addModule(matrix_->slot(i));
+    for (int32_t i = 0; i < kNumMacros; ++i) {
+        macroEntries_[static_cast<size_t>(i)] = hostParams_.size();
+        addModule(*macros_[static_cast<size_t>(i)]);
     }
-    return kResultOk;
+    for (auto& slot : routingSlots_)
+        addModule(*slot);
+    for (int32_t rack = 0; rack < kNumRacks; ++rack)
+        for (int32_t n = 0; n < 16; ++n)
+            hostParams_.addPlaceholder(makeFXRackProxyParamID(rack, n));
+    addModule(*voicePanel_);
+    addModule(*clipPlayer_);
+    addModule(*arp_);
+    for (int32_t i = 0; i < Arp::kNumClips; ++i)
+        addModule(arp_->clip(i));
+    addModule(*pitchQuantizer_);
+    lastEntries_ = {hostParams_.size() - 2, hostParams_.size() - 1};
+    hostParams_.addPlaceholder(kModWheelProxyParamID);
+    hostParams_.addPlaceholder(kPitchBendProxyParamID);
+
+    const size_t length = static_cast<size_t>(hostParams_.size());
+    automated_.reserve(length);
+    hostOutput_.reserve(length);
+    // Each list holds a parameter at most once.
+    deferredList1_.reserve(static_cast<size_t>(totalParams_));
+    deferredList2_.reserve(static_cast<size_t>(totalParams_));
+    learnOverflow_ = std::make_unique<std::atomic<int32_t>[]>(length);
+}
+
+void NorvaDSP::bindVoices()
+{
+    matrix_->voiceDestinations.clear();
+    for (int32_t v = 0; v < kNumVoices; ++v) {
+        Voice::Binding binding;
+        binding.index = v;
+        binding.transport = &transport_;
+        binding.voicePanel = voicePanel_.get();
+        binding.routingSlots = routingSlotPtrs_.data();
+        binding.lfos = lfoPtrs_.data();
+        binding.lfoBuses = lfoBusPtrs_.data();
+        binding.matrix = matrix_.get();
+        binding.oscillators = oscillatorPtrs_.data();
+        binding.filters = filterPtrs_.data();
+        Voice& voice = voices_[static_cast<size_t>(v)];
+        voice.bind(binding);
+        matrix_->voiceDestinations.emplace_back(&voice, this);
+    }
+}
+
+void NorvaDSP::applyOversamplingPreference()
+{
+    int32_t v = Prefs::instance().getInt(Prefs::Int::DefaultOversamplingLevel);
+    if (v < 0 || v > 4)
+        v = 2;
+    const int32_t level = v <= 1 ? 0 : static_cast<int32_t>(std::floor(std::log2(v)));
+    ModuleParam& p = param(kParamOversampling);
+    p.spec.defaultPlain = level;
+    p.spec.defaultNormalized = plainToNormalized(level, p.spec);
+    setParamNormalized(kParamOversampling, p.spec.defaultNormalized, 1);
+    if (!isClaimed(p)) {
+        // Oscillators have no factor-3 path: the factor is 2 to the power of the level.
+        oversamplingFactor_ = 1 << level;
+        updateOversampling();
+    }
+    if (v != 2 && p.ownerLock != 0)
+        p.owner = 1;
+}
+
+Voice& NorvaDSP::voice(int32_t index)
+{
+    return voices_[static_cast<size_t>(index)];
+}
+
+void NorvaDSP::resetToDefaults(uint8_t writer)
+{
+    setAllToDefault(writer);
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        voices_[static_cast<size_t>(v)].active = false;
+
+    for (auto& rack : racks_)
+        rack->reset(writer);
+    clearResamplerStates();
+    updateLatencyCompensation();
+
+    meters_.fill(0.0f);
+    fillEqualTemperament(tuningTable_);
+    tuningName_ = "(none)";
+
+    voiceSlotInUse_.fill(0);
+    voiceStartCounter_ = 0;
+    firstNote_ = true;
+
+    for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
+        OscState& osc = oscillator(i);
+        osc.resetToDefaults(writer);
+        if (osc.wavetable())
+            queueParamChange(osc.wavetable(), 6);
+        else if (osc.noise())
+            queueParamChange(osc.noise(), 5);
+    }
+    for (auto& filter : filters_)
+        filter->resetToDefaults(writer);
+    for (int32_t i = 0; i < kNumRoutingSlots; ++i) {
+        routingSlot(i).resetToDefaults(writer);
+        routingDest_[static_cast<size_t>(i)] =
+            static_cast<int32_t>(routingSlot(i).param(kParamRoutingDest).plain);
+    }
+    for (auto& env : envelopes_)
+        env->resetToDefaults(writer);
+    for (auto& macro : macros_)
+        macro->resetToDefaults(writer);
+    voicePanel_->resetToDefaults(writer);
+    for (auto& lfo : lfos_) {
+        if (lfo->owner == 0)
+            lfo->resetShape();
+        lfo->resetToDefaults(writer);
+    }
+    for (auto& curve : scalarCurves_)
+        curve->reset();
+    scalarCurvesChanged_ = true;
+
+    midiChain_->reset();
+    clipPlayer_->resetToDefaults(writer);
+    arp_->resetToDefaults(writer);
+    pitchQuantizer_->resetToDefaults(writer);
+
+    for (ChannelExpression& channel : channels_)
+        channel.notes = 0;
+    matrix_->resetSlots();
+    resetModules();
+}
+
+void NorvaDSP::resetPendingWork()
+{
+    eventPool_->pendingEvents.clear();
+    deferredList1_.clear();
+    deferredList2_.clear();
+    resetModules();
+    const int32_t wanted = param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_;
+    wantedLatency_.store(wanted);
+}
+
+void NorvaDSP::resetModules()
+{
+    for (VellModule* module : modules_)
+        module->notifyAllParams();
+    deferredList1_.clear();
+    deferredList2_.clear();
+}
+
+VellModule* NorvaDSP::findModule(const char* name, int32_t instance)
+{
+    if (!name || instance < 0)
+        return nullptr;
+    const auto in = [instance](int32_t count) { return instance < count; };
+    const std::string_view type(name);
+    if (type == "Global")
+        return instance == 0 ? this : nullptr;
+    if (type == "Oscillator")
+        return in(OscState::kNumSlots) ? &oscillator(instance) : nullptr;
+    if (type == "WTOsc" || type == "MultiSampleOsc" || type == "SampleOsc" || type == "GranularOsc" ||
+        type == "SpectralOsc" || type == "NoiseOsc" || type == "SubOsc")
+        return in(OscState::kNumSlots) ? oscillator(instance).typeState(name) : nullptr;
+    if (type == "VoiceFilter")
+        return in(kNumFilters) ? filters_[static_cast<size_t>(instance)].get() : nullptr;
+    if (type == "Env")
+        return in(kNumEnvelopes) ? envelopes_[static_cast<size_t>(instance)].get() : nullptr;
+    if (type == "LFO")
+        return in(kNumLFOs) ? lfos_[static_cast<size_t>(instance)].get() : nullptr;
+    if (type == "ModSlot")
+        return in(ModMatrix::kNumSlots) ? &matrix_->slot(instance) : nullptr;
+    if (type == "Macro")
+        return in(kNumMacros) ? macros_[static_cast<size_t>(instance)].get() : nullptr;
+    if (type == "LFOPointModBus")
+        return in(kNumLFOBuses) ? lfoBuses_[static_cast<size_t>(instance)].get() : nullptr;
+    if (type == "RoutingSlot")
+        return in(kNumRoutingSlots) ? routingSlots_[static_cast<size_t>(instance)].get() : nullptr;
+    if (type == "ClipPlayer")
+        return instance == 0 ? clipPlayer_.get() : nullptr;
+    if (type == "MidiClip")
+        return in(ClipPlayer::kNumClips) ? &clipPlayer_->clip(instance) : nullptr;
+    if (type == "Arp")
+        return instance == 0 ? arp_.get() : nullptr;
+    if (type == "ArpClip")
+        return in(Arp::kNumClips) ? &arp_->clip(instance) : nullptr;
+    if (type == "PitchQuantizer")
+        return instance == 0 ? pitchQuantizer_.get() : nullptr;
+    if (type == "VoicePanel")
+        return instance == 0 ? voicePanel_.get() : nullptr;
+    if (type == "RetriggerState")
+        return retrigger_.get();
+    if (type == "FXRack")
+        return in(kNumRacks) ? racks_[static_cast<size_t>(instance)].get() : nullptr;
+    // Other "FX" names are effects, id = rack × 100 + entry; the racks hold none yet.
+    return nullptr;
+}
+
+void NorvaDSP::setSampleRate()
+{
+    const double rate = sampleRate_;
+    for (auto& rack : racks_)
+        rack->setSampleRate(rate);
+    clipPlayer_->clickSampleRate = rate;
+    if (rate != transport_.sampleRate) {
+        transport_.sampleRate = rate;
+        transport_.samplesPerBeat = rate * 60.0 / transport_.tempo;
+        transport_.beatsPerSample = 1.0 / transport_.samplesPerBeat;
+    }
+    const double tuning = param(kParamGlobalTuning).plain;
+    for (auto& rack : racks_)
+        rack->setTuningReference(tuning);
+    bendCoefficient_ = 44100.0 / (rate * 90.0 + 44100.0);
+    int32_t percent = Prefs::instance().getInt(Prefs::Int::SmoothRatePercent);
+    if (percent == 0)
+        percent = 100;
+    const double k = rate * percent;
+    smoothingA_ = static_cast<float>(1.0 - std::pow(1.0 - 1.0 / (k / 24500.0 + 1.0), 0.25));
+    smoothingB_ = static_cast<float>(1.0 / (k / 2940.0 + 1.0));
+    status_.sampleRate = rate;
+    clearResamplerStates();
+    updateOversampling();
+}
+
+void NorvaDSP::updateOversampling()
+{
+    if (oversamplingFactor_ < 1 || oversamplingFactor_ > 4)
+        oversamplingFactor_ = 1;
+    const int32_t capped = std::min(oversamplingFactor_, 2);
+    for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
+        OscState& osc = oscillator(i);
+        int32_t factor = capped;
+        if (osc.wavetable() && osc.slotKind() == 0) {
+            const double mode = osc.wavetable()->param(2).plain + 0.5;
+            if (std::clamp(static_cast<int32_t>(mode), 0, 69) != 0)
+                factor = oversamplingFactor_;
+        }
+        osc.oversamplingFactor = factor;
+    }
+    voiceSubSamples_ = capped;
+    const double tuning = param(kParamGlobalTuning).plain;
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        voices_[static_cast<size_t>(v)].setRates(sampleRate_, capped, tuning);
+}
+
+void NorvaDSP::updateRouting()
+{
+    for (int32_t i = 0; i < kNumRoutingSlots; ++i)
+        routingDest_[static_cast<size_t>(i)] =
+            static_cast<int32_t>(routingSlot(i).param(kParamRoutingDest).plain);
+}
+
+void NorvaDSP::rebuildModMatrix(bool skip, bool)
+{
+    if (skip)
+        return;
+    matrix_->rebuild();
+    updateRouting();
+}
+
+void NorvaDSP::updateUnisonTablePositions()
+{
+    // Voices hold no unison oscillators until they render notes.
+}
+
+void NorvaDSP::clearResamplerStates()
+{
+    for (HalfbandSection& section : decimators_)
+        section.clear();
+    if (usesAudioInput_)
+        for (HalfbandUpsampler& upsampler : upsamplers_)
+            upsampler.clear();
+}
+
+void NorvaDSP::updateLatencyCompensation()
+{
+    const int32_t m = racks_[0]->latency();
+    const int32_t b1 = racks_[1]->latency();
+    const int32_t b2 = racks_[2]->latency();
+    const int32_t d1 = static_cast<int32_t>(param(kParamFXBus1Dest).plain);
+    const int32_t d2 = static_cast<int32_t>(param(kParamFXBus2Dest).plain);
+    const int32_t l1 = d1 == 2 ? b1 + b2 + (d2 == 0 ? m : 0) : b1 + (d1 == 0 ? m : 0);
+    const int32_t l2 = d2 == 2 ? b2 + b1 + (d1 == 0 ? m : 0) : b2 + (d2 == 0 ? m : 0);
+    totalLatency_ = std::max({l1, l2, m});
+    latencyDelays_[0].setDelay(totalLatency_ - m);
+    latencyDelays_[1].setDelay(totalLatency_);
+    latencyDelays_[2].setDelay(totalLatency_ - l1);
+    latencyDelays_[3].setDelay(totalLatency_ - l2);
+    wantedLatency_.store(param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_);
+}
+
+void NorvaDSP::setTempo(double tempo)
+{
+    if (std::isnan(tempo))
+        return;
+    const double stored = std::max(tempo, 1.0);
+    if (stored != transport_.tempo)
+        transport_.tempoChanged = true;
+    transport_.tempo = stored;
+    transport_.samplesPerBeat = transport_.sampleRate * 60.0 / stored;
+    transport_.beatsPerSample = 1.0 / transport_.samplesPerBeat;
+    tempo_.store(stored);
+    status_.tempo = stored;
+}
+
+double NorvaDSP::noteFrequency(double note) const
+{
+    const double clamped = std::clamp(note, 0.0, 127.0);
+    const auto lower = static_cast<size_t>(std::floor(clamped));
+    const size_t upper = std::min<size_t>(lower + 1, 127);
+    const double fraction = clamped - static_cast<double>(lower);
+    return tuningTable_[lower] * std::pow(tuningTable_[upper] / tuningTable_[lower], fraction);
+}
+
+void NorvaDSP::processMessagesLocked()
+{
+    if (messageLockHeld_.load())
+        return;
+    processFlag_.take();
+    messageLockHeld_.store(true);
+    processPendingMessages();
+}
+
+void NorvaDSP::releaseMessageLock()
+{
+    if (!processing_.load())
+        processPendingMessages();
+    updateUnisonTablePositions();
+    messageLockHeld_.store(false);
+    processFlag_.release();
+}
+
+void NorvaDSP::setMPEEnabled(bool enabled)
+{
+    if (enabled == mpeEnabled_)
+        return;
+    mpeEnabled_ = enabled;
+    status_.mpeEnabled = enabled ? 1 : 0;
+    mpeChanged_.store(1);
 }

@@ -1,12 +1,126 @@
-// The processor component: the synthesizer or its effect variant as the host sees it.
+// The processor component: the synthesizer or its effect variant as the host sees it, the "Global"
+// module of the engine and the owner of every engine module, the voices, the event pool, the
+// message queues and the display data it shares with the controller.
 #pragma once
 
 #include "sdk/vst3/audioeffect.h"
 #include "sdk/vst3/parameter.h"
+#include "source/Core/Math/TransportState.h"
+#include "source/Core/Messages/AddressRegistry.h"
+#include "source/Core/Messages/DialogRequest.h"
+#include "source/Core/Messages/IVstMessagePeerProvider.h"
+#include "source/Core/Messages/MessagePeer.h"
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/Core/State/VellModule.h"
+#include "source/DSP/HostParamTable.h"
+#include "source/DSP/ModuleLookup.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/QueuedMessage.h"
+#include "source/DSP/Realtime/EventPool.h"
+#include "source/DSP/Realtime/SpinFlag.h"
+#include "source/DSP/Realtime/SpinLockedQueue.h"
+#include "source/DSP/Resampling/HalfbandUpsampler.h"
+#include "source/DSP/Resampling/LatencyDelay.h"
 
-class NorvaDSP : public vst3::AudioEffect
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Arp;
+class ClipPlayer;
+class EnvState;
+class FXRack;
+class LFOState;
+class ModMatrix;
+class MidiProcessorHandler;
+class MtsEspClient;
+class PitchQuantizer;
+class ScalarCurve;
+class VellFilter;
+class Voice;
+class VoicePanel;
+
+// What the poll reply reads of the engine's running state.
+struct NorvaDSPStatus
+{
+    double sampleRate = 44100.0;
+    double tempo = 120.0;
+    uint8_t mpeEnabled = 0;
+    int32_t mpePitchBendRange = 48;
+    int64_t constructionTime = 0;  // steady clock, nanoseconds
+    int64_t lastProcessTime = 0;   // steady clock, nanoseconds
+    int32_t activeVoices = 0;
+    int32_t grains = 0;
+    double cpuLoad = 0.0;
+    std::array<float, 256> recentLoads{};
+};
+
+// Pointers into the processor's live display data, announced in its "Connected" message; the
+// controller and the editor only read through it. Its address never changes.
+struct NorvaDSPSharedData
+{
+    static constexpr int32_t kNumLFOs = 10;
+    static constexpr int32_t kNumRacks = 3;
+
+    const NorvaDSPStatus* status = nullptr;
+    const float* meters = nullptr;  // 24 values
+    std::array<const ScalarCurve*, 2> scalarCurves{};
+    // Per LFO: its module and the LFO of that number in the display voice.
+    std::array<const LFOState*, kNumLFOs> lfoModules{};
+    std::array<const void*, kNumLFOs> voiceLFOs{};
+    // The modulation matrix's display values of the current block: source, aux source, output.
+    const double* modSourceValues = nullptr;
+    const double* modAuxValues = nullptr;
+    const double* modOutputValues = nullptr;
+    // Per FX rack: the meter data its entries publish.
+    std::array<std::vector<const void*>, kNumRacks> rackMeters;
+    // 256 bytes: the tuning's display name.
+    char tuningName[256]{};
+};
+
+class NorvaDSP : public vst3::AudioEffect,
+                 public VellModule,
+                 public IVstMessagePeerProvider,
+                 public ModuleLookup,
+                 public OscTuningDelegate
 {
 public:
+    static constexpr int32_t kNumVoices = 32;
+    static constexpr int32_t kNumEnvelopes = 4;
+    static constexpr int32_t kNumLFOs = 10;
+    static constexpr int32_t kNumMacros = 8;
+    static constexpr int32_t kNumLFOBuses = 16;
+    static constexpr int32_t kNumRoutingSlots = 7;
+    static constexpr int32_t kNumFilters = 2;
+    static constexpr int32_t kNumRacks = 3;
+    static constexpr int32_t kNumMeters = 24;
+    static constexpr int32_t kNumControllers = 128;
+    static constexpr uint32_t kMaxEffectBlock = 16384;
+    static constexpr int32_t kInputBufferSize = 16384;
+
+    // Global parameter indices this class reads.
+    enum GlobalParam : int32_t
+    {
+        kParamMasterVolume = 0,
+        kParamTranspose = 16,
+        kParamBypass = 17,
+        kParamDirectVol = 18,
+        kParamOversampling = 22,
+        kParamGlobalTuning = 23,
+        kParamN1Compatibility = 26,
+        kParamFXBus1Dest = 27,
+        kParamFXBus2Dest = 28,
+        kParamSmoothingDisable = 29,
+        kParamEnableMTSESP = 30,
+        kNumGlobalParams = 34,
+    };
+
     explicit NorvaDSP(bool isEffect);
     ~NorvaDSP() override;
 
@@ -18,12 +132,323 @@ public:
     static void createParams(int32_t instance, vst3::ParameterContainer* hostParams,
                              vst3::ParameterContainer* privateParams);
 
+    // Live processors in this process.
+    static int32_t instanceCount();
+
+    // --- VST3 -----------------------------------------------------------------------------------
     vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    vst3::tresult notify(vst3::IMessage* message) override;
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                     vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
     vst3::tresult setProcessing(vst3::TBool state) override;
+    vst3::tresult setActive(vst3::TBool state) override;
     vst3::tresult process(vst3::ProcessData& data) override;
+    vst3::uint32 getLatencySamples() override { return static_cast<vst3::uint32>(latencySent_); }
+    vst3::uint32 getProcessContextRequirements() override;
+
+    // The controller's connection point from its "Connected", or null.
+    vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }
+
+    // --- the "Global" module ----------------------------------------------------------------------
+    // The engine reset: every module back to its defaults, voices and notes released.
+    void resetToDefaults(uint8_t writer) override;
+
+    // --- modules ------------------------------------------------------------------------------------
+    VellModule* findModule(const char* typeName, int32_t instance) override;
+    const std::vector<VellModule*>& modules() const { return modules_; }
+    const std::vector<VellModule*>& allModules() const { return allModules_; }
+    HostParamTable& hostParams() { return hostParams_; }
+    OscState& oscillator(int32_t slot) { return *oscillators_[static_cast<size_t>(slot)]; }
+    VellFilter& voiceFilter(int32_t index) { return *filters_[static_cast<size_t>(index)]; }
+    EnvState& envelope(int32_t index) { return *envelopes_[static_cast<size_t>(index)]; }
+    LFOState& lfo(int32_t index) { return *lfos_[static_cast<size_t>(index)]; }
+    VellModule& routingSlot(int32_t index) { return *routingSlots_[static_cast<size_t>(index)]; }
+    ModMatrix& modMatrix() { return *matrix_; }
+    FXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }
+    ClipPlayer& clipPlayer() { return *clipPlayer_; }
+    Arp& arp() { return *arp_; }
+    PitchQuantizer& pitchQuantizer() { return *pitchQuantizer_; }
+    Voice& voice(int32_t index);
+    int32_t routingDestination(int32_t slot) const { return routingDest_[static_cast<size_t>(slot)]; }
+
+    // --- engine set-up --------------------------------------------------------------------------------
+    // Applies the current sample rate to everything that depends on it.
+    void setSampleRate();
+    // Recomputes the slot factors and the voices' sub-sample count from the oversampling factor.
+    void updateOversampling();
+    void setOversamplingFactor(int32_t factor) { oversamplingFactor_ = factor; }
+    int32_t oversamplingFactor() const { return oversamplingFactor_; }
+    int32_t voiceSubSamples() const { return voiceSubSamples_; }
+    float sampleRate() const { return sampleRate_; }
+    void updateRouting();
+    void rebuildModMatrix(bool skip, bool withEffects);
+    void updateUnisonTablePositions();
+    void clearResamplerStates();
+    void updateLatencyCompensation();
+    // The latency the processor wants the host to see (reported through the next poll).
+    int32_t wantedLatency() const { return wantedLatency_.load(); }
+    void setTempo(double tempo);
+    double noteFrequency(double note) const override;
+
+    // --- message lock ------------------------------------------------------------------------------
+    // Takes the process spin flag for the message thread (unless it holds it already) and applies
+    // the queued messages.
+    void processMessagesLocked();
+    // Applies the queue again when the host is not processing, then lets the audio thread go.
+    void releaseMessageLock();
+    bool isProcessing() const { return processing_.load(); }
+
+    // --- outgoing queues (poll reply) ------------------------------------------------------------
+    void answerPollForMessages();
+    // Queues a module parameter's current value for the controller ("PrivateParamChange").
+    void queueParamChange(VellModule* module, int32_t index);
+    void queueModuleParams(VellModule* module);
+    bool markHostParamForOutput(const char* typeName, int32_t instance, int32_t index);
+    // A note for the editor's keyboard (1 on, 0 off); from the audio thread.
+    void queueNoteDisplay(int32_t note, int32_t state);
+    void queueMidiOutputDisplay(int32_t note, int32_t state);
+    // A learned controller for the controller's MIDI learn display; from the audio thread.
+    void queueMidiLearn(uint32_t paramId, int32_t controller);
+    // One alert for the editor: a title (null gives "Alert") and a printf-style message.
+    void postAlert(const char* title, const char* format = nullptr, ...);
+    void addWavetableUndoSteps(int32_t count) { wtUndoCount_.fetch_add(count); }
+    void setMPEEnabled(bool enabled);
+    // Entries whose changes go back to the host in the next process call.
+    const std::vector<HostParamEntry*>& hostOutputList() const { return hostOutput_; }
+
+    // --- queued messages --------------------------------------------------------------------------
+    void processPendingMessages();
+    void collectAppliedMessages();
+    void applyHostParamValue(HostParamEntry& entry, double value);
+    void applyPrivateParamChange(const PrivateParamChange& change);
+    void applyFXParamChange(VellModule* module, int32_t index, double value);
+    void notifyParamChange(ModuleParam& param);
+    void flushDeferredList2();
+    void resetModules();
+    void assignMidiLearn(uint32_t paramId, int32_t controller);
+    void forgetMidiLearn(uint32_t paramId);
+    // The controllers learned for a host parameter id, in map order.
+    std::vector<int32_t> learnedControllers(uint32_t paramId) const;
+    size_t keptMessageCount() const { return keptMessages_.size(); }
+    const std::vector<LFOPointModAssignment>& lfoPointModAssignments() const { return lfoPointMods_; }
+
+    // Marks the calling thread as inside the process call for its lifetime (what the process call
+    // does), so that its parameter reports use the audio thread's queue.
+    class AudioThreadScope
+    {
+    public:
+        AudioThreadScope();
+        ~AudioThreadScope();
+        AudioThreadScope(const AudioThreadScope&) = delete;
+        AudioThreadScope& operator=(const AudioThreadScope&) = delete;
+
+    private:
+        bool previous_;
+    };
+    static bool isInsideProcessCall();
+
+    // --- what the controller reads --------------------------------------------------------------------
+    const NorvaDSPSharedData& sharedData() const { return shared_; }
+    const NorvaDSPStatus& status() const { return status_; }
+    const std::string& hostName() const { return hostName_; }
+    bool isBitwig() const { return isBitwig_; }
+    bool isCubase() const { return isCubase_; }
+    bool isLive() const { return isLive_; }
+    bool isLogic() const { return isLogic_; }
+    bool isReason() const { return isReason_; }
+    int32_t wrapperType() const { return wrapperType_; }
+    int32_t directOutputChannel() const { return directChannel_; }
+    int32_t rightInputChannel() const { return rightInputChannel_; }
+    bool isOffline() const { return offline_; }
+    float mainGain() const { return mainGain_; }
+    float directGain() const { return directGain_; }
 
 private:
+    void buildModuleLists();
+    void buildHostParamTable();
+    void bindVoices();
+    void applyVariantDefaults();
+    void applyOversamplingPreference();
+    void resetPendingWork();
+    void setDefault(VellModule& module, int32_t index, double normalized);
     void createBuses();
+    void fillSharedData();
+    void sendConnected();
+    void announceToController();
+    bool isClaimed(const ModuleParam& param) const { return param.ownerLock != 0 && param.owner != 0; }
+
+    // notify's handlers.
+    bool queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload);
+    vst3::tresult handleQueuedMessage(const class VstMessage& message, bool& queued, bool& edited);
+    void applyQueuedMessage(QueuedMessage& message);
+    void applyAutomatableParamAssign(const AutomatableParamAssignMessage& assign);
+    void applyLFOPointModAction(const ::LFOPointModAssignmentAction& action);
+    void reserveLearnRoom(int32_t controller);
+    void reserveLFOPointModRoom();
+
+    // Poll reply helpers.
+    void reportOverflowedValues();
+    void sendNoteStates(NoteDisplayQueue& queue, const char* id);
+    void sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue);
+    void sendDialogs();
+    void updateTuningName();
 
     const bool isEffect_;
+
+    // Process spin flag (message lock) and its holder mark; the processing flag from the host.
+    SpinFlag processFlag_;
+    std::atomic<bool> messageLockHeld_{false};
+    std::atomic<bool> processing_{false};
+
+    // Modules, in construction order.
+    std::vector<VellModule*> modules_;
+    std::vector<VellModule*> allModules_;
+    HostParamTable hostParams_;
+    std::unordered_map<const VellModule*, int32_t> paramOrdinalBase_;
+    int32_t totalParams_ = 0;
+    std::vector<HostParamEntry*> automated_;
+    std::vector<HostParamEntry*> hostOutput_;
+    std::vector<ModuleParam*> deferredList1_;
+    std::vector<ModuleParam*> deferredList2_;
+    std::array<int32_t, kNumMacros> macroEntries_{};
+    std::array<int32_t, 2> lastEntries_{};
+
+    std::unique_ptr<Voice[]> voices_;
+    std::array<uint8_t, kNumVoices> voiceSlotInUse_{};
+    std::unique_ptr<VellModule> retrigger_;
+    uint64_t voiceStartCounter_ = 0;
+    bool firstNote_ = true;
+    int32_t portamentoCurve_ = 127;
+    double lastGlidePitch_ = -257.0;
+    double lastGlideTime_ = -1.0;
+    std::unique_ptr<OscSharedState> oscShared_;
+    std::array<std::unique_ptr<OscState>, OscState::kNumSlots> oscillators_;
+    std::array<OscState*, OscState::kNumSlots> oscillatorPtrs_{};
+    int32_t oversamplingFactor_ = 2;
+    int32_t voiceSubSamples_ = 2;
+    std::array<std::unique_ptr<VellFilter>, kNumFilters> filters_;
+    std::array<VellFilter*, kNumFilters> filterPtrs_{};
+    std::array<std::unique_ptr<VellModule>, kNumRoutingSlots> routingSlots_;
+    std::array<VellModule*, kNumRoutingSlots> routingSlotPtrs_{};
+    std::array<int32_t, kNumRoutingSlots> routingDest_{};
+    std::unique_ptr<ModMatrix> matrix_;
+    std::array<std::unique_ptr<VellModule>, kNumMacros> macros_;
+    std::unique_ptr<VoicePanel> voicePanel_;
+    std::array<std::unique_ptr<EnvState>, kNumEnvelopes> envelopes_;
+    std::array<std::unique_ptr<LFOState>, kNumLFOs> lfos_;
+    std::array<LFOState*, kNumLFOs> lfoPtrs_{};
+    std::array<std::unique_ptr<VellModule>, kNumLFOBuses> lfoBuses_;
+    std::array<VellModule*, kNumLFOBuses> lfoBusPtrs_{};
+    std::array<std::unique_ptr<ScalarCurve>, 2> scalarCurves_;
+    std::array<std::unique_ptr<FXRack>, kNumRacks> racks_;
+    std::unique_ptr<EventPool> eventPool_;
+    TransportState transport_;
+    std::unique_ptr<MidiProcessorHandler> midiChain_;
+    std::unique_ptr<ClipPlayer> clipPlayer_;
+    std::unique_ptr<Arp> arp_;
+    std::unique_ptr<PitchQuantizer> pitchQuantizer_;
+    std::mt19937_64 random_{5489u};
+
+    // Tuning.
+    std::array<double, 128> tuningTable_{};
+    std::string tuningName_ = "(none)";
+    std::unique_ptr<MtsEspClient> mtsClient_;
+    double globalTuningCache_ = -1e300;
+    int32_t tuningMapSize_ = 12;
+
+    // Audio input and resampling.
+    std::unique_ptr<float[]> inputBuffers_;  // left, right and their 2x copies
+    std::array<HalfbandSection, 8> decimators_;
+    std::array<HalfbandUpsampler, 2> upsamplers_;
+    std::array<LatencyDelay, 4> latencyDelays_;
+    bool usesAudioInput_ = false;
+
+    // Output.
+    float mainGain_ = 1.0f;
+    float mainGainTarget_ = 1.0f;
+    float directGain_ = 1.0f;
+    float directGainTarget_ = 1.0f;
+    std::array<float, 2> busGain_{1.0f, 1.0f};
+    int32_t directChannel_ = 0;
+    int32_t rightInputChannel_ = 1;
+    std::array<float, kNumMeters> meters_{};
+
+    // Sample rate, smoothing and latency.
+    float sampleRate_ = 44100.0f;
+    float lastSetupRate_ = 0.0f;
+    double bendCoefficient_ = 0.0;
+    float smoothingA_ = 0.0f;
+    float smoothingB_ = 0.0f;
+    int32_t totalLatency_ = 0;
+    std::atomic<int32_t> wantedLatency_{0};
+    int32_t latencySent_ = 0;
+    double tempoSent_ = 120.0;
+    std::atomic<double> tempo_{120.0};
+
+    // MIDI state.
+    struct ChannelExpression
+    {
+        std::array<double, 3> axes{0.5, 0.5, 0.0};
+        int32_t notes = 0;
+        std::array<int32_t, 3> ids{-1, -1, -1};
+    };
+    std::array<ChannelExpression, 16> channels_{};
+    struct LearnEntry
+    {
+        uint32_t paramId;
+        int32_t record;
+    };
+    std::array<std::vector<LearnEntry>, kNumControllers> learnMaps_;
+    std::array<int32_t, kNumControllers> learnRoom_{};  // message thread: entries the maps may hold
+    std::atomic<uint8_t> clearMidiMap_{0};
+    int32_t learnTag_ = 0;
+    bool mpeEnabled_ = false;
+    int32_t mpeBendRange_ = 48;
+    std::vector<LFOPointModAssignment> lfoPointMods_;
+    int32_t lfoPointModRoom_ = 0;
+
+    // Outgoing state.
+    NoteDisplayQueue noteDisplay_{128};
+    NoteDisplayQueue midiOutputDisplay_{128};
+    SpinRing<uint64_t> midiLearnQueue_{128};
+    SpinRing<PrivateParamChange> paramChangesOther_{32};
+    SpinRing<PrivateParamChange> paramChangesAudio_{512};
+    SpinRing<DialogRequest> dialogs_{8};
+    std::atomic<int32_t> wtUndoCount_{0};
+    std::atomic<uint8_t> mpeChanged_{0};
+    std::atomic<uint8_t> bankSelectReset_{0};
+    int32_t watchedDistortion_ = -1;
+    int32_t watchedDistortionCurve_ = -1;
+    int8_t displayVoice_ = -1;
+    int32_t currentVoiceIndex_ = 0;
+    // Reports that found their ring full: parameter ordinals and host records, reported from their
+    // current values by the next poll.
+    std::unique_ptr<std::atomic<uint8_t>[]> paramOverflow_;
+    std::unique_ptr<std::atomic<int32_t>[]> learnOverflow_;  // controller + 1 per host record
+    std::atomic<uint8_t> paramOverflowed_{0};
+    std::atomic<uint8_t> learnOverflowed_{0};
+
+    // Inbound queue and the messages kept alive until applied.
+    SpinRing<QueuedMessage*> inbound_{32};
+    std::list<std::unique_ptr<QueuedMessage>> keptMessages_;
+
+    // Connection.
+    MessagePeer messagePeer_;
+    NorvaDSPSharedData shared_;
+    AddressRegistry::Lifetime sharedLifetime_;
+    NorvaDSPStatus status_;
+
+    // Host.
+    std::string hostName_;
+    bool isBitwig_ = false;
+    bool isCubase_ = false;
+    bool isLive_ = false;
+    bool isLogic_ = false;
+    bool isReason_ = false;
+    int32_t wrapperType_ = 2;
+    bool offline_ = false;
+    bool scalarCurvesChanged_ = false;
 };

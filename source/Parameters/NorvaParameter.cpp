@@ -132,7 +132,9 @@ std::string NorvaParameter::getParamDisplayString(const Parameter* param, ParamV
         return {};
     String128 text{};
     param->toString(x, text);
-    return utf16ToUtf8(text, 128).substr(0, kMaxTextBytes);
+    std::string display = utf16ToUtf8(text, 128);
+    display.resize(utf8CutLength(display, kMaxTextBytes));
+    return display;
 }
 
 String NorvaParameter::normalizeNumberText(const TChar* text)

@@ -15,8 +15,9 @@ public:
     explicit MessagePeer(vst3::IConnectionPoint* self);
 
     // Keeps the connection point that a "Connected" message announces in "IConnectionPoint",
-    // when its address is claimable, belongs to a live component and is not the owner's own
-    // (a host may echo a side's messages back to it). False leaves the peer unchanged.
+    // when the registry holds its address as a live connection point and it is not the owner's
+    // own (a host may echo a side's messages back to it). Hosts may deliver the message after the
+    // sender's send has returned, so no pending offer is needed. False leaves the peer unchanged.
     bool acceptConnected(const VstMessage& message);
 
     // The peer while it lives; null before "Connected", after clear and once the peer is gone.

@@ -70,34 +70,71 @@ TEST_F(Sides, ConnectingThroughTheHostExchangesConnectedBothWays)
     EXPECT_EQ(controller->getPeer(), static_cast<vst3::IConnectionPoint*>(processor.get()));
 }
 
-TEST_F(Sides, ForgedRepeatedOrOwnConnectionPointsAreIgnored)
+TEST_F(Sides, OnlyLiveForeignConnectionPointsAreAccepted)
 {
-    // An address nobody offered, and a real component's address that was not offered.
-    for (int64_t address :
-         {int64_t{0x12345678}, static_cast<int64_t>(reinterpret_cast<uintptr_t>(
-                                   static_cast<vst3::IConnectionPoint*>(controller.get())))}) {
-        RawMessage forged;
-        forged.message->setMessageID("Connected");
-        forged.attributes->setInt("IConnectionPoint", address);
-        EXPECT_EQ(processor->notify(forged.message.get()), vst3::kResultOk);
-    }
-    // A side's own announcement echoed back to it.
+    // An address that is no live connection point, and a side's own announcement echoed back.
+    RawMessage forged;
+    forged.message->setMessageID("Connected");
+    forged.attributes->setInt("IConnectionPoint", int64_t{0x12345678});
+    EXPECT_EQ(processor->notify(forged.message.get()), vst3::kResultOk);
     OutgoingMessage echo(processor.get(), "Connected");
     echo.setAddress("IConnectionPoint", static_cast<vst3::IConnectionPoint*>(processor.get()),
                     AddressKind::ConnectionPoint);
     processor->notify(echo.message());
-    EXPECT_EQ(processor->acceptedConnected, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(processor->acceptedConnected, (std::vector<bool>{false, false}));
     EXPECT_EQ(processor->getPeer(), nullptr);
 
-    // A genuine announcement is accepted once; delivering the same message again is not.
-    OutgoingMessage announcement(controller.get(), "Connected");
-    announcement.setAddress("IConnectionPoint", static_cast<vst3::IConnectionPoint*>(controller.get()),
-                            AddressKind::ConnectionPoint);
-    processor->notify(announcement.message());
-    processor->notify(announcement.message());
-    EXPECT_EQ(processor->acceptedConnected.back(), false);
-    EXPECT_TRUE(processor->acceptedConnected[3]);
+    // A live component is accepted whether or not its address is still offered, and again when
+    // the host delivers the same message twice.
+    RawMessage late;
+    late.message->setMessageID("Connected");
+    late.attributes->setInt("IConnectionPoint", static_cast<int64_t>(reinterpret_cast<uintptr_t>(
+                                                    static_cast<vst3::IConnectionPoint*>(controller.get()))));
+    processor->notify(late.message.get());
+    processor->notify(late.message.get());
+    EXPECT_EQ(processor->acceptedConnected, (std::vector<bool>{false, false, true, true}));
     EXPECT_EQ(processor->getPeer(), static_cast<vst3::IConnectionPoint*>(controller.get()));
+}
+
+// A host connection that keeps each message and delivers it after the sender's send returned.
+class LateProxy : public vst3::ImplementsInterfaces<vst3::IConnectionPoint>
+{
+public:
+    explicit LateProxy(vst3::IConnectionPoint* destination) : destination_(destination) {}
+    vst3::tresult connect(vst3::IConnectionPoint*) override { return vst3::kResultOk; }
+    vst3::tresult disconnect(vst3::IConnectionPoint*) override { return vst3::kResultOk; }
+    vst3::tresult notify(vst3::IMessage* message) override
+    {
+        message->addRef();
+        kept_.push_back(vst3::IPtr<vst3::IMessage>::adopt(message));
+        return vst3::kResultOk;
+    }
+    void deliver()
+    {
+        for (auto& message : kept_)
+            destination_->notify(message.get());
+        kept_.clear();
+    }
+
+private:
+    vst3::IConnectionPoint* destination_;
+    std::vector<vst3::IPtr<vst3::IMessage>> kept_;
+};
+
+TEST_F(Sides, ConnectedDeliveredLaterStillJoinsTheSides)
+{
+    processor->announceOnConnect = false;
+    auto toProcessor = vst3::IPtr<LateProxy>::adopt(new LateProxy(processor.get()));
+    auto toController = vst3::IPtr<LateProxy>::adopt(new LateProxy(controller.get()));
+    controller->connect(toProcessor.get());
+    processor->connect(toController.get());
+    DSPMessageSender(processor.get()).sendConnected(processor.get());
+    toProcessor->deliver();
+    toController->deliver();
+    EXPECT_EQ(processor->getPeer(), static_cast<vst3::IConnectionPoint*>(controller.get()));
+    EXPECT_EQ(controller->getPeer(), static_cast<vst3::IConnectionPoint*>(processor.get()));
+    controller->disconnect(toProcessor.get());
+    processor->disconnect(toController.get());
 }
 
 TEST_F(Sides, APeerThatIsGoneIsNoLongerUsed)

@@ -1,0 +1,48 @@
+// The arpeggiator: a MIDI processor and module with twelve arp clip slots.
+#pragma once
+
+#include "source/Core/State/VellModule.h"
+#include "source/DSP/MidiProcessors/MidiProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class Arp;
+class ClipPlayer;
+class ModMatrix;
+
+// The settings of one arp clip slot.
+class ArpClipModule : public VellModule
+{
+public:
+    explicit ArpClipModule(int32_t slot);
+
+    Arp* arp = nullptr;
+    int32_t playState = 0;
+    int32_t sentPlayState = 0;
+};
+
+class Arp : public VellModule, public MidiProcessor
+{
+public:
+    static constexpr int32_t kNumClips = 12;
+    static constexpr int32_t kParamEnabled = 0;
+    static constexpr int32_t kParamActiveClipID = 15;
+
+    Arp(TransportState* transport, EventPool* pool, ModMatrix* automationTarget);
+
+    // Parameters and every clip slot to defaults.
+    void resetToDefaults(uint8_t writer) override;
+
+    ArpClipModule& clip(int32_t slot) { return *clips_[static_cast<size_t>(slot)]; }
+    bool takeActiveClipChanged() { return activeClipChanged_.exchange(0) != 0; }
+
+    ClipPlayer* clipPlayer = nullptr;
+    ModMatrix* automation;
+    bool retriggerRequest = false;
+
+private:
+    std::array<std::unique_ptr<ArpClipModule>, kNumClips> clips_;
+    std::atomic<uint8_t> activeClipChanged_{0};
+};

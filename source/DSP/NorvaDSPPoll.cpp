@@ -1,0 +1,306 @@
+// What the processor tells the controller: its outgoing queues, flags and counters, drained by
+// the answer to the controller's poll on the message thread.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/OutgoingMessage.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/Voices/Voice.h"
+#include "platform/MtsEsp.h"
+#include "sdk/vst3/stringconvert.h"
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+thread_local bool insideProcessCall = false;
+
+constexpr size_t kAlertBytes = 4096;
+
+}  // namespace
+
+NorvaDSP::AudioThreadScope::AudioThreadScope() : previous_(insideProcessCall)
+{
+    insideProcessCall = true;
+}
+
+NorvaDSP::AudioThreadScope::~AudioThreadScope()
+{
+    insideProcessCall = previous_;
+}
+
+bool NorvaDSP::isInsideProcessCall()
+{
+    return insideProcessCall;
+}
+
+void NorvaDSP::queueParamChange(VellModule* module, int32_t index)
+{
+    if (!module || index < 0 || index >= module->numParams())
+        return;
+    PrivateParamChange record;
+    record.moduleIndex = module->instanceIndex;
+    record.paramIndex = index;
+    record.value = module->param(index).normalized;
+    record.owner = 0;
+    copyRecordName(module->typeName ? module->typeName : "", record.moduleType);
+    if (!insideProcessCall) {
+        paramChangesOther_.push(record);
+        return;
+    }
+    if (paramChangesAudio_.tryPush(record))
+        return;
+    // The ring is full: the next poll reports the parameter from its current value.
+    const auto base = paramOrdinalBase_.find(module);
+    if (base != paramOrdinalBase_.end()) {
+        paramOverflow_[static_cast<size_t>(base->second + index)].store(1, std::memory_order_relaxed);
+        paramOverflowed_.store(1, std::memory_order_release);
+    }
+}
+
+void NorvaDSP::queueModuleParams(VellModule* module)
+{
+    if (!module)
+        return;
+    const int32_t automatable = module->getNumAutomatableParams();
+    for (int32_t i = 0; i < automatable; ++i)
+        if (!markHostParamForOutput(module->typeName, module->instanceIndex, i))
+            queueParamChange(module, i);
+    for (int32_t i = std::max(automatable, 0); i < module->numParams(); ++i)
+        queueParamChange(module, i);
+}
+
+bool NorvaDSP::markHostParamForOutput(const char* typeName, int32_t instance, int32_t index)
+{
+    if (!typeName)
+        return false;
+    HostParamEntry* entry = hostParams_.find(makeParamID(typeName, instance, index));
+    if (!entry) {
+        VellModule* module = findModule(typeName, instance);
+        if (!module)
+            return false;
+        for (HostParamEntry& candidate : hostParams_.entries())
+            if (candidate.module == module && candidate.paramIndex == index) {
+                entry = &candidate;
+                break;
+            }
+        if (!entry)
+            return false;
+    }
+    if (!entry->changed && hostOutput_.size() < hostOutput_.capacity())
+        hostOutput_.push_back(entry);
+    entry->changed = 1;
+    return true;
+}
+
+void NorvaDSP::queueNoteDisplay(int32_t note, int32_t state)
+{
+    noteDisplay_.tryPush({note, state});
+}
+
+void NorvaDSP::queueMidiOutputDisplay(int32_t note, int32_t state)
+{
+    midiOutputDisplay_.tryPush({note, state});
+}
+
+void NorvaDSP::queueMidiLearn(uint32_t paramId, int32_t controller)
+{
+    const uint64_t packed = uint64_t(paramId) | (uint64_t(static_cast<uint16_t>(controller)) << 32);
+    if (midiLearnQueue_.tryPush(packed))
+        return;
+    // The ring is full: the next poll reports the mapping from the learn record.
+    const int32_t record = hostParams_.indexOf(paramId);
+    if (record >= 0) {
+        learnOverflow_[static_cast<size_t>(record)].store(controller + 1, std::memory_order_relaxed);
+        learnOverflowed_.store(1, std::memory_order_release);
+    }
+}
+
+void NorvaDSP::postAlert(const char* title, const char* format, ...)
+{
+    DialogRequest request;
+    request.title = title ? title : "Alert";
+    if (format) {
+        char buffer[kAlertBytes];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        request.message = buffer;
+    }
+    dialogs_.push(std::move(request));
+}
+
+void NorvaDSP::reportOverflowedValues()
+{
+    if (paramOverflowed_.exchange(0, std::memory_order_acquire) != 0) {
+        for (VellModule* module : allModules_) {
+            const int32_t base = paramOrdinalBase_[module];
+            for (int32_t i = 0; i < module->numParams(); ++i)
+                if (paramOverflow_[static_cast<size_t>(base + i)].exchange(0, std::memory_order_relaxed) != 0)
+                    queueParamChange(module, i);
+        }
+    }
+    if (learnOverflowed_.exchange(0, std::memory_order_acquire) != 0) {
+        for (int32_t record = 0; record < hostParams_.size(); ++record) {
+            const int32_t controller =
+                learnOverflow_[static_cast<size_t>(record)].exchange(0, std::memory_order_relaxed) - 1;
+            if (controller < 0)
+                continue;
+            OutgoingMessage message(this, msg::kMIDILearn);
+            message.setInt(msg::kParamID, hostParams_.at(record).id)
+                .setInt(msg::kCCNum, static_cast<int16_t>(controller))
+                .send();
+        }
+    }
+}
+
+void NorvaDSP::sendNoteStates(NoteDisplayQueue& queue, const char* id)
+{
+    queue.drain([this, id](const NoteStateEntry& entry) {
+        OutgoingMessage message(this, id);
+        message.setInt(msg::kNoteNum, entry.note).setInt("State", entry.state).send();
+    });
+    queue.prepareGrowth();
+}
+
+void NorvaDSP::sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue)
+{
+    queue.drain([this](const PrivateParamChange& record) {
+        OutgoingMessage message(this, msg::kPrivateParamChange);
+        message.setBinary(msg::kPrivateParamChange, &record, sizeof record).send();
+    });
+}
+
+void NorvaDSP::sendDialogs()
+{
+    dialogs_.drain([this](const DialogRequest& request) {
+        OutgoingMessage message(this, "Dialog");
+        message.setString("Title", request.title.c_str());
+        message.setString("Message", request.message.c_str());
+        message.setInt("DialogStyle", request.style).send();
+    });
+}
+
+void NorvaDSP::updateTuningName()
+{
+    const bool sounding =
+        std::any_of(voices_.get(), voices_.get() + kNumVoices, [](const Voice& v) { return v.active; });
+    if (!sounding && param(kParamEnableMTSESP).normalized >= 0.5) {
+        std::string name = "12-TET";
+        if (mtsClient_->hasMaster())
+            name = std::string("MTS-ESP: ") + mtsClient_->scaleName();
+        vst3::copyToField(name, shared_.tuningName, sizeof shared_.tuningName);
+    }
+    int32_t mapSize = mtsClient_->mapSize();
+    if (mapSize <= 0)
+        mapSize = 12;
+    if (mapSize != tuningMapSize_) {
+        tuningMapSize_ = mapSize;
+        OutgoingMessage(this, "TuningMapSizeChanged").send();
+    }
+}
+
+void NorvaDSP::answerPollForMessages()
+{
+    const int8_t previousVoice = displayVoice_;
+    displayVoice_ = static_cast<int8_t>(currentVoiceIndex_);
+
+    for (int32_t i = 0; i < OscState::kNumSlots; ++i)
+        (void)oscillator(i);  // the slots have no pending messages of their own yet
+
+    for (int32_t i = 0; i < kNumLFOs; ++i) {
+        LFOState& lfo = *lfos_[static_cast<size_t>(i)];
+        for (int32_t type = 0; type < 2; ++type) {
+            if (!lfo.takeShapeChanged(type))
+                continue;
+            OutgoingMessage message(this, msg::kLFOEdit);
+            message.setInt(msg::kLFOID, i).setInt("LFOType", type).setInt(msg::kUpdateGraph, 1).send();
+        }
+        if (displayVoice_ != previousVoice && displayVoice_ >= 0 && displayVoice_ < kNumVoices)
+            shared_.voiceLFOs[static_cast<size_t>(i)] = &voices_[static_cast<size_t>(displayVoice_)];
+    }
+
+    for (int32_t j = 0; j < 2; ++j) {
+        if (!scalarCurves_[static_cast<size_t>(j)]->takeChanged())
+            continue;
+        OutgoingMessage message(this, msg::kScalarCurve);
+        message.setInt(msg::kCurveID, j).setInt(msg::kUpdateGraph, 1).send();
+    }
+
+    matrix_->sendChangeMessages(this);
+
+    for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
+        ModSlot& slot = matrix_->slot(k);
+        for (int32_t l = 0; l < 2; ++l) {
+            if (!slot.takeCurveChanged(l))
+                continue;
+            OutgoingMessage message(this, msg::kCurveEdit);
+            message.setModuleTypeString("ModSlot")
+                .setInt(msg::kModuleID, k)
+                .setInt(msg::kShapeID, l)
+                .setInt(msg::kUpdateGraph, 1)
+                .send();
+        }
+    }
+
+    // The racks hold no distortion curve to watch yet (watchedDistortion_ stays -1).
+    updateTuningName();
+
+    const int32_t latency = wantedLatency_.load();
+    if (latency != latencySent_) {
+        OutgoingMessage message(this, "ProcessSetup");
+        if (message.hasMessage()) {
+            message.setInt("Latency", latency);
+            latencySent_ = latency;
+            message.send();
+        }
+    }
+    const double tempo = tempo_.load();
+    if (!std::isnan(tempo) && !std::isnan(tempoSent_) && tempo != tempoSent_) {
+        OutgoingMessage message(this, "Transport");
+        if (message.hasMessage()) {
+            message.setFloat("Tempo", tempo);
+            tempoSent_ = tempo;
+            message.send();
+        }
+    }
+    if (mpeChanged_.exchange(0) != 0) {
+        OutgoingMessage message(this, msg::kMPE);
+        message.setInt(msg::kMPEEnabled, mpeEnabled_ ? 1 : 0).send();
+    }
+    if (bankSelectReset_.exchange(0) != 0)
+        OutgoingMessage(this, "ResetBankSelectCCVal").send();
+
+    if (arp_->takeActiveClipChanged())
+        queueParamChange(arp_.get(), Arp::kParamActiveClipID);
+
+    sendNoteStates(noteDisplay_, "NoteToGUI");
+    sendNoteStates(midiOutputDisplay_, "MidiOutputDisplayData");
+    midiLearnQueue_.drain([this](uint64_t packed) {
+        OutgoingMessage message(this, msg::kMIDILearn);
+        message.setInt(msg::kParamID, static_cast<uint32_t>(packed & 0xFFFFFFFFu))
+            .setInt(msg::kCCNum, static_cast<int16_t>(static_cast<uint16_t>(packed >> 32)))
+            .send();
+    });
+    midiLearnQueue_.prepareGrowth();
+
+    reportOverflowedValues();
+    sendPrivateParamChanges(paramChangesOther_);
+    sendPrivateParamChanges(paramChangesAudio_);
+    paramChangesAudio_.prepareGrowth();
+
+    sendDialogs();
+    if (const int32_t count = wtUndoCount_.exchange(0); count != 0) {
+        OutgoingMessage message(this, "WTUndoAdded");
+        message.setInt("Count", count).send();
+    }
+}

@@ -1,0 +1,19 @@
+#include "source/DSP/Voices/Voice.h"
+
+void Voice::setRates(double sampleRate, int32_t subSamples, double tuningReference)
+{
+    sampleRate_ = sampleRate;
+    subSamples_ = subSamples;
+    tuningReference_ = tuningReference;
+}
+
+void Voice::setSourceValue(int32_t source, double value)
+{
+    if (source >= 0 && source < kNumModSources)
+        sources_[static_cast<size_t>(source)] = value;
+}
+
+double Voice::sourceValue(int32_t source) const
+{
+    return source >= 0 && source < kNumModSources ? sources_[static_cast<size_t>(source)] : 0.0;
+}
