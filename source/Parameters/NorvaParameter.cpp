@@ -16,7 +16,7 @@ constexpr size_t kMaxTextBytes = 255;
 
 std::string_view cut(std::string_view text)
 {
-    return text.substr(0, kMaxTextBytes);
+    return text.substr(0, utf8CutLength(text, kMaxTextBytes));
 }
 
 }  // namespace

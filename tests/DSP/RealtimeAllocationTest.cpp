@@ -2,6 +2,14 @@
 // under a counting global operator new: none may allocate or free.
 #include "AllocationCounter.h"
 
+#include "tests/support/TempHome.h"
+
+#include "sdk/vst3/hostmessage.h"
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/QueuedMessage.h"
+
 #include "source/Core/Math/ChaoticOscillator.h"
 #include "source/Core/Math/CurveRamp.h"
 #include "source/Core/Math/FastExp.h"
@@ -137,4 +145,144 @@ TEST(RealtimeAllocation, SignalBlocksAndNumerics)
         sum += fastExp(ramp.progress()) + fastExpf(0.5f) + advanceLorenz(lorenz, 64, 0.001);
     });
     EXPECT_GT(sum, 0.0);
+}
+
+namespace {
+
+// Builds one controller message for the processor by hand.
+class TestMessage
+{
+public:
+    explicit TestMessage(const char* id)
+        : message_(vst3::IPtr<vst3::HostMessage>::adopt(new vst3::HostMessage))
+    {
+        message_->setMessageID(id);
+    }
+    TestMessage& integer(const char* key, int64_t value)
+    {
+        message_->getAttributes()->setInt(key, value);
+        return *this;
+    }
+    TestMessage& number(const char* key, double value)
+    {
+        message_->getAttributes()->setFloat(key, value);
+        return *this;
+    }
+    TestMessage& text(const char* key, const char16_t* value)
+    {
+        message_->getAttributes()->setString(key, value);
+        return *this;
+    }
+    template <class Record>
+    TestMessage& record(const char* key, const Record& value)
+    {
+        message_->getAttributes()->setBinary(key, &value, sizeof value);
+        return *this;
+    }
+    vst3::IMessage* get() const { return message_.get(); }
+
+private:
+    vst3::IPtr<vst3::HostMessage> message_;
+};
+
+PrivateParamChange privateChange(const char* type, int32_t instance, int32_t index, double value)
+{
+    PrivateParamChange record;
+    record.moduleIndex = instance;
+    record.paramIndex = index;
+    record.value = value;
+    copyRecordName(type, record.moduleType);
+    return record;
+}
+
+LFOPointModAssignmentAction pointModAction(int32_t kind, int32_t index)
+{
+    LFOPointModAssignmentAction action;
+    action.kind = kind;
+    action.index = index;
+    action.values = {1, 2, 3, 4, 5};
+    return action;
+}
+
+}  // namespace
+
+TEST(RealtimeAllocation, ProcessorAppliesEveryQueuedMessageWithoutHeapCalls)
+{
+    testsupport::TempHome home;
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->setProcessing(true);  // messages wait for the audio thread
+
+    ClipLoadData load;
+    load.applyParameters = 1;
+    copyRecordName("ClipPlayer", load.target);
+    ClipRecordEvent recorded;
+    const std::array<std::byte, record_size::kMidiClipEditAction> edit{};
+    const std::array<std::byte, record_size::kClipEvent> clipEvent{};
+    std::vector<TestMessage> messages;
+    for (int round = 0; round < 3; ++round) {
+        messages.push_back(std::move(TestMessage("AutomatableParamAssign")
+                                         .integer("AutomatableParamID", 1000033)
+                                         .text("ModuleTypeString", u"WTOsc")
+                                         .integer("ModuleID", 1)
+                                         .integer("ModuleParamID", 2)
+                                         .number("ParamValue", 0.5)));
+        messages.push_back(
+            std::move(TestMessage("AutomatableParamAssign").integer("AutomatableParamID", 17000001)));
+        for (const PrivateParamChange& change :
+             {privateChange("Oscillator", 0, 33, 0.25), privateChange("Oscillator", 1, 36, 0.5),
+              privateChange("LFO", 3, 12, 1.0), privateChange("RoutingSlot", 2, 3, 0.0),
+              privateChange("WTOsc", 0, 10, 1.0), privateChange("ModSlot", 5, 7, 1.0),
+              privateChange("ArpClip", 4, 0, 0.5)})
+            messages.push_back(
+                std::move(TestMessage("PrivateParamChange").record("PrivateParamChange", change)));
+        messages.push_back(
+            std::move(TestMessage("MIDILearn").integer("ParamID", 7002000).integer("CCNum", 74)));
+        messages.push_back(
+            std::move(TestMessage("MIDILearn").integer("ParamID", 2000003).integer("CCNum", 20)));
+        messages.push_back(
+            std::move(TestMessage("MIDILearn").integer("ParamID", 2000003).integer("CCNum", -1)));
+        messages.push_back(std::move(TestMessage("ClearMIDIMap")));
+        for (int32_t kind : {0, 0, 1, 2, 3, 4})
+            messages.push_back(
+                std::move(TestMessage("LFOPointModAssignmentAction")
+                              .record("LFOPointModAssignmentAction", pointModAction(kind, 0))));
+        messages.push_back(std::move(TestMessage("ClipEditAction").record("ClipEditAction", edit)));
+        messages.push_back(std::move(TestMessage("ClipEvent").record("ClipEvent", clipEvent)));
+        messages.push_back(std::move(TestMessage("ClipLoadData").record("ClipLoadData", load)));
+        messages.push_back(std::move(
+            TestMessage("ClipPlayer").record("ClipRecordEvent", recorded).integer("RecordingParamDest", 3)));
+        messages.push_back(std::move(TestMessage("RetriggerActiveArpClip")));
+    }
+    for (const TestMessage& message : messages)
+        ASSERT_EQ(dsp->notify(message.get()), vst3::kResultOk);
+
+    EXPECT_NO_HEAP_CALLS([&] {
+        NorvaDSP::AudioThreadScope audio;
+        dsp->processPendingMessages();
+    });
+    EXPECT_EQ(dsp->lfoPointModAssignments().size(), 0u);
+    EXPECT_EQ(dsp->learnedControllers(7002000), std::vector<int32_t>{74});
+    dsp->collectAppliedMessages();
+    EXPECT_EQ(dsp->keptMessageCount(), 0u);
+}
+
+TEST(RealtimeAllocation, ProcessorReportsAndHostValuesWithoutHeapCalls)
+{
+    testsupport::TempHome home;
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    EXPECT_NO_HEAP_CALLS([&] {
+        NorvaDSP::AudioThreadScope audio;
+        // More reports than every ring holds: the overflow is marked, never allocated.
+        for (int32_t i = 0; i < 700; ++i)
+            dsp->queueParamChange(dsp.get(), i % NorvaDSP::kNumGlobalParams);
+        for (int32_t i = 0; i < 300; ++i) {
+            dsp->queueNoteDisplay(i % 128, 1);
+            dsp->queueMidiOutputDisplay(i % 128, 0);
+            dsp->queueMidiLearn(7000000, 2 + i % 100);
+        }
+        for (HostParamEntry& entry : dsp->hostParams().entries())
+            dsp->applyHostParamValue(entry, 0.5);
+        dsp->markHostParamForOutput("LFO", 4, 0);
+        dsp->queueModuleParams(&dsp->lfo(2));
+    });
 }

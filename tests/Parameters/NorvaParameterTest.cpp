@@ -1,5 +1,7 @@
 #include "ParamTestSupport.h"
 
+#include "source/Parameters/Definitions/ModuleSpecRow.h"
+#include "source/Parameters/ListParameter.h"
 #include "source/Parameters/ParamIds.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +187,14 @@ TEST(NorvaParameterTest, DisplayStringOfAnyParameter)
     param.setPrecision(1);
     EXPECT_EQ(NorvaParameter::getParamDisplayString(&param, 0.25), "0.2");
     EXPECT_EQ(NorvaParameter::getParamDisplayString(nullptr, 0.25), "");
+
+    // A long text is cut at 255 bytes, before a character that would not fit whole.
+    std::string euros = "a";
+    for (int i = 0; i < 126; ++i)
+        euros += "\xE2\x82\xAC";
+    ListParameter list("L", 2, listRow(0.0, 1, 0));
+    list.setItems({euros, "b"});
+    const std::string shown = NorvaParameter::getParamDisplayString(&list, 0.0);
+    EXPECT_EQ(shown.size(), 253u);
+    EXPECT_EQ(shown, euros.substr(0, 253));
 }

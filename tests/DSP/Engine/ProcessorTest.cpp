@@ -1,7 +1,7 @@
 // The processor as its controller and the engine see it: construction, set-up, the poll reply and
 // the queued messages.
 #include "tests/Core/Messages/MessageSides.h"
-#include "tests/module/TestHostApplication.h"
+#include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHome.h"
 
 #include "source/Core/Messages/OutgoingMessage.h"
@@ -76,7 +76,8 @@ class ConnectedProcessor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host = IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
         controller = IPtr<TestSide>::adopt(new TestSide);
         controller->initialize(host->unknown());
         processor->initialize(host->unknown());
@@ -111,7 +112,7 @@ protected:
         return out;
     }
 
-    IPtr<testhost::TestHostApplication> host;
+    IPtr<vst3::hosting::HostApplication> host;
     IPtr<TestSide> controller;
     IPtr<NorvaDSP> processor = makeProcessor(false);
 };
@@ -380,7 +381,8 @@ TEST(ProcessorSetup, InstrumentOutputsFollowThePairsPreference)
         tresult result;
         int32_t direct;
     };
-    auto host = IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication);
+    auto host =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
     for (const Case& c : {Case{1, 2, kResultFalse, 0}, Case{1, 1, kResultOk, 0}, Case{2, 2, kResultOk, 2},
                           Case{2, 1, kResultOk, 0}}) {
         SCOPED_TRACE(std::to_string(c.pairs) + " pairs, " + std::to_string(c.outputs) + " outputs");
@@ -411,7 +413,7 @@ TEST(ProcessorSetup, HostNamesSetTheHostFlags)
     for (const Case& c : {Case{"Nuendo 13", true, false}, Case{"Cubase Pro", true, false},
                           Case{"Ableton Live 12", false, true}, Case{"cubase", false, false}}) {
         SCOPED_TRACE(c.name);
-        auto host = IPtr<testhost::TestHostApplication>::adopt(new testhost::TestHostApplication(c.name));
+        auto host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication(c.name));
         IPtr<NorvaDSP> dsp = makeProcessor(false);
         ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
         EXPECT_EQ(dsp->initialize(host->unknown()), kResultFalse);

@@ -1,0 +1,183 @@
+// The processor as a host meets it through the built bundle: buses, set-up, connection and the
+// answer to the controller's poll.
+#include "sdk/vst3/hosting/offlinehost.h"
+#include "sdk/vst3/hosting/vst3module.h"
+#include "tests/support/TempHome.h"
+
+#include "sdk/vst3/stringconvert.h"
+#include "sdk/vst3/vsttypes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vst3;
+using vst3::hosting::OfflineHost;
+using vst3::hosting::RecordedMessage;
+
+namespace {
+
+const char kInstrumentClass[] = "KTRWjghAlosk 7\0\0";
+const char kEffectClass[] = "KTRWjghElosk 7 x";
+
+// One home and one loaded bundle for the whole suite: loading is the slow part under the sanitizers.
+class ProcessorHost : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new testsupport::TempHome;
+        module =
+            new vst3::hosting::Vst3Module(std::getenv("NORVA_BUNDLE") ? std::getenv("NORVA_BUNDLE") : "");
+    }
+    static void TearDownTestSuite()
+    {
+        delete module;
+        delete home;
+    }
+    void SetUp() override { ASSERT_TRUE(module->isLoaded()) << module->error(); }
+
+    std::unique_ptr<OfflineHost> host(const char* processorClass,
+                                      OfflineHost::Peer peer = OfflineHost::Peer::Recorder)
+    {
+        TUID cid{};
+        std::memcpy(cid, processorClass, sizeof cid);
+        auto made = std::make_unique<OfflineHost>(module->factory(), cid, peer);
+        EXPECT_TRUE(made->ok()) << made->error();
+        return made;
+    }
+
+    static std::vector<std::string> busNames(OfflineHost& h, MediaType type, BusDirection dir)
+    {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < h.component()->getBusCount(type, dir); ++i) {
+            BusInfo info{};
+            h.component()->getBusInfo(type, dir, i, info);
+            names.push_back(utf16ToUtf8(info.name, 128));
+        }
+        return names;
+    }
+
+    static std::vector<RecordedMessage> ofId(const std::vector<RecordedMessage>& list, const std::string& id)
+    {
+        std::vector<RecordedMessage> out;
+        for (const RecordedMessage& m : list)
+            if (m.id == id)
+                out.push_back(m);
+        return out;
+    }
+
+    static inline testsupport::TempHome* home = nullptr;
+    static inline vst3::hosting::Vst3Module* module = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ProcessorHost, BusesOfBothVariants)
+{
+    auto instrument = host(kInstrumentClass);
+    EXPECT_EQ(busNames(*instrument, kAudio, kInput), Names{});
+    EXPECT_EQ(busNames(*instrument, kAudio, kOutput), Names{"Audio Output"});
+    EXPECT_EQ(busNames(*instrument, kEvent, kInput), Names{"Event Input"});
+    EXPECT_EQ(busNames(*instrument, kEvent, kOutput), Names{"Event Output"});
+    auto effect = host(kEffectClass);
+    EXPECT_EQ(busNames(*effect, kAudio, kInput), Names{"Stereo In"});
+    EXPECT_EQ(busNames(*effect, kAudio, kOutput), Names{"Stereo Out"});
+    EXPECT_EQ(busNames(*effect, kEvent, kInput), Names{"Event Input"});
+}
+
+TEST_F(ProcessorHost, EffectArrangements)
+{
+    auto effect = host(kEffectClass);
+    struct Case
+    {
+        SpeakerArrangement in;
+        SpeakerArrangement out;
+        tresult result;
+        const char* inName;
+        const char* outName;
+        SpeakerArrangement after;
+    };
+    const SpeakerArrangement mono = SpeakerArr::kMono;
+    const SpeakerArrangement stereo = SpeakerArr::kStereo;
+    const SpeakerArrangement surround = SpeakerArr::k51;
+    for (const Case& c : {Case{mono, mono, kResultOk, "Mono In", "Mono Out", mono},
+                          Case{surround, surround, kResultFalse, "Stereo In", "Stereo Out", stereo},
+                          Case{stereo, stereo, kResultOk, "Stereo In", "Stereo Out", stereo},
+                          Case{mono, stereo, kResultFalse, "Stereo In", "Stereo Out", stereo}}) {
+        SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.out));
+        EXPECT_EQ(effect->arrangeBuses({c.in}, {c.out}), c.result);
+        EXPECT_EQ(busNames(*effect, kAudio, kInput), Names{c.inName});
+        EXPECT_EQ(busNames(*effect, kAudio, kOutput), Names{c.outName});
+        SpeakerArrangement arrangement = 0;
+        effect->processor()->getBusArrangement(kInput, 0, arrangement);
+        EXPECT_EQ(arrangement, c.after);
+    }
+    EXPECT_EQ(effect->arrangeBuses({stereo, stereo}, {stereo}), kResultFalse);
+    EXPECT_EQ(effect->processor()->setBusArrangements(nullptr, 1, nullptr, 1), kInvalidArgument);
+    EXPECT_EQ(effect->processor()->setBusArrangements(nullptr, -1, nullptr, 0), kInvalidArgument);
+
+    auto instrument = host(kInstrumentClass);
+    EXPECT_EQ(instrument->arrangeBuses({}, {stereo}), kResultOk);
+    EXPECT_EQ(instrument->arrangeBuses({}, {stereo, stereo}), kResultFalse);
+    EXPECT_EQ(instrument->arrangeBuses({}, {mono}), kResultFalse);
+    EXPECT_EQ(instrument->arrangeBuses({stereo}, {stereo}), kResultFalse);
+}
+
+TEST_F(ProcessorHost, EffectBlockSizeLimit)
+{
+    auto effect = host(kEffectClass);
+    EXPECT_EQ(effect->setup(48000.0, 16385), kInvalidArgument);
+    EXPECT_EQ(effect->setup(48000.0, 16384), kResultOk);
+    EXPECT_EQ(effect->activate(true), kResultOk);
+    auto instrument = host(kInstrumentClass);
+    EXPECT_EQ(instrument->setup(48000.0, 65536), kResultOk);
+    EXPECT_EQ(instrument->setup(48000.0, 512, kOffline), kResultOk);
+}
+
+TEST_F(ProcessorHost, ConnectedCarriesTwoAddressesAndASecondConnectSendsNothing)
+{
+    auto instrument = host(kInstrumentClass);
+    const std::vector<RecordedMessage> received = instrument->recorder()->takeMessages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].id, "Connected");
+    ASSERT_EQ(received[0].ints.size(), 2u);
+    EXPECT_NE(received[0].ints.at("IConnectionPoint"), 0);
+    EXPECT_NE(received[0].ints.at("NorvaDSPSharedData"), 0);
+    EXPECT_NE(received[0].ints.at("IConnectionPoint"), received[0].ints.at("NorvaDSPSharedData"));
+
+    auto stranger = IPtr<vst3::hosting::RecordingPoint>::adopt(new vst3::hosting::RecordingPoint);
+    EXPECT_EQ(instrument->processorConnection()->connect(stranger.get()), kResultFalse);
+    EXPECT_TRUE(stranger->messages().empty());
+    EXPECT_TRUE(instrument->recorder()->messages().empty());
+}
+
+TEST_F(ProcessorHost, FirstPollSendsTheLFOCurvesSecondPollNothingNew)
+{
+    auto instrument = host(kInstrumentClass);
+    instrument->recorder()->takeMessages();
+    ASSERT_EQ(instrument->poll(), kResultOk);
+    const auto edits = ofId(instrument->recorder()->takeMessages(), "LFOEdit");
+    ASSERT_EQ(edits.size(), 20u);
+    for (size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(edits[i].ints.at("LFOID"), static_cast<int64_t>(i / 2));
+        EXPECT_EQ(edits[i].ints.at("LFOType"), static_cast<int64_t>(i % 2));
+        EXPECT_EQ(edits[i].ints.at("UpdateGraph"), 1);
+    }
+    ASSERT_EQ(instrument->poll(), kResultOk);
+    EXPECT_TRUE(instrument->recorder()->messages().empty());
+}
+
+TEST_F(ProcessorHost, ProcessorAndControllerJoinedAndSetUp)
+{
+    auto joined = host(kInstrumentClass, OfflineHost::Peer::Controller);
+    ASSERT_NE(joined->controller(), nullptr);
+    EXPECT_EQ(joined->arrangeBuses({}, {SpeakerArr::kStereo}), kResultOk);
+    EXPECT_EQ(joined->setup(44100.0, 256), kResultOk);
+    EXPECT_EQ(joined->activate(true), kResultOk);
+    EXPECT_EQ(joined->setProcessing(true), kResultOk);
+}
