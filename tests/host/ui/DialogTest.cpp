@@ -100,10 +100,14 @@ public:
                 return G_SOURCE_REMOVE;
             },
             this);
+        // The script starts once the dialog is on screen and laid out.
         start_ = g_timeout_add(
-            300,
+            100,
             [](gpointer data) -> gboolean {
                 auto* self = static_cast<DrivenDialog*>(data);
+                GtkWidget* ok = self->GetDlgItem(IDOK)->widget();
+                if (!gtk_widget_get_mapped(self->widget()) || gtk_widget_get_allocated_width(ok) <= 1)
+                    return G_SOURCE_CONTINUE;
                 self->start_ = 0;
                 self->startScript();
                 return G_SOURCE_REMOVE;
@@ -219,6 +223,40 @@ TEST_F(DialogTest, ExchangeOfAllKindsWithoutTheUser)
     EXPECT_EQ(dialog.rate, 96000);
     EXPECT_EQ(dialog.port, 1);
     EXPECT_EQ(dialog.count, -7);
+}
+
+TEST_F(DialogTest, PropertySheetExchangesEveryPageOnOk)
+{
+    class Page : public CPropertyPage
+    {
+    public:
+        Page(const char* title, std::string start)
+            : CPropertyPage(
+                  DialogTemplate{title, {120, 40}, {{ControlKind::Edit, 1005, "", {7, 7, 113, 21}}}}),
+              value(std::move(start))
+        {}
+        void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, 1005, value); }
+        std::string value;
+    };
+    Page keyboard("Keyboard", "61"), wheels("Wheels", "3");
+    CPropertySheet sheet("Keyboard Bar Configuration");
+    sheet.AddPage(&keyboard);
+    sheet.AddPage(&wheels);
+    // Once open, the pages' edits change and the sheet is closed with OK.
+    std::pair<CPropertySheet*, Page*> pages(&sheet, &keyboard);
+    g_timeout_add(
+        200,
+        [](gpointer data) -> gboolean {
+            auto* pages = static_cast<std::pair<CPropertySheet*, Page*>*>(data);
+            pages->second->GetDlgItem(1005)->SetWindowText("76");
+            pages->first->OnOK();
+            return G_SOURCE_REMOVE;
+        },
+        &pages);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(keyboard.value, "76");
+    EXPECT_EQ(wheels.value, "3");
+    EXPECT_EQ(sheet.GetPageCount(), 2);
 }
 
 }  // namespace

@@ -151,9 +151,37 @@ TEST_F(FrameTest, TrackedPopupAnswersTheChosenCommandAfterFillingItsSubmenu)
     menu.AppendMenu(MF_POPUP, std::move(programs), "&Programs");
     CPoint at(40, 40);
     frame.ClientToScreen(&at);
-    // Down twice reaches "Programs", Right opens it (filled now), Down Down Return takes the third.
-    Script keys("sleep 0.5 && xdotool key --delay 150 Down Down Right Down Down Return");
+    // Once the pop-up shows: Down twice reaches "Programs", Right opens it (filled now), Down Down
+    // Return takes the third. A pop-up still open after 20 seconds is cancelled.
+    std::unique_ptr<Script> keys;
+    auto poll = [](gpointer data) -> gboolean {
+        auto* script = static_cast<std::unique_ptr<Script>*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr && !*script; item = item->next)
+            if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_POPUP &&
+                gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                *script =
+                    std::make_unique<Script>("xdotool key --delay 150 Down Down Right Down Down Return");
+        g_list_free(windows);
+        return *script ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    };
+    guint polling = g_timeout_add(50, poll, &keys);
+    guint guard = g_timeout_add(
+        20000,
+        [](gpointer) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next)
+                if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data)); child && GTK_IS_MENU(child))
+                    gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+            g_list_free(windows);
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr);
     UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NOANIMATION, at.x, at.y, &frame));
+    g_source_remove(guard);
+    if (!keys)
+        g_source_remove(polling);
+    keys.reset();
     EXPECT_EQ(chosen, 33002u);
     EXPECT_EQ(menu.GetSubMenu(1)->GetMenuItemCount(), 3);
     EXPECT_GE(frame.popups, 2);  // the pop-up itself and the submenu
@@ -186,12 +214,14 @@ TEST_F(FrameTest, MessageBoxesAnswerTheButtonsOfTheirKind)
             return G_SOURCE_CONTINUE;
         },
         nullptr);
+    int number = 0;
     for (const Case& c : cases) {
-        // Without a window manager the box gets the keyboard focus from xdotool.
-        Script keys(
-            std::string("xdotool search --sync --onlyvisible --name '^LumoHost$' windowfocus --sync key ") +
-            c.keys);
-        EXPECT_EQ(MessageBox(nullptr, "Question?", "LumoHost", c.type), c.answer) << c.type;
+        // Without a window manager the box gets the keyboard focus from xdotool; each box has its
+        // own caption, so the search cannot find the one before, which may still be going away.
+        std::string caption = "LumoHost " + std::to_string(++number);
+        Script keys("xdotool search --sync --onlyvisible --name '^" + caption + "$' windowfocus --sync key " +
+                    c.keys);
+        EXPECT_EQ(MessageBox(nullptr, "Question?", caption, c.type), c.answer) << c.type;
     }
     g_source_remove(guard);
 }
