@@ -119,7 +119,8 @@ NorvaDSP::NorvaDSP(bool isEffect)
         if (biDirectionalY)
             channels_[ch].axes[2] = 0.5;
     mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
-    inputBuffers_ = std::make_unique<float[]>(4 * static_cast<size_t>(kInputBufferSize));
+    // Input left and right of a whole effect block, and their copies at twice the rate.
+    inputBuffers_ = std::make_unique<float[]>(6 * static_cast<size_t>(kInputBufferSize));
     transport_.init();
     midiChain_ = std::make_unique<MidiProcessorHandler>(&transport_, eventPool_.get());
     status_.mpeEnabled = mpeEnabled_ ? 1 : 0;

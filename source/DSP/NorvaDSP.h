@@ -360,7 +360,7 @@ private:
     int32_t tuningMapSize_ = 12;
 
     // Audio input and resampling.
-    std::unique_ptr<float[]> inputBuffers_;  // left, right and their 2x copies
+    std::unique_ptr<float[]> inputBuffers_;  // left and right, then their 2x copies of twice the length
     std::array<HalfbandSection, 8> decimators_;
     std::array<HalfbandUpsampler, 2> upsamplers_;
     std::array<LatencyDelay, 4> latencyDelays_;
