@@ -10,6 +10,7 @@ enum class KnownFolder
     RoamingAppData,  // $XDG_CONFIG_HOME, else ~/.config
     Documents,       // $XDG_DOCUMENTS_DIR, else ~/Documents
     CommonFiles,     // $XDG_DATA_HOME, else ~/.local/share
+    Cache,           // $XDG_CACHE_HOME, else ~/.cache
 };
 
 // The folder's path without a trailing separator; false when neither its variable nor $HOME

@@ -7,6 +7,7 @@
 #endif
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,10 +41,21 @@ fftwf_complex* asComplex(const float* p)
     return reinterpret_cast<fftwf_complex*>(const_cast<float*>(p));
 }
 
-// Plans are estimated, not measured: FFTW_MEASURE runs 0.1 to 2 s per size (too long for a
-// plug-in that makes its set-ups while a host loads it) for 5 to 30 % faster transforms below
-// 16,384 points, and it would make results differ from run to run.
-constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
+// A set-up starts with estimated plans, made at once. Measured plans run 1.1 to 2 times as fast
+// (forward 256 points and backward 2,048 points near twice), but measuring takes 0.1 to 2 s per
+// size: MeasuredPlans makes them in the background and keeps them as FFTW wisdom in a file.
+constexpr unsigned kEstimateFlags = FFTW_ESTIMATE;
+constexpr unsigned kMeasureFlags = FFTW_MEASURE;
+// Bounds one measured plan, so that a set-up requested meanwhile waits at most this long.
+constexpr double kMeasureSecondsPerPlan = 0.25;
+
+std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>& setups()
+{
+    // The set-ups live until the process ends: they are handed out as plain pointers and may be
+    // used by static objects during shutdown.
+    static auto* all = new std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>();
+    return *all;
+}
 
 }  // namespace
 
@@ -120,27 +132,50 @@ const Setup* Setup::get(int n, Kind kind)
         return nullptr;
     if (kind == Kind::Real && (n < 2 || n % 2 != 0))
         return nullptr;
-    // The set-ups live until the process ends: they are handed out as plain pointers and may be
-    // used by static objects during shutdown.
-    static auto* setups = new std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>();
     std::lock_guard<std::mutex> guard(plannerLock());
     auto key = std::make_pair(n, kind);
-    auto found = setups->find(key);
-    if (found != setups->end())
+    auto found = setups().find(key);
+    if (found != setups().end())
         return found->second.get();
     std::unique_ptr<Setup> setup(new Setup(n, kind));
-    if (!setup->plan())
+    void* plans[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (!setup->makePlans(kEstimateFlags, plans))
         return nullptr;
-    return setups->emplace(key, std::move(setup)).first->second.get();
+    for (int i = 0; i < 4; ++i)
+        setup->plans_[i].store(plans[i], std::memory_order_relaxed);
+    return setups().emplace(key, std::move(setup)).first->second.get();
 }
 
 Setup::Setup(int n, Kind kind) : n_(n), kind_(kind) {}
 
 Setup::~Setup()
 {
-    for (void* p : plans_)
+    for (auto& p : plans_)
+        if (void* plan = p.load(std::memory_order_relaxed))
+            fftwf_destroy_plan(asPlan(plan));
+    for (void* p : retired_)
         if (p != nullptr)
             fftwf_destroy_plan(asPlan(p));
+}
+
+bool Setup::measured() const
+{
+    return measured_.load(std::memory_order_acquire);
+}
+
+// Called with the planner lock held. Threads running the estimated plans meanwhile keep them:
+// they stay alive, retired, as long as the set-up.
+bool Setup::measure()
+{
+    if (measured_.load(std::memory_order_relaxed))
+        return true;
+    void* plans[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (!makePlans(kMeasureFlags, plans))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        retired_[i] = plans_[i].exchange(plans[i], std::memory_order_acq_rel);
+    measured_.store(true, std::memory_order_release);
+    return true;
 }
 
 std::size_t Setup::floatCount() const
@@ -154,26 +189,36 @@ std::size_t Setup::workFloatCount() const
 }
 
 // Called with the planner lock held. The planning arrays are aligned like the buffers callers
-// must pass, so the plans may run on any such buffers through FFTW's new-array functions.
-bool Setup::plan()
+// must pass, so the plans may run on any such buffers through FFTW's new-array functions. On
+// failure destroys what it made.
+bool Setup::makePlans(unsigned flags, void* plans[4]) const
 {
     AlignedBuffer a(2 * std::size_t(n_) + 2);
     AlignedBuffer b(2 * std::size_t(n_) + 2);
+    int count = 4;
     if (kind_ == Kind::Real) {
-        plans_[0] = fftwf_plan_dft_r2c_1d(n_, a.data(), asComplex(b.data()), kPlanFlags);
-        plans_[1] = fftwf_plan_dft_c2r_1d(n_, asComplex(b.data()), a.data(), kPlanFlags);
-        return plans_[0] != nullptr && plans_[1] != nullptr;
+        count = 2;
+        plans[0] = fftwf_plan_dft_r2c_1d(n_, a.data(), asComplex(b.data()), flags);
+        plans[1] = fftwf_plan_dft_c2r_1d(n_, asComplex(b.data()), a.data(), flags);
+    } else {
+        fftwf_complex* ca = asComplex(a.data());
+        fftwf_complex* cb = asComplex(b.data());
+        plans[0] = fftwf_plan_dft_1d(n_, ca, cb, FFTW_FORWARD, flags | FFTW_PRESERVE_INPUT);
+        plans[1] = fftwf_plan_dft_1d(n_, ca, ca, FFTW_FORWARD, flags);
+        plans[2] = fftwf_plan_dft_1d(n_, ca, cb, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT);
+        plans[3] = fftwf_plan_dft_1d(n_, ca, ca, FFTW_BACKWARD, flags);
     }
-    fftwf_complex* ca = asComplex(a.data());
-    fftwf_complex* cb = asComplex(b.data());
-    plans_[0] = fftwf_plan_dft_1d(n_, ca, cb, FFTW_FORWARD, kPlanFlags | FFTW_PRESERVE_INPUT);
-    plans_[1] = fftwf_plan_dft_1d(n_, ca, ca, FFTW_FORWARD, kPlanFlags);
-    plans_[2] = fftwf_plan_dft_1d(n_, ca, cb, FFTW_BACKWARD, kPlanFlags | FFTW_PRESERVE_INPUT);
-    plans_[3] = fftwf_plan_dft_1d(n_, ca, ca, FFTW_BACKWARD, kPlanFlags);
-    for (void* p : plans_)
-        if (p == nullptr)
-            return false;
-    return true;
+    bool ok = true;
+    for (int i = 0; i < count; ++i)
+        ok = ok && plans[i] != nullptr;
+    if (!ok) {
+        for (int i = 0; i < count; ++i) {
+            if (plans[i] != nullptr)
+                fftwf_destroy_plan(asPlan(plans[i]));
+            plans[i] = nullptr;
+        }
+    }
+    return ok;
 }
 
 // r2c gives n/2 + 1 complex bins (n + 2 floats) with zero imaginary parts at DC and Nyquist;
@@ -182,7 +227,8 @@ bool Setup::plan()
 void Setup::realForward(const float* in, float* out, float* work) const
 {
     assert(work != nullptr && isAligned(work) && isAligned(in) && isAligned(out));
-    fftwf_execute_dft_r2c(asPlan(plans_[0]), const_cast<float*>(in), asComplex(work));
+    fftwf_execute_dft_r2c(asPlan(plans_[0].load(std::memory_order_acquire)), const_cast<float*>(in),
+                          asComplex(work));
     work[1] = work[n_];
     std::memcpy(out, work, std::size_t(n_) * sizeof(float));
 }
@@ -195,14 +241,14 @@ void Setup::realBackward(const float* in, float* out, float* work) const
     work[n_ + 1] = 0.0f;
     work[1] = 0.0f;
     // c2r overwrites its input, which is the caller's scratch here.
-    fftwf_execute_dft_c2r(asPlan(plans_[1]), asComplex(work), out);
+    fftwf_execute_dft_c2r(asPlan(plans_[1].load(std::memory_order_acquire)), asComplex(work), out);
 }
 
 void Setup::complexTransform(const float* in, float* out, Direction direction) const
 {
     assert(isAligned(in) && isAligned(out));
     int index = (direction == Direction::Forward ? 0 : 2) + (in == out ? 1 : 0);
-    fftwf_execute_dft(asPlan(plans_[index]), asComplex(in), asComplex(out));
+    fftwf_execute_dft(asPlan(plans_[index].load(std::memory_order_acquire)), asComplex(in), asComplex(out));
 }
 
 void Setup::transform(const float* in, float* out, float* work, Direction direction) const
@@ -255,6 +301,59 @@ void Setup::convolveAccumulate(const float* a, const float* b, float* ab, float 
         float br = b[2 * k], bi = b[2 * k + 1];
         ab[2 * k] += (ar * br - ai * bi) * scale;
         ab[2 * k + 1] += (ar * bi + ai * br) * scale;
+    }
+}
+
+MeasuredPlans::MeasuredPlans(std::string wisdomPath, std::vector<std::pair<int, Kind>> sizes)
+    : wisdomPath_(std::move(wisdomPath)), sizes_(std::move(sizes))
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+MeasuredPlans::~MeasuredPlans()
+{
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void MeasuredPlans::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void MeasuredPlans::run()
+{
+    bool learned = false;
+    {
+        std::lock_guard<std::mutex> guard(plannerLock());
+        // A missing or unreadable file only means measuring anew.
+        if (!wisdomPath_.empty())
+            loadedWisdom_ = fftwf_import_wisdom_from_filename(wisdomPath_.c_str()) != 0;
+        fftwf_set_timelimit(kMeasureSecondsPerPlan);
+    }
+    for (const auto& [n, kind] : sizes_) {
+        if (stop_.load(std::memory_order_relaxed))
+            break;
+        const Setup* setup = Setup::get(n, kind);
+        if (setup == nullptr)
+            continue;
+        // One set-up at a time: a set-up requested meanwhile waits for one size at most.
+        std::lock_guard<std::mutex> guard(plannerLock());
+        const bool wasMeasured = setup->measured();
+        if (const_cast<Setup*>(setup)->measure() && !wasMeasured)
+            learned = true;
+    }
+    // Kept even when stopped early, so that the next start goes on where this one ended.
+    if (learned && !wisdomPath_.empty()) {
+        // Written beside the file and renamed over it, so that a reader never sees half a file.
+        const std::string temporary = wisdomPath_ + ".part";
+        std::lock_guard<std::mutex> guard(plannerLock());
+        if (fftwf_export_wisdom_to_filename(temporary.c_str()) != 0)
+            savedWisdom_ = std::rename(temporary.c_str(), wisdomPath_.c_str()) == 0;
+        else
+            std::remove(temporary.c_str());
     }
 }
 

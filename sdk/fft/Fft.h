@@ -16,8 +16,13 @@
 //             the ordered layout, so reorder() is a copy.
 // A complex transform of n points holds n interleaved (re, im) pairs in both layouts.
 // Forward transforms use e^(-2 pi i k t / n); no transform scales, so backward(forward(x)) = n x.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace fft {
 
@@ -93,13 +98,18 @@ public:
     // ab += a * b * scale, bin by bin, on spectra in the internal layout.
     void convolveAccumulate(const float* a, const float* b, float* ab, float scale) const;
 
+    // True once the set-up runs measured plans (see MeasuredPlans).
+    bool measured() const;
+
     ~Setup();
     Setup(const Setup&) = delete;
     Setup& operator=(const Setup&) = delete;
 
 private:
+    friend class MeasuredPlans;
     Setup(int n, Kind kind);
-    bool plan();
+    bool makePlans(unsigned flags, void* plans[4]) const;
+    bool measure();
     void realForward(const float* in, float* out, float* work) const;
     void realBackward(const float* in, float* out, float* work) const;
     void complexTransform(const float* in, float* out, Direction direction) const;
@@ -109,7 +119,41 @@ private:
     // Real: [0] r2c out of place, [1] c2r out of place.
     // Complex: [0] forward out of place, [1] forward in place, [2] backward out of place,
     // [3] backward in place.
-    void* plans_[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Swapped once from the estimated to the measured plans; the estimated ones are retired, not
+    // destroyed, since another thread may be running them.
+    std::atomic<void*> plans_[4] = {nullptr, nullptr, nullptr, nullptr};
+    void* retired_[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::atomic<bool> measured_{false};
+};
+
+// Replaces the estimated plans of the given sizes by measured ones, on a thread of its own: loads
+// FFTW wisdom from wisdomPath (empty: none), measures what it lacks, one set-up at a time under
+// the planner lock, and writes the wisdom back when it learned something. Transforms go on
+// meanwhile on whichever plans a set-up holds. Destroying it stops after the set-up in hand and
+// keeps what was measured so far.
+class MeasuredPlans
+{
+public:
+    MeasuredPlans(std::string wisdomPath, std::vector<std::pair<int, Kind>> sizes);
+    ~MeasuredPlans();
+    MeasuredPlans(const MeasuredPlans&) = delete;
+    MeasuredPlans& operator=(const MeasuredPlans&) = delete;
+
+    // Waits until every size is measured and the wisdom written.
+    void wait();
+    // After wait(): whether the file gave wisdom, and whether new wisdom was written to it.
+    bool loadedWisdom() const { return loadedWisdom_; }
+    bool savedWisdom() const { return savedWisdom_; }
+
+private:
+    void run();
+
+    std::string wisdomPath_;
+    std::vector<std::pair<int, Kind>> sizes_;
+    std::atomic<bool> stop_{false};
+    bool loadedWisdom_ = false;
+    bool savedWisdom_ = false;
+    std::thread thread_;
 };
 
 }  // namespace fft

@@ -1,11 +1,14 @@
 #include "source/Entry/N2PluginFactory.h"
 
+#include "platform/KnownFolders.h"
 #include "platform/ProcessInfo.h"
+#include "sdk/fft/Fft.h"
 #include "sdk/vst3/ivstaudioprocessor.h"
 #include "sdk/vst3/ivsteditcontroller.h"
 #include "sdk/vst3/moduleinit.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/BackgroundTaskQueue.h"
+#include "source/Core/Files/Files.h"
 #include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/ProductInfo.h"
@@ -33,6 +36,31 @@ const CurveShapeTable& gCurveShapes = CurveShapeTable::instance();
 
 // The worker of the background queue must not outlive the module.
 ModuleTerminator gStopBackgroundTasks([] { BackgroundTaskQueue::instance().stop(); });
+
+// The wavetable transforms run on measured plans once a background thread has made them from the
+// wisdom kept in the user's cache folder (measuring the first time); until then on estimated ones.
+std::string fftWisdomPath()
+{
+    std::string folder;
+    if (!getKnownFolderPath(platform::KnownFolder::Cache, folder))
+        return {};
+    folder += "/Vell/Norva 2";
+    if (!isDirectory(folder) && !createDirectories(folder))
+        return {};
+    return folder + "/FFT Wisdom";
+}
+std::unique_ptr<fft::MeasuredPlans> gMeasuredPlans;
+ModuleInitializer gStartMeasuredPlans([] {
+    std::vector<std::pair<int, fft::Kind>> sizes;
+    for (int n = 256; n <= 4096; n *= 2)
+        sizes.emplace_back(n, fft::Kind::Real);
+    try {
+        gMeasuredPlans = std::make_unique<fft::MeasuredPlans>(fftWisdomPath(), std::move(sizes));
+    } catch (...) {
+        // No thread: the estimated plans serve.
+    }
+});
+ModuleTerminator gStopMeasuredPlans([] { gMeasuredPlans.reset(); });
 
 // The very last step of the module's exit: the sample-loading threads are stopped and joined.
 constexpr uint32 kLastTerminator = 2147483647;

@@ -197,6 +197,9 @@ TEST(Files, KnownFoldersFollowTheEnvironment)
     unsetenv("XDG_DATA_HOME");
     ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::CommonFiles, folder));
     EXPECT_EQ(folder, home.path(".local/share"));
+    unsetenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::Cache, folder));
+    EXPECT_EQ(folder, home.path(".cache"));
     unsetenv("HOME");
     unsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(getKnownFolderPath(platform::KnownFolder::RoamingAppData, folder));  // from passwd

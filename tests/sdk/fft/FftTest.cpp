@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -268,6 +270,69 @@ TEST(FftSetup, ThreadsShareOneSetup)
         t.join();
     for (double e : errors)
         EXPECT_LT(e, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// Measured plans replace the estimated ones in the background, give the same transforms, and
+// keep what they learned in the wisdom file, which a later start loads instead of measuring.
+TEST(MeasuredPlans, SwapInMeasuredPlansAndKeepTheWisdom)
+{
+    const std::string path = ::testing::TempDir() + "fft-wisdom-test";
+    std::remove(path.c_str());
+    const fft::Setup* real = fft::Setup::get(96, fft::Kind::Real);
+    const fft::Setup* complex = fft::Setup::get(40, fft::Kind::Complex);
+    ASSERT_TRUE(real != nullptr && complex != nullptr);
+    EXPECT_FALSE(real->measured());
+
+    fft::AlignedBuffer in(96), before(96), after(96), work(real->workFloatCount());
+    for (int t = 0; t < 96; ++t)
+        in[t] = float(std::sin(t * 0.3) + 0.25 * std::cos(t * 1.7));
+    real->transform(in.data(), before.data(), work.data(), fft::Direction::Forward);
+
+    {
+        fft::MeasuredPlans plans(path,
+                                 {{96, fft::Kind::Real}, {40, fft::Kind::Complex}, {3, fft::Kind::Real}});
+        plans.wait();
+        EXPECT_FALSE(plans.loadedWisdom());
+        EXPECT_TRUE(plans.savedWisdom());
+    }
+    EXPECT_TRUE(real->measured());
+    EXPECT_TRUE(complex->measured());
+    real->transform(in.data(), after.data(), work.data(), fft::Direction::Forward);
+    for (int k = 0; k < 96; ++k)
+        EXPECT_NEAR(after[k], before[k], 1e-4) << k;
+
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char head[32] = {};
+    EXPECT_GT(std::fread(head, 1, sizeof head - 1, file), 0u);
+    std::fclose(file);
+    EXPECT_NE(std::string(head).find("fftw"), std::string::npos) << head;
+
+    fft::MeasuredPlans again(path, {{96, fft::Kind::Real}});
+    again.wait();
+    EXPECT_TRUE(again.loadedWisdom());
+    EXPECT_FALSE(again.savedWisdom());  // nothing new to keep
+    std::remove(path.c_str());
+}
+
+// A file that is not wisdom is ignored: the sizes are measured and the file replaced.
+TEST(MeasuredPlans, UnreadableWisdomIsMeasuredAnew)
+{
+    const std::string path = ::testing::TempDir() + "fft-wisdom-garbage";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("(not wisdom at all", file);
+    std::fclose(file);
+    fft::MeasuredPlans plans(path, {{48, fft::Kind::Real}});
+    plans.wait();
+    EXPECT_FALSE(plans.loadedWisdom());
+    EXPECT_TRUE(plans.savedWisdom());
+    EXPECT_TRUE(fft::Setup::get(48, fft::Kind::Real)->measured());
+    std::remove(path.c_str());
 }
 
 }  // namespace
