@@ -57,7 +57,61 @@ std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>& setups()
     return *all;
 }
 
+// Background measuring armed by measureInBackground(), started by the first set-up requested.
+struct ArmedMeasuring
+{
+    std::mutex lock;
+    std::atomic<bool> armed{false};
+    std::string wisdomPath;
+    std::vector<std::pair<int, Kind>> sizes;
+    std::unique_ptr<MeasuredPlans> running;
+};
+
+ArmedMeasuring& armedMeasuring()
+{
+    static ArmedMeasuring armed;
+    return armed;
+}
+
+void startArmedMeasuring()
+{
+    ArmedMeasuring& a = armedMeasuring();
+    if (!a.armed.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(a.lock);
+    if (!a.armed.exchange(false))
+        return;
+    try {
+        a.running = std::make_unique<MeasuredPlans>(std::move(a.wisdomPath), std::move(a.sizes));
+    } catch (...) {
+        // No thread: the estimated plans serve.
+    }
+}
+
 }  // namespace
+
+void measureInBackground(std::string wisdomPath, std::vector<std::pair<int, Kind>> sizes)
+{
+    ArmedMeasuring& a = armedMeasuring();
+    std::lock_guard<std::mutex> guard(a.lock);
+    if (a.running != nullptr)
+        return;
+    a.wisdomPath = std::move(wisdomPath);
+    a.sizes = std::move(sizes);
+    a.armed.store(true, std::memory_order_release);
+}
+
+void stopMeasuringInBackground()
+{
+    ArmedMeasuring& a = armedMeasuring();
+    std::unique_ptr<MeasuredPlans> running;
+    {
+        std::lock_guard<std::mutex> guard(a.lock);
+        a.armed.store(false, std::memory_order_relaxed);
+        running = std::move(a.running);
+    }
+    running.reset();  // joins after the set-up in hand
+}
 
 float* alignedAlloc(std::size_t count)
 {
@@ -132,6 +186,7 @@ const Setup* Setup::get(int n, Kind kind)
         return nullptr;
     if (kind == Kind::Real && (n < 2 || n % 2 != 0))
         return nullptr;
+    startArmedMeasuring();
     std::lock_guard<std::mutex> guard(plannerLock());
     auto key = std::make_pair(n, kind);
     auto found = setups().find(key);

@@ -156,4 +156,10 @@ private:
     std::thread thread_;
 };
 
+// Arms one MeasuredPlans for the process, started by the first set-up requested afterwards (a
+// process that transforms nothing measures nothing); ignored while one runs.
+void measureInBackground(std::string wisdomPath, std::vector<std::pair<int, Kind>> sizes);
+// Stops and joins it (before the code that runs it goes away).
+void stopMeasuringInBackground();
+
 }  // namespace fft

@@ -49,18 +49,13 @@ std::string fftWisdomPath()
         return {};
     return folder + "/FFT Wisdom";
 }
-std::unique_ptr<fft::MeasuredPlans> gMeasuredPlans;
-ModuleInitializer gStartMeasuredPlans([] {
+ModuleInitializer gArmMeasuredPlans([] {
     std::vector<std::pair<int, fft::Kind>> sizes;
     for (int n = 256; n <= 4096; n *= 2)
         sizes.emplace_back(n, fft::Kind::Real);
-    try {
-        gMeasuredPlans = std::make_unique<fft::MeasuredPlans>(fftWisdomPath(), std::move(sizes));
-    } catch (...) {
-        // No thread: the estimated plans serve.
-    }
+    fft::measureInBackground(fftWisdomPath(), std::move(sizes));
 });
-ModuleTerminator gStopMeasuredPlans([] { gMeasuredPlans.reset(); });
+ModuleTerminator gStopMeasuredPlans([] { fft::stopMeasuringInBackground(); });
 
 // The very last step of the module's exit: the sample-loading threads are stopped and joined.
 constexpr uint32 kLastTerminator = 2147483647;
