@@ -14,6 +14,8 @@
 #include "source/Core/Math/CurveRamp.h"
 #include "source/Core/Math/FastExp.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Output/MixSmoother.h"
+#include "source/DSP/Output/OutputTailBuffer.h"
 #include "source/DSP/Tables/CurveTable.h"
 #include "source/DSP/Realtime/EventPool.h"
 #include "source/DSP/Resampling/HalfbandUpsampler.h"
@@ -285,4 +287,28 @@ TEST(RealtimeAllocation, ProcessorReportsAndHostValuesWithoutHeapCalls)
         dsp->markHostParamForOutput("LFO", 4, 0);
         dsp->queueModuleParams(&dsp->lfo(2));
     });
+}
+
+TEST(RealtimeAllocation, OutputTailAndMixSmoother)
+{
+    OutputTailBuffer tail[2];
+    MixSmoother mix;
+    mix.setBaseCoefficient(0.01f);
+    double sum = 0.0;
+    EXPECT_NO_HEAP_CALLS([&] {
+        for (int block = 0; block < 8; ++block) {
+            for (int n = 0; n < 1024; ++n) {
+                float left = 0.2f * static_cast<float>((n * 37) % 101) / 101.0f;
+                float right = -left;
+                mix.process(left, right, 0.1f, -0.1f, block & 1 ? 1.0f : 0.0f, 1.0f, 0.5f);
+                tail[0].push(left);
+                tail[1].push(right);
+                sum += left - right;
+            }
+            tail[0].start();  // a transport stop
+            tail[1].start();
+        }
+    });
+    EXPECT_TRUE(tail[0].tailRunning());
+    EXPECT_NE(sum, 0.0);
 }
