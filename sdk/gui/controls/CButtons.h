@@ -55,9 +55,13 @@ public:
 	void setFont (CFontDesc* font);
 	CFontDesc* getFont () const { return font; }
 	void setFontColor (const CColor& color);
+	CColor getFontColor () const { return fontColor; }
 	void setBoxFillColor (const CColor& color);
+	CColor getBoxFillColor () const { return boxFillColor; }
 	void setBoxFrameColor (const CColor& color);
+	CColor getBoxFrameColor () const { return boxFrameColor; }
 	void setCheckMarkColor (const CColor& color);
+	CColor getCheckMarkColor () const { return checkMarkColor; }
 	bool isChecked () const { return getValueNormalized () >= 0.5f; }
 
 	void draw (CDrawContext* context) override;

@@ -157,18 +157,23 @@ void CParamDisplay::drawBack (CDrawContext* context, CBitmap* newBack)
 
 void CParamDisplay::drawPlatformText (CDrawContext* context, const std::string& text, TextTruncateMode truncate)
 {
+	drawTextLine (context, text, textRect (), truncate);
+}
+
+void CParamDisplay::drawTextLine (CDrawContext* context, const std::string& text, const CRect& rect,
+								  TextTruncateMode truncate)
+{
 	if (text.empty () || !font)
 		return;
 	const bool antialias = true;
-	const CRect r = textRect ();
 	context->setFont (font);
 	if (style & kShadowText)
 	{
 		context->setFontColor (shadowColor);
-		context->drawString (text, CRect (r).offset (1., 1.), horiTxtAlign, antialias, truncate);
+		context->drawString (text, CRect (rect).offset (1., 1.), horiTxtAlign, antialias, truncate);
 	}
 	context->setFontColor (fontColor);
-	context->drawString (text, r, horiTxtAlign, antialias, truncate);
+	context->drawString (text, rect, horiTxtAlign, antialias, truncate);
 }
 
 // Label ----------------------------------------------------------------------
@@ -191,26 +196,30 @@ void CTextLabel::setTextTruncateMode (TextTruncateMode mode)
 	invalid ();
 }
 
+CTextLabel::LayoutKey CTextLabel::layoutKey (CCoord width, int32_t mode) const
+{
+	auto* font = getFont ();
+	return {text,
+			width,
+			font ? font->getName () : std::string (),
+			font ? font->getSize () : 0.,
+			font ? font->getStyle () : 0,
+			mode};
+}
+
 const std::string& CTextLabel::shownText (CDrawContext* context)
 {
 	auto* font = getFont ();
 	if (truncateMode == kTruncateNone || !font)
 		return text;
-	const CCoord width = textRect ().getWidth ();
-	if (truncated.source != text || truncated.width != width || truncated.mode != truncateMode ||
-		truncated.fontName != font->getName () || truncated.fontSize != font->getSize () ||
-		truncated.fontStyle != font->getStyle ())
+	auto key = layoutKey (textRect ().getWidth (), truncateMode);
+	if (truncated.key != key)
 	{
 		auto platformFont = font->getPlatformFont (context->getFontEngine ());
 		if (!platformFont)
 			return text;
-		truncated = {text,
-					 width,
-					 font->getName (),
-					 font->getSize (),
-					 font->getStyle (),
-					 truncateMode,
-					 truncateText (text, width, *platformFont, truncateMode)};
+		std::string shown = truncateText (text, key.width, *platformFont, truncateMode);
+		truncated = {std::move (key), std::move (shown)};
 	}
 	return truncated.text;
 }

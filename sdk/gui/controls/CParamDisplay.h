@@ -73,6 +73,9 @@ protected:
 								   TextTruncateMode truncate = kTruncateNone);
 	virtual void drawStyleChanged () { invalid (); }
 	CRect textRect () const;
+	// One line of text in the given rectangle, with its shadow when the style asks.
+	void drawTextLine (CDrawContext* context, const std::string& text, const CRect& rect,
+					   TextTruncateMode truncate = kTruncateNone);
 
 private:
 	SharedPointer<CFontDesc> font;
@@ -107,18 +110,29 @@ public:
 	void draw (CDrawContext* context) override;
 	CView* newCopy () const override { return new CTextLabel (*this); }
 
+protected:
+	// What a laid-out text depends on: the text, the width it is laid out in, the font and a mode.
+	// A cached layout is made again only when its key changed.
+	struct LayoutKey
+	{
+		std::string text;
+		CCoord width {-1.};
+		std::string fontName;
+		CCoord fontSize {0.};
+		int32_t fontStyle {0};
+		int32_t mode {0};
+
+		bool operator== (const LayoutKey&) const = default;
+	};
+	LayoutKey layoutKey (CCoord width, int32_t mode) const;
+
 private:
 	// The shown text, cut again only when the text, the width or the font changed.
 	const std::string& shownText (CDrawContext* context);
 
 	struct Truncation
 	{
-		std::string source;
-		CCoord width {-1.};
-		std::string fontName;
-		CCoord fontSize {0.};
-		int32_t fontStyle {0};
-		TextTruncateMode mode {kTruncateNone};
+		LayoutKey key;
 		std::string text;
 	};
 

@@ -2,6 +2,7 @@
 
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
+#include "sdk/gui/controls/CMultiLineTextLabel.h"
 #include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/controls/CRockerSwitch.h"
 #include "sdk/gui/controls/CSlider.h"
@@ -485,6 +486,45 @@ std::vector<Attribute<CTextLabel>> textLabelAttributes ()
 	};
 }
 
+std::vector<Attribute<CMultiLineTextLabel>> multiLineTextLabelAttributes ()
+{
+	using Label = CMultiLineTextLabel;
+	return {
+		choice<Label, Label::LineLayout> (
+			"line-layout", {"clip", "truncate", "wrap"}, [] (Label& v, Label::LineLayout l) { v.setLineLayout (l); },
+			[] (Label& v) { return v.getLineLayout (); }),
+		boolean<Label> (
+			"auto-height", [] (Label& v, bool on) { v.setAutoHeight (on); },
+			[] (Label& v) { return v.getAutoHeight (); }),
+		boolean<Label> (
+			"vertical-centered", [] (Label& v, bool on) { v.setVerticalCentered (on); },
+			[] (Label& v) { return v.getVerticalCentered (); }),
+	};
+}
+
+std::vector<Attribute<CCheckBox>> checkBoxAttributes ()
+{
+	return {
+		text<CCheckBox> (
+			"title", [] (CCheckBox& v, const std::string& t) { v.setTitle (t); },
+			[] (CCheckBox& v) { return v.getTitle (); }),
+		font<CCheckBox> (
+			"font", [] (CCheckBox& v, CFontDesc* f) { v.setFont (f); }, [] (CCheckBox& v) { return v.getFont (); }),
+		color<CCheckBox> (
+			"font-color", [] (CCheckBox& v, const CColor& c) { v.setFontColor (c); },
+			[] (CCheckBox& v) { return v.getFontColor (); }),
+		color<CCheckBox> (
+			"boxfill-color", [] (CCheckBox& v, const CColor& c) { v.setBoxFillColor (c); },
+			[] (CCheckBox& v) { return v.getBoxFillColor (); }),
+		color<CCheckBox> (
+			"boxframe-color", [] (CCheckBox& v, const CColor& c) { v.setBoxFrameColor (c); },
+			[] (CCheckBox& v) { return v.getBoxFrameColor (); }),
+		color<CCheckBox> (
+			"checkmark-color", [] (CCheckBox& v, const CColor& c) { v.setCheckMarkColor (c); },
+			[] (CCheckBox& v) { return v.getCheckMarkColor (); }),
+	};
+}
+
 std::vector<Attribute<CTextButton>> textButtonAttributes ()
 {
 	return {
@@ -590,6 +630,9 @@ const std::vector<const IViewCreator*>& standardViewCreators ()
 		add (new TableCreator<CParamDisplay> ("CParamDisplay", "CControl", makeAt<CParamDisplay>,
 											  paramDisplayAttributes ()));
 		add (new TableCreator<CTextLabel> ("CTextLabel", "CParamDisplay", makeAt<CTextLabel>, textLabelAttributes ()));
+		add (new TableCreator<CMultiLineTextLabel> ("CMultiLineTextLabel", "CTextLabel", makeAt<CMultiLineTextLabel>,
+													multiLineTextLabelAttributes ()));
+		add (new TableCreator<CCheckBox> ("CCheckBox", "CControl", makeAt<CCheckBox>, checkBoxAttributes ()));
 		add (new TableCreator<CTextButton> ("CTextButton", "CControl", makeAt<CTextButton>, textButtonAttributes ()));
 		add (new ViewSwitchCreator);
 		return list;

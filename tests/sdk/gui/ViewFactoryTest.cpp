@@ -1,6 +1,8 @@
 // Building view trees from description templates: the factory's creators, controllers and
 // sub-controllers, and descriptions that must be refused whole.
+#include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
+#include "sdk/gui/controls/CMultiLineTextLabel.h"
 #include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescription.h"
@@ -37,7 +39,11 @@ const char* const kFixture = R"({
           "CTextLabel": {"attributes": {"origin": "0, 150", "size": "80, 20", "title": "Sync", "text-alignment": "left",
                                         "text-truncate-mode": "tail", "style-no-frame": "true"}},
           "CView": {"attributes": {"template": "Small"}},
-          "CView": {"attributes": {"custom-view-name": "Meter", "origin": "200, 0", "size": "10, 100"}}
+          "CView": {"attributes": {"custom-view-name": "Meter", "origin": "200, 0", "size": "10, 100"}},
+          "CMultiLineTextLabel": {"attributes": {"origin": "100, 100", "size": "90, 40", "title": "Notes",
+                                                 "line-layout": "wrap", "vertical-centered": "true"}},
+          "CCheckBox": {"attributes": {"origin": "100, 150", "size": "80, 20", "title": "Legato",
+                                       "checkmark-color": "Accent"}}
         }
       },
       "Small": {"attributes": {"class": "CView", "origin": "1, 2", "size": "3, 4"}},
@@ -99,7 +105,7 @@ TEST(ViewFactoryTest, AFixtureTemplateBuildsThroughTheFactory)
     auto* container = page->asViewContainer();
     ASSERT_TRUE(container);
     EXPECT_EQ(container->getBackgroundColor(), CColor(0x5a, 0xc8, 0xff, 0xff));
-    ASSERT_EQ(container->getNbViews(), 5u);
+    ASSERT_EQ(container->getNbViews(), 7u);
 
     auto* plain = container->getView(0);
     EXPECT_EQ(plain->getViewSize(), CRect(10, 20, 40, 60)) << "origin 10,20 and size 30,40";
@@ -137,6 +143,11 @@ TEST(ViewFactoryTest, AFixtureTemplateBuildsThroughTheFactory)
         {container->getView(2), "CTextLabel", "text-alignment", "left"},
         {container->getView(2), "CTextLabel", "text-truncate-mode", "tail"},
         {container->getView(2), "CTextLabel", "style-no-frame", "true"},
+        {container->getView(5), "CMultiLineTextLabel", "title", "Notes"},
+        {container->getView(5), "CMultiLineTextLabel", "line-layout", "wrap"},
+        {container->getView(5), "CMultiLineTextLabel", "vertical-centered", "true"},
+        {container->getView(6), "CCheckBox", "title", "Legato"},
+        {container->getView(6), "CCheckBox", "checkmark-color", "Accent"},
     };
     for (const auto& row : readBack) {
         std::string value;
@@ -148,7 +159,14 @@ TEST(ViewFactoryTest, AFixtureTemplateBuildsThroughTheFactory)
     EXPECT_EQ(container->getView(3)->getViewSize(), CRect(1, 2, 4, 6)) << "a child standing for a template";
     EXPECT_TRUE(dynamic_cast<Meter*>(container->getView(4)));
     EXPECT_EQ(container->getView(4)->getViewSize(), CRect(200, 0, 210, 100));
-    EXPECT_EQ(controller.verified.size(), 8u) << "every view passes verifyView";
+    auto* notes = dynamic_cast<CMultiLineTextLabel*>(container->getView(5));
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->getViewSize(), CRect(100, 100, 190, 140));
+    EXPECT_EQ(notes->getLineLayout(), CMultiLineTextLabel::LineLayout::wrap);
+    auto* legato = dynamic_cast<CCheckBox*>(container->getView(6));
+    ASSERT_TRUE(legato);
+    EXPECT_EQ(legato->getCheckMarkColor(), CColor(0x5a, 0xc8, 0xff, 0xff));
+    EXPECT_EQ(controller.verified.size(), 10u) << "every view passes verifyView";
 
     // The sub-controller was made before its view's children and goes with its view.
     EXPECT_EQ(controller.log, (std::vector<std::string>{"asked for Osc", "osc made"}));
