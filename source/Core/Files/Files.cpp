@@ -2,12 +2,15 @@
 
 #include "platform/Shell.h"
 #include "source/Core/Files/PathText.h"
+#include "source/Core/Files/ReplacingFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <set>
 #include <strings.h>
 #include <sys/stat.h>
@@ -42,6 +45,21 @@ bool readEntry(DirListing& listing)
         listing.currentIsDirectory = false;
     }
     return true;
+}
+
+// The decimal text plus one, of any length: "9" -> "10", "0041" -> "42".
+std::string incrementDecimal(std::string digits)
+{
+    const size_t first = digits.find_first_not_of('0');
+    digits.erase(0, first == std::string::npos ? digits.size() : first);
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
+        }
+        digits[i] = '0';
+    }
+    return '1' + digits;
 }
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -201,7 +219,7 @@ void makeUniqueFilePath(std::string& path)
             --digits;
         }
         if (digits < path.size() && digits > 0 && path[digits - 1] == ' ') {
-            path = path.substr(0, digits) + std::to_string(std::stoull(path.substr(digits)) + 1);
+            path = path.substr(0, digits) + incrementDecimal(path.substr(digits));
         } else {
             path += " 1";
         }
@@ -216,24 +234,37 @@ bool copyFileContents(const std::string& source, const std::string& destination)
     if (source == destination) {
         return false;
     }
-    std::ifstream in;
-    openFileStreamUtf8(in, source, std::ios::binary);
-    if (!in) {
+    // The source is opened first, so that nothing done to the destination can cut it short.
+    FILE* in = fopenUtf8(source.c_str(), "rb");
+    if (in == nullptr) {
         return false;
     }
-    std::ofstream out;
-    openOutputStreamUtf8(out, destination, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    struct stat from
+    {};
+    struct stat to
+    {};
+    // Two names of one file (a "." in the path, a symbolic or a hard link) would copy it onto
+    // itself.
+    const bool sameFile =
+        fstat(fileno(in), &from) != 0 ||
+        (stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino);
+    if (sameFile || S_ISDIR(from.st_mode)) {
+        std::fclose(in);
         return false;
     }
+    ReplacingFile out(destination);
     char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        if (!out.write(block, in.gcount())) {
-            return false;
+    size_t count = 0;
+    while (out.isOpen() && (count = std::fread(block, 1, sizeof block, in)) > 0) {
+        if (!out.write(block, count)) {
+            break;
         }
     }
-    out.close();
-    return in.eof() && !in.bad() && !out.fail();
+    if (std::ferror(in)) {
+        out.fail();
+    }
+    std::fclose(in);
+    return out.commit();
 }
 
 bool moveToRecycleBin(const std::string& path)
@@ -270,27 +301,37 @@ std::string getTempDirectory()
     return platform::tempDirectory();
 }
 
-void purgeOldFiles(const std::string& folder)
+void purgeOldFiles(const std::string& folder, const std::string& namePattern)
 {
     constexpr std::time_t kMaxAge = 2592000;
-    std::time_t now = std::time(nullptr);
-    DirListing* listing = opendirUtf8(folder.c_str());
-    if (listing == nullptr) {
+    if (folder.empty() || namePattern.empty()) {
         return;
     }
-    std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    while (const char* name = nextDirEntryUtf8(listing)) {
-        if (currentEntryIsDirectory(listing)) {
+    const std::time_t now = std::time(nullptr);
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        return;
+    }
+    // Entries are examined and removed relative to the opened folder, so a folder swapped for a
+    // link meanwhile cannot redirect the deletion.
+    DIR* dir = fdopendir(folderDescriptor);
+    if (dir == nullptr) {
+        close(folderDescriptor);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (fnmatch(namePattern.c_str(), entry->d_name, FNM_PERIOD) != 0) {
             continue;
         }
-        std::string path = prefix + name;
         struct stat st
         {};
-        if (lstat(path.c_str(), &st) == 0 && st.st_mtime < now - kMaxAge) {
-            unlink(path.c_str());
+        // Only regular files: never a folder, and never a link (nor what it points to).
+        if (fstatat(folderDescriptor, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_mtime < now - kMaxAge) {
+            unlinkat(folderDescriptor, entry->d_name, 0);
         }
     }
-    closedirUtf8(listing);
+    closedir(dir);
 }
 
 std::string readFileToString(const std::string& path)

@@ -40,7 +40,9 @@ bool createJunction(const std::string& linkPath, const std::string& target);
 // While the path names a file that can be opened, numbers it: Bass.wav -> Bass 1.wav -> Bass 2.wav.
 void makeUniqueFilePath(std::string& path);
 
-// Copies the source byte for byte; false for equal path texts or any read or write failure.
+// Copies the source byte for byte into a new file renamed over the destination; false for equal
+// path texts, two names of one file, or any read or write failure (the destination is then
+// untouched).
 bool copyFileContents(const std::string& source, const std::string& destination);
 
 // Moves the file or folder to the desktop trash; false for an empty path or a failed move.
@@ -55,8 +57,10 @@ bool getKnownFolderPath(platform::KnownFolder folder, std::string& out);
 bool readInstallerPresetsDir(std::string& out);
 std::string getTempDirectory();  // ends with '/'
 
-// Deletes the files (not folders) directly in the folder that are older than 30 days.
-void purgeOldFiles(const std::string& folder);
+// Deletes the regular files directly in the folder whose names match the pattern (a shell
+// wildcard such as "Norva2 Render *.wav"; a leading '.' is matched only by a '.') and that are
+// older than 30 days. Folders, links and every other name are left alone.
+void purgeOldFiles(const std::string& folder, const std::string& namePattern);
 
 std::string readFileToString(const std::string& path);
 std::vector<uint8_t> readFileBytes(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,21 +165,85 @@ TEST(Files, UniqueNamesNumberTheExistingFile)
     path = home.path("f/99");
     makeUniqueFilePath(path);
     EXPECT_EQ(path, home.path("f/99 1"));
+    // Numbers of any length count on; leading zeros are dropped.
+    path = home.write("f/Take 9999999999999999999999999.wav", "");
+    makeUniqueFilePath(path);
+    EXPECT_EQ(path, home.path("f/Take 10000000000000000000000000.wav"));
+    path = home.write("f/Take 0041.wav", "");
+    makeUniqueFilePath(path);
+    EXPECT_EQ(path, home.path("f/Take 42.wav"));
 }
 
-TEST(Files, PurgeRemovesOnlyOldFiles)
+TEST(Files, PurgeRemovesOnlyOldFilesTheProductNamed)
 {
     HomeFiles home;
-    std::string old = home.write("cache/old.bin", "");
-    std::string fresh = home.write("cache/new.bin", "");
-    std::string oldFolder = home.mkdir("cache/oldfolder");
-    utimbuf longAgo{std::time(nullptr) - 31 * 86400, std::time(nullptr) - 31 * 86400};
-    utime(old.c_str(), &longAgo);
-    utime(oldFolder.c_str(), &longAgo);
-    purgeOldFiles(home.path("cache"));
+    const std::time_t longAgo = std::time(nullptr) - 31 * 86400;
+    auto age = [&](const std::string& path) {
+        timespec times[2] = {{longAgo, 0}, {longAgo, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return path;
+    };
+    // The folder a user picked for renders may be their documents folder.
+    std::string old = age(home.write("docs/Norva2 Render 1.wav", ""));
+    std::string fresh = home.write("docs/Norva2 Render 2.wav", "");
+    std::string letter = age(home.write("docs/letter.txt", "mine"));
+    std::string oldFolder = age(home.mkdir("docs/Norva2 Render old.wav"));
+    // An old link whose name matches, to an old file outside: neither is removed.
+    std::string outside = age(home.write("elsewhere/keep.wav", "keep"));
+    std::string link = home.path("docs/Norva2 Render link.wav");
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    age(link);
+
+    purgeOldFiles(home.path("docs"), "Norva2 Render *.wav");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(letter));
     EXPECT_TRUE(fs::exists(oldFolder));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFileToString(outside), "keep");
+
+    // No pattern purges nothing.
+    purgeOldFiles(home.path("docs"), "");
+    EXPECT_TRUE(fs::exists(letter));
+}
+
+TEST(Files, CopyRefusesTwoNamesOfOneFile)
+{
+    HomeFiles home;
+    const std::string contents(100000, 'x');
+    std::string source = home.write("d/a.wav", contents);
+    std::string hardLink = home.path("d/hard.wav");
+    std::string softLink = home.path("d/soft.wav");
+    ASSERT_EQ(link(source.c_str(), hardLink.c_str()), 0);
+    ASSERT_EQ(symlink(source.c_str(), softLink.c_str()), 0);
+    for (const std::string& destination : {home.path("d/./a.wav"), hardLink, softLink}) {
+        SCOPED_TRACE(destination);
+        EXPECT_FALSE(copyFileContents(source, destination));
+        EXPECT_EQ(readFileToString(source), contents);
+    }
+}
+
+TEST(Files, CopyReplacesTheDestinationWhole)
+{
+    HomeFiles home;
+    std::string source = home.write("d/a.wav", "new contents");
+    std::string destination = home.write("d/b.wav", "old contents that are longer");
+    chmod(destination.c_str(), 0600);
+    EXPECT_TRUE(copyFileContents(source, destination));
+    EXPECT_EQ(readFileToString(destination), "new contents");
+    struct stat st
+    {};
+    ASSERT_EQ(stat(destination.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A source folder is not copied, and no temporary file is left behind.
+    EXPECT_FALSE(copyFileContents(home.path("d"), home.path("e.wav")));
+    EXPECT_FALSE(fs::exists(home.path("e.wav")));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home.path("d"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
 TEST(Files, KnownFoldersFollowTheEnvironment)

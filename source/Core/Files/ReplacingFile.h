@@ -1,0 +1,43 @@
+#pragma once
+
+// Safe replacement of a file: the new contents go to a temporary file with a unique name in the
+// destination's folder (created exclusively, so never through a link), which is synced and renamed
+// over the destination only when every write succeeded. Until then, and after any failure, the
+// destination keeps its old contents; the temporary file never outlives the writer.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class ReplacingFile
+{
+public:
+    // Creates the temporary file; check isOpen.
+    explicit ReplacingFile(std::string destination);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return stream_ != nullptr; }
+    // The open temporary file, for writers that need a stream; null when it could not be created.
+    std::FILE* stream() const { return stream_; }
+    const std::string& temporaryPath() const { return temporaryPath_; }
+
+    // Appends the bytes; false (and the commit fails) when they could not all be written.
+    bool write(const void* bytes, size_t count);
+    // Marks the contents as incomplete: the commit will fail and remove the temporary file.
+    void fail() { failed_ = true; }
+
+    // Flushes and syncs the temporary file, gives it the destination's permissions (those of a new
+    // file when there is none) and renames it over the destination. False, with the temporary file
+    // removed and the destination untouched, on any failure.
+    bool commit();
+
+private:
+    void discard();
+
+    std::string destination_;
+    std::string temporaryPath_;
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
+};
