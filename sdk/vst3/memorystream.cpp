@@ -71,9 +71,10 @@ tresult MemoryStream::seek(int64 pos, int32 mode, int64* result)
     default:
         return kInvalidArgument;
     }
-    const int64 target = base + pos;
-    if (target < 0 || target > kMaxStreamSize)
+    // Compared before adding, so that no offset can overflow.
+    if (pos < -base || pos > kMaxStreamSize - base)
         return kInvalidArgument;
+    const int64 target = base + pos;
     position_ = target;
     if (result)
         *result = position_;

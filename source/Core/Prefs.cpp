@@ -1,6 +1,7 @@
 #include "source/Core/Prefs.h"
 
 #include "source/Core/Files/Files.h"
+#include "source/Core/Files/ReplacingFile.h"
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/State/VellJson.h"
 
@@ -179,6 +180,10 @@ Prefs::Prefs()
     }
     const std::string path = getPrefsFilePath();
     if (!load(path)) {
+        // A file that is there but cannot be used is kept for the user before defaults replace it.
+        if (isRegularFile(path)) {
+            std::rename(path.c_str(), (path + ".bad").c_str());
+        }
         save(path);
     }
 }
@@ -302,8 +307,11 @@ bool Prefs::load(const std::string& path)
         int32_t value = kInts[i].defaultValue;
         if (ok) {
             auto member = file.find(kInts[i].name);
-            if (member != file.end() && member->is_number_integer()) {
-                value = member->get<int32_t>();
+            if (member != file.end() && member->is_number_unsigned()) {
+                value = static_cast<int32_t>(std::min<uint64_t>(member->get<uint64_t>(), INT32_MAX));
+            } else if (member != file.end() && member->is_number_integer()) {
+                value =
+                    static_cast<int32_t>(std::clamp<int64_t>(member->get<int64_t>(), INT32_MIN, INT32_MAX));
             }
         }
         ints[i].store(value);
@@ -346,17 +354,9 @@ void Prefs::save(const std::string& path) const
         return;
     }
     // Written beside the file and renamed over it, so the old file survives a failed write.
-    const std::string tempPath = path + ".tmp";
-    FILE* file = fopenUtf8(tempPath.c_str(), "wb");
-    if (file == nullptr) {
-        return;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        std::remove(tempPath.c_str());
+    ReplacingFile file(path);
+    if (file.write(text.data(), text.size())) {
+        file.commit();
     }
 }
 

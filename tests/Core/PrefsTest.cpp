@@ -61,6 +61,11 @@ TEST_F(PrefsTest, MissingFileIsWrittenWithDefaults)
     EXPECT_EQ(text.find("\n "), std::string::npos);  // one member a line, no indentation
     EXPECT_NE(text.find("\n\"CCForRocker OSC A +\": -1,\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(prefsPath() + ".tmp"));
+    EXPECT_FALSE(fs::exists(prefsPath() + ".bad"));
+    // Nothing but the file itself is left in its folder.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(fs::path(prefsPath()).parent_path()), fs::directory_iterator()),
+        1);
 
     if (std::system("command -v jq >/dev/null 2>&1") == 0) {
         std::string check = "jq -e '.[\"Show Value Tips\"] == true and .[\"Default Skin\"] == \"Default\" "
@@ -98,12 +103,38 @@ TEST_F(PrefsTest, OnlyValuesOfTheRightTypeAreTaken)
 
 TEST_F(PrefsTest, UnreadableFileIsReplacedByDefaults)
 {
-    for (const char* contents : {"[1, 2]", "{\"Default Zoom\": ", ""}) {
+    // The last one nests 200,000 deep (400 KB): it must not overflow the stack.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const std::string& contents :
+         {std::string("[1, 2]"), std::string("{\"Default Zoom\": "), std::string(), deep}) {
         home.write(kPrefsFile, contents);
         Prefs prefs;
-        EXPECT_EQ(prefs.getInt(Prefs::Int::DefaultZoom), 100) << contents;
-        EXPECT_TRUE(readJsonFile(prefsPath()).is_object()) << contents;
+        EXPECT_EQ(prefs.getInt(Prefs::Int::DefaultZoom), 100) << contents.substr(0, 20);
+        EXPECT_TRUE(readJsonFile(prefsPath()).is_object()) << contents.substr(0, 20);
+        // The user's file is kept beside the new one.
+        EXPECT_EQ(readFileToString(prefsPath() + ".bad"), contents) << contents.substr(0, 20);
     }
+}
+
+TEST_F(PrefsTest, SavingNeverWritesThroughALinkedTemporaryName)
+{
+    const std::string victim = home.write("victim.txt", "keep");
+    Prefs prefs;
+    fs::create_symlink(victim, prefsPath() + ".tmp");
+    prefs.setStringPref(Prefs::Text::DefaultAuthor, "Ana");
+    EXPECT_EQ(readFileToString(victim), "keep");
+    EXPECT_EQ(readJsonFile(prefsPath())["Default Author"], "Ana");
+}
+
+TEST_F(PrefsTest, WholeNumbersBeyond32BitsAreClamped)
+{
+    home.write(kPrefsFile, R"({"Default Zoom": 4294967396, "Smooth Rate Percent": -4294967196,
+        "Num Output Pairs": 18446744073709551615})");
+    Prefs prefs;
+    EXPECT_EQ(prefs.getInt(Prefs::Int::DefaultZoom), INT32_MAX);
+    EXPECT_EQ(prefs.getInt(Prefs::Int::SmoothRatePercent), INT32_MIN);
+    EXPECT_EQ(prefs.getInt(Prefs::Int::NumOutputPairs), INT32_MAX);
+    EXPECT_FALSE(fs::exists(prefsPath() + ".bad"));
 }
 
 TEST_F(PrefsTest, FolderTextsKeepATrailingSeparator)

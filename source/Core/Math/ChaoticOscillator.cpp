@@ -1,6 +1,7 @@
 #include "source/Core/Math/ChaoticOscillator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -9,13 +10,21 @@ struct Derivative
     float dx, dy, dz;
 };
 
+// The most steps one sample may take: a larger increment runs at the rate this allows.
+constexpr int kMaxHalvings = 10;
+
 // Explicit Euler steps of one attractor: the increment is halved and the step count doubled until
-// the increment is at most 0.01; each step is the increment times `timeScale`. Every derivative is
-// computed from the old values before any of them changes.
+// the increment is at most 0.01 (at most kMaxHalvings times); each step is the increment times
+// `timeScale`. A non-finite or negative increment counts as 0. Every derivative is computed from
+// the old values before any of them changes.
 template <class Attractor>
 void integrate(ChaoticOscillator& osc, int32_t samples, double increment, double timeScale,
                Attractor attractor)
 {
+    if (!(increment >= 0.0) || !std::isfinite(increment)) {
+        increment = 0.0;
+    }
+    increment = std::min(increment, 0.01 * (1 << kMaxHalvings));
     int64_t steps = samples;
     while (increment > 0.01) {
         steps *= 2;

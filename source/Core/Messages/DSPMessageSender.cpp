@@ -1,6 +1,7 @@
 #include "source/Core/Messages/DSPMessageSender.h"
 
 #include "source/Core/Messages/MessageIds.h"
+#include "source/Core/State/VellJson.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ void DSPMessageSender::sendLoadJsonFromCbor(std::string_view moduleType, int32_t
                                             const char* dataType, std::span<const uint8_t> cbor,
                                             bool customEdited) const
 {
-    const nlohmann::json json = nlohmann::json::from_cbor(cbor.begin(), cbor.end(), true, false);
+    const nlohmann::json json = jsonFromCbor(cbor.data(), cbor.size());
     OutgoingMessage m = moduleMessage(kLoadJson, moduleType, moduleID, -1);
     m.setCString(kDataType, dataType).setAddress(kJsonPtr, &json, AddressKind::Json);
     m.setInt(kClearBuffers, 0).setInt(kCustomEdited, flag(customEdited)).send();

@@ -1,6 +1,7 @@
 #include "source/Core/State/VellJson.h"
 
 #include "source/Core/Files/Files.h"
+#include "source/Core/Files/ReplacingFile.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using nlohmann::json;
 
@@ -25,6 +27,9 @@ constexpr uint32_t kCodecZlibUbjson = 0;
 constexpr uint32_t kCodecZstdCbor = 2;
 constexpr int kZstdLevel = 3;
 constexpr uint64_t kMaxContainerSize = 2147483647;
+// The largest encoded document written or read. A claimed size above it is refused before
+// anything is allocated.
+constexpr uint32_t kMaxDocumentSize = 256u << 20;
 constexpr const char* kHashPlaceholder = "________________________________";
 // Deeper documents are refused: the binary decoders recurse once per nesting level.
 constexpr int kMaxNestingDepth = 512;
@@ -100,64 +105,54 @@ json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_forma
     return result;
 }
 
-// The first output capacity: what the codec reports when it knows, else a guess from the input,
-// never more than the limit.
-size_t firstCapacity(size_t inputSize, uint64_t limit)
+// Every nesting level of a value within the limit; walked without recursion, since copying,
+// comparing and encoding recurse once per level.
+bool nestingWithinLimit(const json& value)
 {
-    uint64_t guess = std::max<uint64_t>(uint64_t(inputSize) * 4, 65536);
-    return static_cast<size_t>(std::min(guess, limit));
-}
-
-bool growOutput(std::vector<uint8_t>& out, uint64_t limit)
-{
-    if (out.size() >= limit) {
-        return false;
+    std::vector<std::pair<const json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth > kMaxNestingDepth) {
+            return false;
+        }
+        for (const json& child : *node) {
+            pending.emplace_back(&child, depth + 1);
+        }
     }
-    out.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t(out.size()) * 2 + 1, limit)));
     return true;
 }
 
-bool decodeZstd(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out)
+// Compact text; invalid UTF-8 (a Latin-1 name) becomes U+FFFD instead of an exception.
+std::string compactText(const json& value)
 {
-    unsigned long long reported = ZSTD_getFrameContentSize(payload, length);
-    if (reported == ZSTD_CONTENTSIZE_ERROR) {
-        return false;
-    }
-    if (reported != ZSTD_CONTENTSIZE_UNKNOWN && reported > limit) {
-        return false;
-    }
-    out.resize(reported != ZSTD_CONTENTSIZE_UNKNOWN ? static_cast<size_t>(reported)
-                                                    : firstCapacity(length, limit));
-    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
-    if (!context) {
-        return false;
-    }
-    ZSTD_inBuffer in{payload, length, 0};
-    size_t produced = 0;
-    for (;;) {
-        ZSTD_outBuffer target{out.data(), out.size(), produced};
-        size_t remaining = ZSTD_decompressStream(context.get(), &target, &in);
-        if (ZSTD_isError(remaining)) {
-            return false;
-        }
-        produced = target.pos;
-        if (remaining == 0 && in.pos == in.size) {
-            out.resize(produced);
-            return true;
-        }
-        if (target.pos == target.size) {
-            if (!growOutput(out, limit)) {
-                return false;
-            }
-        } else if (in.pos == in.size) {
-            return false;  // truncated frame
-        }
-    }
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vector<uint8_t>& out)
+// The decoded bytes: at most the claimed size, allocated without being touched, so that memory is
+// only used as the decoder produces bytes.
+struct DecodedBytes
 {
-    if (length > UINT32_MAX) {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+bool decodeZstd(const uint8_t* payload, size_t length, DecodedBytes& out, size_t capacity)
+{
+    const size_t produced = ZSTD_decompress(out.bytes.get(), capacity, payload, length);
+    if (ZSTD_isError(produced)) {
+        return false;
+    }
+    out.size = produced;
+    return true;
+}
+
+bool decodeZlib(const uint8_t* payload, size_t length, DecodedBytes& out, size_t capacity)
+{
+    if (length > UINT32_MAX || capacity > UINT32_MAX) {
         return false;
     }
     z_stream stream{};
@@ -166,32 +161,14 @@ bool decodeZlib(const uint8_t* payload, size_t length, uint32_t limit, std::vect
     }
     stream.next_in = const_cast<Bytef*>(payload);
     stream.avail_in = static_cast<uInt>(length);
-    out.resize(firstCapacity(length, limit));
-    size_t produced = 0;
-    bool ok = false;
-    for (;;) {
-        stream.next_out = out.data() + produced;
-        stream.avail_out = static_cast<uInt>(out.size() - produced);
-        int result = inflate(&stream, Z_NO_FLUSH);
-        produced = out.size() - stream.avail_out;
-        if (result == Z_STREAM_END) {
-            ok = true;
-            break;
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            break;
-        }
-        if (stream.avail_out == 0) {
-            if (!growOutput(out, limit)) {
-                break;
-            }
-        } else if (stream.avail_in == 0) {
-            break;  // truncated stream
-        }
-    }
+    stream.next_out = out.bytes.get();
+    stream.avail_out = static_cast<uInt>(capacity);
+    // One call with all input and the whole capacity: the stream either ends, or the data is
+    // truncated, damaged or larger than claimed.
+    const int result = inflate(&stream, Z_FINISH);
+    out.size = capacity - stream.avail_out;
     inflateEnd(&stream);
-    out.resize(ok ? produced : 0);
-    return ok;
+    return result == Z_STREAM_END;
 }
 
 struct ContainerLayout
@@ -245,7 +222,7 @@ namespace VellJson {
 
 std::vector<uint8_t> compress(const json& document, const json& header)
 {
-    if (document.is_null()) {
+    if (document.is_null() || !nestingWithinLimit(document) || !nestingWithinLimit(header)) {
         return {};
     }
     std::vector<uint8_t> out(kMagic, kMagic + kMagicSize);
@@ -254,7 +231,7 @@ std::vector<uint8_t> compress(const json& document, const json& header)
     if (!header.is_null()) {
         json copy = header;
         copy["hash"] = kHashPlaceholder;
-        std::string text = copy.dump();
+        std::string text = compactText(copy);
         size_t found = text.find(std::string("\"hash\":\"") + kHashPlaceholder + "\"");
         if (found != std::string::npos) {
             placeholderAt = kHeaderTextOffset + found + 8;
@@ -264,7 +241,7 @@ std::vector<uint8_t> compress(const json& document, const json& header)
     }
     const size_t payloadOffset = out.size() + kSizeFieldsSize;
     std::vector<uint8_t> cbor = json::to_cbor(document);
-    if (payloadOffset + 4096 + uint64_t(cbor.size()) > kMaxContainerSize) {
+    if (payloadOffset + 4096 + uint64_t(cbor.size()) > kMaxContainerSize || cbor.size() > kMaxDocumentSize) {
         return {};
     }
     out.resize(payloadOffset + ZSTD_compressBound(cbor.size()));
@@ -286,27 +263,32 @@ std::vector<uint8_t> compress(const json& document, const json& header)
 bool decompress(json& out, const uint8_t* data, size_t length)
 {
     ContainerLayout layout;
-    if (length == 0 || !readLayout(data, length, layout)) {
+    if (length == 0 || !readLayout(data, length, layout) || layout.documentSize > kMaxDocumentSize) {
         return false;
     }
     const size_t payloadOffset = kHeaderTextOffset + layout.headerLength + kSizeFieldsSize;
     const uint8_t* payload = data + payloadOffset;
     const size_t payloadLength = length - payloadOffset;
-    std::vector<uint8_t> decoded;
-    bool inflated = layout.codec == kCodecZstdCbor
-                        ? decodeZstd(payload, payloadLength, layout.documentSize, decoded)
-                        : decodeZlib(payload, payloadLength, layout.documentSize, decoded);
-    if (!inflated) {
+    try {
+        DecodedBytes decoded;
+        decoded.bytes = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.documentSize, 1));
+        bool inflated = layout.codec == kCodecZstdCbor
+                            ? decodeZstd(payload, payloadLength, decoded, layout.documentSize)
+                            : decodeZlib(payload, payloadLength, decoded, layout.documentSize);
+        if (!inflated) {
+            return false;
+        }
+        json value = parseLimited(decoded.bytes.get(), decoded.size,
+                                  layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
+                                                                   : nlohmann::detail::input_format_t::cbor);
+        if (value.is_discarded()) {
+            return false;
+        }
+        out = std::move(value);
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    json value = parseLimited(decoded.data(), decoded.size(),
-                              layout.codec == kCodecZlibUbjson ? nlohmann::detail::input_format_t::ubjson
-                                                               : nlohmann::detail::input_format_t::cbor);
-    if (value.is_discarded()) {
-        return false;
-    }
-    out = std::move(value);
-    return true;
 }
 
 bool readHeader(json& out, const uint8_t* data, size_t length)
@@ -324,7 +306,8 @@ bool readHeader(json& out, const uint8_t* data, size_t length)
         return false;
     }
     const uint8_t* text = data + kHeaderTextOffset;
-    json value = json::parse(text, text + headerLength, nullptr, false, false);
+    json value =
+        parseLimited(text, static_cast<size_t>(headerLength), nlohmann::detail::input_format_t::json);
     if (value.is_discarded()) {
         out = nullptr;
         return false;
@@ -373,7 +356,7 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
     if (!readExactly(in.get(), text.data(), text.size())) {
         return;
     }
-    json header = json::parse(text, nullptr, false, false);
+    json header = jsonFromText(text);
     uint8_t fields[kSizeFieldsSize];
     if (!header.is_object() || !readExactly(in.get(), fields, sizeof fields)) {
         return;
@@ -384,21 +367,15 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
     }
     const json original = header;
     edit(header);
-    if (header == original) {
+    if (header == original || !nestingWithinLimit(header)) {
         return;
     }
-    const std::string newText = header.dump();
-    const std::string tempPath = path + ".tmp";
-    FilePtr out(fopenUtf8(tempPath.c_str(), "wb"));
-    if (!out) {
-        return;
-    }
+    const std::string newText = compactText(header);
+    ReplacingFile out(path);
     uint8_t lengthField[8];
     putLE(lengthField, newText.size(), 8);
-    bool ok = std::fwrite(kMagic, 1, kMagicSize, out.get()) == kMagicSize &&
-              std::fwrite(lengthField, 1, 8, out.get()) == 8 &&
-              std::fwrite(newText.data(), 1, newText.size(), out.get()) == newText.size() &&
-              std::fwrite(fields, 1, sizeof fields, out.get()) == sizeof fields;
+    bool ok = out.write(kMagic, kMagicSize) && out.write(lengthField, 8) &&
+              out.write(newText.data(), newText.size()) && out.write(fields, sizeof fields);
     uint8_t block[4096];
     while (ok) {
         size_t count = std::fread(block, 1, sizeof block, in.get());
@@ -406,17 +383,14 @@ void rewriteHeader(const std::string& path, const std::function<void(json&)>& ed
             ok = !std::ferror(in.get());
             break;
         }
-        ok = std::fwrite(block, 1, count, out.get()) == count;
+        ok = out.write(block, count);
+    }
+    if (!ok) {
+        out.fail();
     }
     in.reset();
-    ok = ok && std::fflush(out.get()) == 0 && fchmod(fileno(out.get()), info.st_mode & 07777) == 0 &&
-         fsync(fileno(out.get())) == 0;
-    FILE* written = out.release();
-    ok = (std::fclose(written) == 0) && ok;
     // One rename replaces the file, so a failure at any point leaves the original intact.
-    if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        std::remove(tempPath.c_str());
-    }
+    out.commit();
 }
 
 std::string hashPayload(const uint8_t* data, size_t length)
@@ -444,15 +418,13 @@ std::string hashPayload(const uint8_t* data, size_t length)
 
 json readJsonFile(const std::string& path)
 {
-    std::ifstream stream;
-    openFileStreamUtf8(stream, path);
-    if (!stream) {
-        return nullptr;
-    }
     try {
-        json value = json::parse(stream, nullptr, true, false);
-        return value.is_discarded() ? json(nullptr) : value;
-    } catch (const std::exception&) {
+        json value = jsonFromText(readFileToString(path));
+        if (value.is_discarded()) {
+            return nullptr;
+        }
+        return value;
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }

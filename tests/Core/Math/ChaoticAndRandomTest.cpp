@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <cmath>
+
 #include <algorithm>
 
 namespace {
@@ -68,6 +72,20 @@ TEST(ChaoticOscillator, ZeroSamplesKeepTheStateAndOutputsAreClamped)
     EXPECT_EQ(advanceLorenz(osc, 0, 0.01), 1.0f);
     osc.x = -100.0f;
     EXPECT_EQ(advanceRoessler(osc, 0, 0.01), 0.0f);
+}
+
+TEST(ChaoticOscillator, HostileIncrementsReturnWithAFiniteState)
+{
+    // Infinite, huge, NaN and negative increments: each call returns, and the state stays finite.
+    for (double increment : {std::numeric_limits<double>::infinity(), 1e300, std::nan(""), -1.0}) {
+        for (auto advance : {advanceLorenz, advanceRoessler}) {
+            ChaoticOscillator osc = startingPoint();
+            const float out = advance(osc, 64, increment);
+            EXPECT_TRUE(std::isfinite(osc.x) && std::isfinite(osc.y) && std::isfinite(osc.z)) << increment;
+            EXPECT_TRUE(out >= 0.0f && out <= 1.0f) << increment;
+            EXPECT_EQ(osc.total, 64);
+        }
+    }
 }
 
 TEST(ChaoticOscillator, RoesslerStepsScaleTheIncrement)

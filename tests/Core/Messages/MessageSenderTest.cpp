@@ -375,6 +375,12 @@ TEST_F(Sender, JsonTravelsByAddressAndIsFilledDuringTheSend)
     const uint8_t broken[] = {0xBF, 0x61};
     sender().sendLoadJsonFromCbor("LFO", 1, "json", broken, false);
     EXPECT_TRUE(sawDiscarded);
+    // So does a snapshot nested deeper than any document (it would overflow the stack).
+    sawDiscarded = false;
+    std::vector<uint8_t> deep(200000, 0x81);
+    deep.push_back(0x01);
+    sender().sendLoadJsonFromCbor("LFO", 1, "json", deep, false);
+    EXPECT_TRUE(sawDiscarded);
 }
 
 TEST_F(Sender, NothingDeliveredLeavesTheSnapshotNull)

@@ -3,9 +3,11 @@
 
 #include "Core/HomeFiles.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -227,6 +229,153 @@ TEST(VellJson, DeeplyNestedDocumentsAreRefused)
     std::vector<uint8_t> shallow(20, 0x81);
     shallow.push_back(0x01);
     EXPECT_FALSE(jsonFromCbor(shallow.data(), shallow.size()).is_discarded());
+}
+
+// A container around any payload, with the stated document size and codec.
+std::vector<uint8_t> containerAround(const std::vector<uint8_t>& payload, uint32_t documentSize,
+                                     uint32_t codec)
+{
+    std::vector<uint8_t> bytes = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t value : {documentSize, codec}) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    }
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+// A Zstandard frame that claims `claimed` bytes of content and holds one block of 128 KiB of
+// zeros (a run-length block: a few bytes).
+std::vector<uint8_t> lyingZstdFrame(uint32_t claimed)
+{
+    std::vector<uint8_t> frame = {0x28, 0xB5, 0x2F, 0xFD, 0xA0};  // magic; single segment, 4-byte size
+    for (int i = 0; i < 4; ++i) {
+        frame.push_back(static_cast<uint8_t>(claimed >> (8 * i)));
+    }
+    const uint32_t block = 1u | (1u << 1) | ((128u * 1024u) << 3);  // last, run-length, size
+    frame.insert(frame.end(), {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16), 0x00});
+    return frame;
+}
+
+std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes)
+{
+    uLongf size = compressBound(bytes.size());
+    std::vector<uint8_t> out(size);
+    compress2(out.data(), &size, bytes.data(), bytes.size(), 1);
+    out.resize(size);
+    return out;
+}
+
+TEST(VellJson, ClaimedSizesNeverDecideTheMemoryUsed)
+{
+    json out;
+    // 38 bytes that claim a document of 2 GiB: refused before anything is allocated.
+    std::vector<uint8_t> huge = containerAround(lyingZstdFrame(0x7FFFFFF0), 0x7FFFFFF0, 2);
+    EXPECT_LT(huge.size(), 48u);
+    EXPECT_FALSE(VellJson::decompress(out, huge.data(), huge.size()));
+
+    // Within the product's maximum, a lie costs only what the decoder really produces.
+    const uint32_t claimed = 200u << 20;
+    std::vector<uint8_t> lying = containerAround(lyingZstdFrame(claimed), claimed, 2);
+    int64_t growth = 0;
+    growth = testsupport::peakMemoryGrowth([&] {
+        json document;
+        if (VellJson::decompress(document, lying.data(), lying.size())) {
+            _exit(2);  // the frame holds less than it claims
+        }
+    });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 32 << 20);
+
+    // A zlib stream that inflates to 32 MiB fills its stated size once, without a doubling copy.
+    const std::vector<uint8_t> bomb = zlibOf(std::vector<uint8_t>(32u << 20, 0));
+    std::vector<uint8_t> zlibBomb = containerAround(bomb, 32u << 20, 1);
+    growth = testsupport::peakMemoryGrowth([&] {
+        json document;
+        if (VellJson::decompress(document, zlibBomb.data(), zlibBomb.size())) {
+            _exit(2);  // zeros are not one CBOR value
+        }
+    });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 40 << 20);
+    // More output than stated is refused.
+    std::vector<uint8_t> understated = containerAround(bomb, 1u << 20, 1);
+    EXPECT_FALSE(VellJson::decompress(out, understated.data(), understated.size()));
+}
+
+TEST(VellJson, HighlyCompressibleStatesLoad)
+{
+    // Three silent tables of 256 frames compress far beyond 100:1.
+    const json::binary_t silence(std::vector<uint8_t>(256 * 2048 * 4, 0));
+    const json state = {{"tables", {silence, silence, silence}}, {"name", "Init"}};
+    const std::vector<uint8_t> bytes = VellJson::compress(state, nullptr);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_LT(bytes.size() * 1000, 3 * silence.size());
+    json out;
+    ASSERT_TRUE(VellJson::decompress(out, bytes.data(), bytes.size()));
+    EXPECT_EQ(out, state);
+}
+
+json deeplyNested(int depth)
+{
+    json value = 1;
+    for (int i = 0; i < depth; ++i) {
+        json array = json::array();
+        array.push_back(std::move(value));
+        value = std::move(array);
+    }
+    return value;
+}
+
+TEST(VellJson, DeepHeadersAndTextsAreRefusedEverywhere)
+{
+    HomeFiles home;
+    const std::string deepText = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_TRUE(readJsonFile(home.write("Norva2Prefs.json", deepText)).is_null());
+    EXPECT_TRUE(jsonFromText(deepText).is_discarded());
+    EXPECT_EQ(readJsonFile(home.write("shallow.json", "[[[[1]]]]")), json::parse("[[[[1]]]]"));
+
+    // A container whose header text nests 200,000 deep.
+    std::vector<uint8_t> bytes = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0};
+    for (int i = 0; i < 8; ++i) {
+        bytes.push_back(static_cast<uint8_t>(uint64_t(deepText.size()) >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), deepText.begin(), deepText.end());
+    const std::vector<uint8_t> rest = VellJson::compress(kDocument, nullptr);
+    bytes.insert(bytes.end(), rest.begin() + 17, rest.end());
+    json out;
+    EXPECT_FALSE(VellJson::readHeader(out, bytes.data(), bytes.size()));
+    const std::string path = home.path("deep.NorvaPreset");
+    writeFile(path, bytes);
+    VellJson::rewriteHeader(path, [](json& header) { header = json::object({{"a", 1}}); });
+    EXPECT_EQ(readFileBytes(path), bytes);
+
+    // Values built in memory that are too deep to encode give a failed save.
+    EXPECT_TRUE(VellJson::compress(deeplyNested(100000), nullptr).empty());
+    EXPECT_TRUE(VellJson::compress(kDocument, json::object({{"deep", deeplyNested(100000)}})).empty());
+    EXPECT_FALSE(VellJson::compress(deeplyNested(100), json::object({{"deep", deeplyNested(100)}})).empty());
+}
+
+TEST(VellJson, InvalidUtf8InAHeaderIsReplaced)
+{
+    const json latin1 = {{"fileType", "NorvaPreset"}, {"presetName", "Caf\xe9 Pad"}};
+    const std::vector<uint8_t> bytes = VellJson::compress(kDocument, latin1);
+    ASSERT_FALSE(bytes.empty());
+    json header;
+    ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    EXPECT_EQ(header["presetName"], "Caf\xEF\xBF\xBD Pad");
+
+    HomeFiles home;
+    const std::string path = home.path("Pad.NorvaPreset");
+    writeFile(path, bytes);
+    VellJson::rewriteHeader(path, [](json& edited) { edited["presetAuthor"] = "Jos\xe9"; });
+    json document;
+    ASSERT_TRUE(VellJson::loadFile(document, path, std::string("NorvaPreset")));
+    EXPECT_EQ(document, kDocument);
+    const std::vector<uint8_t> rewritten = readFileBytes(path);
+    ASSERT_TRUE(VellJson::readHeader(header, rewritten.data(), rewritten.size()));
+    EXPECT_EQ(header["presetAuthor"], "Jos\xEF\xBF\xBD");
 }
 
 TEST(VellJson, HeaderRewriteKeepsThePayload)

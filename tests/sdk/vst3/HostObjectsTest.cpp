@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 using namespace vst3;
@@ -30,6 +32,14 @@ TEST(MemoryStream, ReadsStopAtTheEndAndWritesGrowWithZeroGaps)
 
     EXPECT_EQ(stream->seek(-1, IBStream::kIBSeekSet, nullptr), kInvalidArgument);
     EXPECT_EQ(stream->seek(0, 7, nullptr), kInvalidArgument);
+    // Offsets that would overflow when added to the position are refused, and it stays put.
+    ASSERT_EQ(stream->seek(5, IBStream::kIBSeekSet, nullptr), kResultOk);
+    for (int64 huge : {std::numeric_limits<int64>::max(), std::numeric_limits<int64>::min()}) {
+        EXPECT_EQ(stream->seek(huge, IBStream::kIBSeekCur, nullptr), kInvalidArgument);
+        EXPECT_EQ(stream->seek(huge, IBStream::kIBSeekEnd, nullptr), kInvalidArgument);
+    }
+    ASSERT_EQ(stream->tell(&position), kResultOk);
+    EXPECT_EQ(position, 5);
     int64 size = 0;
     ASSERT_EQ(stream->setStreamSize(3), kResultOk);
     ASSERT_EQ(stream->getStreamSize(size), kResultOk);
