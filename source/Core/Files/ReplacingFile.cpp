@@ -36,6 +36,14 @@ ReplacingFile::ReplacingFile(std::string destination) : destination_(std::move(d
     if (destination_.empty() || destination_.back() == '/') {
         return;
     }
+    // Only a regular file (or a link) is replaced: never a device, a pipe or a folder.
+    struct stat existing
+    {};
+    if (lstat(destination_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        errno = EINVAL;
+        return;
+    }
     const size_t slash = destination_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);

@@ -12,7 +12,8 @@
 class ReplacingFile
 {
 public:
-    // Creates the temporary file; check isOpen.
+    // Creates the temporary file; check isOpen. A destination that exists and is neither a regular
+    // file nor a link (a device, a pipe, a folder) is refused.
     explicit ReplacingFile(std::string destination);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;

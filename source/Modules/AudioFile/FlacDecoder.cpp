@@ -171,6 +171,9 @@ void FlacDecoder::setReadPosition(size_t bytePosition)
     acc_ = 0;
     bits_ = 0;
     overrun_ = false;
+    // Decoding from a new position starts a new count, without the last block's remainder.
+    pendingCount_ = 0;
+    decodedSamples_ = 0;
 }
 
 bool FlacDecoder::fail(const char* message)
@@ -190,16 +193,26 @@ std::unique_ptr<FlacDecoder> FlacDecoder::open(std::FILE* file)
 {
     if (!file)
         return nullptr;
-    if (std::fseek(file, 0, SEEK_END) != 0)
+    if (fseeko(file, 0, SEEK_END) != 0)
         return nullptr;
-    long size = std::ftell(file);
+    const off_t size = ftello(file);
     std::rewind(file);
     if (size <= 0)
         return nullptr;
-    std::vector<uint8_t> image((size_t)size);
-    size_t got = std::fread(image.data(), 1, image.size(), file);
-    image.resize(got);
-    return openImage(std::move(image));
+    if (size > kMaxImageBytes) {
+        std::fprintf(stderr, "FLAC file of %lld bytes is larger than %lld\n", (long long)size,
+                     (long long)kMaxImageBytes);
+        return nullptr;
+    }
+    try {
+        std::vector<uint8_t> image((size_t)size);
+        size_t got = std::fread(image.data(), 1, image.size(), file);
+        image.resize(got);
+        return openImage(std::move(image));
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory reading FLAC file\n", stderr);
+        return nullptr;
+    }
 }
 
 std::unique_ptr<FlacDecoder> FlacDecoder::openImage(std::vector<uint8_t> image)
@@ -264,13 +277,8 @@ bool FlacDecoder::readMetadata()
         return fail("Missing STREAMINFO\n");
 
     size_t firstFrame = readPosition();
-    // A frame needs at least a 6-byte header, a byte per subframe and its CRC-16, so the
-    // remaining bytes bound how many samples the stream can hold.
-    int64_t framesPossible = (int64_t)((image_.size() - firstFrame) / (size_t)(8 + channels_)) + 1;
-    int64_t samplesPossible = framesPossible * kMaxBlockSize;
-    if (totalSamples_ > samplesPossible)
-        totalSamples_ = samplesPossible;
-
+    // The total is a claim: a silent block of 65,535 samples codes in a few bytes, so the size of
+    // the stream says nothing about it. Nothing is sized from it.
     if (totalSamples_ == 0) {
         // Count the samples of every frame whose header holds up: sync code, the stream's
         // rate and channel count, a matching CRC-8 and the expected frame or sample number.
@@ -550,10 +558,30 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     return true;
 }
 
+int64_t FlacDecoder::servePending(int64_t wanted, float* const* outputs, int64_t count)
+{
+    const int64_t n = std::min({wanted - count, (int64_t)pendingCount_, totalSamples_ - decodedSamples_});
+    if (n <= 0)
+        return 0;
+    for (int c = 0; c < channels_; ++c) {
+        float* out = outputs[c];
+        if (!out)
+            continue;
+        const int64_t* in = channelBuffers_[(size_t)c].data() + pendingStart_;
+        for (int64_t i = 0; i < n; ++i)
+            out[count + i] = (float)(int32_t)in[i] * pendingScale_;
+    }
+    pendingStart_ += (int)n;
+    pendingCount_ -= (int)n;
+    decodedSamples_ += n;
+    return n;
+}
+
 int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
 {
-    int64_t count = 0;
-    while (readPosition() < image_.size() && count < wanted && count < totalSamples_) {
+    // What is left of the last decoded block comes first.
+    int64_t count = servePending(wanted, outputs, 0);
+    while (readPosition() < image_.size() && count < wanted && decodedSamples_ < totalSamples_) {
         size_t frameStart = readPosition();
         FrameHeader h;
         if (!parseFrameHeader(*this, frameStart, image_, sampleRate_, channels_, bitsPerSample_, true, h))
@@ -599,17 +627,10 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
                 }
         }
 
-        int64_t n = std::min<int64_t>(wanted - count, h.blockSize);
-        for (int c = 0; c < channels_; ++c) {
-            float* out = outputs[c];
-            if (!out)
-                continue;
-            const int64_t* in = channelBuffers_[(size_t)c].data();
-            for (int64_t i = 0; i < n; ++i)
-                out[count + i] = (float)(int32_t)in[i] * scale;
-        }
-        count += n;
-        decodedSamples_ += n;
+        pendingStart_ = 0;
+        pendingCount_ = h.blockSize;
+        pendingScale_ = scale;
+        count += servePending(wanted, outputs, count);
     }
     return count;
 }

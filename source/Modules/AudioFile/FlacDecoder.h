@@ -15,6 +15,8 @@ class FlacDecoder
 public:
     // Largest block a frame header can describe.
     static constexpr int kMaxBlockSize = 65536;
+    // Largest file the decoder reads (it holds the whole file in memory).
+    static constexpr int64_t kMaxImageBytes = int64_t(1) << 30;
 
     // Reads the whole stream from its start; nullptr when it is not a usable FLAC stream.
     static std::unique_ptr<FlacDecoder> open(std::FILE* file);
@@ -24,6 +26,8 @@ public:
     int sampleRate() const { return sampleRate_; }
     int channelCount() const { return channels_; }
     int bitsPerSample() const { return bitsPerSample_; }
+    // Samples per channel as the stream claims them (or as its frame headers add up); only decoding
+    // shows how many there are.
     int64_t totalSamples() const { return totalSamples_; }
     // Vendor string and comments of every VORBIS_COMMENT block, separated by line feeds.
     const std::string& commentText() const { return comment_; }
@@ -32,6 +36,7 @@ public:
     // Bit reader over the file image, most significant bit first (n is 0 to 57).
     // Past the end of the image it yields zero bits and sets overrun().
     uint64_t readBits(int n);
+    // Moves the bit reader; decoding from there drops the remainder of the last block.
     void setReadPosition(size_t bytePosition);
     size_t readPosition() const { return pos_ - (size_t)(bits_ / 8); }
     size_t imageSize() const { return image_.size(); }
@@ -41,6 +46,8 @@ public:
     int scanFrameHeader();
     // Decodes frames from the read position into outputs[channel][0 .. wanted); returns the
     // samples per channel written. An entry of outputs may be null: that channel is skipped.
+    // The part of a block beyond `wanted` is kept for the next call, so reading in pieces of any
+    // size gives the same samples as reading at once.
     int64_t decodeFrames(int64_t wanted, float* const* outputs);
 
 private:
@@ -50,6 +57,7 @@ private:
     bool decodeSubframe(int channel, int blockSize, int sampleBits);
     bool decodeResidual(int64_t* out, int blockSize, int order);
     void ensureBlockCapacity(int blockSize);
+    int64_t servePending(int64_t wanted, float* const* outputs, int64_t count);
     bool fail(const char* message);
 
     void refill();
@@ -74,6 +82,10 @@ private:
     int maxBlockSize_ = 0;
     int64_t totalSamples_ = 0;
     int64_t decodedSamples_ = 0;
+    // The samples of the last decoded block not yet delivered.
+    int pendingStart_ = 0;
+    int pendingCount_ = 0;
+    float pendingScale_ = 0.0f;
     bool hasStreamInfo_ = false;
     bool hasComment_ = false;
     std::string comment_;

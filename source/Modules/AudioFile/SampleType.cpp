@@ -91,10 +91,12 @@ NORVA_DECODER(decodeUnscaledFloat64BE, (float)(f64be(p) * k15))
 NORVA_DECODER(decodeUnscaledFloat64LE, (float)(f64le(p) * k15))
 #undef NORVA_DECODER
 
-// Float to integer with truncation toward zero, clipped to the integer's range.
+// Float to integer with truncation toward zero, clipped to the integer's range; NaN is silence.
 template <typename Int>
 inline Int toInt(float scaled)
 {
+    if (std::isnan(scaled))
+        return 0;
     double v = std::trunc((double)scaled);
     v = std::clamp(v, (double)std::numeric_limits<Int>::min(), (double)std::numeric_limits<Int>::max());
     return (Int)v;
@@ -102,6 +104,8 @@ inline Int toInt(float scaled)
 
 inline int32_t toInt24(float scaled)
 {
+    if (std::isnan(scaled))
+        return 0;
     double v = std::clamp(std::trunc((double)scaled), -8388608.0, 8388607.0);
     return (int32_t)v;
 }

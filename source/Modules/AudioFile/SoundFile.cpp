@@ -1,5 +1,7 @@
 #include "source/Modules/AudioFile/SoundFile.h"
 
+#include "source/Core/Files/ReplacingFile.h"
+
 #include "source/Modules/AudioFile/FlacDecoder.h"
 #include "source/Modules/AudioFile/SoundHeaderReader.h"
 #include "source/Modules/AudioFile/SoundHeaderWriter.h"
@@ -226,13 +228,17 @@ int checked_write(std::FILE* stream, const void* bytes, int64_t count, const std
 }
 
 namespace {
-// Closing flushes buffered data: a failure there is a failed write too.
-int closeWritten(std::FILE* stream, int result, const std::string& path)
+// Syncing and renaming flush buffered data: a failure there is a failed write too.
+int commitWritten(ReplacingFile& file, int result, const std::string& path)
 {
+    if (result != kSoundFileOk) {
+        file.fail();
+        return result;
+    }
     errno = 0;
-    if (std::fclose(stream) != 0 && result == kSoundFileOk)
+    if (!file.commit())
         return mus_error(nullptr, kSoundFileShortWrite, "mus_write: write error for %s: %s", path.c_str(),
-                         std::strerror(errno));
+                         errno ? std::strerror(errno) : "unknown error?");
     return result;
 }
 }  // namespace
@@ -249,19 +255,23 @@ int mus_write(const std::string& path, int sampleRate, int channelCount, int sam
     const int64_t dataBytes = frames * frameSize;
     int headerType = dataBytes < (int64_t(1) << 31) ? kHeaderRiff : kHeaderRf64;
     int commentLength = comment ? (int)std::strlen(comment) : 0;
-    int result = mus_header_write(path, headerType, sampleRate, channelCount, frames * channelCount,
-                                  sampleType, comment, commentLength, cuePositions, cueCount);
+    // Written to a new file beside the old one and renamed over it only when complete, so a failed
+    // write (a full disk) leaves the user's file as it was.
+    ReplacingFile file(path);
+    if (!file.isOpen())
+        return mus_error(nullptr, kSoundFileCannotOpen, "can't write %s: %s", path.c_str(),
+                         std::strerror(errno));
+    std::FILE* stream = file.stream();
+    int result =
+        mus_header_write_to(stream, path, headerType, sampleRate, channelCount, frames * channelCount,
+                            sampleType, comment, commentLength, cuePositions, cueCount);
     if (result != kSoundFileOk)
         return result;
-
-    std::FILE* stream = fopen_utf8_write(path, true);
-    if (!stream)
-        return kSoundFileCannotOpen;
 
     if (sampleType == kSampleFloat32LE && channelCount == 1 && std::endian::native == std::endian::little) {
         result =
             frames > 0 && channels[0] ? checked_write(stream, channels[0], dataBytes, path) : kSoundFileOk;
-        return closeWritten(stream, result, path);
+        return commitWritten(file, result, path);
     }
 
     SampleEncoder encode = sampleEncoderFor(sampleType);
@@ -271,7 +281,6 @@ int mus_write(const std::string& path, int sampleRate, int channelCount, int sam
     try {
         buffer.resize((size_t)block);
     } catch (const std::bad_alloc&) {
-        std::fclose(stream);
         return mus_error(nullptr, kSoundFileNoMemory, "mus_write: couldn't get buffer for write for file %s",
                          path.c_str());
     }
@@ -293,5 +302,5 @@ int mus_write(const std::string& path, int sampleRate, int channelCount, int sam
         }
         result = checked_write(stream, buffer.data(), n * frameSize, path);
     }
-    return closeWritten(stream, result, path);
+    return commitWritten(file, result, path);
 }

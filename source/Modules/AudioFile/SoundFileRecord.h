@@ -46,6 +46,9 @@ struct SoundFile
     int64_t fileLength = 0;
     // Samples over all channels; while a header is parsed it holds a byte count.
     int64_t sampleCount = 0;
+    // Whether sampleCount is only what the header claims (compressed files): callers cap what
+    // they allocate from it, and only decoding shows the true length.
+    bool sampleCountIsClaim = false;
     int64_t dataLocation = 0;
     int32_t sampleRate = 0;
     int32_t channelCount = 0;

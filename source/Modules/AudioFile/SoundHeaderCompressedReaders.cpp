@@ -52,11 +52,9 @@ int mus_header_read_vorbis(SoundFile& f)
     f.channelCount = info.channels;
     f.sampleType = kSampleOggVorbis;
     f.dataLocation = 0;
-    // A Vorbis packet of one byte decodes to at most 4096 frames, which bounds a length
-    // that the last page claims.
-    int64_t frames =
-        std::min<int64_t>(stb_vorbis_stream_length_in_samples(f.vorbis.get()), f.fileLength * 4096);
-    f.sampleCount = frames * f.channelCount;
+    // The length the last page claims.
+    f.sampleCount = (int64_t)stb_vorbis_stream_length_in_samples(f.vorbis.get()) * f.channelCount;
+    f.sampleCountIsClaim = true;
 
     stb_vorbis_comment comments = stb_vorbis_get_comment(f.vorbis.get());
     std::string text = comments.vendor ? comments.vendor : "";
@@ -113,6 +111,7 @@ int mus_header_read_flac(SoundFile& f)
     f.dataLocation = 0;
     f.sampleType = kSampleFlac;
     f.sampleCount = (int64_t)f.channelCount * d.totalSamples();
+    f.sampleCountIsClaim = true;
     if (d.hasComment()) {
         f.commentText = d.commentText();
         readFlacCommentLoops(f);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 using namespace byteorder;
@@ -81,6 +83,15 @@ int readIrcam(SoundFile& f)
     return f.sampleType == kSampleUnknown ? kSoundFileOk : applySizeRule(f, f.fileLength - 1024);
 }
 
+namespace {
+// A decimal field of a NIST header, clamped to the range (atoi is undefined beyond int).
+int64_t nistNumber(const std::string& text, int64_t low, int64_t high)
+{
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return std::clamp<int64_t>(value, low, high);
+}
+}  // namespace
+
 int readNist(SoundFile& f)
 {
     f.fileLength = measureLength(f.file.get());
@@ -118,15 +129,15 @@ int readNist(SoundFile& f)
         size_t valueStart = line.rfind(' ');
         std::string value = valueStart == std::string::npos ? std::string() : line.substr(valueStart + 1);
         if (key == "sample_rate")
-            f.sampleRate = std::atoi(value.c_str());
+            f.sampleRate = (int)nistNumber(value, INT32_MIN, INT32_MAX);
         else if (key == "channel_count")
-            f.channelCount = std::atoi(value.c_str());
+            f.channelCount = (int)nistNumber(value, INT32_MIN, INT32_MAX);
         else if (key == "sample_count")
-            count = std::atoll(value.c_str());
+            count = nistNumber(value, INT64_MIN, INT64_MAX);
         else if (key == "sample_n_bytes")
-            bytes = std::atoi(value.c_str());
+            bytes = (int)nistNumber(value, INT32_MIN, INT32_MAX);
         else if (key == "sample_sig_bits")
-            bits = std::atoi(value.c_str());
+            bits = (int)nistNumber(value, INT32_MIN, INT32_MAX);
         else if (key == "sample_byte_format")
             order = value;
     }
@@ -152,9 +163,11 @@ int readNist(SoundFile& f)
     }
     if (!order.empty() && order[0] == 's')
         f.sampleType = kSampleUnknown;  // compressed
-    // The sample count is per channel.
-    int64_t dataSize =
-        (int64_t)bytes * std::max(f.channelCount, 1) * std::clamp<int64_t>(count, 0, f.fileLength);
+    // The sample count is per channel. Each factor is clamped before multiplying, so that the
+    // product stays within what the file could hold plus one frame.
+    const int64_t frameBytes = std::clamp(bytes, 0, 8) * std::clamp(f.channelCount, 1, 65535);
+    const int64_t countLimit = frameBytes > 0 ? f.fileLength / frameBytes + 1 : 0;
+    const int64_t dataSize = frameBytes * std::clamp<int64_t>(count, 0, countLimit);
     return f.sampleType == kSampleUnknown ? kSoundFileOk : applySizeRule(f, dataSize);
 }
 

@@ -26,7 +26,8 @@ int waveSampleType(int tag, int bits, bool little)
             return little ? kSampleInt24LE : kSampleInt24BE;
         if (bits == 32)
             return little ? kSampleInt32LE : kSampleInt32BE;
-        return kSampleUInt8;
+        // Other sizes (12 or 20 bits packed) are not read: taking them as bytes gives noise.
+        return bits == 8 ? kSampleUInt8 : kSampleUnknown;
     case 3:
         if (bits == 64)
             return little ? kSampleFloat64LE : kSampleFloat64BE;
@@ -188,7 +189,9 @@ int walkWaveChunks(SoundFile& f, WaveForm form, bool little)
             }
         } else if (rf64 || !readRiffOnlyChunk(f, offset, size, little))
             noteWaveText(f, offset, size);
-        if (size < 0)
+        // A chunk that runs past the end has nothing after it (checked before adding: an RF64
+        // data size can be near 2^63).
+        if (size < 0 || size > f.fileLength - offset - 8)
             break;
         offset += 8 + size + (size & 1);
     }

@@ -467,7 +467,19 @@ int mus_header_write(const std::string& path, int headerType, int sampleRate, in
     if (!stream)
         return mus_error(nullptr, kSoundFileCannotOpen, "can't write %s: %s", path.c_str(),
                          std::strerror(errno));
+    int result = mus_header_write_to(stream, path, headerType, sampleRate, channels, sampleCount, sampleType,
+                                     comment, commentLength, cuePositions, cueCount);
+    errno = 0;
+    if (std::fclose(stream) != 0 && result == kSoundFileOk)
+        result = mus_error(nullptr, kSoundFileShortWrite, "header_write: can't finish %s, %s", path.c_str(),
+                           errno ? std::strerror(errno) : "unknown error?");
+    return result;
+}
 
+int mus_header_write_to(std::FILE* stream, const std::string& path, int headerType, int sampleRate,
+                        int channels, int64_t sampleCount, int sampleType, const char* comment,
+                        int commentLength, const double* cuePositions, int cueCount)
+{
     HeaderSpec spec;
     spec.sampleRate = sampleRate;
     spec.channels = channels;
@@ -516,13 +528,8 @@ int mus_header_write(const std::string& path, int headerType, int sampleRate, in
         result = write_caff_header(stream, spec);
         break;
     default:
-        std::fclose(stream);
         return mus_error(nullptr, kSoundFileUnsupported, "can't write %s header for %s",
                          mus_header_type_name(headerType), path.c_str());
     }
-    errno = 0;
-    if (std::fclose(stream) != 0 && result == kSoundFileOk)
-        result = mus_error(nullptr, kSoundFileShortWrite, "header_write: can't finish %s, %s", path.c_str(),
-                           errno ? std::strerror(errno) : "unknown error?");
     return result;
 }

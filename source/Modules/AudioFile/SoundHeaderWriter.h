@@ -11,6 +11,10 @@
 int mus_header_write(const std::string& path, int headerType, int sampleRate, int channels,
                      int64_t sampleCount, int sampleType, const char* comment, int commentLength,
                      const double* cuePositions, int cueCount);
+// The same header written at the stream's position; the path only names the file in messages.
+int mus_header_write_to(std::FILE* stream, const std::string& path, int headerType, int sampleRate,
+                        int channels, int64_t sampleCount, int sampleType, const char* comment,
+                        int commentLength, const double* cuePositions, int cueCount);
 
 // The inputs of one header.
 struct HeaderSpec

@@ -209,7 +209,7 @@ TEST(FlacDecoder, StopsAtAFrameThatChangesTheStreamAndKeepsWhatCameBefore)
     }
 }
 
-TEST(FlacDecoder, AskingForLessThanAFrameDropsTheRestOfIt)
+TEST(FlacDecoder, AskingForLessThanAFrameKeepsTheRestForTheNextCall)
 {
     FlacStreamBuilder b(44100, 1, 8, 300);
     for (int i = 0; i < 3; ++i) {
@@ -224,10 +224,11 @@ TEST(FlacDecoder, AskingForLessThanAFrameDropsTheRestOfIt)
     Decoded first = decode(*decoder, 30);
     EXPECT_EQ(first.count, 30);
     EXPECT_EQ(first.channels[0][29], -21.0f / 128.0f);
-    // The next call starts at the next frame.
+    // The next call goes on with the rest of that frame.
     Decoded second = decode(*decoder, 300);
-    EXPECT_EQ(second.count, 200);
-    EXPECT_EQ(second.channels[0][0], -49.0f / 128.0f);
+    EXPECT_EQ(second.count, 270);
+    EXPECT_EQ(second.channels[0][0], -20.0f / 128.0f);
+    EXPECT_EQ(second.channels[0][70], -49.0f / 128.0f);
 }
 
 TEST(FlacDecoder, CommentBlocksJoinIntoOneText)
@@ -261,11 +262,17 @@ TEST(FlacDecoder, RejectsStreamsWithoutUsableProperties)
     }
 }
 
-TEST(FlacDecoder, TotalClaimedBeyondWhatTheBytesCanHoldIsCut)
+TEST(FlacDecoder, ClaimedTotalStaysAClaim)
 {
-    // 2^36 - 1 samples claimed by a stream of a few bytes.
+    // 2^36 - 1 samples claimed by a stream of one frame: the claim is kept, and decoding
+    // delivers what is there.
     FlacStreamBuilder b(44100, 1, 16, (1ull << 36) - 1);
+    FlacFrame f;
+    f.blockSize = 100;
+    f.subframes = {ramp(100, 0, 1)};
+    b.addFrame(f);
     auto decoder = FlacDecoder::openImage(b.build());
     ASSERT_TRUE(decoder);
-    EXPECT_LE(decoder->totalSamples(), FlacDecoder::kMaxBlockSize);
+    EXPECT_EQ(decoder->totalSamples(), (int64_t(1) << 36) - 1);
+    EXPECT_EQ(decode(*decoder, 1000).count, 100);
 }

@@ -9,20 +9,20 @@
 using namespace audiotest;
 
 namespace {
-// Opens and reads a file the way callers do; checks that nothing claims more samples
-// than its bytes can hold.
+// Opens and reads a file the way callers do; checks that no uncompressed file claims more
+// samples than its bytes can hold.
 void openAndRead(const std::filesystem::path& path, size_t fileBytes)
 {
     SoundFile f;
     sound_file_open(f, path.string());
     if (f.errorCode == 0 && f.channelCount > 0) {
         int64_t frames = f.sampleCount / f.channelCount;
-        // PCM holds at least a byte per sample; compressed streams are bounded by what a
-        // byte of them can decode to.
-        int64_t bound = f.sampleType == kSampleFlac || f.sampleType == kSampleOggVorbis
-                            ? (int64_t)fileBytes * 65536
-                            : (int64_t)fileBytes;
-        ASSERT_LE(f.sampleCount, bound) << path;
+        // PCM holds at least a byte per sample; the lengths of compressed streams are claims
+        // (only decoding tells), and callers cap what they allocate from them.
+        if (f.sampleType == kSampleFlac || f.sampleType == kSampleOggVorbis)
+            ASSERT_TRUE(f.sampleCountIsClaim) << path;
+        else
+            ASSERT_LE(f.sampleCount, (int64_t)fileBytes) << path;
         frames = std::min<int64_t>(frames, 1 << 18);
         std::vector<std::vector<float>> channels((size_t)f.channelCount, std::vector<float>((size_t)frames));
         std::vector<float*> arrays;

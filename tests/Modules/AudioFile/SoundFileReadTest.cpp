@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 
+#include "source/Modules/AudioFile/FlacDecoder.h"
 #include "source/Modules/AudioFile/SoundHeaderReader.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,119 @@ TEST(SoundFileRead, SizesAndCountsBeyondTheFileAreCut)
     LoadedSound cues = loadBytes(
         "cues.wav", riff({chunk("fmt ", pcmFormat(1, 44100, 16)), chunk("cue ", cue), chunk("data", two)}));
     EXPECT_EQ(cues.slices, std::vector<int64_t>{5});
+}
+
+// Frames read from the file in pieces of `step` frames until it ends.
+std::vector<std::vector<float>> readInSteps(const std::filesystem::path& path, int64_t step)
+{
+    SoundFile f;
+    sound_file_open(f, path.string());
+    EXPECT_EQ(f.errorCode, 0);
+    std::vector<std::vector<float>> all((size_t)std::max(f.channelCount, 0));
+    std::vector<std::vector<float>> piece(all.size(), std::vector<float>((size_t)step));
+    std::vector<float*> arrays;
+    for (auto& c : piece)
+        arrays.push_back(c.data());
+    for (;;) {
+        const int64_t got = sound_file_read(f, step, arrays.data());
+        for (size_t c = 0; c < all.size(); ++c)
+            all[c].insert(all[c].end(), piece[c].begin(), piece[c].begin() + got);
+        if (got < step)
+            break;
+    }
+    sound_file_close(f);
+    return all;
+}
+
+TEST(SoundFileRead, FlacReadInPiecesGivesTheSameSamples)
+{
+    const auto path = fixtureDir() / "flac/second_44100.flac";
+    const LoadedSound whole = loadSound(path.string());
+    ASSERT_EQ(whole.framesRead, 44100);
+    for (int64_t step : {1, 1000, 4096, 5000}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(readInSteps(path, step), whole.samples);
+    }
+}
+
+TEST(SoundFileRead, CompressedLengthsAreClaimsNotCutToTheBytes)
+{
+    // Four seconds of silence in blocks of 65,535 samples: a few bytes a block.
+    const auto silent = fixtureDir() / "flac/silent_65535.flac";
+    ASSERT_LT(std::filesystem::file_size(silent), 2000u);
+    const LoadedSound quiet = loadSound(silent.string());
+    EXPECT_EQ(quiet.framesRead, 4 * 44100);
+    EXPECT_TRUE(
+        std::all_of(quiet.samples[0].begin(), quiet.samples[0].end(), [](float x) { return x == 0.0f; }));
+
+    SoundFile f;
+    sound_file_open(f, (fixtureDir() / "flac/second_44100.flac").string());
+    EXPECT_TRUE(f.sampleCountIsClaim);
+    sound_file_close(f);
+    sound_file_open(f, (fixtureDir() / "sox/wav_s16.wav").string());
+    EXPECT_FALSE(f.sampleCountIsClaim);
+    sound_file_close(f);
+}
+
+TEST(SoundFileRead, FlacFilesAboveTheReadersMaximumAreRefused)
+{
+    // A sparse file just above the maximum: refused from its size, nothing is read.
+    const auto path = scratchDir() / "huge.flac";
+    writeBytes(path, {'f', 'L', 'a', 'C'});
+    std::filesystem::resize_file(path, (uintmax_t)FlacDecoder::kMaxImageBytes + 1);
+    SoundFile f;
+    testing::internal::CaptureStderr();
+    sound_file_open(f, path.string());
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(f.errorCode, 0);
+    sound_file_close(f);
+    std::filesystem::remove(path);
+}
+
+TEST(SoundFileRead, HostileSizesNeitherOverflowNorReadPastTheFile)
+{
+    Bytes two;
+    two.u16(0x4000).u16(0x2000);
+    // RF64 whose ds64 claims a data size near 2^63.
+    Bytes rf64;
+    rf64.tag("RF64").u32(0xFFFFFFFF).tag("WAVE");
+    rf64.append(chunk("ds64", Bytes().u32(0).u32(0).u32(0xFFFFFFF0).u32(0x7FFFFFFF).u32(0).u32(0).u32(0)));
+    rf64.append(chunk("fmt ", pcmFormat(1, 44100, 16)));
+    rf64.tag("data").u32(0xFFFFFFFF).append(two);
+    // NIST with counts whose product overflows 64 bits.
+    Bytes nist;
+    nist.text("NIST_1A\n   1024\nsample_n_bytes -i 2147483647\nchannel_count -i 99999999999\n"
+              "sample_count -i 9223372036854775807\nsample_rate -i 44100\nend_head\n");
+    nist.zeros(1024 - nist.size()).append(two);
+    for (const auto& [name, bytes] : {std::pair{"huge.rf64", rf64}, std::pair{"huge.sph", nist}}) {
+        SCOPED_TRACE(name);
+        SoundFile f;
+        testing::internal::CaptureStderr();
+        writeBytes(scratchDir() / name, bytes.data);
+        sound_file_open(f, (scratchDir() / name).string());
+        testing::internal::GetCapturedStderr();
+        if (f.errorCode == 0) {
+            EXPECT_LE(f.sampleCount, (int64_t)bytes.size());
+        }
+        sound_file_close(f);
+    }
+    const LoadedSound wave = loadBytes("huge-rf64.wav", rf64);
+    ASSERT_EQ(wave.error, 0);
+    EXPECT_EQ(wave.samples[0], (std::vector<float>{0.5f, 0.25f}));
+}
+
+TEST(SoundFileRead, PackedPcmSizesAreUnsupported)
+{
+    Bytes three;
+    three.u8(1).u8(2).u8(3);
+    for (int bits : {12, 20}) {
+        SCOPED_TRACE(bits);
+        testing::internal::CaptureStderr();
+        LoadedSound packed =
+            loadBytes("packed.wav", riff({chunk("fmt ", pcmFormat(1, 44100, bits)), chunk("data", three)}));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(packed.error, kSoundFileUnsupported);
+    }
 }
 
 TEST(SoundFileRead, HeaderFailuresAndFallbacks)

@@ -8,6 +8,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
+#include <limits>
+#include <csignal>
 
 using namespace audiotest;
 
@@ -229,7 +234,7 @@ TEST(SoundFileWrite, FailuresAreReported)
     EXPECT_NE(messages.find("can't write RIFF header for"), std::string::npos) << messages;
     EXPECT_NE(messages.find("sample type: short int, srate: 44100, chans: 2)"), std::string::npos)
         << messages;
-    EXPECT_EQ(std::filesystem::file_size(typePath), 80u);  // the header only, no sample data
+    EXPECT_FALSE(std::filesystem::exists(typePath));  // a failed write leaves no file
 
     std::vector<std::vector<float>> none;
     EXPECT_EQ(mus_write((scratchDir() / "none.wav").string(), 44100, 0, kSampleInt16LE, 3, nullptr, 0,
@@ -239,14 +244,66 @@ TEST(SoundFileWrite, FailuresAreReported)
     testing::internal::CaptureStderr();
     EXPECT_EQ(writeSignal(scratchDir() / "no-such-folder" / "x.wav", 44100, kSampleInt16LE, signal),
               kSoundFileCannotOpen);
-    // A full disk fails the write.
-    auto big = testSignal(2, 100000);
-    EXPECT_EQ(writeSignal("/dev/full", 44100, kSampleInt16LE, big), kSoundFileShortWrite);
-    EXPECT_EQ(writeSignal("/dev/full", 44100, kSampleFloat32LE, testSignal(1, 100)), kSoundFileShortWrite);
+    // A device is never replaced by a file.
+    EXPECT_EQ(writeSignal("/dev/full", 44100, kSampleInt16LE, signal), kSoundFileCannotOpen);
     EXPECT_EQ(
         mus_header_write("/dev/full", kHeaderAiff, 44100, 1, 10, kSampleInt16BE, nullptr, 0, nullptr, 0),
         kSoundFileShortWrite);
     testing::internal::GetCapturedStderr();
+}
+
+// Writes in a child process whose files may not grow beyond 64 KiB, as on a full disk; the
+// result of mus_write, or -1 when the child failed.
+int writeOnAFullDisk(const std::filesystem::path& path, int sampleType,
+                     const std::vector<std::vector<float>>& signal)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        testing::internal::CaptureStderr();
+        _exit(writeSignal(path, 44100, sampleType, signal));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SoundFileWrite, AFailedWriteLeavesTheOldFileWhole)
+{
+    const auto folder = scratchDir() / "full";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "take.wav";
+    ASSERT_EQ(writeSignal(path, 44100, kSampleInt16LE, testSignal(2, 1000)), 0);
+    const std::vector<uint8_t> before = readBytes(path);
+    for (int sampleType : {kSampleInt16LE, kSampleFloat32LE}) {
+        SCOPED_TRACE(sampleType);
+        EXPECT_EQ(
+            writeOnAFullDisk(path, sampleType, testSignal(sampleType == kSampleFloat32LE ? 1 : 2, 100000)),
+            kSoundFileShortWrite);
+        EXPECT_EQ(readBytes(path), before);
+        // No temporary file is left beside it.
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            1);
+    }
+}
+
+TEST(SoundFileWrite, NotANumberIsWrittenAsSilence)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::vector<float>> signal{{nan, 0.5f, -nan}};
+    for (int sampleType : {kSampleInt16LE, kSampleInt24LE, kSampleInt32LE, kSampleUInt8}) {
+        SCOPED_TRACE(sampleType);
+        auto path = scratchDir() / "nan.wav";
+        ASSERT_EQ(writeSignal(path, 44100, sampleType, signal), 0);
+        const LoadedSound loaded = loadSound(path.string());
+        ASSERT_EQ(loaded.samples.size(), 1u);
+        EXPECT_EQ(loaded.samples[0][0], 0.0f);
+        EXPECT_EQ(loaded.samples[0][1], 0.5f);
+        EXPECT_EQ(loaded.samples[0][2], 0.0f);
+    }
 }
 
 TEST(SoundFileWrite, OutOfRangeSamplesClipInsteadOfWrapping)

@@ -43,6 +43,12 @@ flac_case s16_independent src/s16.wav --no-mid-side -5
 flac_case s16_fixed_only src/s16.wav -0 -b 1152
 flac_case s16_rice2_escapes src/s16.wav -8 -r 0,15 --lax -l 32 -q 15
 flac_case s16_block_576 src/s16.wav -5 -b 576
+# One second (44,100 frames in blocks of 4,096) for reads in pieces, and four seconds of
+# silence in blocks of 65,535 samples that code in a few bytes each.
+sox -D -n -r 44100 -c 2 -b 16 src/second.wav synth 1 sine 440 pinknoise gain -3 2>/dev/null
+flac_case second_44100 src/second.wav -5
+sox -D -n -r 44100 -c 1 -b 16 src/silence.wav trim 0 4
+flac_case silent_65535 src/silence.wav --lax -b 65535 --no-padding --no-seektable
 flac_case s16_block_odd16 src/s16.wav --lax -b 1000
 flac_case s16_block_odd8 src/s16.wav --lax -b 100
 flac_case s16_block_16384 src/s16.wav --lax -b 16384
