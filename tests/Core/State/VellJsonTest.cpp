@@ -3,6 +3,7 @@
 
 #include "Core/HomeFiles.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ContainerBytes.h"
 #include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +49,9 @@ bool haveTool(const char* name)
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A container made by hand with a zlib payload (the older codecs).
-std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t codec)
-{
-    uLongf size = compressBound(encoded.size());
-    std::vector<uint8_t> payload(size);
-    compress2(payload.data(), &size, encoded.data(), encoded.size(), 6);
-    payload.resize(size);
-    std::vector<uint8_t> bytes = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    };
-    put32(static_cast<uint32_t>(encoded.size()));
-    put32(codec);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
+using testsupport::containerAround;
+using testsupport::zlibContainer;
+using testsupport::zlibOf;
 
 TEST(VellJson, RoundTripsWithACompactHashedHeader)
 {
@@ -231,20 +217,6 @@ TEST(VellJson, DeeplyNestedDocumentsAreRefused)
     EXPECT_FALSE(jsonFromCbor(shallow.data(), shallow.size()).is_discarded());
 }
 
-// A container around any payload, with the stated document size and codec.
-std::vector<uint8_t> containerAround(const std::vector<uint8_t>& payload, uint32_t documentSize,
-                                     uint32_t codec)
-{
-    std::vector<uint8_t> bytes = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (uint32_t value : {documentSize, codec}) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        }
-    }
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
-
 // A Zstandard frame that claims `claimed` bytes of content and holds one block of 128 KiB of
 // zeros (a run-length block: a few bytes).
 std::vector<uint8_t> lyingZstdFrame(uint32_t claimed)
@@ -256,15 +228,6 @@ std::vector<uint8_t> lyingZstdFrame(uint32_t claimed)
     const uint32_t block = 1u | (1u << 1) | ((128u * 1024u) << 3);  // last, run-length, size
     frame.insert(frame.end(), {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16), 0x00});
     return frame;
-}
-
-std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes)
-{
-    uLongf size = compressBound(bytes.size());
-    std::vector<uint8_t> out(size);
-    compress2(out.data(), &size, bytes.data(), bytes.size(), 1);
-    out.resize(size);
-    return out;
 }
 
 TEST(VellJson, ClaimedSizesNeverDecideTheMemoryUsed)
@@ -289,7 +252,7 @@ TEST(VellJson, ClaimedSizesNeverDecideTheMemoryUsed)
     EXPECT_LT(growth, 32 << 20);
 
     // A zlib stream that inflates to 32 MiB fills its stated size once, without a doubling copy.
-    const std::vector<uint8_t> bomb = zlibOf(std::vector<uint8_t>(32u << 20, 0));
+    const std::vector<uint8_t> bomb = zlibOf(std::vector<uint8_t>(32u << 20, 0), 1);
     std::vector<uint8_t> zlibBomb = containerAround(bomb, 32u << 20, 1);
     growth = testsupport::peakMemoryGrowth([&] {
         json document;

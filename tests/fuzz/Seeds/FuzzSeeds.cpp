@@ -6,8 +6,7 @@
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
-
-#include <zlib.h>
+#include "tests/support/ContainerBytes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,20 +33,6 @@ void writeText(const fs::path& path, const std::string& text)
     writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t codec)
-{
-    uLongf size = compressBound(encoded.size());
-    std::vector<uint8_t> payload(size);
-    compress2(payload.data(), &size, encoded.data(), encoded.size(), 6);
-    payload.resize(size);
-    std::vector<uint8_t> bytes = {'V', 'e', 'l', 'l', 'J', 's', 'o', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (uint32_t value : {uint32_t(encoded.size()), codec})
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
-
 void containerSeeds(const fs::path& folder)
 {
     const json document = {{"name", "Glass Pad"},
@@ -57,8 +42,8 @@ void containerSeeds(const fs::path& folder)
     const json header = {{"fileType", "NorvaPreset"}, {"presetName", "Glass Pad"}, {"tags", {"warm"}}};
     writeBytes(folder / "zstd-header", VellJson::compress(document, header));
     writeBytes(folder / "zstd-bare", VellJson::compress(document, nullptr));
-    writeBytes(folder / "zlib-ubjson", zlibContainer(json::to_ubjson(document), 0));
-    writeBytes(folder / "zlib-cbor", zlibContainer(json::to_cbor(document), 1));
+    writeBytes(folder / "zlib-ubjson", testsupport::zlibContainer(json::to_ubjson(document), 0));
+    writeBytes(folder / "zlib-cbor", testsupport::zlibContainer(json::to_cbor(document), 1));
     writeBytes(folder / "cbor", json::to_cbor(document));
 }
 
