@@ -6,8 +6,7 @@
 #include "source/Modules/AudioFile/SoundHeaderReader.h"
 #include "source/Modules/AudioFile/SoundHeaderWriter.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -94,25 +93,30 @@ void readCommentText(SoundFile& f)
 
 int64_t readVorbis(SoundFile& f, int64_t frames, float* const* channels)
 {
-    stb_vorbis* v = f.vorbis.get();
-    stb_vorbis_seek_start(v);
+    OggVorbis_File* v = f.vorbis.get();
+    if (ov_pcm_seek(v, 0) != 0)
+        return 0;
     int64_t done = 0;
+    int section = 0;
     while (done < frames) {
-        int streamChannels = 0;
         float** output = nullptr;
-        int got = stb_vorbis_get_frame_float(v, &streamChannels, &output);
+        const long want = (long)std::min<int64_t>(frames - done, 4096);
+        const long got = ov_read_float(v, &output, (int)want, &section);
+        if (got == OV_HOLE)
+            continue;  // a gap in the stream: decoding goes on after it
         if (got <= 0)
             break;
-        int64_t n = std::min<int64_t>(got, frames - done);
+        const vorbis_info* info = ov_info(v, section);
+        const int streamChannels = info ? info->channels : 0;
         for (int c = 0; c < f.channelCount; ++c) {
             if (!channels[c])
                 continue;
             if (c < streamChannels)
-                std::copy(output[c], output[c] + n, channels[c] + done);
+                std::copy(output[c], output[c] + got, channels[c] + done);
             else
-                std::fill(channels[c] + done, channels[c] + done + n, 0.0f);
+                std::fill(channels[c] + done, channels[c] + done + got, 0.0f);
         }
-        done += n;
+        done += got;
     }
     return done;
 }
@@ -176,7 +180,7 @@ int64_t sound_file_read(SoundFile& f, int64_t frames, float* const* channels)
 
 void sound_file_close(SoundFile& f)
 {
-    // The decoders go first: the Vorbis decoder lives in its arena and reads the stream.
+    // The decoders go first: the Vorbis decoder reads the stream.
     f.vorbis.reset();
     f.flac.reset();
     f = SoundFile{};

@@ -2,12 +2,12 @@
 
 #include "source/Modules/AudioFile/FlacDecoder.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
-void StbVorbisCloser::operator()(stb_vorbis* decoder) const
+void VorbisFileCloser::operator()(OggVorbis_File* decoder) const
 {
-    stb_vorbis_close(decoder);
+    ov_clear(decoder);
+    delete decoder;
 }
 void FileCloser::operator()(std::FILE* file) const
 {

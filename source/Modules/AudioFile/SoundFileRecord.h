@@ -12,11 +12,11 @@
 #include <vector>
 
 class FlacDecoder;
-struct stb_vorbis;
+struct OggVorbis_File;
 
-struct StbVorbisCloser
+struct VorbisFileCloser
 {
-    void operator()(stb_vorbis* decoder) const;
+    void operator()(OggVorbis_File* decoder) const;
 };
 
 struct FileCloser
@@ -82,10 +82,8 @@ struct SoundFile
     uint8_t headerBuffer[256] = {};
     std::vector<SoundFontSample> soundFontSamples;
     int32_t formatSampleCode = 0;
-    // Every allocation of the Vorbis decoder comes from this arena, so a crafted stream
-    // cannot ask for more; it outlives the decoder.
-    std::vector<char> vorbisArena;
-    std::unique_ptr<stb_vorbis, StbVorbisCloser> vorbis;
+    // The Vorbis decoder reads through `file`, so it is closed first.
+    std::unique_ptr<OggVorbis_File, VorbisFileCloser> vorbis;
     std::unique_ptr<FlacDecoder, FlacDecoderDeleter> flac;
 
     int markerCount() const { return (int)markerIds.size(); }

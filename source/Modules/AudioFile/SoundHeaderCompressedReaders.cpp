@@ -7,17 +7,35 @@
 #include "source/Modules/AudioFile/FlacDecoder.h"
 #include "source/Modules/AudioFile/OggVorbisHeaderCheck.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace byteorder;
 using namespace soundheader;
+
+namespace {
+// The decoder reads the record's stream, which it neither owns nor closes.
+size_t readStream(void* into, size_t size, size_t count, void* stream)
+{
+    return std::fread(into, size, count, static_cast<std::FILE*>(stream));
+}
+
+int seekStream(void* stream, ogg_int64_t offset, int whence)
+{
+    return fseeko(static_cast<std::FILE*>(stream), (off_t)offset, whence);
+}
+
+long tellStream(void* stream)
+{
+    return (long)ftello(static_cast<std::FILE*>(stream));
+}
+}  // namespace
 
 int mus_header_read_vorbis(SoundFile& f)
 {
@@ -25,43 +43,44 @@ int mus_header_read_vorbis(SoundFile& f)
     if (!f.file)
         return mus_error(&f, kSoundFileMalformedHeader, "Failed to open Vorbis header for file %s",
                          f.path.c_str());
-    // The decoder trusts the lengths in the comment header: check them first.
+    // Lengths in the comment header are checked before the decoder trusts them.
     if (!oggVorbisCommentsAreSound(f.file.get()))
         return mus_error(&f, kSoundFileMalformedHeader,
-                         "Failed to decode Vorbis header, with error code %d for file %s.",
-                         (int)VORBIS_invalid_setup, f.path.c_str());
-    // Decoders of ordinary streams fit the small arena; the large one covers 16 channels
-    // with the largest blocks and codebooks.
-    int error = 0;
-    for (int arenaBytes : {1 << 20, 16 << 20}) {
-        std::rewind(f.file.get());
-        f.vorbis.reset();
-        f.vorbisArena.assign((size_t)arenaBytes, 0);
-        stb_vorbis_alloc arena{f.vorbisArena.data(), arenaBytes};
-        error = 0;
-        f.vorbis.reset(stb_vorbis_open_file(f.file.get(), 0, &error, &arena));
-        if (error != VORBIS_outofmem)
-            break;
-    }
-    if (error != 0 || !f.vorbis)
+                         "Failed to decode Vorbis header, with error code %d for file %s.", OV_EBADHEADER,
+                         f.path.c_str());
+    std::rewind(f.file.get());
+    const ov_callbacks callbacks{readStream, seekStream, nullptr, tellStream};
+    auto decoder = std::make_unique<OggVorbis_File>();
+    const int error = ov_open_callbacks(f.file.get(), decoder.get(), nullptr, 0, callbacks);
+    if (error != 0) {
+        // A failed open leaves nothing to clear.
         return mus_error(&f, kSoundFileMalformedHeader,
                          "Failed to decode Vorbis header, with error code %d for file %s.", error,
                          f.path.c_str());
-    stb_vorbis_info info = stb_vorbis_get_info(f.vorbis.get());
-    f.sampleRate = (int32_t)info.sample_rate;
-    f.channelCount = info.channels;
+    }
+    f.vorbis.reset(decoder.release());
+    const vorbis_info* info = ov_info(f.vorbis.get(), -1);
+    if (info == nullptr || info->channels < 1 || info->rate < 1 || info->rate > INT32_MAX)
+        return mus_error(&f, kSoundFileMalformedHeader, "Failed to decode Vorbis header for file %s.",
+                         f.path.c_str());
+    f.sampleRate = (int32_t)info->rate;
+    f.channelCount = info->channels;
     f.sampleType = kSampleOggVorbis;
     f.dataLocation = 0;
-    // The length the last page claims.
-    f.sampleCount = (int64_t)stb_vorbis_stream_length_in_samples(f.vorbis.get()) * f.channelCount;
+    // The length the last page claims; a stream that cannot say has none until decoded.
+    const ogg_int64_t frames = ov_pcm_total(f.vorbis.get(), -1);
+    f.sampleCount = frames > 0 ? (int64_t)frames * f.channelCount : 0;
     f.sampleCountIsClaim = true;
 
-    stb_vorbis_comment comments = stb_vorbis_get_comment(f.vorbis.get());
-    std::string text = comments.vendor ? comments.vendor : "";
-    for (int i = 0; i < comments.comment_list_length; ++i) {
-        if (!text.empty())
-            text += '\n';
-        text += comments.comment_list[i] ? comments.comment_list[i] : "";
+    std::string text;
+    if (const vorbis_comment* comments = ov_comment(f.vorbis.get(), -1)) {
+        text = comments->vendor ? comments->vendor : "";
+        for (int i = 0; i < comments->comments; ++i) {
+            if (!text.empty())
+                text += '\n';
+            if (comments->user_comments[i])
+                text.append(comments->user_comments[i], (size_t)std::max(comments->comment_lengths[i], 0));
+        }
     }
     f.commentText = text;
     return kSoundFileOk;

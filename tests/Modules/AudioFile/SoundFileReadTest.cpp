@@ -61,7 +61,7 @@ TEST(SoundFileRead, EveryFormatMadeBySoxReadsAsSoxDecodesIt)
         ASSERT_GT(s.channels, 0);
         size_t frames = reference.size() / (size_t)s.channels;
         ASSERT_EQ(s.samples[0].size(), frames);
-        // sox hands 32-bit data on at 2^-24 precision; stb_vorbis and libvorbis differ a little.
+        // sox hands 32-bit data on at 2^-24 precision, and Vorbis on as 16-bit samples.
         bool wide = file.find("32") != std::string::npos || file.find("64") != std::string::npos;
         float tolerance = file.ends_with(".ogg") ? 2e-4f : wide ? 1e-7f : 0.0f;
         for (size_t i = 0; i < frames; ++i)

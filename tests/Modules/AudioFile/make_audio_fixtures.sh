@@ -144,6 +144,13 @@ sox_case sndt_u8 sndt src/mono16.wav -b 8 -e unsigned
 sox_case psion_alaw wve src/mono16.wav -r 8000
 sox_case maud_s16 maud src/mono16.wav
 sox_case ogg_vorbis ogg src/s16.wav
+# One to eight channels, each with its own tone (multichannel Vorbis has its own channel order).
+for n in 1 2 3 4 5 6 7 8; do
+    tones=""
+    for c in $(seq 1 $n); do tones="$tones sine $((c * 150))"; done
+    sox -D -n -r 44100 -c $n -b 16 src/ogg_c$n.wav synth 0.3 $tones gain -3
+    sox_case ogg_c$n ogg src/ogg_c$n.wav
+done
 sox_case flac_by_sox flac src/s24.wav
 sox -D src/mono16.wav --comment "An AIFF note" sox/aiff_comment.aiff
 sox -D src/mono16.wav --comment "title=Vorbis fixture" sox/ogg_comment.ogg
