@@ -81,6 +81,9 @@ function(norva_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
 endfunction()
 
+# The sanitizers of the fuzz targets: undefined behaviour stops a run like a memory error does.
+set(NORVA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
 # norva_add_fuzzer(<name> SOURCES <files...> LIBS <libs...>)
 # A libFuzzer target, made only with -DNORVA_BUILD_FUZZ=ON and clang; the libraries under test are
 # compiled with coverage for the fuzzer.
@@ -93,10 +96,10 @@ function(norva_add_fuzzer name)
     message(FATAL_ERROR "the fuzz targets need clang (CC=clang CXX=clang++)")
   endif()
   foreach(lib IN LISTS ARG_LIBS)
-    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link ${NORVA_FUZZ_SANITIZERS})
   endforeach()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${NORVA_FUZZ_SANITIZERS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer ${NORVA_FUZZ_SANITIZERS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
