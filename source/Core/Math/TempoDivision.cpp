@@ -1,5 +1,6 @@
 #include "source/Core/Math/TempoDivision.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -37,4 +38,34 @@ std::string_view lfoSyncName(int index)
     if (index < 0 || index >= kLfoSyncDivisionCount)
         return {};
     return kLfoDivisionNames[static_cast<size_t>(index)];
+}
+
+double syncDivisionLength(int32_t n)
+{
+    if (n <= 0)
+        return 0.0;
+    n = std::min(n, 46);
+    const double kinds[3] = {1.5, 1.0, 4.0 / 3.0};  // n mod 3 = 0, 1, 2
+    return std::ldexp(1.0, (n - 1) / 3) / 1024.0 * kinds[n % 3];
+}
+
+double timeParamToSeconds(int32_t index, double x, bool synced, double tempo)
+{
+    constexpr double kEnvelopeMaxSeconds = 32.0;
+    const double v = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+    if (!synced) {
+        const bool stageTime = index == 0 || index == 1 || index == 2 || index == 4;
+        return stageTime ? v * v * v * v * v * kEnvelopeMaxSeconds : 0.0;
+    }
+    if (!(tempo > 0.0))
+        tempo = 120.0;
+    return syncDivisionLength(static_cast<int32_t>(std::floor(v * 46.0 + 0.5))) * 240.0 / tempo;
+}
+
+double lfoTimingSnapFactor(int32_t step)
+{
+    static constexpr double kFactors[19] = {0.125,     1.0 / 7.0, 1.0 / 6.0, 0.2,       0.25, 1.0 / 3.0, 0.5,
+                                            2.0 / 3.0, 0.75,      1.0,       4.0 / 3.0, 1.5,  2.0,       3.0,
+                                            4.0,       5.0,       6.0,       7.0,       8.0};
+    return kFactors[std::clamp(step, 0, 18)];
 }

@@ -3,6 +3,13 @@
 
 #include "source/Core/State/VellModule.h"
 
+#include <string>
+#include <string_view>
+
+namespace vst3 {
+class ParameterContainer;
+}
+
 class EnvState : public VellModule
 {
 public:
@@ -12,6 +19,14 @@ public:
     // full notice.
     void resetToDefaults(uint8_t writer) override;
 
+    // The host parameters of envelope `instance` in the order the controller registers them;
+    // the first envelope has no Start and End.
+    static void createParams(int32_t instance, vst3::ParameterContainer* hostParams,
+                             vst3::ParameterContainer* privateParams);
+
     // Follows the Global first-generation compatibility switch.
     bool n1Compatibility = false;
 };
+
+// "Env <instance + 1> <name>".
+std::string envParamTitle(int32_t instance, std::string_view name);

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-void renderCurveToTable(float* table, int32_t entryCount, const double* x, const double* y,
-                        const double* bends, int32_t segments)
+namespace {
+
+template <class T>
+void renderCurve(T* table, int32_t entryCount, const double* x, const double* y, const double* bends,
+                 int32_t segments)
 {
     if (entryCount <= 0)
         return;
-    table[0] = static_cast<float>(1.0 - y[0]);
+    table[0] = static_cast<T>(1.0 - y[0]);
     int32_t done = 0;  // entries written after table[0]
     for (int32_t i = 0; i < segments; ++i) {
         const int32_t steps = i == segments - 1
@@ -27,9 +30,23 @@ void renderCurveToTable(float* table, int32_t entryCount, const double* x, const
             const double fall = j == steps ? 0.0 : 1.0 - ramp.progress();
             const double height = from + (1.0 - fall) * span;
             if (done + j < entryCount)
-                table[done + j] = static_cast<float>(1.0 - std::clamp(height, 0.0, 1.0));
+                table[done + j] = static_cast<T>(1.0 - std::clamp(height, 0.0, 1.0));
         }
         done += steps;
     }
-    table[entryCount - 1] = static_cast<float>(1.0 - y[segments]);
+    table[entryCount - 1] = static_cast<T>(1.0 - y[segments]);
+}
+
+}  // namespace
+
+void renderCurveToTable(float* table, int32_t entryCount, const double* x, const double* y,
+                        const double* bends, int32_t segments)
+{
+    renderCurve(table, entryCount, x, y, bends, segments);
+}
+
+void renderCurveToTable(double* table, int32_t entryCount, const double* x, const double* y,
+                        const double* bends, int32_t segments)
+{
+    renderCurve(table, entryCount, x, y, bends, segments);
 }

@@ -7,3 +7,5 @@
 // receives 1 - height; the first and last entries are the end points unclamped.
 void renderCurveToTable(float* table, int32_t entryCount, const double* x, const double* y,
                         const double* bends, int32_t segments);
+void renderCurveToTable(double* table, int32_t entryCount, const double* x, const double* y,
+                        const double* bends, int32_t segments);

@@ -1,0 +1,114 @@
+// The per-voice LFO: phase stepping in three modes and three directions over the module's
+// playback curve or path, two chaotic attractors and sample and hold, with delay, rise and
+// output smoothing. Output 0 always; output 1 for paths and the attractors.
+#pragma once
+
+#include "source/Core/Math/ChaoticOscillator.h"
+#include "source/Core/Math/MinStdRandom.h"
+#include "source/DSP/Modulation/VellModSource.h"
+
+#include <cstdint>
+
+class LFOState;
+struct LFOPlaybackShape;
+
+class LFO : public VellLiveVoiceUser
+{
+public:
+    // One of the two outputs as a modulation source. Reading both outputs in one step advances
+    // the LFO once: a step is taken only when the transport's sample counter moved on.
+    class ModSource : public VellModSource
+    {
+    public:
+        float process(int32_t count, const TransportState* transport) override;
+        LFO* owner = nullptr;
+        int32_t output = 0;
+    };
+
+    enum Type : int32_t
+    {
+        kCurve = 0,
+        kPath,
+        kLorenz,
+        kRoessler,
+        kSampleAndHold,
+    };
+
+    LFO();
+    LFO(const LFO& other) = delete;
+
+    void bind(LFOState* module);
+    std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
+
+    // Restarts at the next step (note start or retrigger).
+    void retrigger() { startPending_ = true; }
+    void noteStart(const TransportState& transport);
+    void process(int32_t count, const TransportState& transport);
+    void updateRate(double tempo, double sampleRate);
+    float startPhase() const;
+    // The running state of another voice's LFO, keeping this one's links and pending bits.
+    void copyStateFrom(const LFO& other);
+    // Smooths `out` towards the shape's value `delay` samples behind the current phase (output
+    // 0 or, for a path, 1); nothing for the attractors and sample and hold.
+    void sampleDelayed(int32_t which, double delay, float& out) const;
+
+    ModSource& source(int32_t which) { return sources_[which & 1]; }
+    float output(int32_t which) const { return outputs_[which & 1]; }
+    LivePublisher& live() { return live_; }
+    bool finished() const { return finished_; }
+    double phase() const { return phase_; }
+    double increment() const { return increment_; }
+    int32_t type() const { return type_; }
+
+private:
+    LFO& operator=(const LFO& other) = default;  // copyStateFrom only
+    double value(int32_t index) const;
+    float stepOnce(int32_t which, int32_t count, const TransportState& transport);
+    double swungOrStraight(const TransportState& transport) const;
+    void shapeAt(const LFOPlaybackShape& shape, double phase, float& o0, float& o1);
+    double timingFactor() const;
+
+    ModSource sources_[2];
+    float outputs_[2] = {0.0f, 0.0f};
+    LivePublisher live_;
+    double rate_;
+    LFOState* module_ = nullptr;
+    ChaoticOscillator lorenz_;
+    ChaoticOscillator roessler_;
+    float holdCurrent_ = 1.0f;
+    float holdPrevious_ = 0.0f;
+    double holdPosition_ = 0.0;
+    double holdPeriod_ = 0.0;
+    int64_t holdCount_ = 0;
+    MinStdRandom holdRandom_;
+    int32_t type_ = kCurve;
+    int32_t mode_ = 0;
+    int32_t direction_ = 0;
+    float startPhase_ = 0.0f;
+    float held_[2] = {0.0f, 0.0f};
+    float smoothAmount_ = 0.0f;
+    float smoothCoefficient_ = 1.0f;
+    int32_t delayLength_ = 0;
+    int32_t riseLength_ = 0;
+    int32_t delayCounter_ = 0;
+    int32_t riseCounter_ = 0;
+    double phase_ = -2.0;
+    double sign_ = 1.0;
+    double increment_ = 0.0;
+    double syncedDivision_ = 0.0;
+    double reference_ = 0.0;
+    double timingFactor_ = 1.0;
+    double lastStartPosition_ = 0.0;
+    double lastStepStamp_ = -1.0;
+    int32_t curveHint_ = 1;
+    bool triplets_ = false;
+    bool dotted_ = false;
+    bool beatSync_ = true;
+    bool anchored_ = true;
+    bool finished_ = false;
+    bool hasLoopback_ = false;
+    bool startPending_ = true;
+    bool keepReference_ = true;
+    bool rate10x_ = false;
+    bool swing_ = false;
+};

@@ -1,0 +1,104 @@
+// The per-voice envelope: attack, hold, decay, sustain and release over curved ramps, reading
+// its "Env" module's values (each clamped to 0..1) through the voice's live record. Running
+// stages follow changed times either keeping the level continuous or, in the first-generation
+// behaviour, by scaling what remains.
+#pragma once
+
+#include "source/Core/Math/CurveRamp.h"
+#include "source/DSP/Modulation/VellModSource.h"
+
+#include <cstdint>
+
+class EnvState;
+
+class SkEnv : public VellModSource, public VellLiveVoiceUser
+{
+public:
+    enum Param : int32_t
+    {
+        kAttack = 0,
+        kHold,
+        kDecay,
+        kSustain,
+        kRelease,
+        kCurve1,
+        kCurve2,
+        kCurve3,
+        kStart,
+        kEnd,
+        kTimingScale,
+        kLegatoInverted,
+        kBeatSync,
+    };
+
+    SkEnv();
+
+    // The module, the listener told when the envelope ends and this envelope's index. The values
+    // read start as the module's own; the matrix may point the live record elsewhere.
+    void bind(EnvState* module, VoiceDeallocateNotifier* listener, int32_t index);
+
+    float process(int32_t count, const TransportState* transport) override;
+    std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
+
+    // One sample.
+    void step(const TransportState& transport);
+    void applyParamChanges(float rate, bool full, uint64_t bits, double tempo);
+    void release();
+    // The running state of another voice's envelope (not its bindings or pending changes).
+    void copyStateFrom(const SkEnv& other);
+
+    // Restart at the next step from the Start level, or from the current level while the
+    // envelope has not finished.
+    void restart() { restartPending_ = true; }
+    void restartFromCurrent() { restartFromCurrentPending_ = true; }
+    // Keeps a later release-time change from replacing the short release of a stolen voice.
+    void setForcedRelease(bool on) { forcedRelease_ = on; }
+    void markAllChanged() { live_.changedMask = ~uint64_t{0}; }
+    LivePublisher& live() { return live_; }
+
+    float level() const { return level_; }
+    bool released() const { return released_; }
+    int32_t elapsed() const { return elapsed_; }
+    bool inSustain() const
+    {
+        return !released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1 &&
+               decayRemaining_ < 1;
+    }
+
+private:
+    double value(int32_t index) const;
+    int32_t stageLength(int32_t index, float rate, double tempo) const;
+    void notifyEnded();
+    bool firstGeneration() const;
+
+    LivePublisher live_;
+    float timeScale_ = 1.0f;
+    bool beatSync_ = false;
+    bool restartPending_ = false;
+    bool restartFromCurrentPending_ = false;
+    bool forcedRelease_ = false;
+    int32_t attackLength_ = 0;
+    int32_t holdLength_ = 0;
+    int32_t decayLength_ = 0;
+    int32_t releaseLength_ = 0;
+    int32_t elapsed_ = 0;
+    int32_t attackRemaining_ = 0;
+    int32_t holdRemaining_ = 0;
+    int32_t decayRemaining_ = 0;
+    int32_t sustainCount_ = 0;
+    int32_t releaseRemaining_ = 0;
+    float level_ = 1.0f;
+    float attackStart_ = 0.0f;
+    float decayStart_ = 1.0f;
+    float sustain_ = 0.0f;  // once released: the level the release falls from
+    double attackShape_ = 0.6;
+    double decayShape_ = 0.4;
+    double releaseShape_ = 0.4;
+    CurveSegment attack_;
+    CurveSegment decay_;
+    CurveSegment release_;
+    bool released_ = false;
+    VoiceDeallocateNotifier* listener_ = nullptr;
+    int32_t index_ = -1;
+    EnvState* module_ = nullptr;
+};

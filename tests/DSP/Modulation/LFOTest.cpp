@@ -1,0 +1,201 @@
+// The per-voice LFO: delay, envelope mode with and without a loopback point, directions, free
+// running, sample and hold, the first-generation chaos rate and the shared step of its outputs.
+#include "source/Core/Math/TransportState.h"
+#include "source/DSP/Modulation/LFO.h"
+#include "source/DSP/Modulation/LFOState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+enum : int32_t
+{
+    kRate = 0,
+    kSmooth = 1,
+    kDelay = 3,
+    kPhase = 4,
+    kMode = 5,
+    kBeatSync = 6,
+    kType = 13,
+    kDirection = 14,
+};
+
+constexpr double kFree = 0.0, kRetrig = 0.5, kEnvelope = 1.0;
+constexpr double kForward = 0.0, kReverse = 0.5, kPingPong = 1.0;
+
+struct LFOFixture
+{
+    explicit LFOFixture(double mode, double direction = kForward, double type = 0.0)
+    {
+        set(kBeatSync, 0.0);
+        set(kMode, mode);
+        set(kDirection, direction);
+        set(kType, type);
+        set(kRate, 0.5);  // 100 * 0.5^4 / 48000 cycles a sample
+        lfo.bind(&module);
+        transport.sampleRate = 48000.0;
+        lfo.retrigger();
+    }
+    void set(int32_t index, double value)
+    {
+        module.setParamNormalized(index, value, 0);
+        lfo.live().changedMask |= uint64_t{1} << index;
+    }
+    float step()
+    {
+        lfo.process(1, transport);
+        transport.sampleCounter += 1.0;
+        return lfo.output(0);
+    }
+
+    LFOState module{0};
+    LFO lfo;
+    TransportState transport;
+};
+
+}  // namespace
+
+TEST(LFOTest, DelayHoldsTheStartValueThenRunsFromTheStartPhase)
+{
+    LFOFixture f(kRetrig);
+    f.set(kDelay, 0.5);
+    f.set(kPhase, 0.25);
+    const float held = LFOCurveData::valueAt(f.module.playback().curve, 0.25);
+    for (int i = 0; i < 95999; ++i)
+        ASSERT_EQ(f.step(), held) << i;
+    f.step();
+    EXPECT_NEAR(f.lfo.phase(), 0.25 + f.lfo.increment(), 1e-12);
+    EXPECT_NE(f.lfo.output(0), held);
+}
+
+TEST(LFOTest, EnvelopeModeFinishesOrLoopsBack)
+{
+    LFOFixture once(kEnvelope);
+    once.set(kRate, 0.9);
+    int steps = 0;
+    while (!once.lfo.finished() && steps < 48000) {
+        once.step();
+        ++steps;
+    }
+    ASSERT_TRUE(once.lfo.finished());
+    EXPECT_DOUBLE_EQ(once.lfo.phase(), 0.999);
+    const float last = once.lfo.output(0);
+    EXPECT_NEAR(last, LFOCurveData::valueAt(once.module.playback().curve, 0.999), 1e-7);
+    once.step();
+    EXPECT_EQ(once.lfo.output(0), last);
+
+    LFOFixture looping(kEnvelope);
+    looping.module.curve.loopbackPointNum = 1;  // the triangle's peak at x = 0.5
+    looping.module.syncPlaybackCurve();
+    looping.set(kRate, 0.9);
+    looping.lfo.retrigger();
+    double previous = 0.0;
+    bool wrapped = false;
+    for (int i = 0; i < 20000 && !wrapped; ++i) {
+        looping.step();
+        const double phase = looping.lfo.phase();
+        if (phase < previous) {
+            wrapped = true;
+            EXPECT_GE(phase, 0.5);
+            EXPECT_LT(phase, 0.5 + looping.lfo.increment());
+        }
+        previous = phase;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_FALSE(looping.lfo.finished());
+}
+
+TEST(LFOTest, PingPongFoldsAtBothEnds)
+{
+    LFOFixture f(kRetrig, kPingPong);
+    f.set(kRate, 0.9);
+    int folds = 0;
+    double previous = 0.0;
+    int direction = 1;
+    for (int i = 0; i < 20000; ++i) {
+        f.step();
+        const double phase = f.lfo.phase();
+        ASSERT_GE(phase, 0.0);
+        ASSERT_LE(phase, 1.0);
+        const int now = phase >= previous ? 1 : -1;
+        if (i > 0 && now != direction) {
+            ++folds;
+            direction = now;
+        }
+        previous = phase;
+    }
+    EXPECT_GE(folds, 4);
+
+    LFOFixture reverse(kRetrig, kReverse);
+    reverse.step();
+    EXPECT_GT(reverse.lfo.phase(), 0.9);  // from phase 0 backwards through 1
+}
+
+TEST(LFOTest, FreeModeIgnoresTheStartPhaseAtTheStart)
+{
+    LFOFixture f(kFree);
+    f.set(kPhase, 0.25);
+    f.transport.sampleCounter = 12345.0;
+    f.step();
+    const double expected = 12345.0 * f.lfo.increment();
+    EXPECT_NEAR(f.lfo.phase(), expected - std::floor(expected) + f.lfo.increment(), 1e-9);
+}
+
+TEST(LFOTest, SampleAndHoldStepsOrGlides)
+{
+    for (double smooth : {0.0, 1.0}) {
+        SCOPED_TRACE(smooth);
+        LFOFixture f(kRetrig, kForward, 1.0);
+        f.set(kSmooth, smooth);
+        f.set(kRate, 0.8);
+        float previous = f.step();
+        float largest = 0.0f;
+        int changes = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const float v = f.step();
+            largest = std::max(largest, std::fabs(v - previous));
+            changes += v != previous;
+            previous = v;
+        }
+        if (smooth == 0.0) {
+            EXPECT_GT(largest, 0.05f);  // steps
+            EXPECT_LT(changes, 100);
+        } else {
+            EXPECT_LT(largest, 0.01f);  // raised-cosine glides
+            EXPECT_GT(changes, 1000);
+        }
+    }
+}
+
+TEST(LFOTest, FirstGenerationChaosRateFollowsTheOldCurve)
+{
+    LFOFixture f(kRetrig, kForward, 0.5);  // Lorenz
+    f.module.n1Compatibility = true;
+    f.lfo.live().values = nullptr;
+    double modulated[21];
+    for (int i = 0; i < 21; ++i)
+        modulated[i] = f.module.values[static_cast<size_t>(i)];
+    modulated[kRate] = 0.6;
+    f.lfo.live().values = modulated;
+    f.lfo.live().changedMask = ~uint64_t{0};
+    f.step();
+    EXPECT_NEAR(f.lfo.increment(), 100.0 * std::pow(std::pow(0.5, 0.8) + 0.1, 5.0) / 48000.0, 1e-15);
+    f.module.n1Compatibility = false;
+    f.lfo.live().changedMask = uint64_t{1} << kRate;
+    f.step();
+    EXPECT_NEAR(f.lfo.increment(), 100.0 * std::pow(0.6, 4.0) / 48000.0, 1e-15);
+}
+
+TEST(LFOTest, BothOutputsShareOneStep)
+{
+    LFOFixture f(kRetrig, kForward, 0.25);  // path
+    f.lfo.source(0).process(1, &f.transport);
+    const double phase = f.lfo.phase();
+    f.lfo.source(1).process(1, &f.transport);
+    EXPECT_EQ(f.lfo.phase(), phase);
+    f.transport.sampleCounter += 1.0;
+    f.lfo.source(1).process(1, &f.transport);
+    EXPECT_GT(f.lfo.phase(), phase);
+}

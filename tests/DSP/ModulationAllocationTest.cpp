@@ -1,0 +1,114 @@
+// The envelopes, LFOs and response curves on the audio thread: every stage, type, mode and
+// direction, with parameter changes and shape hand-overs, makes no heap call.
+#include "AllocationCounter.h"
+
+#include "source/Core/Math/TransportState.h"
+#include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/LFO.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/Modulation/SkEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct NoListener : VoiceDeallocateNotifier
+{
+    void checkDeallocate(int32_t) override {}
+};
+
+}  // namespace
+
+TEST(RealtimeAllocation, EnvelopesThroughStagesChangesAndReleases)
+{
+    EnvState module(1);
+    NoListener listener;
+    SkEnv envs[2];
+    double values[13] = {0.2, 0.1, 0.3, 0.7, 0.3, 0.4, 0.6, 0.6, 0.1, 0.05, 0.5, 0.0, 0.0};
+    for (SkEnv& env : envs) {
+        env.bind(&module, &listener, 0);
+        env.live().values = values;
+    }
+    TransportState transport;
+    transport.sampleRate = 48000.0;
+    EXPECT_NO_HEAP_CALLS([&] {
+        for (int round = 0; round < 8; ++round) {
+            module.n1Compatibility = round % 2 == 1;
+            for (SkEnv& env : envs) {
+                env.markAllChanged();
+                if (round % 3 == 2)
+                    env.restartFromCurrent();
+                else
+                    env.restart();
+            }
+            for (int i = 0; i < 30000; ++i) {
+                if (i % 997 == 0) {
+                    const int index = (i / 997 + round) % 13;
+                    values[index] = 1.0 - values[index];
+                    for (SkEnv& env : envs)
+                        env.live().changedMask |= uint64_t{1} << index;
+                }
+                transport.tempoChanged = i % 5000 == 0;
+                for (SkEnv& env : envs)
+                    env.process(1, &transport);
+                if (i == 20000)
+                    for (SkEnv& env : envs)
+                        env.release();
+            }
+            envs[1].copyStateFrom(envs[0]);
+        }
+    });
+}
+
+TEST(RealtimeAllocation, LFOsOfEveryTypeModeAndDirectionWithShapeHandOvers)
+{
+    auto module = std::make_unique<LFOState>(0);
+    auto lfo = std::make_unique<LFO>();
+    auto other = std::make_unique<LFO>();
+    lfo->bind(module.get());
+    other->bind(module.get());
+    ScalarCurve velocity;
+    module->curve.loopbackPointNum = 1;
+    module->syncPlaybackCurve();
+    (void)LFOCurveData::valueAt(module->playback().curve, 0.3);  // builds the shared shape table
+    TransportState transport;
+    transport.sampleRate = 48000.0;
+    EXPECT_NO_HEAP_CALLS([&] {
+        for (int type = 0; type < 5; ++type) {
+            for (int mode = 0; mode < 3; ++mode) {
+                for (int direction = 0; direction < 3; ++direction) {
+                    module->setParamNormalized(13, type / 4.0, 0);
+                    module->setParamNormalized(5, mode / 2.0, 0);
+                    module->setParamNormalized(14, direction / 2.0, 0);
+                    module->setParamNormalized(6, (type + mode) % 2, 0);
+                    module->setParamNormalized(1, direction / 2.0, 0);
+                    module->setParamNormalized(2, 0.1, 0);
+                    module->setParamNormalized(0, 0.7, 0);
+                    lfo->live().changedMask = ~uint64_t{0};
+                    lfo->retrigger();
+                    for (int i = 0; i < 3000; ++i) {
+                        if (i == 1500) {
+                            module->curve.yVals[1] = 0.2;
+                            module->syncPlaybackCurve();
+                            module->setParamNormalized(4, 0.3, 0);
+                            lfo->live().changedMask |= 1u << 4;
+                        }
+                        transport.sampleCounter += 1.0;
+                        transport.position += 1.0 / 24000.0;
+                        transport.swungPosition = transport.position;
+                        (void)lfo->source(0).process(1, &transport);
+                        (void)lfo->source(1).process(1, &transport);
+                        float delayed = 0.0f;
+                        lfo->sampleDelayed(0, 100.0, delayed);
+                    }
+                    other->copyStateFrom(*lfo);
+                    velocity.takeNewestTable();
+                    (void)velocity.valueAt(0.7);
+                }
+            }
+        }
+    });
+}
