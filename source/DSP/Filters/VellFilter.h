@@ -3,16 +3,11 @@
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/Filters/VellFilterPZData.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-// One editable pole-zero set of the pole-zero filter type (its 164-byte message record).
-struct VellFilterPZData
-{
-    uint8_t bytes[164]{};
-};
 
 class VellFilter : public VellModule
 {
@@ -25,7 +20,7 @@ public:
 
     VellFilter(int32_t instance, const char* typeName);
 
-    // Parameters to defaults, cached values unset, the pole-zero sets cleared.
+    // Parameters to defaults, cached values unset, the pole-zero sets back to the default set.
     void resetToDefaults(uint8_t writer) override;
 
     double cachedCutoff = kUnsetCutoff;

@@ -1,0 +1,71 @@
+#pragma once
+// The interface of a filter model: one mono channel processed in place. A model is told its
+// rate, the tuning reference and the knob record; it recomputes its coefficients only then, never
+// in the sample loop.
+#include <cstdint>
+
+// The knob record a model is set from. `level` is 1 for the voice filters and the display.
+struct FilterSettings
+{
+    int32_t type = 0;
+    double cutoff = 0.5;  // pitch 0..1.06875 (128 semitones per unit above MIDI note 0)
+    double resonance = 0.0;
+    double var = 0.0;
+    double drive = 0.0;
+    double wet = 1.0;
+    double level = 1.0;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+inline constexpr double kMaxCutoffPitch = 1.06875;
+
+// Hz of a cutoff pitch for the tuning reference (440 places A4 at 440 Hz).
+double cutoffPitchToHz(double pitch, double tuningReference);
+
+class VellFilterBase
+{
+public:
+    virtual ~VellFilterBase() = default;
+
+    // A rate that is not finite and positive is ignored. Recomputes the coefficients.
+    void setSampleRate(float rate);
+    float getSampleRate() const { return sampleRate_; }
+    // A reference that is not finite and positive is ignored.
+    void setTuningReference(double reference);
+    double getTuningReference() const { return tuningReference_; }
+    // Clean drive: the drive stage keeps the level (saturation without the gain).
+    void setCleanDrive(bool clean);
+
+    void setCoefficients(const FilterSettings& settings);
+    const FilterSettings& settings() const { return settings_; }
+    // The cutoff in Hz the coefficients were made for, at most 0.49 of the rate.
+    double cutoffHz() const { return cutoffHz_; }
+
+    void reset() { resetState(); }
+    // Drive stage, then the model, over `count` samples in place.
+    void process(float* buffer, int count);
+
+protected:
+    virtual void updateCoefficients(const FilterSettings& settings, double hz, double rate) = 0;
+    virtual void processBlock(float* buffer, int count) = 0;
+    virtual void resetState() = 0;
+    // Zeroes state values too small to hear (the models never rely on flush-to-zero).
+    virtual void flushTinyState() = 0;
+
+private:
+    void recompute();
+
+    FilterSettings settings_;
+    float sampleRate_ = 48000.0f;
+    double tuningReference_ = 440.0;
+    double cutoffHz_ = 0.0;
+    float driveGain_ = 1.0f;
+    float driveOutGain_ = 1.0f;
+    bool cleanDrive_ = false;
+};
+
+// The drive stage of the filters: s = clamp(g x, -1.5, 1.5), s - (4/27) s^3, times outGain.
+void applyDriveStage(float* buffer, int count, float gain, float outGain);
+// (1 + clamp(drive, 0, 1))^4
+float driveGainOf(double drive);
