@@ -89,6 +89,14 @@ struct TptSvf
     }
 };
 
+// tanh by a rational fit, exact in slope at 0 and reaching +-1 at |x| = 3 (within 2.5 % of tanh).
+inline float fastTanh(float x)
+{
+    const float c = std::clamp(x, -3.0f, 3.0f);
+    const float c2 = c * c;
+    return c * (27.0f + c2) / (27.0f + 9.0f * c2);
+}
+
 // A ladder stage: a trapezoidal one-pole whose input passes a tanh of adjustable hardness
 // (tanh(a x) / a: small signals pass unchanged, large ones saturate).
 struct LadderStage
@@ -97,7 +105,7 @@ struct LadderStage
 
     float tick(float x, float G, float hardness, float invHardness)
     {
-        const float v = (std::tanh(hardness * x) * invHardness - s) * G;
+        const float v = (fastTanh(hardness * x) * invHardness - s) * G;
         const float y = v + s;
         s = y + v;
         return y;
