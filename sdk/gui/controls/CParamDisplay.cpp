@@ -118,7 +118,7 @@ void CParamDisplay::drawBack (CDrawContext* context, CBitmap* newBack)
 	const CRect outline = CRect (viewSize).inset (frameWidth / 2., frameWidth / 2.);
 	if (auto* bitmap = newBack ? newBack : getDrawBackground ())
 		bitmap->draw (context, viewSize);
-	else if (backColor.alpha > 0)
+	else if (!getTransparency () && backColor.alpha > 0)
 	{
 		context->setFillColor (backColor);
 		if (round)

@@ -248,6 +248,42 @@ Attribute<CParamDisplay> styleBit (std::string name, int32_t bit)
 		[bit] (CParamDisplay& v) { return (v.getStyle () & bit) != 0; });
 }
 
+// The autosize flags as blank- or comma-separated words, written back in flag order.
+constexpr std::pair<const char*, int32_t> kAutosizeWords[] = {
+	{"left", kAutosizeLeft},     {"top", kAutosizeTop}, {"right", kAutosizeRight},
+	{"bottom", kAutosizeBottom}, {"row", kAutosizeRow}, {"column", kAutosizeColumn},
+};
+
+std::optional<int32_t> parseAutosize (const std::string& text)
+{
+	int32_t flags = kAutosizeNone;
+	size_t pos = 0;
+	while (pos < text.size ())
+	{
+		const auto start = text.find_first_not_of (" ,", pos);
+		if (start == std::string::npos)
+			break;
+		const auto end = std::min (text.find_first_of (" ,", start), text.size ());
+		const auto word = text.substr (start, end - start);
+		const auto* found = std::find_if (std::begin (kAutosizeWords), std::end (kAutosizeWords),
+										  [&] (const auto& entry) { return word == entry.first; });
+		if (found == std::end (kAutosizeWords))
+			return std::nullopt;
+		flags |= found->second;
+		pos = end;
+	}
+	return flags;
+}
+
+std::string autosizeToString (int32_t flags)
+{
+	std::string text;
+	for (const auto& [word, flag] : kAutosizeWords)
+		if (flags & flag)
+			text += (text.empty () ? "" : " ") + std::string (word);
+	return text;
+}
+
 // The origin and size attributes move the view inside its parent; origin comes first.
 std::vector<Attribute<CView>> viewAttributes ()
 {
@@ -272,6 +308,14 @@ std::vector<Attribute<CView>> viewAttributes ()
 		text<CView> (
 			"tooltip", [] (CView& v, const std::string& t) { v.setTooltipText (t); },
 			[] (CView& v) { return v.getTooltipText (); }),
+		{"autosize", IViewCreator::kStringType,
+		 [] (CView& v, const std::string& value, Description) {
+			 auto flags = parseAutosize (value);
+			 if (flags)
+				 v.setAutosizeFlags (*flags);
+			 return flags.has_value ();
+		 },
+		 [] (CView& v, Description) { return autosizeToString (v.getAutosizeFlags ()); }},
 		bitmap<CView> (
 			"bitmap", [] (CView& v, CBitmap* b) { v.setBackground (b); }, [] (CView& v) { return v.getBackground (); }),
 		bitmap<CView> (

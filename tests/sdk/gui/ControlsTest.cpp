@@ -384,6 +384,10 @@ TEST_F(ControlsTest, DisplaysPlaceTheirTextByAlignmentAndInset)
     auto bare = paint();
     EXPECT_TRUE(bare.recordsOf(DrawRecord::Op::Text).empty());
     EXPECT_EQ(bare.recordsOf(DrawRecord::Op::Rect).size(), 1u);
+    display->setTransparency(true);
+    EXPECT_TRUE(paint().recordsOf(DrawRecord::Op::Rect).empty())
+        << "a transparent display fills no background";
+    display->setTransparency(false);
     display->setStyle(kNoDrawStyle);
     EXPECT_TRUE(paint().recordsOf(DrawRecord::Op::Rect).empty());
 }

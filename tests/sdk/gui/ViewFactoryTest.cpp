@@ -27,7 +27,8 @@ const char* const kFixture = R"({
       "Page": {
         "attributes": {"class": "CViewContainer", "origin": "0, 0", "size": "300, 200", "background-color": "Accent"},
         "children": {
-          "CView": {"attributes": {"origin": "10, 20", "size": "30, 40", "opacity": "0.5", "tooltip": "hi"}},
+          "CView": {"attributes": {"origin": "10, 20", "size": "30, 40", "opacity": "0.5", "tooltip": "hi",
+                              "autosize": "right, left bottom"}},
           "CViewContainer": {
             "attributes": {"origin": "50, 50", "size": "100, 100", "sub-controller": "Osc"},
             "children": {
@@ -111,6 +112,7 @@ TEST(ViewFactoryTest, AFixtureTemplateBuildsThroughTheFactory)
     EXPECT_EQ(plain->getViewSize(), CRect(10, 20, 40, 60)) << "origin 10,20 and size 30,40";
     EXPECT_EQ(plain->getAlphaValue(), 0.5f);
     EXPECT_EQ(plain->getTooltipText(), "hi");
+    EXPECT_EQ(plain->getAutosizeFlags(), kAutosizeLeft | kAutosizeRight | kAutosizeBottom);
 
     auto* osc = container->getView(1)->asViewContainer();
     ASSERT_TRUE(osc);
@@ -135,6 +137,7 @@ TEST(ViewFactoryTest, AFixtureTemplateBuildsThroughTheFactory)
         {plain, "CView", "origin", "10, 20"},
         {plain, "CView", "size", "30, 40"},
         {plain, "CView", "opacity", "0.5"},
+        {plain, "CView", "autosize", "left right bottom"},
         {knob, "CKnob", "control-tag", "Cutoff"},
         {knob, "CKnob", "angle-start", "120"},
         {knob, "CKnob", "corona-color", "Accent"},

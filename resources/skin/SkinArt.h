@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sdk/gui/base/CPoint.h"
+#include "sdk/gui/draw/CBitmap.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vgui {
+class CDrawContext;
+}
+
+// One bitmap of the default skin, drawn in code from its size in points, so that every scale
+// factor gets a sharp rendition of the same drawing.
+struct SkinArtPiece
+{
+    const char* name;
+    vgui::CPoint size;
+    void (*draw)(vgui::CDrawContext& context, const vgui::CPoint& size);
+};
+
+// Every bitmap of the default skin, in a fixed order.
+const std::vector<SkinArtPiece>& skinArtPieces();
+
+// The scale factors a skin carries, each in its own folder ("1x", "2x").
+inline constexpr int kSkinScaleFactors[] = {1, 2};
+
+// The piece drawn at a scale factor: size × scaleFactor pixels.
+vgui::SharedPointer<vgui::CBitmap> renderSkinArt(const SkinArtPiece& piece, double scaleFactor);
+
+// Writes every piece as <skinFolder>/<n>x/<name>.png for each scale factor n, creating the
+// folders. Answers an error text naming the file that could not be written, or an empty text.
+std::string writeSkinArt(const std::filesystem::path& skinFolder);

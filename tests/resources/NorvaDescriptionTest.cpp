@@ -1,0 +1,93 @@
+// The editor's own UI description: written by its builder, clean under the lint, buildable
+// headless, and carried by the module as one zstd frame.
+#include "resources/EmbeddedDescription.h"
+#include "resources/uidesc/NorvaDescription.h"
+
+#include "sdk/gui/uidesc/CompressedDescription.h"
+#include "sdk/gui/uidesc/UIDescription.h"
+#include "sdk/gui/uidesc/UIDescriptionLint.h"
+#include "sdk/gui/uidesc/UIViewSwitchContainer.h"
+#include "sdk/gui/views/CViewContainer.h"
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <algorithm>
+
+using namespace vgui;
+
+namespace {
+
+bool mentions(const std::vector<std::string>& problems, const std::string& part)
+{
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const std::string& p) { return p.find(part) != std::string::npos; });
+}
+
+}  // namespace
+
+TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
+{
+    UIDescription description;
+    ASSERT_TRUE(description.parse(writeNorvaDescription())) << description.getParseError();
+    const auto problems = lintUIDescription(description, norvaNamesUsedByCode());
+    EXPECT_TRUE(problems.empty()) << problems.front();
+
+    const struct
+    {
+        const char* name;
+        CRect rect;
+    } templates[] = {
+        {"Empty", CRect(0, 0, 1190, 740)},
+        {"Dialog", CRect(0, 0, 1190, 740)},
+        {"NorvaGUI", CRect(0, 0, 1190, 740)},
+    };
+    for (const auto& t : templates) {
+        auto* view = description.createView(t.name, nullptr);
+        ASSERT_TRUE(view) << t.name << ": " << description.getCreateError();
+        EXPECT_EQ(view->getViewSize(), t.rect) << t.name;
+        view->forget();
+    }
+
+    auto* dialog = description.createView("Dialog", nullptr);
+    auto* panel = dialog->asViewContainer()->getView(0);
+    EXPECT_EQ(panel->getViewSize(), CRect(191, 168, 999, 572));
+    EXPECT_FLOAT_EQ(panel->getAlphaValue(), 0.99f);
+    EXPECT_EQ(panel->asViewContainer()->getNbViews(), 4u) << "title, message, OK and Cancel";
+    dialog->forget();
+
+    auto* editor = description.createView("NorvaGUI", nullptr);
+    auto* pages = dynamic_cast<UIViewSwitchContainer*>(editor->asViewContainer()->getView(0));
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(description.getTagForName("UI::NorvaGUI::kUIParamPage"), 459000000);
+    editor->forget();
+}
+
+TEST(NorvaDescriptionTest, TheLintCatchesAPlantedUnknownTag)
+{
+    auto text = writeNorvaDescription();
+    const std::string tag = "\"UI::NorvaGUI::kUIParamPage\"";
+    const auto use = text.rfind(tag);
+    ASSERT_NE(use, std::string::npos);
+    text.replace(use, tag.size(), "\"UI::NorvaGUI::kUIParamNoSuchPage\"");
+    UIDescription description;
+    ASSERT_TRUE(description.parse(text));
+    const auto problems = lintUIDescription(description, norvaNamesUsedByCode());
+    EXPECT_TRUE(mentions(problems, "UI::NorvaGUI::kUIParamNoSuchPage")) << problems.size();
+    EXPECT_TRUE(mentions(problems, "control tag \"UI::NorvaGUI::kUIParamPage\" is defined but never used"));
+}
+
+TEST(NorvaDescriptionTest, TheModuleCarriesTheDescriptionAsOneFrame)
+{
+    const auto frame = embeddedDescriptionFrame();
+    ASSERT_GT(frame.size(), 4u);
+    EXPECT_EQ(ZSTD_findFrameCompressedSize(frame.data(), frame.size()), frame.size()) << "exactly one frame";
+    const auto text = writeNorvaDescription();
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), text.size())
+        << "the size is in the header";
+    EXPECT_LE(frame.size(), CompressedDescription::kMaxSize);
+
+    CompressedDescription::resetForTesting();
+    EXPECT_EQ(CompressedDescription::text(frame.data(), frame.size()), text);
+    CompressedDescription::resetForTesting();
+}
