@@ -3,6 +3,7 @@
 #include "sdk/vst3/fstring.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Filters/FilterTypeInfo.h"
 #include "source/Parameters/ParamText.h"
 
 #include <algorithm>
@@ -270,10 +271,7 @@ FilterTypeParameter::FilterTypeParameter(std::string_view title, ParamID id, con
 {
     midiLearnable = false;
     if (!nameOfType)
-        nameOfType = [](int32_t index) {
-            const char* name = FilterTypeNames.nameOfValue(index);
-            return std::string(name ? name : "");
-        };
+        nameOfType = [](int32_t index) { return std::string(getFilterTypeInfo(index).displayName); };
 }
 
 int32_t FilterTypeParameter::typeIndexOf(double x)

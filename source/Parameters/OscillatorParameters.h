@@ -142,8 +142,8 @@ public:
     static constexpr int32_t kFilterTypeCount = 107;
     using NameOfType = std::function<std::string(int32_t)>;
 
-    // nameOfType gives the name of a filter type index; by default the name of the type in
-    // the filter type enumeration.
+    // nameOfType gives the name of a filter type index; by default its display name in the
+    // filter type table.
     FilterTypeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
                         vst3::UnitID unitId = 0, std::string_view shortTitle = {},
                         NameOfType nameOfType = {});

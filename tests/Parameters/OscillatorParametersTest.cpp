@@ -1,5 +1,6 @@
 #include "ParamTestSupport.h"
 
+#include "source/DSP/Filters/FilterTypeInfo.h"
 #include "source/Parameters/OscillatorParameters.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,9 @@ TEST(OscillatorParametersTest, FilterTypeByNameOnly)
     EXPECT_EQ(parsed(named, "T5"), std::nullopt);
 
     FilterTypeParameter standard("Type", 2, rangeSpec(0, 106, 1, 106));
-    EXPECT_FALSE(textOf(standard, 0.0).empty());
+    for (const auto& [x, row] :
+         {std::pair{0.0, 0}, std::pair{0.99, 105}, std::pair{1.0, 106}, std::pair{0.5, 53}})
+        EXPECT_EQ(textOf(standard, x), getFilterTypeInfo(row).displayName) << x;
 }
 
 TEST(OscillatorParametersTest, TuningInHertz)

@@ -1,16 +1,330 @@
 #include "source/DSP/Filters/VellFilter.h"
 
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Filters/FilterModelFactory.h"
+#include "source/DSP/Filters/FilterTypeInfo.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+double clamp01(double v)
+{
+    return v >= 0.0 ? (v <= 1.0 ? v : 1.0) : 0.0;
+}
+
+// The type of a normalised type value: 0..106; not finite: no model.
+int32_t typeOfNormalized(double v)
+{
+    if (!std::isfinite(v))
+        return VellFilter::kNoModel;
+    return static_cast<int32_t>(std::lround(clamp01(v) * (kNumFilterTypes - 1)));
+}
+
+// The type of a display record: -1 stays, anything else is clamped to 0..106.
+int32_t typeOfKnobs(int32_t type)
+{
+    return type == VellFilter::kNoModel ? type : std::clamp(type, 0, kNumFilterTypes - 1);
+}
+}  // namespace
+
+double filterCutoffReadoutHz(double pitch, double tuningReference, double sampleRate)
+{
+    const double e = std::min(pitch, kMaxCutoffPitch);
+    return std::min(std::exp(e * 7.393569925972749 - 3.9855962882196856) * tuningReference / sampleRate,
+                    0.5) *
+           sampleRate;
+}
+
 VellFilter::VellFilter(int32_t instance, const char* moduleTypeName)
-    : VellModule(filterParamSpecs().data(), &FilterParamNames,
-                 static_cast<int32_t>(filterParamSpecs().size()), moduleTypeName, instance)
-{}
+    : VellFX(filterParamSpecs().data(), &FilterParamNames, static_cast<int32_t>(filterParamSpecs().size()),
+             moduleTypeName, instance)
+{
+    models_.resize(kNumFilterTypes);
+    for (int32_t type = 0; type < kNumFilterTypes; ++type)
+        for (auto& lane : models_[static_cast<size_t>(type)])
+            lane = makeFilterModel(type);
+    setSampleRate(sampleRate_);
+    selectType(typeOfNormalized(valuesData[kParamType]));
+}
+
+VellFilter::~VellFilter() = default;
 
 void VellFilter::resetToDefaults(uint8_t writer)
 {
     VellModule::resetToDefaults(writer);
-    cachedCutoff = kUnsetCutoff;
-    pzSets = {};
+    for (int32_t i = 0; i < VellFilterPZData::kNumSets; ++i)
+        setPZData(i, getDefaultPZData());
+    unsetCaches();
+}
+
+void VellFilter::toJson(nlohmann::json& parent, bool omitIndex) const
+{
+    VellModule::toJson(parent, omitIndex);
+    const bool anyChanged = std::any_of(pzSets_.begin(), pzSets_.end(), [](const VellFilterPZData& set) {
+        return !(set == getDefaultPZData());
+    });
+    if (!anyChanged)
+        return;
+    std::string key = typeName ? typeName : "";
+    if (!omitIndex)
+        key += std::to_string(instanceIndex);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& set : pzSets_)
+        list.push_back(set.toJson());
+    parent[key]["PZs"] = std::move(list);
+}
+
+bool VellFilter::fromJson(const nlohmann::json& parent)
+{
+    const nlohmann::json& node = findJsonNode(parent);
+    if (!node.is_object())
+        return VellModule::fromJson(parent);
+    VellFilterPZData sets[VellFilterPZData::kNumSets];
+    if (node.contains("PZs"))
+        readPZDataArray(node["PZs"], sets);
+    const bool result = VellModule::fromJson(parent);
+    for (int32_t i = 0; i < VellFilterPZData::kNumSets; ++i)
+        setPZData(i, sets[i]);
+    unsetCaches();
+    return result;
+}
+
+void VellFilter::setSampleRate(float rate)
+{
+    if (!std::isfinite(rate) || rate <= 0.0f)
+        return;
+    sampleRate_ = rate;
+    for (auto& pair : models_)
+        for (auto& lane : pair)
+            if (lane)
+                lane->setSampleRate(rate);
+    const double t = std::tan(4.0 * kPi / rate);
+    mix_.setBaseCoefficient(static_cast<float>(2.0 * t / (1.0 + t)));
+    clear();
+}
+
+void VellFilter::clear()
+{
+    for (VellFilterBase* model : active_)
+        if (model)
+            model->reset();
+    mixPrimed_ = false;
+    unsetCaches();
+}
+
+void VellFilter::unsetCaches()
+{
+    const int32_t type = cached_.type;
+    cached_ = LiveSettings{};
+    cached_.type = type;
+    cachedCutoff = kUnset;
+    cachedWet_ = kUnset;
+    knobsValid_ = false;
+}
+
+void VellFilter::selectType(int32_t type)
+{
+    currentType_ = type;
+    cached_.type = type;
+    if (type >= 0 && type < kNumFilterTypes && models_[static_cast<size_t>(type)][0]) {
+        for (size_t lane = 0; lane < 2; ++lane) {
+            VellFilterBase* model = models_[static_cast<size_t>(type)][lane].get();
+            model->setTuningReference(tuningReference_);
+            model->attachPZSets(livePZ_.data());
+            model->reset();
+            active_[lane] = model;
+        }
+    } else {
+        active_ = {};
+    }
+    unsetCaches();
+}
+
+void VellFilter::setTuningReference(double reference)
+{
+    if (!std::isfinite(reference) || reference <= 0.0)
+        return;
+    tuningReference_ = reference;
+    for (VellFilterBase* model : active_)
+        if (model)
+            model->setTuningReference(reference);
+    cachedCutoff = kUnset;
+    knobsValid_ = false;
+}
+
+void VellFilter::setKeyTrackValue(double value)
+{
+    keyTrackValue_ = std::isfinite(value) ? value : 0.0;
+    if (valuesData[kParamKeyTrack] >= 0.5)
+        cachedCutoff = kUnset;
+}
+
+void VellFilter::setPZData(int32_t index, const VellFilterPZData& set)
+{
+    if (index < 0 || index >= VellFilterPZData::kNumSets)
+        return;
+    const uint32_t s = pzSequence_.load(std::memory_order_relaxed);
+    pzSequence_.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(static_cast<void*>(&pzSets_[static_cast<size_t>(index)]), &set, sizeof(VellFilterPZData));
+    pzSequence_.store(s + 2, std::memory_order_release);
+}
+
+void VellFilter::takePZSets()
+{
+    const uint32_t before = pzSequence_.load(std::memory_order_acquire);
+    if (before == pzTaken_ || (before & 1u) != 0)
+        return;
+    std::array<VellFilterPZData, VellFilterPZData::kNumSets> copy;
+    std::memcpy(static_cast<void*>(copy.data()), pzSets_.data(), sizeof(copy));
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (pzSequence_.load(std::memory_order_relaxed) != before)
+        return;
+    livePZ_ = copy;
+    pzTaken_ = before;
+    cachedCutoff = kUnset;
+}
+
+void VellFilter::updateFromLive(const double* p)
+{
+    const int32_t type = typeOfNormalized(p[kParamType]);
+    if (type != currentType_)
+        selectType(type);
+
+    const bool keyTrack = clamp01(p[kParamKeyTrack]) >= 0.5;
+    const double cutoff = kMaxCutoffPitch * clamp01(p[kParamFreq]) + (keyTrack ? keyTrackValue_ : 0.0);
+    const LiveSettings now{type,
+                           cutoff,
+                           clamp01(p[kParamReso]),
+                           clamp01(p[kParamVar]),
+                           clamp01(p[kParamDrive]),
+                           clamp01(p[kParamStereo]),
+                           clamp01(p[kParamX]),
+                           clamp01(p[kParamY]),
+                           clamp01(p[kParamPad]) >= 0.5 ? 1.0 : 0.0};
+    if (cachedCutoff == cutoff && now.resonance == cached_.resonance && now.var == cached_.var &&
+        now.drive == cached_.drive && now.stereo == cached_.stereo && now.x == cached_.x &&
+        now.y == cached_.y && now.pad == cached_.pad)
+        return;
+    cached_ = now;
+    cachedCutoff = cutoff;
+    const bool clean = now.pad >= 0.5;
+    noModelGain_ = driveGainOf(now.drive);
+    noModelOutGain_ = clean ? 1.0f / noModelGain_ : 1.0f;
+    if (!active_[0])
+        return;
+    // Stereo spreads the two channels' cutoffs apart by up to half an octave each way.
+    const double spread = (now.stereo - 0.5) * kOctavePitch;
+    FilterSettings settings{type, cutoff, now.resonance, now.var, now.drive, 1.0, 1.0, now.x, now.y};
+    for (size_t lane = 0; lane < 2; ++lane) {
+        settings.cutoff = std::clamp(cutoff + (lane == 0 ? -spread : spread), 0.0, kMaxCutoffPitch);
+        active_[lane]->setCleanDrive(clean);
+        active_[lane]->setCoefficients(settings);
+    }
+}
+
+void VellFilter::renderBlock(float* left, float* right, int32_t count, const double* p)
+{
+    takePZSets();
+    updateFromLive(p);
+
+    const double wet = clamp01(p[kParamWet]);
+    if (wet != cachedWet_) {
+        cachedWet_ = wet;
+        const double w = 0.5 * (1.0 - std::cos(kPi * wet));
+        wetWeight_ = static_cast<float>(w);
+        dryWeight_ = static_cast<float>(1.0 - w * w);
+    }
+    const float level = static_cast<float>(clamp01(p[kParamLevelOut]));
+    if (!mixPrimed_) {
+        // A cleared filter starts at its targets instead of gliding in from silence.
+        for (auto* s : {&mix_.processedSmoother, &mix_.bufferSmoother, &mix_.levelSmoother}) {
+            const float target = s == &mix_.processedSmoother ? wetWeight_
+                                 : s == &mix_.bufferSmoother  ? dryWeight_
+                                                              : 4.0f * level * level;
+            s->first = s->second = target;
+        }
+        mixPrimed_ = true;
+    }
+
+    float wetL[kMaxBlock];
+    float wetR[kMaxBlock];
+    std::copy(left, left + count, wetL);
+    std::copy(right, right + count, wetR);
+    if (active_[0]) {
+        active_[0]->processPair(*active_[1], wetL, wetR, count);
+    } else {
+        applyDriveStage(wetL, count, noModelGain_, noModelOutGain_);
+        applyDriveStage(wetR, count, noModelGain_, noModelOutGain_);
+    }
+    const float a = wetWeight_, b = dryWeight_;
+    for (int32_t i = 0; i < count; ++i)
+        mix_.process(left[i], right[i], wetL[i], wetR[i], a, b, level);
+}
+
+void VellFilter::renderVoice(float* left, float* right, int32_t count)
+{
+    for (int32_t done = 0; done < count; done += kMaxBlock)
+        renderBlock(left + done, right + done, std::min(kMaxBlock, count - done), valuesData);
+}
+
+void VellFilter::process(float* left, float* right, int32_t count, const double* params,
+                         const FXProcessContext& /*context*/)
+{
+    for (int32_t done = 0; done < count; done += kMaxBlock) {
+        const int32_t n = std::min(kMaxBlock, count - done);
+        float* l = left + done;
+        float* r = right + done;
+        for (int32_t i = 0; i < n; ++i)
+            scope_.pushInput(l[i], r[i]);
+        renderBlock(l, r, n, params);
+        for (int32_t i = 0; i < n; ++i)
+            scope_.pushOutput(l[i], r[i]);
+    }
+}
+
+void VellFilter::processWithKnobs(const FilterKnobs& knobs, float* buffer, int32_t count, bool keepState)
+{
+    const int32_t type = typeOfKnobs(knobs.type);
+    if (type != currentType_)
+        selectType(type);
+    if (!keepState) {
+        for (VellFilterBase* model : active_)
+            if (model)
+                model->reset();
+        unsetCaches();
+    }
+    takePZSets();
+    FilterKnobs k = knobs;
+    k.type = type;
+    if (!knobsValid_ || !(k == knobs_)) {
+        knobs_ = k;
+        knobsValid_ = true;
+        knobsDriveGain_ = driveGainOf(k.drive);
+        if (active_[0]) {
+            const FilterSettings settings{type,
+                                          std::clamp(k.cutoff, 0.0, kMaxCutoffPitch),
+                                          clamp01(k.resonance),
+                                          clamp01(k.var),
+                                          k.drive,
+                                          clamp01(k.mix),
+                                          1.0,
+                                          clamp01(k.x),
+                                          clamp01(k.y)};
+            active_[0]->setCoefficients(settings);
+        }
+    }
+    if (k.level == 0.0 || count <= 0)
+        return;
+    if (!active_[0]) {
+        applyDriveStage(buffer, count, knobsDriveGain_, 1.0f);
+        return;
+    }
+    active_[0]->process(buffer, count);
 }

@@ -1,28 +1,161 @@
-// A filter module: the two voice filters "VoiceFilter" 0 and 1 whose settings every voice's
-// filters follow.
+// The filter module. One class serves every role of a filter: the two "VoiceFilter" modules
+// whose settings the voices follow, the two filters inside each voice (bound to those modules'
+// live values), the rack effect "FXFilter" and the editor's display filters.
+//
+// Each filter runs two models of its type, the left and the right channel. Their coefficients
+// are made outside the sample loop and only when a live value changed. Wet and level reach the
+// output through a MixSmoother.
 #pragma once
 
-#include "source/Core/State/VellModule.h"
+#include "source/DSP/Effects/VellFX.h"
+#include "source/DSP/Filters/VellFilterBase.h"
 #include "source/DSP/Filters/VellFilterPZData.h"
+#include "source/DSP/Output/MixSmoother.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-class VellFilter : public VellModule
+// The knob record of the display path: the type, then the knob values.
+struct FilterKnobs
+{
+    int32_t type = 0;
+    double cutoff = 0.5;  // pitch 0..1.06875
+    double resonance = 0.0;
+    double var = 0.0;
+    double drive = 0.0;
+    double mix = 1.0;
+    double level = 1.0;
+    double x = 0.0;
+    double y = 0.0;
+
+    bool operator==(const FilterKnobs&) const = default;
+};
+
+// The cutoff readout of the editor in Hz: the pitch (capped at 1.06875) for the reference
+// frequency, at most half the rate.
+double filterCutoffReadoutHz(double pitch, double tuningReference, double sampleRate);
+
+class VellFilter final : public VellFX
 {
 public:
     static constexpr int32_t kParamEnable = 0;
+    static constexpr int32_t kParamWet = 1;
     static constexpr int32_t kParamType = 2;
     static constexpr int32_t kParamFreq = 3;
     static constexpr int32_t kParamReso = 4;
-    static constexpr double kUnsetCutoff = -1e300;
+    static constexpr int32_t kParamDrive = 5;
+    static constexpr int32_t kParamVar = 6;
+    static constexpr int32_t kParamStereo = 7;
+    static constexpr int32_t kParamLevelOut = 8;
+    static constexpr int32_t kParamX = 9;
+    static constexpr int32_t kParamY = 10;
+    static constexpr int32_t kParamKeyTrack = 11;
+    static constexpr int32_t kParamPad = 12;
+    static constexpr int32_t kNoModel = -1;
+    static constexpr double kUnset = -1e300;
+    static constexpr int32_t kMaxBlock = 64;
+    // The cutoff pitch of one octave (the full range is 128 semitones per unit).
+    static constexpr double kOctavePitch = 12.0 / 128.0;
 
+    // Builds a model of every type that has one, so type changes never allocate.
     VellFilter(int32_t instance, const char* typeName);
+    ~VellFilter() override;
 
     // Parameters to defaults, cached values unset, the pole-zero sets back to the default set.
     void resetToDefaults(uint8_t writer) override;
+    // The module's JSON, with "PZs" (the four pole-zero sets) when a set differs from the default.
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Reads the module and its "PZs" (missing: the default sets). A "PZs" list that is too long
+    // throws std::out_of_range ("input too large") before any set changes.
+    bool fromJson(const nlohmann::json& parent) override;
 
-    double cachedCutoff = kUnsetCutoff;
-    std::array<VellFilterPZData, 4> pzSets{};
+    const void* getMeterData() const override { return &scope_; }
+    // A rate that is not finite and positive is ignored. Resets both models, unsets the caches.
+    void setSampleRate(float rate) override;
+    void clear() override;
+    // The rack effect: in place on `count` stereo samples of the live values `params`.
+    void process(float* left, float* right, int32_t count, const double* params,
+                 const FXProcessContext& context) override;
+
+    // A voice's filter: in place on `count` stereo samples of the bound live values.
+    void renderVoice(float* left, float* right, int32_t count);
+
+    // The display path: the first model (or the soft clip of the no-model type -1) on a mono
+    // buffer in place. Without keepState the models start from silence.
+    void processWithKnobs(const FilterKnobs& knobs, float* buffer, int32_t count, bool keepState);
+
+    void setTuningReference(double reference);
+    double tuningReference() const { return tuningReference_; }
+    // The engine's key-tracking value (units of 128 semitones); moves the cutoff while the
+    // module's key track is on.
+    void setKeyTrackValue(double value);
+
+    // Replaces pole-zero set 0..3 (others ignored). The audio thread takes the sets whole at its
+    // next block; a copy torn by a concurrent write is dropped and taken next time.
+    void setPZData(int32_t index, const VellFilterPZData& set);
+    const VellFilterPZData& pzSet(int32_t index) const { return pzSets_[static_cast<size_t>(index)]; }
+    // The sets the audio thread works with.
+    const VellFilterPZData& livePZSet(int32_t index) const { return livePZ_[static_cast<size_t>(index)]; }
+
+    // The type whose models run (-1: none).
+    int32_t currentType() const { return currentType_; }
+    // The model of a channel (0 left, 1 right), or null for the no-model type.
+    const VellFilterBase* model(int32_t channel) const { return active_[static_cast<size_t>(channel & 1)]; }
+    float sampleRate() const { return sampleRate_; }
+
+    // The cached cutoff pitch; kUnset forces new coefficients at the next block.
+    double cachedCutoff = kUnset;
+
+private:
+    struct LiveSettings
+    {
+        int32_t type = kNoModel;
+        double cutoff = kUnset;
+        double resonance = kUnset;
+        double var = kUnset;
+        double drive = kUnset;
+        double stereo = kUnset;
+        double x = kUnset;
+        double y = kUnset;
+        double pad = kUnset;
+    };
+
+    void selectType(int32_t type);
+    void unsetCaches();
+    void takePZSets();
+    void updateFromLive(const double* params);
+    void renderBlock(float* left, float* right, int32_t count, const double* params);
+
+    FXScopeData scope_;  // first own member: getMeterData returns its address
+    std::vector<std::array<std::unique_ptr<VellFilterBase>, 2>> models_;
+    std::array<VellFilterBase*, 2> active_{};
+    int32_t currentType_ = kNoModel;
+    float sampleRate_ = 48000.0f;
+    double tuningReference_ = 440.0;
+    double keyTrackValue_ = 0.0;
+
+    // The live path's cache and derived values.
+    LiveSettings cached_;
+    float noModelGain_ = 1.0f;
+    float noModelOutGain_ = 1.0f;
+    double cachedWet_ = kUnset;
+    float wetWeight_ = 1.0f;
+    float dryWeight_ = 0.0f;
+    MixSmoother mix_;
+    bool mixPrimed_ = false;
+
+    // The display path's cache.
+    FilterKnobs knobs_{};
+    bool knobsValid_ = false;
+    float knobsDriveGain_ = 1.0f;
+
+    // Pole-zero sets: written by the message thread, taken whole by the audio thread.
+    std::array<VellFilterPZData, VellFilterPZData::kNumSets> pzSets_{};
+    std::atomic<uint32_t> pzSequence_{0};
+    uint32_t pzTaken_ = 0;
+    std::array<VellFilterPZData, VellFilterPZData::kNumSets> livePZ_{};
 };

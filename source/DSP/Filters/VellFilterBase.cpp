@@ -74,3 +74,17 @@ void VellFilterBase::process(float* buffer, int count)
     processBlock(buffer, count);
     flushTinyState();
 }
+
+void VellFilterBase::processPair(VellFilterBase& partner, float* own, float* other, int count)
+{
+    if (count <= 0)
+        return;
+    applyDriveStage(own, count, driveGain_, driveOutGain_);
+    applyDriveStage(other, count, partner.driveGain_, partner.driveOutGain_);
+    if (!processPairBlock(partner, own, other, count)) {
+        processBlock(own, count);
+        partner.processBlock(other, count);
+    }
+    flushTinyState();
+    partner.flushTinyState();
+}

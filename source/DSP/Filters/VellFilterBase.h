@@ -4,6 +4,8 @@
 // in the sample loop.
 #include <cstdint>
 
+struct VellFilterPZData;
+
 // The knob record a model is set from. `level` is 1 for the voice filters and the display.
 struct FilterSettings
 {
@@ -45,10 +47,23 @@ public:
     void reset() { resetState(); }
     // Drive stage, then the model, over `count` samples in place.
     void process(float* buffer, int count);
+    // This model on `own` and `partner`, a model of the same type, on `other`; models with a
+    // two-lane kernel run both channels at once.
+    void processPair(VellFilterBase& partner, float* own, float* other, int count);
+
+    // The pole-zero model reads the filter's four live sets (kept alive by the filter); the
+    // others ignore them.
+    virtual void attachPZSets(const VellFilterPZData* /*sets*/) {}
 
 protected:
     virtual void updateCoefficients(const FilterSettings& settings, double hz, double rate) = 0;
     virtual void processBlock(float* buffer, int count) = 0;
+    // Both channels at once; false when the model has no two-lane kernel.
+    virtual bool processPairBlock(VellFilterBase& /*partner*/, float* /*own*/, float* /*other*/,
+                                  int /*count*/)
+    {
+        return false;
+    }
     virtual void resetState() = 0;
     // Zeroes state values too small to hear (the models never rely on flush-to-zero).
     virtual void flushTinyState() = 0;

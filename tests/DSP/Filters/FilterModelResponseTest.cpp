@@ -1,7 +1,9 @@
-// Frequency responses of the filter models from their impulse responses at 48 kHz.
+// Frequency responses of the filter models from their impulse responses: the models at 48 kHz
+// and the filter module's display path at 80 kHz.
 #include "FilterSpectrum.h"
 
 #include "source/DSP/Filters/FilterModelFactory.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Filters/VellFilterResonantBand.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +22,33 @@ double pitchOf(double hz)
     return (std::log2(hz / 440.0) + 5.75) / 10.666666666666666;
 }
 
-FilterSpectrum responseOf(int type, double hz, double resonance = 0.0, double var = 0.0, double rate = kRate,
-                          double tuning = 440.0)
+// How a response is rendered: a model at 48 kHz, or the module's display path at 80 kHz.
+enum class Path
 {
+    Model,
+    Knobs
+};
+constexpr Path kPaths[] = {Path::Model, Path::Knobs};
+constexpr double kKnobsRate = 80000.0;
+
+FilterSpectrum responseThroughKnobs(int type, double pitch, double resonance, double var, double tuning)
+{
+    VellFilter filter(0, "FXFilter");
+    filter.setSampleRate(static_cast<float>(kKnobsRate));
+    filter.setTuningReference(tuning);
+    FilterKnobs knobs;
+    knobs.type = type;
+    knobs.cutoff = pitch;
+    knobs.resonance = resonance;
+    knobs.var = var;
+    return FilterSpectrum([&](float* b, int n) { filter.processWithKnobs(knobs, b, n, false); }, kKnobsRate);
+}
+
+FilterSpectrum responseOf(int type, double hz, double resonance = 0.0, double var = 0.0, double rate = kRate,
+                          double tuning = 440.0, Path path = Path::Model)
+{
+    if (path == Path::Knobs)
+        return responseThroughKnobs(type, pitchOf(hz), resonance, var, tuning);
     std::unique_ptr<VellFilterBase> model = makeFilterModel(type);
     model->setSampleRate(static_cast<float>(rate));
     model->setTuningReference(tuning);
@@ -66,53 +92,62 @@ TEST(FilterModelResponse, FamiliesAtOneKilohertz)
         {15, Check::PeakGain, 0, 1}, {16, Check::Notch, 0, 0},     {17, Check::Notch, 0, 0},
         {16, Check::Notch, 0, 1},
     };
-    for (const ResponseCase& c : cases) {
-        SCOPED_TRACE("type " + std::to_string(c.type) + " var " + std::to_string(c.var));
-        const FilterSpectrum r = responseOf(c.type, 1000.0, 0.0, c.var);
-        switch (c.check) {
-        case Check::LowPass:
-            EXPECT_NEAR(r.dbAt(100.0), 0.0, 1.0);
-            EXPECT_NEAR(r.dbAt(10000.0), -c.slopeDb, 6.0);
-            break;
-        case Check::HighPass:
-            EXPECT_NEAR(r.dbAt(10000.0), 0.0, 1.0);
-            EXPECT_NEAR(r.dbAt(100.0), -c.slopeDb, 6.0);
-            break;
-        case Check::BandPeak:
-            EXPECT_NEAR(r.peakHz(200.0, 5000.0), 1000.0, 50.0);
-            EXPECT_NEAR(r.dbAt(1000.0), 0.0, 0.5);
-            break;
-        case Check::PeakGain:
-            EXPECT_NEAR(r.dbAt(r.peakHz(200.0, 5000.0)), VellFilterResonantBand::peakGainDb(c.var), 0.5);
-            EXPECT_NEAR(r.peakHz(200.0, 5000.0), 1000.0, 50.0);
-            EXPECT_NEAR(r.dbAt(20.0), 0.0, 0.5);
-            break;
-        case Check::Notch:
-            EXPECT_LT(r.minDb(900.0, 1100.0), -30.0);
-            EXPECT_NEAR(r.dbAt(100.0), 0.0, 1.0);
-            break;
+    for (const Path path : kPaths)
+        for (const ResponseCase& c : cases) {
+            SCOPED_TRACE("type " + std::to_string(c.type) + " var " + std::to_string(c.var) + " path " +
+                         std::to_string(static_cast<int>(path)));
+            const FilterSpectrum r = responseOf(c.type, 1000.0, 0.0, c.var, kRate, 440.0, path);
+            switch (c.check) {
+            case Check::LowPass:
+                EXPECT_NEAR(r.dbAt(100.0), 0.0, 1.0);
+                EXPECT_NEAR(r.dbAt(10000.0), -c.slopeDb, 6.0);
+                break;
+            case Check::HighPass:
+                EXPECT_NEAR(r.dbAt(10000.0), 0.0, 1.0);
+                EXPECT_NEAR(r.dbAt(100.0), -c.slopeDb, 6.0);
+                break;
+            case Check::BandPeak:
+                EXPECT_NEAR(r.peakHz(200.0, 5000.0), 1000.0, 50.0);
+                EXPECT_NEAR(r.dbAt(1000.0), 0.0, 0.5);
+                break;
+            case Check::PeakGain:
+                EXPECT_NEAR(r.dbAt(r.peakHz(200.0, 5000.0)), VellFilterResonantBand::peakGainDb(c.var), 0.5);
+                EXPECT_NEAR(r.peakHz(200.0, 5000.0), 1000.0, 50.0);
+                EXPECT_NEAR(r.dbAt(20.0), 0.0, 0.5);
+                break;
+            case Check::Notch:
+                EXPECT_LT(r.minDb(900.0, 1100.0), -30.0);
+                EXPECT_NEAR(r.dbAt(100.0), 0.0, 1.0);
+                break;
+            }
         }
-    }
 }
 
 // The second-order low-pass reaches its design level (-3 dB) at the cutoff the pitch names, over
 // the pitch range and for another tuning reference.
 TEST(FilterModelResponse, LowPassCornerFollowsThePitch)
 {
-    for (const double tuning : {440.0, 432.0}) {
-        for (double e = 0.2; e <= 1.0001; e += 0.1) {
-            SCOPED_TRACE("pitch " + std::to_string(e) + " reference " + std::to_string(tuning));
-            const double expected = tuning * std::exp2(10.666666666666666 * e - 5.75);
-            std::unique_ptr<VellFilterBase> model = makeFilterModel(5);
-            model->setTuningReference(tuning);
-            FilterSettings s;
-            s.type = 5;
-            s.cutoff = e;
-            model->setCoefficients(s);
-            const FilterSpectrum r([&](float* b, int n) { model->process(b, n); }, kRate);
-            EXPECT_NEAR(r.fallsThroughHz(5.0, -3.0103) / expected, 1.0, 0.03);
+    for (const Path path : kPaths)
+        for (const double tuning : {440.0, 432.0}) {
+            for (double e = 0.2; e <= 1.0001; e += 0.1) {
+                SCOPED_TRACE("pitch " + std::to_string(e) + " reference " + std::to_string(tuning) +
+                             " path " + std::to_string(static_cast<int>(path)));
+                const double expected = tuning * std::exp2(10.666666666666666 * e - 5.75);
+                if (path == Path::Knobs) {
+                    const FilterSpectrum r = responseThroughKnobs(5, e, 0.0, 0.0, tuning);
+                    EXPECT_NEAR(r.fallsThroughHz(5.0, -3.0103) / expected, 1.0, 0.03);
+                    continue;
+                }
+                std::unique_ptr<VellFilterBase> model = makeFilterModel(5);
+                model->setTuningReference(tuning);
+                FilterSettings s;
+                s.type = 5;
+                s.cutoff = e;
+                model->setCoefficients(s);
+                const FilterSpectrum r([&](float* b, int n) { model->process(b, n); }, kRate);
+                EXPECT_NEAR(r.fallsThroughHz(5.0, -3.0103) / expected, 1.0, 0.03);
+            }
         }
-    }
     EXPECT_NEAR(1200.0 * std::log2(cutoffPitchToHz(0.5, 432.0) / cutoffPitchToHz(0.5, 440.0)), -31.77, 0.05);
 }
 

@@ -1,0 +1,82 @@
+// The base of every effect that can sit in an FX rack: a module with a second set of virtual
+// operations for audio. The rack only talks to its effects through this interface.
+#pragma once
+
+#include "source/Core/State/VellModule.h"
+
+#include <cstdint>
+
+// What an effect knows of the engine while it processes.
+struct FXProcessContext
+{
+    double sampleRate = 44100.0;
+    double tempo = 120.0;
+    double beatPosition = 0.0;       // song position in quarter-note beats
+    double swungBeatPosition = 0.0;  // the same with the engine's global swing applied
+};
+
+// The display block some effects publish: L + R of every input and output sample in two rings,
+// and the input peak (max(|L|, |R|), decaying by x0.99 per sample).
+struct FXScopeData
+{
+    static constexpr int32_t kRingSize = 8192;
+    static constexpr int32_t kRingMask = kRingSize - 1;
+
+    float input[kRingSize] = {};
+    int32_t inputWrite = 0;
+    float output[kRingSize] = {};
+    int32_t outputWrite = 0;
+    float inputPeak = 0.0f;
+
+    void pushInput(float left, float right)
+    {
+        input[inputWrite] = left + right;
+        inputWrite = (inputWrite + 1) & kRingMask;
+        const float peak = left > -left ? left : -left;
+        const float peakR = right > -right ? right : -right;
+        const float m = peak > peakR ? peak : peakR;
+        inputPeak = m > inputPeak ? m : inputPeak * 0.99f;
+    }
+    void pushOutput(float left, float right)
+    {
+        output[outputWrite] = left + right;
+        outputWrite = (outputWrite + 1) & kRingMask;
+    }
+};
+
+class VellFX : public VellModule
+{
+public:
+    using VellModule::VellModule;
+
+    // Only the convolution effect embeds content.
+    virtual void setEmbedContent(bool /*embed*/) {}
+    // The display data the controller reads, or null.
+    virtual const void* getMeterData() const { return nullptr; }
+    virtual void setSampleRate(float rate) = 0;
+    virtual void setOffline(bool /*offline*/) {}
+    // Empties delay lines and filter states; parameters stay.
+    virtual void clear() = 0;
+    // The module leaves its rack.
+    virtual void requestStop() {}
+    // In place on `count` stereo samples. `params` holds one normalised value per parameter with
+    // modulation applied; the effect clamps each to 0..1 and reads NaN as 0.
+    virtual void process(float* /*left*/, float* /*right*/, int32_t /*count*/, const double* /*params*/,
+                         const FXProcessContext& /*context*/)
+    {}
+    // Instead of process while the module is off and has latency: delays the dry signal by it.
+    virtual void processBypassed(float* /*left*/, float* /*right*/, int32_t /*count*/,
+                                 const double* /*params*/)
+    {}
+    virtual int32_t getLatency() const { return 0; }
+
+    // The live value pointer's values, for the rack and tests.
+    const double* liveValues() const { return valuesData; }
+};
+
+// A live parameter value as effects read it: clamped to 0..1, NaN as 0.
+inline double liveParam(const double* params, int32_t index)
+{
+    const double v = params[index];
+    return v >= 0.0 ? (v <= 1.0 ? v : 1.0) : 0.0;
+}
