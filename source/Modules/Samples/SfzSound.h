@@ -1,0 +1,81 @@
+#pragma once
+// A parsed SFZ instrument: its regions, the sample files they share, and the errors and
+// warnings its text gave. Reading never throws: what it cannot use becomes an error or a
+// warning with its line number, and reading goes on.
+
+#include "source/Modules/Samples/SfzRegion.h"
+#include "source/Modules/Samples/SfzSample.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace libsfz {
+
+class Sound
+{
+public:
+    // Includes nest at most this deep; a deeper one reads as empty, with an error.
+    static constexpr int kMaxIncludeDepth = 16;
+
+    Sound() = default;
+    virtual ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    // Reads SFZ text (bytes, not NUL-terminated) into this instrument. False only when an
+    // unterminated header stopped the reading. Clear and set the SFZ path first.
+    bool parse(const char* text, size_t length);
+    bool parse(std::string_view text) { return parse(text.data(), text.size()); }
+    // Forgets regions, samples, errors, warnings and the SFZ path (not the sample folder).
+    void clear();
+    // The SFZ text of the instrument, grouped by group number.
+    std::string write() const;
+
+    const std::vector<Region>& regions() const { return regions_; }
+    std::vector<Region>& regions() { return regions_; }
+    // Keyed by resolved path, byte-wise ordered.
+    const std::map<std::string, std::unique_ptr<Sample>>& samples() const { return samples_; }
+    const std::vector<std::string>& errors() const { return errors_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    const std::set<std::string>& unsupportedOpcodes() const { return unsupportedOpcodes_; }
+    const std::string& sfzPath() const { return sfzPath_; }
+    // The file the text came from ('/' separators); the base of includes and sample paths.
+    void setSfzPath(std::string path) { sfzPath_ = std::move(path); }
+    const std::string& sampleFolder() const { return sampleFolder_; }
+
+    void addError(std::string_view message, int line);
+    void addUnsupportedOpcode(std::string_view text);
+    // The shared sample of a sample value read under the given default path.
+    Sample* findOrAddSample(std::string_view value, const std::string& defaultPath);
+    // Appends the pending region when it has a sample; else an error on the given line.
+    void commitRegion(const Region& pending, int line);
+
+private:
+    class Parser;
+
+    bool parseNested(const char* text, size_t length, int depth);
+    // The folder named "Samples" nearest above the SFZ file's folder, searched once.
+    bool findSampleFolder();
+
+    std::vector<Region> regions_;
+    std::map<std::string, std::unique_ptr<Sample>> samples_;
+    std::vector<std::string> errors_;
+    std::vector<std::string> warnings_;
+    std::set<std::string> unsupportedOpcodes_;
+    std::string sfzPath_;
+    std::string sampleFolder_;
+};
+
+// Free text of an opcode value from begin to end: stops at a tab, line end or double quote; a
+// '=' after a blank ends it at that blank; trailing blanks are dropped. Answers the value's end.
+const char* scanOpcodeValue(const char* begin, const char* end);
+
+// The sample path written relative to the SFZ file's folder, climbing with "../".
+std::string makeRelativePath(std::string samplePath, std::string sfzPath);
+
+}  // namespace libsfz
