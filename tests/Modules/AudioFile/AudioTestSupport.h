@@ -2,6 +2,7 @@
 // Helpers of the audio-file tests: fixture paths, whole-file reads and small byte builders.
 
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "support/ScratchDir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,19 +33,7 @@ inline std::vector<std::string> manifest(const std::filesystem::path& file)
 // A scratch folder of its own per test program.
 inline std::filesystem::path scratchDir()
 {
-    struct Scratch
-    {
-        std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("norva_audio_" + std::to_string(::getpid()));
-        Scratch() { std::filesystem::create_directories(dir); }
-        ~Scratch()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    };
-    static Scratch scratch;
-    return scratch.dir;
+    return testsupport::scratchDir("norva_audio_");
 }
 
 inline void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)

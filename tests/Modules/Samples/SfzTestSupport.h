@@ -2,6 +2,7 @@
 // Helpers of the SFZ tests: parsing a text into a fresh instrument and a compact dump of it.
 
 #include "source/Modules/Samples/SfzSound.h"
+#include "support/ScratchDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,22 +47,9 @@ inline std::filesystem::path testData()
     return dir ? std::filesystem::path(dir) : std::filesystem::path("tests/data");
 }
 
-// A scratch folder of its own per test program, removed at exit.
 inline std::filesystem::path scratchDir()
 {
-    struct Scratch
-    {
-        std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("norva_samples_" + std::to_string(::getpid()));
-        Scratch() { std::filesystem::create_directories(dir); }
-        ~Scratch()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    };
-    static Scratch scratch;
-    return scratch.dir;
+    return testsupport::scratchDir("norva_samples_");
 }
 
 }  // namespace sfztest
