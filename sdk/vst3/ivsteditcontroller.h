@@ -85,4 +85,54 @@ public:
     static constexpr Uid iid{0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E};
 };
 
+enum KnobModes : int32
+{
+    kCircularMode = 0,
+    kRelativCircularMode = 1,
+    kLinearMode = 2,
+};
+
+class IEditController2 : public FUnknown
+{
+public:
+    virtual tresult setKnobMode(KnobMode mode) = 0;
+    virtual tresult openHelp(TBool onlyCheck) = 0;
+    virtual tresult openAboutBox(TBool onlyCheck) = 0;
+
+    using Base = FUnknown;
+    static constexpr Uid iid{0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038};
+};
+
+// Queried on the host's component handler.
+class IComponentHandler2 : public FUnknown
+{
+public:
+    virtual tresult setDirty(TBool state) = 0;
+    virtual tresult requestOpenEditor(FIDString name) = 0;
+    virtual tresult startGroupEdit() = 0;
+    virtual tresult finishGroupEdit() = 0;
+
+    using Base = FUnknown;
+    static constexpr Uid iid{0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC};
+};
+
+// Controller numbers beyond the 128 MIDI controllers.
+enum ControllerNumbers : int16
+{
+    kCtrlModWheel = 1,
+    kAfterTouch = 128,
+    kPitchBend = 129,
+    kCountCtrlNumber = 130,
+};
+
+class IMidiMapping : public FUnknown
+{
+public:
+    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                CtrlNumber midiControllerNumber, ParamID& id) = 0;
+
+    using Base = FUnknown;
+    static constexpr Uid iid{0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5};
+};
+
 }  // namespace vst3

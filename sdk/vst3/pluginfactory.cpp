@@ -1,6 +1,7 @@
 #include "sdk/vst3/pluginfactory.h"
 
 #include "sdk/vst3/stringconvert.h"
+#include "sdk/vst3/timer.h"
 
 #include <cstring>
 #include <new>
@@ -74,7 +75,11 @@ PFactoryInfo makeFactoryInfo(const char* vendor, const char* url, const char* em
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo_(info) {}
 
-CPluginFactory::~CPluginFactory() = default;
+CPluginFactory::~CPluginFactory()
+{
+    if (keptHostContext_)
+        setModuleHostContext(nullptr);
+}
 
 bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction create, void* context)
 {
@@ -184,9 +189,12 @@ tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
     return kNoInterface;
 }
 
-tresult CPluginFactory::setHostContext(FUnknown* /*context*/)
+tresult CPluginFactory::setHostContext(FUnknown* context)
 {
-    return kNotImplemented;
+    // Kept for the module's timers: a host may offer its run loop here.
+    setModuleHostContext(context);
+    keptHostContext_ = context != nullptr;
+    return kResultOk;
 }
 
 }  // namespace vst3

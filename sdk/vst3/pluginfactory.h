@@ -45,6 +45,7 @@ protected:
 private:
     PFactoryInfo factoryInfo_;
     std::vector<ClassEntry> classes_;
+    bool keptHostContext_ = false;
 };
 
 // Fills a PClassInfo2 from texts, each cut to its field.
