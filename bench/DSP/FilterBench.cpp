@@ -13,7 +13,10 @@ namespace {
 
 constexpr int kBlock = 64;
 
-// Types 0 (MgL6), 3 (MgL24), 5 (L12), 7 (L24), 12 (B12), 15 (P24), 17 (N24): one per family.
+// Types 0 (MgL6), 3 (MgL24), 5 (L12), 7 (L24), 12 (B12), 15 (P24), 17 (N24): one per standard
+// family; 21 (LP12, two sections), 32 (LBH24, morph), 39 (CombP), 49 (FlangeL6P), 61 (Phase48P,
+// eight stages), 67 (Phase48HL6P), 69 (flanger and phaser), 73 (BEQ12), 76 (RM), 80 (comb bank),
+// 82 (Reverb1), 83 (Scream), 86 (FormantONE), 92 (DistComb2LP), 98 (Diffuser).
 void BM_FilterStereoSample(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
@@ -45,7 +48,29 @@ void BM_FilterStereoSample(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);  // stereo samples
 }
-BENCHMARK(BM_FilterStereoSample)->Arg(0)->Arg(3)->Arg(5)->Arg(7)->Arg(12)->Arg(15)->Arg(17);
+BENCHMARK(BM_FilterStereoSample)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(5)
+    ->Arg(7)
+    ->Arg(12)
+    ->Arg(15)
+    ->Arg(17)
+    ->Arg(21)
+    ->Arg(32)
+    ->Arg(39)
+    ->Arg(49)
+    ->Arg(61)
+    ->Arg(67)
+    ->Arg(69)
+    ->Arg(73)
+    ->Arg(76)
+    ->Arg(80)
+    ->Arg(82)
+    ->Arg(83)
+    ->Arg(86)
+    ->Arg(92)
+    ->Arg(98);
 
 void BM_FilterCoefficientUpdate(benchmark::State& state)
 {
@@ -61,6 +86,6 @@ void BM_FilterCoefficientUpdate(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FilterCoefficientUpdate)->Arg(3)->Arg(7)->Arg(15);
+BENCHMARK(BM_FilterCoefficientUpdate)->Arg(3)->Arg(7)->Arg(15)->Arg(21)->Arg(39)->Arg(61)->Arg(86);
 
 }  // namespace

@@ -13,20 +13,29 @@ TEST(FilterAllocation, ModelsSetAndProcessWithoutHeapCalls)
 {
     std::vector<std::unique_ptr<VellFilterBase>> models;
     for (int type = 0; type < 107; ++type)
-        if (auto model = makeFilterModel(type))
+        if (auto model = makeFilterModel(type)) {
+            // Delay lines are sized for the highest rate here, off the audio thread.
+            model->setSampleRate(96000.0f);
             models.push_back(std::move(model));
+        }
     float buffer[128] = {0.5f};
     EXPECT_NO_HEAP_CALLS([&] {
-        for (auto& model : models) {
-            FilterSettings s;
-            s.cutoff = 0.7;
-            s.resonance = 0.5;
-            s.drive = 0.3;
-            model->setCoefficients(s);
-            model->setSampleRate(96000.0f);
-            model->process(buffer, 128);
-            model->reset();
-        }
+        for (auto& model : models)
+            for (const float rate : {96000.0f, 44100.0f}) {
+                FilterSettings s;
+                s.cutoff = 0.7;
+                s.resonance = 0.5;
+                s.drive = 0.3;
+                s.var = 0.6;
+                model->setCoefficients(s);
+                model->setSampleRate(rate);
+                model->setTuningReference(432.0);
+                model->process(buffer, 128);
+                s.cutoff = 0.0;
+                model->setCoefficients(s);
+                model->process(buffer, 128);
+                model->reset();
+            }
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The building blocks the filter models share: a trapezoidal one-pole, a trapezoidal
-// state-variable filter and the tanh stage of a ladder. Coefficients are plain structs made once
+// The building blocks the filter models share: a trapezoidal one-pole and first-order allpass, a
+// trapezoidal state-variable filter, the tanh stage of a ladder and the one-pole filters of a
+// feedback loop. Coefficients are plain structs made once
 // per knob change; the per-sample calls take them by reference so a model keeps them in
 // registers through its loop.
 #include <algorithm>
@@ -36,6 +37,22 @@ struct TptOnePole
         const float y = v + s;
         s = y + v;
         return y;
+    }
+    void reset() { s = 0.0f; }
+};
+
+// First-order allpass of the trapezoidal form (low-pass minus high-pass): unity magnitude, the phase
+// turning from 0 at DC through -pi/2 at the corner to -pi at Nyquist.
+struct FirstOrderAllpass
+{
+    float s = 0.0f;
+
+    float tick(float x, float G)
+    {
+        const float v = (x - s) * G;
+        const float lp = v + s;
+        s = lp + v;
+        return 2.0f * lp - x;
     }
     void reset() { s = 0.0f; }
 };
@@ -113,6 +130,12 @@ struct LadderStage
     void reset() { s = 0.0f; }
 };
 
+// Damping of the sections of Butterworth low- and high-passes: 2 sin((2i - 1) pi / 2n).
+inline constexpr double kButterworth2 = 1.4142135623730951;
+inline constexpr double kButterworth3 = 1.0;
+inline constexpr double kButterworth4First = 1.8477590650225735;
+inline constexpr double kButterworth4Second = 0.7653668647301796;
+
 // The slowest decay a resonance may have, per second (a ring falls 130 dB within 1.1 s).
 inline constexpr double kMinimumDecayRate = 12.0;
 
@@ -135,5 +158,101 @@ inline double ladderFeedback(double resonance, double hz)
     const double limit = ratio * ratio * ratio * ratio * 4.0;
     return std::min(4.0 * std::clamp(resonance, 0.0, 1.0), limit);
 }
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+// The lowest frequency a delay-line model is tuned to: half an octave below the lowest cutoff, so
+// a stereo spread of the cutoff never asks for a longer delay than the lines hold.
+inline constexpr double kLowestDelayHz = 5.75;
+
+// Feedback of a delay loop of `delaySeconds` at resonance 0..1: 0.98 r, held low enough that a
+// ring decays at least at the slowest decay rate.
+inline double delayLoopFeedback(double resonance, double delaySeconds)
+{
+    return std::min(0.98 * std::clamp(resonance, 0.0, 1.0), std::exp(-kMinimumDecayRate * delaySeconds));
+}
+
+// Output gain that keeps the peaks of a loop with feedback `feedback` (peak 1 / (1 - |feedback|))
+// below +24 dB.
+inline float loopPeakCompensation(double feedback)
+{
+    return static_cast<float>(std::min(1.0, 15.848931924611133 * (1.0 - std::fabs(feedback))));
+}
+
+// Seconds a ring of a loop with feedback `feedback` around `delaySeconds` takes to fall 160 dB
+// below the loop's peak gain (a full-scale input then leaves less than 1e-6 behind).
+inline double loopDecaySeconds(double feedback, double delaySeconds)
+{
+    const double f = std::clamp(std::fabs(feedback), 1.0e-9, 0.999999);
+    return delaySeconds * std::log(1.0e-8 * (1.0 - f)) / std::log(f);
+}
+
+// The one-pole filters a feedback loop can hold: low-pass, high-pass or both.
+enum class LoopFilterKind
+{
+    None,
+    Low,
+    High,
+    LowHigh
+};
+
+struct LoopFilter
+{
+    LoopFilterKind kind = LoopFilterKind::None;
+    float lowG = 0.0f;
+    float highG = 0.0f;
+    TptOnePole low;
+    TptOnePole high;
+
+    // The corners for a damping value 0..1 around the loop's frequency hz: the low-pass falls from
+    // 256 hz to 2 hz, the high-pass rises from hz / 256 to hz / 2. Returns the loop filters' phase
+    // at hz in radians.
+    double design(LoopFilterKind k, double hz, double damping, double rate)
+    {
+        kind = k;
+        const double d = std::clamp(damping, 0.0, 1.0);
+        const double lowHz = hz * std::exp2(1.0 + 7.0 * (1.0 - d));
+        // The high-pass integrates slowly below its corner: held where that decays fast enough.
+        const double highHz = std::max(hz * std::exp2(-1.0 - 7.0 * (1.0 - d)),
+                                       2.0 * kMinimumDecayRate / (2.0 * 3.14159265358979323846));
+        const double gLow = prewarpedGain(lowHz, rate), gHigh = prewarpedGain(highHz, rate);
+        lowG = TptOnePole::coefficient(gLow);
+        highG = TptOnePole::coefficient(gHigh);
+        const double w = prewarpedGain(hz, rate);
+        double phase = 0.0;
+        if (kind == LoopFilterKind::Low || kind == LoopFilterKind::LowHigh)
+            phase -= std::atan(w / gLow);
+        if (kind == LoopFilterKind::High || kind == LoopFilterKind::LowHigh)
+            phase += std::atan(gHigh / w);
+        return phase;
+    }
+
+    float tick(float x)
+    {
+        switch (kind) {
+        case LoopFilterKind::None:
+            return x;
+        case LoopFilterKind::Low:
+            return low.lowpass(x, lowG);
+        case LoopFilterKind::High:
+            return x - high.lowpass(x, highG);
+        case LoopFilterKind::LowHigh: {
+            const float l = low.lowpass(x, lowG);
+            return l - high.lowpass(l, highG);
+        }
+        }
+        return x;
+    }
+    void reset()
+    {
+        low.reset();
+        high.reset();
+    }
+    void flush()
+    {
+        flushTiny(low.s);
+        flushTiny(high.s);
+    }
+};
 
 }  // namespace filters

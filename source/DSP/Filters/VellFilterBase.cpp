@@ -28,6 +28,10 @@ void VellFilterBase::setSampleRate(float rate)
 {
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
+    if (rate != sampleRate_ || !prepared_) {
+        prepareForRate(rate);
+        prepared_ = true;
+    }
     sampleRate_ = rate;
     recompute();
 }
@@ -87,4 +91,12 @@ void VellFilterBase::processPair(VellFilterBase& partner, float* own, float* oth
     }
     flushTinyState();
     partner.flushTinyState();
+}
+
+void VellFilterBase::processWithoutDrive(float* buffer, int count)
+{
+    if (count <= 0)
+        return;
+    processBlock(buffer, count);
+    flushTinyState();
 }

@@ -30,7 +30,9 @@ class VellFilterBase
 public:
     virtual ~VellFilterBase() = default;
 
-    // A rate that is not finite and positive is ignored. Recomputes the coefficients.
+    // A rate that is not finite and positive is ignored. Sizes the model's buffers for the rate
+    // (may allocate: never on the audio thread unless the rate is unchanged) and recomputes the
+    // coefficients.
     void setSampleRate(float rate);
     float getSampleRate() const { return sampleRate_; }
     // A reference that is not finite and positive is ignored.
@@ -47,6 +49,8 @@ public:
     void reset() { resetState(); }
     // Drive stage, then the model, over `count` samples in place.
     void process(float* buffer, int count);
+    // The model alone, without the drive stage (for models made of other models).
+    void processWithoutDrive(float* buffer, int count);
     // This model on `own` and `partner`, a model of the same type, on `other`; models with a
     // two-lane kernel run both channels at once.
     void processPair(VellFilterBase& partner, float* own, float* other, int count);
@@ -56,6 +60,9 @@ public:
     virtual void attachPZSets(const VellFilterPZData* /*sets*/) {}
 
 protected:
+    // Called with a new rate before the coefficients are recomputed: models with delay lines size
+    // them here for the longest delay they can ask for at that rate.
+    virtual void prepareForRate(double /*rate*/) {}
     virtual void updateCoefficients(const FilterSettings& settings, double hz, double rate) = 0;
     virtual void processBlock(float* buffer, int count) = 0;
     // Both channels at once; false when the model has no two-lane kernel.
@@ -78,6 +85,7 @@ private:
     float driveGain_ = 1.0f;
     float driveOutGain_ = 1.0f;
     bool cleanDrive_ = false;
+    bool prepared_ = false;
 };
 
 // The drive stage of the filters: s = clamp(g x, -1.5, 1.5), s - (4/27) s^3, times outGain.

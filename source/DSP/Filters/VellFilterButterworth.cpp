@@ -3,11 +3,10 @@
 #include <algorithm>
 
 namespace {
-// Damping of the Butterworth sections: 2 sin((2i - 1) pi / 2n).
-constexpr double kOrder2 = 1.4142135623730951;
-constexpr double kOrder3 = 1.0;
-constexpr double kOrder4First = 1.8477590650225735;
-constexpr double kOrder4Second = 0.7653668647301796;
+using filters::kButterworth2;
+using filters::kButterworth3;
+using filters::kButterworth4First;
+using filters::kButterworth4Second;
 }  // namespace
 
 VellFilterButterworth::VellFilterButterworth(int order, bool highPass)
@@ -21,14 +20,14 @@ void VellFilterButterworth::updateCoefficients(const FilterSettings& settings, d
     onePoleG_ = filters::TptOnePole::coefficient(g);
     switch (order_) {
     case 2:
-        first_ = filters::SvfCoefficients::make(g, filters::resonantDamping(kOrder2, r, hz));
+        first_ = filters::SvfCoefficients::make(g, filters::resonantDamping(kButterworth2, r, hz));
         break;
     case 3:
-        first_ = filters::SvfCoefficients::make(g, filters::resonantDamping(kOrder3, r, hz));
+        first_ = filters::SvfCoefficients::make(g, filters::resonantDamping(kButterworth3, r, hz));
         break;
     case 4:
-        first_ = filters::SvfCoefficients::make(g, kOrder4First);
-        second_ = filters::SvfCoefficients::make(g, filters::resonantDamping(kOrder4Second, r, hz));
+        first_ = filters::SvfCoefficients::make(g, kButterworth4First);
+        second_ = filters::SvfCoefficients::make(g, filters::resonantDamping(kButterworth4Second, r, hz));
         break;
     default:
         break;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 FilterSpectrum::FilterSpectrum(const std::function<void(float*, int)>& render, double rate, float impulse)
-    : db_(kSize / 2 + 1), binHz_(rate / kSize)
+    : db_(kSize / 2 + 1), phase_(kSize / 2 + 1, 0.0), binHz_(rate / kSize)
 {
     fft::AlignedBuffer time(kSize);
     fft::AlignedBuffer spectrum(kSize);
@@ -20,8 +20,28 @@ FilterSpectrum::FilterSpectrum(const std::function<void(float*, int)>& render, d
     auto toDb = [](double re, double im) { return 10.0 * std::log10(std::max(re * re + im * im, 1.0e-30)); };
     db_[0] = toDb(spectrum[0], 0.0);
     db_[kSize / 2] = toDb(spectrum[1], 0.0);
-    for (int k = 1; k < kSize / 2; ++k)
+    for (int k = 1; k < kSize / 2; ++k) {
         db_[k] = toDb(spectrum[2 * k], spectrum[2 * k + 1]);
+        phase_[k] = std::atan2(spectrum[2 * k + 1], spectrum[2 * k]);
+    }
+    phase_[0] = spectrum[0] < 0.0 ? 3.14159265358979323846 : 0.0;
+}
+
+double FilterSpectrum::phaseAt(double hz) const
+{
+    const int k = std::clamp(static_cast<int>(std::lround(hz / binHz_)), 0, kSize / 2 - 1);
+    return phase_[k];
+}
+
+std::vector<double> FilterSpectrum::notchesBelow(double db, double fromHz, double toHz) const
+{
+    std::vector<double> notches;
+    const int a = std::max(1, static_cast<int>(fromHz / binHz_)),
+              b = std::min(kSize / 2 - 1, static_cast<int>(toHz / binHz_));
+    for (int k = a; k <= b; ++k)
+        if (db_[k] < db && db_[k] <= db_[k - 1] && db_[k] < db_[k + 1])
+            notches.push_back(k * binHz_);
+    return notches;
 }
 
 double FilterSpectrum::dbAt(double hz) const

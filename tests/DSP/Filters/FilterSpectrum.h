@@ -20,8 +20,13 @@ public:
     double minDb(double fromHz, double toHz) const;
     // The lowest frequency above fromHz where the response falls through `db` (interpolated).
     double fallsThroughHz(double fromHz, double db) const;
+    // The phase in radians (-pi..pi) at the bin nearest a frequency.
+    double phaseAt(double hz) const;
+    // Frequencies of the local minima below `db` between two frequencies.
+    std::vector<double> notchesBelow(double db, double fromHz, double toHz) const;
 
 private:
     std::vector<double> db_;
+    std::vector<double> phase_;
     double binHz_;
 };

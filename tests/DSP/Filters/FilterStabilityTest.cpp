@@ -65,6 +65,10 @@ TEST(FilterStability, EveryModelStaysBoundedAndDecays)
         if (!filterTypeHasModel(type))
             continue;
         std::unique_ptr<VellFilterBase> model = makeFilterModel(type);
+        // The shelves and the bell boost by up to 24 dB (16 times) by design: full-scale noise
+        // may come out that much louder.
+        const bool boosts = type >= 71 && type <= 75;
+        const float bound = boosts ? 40.0f : 16.0f;
         for (const float rate : {44100.0f, 96000.0f, 192000.0f})
             for (const double resonance : {0.0, 0.5, 0.9, 1.0})
                 for (const double drive : {0.0, 1.0})
@@ -86,10 +90,41 @@ TEST(FilterStability, EveryModelStaysBoundedAndDecays)
                             std::to_string(resonance) + ", var " + std::to_string(s.var) + ", drive " +
                             std::to_string(drive) + (clean ? ", clean" : "");
                         EXPECT_TRUE(r.finite) << where;
-                        EXPECT_LT(r.peak, 16.0f) << where;
+                        EXPECT_LT(r.peak, bound) << where;
                         if (resonance <= 0.9) {
                             EXPECT_GE(r.secondsToSilence, 0.0) << where;
                         }
                     }
+    }
+}
+
+// At the ends of the cutoff range with full resonance and Var at either end, every model stays
+// finite and bounded.
+TEST(FilterStability, CutoffExtremesAtFullResonanceStayBounded)
+{
+    std::mt19937 random(77);
+    for (int type = 0; type < kNumFilterTypes; ++type) {
+        if (!filterTypeHasModel(type))
+            continue;
+        std::unique_ptr<VellFilterBase> model = makeFilterModel(type);
+        const float bound = type >= 71 && type <= 75 ? 40.0f : 16.0f;
+        for (const float rate : {44100.0f, 192000.0f})
+            for (const double cutoff : {0.0, kMaxCutoffPitch})
+                for (const double var : {0.0, 1.0}) {
+                    FilterSettings s;
+                    s.type = type;
+                    s.cutoff = cutoff;
+                    s.resonance = 1.0;
+                    s.var = var;
+                    model->setSampleRate(rate);
+                    model->setCoefficients(s);
+                    model->reset();
+                    const SweepResult r = sweep(*model, random, rate);
+                    const std::string where = std::string(getFilterTypeInfo(type).enumName) + " at " +
+                                              std::to_string(rate) + " Hz, cutoff " + std::to_string(cutoff) +
+                                              ", var " + std::to_string(var);
+                    EXPECT_TRUE(r.finite) << where;
+                    EXPECT_LT(r.peak, bound) << where;
+                }
     }
 }

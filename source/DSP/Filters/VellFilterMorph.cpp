@@ -1,0 +1,87 @@
+#include "VellFilterMorph.h"
+
+#include "VellFilterResonantBand.h"
+
+#include <algorithm>
+#include <cmath>
+
+VellFilterMorph::VellFilterMorph(Shape first, Shape middle, Shape last, int stages)
+    : shapes_{first, middle, last}, stages_(std::clamp(stages, 1, 2))
+{}
+
+VellFilterMorph::Mix VellFilterMorph::designOf(Shape shape, int stage, double resonance, double hz) const
+{
+    Mix m;
+    switch (shape) {
+    case Shape::Low:
+    case Shape::High: {
+        if (stages_ == 1)
+            m.k = filters::resonantDamping(filters::kButterworth2, resonance, hz);
+        else
+            m.k = stage == 0 ? filters::kButterworth4First
+                             : filters::resonantDamping(filters::kButterworth4Second, resonance, hz);
+        (shape == Shape::Low ? m.low : m.high) = 1.0;
+        break;
+    }
+    case Shape::Band:
+        m.k = filters::resonantDamping(1.0, resonance, hz);
+        m.band = 1.0;
+        break;
+    case Shape::Peak:
+        m.k = filters::resonantDamping(1.0, resonance, hz);
+        m.x = 1.0;
+        m.band = std::pow(10.0, VellFilterResonantBand::peakGainDb(0.0) / (20.0 * stages_)) - 1.0;
+        break;
+    case Shape::Notch:
+        m.k = filters::resonantDamping(1.0, resonance, hz);
+        m.x = 1.0;
+        m.band = -1.0;
+        break;
+    }
+    return m;
+}
+
+void VellFilterMorph::updateCoefficients(const FilterSettings& settings, double hz, double rate)
+{
+    const double v = std::clamp(settings.var, 0.0, 1.0);
+    const int from = v < 0.5 ? 0 : 1;
+    const double t = v < 0.5 ? 2.0 * v : 2.0 * v - 1.0;
+    const double g = filters::prewarpedGain(hz, rate);
+    for (int s = 0; s < stages_; ++s) {
+        const Mix a = designOf(shapes_[from], s, settings.resonance, hz);
+        const Mix b = designOf(shapes_[from + 1], s, settings.resonance, hz);
+        auto lerp = [t](double p, double q) { return p + t * (q - p); };
+        c_[s] = filters::SvfCoefficients::make(g, lerp(a.k, b.k));
+        weights_[s][0] = static_cast<float>(lerp(a.x, b.x));
+        weights_[s][1] = static_cast<float>(lerp(a.low, b.low));
+        weights_[s][2] = static_cast<float>(lerp(a.band, b.band)) * c_[s].k;
+        weights_[s][3] = static_cast<float>(lerp(a.high, b.high));
+    }
+}
+
+void VellFilterMorph::processBlock(float* buffer, int count)
+{
+    for (int s = 0; s < stages_; ++s) {
+        const filters::SvfCoefficients c = c_[s];
+        const float wx = weights_[s][0], wl = weights_[s][1], wb = weights_[s][2], wh = weights_[s][3];
+        filters::TptSvf svf = svf_[s];
+        for (int i = 0; i < count; ++i) {
+            const float u = buffer[i];
+            const filters::SvfOutputs o = svf.tick(u, c);
+            buffer[i] = wx * u + wl * o.low + wb * o.band + wh * o.high;
+        }
+        svf_[s] = svf;
+    }
+}
+
+void VellFilterMorph::resetState()
+{
+    svf_[0].reset();
+    svf_[1].reset();
+}
+
+void VellFilterMorph::flushTinyState()
+{
+    svf_[0].flush();
+    svf_[1].flush();
+}
