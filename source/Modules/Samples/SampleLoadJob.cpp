@@ -1,0 +1,128 @@
+#include "source/Modules/Samples/SampleLoadJob.h"
+
+#include "source/Core/SampleLoadingPool.h"
+
+TaskThreadPool& getSampleThreadPool()
+{
+    return SampleLoadingPool::get();
+}
+
+SampleLoadJob::SampleLoadJob(TaskThreadPool* pool) : pool_(pool) {}
+
+SampleLoadJob::~SampleLoadJob()
+{
+    stop();
+}
+
+void SampleLoadJob::start(std::shared_ptr<libsfz::Sound> sound, Filter filter, Fallback fallback)
+{
+    stop();
+    sound_ = std::move(sound);
+    if (!sound_)
+        return;
+    const int count = (int)sound_->samples().size();
+    failed_.store(0);
+    if (count == 0) {
+        finish(sound_);
+        return;
+    }
+    progress_.store(0.0);
+    done_.store(0);
+    cancelled_.store(false);
+    pending_.clear();
+    pending_.reserve((size_t)count);
+    TaskThreadPool& pool = pool_ ? *pool_ : getSampleThreadPool();
+    for (const auto& [key, sample] : sound_->samples()) {
+        if (cancelled_.load())
+            break;
+        // Each task keeps its own copies of the filter and the fallback, and the instrument alive.
+        auto task = std::make_shared<std::packaged_task<void()>>(
+            [this, soundRef = sound_, samplePtr = sample.get(), key = key, count, filter, fallback] {
+                runTask(soundRef, *samplePtr, key, count, filter, fallback);
+            });
+        pending_.push_back(task->get_future());
+        pool.submit([task] { (*task)(); });
+    }
+}
+
+void SampleLoadJob::stop()
+{
+    cancelled_.store(true);
+    wait();
+    pending_.clear();
+}
+
+void SampleLoadJob::wait()
+{
+    // A task that the pool dropped unrun (module unload) leaves its future ready as well.
+    for (std::future<void>& future : pending_)
+        if (future.valid())
+            future.wait();
+}
+
+void SampleLoadJob::raiseProgress(double value)
+{
+    double current = progress_.load();
+    while (value > current && !progress_.compare_exchange_weak(current, value)) {
+    }
+}
+
+void SampleLoadJob::reportFailure(libsfz::Sample& sample, const std::string& key, const Fallback& fallback)
+{
+    if (errorSink_)
+        errorSink_(key);
+    if (fallback) {
+        try {
+            fallback(sample);
+        } catch (...) {
+            // A failing fallback leaves the sample as it is; the load goes on.
+        }
+    }
+    failed_.fetch_add(1);
+    changed_.store(true);
+}
+
+void SampleLoadJob::runTask(const std::shared_ptr<libsfz::Sound>& sound, libsfz::Sample& sample,
+                            const std::string& key, int count, const Filter& filter, const Fallback& fallback)
+{
+    if (cancelled_.load())
+        return;
+    bool loaded = false;
+    try {
+        loaded = (filter && filter(sample)) || sample.load();
+    } catch (...) {
+        // A filter or load that throws counts as a failed sample, so that the load still ends.
+        loaded = false;
+    }
+    if (!loaded)
+        reportFailure(sample, key, fallback);
+    const int done = done_.fetch_add(1) + 1;
+    raiseProgress((double)done / (double)(count + 1));
+    if (done == count && !cancelled_.load())
+        finish(sound);
+}
+
+void SampleLoadJob::finish(const std::shared_ptr<libsfz::Sound>& sound)
+{
+    for (libsfz::Region& region : sound->regions())
+        region.prepare();
+    {
+        std::lock_guard lock(ownersMutex_);
+        if (publishedOwner_ && publishedOwner_ != sound)
+            retired_.push_back(std::move(publishedOwner_));
+        publishedOwner_ = sound;
+    }
+    published_.exchange(sound.get(), std::memory_order_acq_rel);
+    if (finished_)
+        finished_(*sound);
+    progress_.store(1.0);
+}
+
+void SampleLoadJob::releaseRetired()
+{
+    std::vector<std::shared_ptr<libsfz::Sound>> retired;
+    {
+        std::lock_guard lock(ownersMutex_);
+        retired.swap(retired_);
+    }
+}

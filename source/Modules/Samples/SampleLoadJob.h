@@ -1,0 +1,89 @@
+#pragma once
+// Loads the samples of one SFZ instrument on the sample thread pool, one task per sample, and
+// returns at once. The tasks count themselves and keep a progress value for the editor; the last
+// one prepares the regions and hands the instrument over by an atomic pointer exchange. A load
+// can be cancelled; it is stopped (cancelled and waited for) before another starts and when the
+// job is destroyed.
+
+#include "source/Core/TaskThreadPool.h"
+#include "source/Modules/Samples/SfzSound.h"
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class SampleLoadJob
+{
+public:
+    // Fills the sample without its file (channels, counts, rate, loop, pyramids, error code 0)
+    // and answers true, or answers false to have the file loaded.
+    using Filter = std::function<bool(libsfz::Sample&)>;
+    // Called with a sample whose file failed to load.
+    using Fallback = std::function<void(libsfz::Sample&)>;
+    // Receives the key of every sample that failed (the owner queues its load-error record).
+    using ErrorSink = std::function<void(const std::string& key)>;
+    // Called once a load has finished, after the instrument has been handed over.
+    using Finished = std::function<void(const libsfz::Sound&)>;
+
+    // Tasks go to the given pool, or to the process-wide sample thread pool when it is null.
+    explicit SampleLoadJob(TaskThreadPool* pool = nullptr);
+    ~SampleLoadJob();
+    SampleLoadJob(const SampleLoadJob&) = delete;
+    SampleLoadJob& operator=(const SampleLoadJob&) = delete;
+
+    void setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
+    void setFinished(Finished finished) { finished_ = std::move(finished); }
+
+    // Stops the running load, then submits one task per sample of the sound.
+    void start(std::shared_ptr<libsfz::Sound> sound, Filter filter = {}, Fallback fallback = {});
+    // Sets the cancel flag: tasks that have not begun return at once; the regions are not prepared.
+    void cancel() { cancelled_.store(true); }
+    // Cancels and returns when every task of the load has run.
+    void stop();
+    // Returns when every task of the load has run, without cancelling.
+    void wait();
+
+    // done / (samples + 1) while loading, 1.0 when finished; it never falls during one load.
+    double progress() const { return progress_.load(); }
+    int failedCount() const { return failed_.load(); }
+    // Whether a sample failed since the last call.
+    bool takeChanged() { return changed_.exchange(false); }
+    // The instrument of the last finished load, for any thread (the audio thread included). The
+    // instrument it replaced stays alive until releaseRetired.
+    const libsfz::Sound* published() const { return published_.load(std::memory_order_acquire); }
+    // Frees the instruments that earlier loads replaced; call when no reader can hold them.
+    void releaseRetired();
+    // The instrument of the current or last load.
+    const std::shared_ptr<libsfz::Sound>& sound() const { return sound_; }
+
+private:
+    struct Task;
+    void runTask(const std::shared_ptr<libsfz::Sound>& sound, libsfz::Sample& sample, const std::string& key,
+                 int count, const Filter& filter, const Fallback& fallback);
+    void finish(const std::shared_ptr<libsfz::Sound>& sound);
+    void raiseProgress(double value);
+    void reportFailure(libsfz::Sample& sample, const std::string& key, const Fallback& fallback);
+
+    TaskThreadPool* pool_;
+    ErrorSink errorSink_;
+    Finished finished_;
+    std::shared_ptr<libsfz::Sound> sound_;
+    std::vector<std::future<void>> pending_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<int> done_{0};
+    std::atomic<int> failed_{0};
+    std::atomic<bool> changed_{false};
+    std::atomic<double> progress_{0.0};
+    std::atomic<const libsfz::Sound*> published_{nullptr};
+    std::mutex ownersMutex_;  // guards the owners of published and replaced instruments
+    std::shared_ptr<libsfz::Sound> publishedOwner_;
+    std::vector<std::shared_ptr<libsfz::Sound>> retired_;
+};
+
+// The process-wide pool of the sample loads: one thread per logical processor, made on first use
+// and ended when the module is unloaded.
+TaskThreadPool& getSampleThreadPool();
