@@ -149,14 +149,24 @@ inline double resonantDamping(double kDesign, double resonance, double hz)
     return std::max({0.07, slowestDecay, kDesign * (1.0 - std::pow(r, 0.25))});
 }
 
-// Feedback of a four-stage ladder at `hz` for resonance 0..1: 4 r, held below the value at which
-// the resonance of a sub-audio cutoff would decay slower than the slowest decay allows.
+// Feedback of a four-stage ladder that just self-oscillates at its cutoff (4 is the threshold; the
+// stages' saturation settles the amplitude).
+inline constexpr double kLadderSelfOscillation = 4.25;
+
+// Feedback of a four-stage ladder at `hz` for resonance 0..1: 4 r up to resonance 0.9, held below
+// the value at which the resonance of a sub-audio cutoff would decay slower than the slowest decay
+// allows; from 0.9 to 1 it rises to self-oscillation at any cutoff.
 inline double ladderFeedback(double resonance, double hz)
 {
     const double ratio =
         std::clamp(1.0 - kMinimumDecayRate / (2.0 * 3.14159265358979323846 * std::max(hz, 1.0)), 0.0, 1.0);
     const double limit = ratio * ratio * ratio * ratio * 4.0;
-    return std::min(4.0 * std::clamp(resonance, 0.0, 1.0), limit);
+    const double r = std::clamp(resonance, 0.0, 1.0);
+    const double decaying = std::min(4.0 * std::min(r, 0.9), limit);
+    if (r <= 0.9)
+        return decaying;
+    const double t = (r - 0.9) / 0.1;
+    return decaying + t * (kLadderSelfOscillation - decaying);
 }
 
 inline constexpr double kPi = 3.14159265358979323846;

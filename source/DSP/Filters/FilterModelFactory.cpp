@@ -13,6 +13,7 @@
 #include "VellFilterFormant.h"
 #include "VellFilterLadder.h"
 #include "VellFilterMorph.h"
+#include "VellFilterPZ.h"
 #include "VellFilterPhaser.h"
 #include "VellFilterResonantBand.h"
 #include "VellFilterReverb.h"
@@ -130,12 +131,18 @@ std::unique_ptr<VellFilterBase> makeMiscModel(int type)
 
 std::unique_ptr<VellFilterBase> makeN2Model(int type)
 {
+    using Voicing = VellFilterLadder::Voicing;
+    constexpr Voicing kLadders[4] = {Voicing::Transistor, Voicing::Acid, Voicing::Tap, Voicing::Dirty};
+    if (type >= 99 && type <= 102)
+        return std::make_unique<VellFilterLadder>(4, kLadders[type - 99]);
     switch (type) {
     case 97:
         return std::make_unique<VellFilterDJMixer>();
     case 98:
         return std::make_unique<VellFilterPhaser>(
             VellFilterPhaser::Design{8, true, filters::LoopFilterKind::None, false, false});
+    case 103:
+        return std::make_unique<VellFilterPZ>();
     case 104:
         return std::make_unique<VellFilterComb>(VellFilterComb::Structure::Feedback, true,
                                                 VellFilterComb::Loop::Low);
@@ -165,7 +172,7 @@ bool filterTypeHasModel(int type)
 {
     if (type < 0 || type > 106)
         return false;
-    return type <= 83 || (type >= 85 && type <= 95) || type == 97 || type == 98 || type == 104;
+    return type <= 83 || (type >= 85 && type <= 95) || (type >= 97 && type <= 104);
 }
 
 std::unique_ptr<VellFilterBase> makeFilterModel(int type)
