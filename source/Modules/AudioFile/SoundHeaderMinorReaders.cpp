@@ -1,5 +1,5 @@
 // Readers of the minor header formats: IRCAM, NIST, the Sox native format, Creative VOC,
-// 8SVX, AVR, SMP, SNDT, Psion and MAUD. The other minor formats are recognised only.
+// 8SVX, AVR, SMP, SNDT, Psion and MAUD here; the others in the fixed-layout and chunk readers.
 
 #include "source/Modules/AudioFile/ByteOrder.h"
 #include "source/Modules/AudioFile/SoundHeaderParsing.h"
@@ -389,8 +389,16 @@ int readMinorHeader(SoundFile& f)
         return readSndt(f);
     case kHeaderPsion:
         return readPsion(f);
+    case kHeaderSoundFont:
+    case kHeaderAvi:
+    case kHeaderCsl:
+    case kHeaderSbStudio:
+    case kHeaderSdif:
+    case kHeaderAsf:
+    case kHeaderMatlab:
+        return readChunkedHeader(f);
     default:
-        return kSoundFileOk;
+        return readFixedLayoutHeader(f);
     }
 }
 }  // namespace soundheader

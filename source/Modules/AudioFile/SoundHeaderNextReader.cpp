@@ -92,7 +92,9 @@ int read_next_header(SoundFile& f)
             break;
         }
     }
-    if (u32be(p + 28) == 107364)
+    if (u32be(p + 28) == 107364) {
         f.headerType = kHeaderBicsf;
+        return readBicsfTail(f);
+    }
     return applySizeRule(f, dataSize);
 }

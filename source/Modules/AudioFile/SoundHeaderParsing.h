@@ -68,4 +68,10 @@ int32_t toRate(double rate);
 // Runs the reader of the minor header type already set in file; a type without a reader
 // returns 0 and leaves the sample type 0.
 int readMinorHeader(SoundFile& file);
+// Readers of the minor formats of fixed layouts and short text headers, and of those that walk
+// chunks; a type that is neither returns 0.
+int readFixedLayoutHeader(SoundFile& file);
+int readChunkedHeader(SoundFile& file);
+// The BICSF fields that follow a NeXT header: sample type, data location and comment.
+int readBicsfTail(SoundFile& file);
 }  // namespace soundheader

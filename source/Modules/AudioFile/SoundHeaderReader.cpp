@@ -227,7 +227,7 @@ int mus_header_read(SoundFile& f)
         else
             return mus_error(&f, kSoundFileMalformedHeader, "%s: unrecognized \"RIFF\" (i.e. 'wave') header",
                              f.path.c_str());
-        return kSoundFileOk;
+        return readMinorHeader(f);
     }
     if (startsWith(p, n, "RF64")) {
         f.headerType = kHeaderRf64;

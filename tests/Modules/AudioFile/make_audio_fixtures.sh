@@ -152,5 +152,24 @@ for n in 1 2 3 4 5 6 7 8; do
     sox_case ogg_c$n ogg src/ogg_c$n.wav
 done
 sox_case flac_by_sox flac src/s24.wav
+sox_case pvf_s8 pvf src/mono16.wav -b 8
+sox_case pvf_s16 pvf src/s16.wav -b 16
+sox_case pvf_s32 pvf src/mono16.wav -b 32
+sox_case paf_s16 paf src/s16.wav -b 16
+sox_case paf_s8 paf src/mono16.wav -b 8
+sox_case mat5_s16 mat5 src/mono16.wav -b 16
+# sox decodes single-precision Matlab files rescaled (through libsndfile), so the reference of
+# that case is the source's own decode: the file stores the source's values exactly.
+sox_case mat5_f32 mat5 src/mono16.wav -e floating-point -b 32
+sox -D src/mono16.wav -t f32 -e floating-point -L sox/mat5_f32.f32
+# Doubles are written and read by libsndfile in 32-bit integer scale: a test of their own.
+mkdir -p sox/unscaled
+sox -D src/mono16.wav -e floating-point -b 64 sox/unscaled/mat5_f64.mat5
+sox -D sox/unscaled/mat5_f64.mat5 -t f32 -e floating-point -L sox/unscaled/mat5_f64.f32
+# Formats that are recognised but not read: each must fail to open as unsupported.
+mkdir -p sox/unsupported
+sox -D src/mono16.wav sox/unsupported/tx16w.txw 2>/dev/null
+sox -D src/mono16.wav sox/unsupported/sample_dump.sds 2>/dev/null
+sox -D src/mono16.wav sox/unsupported/hcom.hcom 2>/dev/null
 sox -D src/mono16.wav --comment "An AIFF note" sox/aiff_comment.aiff
 sox -D src/mono16.wav --comment "title=Vorbis fixture" sox/ogg_comment.ogg

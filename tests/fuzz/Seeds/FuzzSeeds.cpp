@@ -95,7 +95,8 @@ void soundSeeds(const fs::path& folder)
         return;
     const std::string source = (folder / "int16.wav").string();
     for (const char* made :
-         {"long.flac", "short.flac", "seed.ogg", "seed.aiff", "seed.au", "seed.caf", "seed.sph"}) {
+         {"long.flac", "short.flac", "seed.ogg", "seed.aiff", "seed.au", "seed.caf", "seed.sph", "seed.pvf",
+          "seed.paf", "seed.mat5", "seed.txw", "seed.sds", "seed.hcom", "seed.8svx", "seed.voc"}) {
         std::string command = "sox '" + source + "' '" + (folder / made).string() + "'";
         if (std::string(made) == "long.flac")  // longer than a few blocks, so reads come in pieces
             command = "sox -n -r 44100 -c 2 -b 16 '" + (folder / made).string() + "' synth 1 sine 440";
