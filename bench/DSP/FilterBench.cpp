@@ -1,10 +1,12 @@
 // Cost of the filter models: one voice's stereo pair (two mono instances) per sample, and one
 // coefficient update.
 #include "source/DSP/Filters/FilterModelFactory.h"
+#include "source/DSP/Filters/VellFilterPZData.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,6 +14,23 @@
 namespace {
 
 constexpr int kBlock = 64;
+
+// Four pole-zero sets with all eight sections in use.
+const VellFilterPZData* busyPZSets()
+{
+    static const auto sets = [] {
+        std::array<VellFilterPZData, 4> s;
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < VellFilterPZData::kNumSections; ++i) {
+                s[k].types[i] = (i + k) % VellFilterPZData::kNumSectionTypes == VellFilterPZData::kBypass
+                                    ? VellFilterPZData::kBell
+                                    : (i + k) % VellFilterPZData::kNumSectionTypes;
+                s[k].fp[i] = s[k].fz[i] = 0.1f + 0.1f * i + 0.02f * k;
+            }
+        return s;
+    }();
+    return sets.data();
+}
 
 // Types 0 (MgL6), 3 (MgL24), 5 (L12), 7 (L24), 12 (B12), 15 (P24), 17 (N24): one per standard
 // family; 21 (LP12, two sections), 32 (LBH24, morph), 39 (CombP), 49 (FlangeL6P), 61 (Phase48P,
@@ -21,6 +40,8 @@ void BM_FilterStereoSample(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
     std::unique_ptr<VellFilterBase> left = makeFilterModel(type), right = makeFilterModel(type);
+    left->attachPZSets(busyPZSets());
+    right->attachPZSets(busyPZSets());
     FilterSettings s;
     s.type = type;
     s.cutoff = 0.7;
@@ -48,29 +69,11 @@ void BM_FilterStereoSample(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);  // stereo samples
 }
-BENCHMARK(BM_FilterStereoSample)
-    ->Arg(0)
-    ->Arg(3)
-    ->Arg(5)
-    ->Arg(7)
-    ->Arg(12)
-    ->Arg(15)
-    ->Arg(17)
-    ->Arg(21)
-    ->Arg(32)
-    ->Arg(39)
-    ->Arg(49)
-    ->Arg(61)
-    ->Arg(67)
-    ->Arg(69)
-    ->Arg(73)
-    ->Arg(76)
-    ->Arg(80)
-    ->Arg(82)
-    ->Arg(83)
-    ->Arg(86)
-    ->Arg(92)
-    ->Arg(98);
+BENCHMARK(BM_FilterStereoSample)->Apply([](benchmark::internal::Benchmark* b) {
+    for (const int type : {0,  3,  5,  7,  12, 15, 17, 21, 32, 39,  49,  61,  67, 69,
+                           73, 76, 80, 82, 83, 86, 92, 98, 99, 100, 101, 102, 103})
+        b->Arg(type);
+});
 
 void BM_FilterCoefficientUpdate(benchmark::State& state)
 {
@@ -86,6 +89,25 @@ void BM_FilterCoefficientUpdate(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// One pole-zero coefficient update with X and Y moving every sample.
+void BM_PZCoefficientUpdate(benchmark::State& state)
+{
+    std::unique_ptr<VellFilterBase> model = makeFilterModel(103);
+    model->attachPZSets(busyPZSets());
+    model->setSampleRate(96000.0f);
+    FilterSettings s;
+    s.type = 103;
+    double x = 0.0;
+    for (auto _ : state) {
+        x = x > 0.999 ? 0.0 : x + 0.001;
+        s.x = x;
+        s.y = 1.0 - x;
+        model->setCoefficients(s);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PZCoefficientUpdate);
+
 BENCHMARK(BM_FilterCoefficientUpdate)->Arg(3)->Arg(7)->Arg(15)->Arg(21)->Arg(39)->Arg(61)->Arg(86);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "VellFilterDJMixer.h"
 #include "VellFilterDualSection.h"
 #include "VellFilterEqualizer.h"
+#include "VellFilterExp.h"
 #include "VellFilterFlangePhaser.h"
 #include "VellFilterFormant.h"
 #include "VellFilterLadder.h"
@@ -19,7 +20,9 @@
 #include "VellFilterReverb.h"
 #include "VellFilterRingMod.h"
 #include "VellFilterSampleHold.h"
+#include "VellFilterSEM.h"
 #include "VellFilterScream.h"
+#include "VellFilterWasp.h"
 
 namespace {
 
@@ -116,6 +119,8 @@ std::unique_ptr<VellFilterBase> makeMiscModel(int type)
         return std::make_unique<VellFilterReverb>();
     case 83:
         return std::make_unique<VellFilterScream>(VellFilterScream::Output::Band);
+    case 84:
+        return std::make_unique<VellFilterSEM>();
     case 85:
         return std::make_unique<VellFilterAddBass>();
     case 89:
@@ -136,6 +141,8 @@ std::unique_ptr<VellFilterBase> makeN2Model(int type)
     if (type >= 99 && type <= 102)
         return std::make_unique<VellFilterLadder>(4, kLadders[type - 99]);
     switch (type) {
+    case 96:
+        return std::make_unique<VellFilterWasp>();
     case 97:
         return std::make_unique<VellFilterDJMixer>();
     case 98:
@@ -146,6 +153,9 @@ std::unique_ptr<VellFilterBase> makeN2Model(int type)
     case 104:
         return std::make_unique<VellFilterComb>(VellFilterComb::Structure::Feedback, true,
                                                 VellFilterComb::Loop::Low);
+    case 105:
+    case 106:
+        return std::make_unique<VellFilterExp>(type == 106);
     default:
         return nullptr;
     }
@@ -170,9 +180,7 @@ std::unique_ptr<VellFilterBase> makeModel(int type)
 
 bool filterTypeHasModel(int type)
 {
-    if (type < 0 || type > 106)
-        return false;
-    return type <= 83 || (type >= 85 && type <= 95) || (type >= 97 && type <= 104);
+    return type >= 0 && type <= 106;
 }
 
 std::unique_ptr<VellFilterBase> makeFilterModel(int type)

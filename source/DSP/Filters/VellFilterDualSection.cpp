@@ -68,12 +68,11 @@ void VellFilterDualSection::updateCoefficients(const FilterSettings& settings, d
     s.type = secondType_;
     s.cutoff = std::clamp(settings.cutoff, 0.0, kMaxCutoffPitch) + secondPitchOffset(settings.var);
     second_->setCoefficients(s);
-    // Two resonances close together multiply: the output is turned down so that the highest peak
-    // of the pair stays below +24 dB.
+    // Two resonances close together multiply: the output is turned down so that the pair's
+    // response at either section's frequency (where a resonant peak stands) stays below +24 dB.
     const double f1 = first_->cutoffHz(), f2 = second_->cutoffHz();
     double peak = 1.0;
-    const double low = std::min(f1, f2) * 0.5, high = std::max(f1, f2) * 2.0;
-    for (double hz = low; hz <= high; hz *= 1.02)
+    for (const double hz : {f1, f2})
         peak = std::max(peak, std::abs(sectionResponse(firstType_, f1, settings.resonance, hz) *
                                        sectionResponse(secondType_, f2, settings.resonance, hz)));
     outGain_ = static_cast<float>(std::min(1.0, 15.848931924611133 / peak));

@@ -14,13 +14,13 @@ constexpr double kMaxSectionGain = 1.0e3;
 // Hz of a normalised frequency: 8 x 2500^value.
 double hzOf(double value)
 {
-    return 8.0 * std::pow(2500.0, value);
+    return 8.0 * std::exp(7.824046010856292 * value);  // ln 2500
 }
 
 // Q of a normalised Q: 0.05 at 0, 0.5 at 0.5, 5 at 1.
 double qOf(double value)
 {
-    return 0.5 * std::pow(10.0, 2.0 * (value - 0.5));
+    return 0.5 * std::exp(4.605170185988092 * (value - 0.5));  // 10^(2 (value - 0.5))
 }
 
 // The pole or zero pair of a frequency and Q: radius and angle.

@@ -160,6 +160,20 @@ TEST(FilterEffectResponse, FormantsPeakAtTheVowelTable)
         }
 }
 
+// The wasp morphs from a second-order low-pass through a band-pass to a high-pass.
+TEST(FilterEffectResponse, WaspMorphsLowBandHigh)
+{
+    const FilterSpectrum low = spectrumOf(knobsAt(96, 1000.0, 0.0, 0.0), kRate);
+    EXPECT_NEAR(low.dbAt(30.0), 0.0, 0.5);
+    EXPECT_NEAR(low.dbAt(10000.0), -40.0, 6.0);
+    const FilterSpectrum band = spectrumOf(knobsAt(96, 1000.0, 0.0, 0.5), kRate);
+    EXPECT_NEAR(band.peakHz(200.0, 5000.0), 1000.0, 50.0);
+    EXPECT_NEAR(band.dbAt(1000.0), 0.0, 0.5);
+    const FilterSpectrum high = spectrumOf(knobsAt(96, 1000.0, 0.0, 1.0), kRate);
+    EXPECT_NEAR(high.dbAt(15000.0), 0.0, 0.5);
+    EXPECT_NEAR(high.dbAt(100.0), -40.0, 6.0);
+}
+
 // The mixer filter passes the input untouched at the middle of the knob, low-passes below and
 // high-passes above it.
 TEST(FilterEffectResponse, MixerFilterIsFlatInTheMiddle)

@@ -70,6 +70,16 @@ TEST(FilterLadders, NoResonanceFallsWithThePoleCount)
             EXPECT_NEAR(r.dbAt(10000.0), -80.0, 6.0) << type;
             EXPECT_NEAR(r.dbAt(100.0), 0.0, 1.0) << type;
         }
+    // The zero-delay ladder and the exponential low-pass with equal corners have four poles.
+    for (const int type : {84, 105}) {
+        const FilterSpectrum r = spectrumOf(knobsAt(type, 1000.0), 48000.0);
+        EXPECT_NEAR(r.dbAt(10000.0), -80.0, 6.0) << type;
+        EXPECT_NEAR(r.dbAt(100.0), 0.0, 1.0) << type;
+    }
+    // Its band-pass rises 6 dB per octave and falls at least as fast.
+    const FilterSpectrum band = spectrumOf(knobsAt(106, 1000.0), 48000.0);
+    EXPECT_NEAR(band.dbAt(100.0) - band.dbAt(50.0), 6.0, 1.0);
+    EXPECT_LT(band.dbAt(20000.0), band.dbAt(2000.0) - 15.0);
     const FilterSpectrum twoPoles = spectrumOf(knobsAt(101, 1000.0, 0.0, 1.0), 48000.0);
     EXPECT_NEAR(twoPoles.dbAt(10000.0), -40.0, 6.0);
 }

@@ -165,7 +165,7 @@ TEST(FilterModelResponse, ResonanceRaisesAPeakAtTheCutoff)
 TEST(FilterModelResponse, FactoryGivesModelsForTheTypesThatHaveOne)
 {
     for (int type = -2; type < 110; ++type) {
-        const bool built = type >= 0 && type <= 106 && type != 84 && type != 96 && type != 105 && type != 106;
+        const bool built = type >= 0 && type <= 106;
         EXPECT_EQ(makeFilterModel(type) != nullptr, built) << type;
         EXPECT_EQ(filterTypeHasModel(type), built) << type;
     }
