@@ -49,12 +49,18 @@ constexpr unsigned kMeasureFlags = FFTW_MEASURE;
 // Bounds one measured plan, so that a set-up requested meanwhile waits at most this long.
 constexpr double kMeasureSecondsPerPlan = 0.25;
 
-std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>& setups()
+using SetupMap = std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>;
+
+// Made on first use, under the planner lock. The set-ups live until the process ends, or until
+// releaseAllSetups() at the module's last exit: they are handed out as plain pointers and may be
+// used by static objects during shutdown.
+SetupMap* allSetups = nullptr;
+
+SetupMap& setups()
 {
-    // The set-ups live until the process ends: they are handed out as plain pointers and may be
-    // used by static objects during shutdown.
-    static auto* all = new std::map<std::pair<int, Kind>, std::unique_ptr<Setup>>();
-    return *all;
+    if (allSetups == nullptr)
+        allSetups = new SetupMap();
+    return *allSetups;
 }
 
 // Background measuring armed by measureInBackground(), started by the first set-up requested.
@@ -111,6 +117,15 @@ void stopMeasuringInBackground()
         running = std::move(a.running);
     }
     running.reset();  // joins after the set-up in hand
+}
+
+void releaseAllSetups()
+{
+    stopMeasuringInBackground();
+    std::lock_guard<std::mutex> guard(plannerLock());
+    delete allSetups;
+    allSetups = nullptr;
+    fftwf_cleanup();
 }
 
 float* alignedAlloc(std::size_t count)

@@ -162,4 +162,9 @@ void measureInBackground(std::string wisdomPath, std::vector<std::pair<int, Kind
 // Stops and joins it (before the code that runs it goes away).
 void stopMeasuringInBackground();
 
+// Destroys every set-up and FFTW's planner state. Only for the module's last exit, once nothing
+// transforms any more and the background measuring has stopped: pointers handed out before are
+// invalid afterwards, and the next get() makes a new set-up.
+void releaseAllSetups();
+
 }  // namespace fft

@@ -214,8 +214,14 @@ void NorvaDSP::answerPollForMessages()
     const int8_t previousVoice = displayVoice_;
     displayVoice_ = static_cast<int8_t>(currentVoiceIndex_);
 
-    for (int32_t i = 0; i < OscState::kNumSlots; ++i)
-        (void)oscillator(i);  // the slots have no pending messages of their own yet
+    for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
+        OscState& osc = oscillator(i);
+        // Frames captured by the audio thread get their pyramids here; a poll that arrives while
+        // the lock is held leaves them for the next one.
+        if (WTOscState* wt = osc.wavetable(); wt && !messageLockHeld_.load())
+            wt->table().applyPendingCapture(processFlag_);
+        osc.sendPendingMessages(this);
+    }
 
     for (int32_t i = 0; i < kNumLFOs; ++i) {
         LFOState& lfo = *lfos_[static_cast<size_t>(i)];

@@ -60,6 +60,8 @@ ModuleTerminator gStopMeasuredPlans([] { fft::stopMeasuringInBackground(); });
 // The very last step of the module's exit: the sample-loading threads are stopped and joined.
 constexpr uint32 kLastTerminator = 2147483647;
 ModuleTerminator gStopSampleLoading([] { SampleLoadingPool::shutdown(); }, kLastTerminator);
+// After everything else has stopped, the transforms' plans go with the module.
+ModuleTerminator gReleaseTransforms([] { fft::releaseAllSetups(); }, kLastTerminator + 1);
 
 FUnknown* createInstrumentProcessor(void* /*context*/)
 {

@@ -4,12 +4,19 @@
 
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
+#include "source/Modules/Wavetable/OscLoadError.h"
 
+#include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 struct TransportState;
+
+namespace vst3 {
+class ComponentBase;
+}
 
 // How oscillators ask the processor for the frequency of a note.
 class OscTuningDelegate
@@ -32,19 +39,32 @@ class OscState : public VellModule
 {
 public:
     static constexpr int32_t kNumSlots = 5;
+    static constexpr int32_t kNumMainSlots = 3;
     static constexpr int32_t kNoiseSlot = 3;
     static constexpr int32_t kSubSlot = 4;
     static constexpr int32_t kParamEnable = 0;
     static constexpr int32_t kParamVolume = 1;
     static constexpr int32_t kParamPitchTrack = 9;
+    static constexpr int32_t kParamSlicingSingleSlice = 22;
+    static constexpr int32_t kParamSlicingPlayToEnd = 23;
     static constexpr int32_t kParamType = 33;
+    static constexpr int32_t kParamPitchMode = 34;
+    static constexpr int32_t kParamSlicingEnabled = 47;
+    static constexpr int32_t kParamSlicingRootNote = 49;
+    static constexpr int32_t kParamSlicingPlaySingleSlice = 50;
+    static constexpr int32_t kMaxSliceMarkers = 100;
+    // Noise samples named by a relative path lie under the samples folder here.
+    static constexpr const char* kNoisesSubfolder = "Factory Non-Tonal/Noises";
 
     OscState(int32_t slot, OscSharedState* shared);
 
-    // Parameters and every type state back to their defaults.
+    // Parameters and every type state back to their defaults, the slice markers cleared.
     void resetToDefaults(uint8_t writer) override;
-    // The slot's module with its type states nested inside it.
+    // The slot's module ("plainParams", "sliceMarkers" when there are markers) with its type
+    // states nested inside it.
     void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // The type parameter first, then the others, the slice markers, the type states and the
+    // stored unison phases ("storedPhasePos" of the slot when its wavetable state has none).
     bool fromJson(const nlohmann::json& parent) override;
 
     // 5 for the noise slot, 6 for the sub slot, else the type parameter.
@@ -58,13 +78,45 @@ public:
     NoiseOscState* noise() const { return noise_.get(); }
     SubOscState* sub() const { return sub_.get(); }
 
+    // Slices of the current sample: marker positions as fractions of its length. Positions past
+    // the count read 1 (the sample's end). Values outside 0..1 are clamped; at most 100 count.
+    void setSliceMarkers(const double* markers, int32_t count);
+    int32_t sliceMarkerCount() const { return sliceMarkerCount_; }
+    double sliceMarker(int32_t i) const { return sliceMarkers_[size_t(i)]; }
+    // Where a note starts: the start value without slicing; else the marker the single-slice
+    // value (slices counted from 1) or the note (from the root note's C) chooses, -1 for none.
+    double getSliceStart(int32_t note, double singleSliceValue, double startValue) const;
+    // Where it ends: the end value without slicing or when playing to the end; else the next
+    // marker, at most the end value.
+    double getSliceEnd(int32_t note, double playToEndValue, double endValue, double singleSliceValue) const;
+
+    // Queues a failed load for the controller (any thread but the audio thread).
+    void addLoadError(const OscLoadError& record);
+    // Poll answer: the slot's pending messages, each only when something changed.
+    void sendPendingMessages(vst3::ComponentBase* processor);
+
+    // Copies another slot's parameters and type states here, the wavetable with its frames,
+    // pyramids and remap curve; warp modes that name this slot as their modulator name the
+    // source slot instead. Both slots under the processor's lock.
+    void copyFrom(const OscState& source);
+    // Exchanges two slots the same way.
+    static void swapOscillators(OscState& a, OscState& b);
+
     TransportState* transport = nullptr;
     const OscTuningDelegate* tuning = nullptr;
     OscSharedState* shared = nullptr;
     int32_t oversamplingFactor = 1;
 
 private:
+    int32_t sliceIndexForNote(int32_t note) const;
+    int32_t singleSliceNumber(double value) const;
+    void repointWarpModes(int32_t fromSlot);
+
     std::unique_ptr<WTOscState> wt_;
     std::unique_ptr<NoiseOscState> noise_;
     std::unique_ptr<SubOscState> sub_;
+    std::array<double, kMaxSliceMarkers> sliceMarkers_{};
+    int32_t sliceMarkerCount_ = 0;
+    std::mutex loadErrorsMutex_;
+    std::vector<OscLoadError> loadErrors_;
 };

@@ -156,7 +156,7 @@ const std::vector<ModuleParamSpec>& oscillatorParamSpecs()
         identity(0.0, L | M),                                       // kParamLoopCrossfade
         stepped(0.25, 0.0, 4.0, 4, L | V, &LoopModeNames),          // kParamLoopMode
         stepped(0.0, 0.0, 1.0, 1, L),                               // kParamLoopStartLink
-        identity(0.0, L | M),                                       // kParamSlicingSingleSlice
+        stepped(0.0, 1.0, 100.0, 99, L | M),                        // kParamSlicingSingleSlice
         stepped(0.0, 0.0, 1.0, 1, L),                               // kParamSlicingPlayToEnd
         stepped(0.0, 1.0, 16.0, 15, L | M),                         // kParamUnison
         stepped(0.0, 0.0, 8.0, 8, L | V, &UnisonStackNames),        // kParamUnisonStack

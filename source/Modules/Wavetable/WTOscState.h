@@ -1,0 +1,150 @@
+// The wavetable type state of a main oscillator slot: its parameters ("WTOsc"), its table of
+// frames with their pyramids, the table's name and path for the editor, the phase memory with
+// the stored unison phases, and the remap curve of the warp phase function.
+#pragma once
+
+#include "source/Core/State/VellModule.h"
+#include "source/DSP/Modulation/LFOCurveData.h"
+#include "source/Modules/Wavetable/DisplayText.h"
+#include "source/Modules/Wavetable/WavetableFrames.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class WTOscState : public VellModule
+{
+public:
+    enum Param : int32_t
+    {
+        kParamWarp = 0,
+        kParamWarpVar,
+        kParamWarpMenu,
+        kParamWarp2,
+        kParamWarpVar2,
+        kParamWarpMenu2,
+        kParamTablePos,
+        kParamUnisonWTPos,
+        kParamInitialPhase,
+        kParamRandomPhase,
+        kParamPhaseMemory,
+        kParamXfadeMode,
+        kParamPhaseLegato,
+        kParamWrapPhase,
+        kNumParams
+    };
+    enum PhaseMemoryMode : int32_t
+    {
+        kPhaseMemoryAll = 0,
+        kPhaseMemoryContiguous = 1,
+        kPhaseMemoryPerVoice = 2
+    };
+    static constexpr int kNumStoredPhases = 16;
+    static constexpr int64_t kPhaseUnit = int64_t(1) << 43;  // one cycle
+    static constexpr int kRemapTableSize = 65536;
+    static constexpr const char* kDefaultTableName = " Default ";
+    static constexpr const char* kCustomTableName = "Custom";
+
+    // What the editor reads of the table, lock-free.
+    struct DisplayInfo
+    {
+        DisplayText<48> name;
+        DisplayText<1024> path;
+        std::atomic<int32_t> numFrames{1};
+        std::atomic<bool> canEmbed{true};
+        std::atomic<bool> embedded{false};
+        std::atomic<int32_t> labelState{0};  // the missing-file state shown by the content label
+    };
+
+    explicit WTOscState(int32_t slot);
+
+    void resetToDefaults(uint8_t writer) override;
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+    void setContentFlag(bool flag) override;
+    // "plainParams", the remap curve as "flex" when it is not the straight line, and the stored
+    // phases as "storedPhasePos" in per-voice mode.
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Members of the wrong kind are refused and leave their part unchanged (answer false).
+    bool fromJson(const nlohmann::json& parent) override;
+
+    // The table. Edits run on the message thread under the processor's lock; see WavetableFrames.
+    WavetableFrames& table() { return *table_; }
+    const WavetableFrames& table() const { return *table_; }
+    int frameCount() const { return table_->frameCount(); }
+    int32_t tableVersion() const { return table_->version(); }
+    // The frame the table-position parameter points at.
+    int currentFrame() const { return table_->currentFrame(param(kParamTablePos).normalized); }
+
+    // The built-in table: sine, triangle, saw and square, named " Default ".
+    void loadDefaultTable();
+    // Frame edits that also mark the table as edited by the user.
+    bool setFrame(int index, const float* samples);
+    bool addFrame(int index, const float* samples, bool normalize);
+    bool normalizeFrames(bool allFrames, bool commonGain);
+    bool copyTable(int src, int dst);
+    // Audio thread (capture): see WavetableFrames::writeFrames.
+    bool writeFrames(bool replaceAll, int first, int count, int frameSize, const float* samples);
+
+    // true: the table is the user's own from now on (the default table becomes "Custom"), its
+    // path is cleared and the menu is told; false clears the mark.
+    void setTableModified(bool modified);
+    bool isTableModified() const { return modified_; }
+    // The table's path and the name shown for it (the file name without folder and extension).
+    void setTableName(const std::string& path);
+    const std::string& tableName() const { return name_; }
+    const std::string& tablePath() const { return path_; }
+    bool isDefaultTable() const { return name_ == kDefaultTableName; }
+    DisplayInfo& displayInfo() { return display_; }
+
+    int32_t phaseMemoryMode() const { return phaseMemory_.load(std::memory_order_relaxed); }
+    int64_t storedPhase(int i) const { return storedPhases_[size_t(i)].load(std::memory_order_relaxed); }
+    void storePhase(int i, int64_t phase)
+    {
+        storedPhases_[size_t(i)].store(phase, std::memory_order_relaxed);
+    }
+    // Reads "storedPhasePos": an array of whole numbers, of which the first 16 count. False, with
+    // the phases unchanged, for any other kind of value.
+    bool readStoredPhases(const nlohmann::json& value);
+
+    // The remap curve, rendered into kRemapTableSize values; a change raises the remap mark.
+    const LFOCurveData& remapCurve() const { return *remapCurve_; }
+    const float* remapTable() const { return remapTable_.get(); }
+    void setRemapCurve(const LFOCurveData& curve);
+
+    // Estimated period of imported or captured audio, sent once to the editor.
+    void setGuessedFrameSize(int32_t size) { guessedFrameSize_.store(size, std::memory_order_relaxed); }
+
+    // Change marks for the controller, each taken once.
+    bool takeMenuUpdate() { return menuUpdate_.exchange(false); }
+    bool selectTableFromPath() const { return selectFromPath_; }
+    bool takeRemapChanged() { return remapChanged_.exchange(false); }
+    int32_t takeGuessedFrameSize() { return guessedFrameSize_.exchange(0); }
+    // The frame count when it differs from the one last taken, else -1.
+    int32_t takeChangedFrameCount();
+
+    // Moves everything of the table (frames, pyramids, name, marks, curve, phases) between two
+    // states; both must be held under the processor's lock.
+    void swapTableWith(WTOscState& other);
+    void copyTableFrom(const WTOscState& other);
+
+private:
+    void publishNames();
+
+    std::unique_ptr<WavetableFrames> table_;
+    std::string name_ = kDefaultTableName;
+    std::string path_;
+    bool modified_ = false;
+    bool embed_ = false;
+    bool selectFromPath_ = false;
+    DisplayInfo display_;
+    std::atomic<int32_t> phaseMemory_{kPhaseMemoryAll};
+    std::array<std::atomic<int64_t>, kNumStoredPhases> storedPhases_{};
+    std::unique_ptr<LFOCurveData> remapCurve_;
+    std::unique_ptr<float[]> remapTable_;
+    std::atomic<bool> menuUpdate_{false};
+    std::atomic<bool> remapChanged_{false};
+    std::atomic<int32_t> guessedFrameSize_{0};
+    int32_t lastSentFrameCount_ = -1;
+};

@@ -1,0 +1,211 @@
+#include "SpectrumProbe.h"
+
+#include "source/DSP/Realtime/SpinFlag.h"
+#include "source/DSP/Tables/OctavePyramidReader.h"
+#include "source/Modules/Wavetable/WavetableFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kN = WavetableFrames::kFrameSize;
+
+std::vector<float> sineCycle(int length, double amplitude, int harmonic = 1)
+{
+    std::vector<float> v(static_cast<size_t>(length));
+    for (int t = 0; t < length; ++t)
+        v[size_t(t)] = float(amplitude * std::sin(2.0 * kPi * harmonic * t / length));
+    return v;
+}
+
+float peakOf(const float* x, int n)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+TEST(WavetableFrames, EveryEditAdvancesTheVersionByOne)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    const auto frame = sineCycle(kN, 0.5);
+    const std::pair<const char*, std::function<bool(WavetableFrames&)>> edits[] = {
+        {"setFrame", [&](WavetableFrames& t) { return t.setFrame(0, frame.data()); }},
+        {"addFrame", [&](WavetableFrames& t) { return t.addFrame(-1, frame.data(), true); }},
+        {"normalize current", [&](WavetableFrames& t) { return t.normalizeFrames(false, false, 0); }},
+        {"normalize all", [&](WavetableFrames& t) { return t.normalizeFrames(true, true, 0); }},
+        {"copy", [&](WavetableFrames& t) { return t.copyFrame(0, 1); }},
+        {"frame count", [&](WavetableFrames& t) { return t.setFrameCount(7); }},
+        {"replace", [&](WavetableFrames& t) { return t.replaceFrames(frame.data(), 1); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        const int32_t before = table->version();
+        EXPECT_TRUE(edit(*table)) << name;
+        EXPECT_EQ(table->version(), before + 1) << name;
+    }
+}
+
+TEST(WavetableFrames, WritesCleanAndNormaliseAsEachOperationSays)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    auto loud = sineCycle(kN, 2.0);
+    loud[5] = std::numeric_limits<float>::quiet_NaN();
+    loud[6] = std::numeric_limits<float>::infinity();
+
+    ASSERT_TRUE(table->setFrame(0, loud.data()));
+    EXPECT_FLOAT_EQ(peakOf(table->frame(0), kN), 1.0f);  // peak 2 -> 1
+    EXPECT_EQ(table->frame(0)[5], 0.0f);
+    EXPECT_EQ(table->frame(0)[6], 0.0f);
+    EXPECT_NEAR(table->frame(0)[512], 1.0f, 1e-6f);
+
+    const auto quiet = sineCycle(kN, 0.5);
+    ASSERT_TRUE(table->setFrame(1, quiet.data()));
+    EXPECT_FLOAT_EQ(peakOf(table->frame(1), kN), 0.5f);  // setFrame leaves peaks below 1 alone
+
+    ASSERT_TRUE(table->addFrame(2, loud.data(), false));
+    EXPECT_FLOAT_EQ(peakOf(table->frame(2), kN), 1.0f);  // clamped, not scaled
+    EXPECT_FLOAT_EQ(table->frame(2)[400], 1.0f);
+    ASSERT_TRUE(table->addFrame(3, quiet.data(), true));
+    EXPECT_FLOAT_EQ(peakOf(table->frame(3), kN), 1.0f);  // normalised on request
+
+    ASSERT_TRUE(table->setFrame(1, quiet.data()));
+    const auto third = sineCycle(kN, 0.25);
+    ASSERT_TRUE(table->setFrame(0, third.data()));
+    ASSERT_TRUE(table->normalizeFrames(true, true, 0));  // one gain: the loudest frame reaches 1
+    EXPECT_FLOAT_EQ(peakOf(table->frame(0), kN), 0.25f / 1.0f);
+    ASSERT_TRUE(table->normalizeFrames(true, false, 0));  // each by itself
+    EXPECT_FLOAT_EQ(peakOf(table->frame(0), kN), 1.0f);
+    EXPECT_FLOAT_EQ(peakOf(table->frame(1), kN), 1.0f);
+}
+
+TEST(WavetableFrames, GrowsToTwoHundredFiftySixFramesAndNoFurther)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    const auto frame = sineCycle(kN, 0.5);
+    const auto other = sineCycle(kN, 0.5, 3);
+    ASSERT_TRUE(table->addFrame(-1, other.data(), false));
+    EXPECT_EQ(table->frameCount(), 2);
+
+    ASSERT_TRUE(table->addFrame(255, frame.data(), false));
+    EXPECT_EQ(table->frameCount(), 256);
+    // The frames the count grew over start as copies of the former last frame.
+    EXPECT_EQ(std::vector<float>(table->frame(100), table->frame(100) + kN), other);
+
+    const int32_t version = table->version();
+    EXPECT_FALSE(table->addFrame(256, frame.data(), false));
+    EXPECT_FALSE(table->addFrame(-1, frame.data(), false));
+    EXPECT_FALSE(table->setFrame(256, frame.data()));
+    EXPECT_FALSE(table->setFrame(-2, frame.data()));
+    EXPECT_FALSE(table->copyFrame(0, 300));
+    EXPECT_FALSE(table->setFrameCount(0));
+    EXPECT_FALSE(table->setFrameCount(257));
+    EXPECT_EQ(table->frameCount(), 256);
+    EXPECT_EQ(table->version(), version);
+}
+
+TEST(WavetableFrames, PositionsChooseTheCurrentFrame)
+{
+    struct Case
+    {
+        double position;
+        int frames;
+        int expected;
+    };
+    const Case cases[] = {
+        {0.0, 1, 0},   {0.5, 1, 0},     {1.0, 1, 0},     {0.0, 7, 0},      {0.5, 7, 3}, {1.0, 7, 6},
+        {0.0, 256, 0}, {0.5, 256, 127}, {1.0, 256, 255}, {-1.0, 256, 255}, {1.5, 7, 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WavetableFrames::currentFrame(c.position, c.frames), c.expected)
+            << c.position << " of " << c.frames;
+}
+
+TEST(WavetableFrames, ReadersKeepTheirPointersWhenAFrameIsRebuilt)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    const auto first = sineCycle(kN, 0.5);
+    ASSERT_TRUE(table->setFrame(0, first.data()));
+    OctavePyramidReader reader;
+    reader.attach(&table->pyramid(0));
+    reader.selectLevel(float(1.0 / kN));
+    std::array<const float*, OctavePyramid::kLevels> levels{};
+    for (int i = 0; i < OctavePyramid::kLevels; ++i)
+        levels[size_t(i)] = table->pyramid(0).data(i);
+    const float before = reader.advance(0.25, float(1.0 / kN));
+    EXPECT_NEAR(before, 0.5f, 5e-3f);
+
+    const auto second = sineCycle(kN, 0.9);
+    ASSERT_TRUE(table->setFrame(0, second.data()));
+    for (int i = 0; i < OctavePyramid::kLevels; ++i)
+        EXPECT_EQ(table->pyramid(0).data(i), levels[size_t(i)]) << "level " << i;
+    EXPECT_NEAR(reader.advance(0.25, float(1.0 / kN)), 0.9f, 5e-3f);
+}
+
+TEST(WavetableFrames, ACapturedCycleOfAnyLengthBecomesOneFrame)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    EXPECT_FALSE(table->writeFrames(false, 0, 1, 400, sineCycle(400, 0.8).data()));  // not prepared
+    table->prepareCapture();
+    for (int length : {400, 2048, 5000}) {
+        const auto cycle = sineCycle(length, 0.8);
+        ASSERT_TRUE(table->writeFrames(false, 0, 1, length, cycle.data())) << length;
+        const auto amplitudes = binAmplitudes(table->frame(0), kN);
+        EXPECT_NEAR(amplitudes[1], 0.8, 0.01) << length;
+        for (size_t k = 2; k < amplitudes.size(); ++k)
+            ASSERT_LT(decibels(amplitudes[k]), -60.0) << length << " harmonic " << k;
+    }
+    const auto cycle = sineCycle(400, 0.8);
+    EXPECT_FALSE(table->writeFrames(false, 0, 1, 7, cycle.data()));
+    std::vector<float> longCycle(16385, 0.0f);
+    EXPECT_FALSE(table->writeFrames(false, 0, 1, 16385, longCycle.data()));
+    EXPECT_FALSE(table->writeFrames(false, 256, 1, 400, cycle.data()));
+    EXPECT_FALSE(table->writeFrames(true, 200, 57, 400, cycle.data()));
+}
+
+TEST(WavetableFrames, AMultiFrameCaptureWaitsForTheMessageThread)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    table->prepareCapture();
+    constexpr int kFrames = 256, kSize = 512;
+    std::vector<float> samples(size_t(kFrames) * kSize);
+    for (int f = 0; f < kFrames; ++f)
+        for (int t = 0; t < kSize; ++t)
+            samples[size_t(f) * kSize + t] = float((f + 1) / 256.0 * std::sin(2.0 * kPi * t / kSize));
+
+    const int32_t version = table->version();
+    ASSERT_TRUE(table->writeFrames(true, 0, kFrames, kSize, samples.data()));
+    EXPECT_TRUE(table->hasPendingCapture());
+    EXPECT_EQ(table->frameCount(), 1);
+    EXPECT_EQ(table->version(), version);
+    EXPECT_FALSE(table->writeFrames(true, 0, 2, kSize, samples.data()));  // one hand-over at a time
+
+    SpinFlag lock;
+    ASSERT_TRUE(table->applyPendingCapture(lock));
+    EXPECT_FALSE(lock.isTaken());
+    EXPECT_FALSE(table->hasPendingCapture());
+    EXPECT_EQ(table->frameCount(), 256);
+    EXPECT_EQ(table->version(), version + 1);
+    for (int f : {0, 100, 255}) {
+        EXPECT_NEAR(peakOf(table->frame(f), kN), (f + 1) / 256.0, 1e-4) << f;
+        // The pyramid's top level is the frame itself.
+        for (int t = 0; t < kN; t += 97)
+            ASSERT_NEAR(table->pyramid(f).data(0)[t], table->frame(f)[t], 1e-5) << f;
+    }
+    EXPECT_FALSE(table->applyPendingCapture(lock));
+
+    // Appending after the current frames keeps the count growing, never shrinking.
+    ASSERT_TRUE(table->writeFrames(false, 10, 2, kSize, samples.data()));
+    ASSERT_TRUE(table->applyPendingCapture(lock));
+    EXPECT_EQ(table->frameCount(), 256);
+}
+
+}  // namespace
