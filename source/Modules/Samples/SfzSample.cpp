@@ -74,6 +74,7 @@ int64_t readAllFrames(SoundFile& file, Channels& audio)
 bool Sample::load()
 {
     OctavePyramidBuilder builder;
+    channels = 0;
     sampleRate = 0;
     frames64 = 0;
     frames = 0;

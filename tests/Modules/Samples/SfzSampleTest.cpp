@@ -144,6 +144,7 @@ TEST(SfzSampleLoad, RefusedFilesLeaveNoAudio)
         EXPECT_FALSE(sample.isLoaded());
         EXPECT_EQ(sample.frames64, 0);
         EXPECT_EQ(sample.sampleRate, 0);
+        EXPECT_EQ(sample.channels, 0);
     }
 }
 
