@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +16,20 @@ std::string scratchFile()
     std::string folder = "/tmp/norva_sfz_fuzz_" + std::to_string(::getpid());
     ::mkdir(folder.c_str(), 0700);
     return folder + "/self.sfz";
+}
+
+// SFZ text has no escapes: a path with a tab, line end or quote, with a '=' after a blank or
+// with trailing blanks cannot be written so that it reads back the same.
+bool writablePaths(const libsfz::Sound& sound)
+{
+    for (const auto& [path, sample] : sound.samples()) {
+        if (path.find_first_of("\t\r\n\"") != std::string::npos || path.ends_with(" "))
+            return false;
+        const size_t blank = path.find(' ');
+        if (blank != std::string::npos && path.find('=', blank) != std::string::npos)
+            return false;
+    }
+    return true;
 }
 
 bool hasTinyReal(const std::string& written)
@@ -33,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     libsfz::Sound reread;
     reread.parse(written);
-    if (!reread.errors().empty() && !hasTinyReal(written))
-        std::abort();
-    if (!hasTinyReal(written) && reread.write() != written)
-        std::abort();
+    if (writablePaths(sound) && !hasTinyReal(written)) {
+        if (!reread.errors().empty() || reread.write() != written)
+            std::abort();
+    }
 
     static const std::string path = scratchFile();
     if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
