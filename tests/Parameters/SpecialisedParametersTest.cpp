@@ -5,6 +5,7 @@
 #include "source/Parameters/MidiParameters.h"
 #include "source/Parameters/OscillatorParameters.h"
 #include "source/Parameters/ValueParameters.h"
+#include "source/DSP/Filters/VellFilterAddBass.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,23 @@ TEST(FilterFreqParameterTest, VoiceFilterTypeWithTheNarrowRange)
     EXPECT_DOUBLE_EQ(cutoff.toPlain(1.0), 22050.0);
     f.keyTrack.setNormalized(0.6);  // only a fully-on switch narrows the voice filter
     EXPECT_NEAR(cutoff.toPlain(0.0), 8.1758, 1e-3);
+}
+
+// The bass enhancer plays the cutoff its knob shows, at any knob position and tuning.
+TEST(FilterFreqParameterTest, BassEnhancerPlaysTheCutoffItShows)
+{
+    FilterFixture f;
+    ScaledParameter type("Type", 12, rangeSpec(0, 106, 1, 106));
+    VoiceFilterFreqParameter cutoff("Cutoff", 1, rangeSpec(0, 1), &f.tuning, &f.keyTrack, &type);
+    setPlain(type, VoiceFilterFreqParameter::kNarrowRangeFilterType);
+    for (const double tuning : {0.0, 0.5, 1.0}) {
+        f.tuning.setNormalized(tuning);
+        for (double x = 0.0; x <= 1.0; x += 0.125)
+            EXPECT_NEAR(VellFilterAddBass::bassCutoffHz(kMaxCutoffPitch * x, cutoff.getReferenceFrequency()) /
+                            cutoff.toPlain(x),
+                        1.0, 1.0e-9)
+                << x << " at " << cutoff.getReferenceFrequency();
+    }
 }
 
 TEST(EffectParametersTest, DelayOffsetNamesItsPositions)

@@ -19,8 +19,10 @@ VellFilterComb::VellFilterComb(Structure structure, bool positive, Loop loop, in
 
 void VellFilterComb::prepareForRate(double rate)
 {
-    for (Comb& c : comb_)
-        c.line.allocate(rate / filters::kLowestDelayHz * kLongestDelayRatio);
+    // The second comb is tuned a fifth above the first: its line needs two thirds of the length.
+    for (int i = 0; i < combs_; ++i)
+        comb_[i].line.allocate(rate / filters::kLowestDelayHz * kLongestDelayRatio /
+                               (i == 0 ? 1.0 : kSecondCombRatio));
 }
 
 void VellFilterComb::updateCoefficients(const FilterSettings& settings, double hz, double rate)

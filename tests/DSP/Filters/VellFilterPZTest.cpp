@@ -102,7 +102,7 @@ TEST(VellFilterPZ, ResponseMatchesTheImpulseResponse)
         const float height = 1.0e-3f;
         impulse[0] = height;
         model.process(impulse.data(), kLength);
-        ASSERT_LT(std::fabs(impulse[kLength - 1]), 1.0e-7f * height * 100.0f);
+        ASSERT_LT(std::fabs(impulse[kLength - 1]), 1.0e-7f * height);
         for (double hz = 20.0; hz <= 20000.0; hz *= 1.09) {
             const double expectedDb = 40.0 * model.getResponse(hz, false);
             if (expectedDb < -40.0)
