@@ -12,6 +12,7 @@
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/RoutingSlot.h"
 #include "source/DSP/Voices/Voice.h"
@@ -170,6 +171,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     rebuildModMatrix(false, false);
     for (int32_t v = 0; v < kNumVoices; ++v)
         voices_[static_cast<size_t>(v)].setSourceValue(kConstantSource, 1.0);
+    matrix_->setSourceValue(1.0, kConstantSource, -1);
 
     applyOversamplingPreference();
 
@@ -355,7 +357,20 @@ void NorvaDSP::buildHostParamTable()
 
 void NorvaDSP::bindVoices()
 {
-    matrix_->voiceDestinations.clear();
+    std::array<EnvState*, kNumEnvelopes> envelopes{};
+    for (int32_t i = 0; i < kNumEnvelopes; ++i)
+        envelopes[static_cast<size_t>(i)] = envelopes_[static_cast<size_t>(i)].get();
+    std::array<VellModule*, kNumMacros> macros{};
+    for (int32_t i = 0; i < kNumMacros; ++i)
+        macros[static_cast<size_t>(i)] = macros_[static_cast<size_t>(i)].get();
+    VoiceModSources::Modules sourceModules;
+    sourceModules.envelopes = envelopes.data();
+    sourceModules.lfos = lfoPtrs_.data();
+    sourceModules.macros = macros.data();
+    sourceModules.routingSlots = routingSlotPtrs_.data();
+    sourceModules.lfoBuses = lfoBusPtrs_.data();
+    sourceModules.retrigger = retrigger_.get();
+    matrix_->setVoicePanel(voicePanel_.get());
     for (int32_t v = 0; v < kNumVoices; ++v) {
         Voice::Binding binding;
         binding.index = v;
@@ -369,7 +384,8 @@ void NorvaDSP::bindVoices()
         binding.filters = filterPtrs_.data();
         Voice& voice = voices_[static_cast<size_t>(v)];
         voice.bind(binding);
-        matrix_->voiceDestinations.emplace_back(&voice, this);
+        voice.modSources().bind(sourceModules, nullptr);
+        voice.modSources().registerWith(*matrix_, v);
     }
 }
 
@@ -579,7 +595,7 @@ void NorvaDSP::rebuildModMatrix(bool skip, bool)
 {
     if (skip)
         return;
-    matrix_->rebuild();
+    matrix_->rebuild(modules_, ModMatrix::kEffectReserveParams, ModMatrix::kEffectReserveModules);
     updateRouting();
 }
 

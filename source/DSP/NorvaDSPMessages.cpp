@@ -447,8 +447,7 @@ void NorvaDSP::applyPrivateParamChange(const PrivateParamChange& change)
                     ModSlot& slot = matrix_->slot(s);
                     if (slot.destinationModule() == module &&
                         slot.destinationParam() == kOscParamPitchRatio) {
-                        slot.destinationScale = module->getModulationScale(kOscParamPitchRatio);
-                        slot.amount = slot.destinationScale * slot.param(0).plain;
+                        slot.updateFromParams();
                     }
                 }
             }

@@ -1,6 +1,7 @@
 // The envelopes, LFOs and response curves on the audio thread: every stage, type, mode and
 // direction, with parameter changes and shape hand-overs, makes no heap call.
 #include "AllocationCounter.h"
+#include "Modulation/ModMatrixRig.h"
 
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/EnvState.h"
@@ -111,4 +112,48 @@ TEST(RealtimeAllocation, LFOsOfEveryTypeModeAndDirectionWithShapeHandOvers)
             }
         }
     });
+}
+
+TEST(RealtimeAllocation, ModulationMatrixEvaluationEditsMovesSortsAndNoteStarts)
+{
+    auto rig = std::make_unique<ModMatrixRig>();
+    ModMatrix& matrix = rig->matrix;
+    rig->transport.sampleRate = 48000.0;
+    EXPECT_NO_HEAP_CALLS([&] {
+        // 64 used slots: half static (event-driven sources), half per sample (envelopes and LFOs,
+        // both outputs, a macro that is itself a destination, curve data with delay and smoothing).
+        for (int32_t s = 0; s < ModMatrix::kNumSlots; ++s) {
+            const int32_t source =
+                s % 2 == 0 ? 16 + (s % 20) : (s % 3 == 0 ? 3 + s % 3 : (s % 5 == 0 ? 39 : 6) + s % 10);
+            VellModule& destination = s % 4 == 0 ? rig->filter : rig->oscillator;
+            rig->connect(s, source, destination, 1 + s % 12, 0.25);
+            if (s % 7 == 0)
+                matrix.slot(s).setAux(s % 2 == 0 ? 17 : 7);
+        }
+        rig->connect(63, 1, *rig->macros[0], 0, 0.5);
+        matrix.slot(11).setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
+        matrix.slot(11).setParamNormalized(ModSlot::kParamDelayOffset, 0.7, 1);
+        matrix.slot(11).setParamNormalized(ModSlot::kParamSmoothRise, 0.3, 1);
+        for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v) {
+            matrix.resetVoiceDestinations(v);
+            matrix.evaluateVoiceAtStart(v, rig->transport);
+        }
+        for (int32_t i = 0; i < 2000; ++i) {
+            if (i % 250 == 0) {
+                matrix.setSourceValue(i / 2000.0, 16 + i % 20, -1);
+                matrix.slot(i % 64).setParamNormalized(ModSlot::kParamAmount, 0.1 + i / 4000.0, 1);
+                rig->oscillator.setParamNormalized(5, 0.4 + i / 10000.0, 0);
+            }
+            if (i == 500)
+                matrix.moveSlot(3, 40);
+            if (i == 1000)
+                matrix.sortSlots(0);
+            if (i == 1500)
+                matrix.sortSlots(1);
+            if (i % 400 == 0)
+                matrix.resetVoiceDestinations(i % 32);
+            rig->run();
+        }
+    });
+    EXPECT_EQ(matrix.usedSlots(), ModMatrix::kNumSlots);
 }

@@ -1,15 +1,922 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 
+#include "source/Core/Math/TransportState.h"
 #include "source/Core/Messages/OutgoingMessage.h"
+#include "source/DSP/Modulation/LFO.h"
+#include "source/DSP/Modulation/SkEnv.h"
+#include "source/DSP/Voices/VoicePanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+
+namespace {
+
+constexpr uint64_t bit(int32_t n)
+{
+    return uint64_t{1} << (n & 63);
+}
+
+// Sources written by events (note start, controllers, expression, macros) rather than by a
+// per-voice object every sample.
+constexpr uint64_t eventDrivenSources()
+{
+    uint64_t set = bit(0) | bit(1);
+    for (int32_t s = 16; s <= 38; ++s)
+        set |= bit(s);
+    for (int32_t s = 49; s <= 59; ++s)
+        set |= bit(s);
+    return set;
+}
+
+bool startsWith(const char* text, std::string_view prefix)
+{
+    return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+// Panel parameter 26 + n as the envelope time factor of voice position n.
+double envTimeVariation(double p)
+{
+    const double up = std::exp2(0.2);
+    const double down = std::exp2(-0.2);
+    return p >= 0.5 ? 1.0 + (p - 0.5) * 2.0 * (up - 1.0) : 1.0 - (0.5 - p) * 2.0 * (1.0 - down);
+}
+
+}  // namespace
+
+double modSlotDelaySamples(double delay, bool synced, double tempo, double sampleRate)
+{
+    if (delay == 0.5)
+        return 0.0;
+    const double m = 2.0 * std::abs(delay - 0.5);
+    const double sign = delay < 0.5 ? -1.0 : 1.0;
+    double seconds;
+    if (!synced) {
+        seconds = 5.0 * m * m * m * m * m;
+    } else {
+        const int32_t p = static_cast<int32_t>(m * 28.0 + 0.5) + 13;
+        const int32_t r = static_cast<int32_t>(p / 3.0 + 0.5);
+        static constexpr double kFactors[3] = {1.0, 1.3333333333333333, 0.75};
+        const auto power = static_cast<double>(std::exp(static_cast<float>(r) * 0.6931472f));
+        seconds = power * kFactors[p % 3] * 0.029296875 / (tempo > 0.0 ? tempo : 120.0);
+    }
+    return sign * seconds * sampleRate;
+}
 
 ModMatrix::ModMatrix(ModuleLookup* lookup)
 {
     for (int32_t i = 0; i < kNumSlots; ++i) {
-        slots_[static_cast<size_t>(i)] = std::make_unique<ModSlot>(i);
-        slots_[static_cast<size_t>(i)]->lookup = lookup;
+        auto& s = slots_[static_cast<size_t>(i)];
+        s = std::make_unique<ModSlot>(i);
+        s->lookup = lookup;
+        s->listener = this;
+        slotFlat_[static_cast<size_t>(i)] = -1;
+        slotListPosition_[static_cast<size_t>(i)] = -1;
+        order_[static_cast<size_t>(i)] = i;
     }
-    voiceDestinations.reserve(kNumVoices);
+    for (auto& v : voices_) {
+        v = std::make_unique<VoiceState>();
+        for (auto& r : v->records) {
+            r.changedMask = &dummyMask_;
+            r.destination = &dummyValue_;
+        }
+        v->publishers.reserve(64);
+    }
 }
+
+ModMatrix::~ModMatrix() = default;
+
+void ModMatrix::setSourceObject(int32_t voice, int32_t index, VellModSource* source)
+{
+    if (voice >= 0 && voice < kNumVoices && index >= 0 && index < kNumSourceObjects)
+        voice_(voice).objects[static_cast<size_t>(index)] = source;
+}
+
+// --- structure ------------------------------------------------------------------------------------------
+
+int32_t ModMatrix::moduleIndexOf(const VellModule* module) const
+{
+    if (module == nullptr)
+        return -1;
+    const int32_t tag = module->listenerTag;
+    if (tag >= 0 && tag < static_cast<int32_t>(modules_.size()) &&
+        modules_[static_cast<size_t>(tag)] == module)
+        return tag;
+    return -1;
+}
+
+int32_t ModMatrix::flatDestination(const VellModule* module, int32_t paramIndex) const
+{
+    const int32_t m = moduleIndexOf(module);
+    if (m < 0 || paramIndex < 0 || paramIndex >= module->numParams())
+        return -1;
+    return moduleBase_[static_cast<size_t>(m)] + paramIndex;
+}
+
+int32_t ModMatrix::reservedBase(int32_t reserved) const
+{
+    return moduleBase_[modules_.size() + static_cast<size_t>(reserved)];
+}
+
+void ModMatrix::rebuild(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
+                        int32_t reservedCount)
+{
+    reservedCount = std::max(reservedCount, 0);
+    paramsPerReserved = std::max(paramsPerReserved, 0);
+    modules_ = modules;
+    paramsPerReserved_ = paramsPerReserved;
+    moduleBase_.assign(modules_.size() + static_cast<size_t>(reservedCount), 0);
+    moduleKinds_.assign(modules_.size(), Kind::Other);
+    int32_t total = 0;
+    for (size_t m = 0; m < modules_.size(); ++m) {
+        moduleBase_[m] = total;
+        total += modules_[m]->numParams();
+    }
+    for (int32_t r = 0; r < reservedCount; ++r)
+        moduleBase_[modules_.size() + static_cast<size_t>(r)] = total + r * paramsPerReserved;
+    flatCount_ = total + reservedCount * paramsPerReserved;
+    const auto count = static_cast<size_t>(flatCount_);
+    globalBase_.assign(count, 0.0);
+    sourceSets_.assign(count, 0);
+    staticDest_.assign(count, 1);
+    destinationList_.clear();
+    destinationPairs_.clear();
+    flatToPosition_.assign(count, -1);
+
+    panelModule_ = -1;
+    for (size_t m = 0; m < modules_.size(); ++m) {
+        VellModule* module = modules_[m];
+        module->listenerTag = static_cast<int32_t>(m);
+        module->moduleListener = this;
+        const std::string_view type = module->typeName ? module->typeName : "";
+        Kind kind = Kind::Other;
+        if (type == "Global")
+            kind = Kind::Global;
+        else if (type == "Oscillator")
+            kind = Kind::Oscillator;
+        else if (type == "NoiseOsc")
+            kind = Kind::NoiseOsc;
+        else if (type == "VoiceFilter")
+            kind = Kind::VoiceFilter;
+        else if (type == "Env")
+            kind = Kind::Env;
+        else if (type == "LFO")
+            kind = Kind::LFO;
+        else if (type == "LFOPointModBus")
+            kind = Kind::LFOPointModBus;
+        else if (type == "Macro")
+            kind = Kind::Macro;
+        else if (type == "VoicePanel")
+            kind = Kind::VoicePanel;
+        else if (startsWith(module->typeName, "FX") && type != "FXRack")
+            kind = Kind::Effect;
+        moduleKinds_[m] = kind;
+        if (kind == Kind::VoicePanel && panelModule_ < 0)
+            panelModule_ = static_cast<int32_t>(m);
+        const int32_t base = moduleBase_[m];
+        for (int32_t k = 0; k < module->numParams(); ++k) {
+            const auto flat = static_cast<size_t>(base + k);
+            globalBase_[flat] = module->param(k).normalized;
+            if ((module->param(k).spec.flags & kParamFlagModulatable) == 0)
+                continue;
+            DestinationRecord record;
+            std::strncpy(record.moduleType, module->typeName ? module->typeName : "",
+                         sizeof(record.moduleType) - 1);
+            record.moduleInstance = module->instanceIndex;
+            record.paramIndex = k;
+            flatToPosition_[flat] = static_cast<int32_t>(destinationList_.size());
+            destinationList_.push_back(record);
+            destinationPairs_.emplace_back(module, k);
+        }
+    }
+
+    for (auto& vp : voices_) {
+        VoiceState& vs = *vp;
+        vs.modulated.assign(count, 0.0);
+        vs.base.assign(count, 0.0);
+        vs.moduleMasks.assign(modules_.size(), nullptr);
+        for (const PublisherEntry& entry : vs.publishers) {
+            const int32_t m = moduleIndexOf(entry.module);
+            if (m < 0 || entry.record == nullptr)
+                continue;
+            entry.record->values = vs.modulated.data() + moduleBase_[static_cast<size_t>(m)];
+            vs.moduleMasks[static_cast<size_t>(m)] = &entry.record->changedMask;
+        }
+        if (panelModule_ >= 0 && vs.moduleMasks[static_cast<size_t>(panelModule_)] == nullptr)
+            vs.moduleMasks[static_cast<size_t>(panelModule_)] = &vs.panelChanged;
+    }
+
+    for (int32_t s = 0; s < kNumSlots; ++s)
+        updateSlotSummary(s);
+    computeDependencyMasks();
+    countSlotDestinations();
+    markChanged();
+    markDestinationsChanged();
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        resetVoiceDestinations(v);
+}
+
+void ModMatrix::updateSlotSummary(int32_t s)
+{
+    const ModSlot& slot = this->slot(s);
+    const int32_t flat = flatDestination(slot.destinationModule(), slot.destinationParam());
+    slotFlat_[static_cast<size_t>(s)] = flat;
+    slotListPosition_[static_cast<size_t>(s)] = flat >= 0 ? flatToPosition_[static_cast<size_t>(flat)] : -1;
+    slotSource_[static_cast<size_t>(s)] = namedModSource(slot.source());
+    slotAux_[static_cast<size_t>(s)] = namedModSource(slot.aux());
+    timingSampleRate_ = -1e300;
+}
+
+ModMatrix::Kind ModMatrix::kindOfSlotDestination(int32_t s) const
+{
+    const int32_t m = moduleIndexOf(slot(s).destinationModule());
+    return m < 0 ? Kind::Other : moduleKinds_[static_cast<size_t>(m)];
+}
+
+bool ModMatrix::isPerVoiceDestination(int32_t s) const
+{
+    const ModSlot& sl = slot(s);
+    const VellModule* module = sl.destinationModule();
+    if (module == nullptr || module->voiceModule == 0)
+        return false;
+    if (kindOfSlotDestination(s) == Kind::Global)
+        return sl.destinationParam() >= 1 && sl.destinationParam() <= 3;
+    return true;
+}
+
+void ModMatrix::countSlotDestinations()
+{
+    int32_t shared = 0;
+    int32_t effects = 0;
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const ModSlot& sl = slot(s);
+        const VellModule* module = sl.destinationModule();
+        if (module == nullptr)
+            continue;
+        const std::string_view type = module->typeName ? module->typeName : "";
+        if (startsWith(module->typeName, "FX") && type != "FXRack")
+            ++effects;
+        else if (module->voiceModule == 0 ||
+                 (type == "Global" && (sl.destinationParam() == 14 || sl.destinationParam() == 16)))
+            ++shared;
+    }
+    sharedCount_ = shared;
+    effectCount_ = effects;
+}
+
+void ModMatrix::setEvaluationVoice(int32_t voice)
+{
+    if (voice < 0 || voice >= kNumVoices || voice == evaluationVoice_)
+        return;
+    evaluationVoice_ = voice;
+    computeDependencyMasks();
+}
+
+void ModMatrix::computeDependencyMasks()
+{
+    // 1. Connection records.
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
+        const int32_t m = flat >= 0 ? moduleIndexOf(slot(s).destinationModule()) : -1;
+        for (auto& vp : voices_) {
+            SlotRecord& r = vp->records[static_cast<size_t>(s)];
+            if (m >= 0) {
+                uint64_t* mask = vp->moduleMasks[static_cast<size_t>(m)];
+                r.changedMask = mask ? mask : &dummyMask_;
+                r.base = &vp->base[static_cast<size_t>(flat)];
+                r.destination = &vp->modulated[static_cast<size_t>(flat)];
+                r.changedBit = bit(slot(s).destinationParam());
+            } else {
+                r.changedMask = &dummyMask_;
+                r.base = nullptr;
+                r.destination = &dummyValue_;
+                r.changedBit = 0;
+            }
+        }
+    }
+
+    // 2. Evaluation order: slots feeding modulation sources first.
+    int32_t n = 0;
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (int32_t s = 0; s < kNumSlots; ++s) {
+            const Kind kind = kindOfSlotDestination(s);
+            const bool feedsSources =
+                kind == Kind::Env || kind == Kind::LFOPointModBus || kind == Kind::LFO || kind == Kind::Macro;
+            if (feedsSources == (pass == 0))
+                order_[static_cast<size_t>(n++)] = s;
+        }
+
+    // 3. Sources, stacking, used sources.
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
+        if (flat >= 0) {
+            staticDest_[static_cast<size_t>(flat)] = 1;
+            sourceSets_[static_cast<size_t>(flat)] = 0;
+        }
+    }
+    std::array<int32_t, kNumSlots> taken{};
+    int32_t takenCount = 0;
+    usedSources_ = 0;
+    for (int32_t s : order_) {
+        const int32_t src = slotSource_[static_cast<size_t>(s)];
+        const int32_t aux = slotAux_[static_cast<size_t>(s)];
+        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
+        bool stacked = false;
+        if (flat >= 0) {
+            stacked =
+                std::find(taken.begin(), taken.begin() + takenCount, flat) != taken.begin() + takenCount;
+            if (!stacked)
+                taken[static_cast<size_t>(takenCount++)] = flat;
+        }
+        for (auto& vp : voices_) {
+            SlotRecord& r = vp->records[static_cast<size_t>(s)];
+            r.source = src;
+            r.aux = aux;
+            if (stacked)
+                r.base = r.destination;
+        }
+        usedSources_ |= bit(src) | bit(aux);
+    }
+
+    // 4. Used slots.
+    usedSlots_ = 0;
+    for (int32_t s = kNumSlots - 1; s >= 0; --s) {
+        const SlotRecord& r = voices_[0]->records[static_cast<size_t>(s)];
+        if (r.base != nullptr || r.source != 0 || r.aux != 0 || slotFlat_[static_cast<size_t>(s)] >= 0) {
+            usedSlots_ = s + 1;
+            break;
+        }
+    }
+
+    // 5. Destinations that are not per voice: only the evaluation voice drives them.
+    for (int32_t s = 0; s < usedSlots_; ++s) {
+        if (slotFlat_[static_cast<size_t>(s)] < 0 || isPerVoiceDestination(s))
+            continue;
+        for (int32_t v = 0; v < kNumVoices; ++v) {
+            if (v == evaluationVoice_)
+                continue;
+            SlotRecord& r = voice_(v).records[static_cast<size_t>(s)];
+            r.base = nullptr;
+            r.destination = &dummyValue_;
+            r.changedMask = &dummyMask_;
+            r.changedBit = 0;
+        }
+    }
+
+    // 6. Static destinations and their source sets.
+    uint64_t eventDriven = eventDrivenSources();
+    for (int32_t s = 0; s < kNumSlots; ++s)
+        if (kindOfSlotDestination(s) == Kind::Macro) {
+            const int32_t macro = slot(s).destinationModule()->instanceIndex;
+            if (macro >= 0 && macro < kNumMacros)
+                eventDriven &= ~bit(kFirstMacroSource + macro);
+        }
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
+        if (flat < 0)
+            continue;
+        const int32_t src = slotSource_[static_cast<size_t>(s)];
+        const int32_t aux = slotAux_[static_cast<size_t>(s)];
+        if ((slot(s).flags() & ModConnection::kTimed) || (eventDriven & bit(src)) == 0 ||
+            (eventDriven & bit(aux)) == 0)
+            staticDest_[static_cast<size_t>(flat)] = 0;
+        if (src != 0)
+            sourceSets_[static_cast<size_t>(flat)] |= bit(src);
+        if (aux != 0)
+            sourceSets_[static_cast<size_t>(flat)] |= bit(aux);
+    }
+
+    // 7. Dependency masks; static connections evaluated once now.
+    for (auto& vp : voices_) {
+        vp->dependents.fill(0);
+        vp->staticSlots = 0;
+    }
+    for (int32_t s : order_) {
+        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
+        if (flat < 0 || staticDest_[static_cast<size_t>(flat)] == 0)
+            continue;
+        const uint64_t sources = sourceSets_[static_cast<size_t>(flat)];
+        for (auto& vp : voices_) {
+            VoiceState& vs = *vp;
+            const SlotRecord& r = vs.records[static_cast<size_t>(s)];
+            if (r.base == nullptr)
+                continue;
+            vs.staticSlots |= bit(s);
+            for (uint64_t rest = sources & ~uint64_t{1}; rest != 0; rest &= rest - 1)
+                vs.dependents[static_cast<size_t>(__builtin_ctzll(rest))] |= bit(s);
+            storeIfChanged(ModConnection::evaluate(slot(s).connection(), vs.sources.data()) + *r.base,
+                           r.changedMask, r.changedBit, r.destination);
+        }
+    }
+
+    // Every static connection is fresh now; older dirty bits would re-evaluate part of a stack.
+    for (auto& vp : voices_)
+        vp->dirty = 0;
+
+    // 8. Per-sample lists.
+    for (auto& vp : voices_) {
+        VoiceState& vs = *vp;
+        uint64_t seen = bit(kAmplitudeEnvelopeSource);
+        int32_t length = 0;
+        const auto take = [&](int32_t id, int32_t& refresh, int32_t& advance) {
+            refresh = 0;
+            advance = 0;
+            if (id == 0 || (seen & bit(id)) != 0)
+                return;
+            if (vs.objects[static_cast<size_t>(id)] != nullptr)
+                refresh = id;
+            advance = 1;
+            if (id >= kFirstLFOSource && id < kFirstLFOSource + kNumLFOs && (seen & bit(id + 33)) != 0)
+                advance = 0;
+            if (id >= kFirstLFOYSource && id < kFirstLFOYSource + kNumLFOs && (seen & bit(id - 33)) != 0)
+                advance = 0;
+            seen |= bit(id);
+        };
+        for (int32_t s : order_) {
+            if ((vs.staticSlots & bit(s)) != 0)
+                continue;
+            const SlotRecord& r = vs.records[static_cast<size_t>(s)];
+            ListEntry e;
+            e.changedMask = r.changedMask;
+            e.base = r.base;
+            e.destination = r.destination;
+            e.changedBit = r.changedBit;
+            e.slot = s;
+            take(r.source, e.refreshSource, e.advanceSource);
+            take(r.aux, e.refreshAux, e.advanceAux);
+            if (e.refreshSource != 0 || e.refreshAux != 0 || r.base != nullptr)
+                vs.list[static_cast<size_t>(length++)] = e;
+        }
+        vs.listLength = length;
+    }
+
+    // 9.
+    markChanged();
+}
+
+// --- note start -----------------------------------------------------------------------------------------
+
+void ModMatrix::resetVoiceDestinations(int32_t v)
+{
+    if (v < 0 || v >= kNumVoices)
+        return;
+    VoiceState& vs = voice_(v);
+    for (uint64_t* mask : vs.moduleMasks)
+        if (mask)
+            *mask = ~uint64_t{0};
+    if (flatCount_ > 0) {
+        std::memcpy(vs.base.data(), globalBase_.data(), globalBase_.size() * sizeof(double));
+        std::memcpy(vs.modulated.data(), globalBase_.data(), globalBase_.size() * sizeof(double));
+    }
+
+    // LFOs whose rate the voice panel must not scale: a used slot reads them and targets the
+    // panel's LFO time scaling.
+    uint64_t exempt = 0;
+    for (int32_t s = 0; s < usedSlots_; ++s) {
+        const ModSlot& sl = slot(s);
+        if (kindOfSlotDestination(s) != Kind::VoicePanel || sl.destinationParam() != kPanelScalingLfoTime)
+            continue;
+        for (int32_t id : {slotSource_[static_cast<size_t>(s)], slotAux_[static_cast<size_t>(s)]}) {
+            if (id >= kFirstLFOSource && id < kFirstLFOSource + kNumLFOs)
+                exempt |= bit(id - kFirstLFOSource);
+            if (id >= kFirstLFOYSource && id < kFirstLFOYSource + kNumLFOs)
+                exempt |= bit(id - kFirstLFOYSource);
+        }
+    }
+    applyPanelVariation(vs, exempt);
+
+    vs.panelChanged |= bit(kPanelScalingEnvTime) | bit(kPanelScalingLfoTime) | bit(kPanelScalingLfoTimeSnap);
+    uint64_t dirty = 0;
+    for (int32_t s = 1; s < kNumSourceObjects; ++s)
+        dirty |= vs.dependents[static_cast<size_t>(s)];
+    vs.dirty = dirty;
+}
+
+void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
+{
+    for (auto& r : vs.envScaling)
+        r = ScalingRecord{};
+    for (auto& pair : vs.lfoScaling)
+        pair[0] = pair[1] = ScalingRecord{};
+    VoicePanel* panel = panel_;
+    const auto P = [panel](int32_t k) { return panel ? panel->param(k).normalized : 0.0; };
+    const int32_t n = panel ? panel->position() : 0;
+    const double range = panel && panel->param(kPanelDetune10x).normalized != 0.0 ? 1.0 : 0.1;
+    const auto uniform = [panel] { return panel ? panel->nextUniform() : 0.5; };
+    const auto add = [&vs](int32_t flat, double delta) {
+        vs.base[static_cast<size_t>(flat)] += delta;
+        vs.modulated[static_cast<size_t>(flat)] += delta;
+    };
+    const auto set = [&vs](int32_t flat, double value) {
+        vs.base[static_cast<size_t>(flat)] = value;
+        vs.modulated[static_cast<size_t>(flat)] = value;
+    };
+    const auto at = [&vs](int32_t flat) { return vs.base[static_cast<size_t>(flat)]; };
+
+    for (size_t m = 0; m < modules_.size(); ++m) {
+        VellModule* module = modules_[m];
+        const int32_t d = moduleBase_[m];
+        uint64_t* mask = vs.moduleMasks[m] ? vs.moduleMasks[m] : &dummyMask_;
+        switch (moduleKinds_[m]) {
+        case Kind::Oscillator:
+            if (panel && module->instanceIndex >= 0 && module->instanceIndex < 5 &&
+                P(4 + module->instanceIndex) != 0.0) {
+                add(d + 5, (2.0 * uniform() - 1.0) * range * P(0) + P(18 + n) - 0.5);
+                add(d + 2, (2.0 * uniform() - 1.0) * P(1) + P(10 + n) - 0.5);
+            }
+            break;
+        case Kind::NoiseOsc:
+            if (panel && module->instanceIndex >= 0 && module->instanceIndex < 5 &&
+                P(4 + module->instanceIndex) != 0.0)
+                add(d + 1, (2.0 * uniform() - 1.0) * range * P(0) + P(18 + n) - 0.5);
+            break;
+        case Kind::VoiceFilter:
+            if (panel) {
+                set(d + 3, (1.0 - uniform() * P(3)) * at(d + 3));
+                add(d + 3, P(34 + n) - 0.5);
+            }
+            break;
+        case Kind::Env: {
+            if (panel) {
+                const double u = uniform();
+                const double lo = std::exp2(-0.2);
+                const double hi = std::exp2(0.2);
+                const double factor =
+                    ((lo + (hi - lo) * u) * P(2) + 1.0 - P(2)) * envTimeVariation(P(26 + n));
+                for (int32_t k : {0, 1, 2, 4})
+                    set(d + k, at(d + k) * factor);
+            }
+            const int32_t e = module->instanceIndex;
+            if (e >= 0 && e < kNumEnvelopes)
+                vs.envScaling[static_cast<size_t>(e)] = {mask, bit(10),
+                                                         &vs.modulated[static_cast<size_t>(d + 10)]};
+            break;
+        }
+        case Kind::LFO: {
+            const int32_t k = module->instanceIndex;
+            if (k >= 0 && k < kNumLFOs && (exemptLFOs & bit(k)) == 0) {
+                vs.lfoScaling[static_cast<size_t>(k)][0] = {mask, bit(15),
+                                                            &vs.modulated[static_cast<size_t>(d + 15)]};
+                vs.lfoScaling[static_cast<size_t>(k)][1] = {mask, bit(16),
+                                                            &vs.modulated[static_cast<size_t>(d + 16)]};
+            }
+            break;
+        }
+        case Kind::Macro: {
+            const int32_t k = module->instanceIndex;
+            if (k >= 0 && k < kNumMacros) {
+                const auto a = static_cast<size_t>(2 + k);
+                set(d, automation_[a] - (automationBipolar_[a] ? 0.5 : 0.0) + at(d));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// --- evaluation -----------------------------------------------------------------------------------------
+
+void ModMatrix::applyPanelScaling(VoiceState& vs)
+{
+    if (panelModule_ < 0)
+        return;
+    uint64_t* word = vs.moduleMasks[static_cast<size_t>(panelModule_)];
+    if (word == nullptr || (*word & (bit(kPanelScalingEnvTime) | bit(kPanelScalingLfoTime) |
+                                     bit(kPanelScalingLfoTimeSnap))) == 0)
+        return;
+    const double* panel = vs.modulated.data() + moduleBase_[static_cast<size_t>(panelModule_)];
+    const auto copy = [](const ScalingRecord& r, double value) {
+        if (r.destination == nullptr)
+            return;
+        *r.destination = value;
+        *r.changedMask |= r.changedBit;
+    };
+    for (const ScalingRecord& r : vs.envScaling)
+        copy(r, panel[kPanelScalingEnvTime]);
+    for (const auto& pair : vs.lfoScaling) {
+        copy(pair[0], panel[kPanelScalingLfoTime]);
+        copy(pair[1], panel[kPanelScalingLfoTimeSnap]);
+    }
+    *word = 0;
+}
+
+float ModMatrix::evaluateVoiceSample(int32_t v, const TransportState& transport, bool applyPanelScaling_)
+{
+    VoiceState& vs = voice_(v);
+    if (applyPanelScaling_)
+        applyPanelScaling(vs);
+    if (vs.amplitudeEnvelope != nullptr) {
+        vs.amplitudeEnvelope->step(transport);
+        vs.amplitude = vs.amplitudeEnvelope->level();
+    }
+    double* values = vs.sources.data();
+
+    if (vs.dirty != 0) {
+        uint64_t dirty = vs.dirty & (usedSlots_ >= 64 ? ~uint64_t{0} : bit(usedSlots_) - 1);
+        vs.dirty = 0;
+        for (; dirty != 0; dirty &= dirty - 1) {
+            const int32_t s = __builtin_ctzll(dirty);
+            const SlotRecord& r = vs.records[static_cast<size_t>(s)];
+            if (r.base == nullptr)
+                continue;
+            storeIfChanged(ModConnection::evaluate(slot(s).connection(), values) + *r.base, r.changedMask,
+                           r.changedBit, r.destination);
+        }
+    }
+
+    const int32_t length = vs.listLength;
+    for (int32_t i = 0; i < length; ++i) {
+        const ListEntry& e = vs.list[static_cast<size_t>(i)];
+        if (e.refreshSource != 0)
+            values[e.refreshSource] =
+                vs.objects[static_cast<size_t>(e.refreshSource)]->process(e.advanceSource, &transport);
+        if (e.refreshAux != 0)
+            values[e.refreshAux] =
+                vs.objects[static_cast<size_t>(e.refreshAux)]->process(e.advanceAux, &transport);
+        if (e.base == nullptr)
+            continue;
+        const ModSlot& sl = slot(e.slot);
+        double result;
+        if ((sl.flags() & ModConnection::kTimed) != 0)
+            evaluateSlot(e.slot, v, result);
+        else
+            result = ModConnection::evaluate(sl.connection(), values);
+        storeIfChanged(result + *e.base, e.changedMask, e.changedBit, e.destination);
+    }
+    return vs.amplitude;
+}
+
+void ModMatrix::updateSlotTimings(const TransportState& transport)
+{
+    if (renderedCurves_.load(std::memory_order_relaxed) != 0) {
+        // Static connections that read a newly rendered curve are evaluated again.
+        const uint64_t rendered = renderedCurves_.exchange(0, std::memory_order_acq_rel);
+        for (auto& vp : voices_)
+            vp->dirty |= rendered & vp->staticSlots;
+    }
+    if (usedSlots_ == 0)
+        return;
+    const double rate = transport.sampleRate;
+    const bool rateChanged = rate != timingSampleRate_;
+    if (rateChanged)
+        timingSampleRate_ = rate;
+    const auto coefficient = [rate](double value) {
+        if (value == 0.0)
+            return 1.0;
+        const double inner = 1.0 - ((1.0 - value) * (1.0 - value) * 1638.4 + 1.6384) / rate;
+        return 1.0 - std::sqrt(std::sqrt(std::clamp(inner, 0.0, 1.0)));
+    };
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        ModSlot& sl = slot(s);
+        const bool timed = (sl.flags() & ModConnection::kTimed) != 0;
+        if (!timed)
+            continue;
+        SlotTiming& t = timing_[static_cast<size_t>(s)];
+        const double rise = std::clamp(sl.param(ModSlot::kParamSmoothRise).normalized, 0.0, 1.0);
+        const double fall = std::clamp(sl.param(ModSlot::kParamSmoothFall).normalized, 0.0, 1.0);
+        if (rateChanged || rise != t.riseParam) {
+            t.riseParam = rise;
+            t.rise = coefficient(rise);
+        }
+        if (rateChanged || fall != t.fallParam) {
+            t.fallParam = fall;
+            t.fall = coefficient(fall);
+        }
+        const double delay = std::clamp(sl.param(ModSlot::kParamDelayOffset).normalized, 0.0, 1.0);
+        const double synced = sl.param(ModSlot::kParamDelayBeatSync).normalized != 0.0 ? 1.0 : 0.0;
+        if (rateChanged || transport.tempoChanged || delay != t.delayParam || synced != t.syncParam) {
+            t.delayParam = delay;
+            t.syncParam = synced;
+            t.delay = modSlotDelaySamples(delay, synced != 0.0, transport.tempo, rate);
+        }
+    }
+}
+
+double ModMatrix::evaluateSlot(int32_t s, int32_t v, double& smoothed)
+{
+    VoiceState& vs = voice_(v);
+    const ModSlot& sl = slot(s);
+    SlotRecord& r = vs.records[static_cast<size_t>(s)];
+    const SlotTiming& t = timing_[static_cast<size_t>(s)];
+    const int32_t lfoSource = sl.lfoSource();
+    double result;
+    if (t.delay != 0.0 && lfoSource != 0) {
+        const bool isY = lfoSource >= kFirstLFOYSource;
+        LFO* lfo = vs.lfos[static_cast<size_t>(lfoSource - (isY ? kFirstLFOYSource : kFirstLFOSource))];
+        if (lfo != nullptr)
+            lfo->sampleDelayed(isY ? 1 : 0, t.delay, r.delayed);
+        double& value = vs.sources[static_cast<size_t>(sl.source())];
+        const double kept = value;
+        value = r.delayed;
+        result = ModConnection::evaluate(sl.connection(), vs.sources.data());
+        value = kept;
+    } else {
+        result = ModConnection::evaluate(sl.connection(), vs.sources.data());
+    }
+    r.smoothed += (result - r.smoothed) * (result > r.smoothed ? t.rise : t.fall);
+    smoothed = r.smoothed;
+    return result;
+}
+
+// --- sources ------------------------------------------------------------------------------------------
+
+uint64_t ModMatrix::setSourceValue(double value, int32_t source, int32_t voice)
+{
+    if (source < 0 || source >= kNumSourceValues || voice < -1 || voice >= kNumVoices)
+        return 0;
+    const auto write = [&](VoiceState& vs) {
+        vs.sources[static_cast<size_t>(source)] = value;
+        const uint64_t mask = vs.dependents[static_cast<size_t>(namedModSource(source))];
+        vs.dirty |= mask;
+        return mask;
+    };
+    if (voice >= 0)
+        return write(voice_(voice));
+    uint64_t mask = 0;
+    for (auto& vp : voices_)
+        mask = write(*vp);
+    return mask;
+}
+
+void ModMatrix::updateSourceForAllVoices(int32_t k)
+{
+    if (k < 0 || k >= kNumMacros)
+        return;
+    static const TransportState defaults = [] {
+        TransportState t;
+        t.init();
+        return t;
+    }();
+    const int32_t source = kFirstMacroSource + k;
+    for (int32_t v = 0; v < kNumVoices; ++v) {
+        VellModSource* object = voice_(v).objects[static_cast<size_t>(source)];
+        if (object != nullptr)
+            setSourceValue(object->process(0, &defaults), source, v);
+    }
+}
+
+// --- listeners ----------------------------------------------------------------------------------------
+
+void ModMatrix::paramChanged(double value, int32_t moduleIndex, int32_t k)
+{
+    if (moduleIndex < 0 || moduleIndex >= static_cast<int32_t>(modules_.size()) || k < 0)
+        return;
+    VellModule* module = modules_[static_cast<size_t>(moduleIndex)];
+    if (k >= module->numParams())
+        return;
+    const auto idx = static_cast<size_t>(moduleBase_[static_cast<size_t>(moduleIndex)] + k);
+    const double delta = value - globalBase_[idx];
+    globalBase_[idx] = value;
+    for (auto& vp : voices_) {
+        if (uint64_t* mask = vp->moduleMasks[static_cast<size_t>(moduleIndex)])
+            *mask |= bit(k);
+        vp->base[idx] += delta;
+        vp->modulated[idx] += delta;
+    }
+    if (moduleKinds_[static_cast<size_t>(moduleIndex)] == Kind::Macro)
+        updateSourceForAllVoices(module->instanceIndex);
+}
+
+void ModMatrix::slotParamChanged(int32_t s)
+{
+    if (s < 0 || s >= kNumSlots)
+        return;
+    const int32_t src = slotSource_[static_cast<size_t>(s)];
+    const int32_t aux = slotAux_[static_cast<size_t>(s)];
+    for (auto& vp : voices_)
+        vp->dirty |= vp->dependents[static_cast<size_t>(src)] | vp->dependents[static_cast<size_t>(aux)];
+}
+
+void ModMatrix::slotWillChange(int32_t s)
+{
+    if (s < 0 || s >= kNumSlots)
+        return;
+    for (auto& vp : voices_) {
+        const SlotRecord& r = vp->records[static_cast<size_t>(s)];
+        if (r.base != nullptr && r.base != r.destination) {
+            *r.destination = *r.base;
+            *r.changedMask |= r.changedBit;
+        }
+    }
+    if (kindOfSlotDestination(s) == Kind::Macro)
+        updateSourceForAllVoices(slot(s).destinationModule()->instanceIndex);
+}
+
+void ModMatrix::slotDidChange(int32_t s)
+{
+    if (s < 0 || s >= kNumSlots)
+        return;
+    updateSlotSummary(s);
+    if (batch_)
+        return;
+    computeDependencyMasks();
+    countSlotDestinations();
+}
+
+void ModMatrix::slotCurveRendered(int32_t s)
+{
+    if (s >= 0 && s < kNumSlots)
+        renderedCurves_.fetch_or(bit(s), std::memory_order_acq_rel);
+}
+
+// --- moving and sorting -------------------------------------------------------------------------------
+
+void ModMatrix::beginBatchChange()
+{
+    for (int32_t s = 0; s < kNumSlots; ++s)
+        slotWillChange(s);
+    batch_ = true;
+}
+
+void ModMatrix::endBatchChange()
+{
+    batch_ = false;
+    for (int32_t s = 0; s < kNumSlots; ++s)
+        updateSlotSummary(s);
+    computeDependencyMasks();
+    countSlotDestinations();
+    markChanged();
+}
+
+void ModMatrix::moveSlot(int32_t from, int32_t to)
+{
+    if (from < 0 || from >= kNumSlots || to < 0 || to >= kNumSlots || from == to)
+        return;
+    beginBatchChange();
+    const int32_t step = from < to ? 1 : -1;
+    for (int32_t i = from; i != to; i += step)
+        slot(i).swapContents(slot(i + step));
+    endBatchChange();
+}
+
+void ModMatrix::sortSlots(int32_t mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    struct Key
+    {
+        int32_t source;
+        int32_t aux;
+        int32_t group;  // 0 any destination, 1 "Global", 2 "VoicePanel"
+        uint32_t flat;  // none sorts last
+        double amount;
+        double out;
+    };
+    std::array<Key, kNumSlots> keys{};
+    const auto sourceKey = [](int32_t x) { return x == 0 ? 60 : std::min(x, kDiscreteRandomSource); };
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const ModSlot& sl = slot(s);
+        const Kind kind = kindOfSlotDestination(s);
+        keys[static_cast<size_t>(s)] = {sourceKey(sl.source()),
+                                        sourceKey(sl.aux()),
+                                        kind == Kind::VoicePanel ? 2 : (kind == Kind::Global ? 1 : 0),
+                                        static_cast<uint32_t>(slotFlat_[static_cast<size_t>(s)]),
+                                        sl.param(ModSlot::kParamAmount).normalized * 2.0 - 1.0,
+                                        sl.param(ModSlot::kParamOut).normalized};
+    }
+    const auto bySource = [](const Key& a, const Key& b) {
+        return std::tie(a.source, a.aux, a.group, a.flat, a.amount, a.out) <
+               std::tie(b.source, b.aux, b.group, b.flat, b.amount, b.out);
+    };
+    const auto byDestination = [](const Key& a, const Key& b) {
+        return std::tie(a.group, a.flat, a.source, a.aux, a.amount, a.out) <
+               std::tie(b.group, b.flat, b.source, b.aux, b.amount, b.out);
+    };
+    std::array<int32_t, kNumSlots> wanted{};
+    for (int32_t i = 0; i < kNumSlots; ++i)
+        wanted[static_cast<size_t>(i)] = i;
+    std::sort(wanted.begin(), wanted.end(), [&](int32_t a, int32_t b) {
+        const Key& ka = keys[static_cast<size_t>(a)];
+        const Key& kb = keys[static_cast<size_t>(b)];
+        return mode == 0 ? bySource(ka, kb) : byDestination(ka, kb);
+    });
+
+    beginBatchChange();
+    // Place slot wanted[i] at position i by swaps; track where every original slot is now.
+    std::array<int32_t, kNumSlots> where{};
+    std::array<int32_t, kNumSlots> holds{};
+    for (int32_t i = 0; i < kNumSlots; ++i)
+        where[static_cast<size_t>(i)] = holds[static_cast<size_t>(i)] = i;
+    for (int32_t i = 0; i < kNumSlots; ++i) {
+        const int32_t original = wanted[static_cast<size_t>(i)];
+        const int32_t j = where[static_cast<size_t>(original)];
+        if (j == i)
+            continue;
+        slot(i).swapContents(slot(j));
+        const int32_t displaced = holds[static_cast<size_t>(i)];
+        holds[static_cast<size_t>(j)] = displaced;
+        where[static_cast<size_t>(displaced)] = j;
+        holds[static_cast<size_t>(i)] = original;
+        where[static_cast<size_t>(original)] = i;
+    }
+    endBatchChange();
+}
+
+// --- locks, automation, messages ----------------------------------------------------------------------
 
 void ModMatrix::resetSlots()
 {
@@ -21,9 +928,23 @@ void ModMatrix::resetSlots()
     }
 }
 
-void ModMatrix::rebuild()
+void ModMatrix::setAllModSlotsFlag(uint8_t id)
 {
-    markDestinationsChanged();
+    owner_ = id;
+    for (auto& s : slots_)
+        s->setLocked(id, false);
+}
+
+void ModMatrix::setAutomationValue(int32_t index, double value)
+{
+    if (index >= 0 && index < kNumAutomationValues)
+        automation_[static_cast<size_t>(index)] = value;
+}
+
+void ModMatrix::setAutomationBipolar(int32_t index, bool bipolar)
+{
+    if (index >= 0 && index < kNumAutomationValues)
+        automationBipolar_[static_cast<size_t>(index)] = bipolar ? 1 : 0;
 }
 
 void ModMatrix::sendChangeMessages(vst3::ComponentBase* sender)

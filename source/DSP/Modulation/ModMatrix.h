@@ -1,47 +1,333 @@
-// The modulation matrix: 64 mod slots and the flags that tell the editor about changes.
+// The modulation matrix: 64 mod slots connecting per-voice modulation sources to the
+// parameters of the engine's modules. For each of the 32 voices it keeps every source value and a
+// modulated copy of every parameter; modules read their voice's copy through their publisher
+// records and learn of changes through one 64-bit mask per module and voice. Connections whose
+// sources only change on events are evaluated when a source marks them dirty; the others are in a
+// per-sample list.
+//
+// Threads: `rebuild` sizes everything on the message thread under the processing lock; after
+// that, evaluation, parameter changes and slot edits only rewrite fixed storage on the audio thread.
 #pragma once
 
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/VellModSource.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class ModuleLookup;
+class LFO;
+class SkEnv;
+class VoicePanel;
+struct TransportState;
 namespace vst3 {
 class ComponentBase;
 }
 
-class ModMatrix
+// A timed slot's delay in samples (negative reads ahead) for its "Offset" value (0.5 = none), free
+// (up to 5 s) or synced to note values at `tempo`.
+double modSlotDelaySamples(double delay, bool synced, double tempo, double sampleRate);
+
+class ModMatrix : public VellModuleListener, public ModSlotListener
 {
 public:
     static constexpr int32_t kNumSlots = 64;
     static constexpr int32_t kNumVoices = 32;
+    static constexpr int32_t kNumSourceValues = kNumModSourceValues;
+    static constexpr int32_t kNumSourceObjects = kNumNamedModSources;
+    static constexpr int32_t kNumAutomationValues = 10;
+    static constexpr int32_t kNumEnvelopes = 4;
+    static constexpr int32_t kNumLFOs = 10;
+    static constexpr int32_t kNumMacros = 8;
+    static constexpr int32_t kFirstMacroSource = 25;
+    static constexpr int32_t kFirstLFOSource = 6;
+    static constexpr int32_t kFirstLFOYSource = 39;
+    static constexpr int32_t kAmplitudeEnvelopeSource = 2;
+    // Voice panel parameters the matrix reads.
+    static constexpr int32_t kPanelScalingEnvTime = 58;
+    static constexpr int32_t kPanelScalingLfoTime = 59;
+    static constexpr int32_t kPanelScalingLfoTimeSnap = 60;
+    static constexpr int32_t kPanelDetune10x = 61;
+    // What the processor reserves for its effect modules by default.
+    static constexpr int32_t kEffectReserveModules = 96;
+    static constexpr int32_t kEffectReserveParams = 35;
 
     explicit ModMatrix(ModuleLookup* lookup);
+    ~ModMatrix();
+    ModMatrix(const ModMatrix&) = delete;
+    ModMatrix& operator=(const ModMatrix&) = delete;
 
     ModSlot& slot(int32_t index) { return *slots_[static_cast<size_t>(index)]; }
     const ModSlot& slot(int32_t index) const { return *slots_[static_cast<size_t>(index)]; }
 
-    // Every slot to its defaults (owner 0) with the changed flag raised after each; nothing while
-    // the matrix is locked.
+    // --- voice binding (before rebuild) -----------------------------------------------------------------
+    // The objects of one voice: its publisher entries, its source objects (index 0..59), its
+    // envelopes and LFOs.
+    std::vector<PublisherEntry>& publishers(int32_t voice) { return voice_(voice).publishers; }
+    void setSourceObject(int32_t voice, int32_t index, VellModSource* source);
+    void setVoiceEnvelope(int32_t voice, SkEnv* amplitude) { voice_(voice).amplitudeEnvelope = amplitude; }
+    void setVoiceLFO(int32_t voice, int32_t lfo, LFO* object)
+    {
+        voice_(voice).lfos[static_cast<size_t>(lfo)] = object;
+    }
+    void setVoicePanel(VoicePanel* panel) { panel_ = panel; }
+
+    // --- structure (message thread, under the processing lock) -------------------------------------------
+    // Re-reads the module list: flat destinations, destination list, per-voice arrays and bindings,
+    // slot summaries, masks; then resets every voice.
+    void rebuild(const std::vector<VellModule*>& modules, int32_t paramsPerReserved = kEffectReserveParams,
+                 int32_t reservedCount = kEffectReserveModules);
+    // Connection records, evaluation order, stacking, static destinations, dependency masks and
+    // per-sample lists.
+    void computeDependencyMasks();
+    void updateSlotSummary(int32_t slot);
+    void countSlotDestinations();
+    // The voice that also drives destinations that are not per voice.
+    void setEvaluationVoice(int32_t voice);
+    int32_t evaluationVoice() const { return evaluationVoice_; }
+
+    // --- audio thread ------------------------------------------------------------------------------------
+    // Note start: the voice's values back to the global ones with the voice panel's variation.
+    void resetVoiceDestinations(int32_t voice);
+    // One sample of one voice: the voice panel scaling (when asked), envelope 1, dirty static
+    // connections, the per-sample list. Answers envelope 1's level, the voice's amplitude.
+    float evaluateVoiceSample(int32_t voice, const TransportState& transport, bool applyPanelScaling = false);
+    // The same when a voice starts or becomes the focus, always with the voice panel scaling.
+    float evaluateVoiceAtStart(int32_t voice, const TransportState& transport)
+    {
+        return evaluateVoiceSample(voice, transport, true);
+    }
+    // Refreshes every timed slot's smoothing coefficients and delay.
+    void updateSlotTimings(const TransportState& transport);
+    // One timed connection of one voice: the connection result, and the smoothed output stored.
+    double evaluateSlot(int32_t slot, int32_t voice, double& smoothed);
+
+    // Writes a source value for one voice (or every voice for -1) and marks its dependants dirty;
+    // answers the dependency mask (of voice 31 for -1). Sources outside 0..123 are ignored.
+    uint64_t setSourceValue(double value, int32_t source, int32_t voice);
+    // Re-reads macro `k`'s current value in every voice.
+    void updateSourceForAllVoices(int32_t k);
+
+    // VellModuleListener: a module parameter changed (module index as the listener tag).
+    void paramChanged(double value, int32_t moduleIndex, int32_t paramIndex) override;
+    // ModSlotListener.
+    void slotParamChanged(int32_t slot) override;
+    void slotWillChange(int32_t slot) override;
+    void slotDidChange(int32_t slot) override;
+    void slotCurveRendered(int32_t slot) override;
+
+    // Moves slot `from` to position `to`, shifting those between; sorts all slots by source (0) or
+    // destination (1). Both under the processing lock.
+    void moveSlot(int32_t from, int32_t to);
+    void sortSlots(int32_t mode);
+
+    // Every slot to its defaults (owner 0); nothing while the matrix is locked.
     void resetSlots();
-    // Re-reads the slots' destinations against the modules; the destinations changed.
-    void rebuild();
+    // The matrix's and every slot's owner: the slots' claimable parameters 3..13 follow.
+    void setAllModSlotsFlag(uint8_t id);
+    uint8_t owner() const { return owner_; }
+
+    // The arpeggiator's automation values; entries 2..9 drive macros 1..8.
+    void setAutomationValue(int32_t index, double value);
+    void setAutomationBipolar(int32_t index, bool bipolar);
 
     // "ModMatrixChanged" and then "ModDestsChanged" for the flags that were set.
     void sendChangeMessages(vst3::ComponentBase* sender);
     void markChanged() { matrixChanged_.store(1); }
     void markDestinationsChanged() { destsChanged_.store(1); }
 
+    // --- what evaluation, modules and the editor read ------------------------------------------------------
+    struct DestinationRecord
+    {
+        char moduleType[128]{};
+        int32_t moduleInstance = 0;
+        int32_t paramIndex = 0;
+    };
+    const std::vector<DestinationRecord>& destinationList() const { return destinationList_; }
+    int32_t flatCount() const { return flatCount_; }
+    // Flat destination of a module's parameter, or -1.
+    int32_t flatDestination(const VellModule* module, int32_t paramIndex) const;
+    int32_t reservedBase(int32_t reserved) const;
+    int32_t slotFlatDestination(int32_t slot) const { return slotFlat_[static_cast<size_t>(slot)]; }
+    int32_t slotDestinationPosition(int32_t slot) const
+    {
+        return slotListPosition_[static_cast<size_t>(slot)];
+    }
+    int32_t usedSlots() const { return usedSlots_; }
+    int32_t sharedDestinationCount() const { return sharedCount_; }
+    int32_t effectDestinationCount() const { return effectCount_; }
+    uint64_t usedSources() const { return usedSources_; }
+    bool isStaticDestination(int32_t flat) const { return staticDest_[static_cast<size_t>(flat)] != 0; }
+
+    double globalBase(int32_t flat) const { return globalBase_[static_cast<size_t>(flat)]; }
+    double modulatedValue(int32_t voice, int32_t flat) const
+    {
+        return voices_[static_cast<size_t>(voice)]->modulated[static_cast<size_t>(flat)];
+    }
+    double voiceBase(int32_t voice, int32_t flat) const
+    {
+        return voices_[static_cast<size_t>(voice)]->base[static_cast<size_t>(flat)];
+    }
+    double sourceValue(int32_t voice, int32_t source) const
+    {
+        return voices_[static_cast<size_t>(voice)]->sources[static_cast<size_t>(source)];
+    }
+    const double* sourceValues(int32_t voice) const
+    {
+        return voices_[static_cast<size_t>(voice)]->sources.data();
+    }
+    uint64_t dirtyMask(int32_t voice) const { return voices_[static_cast<size_t>(voice)]->dirty; }
+    uint64_t dependencyMask(int32_t voice, int32_t source) const
+    {
+        return voices_[static_cast<size_t>(voice)]->dependents[static_cast<size_t>(namedModSource(source))];
+    }
+    // The per-sample list of a voice: slot, source and aux to refresh and whether each advances.
+    struct ListEntry
+    {
+        uint64_t* changedMask = nullptr;
+        const double* base = nullptr;
+        double* destination = nullptr;
+        uint64_t changedBit = 0;
+        int32_t refreshSource = 0;
+        int32_t refreshAux = 0;
+        int32_t advanceSource = 0;
+        int32_t advanceAux = 0;
+        int32_t slot = 0;
+    };
+    int32_t listLength(int32_t voice) const { return voices_[static_cast<size_t>(voice)]->listLength; }
+    const ListEntry& listEntry(int32_t voice, int32_t i) const
+    {
+        return voices_[static_cast<size_t>(voice)]->list[static_cast<size_t>(i)];
+    }
+    float amplitude(int32_t voice) const { return voices_[static_cast<size_t>(voice)]->amplitude; }
+    double slotDelay(int32_t slot) const { return timing_[static_cast<size_t>(slot)].delay; }
+    double slotRise(int32_t slot) const { return timing_[static_cast<size_t>(slot)].rise; }
+    double slotFall(int32_t slot) const { return timing_[static_cast<size_t>(slot)].fall; }
+
     bool locked = false;
-    // Per voice: its destination record and the module it belongs to.
-    std::vector<std::pair<void*, VellModule*>> voiceDestinations;
 
 private:
+    // A slot's connection in one voice.
+    struct SlotRecord
+    {
+        uint64_t* changedMask = nullptr;
+        const double* base = nullptr;
+        double* destination = nullptr;
+        uint64_t changedBit = 0;
+        int32_t source = 0;
+        int32_t aux = 0;
+        double smoothed = 0.0;
+        float delayed = 0.0f;
+    };
+    // Where the voice panel's time scaling goes in one voice.
+    struct ScalingRecord
+    {
+        uint64_t* changedMask = nullptr;
+        uint64_t changedBit = 0;
+        double* destination = nullptr;
+    };
+    struct VoiceState
+    {
+        std::vector<double> modulated;
+        std::vector<double> base;
+        std::vector<uint64_t*> moduleMasks;
+        std::vector<PublisherEntry> publishers;
+        std::array<double, kNumSourceValues> sources{};
+        std::array<VellModSource*, kNumSourceObjects> objects{};
+        SkEnv* amplitudeEnvelope = nullptr;
+        std::array<LFO*, kNumLFOs> lfos{};
+        std::array<SlotRecord, kNumSlots> records{};
+        std::array<ListEntry, kNumSlots> list{};
+        int32_t listLength = 0;
+        uint64_t staticSlots = 0;
+        uint64_t dirty = 0;
+        std::array<uint64_t, kNumSourceObjects> dependents{};
+        uint64_t panelChanged = 0;  // the voice panel's changed word when no object reads it
+        std::array<ScalingRecord, kNumEnvelopes> envScaling{};
+        std::array<std::array<ScalingRecord, 2>, kNumLFOs> lfoScaling{};
+        float amplitude = 0.0f;
+    };
+    struct SlotTiming
+    {
+        double delay = 0.0;
+        double rise = 1.0;
+        double fall = 1.0;
+        double riseParam = -1e300;
+        double fallParam = -1e300;
+        double delayParam = -1e300;
+        double syncParam = -1e300;
+    };
+    enum class Kind : uint8_t
+    {
+        Other,
+        Global,
+        Oscillator,
+        NoiseOsc,
+        VoiceFilter,
+        Env,
+        LFO,
+        LFOPointModBus,
+        Macro,
+        VoicePanel,
+        Effect,
+    };
+
+    VoiceState& voice_(int32_t v) { return *voices_[static_cast<size_t>(v)]; }
+    int32_t moduleIndexOf(const VellModule* module) const;
+    Kind kindOfSlotDestination(int32_t slot) const;
+    bool isPerVoiceDestination(int32_t slot) const;
+    void applyPanelScaling(VoiceState& vs);
+    void applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs);
+    void storeIfChanged(double value, uint64_t* mask, uint64_t bit, double* destination)
+    {
+        if (value != *destination) {
+            *destination = value;
+            *mask |= bit;
+        }
+    }
+    void beginBatchChange();
+    void endBatchChange();
+
     std::array<std::unique_ptr<ModSlot>, kNumSlots> slots_;
-    std::atomic<uint8_t> matrixChanged_{0};
-    std::atomic<uint8_t> destsChanged_{0};
+    std::array<std::unique_ptr<VoiceState>, kNumVoices> voices_;
+    std::array<double, kNumAutomationValues> automation_{};
+    std::array<uint8_t, kNumAutomationValues> automationBipolar_{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+    std::vector<VellModule*> modules_;
+    std::vector<Kind> moduleKinds_;
+    std::vector<int32_t> moduleBase_;
+    int32_t flatCount_ = 0;
+    int32_t paramsPerReserved_ = 0;
+    std::vector<double> globalBase_;
+    std::vector<uint8_t> staticDest_;
+    std::vector<uint64_t> sourceSets_;
+    std::vector<DestinationRecord> destinationList_;
+    std::vector<std::pair<VellModule*, int32_t>> destinationPairs_;
+    std::vector<int32_t> flatToPosition_;
+
+    std::array<int32_t, kNumSlots> slotFlat_{};
+    std::array<int32_t, kNumSlots> slotListPosition_{};
+    std::array<int32_t, kNumSlots> slotSource_{};
+    std::array<int32_t, kNumSlots> slotAux_{};
+    std::array<int32_t, kNumSlots> order_{};
+    std::array<SlotTiming, kNumSlots> timing_{};
+    uint64_t usedSources_ = 0;
+    int32_t usedSlots_ = 0;
+    int32_t sharedCount_ = 0;
+    int32_t effectCount_ = 0;
+    int32_t evaluationVoice_ = 0;
+    double timingSampleRate_ = -1e300;
+    double dummyValue_ = 0.0;
+    uint64_t dummyMask_ = 0;
+    VoicePanel* panel_ = nullptr;
+    int32_t panelModule_ = -1;
+    bool batch_ = false;
+    uint8_t owner_ = 0;
+
+    std::atomic<uint64_t> renderedCurves_{0};
+    std::atomic<uint8_t> matrixChanged_{1};
+    std::atomic<uint8_t> destsChanged_{1};
 };

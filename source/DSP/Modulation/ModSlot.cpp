@@ -1,31 +1,212 @@
 #include "source/DSP/Modulation/ModSlot.h"
 
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/ModuleLookup.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
-// Highest source index stored in JSON; larger ones are the slot's own random source.
-constexpr int32_t kMaxStoredSource = 59;
+
+// 0..1, with NaN as 0.
+double unitClamp(double v)
+{
+    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
+
+int32_t curveRowOf(double normalized)
+{
+    return std::clamp(static_cast<int32_t>(std::floor(normalized * 256.0 + 0.5)), 0, 255);
+}
+
+bool isLFOOutput(int32_t source)
+{
+    return (source >= 6 && source <= 15) || (source >= 39 && source <= 48);
+}
+
+template <bool SinglePrecision>
+double shape(double v, int32_t row, SlotCurveTable* custom, bool useRow)
+{
+    v = unitClamp(v);
+    if (useRow) {
+        const CurveShapeTable& table = CurveShapeTable::instance();
+        if constexpr (SinglePrecision)
+            return table.value(row, static_cast<int32_t>(static_cast<float>(v) * 2047.0f + 0.5f));
+        else
+            return table.valueDouble(row, static_cast<int32_t>(v * 2047.0 + 0.5));
+    }
+    return custom->current()[static_cast<int32_t>(v * 65535.0)];
+}
+
+template <bool Display>
+double evaluateConnection(const ModConnection& c, const double* values)
+{
+    const int32_t f = c.flags;
+    if ((f & ModConnection::kEnabled) == 0)
+        return 0.0;
+    const double amount = Display ? c.displayAmount : c.amount;
+    double v = values[c.source];
+    if ((f & (ModConnection::kMainCurvature | ModConnection::kMainCustom | ModConnection::kAuxActive)) == 0)
+        return ((f & ModConnection::kBipolar) ? v - 0.5 : v) * amount;
+    if (f & (ModConnection::kMainCurvature | ModConnection::kMainCustom))
+        v = shape<Display>(v, c.curveRow, c.customTable, (f & ModConnection::kMainCurvature) != 0);
+    if (f & ModConnection::kBipolar)
+        v -= 0.5;
+    const double result = v * amount;
+    if ((f & ModConnection::kAuxActive) == 0)
+        return result;
+    double a = values[c.aux];
+    if (f & (ModConnection::kAuxCurvature | ModConnection::kAuxCustom))
+        a = shape<Display>(a, c.auxCurveRow, c.auxCustomTable, (f & ModConnection::kAuxCurvature) != 0);
+    return result * (a * c.auxScale + c.auxOffset);
+}
+
+LFOCurveData defaultSlotCurve()
+{
+    LFOCurveData curve;
+    curve.resetToLinear();
+    return curve;
+}
+
 }  // namespace
+
+// --- SlotCurveTable ---------------------------------------------------------------------------------
+
+void SlotCurveTable::render(LFOCurveData& curve)
+{
+    if (!owned_)
+        owned_ = std::make_unique<Buffers>();
+    curve.renderTable(owned_->writeSlot().data(), kSize);
+    owned_->publish();
+    live_.store(owned_.get(), std::memory_order_release);
+}
+
+void SlotCurveTable::swap(SlotCurveTable& other)
+{
+    owned_.swap(other.owned_);
+    live_.store(owned_.get(), std::memory_order_release);
+    other.live_.store(other.owned_.get(), std::memory_order_release);
+}
+
+const float* SlotCurveTable::straightLine()
+{
+    static const std::unique_ptr<Table> table = [] {
+        auto t = std::make_unique<Table>();
+        LFOCurveData curve = defaultSlotCurve();
+        curve.renderTable(t->data(), kSize);
+        return t;
+    }();
+    return table->data();
+}
+
+// --- ModConnection ----------------------------------------------------------------------------------
+
+double ModConnection::evaluate(const ModConnection& c, const double* values)
+{
+    return evaluateConnection<false>(c, values);
+}
+
+double ModConnection::evaluateWithAux(const ModConnection& c, const double* values)
+{
+    return evaluateConnection<true>(c, values);
+}
+
+// --- ModSlot ----------------------------------------------------------------------------------------
 
 ModSlot::ModSlot(int32_t instance)
     : VellModule(modSlotParamSpecs().data(), &ModSlotParamNames,
                  static_cast<int32_t>(modSlotParamSpecs().size()), "ModSlot", instance)
-{}
+{
+    curves_[0] = curves_[1] = defaultSlotCurve();
+    connection_.customTable = &tables_[0];
+    connection_.auxCustomTable = &tables_[1];
+    SlotCurveTable::straightLine();
+    updateFromParams();
+}
+
+void ModSlot::willChange()
+{
+    if (listener)
+        listener->slotWillChange(instanceIndex);
+}
+
+void ModSlot::didChange()
+{
+    if (listener)
+        listener->slotDidChange(instanceIndex);
+}
+
+void ModSlot::updateFromParams()
+{
+    const auto v = [this](int32_t k) { return param(k).normalized; };
+    const auto on = [this](int32_t k) { return param(k).plain != 0.0; };
+    ModConnection& c = connection_;
+    c.auxOffset = on(kParamAuxInverted) ? 1.0 : 0.0;
+    c.auxScale = on(kParamAuxInverted) ? -1.0 : 1.0;
+    c.curveRow = curveRowOf(v(kParamCurveIn));
+    c.auxCurveRow = curveRowOf(v(kParamAuxCurve));
+    c.displayAmount = (v(kParamAmount) * 2.0 - 1.0) * v(kParamOut);
+    destinationScale_ = destModule_ ? destModule_->getModulationScale(destParam_) : 1.0;
+    c.amount = destinationScale_ * c.displayAmount;
+
+    int32_t t = 0;
+    int32_t u = 0;
+    if (!on(kParamBypass)) {
+        t = on(kParamMainCurveData) ? 3 : (c.curveRow == kStraightCurve ? 1 : 2);
+        if (c.aux != 0)
+            u = on(kParamAuxCurveData) ? 3 : (c.auxCurveRow == kStraightCurve ? 1 : 2);
+    }
+    lfoSource_ = isLFOOutput(c.source) ? c.source : 0;
+    int32_t flags = (t != 0 ? ModConnection::kEnabled : 0) | (t == 2 ? ModConnection::kMainCurvature : 0) |
+                    (t == 3 ? ModConnection::kMainCustom : 0) | (u != 0 ? ModConnection::kAuxActive : 0) |
+                    (u == 2 ? ModConnection::kAuxCurvature : 0) | (u == 3 ? ModConnection::kAuxCustom : 0);
+    if (on(kParamBipolar))
+        flags |= ModConnection::kBipolar;
+    if (on(kParamMainCurveData))
+        flags |= ModConnection::kTimed;
+    c.flags = flags;
+}
+
+bool ModSlot::setParamNormalized(int32_t index, double value, uint8_t writer)
+{
+    if (index < 0 || index >= numParams())
+        return false;
+    const bool changed = VellModule::setParamNormalized(index, value, writer);
+    updateFromParams();
+    if (index == kParamBypass || index == kParamMainCurveData) {
+        willChange();
+        didChange();
+    }
+    if (listener)
+        listener->slotParamChanged(instanceIndex);
+    return changed;
+}
+
+void ModSlot::setSources(int32_t source, int32_t aux)
+{
+    willChange();
+    connection_.source = ownRandom(source, kDiscreteRandomSource);
+    connection_.aux = ownRandom(aux, kDiscreteRandomSource);
+    updateFromParams();
+    didChange();
+}
 
 void ModSlot::setDestination(VellModule* module, int32_t paramIndex)
 {
+    willChange();
     if (!module || paramIndex < 0 || paramIndex >= module->numParams()) {
-        destModule = nullptr;
-        destParam = -1;
-        return;
+        destModule_ = nullptr;
+        destParam_ = -1;
+    } else {
+        destModule_ = module;
+        destParam_ = paramIndex;
     }
-    destModule = module;
-    destParam = paramIndex;
+    updateFromParams();
+    didChange();
 }
 
 void ModSlot::resetToDefaults(uint8_t writer)
@@ -33,13 +214,79 @@ void ModSlot::resetToDefaults(uint8_t writer)
     setAllToDefault(writer);
     if (owner != 0 && writer == 0)
         return;
-    source = 0;
-    aux = 0;
-    auxOffset = 0.0;
-    auxScale = 1.0;
-    mainCurveIndex = auxCurveIndex = kStraightCurve;
+    connection_.source = connection_.aux = 0;
+    curves_[0] = curves_[1] = defaultSlotCurve();
     setDestination(nullptr, -1);
+    for (int32_t k = 0; k < numParams(); ++k)
+        setParamNormalized(k, param(k).normalized, 1);
     notifyAllParams();
+}
+
+void ModSlot::setLocked(uint8_t id, bool all)
+{
+    owner = id;
+    for (int32_t k = all ? 0 : kParamAuxCurve; k < numParams(); ++k)
+        if (param(k).ownerLock)
+            param(k).owner = id;
+}
+
+int32_t ModSlot::ownRandom(int32_t id, int32_t firstOwn) const
+{
+    id = sanitizeModSource(id);
+    return id >= firstOwn ? kFirstSlotRandomSource + instanceIndex : id;
+}
+
+void ModSlot::assignFrom(const ModSlot& other)
+{
+    for (int32_t k = 0; k < numParams(); ++k)
+        VellModule::setParamNormalized(k, other.param(k).normalized, 1);
+    notifyAllParams();
+    willChange();
+    connection_.source = ownRandom(other.connection_.source, kDiscreteRandomSource);
+    connection_.aux = ownRandom(other.connection_.aux, kDiscreteRandomSource);
+    curves_[0] = other.curves_[0];
+    curves_[1] = other.curves_[1];
+    for (int32_t k = 0; k < 2; ++k)
+        if (other.tables_[k].rendered())
+            renderCurve(k);
+    destModule_ = other.destModule_;
+    destParam_ = other.destParam_;
+    updateFromParams();
+    didChange();
+}
+
+void ModSlot::swapContents(ModSlot& other)
+{
+    for (int32_t k = 0; k < numParams(); ++k) {
+        const double mine = param(k).normalized;
+        VellModule::setParamNormalized(k, other.param(k).normalized, 1);
+        other.VellModule::setParamNormalized(k, mine, 1);
+    }
+    const int32_t source = connection_.source;
+    const int32_t aux = connection_.aux;
+    connection_.source = ownRandom(other.connection_.source, kDiscreteRandomSource);
+    connection_.aux = ownRandom(other.connection_.aux, kDiscreteRandomSource);
+    other.connection_.source = other.ownRandom(source, kDiscreteRandomSource);
+    other.connection_.aux = other.ownRandom(aux, kDiscreteRandomSource);
+    std::swap(curves_, other.curves_);
+    for (int32_t k = 0; k < 2; ++k) {
+        tables_[k].swap(other.tables_[k]);
+        curveChanged_[k].store(1);
+        other.curveChanged_[k].store(1);
+    }
+    std::swap(destModule_, other.destModule_);
+    std::swap(destParam_, other.destParam_);
+    updateFromParams();
+    other.updateFromParams();
+}
+
+void ModSlot::renderCurve(int32_t curve)
+{
+    const int32_t k = curve & 1;
+    tables_[k].render(curves_[k]);
+    markCurveChanged(k);
+    if (listener)
+        listener->slotCurveRendered(instanceIndex);
 }
 
 void ModSlot::toJson(nlohmann::json& parent, bool omitIndex) const
@@ -47,37 +294,82 @@ void ModSlot::toJson(nlohmann::json& parent, bool omitIndex) const
     VellModule::toJson(parent, omitIndex);
     const std::string key = omitIndex ? std::string(typeName) : typeName + std::to_string(instanceIndex);
     nlohmann::json& node = parent[key];
-    if (source != 0 || aux != 0)
-        node["source"] = {std::min(source, kMaxStoredSource), std::min(aux, kMaxStoredSource)};
-    if (destModule) {
-        node["destModuleParamID"] = destParam;
-        const char* name = destModule->paramNames ? destModule->paramNames->paramNameAt(destParam) : nullptr;
+    if (connection_.source != 0 || connection_.aux != 0)
+        node["source"] = {namedModSource(connection_.source), namedModSource(connection_.aux)};
+    if (destModule_) {
+        node["destModuleParamID"] = destParam_;
+        const char* name =
+            destModule_->paramNames ? destModule_->paramNames->paramNameAt(destParam_) : nullptr;
         node["destModuleParamName"] = name ? name : "";
-        node["destModuleTypeString"] = destModule->typeName;
-        node["destModuleID"] = destModule->instanceIndex;
+        node["destModuleTypeString"] = destModule_->typeName;
+        node["destModuleID"] = destModule_->instanceIndex;
+    }
+    if (param(kParamMainCurveData).plain != 0.0 || param(kParamAuxCurveData).plain != 0.0) {
+        nlohmann::json flex = nlohmann::json::array();
+        for (const LFOCurveData& c : curves_) {
+            nlohmann::json one;
+            curveToJson(c, one, true);
+            flex.push_back(std::move(one));
+        }
+        node["flex"] = std::move(flex);
     }
 }
 
 bool ModSlot::fromJson(const nlohmann::json& parent)
 {
-    const bool ok = VellModule::fromJson(parent);
+    if (!VellModule::fromJson(parent))
+        return false;
     const nlohmann::json& node = findJsonNode(parent);
-    source = aux = 0;
-    setDestination(nullptr, -1);
     if (!node.is_object())
-        return ok;
-    if (auto it = node.find("source"); it != node.end() && it->is_array() && it->size() == 2 &&
-                                       (*it)[0].is_number_integer() && (*it)[1].is_number_integer()) {
-        source = std::clamp((*it)[0].get<int32_t>(), 0, kMaxStoredSource);
-        aux = std::clamp((*it)[1].get<int32_t>(), 0, kMaxStoredSource);
+        return false;
+    if (owner != 0)
+        return true;
+
+    int32_t source = 0;
+    int32_t aux = 0;
+    if (const auto it = node.find("source"); it != node.end()) {
+        const auto& pair = it->get_ref<const nlohmann::json::array_t&>();
+        if (!pair.empty())
+            source = ownRandom(pair[0].get<int32_t>(), kDiscreteRandomSource);
+        if (pair.size() > 1)
+            aux = ownRandom(pair[1].get<int32_t>(), kDiscreteRandomSource);
     }
+    // Read the curves into scratch copies so that a bad "flex" keeps the slot as it was.
+    LFOCurveData read[2] = {defaultSlotCurve(), defaultSlotCurve()};
+    if (const auto it = node.find("flex"); it != node.end()) {
+        const auto& flex = it->get_ref<const nlohmann::json::array_t&>();
+        if (flex.size() == 2)
+            for (int32_t k = 0; k < 2; ++k)
+                curveFromJson(read[k], flex[static_cast<size_t>(k)], true, false);
+    }
+    VellModule* module = nullptr;
+    int32_t index = -1;
     const auto type = node.find("destModuleTypeString");
     const auto id = node.find("destModuleID");
-    const auto index = node.find("destModuleParamID");
-    if (lookup && type != node.end() && type->is_string() && id != node.end() && id->is_number_integer() &&
-        index != node.end() && index->is_number_integer()) {
+    const auto paramId = node.find("destModuleParamID");
+    if (paramId != node.end() && paramId->is_number_integer())
+        index = paramId->get<int32_t>();
+    if (lookup && type != node.end() && type->is_string() && id != node.end() && id->is_number_integer()) {
         const std::string name = type->get<std::string>();
-        setDestination(lookup->findModule(name.c_str(), id->get<int32_t>()), index->get<int32_t>());
+        module = lookup->findModule(name.c_str(), id->get<int32_t>());
     }
-    return ok;
+
+    willChange();
+    connection_.source = source;
+    connection_.aux = aux;
+    curves_[0] = read[0];
+    curves_[1] = read[1];
+    if (!module || index < 0 || index >= module->numParams()) {
+        module = nullptr;
+        index = -1;
+    }
+    destModule_ = module;
+    destParam_ = index;
+    updateFromParams();
+    didChange();
+    if (param(kParamMainCurveData).plain != 0.0)
+        renderCurve(0);
+    if (param(kParamAuxCurveData).plain != 0.0)
+        renderCurve(1);
+    return true;
 }

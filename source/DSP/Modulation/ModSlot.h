@@ -1,47 +1,202 @@
 // One row of the modulation matrix: a source (and an optional aux source) modulating one
-// parameter of one module.
+// parameter of one module, with its amount, curves, polarity, bypass, delay offset and smoothing.
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/Modulation/LFOCurveData.h"
+#include "source/DSP/Realtime/TripleBuffer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class ModuleLookup;
+
+// The sources a slot can name: 0..59 named sources (0 = none), 60..123 the per-slot note-on
+// random values ("NoteOn Rand (Discrete)" chosen in slot n is 60 + n).
+inline constexpr int32_t kNumModSourceValues = 124;
+inline constexpr int32_t kNumNamedModSources = 60;
+inline constexpr int32_t kDiscreteRandomSource = 59;
+inline constexpr int32_t kFirstSlotRandomSource = 60;
+
+// Brings an id from outside (JSON, messages) into 0..123; anything else is "none".
+inline int32_t sanitizeModSource(int32_t id)
+{
+    return id >= 0 && id < kNumModSourceValues ? id : 0;
+}
+// The index into the 60-entry tables (source objects, dependency sets).
+inline int32_t namedModSource(int32_t id)
+{
+    return id < 0 ? 0 : (id > kDiscreteRandomSource ? kDiscreteRandomSource : id);
+}
+
+// A slot's rendered custom curve: 65,536 values, rendered on the message thread into a spare and
+// handed to the audio thread whole. Until the first render the audio thread reads the shared
+// straight line.
+class SlotCurveTable
+{
+public:
+    static constexpr int32_t kSize = 65536;
+    using Table = std::array<float, kSize>;
+
+    SlotCurveTable() = default;
+    SlotCurveTable(const SlotCurveTable&) = delete;
+    SlotCurveTable& operator=(const SlotCurveTable&) = delete;
+
+    // Message thread: renders the curve (allocates the buffers the first time).
+    void render(LFOCurveData& curve);
+    // Audio thread: the newest rendered table.
+    const float* current()
+    {
+        Buffers* b = live_.load(std::memory_order_acquire);
+        if (b == nullptr)
+            return straightLine();
+        b->takeNewest();
+        return b->readSlot().data();
+    }
+    bool rendered() const { return live_.load(std::memory_order_acquire) != nullptr; }
+    // Under the processing lock: exchanges the tables of two slots.
+    void swap(SlotCurveTable& other);
+
+    // The table of the default curve, a straight line from 0 to 1.
+    static const float* straightLine();
+
+private:
+    using Buffers = TripleBuffer<Table>;
+    std::unique_ptr<Buffers> owned_;
+    std::atomic<Buffers*> live_{nullptr};
+};
+
+// What one slot contributes, as the evaluation reads it.
+struct ModConnection
+{
+    enum Flag : int32_t
+    {
+        kEnabled = 1,
+        kMainCurvature = 2,
+        kMainCustom = 4,
+        kAuxActive = 8,
+        kAuxCurvature = 16,
+        kAuxCustom = 32,
+        kTimed = 64,  // delay and smoothing path
+        kBipolar = 128,
+    };
+
+    int32_t flags = 0;
+    int32_t source = 0;
+    double amount = 1.0;  // display amount × the destination's modulation scale
+    int32_t aux = 0;
+    double auxOffset = 0.0;
+    double auxScale = 1.0;
+    int32_t curveRow = 128;
+    int32_t auxCurveRow = 128;
+    SlotCurveTable* customTable = nullptr;
+    SlotCurveTable* auxCustomTable = nullptr;
+    double displayAmount = 1.0;
+
+    // The modulation for one voice's source values (124 of them).
+    static double evaluate(const ModConnection& c, const double* values);
+    // The same for the editor's display: single-precision curve lookups, the display amount.
+    static double evaluateWithAux(const ModConnection& c, const double* values);
+};
+
+// The matrix side of a slot: told around every change that alters what the slot connects.
+class ModSlotListener
+{
+public:
+    virtual void slotParamChanged(int32_t slot) = 0;
+    virtual void slotWillChange(int32_t slot) = 0;
+    virtual void slotDidChange(int32_t slot) = 0;
+    // A custom curve was rendered on the message thread.
+    virtual void slotCurveRendered(int32_t) {}
+
+protected:
+    ~ModSlotListener() = default;
+};
 
 class ModSlot : public VellModule
 {
 public:
+    enum Param : int32_t
+    {
+        kParamAmount = 0,
+        kParamOut,
+        kParamCurveIn,
+        kParamAuxCurve,
+        kParamBipolar,
+        kParamAuxInverted,
+        kParamBypass,
+        kParamMainCurveData,
+        kParamAuxCurveData,
+        kParamDelayOffset,
+        kParamDelayBeatSync,
+        kParamSmoothRise,
+        kParamSmoothFall,
+        kParamSmoothLink,
+        kNumParams,
+    };
     static constexpr int32_t kStraightCurve = 128;
 
     explicit ModSlot(int32_t instance);
 
     // Parameters to defaults; unless the slot is locked and `writer` does not force it, also
-    // no source, no aux, no destination and a full notice.
+    // no source, no aux, default curves, no destination, and every value re-applied and notified.
     void resetToDefaults(uint8_t writer) override;
     void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Throws the JSON type error for a "source" or "flex" of the wrong kind.
     bool fromJson(const nlohmann::json& parent) override;
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+    // Locks the slot for `id` (0 unlocks): every claimable parameter when `all`, else only
+    // parameters 3..13.
+    void setLocked(uint8_t id, bool all);
 
     void setDestination(VellModule* module, int32_t paramIndex);
-    VellModule* destinationModule() const { return destModule; }
-    int32_t destinationParam() const { return destParam; }
+    void setSource(int32_t id) { setSources(id, connection_.aux); }
+    void setAux(int32_t id) { setSources(connection_.source, id); }
+    // Copies another slot whole (parameters, source and aux, curves and tables, destination).
+    void assignFrom(const ModSlot& other);
+    // Under the processing lock: exchanges everything a slot connects with another slot, without
+    // telling the listener (the matrix recomputes once afterwards).
+    void swapContents(ModSlot& other);
+    // Message thread: renders curve 0 or 1 into its table and raises its changed flag.
+    void renderCurve(int32_t curve);
+    // Recomputes the connection from the parameters and the destination.
+    void updateFromParams();
 
-    bool takeCurveChanged(int32_t curve) { return curveChanged[curve & 1].exchange(0) != 0; }
-    void markCurveChanged(int32_t curve) { curveChanged[curve & 1].store(1); }
+    const ModConnection& connection() const { return connection_; }
+    int32_t source() const { return connection_.source; }
+    int32_t aux() const { return connection_.aux; }
+    int32_t flags() const { return connection_.flags; }
+    int32_t lfoSource() const { return lfoSource_; }
+    double destinationScale() const { return destinationScale_; }
+    VellModule* destinationModule() const { return destModule_; }
+    int32_t destinationParam() const { return destParam_; }
+    bool isEmpty() const { return connection_.source == 0 && connection_.aux == 0 && destModule_ == nullptr; }
+    LFOCurveData& curve(int32_t which) { return curves_[which & 1]; }
+    const LFOCurveData& curve(int32_t which) const { return curves_[which & 1]; }
+    SlotCurveTable& table(int32_t which) { return tables_[which & 1]; }
 
-    int32_t source = 0;
-    int32_t aux = 0;
-    double auxOffset = 0.0;
-    double auxScale = 1.0;
-    int32_t mainCurveIndex = kStraightCurve;
-    int32_t auxCurveIndex = kStraightCurve;
-    double amount = 1.0;
-    double destinationScale = 1.0;
-    // Resolves the destination named by stored JSON; the matrix sets it.
+    bool takeCurveChanged(int32_t curve) { return curveChanged_[curve & 1].exchange(0) != 0; }
+    void markCurveChanged(int32_t curve) { curveChanged_[curve & 1].store(1); }
+
+    ModSlotListener* listener = nullptr;
+    // Resolves the destination named by stored JSON.
     ModuleLookup* lookup = nullptr;
 
 private:
-    VellModule* destModule = nullptr;
-    int32_t destParam = -1;
-    std::atomic<uint8_t> curveChanged[2] = {0, 0};
+    void setSources(int32_t source, int32_t aux);
+    void willChange();
+    void didChange();
+    // An id read from outside for this slot: the discrete random becomes this slot's own.
+    int32_t ownRandom(int32_t id, int32_t firstOwn) const;
+
+    ModConnection connection_;
+    double destinationScale_ = 1.0;
+    VellModule* destModule_ = nullptr;
+    int32_t destParam_ = -1;
+    int32_t lfoSource_ = 0;
+    LFOCurveData curves_[2];
+    SlotCurveTable tables_[2];
+    std::atomic<uint8_t> curveChanged_[2] = {0, 0};
 };

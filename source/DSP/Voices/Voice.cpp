@@ -1,5 +1,11 @@
 #include "source/DSP/Voices/Voice.h"
 
+#include "source/DSP/Modulation/VoiceModSources.h"
+
+Voice::Voice() : modSources_(std::make_unique<VoiceModSources>()) {}
+
+Voice::~Voice() = default;
+
 void Voice::setRates(double sampleRate, int32_t subSamples, double tuningReference)
 {
     sampleRate_ = sampleRate;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct TransportState;
 class VellModule;
@@ -11,13 +12,15 @@ class ModMatrix;
 class OscState;
 class VellFilter;
 class LFOState;
+class VoiceModSources;
 
 class Voice
 {
 public:
     static constexpr int32_t kNumModSources = 64;
 
-    Voice() = default;
+    Voice();
+    ~Voice();
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
@@ -46,10 +49,14 @@ public:
     void setSourceValue(int32_t source, double value);
     double sourceValue(int32_t source) const;
 
+    // The voice's envelopes, LFOs, macros and the other objects the modulation matrix binds.
+    VoiceModSources& modSources() { return *modSources_; }
+
     bool active = false;
 
 private:
     Binding binding_;
+    std::unique_ptr<VoiceModSources> modSources_;
     double sampleRate_ = 44100.0;
     int32_t subSamples_ = 1;
     double tuningReference_ = 440.0;

@@ -1,0 +1,243 @@
+// The modulation matrix: stacking, evaluation order and lists, static and per-sample connections,
+// per-voice variation, moves and sorts.
+#include "ModMatrixRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t kFine = 5;  // the oscillator's fine tuning
+constexpr int32_t kPan = 2;
+constexpr int32_t kModWheel = 1;
+constexpr int32_t kMacro1 = 25;
+constexpr int32_t kLFO1 = 6;
+constexpr int32_t kLFO1Y = 39;
+constexpr int32_t kEnv1 = 2;
+constexpr int32_t kEnv2 = 3;
+constexpr int32_t kDiscrete = 59;
+
+class ModMatrixTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ModMatrixRig> rig = std::make_unique<ModMatrixRig>();
+    ModMatrix& matrix = rig->matrix;
+};
+
+TEST_F(ModMatrixTest, SlotsOnOneDestinationStackAndRemovingTheEarlierLeavesTheLater)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t source;  // event-driven (static) or a per-sample source
+    };
+    for (const Case& c : {Case{"static", kModWheel}, Case{"per sample", kMacro1}}) {
+        SCOPED_TRACE(c.name);
+        rig = std::make_unique<ModMatrixRig>();
+        ModMatrix& m = rig->matrix;
+        if (c.source == kMacro1)  // a macro that is itself a destination is evaluated per sample
+            rig->connect(10, kModWheel, *rig->macros[0], 0, 0.0);
+        const int32_t flat = rig->flat(rig->oscillator, kFine);
+        m.setSourceValue(0.4, c.source, -1);
+        rig->macros[0]->setParamNormalized(0, 0.4, 0);
+        rig->connect(0, c.source, rig->oscillator, kFine, 0.5);
+        rig->connect(1, c.source, rig->oscillator, kFine, 0.25);
+        EXPECT_EQ(m.isStaticDestination(flat), c.source == kModWheel);
+        rig->run(3);
+        const double base = m.voiceBase(5, flat);
+        EXPECT_NEAR(m.modulatedValue(5, flat), base + 0.4 * 0.5 + 0.4 * 0.25, 1e-6);
+        m.slot(0).setDestination(nullptr, -1);
+        rig->run(3);
+        EXPECT_NEAR(m.modulatedValue(5, flat), base + 0.4 * 0.25, 1e-6);
+        m.slot(1).setDestination(nullptr, -1);
+        rig->run(1);
+        EXPECT_DOUBLE_EQ(m.modulatedValue(5, flat), base);
+    }
+}
+
+TEST_F(ModMatrixTest, AMacroThatIsADestinationMovesItsUsersToThePerSampleList)
+{
+    rig->connect(0, kMacro1, rig->oscillator, kFine, 1.0);
+    EXPECT_EQ(matrix.listLength(3), 0);
+    rig->connect(1, kModWheel, *rig->macros[0], 0, 0.5);
+    ASSERT_EQ(matrix.listLength(3), 1);
+    EXPECT_EQ(matrix.listEntry(3, 0).slot, 0);
+    EXPECT_EQ(matrix.listEntry(3, 0).refreshSource, kMacro1);
+
+    // The macro's own modulation reaches the slot that reads it within the sample.
+    rig->macros[0]->setParamNormalized(0, 0.25, 0);
+    matrix.setSourceValue(0.5, kModWheel, -1);
+    rig->run(2);
+    const int32_t flat = rig->flat(rig->oscillator, kFine);
+    EXPECT_NEAR(matrix.modulatedValue(3, flat) - matrix.voiceBase(3, flat), 0.25 + 0.5 * 0.5, 1e-6);
+}
+
+TEST_F(ModMatrixTest, DiscreteRandomsAreOwnedPerSlot)
+{
+    rig->connect(3, kDiscrete, rig->oscillator, kFine, 1.0);
+    rig->connect(5, kDiscrete, rig->oscillator, kPan, 1.0);
+    EXPECT_EQ(matrix.slot(3).source(), 63);
+    EXPECT_EQ(matrix.slot(5).source(), 65);
+    matrix.setSourceValue(0.125, 63, 0);
+    matrix.setSourceValue(0.375, 65, 0);
+    rig->run();
+    EXPECT_NEAR(matrix.modulatedValue(0, rig->flat(rig->oscillator, kFine)) -
+                    matrix.voiceBase(0, rig->flat(rig->oscillator, kFine)),
+                0.125, 1e-9);
+    EXPECT_NEAR(matrix.modulatedValue(0, rig->flat(rig->oscillator, kPan)) -
+                    matrix.voiceBase(0, rig->flat(rig->oscillator, kPan)),
+                0.375, 1e-9);
+}
+
+TEST_F(ModMatrixTest, SharedDestinationsAreDrivenByTheEvaluationVoiceOnly)
+{
+    const int32_t flat = rig->flat(rig->effect, 3);
+    matrix.setSourceValue(1.0, kModWheel, -1);
+    rig->connect(0, kModWheel, rig->effect, 3, 0.25);
+    EXPECT_EQ(matrix.effectDestinationCount(), 1);
+    rig->run();
+    EXPECT_NEAR(matrix.modulatedValue(0, flat), matrix.voiceBase(0, flat) + 0.25, 1e-9);
+    EXPECT_DOUBLE_EQ(matrix.modulatedValue(7, flat), matrix.voiceBase(7, flat));
+
+    matrix.setEvaluationVoice(7);
+    rig->run();
+    EXPECT_NEAR(matrix.modulatedValue(7, flat), matrix.voiceBase(7, flat) + 0.25, 1e-9);
+}
+
+TEST_F(ModMatrixTest, ParameterChangeKeepsEachVoicesVariation)
+{
+    rig->panel.setParamNormalized(0, 1.0, 0);  // detune randomisation
+    rig->panel.setParamNormalized(4, 1.0, 0);  // on oscillator A
+    const int32_t flat = rig->flat(rig->oscillator, kFine);
+    for (int32_t v = 0; v < 4; ++v)
+        matrix.resetVoiceDestinations(v);
+    std::array<double, 4> before{};
+    for (int32_t v = 0; v < 4; ++v)
+        before[static_cast<size_t>(v)] = matrix.voiceBase(v, flat);
+    EXPECT_NE(before[0], before[1]);
+    const double delta = 0.625 - rig->oscillator.param(kFine).normalized;
+    rig->oscillator.setParamNormalized(kFine, 0.625, 0);
+    for (int32_t v = 0; v < 4; ++v) {
+        EXPECT_NEAR(matrix.voiceBase(v, flat), before[static_cast<size_t>(v)] + delta, 1e-12);
+        EXPECT_NEAR(matrix.modulatedValue(v, flat), before[static_cast<size_t>(v)] + delta, 1e-12);
+    }
+}
+
+TEST_F(ModMatrixTest, ListsFollowTheSources)
+{
+    // No used slot: empty lists.
+    EXPECT_EQ(matrix.usedSlots(), 0);
+    for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v)
+        EXPECT_EQ(matrix.listLength(v), 0);
+
+    rig->connect(0, kLFO1, rig->oscillator, kFine, 0.5);
+    rig->connect(1, kLFO1Y, rig->oscillator, kPan, 0.5);
+    rig->connect(2, kEnv1, rig->filter, 3, 0.5);
+    rig->connect(3, kEnv2, rig->filter, 4, 0.5);
+    EXPECT_EQ(matrix.usedSlots(), 4);
+    ASSERT_EQ(matrix.listLength(9), 4);
+    const auto& a = matrix.listEntry(9, 0);
+    const auto& y = matrix.listEntry(9, 1);
+    EXPECT_EQ(a.refreshSource, kLFO1);
+    EXPECT_EQ(a.advanceSource, 1);
+    EXPECT_EQ(y.refreshSource, kLFO1Y);
+    EXPECT_EQ(y.advanceSource, 0);                       // the LFO already stepped for output A
+    EXPECT_EQ(matrix.listEntry(9, 2).refreshSource, 0);  // envelope 1 is stepped by the voice itself
+    EXPECT_EQ(matrix.listEntry(9, 3).refreshSource, kEnv2);
+}
+
+TEST_F(ModMatrixTest, SourceModuleDestinationsAreEvaluatedFirst)
+{
+    rig->connect(0, kModWheel, rig->oscillator, kFine, 0.5);
+    rig->connect(1, kLFO1, *rig->lfos[1], 0, 0.5);
+    ASSERT_EQ(matrix.listLength(0), 1);
+    EXPECT_EQ(matrix.listEntry(0, 0).slot, 1);
+}
+
+TEST_F(ModMatrixTest, SetSourceValueForAllVoicesAndOutOfRangeIds)
+{
+    rig->connect(0, kModWheel, rig->oscillator, kFine, 0.5);
+    const uint64_t mask = matrix.setSourceValue(0.75, kModWheel, -1);
+    EXPECT_EQ(mask, 1u);
+    for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v) {
+        EXPECT_EQ(matrix.sourceValue(v, kModWheel), 0.75);
+        EXPECT_EQ(matrix.dirtyMask(v) & 1u, 1u);
+    }
+    EXPECT_EQ(matrix.setSourceValue(1.0, 124, 0), 0u);
+    EXPECT_EQ(matrix.setSourceValue(1.0, -1, 0), 0u);
+    EXPECT_EQ(matrix.setSourceValue(1.0, 3, 32), 0u);
+
+    for (int32_t id : {-5, 124, 1000}) {
+        matrix.slot(4).setSource(id);
+        matrix.slot(4).setAux(id);
+        EXPECT_EQ(matrix.slot(4).source(), 0) << id;
+        EXPECT_EQ(matrix.slot(4).aux(), 0) << id;
+    }
+}
+
+TEST_F(ModMatrixTest, UnknownOrOutOfRangeDestinationsAreNone)
+{
+    VellModule stranger(macroParamSpecs().data(), &MacroParamNames, 1, "Macro", 9);
+    matrix.slot(0).setDestination(&rig->oscillator, 60);
+    EXPECT_EQ(matrix.slot(0).destinationModule(), nullptr);
+    matrix.slot(0).setDestination(&stranger, 0);  // not one of the matrix's modules
+    EXPECT_EQ(matrix.slotFlatDestination(0), -1);
+    rig->run();
+}
+
+TEST_F(ModMatrixTest, MovingAndSortingCarrySlotsWhole)
+{
+    rig->connect(2, kDiscrete, rig->oscillator, kFine, 0.5);
+    rig->connect(5, kModWheel, rig->filter, 3, -0.5);
+    matrix.slot(5).curve(0).yVals[0] = 0.25;
+    matrix.moveSlot(5, 0);
+    EXPECT_EQ(matrix.slot(0).source(), kModWheel);
+    EXPECT_EQ(matrix.slot(0).destinationModule(), &rig->filter);
+    EXPECT_DOUBLE_EQ(matrix.slot(0).curve(0).yVals[0], 0.25);
+    EXPECT_EQ(matrix.slot(3).source(), 63);  // slot 2 shifted to 3, its random follows
+    EXPECT_EQ(matrix.slot(3).destinationModule(), &rig->oscillator);
+
+    matrix.sortSlots(1);  // by destination: oscillator before filter, empty slots last
+    EXPECT_EQ(matrix.slot(0).destinationModule(), &rig->oscillator);
+    EXPECT_EQ(matrix.slot(0).source(), 60);
+    EXPECT_EQ(matrix.slot(1).destinationModule(), &rig->filter);
+    EXPECT_TRUE(matrix.slot(2).isEmpty());
+    matrix.sortSlots(0);  // by source: mod wheel before the discrete random
+    EXPECT_EQ(matrix.slot(0).source(), kModWheel);
+    EXPECT_EQ(matrix.slot(1).source(), 61);
+    EXPECT_EQ(matrix.usedSlots(), 2);
+}
+
+TEST_F(ModMatrixTest, MacroSourceIsClampedAndFollowsItsModule)
+{
+    struct Case
+    {
+        double value;
+        float offset;
+        float expected;
+    };
+    MacroModSource& source = rig->voices[0].macros[0];
+    for (const Case& c : {Case{0.5, 0.75f, 1.0f}, Case{0.25, -0.5f, 0.0f}, Case{0.25, 0.25f, 0.5f}}) {
+        rig->macros[0]->setParamNormalized(0, c.value, 0);
+        source.offset = c.offset;
+        EXPECT_FLOAT_EQ(source.process(1, nullptr), c.expected);
+    }
+    source.offset = 0.0f;
+    rig->macros[0]->setParamNormalized(0, 0.625, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(matrix.sourceValue(4, kMacro1)), 0.625f);
+}
+
+TEST_F(ModMatrixTest, VoicePanelScalingReachesEnvelopesAndLFOsUnlessExempt)
+{
+    rig->panel.setParamNormalized(ModMatrix::kPanelScalingEnvTime, 0.75, 0);
+    rig->panel.setParamNormalized(ModMatrix::kPanelScalingLfoTime, 0.25, 0);
+    rig->connect(0, kLFO1 + 2, rig->panel, ModMatrix::kPanelScalingLfoTime, 0.0);
+    matrix.resetVoiceDestinations(0);
+    matrix.evaluateVoiceAtStart(0, rig->transport);
+    EXPECT_DOUBLE_EQ(matrix.modulatedValue(0, rig->flat(*rig->envelopes[1], 10)), 0.75);
+    EXPECT_DOUBLE_EQ(matrix.modulatedValue(0, rig->flat(*rig->lfos[0], 15)), 0.25);
+    // LFO 3 feeds the LFO time scaling itself: left alone.
+    EXPECT_DOUBLE_EQ(matrix.modulatedValue(0, rig->flat(*rig->lfos[2], 15)),
+                     rig->lfos[2]->param(15).normalized);
+}
+
+}  // namespace
