@@ -439,10 +439,7 @@ void ModMatrix::computeDependencyMasks()
                 continue;
             const SlotRecord& r = vs.records[static_cast<size_t>(s)];
             ListEntry e;
-            e.changedMask = r.changedMask;
-            e.base = r.base;
-            e.destination = r.destination;
-            e.changedBit = r.changedBit;
+            static_cast<ModTarget&>(e) = r;
             e.slot = s;
             take(r.source, e.refreshSource, e.advanceSource);
             take(r.aux, e.refreshAux, e.advanceAux);

@@ -185,12 +185,17 @@ public:
         return voices_[static_cast<size_t>(voice)]->dependents[static_cast<size_t>(namedModSource(source))];
     }
     // The per-sample list of a voice: slot, source and aux to refresh and whether each advances.
-    struct ListEntry
+    // Where a connection's value goes in one voice: the base it adds to, the destination value and
+    // the bit it raises in the destination module's changed mask.
+    struct ModTarget
     {
         uint64_t* changedMask = nullptr;
         const double* base = nullptr;
         double* destination = nullptr;
         uint64_t changedBit = 0;
+    };
+    struct ListEntry : ModTarget
+    {
         int32_t refreshSource = 0;
         int32_t refreshAux = 0;
         int32_t advanceSource = 0;
@@ -211,12 +216,8 @@ public:
 
 private:
     // A slot's connection in one voice.
-    struct SlotRecord
+    struct SlotRecord : ModTarget
     {
-        uint64_t* changedMask = nullptr;
-        const double* base = nullptr;
-        double* destination = nullptr;
-        uint64_t changedBit = 0;
         int32_t source = 0;
         int32_t aux = 0;
         double smoothed = 0.0;
