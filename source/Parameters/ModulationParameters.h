@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/Parameters/OscillatorParameters.h"
+#include "source/Parameters/TempoSyncParameters.h"
 #include "source/Parameters/ValueParameters.h"
 
 // Host parameter classes of the envelopes and LFOs.
@@ -34,4 +35,28 @@ public:
 private:
     WatchedParameter grid_;
     WatchedParameter snap_;
+};
+
+// A mod slot's delay offset: 0.5 is no offset, above it the LFO source is read later, below it
+// earlier (shown with a leading "-"). The text is that of an inner LFO time parameter (0 to 5 s, or
+// note lengths while the slot's beat sync switch is on), which this one contains for display only.
+class ModSlotDelayTimeParameter : public ScaledParameter
+{
+    VST3_CLASS_ID("ModSlotDelayTimeParameter", ScaledParameter)
+public:
+    ModSlotDelayTimeParameter(std::string_view title, ParamID id, const ModuleParamSpec& spec,
+                              vst3::Parameter* syncSwitch, vst3::UnitID unitId = 0,
+                              int32_t flags = kDefaultFlags);
+    ~ModSlotDelayTimeParameter() override;
+
+    // A change of the inner parameter (its sync switch) is passed on as this one's change.
+    void update(vst3::FUnknown* changedUnknown, int32_t message) override;
+    std::string valueText(ParamValue x) const override;
+    bool parseText(const std::string& text, ParamValue& x) const override;
+
+    const LFOTimeParameter& inner() const { return *inner_; }
+
+private:
+    LFOTimeParameter* inner_;
+    WatchedParameter innerWatch_;
 };

@@ -12,6 +12,9 @@
 #include <memory>
 
 class ModuleLookup;
+namespace vst3 {
+class ParameterContainer;
+}
 
 // The sources a slot can name: 0..59 named sources (0 = none), 60..123 the per-slot note-on
 // random values ("NoteOn Rand (Discrete)" chosen in slot n is 60 + n).
@@ -139,6 +142,10 @@ public:
     static constexpr int32_t kStraightCurve = 128;
 
     explicit ModSlot(int32_t instance);
+
+    // The controller's parameters of slot `instance`: amount and out for the host, the rest private.
+    static void createParams(int32_t instance, vst3::ParameterContainer* hostParams,
+                             vst3::ParameterContainer* privateParams);
 
     // Parameters to defaults; unless the slot is locked and `writer` does not force it, also
     // no source, no aux, default curves, no destination, and every value re-applied and notified.

@@ -2,6 +2,8 @@
 // reset, state with shapes, the DefaultMode rule and the playback copy.
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/Parameters/ModulationParameters.h"
 #include "source/Parameters/NorvaParameter.h"
 
 #include "tests/support/CommandOutput.h"
@@ -155,4 +157,48 @@ TEST(ModulationParamsTest, LFOStateShapesAndDefaultMode)
         loaded.fromJson({{"LFO0", {{"plainParams", "default"}, {"curveData", {{"xVals", "bad"}}}}}}));
     EXPECT_FALSE(loaded.curve.differsFrom(before));
     EXPECT_EQ(lfoParamTitle(2, ""), "LFO 3 ");
+}
+
+TEST(ModulationParamsTest, ModSlotHostParametersAndOffsetTexts)
+{
+    Containers slot;
+    ModSlot::createParams(4, &slot.host, &slot.priv);
+    EXPECT_EQ(slot.host.getParameterCount(), 2);
+    EXPECT_EQ(slot.priv.getParameterCount(), 12);
+    const NorvaParameter* amount = slot.find("Mod 5 Amount");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->getInfo().id, 6004000u);
+    EXPECT_TRUE(amount->isTypeOf("MatrixSliderParameter"));
+    ASSERT_NE(slot.find("Mod 5 Smooth Link"), nullptr);
+    EXPECT_EQ(slot.find("Mod 5 Smooth Link")->getInfo().id, 106004013u);
+
+    auto* offset = static_cast<ModSlotDelayTimeParameter*>(slot.find("Mod 5 Offset"));
+    ASSERT_NE(offset, nullptr);
+    EXPECT_TRUE(offset->isTypeOf("ModSlotDelayTimeParameter"));
+    EXPECT_TRUE(offset->isTypeOf("FObject"));
+    EXPECT_FALSE(offset->isTypeOf("ScaledParameter", false));
+    const LFOTimeParameter& inner = offset->inner();
+    struct Case
+    {
+        double x;
+        std::string expected;
+    };
+    for (const Case& c : {Case{0.5, "Off"}, Case{0.25, "-" + inner.valueText(0.5)},
+                          Case{1.0, inner.valueText(1.0)}, Case{0.0, "-" + inner.valueText(1.0)}}) {
+        EXPECT_EQ(offset->valueText(c.x), c.expected) << c.x;
+        double back = -1.0;
+        ASSERT_TRUE(offset->parseText(c.expected, back)) << c.expected;
+        EXPECT_EQ(offset->valueText(back), c.expected);
+        EXPECT_EQ(back < 0.5, c.x < 0.5) << c.expected;
+    }
+    double untouched = 0.3;
+    EXPECT_FALSE(offset->parseText("nonsense", untouched));
+
+    // The beat sync switch turns the inner text into note lengths, and the change is passed on.
+    NorvaParameter* sync = slot.find("Mod 5 Offset Beat Sync");
+    ASSERT_NE(sync, nullptr);
+    const std::string free = offset->valueText(0.9);
+    sync->setNormalized(1.0);
+    sync->changed();
+    EXPECT_NE(offset->valueText(0.9), free);
 }
