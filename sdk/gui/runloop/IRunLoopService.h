@@ -31,6 +31,10 @@ public:
 	// Runs the function on the loop thread soon after. The only call that any thread may make.
 	virtual void post (std::function<void ()> fn) = 0;
 
+	// Runs one step of a loop nested in a modal call (a modal menu): what is due on this
+	// service's own timers and descriptors, waiting at most maxWaitMs. False when the service
+	// cannot nest (it belongs to a host whose loop it must not re-enter).
+	virtual bool runNestedStep (uint32_t maxWaitMs) { return false; }
 	// True on the thread that runs the loop.
 	virtual bool isLoopThread () const = 0;
 	// Milliseconds on the loop's own monotonic clock.

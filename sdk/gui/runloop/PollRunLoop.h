@@ -16,6 +16,7 @@ public:
 	// Waits up to timeoutMs (-1: until something happens) and runs what is due: posted calls,
 	// readable descriptors, then timers. Answers false when poll failed.
 	bool runOnce (int timeoutMs);
+	bool runNestedStep (uint32_t maxWaitMs) override { return runOnce (static_cast<int> (maxWaitMs)); }
 	// Runs until quit(), which any thread may call.
 	void run ();
 	void quit ();

@@ -1,5 +1,7 @@
 #include "sdk/gui/testing/FrameHarness.h"
 
+#include "sdk/gui/controls/MenuPopupView.h"
+
 #include "sdk/gui/draw/CBitmap.h"
 
 #include <algorithm>
@@ -157,6 +159,39 @@ CPoint FrameHarness::centerOf (const CView& view)
 {
 	auto c = view.getViewSize ().getCenter ();
 	return view.localToFrame (c);
+}
+
+MenuPopupView* FrameHarness::openMenu () const
+{
+	return dynamic_cast<MenuPopupView*> (frame_->getModalView ());
+}
+
+bool FrameHarness::chooseMenuItem (const std::vector<std::string>& path)
+{
+	auto* popup = openMenu ();
+	if (!popup || path.empty ())
+		return false;
+	SharedPointer<CView> keep = shared<CView> (popup);
+	for (size_t step = 0; step < path.size (); ++step)
+	{
+		if (step >= popup->getNumLevels ())
+			return false;
+		auto* menu = popup->getLevelMenu (step);
+		int32_t index = -1;
+		for (int32_t i = 0; i < menu->getNbEntries () && index < 0; ++i)
+			if (!menu->getEntry (i)->isSeparator () && menu->getEntry (i)->getTitle () == path[step])
+				index = i;
+		if (index < 0)
+			return false;
+		if (step + 1 < path.size ())
+		{
+			if (!popup->openSubmenu (step, index))
+				return false;
+		}
+		else
+			popup->choose (menu, index);
+	}
+	return true;
 }
 
 } // namespace vgui::testing

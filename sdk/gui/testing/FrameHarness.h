@@ -5,6 +5,11 @@
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 
 #include <string>
+#include <vector>
+
+namespace vgui {
+class MenuPopupView;
+}
 
 namespace vgui::testing {
 
@@ -55,6 +60,12 @@ public:
 	}
 	// Down and up; answers the down event.
 	KeyboardEvent key (VirtualKey virt, char32_t character = 0, Modifiers mods = {});
+
+	// Menus. The popup open in the frame, or null.
+	MenuPopupView* openMenu () const;
+	// Picks an entry of the open popup by the titles on the way to it: each title but the last
+	// opens its submenu, the last is chosen. False when no popup is open or a title is missing.
+	bool chooseMenuItem (const std::vector<std::string>& path);
 
 	// Time and output.
 	void advance (uint64_t ms) { loop->advance (ms); }

@@ -21,4 +21,12 @@ void ManualRunLoop::advance (uint64_t ms)
 	runPosted ();
 }
 
+bool ManualRunLoop::runNestedStep (uint32_t maxWaitMs)
+{
+	auto due = timers.nextDue ();
+	const uint64_t step = due && *due <= now + maxWaitMs ? std::max<uint64_t> (*due, now) - now : maxWaitMs;
+	advance (step);
+	return true;
+}
+
 } // namespace vgui::testing

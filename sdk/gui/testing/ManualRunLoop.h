@@ -13,6 +13,9 @@ public:
 
 	// Moves the clock forward, firing what falls due on the way.
 	void advance (uint64_t ms);
+	// A nested step moves the clock to the next timer due within maxWaitMs (else by maxWaitMs)
+	// and fires what falls due.
+	bool runNestedStep (uint32_t maxWaitMs) override;
 	// Runs the posted calls waiting now; answers how many ran.
 	size_t runPosted () { return posted.drain (); }
 	// Calls the callback of a watched descriptor as if it became readable; false when unwatched.

@@ -3,6 +3,7 @@
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CKnob.h"
 #include "sdk/gui/controls/CMultiLineTextLabel.h"
+#include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/controls/CRockerSwitch.h"
 #include "sdk/gui/controls/CSlider.h"
@@ -584,6 +585,24 @@ std::vector<Attribute<CTextButton>> textButtonAttributes ()
 	};
 }
 
+// A style bit of an option menu as a boolean attribute.
+Attribute<COptionMenu> menuStyleBit (std::string name, int32_t bit)
+{
+	return boolean<COptionMenu> (
+		std::move (name),
+		[bit] (COptionMenu& v, bool on) { v.setStyle (on ? (v.getStyle () | bit) : (v.getStyle () & ~bit)); },
+		[bit] (COptionMenu& v) { return (v.getStyle () & bit) != 0; });
+}
+
+std::vector<Attribute<COptionMenu>> optionMenuAttributes ()
+{
+	return {
+		menuStyleBit ("menu-popup-style", kPopupStyle),
+		menuStyleBit ("menu-check-style", kCheckStyle),
+		menuStyleBit ("menu-multiple-check-style", kMultipleCheckStyle),
+	};
+}
+
 UIDescriptionViewSwitchController* switchControllerOf (UIViewSwitchContainer& v)
 {
 	return dynamic_cast<UIDescriptionViewSwitchController*> (v.getController ());
@@ -673,6 +692,8 @@ const std::vector<const IViewCreator*>& standardViewCreators ()
 		add (new TableCreator<COnOffButton> ("COnOffButton", "CControl", makeAt<COnOffButton>, {}));
 		add (new TableCreator<CParamDisplay> ("CParamDisplay", "CControl", makeAt<CParamDisplay>,
 											  paramDisplayAttributes ()));
+		add (new TableCreator<COptionMenu> (
+			"COptionMenu", "CParamDisplay", [] { return new COptionMenu; }, optionMenuAttributes ()));
 		add (new TableCreator<CTextLabel> ("CTextLabel", "CParamDisplay", makeAt<CTextLabel>, textLabelAttributes ()));
 		add (new TableCreator<CMultiLineTextLabel> ("CMultiLineTextLabel", "CTextLabel", makeAt<CMultiLineTextLabel>,
 													multiLineTextLabelAttributes ()));
