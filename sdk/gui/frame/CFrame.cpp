@@ -1,5 +1,7 @@
 #include "sdk/gui/frame/CFrame.h"
 
+#include "sdk/gui/frame/CTooltipSupport.h"
+
 #include "sdk/gui/animation/Animator.h"
 #include "sdk/gui/draw/CDrawContext.h"
 
@@ -57,6 +59,7 @@ CFrame::CFrame (const CRect& size, VSTGUIEditorInterface* editor)
 CFrame::~CFrame ()
 {
 	// Released without close(): the views leave while the frame can still hear them go.
+	tooltipSupport = nullptr;
 	modalSessions.clear ();
 	focusView = nullptr;
 	if (isAttached ())
@@ -103,6 +106,8 @@ bool CFrame::openWithPlatformFrame (SharedPointer<IPlatformFrame> platform)
 
 void CFrame::close ()
 {
+	closing = true;
+	tooltipSupport = nullptr;
 	while (!modalSessions.empty ())
 		endModalViewSession (modalSessions.back ().id);
 	setFocusView (nullptr);
@@ -117,6 +122,7 @@ void CFrame::close ()
 		platformFrame->onFrameClosed ();
 		platformFrame = nullptr;
 	}
+	closing = false;
 	forget ();
 }
 
@@ -330,6 +336,20 @@ void CFrame::enableTooltips (bool state, uint32_t delayTimeMs)
 {
 	tooltips = state;
 	tooltipDelay = delayTimeMs;
+	tooltipSupport = state ? std::make_unique<CTooltipSupport> (this, delayTimeMs) : nullptr;
+}
+
+void CFrame::showTooltip (const CRect& rect, const std::string& text)
+{
+	if (!tooltipSupport)
+		tooltipSupport = std::make_unique<CTooltipSupport> (this, tooltipDelay);
+	tooltipSupport->showTooltip (rect, text);
+}
+
+void CFrame::hideTooltip ()
+{
+	if (tooltipSupport)
+		tooltipSupport->hideTooltip ();
 }
 
 std::optional<ModalViewSessionID> CFrame::beginModalViewSession (CView* view)
@@ -491,6 +511,8 @@ void CFrame::dispatchMouseEvent (Event& event)
 	switch (event.type)
 	{
 		case EventType::MouseDown:
+			if (tooltipSupport)
+				tooltipSupport->onMouseDown ();
 			// Synthesised presses come without a move first.
 			if (!CViewContainer::getMouseDownView ())
 				updateHoveredViews (mouseEvent->mousePosition, mouseEvent);
@@ -570,6 +592,14 @@ void CFrame::updateHoveredViews (const CPoint& where, const MouseEvent* source)
 	for (const auto& view : chain)
 		if (!contains (previous, view.get ()) && contains (hoveredViews, view.get ()))
 			sendEnterExit (view.get (), true, where, source);
+	if (tooltips && tooltipSupport)
+	{
+		CView* withTooltip = nullptr;
+		for (auto it = hoveredViews.rbegin (); it != hoveredViews.rend () && !withTooltip; ++it)
+			if (!(*it)->getTooltipText ().empty ())
+				withTooltip = it->get ();
+		tooltipSupport->onHoverChanged (withTooltip, toChildSpace (where));
+	}
 }
 
 void CFrame::sendEnterExit (CView* view, bool enter, const CPoint& where, const MouseEvent* source)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,8 @@ using ModalViewSessionID = uint32_t;
 // listeners of each view on the way, then the view; any stage may consume the event. Keys go to
 // the focus view and up through its parents; a press is tracked by the view that handled it,
 // which gets the moves and the up wherever the mouse goes.
+class CTooltipSupport;
+
 class CFrame : public CViewContainer, public IPlatformFrameCallback
 {
 public:
@@ -44,6 +47,8 @@ public:
 	// Opens on a platform frame made by the caller, whose callback is this frame.
 	bool openWithPlatformFrame (SharedPointer<IPlatformFrame> platform);
 	bool isOpen () const { return platformFrame != nullptr; }
+	// True while close runs: views leaving then must not call back into their owners.
+	bool isClosing () const { return closing; }
 	// Removes every view, lets the platform frame go and releases the creation reference.
 	void close ();
 	IPlatformFrame* getPlatformFrame () const { return platformFrame; }
@@ -95,6 +100,12 @@ public:
 	void enableTooltips (bool state, uint32_t delayTimeMs = 1000);
 	bool tooltipsEnabled () const { return tooltips; }
 	uint32_t getTooltipDelay () const { return tooltipDelay; }
+	// Shows a tooltip below rect (unzoomed frame coordinates) at once, and hides it; both work
+	// whether tooltips are enabled or not.
+	void showTooltip (const CRect& rect, const std::string& text);
+	void hideTooltip ();
+	// The tooltips shown by the frame, or null before any was asked for.
+	CTooltipSupport* getTooltipSupport () const { return tooltipSupport.get (); }
 
 	// While a session runs, mouse and keys reach only its view, which the frame adds on top when
 	// it is not yet a child. Ending the session removes the view from the frame.
@@ -151,6 +162,7 @@ private:
 	CPoint baseSize;
 	double zoom {1.};
 
+	bool closing {false};
 	int eventDepth {0};
 	std::vector<std::function<void ()>> afterEventFunctions;
 	CButtonState lastButtons;
@@ -168,6 +180,7 @@ private:
 	CCursorType cursor {kCursorDefault};
 	bool tooltips {false};
 	uint32_t tooltipDelay {1000};
+	std::unique_ptr<CTooltipSupport> tooltipSupport;
 
 	std::vector<ModalSession> modalSessions;
 	ModalViewSessionID nextModalID {1};

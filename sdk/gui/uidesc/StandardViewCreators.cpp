@@ -9,6 +9,7 @@
 #include "sdk/gui/controls/CSlider.h"
 #include "sdk/gui/controls/CSwitch.h"
 #include "sdk/gui/controls/CTextButton.h"
+#include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIViewSwitchContainer.h"
 #include "sdk/gui/views/CViewContainer.h"
@@ -603,6 +604,25 @@ std::vector<Attribute<COptionMenu>> optionMenuAttributes ()
 	};
 }
 
+std::vector<Attribute<CTextEdit>> textEditAttributes ()
+{
+	return {
+		boolean<CTextEdit> (
+			"secure-style", [] (CTextEdit& v, bool on) { v.setSecureStyle (on); },
+			[] (CTextEdit& v) { return v.getSecureStyle (); }),
+		boolean<CTextEdit> (
+			"style-doubleclick",
+			[] (CTextEdit& v, bool on) {
+				v.setStyle (on ? (v.getStyle () | CTextEdit::kDoubleClickStyle)
+							   : (v.getStyle () & ~CTextEdit::kDoubleClickStyle));
+			},
+			[] (CTextEdit& v) { return (v.getStyle () & CTextEdit::kDoubleClickStyle) != 0; }),
+		text<CTextEdit> (
+			"placeholder-title", [] (CTextEdit& v, const std::string& t) { v.setPlaceholderString (t); },
+			[] (CTextEdit& v) { return v.getPlaceholderString (); }),
+	};
+}
+
 UIDescriptionViewSwitchController* switchControllerOf (UIViewSwitchContainer& v)
 {
 	return dynamic_cast<UIDescriptionViewSwitchController*> (v.getController ());
@@ -695,6 +715,7 @@ const std::vector<const IViewCreator*>& standardViewCreators ()
 		add (new TableCreator<COptionMenu> (
 			"COptionMenu", "CParamDisplay", [] { return new COptionMenu; }, optionMenuAttributes ()));
 		add (new TableCreator<CTextLabel> ("CTextLabel", "CParamDisplay", makeAt<CTextLabel>, textLabelAttributes ()));
+		add (new TableCreator<CTextEdit> ("CTextEdit", "CTextLabel", makeAt<CTextEdit>, textEditAttributes ()));
 		add (new TableCreator<CMultiLineTextLabel> ("CMultiLineTextLabel", "CTextLabel", makeAt<CMultiLineTextLabel>,
 													multiLineTextLabelAttributes ()));
 		add (new TableCreator<CCheckBox> ("CCheckBox", "CControl", makeAt<CCheckBox>, checkBoxAttributes ()));
