@@ -1,16 +1,22 @@
-// FLAC decoding speed: our decoder reading a whole file through the sound-file interface,
-// against the reference decoder `flac -d` on the same file (whole-process time, output
-// discarded). The files are made with sox and flac on first use.
+// FLAC decoding speed: our decoder against libFLAC on the same file image held in memory, in
+// the same run. Both decode the whole stream, from memory, into per-channel arrays made once (ours
+// as float, libFLAC as its 32-bit integers); reading the file is not timed. The files are made with sox and flac on first use: 60 s of a
+// sine over pink noise, 16- and 24-bit, at compression levels 5 and 8.
 //
-// Counters: MB/s of FLAC input and x realtime (seconds of audio per second of decoding).
+// Arguments: bits, channels, compression level. Counters: MB/s of FLAC input and x realtime
+// (seconds of audio per second of decoding). The ratio is ours ÷ libFLAC on the same arguments.
 
-#include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/FlacDecoder.h"
 
+#include <FLAC/stream_decoder.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,81 +25,139 @@ constexpr double kSeconds = 60.0;
 
 struct BenchFile
 {
-    std::string path;
-    double bytes = 0;
+    std::vector<uint8_t> image;
+    int channels = 0;
+    int64_t frames = 0;
 };
 
-BenchFile makeFile(int bits, int channels)
+const BenchFile& benchFile(int bits, int channels, int level)
 {
+    static std::vector<std::pair<std::string, BenchFile>> cache;
     auto dir = std::filesystem::temp_directory_path() / "norva_flac_bench";
-    std::filesystem::create_directories(dir);
     std::string base = (dir / ("s" + std::to_string(bits) + "_" + std::to_string(channels))).string();
-    if (!std::filesystem::exists(base + ".flac")) {
+    std::string flacPath = base + "_l" + std::to_string(level) + ".flac";
+    for (auto& [path, file] : cache)
+        if (path == flacPath)
+            return file;
+    std::filesystem::create_directories(dir);
+    if (!std::filesystem::exists(flacPath)) {
         std::string make = "sox -q -D -n -r 44100 -c " + std::to_string(channels) + " -b " +
                            std::to_string(bits) + " '" + base +
-                           ".wav' synth 60 sine 440 pinknoise gain -6 && flac -s -f -5 -o '" + base +
-                           ".flac' '" + base + ".wav'";
+                           ".wav' synth 60 sine 440 pinknoise gain -6 && flac -s -f -" +
+                           std::to_string(level) + " -o '" + flacPath + "' '" + base + ".wav'";
         if (std::system(make.c_str()) != 0)
-            return {};
+            return cache.emplace_back(flacPath, BenchFile{}).second;
     }
-    return {base + ".flac", (double)std::filesystem::file_size(base + ".flac")};
+    BenchFile file;
+    std::ifstream in(flacPath, std::ios::binary);
+    file.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (auto probe = FlacDecoder::openImage(file.image)) {
+        file.channels = probe->channelCount();
+        file.frames = probe->totalSamples();
+    }
+    return cache.emplace_back(flacPath, std::move(file)).second;
 }
 
 void setCounters(benchmark::State& state, const BenchFile& file)
 {
-    state.counters["MB/s"] =
-        benchmark::Counter(file.bytes / 1e6 * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter((double)file.image.size() / 1e6 * (double)state.iterations(),
+                                                benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
         benchmark::Counter(kSeconds * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void ourDecoder(benchmark::State& state)
 {
-    BenchFile file = makeFile((int)state.range(0), (int)state.range(1));
-    if (file.path.empty()) {
+    const BenchFile& file = benchFile((int)state.range(0), (int)state.range(1), (int)state.range(2));
+    if (file.frames == 0) {
         state.SkipWithError("sox or flac missing");
         return;
     }
-    // The caller's channel arrays are made once: the loop times opening (reading the file),
-    // decoding and closing.
-    SoundFile probe;
-    sound_file_open(probe, file.path);
-    const int64_t frames = probe.sampleCount / probe.channelCount;
-    std::vector<std::vector<float>> channels((size_t)probe.channelCount);
+    std::vector<std::vector<float>> channels((size_t)file.channels, std::vector<float>((size_t)file.frames));
     std::vector<float*> arrays;
-    for (auto& c : channels) {
-        c.resize((size_t)frames);
+    for (auto& c : channels)
         arrays.push_back(c.data());
-    }
-    sound_file_close(probe);
     for (auto _ : state) {
-        SoundFile f;
-        sound_file_open(f, file.path);
-        benchmark::DoNotOptimize(sound_file_read(f, frames, arrays.data()));
-        sound_file_close(f);
+        // Our decoder owns its image: the copy is made outside the timing.
+        state.PauseTiming();
+        std::vector<uint8_t> image = file.image;
+        state.ResumeTiming();
+        auto decoder = FlacDecoder::openImage(std::move(image));
+        if (!decoder || decoder->decodeFrames(file.frames, arrays.data()) != file.frames)
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(arrays.data());
     }
     setCounters(state, file);
 }
 
-void referenceDecoder(benchmark::State& state)
+struct LibFlacSink
 {
-    BenchFile file = makeFile((int)state.range(0), (int)state.range(1));
-    std::string command = "flac -s -d -c '" + file.path + "' > /dev/null";
+    const BenchFile* file = nullptr;
+    size_t readPosition = 0;
+    int64_t written = 0;
+    std::vector<std::vector<int32_t>> channels;
+};
+
+FLAC__StreamDecoderReadStatus readImage(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                        void* data)
+{
+    auto& sink = *static_cast<LibFlacSink*>(data);
+    size_t n = std::min(*bytes, sink.file->image.size() - sink.readPosition);
+    std::memcpy(buffer, sink.file->image.data() + sink.readPosition, n);
+    sink.readPosition += n;
+    *bytes = n;
+    return n ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+}
+
+FLAC__StreamDecoderWriteStatus writeBlock(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                          const FLAC__int32* const buffer[], void* data)
+{
+    auto& sink = *static_cast<LibFlacSink*>(data);
+    const int64_t n =
+        std::min<int64_t>(frame->header.blocksize, (int64_t)sink.channels[0].size() - sink.written);
+    for (size_t c = 0; c < sink.channels.size(); ++c)
+        std::memcpy(sink.channels[c].data() + sink.written, buffer[c], (size_t)n * sizeof(int32_t));
+    sink.written += n;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void errorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+void libFlacDecoder(benchmark::State& state)
+{
+    const BenchFile& file = benchFile((int)state.range(0), (int)state.range(1), (int)state.range(2));
+    if (file.frames == 0) {
+        state.SkipWithError("sox or flac missing");
+        return;
+    }
+    LibFlacSink sink;
+    sink.file = &file;
+    sink.channels.assign((size_t)file.channels, std::vector<int32_t>((size_t)file.frames));
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("flac -d failed");
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        sink.readPosition = 0;
+        sink.written = 0;
+        FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+        FLAC__stream_decoder_set_md5_checking(decoder, false);
+        if (FLAC__stream_decoder_init_stream(decoder, readImage, nullptr, nullptr, nullptr, nullptr,
+                                             writeBlock, nullptr, errorCallback,
+                                             &sink) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+            !FLAC__stream_decoder_process_until_end_of_stream(decoder) || sink.written != file.frames)
+            state.SkipWithError("libFLAC decoding failed");
+        FLAC__stream_decoder_delete(decoder);
+        benchmark::DoNotOptimize(sink.channels.data());
     }
     setCounters(state, file);
 }
+
 }  // namespace
 
-BENCHMARK(ourDecoder)->Args({16, 2})->Args({24, 2})->Args({16, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(referenceDecoder)
-    ->Args({16, 2})
-    ->Args({24, 2})
-    ->Args({16, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Each file is decoded by ours and then by libFLAC, so the pairs run side by side.
+#define FLAC_BENCH_PAIR(bits, channels, level)                                                               \
+    BENCHMARK(ourDecoder)->Args({bits, channels, level})->Unit(benchmark::kMillisecond);                     \
+    BENCHMARK(libFlacDecoder)->Args({bits, channels, level})->Unit(benchmark::kMillisecond)
+
+FLAC_BENCH_PAIR(16, 2, 5);
+FLAC_BENCH_PAIR(16, 2, 8);
+FLAC_BENCH_PAIR(24, 2, 5);
+FLAC_BENCH_PAIR(24, 2, 8);
+FLAC_BENCH_PAIR(16, 1, 5);

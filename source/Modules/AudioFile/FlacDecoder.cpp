@@ -4,36 +4,49 @@
 #include <array>
 #include <utility>
 #include <bit>
+#include <type_traits>
 #include <cstring>
 
 namespace {
-constexpr std::array<uint8_t, 256> makeCrc8Table()
+// Slicing tables: row k maps a byte to its contribution to the CRC when k more bytes follow it,
+// so eight bytes are folded in with eight independent lookups.
+constexpr int kCrcSlices = 8;
+
+constexpr std::array<std::array<uint8_t, 256>, kCrcSlices> makeCrc8Tables()
 {
-    std::array<uint8_t, 256> table{};
+    std::array<std::array<uint8_t, 256>, kCrcSlices> tables{};
     for (int i = 0; i < 256; ++i) {
         unsigned crc = (unsigned)i;
         for (int b = 0; b < 8; ++b)
             crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) : (crc << 1);
-        table[(size_t)i] = (uint8_t)crc;
+        tables[0][(size_t)i] = (uint8_t)crc;
     }
-    return table;
+    for (int k = 1; k < kCrcSlices; ++k)
+        for (int i = 0; i < 256; ++i)
+            tables[(size_t)k][(size_t)i] = tables[0][tables[(size_t)k - 1][(size_t)i]];
+    return tables;
 }
 
-constexpr std::array<uint16_t, 256> makeCrc16Table()
+constexpr std::array<std::array<uint16_t, 256>, kCrcSlices> makeCrc16Tables()
 {
-    std::array<uint16_t, 256> table{};
+    std::array<std::array<uint16_t, 256>, kCrcSlices> tables{};
     for (int i = 0; i < 256; ++i) {
         unsigned crc = (unsigned)i << 8;
         for (int b = 0; b < 8; ++b)
             crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
-        table[(size_t)i] = (uint16_t)crc;
+        tables[0][(size_t)i] = (uint16_t)crc;
     }
-    return table;
+    for (int k = 1; k < kCrcSlices; ++k)
+        for (int i = 0; i < 256; ++i) {
+            unsigned previous = tables[(size_t)k - 1][(size_t)i];
+            tables[(size_t)k][(size_t)i] = (uint16_t)(((previous & 0xFF) << 8) ^ tables[0][previous >> 8]);
+        }
+    return tables;
 }
 
 // Built at compile time, so concurrent first use needs no guard.
-constexpr auto kCrc8Table = makeCrc8Table();
-constexpr auto kCrc16Table = makeCrc16Table();
+constexpr auto kCrc8Tables = makeCrc8Tables();
+constexpr auto kCrc16Tables = makeCrc16Tables();
 
 constexpr int kBlockSizes[16] = {0,   192, 576,  1152, 2304, 4608, 0,     0,
                                  256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
@@ -77,16 +90,25 @@ inline int64_t wrapShl(int64_t a, int n)
 
 uint8_t flacCrc8(const uint8_t* bytes, size_t count, uint8_t crc)
 {
-    for (size_t i = 0; i < count; ++i)
-        crc = kCrc8Table[crc ^ bytes[i]];
+    const auto& t = kCrc8Tables;
+    for (; count >= 8; bytes += 8, count -= 8)
+        crc = (uint8_t)(t[7][crc ^ bytes[0]] ^ t[6][bytes[1]] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
+                        t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+    for (; count > 0; ++bytes, --count)
+        crc = t[0][crc ^ *bytes];
     return crc;
 }
 
 uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc)
 {
-    for (size_t i = 0; i < count; ++i)
-        crc = (uint16_t)(((crc & 0xFF) << 8) ^ kCrc16Table[(crc >> 8) ^ bytes[i]]);
-    return crc;
+    const auto& t = kCrc16Tables;
+    unsigned c = crc;
+    for (; count >= 8; bytes += 8, count -= 8)
+        c = t[7][(c >> 8) ^ bytes[0]] ^ t[6][(c & 0xFF) ^ bytes[1]] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
+            t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    for (; count > 0; ++bytes, --count)
+        c = ((c & 0xFF) << 8) ^ t[0][(c >> 8) ^ *bytes];
+    return (uint16_t)c;
 }
 
 // ---- bit reader ----
@@ -442,24 +464,7 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
             for (int i = 0; i < count; ++i)
                 dst[i] = width ? readSigned(width) : 0;
         } else {
-            const int r = (int)parameter;
-            for (int i = 0; i < count; ++i) {
-                uint32_t u;
-                if (bits_ < 40)
-                    refill();
-                int lead = acc_ ? std::countl_zero(acc_) : 64;
-                if (lead + 1 + r <= bits_) {
-                    // Quotient, stop bit and remainder are all in the accumulator.
-                    uint64_t rest = acc_ << (lead + 1);
-                    uint32_t remainder = r ? (uint32_t)(rest >> (64 - r)) : 0;
-                    skipBits(lead + 1 + r);
-                    u = (uint32_t)(((uint64_t)(uint32_t)lead << r) + remainder);
-                } else {
-                    uint32_t quotient = readUnary();
-                    u = (uint32_t)(((uint64_t)quotient << r) + readBits(r));
-                }
-                dst[i] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
-            }
+            decodeRicePartition(dst, count, (int)parameter);
         }
         if (overrun_)
             return fail("Truncated frame\n");
@@ -468,35 +473,93 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
     return true;
 }
 
-namespace {
-// sample[t] += (sum of coefficient[j] * sample[t - 1 - j]) >> shift, in wrapping 64-bit
-// arithmetic; one unrolled loop per order.
-template <int Order>
-void predictFixedOrder(int64_t* out, int blockSize, const int* coefficients, int shift)
+void FlacDecoder::decodeRicePartition(int64_t* dst, int count, int parameter)
 {
-    uint64_t c[Order];
+    // The reader's state lives in locals through the loop: the stores to dst could alias the
+    // members and would force a reload every sample.
+    const int r = parameter;
+    const uint8_t* image = image_.data();
+    const size_t size = image_.size();
+    uint64_t acc = acc_;
+    int bits = bits_;
+    size_t pos = pos_;
+    for (int i = 0; i < count; ++i) {
+        if (bits < 40 && pos + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, image + pos, 8);
+            acc |= __builtin_bswap64(word) >> bits;
+            const int bytes = (63 - bits) >> 3;
+            pos += (size_t)bytes;
+            bits += bytes * 8;
+        }
+        const int lead = acc ? std::countl_zero(acc) : 64;
+        uint32_t u;
+        if (lead + 1 + r <= bits) {
+            // Quotient, stop bit and remainder are all in the accumulator.
+            const uint64_t rest = acc << lead << 1;
+            const uint32_t remainder = (uint32_t)((rest >> 1) >> (63 - r));
+            acc = rest << r;
+            bits -= lead + 1 + r;
+            u = (uint32_t)(((uint64_t)(uint32_t)lead << r) + remainder);
+        } else {
+            // A long quotient or the end of the image: the general reader takes it.
+            acc_ = acc;
+            bits_ = bits;
+            pos_ = pos;
+            const uint32_t quotient = readUnary();
+            u = (uint32_t)(((uint64_t)quotient << r) + readBits(r));
+            acc = acc_;
+            bits = bits_;
+            pos = pos_;
+        }
+        dst[i] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
+    }
+    acc_ = acc;
+    bits_ = bits;
+    pos_ = pos;
+}
+
+namespace {
+// sample[t] += (sum of coefficient[j] * sample[t - 1 - j]) >> shift, in wrapping arithmetic of the
+// accumulator's width; one unrolled loop per order with the coefficients in registers.
+template <int Order, typename Sum>
+void predictOrder(int64_t* out, int blockSize, const int* coefficients, int shift)
+{
+    using Unsigned = std::make_unsigned_t<Sum>;
+    Unsigned c[Order];
+#pragma GCC unroll 32
     for (int j = 0; j < Order; ++j)
-        c[j] = (uint64_t)(int64_t)coefficients[j];
+        c[j] = (Unsigned)(Sum)coefficients[j];
     for (int t = Order; t < blockSize; ++t) {
-        uint64_t sum = 0;
+        Unsigned sum = 0;
+#pragma GCC unroll 32
         for (int j = 0; j < Order; ++j)
-            sum += c[j] * (uint64_t)out[t - 1 - j];
-        out[t] = wrapAdd(out[t], (int64_t)sum >> shift);
+            sum += c[j] * (Unsigned)out[t - 1 - j];
+        out[t] = wrapAdd(out[t], (int64_t)((Sum)sum >> shift));
     }
 }
 
-template <int... Orders>
+template <typename Sum, int... Orders>
 void predictDispatch(std::integer_sequence<int, Orders...>, int64_t* out, int blockSize, int order,
                      const int* coefficients, int shift)
 {
-    ((order == Orders + 1 ? predictFixedOrder<Orders + 1>(out, blockSize, coefficients, shift) : void()),
+    ((order == Orders + 1 ? predictOrder<Orders + 1, Sum>(out, blockSize, coefficients, shift) : void()),
      ...);
 }
 
-void predict(int64_t* out, int blockSize, int order, const int* coefficients, int shift)
+// A 32-bit sum cannot overflow when the samples (sampleBits wide), the coefficients (precision
+// bits) and the number of terms fit in 32 bits together; it gives the same result as the 64-bit one.
+void predict(int64_t* out, int blockSize, int order, const int* coefficients, int shift, int sampleBits,
+             int precision)
 {
-    if (order > 0)
-        predictDispatch(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients, shift);
+    if (order <= 0)
+        return;
+    if (sampleBits + precision + std::bit_width((unsigned)order) - 1 <= 32)
+        predictDispatch<int32_t>(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients,
+                                 shift);
+    else
+        predictDispatch<int64_t>(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients,
+                                 shift);
 }
 }  // namespace
 
@@ -529,6 +592,7 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     int order;
     int shift = 0;
     int coefficients[32];
+    int precision = 4;  // wide enough for every fixed coefficient
     bool fixed = type <= 12;
     order = fixed ? type - 8 : type - 31;
     if (order > blockSize)
@@ -539,7 +603,7 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
         for (int i = 0; i < order; ++i)
             coefficients[i] = kFixedCoefficients[order][i];
     } else {
-        int precision = (int)readBits(4) + 1;
+        precision = (int)readBits(4) + 1;
         if (precision == 16)
             return fail("Invalid precision\n");
         shift = (int)readSigned(5);
@@ -551,7 +615,7 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     if (!decodeResidual(out, blockSize, order))
         return false;
 
-    predict(out, blockSize, order, coefficients, shift);
+    predict(out, blockSize, order, coefficients, shift, width, precision);
     if (wasted)
         for (int i = 0; i < blockSize; ++i)
             out[i] = wrapShl(out[i], wasted);

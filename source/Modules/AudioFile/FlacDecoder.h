@@ -56,6 +56,7 @@ private:
     bool readComment(size_t blockEnd);
     bool decodeSubframe(int channel, int blockSize, int sampleBits);
     bool decodeResidual(int64_t* out, int blockSize, int order);
+    void decodeRicePartition(int64_t* dst, int count, int parameter);
     void ensureBlockCapacity(int blockSize);
     int64_t servePending(int64_t wanted, float* const* outputs, int64_t count);
     bool fail(const char* message);

@@ -276,3 +276,49 @@ TEST(FlacDecoder, ClaimedTotalStaysAClaim)
     EXPECT_EQ(decoder->totalSamples(), (int64_t(1) << 36) - 1);
     EXPECT_EQ(decode(*decoder, 1000).count, 100);
 }
+
+namespace {
+// One bit at a time, straight from the polynomials: the slow form the table-driven checksums
+// must equal.
+unsigned bitwiseCrc(const std::vector<uint8_t>& bytes, int width, unsigned polynomial)
+{
+    const unsigned top = 1u << (width - 1);
+    const unsigned mask = (1u << width) - 1;
+    unsigned crc = 0;
+    for (uint8_t byte : bytes) {
+        crc ^= (unsigned)byte << (width - 8);
+        for (int b = 0; b < 8; ++b)
+            crc = ((crc & top) ? (crc << 1) ^ polynomial : crc << 1) & mask;
+    }
+    return crc;
+}
+}  // namespace
+
+// The published check values of both checksums, and every length from 0 to 40 bytes at every
+// alignment, whole and split in two calls, against the bit-at-a-time form.
+TEST(FlacDecoder, ChecksumsMatchTheirPolynomials)
+{
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(flacCrc8(check, sizeof check), 0xF4);
+    EXPECT_EQ(flacCrc16(check, sizeof check), 0xFEE8);
+
+    std::vector<uint8_t> data(48);
+    uint32_t seed = 12345;
+    for (auto& b : data) {
+        seed = seed * 1664525u + 1013904223u;
+        b = (uint8_t)(seed >> 24);
+    }
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t length = 0; offset + length <= 40; ++length) {
+            const uint8_t* bytes = data.data() + offset;
+            std::vector<uint8_t> slice(bytes, bytes + length);
+            const unsigned want8 = bitwiseCrc(slice, 8, 0x07);
+            const unsigned want16 = bitwiseCrc(slice, 16, 0x8005);
+            SCOPED_TRACE("offset " + std::to_string(offset) + " length " + std::to_string(length));
+            EXPECT_EQ(flacCrc8(bytes, length), want8);
+            EXPECT_EQ(flacCrc16(bytes, length), want16);
+            const size_t split = length / 3;
+            EXPECT_EQ(flacCrc8(bytes + split, length - split, flacCrc8(bytes, split)), want8);
+            EXPECT_EQ(flacCrc16(bytes + split, length - split, flacCrc16(bytes, split)), want16);
+        }
+}
