@@ -17,6 +17,7 @@
 #include "source/DSP/RoutingSlot.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/DSP/Voices/VoicePanel.h"
+#include "source/Parameters/Definitions/EngineModuleParams.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
 #include "source/Parameters/Definitions/RoutingParams.h"
 
@@ -37,7 +38,6 @@ constexpr double kOutputGainScale = 4.683035706775936;
 constexpr int32_t kRoutingDestFilter = 0;
 constexpr int32_t kRoutingDestMaster = 1;
 constexpr int32_t kParamRoutingDest = 3;
-constexpr int32_t kNoiseVolumeEffect = 1;
 
 // Modulation source that is 1.0 in every voice.
 constexpr int32_t kConstantSource = 38;
@@ -227,15 +227,13 @@ void NorvaDSP::applyVariantDefaults()
     OscState& noise = oscillator(OscState::kNoiseSlot);
     if (isEffect_) {
         noise.noise()->effectVariant = true;
-        setDefault(noise, OscState::kParamVolume, kNoiseVolumeEffect);
         setDefault(routingSlot(OscState::kNoiseSlot), kParamRoutingDest, 0.0);
     } else {
-        setDefault(oscillator(0), OscState::kParamEnable, 1.0);
-        setDefault(noise, OscState::kParamVolume, 0.25);
         setDefault(routingSlot(0), kParamRoutingDest, 0.0);
     }
-    setDefault(noise, OscState::kParamPitchTrack, 0.0);
-    setDefault(oscillator(OscState::kSubSlot), OscState::kParamVolume, 0.8660254038);
+    for (int32_t slot = 0; slot < OscState::kNumSlots; ++slot)
+        for (const auto& [index, normalized] : oscillatorVariantDefaults(slot, isEffect_))
+            setDefault(oscillator(slot), index, normalized);
     for (auto& filter : filters_) {
         setDefault(*filter, VellFilter::kParamEnable, 0.0);
         ModuleParam& type = filter->param(VellFilter::kParamType);

@@ -263,6 +263,44 @@ std::string WarpParameter::valueText(ParamValue x) const
     return ScaledParameter::valueText(x);
 }
 
+WTPosParam::WTPosParam(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
+                       vst3::UnitID unitId)
+    : ScaledParameter(title, id, rangeSpec, {}, unitId)
+{
+    setMin(1.0);
+    setMax(1.0);
+    precision = 0;
+}
+
+vst3::ParamValue WTPosParam::toPlain(vst3::ParamValue x) const
+{
+    const float clamped = std::clamp(static_cast<float>(std::isfinite(x) ? x : 0.0), 0.0f, 1.0f);
+    const int32_t frame =
+        std::min(static_cast<int32_t>(clamped * 0.999999f * static_cast<float>(frameCount)), frameCount - 1);
+    return frame + 1.0;
+}
+
+vst3::ParamValue WTPosParam::toNormalized(vst3::ParamValue v) const
+{
+    if (frameCount <= 1 || !std::isfinite(v))
+        return 0.0;
+    // The middle of the frame's span of normalised values.
+    const double frame = std::clamp(std::round(v), 1.0, double(frameCount)) - 1.0;
+    return std::clamp((frame + 0.5) / frameCount, 0.0, 1.0);
+}
+
+std::string WTPosParam::valueText(vst3::ParamValue x) const
+{
+    return std::to_string(static_cast<int32_t>(toPlain(x)));
+}
+
+void WTPosParam::setFrameCount(int32_t frames)
+{
+    frameCount = std::clamp(frames, 1, 256);
+    setMax(double(frameCount));
+    changed(vst3::IDependent::kChanged);
+}
+
 FilterTypeParameter::FilterTypeParameter(std::string_view title, ParamID id, const ModuleParamSpec& rangeSpec,
                                          vst3::UnitID unitId, std::string_view shortTitle, NameOfType names)
     : ScaledParameter(title, id, rangeSpec, {}, unitId,

@@ -134,6 +134,24 @@ private:
     bool switchOnly = false;
 };
 
+// The wavetable position: plain values are frames counted from 1, the maximum the table's frame
+// count; a normalised value x reads frame trunc(x * 0.999999 * frames) + 1, as the oscillator
+// plays it. Its class id is the scaled parameter's.
+class WTPosParam : public ScaledParameter
+{
+public:
+    WTPosParam(std::string_view title, ParamID id, const ModuleParamSpec& spec, vst3::UnitID unitId = 0);
+    ParamValue toPlain(ParamValue x) const override;
+    ParamValue toNormalized(ParamValue v) const override;
+    std::string valueText(ParamValue x) const override;
+    // 1..256 frames; the maximum follows ("NumTables" from the processor).
+    void setFrameCount(int32_t frames);
+    int32_t getFrameCount() const { return frameCount; }
+
+private:
+    int32_t frameCount = 1;
+};
+
 // The filter type, shown by the name of its row of the filter table; it cannot be typed.
 class FilterTypeParameter : public ScaledParameter
 {

@@ -155,8 +155,15 @@ bool OscState::fromJson(const nlohmann::json& parent)
     }
     std::vector<VellModule*> states;
     getTypeStates(states);
-    for (VellModule* state : states)
+    for (VellModule* state : states) {
+        // A slot saved without a type state (older states) leaves it at its defaults.
+        if (state->findJsonNode(node).is_null()) {
+            const std::string key = state->typeName + std::to_string(state->instanceIndex);
+            state->fromJson(nlohmann::json{{key, {{"plainParams", "default"}}}});
+            continue;
+        }
         ok = state->fromJson(node) && ok;
+    }
     if (wt_) {
         const nlohmann::json& wtNode = wt_->findJsonNode(node);
         const bool ownPhases = wtNode.is_object() && wtNode.contains("storedPhasePos");

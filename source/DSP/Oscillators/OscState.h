@@ -16,7 +16,9 @@ struct TransportState;
 
 namespace vst3 {
 class ComponentBase;
-}
+class Parameter;
+class ParameterContainer;
+}  // namespace vst3
 
 // How oscillators ask the processor for the frequency of a note.
 class OscTuningDelegate
@@ -42,8 +44,13 @@ public:
     static constexpr int32_t kNumMainSlots = 3;
     static constexpr int32_t kNoiseSlot = 3;
     static constexpr int32_t kSubSlot = 4;
+    static constexpr int32_t kNumAutomatableParams = 33;
     static constexpr int32_t kParamEnable = 0;
     static constexpr int32_t kParamVolume = 1;
+    static constexpr int32_t kParamPan = 2;
+    static constexpr int32_t kParamOctave = 3;
+    static constexpr int32_t kParamPitch = 4;
+    static constexpr int32_t kParamPitchRatio = 7;
     static constexpr int32_t kParamPitchTrack = 9;
     static constexpr int32_t kParamSlicingSingleSlice = 22;
     static constexpr int32_t kParamSlicingPlayToEnd = 23;
@@ -57,6 +64,18 @@ public:
     static constexpr const char* kNoisesSubfolder = "Factory Non-Tonal/Noises";
 
     OscState(int32_t slot, OscSharedState* shared);
+
+    // The controller's parameters of slot `osc` (0..4): the automatable ones into the host
+    // container, the others hidden into the private one, with the variant's defaults.
+    static void createParams(int32_t osc, bool isFX, vst3::ParameterContainer* hostParams,
+                             vst3::ParameterContainer* privateParams);
+    // A change of the slot's pitch mode: m = min(int(4 x), 3) becomes the pitch parameter's mode
+    // and both pitch parameters take the mode's units.
+    static void applyPitchMode(vst3::ParameterContainer& hostParams, int32_t osc, double normalizedMode,
+                               int32_t tuningMapSize);
+    // The units of the octave and pitch parameters for a pitch mode.
+    static void pitchModeLabel(vst3::Parameter* octave, vst3::Parameter* pitch, int32_t mode,
+                               int32_t tuningMapSize);
 
     // Parameters and every type state back to their defaults, the slice markers cleared.
     void resetToDefaults(uint8_t writer) override;

@@ -117,6 +117,16 @@ void NoiseOscState::clearSample()
     fromFile_ = false;
 }
 
+void NoiseOscState::keepMissingReference(const std::string& path)
+{
+    clearSample();
+    path_ = path;
+    const std::string name = getFileName(path, true);
+    name_ = name.substr(0, vst3::utf8CutLength(name, 47));
+    fromFile_ = true;
+    display_.missing.store(1);
+}
+
 bool NoiseOscState::useAudioInput()
 {
     if (!effectVariant)
@@ -213,11 +223,11 @@ bool NoiseOscState::loadSampleFromJson(const nlohmann::json& node, bool effectSt
             return false;
         ok = loadSampleFile(path);
         if (!ok)
-            path_ = path;
+            keepMissingReference(path);
     } else if (const std::string* path = text("pathToNoiseSample")) {
         ok = loadSampleFile(*path);
         if (!ok)
-            path_ = *path;
+            keepMissingReference(*path);
     } else {
         clearSample();
     }

@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vst3 {
+class ParameterContainer;
+}
+
 class NoiseOscState : public VellModule
 {
 public:
@@ -49,6 +53,9 @@ public:
     };
 
     explicit NoiseOscState(int32_t slot);
+
+    // The controller's parameters of the noise slot (instance 3).
+    static void createParams(int32_t instance, vst3::ParameterContainer* container);
 
     void resetToDefaults(uint8_t writer) override;
     // Rebuilds the playback table when the one-shot switch changes; answers whether it changed.
@@ -105,6 +112,8 @@ public:
 private:
     // No sample, no source.
     void clearSample();
+    // No sample, but the file's path and name stay for saving and the missing-files page.
+    void keepMissingReference(const std::string& path);
     bool storeSample(int channels, int64_t frames, const float* const* samples, double sampleRate);
     void publish();
 

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace vst3 {
+class ParameterContainer;
+}
+
 class SubOscState : public VellModule
 {
 public:
@@ -26,6 +30,9 @@ public:
     static constexpr int64_t kPhaseUnit = int64_t(1) << 43;  // one cycle of the shared phase
 
     explicit SubOscState(int32_t slot);
+
+    // The controller's parameters of the sub slot (instance 4).
+    static void createParams(int32_t instance, vst3::ParameterContainer* container);
 
     void resetToDefaults(uint8_t writer) override;
     // "plainParams", and the shared phase as "storedPhasePos" when it is not 0.

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace vst3 {
+class ParameterContainer;
+}
+
 class WTOscState : public VellModule
 {
 public:
@@ -59,6 +63,10 @@ public:
     };
 
     explicit WTOscState(int32_t slot);
+
+    // The controller's parameters of main oscillator `instance` (0..2): warp modes before their
+    // amounts, the position, phases and the hidden switches.
+    static void createParams(int32_t instance, vst3::ParameterContainer* container);
 
     void resetToDefaults(uint8_t writer) override;
     bool setParamNormalized(int32_t index, double value, uint8_t writer) override;

@@ -198,6 +198,22 @@ const std::vector<ModuleParamSpec>& oscillatorParamSpecs()
     return rows;
 }
 
+std::vector<std::pair<int32_t, double>> oscillatorVariantDefaults(int32_t osc, bool isFX)
+{
+    constexpr int32_t kEnable = 0, kVolume = 1, kPitchTrack = 9;
+    switch (osc) {
+    case 0:
+        return isFX ? std::vector<std::pair<int32_t, double>>{}
+                    : std::vector<std::pair<int32_t, double>>{{kEnable, 1.0}};
+    case 3:
+        return {{kVolume, isFX ? 1.0 : 0.25}, {kPitchTrack, 0.0}};
+    case 4:
+        return {{kVolume, 0.8660254038}};
+    default:
+        return {};
+    }
+}
+
 const std::vector<ModuleParamSpec>& wtOscParamSpecs()
 {
     static const std::vector<ModuleParamSpec> rows = {

@@ -4,6 +4,7 @@
 
 #include "source/Core/State/ModuleParam.h"
 
+#include <utility>
 #include <vector>
 
 // "Env": 13 rows; instance 0 changes two defaults after construction (envelope1* below).
@@ -25,6 +26,9 @@ const std::vector<ModuleParamSpec>& oscillatorParamSpecs();
 const std::vector<ModuleParamSpec>& wtOscParamSpecs();
 const std::vector<ModuleParamSpec>& noiseOscParamSpecs();
 const std::vector<ModuleParamSpec>& subOscParamSpecs();
+// The "Oscillator" rows whose default differs in slot `osc` of the instrument or the effect:
+// {index, normalised default}.
+std::vector<std::pair<int32_t, double>> oscillatorVariantDefaults(int32_t osc, bool isFX);
 
 // The MIDI processors: "Arp" (23), "ArpClip" (41), "ClipPlayer" (10), "MidiClip" (13) and
 // "PitchQuantizer" (2).

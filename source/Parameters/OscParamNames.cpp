@@ -1,0 +1,68 @@
+#include "source/Parameters/OscParamNames.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+constexpr std::array<const char*, 70> kWTWarpModeTexts = {
+    "Off",         "Sync",           "Bend +",         "Bend -",        "Bend +/-", "PWM",
+    "Asym +",      "Asym -",         "Asym +/-",       "Flip",          "Mirror",   "Remap 1",
+    "Remap 2",     "Remap 3",        "Remap 4",        "Quantize",      "Odd/Even", "LPF",
+    "HPF",         "Tube",           "Soft Clip",      "Hard Clip",     "Diode 1",  "Diode 2",
+    "Linear Fold", "Sine Fold",      "Zero-Square",    "Asym",          "Rectify",  "Sine Shaper",
+    "Stomp Box",   "Tape Sat.",      "Soft Sat.",      "FM (?)",        "FM (?)",   "FM (Noise)",
+    "FM (Sub)",    "FM (Filter 1)",  "FM (Filter 2)",  "FME (?)",       "FME (?)",  "FME (Noise)",
+    "FME (Sub)",   "FME (Filter 1)", "FME (Filter 2)", "FML (?)",       "FML (?)",  "FML (Noise)",
+    "FML (Sub)",   "FML (Filter 1)", "FML (Filter 2)", "PD (?)",        "PD (?)",   "PD (Noise)",
+    "PD (Sub)",    "PD (Filter 1)",  "PD (Filter 2)",  "PD (Self)",     "AM (?)",   "AM (?)",
+    "AM (Noise)",  "AM (Sub)",       "AM (Filter 1)",  "AM (Filter 2)", "RM (?)",   "RM (?)",
+    "RM (Noise)",  "RM (Sub)",       "RM (Filter 1)",  "RM (Filter 2)",
+};
+
+}  // namespace
+
+std::string makeOscParamName(int32_t osc, std::string_view name)
+{
+    std::string title(1, char('A' + osc));
+    title += ' ';
+    title += name;
+    return title;
+}
+
+const char* oscSlotName(int32_t osc)
+{
+    static constexpr const char* kNames[] = {"A", "B", "C", "Noise", "Sub"};
+    return osc >= 0 && osc < 5 ? kNames[osc] : "";
+}
+
+std::vector<std::string> wtWarpModeTexts(int32_t osc)
+{
+    const int32_t slot = std::clamp(osc, 0, 2);
+    const char others[2] = {slot == 0 ? 'B' : 'A', slot == 2 ? 'B' : 'C'};
+    std::vector<std::string> texts(kWTWarpModeTexts.begin(), kWTWarpModeTexts.end());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t mark = texts[i].find("(?)");
+        if (mark == std::string::npos)
+            continue;
+        // The first of a pair names the lower of the two other oscillators.
+        const bool second = i > 0 && std::string_view(kWTWarpModeTexts[i - 1]) == kWTWarpModeTexts[i];
+        texts[i][mark + 1] = others[second ? 1 : 0];
+    }
+    return texts;
+}
+
+PitchModeUnits pitchModeUnits(int32_t mode, int32_t tuningMapSize)
+{
+    switch (mode) {
+    case 1:
+        return {"oct", tuningMapSize > 0 ? "/" + std::to_string(tuningMapSize) : std::string("steps")};
+    case 2:
+        return {"oct", "harm"};
+    case 3:
+        return {"oct", "x"};
+    default:
+        return {"oct", "st"};
+    }
+}

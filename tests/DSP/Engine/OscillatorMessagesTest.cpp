@@ -1,0 +1,120 @@
+// What an oscillator slot tells the controller at the poll: each message once per change.
+#include "tests/Core/Messages/MessageSides.h"
+
+#include "source/DSP/Oscillators/OscState.h"
+
+#include "sdk/vst3/hosting/hostapplication.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using messagetest::Received;
+using messagetest::TestSide;
+
+namespace {
+
+class SlotMessages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = vst3::IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Test Host"));
+        processor = vst3::IPtr<TestSide>::adopt(new TestSide);
+        controller = vst3::IPtr<TestSide>::adopt(new TestSide);
+        processor->initialize(host->unknown());
+        controller->initialize(host->unknown());
+        processor->connect(controller.get());
+        controller->connect(processor.get());
+        controller->received.clear();
+    }
+    void TearDown() override
+    {
+        processor->disconnect(controller.get());
+        controller->disconnect(processor.get());
+        processor->terminate();
+        controller->terminate();
+    }
+    std::vector<Received> poll(OscState& slot)
+    {
+        controller->received.clear();
+        slot.sendPendingMessages(processor.get());
+        return controller->received;
+    }
+    static int64_t intOf(const Received& r, const char* key)
+    {
+        const auto it = r.attributes.find(key);
+        return it != r.attributes.end() && std::holds_alternative<int64_t>(it->second)
+                   ? std::get<int64_t>(it->second)
+                   : -999;
+    }
+
+    vst3::IPtr<vst3::hosting::HostApplication> host;
+    vst3::IPtr<TestSide> processor, controller;
+};
+
+TEST_F(SlotMessages, WavetableChangesAreSentOnce)
+{
+    OscState slot(2, nullptr);
+    auto first = poll(slot);
+    ASSERT_EQ(first.size(), 2u);  // the frame count and the menu of a new table
+    EXPECT_EQ(first[0].id, "WTOsc");
+    EXPECT_EQ(intOf(first[0], "NumTables"), 4);
+    EXPECT_EQ(intOf(first[0], "OscID"), 2);
+    EXPECT_EQ(intOf(first[1], "UpdateMenu"), 1);
+    EXPECT_EQ(intOf(first[1], "SelectTableFromPath"), 0);
+    EXPECT_TRUE(poll(slot).empty());
+
+    std::vector<float> frame(WavetableFrames::kFrameSize, 0.1f);
+    slot.wavetable()->addFrame(-1, frame.data(), false);
+    slot.wavetable()->setGuessedFrameSize(441);
+    LFOCurveData curve;
+    curve.resetToTriangle(false);
+    slot.wavetable()->setRemapCurve(curve);
+    const auto changed = poll(slot);
+    std::vector<std::string> ids;
+    for (const Received& r : changed)
+        ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"WTOsc", "WTOsc", "CurveEdit", "WTEdit"}));
+    EXPECT_EQ(intOf(changed[0], "NumTables"), 5);
+    EXPECT_EQ(intOf(changed[1], "UpdateRemap"), 1);
+    EXPECT_EQ(intOf(changed[2], "ModuleID"), 2);
+    EXPECT_EQ(intOf(changed[2], "UpdateGraph"), 1);
+    EXPECT_EQ(intOf(changed[3], "GuessedFrameSize"), 441);
+    EXPECT_TRUE(poll(slot).empty());
+}
+
+TEST_F(SlotMessages, LoadErrorsTravelAsTheirRecord)
+{
+    OscState slot(3, nullptr);
+    (void)poll(slot);
+    slot.addLoadError(OscLoadError::make(OscLoadError::kCannotLoad, 5, 3, "/samples/broken.wav"));
+    slot.addLoadError(OscLoadError::make(OscLoadError::kCannotOpen, 5, 3, std::string(2000, 'x')));
+    const auto sent = poll(slot);
+    ASSERT_EQ(sent.size(), 2u);
+    for (const Received& r : sent) {
+        ASSERT_EQ(r.id, "OscLoadError");
+        const auto& bytes = std::get<std::vector<uint8_t>>(r.attributes.at("OscLoadError"));
+        ASSERT_EQ(bytes.size(), 1036u);
+    }
+    OscLoadError record;
+    std::memcpy(&record, std::get<std::vector<uint8_t>>(sent[0].attributes.at("OscLoadError")).data(), 1036);
+    EXPECT_EQ(record.reason, 1);
+    EXPECT_EQ(record.oscType, 5);
+    EXPECT_EQ(record.slot, 3);
+    EXPECT_STREQ(record.path, "/samples/broken.wav");
+    std::memcpy(&record, std::get<std::vector<uint8_t>>(sent[1].attributes.at("OscLoadError")).data(), 1036);
+    EXPECT_EQ(std::strlen(record.path), 1023u);
+    EXPECT_TRUE(poll(slot).empty());
+
+    slot.noise()->setParamPlain(NoiseOscState::kParamNoiseType, 2);
+    const auto noise = poll(slot);
+    ASSERT_EQ(noise.size(), 1u);
+    EXPECT_EQ(noise[0].id, "NoiseOsc");
+    EXPECT_EQ(intOf(noise[0], "OscID"), 3);
+}
+
+}  // namespace
