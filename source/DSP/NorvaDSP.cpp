@@ -7,7 +7,7 @@
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
-#include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
@@ -120,6 +120,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
         if (biDirectionalY)
             channels_[ch].axes[2] = 0.5;
     mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
+    mpeRequestedFlag_.store(mpeEnabled_ ? 1 : 0);
     // Input left and right of a whole effect block, and their copies at twice the rate.
     inputBuffers_ = std::make_unique<float[]>(6 * static_cast<size_t>(kInputBufferSize));
     transport_.init();
@@ -154,11 +155,14 @@ NorvaDSP::NorvaDSP(bool isEffect)
     arp_->clipPlayer = clipPlayer_.get();
     clipPlayer_->arp = arp_.get();
     midiChain_->install(clipPlayer_.get(), arp_.get(), pitchQuantizer_.get());
+    mpeActive_ = mpeEnabled_;
+    midiChain_->setMpeEnabled(mpeActive_);
+    midiChain_->setMpePitchBendRange(mpeActiveRange_);
 
     directChannel_ = !isEffect_ && prefs.getInt(Prefs::Int::NumOutputPairs) == 2 ? 2 : 0;
     const double master = param(kParamMasterVolume).spec.defaultNormalized;
     const double direct = param(kParamDirectVol).spec.defaultNormalized;
-    mainGain_ = mainGainTarget_ = static_cast<float>(kOutputGainScale * master * master);
+    outputStage_.setGain(static_cast<float>(kOutputGainScale * master * master));
     directGain_ = directGainTarget_ = static_cast<float>(kOutputGainScale * direct * direct);
 
     buildModuleLists();
@@ -351,6 +355,11 @@ void NorvaDSP::buildHostParamTable()
     deferredList1_.reserve(static_cast<size_t>(totalParams_));
     deferredList2_.reserve(static_cast<size_t>(totalParams_));
     learnOverflow_ = std::make_unique<std::atomic<int32_t>[]>(length);
+    // Input held over from a busy block: events of a whole block and one value per record.
+    heldEvents_.reserve(static_cast<size_t>(kMaxHostEvents));
+    midiOutNotes_.reserve(kMaxOutputNotes);
+    heldParams_.reserve(length);
+    heldSlot_.assign(length, -1);
 }
 
 void NorvaDSP::bindVoices()
@@ -457,9 +466,9 @@ void NorvaDSP::resetToDefaults(uint8_t writer)
     }
     for (auto& curve : scalarCurves_)
         curve->reset();
-    scalarCurvesChanged_ = true;
+    scalarCurvesChanged_.store(true);
 
-    midiChain_->reset();
+    midiChain_->resetState();
     clipPlayer_->resetToDefaults(writer);
     arp_->resetToDefaults(writer);
     pitchQuantizer_->resetToDefaults(writer);
@@ -675,5 +684,6 @@ void NorvaDSP::setMPEEnabled(bool enabled)
         return;
     mpeEnabled_ = enabled;
     status_.mpeEnabled = enabled ? 1 : 0;
+    mpeRequestedFlag_.store(enabled ? 1 : 0, std::memory_order_release);
     mpeChanged_.store(1);
 }

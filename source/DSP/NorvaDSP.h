@@ -14,6 +14,11 @@
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/HostParamTable.h"
 #include "source/DSP/ModuleLookup.h"
+#include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/Output/OutputStage.h"
+#include "source/DSP/Output/OutputTailBuffer.h"
+#include "source/DSP/ProcessTimer.h"
+#include "source/DSP/RenderContext.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/QueuedMessage.h"
 #include "source/DSP/Realtime/EventPool.h"
@@ -59,6 +64,7 @@ struct NorvaDSPStatus
     int32_t grains = 0;
     double cpuLoad = 0.0;
     std::array<float, 256> recentLoads{};
+    double projectPosition = 0.0;  // quarter notes, as the host last reported it
 };
 
 // Pointers into the processor's live display data, announced in its "Connected" message; the
@@ -108,18 +114,45 @@ public:
     enum GlobalParam : int32_t
     {
         kParamMasterVolume = 0,
+        kParamMasterTuning = 1,
+        kParamPortamentoCurve = 4,
+        kParamPitchBendAuto = 7,
+        kParamModWheel = 8,
+        kParamMonoToggle = 10,
+        kParamSwingDiv = 15,
         kParamTranspose = 16,
         kParamBypass = 17,
         kParamDirectVol = 18,
+        kParamFXBus1Vol = 19,
+        kParamFXBus2Vol = 20,
+        kParamPolyCount = 21,
         kParamOversampling = 22,
         kParamGlobalTuning = 23,
+        kParamNoteLatch = 24,
+        kParamMidiOut = 25,
         kParamN1Compatibility = 26,
         kParamFXBus1Dest = 27,
         kParamFXBus2Dest = 28,
         kParamSmoothingDisable = 29,
         kParamEnableMTSESP = 30,
+        kParamMTSESPNoteOnOnly = 31,
         kNumGlobalParams = 34,
     };
+
+    // MIDI output modes ("MIDI Out").
+    enum MidiOutMode : int32_t
+    {
+        kMidiOutOff = 0,
+        kMidiOutClipPlayer = 1,
+        kMidiOutSynth = 2,
+    };
+
+    // Host parameter ids of the MIDI controllers: base + channel × 1,000,000 + controller.
+    static constexpr uint32_t kFirstControllerParamId = 500000000u;
+    // Most events accepted from the host in one block.
+    static constexpr int32_t kMaxHostEvents = 65536;
+    // Notes the host's MIDI output can have on at once, as far as the processor keeps them.
+    static constexpr size_t kMaxOutputNotes = 2048;
 
     explicit NorvaDSP(bool isEffect);
     ~NorvaDSP() override;
@@ -153,6 +186,11 @@ public:
     vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }
 
     // --- the "Global" module ----------------------------------------------------------------------
+    // Sets a Global parameter with the engine values derived from it; answers whether it changed.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+    // While set, the Global rules only store values (state loading reads the module).
+    void setGlobalLoading(bool loading) { globalLoading_ = loading; }
+    void setTuningLocked(bool locked) { tuningLocked_ = locked; }
     // The engine reset: every module back to its defaults, voices and notes released.
     void resetToDefaults(uint8_t writer) override;
 
@@ -216,6 +254,7 @@ public:
     void postAlert(const char* title, const char* format = nullptr, ...);
     void addWavetableUndoSteps(int32_t count) { wtUndoCount_.fetch_add(count); }
     void setMPEEnabled(bool enabled);
+    void setMPEPitchBendRange(int32_t semitones);
     // Entries whose changes go back to the host in the next process call.
     const std::vector<HostParamEntry*>& hostOutputList() const { return hostOutput_; }
 
@@ -263,10 +302,100 @@ public:
     int32_t directOutputChannel() const { return directChannel_; }
     int32_t rightInputChannel() const { return rightInputChannel_; }
     bool isOffline() const { return offline_; }
-    float mainGain() const { return mainGain_; }
+    float mainGain() const { return outputStage_.gain(); }
+    float mainGainTarget() const { return outputStage_.targetGain(); }
     float directGain() const { return directGain_; }
+    float busGain(int32_t bus) const { return busGain_[static_cast<size_t>(bus)]; }
+    int32_t portamentoCurve() const { return portamentoCurve_; }
+    double swingPeriod() const { return transport_.swingPeriod; }
+    const OutputStage& outputStage() const { return outputStage_; }
+    void clearClipIndicator() { outputStage_.clearClip(); }
+    const std::array<float, kNumMeters>& meters() const { return meters_; }
+    const ProcessLoad& processLoad() const { return processLoad_; }
+    MidiProcessorHandler& midiChain() { return *midiChain_; }
+    EventPool& eventPool() { return *eventPool_; }
+    TransportState& transport() { return transport_; }
+    bool mpeEnabled() const { return mpeEnabled_; }
+    int32_t midiOutMode() const { return midiOutMode_; }
+    const RenderContext& renderContext() const { return renderContext_; }
+    // Events of the current block that did not fit their list (host events over the block's
+    // maximum, full lists, an exhausted pool), counted since construction.
+    uint64_t droppedEventCount() const { return droppedEvents_; }
+    // Adds an event to the engine's list of the current block (audio thread or message lock).
+    bool addPendingEvent(const vst3::Event& event);
+    // The upkeep of the message thread between blocks: spare storage for the event pool.
+    void prepareAudioThreadStorage();
 
 private:
+    // The engine's own receiver at the end of the MIDI chain: appends to the pending events.
+    class EngineEventReceiver : public IEventReceiver
+    {
+    public:
+        explicit EngineEventReceiver(NorvaDSP& dsp) : dsp_(dsp) {}
+        void receive(PoolEventRef&& event) override;
+
+    private:
+        NorvaDSP& dsp_;
+    };
+
+    // The host's MIDI output of the current block.
+    class HostEventOutput : public IEventOutput
+    {
+    public:
+        explicit HostEventOutput(NorvaDSP& dsp) : dsp_(dsp) {}
+        void sendEvent(const vst3::Event& event) override;
+        vst3::IEventList* list = nullptr;
+
+    private:
+        NorvaDSP& dsp_;
+    };
+
+    // A note sent on at the host's MIDI output and not yet ended there.
+    struct OutputNote
+    {
+        int16_t channel;
+        int16_t pitch;
+        int32_t noteId;
+    };
+
+    // Host input kept from a block that could not take the process flag, for offset 0 of the
+    // next block that does.
+    struct HeldParamValue
+    {
+        int32_t record;
+        double value;
+    };
+
+    // The process call's steps.
+    void processBlock(vst3::ProcessData& data, int32_t n, float* const* outputs, int32_t numOutputs);
+    void holdBlockInput(vst3::ProcessData& data);
+    void releaseHeldInput();
+    void applyMpeSwitch(vst3::ProcessData& data);
+    void readInputEvents(vst3::IEventList* events, bool hold);
+    void convertControllerParameters(vst3::IParameterChanges* changes, bool hold);
+    void bindHostParamQueues(vst3::IParameterChanges* changes);
+    void forwardToChain(const vst3::Event& event);
+    void readProcessContext(const vst3::ProcessContext* context);
+    void buildRenderContext();
+    void prepareEffectInput(vst3::ProcessData& data, int32_t n);
+    void advanceAutomation();
+    void finishAutomation(int32_t n);
+    void reseedLearnedControllers();
+    void dispatchPendingAt(int32_t s, vst3::ProcessData& data);
+    void dispatchPendingEvent(PoolEvent& node, vst3::ProcessData& data);
+    void sendToHostOutput(const vst3::Event& event, vst3::IEventList* list);
+    // Ends every note still on at the host's MIDI output.
+    void closeMidiOutputNotes(vst3::IEventList* list);
+    void sendOutputParameterChanges(vst3::IParameterChanges* changes);
+    void keepDeferredEvents(int32_t n);
+    void publishDisplayValues();
+    void resetPlayState();
+    void updateVoiceUsageSource();
+    void applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed);
+    void applyCompatibility(bool on);
+    void queueLatchNote();
+    int32_t soundingVoices() const;
+
     void buildModuleLists();
     void buildHostParamTable();
     void bindVoices();
@@ -367,8 +496,8 @@ private:
     bool usesAudioInput_ = false;
 
     // Output.
-    float mainGain_ = 1.0f;
-    float mainGainTarget_ = 1.0f;
+    OutputStage outputStage_;
+    std::array<OutputTailBuffer, 2> tailBuffers_;
     float directGain_ = 1.0f;
     float directGainTarget_ = 1.0f;
     std::array<float, 2> busGain_{1.0f, 1.0f};
@@ -450,5 +579,46 @@ private:
     bool isReason_ = false;
     int32_t wrapperType_ = 2;
     bool offline_ = false;
-    bool scalarCurvesChanged_ = false;
+    std::atomic<bool> scalarCurvesChanged_{false};
+
+    // Process call.
+    EngineEventReceiver engineReceiver_{*this};
+    HostEventOutput hostOutputEvents_{*this};
+    std::vector<OutputNote> midiOutNotes_;
+    RenderContext renderContext_;
+    ProcessLoad processLoad_;
+    int32_t midiOutMode_ = kMidiOutOff;
+    int64_t lastCallTime_ = 0;
+    bool wasPlaying_ = false;
+    bool restartRequest_ = false;
+    bool blockOffline_ = false;
+    bool blockSilent_ = true;
+    int32_t blockLength_ = 0;
+    float blockRate_ = 44100.0f;
+    double projectPosition_ = 0.0;
+    double globalTuningLog_ = 0.0;
+    int32_t pendingCursor_ = 0;
+    int32_t nextPendingOffset_ = INT32_MAX;
+    uint64_t droppedEvents_ = 0;
+    EventRefList tuningSysEx_{128};
+    std::vector<vst3::Event> heldEvents_;
+    std::vector<HeldParamValue> heldParams_;
+    std::vector<int32_t> heldSlot_;  // per host record: its index in heldParams_, or -1
+    std::array<uint8_t, kNumControllers> learnDirty_{};
+    std::atomic<uint8_t> mpeRequestedFlag_{0};
+    std::atomic<int32_t> mpeRequestedRange_{48};
+    bool mpeActive_ = false;
+    int32_t mpeActiveRange_ = 48;
+    int32_t mpeConfig_ = 0;
+    double pitchBend_ = 0.5;
+    std::array<uint8_t, 5> controllerTouched_{};
+    uint8_t controllerTouchedAny_ = 0;
+    double swingDivisionRequest_ = 0.0;
+    double swingDivisionInEffect_ = 1.0;
+    bool globalLoading_ = false;
+    bool tuningLocked_ = false;
+    bool tuningForceUpdate_ = false;
+    bool latchReady_ = true;
+    bool latchEnabled_ = true;
+    bool compatibility_ = false;
 };

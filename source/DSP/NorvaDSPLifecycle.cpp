@@ -60,7 +60,8 @@ tresult NorvaDSP::initialize(FUnknown* context)
     isLive_ = startsWith(hostName_, "Live") || startsWith(hostName_, "Ableton");
     isLogic_ = startsWith(hostName_, "Logic");
     isReason_ = startsWith(hostName_, "Reason");
-    clipPlayer_->isCubase = arp_->isCubase = pitchQuantizer_->isCubase = isCubase_;
+    clipPlayer_->lenientNoteOffMatch = arp_->lenientNoteOffMatch = pitchQuantizer_->lenientNoteOffMatch =
+        isCubase_;
     createBuses();
     return kResultOk;
 }
@@ -242,24 +243,6 @@ tresult NorvaDSP::setActive(TBool state)
         status_.lastProcessTime = std::chrono::steady_clock::now().time_since_epoch().count();
         ScopedSpinLock lock(processFlag_);
         resetPendingWork();
-    }
-    return kResultOk;
-}
-
-tresult NorvaDSP::process(ProcessData& data)
-{
-    // Until the engine renders, every output is silent.
-    if (data.numSamples <= 0 || !data.outputs || data.symbolicSampleSize != kSample32)
-        return kResultOk;
-    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
-        AudioBusBuffers& out = data.outputs[bus];
-        if (!out.channelBuffers32 || out.numChannels <= 0)
-            continue;
-        for (int32 ch = 0; ch < out.numChannels; ++ch)
-            if (out.channelBuffers32[ch])
-                std::memset(out.channelBuffers32[ch], 0,
-                            sizeof(Sample32) * static_cast<size_t>(data.numSamples));
-        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : ((uint64(1) << out.numChannels) - 1);
     }
     return kResultOk;
 }

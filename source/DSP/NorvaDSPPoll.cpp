@@ -211,6 +211,7 @@ void NorvaDSP::updateTuningName()
 
 void NorvaDSP::answerPollForMessages()
 {
+    prepareAudioThreadStorage();
     const int8_t previousVoice = displayVoice_;
     displayVoice_ = static_cast<int8_t>(currentVoiceIndex_);
 

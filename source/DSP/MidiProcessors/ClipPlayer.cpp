@@ -28,3 +28,23 @@ void ClipPlayer::resetToDefaults(uint8_t writer)
         c->resetToDefaults(writer);
     extraClip_->resetToDefaults(writer);
 }
+
+void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
+{
+    currentSample_ = position;
+    output_ = output;
+    if (!commands.empty())
+        commands.drain([this](uint32_t command) { applyCommand(command); });
+    passDueEventsAt(output, position);
+    if (sustainReleasePending) {
+        sustainReleasePending = false;
+        if (nextInChain)
+            nextInChain->emitControllerEvent(64, 0.0, position, musicalPosition(), 0);
+    }
+    output_ = nullptr;
+}
+
+void ClipPlayer::applyCommand(uint32_t)
+{
+    // No command acts before clips play.
+}

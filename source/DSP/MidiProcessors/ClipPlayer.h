@@ -3,6 +3,7 @@
 
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/Realtime/SpinLockedQueue.h"
 
 #include <array>
 #include <memory>
@@ -43,11 +44,21 @@ public:
     MidiClipModule& extraClip() { return *extraClip_; }
     void clearLearnedControllers() { learnedControllers.fill(kNoController); }
 
+    // One sample position: carries out queued commands, hands on the due events at `position`
+    // to `output` (the arpeggiator) and releases a pending sustain.
+    void runAtSample(IEventReceiver* output, int32_t position) override;
+
+    // Clip commands from the user-interface side, drained by the audio thread.
+    SpinRing<uint32_t> commands{32};
+    bool sustainReleasePending = false;
+
     Arp* arp = nullptr;
     double clickSampleRate = 44100.0;
     std::array<int32_t, kNumLearnedControllers> learnedControllers{};
 
 private:
+    void applyCommand(uint32_t command);
+
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
     std::unique_ptr<MidiClipModule> extraClip_;
 };

@@ -1,27 +1,187 @@
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 
+#include "source/Core/Math/TransportState.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+
+#include <algorithm>
+#include <climits>
 #include <utility>
 
-void MidiProcessorHandler::install(MidiProcessor* clipPlayer, MidiProcessor* arp, MidiProcessor* quantizer)
+MidiProcessor::MidiProcessor(TransportState* transport, EventPool* pool) : transport_(transport), pool_(pool)
 {
-    processors_ = {clipPlayer, arp, quantizer};
-    for (MidiProcessor* p : processors_)
-        if (p)
-            p->handler = this;
+    pendingCountChanges_.reserve(kCountChangeCapacity);
 }
 
-void MidiProcessorHandler::reset()
+int32_t MidiProcessor::blockLength() const
 {
-    if (active) {
-        pendingReset_ = true;
-        return;
+    return transport_ ? static_cast<int32_t>(transport_->blockLength) : 0;
+}
+
+double MidiProcessor::musicalPosition() const
+{
+    return transport_ ? transport_->position : 0.0;
+}
+
+void MidiProcessor::append(EventRefList& list, PoolEventRef&& event)
+{
+    if (!list.append(std::move(event))) {
+        event.reset();
+        countDrop();
     }
-    for (MidiProcessor* p : processors_)
-        if (p)
-            p->resetState();
 }
 
-bool MidiProcessorHandler::takePendingReset()
+void MidiProcessor::receive(PoolEventRef&& event)
 {
-    return std::exchange(pendingReset_, false);
+    if (!event)
+        return;
+    const int32_t offset = event->event.sampleOffset;
+    if (offset < blockLength()) {
+        append(dueQueue_, std::move(event));
+        nextDueOffset_ = std::min(nextDueOffset_, offset);
+    } else {
+        append(laterQueue_, std::move(event));
+    }
+}
+
+int32_t MidiProcessor::deliverDueEvents()
+{
+    const int32_t length = blockLength();
+    int32_t moved = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < laterQueue_.size(); ++i) {
+        PoolEventRef& ref = laterQueue_[i];
+        if (!ref)
+            continue;
+        const int32_t offset = ref->event.sampleOffset;
+        if (offset < length) {
+            append(dueQueue_, std::move(ref));
+            nextDueOffset_ = std::min(nextDueOffset_, offset);
+            ++moved;
+        } else {
+            if (kept != i)
+                laterQueue_[kept] = std::move(ref);
+            ++kept;
+        }
+    }
+    laterQueue_.truncate(kept);
+    return moved;
+}
+
+void MidiProcessor::beginBlock(IEventReceiver*)
+{
+    deliverDueEvents();
+}
+
+void MidiProcessor::endBlock(IEventReceiver*)
+{
+    // The block length of the call, which is also how far the dispatch went: a block of no
+    // samples advances nothing.
+    const int32_t n = blockLength();
+    for (PoolEventRef& ref : laterQueue_)
+        if (ref)
+            ref->event.sampleOffset -= n;
+    dueQueue_.clear();
+    dueCursor_ = 0;
+    nextDueOffset_ = INT32_MAX;
+    size_t kept = 0;
+    for (CountChange change : pendingCountChanges_) {
+        change.time -= n;
+        if (change.time < 0)
+            activeNoteCount_ = std::max(0, activeNoteCount_ + change.delta);
+        else
+            pendingCountChanges_[kept++] = change;
+    }
+    pendingCountChanges_.resize(kept);
+}
+
+bool MidiProcessor::isTriggerKeyEvent(const vst3::Event&)
+{
+    return false;
+}
+
+void MidiProcessor::resetState()
+{
+    activeNoteCount_ = 0;
+    pendingCountChanges_.clear();
+}
+
+void MidiProcessor::transportStarted(bool) {}
+
+void MidiProcessor::transportStopped() {}
+
+void MidiProcessor::transportJumped(bool) {}
+
+void MidiProcessor::setMpeEnabled(bool enabled)
+{
+    mpeEnabled_ = enabled;
+}
+
+void MidiProcessor::setMpePitchBendRange(int32_t semitones)
+{
+    mpePitchBendRange_ = semitones;
+}
+
+bool MidiProcessor::processEvents(vst3::Event&)
+{
+    return false;
+}
+
+bool MidiProcessor::holdsEvent(const vst3::Event&)
+{
+    return false;
+}
+
+void MidiProcessor::runAtSample(IEventReceiver* output, int32_t position)
+{
+    currentSample_ = position;
+    output_ = output;
+    passDueEventsAt(output, position);
+    output_ = nullptr;
+}
+
+void MidiProcessor::passDueEventsAt(IEventReceiver* output, int32_t position)
+{
+    if (position < nextDueOffset_)
+        return;
+    const size_t count = dueQueue_.size();
+    while (dueCursor_ < count && !dueQueue_[dueCursor_])
+        ++dueCursor_;
+    // Entries at earlier offsets can no longer be reached; only later ones count for the next stop.
+    int32_t next = INT32_MAX;
+    for (size_t i = dueCursor_; i < count; ++i) {
+        PoolEventRef& ref = dueQueue_[i];
+        if (!ref)
+            continue;
+        const int32_t offset = ref->event.sampleOffset;
+        if (offset == position && !holdsEvent(ref->event)) {
+            if (processEvents(ref->event) || output == nullptr)
+                ref.reset();
+            else
+                output->receive(std::move(ref));
+        } else if (offset > position) {
+            next = std::min(next, offset);
+        }
+    }
+    nextDueOffset_ = next;
+}
+
+void MidiProcessor::emitControllerEvent(uint16_t controller, double value, int32_t sampleOffset,
+                                        double ppqPosition, uint8_t flagByte)
+{
+    const vst3::Event event = makeControllerEvent(controller, value, sampleOffset, ppqPosition, flagByte);
+    if (directOutput)
+        directOutput->sendEvent(event);
+    PoolEventRef ref = pool_->allocate(event);
+    if (ref)
+        receive(std::move(ref));
+    else
+        countDrop();
+}
+
+void MidiProcessor::addCountChange(int32_t delta, int32_t time)
+{
+    if (pendingCountChanges_.size() < pendingCountChanges_.capacity())
+        pendingCountChanges_.push_back({delta, time});
+    else
+        countDrop();
 }

@@ -2,53 +2,138 @@
 // quantizer), and the chain that holds them.
 #pragma once
 
+#include "source/DSP/Realtime/EventPool.h"
+
+#include "sdk/vst3/ivstevents.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct TransportState;
-class EventPool;
 class MidiProcessorHandler;
 
-class MidiProcessor
+// Takes events handed on through the chain: the receiver owns the node from then on.
+class IEventReceiver
 {
 public:
-    MidiProcessor(TransportState* transport, EventPool* pool) : transport_(transport), pool_(pool) {}
+    virtual void receive(PoolEventRef&& event) = 0;
+
+protected:
+    ~IEventReceiver() = default;
+};
+
+// Sends an event straight to the host's MIDI output of the current block.
+class IEventOutput
+{
+public:
+    virtual void sendEvent(const vst3::Event& event) = 0;
+
+protected:
+    ~IEventOutput() = default;
+};
+
+// One MIDI processor: events of the current block wait in the due queue until the per-sample
+// dispatch reaches their sample offset; later ones wait in the later queue. The queues are
+// reserved once and never grow: an event that finds its queue full is dropped and counted.
+class MidiProcessor : public IEventReceiver
+{
+public:
+    // Twice the events the processor accepts from the host in one block, so that note-offs and
+    // controller changes find room after a block full of new notes.
+    static constexpr size_t kQueueCapacity = 131072;
+    static constexpr size_t kCountChangeCapacity = 9000;
+
+    struct CountChange
+    {
+        int32_t delta;
+        int32_t time;
+    };
+
+    MidiProcessor(TransportState* transport, EventPool* pool);
     virtual ~MidiProcessor() = default;
     MidiProcessor(const MidiProcessor&) = delete;
     MidiProcessor& operator=(const MidiProcessor&) = delete;
 
+    // Into the due queue when the event falls inside the current block, else into the later queue.
+    void receive(PoolEventRef&& event) override;
+    virtual void beginBlock(IEventReceiver* output);
+    virtual void endBlock(IEventReceiver* output);
+    // True when a trigger key of this processor plays the event (the chain then routes it here).
+    virtual bool isTriggerKeyEvent(const vst3::Event& event);
     // Forgets every note and event in flight.
-    virtual void resetState() {}
+    virtual void resetState();
+    virtual void transportStarted(bool newPosition);
+    virtual void transportStopped();
+    virtual void transportJumped(bool newPosition);
+    virtual void setMpeEnabled(bool enabled);
+    virtual void setMpePitchBendRange(int32_t semitones);
+    // True when the processor consumed the event; false lets it (possibly changed) continue.
+    virtual bool processEvents(vst3::Event& event);
+    // True while an event must not be passed on yet.
+    virtual bool holdsEvent(const vst3::Event& event);
+    // One sample position of the chain: passes the due events at `position` to `output`.
+    virtual void runAtSample(IEventReceiver* output, int32_t position);
 
-    MidiProcessorHandler* handler = nullptr;
-    bool isCubase = false;
+    // Moves the later events that now fall inside the block to the end of the due queue; answers
+    // how many moved.
+    int32_t deliverDueEvents();
+    // Emits a controller change of the processor's own (flags 0xC000 plus `flagByte`): to the
+    // direct output when one is set, and into this processor's queues.
+    void emitControllerEvent(uint16_t controller, double value, int32_t sampleOffset, double ppqPosition,
+                             uint8_t flagByte);
+    // A count change dated `time` samples into the block.
+    void addCountChange(int32_t delta, int32_t time);
+
+    int32_t currentSample() const { return currentSample_; }
+    int32_t activeNoteCount() const { return activeNoteCount_; }
+    const int32_t* activeNoteCountAddress() const { return &activeNoteCount_; }
+    size_t dueCount() const { return dueQueue_.size(); }
+    size_t laterCount() const { return laterQueue_.size(); }
+    // The event of a later-queue entry, in arrival order (null when handed on or out of range).
+    const vst3::Event* laterEvent(size_t index) const
+    {
+        return index < laterQueue_.size() && laterQueue_[index] ? &laterQueue_[index]->event : nullptr;
+    }
+    bool mpeEnabled() const { return mpeEnabled_; }
+    int32_t mpePitchBendRange() const { return mpePitchBendRange_; }
+    // Events and count changes dropped because their list was full.
+    uint64_t droppedCount() const { return dropped_; }
+
+    IEventOutput* directOutput = nullptr;
+    MidiProcessorHandler* chainOwner = nullptr;
+    // The processor after this one in the chain (null for the last).
+    MidiProcessor* nextInChain = nullptr;
+    bool lenientNoteOffMatch = false;
+    // Whether what the processor generates is copied to the host's MIDI output.
+    bool sendsToMidiOutput = false;
 
 protected:
+    // Hands every due event at `position` that the hold test releases and processEvents does not
+    // consume to `output`; consumed events go back to the pool.
+    void passDueEventsAt(IEventReceiver* output, int32_t position);
+    int32_t blockLength() const;
+    double musicalPosition() const;
+    void countDrop() { ++dropped_; }
+    // Appends to a reserved list, or drops and counts the event.
+    void append(EventRefList& list, PoolEventRef&& event);
+
     TransportState* transport_;
     EventPool* pool_;
-};
-
-class MidiProcessorHandler
-{
-public:
-    static constexpr int32_t kNumProcessors = 3;
-
-    MidiProcessorHandler(TransportState* transport, EventPool* pool) : transport_(transport), pool_(pool) {}
-
-    // Installs the processors in chain order and points each back at the chain.
-    void install(MidiProcessor* clipPlayer, MidiProcessor* arp, MidiProcessor* quantizer);
-    MidiProcessor* processor(int32_t index) const { return processors_[static_cast<size_t>(index)]; }
-
-    // While the chain runs, asks for a reset at its next step; otherwise resets every processor.
-    void reset();
-    bool takePendingReset();
-
-    bool active = false;
+    EventRefList laterQueue_{kQueueCapacity};
+    EventRefList dueQueue_{kQueueCapacity};
+    int32_t currentSample_ = 0;
+    int32_t activeNoteCount_ = 0;
+    std::vector<CountChange> pendingCountChanges_;
+    bool mpeEnabled_ = false;
+    int32_t mpePitchBendRange_ = 48;
+    IEventReceiver* output_ = nullptr;
 
 private:
-    TransportState* transport_;
-    EventPool* pool_;
-    std::array<MidiProcessor*, kNumProcessors> processors_{};
-    bool pendingReset_ = false;
+    // Index of the first due entry not yet handed on, and the smallest sample offset among the
+    // entries from there (INT32_MAX when none): a position below it has nothing to hand on.
+    size_t dueCursor_ = 0;
+    int32_t nextDueOffset_ = INT32_MAX;
+    uint64_t dropped_ = 0;
 };

@@ -77,11 +77,18 @@ public:
 
     // Releases every node still held.
     void clear() { refs_.clear(); }
+    // Keeps the first `count` handles and releases the rest; never allocates.
+    void truncate(size_t count)
+    {
+        while (refs_.size() > count)
+            refs_.pop_back();
+    }
 
     size_t size() const { return refs_.size(); }
     bool empty() const { return refs_.empty(); }
     size_t capacity() const { return refs_.capacity(); }
     PoolEventRef& operator[](size_t index) { return refs_[index]; }
+    const PoolEventRef& operator[](size_t index) const { return refs_[index]; }
     auto begin() { return refs_.begin(); }
     auto end() { return refs_.end(); }
 
@@ -98,7 +105,7 @@ class EventPool : public MemoryPool<PoolEvent, kEventPoolBlockBytes>
 public:
     static constexpr int32_t kFirstGeneratedNoteId = -10000;
     static constexpr int32_t kGeneratedNoteIdCount = 9000;
-    static constexpr size_t kPendingEventCapacity = 65536;
+    static constexpr size_t kPendingEventCapacity = 131072;
 
     EventPool() = default;
 

@@ -2,7 +2,7 @@
 // the queued messages.
 #include "tests/Core/Messages/MessageSides.h"
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/TempHomeEnvironment.h"
 
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Prefs.h"
@@ -34,15 +34,7 @@ using messagetest::TestSide;
 
 namespace {
 
-// Every test runs with its own preferences folder.
-class HomeEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { home = std::make_unique<testsupport::TempHome>(); }
-    void TearDown() override { home.reset(); }
-    std::unique_ptr<testsupport::TempHome> home;
-};
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // Sets preferences for one test and puts them back afterwards.
 class PrefsScope
@@ -420,7 +412,7 @@ TEST(ProcessorSetup, HostNamesSetTheHostFlags)
         EXPECT_EQ(dsp->hostName(), c.name);
         EXPECT_EQ(dsp->isCubase(), c.cubase);
         EXPECT_EQ(dsp->isLive(), c.live);
-        EXPECT_EQ(dsp->arp().isCubase, c.cubase);
+        EXPECT_EQ(dsp->arp().lenientNoteOffMatch, c.cubase);
         dsp->terminate();
     }
 }

@@ -135,7 +135,7 @@ TEST(EventPool, HandlesPassOnOrReleaseTheirNode)
     PoolEvent* lastInList = list[1].get();
     list.clear();
     EXPECT_EQ(pool.allocate(noteOn(-1)).get(), lastInList);
-    EXPECT_EQ(pool.pendingEvents.capacity(), 65536u);
+    EXPECT_EQ(pool.pendingEvents.capacity(), 131072u);  // a full block of new notes and their note-offs
 }
 
 TEST(EventPool, GeneratedNoteIdsAreFreedByTheirNoteOff)

@@ -1,0 +1,597 @@
+// The process call: one block of audio, parameter changes and events, in a fixed order of steps
+// per block and per output sample.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Oscillators/OscTypeStates.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Voices/Voice.h"
+#include "source/DSP/Voices/VoicePanel.h"
+#include "source/Parameters/Definitions/GlobalParams.h"
+
+#include "sdk/vst3/ivstprocesscontext.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+using namespace vst3;
+
+namespace {
+
+// Every floating-point exception masked, flush-to-zero, denormals-are-zero, rounding toward zero.
+constexpr uint32_t kProcessControlWord = 0xFFC0;
+constexpr uint32_t kExceptionStatusBits = 0x3F;
+constexpr int64_t kStallNanoseconds = 1000000000;
+constexpr uint16_t kFlagDeferred = kEventFlagMadeInside;
+constexpr uint16_t kChainFlags = kEventFlagMadeInside | kEventFlagToMidiOutput;
+
+constexpr int32_t kOscParamPitchTrack = 9;
+constexpr int32_t kOscParamType = 33;
+constexpr int32_t kOscParamSlicingEnabled = 47;
+constexpr int32_t kOscParamSlicingPlaySingleSlice = 50;
+constexpr int32_t kRoutingParamFXBus1Level = 1;
+constexpr int32_t kRoutingParamFXBus2Level = 2;
+constexpr int32_t kRoutingParamViaEnv1 = 4;
+constexpr int32_t kRoutingDestMain = 1;
+constexpr int32_t kRoutingDestDirect = 2;
+
+// Holds the control register for the call and puts it back with the exception flags cleared.
+class FloatControlScope
+{
+public:
+    FloatControlScope()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        saved_ = _mm_getcsr();
+        _mm_setcsr(kProcessControlWord);
+#endif
+    }
+    ~FloatControlScope()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_setcsr(saved_ & ~kExceptionStatusBits);
+#endif
+    }
+    FloatControlScope(const FloatControlScope&) = delete;
+    FloatControlScope& operator=(const FloatControlScope&) = delete;
+
+private:
+    uint32_t saved_ = 0;
+};
+
+// Up to `capacity` channel pointers, bus after bus and channel after channel; null channels and
+// buses without 32-bit buffers are left out.
+int32_t collectChannels(AudioBusBuffers* buses, int32 numBuses, float** out, int32_t capacity)
+{
+    int32_t count = 0;
+    if (!buses)
+        return 0;
+    for (int32 bus = 0; bus < numBuses && count < capacity; ++bus) {
+        AudioBusBuffers& b = buses[bus];
+        if (!b.channelBuffers32)
+            continue;
+        for (int32 ch = 0; ch < b.numChannels && count < capacity; ++ch)
+            if (b.channelBuffers32[ch])
+                out[count++] = b.channelBuffers32[ch];
+    }
+    return count;
+}
+
+// Zeroes every output channel the host gave (32-bit or 64-bit) and marks it silent.
+void silenceOutputs(ProcessData& data, int32_t n)
+{
+    if (!data.outputs)
+        return;
+    for (int32 bus = 0; bus < data.numOutputs; ++bus) {
+        AudioBusBuffers& out = data.outputs[bus];
+        for (int32 ch = 0; ch < out.numChannels; ++ch) {
+            if (data.symbolicSampleSize == kSample32 && out.channelBuffers32 && out.channelBuffers32[ch])
+                std::memset(out.channelBuffers32[ch], 0, sizeof(Sample32) * static_cast<size_t>(n));
+            else if (data.symbolicSampleSize == kSample64 && out.channelBuffers64 && out.channelBuffers64[ch])
+                std::memset(out.channelBuffers64[ch], 0, sizeof(Sample64) * static_cast<size_t>(n));
+        }
+        out.silenceFlags = out.numChannels <= 0    ? 0
+                           : out.numChannels >= 64 ? ~uint64(0)
+                                                   : (uint64(1) << out.numChannels) - 1;
+    }
+}
+
+void setSilenceFlags(ProcessData& data, bool silent, int32_t n)
+{
+    if (!data.outputs)
+        return;
+    if (silent) {
+        silenceOutputs(data, n);
+        return;
+    }
+    for (int32 bus = 0; bus < data.numOutputs; ++bus)
+        data.outputs[bus].silenceFlags = 0;
+}
+
+bool isSilentInput(const ProcessData& data, int32_t channel)
+{
+    int32_t index = 0;
+    for (int32 bus = 0; bus < data.numInputs; ++bus) {
+        const AudioBusBuffers& in = data.inputs[bus];
+        for (int32 ch = 0; ch < in.numChannels; ++ch, ++index)
+            if (index == channel)
+                return ch < 64 && (in.silenceFlags >> ch) & 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- the call ---------------------------------------------------------------------------------------
+
+tresult NorvaDSP::process(ProcessData& data)
+{
+    ProcessCallRecord& call = currentProcessCall();
+    call.processData = &data;
+    call.inProcess = true;
+    AudioThreadScope audioThread;
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t t0 = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    if (isEffect_ && wrapperType_ == kWrapperAAX && wasPlaying_ &&
+        t0 - status_.lastProcessTime > kStallNanoseconds)
+        restartRequest_ = true;
+    status_.lastProcessTime = t0;
+
+    const int32_t n = std::max<int32_t>(0, data.numSamples);
+    tresult result = kResultOk;
+    {
+        FloatControlScope floatControl;
+        float* outputs[4] = {};
+        const int32_t numOutputs = data.symbolicSampleSize == kSample32
+                                       ? collectChannels(data.outputs, data.numOutputs, outputs, 4)
+                                       : 0;
+        if (isEffect_ && static_cast<uint32_t>(n) > kMaxEffectBlock) {
+            silenceOutputs(data, n);
+            result = kOutOfMemory;
+        } else {
+            for (int32_t ch = 0; ch < numOutputs; ++ch)
+                std::memset(outputs[ch], 0, sizeof(float) * static_cast<size_t>(n));
+            if (processFlag_.tryTake()) {
+                processBlock(data, n, outputs, numOutputs);
+                processFlag_.release();
+            } else {
+                // Set-up, activation, a state load or message application holds the engine: the
+                // block stays silent and its input waits for the next block.
+                holdBlockInput(data);
+                silenceOutputs(data, n);
+            }
+        }
+        // Measured before the control register goes back, so that its arithmetic leaves the
+        // host's exception flags alone.
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        processLoad_.record(n, static_cast<float>(blockRate_), elapsed.count());
+        status_.cpuLoad = processLoad_.load;
+    }
+
+    call.processData = nullptr;
+    call.inProcess = false;
+    return result;
+}
+
+void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs, int32_t numOutputs)
+{
+    transport_.blockLength = n;
+    blockLength_ = n;
+    blockRate_ = sampleRate_;
+    blockOffline_ = data.processMode == kOffline;
+    outputStage_.setSampleRate(sampleRate_);
+
+    const float decay = std::max(std::pow(0.9995f, static_cast<float>(n)), 0.75f);
+    for (float& meter : meters_)
+        meter *= decay;
+
+    midiChain_->beginBlock(&engineReceiver_);
+    midiOutMode_ = std::clamp(static_cast<int32_t>(param(kParamMidiOut).plain + 0.5), 0, 2);
+    hostOutputEvents_.list = data.outputEvents;
+    applyMpeSwitch(data);
+
+    releaseHeldInput();
+    convertControllerParameters(data.inputParameterChanges, false);
+    readInputEvents(data.inputEvents, false);
+
+    if (isEffect_)
+        prepareEffectInput(data, n);
+
+    processPendingMessages();
+    readProcessContext(data.processContext);
+    updateRouting();
+    buildRenderContext();
+    bindHostParamQueues(data.inputParameterChanges);
+
+    const double globalTuning = param(kParamGlobalTuning).plain;
+    if (globalTuning != globalTuningCache_) {
+        globalTuningCache_ = globalTuning;
+        globalTuningLog_ = std::log(globalTuning) * 12.0 * 1.4426950408889634;
+    }
+
+    bool silent = true;
+    const float* inputL = inputBuffers_.get();
+    const float* inputR = inputL + kInputBufferSize;
+    const bool inputSounds = !isSilentInput(data, 0) || !isSilentInput(data, rightInputChannel_);
+    for (int32_t s = 0; s < n; ++s) {
+        advanceAutomation();
+        if (param(kParamBypass).plain < 0.5) {
+            midiChain_->runAtSample(&engineReceiver_, s);
+            dispatchPendingAt(s, data);
+            // The voices' render of sample s writes into the outputs here.
+            if (numOutputs > 0)
+                tailBuffers_[0].push(outputs[0][s]);
+            if (numOutputs > 1)
+                tailBuffers_[1].push(outputs[1][s]);
+            if (outputStage_.processSample(outputs, numOutputs, s, meters_.data()))
+                silent = false;
+        } else if (isEffect_) {
+            if (numOutputs > 0)
+                outputs[0][s] = inputL[s];
+            if (numOutputs > 1)
+                outputs[1][s] = inputR[s];
+            if (inputSounds || (numOutputs > 0 && outputs[0][s] != 0.0f) ||
+                (numOutputs > 1 && outputs[1][s] != 0.0f))
+                silent = false;
+        }
+    }
+
+    blockSilent_ = silent;
+    setSilenceFlags(data, silent, n);
+    finishAutomation(n);
+    reseedLearnedControllers();
+
+    if (param(kParamBypass).plain >= 0.5) {
+        meters_[0] = isEffect_ ? meters_[2] : 0.0f;
+        meters_[1] = isEffect_ ? meters_[3] : 0.0f;
+    }
+    publishDisplayValues();
+    sendOutputParameterChanges(data.outputParameterChanges);
+    midiChain_->endBlock(&engineReceiver_);
+    keepDeferredEvents(n);
+    tuningSysEx_.clear();
+    hostOutputEvents_.list = nullptr;
+    setCurrentRenderContext(nullptr);
+}
+
+// --- block preparation -----------------------------------------------------------------------------
+
+void NorvaDSP::applyMpeSwitch(ProcessData& data)
+{
+    const bool wanted = mpeRequestedFlag_.load(std::memory_order_acquire) != 0;
+    const int32_t range = mpeRequestedRange_.load(std::memory_order_acquire);
+    if (wanted == mpeActive_) {
+        if (range != mpeActiveRange_) {
+            mpeActiveRange_ = range;
+            if (mpeActive_)
+                midiChain_->setMpePitchBendRange(range);
+        }
+        return;
+    }
+    if (!mpeActive_ && midiOutMode_ != kMidiOutOff && data.outputEvents)
+        closeMidiOutputNotes(data.outputEvents);
+    midiOutNotes_.clear();
+    mpeActive_ = wanted;
+    mpeActiveRange_ = range;
+    midiChain_->setMpeEnabled(wanted);
+    midiChain_->setMpePitchBendRange(range);
+    resetPlayState();
+}
+
+void NorvaDSP::readProcessContext(const ProcessContext* context)
+{
+    if (!context)
+        return;
+    if ((context->state & ProcessContext::kTempoValid) != 0)
+        setTempo(context->tempo);
+    if ((context->state & ProcessContext::kProjectTimeMusicValid) != 0 &&
+        std::isfinite(context->projectTimeMusic)) {
+        projectPosition_ = context->projectTimeMusic;
+        transport_.lastHostPosition = projectPosition_;
+    }
+    transport_.playing = (context->state & ProcessContext::kPlaying) != 0;
+    wasPlaying_ = transport_.playing;
+}
+
+void NorvaDSP::buildRenderContext()
+{
+    RenderContext& c = renderContext_;
+    c = RenderContext{};
+    c.subOversampling = std::min(oscillator(OscState::kSubSlot).oversamplingFactor, 2);
+    for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
+        const OscState& osc = *oscillators_[static_cast<size_t>(k)];
+        bool tracks = osc.param(kOscParamPitchTrack).plain != 0.0;
+        if (k < 3) {
+            const int32_t type = static_cast<int32_t>(osc.param(kOscParamType).plain);
+            if (type >= 2 && type <= 4 && osc.param(kOscParamSlicingEnabled).plain != 0.0 &&
+                osc.param(kOscParamSlicingPlaySingleSlice).plain == 0.0)
+                tracks = false;
+        }
+        if (tracks)
+            c.keytrackMask |= 1u << k;
+        if (osc.param(OscState::kParamEnable).plain != 0.0)
+            c.enabledMask |= 1u << k;
+    }
+    for (int32_t f = 0; f < kNumFilters; ++f)
+        if (filters_[static_cast<size_t>(f)]->param(VellFilter::kParamEnable).plain != 0.0)
+            c.filterMask |= 1u << f;
+    c.filter2IntoFilter1 = routingDest_[6] == 0;
+    c.filtersInSeries = routingDest_[5] == 0 || routingDest_[6] == 0;
+    for (int32_t slot = 0; slot < kNumRoutingSlots; ++slot) {
+        VellModule& routing = routingSlot(slot);
+        const bool viaEnv = routing.param(kRoutingParamViaEnv1).plain != 0.0;
+        const int32_t dest = routingDest_[static_cast<size_t>(slot)];
+        if (dest == kRoutingDestMain)
+            (viaEnv ? c.mainViaEnv : c.mainDirect).add(slot);
+        else if (dest == kRoutingDestDirect)
+            (viaEnv ? c.directViaEnv : c.directDirect).add(slot);
+        if (routing.param(kRoutingParamFXBus1Level).plain != 0.0)
+            c.fxBus1Sends.add(slot);
+        if (routing.param(kRoutingParamFXBus2Level).plain != 0.0)
+            c.fxBus2Sends.add(slot);
+        if (dest == kRoutingDestDirect)
+            c.directOutputUsed = true;
+    }
+    c.fxBus1Dest = static_cast<int32_t>(param(kParamFXBus1Dest).plain);
+    c.fxBus2Dest = static_cast<int32_t>(param(kParamFXBus2Dest).plain);
+    c.fxBus1Receives = c.fxBus2Dest == 2 || c.fxBus1Sends.count > 0;
+    c.fxBus2Receives = c.fxBus1Dest == 2 || c.fxBus2Sends.count > 0;
+    c.directOutputUsed = c.directOutputUsed || c.fxBus1Dest == 1 || c.fxBus2Dest == 1;
+    c.lfoPointMods = !lfoPointMods_.empty();
+    for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
+        const VellModule* destination = matrix_->slot(k).destinationModule();
+        c.modulatesRetrigger = c.modulatesRetrigger || destination == retrigger_.get();
+        c.modulatesVoicePanel = c.modulatesVoicePanel || destination == voicePanel_.get();
+    }
+    c.matrixData = matrix_.get();
+    setCurrentRenderContext(&c);
+}
+
+void NorvaDSP::prepareEffectInput(ProcessData& data, int32_t n)
+{
+    float* inputs[2] = {};
+    const int32_t numInputs =
+        data.symbolicSampleSize == kSample32 ? collectChannels(data.inputs, data.numInputs, inputs, 2) : 0;
+    float* left = inputBuffers_.get();
+    float* right = left + kInputBufferSize;
+    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+    if (numInputs > 0)
+        std::memcpy(left, inputs[0], bytes);
+    else
+        std::memset(left, 0, bytes);
+    const int32_t r = std::min(rightInputChannel_, numInputs - 1);
+    if (r >= 0 && r < numInputs)
+        std::memcpy(right, inputs[r], bytes);
+    else
+        std::memset(right, 0, bytes);
+    for (int32_t i = 0; i < numInputs; ++i) {
+        float peak = meters_[static_cast<size_t>(2 + i)];
+        for (int32_t s = 0; s < n; ++s)
+            peak = std::max(peak, std::fabs(inputs[i][s]));
+        meters_[static_cast<size_t>(2 + i)] = peak;
+    }
+    const NoiseOscState* noise = oscillator(OscState::kNoiseSlot).noise();
+    usesAudioInput_ = noise && noise->usesInput &&
+                      oscillator(OscState::kNoiseSlot).param(OscState::kParamEnable).plain != 0.0;
+    if (!usesAudioInput_)
+        return;
+    for (float* buffer : {left, right})
+        for (int32_t s = 0; s < n; ++s)
+            buffer[s] = std::clamp(buffer[s], -1.0f, 1.0f);
+    float* upLeft = inputBuffers_.get() + 2 * static_cast<size_t>(kInputBufferSize);
+    float* upRight = upLeft + 2 * static_cast<size_t>(kInputBufferSize);
+    upsamplers_[0].process(upLeft, left, n);
+    upsamplers_[1].process(upRight, right, n);
+}
+
+// --- the sample loop --------------------------------------------------------------------------------
+
+void NorvaDSP::dispatchPendingAt(int32_t s, ProcessData& data)
+{
+    if (s < nextPendingOffset_)
+        return;
+    EventRefList& pending = eventPool_->pendingEvents;
+    auto cursor = static_cast<size_t>(pendingCursor_);
+    while (cursor < pending.size() && (!pending[cursor] || pending[cursor]->event.sampleOffset < s))
+        ++cursor;
+    pendingCursor_ = static_cast<int32_t>(cursor);
+    int32_t next = INT32_MAX;
+    for (size_t i = cursor; i < pending.size(); ++i) {
+        PoolEvent* node = pending[i].get();
+        if (!node)
+            continue;
+        const int32_t offset = node->event.sampleOffset;
+        if (offset == s)
+            dispatchPendingEvent(*node, data);
+        else if (offset > s)
+            next = std::min(next, offset);
+    }
+    nextPendingOffset_ = next;
+}
+
+void NorvaDSP::dispatchPendingEvent(PoolEvent& node, ProcessData& data)
+{
+    Event& e = node.event;
+    switch (e.type) {
+    case Event::kNoteOnEvent:
+    case Event::kNoteOffEvent: {
+        // Note handling starts and releases voices here.
+        const bool on = e.type == Event::kNoteOnEvent;
+        if ((e.flags & kEventFlagToMidiOutput) != 0)
+            queueMidiOutputDisplay(on ? e.noteOn.pitch : e.noteOff.pitch, on ? 1 : 0);
+        break;
+    }
+    case Event::kNoteExpressionValueEvent:
+    case Event::kPolyPressureEvent:
+    case kControllerChangeEvent:
+        // Expression, pressure and controller handling act on the voices here.
+        break;
+    default:
+        break;
+    }
+    if (data.outputEvents && (e.flags & kEventFlagToMidiOutput) != 0 && midiOutMode_ == kMidiOutSynth)
+        sendToHostOutput(e, data.outputEvents);
+    e.sampleOffset = -1;
+}
+
+void NorvaDSP::sendToHostOutput(const Event& event, IEventList* list)
+{
+    Event copy = event;
+    copy.flags = static_cast<uint16_t>(copy.flags & ~kChainFlags);
+    copy.busIndex = 0;
+    if (list->addEvent(copy) != kResultOk) {
+        ++droppedEvents_;
+        return;
+    }
+    if (copy.type == Event::kNoteOnEvent) {
+        if (midiOutNotes_.size() < midiOutNotes_.capacity())
+            midiOutNotes_.push_back({copy.noteOn.channel, copy.noteOn.pitch, copy.noteOn.noteId});
+    } else if (copy.type == Event::kNoteOffEvent) {
+        const auto found =
+            std::find_if(midiOutNotes_.begin(), midiOutNotes_.end(), [&](const OutputNote& note) {
+                return note.channel == copy.noteOff.channel && note.pitch == copy.noteOff.pitch &&
+                       note.noteId == copy.noteOff.noteId;
+            });
+        if (found != midiOutNotes_.end())
+            midiOutNotes_.erase(found);
+    }
+}
+
+void NorvaDSP::closeMidiOutputNotes(IEventList* list)
+{
+    for (const OutputNote& note : midiOutNotes_) {
+        Event off;
+        std::memset(&off, 0, sizeof off);
+        off.type = Event::kNoteOffEvent;
+        off.ppqPosition = projectPosition_;
+        off.noteOff.channel = note.channel;
+        off.noteOff.pitch = note.pitch;
+        off.noteOff.noteId = note.noteId;
+        if (list->addEvent(off) != kResultOk)
+            ++droppedEvents_;
+    }
+    midiOutNotes_.clear();
+}
+
+void NorvaDSP::HostEventOutput::sendEvent(const Event& event)
+{
+    if (list)
+        dsp_.sendToHostOutput(event, list);
+}
+
+void NorvaDSP::EngineEventReceiver::receive(PoolEventRef&& event)
+{
+    if (!event)
+        return;
+    const int32_t offset = event->event.sampleOffset;
+    if (!dsp_.eventPool_->pendingEvents.append(std::move(event))) {
+        event.reset();
+        ++dsp_.droppedEvents_;
+        return;
+    }
+    dsp_.nextPendingOffset_ = std::min(dsp_.nextPendingOffset_, offset);
+}
+
+bool NorvaDSP::addPendingEvent(const Event& event)
+{
+    PoolEventRef ref = eventPool_->allocate(event);
+    if (!ref) {
+        ++droppedEvents_;
+        return false;
+    }
+    engineReceiver_.receive(std::move(ref));
+    return true;
+}
+
+// --- block end ---------------------------------------------------------------------------------------
+
+void NorvaDSP::sendOutputParameterChanges(IParameterChanges* changes)
+{
+    if (!changes)
+        return;
+    size_t handled = 0;
+    for (; handled < hostOutput_.size(); ++handled) {
+        HostParamEntry* entry = hostOutput_[handled];
+        if (!entry->changed)
+            continue;
+        int32 index = 0;
+        IParamValueQueue* queue = changes->addParameterData(entry->id, index);
+        if (!queue)
+            break;
+        const double value =
+            entry->isBound() ? entry->module->param(entry->paramIndex).normalized : entry->value;
+        int32 point = 0;
+        queue->addPoint(0, value, point);
+        entry->changed = 0;
+    }
+    hostOutput_.erase(hostOutput_.begin(), hostOutput_.begin() + static_cast<std::ptrdiff_t>(handled));
+}
+
+void NorvaDSP::keepDeferredEvents(int32_t n)
+{
+    EventRefList& pending = eventPool_->pendingEvents;
+    size_t kept = 0;
+    int32_t next = INT32_MAX;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        PoolEventRef& ref = pending[i];
+        if (!ref)
+            continue;
+        Event& e = ref->event;
+        if (e.sampleOffset < 0 || (e.flags & kFlagDeferred) == 0) {
+            ref.reset();
+            continue;
+        }
+        e.sampleOffset -= n;
+        next = std::min(next, e.sampleOffset);
+        if (kept != i)
+            pending[kept] = std::move(ref);
+        ++kept;
+    }
+    pending.truncate(kept);
+    pendingCursor_ = 0;
+    nextPendingOffset_ = std::max(next, 0);
+    if (kept == 0)
+        nextPendingOffset_ = INT32_MAX;
+}
+
+void NorvaDSP::publishDisplayValues()
+{
+    status_.activeVoices = soundingVoices();
+    status_.projectPosition = projectPosition_;
+}
+
+int32_t NorvaDSP::soundingVoices() const
+{
+    return static_cast<int32_t>(
+        std::count_if(voices_.get(), voices_.get() + kNumVoices, [](const Voice& v) { return v.active; }));
+}
+
+void NorvaDSP::resetPlayState()
+{
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        voices_[static_cast<size_t>(v)].active = false;
+}
+
+void NorvaDSP::prepareAudioThreadStorage()
+{
+    eventPool_->prepareSpareBlock();
+    midiOutputDisplay_.prepareGrowth();
+    noteDisplay_.prepareGrowth();
+}
+
+void NorvaDSP::setMPEPitchBendRange(int32_t semitones)
+{
+    mpeBendRange_ = std::clamp(semitones, 0, 96);
+    status_.mpePitchBendRange = mpeBendRange_;
+    mpeRequestedRange_.store(mpeBendRange_, std::memory_order_release);
+}

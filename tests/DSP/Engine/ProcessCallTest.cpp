@@ -1,0 +1,519 @@
+// The process call on the processor: blocks of the test host's process data, the output stage,
+// automation, deferred events, MIDI output, busy blocks and the Global parameter rules.
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Voices/Voice.h"
+
+#include <gtest/gtest.h>
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace vst3;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+Event noteEvent(uint16_t type, int32_t offset, int16_t pitch, uint16_t flags = 0, int32_t noteId = -1,
+                int16_t channel = 0)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.sampleOffset = offset;
+    e.flags = flags;
+    if (type == Event::kNoteOnEvent)
+        e.noteOn = {channel, pitch, 0.0f, 0.8f, 0, noteId};
+    else
+        e.noteOff = {channel, pitch, 0.5f, noteId, 0.0f};
+    return e;
+}
+
+ParamID globalId(int32_t index)
+{
+    return makeParamID("Global", 0, index);
+}
+
+// A set-up, active processor with the test host's process data for its buses.
+class ProcessCall : public ::testing::Test
+{
+protected:
+    void start(bool isEffect, std::vector<int32> inputs, std::vector<int32> outputs, int32 maxBlock = 512)
+    {
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(isEffect));
+        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        if (isEffect && inputs.size() == 1 && inputs[0] == 1) {
+            SpeakerArrangement mono = SpeakerArr::kMono;
+            SpeakerArrangement monoOut = SpeakerArr::kMono;
+            ASSERT_EQ(dsp->setBusArrangements(&mono, 1, &monoOut, 1), kResultOk);
+        }
+        // The host may still hand over a longer block than it set up.
+        ProcessSetup setup{kRealtime, kSample32, std::min<int32>(maxBlock, 16384), 48000.0};
+        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        block = std::make_unique<HostProcessData>(inputs, outputs, maxBlock);
+    }
+
+    void TearDown() override
+    {
+        if (!dsp)
+            return;
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+        dsp->terminate();
+    }
+
+    // One block; the host's input of the block is used up by it.
+    tresult run(int32 n)
+    {
+        block->beginBlock(n);
+        const tresult result = dsp->process(block->data());
+        block->inputEvents().clear();
+        block->inputChanges().clearQueue();
+        return result;
+    }
+
+    void addEvent(Event e) { block->inputEvents().addEvent(e); }
+    void addPoint(ParamID id, int32 offset, double value)
+    {
+        int32 index = 0;
+        IParamValueQueue* queue = block->inputChanges().addParameterData(id, index);
+        ASSERT_NE(queue, nullptr);
+        queue->addPoint(offset, value, index);
+    }
+    void setMidiOutMode(int32_t mode) { dsp->setParamNormalized(NorvaDSP::kParamMidiOut, mode / 2.0, 0); }
+
+    std::vector<Event> outputEvents()
+    {
+        std::vector<Event> out;
+        EventList& list = block->outputEvents();
+        for (int32 i = 0; i < list.getEventCount(); ++i) {
+            Event e;
+            list.getEvent(i, e);
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    IPtr<vst3::hosting::HostApplication> host;
+    IPtr<NorvaDSP> dsp;
+    std::unique_ptr<HostProcessData> block;
+};
+
+}  // namespace
+
+TEST(OutputStage, GainLimitClipHoldAndSilence)
+{
+    struct Case
+    {
+        float gain;
+        float in;
+        float out;
+        bool sounding;
+        bool clips;
+    };
+    for (const Case& c : {Case{1.0f, 2.0f, 2.0f, true, true}, Case{1.0f, 5.0f, 4.0f, true, true},
+                          Case{2.0f, -3.0f, -4.0f, true, true}, Case{1.0f, 1.0f, 1.0f, true, false},
+                          Case{1.0f, 1e-10f, 1e-10f, false, false}, Case{1.0f, -2e-10f, -2e-10f, true, false},
+                          Case{0.5f, 0.0f, 0.0f, false, false}}) {
+        SCOPED_TRACE(c.in);
+        OutputStage stage;
+        stage.setGain(c.gain);
+        float left = c.in;
+        float right = 0.0f;
+        float* channels[2] = {&left, &right};
+        std::array<float, 2> meters{};
+        EXPECT_EQ(stage.processSample(channels, 2, 0, meters.data()), c.sounding);
+        EXPECT_FLOAT_EQ(left, c.out);
+        EXPECT_FLOAT_EQ(meters[0], std::fabs(c.out));
+        EXPECT_EQ(stage.clipping(), c.clips);
+    }
+
+    // The indicator stays lit for three seconds of samples after the last overshoot.
+    OutputStage stage;
+    stage.setSampleRate(100.0f);
+    float sample = 2.0f;
+    float* channel = &sample;
+    stage.processSample(&channel, 1, 0, nullptr);
+    for (int32_t i = 0; i < 298; ++i) {
+        sample = 0.5f;
+        stage.processSample(&channel, 1, 0, nullptr);
+    }
+    EXPECT_TRUE(stage.clipping());
+    stage.processSample(&channel, 1, 0, nullptr);
+    EXPECT_FALSE(stage.clipping());
+
+    // The gain glides towards its target and snaps when close.
+    stage.setGain(1.0f);
+    stage.setTargetGain(0.0f);
+    stage.processSample(&channel, 1, 0, nullptr);
+    EXPECT_FLOAT_EQ(stage.gain(), 1.0f - 0.00019999f);
+    stage.setGain(1.0f);
+    stage.setTargetGain(0.995f);
+    stage.processSample(&channel, 1, 0, nullptr);
+    EXPECT_EQ(stage.gain(), 0.995f);
+}
+
+TEST_F(ProcessCall, SilentBlockSetsEverySilenceBit)
+{
+    start(false, {}, {2});
+    block->beginBlock(64);
+    block->output(0, 0)[3] = 1.0f;  // the processor owns the outputs
+    block->data().outputs[0].silenceFlags = 0;
+    ASSERT_EQ(dsp->process(block->data()), kResultOk);
+    EXPECT_EQ(block->data().outputs[0].silenceFlags, 3u);
+    EXPECT_EQ(block->output(0, 0)[3], 0.0f);
+}
+
+TEST_F(ProcessCall, EffectBlockAboveTheMaximumIsRefused)
+{
+    start(true, {2}, {2}, 20000);
+    struct Case
+    {
+        int32 samples;
+        tresult result;
+    };
+    for (const Case& c : {Case{20000, kOutOfMemory}, Case{16385, kOutOfMemory}, Case{16384, kResultOk}}) {
+        SCOPED_TRACE(c.samples);
+        block->beginBlock(c.samples);
+        std::fill_n(block->output(0, 0), c.samples, 1.0f);
+        std::fill_n(block->output(0, 1), c.samples, 1.0f);
+        const uint32_t control = _mm_getcsr();
+        _mm_setcsr(0x3F80);  // rounding down, every exception masked
+        const tresult result = dsp->process(block->data());
+        const uint32_t after = _mm_getcsr();
+        _mm_setcsr(control);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(after, 0x3F80u);
+        for (int32 ch = 0; ch < 2; ++ch) {
+            const float* out = block->output(0, ch);
+            EXPECT_TRUE(std::all_of(out, out + c.samples, [](float x) { return x == 0.0f; }));
+        }
+    }
+}
+
+TEST_F(ProcessCall, BypassedEffectCopiesItsInput)
+{
+    for (const int32 channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        start(true, {channels}, {channels});
+        dsp->setParamNormalized(NorvaDSP::kParamBypass, 1.0, 0);
+        for (int32 ch = 0; ch < channels; ++ch)
+            for (int32 s = 0; s < 64; ++s)
+                block->input(0, ch)[s] = 0.01f * static_cast<float>(s + 1) * (ch == 0 ? 1.0f : -1.0f);
+        ASSERT_EQ(run(64), kResultOk);
+        for (int32 ch = 0; ch < channels; ++ch)
+            for (int32 s = 0; s < 64; ++s)
+                ASSERT_EQ(block->output(0, ch)[s], block->input(0, ch)[s]) << ch << "/" << s;
+        EXPECT_EQ(block->data().outputs[0].silenceFlags, 0u);
+        TearDown();
+    }
+}
+
+TEST_F(ProcessCall, EmptyAndMalformedBlocksPass)
+{
+    start(false, {}, {2});
+    EXPECT_EQ(run(0), kResultOk);
+    std::vector<Sample32*> noChannels(2, nullptr);
+    const std::vector<void (*)(ProcessData&, Sample32**)> faults{
+        [](ProcessData& d, Sample32**) { d.outputs = nullptr; },
+        [](ProcessData& d, Sample32**) { d.numOutputs = 0; },
+        [](ProcessData& d, Sample32**) { d.outputs[0].channelBuffers32 = nullptr; },
+        [](ProcessData& d, Sample32** none) { d.outputs[0].channelBuffers32 = none; },
+        [](ProcessData& d, Sample32**) { d.outputs[0].numChannels = -3; },
+        [](ProcessData& d, Sample32**) {
+            d.inputEvents = nullptr;
+            d.inputParameterChanges = nullptr;
+            d.processContext = nullptr;
+            d.outputEvents = nullptr;
+            d.outputParameterChanges = nullptr;
+        },
+        [](ProcessData& d, Sample32**) { d.numSamples = -5; },
+        // 64-bit samples are not rendered: the buffers are cleared.
+        [](ProcessData& d, Sample32**) { d.symbolicSampleSize = kSample64; },
+    };
+    for (size_t i = 0; i < faults.size(); ++i) {
+        SCOPED_TRACE(i);
+        block->beginBlock(16);
+        ProcessData data = block->data();
+        AudioBusBuffers bus = data.outputs[0];
+        data.outputs = &bus;
+        faults[i](data, noChannels.data());
+        EXPECT_EQ(dsp->process(data), kResultOk);
+    }
+}
+
+TEST_F(ProcessCall, AutomationReachesTheModules)
+{
+    start(false, {}, {2});
+    struct Case
+    {
+        int32 samples;
+        std::vector<std::pair<int32, double>> points;
+        double after;
+    };
+    for (const Case& c : {Case{0, {{0, 0.2}, {5, 0.7}}, 0.7}, Case{64, {{10, 0.25}, {40, 0.5}}, 0.5},
+                          Case{64, {{0, 0.9}, {100, 0.1}}, 0.1}, Case{32, {{3, std::nan("")}, {4, 0.4}}, 0.4},
+                          Case{32, {{0, 7.0}}, 1.0}}) {
+        SCOPED_TRACE(c.after);
+        for (const auto& [offset, value] : c.points)
+            addPoint(globalId(NorvaDSP::kParamMasterVolume), offset, value);
+        ASSERT_EQ(run(c.samples), kResultOk);
+        EXPECT_DOUBLE_EQ(dsp->param(NorvaDSP::kParamMasterVolume).normalized, c.after);
+        EXPECT_FLOAT_EQ(dsp->mainGainTarget(), static_cast<float>(4.683035706775936 * c.after * c.after));
+    }
+}
+
+TEST_F(ProcessCall, DeferredEventsMoveToTheNextBlock)
+{
+    start(false, {}, {2});
+    setMidiOutMode(2);
+    dsp->addPendingEvent(noteEvent(Event::kNoteOnEvent, 10, 60, 0xC000));
+    dsp->addPendingEvent(noteEvent(Event::kNoteOnEvent, 10, 61, 0x8000));  // not deferred: dropped
+    ASSERT_EQ(run(8), kResultOk);
+    EXPECT_TRUE(outputEvents().empty());
+    ASSERT_EQ(run(8), kResultOk);
+    const std::vector<Event> out = outputEvents();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].noteOn.pitch, 60);
+    EXPECT_EQ(out[0].sampleOffset, 2);
+    EXPECT_EQ(out[0].flags, 0);
+    ASSERT_EQ(run(8), kResultOk);
+    EXPECT_TRUE(outputEvents().empty());
+}
+
+TEST_F(ProcessCall, MidiOutputOnlyInSynthModeForFlaggedEvents)
+{
+    start(false, {}, {2});
+    struct Case
+    {
+        int32_t mode;
+        uint16_t flags;
+        size_t sent;
+    };
+    for (const Case& c :
+         {Case{0, 0x8000, 0}, Case{1, 0x8000, 0}, Case{2, 0x8000, 2}, Case{2, 0, 0}, Case{2, 0x4000, 0}}) {
+        SCOPED_TRACE(c.mode * 100000 + c.flags);
+        setMidiOutMode(c.mode);
+        addEvent(noteEvent(Event::kNoteOnEvent, 3, 60, c.flags));
+        addEvent(noteEvent(Event::kNoteOffEvent, 9, 60, c.flags));
+        ASSERT_EQ(run(16), kResultOk);
+        const std::vector<Event> out = outputEvents();
+        ASSERT_EQ(out.size(), c.sent);
+        if (c.sent == 2) {
+            EXPECT_EQ(out[0].type, Event::kNoteOnEvent);
+            EXPECT_EQ(out[0].sampleOffset, 3);
+            EXPECT_EQ(out[1].type, Event::kNoteOffEvent);
+            EXPECT_EQ(out[1].sampleOffset, 9);
+        }
+    }
+}
+
+TEST_F(ProcessCall, HostEventsAreFilteredAndPaired)
+{
+    start(false, {}, {2});
+    setMidiOutMode(2);
+    addEvent(noteEvent(Event::kNoteOnEvent, 4, 60, 0x8000, 7));
+    addEvent(noteEvent(Event::kNoteOffEvent, 4, 60, 0x8000, 7));  // same offset: never sounds
+    addEvent(noteEvent(Event::kNoteOnEvent, 5, 62, 0x8000, -1, 1));
+    addEvent(noteEvent(Event::kNoteOffEvent, 5, 62, 0x8000, -1, 2));  // other channel: no pair
+    addEvent(noteEvent(Event::kNoteOnEvent, -3, 64, 0x8000));         // read at offset 0
+    Event unknown = noteEvent(Event::kNoteOnEvent, 6, 65, 0x8000);
+    unknown.type = Event::kChordEvent;
+    addEvent(unknown);
+    ASSERT_EQ(run(16), kResultOk);
+    const std::vector<Event> out = outputEvents();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].noteOn.pitch, 64);
+    EXPECT_EQ(out[0].sampleOffset, 0);
+    EXPECT_EQ(out[1].noteOn.pitch, 62);
+    EXPECT_EQ(out[2].noteOff.channel, 2);
+    EXPECT_FALSE(dsp->midiChain().soundingNotes().contains({0, 60, 7}));
+}
+
+TEST_F(ProcessCall, BusyBlocksKeepTheirInputForTheNextBlock)
+{
+    start(false, {}, {2});
+    setMidiOutMode(2);
+    dsp->processMessagesLocked();  // the message thread holds the engine
+    addEvent(noteEvent(Event::kNoteOnEvent, 5, 60, 0x8000));
+    addEvent(noteEvent(Event::kNoteOffEvent, 7, 60, 0x8000));
+    addPoint(globalId(NorvaDSP::kParamMasterVolume), 3, 0.3);
+    addPoint(516000000u, 2, 1.0);  // the modulation wheel
+    ASSERT_EQ(run(16), kResultOk);
+    EXPECT_TRUE(outputEvents().empty());
+    EXPECT_EQ(block->data().outputs[0].silenceFlags, 3u);
+    EXPECT_NE(dsp->param(NorvaDSP::kParamMasterVolume).normalized, 0.3);
+    dsp->releaseMessageLock();
+
+    ASSERT_EQ(run(16), kResultOk);
+    const std::vector<Event> out = outputEvents();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, Event::kNoteOnEvent);
+    EXPECT_EQ(out[1].type, Event::kNoteOffEvent);
+    EXPECT_EQ(out[0].sampleOffset, 0);
+    EXPECT_EQ(out[1].sampleOffset, 0);
+    EXPECT_DOUBLE_EQ(dsp->param(NorvaDSP::kParamMasterVolume).normalized, 0.3);
+    EXPECT_TRUE(dsp->midiChain().soundingNotes().empty());
+}
+
+TEST_F(ProcessCall, FloodOfNoteOnsLosesNoNoteOff)
+{
+    start(false, {}, {2});
+    constexpr int32 kFlood = 100000;
+    auto flood = IPtr<EventList>::adopt(new EventList(kFlood));
+    block->data().inputEvents = flood.get();
+    for (int32 i = 0; i < kFlood; ++i) {
+        Event e = noteEvent(Event::kNoteOnEvent, 0, static_cast<int16_t>(i % 128), 0, i,
+                            static_cast<int16_t>(i % 16));
+        flood->addEvent(e);
+    }
+    ASSERT_EQ(run(64), kResultOk);
+    EXPECT_EQ(dsp->midiChain().soundingNotes().size(), static_cast<size_t>(NorvaDSP::kMaxHostEvents));
+    EXPECT_EQ(dsp->droppedEventCount(), static_cast<uint64_t>(kFlood - NorvaDSP::kMaxHostEvents));
+    dsp->prepareAudioThreadStorage();  // the message thread's upkeep between blocks
+
+    // New notes take the block's room first; every note-off still gets through.
+    flood->clear();
+    for (int32 i = 0; i < 20; ++i) {
+        Event e = noteEvent(Event::kNoteOnEvent, 2, 1, 0, kFlood + i);
+        flood->addEvent(e);
+    }
+    for (int32 i = 0; i < NorvaDSP::kMaxHostEvents; ++i) {
+        Event e = noteEvent(Event::kNoteOffEvent, 1, static_cast<int16_t>(i % 128), 0, i,
+                            static_cast<int16_t>(i % 16));
+        flood->addEvent(e);
+    }
+    ASSERT_EQ(run(64), kResultOk);
+    EXPECT_EQ(dsp->midiChain().soundingNotes().size(), 20u);
+}
+
+TEST_F(ProcessCall, GlobalParameterRules)
+{
+    start(false, {}, {2});
+    struct Gain
+    {
+        int32_t index;
+        double value;
+        float expected;
+    };
+    for (const Gain& c :
+         {Gain{NorvaDSP::kParamMasterVolume, 0.5, 1.170759f},
+          Gain{NorvaDSP::kParamMasterVolume, 1.0, 4.683036f}, Gain{NorvaDSP::kParamFXBus1Vol, 0.5, 1.0f},
+          Gain{NorvaDSP::kParamFXBus2Vol, 1.0, 4.0f}}) {
+        dsp->setParamNormalized(c.index, c.value, 0);
+        const float gain = c.index == NorvaDSP::kParamMasterVolume
+                               ? dsp->mainGainTarget()
+                               : dsp->busGain(c.index - NorvaDSP::kParamFXBus1Vol);
+        EXPECT_NEAR(gain, c.expected, 1e-6f) << c.index << " at " << c.value;
+    }
+    for (const auto& [n, index] : std::vector<std::pair<double, int32_t>>{{1.0, 0}, {0.0, 255}, {0.5, 127}}) {
+        dsp->setParamNormalized(NorvaDSP::kParamPortamentoCurve, n, 0);
+        EXPECT_EQ(dsp->portamentoCurve(), index) << n;
+    }
+    const ModuleParam& oversampling = dsp->param(NorvaDSP::kParamOversampling);
+    dsp->setParamNormalized(NorvaDSP::kParamOversampling, plainToNormalized(2.0, oversampling.spec), 1);
+    EXPECT_EQ(dsp->oversamplingFactor(), 4);
+
+    // While a state is read, bypass changes are ignored entirely.
+    dsp->setGlobalLoading(true);
+    EXPECT_FALSE(dsp->setParamNormalized(NorvaDSP::kParamBypass, 1.0, 0));
+    EXPECT_EQ(dsp->param(NorvaDSP::kParamBypass).normalized, 0.0);
+    dsp->setGlobalLoading(false);
+}
+
+TEST_F(ProcessCall, NoteLatchQueuesOneNoteWhenNothingSounds)
+{
+    start(false, {}, {2});
+    for (const bool sounding : {false, true}) {
+        SCOPED_TRACE(sounding);
+        dsp->setParamNormalized(NorvaDSP::kParamNoteLatch, 0.0, 0);
+        dsp->eventPool().pendingEvents.clear();
+        dsp->voice(0).active = sounding;
+        dsp->setParamNormalized(NorvaDSP::kParamNoteLatch, 1.0, 0);
+        EventRefList& pending = dsp->eventPool().pendingEvents;
+        ASSERT_EQ(pending.size(), sounding ? 0u : 1u);
+        if (sounding)
+            continue;
+        const Event& e = pending[0]->event;
+        EXPECT_EQ(e.type, Event::kNoteOnEvent);
+        EXPECT_EQ(e.flags, 0x4000);
+        EXPECT_EQ(e.sampleOffset, 0);
+        EXPECT_EQ(e.noteOn.pitch, 36);
+        EXPECT_EQ(e.noteOn.noteId, -1);
+        EXPECT_FLOAT_EQ(e.noteOn.velocity, 0.9448819f);
+    }
+    dsp->voice(0).active = false;
+}
+
+TEST_F(ProcessCall, SwitchingMidiOutputOffEndsTheNotesOnAtTheOutput)
+{
+    start(false, {}, {2});
+    setMidiOutMode(2);
+    addEvent(noteEvent(Event::kNoteOnEvent, 0, 60, 0x8000, 3, 1));
+    addEvent(noteEvent(Event::kNoteOnEvent, 1, 67, 0x8000, 4, 1));
+    ASSERT_EQ(run(16), kResultOk);
+    ASSERT_EQ(outputEvents().size(), 2u);
+    addPoint(globalId(NorvaDSP::kParamMidiOut), 5, 0.0);
+    ASSERT_EQ(run(16), kResultOk);
+    const std::vector<Event> out = outputEvents();
+    ASSERT_EQ(out.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(out[i].type, Event::kNoteOffEvent);
+        EXPECT_EQ(out[i].noteOff.channel, 1);
+        EXPECT_EQ(out[i].noteOff.noteId, static_cast<int32_t>(3 + i));
+    }
+    EXPECT_EQ(dsp->param(NorvaDSP::kParamMidiOut).plain, 0.0);
+}
+
+TEST_F(ProcessCall, ControllerParametersEnterTheChainAtTheirOffsets)
+{
+    start(false, {}, {2});
+    // Offsets beyond the block wait in the chain's first processor, rebased by the block.
+    addPoint(516000001u, 600, 0.5);
+    addPoint(516000001u, 700, 1.0);
+    addPoint(516000001u, 800, 0.0);
+    addPoint(500000000u + 2u * 1000000u + 74u, 650, 0.5);
+    ASSERT_EQ(run(512), kResultOk);
+    const MidiProcessor& first = *dsp->midiChain().processor(0);
+    ASSERT_EQ(first.laterCount(), 4u);
+    struct Expected
+    {
+        int32_t offset;
+        int32_t controller;
+        int32_t channel;
+        int32_t low;
+        int32_t high;
+    };
+    const std::vector<Expected> expected{
+        {88, 129, 0, 0, 64}, {138, 74, 2, 64, 0}, {188, 129, 0, 127, 127}, {288, 129, 0, 0, 0}};
+    std::vector<Expected> got;
+    for (size_t i = 0; i < 4; ++i) {
+        const Event& e = *first.laterEvent(i);
+        EXPECT_EQ(e.type, kControllerChangeEvent);
+        got.push_back({e.sampleOffset, e.midiCCOut.controlNumber, e.midiCCOut.channel, e.midiCCOut.value,
+                       e.midiCCOut.value2});
+    }
+    std::sort(got.begin(), got.end(), [](const Expected& a, const Expected& b) {
+        return std::tie(a.offset, a.controller) < std::tie(b.offset, b.controller);
+    });
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i].offset, expected[i].offset);
+        EXPECT_EQ(got[i].controller, expected[i].controller);
+        EXPECT_EQ(got[i].channel, expected[i].channel);
+        EXPECT_EQ(got[i].low, expected[i].low);
+        EXPECT_EQ(got[i].high, expected[i].high);
+    }
+}
