@@ -1,5 +1,9 @@
 #include "AllocationCounter.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -8,6 +12,10 @@ namespace {
 
 thread_local int64_t allocations = 0;
 thread_local int64_t frees = 0;
+thread_local int64_t mutexLocks = 0;
+
+using MutexLock = int (*)(pthread_mutex_t*);
+std::atomic<MutexLock> realMutexLock{nullptr};
 
 void* allocate(std::size_t size, std::size_t alignment)
 {
@@ -34,7 +42,19 @@ void release(void* p)
 
 AllocationCount currentThreadAllocations()
 {
-    return {allocations, frees};
+    return {allocations, frees, mutexLocks};
+}
+
+// Counts every mutex lock of the binary's threads, then locks through the C library.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    ++mutexLocks;
+    MutexLock lock = realMutexLock.load(std::memory_order_acquire);
+    if (lock == nullptr) {
+        lock = reinterpret_cast<MutexLock>(::dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        realMutexLock.store(lock, std::memory_order_release);
+    }
+    return lock(mutex);
 }
 
 void* operator new(std::size_t size)

@@ -1,6 +1,7 @@
 // The audio-thread paths of the real-time containers and signal blocks, run in their steady state
 // under a counting global operator new: none may allocate or free.
 #include "AllocationCounter.h"
+#include "ProcessorTestMessage.h"
 
 #include "tests/support/TempHome.h"
 
@@ -150,52 +151,6 @@ TEST(RealtimeAllocation, SignalBlocksAndNumerics)
 }
 
 namespace {
-
-// Builds one controller message for the processor by hand.
-class TestMessage
-{
-public:
-    explicit TestMessage(const char* id)
-        : message_(vst3::IPtr<vst3::HostMessage>::adopt(new vst3::HostMessage))
-    {
-        message_->setMessageID(id);
-    }
-    TestMessage& integer(const char* key, int64_t value)
-    {
-        message_->getAttributes()->setInt(key, value);
-        return *this;
-    }
-    TestMessage& number(const char* key, double value)
-    {
-        message_->getAttributes()->setFloat(key, value);
-        return *this;
-    }
-    TestMessage& text(const char* key, const char16_t* value)
-    {
-        message_->getAttributes()->setString(key, value);
-        return *this;
-    }
-    template <class Record>
-    TestMessage& record(const char* key, const Record& value)
-    {
-        message_->getAttributes()->setBinary(key, &value, sizeof value);
-        return *this;
-    }
-    vst3::IMessage* get() const { return message_.get(); }
-
-private:
-    vst3::IPtr<vst3::HostMessage> message_;
-};
-
-PrivateParamChange privateChange(const char* type, int32_t instance, int32_t index, double value)
-{
-    PrivateParamChange record;
-    record.moduleIndex = instance;
-    record.paramIndex = index;
-    record.value = value;
-    copyRecordName(type, record.moduleType);
-    return record;
-}
 
 LFOPointModAssignmentAction pointModAction(int32_t kind, int32_t index)
 {

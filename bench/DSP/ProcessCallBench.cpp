@@ -1,0 +1,125 @@
+// The process call without voices: per output sample at host blocks of 32, 128 and 512, idle and
+// with host notes, multi-point automation and controller parameters in every block; and one step
+// of the MIDI chain with 0 and 64 events due at that position. One sample at 48 kHz is 20.8 µs.
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/support/TempHome.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/Core/Math/TransportState.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/NorvaDSP.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+using namespace vst3;
+
+namespace {
+
+const testsupport::TempHome home;
+
+Event note(uint16_t type, int32_t offset, int16_t pitch, int32_t noteId)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.sampleOffset = offset;
+    if (type == Event::kNoteOnEvent)
+        e.noteOn = {0, pitch, 0.0f, 0.7f, 0, noteId};
+    else
+        e.noteOff = {0, pitch, 0.5f, noteId, 0.0f};
+    return e;
+}
+
+struct Receiver : IEventReceiver
+{
+    void receive(PoolEventRef&& event) override
+    {
+        ++count;
+        event.reset();
+    }
+    int64_t count = 0;
+};
+
+// Arguments: block length, and 1 for 32 host notes and automation of three parameters per block.
+void BM_ProcessCall(benchmark::State& state)
+{
+    const auto n = static_cast<int32>(state.range(0));
+    const bool busy = state.range(1) != 0;
+    auto host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Bench"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->initialize(host->unknown());
+    ProcessSetup setup{kRealtime, kSample32, n, 48000.0};
+    dsp->setupProcessing(setup);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    HostProcessData block({}, {2}, n);
+    int32_t id = 0;
+    for (auto _ : state) {
+        block.beginBlock(n);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        if (busy) {
+            for (int32_t i = 0; i < 16; ++i) {
+                Event on = note(Event::kNoteOnEvent, (i * n) / 16, static_cast<int16_t>(40 + i), id + i);
+                Event off =
+                    note(Event::kNoteOffEvent, (i * n) / 16, static_cast<int16_t>(40 + i), id + i - 16);
+                block.inputEvents().addEvent(on);
+                block.inputEvents().addEvent(off);
+            }
+            id += 16;
+            int32 index = 0;
+            IParamValueQueue* volume = block.inputChanges().addParameterData(
+                makeParamID("Global", 0, NorvaDSP::kParamMasterVolume), index);
+            volume->addPoint(0, 0.5, index);
+            volume->addPoint(n - 1, 0.6, index);
+            block.inputChanges()
+                .addParameterData(makeParamID("LFO", 0, 1), index)
+                ->addPoint(n / 2, 0.3, index);
+            block.inputChanges().addParameterData(516000001u, index)->addPoint(n / 3, 0.75, index);
+        }
+        dsp->process(block.data());
+        benchmark::DoNotOptimize(block.output(0, 0)[n - 1]);
+    }
+    state.counters["ns/sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+BENCHMARK(BM_ProcessCall)->ArgsProduct({{32, 128, 512}, {0, 1}});
+
+// One chain step at a position with `due` events there (the events are made outside the timing).
+void BM_MidiChainStep(benchmark::State& state)
+{
+    const auto due = static_cast<int32_t>(state.range(0));
+    TransportState transport;
+    EventPool pool;
+    MidiProcessor clip(&transport, &pool);
+    MidiProcessor arp(&transport, &pool);
+    MidiProcessor quantizer(&transport, &pool);
+    MidiProcessorHandler chain(&transport, &pool);
+    chain.install(&clip, &arp, &quantizer);
+    Receiver receiver;
+    transport.blockLength = 1;
+    int32_t id = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        chain.beginBlock(&receiver);
+        for (int32_t i = 0; i < due; ++i)
+            chain.receive(pool.allocate(note(i % 2 ? Event::kNoteOffEvent : Event::kNoteOnEvent, 0,
+                                             static_cast<int16_t>(i / 2), id + i / 2)));
+        id += due;
+        state.ResumeTiming();
+        chain.runAtSample(&receiver, 0);
+        state.PauseTiming();
+        chain.endBlock(&receiver);
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(receiver.count);
+}
+BENCHMARK(BM_MidiChainStep)->Arg(0)->Arg(64);
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Thousands of process calls through the host interface with notes, automation, controller
+// parameters and queued messages, while another thread polls and sends: the audio thread makes no
+// heap call and takes no mutex.
+#include "AllocationCounter.h"
+#include "ProcessorTestMessage.h"
+
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/support/TempHome.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/NorvaDSP.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+using namespace vst3;
+
+namespace {
+
+Event note(uint16_t type, int32_t offset, int16_t pitch, int32_t noteId)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.sampleOffset = offset;
+    e.flags = 0x8000;
+    if (type == Event::kNoteOnEvent)
+        e.noteOn = {static_cast<int16_t>(pitch % 16), pitch, 0.0f, 0.7f, 0, noteId};
+    else
+        e.noteOff = {static_cast<int16_t>(pitch % 16), pitch, 0.5f, noteId, 0.0f};
+    return e;
+}
+
+void addPoints(ParameterChanges& changes, ParamID id, std::initializer_list<std::pair<int32, double>> points)
+{
+    int32 index = 0;
+    IParamValueQueue* queue = changes.addParameterData(id, index);
+    for (const auto& [offset, value] : points)
+        queue->addPoint(offset, value, index);
+}
+
+}  // namespace
+
+TEST(RealtimeAllocation, TheMutexCounterSeesLocks)
+{
+    std::mutex mutex;
+    const AllocationCount calls = heapCallsOf([&] { std::lock_guard lock(mutex); });
+    EXPECT_EQ(calls.mutexLocks, 1);
+}
+
+TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
+{
+    testsupport::TempHome home;
+    auto host =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);  // MIDI output of the synth
+    IAudioProcessor* processor = dsp.get();
+
+    // The message thread: queued edits and polls while the audio thread runs.
+    std::vector<TestMessage> messages;
+    messages.push_back(std::move(
+        TestMessage("PrivateParamChange").record("PrivateParamChange", privateChange("Global", 0, 0, 0.6))));
+    messages.push_back(std::move(
+        TestMessage("PrivateParamChange").record("PrivateParamChange", privateChange("LFO", 2, 12, 0.25))));
+    messages.push_back(std::move(TestMessage("MIDILearn").integer("ParamID", 7002000).integer("CCNum", 74)));
+    std::atomic<bool> stop{false};
+    std::thread messageThread([&] {
+        while (!stop.load()) {
+            for (const TestMessage& message : messages)
+                dsp->notify(message.get());
+            dsp->answerPollForMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    HostProcessData block({}, {2}, 256);
+    ProcessContext& context = block.context();
+    context.state =
+        ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+    context.tempo = 120.0;
+    AllocationCount total;
+    for (int32_t b = 0; b < 4000; ++b) {
+        const int32 n = b % 7 == 0 ? 0 : 32 << (b % 4);  // 0, 64, 128, 256 and 32 samples
+        block.beginBlock(n);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        const int16_t pitch = static_cast<int16_t>(36 + b % 48);
+        Event on = note(Event::kNoteOnEvent, b % 16, pitch, b);
+        Event off = note(Event::kNoteOffEvent, 20 + b % 9, static_cast<int16_t>(36 + (b + 47) % 48), b - 1);
+        block.inputEvents().addEvent(on);
+        block.inputEvents().addEvent(off);
+        addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamMasterVolume),
+                  {{0, 0.4}, {10, 0.5 + 0.001 * (b % 100)}, {30, 0.45}});
+        addPoints(block.inputChanges(), makeParamID("Oscillator", 0, 1), {{5, (b % 10) * 0.1}});
+        addPoints(block.inputChanges(), 516000001u, {{0, 0.5}, {12, 0.75}, {200, 0.25}});
+        addPoints(block.inputChanges(), 500000000u + 74u, {{3, 0.6}});
+        context.projectTimeMusic = b * 0.25;
+        const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
+        total.allocations += calls.allocations;
+        total.frees += calls.frees;
+        total.mutexLocks += calls.mutexLocks;
+    }
+    stop.store(true);
+    messageThread.join();
+    EXPECT_EQ(total.allocations, 0);
+    EXPECT_EQ(total.frees, 0);
+    EXPECT_EQ(total.mutexLocks, 0);
+    EXPECT_EQ(dsp->droppedEventCount(), 0u);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
