@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 
 using namespace vst3;
@@ -91,10 +92,12 @@ void BM_ProcessCall(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessCall)->ArgsProduct({{32, 128, 512}, {0, 1}});
 
-// One chain step at a position with `due` events there (the events are made outside the timing).
+// One chain step: with no event due, averaged over a block of 1,024 positions; with 64 events due
+// at the step's position (made and routed outside the timing).
 void BM_MidiChainStep(benchmark::State& state)
 {
     const auto due = static_cast<int32_t>(state.range(0));
+    const int32_t steps = due == 0 ? 1024 : 1;
     TransportState transport;
     EventPool pool;
     MidiProcessor clip(&transport, &pool);
@@ -103,23 +106,23 @@ void BM_MidiChainStep(benchmark::State& state)
     MidiProcessorHandler chain(&transport, &pool);
     chain.install(&clip, &arp, &quantizer);
     Receiver receiver;
-    transport.blockLength = 1;
+    transport.blockLength = steps;
     int32_t id = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         chain.beginBlock(&receiver);
         for (int32_t i = 0; i < due; ++i)
             chain.receive(pool.allocate(note(i % 2 ? Event::kNoteOffEvent : Event::kNoteOnEvent, 0,
                                              static_cast<int16_t>(i / 2), id + i / 2)));
         id += due;
-        state.ResumeTiming();
-        chain.runAtSample(&receiver, 0);
-        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t s = 0; s < steps; ++s)
+            chain.runAtSample(&receiver, s);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / steps);
         chain.endBlock(&receiver);
-        state.ResumeTiming();
     }
     benchmark::DoNotOptimize(receiver.count);
 }
-BENCHMARK(BM_MidiChainStep)->Arg(0)->Arg(64);
+BENCHMARK(BM_MidiChainStep)->Arg(0)->Arg(64)->UseManualTime()->Unit(benchmark::kNanosecond);
 
 }  // namespace

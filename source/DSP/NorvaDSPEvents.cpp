@@ -90,7 +90,8 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
     int32_t groupOffset = -1;
     const size_t already = hold ? heldEvents_.size() : eventPool_->pendingEvents.size();
     size_t accepted = 0;
-    const bool filterMts = tuningName_ == "(none)" && param(kParamEnableMTSESP).plain >= 0.5;
+    // A busy block leaves the tuning alone: the message thread may be changing it.
+    const bool filterMts = !hold && tuningName_ == "(none)" && param(kParamEnableMTSESP).plain >= 0.5;
     for (int32 i = 0; i < count; ++i) {
         if (std::find(skip.begin(), skip.begin() + skipCount, i) != skip.begin() + skipCount)
             continue;
@@ -106,7 +107,7 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
         switch (e.type) {
         case Event::kNoteOnEvent: {
             const int32_t channel = mpeActive_ ? -1 : e.noteOn.channel;
-            if (!hold && filterMts && mtsClient_->shouldFilterNote(e.noteOn.pitch, channel))
+            if (filterMts && mtsClient_->shouldFilterNote(e.noteOn.pitch, channel))
                 continue;
             bool ended = false;
             if (i >= groupEnd || e.sampleOffset != groupOffset) {

@@ -4,7 +4,9 @@
 
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
@@ -211,7 +213,12 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     readProcessContext(data.processContext);
     updateRouting();
     buildRenderContext();
+    for (auto& lfo : lfos_)
+        lfo->playback();  // the edited curves become the ones the voices play
     bindHostParamQueues(data.inputParameterChanges);
+    if (scalarCurvesChanged_.exchange(false))
+        for (auto& curve : scalarCurves_)
+            curve->takeNewestTable();
 
     const double globalTuning = param(kParamGlobalTuning).plain;
     if (globalTuning != globalTuningCache_) {

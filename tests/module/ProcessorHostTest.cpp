@@ -4,11 +4,13 @@
 #include "sdk/vst3/hosting/vst3module.h"
 #include "tests/support/TempHome.h"
 
+#include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/stringconvert.h"
 #include "sdk/vst3/vsttypes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,63 @@ TEST_F(ProcessorHost, EffectBlockSizeLimit)
     auto instrument = host(kInstrumentClass);
     EXPECT_EQ(instrument->setup(48000.0, 65536), kResultOk);
     EXPECT_EQ(instrument->setup(48000.0, 512, kOffline), kResultOk);
+}
+
+TEST_F(ProcessorHost, BlocksThroughTheHost)
+{
+    const SpeakerArrangement stereo = SpeakerArr::kStereo;
+    const SpeakerArrangement mono = SpeakerArr::kMono;
+    auto instrument = host(kInstrumentClass);
+    ASSERT_EQ(instrument->arrangeBuses({}, {stereo}), kResultOk);
+    ASSERT_EQ(instrument->setup(48000.0, 512), kResultOk);
+    ASSERT_EQ(instrument->activate(true), kResultOk);
+    ASSERT_EQ(instrument->setProcessing(true), kResultOk);
+    HostProcessData block({}, {2}, 512);
+    block.beginBlock(256);
+    EXPECT_EQ(instrument->process(block), kResultOk);
+    EXPECT_EQ(block.data().outputs[0].silenceFlags, 3u);
+    block.beginBlock(0);
+    EXPECT_EQ(instrument->process(block), kResultOk);
+    block.beginBlock(64);
+    ProcessData noOutputs = block.data();
+    noOutputs.outputs = nullptr;
+    noOutputs.numOutputs = 0;
+    EXPECT_EQ(instrument->processor()->process(noOutputs), kResultOk);
+
+    // The effect: a block above its maximum is refused with silent outputs; bypassed, it copies
+    // its input, in mono and in stereo.
+    const ParamID bypass = 17;
+    for (const int32 channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        auto effect = host(kEffectClass);
+        const SpeakerArrangement arrangement = channels == 1 ? mono : stereo;
+        ASSERT_EQ(effect->arrangeBuses({arrangement}, {arrangement}), kResultOk);
+        ASSERT_EQ(effect->setup(48000.0, 16384), kResultOk);
+        ASSERT_EQ(effect->activate(true), kResultOk);
+        ASSERT_EQ(effect->setProcessing(true), kResultOk);
+        HostProcessData audio({channels}, {channels}, 20000);
+        audio.beginBlock(20000);
+        std::fill_n(audio.output(0, 0), 20000, 1.0f);
+        EXPECT_EQ(effect->process(audio), kOutOfMemory);
+        EXPECT_EQ(*std::max_element(audio.output(0, 0), audio.output(0, 0) + 20000), 0.0f);
+
+        audio.beginBlock(128);
+        for (int32 ch = 0; ch < channels; ++ch)
+            for (int32 s = 0; s < 128; ++s)
+                audio.input(0, ch)[s] = 0.001f * static_cast<float>(s) * (ch == 0 ? 1.0f : -2.0f);
+        int32 index = 0;
+        audio.inputChanges().addParameterData(bypass, index)->addPoint(0, 1.0, index);
+        EXPECT_EQ(effect->process(audio), kResultOk);
+        audio.inputChanges().clearQueue();
+        audio.beginBlock(128);
+        EXPECT_EQ(effect->process(audio), kResultOk);
+        for (int32 ch = 0; ch < channels; ++ch)
+            EXPECT_TRUE(std::equal(audio.input(0, ch), audio.input(0, ch) + 128, audio.output(0, ch))) << ch;
+        effect->setProcessing(false);
+        effect->activate(false);
+    }
+    instrument->setProcessing(false);
+    instrument->activate(false);
 }
 
 TEST_F(ProcessorHost, ConnectedCarriesTwoAddressesAndASecondConnectSendsNothing)

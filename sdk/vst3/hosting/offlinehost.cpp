@@ -180,6 +180,11 @@ tresult OfflineHost::setProcessing(bool processing)
     return processor_ ? processor_->setProcessing(processing ? 1 : 0) : kNotInitialized;
 }
 
+tresult OfflineHost::process(HostProcessData& block)
+{
+    return processor_ ? processor_->process(block.data()) : kNotInitialized;
+}
+
 tresult OfflineHost::poll()
 {
     return recorder_ ? recorder_->send("PollForMessages") : kResultFalse;

@@ -7,6 +7,7 @@
 #include "sdk/vst3/hosting/hostapplication.h"
 
 #include "sdk/vst3/funknownimpl.h"
+#include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/ivstaudioprocessor.h"
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
@@ -80,6 +81,8 @@ public:
     vst3::tresult setup(double sampleRate, int32_t maxBlock, int32_t mode = vst3::kRealtime);
     vst3::tresult activate(bool active);
     vst3::tresult setProcessing(bool processing);
+    // One block of the given process data.
+    vst3::tresult process(vst3::HostProcessData& block);
     // The recording point asks the processor for its messages.
     vst3::tresult poll();
 
