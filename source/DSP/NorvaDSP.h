@@ -193,6 +193,8 @@ public:
     void setTuningLocked(bool locked) { tuningLocked_ = locked; }
     // The engine reset: every module back to its defaults, voices and notes released.
     void resetToDefaults(uint8_t writer) override;
+    // Mirrors the value; the first-generation switch is copied to the envelopes and LFOs.
+    void paramChanged(ModuleParam* param, double normalized) override;
 
     // --- modules ------------------------------------------------------------------------------------
     VellModule* findModule(const char* typeName, int32_t instance) override;
@@ -412,6 +414,9 @@ private:
     // notify's handlers.
     bool queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload);
     vst3::tresult handleQueuedMessage(const class VstMessage& message, bool& queued, bool& edited);
+    // "LFOEdit", "ScalarCurve", "CurveEdit" and "ModMatrix"; false for other ids.
+    bool handleModulationMessage(const class VstMessage& message, bool& edited);
+    void handleModMatrixMessage(const class VstMessage& message);
     void applyQueuedMessage(QueuedMessage& message);
     void applyAutomatableParamAssign(const AutomatableParamAssignMessage& assign);
     void applyLFOPointModAction(const ::LFOPointModAssignmentAction& action);

@@ -83,6 +83,11 @@ tresult NorvaDSP::notify(IMessage* raw)
     }
     bool drain = false;
     bool edited = false;
+    if (handleModulationMessage(message, edited)) {
+        if (edited)
+            OutgoingMessage(this, "PresetEdited").send();
+        return kResultOk;
+    }
     const tresult result = handleQueuedMessage(message, drain, edited);
     if (drain && !processing_.load()) {
         if (messageLockHeld_.load()) {

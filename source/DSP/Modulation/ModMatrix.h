@@ -147,6 +147,8 @@ public:
         int32_t paramIndex = 0;
     };
     const std::vector<DestinationRecord>& destinationList() const { return destinationList_; }
+    // Per destination list position: the module and parameter index.
+    const std::vector<std::pair<VellModule*, int32_t>>& destinationPairs() const { return destinationPairs_; }
     int32_t flatCount() const { return flatCount_; }
     // Flat destination of a module's parameter, or -1.
     int32_t flatDestination(const VellModule* module, int32_t paramIndex) const;

@@ -51,6 +51,7 @@ public:
     const Table& table() const { return table_; }
 
     bool takeChanged() { return changed_.exchange(0) != 0; }
+    void markChanged() { changed_.store(1); }
 
     std::array<double, kPointCapacity> xVals{};
     std::array<double, kPointCapacity> yVals{};      // display heights: the output is 1 - y

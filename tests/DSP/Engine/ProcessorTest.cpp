@@ -14,6 +14,7 @@
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
@@ -650,4 +651,64 @@ TEST_F(ConnectedProcessor, ConnectingTwiceSendsNothing)
     EXPECT_TRUE(other->acceptedConnected.empty());
     EXPECT_EQ(processor->disconnect(other.get()), kResultFalse);
     other->terminate();
+}
+
+TEST_F(ConnectedProcessor, ModulationShapeAndMatrixMessages)
+{
+    // An LFO curve record: its point count is brought into range before anyone reads it.
+    LFOCurveData curve;
+    curve.resetToConstant();
+    curve.numPoints = 9999;
+    send(std::move(message("LFOEdit").setInt("LFOID", 3).setBinary("CurveData", &curve, sizeof curve)));
+    EXPECT_EQ(processor->lfo(3).curve.numPoints, kMaxCurvePoints - 1);
+    EXPECT_EQ(ofId(controller->received, "PresetEdited").size(), 1u);
+    controller->received.clear();
+    send(std::move(message("LFOEdit").setInt("LFOID", 10).setBinary("CurveData", &curve, sizeof curve)));
+    EXPECT_TRUE(controller->received.empty());
+
+    // Scalar curves: init, legato, and the poll tells the editor.
+    poll();
+    send(std::move(message("ScalarCurve").setInt("CurveID", 1).setInt("Init", 1).setInt("Legato", 0)));
+    EXPECT_EQ(ofId(poll(), "ScalarCurve").size(), 1u);
+
+    // A mod slot curve is rendered; the poll reports it.
+    LFOCurveData slotCurve;
+    slotCurve.resetToConstant();
+    const auto curveEdit = [&](int32_t shape) {
+        OutgoingMessage edit = message("CurveEdit");
+        edit.setString("ModuleTypeString", "ModSlot");
+        edit.setInt("ModuleID", 12).setInt("ShapeID", shape).setBinary("Data", &slotCurve, sizeof slotCurve);
+        send(std::move(edit));
+    };
+    poll();
+    curveEdit(1);
+    EXPECT_TRUE(processor->modMatrix().slot(12).table(1).rendered());
+    EXPECT_EQ(ofId(poll(), "CurveEdit").size(), 1u);
+    controller->received.clear();
+    curveEdit(2);
+    EXPECT_EQ(ofId(controller->received, "PresetEdited").size(), 1u);
+
+    // Matrix edits: the discrete random becomes the slot's own; destinations by list position.
+    ModMatrix& matrix = processor->modMatrix();
+    const auto& destinations = matrix.destinationPairs();
+    ASSERT_GT(destinations.size(), 3u);
+    send(std::move(message("ModMatrix").setInt("ModSlotID", 3).setInt("SrcID", 59).setInt("DestID", 2)));
+    EXPECT_EQ(matrix.slot(3).source(), 63);
+    EXPECT_EQ(matrix.slot(3).destinationModule(), destinations[2].first);
+    EXPECT_EQ(matrix.slot(3).destinationParam(), destinations[2].second);
+    send(std::move(message("ModMatrix").setInt("ModSlotID", 3).setInt("DestID", 1 << 30)));
+    EXPECT_EQ(matrix.slot(3).destinationModule(), destinations[2].first);
+    send(std::move(message("ModMatrix").setInt("ModSlotID", 3).setInt("DoMove", 0)));
+    EXPECT_EQ(matrix.slot(0).source(), 60);
+    send(std::move(message("ModMatrix").setInt("ModSlotID", 0).setInt("DestID", -1)));
+    EXPECT_EQ(matrix.slot(0).destinationModule(), nullptr);
+    send(std::move(message("ModMatrix").setInt("Init", 1)));
+    EXPECT_EQ(matrix.slot(0).source(), 0);
+
+    // The first-generation switch reaches the envelopes and LFOs.
+    processor->setParamNormalized(NorvaDSP::kParamN1Compatibility, 1.0, 0);
+    EXPECT_TRUE(processor->envelope(2).n1Compatibility);
+    EXPECT_TRUE(processor->lfo(7).n1Compatibility);
+    processor->setParamNormalized(NorvaDSP::kParamN1Compatibility, 0.0, 0);
+    EXPECT_FALSE(processor->envelope(2).n1Compatibility);
 }

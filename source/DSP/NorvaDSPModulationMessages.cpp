@@ -1,0 +1,166 @@
+// Messages about modulation shapes and the matrix: LFO curves and paths, the scalar curves, mod
+// slot curves and the matrix's slot edits, moves and sorts.
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/NorvaDSP.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+
+namespace {
+
+// A point record from a message: counts brought into range, values that are not numbers as 0.
+template <class Shape>
+void sanitizeShape(Shape& shape)
+{
+    for (int32_t i = 0; i < kMaxCurvePoints; ++i)
+        for (double* v : {&shape.xVals[i], &shape.yVals[i], &shape.curveVals[i]})
+            if (!std::isfinite(*v))
+                *v = 0.0;
+    shape.clampPointCount();
+}
+
+}  // namespace
+
+bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
+{
+    if (message.isID(msg::kLFOEdit)) {
+        int32_t id = -1;
+        if (!message.getInt32(msg::kLFOID, id) || id < 0 || id >= kNumLFOs)
+            return true;
+        LFOState& state = lfo(id);
+        LFOCurveData curve;
+        if (message.readRecord(msg::kCurveData, curve)) {
+            sanitizeShape(curve);
+            state.curve = curve;
+            state.markShapeChanged(0);
+            state.syncPlaybackCurve();
+        }
+        LFOPathData path;
+        if (message.readRecord(msg::kLFOPathData, path)) {
+            sanitizeShape(path);
+            state.path = path;
+            state.markShapeChanged(1);
+            state.syncPlaybackCurve();
+        }
+        edited = true;
+        return true;
+    }
+    if (message.isID(msg::kScalarCurve)) {
+        int32_t id = -1;
+        if (!message.getInt32(msg::kCurveID, id) || id < 0 || id > 1)
+            return true;
+        ScalarCurve& curve = *scalarCurves_[static_cast<size_t>(id)];
+        const void* data = nullptr;
+        uint32_t size = 0;
+        if (message.getBinary(msg::kCurveData, data, size) && data != nullptr)
+            curve.fromBytes(std::span(static_cast<const uint8_t*>(data), size));
+        int64_t value = 0;
+        if (message.getInt(msg::kInit, value))
+            curve.reset(true);
+        if (message.getInt(msg::kLegato, value))
+            curve.legato = value != 0;
+        curve.markChanged();
+        edited = true;
+        return true;
+    }
+    if (message.isID(msg::kCurveEdit)) {
+        std::string type;
+        int32_t module = 0;
+        int32_t shape = 0;
+        if (!message.getString(msg::kModuleTypeString, type) || !message.getInt32(msg::kModuleID, module) ||
+            !message.getInt32(msg::kShapeID, shape))
+            return true;
+        int64_t updateGraph = 0;
+        if (type == "FXDistortion" && message.getInt(msg::kUpdateGraph, updateGraph) && updateGraph != 0)
+            return true;
+        watchedDistortion_ = type == "FXDistortion" ? module : -1;
+        watchedDistortionCurve_ = type == "FXDistortion" ? shape : -1;
+        LFOCurveData curve;
+        if (!message.readRecord(msg::kData, curve))
+            return true;
+        sanitizeShape(curve);
+        if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
+            ModSlot& slot = matrix_->slot(module);
+            slot.curve(shape) = curve;
+            slot.renderCurve(shape);
+        }
+        edited = true;
+        return true;
+    }
+    if (message.isID(msg::kModMatrix)) {
+        handleModMatrixMessage(message);
+        edited = true;
+        return true;
+    }
+    return false;
+}
+
+void NorvaDSP::handleModMatrixMessage(const VstMessage& message)
+{
+    int32_t s = -1;
+    const bool hasSlot = message.getInt32(msg::kModSlotID, s) && s >= 0 && s < ModMatrix::kNumSlots;
+    const auto reportSlots = [this] {
+        for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
+            queueModuleParams(&matrix_->slot(k));
+    };
+    if (hasSlot) {
+        processMessagesLocked();
+        ModSlot& slot = matrix_->slot(s);
+        int32_t id = 0;
+        if (message.getInt32(msg::kSrcID, id))
+            slot.setSource(id);
+        if (message.getInt32(msg::kAuxID, id))
+            slot.setAux(id);
+        if (message.getInt32(msg::kDestID, id)) {
+            const auto& pairs = matrix_->destinationPairs();
+            if (id < 0)
+                slot.setDestination(nullptr, -1);
+            else if (static_cast<size_t>(id) < pairs.size())
+                slot.setDestination(pairs[static_cast<size_t>(id)].first,
+                                    pairs[static_cast<size_t>(id)].second);
+        }
+        updateRouting();
+        releaseMessageLock();
+    }
+    int64_t value = 0;
+    if (message.getInt(msg::kInit, value)) {
+        processMessagesLocked();
+        if (matrix_->owner() == 0)
+            matrix_->resetSlots();
+        releaseMessageLock();
+    }
+    if (message.getInt(msg::kDoSort, value) && (value == 0 || value == 1)) {
+        processMessagesLocked();
+        matrix_->sortSlots(static_cast<int32_t>(value));
+        matrix_->markChanged();
+        reportSlots();
+        releaseMessageLock();
+    }
+    if (hasSlot && message.getInt(msg::kDoMove, value) && value >= 0 && value < ModMatrix::kNumSlots) {
+        processMessagesLocked();
+        matrix_->moveSlot(s, static_cast<int32_t>(value));
+        reportSlots();
+        releaseMessageLock();
+    }
+}
+
+void NorvaDSP::paramChanged(ModuleParam* changed, double normalized)
+{
+    VellModule::paramChanged(changed, normalized);
+    if (indexOf(changed) != kParamN1Compatibility)
+        return;
+    // The first-generation switch chooses how running envelope stages and LFOs follow changes.
+    const bool on = changed->plain != 0.0;
+    for (auto& env : envelopes_)
+        env->n1Compatibility = on;
+    for (auto& l : lfos_)
+        l->n1Compatibility = on;
+}
