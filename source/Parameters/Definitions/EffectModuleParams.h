@@ -1,0 +1,14 @@
+#pragma once
+// Parameter tables of the rack effects (normalised defaults and plain ranges).
+#include "source/Core/State/ModuleParam.h"
+
+#include <vector>
+
+// "FXSplit": 7 rows, "FXSplit3": 10 rows, "FXSplitMS": 6 rows.
+const std::vector<ModuleParamSpec>& fxSplitParamSpecs();
+const std::vector<ModuleParamSpec>& fxSplit3ParamSpecs();
+const std::vector<ModuleParamSpec>& fxSplitMSParamSpecs();
+
+// The crossover frequency range of the splitters, in Hz.
+inline constexpr double kCrossoverMinHz = 21.53320125;
+inline constexpr double kCrossoverMaxHz = 20000.0;
