@@ -130,6 +130,7 @@ void BM_VoiceFilters32Voices(benchmark::State& state)
     for (int i = 0; i < kFilters; ++i) {
         filters.push_back(std::make_unique<VellFilter>(0, "FXFilter"));
         filters.back()->setSampleRate(96000.0f);
+        filters.back()->prepareType(type);
         live[static_cast<size_t>(i)] = {1.0, 1.0, type / 106.0, 0.6, 0.5, 0.0, 0.0,
                                         0.5, 0.5, 0.0,          0.0, 0.0, 0.0};
         filters.back()->valuesData = live[static_cast<size_t>(i)].data();
