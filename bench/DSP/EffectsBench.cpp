@@ -27,7 +27,8 @@ void runRack(benchmark::State& state, FXRack& rack, bool silent)
     state.SetItemsProcessed(state.iterations());
 }
 
-// One entry of the type (8 filter, 13..15 splitters with empty bands).
+// One entry of the type (5 compressor, 7 equaliser, 8 filter, 12 utility, 13..15 splitters with
+// empty bands); second argument, the compressor's mode: 0 single band, 1 limiter, 2 three bands.
 void BM_RackEntry(benchmark::State& state)
 {
     FXRack rack(0);
@@ -35,11 +36,25 @@ void BM_RackEntry(benchmark::State& state)
     rack.setSampleRate(48000.0);
     const auto type = static_cast<int32_t>(state.range(0));
     rack.insertModule(rack.createModule(type, 0, nullptr), type, 0, modules);
+    VellFX* module = rack.module(0);
     if (type == kFXFilter)
-        rack.module(0)->valuesData[2] = 3.0 / 106.0;  // MgL24, the dearest standard model
+        module->valuesData[2] = 3.0 / 106.0;  // MgL24, the dearest standard model
+    if (type == kFXComp && state.range(1) == 1)
+        module->valuesData[3] = 1.0;
+    if (type == kFXComp && state.range(1) == 2)
+        module->setParamNormalized(7, 1.0, 0);
     runRack(state, rack, false);
 }
-BENCHMARK(BM_RackEntry)->Arg(kFXFilter)->Arg(kFXSplit)->Arg(kFXSplit3)->Arg(kFXSplitMS);
+BENCHMARK(BM_RackEntry)
+    ->Args({kFXComp, 0})
+    ->Args({kFXComp, 1})
+    ->Args({kFXComp, 2})
+    ->Args({kFXEQ, 0})
+    ->Args({kFXFilter, 0})
+    ->Args({kFXUtils, 0})
+    ->Args({kFXSplit, 0})
+    ->Args({kFXSplit3, 0})
+    ->Args({kFXSplitMS, 0});
 
 // A rack of eight filters, asleep after silence: the wake test and the meter decay only.
 void BM_RackAsleep(benchmark::State& state)

@@ -1,7 +1,11 @@
 #include "source/DSP/Effects/FXRack.h"
 
+#include "source/Core/MoveElement.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Effects/FXSplit.h"
+#include "source/DSP/Effects/VellComp.h"
+#include "source/DSP/Effects/VellEQ.h"
+#include "source/DSP/Effects/VellUtils.h"
 #include "source/DSP/Effects/FXSplit3.h"
 #include "source/DSP/Effects/FXSplitMS.h"
 #include "source/DSP/Effects/FXType.h"
@@ -101,8 +105,12 @@ void FXRack::process(float* left, float* right, const FXProcessContext& context,
         return;
     processRange(0, entryCount(), left, right, context, meters);
     if (std::fabs(*left) <= kSilence && std::fabs(*right) <= kSilence) {
-        if (++silentSamples_ > tailLength(context))
+        if (++silentSamples_ > tailLength(context)) {
             asleep_ = true;
+            for (Entry& e : entries_)
+                if (e.type == kFXComp)
+                    static_cast<VellComp*>(e.module.get())->resetGainState();
+        }
     } else {
         silentSamples_ = 0;
     }
@@ -174,8 +182,17 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
     const int32_t index = position + 100 * instanceIndex;
     std::unique_ptr<VellFX> module;
     switch (type) {
+    case kFXComp:
+        module = std::make_unique<VellComp>(index);
+        break;
+    case kFXEQ:
+        module = std::make_unique<VellEQ>(index);
+        break;
     case kFXFilter:
         module = std::make_unique<VellFilter>(index, "FXFilter");
+        break;
+    case kFXUtils:
+        module = std::make_unique<VellUtils>(index);
         break;
     case kFXSplit:
         module = std::make_unique<FXSplit>(index);
@@ -238,14 +255,8 @@ void FXRack::removeAllModules(std::vector<VellModule*>& moduleList)
 
 void FXRack::moveModule(int32_t from, int32_t to)
 {
-    const int32_t n = entryCount();
-    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+    if (!moveElement(entries_, from, to))
         return;
-    const auto begin = entries_.begin();
-    if (from < to)
-        std::rotate(begin + from, begin + from + 1, begin + to + 1);
-    else
-        std::rotate(begin + to, begin + from, begin + from + 1);
     for (int32_t i = std::min(from, to); i <= std::max(from, to); ++i)
         entries_[static_cast<size_t>(i)].module->instanceIndex = i + 100 * instanceIndex;
 }
