@@ -122,20 +122,15 @@ inline float softClip(float x)
     return c * (1.0f - (4.0f / 27.0f) * (c * c));
 }
 
-// A ladder stage: a trapezoidal one-pole whose input passes a soft clip of adjustable hardness a
-// (clip(a x) / a: small signals pass unchanged, large ones saturate), computed as
-// c (1 - k c^2) with c = clamp(x, -limit, limit), limit = 1.5 / a and k = (4/27) a^2.
+// A ladder stage: a trapezoidal one-pole whose input passes a tanh of adjustable hardness
+// (tanh(a x) / a: small signals pass unchanged, large ones saturate).
 struct LadderStage
 {
     float s = 0.0f;
 
-    static float limitOf(float hardness) { return 1.5f / hardness; }
-    static float cubicOf(float hardness) { return (4.0f / 27.0f) * hardness * hardness; }
-
-    float tick(float x, float G, float limit, float cubic)
+    float tick(float x, float G, float hardness, float invHardness)
     {
-        const float c = std::clamp(x, -limit, limit);
-        const float v = (c * (1.0f - cubic * (c * c)) - s) * G;
+        const float v = (fastTanh(hardness * x) * invHardness - s) * G;
         const float y = v + s;
         s = y + v;
         return y;

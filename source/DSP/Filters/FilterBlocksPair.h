@@ -21,13 +21,6 @@ inline float lane1(__m128 v)
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-// The soft clip of a ladder stage (LadderStage): c (1 - k c^2) with c = clamp(x, -limit, limit).
-inline __m128 ladderClip(__m128 x, __m128 limit, __m128 negLimit, __m128 cubic)
-{
-    const __m128 c = _mm_min_ps(_mm_max_ps(x, negLimit), limit);
-    return _mm_mul_ps(c, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(cubic, _mm_mul_ps(c, c))));
-}
-
 struct OnePole
 {
     __m128 s;
