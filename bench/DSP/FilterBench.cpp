@@ -1,7 +1,8 @@
-// Cost of the filter models: one voice's stereo pair (two mono instances) per sample, and one
-// coefficient update.
+// Cost of the filter models: one voice's stereo pair (two mono instances, or both on the two-lane
+// kernel) per sample, one coefficient update, and the filter module as 32 voices run it.
 #include "source/DSP/Filters/FilterModelFactory.h"
 #include "source/DSP/Filters/VellFilterPZData.h"
+#include "source/DSP/Filters/VellFilter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,9 +37,11 @@ const VellFilterPZData* busyPZSets()
 // family; 21 (LP12, two sections), 32 (LBH24, morph), 39 (CombP), 49 (FlangeL6P), 61 (Phase48P,
 // eight stages), 67 (Phase48HL6P), 69 (flanger and phaser), 73 (BEQ12), 76 (RM), 80 (comb bank),
 // 82 (Reverb1), 83 (Scream), 86 (FormantONE), 92 (DistComb2LP), 98 (Diffuser).
+// Second argument 1: both channels on the two-lane kernel (where the model has one).
 void BM_FilterStereoSample(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
+    const bool twoLane = state.range(1) != 0;
     std::unique_ptr<VellFilterBase> left = makeFilterModel(type), right = makeFilterModel(type);
     left->attachPZSets(busyPZSets());
     right->attachPZSets(busyPZSets());
@@ -61,8 +64,12 @@ void BM_FilterStereoSample(benchmark::State& state)
     for (auto _ : state) {
         std::copy(sourceL.begin(), sourceL.end(), l.begin());
         std::copy(sourceR.begin(), sourceR.end(), r.begin());
-        left->process(l.data(), kBlock);
-        right->process(r.data(), kBlock);
+        if (twoLane) {
+            left->processPair(*right, l.data(), r.data(), kBlock);
+        } else {
+            left->process(l.data(), kBlock);
+            right->process(r.data(), kBlock);
+        }
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         benchmark::ClobberMemory();
@@ -72,7 +79,8 @@ void BM_FilterStereoSample(benchmark::State& state)
 BENCHMARK(BM_FilterStereoSample)->Apply([](benchmark::internal::Benchmark* b) {
     for (const int type : {0,  3,  5,  7,  12, 15, 17, 21, 32, 39,  49,  61,  67, 69,
                            73, 76, 80, 82, 83, 86, 92, 98, 99, 100, 101, 102, 103})
-        b->Arg(type);
+        for (const int twoLane : {0, 1})
+            b->Args({type, twoLane});
 });
 
 void BM_FilterCoefficientUpdate(benchmark::State& state)
@@ -109,5 +117,45 @@ void BM_PZCoefficientUpdate(benchmark::State& state)
 BENCHMARK(BM_PZCoefficientUpdate);
 
 BENCHMARK(BM_FilterCoefficientUpdate)->Arg(3)->Arg(7)->Arg(15)->Arg(21)->Arg(39)->Arg(61)->Arg(86);
+
+// 32 voices x 2 filters at 96 kHz as the voices call them: one stereo sample per call, the cutoff
+// modulated every 32 samples. Items are voice-filter stereo samples: one core's share is
+// ns per item x 64 x 96,000 / 1e9.
+void BM_VoiceFilters32Voices(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    constexpr int kFilters = 64;
+    std::vector<std::unique_ptr<VellFilter>> filters;
+    std::vector<std::array<double, 13>> live(kFilters);
+    for (int i = 0; i < kFilters; ++i) {
+        filters.push_back(std::make_unique<VellFilter>(0, "FXFilter"));
+        filters.back()->setSampleRate(96000.0f);
+        filters.back()->prepareType(type);
+        live[static_cast<size_t>(i)] = {1.0, 1.0, type / 106.0, 0.6, 0.5, 0.0, 0.0,
+                                        0.5, 0.5, 0.0,          0.0, 0.0, 0.0};
+        filters.back()->valuesData = live[static_cast<size_t>(i)].data();
+    }
+    std::vector<float> source(kBlock);
+    std::minstd_rand random(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (float& v : source)
+        v = noise(random);
+    int64_t sample = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < kBlock; ++n, ++sample) {
+            const bool modulate = (sample & 31) == 0;
+            for (int f = 0; f < kFilters; ++f) {
+                if (modulate)
+                    live[static_cast<size_t>(f)][3] = 0.5 + 0.1 * static_cast<double>((sample >> 5) & 3);
+                float l = source[static_cast<size_t>(n)], r = -l;
+                filters[static_cast<size_t>(f)]->renderVoice(&l, &r, 1);
+                benchmark::DoNotOptimize(l);
+                benchmark::DoNotOptimize(r);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * kFilters);
+}
+BENCHMARK(BM_VoiceFilters32Voices)->Arg(5)->Arg(3);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "source/Parameters/ControllerFXRack.h"
 
 #include "sdk/vst3/stringconvert.h"
+#include "source/Core/MoveElement.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
@@ -254,14 +255,7 @@ void unassignProxyParameter(ControllerFXRack& rack, ProxyParameter* proxy)
 
 void moveFXAssignment(std::vector<ControllerFXRack::Slot>& slots, int32_t from, int32_t to)
 {
-    const auto count = static_cast<int32_t>(slots.size());
-    if (from == to || from < 0 || to < 0 || from >= count || to >= count)
-        return;
-    const auto first = slots.begin();
-    if (from < to)
-        std::rotate(first + from, first + from + 1, first + to + 1);
-    else
-        std::rotate(first + to, first + from, first + from + 1);
+    moveElement(slots, from, to);
 }
 
 std::string utilsLabel(std::string_view name)

@@ -47,6 +47,10 @@ TEST(FilterAllocation, ModuleRendersWithoutHeapCalls)
     VellFilter effect(0, "FXFilter");
     voice.setSampleRate(96000.0f);
     effect.setSampleRate(48000.0f);
+    for (int type = 0; type < 107; ++type) {
+        voice.prepareType(type);
+        effect.prepareType(type);
+    }
     double live[13] = {1.0, 0.7, 0.0, 0.6, 0.5, 0.3, 0.2, 0.8, 0.5, 0.0, 0.0, 1.0, 0.0};
     voice.valuesData = live;
     VellFilterPZData set;

@@ -1,21 +1,392 @@
 #include "source/DSP/Effects/FXRack.h"
 
+#include "source/Core/MoveElement.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Effects/FXSplit.h"
+#include "source/DSP/Effects/VellComp.h"
+#include "source/DSP/Effects/VellEQ.h"
+#include "source/DSP/Effects/VellUtils.h"
+#include "source/DSP/Effects/FXSplit3.h"
+#include "source/DSP/Effects/FXSplitMS.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float finiteOrZero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+}  // namespace
 
 FXRack::FXRack(int32_t rackNumber)
     : VellModule(fxRackParamSpecs().data(), &FXRackParamNames,
                  static_cast<int32_t>(fxRackParamSpecs().size()), "FXRack", rackNumber)
-{}
+{
+    entries_.reserve(kMaxEntries);
+}
+
+FXRack::~FXRack()
+{
+    while (!entries_.empty()) {
+        entries_.back().module->requestStop();
+        entries_.pop_back();
+    }
+}
 
 void FXRack::reset(uint8_t writer)
 {
     resetToDefaults(writer);
+    silentSamples_ = 0;
+    asleep_ = true;
+    for (Entry& e : entries_) {
+        e.module->resetToDefaults(writer);
+        e.module->clear();
+    }
+    for (Entry& e : entries_)
+        e.module->clear();
+    updateLatency();
+}
+
+void FXRack::setSampleRate(double rate)
+{
+    if (!std::isfinite(rate) || rate <= 0.0)
+        return;
+    sampleRate_ = rate;
+    for (Entry& e : entries_) {
+        e.module->setSampleRate(static_cast<float>(rate));
+        e.module->clear();
+    }
+}
+
+void FXRack::setOffline(bool offline)
+{
+    offline_ = offline;
+    for (Entry& e : entries_)
+        e.module->setOffline(offline);
+}
+
+void FXRack::setTuningReference(double hz)
+{
+    tuningReference_ = hz;
+    for (Entry& e : entries_)
+        if (e.type == kFXFilter)
+            static_cast<VellFilter*>(e.module.get())->setTuningReference(hz);
+}
+
+void FXRack::setKeyTrackValue(double value)
+{
+    keyTrackValue_ = value;
+    for (Entry& e : entries_)
+        if (e.type == kFXFilter)
+            static_cast<VellFilter*>(e.module.get())->setKeyTrackValue(value);
+}
+
+void FXRack::process(float* left, float* right, const FXProcessContext& context, float* meters)
+{
+    if (entries_.empty())
+        return;
+    // A non-finite sample would stay in every feedback path for good.
+    *left = finiteOrZero(*left);
+    *right = finiteOrZero(*right);
+    if ((asleep_ || silentSamples_ > 0) && (std::fabs(*left) > kSilence || std::fabs(*right) > kSilence)) {
+        asleep_ = false;
+        silentSamples_ = 0;
+    }
+    if (meters)
+        for (size_t i = 0; i < 2 * entries_.size(); ++i)
+            meters[i] *= kMeterDecay;
+    if (asleep_)
+        return;
+    processRange(0, entryCount(), left, right, context, meters);
+    if (std::fabs(*left) <= kSilence && std::fabs(*right) <= kSilence) {
+        if (++silentSamples_ > tailLength(context)) {
+            asleep_ = true;
+            for (Entry& e : entries_)
+                if (e.type == kFXComp)
+                    static_cast<VellComp*>(e.module.get())->resetGainState();
+        }
+    } else {
+        silentSamples_ = 0;
+    }
+}
+
+int32_t FXRack::tailLength(const FXProcessContext& context) const
+{
+    return static_cast<int32_t>(context.sampleRate) / 32;
+}
+
+void FXRack::processRange(int32_t first, int32_t last, float* left, float* right,
+                          const FXProcessContext& context, float* meters)
+{
+    float l = *left, r = *right;
+    const auto meter = [meters](int32_t i, float ml, float mr) {
+        if (!meters)
+            return;
+        meters[2 * i] = std::max(meters[2 * i], std::fabs(ml));
+        meters[2 * i + 1] = std::max(meters[2 * i + 1], std::fabs(mr));
+    };
+    int32_t i = first;
+    while (i < last) {
+        const Entry& e = entries_[static_cast<size_t>(i)];
+        VellFX* m = e.module.get();
+        const bool on = m->param(0).plain != 0.0;
+        if (!isFXSplitter(e.type)) {
+            if (on) {
+                m->process(&l, &r, 1, m->liveValues(), context);
+                meter(i, l, r);
+            } else if (m->getLatency() > 0) {
+                m->processBypassed(&l, &r, 1, m->liveValues());
+                if (meters)
+                    meters[2 * i] = meters[2 * i + 1] = 0.0f;
+            }
+            ++i;
+            continue;
+        }
+        auto* splitter = static_cast<FXSplitBase*>(m);
+        if (!on) {
+            meter(i, l, r);
+            i += 1 + splitter->getBypassSkipCount();
+            continue;
+        }
+        int32_t bandCount = 0;
+        const FXSplitBase::Band* bands = splitter->splitSample(l, r, context, bandCount);
+        l = r = 0.0f;
+        int32_t next = i + 1;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            float bl = bands[b].left, br = bands[b].right;
+            const auto n = static_cast<int32_t>(std::min<uint64_t>(bands[b].moduleCount, kMaxEntries));
+            if (n > 0) {
+                if (!bands[b].bypassed)
+                    processRange(next, std::min(last, next + n), &bl, &br, context, meters);
+                next += n;
+            }
+            l += bl;
+            r += br;
+        }
+        meter(i, l, r);
+        i = next;
+    }
+    *left = l;
+    *right = r;
+}
+
+std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
+                                             const nlohmann::json* element) const
+{
+    const int32_t index = position + 100 * instanceIndex;
+    std::unique_ptr<VellFX> module;
+    switch (type) {
+    case kFXComp:
+        module = std::make_unique<VellComp>(index);
+        break;
+    case kFXEQ:
+        module = std::make_unique<VellEQ>(index);
+        break;
+    case kFXFilter:
+        module = std::make_unique<VellFilter>(index, "FXFilter");
+        break;
+    case kFXUtils:
+        module = std::make_unique<VellUtils>(index);
+        break;
+    case kFXSplit:
+        module = std::make_unique<FXSplit>(index);
+        break;
+    case kFXSplit3:
+        module = std::make_unique<FXSplit3>(index);
+        break;
+    case kFXSplitMS:
+        module = std::make_unique<FXSplitMS>(index);
+        break;
+    default:
+        return nullptr;
+    }
+    if (auto* random = dynamic_cast<VellRandom*>(module.get()))
+        random->setRandomGenerator(randomGenerator);
+    module->setSampleRate(static_cast<float>(sampleRate_));
+    module->setOffline(offline_);
+    module->clear();
+    module->resetToDefaults(0);
+    if (type == kFXFilter) {
+        auto* filter = static_cast<VellFilter*>(module.get());
+        filter->setTuningReference(tuningReference_);
+        filter->setKeyTrackValue(keyTrackValue_);
+    }
+    if (element)
+        module->fromJson(*element);
+    return module;
+}
+
+bool FXRack::insertModule(std::unique_ptr<VellFX> module, int32_t type, int32_t position,
+                          std::vector<VellModule*>& moduleList)
+{
+    if (!module || position < 0 || position > entryCount() || entryCount() >= kMaxEntries)
+        return false;
+    VellModule* raw = module.get();
+    entries_.insert(entries_.begin() + position, Entry{std::move(module), type});
+    renumberFrom(position);
+    moduleList.push_back(raw);
+    return true;
+}
+
+std::unique_ptr<VellFX> FXRack::removeModule(int32_t position, std::vector<VellModule*>& moduleList)
+{
+    if (position < 0 || position >= entryCount())
+        return nullptr;
+    std::unique_ptr<VellFX> module = std::move(entries_[static_cast<size_t>(position)].module);
+    entries_.erase(entries_.begin() + position);
+    renumberFrom(position);
+    std::erase(moduleList, static_cast<VellModule*>(module.get()));
+    module->requestStop();
+    return module;
+}
+
+void FXRack::removeAllModules(std::vector<VellModule*>& moduleList)
+{
+    while (!entries_.empty())
+        removeModule(entryCount() - 1, moduleList);
     latency_ = 0;
+}
+
+void FXRack::moveModule(int32_t from, int32_t to)
+{
+    if (!moveElement(entries_, from, to))
+        return;
+    for (int32_t i = std::min(from, to); i <= std::max(from, to); ++i)
+        entries_[static_cast<size_t>(i)].module->instanceIndex = i + 100 * instanceIndex;
+}
+
+void FXRack::moveModuleBetweenRacks(std::array<FXRack*, 3> racks, int32_t fromRack, int32_t from,
+                                    int32_t toRack, int32_t to)
+{
+    if (fromRack < 0 || fromRack > 2 || toRack < 0 || toRack > 2)
+        return;
+    FXRack& source = *racks[static_cast<size_t>(fromRack)];
+    FXRack& target = *racks[static_cast<size_t>(toRack)];
+    if (&source == &target) {
+        source.moveModule(from, to);
+        return;
+    }
+    if (from < 0 || from >= source.entryCount() || to < 0 || to > target.entryCount() ||
+        target.entryCount() >= kMaxEntries)
+        return;
+    target.entries_.insert(target.entries_.begin() + to,
+                           std::move(source.entries_[static_cast<size_t>(from)]));
+    target.renumberFrom(to);
+    source.entries_.erase(source.entries_.begin() + from);
+    source.renumberFrom(from);
+}
+
+VellFX* FXRack::moduleById(std::array<FXRack*, 3> racks, int32_t id)
+{
+    if (id < 0 || id / 100 > 2)
+        return nullptr;
+    return racks[static_cast<size_t>(id / 100)]->module(id % 100);
+}
+
+VellFX* FXRack::module(int32_t position) const
+{
+    return position >= 0 && position < entryCount() ? entries_[static_cast<size_t>(position)].module.get()
+                                                    : nullptr;
+}
+
+int32_t FXRack::typeAt(int32_t position) const
+{
+    return position >= 0 && position < entryCount() ? entries_[static_cast<size_t>(position)].type : -1;
+}
+
+void FXRack::renumberFrom(int32_t first)
+{
+    for (int32_t i = std::max(first, 0); i < entryCount(); ++i)
+        entries_[static_cast<size_t>(i)].module->instanceIndex = i + 100 * instanceIndex;
+}
+
+int32_t FXRack::bandLatency(int32_t& position) const
+{
+    auto* splitter = static_cast<FXSplitBase*>(entries_[static_cast<size_t>(position)].module.get());
+    const int32_t bands = splitter->getBandCount();
+    std::array<int32_t, FXSplitBase::kMaxBands> sums{};
+    int32_t next = position + 1;
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t end = std::min(entryCount(), next + splitter->moduleCount(b));
+        for (; next < end; ++next)
+            if (!isFXSplitter(entries_[static_cast<size_t>(next)].type))
+                sums[static_cast<size_t>(b)] += entries_[static_cast<size_t>(next)].module->getLatency();
+    }
+    const int32_t largest = *std::max_element(sums.begin(), sums.begin() + bands);
+    for (int32_t b = 0; b < bands; ++b)
+        splitter->setBandDelay(b, largest - sums[static_cast<size_t>(b)]);
+    position = next;
+    return largest;
+}
+
+void FXRack::updateLatency()
+{
+    int32_t total = 0;
+    int32_t j = 0;
+    while (j < entryCount()) {
+        if (isFXSplitter(entries_[static_cast<size_t>(j)].type)) {
+            total += bandLatency(j);
+        } else {
+            total += entries_[static_cast<size_t>(j)].module->getLatency();
+            ++j;
+        }
+    }
+    latency_ = total;
+}
+
+void FXRack::toJson(nlohmann::json& parent, bool omitIndex) const
+{
+    VellModule::toJson(parent, omitIndex);
+    std::string key = typeName;
+    if (!omitIndex)
+        key += std::to_string(instanceIndex);
+    nlohmann::json list = nlohmann::json::array();
+    for (const Entry& e : entries_) {
+        nlohmann::json element = nlohmann::json::object();
+        element["type"] = e.type;
+        e.module->toJson(element, true);
+        list.push_back(std::move(element));
+    }
+    parent[key]["FX"] = std::move(list);
+}
+
+void FXRack::loadFromJson(const nlohmann::json& document, std::vector<VellModule*>& moduleList)
+{
+    if (owner != 0)
+        return;
+    const nlohmann::json& node = findJsonNode(document);
+    if (!node.is_object() || !node.contains("FX") || !node["FX"].is_array())
+        return;
+    const nlohmann::json& list = node["FX"];
+    // Every entry is built before the chain changes: a type error leaves the rack as it was.
+    std::vector<Entry> loaded;
+    for (const nlohmann::json& element : list) {
+        const int32_t type =
+            element.is_object() && !element.contains("type") ? -1 : element.at("type").get<int32_t>();
+        if (type < 0 || type >= kNumFXTypes || static_cast<int32_t>(loaded.size()) >= kMaxEntries)
+            continue;
+        auto module = createModule(type, static_cast<int32_t>(loaded.size()), &element);
+        if (module)
+            loaded.push_back(Entry{std::move(module), type});
+    }
+    removeAllModules(moduleList);
+    for (Entry& e : loaded) {
+        const int32_t type = e.type;
+        insertModule(std::move(e.module), type, entryCount(), moduleList);
+    }
+    updateLatency();
 }
 
 void FXRack::getMeterDataPointers(std::vector<const void*>& out) const
 {
     out.clear();
     out.reserve(kMaxEntries);
+    for (const Entry& e : entries_)
+        out.push_back(e.module->getMeterData());
 }

@@ -1,39 +1,109 @@
-// An ordered chain of effects processing one stereo stream: the main rack (0) and the racks of
-// FX bus 1 and bus 2.
+// An ordered chain of effects processing one stereo stream, one sample at a time: the main rack
+// (0) and the racks of FX bus 1 and bus 2. Band splitters route the entries after them per band;
+// the rack keeps per-entry peak meters, sleeps after a silent tail and reports its latency.
+//
+// Structural changes (insert, remove, move, JSON) run on the message thread while the audio
+// thread is held off; process runs on the audio thread and never allocates.
+//
+// JSON form: the rack's module object ("FXRack<n>") holds "FX": one object per entry in chain
+// order with "type" (the effect type number) and the module's own object keyed by its bare type
+// name.
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/Effects/VellFX.h"
 #include "source/DSP/VellRandom.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class FXRack : public VellModule, public VellRandom
 {
 public:
     static constexpr int32_t kMaxEntries = 32;
+    static constexpr float kSilence = 5.8e-8f;
+    static constexpr float kMeterDecay = 0.9995f;
 
     explicit FXRack(int32_t rackNumber);
+    ~FXRack() override;
 
-    // Every effect cleared and back to its defaults (unless locked and not forced).
+    // The rack to its defaults and asleep; every effect back to its defaults (unless locked and
+    // not forced) and cleared.
     void reset(uint8_t writer);
 
-    void setSampleRate(double rate) { sampleRate_ = rate; }
+    // Passes the rate to every effect and clears them.
+    void setSampleRate(double rate);
     double sampleRate() const { return sampleRate_; }
-    void setOffline(bool offline) { offline_ = offline; }
+    void setOffline(bool offline);
     bool offline() const { return offline_; }
-    void setTuningReference(double hz) { tuningReference_ = hz; }
+    void setTuningReference(double hz);
+    // The engine's key-tracking value, for the filter effects.
+    void setKeyTrackValue(double value);
     int32_t latency() const { return latency_; }
-    // The latency its effects add, in samples; the processor aligns the other paths to it.
     void setLatency(int32_t samples) { latency_ = samples > 0 ? samples : 0; }
-    int32_t entryCount() const { return 0; }
+    int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }
+    bool asleep() const { return asleep_; }
+
+    // One stereo sample in place; `meters` (32 pairs of peaks) may be null.
+    void process(float* left, float* right, const FXProcessContext& context, float* meters);
+    // Entries first..last-1 on one stereo sample; splitter bands recurse.
+    void processRange(int32_t first, int32_t last, float* left, float* right, const FXProcessContext& context,
+                      float* meters);
+
+    // A new effect of the type with the instance index position + 100 x rack number, at the rack's
+    // rate, cleared, at its defaults, then loaded from `element` (a rack entry's JSON) when given.
+    // Null for a type this build has no effect for or outside 0..15.
+    std::unique_ptr<VellFX> createModule(int32_t type, int32_t position, const nlohmann::json* element) const;
+    // Inserts at `position` (0..count; else refused, as is a 33rd entry) and adds the module to
+    // the engine's module list. False when refused (the module is then released unused).
+    bool insertModule(std::unique_ptr<VellFX> module, int32_t type, int32_t position,
+                      std::vector<VellModule*>& moduleList);
+    // Takes an entry out (null for a position out of range); the caller deletes it after
+    // detaching what targets it.
+    std::unique_ptr<VellFX> removeModule(int32_t position, std::vector<VellModule*>& moduleList);
+    void removeAllModules(std::vector<VellModule*>& moduleList);
+    // The entry at `from` lands at `to`, the others keep their order. Out of range: ignored.
+    void moveModule(int32_t from, int32_t to);
+    // Between two racks (or inside one); the module is neither rebuilt nor cleared.
+    static void moveModuleBetweenRacks(std::array<FXRack*, 3> racks, int32_t fromRack, int32_t from,
+                                       int32_t toRack, int32_t to);
+    // The module of id rack x 100 + position, or null.
+    static VellFX* moduleById(std::array<FXRack*, 3> racks, int32_t id);
+
+    // Sums the latencies of the chain: a splitter counts its slowest band and delays the others to it.
+    void updateLatency();
+
+    VellFX* module(int32_t position) const;
+    int32_t typeAt(int32_t position) const;
+
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Replaces the chain with the rack's "FX" list (nothing while the rack is owner-locked or has
+    // no "FX" array). Member types are checked before the rack changes: a wrong one throws the
+    // JSON type error and leaves the chain as it was. Entries of unknown types are skipped.
+    void loadFromJson(const nlohmann::json& document, std::vector<VellModule*>& moduleList);
 
     // Appends the meter data of each entry, in rack order.
     void getMeterDataPointers(std::vector<const void*>& out) const;
 
 private:
+    struct Entry
+    {
+        std::unique_ptr<VellFX> module;
+        int32_t type = -1;
+    };
+
+    void renumberFrom(int32_t first);
+    int32_t tailLength(const FXProcessContext& context) const;
+    int32_t bandLatency(int32_t& position) const;
+
+    std::vector<Entry> entries_;
     double sampleRate_ = 44100.0;
     double tuningReference_ = 440.0;
+    double keyTrackValue_ = 0.0;
     int32_t latency_ = 0;
+    int32_t silentSamples_ = 0;
+    bool asleep_ = false;
     bool offline_ = false;
 };

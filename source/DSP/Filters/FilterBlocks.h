@@ -114,6 +114,14 @@ inline float fastTanh(float x)
     return c * (27.0f + c2) / (27.0f + 9.0f * c2);
 }
 
+// The cubic soft clip: c - (4/27) c^3 with c = clamp(x, -1.5, 1.5); slope 1 at 0, reaching +-1
+// with slope 0 at |x| = 1.5. No division, so it is short on a feedback loop's critical path.
+inline float softClip(float x)
+{
+    const float c = std::clamp(x, -1.5f, 1.5f);
+    return c * (1.0f - (4.0f / 27.0f) * (c * c));
+}
+
 // A ladder stage: a trapezoidal one-pole whose input passes a tanh of adjustable hardness
 // (tanh(a x) / a: small signals pass unchanged, large ones saturate).
 struct LadderStage

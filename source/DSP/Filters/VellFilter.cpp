@@ -3,6 +3,7 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Filters/FilterModelFactory.h"
 #include "source/DSP/Filters/FilterTypeInfo.h"
+#include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
@@ -45,10 +46,11 @@ VellFilter::VellFilter(int32_t instance, const char* moduleTypeName)
     : VellFX(filterParamSpecs().data(), &FilterParamNames, static_cast<int32_t>(filterParamSpecs().size()),
              moduleTypeName, instance)
 {
-    models_.resize(kNumFilterTypes);
+    owned_.resize(kNumFilterTypes);
+    ready_ = std::make_unique<std::atomic<ModelPair*>[]>(kNumFilterTypes);
     for (int32_t type = 0; type < kNumFilterTypes; ++type)
-        for (auto& lane : models_[static_cast<size_t>(type)])
-            lane = makeFilterModel(type);
+        ready_[static_cast<size_t>(type)].store(nullptr, std::memory_order_relaxed);
+    prepareType(typeOfNormalized(valuesData[kParamType]));
     setSampleRate(sampleRate_);
     selectType(typeOfNormalized(valuesData[kParamType]));
 }
@@ -100,9 +102,9 @@ void VellFilter::setSampleRate(float rate)
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
     sampleRate_ = rate;
-    for (auto& pair : models_)
-        for (auto& lane : pair)
-            if (lane)
+    for (auto& pair : owned_)
+        if (pair)
+            for (auto& lane : pair->lanes)
                 lane->setSampleRate(rate);
     const double t = std::tan(4.0 * kPi / rate);
     mix_.setBaseCoefficient(static_cast<float>(2.0 * t / (1.0 + t)));
@@ -128,13 +130,64 @@ void VellFilter::unsetCaches()
     knobsValid_ = false;
 }
 
+bool VellFilter::setParamNormalized(int32_t index, double value, uint8_t writer)
+{
+    const bool changed = VellModule::setParamNormalized(index, value, writer);
+    if (index != kParamType)
+        return changed;
+    const int32_t type = typeOfNormalized(param(kParamType).normalized);
+    // Inside the process call (host automation) the models are only asked for.
+    if (NorvaDSP::isInsideProcessCall()) {
+        if (!isTypePrepared(type) && filterTypeHasModel(type))
+            requestedType_.store(type, std::memory_order_release);
+    } else {
+        prepareType(type);
+    }
+    return changed;
+}
+
+void VellFilter::prepareType(int32_t type)
+{
+    if (type < 0 || type >= kNumFilterTypes || owned_[static_cast<size_t>(type)] || !filterTypeHasModel(type))
+        return;
+    auto pair = std::make_unique<ModelPair>();
+    for (auto& lane : pair->lanes) {
+        lane = makeFilterModel(type);
+        lane->setSampleRate(sampleRate_);
+        lane->setTuningReference(tuningReference_);
+    }
+    ready_[static_cast<size_t>(type)].store(pair.get(), std::memory_order_release);
+    owned_[static_cast<size_t>(type)] = std::move(pair);
+}
+
+bool VellFilter::prepareRequestedType()
+{
+    const int32_t type = requestedType_.exchange(kNoModel, std::memory_order_acq_rel);
+    if (type == kNoModel || isTypePrepared(type))
+        return false;
+    prepareType(type);
+    return isTypePrepared(type);
+}
+
+bool VellFilter::isTypePrepared(int32_t type) const
+{
+    return type >= 0 && type < kNumFilterTypes &&
+           ready_[static_cast<size_t>(type)].load(std::memory_order_acquire) != nullptr;
+}
+
 void VellFilter::selectType(int32_t type)
 {
     currentType_ = type;
     cached_.type = type;
-    if (type >= 0 && type < kNumFilterTypes && models_[static_cast<size_t>(type)][0]) {
+    ModelPair* pair = type >= 0 && type < kNumFilterTypes
+                          ? ready_[static_cast<size_t>(type)].load(std::memory_order_acquire)
+                          : nullptr;
+    waitingForModels_ = pair == nullptr && type >= 0 && filterTypeHasModel(type);
+    if (waitingForModels_)
+        requestedType_.store(type, std::memory_order_release);
+    if (pair) {
         for (size_t lane = 0; lane < 2; ++lane) {
-            VellFilterBase* model = models_[static_cast<size_t>(type)][lane].get();
+            VellFilterBase* model = pair->lanes[lane].get();
             model->setTuningReference(tuningReference_);
             model->attachPZSets(livePZ_.data());
             model->reset();
@@ -194,7 +247,7 @@ void VellFilter::takePZSets()
 void VellFilter::updateFromLive(const double* p)
 {
     const int32_t type = typeOfNormalized(p[kParamType]);
-    if (type != currentType_)
+    if (type != currentType_ || (waitingForModels_ && isTypePrepared(type)))
         selectType(type);
 
     const bool keyTrack = clamp01(p[kParamKeyTrack]) >= 0.5;
@@ -292,7 +345,8 @@ void VellFilter::process(float* left, float* right, int32_t count, const double*
 void VellFilter::processWithKnobs(const FilterKnobs& knobs, float* buffer, int32_t count, bool keepState)
 {
     const int32_t type = typeOfKnobs(knobs.type);
-    if (type != currentType_)
+    prepareType(type);
+    if (type != currentType_ || waitingForModels_)
         selectType(type);
     if (!keepState) {
         for (VellFilterBase* model : active_)

@@ -61,7 +61,9 @@ public:
     // The cutoff pitch of one octave (the full range is 128 semitones per unit).
     static constexpr double kOctavePitch = 12.0 / 128.0;
 
-    // Builds a model of every type that has one, so type changes never allocate.
+    // Builds the models of the default type. Models of other types are built off the audio thread
+    // (prepareType, a type change through setParamNormalized, prepareRequestedType); until its
+    // models exist a type runs the no-model path (the drive stage alone).
     VellFilter(int32_t instance, const char* typeName);
     ~VellFilter() override;
 
@@ -72,6 +74,14 @@ public:
     // Reads the module and its "PZs" (missing: the default sets). A "PZs" list that is too long
     // throws std::out_of_range ("input too large") before any set changes.
     bool fromJson(const nlohmann::json& parent) override;
+
+    // A type change prepares the new type's models; inside the process call it only asks for them.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+    // Builds the two models of a type unless they exist. Allocates: never on the audio thread.
+    void prepareType(int32_t type);
+    // Builds the models of the type the audio thread found missing, if any; true when it built.
+    bool prepareRequestedType();
+    bool isTypePrepared(int32_t type) const;
 
     const void* getMeterData() const override { return &scope_; }
     // A rate that is not finite and positive is ignored. Resets both models, unsets the caches.
@@ -131,9 +141,18 @@ private:
     void renderBlock(float* left, float* right, int32_t count, const double* params);
 
     FXScopeData scope_;  // first own member: getMeterData returns its address
-    std::vector<std::array<std::unique_ptr<VellFilterBase>, 2>> models_;
+    struct ModelPair
+    {
+        std::array<std::unique_ptr<VellFilterBase>, 2> lanes;
+    };
+
+    // The model pair of each type, published to the audio thread once built; owned here.
+    std::vector<std::unique_ptr<ModelPair>> owned_;
+    std::unique_ptr<std::atomic<ModelPair*>[]> ready_;
+    std::atomic<int32_t> requestedType_{kNoModel};
     std::array<VellFilterBase*, 2> active_{};
     int32_t currentType_ = kNoModel;
+    bool waitingForModels_ = false;
     float sampleRate_ = 48000.0f;
     double tuningReference_ = 440.0;
     double keyTrackValue_ = 0.0;

@@ -1,5 +1,7 @@
 #include "VellFilterBase.h"
 
+#include "FilterBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,11 +19,8 @@ float driveGainOf(double drive)
 
 void applyDriveStage(float* buffer, int count, float gain, float outGain)
 {
-    constexpr float kCubic = 4.0f / 27.0f;
-    for (int i = 0; i < count; ++i) {
-        const float s = std::clamp(gain * buffer[i], -1.5f, 1.5f);
-        buffer[i] = (s - kCubic * s * s * s) * outGain;
-    }
+    for (int i = 0; i < count; ++i)
+        buffer[i] = filters::softClip(gain * buffer[i]) * outGain;
 }
 
 void VellFilterBase::setSampleRate(float rate)

@@ -1,5 +1,7 @@
 #include "VellFilterButterworth.h"
 
+#include "FilterBlocksPair.h"
+
 #include <algorithm>
 
 namespace {
@@ -74,6 +76,60 @@ void VellFilterButterworth::processBlock(float* buffer, int count)
     onePole_ = p;
     svf1_ = s1;
     svf2_ = s2;
+}
+
+bool VellFilterButterworth::processPairBlock(VellFilterBase& partnerBase, float* own, float* other, int count)
+{
+    using namespace filters::pair;
+    auto& partner = static_cast<VellFilterButterworth&>(partnerBase);
+    const __m128 G = lanes(onePoleG_, partner.onePoleG_);
+    const SvfCoefficientsPair c1(first_, partner.first_), c2(second_, partner.second_);
+    OnePole p{lanes(onePole_.s, partner.onePole_.s)};
+    Svf s1(svf1_, partner.svf1_), s2(svf2_, partner.svf2_);
+    const bool hp = highPass_;
+    switch (order_) {
+    case 1:
+        for (int i = 0; i < count; ++i) {
+            const __m128 x = lanes(own[i], other[i]);
+            const __m128 lp = p.lowpass(x, G);
+            const __m128 y = hp ? _mm_sub_ps(x, lp) : lp;
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+        break;
+    case 2:
+        for (int i = 0; i < count; ++i) {
+            const auto o = s1.tick(lanes(own[i], other[i]), c1);
+            const __m128 y = hp ? o.high : o.low;
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+        break;
+    case 3:
+        for (int i = 0; i < count; ++i) {
+            const __m128 x = lanes(own[i], other[i]);
+            const __m128 lp = p.lowpass(x, G);
+            const auto o = s1.tick(hp ? _mm_sub_ps(x, lp) : lp, c1);
+            const __m128 y = hp ? o.high : o.low;
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+        break;
+    default:
+        for (int i = 0; i < count; ++i) {
+            const auto a = s1.tick(lanes(own[i], other[i]), c1);
+            const auto b = s2.tick(hp ? a.high : a.low, c2);
+            const __m128 y = hp ? b.high : b.low;
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+        break;
+    }
+    onePole_.s = lane0(p.s);
+    partner.onePole_.s = lane1(p.s);
+    s1.store(svf1_, partner.svf1_);
+    s2.store(svf2_, partner.svf2_);
+    return true;
 }
 
 void VellFilterButterworth::resetState()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,4 +190,42 @@ TEST(FilterModelResponse, BadRatesAreIgnored)
     model->process(buffer, 64);
     for (const float v : buffer)
         EXPECT_TRUE(std::isfinite(v));
+}
+
+// Models with a two-lane kernel give the samples of two separate runs, each lane with its own
+// settings and state.
+TEST(FilterModelResponse, TwoLaneKernelMatchesTwoSingleRuns)
+{
+    for (int type = 0; type < 18; ++type) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        std::unique_ptr<VellFilterBase> pairL = makeFilterModel(type), pairR = makeFilterModel(type);
+        std::unique_ptr<VellFilterBase> soloL = makeFilterModel(type), soloR = makeFilterModel(type);
+        FilterSettings left, right;
+        left.type = right.type = type;
+        left.cutoff = 0.55;
+        right.cutoff = 0.7;
+        left.resonance = 0.9;
+        right.resonance = 0.3;
+        left.drive = 0.8;
+        left.var = 0.6;
+        pairL->setCoefficients(left);
+        soloL->setCoefficients(left);
+        pairR->setCoefficients(right);
+        soloR->setCoefficients(right);
+        std::vector<float> l(512), r(512);
+        for (size_t i = 0; i < l.size(); ++i) {
+            l[i] = static_cast<float>(std::sin(0.03 * static_cast<double>(i)));
+            r[i] = i % 64 == 0 ? 1.0f : 0.0f;
+        }
+        std::vector<float> expectedL = l, expectedR = r;
+        for (size_t i = 0; i < l.size(); i += 128) {
+            pairL->processPair(*pairR, &l[i], &r[i], 128);
+            soloL->process(&expectedL[i], 128);
+            soloR->process(&expectedR[i], 128);
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_NEAR(l[i], expectedL[i], 1e-5f) << i;
+            ASSERT_NEAR(r[i], expectedR[i], 1e-5f) << i;
+        }
+    }
 }

@@ -42,6 +42,7 @@ FilterSpectrum liveResponse(const LiveValues& values, int channel, double keyTra
     VellFilter filter(0, "FXFilter");
     filter.setSampleRate(static_cast<float>(kRate));
     filter.setKeyTrackValue(keyTrack);
+    filter.prepareType(static_cast<int>(std::lround(values.v[VellFilter::kParamType] * 106.0)));
     return FilterSpectrum(
         [&](float* b, int n) {
             std::vector<float> other(b, b + n);
@@ -91,6 +92,7 @@ TEST(VellFilter, KeyTrackAndStereoMoveTheCorner)
     values.type(3);
     values.v[VellFilter::kParamReso] = 0.7;
     VellFilter filter(0, "FXFilter");
+    filter.prepareType(3);
     std::vector<float> left(512), right(512);
     for (size_t i = 0; i < left.size(); ++i)
         left[i] = right[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
@@ -282,4 +284,28 @@ TEST(VellFilter, CutoffReadout)
                 1e-9);
     EXPECT_NEAR(filterCutoffReadoutHz(1.06875, 440.0, 48000.0), 22093.9, 0.1);
     EXPECT_NEAR(filterCutoffReadoutHz(1.0, 440.0, 20000.0), 10000.0, 1e-9);
+}
+
+// A type whose models are not built yet runs the no-model path and asks for them; once built off
+// the audio thread, the next block takes them. A type change through the parameter builds them.
+TEST(VellFilter, ModelsOfATypeAreBuiltOffTheAudioThread)
+{
+    VellFilter filter(0, "FXFilter");
+    EXPECT_TRUE(filter.isTypePrepared(0));
+    EXPECT_FALSE(filter.isTypePrepared(5));
+    LiveValues values;
+    values.type(5);
+    float l = 0.5f, r = 0.5f;
+    filter.process(&l, &r, 1, values.v, FXProcessContext{});
+    EXPECT_EQ(filter.currentType(), 5);
+    EXPECT_EQ(filter.model(0), nullptr);
+    EXPECT_TRUE(filter.prepareRequestedType());
+    EXPECT_FALSE(filter.prepareRequestedType());
+    filter.process(&l, &r, 1, values.v, FXProcessContext{});
+    ASSERT_NE(filter.model(0), nullptr);
+    EXPECT_EQ(filter.model(0)->settings().type, 5);
+
+    filter.setParamNormalized(VellFilter::kParamType, 12.0 / 106.0, 0);
+    EXPECT_TRUE(filter.isTypePrepared(12));
+    EXPECT_FALSE(filter.isTypePrepared(90));
 }

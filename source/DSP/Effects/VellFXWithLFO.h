@@ -1,0 +1,36 @@
+// An effect with one internal LFO (the chorus, flanger and phaser): its phase, free-running at
+// up to 20 Hz or locked to the host's beat grid, and the phase in the module's JSON ("lfophasor").
+#pragma once
+
+#include "source/DSP/Effects/VellFX.h"
+
+#include <cmath>
+
+class VellFXWithLFO : public VellFX
+{
+public:
+    using VellFX::VellFX;
+
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Reads "lfophasor" (when the module is not locked): p >= 0 gives the phase p - floor(p);
+    // a negative or missing value leaves the phase.
+    bool fromJson(const nlohmann::json& parent) override;
+
+    // Once per sample before the phase is read. rate and sync are the live values of the effect's
+    // rate and beat-sync parameters, swing its swing switch.
+    void advanceLFOPhase(float rate, float sync, float swing, float sampleRate,
+                         const FXProcessContext& context);
+
+    double lfoPhase() const { return lfoPhase_; }
+    void setLFOPhase(double phase) { lfoPhase_ = phase - std::floor(phase); }
+    int32_t lfoDivision() const { return lfoDivision_; }
+    double lfoIncrement() const { return lfoIncrement_; }
+
+protected:
+    double lfoPhase_ = 0.0;
+    int32_t lfoDivision_ = -1;
+    double cachedRate_ = -1e300;
+    double cachedSync_ = -1e300;
+    double cachedSampleRate_ = -1e300;
+    double lfoIncrement_ = 0.0;
+};
