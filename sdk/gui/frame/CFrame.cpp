@@ -1,5 +1,6 @@
 #include "sdk/gui/frame/CFrame.h"
 
+#include "sdk/gui/dnd/InFrameDragSession.h"
 #include "sdk/gui/frame/CTooltipSupport.h"
 
 #include "sdk/gui/animation/Animator.h"
@@ -60,6 +61,8 @@ CFrame::~CFrame ()
 {
 	// Released without close(): the views leave while the frame can still hear them go.
 	tooltipSupport = nullptr;
+	if (auto session = std::move (dragSession))
+		session->abandon ();
 	modalSessions.clear ();
 	focusView = nullptr;
 	if (isAttached ())
@@ -108,6 +111,8 @@ void CFrame::close ()
 {
 	closing = true;
 	tooltipSupport = nullptr;
+	if (auto session = std::move (dragSession))
+		session->abandon ();
 	while (!modalSessions.empty ())
 		endModalViewSession (modalSessions.back ().id);
 	setFocusView (nullptr);
@@ -469,12 +474,68 @@ void CFrame::platformOnEvent (Event& event)
 {
 	SharedPointer<CFrame> keep (this);
 	++eventDepth;
-	if (isKeyboardEvent (event))
+	if (dragSession && dispatchToDragSession (event))
+		;
+	else if (isKeyboardEvent (event))
 		dispatchKeyboardEvent (static_cast<KeyboardEvent&> (event));
 	else if (isMouseEvent (event))
 		dispatchMouseEvent (event);
 	if (--eventDepth == 0)
 		runAfterEventFunctions ();
+}
+
+bool CFrame::doDrag (const DragDescription& description, const SharedPointer<IDragCallback>& callback)
+{
+	if (dragSession || !isOpen () || closing || !description.data)
+		return false;
+	dragSession = std::make_unique<InFrameDragSession> (this, description, callback);
+	dragSession->start (lastMousePosition, lastModifiers);
+	// The press that started the drag is over for the views: the tracked one hears a cancel
+	// once the event that started the drag has been dispatched.
+	doAfterEventProcessing ([this] {
+		MouseCancelEvent cancel;
+		dispatchEvent (cancel);
+		endMouseTracking ();
+	});
+	return true;
+}
+
+bool CFrame::dispatchToDragSession (Event& event)
+{
+	// The session may end here; it stays alive until this returns.
+	auto finish = [this] { return std::unique_ptr<InFrameDragSession> (std::move (dragSession)); };
+	if (auto* key = isKeyboardEvent (event) ? static_cast<KeyboardEvent*> (&event) : nullptr)
+	{
+		if (key->type == EventType::KeyDown && key->virt == VirtualKey::Escape)
+		{
+			event.consumed = true;
+			finish ()->cancel ();
+			return true;
+		}
+		return false;
+	}
+	auto* mouse = asMouseEvent (event);
+	if (mouse)
+	{
+		lastMousePosition = mouse->mousePosition;
+		lastModifiers = mouse->modifiers;
+	}
+	switch (event.type)
+	{
+		case EventType::MouseMove:
+			dragSession->move (mouse->mousePosition, mouse->modifiers);
+			break;
+		case EventType::MouseUp:
+			finish ()->release (mouse->mousePosition, mouse->modifiers);
+			break;
+		case EventType::MouseCancel:
+			finish ()->cancel ();
+			break;
+		default:
+			break; // presses, wheel, enter and exit do nothing while dragging
+	}
+	event.consumed = true;
+	return true;
 }
 
 void CFrame::platformOnActivate (bool state)
@@ -494,6 +555,7 @@ void CFrame::dispatchMouseEvent (Event& event)
 	if (mouseEvent)
 	{
 		lastMousePosition = mouseEvent->mousePosition;
+		lastModifiers = mouseEvent->modifiers;
 		if (auto* e = asMouseDownUpMoveEvent (event))
 			lastButtons = buttonStateFromEvent (*e);
 		mouseObservers.anyOf ([&] (IMouseObserver* o) {

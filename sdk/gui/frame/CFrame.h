@@ -29,6 +29,7 @@ using ModalViewSessionID = uint32_t;
 // the focus view and up through its parents; a press is tracked by the view that handled it,
 // which gets the moves and the up wherever the mouse goes.
 class CTooltipSupport;
+class InFrameDragSession;
 
 class CFrame : public CViewContainer, public IPlatformFrameCallback
 {
@@ -114,6 +115,12 @@ public:
 	bool endModalViewSession (ModalViewSessionID id);
 	CView* getModalView () const;
 
+	// Drags inside the frame: the session takes the mouse from the press that started it until
+	// the release (a drop) or Escape (a cancel). False while a drag runs or the frame is closed.
+	bool doDrag (const DragDescription& description, const SharedPointer<IDragCallback>& callback);
+	// The running drag, or null.
+	InFrameDragSession* getDragSession () const { return dragSession.get (); }
+
 	// The run loop of this frame's timers, animations and cross-thread calls; the frame holds a
 	// reference. Changing it cancels the running animations.
 	void setRunLoop (IRunLoopService* runLoop);
@@ -150,6 +157,8 @@ private:
 	// painted edge behind.
 	CRect toDevicePixels (const CRect& rect) const;
 	void dispatchMouseEvent (Event& event);
+	// Hands the mouse and Escape to the running drag; true when it took the event.
+	bool dispatchToDragSession (Event& event);
 	void dispatchKeyboardEvent (KeyboardEvent& event);
 	void updateHoveredViews (const CPoint& where, const MouseEvent* source);
 	void sendEnterExit (CView* view, bool enter, const CPoint& where, const MouseEvent* source);
@@ -167,6 +176,7 @@ private:
 	std::vector<std::function<void ()>> afterEventFunctions;
 	CButtonState lastButtons;
 	CPoint lastMousePosition;
+	Modifiers lastModifiers;
 	ViewList hoveredViews;
 
 	DispatchList<IKeyboardHook> keyboardHooks;
@@ -181,6 +191,7 @@ private:
 	bool tooltips {false};
 	uint32_t tooltipDelay {1000};
 	std::unique_ptr<CTooltipSupport> tooltipSupport;
+	std::unique_ptr<InFrameDragSession> dragSession;
 
 	std::vector<ModalSession> modalSessions;
 	ModalViewSessionID nextModalID {1};

@@ -404,4 +404,10 @@ void CView::dispatchEvent (Event& event)
 	}
 }
 
+bool CView::doDrag (const DragDescription& description, const SharedPointer<IDragCallback>& callback)
+{
+	auto* frame = getFrame ();
+	return frame && isAttached () && frame->doDrag (description, callback);
+}
+
 } // namespace vgui

@@ -4,6 +4,7 @@
 #include "sdk/gui/base/CButtonState.h"
 #include "sdk/gui/base/CRect.h"
 #include "sdk/gui/base/CViewAutosize.h"
+#include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/events/LegacyEvents.h"
 #include "sdk/gui/views/DispatchList.h"
@@ -197,6 +198,13 @@ public:
 	virtual int32_t onKeyDown (VstKeyCode& keyCode);
 	virtual int32_t onKeyUp (VstKeyCode& keyCode);
 
+	// Drag and drop. The view's drop target, null when it takes no drops.
+	virtual SharedPointer<IDropTarget> getDropTarget () { return dropTarget; }
+	void setDropTarget (const SharedPointer<IDropTarget>& target) { dropTarget = target; }
+	// Starts a drag of the description's items inside the frame (during a press); the frame
+	// takes the mouse until the release. False outside an open frame or while a drag runs.
+	bool doDrag (const DragDescription& description, const SharedPointer<IDragCallback>& callback = nullptr);
+
 	// The view event listeners first, then the handler for the event's type, unless a listener
 	// consumed it. The view stays alive until this returns, even if a handler removes it.
 	void dispatchEvent (Event& event);
@@ -219,6 +227,7 @@ private:
 	float alphaValue {1.f};
 	SharedPointer<CBitmap> background;
 	SharedPointer<CBitmap> disabledBackground;
+	SharedPointer<IDropTarget> dropTarget;
 	std::map<CViewAttributeID, std::vector<uint8_t>> attributes;
 	DispatchList<IViewListener> viewListeners;
 	DispatchList<IViewEventListener> eventListeners;

@@ -1,0 +1,83 @@
+#include "sdk/gui/dnd/DropTargetTracker.h"
+
+#include "sdk/gui/frame/CFrame.h"
+
+namespace vgui {
+
+CView* DropTargetTracker::findTargetView (const CPoint& where, SharedPointer<IDropTarget>& found) const
+{
+	ViewList views;
+	frame->getViewsAt (where, views, GetViewOptions ().deep ().mouseEnabled ().includeViewContainer ());
+	for (const auto& view : views)
+		if ((found = view->getDropTarget ()))
+			return view.get ();
+	if ((found = frame->getDropTarget ()))
+		return frame;
+	return nullptr;
+}
+
+DragEventData DropTargetTracker::eventFor (IDataPackage* data, const CPoint& where, Modifiers modifiers) const
+{
+	DragEventData event {data, where, modifiers};
+	if (targetView && targetView.get () != frame)
+		if (auto* parent = targetView->getParentView ())
+			parent->frameToLocal (event.pos);
+	return event;
+}
+
+DragOperation DropTargetTracker::move (IDataPackage* data, const CPoint& where, Modifiers modifiers)
+{
+	tracking = true;
+	lastWhere = where;
+	SharedPointer<IDropTarget> found;
+	auto* view = findTargetView (where, found);
+	if (view != targetView.get () || found != target)
+	{
+		leave (data, where, modifiers);
+		targetView = shared (view);
+		target = found;
+		operation = target ? target->onDragEnter (eventFor (data, where, modifiers)) : DragOperation::None;
+		return operation;
+	}
+	operation = target ? target->onDragMove (eventFor (data, where, modifiers)) : DragOperation::None;
+	return operation;
+}
+
+DragOperation DropTargetTracker::drop (IDataPackage* data, const CPoint& where, Modifiers modifiers)
+{
+	if (!tracking || where != lastWhere)
+		move (data, where, modifiers);
+	if (!target)
+		return DragOperation::None;
+	if (operation == DragOperation::None)
+	{
+		// Refused: the target hears the drag go, as after a cancel.
+		leave (data, where, modifiers);
+		return DragOperation::None;
+	}
+	const auto event = eventFor (data, where, modifiers);
+	const auto offered = operation;
+	auto dropTarget = std::move (target);
+	reset ();
+	return dropTarget->onDrop (event) ? offered : DragOperation::None;
+}
+
+void DropTargetTracker::leave (IDataPackage* data, const CPoint& where, Modifiers modifiers)
+{
+	if (target)
+		target->onDragLeave (eventFor (data, where, modifiers));
+	target = nullptr;
+	targetView = nullptr;
+	operation = DragOperation::None;
+	tracking = false;
+}
+
+void DropTargetTracker::reset ()
+{
+	tracking = false;
+	target = nullptr;
+	targetView = nullptr;
+	operation = DragOperation::None;
+}
+
+} // namespace vgui
