@@ -3,6 +3,7 @@
 
 #include "sdk/vst3/ivsthostapplication.h"
 #include "sdk/vst3/stringconvert.h"
+#include "sdk/vst3/updatehandler.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/DSP/Modulation/EnvState.h"
@@ -207,6 +208,8 @@ tresult NorvaController::initialize(FUnknown* context)
         if (initialized_ || EditControllerEx1::initialize(context) != kResultOk)
             return kResultFalse;
         initialized_ = true;
+        // Deferred change messages are delivered on the thread the host initialises us on.
+        UpdateHandler::instance().bindMainThread();
         detectHost(context);
         NorvaDSP::createParams(0, &parameters, &privateParams_);
         applySwingRangeForHost();

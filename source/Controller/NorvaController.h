@@ -226,6 +226,9 @@ private:
     void forwardLinkedGesture(ParamID id, int step, double value);
     ParamID hostIdFor(ParamID id);
     void gesture(ParamID id, double value);
+    vst3::tresult beginEditGuarded(ParamID id);
+    vst3::tresult performEditGuarded(ParamID id, vst3::ParamValue value);
+    vst3::tresult endEditGuarded(ParamID id);
     void dropOpenEdit();
     void applyCouplings(ParamID id, double value);
     vst3::Parameter* findFXTemplateParameter(ParamID id, int32_t templ);

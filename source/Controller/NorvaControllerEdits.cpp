@@ -140,6 +140,15 @@ void NorvaController::forwardLinkedGesture(ParamID id, int step, double value)
 
 tresult NorvaController::beginEdit(ParamID id)
 {
+    try {
+        return beginEditGuarded(id);
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+tresult NorvaController::beginEditGuarded(ParamID id)
+{
     if (id == kNoParamID)
         return kResultFalse;
     beingEdited_.push_back(id);
@@ -162,6 +171,15 @@ tresult NorvaController::beginEdit(ParamID id)
 }
 
 tresult NorvaController::performEdit(ParamID id, ParamValue value)
+{
+    try {
+        return performEditGuarded(id, value);
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+tresult NorvaController::performEditGuarded(ParamID id, ParamValue value)
 {
     if (id == kNoParamID)
         return kResultFalse;
@@ -188,6 +206,15 @@ tresult NorvaController::performEdit(ParamID id, ParamValue value)
 }
 
 tresult NorvaController::endEdit(ParamID id)
+{
+    try {
+        return endEditGuarded(id);
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+tresult NorvaController::endEditGuarded(ParamID id)
 {
     if (id == kNoParamID)
         return kResultFalse;
