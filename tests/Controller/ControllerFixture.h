@@ -75,9 +75,30 @@ struct ControllerFixture
         controller->terminate();
     }
 
-    // Connects a recording point in the processor's place.
+    // A host run loop that never fires: the controller's timer then sends nothing by itself.
+    class IdleRunLoop : public vst3::ImplementsInterfaces<vst3::Linux::IRunLoop>
+    {
+    public:
+        vst3::tresult registerEventHandler(vst3::Linux::IEventHandler*, vst3::Linux::FileDescriptor) override
+        {
+            return vst3::kNotImplemented;
+        }
+        vst3::tresult unregisterEventHandler(vst3::Linux::IEventHandler*) override
+        {
+            return vst3::kNotImplemented;
+        }
+        vst3::tresult registerTimer(vst3::Linux::ITimerHandler*, vst3::uint64) override
+        {
+            return vst3::kResultOk;
+        }
+        vst3::tresult unregisterTimer(vst3::Linux::ITimerHandler*) override { return vst3::kResultOk; }
+    };
+
+    // Connects a recording point in the processor's place; the timer waits on an idle run loop.
     void connectRecorder()
     {
+        idleLoop = vst3::IPtr<IdleRunLoop>::adopt(new IdleRunLoop);
+        controller->attachEditorRunLoop(idleLoop.get());
         recorder = vst3::IPtr<vst3::hosting::RecordingPoint>::adopt(new vst3::hosting::RecordingPoint);
         controller->connect(recorder.get());
         recorder->connect(static_cast<vst3::IConnectionPoint*>(controller.get()));
@@ -99,6 +120,7 @@ struct ControllerFixture
     vst3::IPtr<vst3::hosting::HostApplication> host;
     vst3::IPtr<NorvaController> controller;
     vst3::IPtr<RecordingHandler> handler;
+    vst3::IPtr<IdleRunLoop> idleLoop;
     vst3::IPtr<vst3::hosting::RecordingPoint> recorder;
     bool initialized = false;
 };
