@@ -1,21 +1,268 @@
-// The edit controller: the synthesizer's parameters, presets and editor as the host sees them.
+// The edit controller: the synthesizer's parameters, units, programs and note expressions as the
+// host sees them, the connection to the processor and the edits that pass between them.
 #pragma once
 
 #include "sdk/vst3/editcontroller.h"
+#include "sdk/vst3/irunloop.h"
+#include "sdk/vst3/ivstnoteexpression.h"
+#include "sdk/vst3/noteexpression.h"
+#include "sdk/vst3/timer.h"
+#include "source/Controller/ControllerContext.h"
+#include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/Messages/IVstMessagePeerProvider.h"
+#include "source/Core/Messages/MessagePeer.h"
+#include "source/Core/Prefs.h"
+#include "source/Core/UndoManager.h"
+#include "source/Parameters/ControllerFXRack.h"
 
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
-class NorvaController : public vst3::EditController
+class NorvaParameter;
+class ProxyParameter;
+class RestartComponentScope;
+class VstMessage;
+struct NorvaDSPSharedData;
+
+class NorvaController : public vst3::EditControllerEx1,
+                        public vst3::IMidiMapping,
+                        public vst3::INoteExpressionController,
+                        public vst3::INoteExpressionPhysicalUIMapping,
+                        public PrefsListener,
+                        public vst3::ITimerCallback,
+                        public IFXRackOwner,
+                        public IVstMessagePeerProvider
 {
 public:
-    explicit NorvaController(bool isEffect);
+    static constexpr uint32_t kTimerInterval = 16;  // ms
+    static constexpr int32_t kNumOscillators = 5;
+    static constexpr int32_t kNumOscTypeBlocks = 7;
+    static constexpr int32_t kNumRacks = 3;
+    static constexpr int32_t kNumUnits = 32;
+    static constexpr int32_t kProgramListId = 9;
+    static constexpr int32_t kNumPrograms = 128;
+    static constexpr int32_t kNumMidiChannels = 16;
+    // Change messages to the controller's dependents.
+    static constexpr int32_t kPresetEditedChanged = 5;
+    // Ids the controller gives meaning to.
+    static constexpr ParamID kSwingParamID = 14;
+    static constexpr ParamID kProgramParamID = 9;
+    static constexpr ParamID kPitchBendAutoParamID = 7;
+    static constexpr ParamID kModWheelParamID = 8;
+    static constexpr ParamID kBypassParamID = 17;
+    static constexpr ParamID kBoolPrefParamBase = 471000000;
+    static constexpr ParamID kIntPrefParamBase = 471001000;
+    static constexpr ParamID kProcessingStalledParamID = 438000036;
+    static constexpr ParamID kEditorClosedParamID = 438000035;
+    static constexpr ParamID kZoomParamID = 459000001;
+    static constexpr ParamID kEffectVariantParamID = 459000006;
+    static constexpr ParamID kSynthUIVariantParamID = 462000000;
+
+    explicit NorvaController(bool isFX);
     ~NorvaController() override;
 
-    bool isEffect() const { return isEffect_; }
+    bool isEffect() const { return context_.isFX != 0; }
 
-    // The edit controllers alive in this process, used to link parameters across instances.
+    // The edit controllers alive in this process, in construction order (UI thread only).
     static std::vector<NorvaController*>& liveControllers();
 
+    // --- FUnknown (one for every interface of the controller) --------------------------------
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override
+    {
+        return EditControllerEx1::queryInterface(iid, obj);
+    }
+    vst3::uint32 addRef() override { return EditControllerEx1::addRef(); }
+    vst3::uint32 release() override { return EditControllerEx1::release(); }
+
+    // Class identity: "NorvaController", and with base classes also "EditControllerEx1",
+    // "EditController", "ComponentBase" and "FObject".
+    static bool isTypeOf(const char* className, bool askBaseClass);
+
+    // --- Lifecycle and registration --------------------------------------------------------------
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+    vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 busIndex,
+                               vst3::int32 channel, vst3::UnitID& unitId) override;
+
+    // --- Processor connection --------------------------------------------------------------------
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    vst3::tresult notify(vst3::IMessage* message) override;
+    void onTimer(vst3::Timer* timer) override;
+    // An open editor's frame offers its run loop: the timer moves onto it (null moves it back).
+    void attachEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
+    vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }
+    vst3::Timer* getTimer() const { return timer_.get(); }
+    const NorvaDSPSharedData* getDSPSharedData() const;
+    bool isMPEEnabled() const { return mpeEnabled_; }
+
+    // Gives an effect's parameters the last sample rate and tempo the processor reported; the FX
+    // racks call it for every module they insert or reload.
+    void applyRateAndTempo(FXParamList& list);
+
+    void queueDialogRequest(const std::string& title, const std::string& message,
+                            DialogRequest::Callback callback = {});
+
+    // --- Edits ---------------------------------------------------------------------------------
+    vst3::tresult beginEdit(ParamID id) override;
+    vst3::tresult performEdit(ParamID id, vst3::ParamValue value) override;
+    vst3::tresult endEdit(ParamID id) override;
+    vst3::tresult setParamNormalized(ParamID id, vst3::ParamValue value) override;
+    vst3::tresult getParamStringByValue(ParamID id, vst3::ParamValue value, vst3::String128 string) override;
+    vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value);
+    vst3::Parameter* getParameterObject(ParamID id) override;
+    NorvaParameter* getNorvaParameter(ParamID id);
+    void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+    bool isParamBeingEdited(ParamID id) const;
+    // ORs the flags into the open scope, or asks the host to restart at once.
+    void raiseRestartFlags(int32_t flags);
+
+    // --- Routing between ids, modules and proxies -------------------------------------------------
+    bool isParamLocked(ParamID id);
+    bool rebindOscillatorProxies();
+    ProxyParameter* findProxyForParam(ParamID id);
+    ParamID resolveProxyParamID(ParamID id);
+    const char* getModuleTypeName(ParamID id);
+    int32_t getModuleIndex(ParamID id);
+    int32_t getModuleParamIndex(ParamID id);
+    int32_t getFXModuleSlot(ParamID id);
+    ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex);
+    bool sendPrivateParamChange(ParamID id, double value);
+    vst3::tresult sendPrivateParamEdit(ParamID id, double value);
+    // Assigns a MIDI controller to a parameter (the MIDI-learn map).
+    void learnMidiCC(ParamID id, int16_t controller, int32_t channel);
+
+    // --- MIDI mapping and note expression ---------------------------------------------------------
+    vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
+                                              vst3::CtrlNumber midiControllerNumber, ParamID& id) override;
+    vst3::int32 getNoteExpressionCount(vst3::int32 busIndex, vst3::int16 channel) override;
+    vst3::tresult getNoteExpressionInfo(vst3::int32 busIndex, vst3::int16 channel, vst3::int32 index,
+                                        vst3::NoteExpressionTypeInfo& info) override;
+    vst3::tresult getNoteExpressionStringByValue(vst3::int32 busIndex, vst3::int16 channel,
+                                                 vst3::NoteExpressionTypeID id,
+                                                 vst3::NoteExpressionValue value,
+                                                 vst3::String128 string) override;
+    vst3::tresult getNoteExpressionValueByString(vst3::int32 busIndex, vst3::int16 channel,
+                                                 vst3::NoteExpressionTypeID id, const vst3::TChar* string,
+                                                 vst3::NoteExpressionValue& value) override;
+    vst3::tresult getPhysicalUIMapping(vst3::int32 busIndex, vst3::int16 channel,
+                                       vst3::PhysicalUIMapList& list) override;
+    void prefsChanged(Prefs& prefs) override;
+    // The editor closes.
+    void willClose();
+
+    // --- IFXRackOwner ----------------------------------------------------------------------------
+    void reportParamValue(ParamID id, double value) override;
+    void announceTitlesChanged() override;
+
+    // --- State and accessors ---------------------------------------------------------------------
+    ControllerContext& getControllerContext() { return context_; }
+    const std::string& getHostName() const { return context_.hostName; }
+    bool isHostAbletonLive() const { return hostIsLive_; }
+    bool isHostBitwig() const { return hostIsBitwig_; }
+    bool isPresetEdited() const { return presetEdited_; }
+    int32_t getModMatrixChangeCount() const { return modMatrixChangeCount_; }
+    UndoManager& getUndoManager() { return undoManager_; }
+    ControllerFXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }
+    vst3::NoteExpressionTypeContainer& noteExpressionTypes() { return noteExpressionTypes_; }
+    vst3::ParameterContainer& privateParameters() { return privateParams_; }
+    vst3::ParameterContainer& uiParameters() { return uiParams_; }
+    vst3::ParameterContainer& oscTypeParameters(int32_t block)
+    {
+        return oscTypeParams_[static_cast<size_t>(block)];
+    }
+    const DSPMessageSender& messageSender() const { return *sender_; }
+    int8_t getBankSelectValue() const { return bankSelectValue_; }
+    // The controller's own dependents, told of its change messages (kPresetEditedChanged).
+    void addDependent(vst3::IDependent* dependent);
+    void removeDependent(vst3::IDependent* dependent);
+
 private:
-    const bool isEffect_;
+    friend class RestartComponentScope;
+    class ParamEditAction;
+
+    void* findInterface(const char* iid) override;
+
+    // initialize, step by step.
+    void detectHost(vst3::FUnknown* context);
+    void applySwingRangeForHost();
+    void registerOscillator(int32_t osc);
+    void registerModules();
+    void registerUnits();
+    void registerProgramList();
+    void registerTemplateParameters();
+    void registerPreferenceParameters();
+    void registerMidiParameters();
+    void registerNoteExpressionTypes();
+    void applyLinkedValues();
+    void dependOn(vst3::Parameter* parameter);
+    void stopDependingOnAll();
+
+    // Message handlers.
+    void onConnectedMessage(const VstMessage& message);
+    void onDialogMessage(const VstMessage& message);
+    void onOscLoadError(const VstMessage& message);
+    void onProcessSetupMessage(const VstMessage& message);
+    void onTransportMessage(const VstMessage& message);
+    void onPrivateParamChange(const VstMessage& message);
+    void onNoteToGUI(const VstMessage& message);
+    void onWTOsc(const VstMessage& message);
+    void onLFOEdit(const VstMessage& message);
+    void notifyWTUndoAdded(const VstMessage& message);
+    void onClipPlayerMessage(const VstMessage& message);
+    void setPresetEdited();
+    void tellDependents(int32_t message);
+    // Every container whose parameters follow sample rate and tempo, FX modules included.
+    template <typename Visit>
+    void forEachParameter(Visit&& visit);
+    vst3::Linux::IRunLoop* findRunLoop() const;
+
+    // Edits.
+    void forwardLinkedGesture(ParamID id, int step, double value);
+    ParamID hostIdFor(ParamID id);
+    void gesture(ParamID id, double value);
+    vst3::tresult beginEditGuarded(ParamID id);
+    vst3::tresult performEditGuarded(ParamID id, vst3::ParamValue value);
+    vst3::tresult endEditGuarded(ParamID id);
+    void dropOpenEdit();
+    void applyCouplings(ParamID id, double value);
+    vst3::Parameter* findFXTemplateParameter(ParamID id, int32_t templ);
+    vst3::Parameter* findFXRackParameter(int32_t rack, int32_t slot, ParamID id);
+    int32_t oscillatorType(int32_t osc);
+
+    ControllerContext context_;
+    RestartComponentScope* restartScope_ = nullptr;
+    MessagePeer messagePeer_;
+    KeptAddress<const NorvaDSPSharedData> sharedData_{AddressKind::SharedData};
+    vst3::ParameterContainer privateParams_;
+    std::array<vst3::ParameterContainer, kNumOscTypeBlocks> oscTypeParams_;
+    std::vector<ParamID> beingEdited_;
+    std::array<int32_t, 3> oscTypes_{};
+    int32_t modMatrixChangeCount_ = 0;
+    std::unique_ptr<DSPMessageSender> sender_;
+    std::array<std::unique_ptr<ControllerFXRack>, kNumRacks> racks_;
+    vst3::ParameterContainer uiParams_;
+    vst3::NoteExpressionTypeContainer noteExpressionTypes_;
+    vst3::RangeNoteExpressionType* exprY_ = nullptr;
+    bool hostIsLive_ = false;
+    bool hostIsBitwig_ = false;
+    bool presetEdited_ = false;
+    bool editorOpen_ = false;
+    bool mpeEnabled_ = false;
+    bool initialized_ = false;
+    int8_t bankSelectValue_ = 0;
+    double lastSampleRate_ = 0.0;
+    double lastTempo_ = 0.0;
+    std::array<bool, 10> rockerStates_{};
+    UndoManager undoManager_;
+    ParamEditAction* currentEdit_ = nullptr;
+    vst3::IPtr<vst3::Timer> timer_;
+    vst3::IPtr<vst3::Linux::IRunLoop> editorRunLoop_;
+    std::vector<vst3::Parameter*> watched_;
+    std::vector<vst3::IDependent*> dependents_;
 };

@@ -20,6 +20,9 @@ public:
     bool parseText(const std::string& text, ParamValue& x) const override;
 
     double getReferenceFrequency() const { return referenceFrequency; }
+    // The processor's sample rate, which bounds the shown frequency.
+    void setSampleRate(double rate) { sampleRate = rate; }
+    double getSampleRate() const { return sampleRate; }
 
 protected:
     static constexpr double kDefaultScale = 1.06875;

@@ -138,6 +138,8 @@ public:
     }
 
     uint32_t capacity() const { return static_cast<uint32_t>(storage_.size()); }
+    // Producer: the slot the next element goes to.
+    uint32_t writeIndex() const { return writeIndex_; }
     uint32_t size() const { return count_.load(std::memory_order_acquire); }
     bool empty() const { return size() == 0; }
     uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }

@@ -1,5 +1,6 @@
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
+#include "sdk/vst3/moduleinit.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/Core/State/ReflectiveEnum.h"
 #include "source/Core/State/UIParamSets.h"
@@ -8,8 +9,10 @@
 #include "source/Parameters/ScaledParameter.h"
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -215,21 +218,40 @@ std::unique_ptr<UITemplateParams> makeTemplate(int32_t number)
 
 using TemplateTable = std::array<std::unique_ptr<UITemplateParams>, kNumUITemplates>;
 
-const TemplateTable& templates()
+TemplateTable* buildTemplates()
 {
-    // Built once, on first use from any thread; never destroyed, so parameters released
-    // during the module's own teardown may still reach their template.
-    static const TemplateTable* table = [] {
-        auto* t = new TemplateTable;
-        int32_t n = 0;
+    auto* t = new TemplateTable;
+    int32_t n = 0;
 #define NORVA_UI_TEMPLATE(Name) (*t)[static_cast<size_t>(n)] = makeTemplate<Name##TemplateParams>(n), ++n;
 #define NORVA_MODULE_TEMPLATE(Name) NORVA_UI_TEMPLATE(Name)
 #include "source/Parameters/Definitions/UITemplateList.inc"
 #undef NORVA_UI_TEMPLATE
 #undef NORVA_MODULE_TEMPLATE
-        return t;
-    }();
-    return *table;
+    return t;
+}
+
+std::atomic<TemplateTable*> gTemplates{nullptr};
+std::mutex gTemplatesMutex;
+
+// Built on first use from any thread and kept while the module is entered, so parameters
+// released during the module's own teardown still reach their template. The module's last exit
+// frees the table (its host has released every parameter by then); a later entry builds it again.
+constexpr vst3::uint32 kFreeTemplatesOrder = 2147483000;
+vst3::ModuleTerminator gFreeTemplates(
+    [] {
+        std::lock_guard<std::mutex> lock(gTemplatesMutex);
+        delete gTemplates.exchange(nullptr, std::memory_order_acq_rel);
+    },
+    kFreeTemplatesOrder);
+
+const TemplateTable& templates()
+{
+    if (const TemplateTable* table = gTemplates.load(std::memory_order_acquire))
+        return *table;
+    std::lock_guard<std::mutex> lock(gTemplatesMutex);
+    if (!gTemplates.load(std::memory_order_relaxed))
+        gTemplates.store(buildTemplates(), std::memory_order_release);
+    return *gTemplates.load(std::memory_order_acquire);
 }
 
 constexpr int32_t kFXTemplateNumbers[kNumFXModuleTypes] = {

@@ -1,0 +1,32 @@
+// The controller's queue of in-editor dialogs: handlers push requests, the editor's dialog page
+// takes them out one at a time. One producer and one consumer; the ring grows when full and
+// keeps the order of the requests.
+#pragma once
+
+#include "source/Core/Messages/DialogRequest.h"
+#include "source/DSP/Realtime/SpinLockedQueue.h"
+
+#include <cstdint>
+
+class DialogRequestQueue
+{
+public:
+    static constexpr uint32_t kInitialCapacity = 32;
+
+    explicit DialogRequestQueue(uint32_t capacity = kInitialCapacity) : ring_(capacity) {}
+
+    // Never fails: a full ring grows first. Answers the slot the request went to, plus 1.
+    uint32_t push(DialogRequest&& request);
+    // The oldest request; false (and `out` untouched) when the queue is empty. The consumer
+    // holds the ring's spin flag while it pops, so a growth on the producer's thread cannot
+    // move the slots under it.
+    bool tryPop(DialogRequest& out);
+    // Destroys every queued request, callbacks unrun.
+    void discardAll();
+
+    uint32_t size() const { return ring_.size(); }
+    uint32_t capacity() const { return ring_.capacity(); }
+
+private:
+    SpinLockedQueue<DialogRequest> ring_;
+};

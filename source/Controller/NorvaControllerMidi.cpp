@@ -1,0 +1,143 @@
+// MIDI controller mapping, note expressions, preference changes and the editor's close.
+#include "source/Controller/NorvaController.h"
+
+#include "source/Parameters/Definitions/UITemplateParams.h"
+
+#include <cmath>
+
+using namespace vst3;
+
+namespace {
+
+constexpr int32_t kWTOscTemplate = 67;
+constexpr int32_t kWTOscOverviewIndex = 3;
+
+}  // namespace
+
+tresult NorvaController::getMidiControllerAssignment(int32 /*busIndex*/, int16 channel, CtrlNumber controller,
+                                                     ParamID& id)
+{
+    if (channel < 0 || channel >= kNumMidiChannels || controller < 0 || controller >= kCountCtrlNumber)
+        return kResultFalse;
+    ParamID candidate = kNoParamID;
+    if (controller == kCtrlModWheel && (!mpeEnabled_ || channel == 0))
+        candidate = kModWheelProxyParamID;
+    else if (controller == kPitchBend && (!mpeEnabled_ || channel == 0))
+        candidate = kPitchBendProxyParamID;
+    else
+        candidate = makeMidiControllerParamID(channel, controller);
+    if (candidate == kNoParamID || !parameters.getParameter(candidate))
+        return kResultFalse;
+    id = candidate;
+    return kResultOk;
+}
+
+namespace {
+
+bool offersNoteExpression(bool mpe, int32 busIndex, int16 channel)
+{
+    return !mpe && busIndex == 0 && channel == 0;
+}
+
+}  // namespace
+
+int32 NorvaController::getNoteExpressionCount(int32 busIndex, int16 channel)
+{
+    return offersNoteExpression(mpeEnabled_, busIndex, channel)
+               ? noteExpressionTypes_.getNoteExpressionCount()
+               : 0;
+}
+
+tresult NorvaController::getNoteExpressionInfo(int32 busIndex, int16 channel, int32 index,
+                                               NoteExpressionTypeInfo& info)
+{
+    if (!offersNoteExpression(mpeEnabled_, busIndex, channel))
+        return kResultFalse;
+    return noteExpressionTypes_.getNoteExpressionInfo(index, info);
+}
+
+tresult NorvaController::getNoteExpressionStringByValue(int32 busIndex, int16 channel,
+                                                        NoteExpressionTypeID id, NoteExpressionValue value,
+                                                        String128 string)
+{
+    if (!offersNoteExpression(mpeEnabled_, busIndex, channel))
+        return kResultFalse;
+    return noteExpressionTypes_.getNoteExpressionStringByValue(id, value, string);
+}
+
+tresult NorvaController::getNoteExpressionValueByString(int32 busIndex, int16 channel,
+                                                        NoteExpressionTypeID id, const TChar* string,
+                                                        NoteExpressionValue& value)
+{
+    if (!offersNoteExpression(mpeEnabled_, busIndex, channel))
+        return kResultFalse;
+    return noteExpressionTypes_.getNoteExpressionValueByString(id, string, value);
+}
+
+tresult NorvaController::getPhysicalUIMapping(int32 busIndex, int16 channel, PhysicalUIMapList& list)
+{
+    if (!offersNoteExpression(mpeEnabled_, busIndex, channel))
+        return kResultFalse;
+    return noteExpressionTypes_.getPhysicalUIMapping(list);
+}
+
+void NorvaController::prefsChanged(Prefs& prefs)
+{
+    const bool overview3D = prefs.getBool(Prefs::Bool::DefaultOverviewTypeIs3D);
+    if (const UITemplateParams* wtTemplate = getUITemplateParams(kWTOscTemplate))
+        for (int32_t osc = 0; osc < 3; ++osc)
+            if (Parameter* overview =
+                    oscTypeParams_[0].getParameter(wtTemplate->paramIDOfIndex(kWTOscOverviewIndex, osc)))
+                overview->getInfo().defaultNormalizedValue = overview3D ? 1.0 : 0.0;
+    for (size_t n = 0; n < Prefs::kNumBools; ++n) {
+        Parameter* parameter = uiParams_.getParameter(kBoolPrefParamBase + static_cast<ParamID>(n));
+        if (!parameter)
+            continue;
+        const bool value = prefs.getBool(static_cast<Prefs::Bool>(n));
+        if ((parameter->toPlain(parameter->getNormalized()) != 0.0) != value)
+            setParamAndPerformEdit(parameter->getInfo().id, value ? 1.0 : 0.0);
+    }
+    for (size_t n = 0; n < Prefs::kNumInts; ++n) {
+        Parameter* parameter = uiParams_.getParameter(kIntPrefParamBase + static_cast<ParamID>(n));
+        if (!parameter)
+            continue;
+        const int value = prefs.getInt(static_cast<Prefs::Int>(n));
+        if (std::lround(parameter->toPlain(parameter->getNormalized())) != value)
+            setParamAndPerformEdit(parameter->getInfo().id, parameter->toNormalized(value));
+    }
+    if (exprY_) {
+        const bool bipolar = prefs.getBool(Prefs::Bool::ExprYActsBiDirectional);
+        const bool isBipolar = (exprY_->getInfo().flags & NoteExpressionTypeInfo::kIsBipolar) != 0;
+        if (bipolar != isBipolar) {
+            if (bipolar) {
+                exprY_->setRange(-100.0, 100.0, 0.0);
+                exprY_->getInfo().flags =
+                    NoteExpressionTypeInfo::kIsBipolar | NoteExpressionTypeInfo::kIsAbsolute;
+            } else {
+                exprY_->setRange(0.0, 100.0, 0.0);
+                exprY_->getInfo().flags = NoteExpressionTypeInfo::kIsAbsolute;
+            }
+            if (sharedData_.get() && !mpeEnabled_)
+                raiseRestartFlags(kNoteExpressionChanged);
+        }
+    }
+}
+
+void NorvaController::willClose()
+{
+    if (Parameter* parameter = uiParams_.getParameter(kEditorClosedParamID))
+        setParamAndPerformEdit(kEditorClosedParamID, parameter->toNormalized(0.0));
+    editorOpen_ = false;
+}
+
+void NorvaController::reportParamValue(ParamID id, double value)
+{
+    beginEdit(id);
+    performEdit(id, value);
+    endEdit(id);
+}
+
+void NorvaController::announceTitlesChanged()
+{
+    raiseRestartFlags(kParamTitlesChanged);
+}

@@ -1,0 +1,337 @@
+#include "ControllerFixture.h"
+
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/Parameters/FilterFreqParameter.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/TimeParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace vst3;
+
+namespace {
+
+IPtr<IMessage> privateParamChange(ControllerFixture& fixture, const char* module, int32_t instance,
+                                  int32_t index, double value, uint32 size = 160)
+{
+    PrivateParamChange record;
+    record.moduleIndex = instance;
+    record.paramIndex = index;
+    record.value = value;
+    std::strncpy(record.moduleType, module, sizeof record.moduleType - 1);
+    auto message = fixture.message("PrivateParamChange");
+    message->getAttributes()->setBinary("PrivateParamChange", &record, size);
+    return message;
+}
+
+std::shared_ptr<FXParamList> effectWith(std::initializer_list<NorvaParameter*> params)
+{
+    auto list = std::make_shared<FXParamList>();
+    for (NorvaParameter* param : params)
+        list->add(param);
+    return list;
+}
+
+}  // namespace
+
+TEST(NorvaControllerConnection, EveryConnectRestartsTheTimer)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    fixture.connectRecorder();
+    Timer* first = controller.getTimer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(controller.connect(fixture.recorder.get()), kResultFalse);
+    EXPECT_NE(controller.getTimer(), nullptr);
+    EXPECT_NE(controller.getTimer(), first);
+    EXPECT_EQ(controller.connect(nullptr), kInvalidArgument);
+    EXPECT_NE(controller.getTimer(), nullptr);
+    // Our own announcement echoed back by a relay changes nothing.
+    const auto sent = fixture.recorder->messages();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().id, "Connected");
+    auto echo = fixture.message("Connected");
+    echo->getAttributes()->setInt("IConnectionPoint", sent.front().ints.at("IConnectionPoint"));
+    EXPECT_EQ(controller.notify(echo.get()), kResultOk);
+    EXPECT_EQ(controller.getPeer(), nullptr);
+    // A forged address is not taken either.
+    auto forged = fixture.message("Connected");
+    forged->getAttributes()->setInt("IConnectionPoint", 0x12345678);
+    forged->getAttributes()->setInt("NorvaDSPSharedData", 0x12345678);
+    EXPECT_EQ(controller.notify(forged.get()), kResultOk);
+    EXPECT_EQ(controller.getPeer(), nullptr);
+    EXPECT_EQ(controller.getDSPSharedData(), nullptr);
+    EXPECT_FALSE(controller.isMPEEnabled());
+
+    EXPECT_EQ(controller.disconnect(fixture.recorder.get()), kResultOk);
+    EXPECT_EQ(controller.getTimer(), nullptr);
+    EXPECT_EQ(controller.notify(nullptr), kResultFalse);
+}
+
+TEST(NorvaControllerConnection, PrivateParamChangesByRecordSize)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    const double before = controller.getParamNormalized(3);
+    EXPECT_EQ(controller.notify(privateParamChange(fixture, "Global", 0, 3, 0.625, 159).get()), kResultOk);
+    EXPECT_DOUBLE_EQ(controller.getParamNormalized(3), before);
+    EXPECT_EQ(controller.notify(privateParamChange(fixture, "Global", 0, 3, 0.625).get()), kResultOk);
+    EXPECT_DOUBLE_EQ(controller.getParamNormalized(3), 0.625);
+
+    // An effect parameter without an id of its own lands on the rack's numbering.
+    ModuleParamSpec spec;
+    auto& slots = controller.fxRack(1).slots();
+    slots.resize(3);
+    slots[2] = {kFXReverb, effectWith({new NorvaParameter("Mix", 300102005, spec)})};
+    EXPECT_EQ(controller.notify(privateParamChange(fixture, "FXReverb", 102, 5, 0.75).get()), kResultOk);
+    EXPECT_DOUBLE_EQ(controller.getParamNormalized(300102005), 0.75);
+    EXPECT_EQ(controller.getFXModuleSlot(300102005), 102);
+    EXPECT_STREQ(controller.getModuleTypeName(300102005), "FXReverb");
+    EXPECT_EQ(controller.getParamIDFor("FXReverb", 102, 7), 300102007u);
+}
+
+TEST(NorvaControllerConnection, DialogsOscLoadErrorsAndHeldNotes)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    DialogRequestQueue& dialogs = controller.getControllerContext().dialogQueue;
+
+    struct Row
+    {
+        int32_t status, kind, osc;
+        const char* title;  // null: no dialog
+    };
+    const Row rows[] = {
+        {1, 0, 3, "Could not load Wavetable into Noise Osc"},
+        {1, 1, 0, "Could not load Sample into Osc A"},
+        {3, 1, 2, "Could not load Wavetable into Osc C Spectral Filter"},
+        {2, 0, 1, nullptr},
+        {0, 1, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        uint8_t bytes[1036]{};
+        std::memcpy(bytes, &row.status, 4);
+        std::memcpy(bytes + 4, &row.kind, 4);
+        std::memcpy(bytes + 8, &row.osc, 4);
+        std::strcpy(reinterpret_cast<char*>(bytes + 12), "C:\\x.wav");
+        auto message = fixture.message("OscLoadError");
+        message->getAttributes()->setBinary("OscLoadError", bytes, sizeof bytes);
+        controller.notify(message.get());
+        DialogRequest out;
+        if (!row.title) {
+            EXPECT_FALSE(dialogs.tryPop(out));
+            continue;
+        }
+        ASSERT_TRUE(dialogs.tryPop(out));
+        EXPECT_EQ(out.title, row.title);
+        EXPECT_EQ(out.message, "Invalid or unsupported file:\nC:\\x.wav");
+        EXPECT_EQ(out.style, DialogRequest::kAlert);
+    }
+
+    auto dialog = fixture.message("Dialog");
+    dialog->getAttributes()->setInt("DialogStyle", 1);
+    controller.notify(dialog.get());
+    DialogRequest out;
+    EXPECT_FALSE(dialogs.tryPop(out));  // without title and message nothing is queued
+
+    auto note = [&](int64_t number, int64_t state) {
+        auto message = fixture.message("NoteToGUI");
+        message->getAttributes()->setInt("NoteNum", number);
+        message->getAttributes()->setInt("State", state);
+        controller.notify(message.get());
+    };
+    note(60, 1);
+    EXPECT_TRUE(controller.getControllerContext().heldNotes.test(60));
+    note(60, 0);
+    EXPECT_FALSE(controller.getControllerContext().heldNotes.test(60));
+    note(128, 1);
+    note(-1, 1);
+    EXPECT_TRUE(controller.getControllerContext().heldNotes.none());
+}
+
+TEST(NorvaControllerConnection, RateAndTempoReachEveryEffectIncludingLaterOnes)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    ModuleParamSpec spec;
+    spec.maxValue = 10.0;
+    auto* cutoff = new FilterFreqParameter("Cutoff", 300000001, spec, nullptr, nullptr);
+    auto* time = new TimeParameter("Time", 300000002, spec);
+    auto& slots = controller.fxRack(0).slots();
+    slots.push_back({kFXFilter, effectWith({cutoff, time})});
+
+    auto setup = fixture.message("ProcessSetup");
+    setup->getAttributes()->setFloat("SampleRate", 96000.0);
+    setup->getAttributes()->setInt("Latency", 64);
+    controller.notify(setup.get());
+    auto transport = fixture.message("Transport");
+    transport->getAttributes()->setFloat("Tempo", 140.0);
+    controller.notify(transport.get());
+    EXPECT_DOUBLE_EQ(cutoff->getSampleRate(), 96000.0);
+    EXPECT_DOUBLE_EQ(time->getTempo(), 140.0);
+    EXPECT_EQ(fixture.handler->calls, (std::vector<HandlerCall>{{"restart", kLatencyChanged, 0}}));
+
+    // An effect inserted afterwards takes the last rate and tempo.
+    auto* laterCutoff = new FilterFreqParameter("Cutoff", 300001001, spec, nullptr, nullptr);
+    auto* laterTime = new TimeParameter("Time", 300001002, spec);
+    slots.push_back({kFXDelay, effectWith({laterCutoff, laterTime})});
+    controller.applyRateAndTempo(*slots.back().params);
+    EXPECT_DOUBLE_EQ(laterCutoff->getSampleRate(), 96000.0);
+    EXPECT_DOUBLE_EQ(laterTime->getTempo(), 140.0);
+}
+
+TEST(NorvaControllerConnection, PresetEditedMidiLearnAndModMatrixCount)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    controller.notify(fixture.message("PresetEdited").get());
+    EXPECT_TRUE(controller.isPresetEdited());
+    EXPECT_EQ(fixture.handler->calls, (std::vector<HandlerCall>{{"dirty", 1, 0}}));
+
+    auto learn = fixture.message("MIDILearn");
+    learn->getAttributes()->setInt("ParamID", 3);
+    learn->getAttributes()->setInt("CCNum", 74);
+    controller.notify(learn.get());
+    ASSERT_NE(controller.getNorvaParameter(3), nullptr);
+    EXPECT_EQ(controller.getNorvaParameter(3)->getMidiCC(), 74);
+
+    controller.notify(fixture.message("ModMatrixChanged").get());
+    controller.notify(fixture.message("ModMatrixChanged").get());
+    EXPECT_EQ(controller.getModMatrixChangeCount(), 2);
+}
+
+namespace {
+
+// Stands for the processor: answers each poll with the messages a processor queues.
+class PollingPeer : public ImplementsInterfaces<IConnectionPoint>
+{
+public:
+    explicit PollingPeer(ControllerFixture& owner) : fixture(owner) {}
+    tresult connect(IConnectionPoint* other) override
+    {
+        controller = IPtr<IConnectionPoint>::share(other);
+        return kResultOk;
+    }
+    tresult disconnect(IConnectionPoint*) override
+    {
+        controller.reset();
+        return kResultOk;
+    }
+    tresult notify(IMessage* message) override
+    {
+        if (std::strcmp(message->getMessageID(), "PollForMessages") != 0 || !controller)
+            return kResultOk;
+        if (polls.fetch_add(1) == 0) {
+            auto setup = fixture.message("ProcessSetup");
+            setup->getAttributes()->setInt("Latency", 128);
+            controller->notify(setup.get());
+            controller->notify(fixture.message("PresetEdited").get());
+            auto learn = fixture.message("MIDILearn");
+            learn->getAttributes()->setInt("ParamID", 3);
+            learn->getAttributes()->setInt("CCNum", 21);
+            controller->notify(learn.get());
+        }
+        return kResultOk;
+    }
+
+    ControllerFixture& fixture;
+    IPtr<IConnectionPoint> controller;
+    std::atomic<int> polls{0};
+};
+
+// Joins the controller and a polling peer both ways.
+IPtr<PollingPeer> connectPollingPeer(ControllerFixture& fixture)
+{
+    auto peer = IPtr<PollingPeer>::adopt(new PollingPeer(fixture));
+    EXPECT_EQ(fixture.controller->connect(peer.get()), kResultOk);
+    peer->connect(static_cast<IConnectionPoint*>(fixture.controller.get()));
+    return peer;
+}
+
+// A host run loop whose timers fire when the test says so, on the test's thread.
+class ManualRunLoop : public ImplementsInterfaces<Linux::IRunLoop>
+{
+public:
+    tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
+    {
+        return kNotImplemented;
+    }
+    tresult unregisterEventHandler(Linux::IEventHandler*) override { return kNotImplemented; }
+    tresult registerTimer(Linux::ITimerHandler* handler, uint64) override
+    {
+        timers.push_back(IPtr<Linux::ITimerHandler>::share(handler));
+        return kResultOk;
+    }
+    tresult unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        for (auto it = timers.begin(); it != timers.end(); ++it)
+            if (it->get() == handler) {
+                timers.erase(it);
+                return kResultOk;
+            }
+        return kResultFalse;
+    }
+    void fire()
+    {
+        const auto copy = timers;
+        for (const auto& timer : copy)
+            timer->onTimer();
+    }
+    std::vector<IPtr<Linux::ITimerHandler>> timers;
+};
+
+}  // namespace
+
+TEST(NorvaControllerTimer, WithoutRunLoopPollsReachTheProcessorAndTheThreadEndsWithTerminate)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    auto peer = connectPollingPeer(fixture);
+    ASSERT_NE(controller.getTimer(), nullptr);
+    EXPECT_TRUE(controller.getTimer()->usesOwnThread());
+    for (int i = 0; i < 500 && peer->polls.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(peer->polls.load(), 3);
+    IPtr<Timer> timer = IPtr<Timer>::share(controller.getTimer());
+    controller.disconnect(peer.get());
+    peer->disconnect(nullptr);
+    EXPECT_FALSE(timer->usesOwnThread());
+    const int polls = peer->polls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(peer->polls.load(), polls);
+
+    EXPECT_EQ(fixture.handler->count("restart"), 1u);
+    EXPECT_EQ(fixture.handler->count("dirty"), 1u);
+    EXPECT_EQ(controller.getNorvaParameter(3)->getMidiCC(), 21);
+    EXPECT_TRUE(controller.isPresetEdited());
+    controller.terminate();
+    EXPECT_EQ(controller.getTimer(), nullptr);
+}
+
+TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
+{
+    auto loop = IPtr<ManualRunLoop>::adopt(new ManualRunLoop);
+    setModuleHostContext(loop.get());
+    {
+        ControllerFixture fixture;
+        NorvaController& controller = *fixture.controller;
+        auto peer = connectPollingPeer(fixture);
+        ASSERT_NE(controller.getTimer(), nullptr);
+        EXPECT_TRUE(controller.getTimer()->usesRunLoop());
+        ASSERT_EQ(loop->timers.size(), 1u);
+        EXPECT_EQ(peer->polls.load(), 0);
+        loop->fire();
+        EXPECT_EQ(peer->polls.load(), 1);
+        EXPECT_EQ(fixture.handler->calls,
+                  (std::vector<HandlerCall>{{"restart", kLatencyChanged, 0}, {"dirty", 1, 0}}));
+        controller.disconnect(peer.get());
+        peer->disconnect(nullptr);
+        EXPECT_TRUE(loop->timers.empty());
+    }
+    setModuleHostContext(nullptr);
+}
