@@ -21,25 +21,24 @@
 
 namespace {
 
-thread_local bool insideProcessCall = false;
-
 constexpr size_t kAlertBytes = 4096;
 
 }  // namespace
 
-NorvaDSP::AudioThreadScope::AudioThreadScope() : previous_(insideProcessCall)
+// The thread's process-call record is the one flag that says whether the audio thread is calling.
+NorvaDSP::AudioThreadScope::AudioThreadScope() : previous_(currentProcessCall().inProcess)
 {
-    insideProcessCall = true;
+    currentProcessCall().inProcess = true;
 }
 
 NorvaDSP::AudioThreadScope::~AudioThreadScope()
 {
-    insideProcessCall = previous_;
+    currentProcessCall().inProcess = previous_;
 }
 
 bool NorvaDSP::isInsideProcessCall()
 {
-    return insideProcessCall;
+    return currentProcessCall().inProcess;
 }
 
 void NorvaDSP::queueParamChange(VellModule* module, int32_t index)
@@ -52,7 +51,7 @@ void NorvaDSP::queueParamChange(VellModule* module, int32_t index)
     record.value = module->param(index).normalized;
     record.owner = 0;
     copyRecordName(module->typeName ? module->typeName : "", record.moduleType);
-    if (!insideProcessCall) {
+    if (!isInsideProcessCall()) {
         paramChangesOther_.push(record);
         return;
     }

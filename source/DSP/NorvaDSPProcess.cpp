@@ -139,7 +139,6 @@ tresult NorvaDSP::process(ProcessData& data)
 {
     ProcessCallRecord& call = currentProcessCall();
     call.processData = &data;
-    call.inProcess = true;
     AudioThreadScope audioThread;
     const auto start = std::chrono::steady_clock::now();
     const int64_t t0 = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
