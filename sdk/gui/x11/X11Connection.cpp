@@ -1,0 +1,115 @@
+#include "sdk/gui/x11/X11Connection.h"
+
+#include <xcb/xcb_cursor.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdlib>
+
+namespace vgui::X11 {
+
+std::unique_ptr<X11Connection> X11Connection::connect (std::string& error)
+{
+	std::unique_ptr<X11Connection> c (new X11Connection);
+	int screenNumber = 0;
+	c->conn = xcb_connect (nullptr, &screenNumber);
+	if (!c->conn || xcb_connection_has_error (c->conn))
+	{
+		error = "cannot connect to the X display";
+		return nullptr;
+	}
+	auto it = xcb_setup_roots_iterator (xcb_get_setup (c->conn));
+	for (int i = 0; i < screenNumber && it.rem; ++i)
+		xcb_screen_next (&it);
+	c->screen = it.data;
+	if (!c->screen)
+	{
+		error = "the X display has no screen";
+		return nullptr;
+	}
+
+	// Without the keyboard extension keys are not translated, but the frame still works.
+	if (xkb_x11_setup_xkb_extension (c->conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+									 XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+	{
+		c->xkbContext = xkb_context_new (XKB_CONTEXT_NO_FLAGS);
+		int32_t device = xkb_x11_get_core_keyboard_device_id (c->conn);
+		if (c->xkbContext && device >= 0)
+			c->keymap = xkb_x11_keymap_new_from_device (c->xkbContext, c->conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+		if (c->keymap)
+			c->keyState = xkb_x11_state_new_from_device (c->keymap, c->conn, device);
+	}
+	if (xcb_cursor_context_new (c->conn, c->screen, &c->cursorContext) < 0)
+		c->cursorContext = nullptr;
+	return c;
+}
+
+X11Connection::~X11Connection ()
+{
+	if (cursorContext)
+		xcb_cursor_context_free (cursorContext);
+	if (keyState)
+		xkb_state_unref (keyState);
+	if (keymap)
+		xkb_keymap_unref (keymap);
+	if (xkbContext)
+		xkb_context_unref (xkbContext);
+	if (conn)
+		xcb_disconnect (conn);
+}
+
+int X11Connection::getFd () const
+{
+	return xcb_get_file_descriptor (conn);
+}
+
+bool X11Connection::hasError () const
+{
+	return xcb_connection_has_error (conn) != 0;
+}
+
+xcb_atom_t X11Connection::atom (const char* name)
+{
+	if (auto it = atoms.find (std::string_view (name)); it != atoms.end ())
+		return it->second;
+	auto cookie = xcb_intern_atom (conn, 0, static_cast<uint16_t> (std::char_traits<char>::length (name)), name);
+	auto* reply = xcb_intern_atom_reply (conn, cookie, nullptr);
+	if (!reply)
+		return XCB_ATOM_NONE;
+	xcb_atom_t result = reply->atom;
+	std::free (reply);
+	atoms.emplace (name, result);
+	return result;
+}
+
+void X11Connection::setKeyboardState (uint16_t state) const
+{
+	// The core state's low byte holds the eight real modifiers in xkb's order; bits 13-14 the
+	// group.
+	xkb_state_update_mask (keyState, state & 0xff, 0, 0, 0, 0, (state >> 13) & 3);
+}
+
+uint32_t X11Connection::keysym (uint8_t keycode, uint16_t state) const
+{
+	if (!keyState)
+		return 0;
+	setKeyboardState (state);
+	return xkb_state_key_get_one_sym (keyState, keycode);
+}
+
+char32_t X11Connection::character (uint8_t keycode, uint16_t state) const
+{
+	if (!keyState)
+		return 0;
+	setKeyboardState (state);
+	return xkb_state_key_get_utf32 (keyState, keycode);
+}
+
+uint32_t X11Connection::loadCursor (const char* name)
+{
+	if (!cursorContext)
+		return 0;
+	return xcb_cursor_load_cursor (cursorContext, name);
+}
+
+} // namespace vgui::X11

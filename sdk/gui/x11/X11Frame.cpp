@@ -1,0 +1,620 @@
+#include "sdk/gui/x11/X11Frame.h"
+
+#include "sdk/gui/cairo/CairoDrawContext.h"
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/x11/X11Connection.h"
+
+#include <cairo-xcb.h>
+#include <cairo.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vgui::X11 {
+namespace {
+
+constexpr uint32_t kXEmbedEmbeddedNotify = 0;
+constexpr uint32_t kXEmbedWindowActivate = 1;
+constexpr uint32_t kXEmbedWindowDeactivate = 2;
+constexpr uint32_t kXEmbedFocusIn = 4;
+constexpr uint32_t kXEmbedFocusOut = 5;
+constexpr uint32_t kXdndVersion = 5;
+
+// The window's rectangle in whole pixels, grown outward.
+xcb_rectangle_t wholePixels (const CRect& r)
+{
+	auto left = std::floor (r.left);
+	auto top = std::floor (r.top);
+	auto right = std::ceil (r.right);
+	auto bottom = std::ceil (r.bottom);
+	return {static_cast<int16_t> (left), static_cast<int16_t> (top), static_cast<uint16_t> (right - left),
+			static_cast<uint16_t> (bottom - top)};
+}
+
+xcb_visualtype_t* findVisual (xcb_screen_t* screen, xcb_visualid_t id)
+{
+	for (auto depths = xcb_screen_allowed_depths_iterator (screen); depths.rem; xcb_depth_next (&depths))
+		for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem; xcb_visualtype_next (&visuals))
+			if (visuals.data->visual_id == id)
+				return visuals.data;
+	return nullptr;
+}
+
+const char* const* cursorNames (CCursorType type)
+{
+	static const char* const names[][3] = {
+		{"left_ptr", nullptr, nullptr},
+		{"watch", nullptr, nullptr},
+		{"sb_h_double_arrow", nullptr, nullptr},
+		{"sb_v_double_arrow", nullptr, nullptr},
+		{"fleur", nullptr, nullptr},
+		{"size_bdiag", "bottom_left_corner", nullptr},
+		{"size_fdiag", "bottom_right_corner", nullptr},
+		{"copy", "plus", nullptr},
+		{"not-allowed", "X_cursor", nullptr},
+		{"hand2", nullptr, nullptr},
+		{"xterm", nullptr, nullptr},
+	};
+	auto index = static_cast<size_t> (type);
+	return index < std::size (names) ? names[index] : names[0];
+}
+
+} // namespace
+
+struct X11Frame::Surfaces
+{
+	cairo_surface_t* backBuffer {nullptr};
+	cairo_surface_t* window {nullptr};
+	xcb_visualtype_t* visual {nullptr};
+
+	~Surfaces () { release (); }
+	void release ()
+	{
+		if (backBuffer)
+			cairo_surface_destroy (backBuffer);
+		if (window)
+			cairo_surface_destroy (window);
+		backBuffer = window = nullptr;
+	}
+};
+
+X11Frame::X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop)
+	: callback (callback), size (size), runLoop (shared (runLoop)), surfaces (std::make_unique<Surfaces> ())
+{}
+
+X11Frame::~X11Frame ()
+{
+	closeWindow ();
+}
+
+SharedPointer<X11Frame> X11Frame::create (IPlatformFrameCallback* callback, const CRect& size, uint32_t parent,
+										  IRunLoopService* runLoop)
+{
+	if (!runLoop)
+	{
+		std::fprintf (stderr, "editor: no run loop to serve the window\n");
+		return nullptr;
+	}
+	auto frame = owned (new X11Frame (callback, size, runLoop));
+	if (!frame->open (parent))
+		return nullptr;
+	return frame;
+}
+
+void X11Frame::registerFactory ()
+{
+	CFrame::registerPlatformFrameFactory (
+		PlatformType::kX11EmbedWindowID,
+		[] (IPlatformFrameCallback* frame, const CRect& size, void* parent,
+			IPlatformFrameConfig* config) -> SharedPointer<IPlatformFrame> {
+			auto* x11Config = dynamic_cast<FrameConfig*> (config);
+			auto window = static_cast<uint32_t> (reinterpret_cast<uintptr_t> (parent));
+			return create (frame, size, window, x11Config ? x11Config->runLoop.get () : nullptr);
+		});
+}
+
+bool X11Frame::open (uint32_t parent)
+{
+	std::string error;
+	connection = X11Connection::connect (error);
+	if (!connection)
+	{
+		std::fprintf (stderr, "editor: %s\n", error.c_str ());
+		return false;
+	}
+	auto* conn = connection->get ();
+	auto* screen = connection->getScreen ();
+
+	// The parent must exist, and the child shares its visual.
+	auto geometry = xcb_get_window_attributes_reply (conn, xcb_get_window_attributes (conn, parent), nullptr);
+	if (!parent || !geometry)
+	{
+		std::fprintf (stderr, "editor: the host's window 0x%x does not exist\n", parent);
+		connection = nullptr;
+		return false;
+	}
+	xcb_visualid_t visualID = geometry->visual;
+	std::free (geometry);
+	surfaces->visual = findVisual (screen, visualID);
+	if (!surfaces->visual)
+		surfaces->visual = findVisual (screen, screen->root_visual);
+
+	window = xcb_generate_id (conn);
+	const uint32_t eventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+							   XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+							   XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+							   XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+							   XCB_EVENT_MASK_PROPERTY_CHANGE;
+	const uint32_t values[] = {screen->black_pixel, eventMask};
+	auto rect = wholePixels (size);
+	auto cookie =
+		xcb_create_window_checked (conn, XCB_COPY_FROM_PARENT, window, parent, 0, 0, std::max<uint16_t> (rect.width, 1),
+								   std::max<uint16_t> (rect.height, 1), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+								   surfaces->visual->visual_id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+	if (auto* failure = xcb_request_check (conn, cookie))
+	{
+		std::fprintf (stderr, "editor: cannot create a window in the host's window 0x%x (X error %d)\n", parent,
+					  failure->error_code);
+		std::free (failure);
+		window = 0;
+		connection = nullptr;
+		return false;
+	}
+
+	// XEmbed version 0, not mapped: the embedder maps it, or the property's own notification
+	// does for a parent that is no XEmbed socket.
+	const uint32_t xembedInfo[] = {0, 0};
+	auto xembedAtom = connection->atom ("_XEMBED_INFO");
+	xcb_change_property (conn, XCB_PROP_MODE_REPLACE, window, xembedAtom, xembedAtom, 32, 2, xembedInfo);
+	const uint32_t xdndVersion = kXdndVersion;
+	xcb_change_property (conn, XCB_PROP_MODE_REPLACE, window, connection->atom ("XdndAware"), XCB_ATOM_ATOM, 32, 1,
+						 &xdndVersion);
+	xcb_flush (conn);
+
+	watchedFd = connection->getFd ();
+	if (!runLoop->addFd (watchedFd, [this] (int) { processEvents (); }))
+	{
+		std::fprintf (stderr, "editor: the run loop refused the X connection\n");
+		watchedFd = -1;
+		closeWindow ();
+		return false;
+	}
+	// Hosts that never signal the descriptor still get the events handled on the timer.
+	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [this] { processEvents (); });
+	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
+	return true;
+}
+
+void X11Frame::closeWindow ()
+{
+	if (runLoop)
+	{
+		if (repaintTimer != IRunLoopService::kInvalidTimer)
+			runLoop->removeTimer (repaintTimer);
+		if (watchedFd >= 0)
+			runLoop->removeFd (watchedFd);
+	}
+	repaintTimer = IRunLoopService::kInvalidTimer;
+	watchedFd = -1;
+	surfaces->release ();
+	if (connection)
+	{
+		auto* conn = connection->get ();
+		for (auto& entry : cursors)
+			xcb_free_cursor (conn, entry.second);
+		if (window && !inert)
+			xcb_destroy_window (conn, window);
+		xcb_flush (conn);
+	}
+	cursors.clear ();
+	window = 0;
+	connection = nullptr;
+}
+
+void X11Frame::onFrameClosed ()
+{
+	callback = nullptr;
+	closeWindow ();
+	runLoop = nullptr;
+}
+
+void X11Frame::becomeInert (const char* why)
+{
+	if (inert)
+		return;
+	std::fprintf (stderr, "editor: %s; the editor stops drawing\n", why);
+	inert = true;
+	if (runLoop)
+	{
+		runLoop->removeTimer (repaintTimer);
+		runLoop->removeFd (watchedFd);
+	}
+	repaintTimer = IRunLoopService::kInvalidTimer;
+	watchedFd = -1;
+	surfaces->release ();
+}
+
+bool X11Frame::getSize (CRect& outSize) const
+{
+	outSize = size;
+	return true;
+}
+
+bool X11Frame::setSize (const CRect& newSize)
+{
+	if (newSize == size)
+		return true;
+	size = newSize;
+	if (!connection || inert)
+		return true;
+	auto rect = wholePixels (size);
+	const uint32_t values[] = {std::max<uint32_t> (rect.width, 1), std::max<uint32_t> (rect.height, 1)};
+	xcb_configure_window (connection->get (), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+	xcb_flush (connection->get ());
+	surfaces->release ();
+	pending.clear ();
+	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
+	return true;
+}
+
+bool X11Frame::invalidRect (const CRect& rect)
+{
+	pending.add (rect);
+	return true;
+}
+
+bool X11Frame::getCurrentMousePosition (CPoint& where) const
+{
+	if (!connection || inert)
+		return false;
+	auto* reply = xcb_query_pointer_reply (connection->get (), xcb_query_pointer (connection->get (), window), nullptr);
+	if (!reply)
+		return false;
+	where = CPoint (reply->win_x, reply->win_y);
+	std::free (reply);
+	return true;
+}
+
+bool X11Frame::getCurrentMouseButtons (CButtonState& buttons) const
+{
+	if (!connection || inert)
+		return false;
+	auto* reply = xcb_query_pointer_reply (connection->get (), xcb_query_pointer (connection->get (), window), nullptr);
+	if (!reply)
+		return false;
+	buttons = buttonStateFromState (reply->mask);
+	std::free (reply);
+	return true;
+}
+
+bool X11Frame::setMouseCursor (CCursorType type)
+{
+	if (!connection || inert)
+		return false;
+	if (type == cursor)
+		return true;
+	auto it = cursors.find (type);
+	if (it == cursors.end ())
+	{
+		uint32_t id = 0;
+		for (auto* const* name = cursorNames (type); !id && *name; ++name)
+			id = connection->loadCursor (*name);
+		it = cursors.emplace (type, id).first;
+	}
+	const uint32_t value = it->second;
+	xcb_change_window_attributes (connection->get (), window, XCB_CW_CURSOR, &value);
+	xcb_flush (connection->get ());
+	cursor = type;
+	return true;
+}
+
+void X11Frame::map ()
+{
+	if (mapped || inert)
+		return;
+	mapped = true;
+	xcb_map_window (connection->get (), window);
+	xcb_flush (connection->get ());
+}
+
+void X11Frame::processEvents ()
+{
+	// A callback that closes the frame releases it: keep it until the loop ends.
+	SharedPointer<X11Frame> keep (this);
+	if (processing || !connection || inert)
+		return;
+	processing = true;
+	while (connection && !inert)
+	{
+		auto* event = xcb_poll_for_event (connection->get ());
+		if (!event)
+			break;
+		handleEvent (event);
+		std::free (event);
+	}
+	processing = false;
+	if (connection && connection->hasError ())
+		becomeInert ("the connection to the X display broke");
+	paint ();
+}
+
+void X11Frame::dispatch (Event& event)
+{
+	if (callback)
+		callback->platformOnEvent (event);
+}
+
+void X11Frame::handleEvent (const void* raw)
+{
+	auto* generic = static_cast<const xcb_generic_event_t*> (raw);
+	switch (generic->response_type & 0x7f)
+	{
+		case 0: {
+			auto* error = static_cast<const xcb_generic_error_t*> (raw);
+			std::fprintf (stderr, "editor: X error %d on request %d.%d\n", error->error_code, error->major_code,
+						  error->minor_code);
+			break;
+		}
+		case XCB_EXPOSE: {
+			auto* e = static_cast<const xcb_expose_event_t*> (raw);
+			pending.add (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
+			break;
+		}
+		case XCB_BUTTON_PRESS:
+			handleButton (raw, true);
+			break;
+		case XCB_BUTTON_RELEASE:
+			handleButton (raw, false);
+			break;
+		case XCB_MOTION_NOTIFY: {
+			auto* e = static_cast<const xcb_motion_notify_event_t*> (raw);
+			lastState = e->state;
+			MouseMoveEvent move;
+			move.mousePosition = CPoint (e->event_x, e->event_y);
+			move.buttonState = buttonsFromState (e->state);
+			move.modifiers = modifiersFromState (e->state);
+			move.timestamp = e->time;
+			dispatch (move);
+			break;
+		}
+		case XCB_ENTER_NOTIFY:
+		case XCB_LEAVE_NOTIFY: {
+			auto* e = static_cast<const xcb_enter_notify_event_t*> (raw);
+			// Crossings into our own children and those caused by grabs are no enter or exit.
+			if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR || e->mode != XCB_NOTIFY_MODE_NORMAL)
+				break;
+			if ((generic->response_type & 0x7f) == XCB_ENTER_NOTIFY)
+			{
+				MouseEnterEvent enter;
+				enter.mousePosition = CPoint (e->event_x, e->event_y);
+				enter.modifiers = modifiersFromState (e->state);
+				enter.timestamp = e->time;
+				dispatch (enter);
+			}
+			else
+			{
+				MouseExitEvent exit;
+				exit.mousePosition = CPoint (e->event_x, e->event_y);
+				exit.modifiers = modifiersFromState (e->state);
+				exit.timestamp = e->time;
+				dispatch (exit);
+			}
+			break;
+		}
+		case XCB_KEY_PRESS:
+			handleKey (raw, true);
+			break;
+		case XCB_KEY_RELEASE:
+			handleKey (raw, false);
+			break;
+		case XCB_FOCUS_IN:
+		case XCB_FOCUS_OUT:
+			if (callback)
+				callback->platformOnActivate ((generic->response_type & 0x7f) == XCB_FOCUS_IN);
+			break;
+		case XCB_CLIENT_MESSAGE:
+			handleClientMessage (raw);
+			break;
+		case XCB_PROPERTY_NOTIFY: {
+			auto* e = static_cast<const xcb_property_notify_event_t*> (raw);
+			if (e->window == window && e->atom == connection->atom ("_XEMBED_INFO"))
+				map ();
+			break;
+		}
+		case XCB_DESTROY_NOTIFY: {
+			auto* e = static_cast<const xcb_destroy_notify_event_t*> (raw);
+			if (e->window == window)
+				becomeInert ("the host destroyed the editor's window");
+			break;
+		}
+		case XCB_SELECTION_REQUEST:
+			handleSelectionRequest (raw);
+			break;
+		default:
+			break;
+	}
+}
+
+void X11Frame::handleButton (const void* raw, bool press)
+{
+	auto* e = static_cast<const xcb_button_press_event_t*> (raw);
+	lastState = e->state;
+	CPoint where (e->event_x, e->event_y);
+	if (auto delta = wheelDeltaFromDetail (e->detail))
+	{
+		if (!press)
+			return;
+		MouseWheelEvent wheel;
+		wheel.mousePosition = where;
+		wheel.modifiers = modifiersFromState (e->state);
+		wheel.deltaX = delta->x;
+		wheel.deltaY = delta->y;
+		wheel.timestamp = e->time;
+		dispatch (wheel);
+		return;
+	}
+	auto button = buttonFromDetail (e->detail);
+	if (button == MouseButton::None)
+		return;
+	auto* conn = connection->get ();
+	if (press)
+	{
+		MouseDownEvent down;
+		down.mousePosition = where;
+		down.buttonState = MouseEventButtonState (button);
+		down.modifiers = modifiersFromState (e->state);
+		down.clickCount = clicks.press (button, where, e->time);
+		down.timestamp = e->time;
+		// The press takes the keyboard focus and the pointer until the last button is released.
+		xcb_set_input_focus (conn, XCB_INPUT_FOCUS_PARENT, window, e->time);
+		if (!grabbing)
+		{
+			xcb_grab_pointer (conn, 0, window,
+							  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+								  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+								  XCB_EVENT_MASK_LEAVE_WINDOW,
+							  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, e->time);
+			grabbing = true;
+		}
+		xcb_flush (conn);
+		dispatch (down);
+	}
+	else
+	{
+		MouseUpEvent up;
+		up.mousePosition = where;
+		up.buttonState = MouseEventButtonState (button);
+		up.modifiers = modifiersFromState (e->state);
+		up.timestamp = e->time;
+		// The state is from before the release: the grab ends with the last held button.
+		auto held = buttonsFromState (e->state).raw () & ~static_cast<uint32_t> (button);
+		if (grabbing && held == 0 && connection)
+		{
+			xcb_ungrab_pointer (conn, e->time);
+			xcb_flush (conn);
+			grabbing = false;
+		}
+		dispatch (up);
+	}
+}
+
+void X11Frame::handleKey (const void* raw, bool press)
+{
+	auto* e = static_cast<const xcb_key_press_event_t*> (raw);
+	KeyboardEvent key (press ? EventType::KeyDown : EventType::KeyUp);
+	auto sym = connection->keysym (e->detail, e->state);
+	key.virt = virtualKeyFromKeysym (sym);
+	if (key.virt == VirtualKey::None || key.virt == VirtualKey::Space)
+		key.character = connection->character (e->detail, e->state);
+	if (key.virt == VirtualKey::None && key.character == 0 && !isModifierKeysym (sym))
+		return;
+	// Control turns letters into control codes; the toolkit wants the letter itself.
+	if (key.character && key.character < 0x20)
+		key.character = connection->character (e->detail, e->state & ~(1 << 2));
+	key.modifiers = modifiersFromState (e->state);
+	key.timestamp = e->time;
+	dispatch (key);
+}
+
+void X11Frame::handleClientMessage (const void* raw)
+{
+	auto* e = static_cast<const xcb_client_message_event_t*> (raw);
+	if (e->format != 32 || e->type != connection->atom ("_XEMBED"))
+		return;
+	switch (e->data.data32[1])
+	{
+		case kXEmbedEmbeddedNotify:
+			map ();
+			break;
+		case kXEmbedWindowActivate:
+		case kXEmbedFocusIn:
+			if (callback)
+				callback->platformOnActivate (true);
+			break;
+		case kXEmbedWindowDeactivate:
+		case kXEmbedFocusOut:
+			if (callback)
+				callback->platformOnActivate (false);
+			break;
+		default:
+			break;
+	}
+}
+
+void X11Frame::handleSelectionRequest (const void* raw)
+{
+	auto* e = static_cast<const xcb_selection_request_event_t*> (raw);
+	xcb_selection_notify_event_t answer {};
+	answer.response_type = XCB_SELECTION_NOTIFY;
+	answer.time = e->time;
+	answer.requestor = e->requestor;
+	answer.selection = e->selection;
+	answer.target = e->target;
+	answer.property = XCB_ATOM_NONE;
+	xcb_send_event (connection->get (), 0, e->requestor, XCB_EVENT_MASK_NO_EVENT,
+					reinterpret_cast<const char*> (&answer));
+	xcb_flush (connection->get ());
+}
+
+bool X11Frame::ensureBackBuffer ()
+{
+	if (surfaces->backBuffer)
+		return true;
+	auto rect = wholePixels (size);
+	if (rect.width == 0 || rect.height == 0)
+		return false;
+	surfaces->backBuffer = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, rect.width, rect.height);
+	surfaces->window = cairo_xcb_surface_create (connection->get (), window, surfaces->visual, rect.width, rect.height);
+	if (cairo_surface_status (surfaces->backBuffer) != CAIRO_STATUS_SUCCESS ||
+		cairo_surface_status (surfaces->window) != CAIRO_STATUS_SUCCESS)
+	{
+		surfaces->release ();
+		return false;
+	}
+	pending.clear ();
+	pending.add (CRect (0., 0., rect.width, rect.height));
+	return true;
+}
+
+void X11Frame::paint ()
+{
+	SharedPointer<X11Frame> keep (this);
+	if (!callback || !connection || inert || !mapped || pending.empty () || !ensureBackBuffer ())
+		return;
+	auto rects = pending.data ();
+	pending.clear ();
+	auto whole = wholePixels (size);
+	auto context = createCairoDrawContext (surfaces->backBuffer, CRect (0., 0., whole.width, whole.height), 1.);
+	if (!context)
+		return;
+	context->beginDraw ();
+	for (const auto& r : rects)
+	{
+		callback->platformDrawRect (context, r);
+		if (!callback)
+			return;
+	}
+	context->endDraw ();
+	context = nullptr;
+	cairo_surface_flush (surfaces->backBuffer);
+
+	auto* cr = cairo_create (surfaces->window);
+	cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
+	for (const auto& r : rects)
+	{
+		auto px = wholePixels (r);
+		cairo_rectangle (cr, px.x, px.y, px.width, px.height);
+	}
+	cairo_clip (cr);
+	cairo_set_source_surface (cr, surfaces->backBuffer, 0., 0.);
+	cairo_paint (cr);
+	cairo_destroy (cr);
+	cairo_surface_flush (surfaces->window);
+	xcb_flush (connection->get ());
+	++presents;
+}
+
+} // namespace vgui::X11

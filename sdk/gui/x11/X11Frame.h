@@ -1,0 +1,101 @@
+#pragma once
+
+#include "sdk/gui/frame/CInvalidRectList.h"
+#include "sdk/gui/frame/IPlatformFrame.h"
+#include "sdk/gui/runloop/IRunLoopService.h"
+#include "sdk/gui/x11/X11Input.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vgui::X11 {
+
+class X11Connection;
+
+// How an X11 frame is opened: the run loop that watches its X connection and drives its repaints.
+struct FrameConfig : IPlatformFrameConfig
+{
+	SharedPointer<IRunLoopService> runLoop;
+};
+
+// A frame window embedded in a host's X11 window: an xcb child created unmapped with
+// _XEMBED_INFO and XdndAware, mapped when it is embedded (or when its own _XEMBED_INFO change
+// comes back from a parent that speaks no XEmbed). It paints dirty rectangles into a cairo image
+// back buffer and presents them in whole pixels, and turns X input into toolkit events.
+//
+// Every X call runs on the run loop's thread: the connection's descriptor and a repaint timer
+// are watched through the run loop and given back when the frame closes. An X error is reported
+// on stderr and leaves the frame running; a parent window that vanishes or a lost connection
+// leaves it inert.
+class X11Frame : public IPlatformFrame
+{
+public:
+	static constexpr uint32_t kRepaintIntervalMs = 16;
+
+	// The frame window as a child of parent, or null with the reason on stderr.
+	static SharedPointer<X11Frame> create (IPlatformFrameCallback* callback, const CRect& size, uint32_t parent,
+										   IRunLoopService* runLoop);
+	~X11Frame () override;
+
+	// Makes CFrame::open with PlatformType::kX11EmbedWindowID create X11 frames (the parent is
+	// the window id cast to a pointer, the config a FrameConfig).
+	static void registerFactory ();
+
+	bool getSize (CRect& size) const override;
+	bool setSize (const CRect& size) override;
+	bool invalidRect (const CRect& rect) override;
+	bool getCurrentMousePosition (CPoint& where) const override;
+	bool getCurrentMouseButtons (CButtonState& buttons) const override;
+	bool setMouseCursor (CCursorType type) override;
+	double getScaleFactor () const override { return 1.; }
+	void onFrameClosed () override;
+
+	uint32_t getWindow () const { return window; }
+	// Handles every X event waiting on the connection, then paints what is dirty.
+	void processEvents ();
+	// Paints the dirty rectangles and presents them.
+	void paint ();
+	// The window is gone (its parent was destroyed, or the connection broke).
+	bool isInert () const { return inert; }
+	bool isMapped () const { return mapped; }
+	// Presents so far, and rectangles presented.
+	uint64_t numPresents () const { return presents; }
+
+private:
+	X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop);
+	bool open (uint32_t parent);
+	void closeWindow ();
+	void becomeInert (const char* why);
+	void handleEvent (const void* event);
+	void handleButton (const void* event, bool press);
+	void handleKey (const void* event, bool press);
+	void handleClientMessage (const void* event);
+	void handleSelectionRequest (const void* event);
+	void dispatch (Event& event);
+	void map ();
+	bool ensureBackBuffer ();
+
+	IPlatformFrameCallback* callback;
+	CRect size;
+	SharedPointer<IRunLoopService> runLoop;
+	std::unique_ptr<X11Connection> connection;
+	uint32_t window {0};
+	IRunLoopService::TimerID repaintTimer {IRunLoopService::kInvalidTimer};
+	int watchedFd {-1};
+	struct Surfaces;
+	std::unique_ptr<Surfaces> surfaces;
+	CInvalidRectList pending;
+	ClickCounter clicks;
+	std::map<CCursorType, uint32_t> cursors;
+	CCursorType cursor {kCursorDefault};
+	uint16_t lastState {0};
+	bool grabbing {false};
+	bool mapped {false};
+	bool inert {false};
+	bool processing {false};
+	uint64_t presents {0};
+};
+
+} // namespace vgui::X11

@@ -1,0 +1,375 @@
+// The VST3 editor bridge in a host window on a virtual display: opening at the template's size,
+// the zoom negotiation, input from a real X server, the presented pixels, and what is left behind
+// after closing.
+#include "tests/host/plugview/PlugViewHost.h"
+
+#include "sdk/gui/controls/CSlider.h"
+#include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/testing/ImageComparison.h"
+#include "sdk/gui/vst3/DescriptionEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace vst3;
+using namespace vgui;
+using plugview::HostWindow;
+using plugview::PollHostLoop;
+
+namespace {
+
+constexpr const char* kFixture = R"({
+  "vstgui-ui-description": {
+    "version": "1",
+    "colors": {"Panel": "#203040ff", "Track": "#c0c8d0ff", "Handle": "#ff8000ff"},
+    "templates": {
+      "Empty": {"attributes": {"class": "CViewContainer", "size": "1190, 740", "background-color": "~ BlackCColor"}},
+      "Page": {
+        "attributes": {"class": "CViewContainer", "size": "400, 200", "background-color": "Panel"},
+        "children": {
+          "CSlider": {"attributes": {"origin": "50, 80", "size": "300, 40", "orientation": "horizontal",
+                                      "background-color": "Track", "control-tag": "7"}}
+        }
+      }
+    }
+  }
+})";
+
+SharedPointer<UIDescription> fixtureDescription()
+{
+    auto description = makeOwned<UIDescription>();
+    EXPECT_TRUE(description->parse(kFixture)) << description->getParseError();
+    return description;
+}
+
+IPtr<DescriptionEditor> makeEditor(const char* templateName)
+{
+    return IPtr<DescriptionEditor>::adopt(new DescriptionEditor(nullptr, fixtureDescription(), templateName));
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// The child windows of a window and the size of the first.
+struct Children
+{
+    int count = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Children childrenOf(uint32_t window)
+{
+    Children result;
+    auto* conn = xcb_connect(nullptr, nullptr);
+    auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+    if (tree) {
+        result.count = xcb_query_tree_children_length(tree);
+        if (result.count > 0) {
+            auto child = xcb_query_tree_children(tree)[0];
+            if (auto* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, child), nullptr)) {
+                result.width = geometry->width;
+                result.height = geometry->height;
+                std::free(geometry);
+            }
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(conn);
+    return result;
+}
+
+CSlider* findSlider(CFrame* frame)
+{
+    CSlider* found = nullptr;
+    std::function<void(CView*)> visit = [&](CView* view) {
+        if (auto* slider = dynamic_cast<CSlider*>(view))
+            found = slider;
+        if (auto* container = view->asViewContainer())
+            container->forEachChild(visit);
+    };
+    visit(frame);
+    return found;
+}
+
+// The virtual display resets whenever its last client leaves, and refuses connections while it
+// does: one connection stays open for the whole run.
+class DisplayKeeper : public ::testing::Environment
+{
+public:
+    void SetUp() override { conn_ = xcb_connect(nullptr, nullptr); }
+    void TearDown() override { xcb_disconnect(conn_); }
+
+private:
+    xcb_connection_t* conn_ = nullptr;
+};
+const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+
+struct PlugViewTest : ::testing::Test
+{
+    IPtr<PollHostLoop> loop = IPtr<PollHostLoop>::adopt(new PollHostLoop);
+};
+
+}  // namespace
+
+TEST_F(PlugViewTest, ReportsTheTemplateSizeBeforeOpeningAndOpensAtIt)
+{
+    auto editor = makeEditor("Empty");
+    ViewRect size;
+    ASSERT_EQ(editor->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 1190);
+    EXPECT_EQ(size.getHeight(), 740);
+    EXPECT_EQ(editor->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(editor->isPlatformTypeSupported("HWND"), kResultFalse);
+    EXPECT_EQ(editor->canResize(), kResultFalse);
+
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    ASSERT_TRUE(window->ok());
+    ASSERT_EQ(window->open(editor.get()), kResultOk);
+    loop->run(100);
+    auto children = childrenOf(window->window());
+    EXPECT_EQ(children.count, 1);
+    EXPECT_EQ(children.width, 1190);
+    EXPECT_EQ(children.height, 740);
+    EXPECT_GT(loop->numEventHandlers(), 0u);
+    EXPECT_GT(loop->numTimers(), 0u);
+
+    // The SDK's host drops the plug frame before removed(): the handlers still go.
+    window->close(true);
+    EXPECT_EQ(loop->numEventHandlers(), 0u);
+    EXPECT_EQ(loop->numTimers(), 0u);
+    EXPECT_EQ(childrenOf(window->window()).count, 0);
+}
+
+TEST_F(PlugViewTest, AHostWithoutRunLoopIsRefused)
+{
+    auto editor = makeEditor("Empty");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), false, "plugview"));
+    ASSERT_TRUE(window->ok());
+    EXPECT_NE(window->open(editor.get()), kResultOk);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_EQ(childrenOf(window->window()).count, 0);
+    // A view never attached also refuses a removal.
+    EXPECT_EQ(editor->removed(), kResultFalse);
+}
+
+TEST_F(PlugViewTest, ZoomAsksTheHostAndTakesTheSizeInOnSize)
+{
+    auto editor = makeEditor("Empty");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    ASSERT_EQ(window->open(editor.get()), kResultOk);
+    loop->run(50);
+
+    EXPECT_TRUE(editor->setZoomFactor(1.25));
+    EXPECT_EQ(window->lastRequest().getWidth(), 1487);
+    EXPECT_EQ(window->lastRequest().getHeight(), 925);
+    EXPECT_EQ(window->lastOnSizeResult(), kResultOk);
+    ViewRect size;
+    editor->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 1487);
+    EXPECT_EQ(size.getHeight(), 925);
+    loop->run(50);
+    auto children = childrenOf(window->window());
+    EXPECT_EQ(children.width, 1487);
+    EXPECT_EQ(children.height, 925);
+
+    // The same zoom again asks nothing; the content scale multiplies the zoom.
+    const int requests = window->resizeRequests();
+    EXPECT_TRUE(editor->setZoomFactor(1.25));
+    EXPECT_EQ(window->resizeRequests(), requests);
+    EXPECT_EQ(editor->setContentScaleFactor(2.f), kResultOk);
+    EXPECT_EQ(window->lastRequest().getWidth(), 2975);
+    EXPECT_EQ(window->lastRequest().getHeight(), 1850);
+
+    // A size the host imposes is taken without asking it again.
+    ViewRect imposed(0, 0, 1190, 740);
+    EXPECT_EQ(editor->onSize(&imposed), kResultOk);
+    EXPECT_EQ(window->resizeRequests(), requests + 1);
+    EXPECT_EQ(editor->getFrame()->getViewSize().getWidth(), 1190.);
+    window->close();
+}
+
+namespace {
+
+// A plug frame that answers the editor's request with a size of its own.
+class ContradictingFrame : public ImplementsInterfaces<IPlugFrame>
+{
+public:
+    explicit ContradictingFrame(PollHostLoop* loop, HostWindow* window) : loop_(loop), window_(window) {}
+    tresult resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        ViewRect other(0, 0, 1400, 900);
+        answers.push_back(view->onSize(&other));
+        answers.push_back(view->onSize(newSize));
+        return answers.back() == kResultOk ? kResultOk : kResultFalse;
+    }
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (Linux::IRunLoop::iid.equals(iid))
+            return loop_->queryInterface(iid, obj);
+        return ImplementsInterfaces::queryInterface(iid, obj);
+    }
+    std::vector<tresult> answers;
+
+private:
+    PollHostLoop* loop_;
+    HostWindow* window_;
+};
+
+}  // namespace
+
+TEST_F(PlugViewTest, AnotherSizeDuringTheEditorsOwnRequestIsRefused)
+{
+    auto editor = makeEditor("Empty");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    auto frame = IPtr<ContradictingFrame>::adopt(new ContradictingFrame(loop.get(), window.get()));
+    editor->setFrame(frame.get());
+    ASSERT_EQ(editor->attached(reinterpret_cast<void*>(uintptr_t(window->window())), "X11EmbedWindowID"),
+              kResultOk);
+    frame->answers.clear();
+    EXPECT_TRUE(editor->setZoomFactor(1.25));
+    EXPECT_EQ(frame->answers, (std::vector<tresult>{kResultFalse, kResultOk}));
+    EXPECT_EQ(editor->getFrame()->getViewSize().getWidth(), 1487.);
+    editor->removed();
+    editor->setFrame(nullptr);
+}
+
+TEST_F(PlugViewTest, ADragFromTheXServerMovesASliderAndTheWindowShowsTheOffscreenRendering)
+{
+    auto editor = makeEditor("Page");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    ASSERT_EQ(window->open(editor.get()), kResultOk);
+    loop->run(150);
+    auto* slider = findSlider(editor->getFrame());
+    ASSERT_NE(slider, nullptr);
+    const float before = slider->getValue();
+
+    // The host window sits at the screen's origin (no window manager).
+    char command[256];
+    std::snprintf(
+        command, sizeof command,
+        "xdotool mousemove --sync 60 100 mousedown 1 mousemove --sync 200 100 mousemove --sync 300 100 "
+        "mouseup 1");
+    ASSERT_EQ(std::system(command), 0);
+    loop->run(150);
+    EXPECT_GT(slider->getValue(), before + 0.3f) << "the drag did not reach the slider";
+
+    // The window shows what the offscreen frame draws in the same state.
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(window->capture(pixels, width, height));
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 200);
+    vgui::testing::RgbaImage shown;
+    shown.width = width;
+    shown.height = height;
+    for (uint32_t p : pixels)
+        shown.pixels.push_back(CColor((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255));
+
+    vgui::testing::FrameHarness harness({400., 200.});
+    auto* content = fixtureDescription()->createView("Page", nullptr);
+    ASSERT_NE(content, nullptr);
+    harness.add(content);
+    findSlider(&harness.frame())->setValue(slider->getValue());
+    auto* bitmap = harness.render();
+    ASSERT_NE(bitmap, nullptr);
+    auto expected = vgui::testing::readImage(*bitmap);
+    for (auto& c : expected.pixels)
+        c.alpha = 255;
+    EXPECT_EQ(vgui::testing::compareAndReport("plugview-capture", shown, expected), "");
+    window->close();
+}
+
+TEST_F(PlugViewTest, OpeningAndClosingFiftyTimesLeavesNothingBehind)
+{
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    {
+        // The first opening loads what the process keeps (fonts, the keyboard map's files).
+        auto editor = makeEditor("Page");
+        ASSERT_EQ(window->open(editor.get()), kResultOk);
+        loop->run(20);
+        window->close();
+    }
+    const int descriptors = openDescriptors();
+    auto editor = makeEditor("Page");
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(window->open(editor.get()), kResultOk) << i;
+        loop->run(2);
+        window->close(i % 2 == 0);
+        ASSERT_EQ(loop->numEventHandlers(), 0u) << i;
+        ASSERT_EQ(loop->numTimers(), 0u) << i;
+    }
+    EXPECT_EQ(childrenOf(window->window()).count, 0);
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(PlugViewTest, TwoEditorsCloseInEitherOrderAndTheOtherKeepsItsTimers)
+{
+    for (bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst);
+        auto windowA = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "A"));
+        auto windowB = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "B"));
+        auto editorA = makeEditor("Page");
+        auto editorB = makeEditor("Page");
+        ASSERT_EQ(windowA->open(editorA.get()), kResultOk);
+        ASSERT_EQ(windowB->open(editorB.get()), kResultOk);
+        loop->run(40);
+        auto& closing = firstClosesFirst ? *windowA : *windowB;
+        auto& staying = firstClosesFirst ? *windowB : *windowA;
+        auto& stayingEditor = firstClosesFirst ? *editorB : *editorA;
+        closing.close();
+        const auto callsBefore = loop->timerCalls();
+        loop->run(100);
+        EXPECT_GT(loop->timerCalls(), callsBefore + 3);
+        EXPECT_NE(stayingEditor.getRunLoop(), nullptr);
+        // The remaining editor still repaints.
+        findSlider(stayingEditor.getFrame())->setValue(1.f);
+        findSlider(stayingEditor.getFrame())->invalid();
+        loop->run(50);
+        staying.close();
+        EXPECT_EQ(loop->numTimers(), 0u);
+        EXPECT_EQ(loop->numEventHandlers(), 0u);
+    }
+}
+
+TEST_F(PlugViewTest, AParentWindowThatVanishesLeavesTheHostRunning)
+{
+    auto editor = makeEditor("Page");
+    IPtr<HostWindow> window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    ASSERT_EQ(window->open(editor.get()), kResultOk);
+    loop->run(50);
+    // Destroying the parent destroys the editor's window with it.
+    auto* conn = xcb_connect(nullptr, nullptr);
+    xcb_destroy_window(conn, window->window());
+    xcb_flush(conn);
+    xcb_disconnect(conn);
+    loop->run(100);
+    EXPECT_EQ(editor->removed(), kResultOk);
+    EXPECT_EQ(loop->numEventHandlers(), 0u);
+    EXPECT_EQ(loop->numTimers(), 0u);
+    editor->setFrame(nullptr);
+}
+
+TEST_F(PlugViewTest, AParentThatDoesNotExistIsRefused)
+{
+    auto editor = makeEditor("Page");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    editor->setFrame(window.get());
+    EXPECT_NE(editor->attached(reinterpret_cast<void*>(uintptr_t(0x7ffffff)), "X11EmbedWindowID"), kResultOk);
+    EXPECT_EQ(loop->numEventHandlers(), 0u);
+    EXPECT_EQ(loop->numTimers(), 0u);
+    editor->setFrame(nullptr);
+}
