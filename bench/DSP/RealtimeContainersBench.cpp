@@ -7,9 +7,45 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
+
+// The reference for the ring: a textbook single-producer single-consumer ring of fixed power-of-
+// two capacity, its two indices on their own cache lines, published with release stores and read
+// with acquire loads.
+template <class T, uint32_t Capacity>
+class TextbookRing
+{
+    static_assert((Capacity & (Capacity - 1)) == 0);
+
+public:
+    bool tryPush(const T& element)
+    {
+        const uint32_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail - head_.load(std::memory_order_acquire) == Capacity)
+            return false;
+        slots_[tail & (Capacity - 1)] = element;
+        tail_.store(tail + 1, std::memory_order_release);
+        return true;
+    }
+
+    bool pop(T& out)
+    {
+        const uint32_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire))
+            return false;
+        out = slots_[head & (Capacity - 1)];
+        head_.store(head + 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    alignas(64) std::atomic<uint32_t> head_{0};
+    alignas(64) std::atomic<uint32_t> tail_{0};
+    alignas(64) T slots_[Capacity]{};
+};
 
 // One push and one pop on the same thread: the cost of the two atomic operations and the copies.
 void BM_RingPushPop(benchmark::State& state)
@@ -25,6 +61,61 @@ void BM_RingPushPop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RingPushPop);
+
+void BM_TextbookRingPushPop(benchmark::State& state)
+{
+    TextbookRing<NoteStateEntry, 128> ring;
+    NoteStateEntry out;
+    int32_t note = 0;
+    for (auto _ : state) {
+        ring.tryPush({note++ & 127, 1});
+        ring.pop(out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TextbookRingPushPop);
+
+// One producer (the audio thread's real-time push) and one consumer popping without the flag, on
+// two threads, ours and the textbook ring at the same capacity: each iteration moves 64 elements
+// across, each side waiting while the ring is full or empty.
+template <class Ring>
+void ringAcrossThreadsNoGrowth(benchmark::State& state, Ring& ring)
+{
+    constexpr int kPerIteration = 64;
+    int64_t sum = 0;
+    NoteStateEntry out;
+    for (auto _ : state) {
+        if (state.thread_index() == 0) {
+            for (int i = 0; i < kPerIteration; ++i)
+                while (!ring.tryPush({i, 1}))
+                    SpinFlag::pause();
+        } else {
+            for (int i = 0; i < kPerIteration; ++i) {
+                while (!ring.pop(out))
+                    SpinFlag::pause();
+                sum += out.state;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (state.thread_index() == 1)
+        state.SetItemsProcessed(state.iterations() * kPerIteration);
+}
+
+void BM_RingAcrossThreadsNoGrowth(benchmark::State& state)
+{
+    static SpinLockedQueue<NoteStateEntry> ring(128);
+    ringAcrossThreadsNoGrowth(state, ring);
+}
+BENCHMARK(BM_RingAcrossThreadsNoGrowth)->Threads(2)->UseRealTime();
+
+void BM_TextbookRingAcrossThreads(benchmark::State& state)
+{
+    static TextbookRing<NoteStateEntry, 128> ring;
+    ringAcrossThreadsNoGrowth(state, ring);
+}
+BENCHMARK(BM_TextbookRingAcrossThreads)->Threads(2)->UseRealTime();
 
 // A block's worth of real-time pushes, then one drain through the local batch.
 void BM_RingTryPushThenDrain(benchmark::State& state)

@@ -10,9 +10,15 @@
 #include <utility>
 #include <vector>
 
-// Growable ring between exactly one producer and one consumer. In the normal case a push or pop
-// costs one atomic operation; the spin flag serialises growth of a full ring against a consumer
-// that pops while holding it.
+// Growable ring between exactly one producer and one consumer. A push or pop reads the other
+// side's counter with acquire ordering only when its cached copy says the ring is full (or empty)
+// and publishes its own counter with a release store: no read-modify-write, and each side's
+// counters live on their own cache line. The spin flag serialises growth of a full ring against
+// a consumer that pops while holding it.
+//
+// The counters (elements pushed, elements popped) run freely and wrap at 2^32; their difference
+// is the number of elements stored. The slot indices are separate and wrap at the capacity, so
+// the capacity need not be a power of two and growth only moves slot indices, never counters.
 //
 // Two ways to grow:
 // - push() grows the ring itself (allocating, and waiting for a consumer that holds the flag):
@@ -36,14 +42,14 @@ public:
 
     void push(const T& element)
     {
-        while (count_.load(std::memory_order_acquire) >= capacity())
+        while (isFullForProducer())
             grow();
         store(element);
     }
 
     void push(T&& element)
     {
-        while (count_.load(std::memory_order_acquire) >= capacity())
+        while (isFullForProducer())
             grow();
         store(std::move(element));
     }
@@ -52,7 +58,7 @@ public:
     // spare storage was ready.
     bool tryPush(const T& element)
     {
-        if (count_.load(std::memory_order_acquire) >= capacity() && !growIntoSpare()) {
+        if (isFullForProducer() && !growIntoSpare()) {
             dropped_.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
@@ -65,29 +71,34 @@ public:
     {
         ScopedSpinLock lock(flag_);
         const uint32_t oldCapacity = capacity();
-        if (count_.load(std::memory_order_acquire) < oldCapacity)
+        if (size() < oldCapacity)
             return;
         const uint32_t newCapacity = growthCapacity(oldCapacity);
         storage_.resize(newCapacity);
         // The elements before the read index follow the old end, so that the stored elements
         // stay contiguous in queue order (wrapping at the new capacity).
         uint32_t write = oldCapacity;
-        for (uint32_t i = 0; i < readIndex_; ++i) {
+        for (uint32_t i = 0; i < consumer_.readIndex; ++i) {
             storage_[write] = std::move(storage_[i]);
             write = write + 1 == newCapacity ? 0 : write + 1;
         }
-        writeIndex_ = write;
+        producer_.writeIndex = write;
     }
 
     // Consumer: one element. Hold the flag while popping whenever the producer may grow the ring
     // at the same time (drain() does).
     bool pop(T& out)
     {
-        if (count_.load(std::memory_order_acquire) == 0)
-            return false;
-        out = std::move(storage_[readIndex_]);
-        count_.fetch_sub(1, std::memory_order_acq_rel);
-        readIndex_ = readIndex_ + 1 == capacity() ? 0 : readIndex_ + 1;
+        const uint32_t popped = consumer_.popped.load(std::memory_order_relaxed);
+        if (consumer_.pushedSeen == popped) {
+            consumer_.pushedSeen = producer_.pushed.load(std::memory_order_acquire);
+            if (consumer_.pushedSeen == popped)
+                return false;
+        }
+        uint32_t& read = consumer_.readIndex;
+        out = std::move(storage_[read]);
+        read = read + 1 == capacity() ? 0 : read + 1;
+        consumer_.popped.store(popped + 1, std::memory_order_release);
         return true;
     }
 
@@ -99,7 +110,7 @@ public:
     {
         if (!flag_.tryTakeTwice())
             return false;
-        uint32_t remaining = count_.load(std::memory_order_acquire);
+        uint32_t remaining = size();
         std::array<T, Batch> batch{};
         for (;;) {
             size_t n = 0;
@@ -125,8 +136,7 @@ public:
             ScopedSpinLock lock(flag_);
             freed.swap(retired_);
             const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
-            const bool pressure =
-                count_.load(std::memory_order_acquire) * 2 >= capacity() || dropped != droppedSeen_;
+            const bool pressure = size() * 2 >= capacity() || dropped != droppedSeen_;
             droppedSeen_ = dropped;
             if (!pressure || spare_.size() > capacity())
                 return;
@@ -139,19 +149,37 @@ public:
 
     uint32_t capacity() const { return static_cast<uint32_t>(storage_.size()); }
     // Producer: the slot the next element goes to.
-    uint32_t writeIndex() const { return writeIndex_; }
-    uint32_t size() const { return count_.load(std::memory_order_acquire); }
+    uint32_t writeIndex() const { return producer_.writeIndex; }
+    // Either side: the elements stored (exact on the calling side's own counter, at least as many
+    // as the other side has published).
+    uint32_t size() const
+    {
+        const uint32_t popped = consumer_.popped.load(std::memory_order_acquire);
+        return producer_.pushed.load(std::memory_order_acquire) - popped;
+    }
     bool empty() const { return size() == 0; }
     uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
     SpinFlag& flag() { return flag_; }
 
 private:
+    // Producer: reads the consumer's counter only when the cached copy says the ring is full.
+    bool isFullForProducer()
+    {
+        const uint32_t pushed = producer_.pushed.load(std::memory_order_relaxed);
+        if (pushed - producer_.poppedSeen < capacity())
+            return false;
+        producer_.poppedSeen = consumer_.popped.load(std::memory_order_acquire);
+        return pushed - producer_.poppedSeen >= capacity();
+    }
+
     template <class U>
     void store(U&& element)
     {
-        storage_[writeIndex_] = std::forward<U>(element);
-        count_.fetch_add(1, std::memory_order_acq_rel);
-        writeIndex_ = writeIndex_ + 1 == capacity() ? 0 : writeIndex_ + 1;
+        uint32_t& write = producer_.writeIndex;
+        storage_[write] = std::forward<U>(element);
+        write = write + 1 == capacity() ? 0 : write + 1;
+        producer_.pushed.store(producer_.pushed.load(std::memory_order_relaxed) + 1,
+                               std::memory_order_release);
     }
 
     // Moves a full ring into the prepared spare storage without allocating or freeing.
@@ -159,28 +187,42 @@ private:
     {
         if (!flag_.tryTakeTwice())
             return false;
-        bool room = count_.load(std::memory_order_acquire) < capacity();
+        bool room = size() < capacity();
         if (!room && spare_.size() > storage_.size() && retired_.empty()) {
             const uint32_t n = capacity();
-            uint32_t read = readIndex_;
+            uint32_t read = consumer_.readIndex;
             for (uint32_t i = 0; i < n; ++i) {
                 spare_[i] = std::move(storage_[read]);
                 read = read + 1 == n ? 0 : read + 1;
             }
             storage_.swap(spare_);
             retired_.swap(spare_);  // the old storage, freed later by prepareGrowth()
-            readIndex_ = 0;
-            writeIndex_ = n;
+            consumer_.readIndex = 0;
+            producer_.writeIndex = n;
             room = true;
         }
         flag_.release();
         return room;
     }
 
+    // The producer's own line: its counter, its slot and its last look at the consumer's counter.
+    struct alignas(64) ProducerSide
+    {
+        std::atomic<uint32_t> pushed{0};
+        uint32_t writeIndex = 0;
+        uint32_t poppedSeen = 0;
+    };
+    // The consumer's own line. Growth (under the flag) moves the read slot as well.
+    struct alignas(64) ConsumerSide
+    {
+        std::atomic<uint32_t> popped{0};
+        uint32_t readIndex = 0;
+        uint32_t pushedSeen = 0;
+    };
+
     std::vector<T> storage_;
-    uint32_t readIndex_ = 0;
-    uint32_t writeIndex_ = 0;
-    std::atomic<uint32_t> count_{0};
+    ProducerSide producer_;
+    ConsumerSide consumer_;
     SpinFlag flag_;
     std::vector<T> spare_;    // guarded by the flag
     std::vector<T> retired_;  // guarded by the flag
