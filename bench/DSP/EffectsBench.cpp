@@ -27,7 +27,7 @@ void runRack(benchmark::State& state, FXRack& rack, bool silent)
     state.SetItemsProcessed(state.iterations());
 }
 
-// One entry of the type (5 compressor, 7 equaliser, 8 filter, 12 utility, 13..15 splitters with
+// One entry of the type (0 distortion, 5 compressor, 7 equaliser, 8 filter, 12 utility, 13..15 splitters with
 // empty bands); second argument, the compressor's mode: 0 single band, 1 limiter, 2 three bands.
 void BM_RackEntry(benchmark::State& state)
 {
@@ -46,6 +46,7 @@ void BM_RackEntry(benchmark::State& state)
     runRack(state, rack, false);
 }
 BENCHMARK(BM_RackEntry)
+    ->Args({kFXDistortion, 0})
     ->Args({kFXComp, 0})
     ->Args({kFXComp, 1})
     ->Args({kFXComp, 2})
@@ -55,6 +56,34 @@ BENCHMARK(BM_RackEntry)
     ->Args({kFXSplit, 0})
     ->Args({kFXSplit3, 0})
     ->Args({kFXSplitMS, 0});
+
+// One distortion entry: its mode, the filter placement (0 off, 1 pre, 2 post) and the overdrive's
+// stage count.
+void BM_RackDistortion(benchmark::State& state)
+{
+    FXRack rack(0);
+    std::vector<VellModule*> modules;
+    rack.setSampleRate(48000.0);
+    rack.insertModule(rack.createModule(kFXDistortion, 0, nullptr), kFXDistortion, 0, modules);
+    double* values = rack.module(0)->valuesData;
+    values[4] = static_cast<double>(state.range(0)) / 17.0;
+    values[7] = static_cast<double>(state.range(1)) / 2.0;
+    values[9] = static_cast<double>(state.range(2) - 1) / 15.0;
+    runRack(state, rack, false);
+}
+BENCHMARK(BM_RackDistortion)
+    ->Args({0, 0, 1})    // Tube
+    ->Args({0, 1, 1})    // Tube, filter before
+    ->Args({2, 0, 1})    // HardClip
+    ->Args({5, 0, 1})    // Linear Fold
+    ->Args({6, 0, 1})    // Sin Fold
+    ->Args({7, 0, 1})    // Zero-Square
+    ->Args({8, 0, 1})    // Downsample
+    ->Args({11, 0, 1})   // X-Shaper
+    ->Args({13, 0, 1})   // Sine Shaper
+    ->Args({16, 0, 1})   // Overdrive, one stage
+    ->Args({16, 0, 16})  // Overdrive, 16 stages
+    ->Args({17, 2, 1});  // Soft Sat., filter after
 
 // A rack of eight filters, asleep after silence: the wake test and the meter decay only.
 void BM_RackAsleep(benchmark::State& state)

@@ -2,6 +2,7 @@
 // slot curves and the matrix's slot edits, moves and sorts.
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -87,6 +88,8 @@ bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
         if (!message.readRecord(msg::kData, curve))
             return true;
         sanitizeShape(curve);
+        if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
+            racks_[static_cast<size_t>(module / 100)]->setDistortionCurve(module % 100, shape, curve);
         if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
             ModSlot& slot = matrix_->slot(module);
             slot.curve(shape) = curve;

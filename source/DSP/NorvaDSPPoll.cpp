@@ -4,6 +4,7 @@
 
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -258,7 +259,10 @@ void NorvaDSP::answerPollForMessages()
         }
     }
 
-    // The racks hold no distortion curve to watch yet (watchedDistortion_ stays -1).
+    // The distortion curve the editor shows.
+    if (watchedDistortion_ >= 0 && watchedDistortion_ / 100 < kNumRacks)
+        racks_[static_cast<size_t>(watchedDistortion_ / 100)]->sendCurveEdit(this, watchedDistortion_ % 100,
+                                                                             watchedDistortionCurve_, false);
     updateTuningName();
 
     const int32_t latency = wantedLatency_.load();

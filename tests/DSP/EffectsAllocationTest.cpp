@@ -46,8 +46,16 @@ TEST(EffectsAllocation, RacksProcessWithoutHeapCalls)
             const bool silent = i >= 2000 && i < 5000;
             for (auto& rack : racks) {
                 if (i % 64 == 0)
-                    for (int32_t p = 0; p < rack->entryCount(); ++p)
-                        rack->module(p)->valuesData[1] = 0.2 + 0.001 * (i % 500);
+                    for (int32_t p = 0; p < rack->entryCount(); ++p) {
+                        double* values = rack->module(p)->valuesData;
+                        values[1] = 0.2 + 0.001 * (i % 500);
+                        if (rack->typeAt(p) == kFXDistortion) {
+                            // Every mode, filter placement and key track.
+                            values[4] = static_cast<double>((i / 64) % 18) / 17.0;
+                            values[7] = static_cast<double>((i / 64) % 3) / 2.0;
+                            values[10] = static_cast<double>((i / 192) % 2);
+                        }
+                    }
                 float l = silent ? 0.0f : static_cast<float>(std::sin(0.01 * i));
                 float r = -l;
                 rack->process(&l, &r, context, meters);

@@ -1,7 +1,10 @@
 #include "source/DSP/Effects/FXRack.h"
 
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/MoveElement.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Effects/VellDist.h"
 #include "source/DSP/Effects/FXSplit.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellEQ.h"
@@ -47,6 +50,11 @@ void FXRack::reset(uint8_t writer)
     for (Entry& e : entries_) {
         e.module->resetToDefaults(writer);
         e.module->clear();
+        if (e.curves && (writer != 0 || (owner == 0 && e.module->owner == 0))) {
+            e.curves->curves[0].resetToLinear();
+            e.curves->curves[1].resetToLinear();
+            renderCurves(e);
+        }
     }
     for (Entry& e : entries_)
         e.module->clear();
@@ -74,17 +82,23 @@ void FXRack::setOffline(bool offline)
 void FXRack::setTuningReference(double hz)
 {
     tuningReference_ = hz;
-    for (Entry& e : entries_)
+    for (Entry& e : entries_) {
         if (e.type == kFXFilter)
             static_cast<VellFilter*>(e.module.get())->setTuningReference(hz);
+        else if (e.type == kFXDistortion)
+            static_cast<VellDist*>(e.module.get())->setTuningReference(hz);
+    }
 }
 
 void FXRack::setKeyTrackValue(double value)
 {
     keyTrackValue_ = value;
-    for (Entry& e : entries_)
+    for (Entry& e : entries_) {
         if (e.type == kFXFilter)
             static_cast<VellFilter*>(e.module.get())->setKeyTrackValue(value);
+        else if (e.type == kFXDistortion)
+            static_cast<VellDist*>(e.module.get())->setKeyTrackValue(value);
+    }
 }
 
 void FXRack::process(float* left, float* right, const FXProcessContext& context, float* meters)
@@ -182,6 +196,9 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
     const int32_t index = position + 100 * instanceIndex;
     std::unique_ptr<VellFX> module;
     switch (type) {
+    case kFXDistortion:
+        module = std::make_unique<VellDist>(index);
+        break;
     case kFXComp:
         module = std::make_unique<VellComp>(index);
         break;
@@ -216,6 +233,10 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
         auto* filter = static_cast<VellFilter*>(module.get());
         filter->setTuningReference(tuningReference_);
         filter->setKeyTrackValue(keyTrackValue_);
+    } else if (type == kFXDistortion) {
+        auto* dist = static_cast<VellDist*>(module.get());
+        dist->setTuningReference(tuningReference_);
+        dist->setKeyTrackValue(keyTrackValue_);
     }
     if (element)
         module->fromJson(*element);
@@ -223,22 +244,30 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
 }
 
 bool FXRack::insertModule(std::unique_ptr<VellFX> module, int32_t type, int32_t position,
-                          std::vector<VellModule*>& moduleList)
+                          std::vector<VellModule*>& moduleList, std::unique_ptr<DistortionCurves> curves)
 {
     if (!module || position < 0 || position > entryCount() || entryCount() >= kMaxEntries)
         return false;
     VellModule* raw = module.get();
-    entries_.insert(entries_.begin() + position, Entry{std::move(module), type});
+    Entry entry{std::move(module), type, nullptr};
+    if (type == kFXDistortion) {
+        entry.curves = curves ? std::move(curves) : std::make_unique<DistortionCurves>();
+        renderCurves(entry);
+    }
+    entries_.insert(entries_.begin() + position, std::move(entry));
     renumberFrom(position);
     moduleList.push_back(raw);
     return true;
 }
 
-std::unique_ptr<VellFX> FXRack::removeModule(int32_t position, std::vector<VellModule*>& moduleList)
+std::unique_ptr<VellFX> FXRack::removeModule(int32_t position, std::vector<VellModule*>& moduleList,
+                                             std::unique_ptr<DistortionCurves>* curves)
 {
     if (position < 0 || position >= entryCount())
         return nullptr;
     std::unique_ptr<VellFX> module = std::move(entries_[static_cast<size_t>(position)].module);
+    if (curves)
+        *curves = std::move(entries_[static_cast<size_t>(position)].curves);
     entries_.erase(entries_.begin() + position);
     renumberFrom(position);
     std::erase(moduleList, static_cast<VellModule*>(module.get()));
@@ -351,6 +380,15 @@ void FXRack::toJson(nlohmann::json& parent, bool omitIndex) const
         nlohmann::json element = nlohmann::json::object();
         element["type"] = e.type;
         e.module->toJson(element, true);
+        if (e.curves) {
+            nlohmann::json flex = nlohmann::json::array();
+            for (const LFOCurveData& curve : e.curves->curves) {
+                nlohmann::json c;
+                curveToJson(curve, c, true);
+                flex.push_back(std::move(c));
+            }
+            element["flex"] = std::move(flex);
+        }
         list.push_back(std::move(element));
     }
     parent[key]["FX"] = std::move(list);
@@ -372,13 +410,22 @@ void FXRack::loadFromJson(const nlohmann::json& document, std::vector<VellModule
         if (type < 0 || type >= kNumFXTypes || static_cast<int32_t>(loaded.size()) >= kMaxEntries)
             continue;
         auto module = createModule(type, static_cast<int32_t>(loaded.size()), &element);
-        if (module)
-            loaded.push_back(Entry{std::move(module), type});
+        if (!module)
+            continue;
+        std::unique_ptr<DistortionCurves> curves;
+        if (type == kFXDistortion) {
+            curves = std::make_unique<DistortionCurves>();
+            const auto flex = element.find("flex");
+            if (flex != element.end() && flex->is_array() && flex->size() == 2)
+                for (size_t c = 0; c < 2; ++c)
+                    curveFromJson(curves->curves[c], (*flex)[c], true, false);
+        }
+        loaded.push_back(Entry{std::move(module), type, std::move(curves)});
     }
     removeAllModules(moduleList);
     for (Entry& e : loaded) {
         const int32_t type = e.type;
-        insertModule(std::move(e.module), type, entryCount(), moduleList);
+        insertModule(std::move(e.module), type, entryCount(), moduleList, std::move(e.curves));
     }
     updateLatency();
 }
@@ -389,4 +436,54 @@ void FXRack::getMeterDataPointers(std::vector<const void*>& out) const
     out.reserve(kMaxEntries);
     for (const Entry& e : entries_)
         out.push_back(e.module->getMeterData());
+}
+
+void FXRack::renderCurves(Entry& entry)
+{
+    if (!entry.curves || entry.type != kFXDistortion)
+        return;
+    auto* dist = static_cast<VellDist*>(entry.module.get());
+    for (int32_t c = 0; c < 2; ++c)
+        dist->renderShaperTable(c, entry.curves->curves[c]);
+    entry.curves->markChanged();
+}
+
+DistortionCurves* FXRack::distortionCurves(int32_t position) const
+{
+    return position >= 0 && position < entryCount() ? entries_[static_cast<size_t>(position)].curves.get()
+                                                    : nullptr;
+}
+
+void FXRack::setDistortionCurve(int32_t position, int32_t shape, const LFOCurveData& curve)
+{
+    DistortionCurves* curves = distortionCurves(position);
+    if (!curves || shape < 0 || shape > 1)
+        return;
+    curves->curves[shape] = curve;
+    curves->curves[shape].clampPointCount();
+    static_cast<VellDist*>(module(position))->renderShaperTable(shape, curves->curves[shape]);
+    curves->changed[shape].store(1, std::memory_order_release);
+}
+
+void FXRack::renderDistortionCurves()
+{
+    for (Entry& e : entries_)
+        renderCurves(e);
+}
+
+void FXRack::sendCurveEdit(vst3::ComponentBase* sender, int32_t position, int32_t shape, bool force)
+{
+    DistortionCurves* curves = distortionCurves(position);
+    if (!curves || shape < 0 || shape > 1)
+        return;
+    if (curves->changed[shape].exchange(0, std::memory_order_acq_rel) == 0 && !force)
+        return;
+    const LFOCurveData& curve = curves->curves[shape];
+    OutgoingMessage(sender, msg::kCurveEdit)
+        .setModuleTypeString("FXDistortion")
+        .setInt(msg::kModuleID, module(position)->instanceIndex)
+        .setInt(msg::kShapeID, shape)
+        .setInt(msg::kUpdateGraph, 1)
+        .setBinary(msg::kData, &curve, static_cast<uint32_t>(sizeof(LFOCurveData)))
+        .send();
 }

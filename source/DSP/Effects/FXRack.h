@@ -7,10 +7,11 @@
 //
 // JSON form: the rack's module object ("FXRack<n>") holds "FX": one object per entry in chain
 // order with "type" (the effect type number) and the module's own object keyed by its bare type
-// name.
+// name, and for a distortion entry "flex": its two shaper curves.
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/Effects/DistortionCurves.h"
 #include "source/DSP/Effects/VellFX.h"
 #include "source/DSP/VellRandom.h"
 
@@ -18,6 +19,10 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace vst3 {
+class ComponentBase;
+}
 
 class FXRack : public VellModule, public VellRandom
 {
@@ -39,7 +44,7 @@ public:
     void setOffline(bool offline);
     bool offline() const { return offline_; }
     void setTuningReference(double hz);
-    // The engine's key-tracking value, for the filter effects.
+    // The engine's key-tracking value, for the filter and distortion effects.
     void setKeyTrackValue(double value);
     int32_t latency() const { return latency_; }
     void setLatency(int32_t samples) { latency_ = samples > 0 ? samples : 0; }
@@ -57,12 +62,16 @@ public:
     // Null for a type this build has no effect for or outside 0..15.
     std::unique_ptr<VellFX> createModule(int32_t type, int32_t position, const nlohmann::json* element) const;
     // Inserts at `position` (0..count; else refused, as is a 33rd entry) and adds the module to
-    // the engine's module list. False when refused (the module is then released unused).
+    // the engine's module list. False when refused (the module is then released unused). A
+    // distortion entry keeps `curves` (straight lines when none are given), rendered into the
+    // module's tables and flagged changed.
     bool insertModule(std::unique_ptr<VellFX> module, int32_t type, int32_t position,
-                      std::vector<VellModule*>& moduleList);
+                      std::vector<VellModule*>& moduleList,
+                      std::unique_ptr<DistortionCurves> curves = nullptr);
     // Takes an entry out (null for a position out of range); the caller deletes it after
-    // detaching what targets it.
-    std::unique_ptr<VellFX> removeModule(int32_t position, std::vector<VellModule*>& moduleList);
+    // detaching what targets it. A distortion entry's curves go to `curves` when given.
+    std::unique_ptr<VellFX> removeModule(int32_t position, std::vector<VellModule*>& moduleList,
+                                         std::unique_ptr<DistortionCurves>* curves = nullptr);
     void removeAllModules(std::vector<VellModule*>& moduleList);
     // The entry at `from` lands at `to`, the others keep their order. Out of range: ignored.
     void moveModule(int32_t from, int32_t to);
@@ -87,12 +96,26 @@ public:
     // Appends the meter data of each entry, in rack order.
     void getMeterDataPointers(std::vector<const void*>& out) const;
 
+    // The shaper curves of the entry at `position`, or null when it is no distortion.
+    DistortionCurves* distortionCurves(int32_t position) const;
+    // Replaces one curve of a distortion entry, renders it and flags it changed. Out of range or
+    // no distortion: ignored.
+    void setDistortionCurve(int32_t position, int32_t shape, const LFOCurveData& curve);
+    // Renders both curves of every distortion entry into its module's tables.
+    void renderDistortionCurves();
+    // Sends "CurveEdit" with the curve's record to the controller when the curve changed since
+    // the last send (or `force`). Out of range, shape above 1 or no distortion: nothing.
+    void sendCurveEdit(vst3::ComponentBase* sender, int32_t position, int32_t shape, bool force);
+
 private:
     struct Entry
     {
         std::unique_ptr<VellFX> module;
         int32_t type = -1;
+        std::unique_ptr<DistortionCurves> curves;  // distortion entries only
     };
+
+    static void renderCurves(Entry& entry);
 
     void renumberFrom(int32_t first);
     int32_t tailLength(const FXProcessContext& context) const;

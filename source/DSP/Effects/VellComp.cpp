@@ -121,8 +121,7 @@ void VellComp::setSampleRate(float rate)
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
     rate_ = rate;
-    const float t = std::tan(4.0f * static_cast<float>(kPi) / rate);
-    const float base = 2.0f * t / (1.0f + t);
+    const float base = MixSmoother::baseCoefficientAt(rate);
     for (MixSmoother::Smoother* s :
          {&mix_.processedSmoother, &mix_.bufferSmoother, &mix_.levelSmoother, &level_}) {
         s->base = base;

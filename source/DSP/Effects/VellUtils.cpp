@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
-
 VellUtils::VellUtils(int32_t instance)
     : VellFX(fxUtilsParamSpecs().data(), &FXUtilsParamNames, static_cast<int32_t>(fxUtilsParamSpecs().size()),
              "FXUtils", instance)
@@ -27,8 +23,7 @@ void VellUtils::setSampleRate(float rate)
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
     sampleRate_ = rate;
-    const double t = std::tan(4.0 * kPi / rate);
-    const auto base = static_cast<float>(2.0 * t / (1.0 + t));
+    const float base = MixSmoother::baseCoefficientAt(rate);
     for (MixSmoother::Smoother* s : {&leftGain_, &rightGain_, &widthSmoother_, &output_.processedSmoother,
                                      &output_.bufferSmoother, &output_.levelSmoother}) {
         s->base = base;
@@ -52,9 +47,7 @@ void VellUtils::process(float* left, float* right, int32_t count, const double* 
     const double wet = liveParam(params, kParamWet);
     if (wet != cachedWet_) {
         cachedWet_ = wet;
-        const double w = 0.5 * (1.0 - std::cos(kPi * wet));
-        wetGain_ = static_cast<float>(w);
-        dryGain_ = static_cast<float>(1.0 - w * w);
+        MixSmoother::wetDryGains(wet, wetGain_, dryGain_);
     }
     const auto xover = static_cast<double>(static_cast<float>(liveParam(params, kParamLFXover)));
     const double mono = liveParam(params, kParamLFMono) >= 0.5 ? 1.0 : 0.0;

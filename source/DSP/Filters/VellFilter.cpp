@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 double clamp01(double v)
 {
@@ -106,8 +105,7 @@ void VellFilter::setSampleRate(float rate)
         if (pair)
             for (auto& lane : pair->lanes)
                 lane->setSampleRate(rate);
-    const double t = std::tan(4.0 * kPi / rate);
-    mix_.setBaseCoefficient(static_cast<float>(2.0 * t / (1.0 + t)));
+    mix_.setBaseCoefficient(MixSmoother::baseCoefficientAt(rate));
     clear();
 }
 
@@ -290,9 +288,7 @@ void VellFilter::renderBlock(float* left, float* right, int32_t count, const dou
     const double wet = clamp01(p[kParamWet]);
     if (wet != cachedWet_) {
         cachedWet_ = wet;
-        const double w = 0.5 * (1.0 - std::cos(kPi * wet));
-        wetWeight_ = static_cast<float>(w);
-        dryWeight_ = static_cast<float>(1.0 - w * w);
+        MixSmoother::wetDryGains(wet, wetWeight_, dryWeight_);
     }
     const float level = static_cast<float>(clamp01(p[kParamLevelOut]));
     if (!mixPrimed_) {

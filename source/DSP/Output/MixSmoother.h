@@ -36,6 +36,21 @@ public:
         right = (a * processedRight + b * right) * l;
     }
 
+    // The base coefficient at a sample rate: 2t / (1 + t), t = tan(4 pi / rate).
+    static float baseCoefficientAt(double rate)
+    {
+        const double t = std::tan(4.0 * 3.14159265358979323846 / rate);
+        return static_cast<float>(2.0 * t / (1.0 + t));
+    }
+
+    // The effects' wet/dry law for a normalised Wet w: wet = (1 - cos(pi w)) / 2, dry = 1 - wet^2.
+    static void wetDryGains(double wet, float& wetGain, float& dryGain)
+    {
+        const double w = 0.5 * (1.0 - std::cos(3.14159265358979323846 * wet));
+        wetGain = static_cast<float>(w);
+        dryGain = static_cast<float>(1.0 - w * w);
+    }
+
     void setBaseCoefficient(float base)
     {
         processedSmoother.base = base;

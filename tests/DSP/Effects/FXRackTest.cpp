@@ -3,6 +3,7 @@
 #include "source/DSP/Effects/FXSplit.h"
 #include "source/DSP/Effects/FXSplitMS.h"
 #include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellDist.h"
 #include "source/DSP/Filters/VellFilter.h"
 
 #include "source/Core/State/ReflectiveEnum.h"
@@ -73,7 +74,7 @@ struct RackFixture
     {
         auto module = std::make_unique<FakeLatentEffect>(latency, offset);
         FakeLatentEffect* raw = module.get();
-        EXPECT_TRUE(rack.insertModule(std::move(module), kFXDistortion, rack.entryCount(), modules));
+        EXPECT_TRUE(rack.insertModule(std::move(module), kFXConv, rack.entryCount(), modules));
         return raw;
     }
     std::pair<float, float> run(float l, float r, float* meters = nullptr)
@@ -363,4 +364,63 @@ TEST(FXRack, JsonRoundTrip)
     g.rack.loadFromJson(empty, g.modules);
     EXPECT_EQ(g.rack.entryCount(), 0);
     EXPECT_TRUE(g.modules.empty());
+}
+
+// A distortion entry's shaper curves: an edit renders into the module's table and flags the curve
+// for the controller; the curves travel in "flex" (read back by jq), with the entry between
+// racks and out of the rack on removal; a rack reset brings back the straight lines.
+TEST(FXRack, DistortionCurvesTravelWithTheEntry)
+{
+    RackFixture f;
+    auto* dist = f.add<VellDist>(kFXDistortion);
+    DistortionCurves* curves = f.rack.distortionCurves(0);
+    ASSERT_NE(curves, nullptr);
+    EXPECT_EQ(f.rack.distortionCurves(1), nullptr);
+    const float lineMiddle = dist->shaperTable(0)[32768];
+    EXPECT_NEAR(lineMiddle, 0.5f, 1e-3f);
+
+    LFOCurveData bent;
+    bent.resetToTriangle(false);
+    curves->changed[0].store(0);
+    f.rack.setDistortionCurve(0, 0, bent);
+    EXPECT_EQ(curves->changed[0].load(), 1);
+    EXPECT_FALSE(curves->curves[0].differsFrom(bent));
+    EXPECT_NEAR(dist->shaperTable(0)[32768], 1.0f, 1e-3f);  // the triangle's top
+    EXPECT_NEAR(dist->shaperTable(1)[32768], lineMiddle, 1e-6f);
+    f.rack.sendCurveEdit(nullptr, 0, 0, false);
+    EXPECT_EQ(curves->changed[0].load(), 0);
+    for (int32_t shape : {-1, 2})
+        f.rack.setDistortionCurve(0, shape, bent);  // ignored
+    f.rack.setDistortionCurve(5, 0, bent);
+
+    nlohmann::json doc;
+    f.rack.toJson(doc, false);
+    const std::string path = ::testing::TempDir() + "fx_rack_flex.json";
+    std::ofstream(path) << doc.dump();
+    const std::string jq = "jq -e '.FXRack0.FX[0] | .type == 0 and (.flex | length) == 2 and "
+                           ".flex[1] == {} and (.flex[0].xVals | length) > 2' " +
+                           path + " > /dev/null";
+    EXPECT_EQ(std::system(jq.c_str()), 0);
+    std::remove(path.c_str());
+
+    RackFixture g;
+    g.rack.loadFromJson(doc, g.modules);
+    ASSERT_NE(g.rack.distortionCurves(0), nullptr);
+    EXPECT_FALSE(g.rack.distortionCurves(0)->curves[0].differsFrom(bent));
+    auto* loaded = static_cast<VellDist*>(g.rack.module(0));
+    EXPECT_EQ(loaded->shaperTable(0)[12345], dist->shaperTable(0)[12345]);
+    nlohmann::json again;
+    g.rack.toJson(again, false);
+    EXPECT_EQ(again, doc);
+
+    FXRack bus(1);
+    FXRack::moveModuleBetweenRacks({&f.rack, &bus, &g.rack}, 0, 0, 1, 0);
+    ASSERT_NE(bus.distortionCurves(0), nullptr);
+    EXPECT_FALSE(bus.distortionCurves(0)->curves[0].differsFrom(bent));
+    bus.reset(1);
+    EXPECT_NEAR(dist->shaperTable(0)[32768], lineMiddle, 1e-6f);
+    std::unique_ptr<DistortionCurves> taken;
+    std::vector<VellModule*> busModules{dist};
+    EXPECT_EQ(bus.removeModule(0, busModules, &taken).get(), dist);
+    EXPECT_NE(taken, nullptr);
 }
