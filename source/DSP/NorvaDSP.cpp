@@ -118,7 +118,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     const bool biDirectionalY = prefs.getBool(Prefs::Bool::ExprYActsBiDirectional);
     for (size_t ch = 1; ch < channels_.size(); ++ch)
         if (biDirectionalY)
-            channels_[ch].axes[2] = 0.5;
+            channels_[ch].y = 0.5;
     mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
     mpeRequestedFlag_.store(mpeEnabled_ ? 1 : 0);
     // Input left and right of a whole effect block, and their copies at twice the rate.
@@ -391,7 +391,9 @@ void NorvaDSP::bindVoices()
         binding.filters = filterPtrs_.data();
         Voice& voice = voices_[static_cast<size_t>(v)];
         voice.bind(binding);
-        voice.modSources().bind(sourceModules, nullptr);
+        voice.setDeallocator(this);
+        voice.bindHolders();
+        voice.modSources().bind(sourceModules, &voice);
         voice.modSources().registerWith(*matrix_, v);
     }
 }
@@ -473,8 +475,6 @@ void NorvaDSP::resetToDefaults(uint8_t writer)
     arp_->resetToDefaults(writer);
     pitchQuantizer_->resetToDefaults(writer);
 
-    for (ChannelExpression& channel : channels_)
-        channel.notes = 0;
     matrix_->resetSlots();
     resetModules();
 }

@@ -26,6 +26,10 @@
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 #include "source/DSP/Resampling/HalfbandUpsampler.h"
 #include "source/DSP/Resampling/LatencyDelay.h"
+#include "source/DSP/MidiOutput/MidiNoteOutput.h"
+#include "source/DSP/Voices/NoteRecords.h"
+#include "source/DSP/Modulation/ExpressionSmoother.h"
+#include "source/DSP/Voices/Voice.h"
 
 #include <array>
 #include <atomic>
@@ -94,7 +98,8 @@ class NorvaDSP : public vst3::AudioEffect,
                  public VellModule,
                  public IVstMessagePeerProvider,
                  public ModuleLookup,
-                 public OscTuningDelegate
+                 public OscTuningDelegate,
+                 public VoiceDeallocator
 {
 public:
     static constexpr int32_t kNumVoices = 32;
@@ -115,10 +120,15 @@ public:
     {
         kParamMasterVolume = 0,
         kParamMasterTuning = 1,
+        kParamVoiceAmp = 2,
+        kParamPortamentoTime = 3,
         kParamPortamentoCurve = 4,
         kParamPitchBendAuto = 7,
         kParamModWheel = 8,
         kParamMonoToggle = 10,
+        kParamLegato = 11,
+        kParamPortaAlways = 12,
+        kParamPortaScaled = 13,
         kParamSwingDiv = 15,
         kParamTranspose = 16,
         kParamBypass = 17,
@@ -136,6 +146,8 @@ public:
         kParamSmoothingDisable = 29,
         kParamEnableMTSESP = 30,
         kParamMTSESPNoteOnOnly = 31,
+        kParamLimitSameNotePolyphony = 32,
+        kParamVoicePriority = 33,
         kNumGlobalParams = 34,
     };
 
@@ -214,6 +226,99 @@ public:
     Voice& voice(int32_t index);
     int32_t routingDestination(int32_t slot) const { return routingDest_[static_cast<size_t>(slot)]; }
 
+    // --- notes and voices -------------------------------------------------------------------------
+    // A note-on or note-off for the sound engine (other types are ignored); always answers 0.
+    int32_t handleNoteEvent(const vst3::Event& e);
+    // Pre-check of a note-on: false consumes it.
+    bool acceptNoteOn(const vst3::Event& e);
+    // The slot of the voice to steal among active voices whose envelope 1 released flag equals
+    // `released`, by "Voice Priority"; -1 when none qualifies.
+    int32_t chooseVoiceToSteal(bool released);
+    // Note-off of one voice, with the return of a mono voice to the nearest held key.
+    void releaseVoice(Voice& voice);
+    void setSustain(bool down);
+    bool sustain() const { return sustain_; }
+    // Removes every voice that reported its end.
+    void processPendingReleases();
+    // Releases the bookkeeping of the entry at `position`; erases the entry when asked.
+    void removeActiveVoice(int32_t position, bool erase);
+    void setFocusVoice(ActiveVoiceEntry* entry);
+    void updateActiveVoicesSource();
+    // "Limit Same Note Polyphony": the other voices of `note` fade out within 20 ms.
+    void fadeSameNoteVoices(int32_t position, int32_t note);
+    // All notes off.
+    void resetPlayState();
+    // VoiceDeallocator: voice `index` has ended; removed at the next pending-release pass.
+    void deallocateVoice(int32_t index) override;
+    // The voice limit: 1 in mono, else "Poly Count".
+    int32_t voiceLimit() const;
+
+    const ActiveVoiceList& activeVoices() const { return activeVoices_; }
+    const ActiveVoiceEntry* focusEntry() const { return focus_; }
+    int64_t stampCounter() const { return stampCounter_; }
+    const HeldNoteList& heldNotes(int32_t channel) const { return heldNotes_[static_cast<size_t>(channel)]; }
+    const ReleasedNoteLog& releasedNoteLog() const { return releasedLog_; }
+    void keepReleasedNoteLog(bool keep) { releasedLog_.keep = keep; }
+    MidiNoteOutput& midiNoteOutput() { return midiNoteOutput_; }
+    double lastNoteDisplay() const { return lastNote_; }
+    double lastVelocityDisplay() const { return lastVelocity_; }
+    // The start kind of the last voice start: 0 fresh, 1 mono retrigger, 2 mono legato, 3 poly start,
+    // 4 poly legato start, 5 reuse retrigger, 6 reuse legato.
+    int32_t lastStartKind() const { return lastStartKind_; }
+
+    // Starts the voice of the entry at `position` for the note-on.
+    void startVoice(int32_t position, bool reused, bool sameAsFocus, const vst3::Event& e);
+    // The portamento of the five oscillator slots of a starting voice.
+    void setupGlide(const vst3::Event& e, Voice& voice, Voice* source, int32_t startKind, bool reused,
+                    bool sameAsFocus, bool voiceHeld, bool othersActive, double time, double rate,
+                    bool compatible);
+    // Phase memory before a restart.
+    void storeOscillatorPhases(Voice* voice, bool force);
+    // The note-on sources of a voice slot: fresh, or copied from another slot (-1 for none).
+    void resetNoteSources(int32_t slot, int32_t sourceSlot);
+    void restartVoiceModulation(int32_t slot, int32_t sourceSlot);
+    // Asks the render loop to recompute the voice's pitch (only inside a process call).
+    void updateVoicePitch(Voice& voice, int32_t slot);
+    // LFOs with "Mono" on continue the glide source's running state.
+    void inheritMonoLfos(Voice& voice, int32_t slot, Voice& source, int32_t sourceSlot);
+
+    // --- controllers and expressions ---------------------------------------------------------------
+    // A note's expression entry in the smoothing list.
+    struct ExpressionEntry
+    {
+        Voice* voice;
+        int32_t slot;
+        int32_t index;
+        ExpressionSmoother* smoother;
+    };
+    // A MIDI controller for the engine (128 channel pressure, 129 pitch bend); may mark the event
+    // for the MIDI output.
+    void handleControllerEvent(vst3::Event& e);
+    void handlePolyPressure(const vst3::Event& e);
+    // A host note expression value for the voice of its note id.
+    void handleNoteExpression(const vst3::Event& e);
+    // An MPE member channel's value to the voices of that channel.
+    void applyChannelExpression(int32_t channel, int32_t index, double value);
+    // Starts or retargets the voice's smoother of one expression.
+    void setVoiceExpression(ActiveVoiceEntry& entry, int32_t index, double target);
+    // What an expression value does to the matrix.
+    void applyNoteExpression(Voice& voice, int32_t slot, int32_t index, double value);
+    // The arpeggiator's and clip player's way to set an expression of a voice slot.
+    void setNoteExpression(int32_t slot, int32_t index, double value);
+    // The voice's expressions at note start.
+    void initNoteExpression(Voice& voice, int32_t slot, const vst3::Event& e);
+    // Once per output sample: pitch bend, mod wheel, aftertouch, poly pressure, note expressions.
+    void smoothControllers();
+    bool isSmoothing() const { return controllerTouchedAny_ != 0; }
+    int32_t expressionSmoothingCount() const { return expressionCount_; }
+    int32_t polyPressureSmoothingCount() const { return polyPressureCount_; }
+    double smoothedPitchBend() const { return pitchBend_; }
+    double smoothedModWheel() const { return modWheelState_; }
+    double smoothedAftertouch() const { return aftertouchState_; }
+    // The next controller 2..127 that arrives is learned for this parameter.
+    void requestMidiLearn(uint32_t paramId) { learnRequest_ = paramId; }
+    void assignMidiLearn(uint32_t paramId, int32_t controller, bool notify);
+
     // --- engine set-up --------------------------------------------------------------------------------
     // Applies the current sample rate to everything that depends on it.
     void setSampleRate();
@@ -269,7 +374,7 @@ public:
     void notifyParamChange(ModuleParam& param);
     void flushDeferredList2();
     void resetModules();
-    void assignMidiLearn(uint32_t paramId, int32_t controller);
+    void assignMidiLearn(uint32_t paramId, int32_t controller) { assignMidiLearn(paramId, controller, true); }
     void forgetMidiLearn(uint32_t paramId);
     // The controllers learned for a host parameter id, in map order.
     std::vector<int32_t> learnedControllers(uint32_t paramId) const;
@@ -391,7 +496,6 @@ private:
     void sendOutputParameterChanges(vst3::IParameterChanges* changes);
     void keepDeferredEvents(int32_t n);
     void publishDisplayValues();
-    void resetPlayState();
     void updateVoiceUsageSource();
     void applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed);
     void applyCompatibility(bool on);
@@ -456,8 +560,6 @@ private:
     uint64_t voiceStartCounter_ = 0;
     bool firstNote_ = true;
     int32_t portamentoCurve_ = 127;
-    double lastGlidePitch_ = -257.0;
-    double lastGlideTime_ = -1.0;
     std::unique_ptr<OscSharedState> oscShared_;
     std::array<std::unique_ptr<OscState>, OscState::kNumSlots> oscillators_;
     std::array<OscState*, OscState::kNumSlots> oscillatorPtrs_{};
@@ -523,13 +625,6 @@ private:
     std::atomic<double> tempo_{120.0};
 
     // MIDI state.
-    struct ChannelExpression
-    {
-        std::array<double, 3> axes{0.5, 0.5, 0.0};
-        int32_t notes = 0;
-        std::array<int32_t, 3> ids{-1, -1, -1};
-    };
-    std::array<ChannelExpression, 16> channels_{};
     struct LearnEntry
     {
         uint32_t paramId;
@@ -585,6 +680,75 @@ private:
     int32_t wrapperType_ = 2;
     bool offline_ = false;
     std::atomic<bool> scalarCurvesChanged_{false};
+
+    // Note handling and voice start.
+    static constexpr size_t kVelocityCurve = 0;
+    static constexpr size_t kNoteCurve = 1;
+    static constexpr uint32_t kStartPhaseTargeted = 8;
+    double tuningCents(int32_t note) const;
+    int32_t glideCurveIndex() const;
+    double slotModulatedValue(const VellModule& module, int32_t index, int32_t slot) const;
+    double drawUnit();
+    void copyLegatoInvertedEnvelopes(Voice& voice, const Voice& source);
+    void applyKeyVelocityZones(Voice& voice, int32_t note, int32_t velocity);
+    void startOscillators(Voice& voice, int32_t startKind, uint32_t flags, Voice* source, bool compatible);
+    void takeOverMonoLfo(ActiveVoiceEntry& to, Voice& from, int32_t lfo);
+    void refreshPlayingFrames();
+    void bindLiveVoiceDisplays();
+    RenderContext* activeRenderContext();
+    void setSmoothing(int32_t flag, bool on);
+    void jumpPitchBend(double value);
+    double modWheelSourceValue(double expressionY) const;
+    void resetControllers();
+    void dropExpressionSmoothers(const Voice& voice);
+
+    ActiveVoiceList activeVoices_;
+    ActiveVoiceEntry* focus_ = nullptr;
+    int64_t stampCounter_ = 0;
+    uint32_t pendingReleases_ = 0;  // one bit per voice slot
+    std::array<HeldNoteList, 16> heldNotes_;
+    bool sustain_ = false;
+    ReleasedNoteLog releasedLog_;
+    MidiNoteOutput midiNoteOutput_;
+    double lastNote_ = 0.0;
+    double lastVelocity_ = 0.0;
+    int32_t activeCount_ = 0;
+    int32_t lastStartKind_ = -1;
+    int32_t voiceIndexCounter_ = -1;
+    bool alternation_ = false;
+    std::array<float, OscState::kNumSlots> lastSlotGlidePitch_{-257.0f, -257.0f, -257.0f, -257.0f, -257.0f};
+    float lastGlideNote_ = -257.0f;
+    float lastGlideVelocity_ = -1.0f;
+
+    // Controllers and expressions.
+    struct ChannelState
+    {
+        double bend = 0.5;
+        double x = 0.5;
+        double y = 0.0;
+        double z = 0.0;
+        int32_t rpnMsb = -1;
+        int32_t rpnLsb = -1;
+        int32_t dataEntry = 0;
+        int32_t pressureLow = -1;
+    };
+    std::array<ChannelState, 16> channels_{};
+    struct PolyPressureRecord
+    {
+        int32_t note = -1;
+        ExpressionSmoother smoother;
+    };
+    std::array<PolyPressureRecord, 128> polyPressure_{};
+    int32_t polyPressureCount_ = 0;
+    std::array<float, 128> lastPressure_{};
+    std::array<ExpressionEntry, 160> expressionList_{};
+    int32_t expressionCount_ = 0;
+    bool expressionStateChanged_ = false;
+    double bendOutput_ = 0.5;
+    double modWheelState_ = 0.0;
+    double aftertouchState_ = 0.0;
+    double aftertouchTarget_ = 0.0;
+    int64_t learnRequest_ = -1;
 
     // Process call.
     EngineEventReceiver engineReceiver_{*this};

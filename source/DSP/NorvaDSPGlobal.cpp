@@ -1,6 +1,8 @@
 // The "Global" module's parameters: setting one also updates the engine values derived from it.
 #include "source/DSP/NorvaDSP.h"
 
+#include "source/DSP/Modulation/ModMatrix.h"
+
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
@@ -183,6 +185,7 @@ void NorvaDSP::updateVoiceUsageSource()
     const double usage = limit > 0.0 ? std::clamp(soundingVoices() / limit, 0.0, 1.0) : 1.0;
     for (int32_t v = 0; v < kNumVoices; ++v)
         voices_[static_cast<size_t>(v)].setSourceValue(kVoiceUsageSource, usage);
+    matrix_->setSourceValue(usage, kVoiceUsageSource, -1);
 }
 
 void NorvaDSP::queueLatchNote()

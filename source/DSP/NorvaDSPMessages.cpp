@@ -505,7 +505,7 @@ void NorvaDSP::flushDeferredList2()
     deferredList2_.clear();
 }
 
-void NorvaDSP::assignMidiLearn(uint32_t paramId, int32_t controller)
+void NorvaDSP::assignMidiLearn(uint32_t paramId, int32_t controller, bool notify)
 {
     if (controller < 0 || controller >= kNumControllers || controller == 0 || controller == 1 ||
         controller == 64)
@@ -524,7 +524,8 @@ void NorvaDSP::assignMidiLearn(uint32_t paramId, int32_t controller)
         clipPlayer_->learnedControllers[8] = controller;
     else if (record == lastEntries_[0])
         clipPlayer_->learnedControllers[9] = controller;
-    queueMidiLearn(paramId, controller);
+    if (notify)
+        queueMidiLearn(paramId, controller);
 }
 
 void NorvaDSP::forgetMidiLearn(uint32_t paramId)

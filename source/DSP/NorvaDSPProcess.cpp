@@ -431,16 +431,20 @@ void NorvaDSP::dispatchPendingEvent(PoolEvent& node, ProcessData& data)
     switch (e.type) {
     case Event::kNoteOnEvent:
     case Event::kNoteOffEvent: {
-        // Note handling starts and releases voices here.
+        handleNoteEvent(e);
         const bool on = e.type == Event::kNoteOnEvent;
         if ((e.flags & kEventFlagToMidiOutput) != 0)
             queueMidiOutputDisplay(on ? e.noteOn.pitch : e.noteOff.pitch, on ? 1 : 0);
         break;
     }
     case Event::kNoteExpressionValueEvent:
+        handleNoteExpression(e);
+        break;
     case Event::kPolyPressureEvent:
+        handlePolyPressure(e);
+        break;
     case kControllerChangeEvent:
-        // Expression, pressure and controller handling act on the voices here.
+        handleControllerEvent(e);
         break;
     default:
         break;
@@ -580,12 +584,6 @@ int32_t NorvaDSP::soundingVoices() const
 {
     return static_cast<int32_t>(
         std::count_if(voices_.get(), voices_.get() + kNumVoices, [](const Voice& v) { return v.active; }));
-}
-
-void NorvaDSP::resetPlayState()
-{
-    for (int32_t v = 0; v < kNumVoices; ++v)
-        voices_[static_cast<size_t>(v)].active = false;
 }
 
 void NorvaDSP::prepareAudioThreadStorage()

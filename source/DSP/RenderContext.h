@@ -47,6 +47,11 @@ struct RenderContext
     bool modulatesRetrigger = false;
     bool modulatesVoicePanel = false;
     bool rackNeedsKeyTrack = false;
+    // Set during the block: the voice slots started, whether a glide runs, and the voices whose
+    // pitch the render loop recomputes at its next sample.
+    uint32_t startedSlots = 0;
+    bool glideActive = false;
+    uint32_t pitchUpdateMask = 0;
 };
 
 // The render context of the block in progress on this thread, or null outside one.

@@ -41,6 +41,11 @@ public:
     ClipPlayer* clipPlayer = nullptr;
     ModMatrix* automation;
     bool retriggerRequest = false;
+    // The controller values the arpeggiator reads: the pitch bend (rests at 0.5), the mod wheel,
+    // and the sustain pedal while the arpeggiator is on.
+    double pitchBend = 0.5;
+    double modWheel = 0.0;
+    bool sustain = false;
 
 private:
     std::array<std::unique_ptr<ArpClipModule>, kNumClips> clips_;

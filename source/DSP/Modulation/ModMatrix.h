@@ -133,6 +133,11 @@ public:
     // The arpeggiator's automation values; entries 2..9 drive macros 1..8.
     void setAutomationValue(int32_t index, double value);
     void setAutomationBipolar(int32_t index, bool bipolar);
+    double automationValue(int32_t index) const { return automation_[static_cast<size_t>(index)]; }
+    bool automationBipolar(int32_t index) const
+    {
+        return automationBipolar_[static_cast<size_t>(index)] != 0;
+    }
 
     // "ModMatrixChanged" and then "ModDestsChanged" for the flags that were set.
     void sendChangeMessages(vst3::ComponentBase* sender);

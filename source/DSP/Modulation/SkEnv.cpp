@@ -418,3 +418,42 @@ void SkEnv::copyStateFrom(const SkEnv& other)
     module_ = module;
     context_ = context;
 }
+
+void SkEnv::resetToIdle()
+{
+    attackRemaining_ = 0;
+    holdRemaining_ = 0;
+    decayRemaining_ = 0;
+    releaseRemaining_ = 0;
+    sustainCount_ = 0;
+    elapsed_ = 0;
+    restartPending_ = false;
+    restartFromCurrentPending_ = false;
+    forcedRelease_ = false;
+    released_ = false;
+    level_ = static_cast<float>(value(kEnd));
+}
+
+void SkEnv::fadeOut(int32_t samples)
+{
+    samples = std::max(samples, 0);
+    if (!released_) {
+        release();
+        if (releaseRemaining_ <= 0)
+            return;
+        releaseRemaining_ = std::min(releaseRemaining_, samples);
+        if (releaseRemaining_ > 1)
+            release_.init(releaseShape_, releaseRemaining_, 0);
+    } else if (releaseRemaining_ > samples) {
+        // The rest of the release runs from the level reached, so the level stays continuous.
+        sustain_ = level_;
+        releaseRemaining_ = samples;
+        if (samples > 1)
+            release_.init(releaseShape_, samples, 0);
+    } else {
+        return;
+    }
+    forcedRelease_ = true;
+    if (releaseRemaining_ == 0)
+        notifyEnded();
+}

@@ -54,11 +54,30 @@ public:
     // Keeps a later release-time change from replacing the short release of a stolen voice.
     void setForcedRelease(bool on) { forcedRelease_ = on; }
     void markAllChanged() { live_.changedMask = ~uint64_t{0}; }
+    // Note start: the released flag cleared and a restart from the current level (or from the
+    // Start level) at the next step.
+    void start(bool fromCurrent)
+    {
+        released_ = false;
+        (fromCurrent ? restartFromCurrentPending_ : restartPending_) = true;
+    }
+    // Back to the state before any note: no stage running, nothing pending.
+    void resetToIdle();
+    // Ends the envelope within `samples`: a running envelope is released with that much left, a
+    // release with more left is shortened, keeping its place on the release curve. An envelope
+    // that thereby reaches 0 samples reports its end.
+    void fadeOut(int32_t samples);
     LivePublisher& live() { return live_; }
 
     float level() const { return level_; }
     bool released() const { return released_; }
     int32_t elapsed() const { return elapsed_; }
+    // The samples the envelope has sounded: its stages and its sustain.
+    int32_t soundedSamples() const { return elapsed_ + sustainCount_; }
+    int32_t releaseLength() const { return releaseLength_; }
+    int32_t releaseRemaining() const { return releaseRemaining_; }
+    // Some stage still has samples to run.
+    bool isSounding() const { return releaseRemaining_ > 0; }
     bool inSustain() const
     {
         return !released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1 &&

@@ -1,8 +1,17 @@
 #include "source/DSP/Voices/Voice.h"
 
+#include "source/Core/Math/CurveShapeTable.h"
+#include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/Oscillators/OscState.h"
 
-Voice::Voice() : modSources_(std::make_unique<VoiceModSources>()) {}
+#include <algorithm>
+#include <cmath>
+
+Voice::Voice() : modSources_(std::make_unique<VoiceModSources>())
+{
+    modSources_->expression.resetExpressions();
+}
 
 Voice::~Voice() = default;
 
@@ -23,3 +32,189 @@ double Voice::sourceValue(int32_t source) const
 {
     return source >= 0 && source < kNumModSources ? sources_[static_cast<size_t>(source)] : 0.0;
 }
+
+SkEnv& Voice::envelope(int32_t k)
+{
+    return modSources_->envelopes[static_cast<size_t>(k)];
+}
+
+const SkEnv& Voice::envelope(int32_t k) const
+{
+    return modSources_->envelopes[static_cast<size_t>(k)];
+}
+
+bool Voice::isReleased() const
+{
+    return envelope(0).released();
+}
+
+void Voice::noteOff()
+{
+    for (SkEnv& env : modSources_->envelopes)
+        env.release();
+}
+
+void Voice::resetToIdle()
+{
+    for (SkEnv& env : modSources_->envelopes)
+        env.resetToIdle();
+    for (LFO& lfo : modSources_->lfos)
+        lfo.retrigger();
+}
+
+int32_t Voice::longestReleaseSamples() const
+{
+    int32_t longest = envelope(0).releaseLength();
+    if (envelopeEndMode)
+        for (int32_t k = 1; k < kNumEnvelopes; ++k)
+            if (envelopeEndFlags[static_cast<size_t>(k)])
+                longest = std::max(longest, envelope(k).releaseLength());
+    return longest;
+}
+
+void Voice::checkDeallocate(int32_t source)
+{
+    if (deallocator_ == nullptr)
+        return;
+    if (!envelopeEndMode) {
+        if (source == 0)
+            deallocator_->deallocateVoice(binding_.index);
+        return;
+    }
+    if (source >= 0 && source < kNumEnvelopes && !envelopeEndFlags[static_cast<size_t>(source)])
+        return;
+    for (int32_t k = 0; k < kNumEnvelopes; ++k)
+        if (envelopeEndFlags[static_cast<size_t>(k)] && envelope(k).isSounding())
+            return;
+    // Multisample zone players keep the voice while they sound; the oscillators report them.
+    deallocator_->deallocateVoice(binding_.index);
+}
+
+double Voice::glideRemaining(int32_t k, int32_t curve) const
+{
+    const double x = 1.0 - glide[static_cast<size_t>(k)].position;
+    if (curve < 0 || curve >= CurveShapeTable::kRows)
+        return x;
+    const int column = std::clamp(static_cast<int>(x * 2047.0 + 0.5), 0, CurveShapeTable::kColumns - 1);
+    return CurveShapeTable::instance().value(curve, column);
+}
+
+double Voice::currentGlidePitch(int32_t k, int32_t curve) const
+{
+    const double target = glideTarget[static_cast<size_t>(k)];
+    if (!glide[static_cast<size_t>(k)].gliding)
+        return target;
+    return (glide[static_cast<size_t>(k)].start - target) * glideRemaining(k, curve) + target;
+}
+
+double Voice::currentGlideNote(int32_t curve) const
+{
+    if (!glide[0].gliding)
+        return glideTargetNote;
+    return (glideStartNote - glideTargetNote) * glideRemaining(0, curve) + glideTargetNote;
+}
+
+double Voice::currentGlideVelocity(int32_t curve) const
+{
+    if (!glide[0].gliding)
+        return glideTargetVelocity;
+    return (glideStartVelocity - glideTargetVelocity) * glideRemaining(0, curve) + glideTargetVelocity;
+}
+
+// --- oscillator slots ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kParamKeyZoneMin = 37;
+constexpr int32_t kParamKeyZoneMax = 38;
+constexpr int32_t kParamKeyZoneFold = 39;
+constexpr int32_t kParamKeyZoneWarp = 40;
+constexpr int32_t kParamVelocityZoneMin = 41;
+constexpr int32_t kParamVelocityZoneMax = 42;
+constexpr int32_t kNumRetriggerBits = 20;
+
+}  // namespace
+
+void OscillatorHolder::selectObject()
+{
+    current = nullptr;
+    if (module == nullptr)
+        return;
+    kind = module->slotKind();
+}
+
+void Voice::bindHolders()
+{
+    for (int32_t k = 0; k < static_cast<int32_t>(holders.size()); ++k) {
+        OscillatorHolder& holder = holders[static_cast<size_t>(k)];
+        holder.module = binding_.oscillators != nullptr ? binding_.oscillators[k] : nullptr;
+        holder.selectObject();
+    }
+}
+
+void Voice::applyKeyVelocityZones(int32_t note, int32_t velocity)
+{
+    if (binding_.oscillators == nullptr)
+        return;
+    const int32_t v = velocity < 2 ? 1 : velocity;
+    for (int32_t k = 0; k < kNumSlots; ++k) {
+        const OscState& osc = *binding_.oscillators[k];
+        const auto min = static_cast<int32_t>(osc.param(kParamKeyZoneMin).plain);
+        const auto max = static_cast<int32_t>(osc.param(kParamKeyZoneMax).plain);
+        const bool fold = osc.param(kParamKeyZoneFold).plain != 0.0;
+        const bool warp = osc.param(kParamKeyZoneWarp).plain != 0.0;
+        const auto velMin = static_cast<int32_t>(osc.param(kParamVelocityZoneMin).plain);
+        const auto velMax = static_cast<int32_t>(osc.param(kParamVelocityZoneMax).plain);
+        double offset = 0.0;
+        int32_t state = 0;
+        if (note < min || note > max) {
+            const int32_t width = max + 1 - min;
+            if (width >= 12 && fold)
+                offset = note < min ? std::ceil(static_cast<double>(min - note) / width) * width
+                                    : std::floor(static_cast<double>(max - note) / width) * width;
+            else
+                state = warp ? 1 : 2;
+        } else if (v < velMin || v > velMax) {
+            state = warp ? 1 : 2;
+        }
+        zoneState[static_cast<size_t>(k)] = state;
+        zoneOffset[static_cast<size_t>(k)] = static_cast<float>(offset);
+    }
+}
+
+void Voice::retrigger(uint64_t mask, bool keepRunning)
+{
+    for (int32_t b = 0; b < kNumRetriggerBits; ++b) {
+        if (((mask >> b) & 1u) == 0)
+            continue;
+        if (b == 0) {
+            if (keepRunning)
+                continue;
+            mask = ~uint64_t{0};
+            envelope(0).start(true);
+        } else if (b <= 3) {
+            // The oscillator objects of the slot restart with their unison set up anew.
+            startHolders(6u, nullptr);
+        } else if (b >= 7 && b <= 9) {
+            envelope(b - 6).start(false);
+        } else if (b >= 10) {
+            modSources_->lfos[static_cast<size_t>(b - 10)].retrigger();
+        }
+    }
+}
+
+void Voice::startHolders(uint32_t flags, Voice* source)
+{
+    (void)flags;
+    (void)source;
+    for (OscillatorHolder& holder : holders)
+        holder.selectObject();
+}
+
+void Voice::storeUnisonPhases(int32_t k, bool force)
+{
+    (void)k;
+    (void)force;
+}
+
+void Voice::storeContiguousPhases() {}

@@ -1,6 +1,9 @@
 // One of the 32 voices of the engine: the per-voice state that renders a note.
 #pragma once
 
+#include "source/DSP/Modulation/ExpressionSmoother.h"
+#include "source/DSP/Modulation/VellModSource.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,15 +15,65 @@ class ModMatrix;
 class OscState;
 class VellFilter;
 class LFOState;
+class SkEnv;
 class VoiceModSources;
 
-class Voice
+// The processor's side of a voice that has finished: frees the voice's slot.
+class VoiceDeallocator
+{
+public:
+    virtual void deallocateVoice(int32_t index) = 0;
+
+protected:
+    ~VoiceDeallocator() = default;
+};
+
+// The note a voice plays, as voice start writes it.
+struct VoiceNote
+{
+    int32_t noteId = -1;
+    int32_t channel = 0;
+    int32_t note = 69;
+    float velocity = 100.0f / 127.0f;
+    // The velocity the oscillators start with (refresh and note start read it).
+    float startVelocity = 100.0f / 127.0f;
+    // The velocity through the velocity curve, at least 1/127.
+    float curvedVelocity = 100.0f / 127.0f;
+    double tuning = 0.0;  // cents, from the note event
+};
+
+// Portamento of one oscillator slot (A, B, C, noise, sub); pitches in semitones - 130.
+struct GlideRecord
+{
+    bool gliding = false;
+    double rate = 1.0;      // progress per sample
+    double position = 0.0;  // 0 at the start, 1 at the end
+    double start = 199.0;   // the pitch the glide starts from
+};
+
+// One main oscillator slot of a voice (A, B or C): the slot module and the kind it plays.
+struct OscillatorHolder
+{
+    OscState* module = nullptr;
+    // 0 wavetable, 1 multisample, 2 sample, 3 granular, 4 spectral; 5 the noise slot, 6 the sub slot.
+    int32_t kind = 0;
+    // The object of the selected kind; none for kinds whose objects are not built.
+    void* current = nullptr;
+
+    // Reads the slot's kind from its module.
+    void selectObject();
+};
+
+class Voice : public VoiceDeallocateNotifier
 {
 public:
     static constexpr int32_t kNumModSources = 64;
+    static constexpr int32_t kNumSlots = 5;  // oscillators A, B, C, noise and sub
+    static constexpr int32_t kNumEnvelopes = 4;
+    static constexpr int32_t kNumLFOs = 10;
 
     Voice();
-    ~Voice();
+    virtual ~Voice();
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
@@ -40,6 +93,9 @@ public:
 
     void bind(const Binding& binding) { binding_ = binding; }
     const Binding& binding() const { return binding_; }
+    int32_t index() const { return binding_.index; }
+    // Who frees this voice when it reports its end.
+    void setDeallocator(VoiceDeallocator* deallocator) { deallocator_ = deallocator; }
 
     // Host rate, sub-samples per output sample and the tuning reference.
     void setRates(double sampleRate, int32_t subSamples, double tuningReference);
@@ -51,11 +107,79 @@ public:
 
     // The voice's envelopes, LFOs, macros and the other objects the modulation matrix binds.
     VoiceModSources& modSources() { return *modSources_; }
+    const VoiceModSources& modSources() const { return *modSources_; }
+    SkEnv& envelope(int32_t k);
+    const SkEnv& envelope(int32_t k) const;
+    // Envelope 1 is in its release (or has never started).
+    bool isReleased() const;
+
+    // --- oscillator slots ------------------------------------------------------------------------------
+    std::array<OscillatorHolder, 3> holders{};
+    // Binds the holders to the slot modules of the binding.
+    void bindHolders();
+    // Key and velocity zones of the five slots for a note and a velocity number 0..127.
+    void applyKeyVelocityZones(int32_t note, int32_t velocity);
+    // Restarts what the retrigger mask names (bit 0 restarts everything unless keepRunning).
+    void retrigger(uint64_t mask, bool keepRunning);
+    // Note start of the holders' oscillators with the start flags, continuing `source` when given.
+    void startHolders(uint32_t flags, Voice* source);
+    // Phase memory of main slot k, and the contiguous phases of every slot.
+    void storeUnisonPhases(int32_t k, bool force);
+    void storeContiguousPhases();
+
+    // --- note ---------------------------------------------------------------------------------------
+    VoiceNote note;
+    // Note-off: every envelope enters its release.
+    void noteOff();
+    // Every envelope and LFO back to its state before a note.
+    void resetToIdle();
+    // The longest release that can still sound, in samples: envelope 1's, the flagged envelopes'
+    // when the end-flag rule is in force.
+    int32_t longestReleaseSamples() const;
+
+    // --- end of the voice ------------------------------------------------------------------------------
+    // Source 0..3: envelope k finished; 4..6: a multisample zone player of slot 0..2 finished.
+    void checkDeallocate(int32_t source) override;
+    // Which envelopes must end before the voice may be freed, and whether that rule is in force.
+    std::array<bool, kNumEnvelopes> envelopeEndFlags{};
+    bool envelopeEndMode = false;
+
+    // --- glide -----------------------------------------------------------------------------------------
+    std::array<GlideRecord, kNumSlots> glide{};
+    uint32_t glideMask = 0;
+    double glideStartVelocity = 0.0;
+    double glideStartNote = 0.0;
+    bool noteCurveGlides = false;
+    bool velocityCurveGlides = false;
+    // Per slot: the note pitch in semitones, the MTS-ESP retuning (semitones).
+    std::array<double, kNumSlots> basePitch{};
+    std::array<double, kNumSlots> retune{};
+    // Per slot: the semitone offset after key-zone folding.
+    std::array<float, kNumSlots> zoneOffset{};
+    // Per slot: 0 plays; 1 and 2 are the silent states of the key and velocity zones.
+    std::array<int32_t, kNumSlots> zoneState{};
+    // One smoother per note expression, and which of them are in the processor's smoothing list.
+    std::array<ExpressionSmoother, 5> expressionSmoothers{};
+    uint8_t smoothingExpressions = 0;
+    // The expression tuning (semitones) that note expression gives.
+    double expressionTuning = 0.0;
+    // The glide position of slot k shaped by a curvature row (or linear for -1): 1 at the start,
+    // 0 at the end.
+    double glideRemaining(int32_t k, int32_t curve) const;
+    // The pitch, note and velocity the glide of slot k has reached.
+    double currentGlidePitch(int32_t k, int32_t curve) const;
+    double currentGlideNote(int32_t curve) const;
+    double currentGlideVelocity(int32_t curve) const;
+    // The glide target pitch of slot k (semitones - 130) and the note and velocity targets.
+    std::array<double, kNumSlots> glideTarget{};
+    double glideTargetNote = 0.0;
+    double glideTargetVelocity = 0.0;
 
     bool active = false;
 
 private:
     Binding binding_;
+    VoiceDeallocator* deallocator_ = nullptr;
     std::unique_ptr<VoiceModSources> modSources_;
     double sampleRate_ = 44100.0;
     int32_t subSamples_ = 1;

@@ -81,6 +81,9 @@ public:
     WavetableFrames& table() { return *table_; }
     const WavetableFrames& table() const { return *table_; }
     int frameCount() const { return table_->frameCount(); }
+    // The frame count the voices play, taken from the table at each note-on.
+    int32_t playingFrameCount() const { return playingFrames_; }
+    void refreshPlayingFrameCount() { playingFrames_ = frameCount(); }
     int32_t tableVersion() const { return table_->version(); }
     // The frame the table-position parameter points at.
     int currentFrame() const { return table_->currentFrame(param(kParamTablePos).normalized); }
@@ -155,4 +158,5 @@ private:
     std::atomic<bool> remapChanged_{false};
     std::atomic<int32_t> guessedFrameSize_{0};
     int32_t lastSentFrameCount_ = -1;
+    int32_t playingFrames_ = 1;
 };

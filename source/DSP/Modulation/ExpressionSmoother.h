@@ -1,0 +1,42 @@
+// The adaptive two-stage smoother of note expressions and pressures: the further its two stages
+// are apart, the faster both move, so a jump settles quickly and small moves stay smooth.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+struct ExpressionSmoother
+{
+    static constexpr double kSettled = 0.0001;
+    static constexpr double kSensitivity = 2.0;
+
+    double state = 0.0;
+    double output = 0.0;
+    double sensitivity = kSensitivity;
+    double coefficient = 0.0;
+    double target = 0.0;
+
+    // The base coefficient for a sample rate: 2b / (b + 1) with b = tan(32 pi / rate).
+    static double baseCoefficient(double sampleRate)
+    {
+        const double b = std::tan(100.53096491487338 / sampleRate);
+        return 2.0 * b / (b + 1.0);
+    }
+
+    void start(double value, double base)
+    {
+        state = output = value;
+        sensitivity = kSensitivity;
+        coefficient = base;
+    }
+
+    // One step; answers the value delivered. `finished` tells that it reached its target.
+    double step(bool& finished)
+    {
+        const double c = std::min(1.0, std::fabs(state - output) * sensitivity + coefficient);
+        state += (target - state) * c;
+        output += (state - output) * c;
+        finished = std::fabs(output - target) < kSettled;
+        return finished ? target : output;
+    }
+};

@@ -1,0 +1,112 @@
+// Note handling and controller smoothing on the audio thread: steal storms over the 32 voices, the
+// sustain pedal, the mono return, controllers and expressions make no heap call and take no lock.
+#include "AllocationCounter.h"
+
+#include "tests/support/TempHome.h"
+
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace vst3;
+
+namespace {
+
+Event noteEvent(uint16_t type, int16_t channel, int16_t pitch, float velocity, int32_t noteId)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    if (type == Event::kNoteOnEvent)
+        e.noteOn = {channel, pitch, 0.0f, velocity, 0, noteId};
+    else
+        e.noteOff = {channel, pitch, velocity, noteId, 0.0f};
+    return e;
+}
+
+Event controller(uint8_t number, int8_t channel, int8_t value, int8_t value2 = 0)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = kControllerChangeEvent;
+    e.midiCCOut.controlNumber = number;
+    e.midiCCOut.channel = channel;
+    e.midiCCOut.value = value;
+    e.midiCCOut.value2 = value2;
+    return e;
+}
+
+Event polyPressure(int16_t channel, int16_t pitch, float pressure, int32_t noteId)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = Event::kPolyPressureEvent;
+    e.polyPressure = {channel, pitch, pressure, noteId};
+    return e;
+}
+
+}  // namespace
+
+TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
+{
+    testsupport::TempHome home;
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    const auto round = [&](int32_t r) {
+        // A steal storm: twice as many notes as voices, on every channel, with and without ids.
+        for (int32_t i = 0; i < 64; ++i) {
+            const auto pitch = static_cast<int16_t>(24 + (i * 7 + r) % 96);
+            const auto channel = static_cast<int16_t>(i % 16);
+            const int32_t id = i % 3 == 0 ? -1 : r * 100 + i;
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, channel, pitch, 0.2f + (i % 5) * 0.2f, id));
+            if (i % 4 == 1)
+                dsp->handleNoteEvent(noteEvent(Event::kNoteOffEvent, channel, pitch, 0.5f, id));
+            if (i % 8 == 0)
+                dsp->deallocateVoice(i % 32);
+            Event bend =
+                controller(kControllerPitchBend, 0, static_cast<int8_t>(i), static_cast<int8_t>(i * 2));
+            dsp->handleControllerEvent(bend);
+            dsp->handlePolyPressure(polyPressure(channel, pitch, (i % 10) / 10.0f, id));
+        }
+        Event sustainDown = controller(64, 0, 127);
+        dsp->handleControllerEvent(sustainDown);
+        for (int16_t pitch = 40; pitch < 80; ++pitch) {
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, 0, pitch, 0.7f, -1));
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOffEvent, 0, pitch, 0.5f, -1));
+        }
+        Event sustainUp = controller(64, 0, 0);
+        dsp->handleControllerEvent(sustainUp);
+        for (int32_t s = 0; s < 2000; ++s)
+            dsp->smoothControllers();
+        for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
+            dsp->deallocateVoice(v);
+        dsp->processPendingReleases();
+    };
+    round(0);  // first use of the preferences and the curve table
+    EXPECT_REALTIME_SAFE([&] {
+        for (int32_t r = 1; r < 6; ++r)
+            round(r);
+    });
+
+    // Mono with held keys returning, and MPE member channels with their expressions.
+    dsp->setParamNormalized(NorvaDSP::kParamMonoToggle, 1.0, 0);
+    EXPECT_REALTIME_SAFE([&] {
+        for (int16_t pitch = 50; pitch < 70; ++pitch)
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, 1, pitch, 0.7f, -1));
+        for (int16_t pitch = 69; pitch >= 50; --pitch)
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOffEvent, 1, pitch, 0.5f, -1));
+        for (int8_t ch = 1; ch < 16; ++ch) {
+            Event x = controller(10, ch, 100);
+            Event y = controller(74, ch, 30);
+            Event z = controller(kControllerPressure, ch, 90);
+            dsp->handleControllerEvent(x);
+            dsp->handleControllerEvent(y);
+            dsp->handleControllerEvent(z);
+        }
+        for (int32_t s = 0; s < 2000; ++s)
+            dsp->smoothControllers();
+        dsp->resetPlayState();
+    });
+}
