@@ -135,20 +135,11 @@ constexpr int32_t kNumRetriggerBits = 20;
 
 }  // namespace
 
-void OscillatorHolder::selectObject()
-{
-    current = nullptr;
-    if (module == nullptr)
-        return;
-    kind = module->slotKind();
-}
-
 void Voice::bindHolders()
 {
     for (int32_t k = 0; k < static_cast<int32_t>(holders.size()); ++k) {
-        OscillatorHolder& holder = holders[static_cast<size_t>(k)];
-        holder.module = binding_.oscillators != nullptr ? binding_.oscillators[k] : nullptr;
-        holder.selectObject();
+        holders[static_cast<size_t>(k)].bind(binding_.oscillators != nullptr ? binding_.oscillators[k]
+                                                                             : nullptr);
     }
 }
 
@@ -179,6 +170,8 @@ void Voice::applyKeyVelocityZones(int32_t note, int32_t velocity)
         }
         zoneState[static_cast<size_t>(k)] = state;
         zoneOffset[static_cast<size_t>(k)] = static_cast<float>(offset);
+        if (k < static_cast<int32_t>(holders.size()))
+            holders[static_cast<size_t>(k)].setZoneState(state);
     }
 }
 
@@ -193,8 +186,7 @@ void Voice::retrigger(uint64_t mask, bool keepRunning)
             mask = ~uint64_t{0};
             envelope(0).start(true);
         } else if (b <= 3) {
-            // The oscillator objects of the slot restart with their unison set up anew.
-            startHolders(6u, nullptr);
+            refreshHolder(holders[static_cast<size_t>(b - 1)]);
         } else if (b >= 7 && b <= 9) {
             envelope(b - 6).start(false);
         } else if (b >= 10) {
@@ -203,12 +195,19 @@ void Voice::retrigger(uint64_t mask, bool keepRunning)
     }
 }
 
+void Voice::refreshHolder(OscillatorHolder& holder)
+{
+    holder.selectObject();
+    const auto k = static_cast<size_t>(&holder - holders.data());
+    holder.setZoneState(zoneState[k]);
+}
+
 void Voice::startHolders(uint32_t flags, Voice* source)
 {
     (void)flags;
     (void)source;
     for (OscillatorHolder& holder : holders)
-        holder.selectObject();
+        refreshHolder(holder);
 }
 
 void Voice::storeUnisonPhases(int32_t k, bool force)

@@ -3,6 +3,7 @@
 
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Modulation/VellModSource.h"
+#include "source/DSP/Voices/OscillatorHolder.h"
 
 #include <array>
 #include <cstddef>
@@ -49,19 +50,6 @@ struct GlideRecord
     double rate = 1.0;      // progress per sample
     double position = 0.0;  // 0 at the start, 1 at the end
     double start = 199.0;   // the pitch the glide starts from
-};
-
-// One main oscillator slot of a voice (A, B or C): the slot module and the kind it plays.
-struct OscillatorHolder
-{
-    OscState* module = nullptr;
-    // 0 wavetable, 1 multisample, 2 sample, 3 granular, 4 spectral; 5 the noise slot, 6 the sub slot.
-    int32_t kind = 0;
-    // The object of the selected kind; none for kinds whose objects are not built.
-    void* current = nullptr;
-
-    // Reads the slot's kind from its module.
-    void selectObject();
 };
 
 class Voice : public VoiceDeallocateNotifier
@@ -121,6 +109,8 @@ public:
     void applyKeyVelocityZones(int32_t note, int32_t velocity);
     // Restarts what the retrigger mask names (bit 0 restarts everything unless keepRunning).
     void retrigger(uint64_t mask, bool keepRunning);
+    // The holder's object of the slot's current kind, with the note's zone state.
+    void refreshHolder(OscillatorHolder& holder);
     // Note start of the holders' oscillators with the start flags, continuing `source` when given.
     void startHolders(uint32_t flags, Voice* source);
     // Phase memory of main slot k, and the contiguous phases of every slot.

@@ -112,7 +112,7 @@ TEST_F(NoteHandling, PrioritiesChooseTheVoiceToStealInTwoPasses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "priority " << c.priority << " released " << c.someReleased);
-        SetUp();
+        dsp->resetPlayState();
         setPlain(NorvaDSP::kParamPolyCount, 4);
         setPlain(NorvaDSP::kParamVoicePriority, c.priority);
         const int16_t pitches[] = {60, 64, 67, 72};
