@@ -1,6 +1,10 @@
 #include "sdk/gui/draw/CDrawContext.h"
 
 #include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
 
 using namespace vgui;
 
@@ -52,6 +56,100 @@ void BM_FullRepaint(benchmark::State& state)
     state.SetLabel("12 x 24 knobs with arcs and labels");
 }
 BENCHMARK(BM_FullRepaint)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The labels of a page of 12 × 24 knobs, each centred under its knob; neighbours differ, so no
+// label repeats the text drawn just before it.
+std::vector<std::string> pageLabels()
+{
+    static const char* const kNames[] = {"Cutoff", "Resonance", "Drive", "Env Amt", "Key Trk", "Mix", "Pan"};
+    std::vector<std::string> labels;
+    for (int i = 0; i < 288; ++i)
+        labels.push_back(std::string(kNames[i % 7]) + " " + std::to_string(i / 7 + 1));
+    return labels;
+}
+
+CRect labelRect(int index)
+{
+    const int row = index / 24, col = index % 24;
+    return CRect(col * 49. + 1, row * 60. + 43, col * 49. + 45, row * 60. + 55);
+}
+
+void BM_LabelPage(benchmark::State& state)
+{
+    const double scale = state.range(0) / 100.;
+    const auto labels = pageLabels();
+    auto context = COffscreenContext::create(kEditorSize, scale);
+    for (auto _ : state) {
+        context->beginDraw();
+        context->setFillColor(CColor(30, 32, 36));
+        context->drawRect(CRect(CPoint(), kEditorSize), kDrawFilled);
+        context->setDrawMode(kAntiAliasing | kNonIntegralMode);
+        context->setFont(kNormalFontSmaller);
+        context->setFontColor(kWhiteCColor);
+        for (int i = 0; i < 288; ++i)
+            context->drawString(labels[static_cast<size_t>(i)], labelRect(i), kCenterText);
+        context->endDraw();
+    }
+    state.SetItemsProcessed(state.iterations() * 288);
+}
+BENCHMARK(BM_LabelPage)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same page drawn with cairo and Pango directly, one context and one layout
+// reused for every label, each label measured and drawn from one shaping, clipped to its rectangle.
+void BM_LabelPageDirectPango(benchmark::State& state)
+{
+    const double scale = state.range(0) / 100.;
+    const auto labels = pageLabels();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kEditorSize.x * scale),
+                                                          int(kEditorSize.y * scale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    PangoContext* pango = pango_cairo_create_context(cr);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(pango, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(pango, FALSE);
+    PangoLayout* layout = pango_layout_new(pango);
+    PangoFontDescription* description = pango_font_description_from_string("Liberation Sans");
+    pango_font_description_set_absolute_size(description, 10 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    auto font = kNormalFontSmaller->getPlatformFont();
+    const double ascent = font->getAscent(), descent = font->getDescent();
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 30 / 255., 32 / 255., 36 / 255.);
+        cairo_rectangle(cr, 0, 0, kEditorSize.x, kEditorSize.y);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        for (int i = 0; i < 288; ++i) {
+            const std::string& text = labels[static_cast<size_t>(i)];
+            const CRect r = labelRect(i);
+            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+            PangoRectangle logical;
+            pango_layout_get_extents(layout, nullptr, &logical);
+            const double width = logical.width / double(PANGO_SCALE);
+            const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+            cairo_save(cr);
+            cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+            cairo_clip(cr);
+            cairo_move_to(cr, r.left + (r.getWidth() - width) / 2.,
+                          r.top + r.getHeight() / 2. + (ascent - descent) / 2. - baseline);
+            pango_cairo_show_layout(cr, layout);
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * 288);
+    pango_font_description_free(description);
+    g_object_unref(layout);
+    g_object_unref(pango);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_LabelPageDirectPango)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_StringWidth(benchmark::State& state)
 {

@@ -45,16 +45,10 @@ public:
 		const CRect& clip = context.getAbsoluteClipRect ();
 		cairo_rectangle (cr, clip.left, clip.top, clip.getWidth (), clip.getHeight ());
 		cairo_clip (cr);
-		// A singular or non-finite transform would put cairo into a permanent error state: such
-		// primitives draw nothing instead.
-		const auto device = context.getDeviceTransform ();
-		const double det = device.determinant ();
-		usable = det != 0. && std::isfinite (det) && std::isfinite (device.dx) && std::isfinite (device.dy);
+		cairo_matrix_t matrix;
+		usable = context.deviceMatrix (matrix);
 		if (usable)
-		{
-			const auto matrix = toCairo (device);
 			cairo_set_matrix (cr, &matrix);
-		}
 		cairo_set_antialias (cr,
 							 context.getDrawMode ().antiAliasing () ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 	}
@@ -65,6 +59,19 @@ private:
 	cairo_t* cr;
 	bool usable {false};
 };
+
+template <class Base>
+bool CairoContext<Base>::deviceMatrix (cairo_matrix_t& matrix) const
+{
+	// A singular or non-finite transform would put cairo into a permanent error state: such
+	// primitives draw nothing instead.
+	const auto device = this->getDeviceTransform ();
+	const double det = device.determinant ();
+	if (det == 0. || !std::isfinite (det) || !std::isfinite (device.dx) || !std::isfinite (device.dy))
+		return false;
+	matrix = toCairo (device);
+	return true;
+}
 
 template <class Base>
 CairoContext<Base>::~CairoContext ()
@@ -394,12 +401,29 @@ void CairoContext<Base>::drawString (std::string_view text, const CPoint& point,
 	Scope scope (*this);
 	if (!scope)
 		return;
-	PangoLayout* layout = font->createLayout (cr, text, antialias);
+	PangoLayout* layout = font->prepareLayout (cr, text, antialias);
 	const double baseline = pango_layout_get_baseline (layout) / double (PANGO_SCALE);
 	cairo_move_to (cr, point.x, point.y - baseline);
 	setSourceColor (this->getFontColor ());
 	pango_cairo_show_layout (cr, layout);
-	g_object_unref (layout);
+}
+
+// Shapes the text in the font's drawing layout under the matrix drawString (point) will use, so
+// the drawing that follows finds it shaped.
+template <class Base>
+CCoord CairoContext<Base>::getDrawnStringWidth (std::string_view text, const IPlatformFont& font, bool antialias)
+{
+	const auto* cairoFont = dynamic_cast<const CairoFont*> (&font);
+	cairo_matrix_t matrix;
+	if (!cairoFont || !deviceMatrix (matrix))
+		return font.getStringWidth (text, antialias);
+	cairo_save (cr);
+	cairo_set_matrix (cr, &matrix);
+	PangoLayout* layout = cairoFont->prepareLayout (cr, text, antialias);
+	cairo_restore (cr);
+	PangoRectangle logical;
+	pango_layout_get_extents (layout, nullptr, &logical);
+	return logical.width / double (PANGO_SCALE);
 }
 
 template <class Base>

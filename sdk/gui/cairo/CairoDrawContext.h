@@ -40,8 +40,14 @@ public:
 	cairo_t* getCairo () const { return cr; }
 	cairo_surface_t* getSurface () const { return surface; }
 
+protected:
+	CCoord getDrawnStringWidth (std::string_view text, const IPlatformFont& font, bool antialias) override;
+
 private:
 	class Scope;
+
+	// The device transform as a cairo matrix; false when it is singular or not finite.
+	bool deviceMatrix (cairo_matrix_t& matrix) const;
 
 	void setSourceColor (const CColor& color) const;
 	void applyLineStyle () const;

@@ -187,12 +187,46 @@ std::vector<std::string> CairoFontEngine::getAllFontFamilies () const
 
 // Font ---------------------------------------------------------------------
 
+// What a drawing layout was last set up for: the linear part of the matrix (Pango ignores the
+// translation) and the target surface's font options. While both stay, the context is not touched,
+// so the layout keeps its shaping.
+struct DrawTarget
+{
+	double xx {0.}, yx {0.}, xy {0.}, yy {0.};
+	cairo_font_options_t* surfaceOptions {nullptr};
+
+	// Answers whether cr differs from the target last seen, and remembers cr's.
+	bool update (cairo_t* cr, cairo_font_options_t* scratch)
+	{
+		cairo_matrix_t m;
+		cairo_get_matrix (cr, &m);
+		cairo_surface_get_font_options (cairo_get_target (cr), scratch);
+		const bool same = surfaceOptions && m.xx == xx && m.yx == yx && m.xy == xy && m.yy == yy &&
+						  cairo_font_options_equal (scratch, surfaceOptions);
+		if (same)
+			return false;
+		xx = m.xx;
+		yx = m.yx;
+		xy = m.xy;
+		yy = m.yy;
+		if (surfaceOptions)
+			cairo_font_options_destroy (surfaceOptions);
+		surfaceOptions = cairo_font_options_copy (scratch);
+		return true;
+	}
+};
+
 struct CairoFont::Data
 {
 	PangoFontMap* fontMap {nullptr};
 	PangoFontDescription* description {nullptr};
 	PangoContext* measureContext[2] {nullptr, nullptr}; // aliased, antialiased
 	PangoLayout* measureLayout[2] {nullptr, nullptr};   // reused for every width query
+	PangoContext* drawContext[2] {nullptr, nullptr};    // aliased, antialiased
+	PangoLayout* drawLayout[2] {nullptr, nullptr};      // reused for every string drawn
+	std::string drawText[2];                            // what each drawing layout holds
+	DrawTarget drawTarget[2];
+	cairo_font_options_t* scratchOptions {nullptr};
 	bool underline {false};
 	bool strikethrough {false};
 };
@@ -238,12 +272,19 @@ CairoFont::CairoFont (PangoFontMap* fontMap, const std::string& family, CCoord s
 
 CairoFont::~CairoFont ()
 {
-	for (auto* layout : data->measureLayout)
-		if (layout)
-			g_object_unref (layout);
-	for (auto* context : data->measureContext)
-		if (context)
-			g_object_unref (context);
+	for (int aa = 0; aa < 2; ++aa)
+	{
+		for (auto* layout : {data->measureLayout[aa], data->drawLayout[aa]})
+			if (layout)
+				g_object_unref (layout);
+		for (auto* context : {data->measureContext[aa], data->drawContext[aa]})
+			if (context)
+				g_object_unref (context);
+		if (data->drawTarget[aa].surfaceOptions)
+			cairo_font_options_destroy (data->drawTarget[aa].surfaceOptions);
+	}
+	if (data->scratchOptions)
+		cairo_font_options_destroy (data->scratchOptions);
 	pango_font_description_free (data->description);
 	g_object_unref (data->fontMap);
 }
@@ -281,13 +322,29 @@ CCoord CairoFont::getStringWidth (std::string_view utf8Text, bool antialias) con
 	return logical.width / double (PANGO_SCALE);
 }
 
-PangoLayout* CairoFont::createLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const
+PangoLayout* CairoFont::prepareLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const
 {
-	PangoContext* context = pango_font_map_create_context (data->fontMap);
-	applyFontOptions (context, antialias);
-	pango_cairo_update_context (cr, context);
-	PangoLayout* layout = createLayout (context, utf8Text);
-	g_object_unref (context);
+	const int aa = antialias ? 1 : 0;
+	PangoContext*& context = data->drawContext[aa];
+	PangoLayout*& layout = data->drawLayout[aa];
+	if (!context)
+	{
+		context = pango_font_map_create_context (data->fontMap);
+		applyFontOptions (context, antialias);
+		data->scratchOptions = data->scratchOptions ? data->scratchOptions : cairo_font_options_create ();
+	}
+	if (data->drawTarget[aa].update (cr, data->scratchOptions))
+		pango_cairo_update_context (cr, context);
+	if (!layout)
+	{
+		layout = createLayout (context, utf8Text);
+		data->drawText[aa] = utf8Text;
+	}
+	else if (data->drawText[aa] != utf8Text)
+	{
+		setLayoutText (layout, utf8Text);
+		data->drawText[aa] = utf8Text;
+	}
 	return layout;
 }
 

@@ -60,9 +60,10 @@ public:
 	std::string getResolvedFamily () const override { return resolvedFamily; }
 	CCoord getStringWidth (std::string_view utf8Text, bool antialias = true) const override;
 
-	// A layout of one line of text set up for drawing into cr with its current matrix.
-	// The caller frees it with g_object_unref.
-	PangoLayout* createLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const;
+	// The font's drawing layout holding one line of text, set up for drawing into cr with its
+	// current matrix and target. The layout is the font's own and stays valid until the next call;
+	// it is shaped again only when the text, the matrix or the target's font options change.
+	PangoLayout* prepareLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const;
 
 private:
 	friend class CairoFontEngine;

@@ -224,6 +224,11 @@ CCoord CDrawContext::getStringWidth (std::string_view text)
 	return font ? font->getStringWidth (text, currentState.drawMode.antiAliasing ()) : 0.;
 }
 
+CCoord CDrawContext::getDrawnStringWidth (std::string_view text, const IPlatformFont& font, bool antialias)
+{
+	return font.getStringWidth (text, antialias);
+}
+
 void CDrawContext::drawString (std::string_view text, const CRect& rect, CHoriTxtAlign hAlign, bool antialias,
 							   TextTruncateMode truncate)
 {
@@ -244,7 +249,7 @@ void CDrawContext::drawString (std::string_view text, const CRect& rect, CHoriTx
 	CPoint origin (rect.left, rect.top + rect.getHeight () / 2. + (font->getAscent () - font->getDescent ()) / 2.);
 	if (hAlign != kLeftText)
 	{
-		const CCoord width = font->getStringWidth (text, antialias);
+		const CCoord width = getDrawnStringWidth (text, *font, antialias);
 		origin.x = hAlign == kRightText ? rect.right - width : rect.left + (rect.getWidth () - width) / 2.;
 	}
 	drawString (text, origin, antialias);

@@ -201,6 +201,9 @@ protected:
 	// The scale at which a bitmap should be sampled under the current transform.
 	double getBitmapScaleFactor () const;
 	SharedPointer<IPlatformFont> getPlatformFont () const;
+	// The width text takes when drawString (text, point, antialias) draws it with font; a backend
+	// that shapes text for drawing answers from that shaping, so an aligned string is shaped once.
+	virtual CCoord getDrawnStringWidth (std::string_view text, const IPlatformFont& font, bool antialias);
 
 private:
 	// Fills, strokes or both, fill first.

@@ -116,6 +116,49 @@ TEST(DrawStringTest, InkStaysInsideItsRectangle)
     EXPECT_EQ(inkOutside, 0);
 }
 
+// Each font keeps one shaped layout for drawing: a label drawn after the same font drew other
+// texts, at other scales and under other transforms, looks exactly as it does from a fresh font.
+TEST(DrawStringTest, ReusedLayoutFollowsTextScaleAndTransform)
+{
+    struct Draw
+    {
+        const char* text;
+        double scale;
+        double rotation;  // degrees, about the label's centre
+        CHoriTxtAlign align;
+    };
+    const Draw draws[] = {
+        {"Cutoff", 1., 0., kCenterText},      {"Resonance", 1., 0., kCenterText},
+        {"Cutoff", 2., 0., kRightText},       {"Cutoff", 1., 30., kCenterText},
+        {"Cutoff", 1., 0., kCenterText},      {"Drive 12", 1.5, 0., kLeftText},
+        {"Resonance", 2., -45., kCenterText}, {"Cutoff", 1., 0., kCenterText},
+        {"Mix", 1., 90., kCenterText},        {"Mix", 1., 0., kCenterText},
+    };
+    auto render = [](CFontDesc& font, const Draw& d) {
+        return renderImage({80, 40}, d.scale, [&](CDrawContext& c) {
+            c.setFont(&font);
+            c.setFontColor(kBlackCColor);
+            c.setDrawMode(kAntiAliasing | kNonIntegralMode);
+            CDrawContext::Transform rotate(c, CGraphicsTransform().rotate(d.rotation, CPoint(40, 20)));
+            c.drawString(d.text, CRect(4, 10, 76, 30), d.align);
+        });
+    };
+    auto equal = [](const RgbaImage& a, const RgbaImage& b) {
+        return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+    };
+    SharedPointer<CFontDesc> shared = makeOwned<CFontDesc>("Arial", 13.);
+    for (const Draw& d : draws) {
+        SharedPointer<CFontDesc> fresh = makeOwned<CFontDesc>("Arial", 13.);
+        const RgbaImage expected = render(*fresh, d);
+        const RgbaImage reused = render(*shared, d);
+        int ink = 0;
+        for (const CColor& p : expected.pixels)
+            ink += p.alpha > 0 ? 1 : 0;
+        EXPECT_GT(ink, 20) << d.text << " " << d.scale << " " << d.rotation;
+        EXPECT_TRUE(equal(reused, expected)) << d.text << " " << d.scale << " " << d.rotation;
+    }
+}
+
 namespace {
 
 // A copy of Liberation Serif whose family is renamed, so no installed font answers to its name.
