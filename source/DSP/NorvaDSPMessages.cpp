@@ -5,6 +5,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -79,6 +80,12 @@ tresult NorvaDSP::notify(IMessage* raw)
     }
     if (message.isID(msg::kPollForMessages)) {
         answerPollForMessages();
+        return kResultOk;
+    }
+    if (message.isID(msg::kResetCompClip)) {
+        int32_t id = -1;
+        if (message.getInt32(msg::kModuleID, id) && id >= 0 && id / 100 < kNumRacks)
+            racks_[static_cast<size_t>(id / 100)]->resetCompressorState(id % 100);
         return kResultOk;
     }
     bool drain = false;

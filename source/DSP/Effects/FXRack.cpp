@@ -132,7 +132,10 @@ void FXRack::process(float* left, float* right, const FXProcessContext& context,
 
 int32_t FXRack::tailLength(const FXProcessContext& context) const
 {
-    return static_cast<int32_t>(context.sampleRate) / 32;
+    int32_t tail = static_cast<int32_t>(context.sampleRate) / 32;
+    for (const Entry& e : entries_)
+        tail = e.module->extendTail(tail, context.sampleRate);
+    return tail;
 }
 
 void FXRack::processRange(int32_t first, int32_t last, float* left, float* right,
@@ -486,4 +489,10 @@ void FXRack::sendCurveEdit(vst3::ComponentBase* sender, int32_t position, int32_
         .setInt(msg::kUpdateGraph, 1)
         .setBinary(msg::kData, &curve, static_cast<uint32_t>(sizeof(LFOCurveData)))
         .send();
+}
+
+void FXRack::resetCompressorState(int32_t position)
+{
+    if (typeAt(position) == kFXComp)
+        static_cast<VellComp*>(module(position))->resetClip();
 }

@@ -96,6 +96,8 @@ public:
     // Appends the meter data of each entry, in rack order.
     void getMeterDataPointers(std::vector<const void*>& out) const;
 
+    // Clears the clip indicator of the compressor at `position` (else nothing).
+    void resetCompressorState(int32_t position);
     // The shaper curves of the entry at `position`, or null when it is no distortion.
     DistortionCurves* distortionCurves(int32_t position) const;
     // Replaces one curve of a distortion entry, renders it and flags it changed. Out of range or

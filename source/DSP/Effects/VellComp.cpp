@@ -295,8 +295,18 @@ void VellComp::recompute(const double* n)
         limiter_ = false;
 }
 
+void VellComp::blockDCOffset(float& left, float& right)
+{
+    float* out[2] = {&left, &right};
+    for (int c = 0; c < 2; ++c) {
+        const float v = *out[c] - dcState_[c];
+        dcState_[c] += v * dcCoefficient_;
+        *out[c] = v;
+    }
+}
+
 void VellComp::outputStage(float& dryL, float& dryR, double wetL, double wetR, double clipLevel, float wet,
-                           float level)
+                           float level, bool blockDC)
 {
     makeup_ += (makeupTarget_ - makeup_) * 0.01;
     if (std::fabs(makeupTarget_ - makeup_) < 1e-05)
@@ -315,12 +325,10 @@ void VellComp::outputStage(float& dryL, float& dryR, double wetL, double wetR, d
     dryRing_.process(dryL, dryR, ringMask_);
     mix_.process(dryL, dryR, static_cast<float>(wetL), static_cast<float>(wetR), wet, 1.0f - wet, 0.5f);
     const float g = level_.step(4.0f * level * level);
-    float* out[2] = {&dryL, &dryR};
-    for (int c = 0; c < 2; ++c) {
-        const float v = *out[c] - dcState_[c];
-        dcState_[c] += v * dcCoefficient_;
-        *out[c] = v * g;
-    }
+    if (blockDC)
+        blockDCOffset(dryL, dryR);
+    dryL *= g;
+    dryR *= g;
 }
 
 void VellComp::process(float* left, float* right, int32_t count, const double* params,
@@ -368,20 +376,18 @@ void VellComp::process(float* left, float* right, int32_t count, const double* p
             }
             outputStage(l, r, wl, wr, 2.0, wet, level);
         } else if (limiter_) {
-            const double p =
-                std::max({ceiling_, static_cast<double>(std::fabs(l)), static_cast<double>(std::fabs(r))});
-            if (++hold_ >= window_ || heldPeak_ < p) {
-                heldPeak_ = p;
-                hold_ = 0;
-            }
+            // The limiter's input is freed of DC instead of its output, whose transients the
+            // blocker would lift above the ceiling.
+            blockDCOffset(l, r);
+            limLeft_[static_cast<size_t>(limWrite_)] = l;
+            limRight_[static_cast<size_t>(limWrite_)] = r;
+            holdPeak(std::max(std::fabs(l), std::fabs(r)));
             limEnvelope_ +=
                 (heldPeak_ - limEnvelope_) * (heldPeak_ > limEnvelope_ ? limAttack_ : limRelease_);
             limGain_ = ceiling_ / limEnvelope_;
-            limLeft_[static_cast<size_t>(limWrite_)] = l;
-            limRight_[static_cast<size_t>(limWrite_)] = r;
             const auto read = static_cast<size_t>((limWrite_ - window_) & limMask_);
             limWrite_ = (limWrite_ + 1) & limMask_;
-            outputStage(l, r, limLeft_[read] * limGain_, limRight_[read] * limGain_, 1.0, wet, level);
+            outputStage(l, r, limLeft_[read] * limGain_, limRight_[read] * limGain_, 1.0, wet, level, false);
         } else {
             const double peak = std::max(std::fabs(l), std::fabs(r));
             const double over = std::max(0.0, 20.0 * std::log10(peak) - threshold_);
@@ -391,6 +397,31 @@ void VellComp::process(float* left, float* right, int32_t count, const double* p
         }
     }
     meters_.gain = static_cast<float>(threeBand_ ? 1.0 : limiter_ ? limGain_ : gain_);
+}
+
+void VellComp::holdPeak(float current)
+{
+    if (heldPeak_ < current) {
+        heldPeak_ = current;
+        hold_ = 0;
+        return;
+    }
+    // The held peak stays until its sample has left through the lookahead window; then the
+    // largest sample still in the window (and its age) takes over.
+    if (++hold_ <= window_)
+        return;
+    double largest = ceiling_;
+    int32_t age = 0;
+    for (int32_t k = 0; k <= window_; ++k) {
+        const auto at = static_cast<size_t>((limWrite_ - k) & limMask_);
+        const double v = std::max(std::fabs(limLeft_[at]), std::fabs(limRight_[at]));
+        if (v > largest) {
+            largest = v;
+            age = k;
+        }
+    }
+    heldPeak_ = largest;
+    hold_ = age;
 }
 
 void VellComp::processBypassed(float* left, float* right, int32_t count, const double* /*params*/)

@@ -98,9 +98,13 @@ private:
     void recompute(const double* n);
     void updateCrossover(const double* n);
     void splitBands(float x, int channel, float (&bands)[3]);
+    // Makeup, clip, alignment, mix and level; then the DC blocker unless `blockDC` is off.
     void outputStage(float& dryL, float& dryR, double wetL, double wetR, double clipLevel, float wet,
-                     float level);
+                     float level, bool blockDC = true);
+    void blockDCOffset(float& left, float& right);
     void clearAlignment();
+    // Follows the largest sample of the lookahead window, the newest included (already written).
+    void holdPeak(float current);
     void updateDisplayedThresholds();
     double plainOf(int32_t index, double normalized) const;
 

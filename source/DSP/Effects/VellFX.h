@@ -69,6 +69,10 @@ public:
                                  const double* /*params*/)
     {}
     virtual int32_t getLatency() const { return 0; }
+    // The rack's silent stretch before it sleeps, given what the entries before this one made of
+    // it: an effect whose sound goes on after its input stops (a delay line, a pre-delay) raises
+    // or lengthens it. Per silent output sample, on the audio thread.
+    virtual int32_t extendTail(int32_t tail, double /*sampleRate*/) const { return tail; }
 
     // The live value pointer's values, for the rack and tests.
     const double* liveValues() const { return valuesData; }

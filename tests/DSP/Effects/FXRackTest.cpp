@@ -3,6 +3,7 @@
 #include "source/DSP/Effects/FXSplit.h"
 #include "source/DSP/Effects/FXSplitMS.h"
 #include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellDist.h"
 #include "source/DSP/Filters/VellFilter.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 namespace {
 
 // A plain effect with a fixed latency that adds `offset` while on; bypassed it only counts calls.
+// Its tail contribution is set by the test.
 class FakeLatentEffect final : public VellFX
 {
 public:
@@ -38,8 +41,11 @@ public:
     }
     void processBypassed(float*, float*, int32_t, const double*) override { ++bypassedCalls; }
     int32_t getLatency() const override { return latency_; }
+    int32_t extendTail(int32_t t, double) const override { return raisesTail ? std::max(t, tail) : t + tail; }
 
     int bypassedCalls = 0;
+    int32_t tail = 0;  // added to the tail, or with raisesTail its least length
+    bool raisesTail = false;
 
 private:
     static const ModuleParamSpec* fxLatentSpecs()
@@ -199,6 +205,43 @@ TEST(FXRack, SleepsAfterTheTailAndWakes)
     const auto [l, r] =
         f.run(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isfinite(l) && std::isfinite(r));
+}
+
+// Effects that sound on after their input stops shape the tail in rack order: one that lengthens
+// it by its pre-delay, one that raises it to its echo length.
+TEST(FXRack, TailFollowsTheEntriesInOrder)
+{
+    struct Case
+    {
+        std::vector<std::pair<int32_t, bool>> entries;  // (samples, raises) in rack order
+        int expectedSleep;
+    };
+    // At 44.1 kHz the bare tail is 1,378 samples.
+    const std::vector<Case> cases = {
+        {{{500, false}}, 1378 + 500 + 1},
+        {{{3000, true}}, 3000 + 1},
+        {{{1000, true}}, 1378 + 1},
+        {{{500, false}, {1500, true}}, 1878 + 1},        // max(1378 + 500, 1500)
+        {{{1500, true}, {500, false}}, 1500 + 500 + 1},  // max(1378, 1500) + 500
+    };
+    for (const Case& c : cases) {
+        RackFixture f;
+        for (const auto& [samples, raises] : c.entries) {
+            FakeLatentEffect* e = f.addFake(0, 0.0f);
+            e->tail = samples;
+            e->raisesTail = raises;
+        }
+        int slept = -1;
+        for (int i = 0; i < 5000 && slept < 0; ++i) {
+            FXProcessContext context;
+            context.sampleRate = 44100.0;
+            float l = 0.0f, r = 0.0f;
+            f.rack.process(&l, &r, context, nullptr);
+            if (f.rack.asleep())
+                slept = i + 1;
+        }
+        EXPECT_EQ(slept, c.expectedSleep) << "first entry " << c.entries[0].first;
+    }
 }
 
 // Meters hold each entry's peak and decay by 0.9995 per sample; an entry that is off with latency
@@ -423,4 +466,22 @@ TEST(FXRack, DistortionCurvesTravelWithTheEntry)
     std::vector<VellModule*> busModules{dist};
     EXPECT_EQ(bus.removeModule(0, busModules, &taken).get(), dist);
     EXPECT_NE(taken, nullptr);
+}
+
+// The editor's clip reset reaches a compressor entry only.
+TEST(FXRack, CompressorClipReset)
+{
+    RackFixture f;
+    f.add<VellFilter>(kFXFilter);
+    auto* comp = f.add<VellComp>(kFXComp);
+    comp->setParamNormalized(VellComp::kParamMakeup, 1.0, 0);
+    for (int i = 0; i < 2000; ++i)
+        f.run(0.9f, -0.9f);
+    const auto* meters = static_cast<const CompMeterData*>(comp->getMeterData());
+    ASSERT_EQ(meters->clip, 1.0f);
+    for (int32_t position : {0, 2, -1})
+        f.rack.resetCompressorState(position);
+    EXPECT_EQ(meters->clip, 1.0f);
+    f.rack.resetCompressorState(1);
+    EXPECT_EQ(meters->clip, 0.0f);
 }

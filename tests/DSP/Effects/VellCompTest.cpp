@@ -68,13 +68,15 @@ TEST(VellComp, StaticCurve)
     }
 }
 
-// At the top of the ratio range the limiter holds +20 and +40 dB bursts at its ceiling (within
-// a quarter dB: the attack of the first cycles overshoots a little); its lookahead is reported
-// as latency only with latency compensation on.
+// At the top of the ratio range the limiter holds +20 and +40 dB bursts of a sine or of noise at
+// its ceiling (within 0.1 dB); its lookahead is reported as latency only with latency compensation on.
 TEST(VellComp, LimiterCeilingAndLatency)
 {
-    for (const double burstDb : {20.0, 40.0}) {
+    for (const double burstDb : {20.0, 40.0, -20.0, -40.0}) {
+        // Negative: a noise burst of that many dB above the ceiling.
+        const bool noise = burstDb < 0.0;
         SCOPED_TRACE("burst " + std::to_string(burstDb));
+        uint32_t seed = 1u;
         VellComp comp(0);
         comp.setSampleRate(static_cast<float>(kRate));
         std::vector<double> p = compDefaults(comp);
@@ -83,15 +85,19 @@ TEST(VellComp, LimiterCeilingAndLatency)
         const double C = std::pow(10.0, thresholdDbOf(0.5358) / 20.0);
         double peak = 0.0;
         for (int i = 0; i < 96000; ++i) {
-            const double amp =
-                (i >= 24000 && i < 36000) || i >= 72000 ? C * std::pow(10.0, burstDb / 20.0) : 0.1 * C;
-            float l = static_cast<float>(amp * std::sin(2.0 * 3.141592653589793 * 440.0 * i / kRate));
+            const double amp = (i >= 24000 && i < 36000) || i >= 72000
+                                   ? C * std::pow(10.0, std::fabs(burstDb) / 20.0)
+                                   : 0.1 * C;
+            seed = seed * 1664525u + 1013904223u;
+            const double shape = noise ? static_cast<double>(seed >> 8) / 8388608.0 - 1.0
+                                       : std::sin(2.0 * 3.141592653589793 * 440.0 * i / kRate);
+            float l = static_cast<float>(amp * shape);
             float r = -l;
             comp.process(&l, &r, 1, p.data(), FXProcessContext{});
             if (i >= 12000)
                 peak = std::max(peak, static_cast<double>(std::max(std::fabs(l), std::fabs(r))));
         }
-        EXPECT_LE(20.0 * std::log10(peak / C), 0.25);
+        EXPECT_LE(20.0 * std::log10(peak / C), 0.1);
         EXPECT_GT(20.0 * std::log10(peak / C), -1.0);
     }
 
