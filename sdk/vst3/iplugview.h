@@ -7,6 +7,11 @@
 
 namespace vst3 {
 
+// The name of the view createView hands out as the plug-in's editor.
+namespace ViewType {
+inline constexpr FIDString kEditor = "editor";
+}
+
 // The platform type of an X11 window id handed to attached().
 inline constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 

@@ -94,6 +94,8 @@ public:
     vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
     vst3::tresult notify(vst3::IMessage* message) override;
     void onTimer(vst3::Timer* timer) override;
+    // The editor view for "editor" (the host owns the returned reference); null for other names.
+    vst3::IPlugView* createView(vst3::FIDString name) override;
     // An open editor's frame offers its run loop: the timer moves onto it (null moves it back).
     void attachEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
     vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }

@@ -13,6 +13,9 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -117,6 +120,40 @@ private:
     xcb_connection_t* conn_ = nullptr;
 };
 const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+
+// An X window dump of 24 or 32 bits per pixel in direct colour, as xwd writes it.
+std::optional<vgui::testing::RgbaImage> readXwd(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t index) -> uint32_t {
+        const size_t at = index * 4;
+        if (at + 4 > data.size())
+            return 0;
+        return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
+               data[at + 3];
+    };
+    const uint32_t headerSize = word(0), version = word(1), width = word(4), height = word(5);
+    const uint32_t byteOrder = word(7), bitsPerPixel = word(11), bytesPerLine = word(12);
+    const uint32_t redMask = word(14), greenMask = word(15), blueMask = word(16), colours = word(19);
+    if (version != 7 || bitsPerPixel != 32 || redMask != 0xff0000 || greenMask != 0xff00 || blueMask != 0xff)
+        return std::nullopt;
+    const size_t pixelsAt = headerSize + size_t(colours) * 12;
+    if (pixelsAt + size_t(bytesPerLine) * height > data.size())
+        return std::nullopt;
+    vgui::testing::RgbaImage image;
+    image.width = int(width);
+    image.height = int(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = &data[pixelsAt + size_t(y) * bytesPerLine + x * 4];
+            const uint32_t v = byteOrder == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
+                                              : uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            image.pixels.emplace_back((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 255);
+        }
+    }
+    return image;
+}
 
 struct PlugViewTest : ::testing::Test
 {
@@ -267,17 +304,14 @@ TEST_F(PlugViewTest, ADragFromTheXServerMovesASliderAndTheWindowShowsTheOffscree
     loop->run(150);
     EXPECT_GT(slider->getValue(), before + 0.3f) << "the drag did not reach the slider";
 
-    // The window shows what the offscreen frame draws in the same state.
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(window->capture(pixels, width, height));
-    ASSERT_EQ(width, 400);
-    ASSERT_EQ(height, 200);
-    vgui::testing::RgbaImage shown;
-    shown.width = width;
-    shown.height = height;
-    for (uint32_t p : pixels)
-        shown.pixels.push_back(CColor((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255));
+    // The window, as xwd captures it, shows what the offscreen frame draws in the same state.
+    const std::string xwdPath = vgui::testing::testOutputFolder() + "/plugview-capture.xwd";
+    std::snprintf(command, sizeof command, "xwd -silent -id 0x%x -out %s", window->window(), xwdPath.c_str());
+    ASSERT_EQ(std::system(command), 0);
+    auto shown = readXwd(xwdPath);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, 400);
+    ASSERT_EQ(shown->height, 200);
 
     vgui::testing::FrameHarness harness({400., 200.});
     auto* content = fixtureDescription()->createView("Page", nullptr);
@@ -289,7 +323,7 @@ TEST_F(PlugViewTest, ADragFromTheXServerMovesASliderAndTheWindowShowsTheOffscree
     auto expected = vgui::testing::readImage(*bitmap);
     for (auto& c : expected.pixels)
         c.alpha = 255;
-    EXPECT_EQ(vgui::testing::compareAndReport("plugview-capture", shown, expected), "");
+    EXPECT_EQ(vgui::testing::compareAndReport("plugview-capture", *shown, expected), "");
     window->close();
 }
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The bundle's editor in plugview-host on a virtual display:
+#  - it reports the "Empty" template's 1190x740 before opening and its window has that size
+#    (xwininfo), mapped, while the host runs; the screenshot is a valid PNG;
+#  - a content scale of 1.25 asks the host for 1487x925 and accepts the onSize that follows;
+#  - removed() leaves no handler or timer registered;
+#  - a host without a run loop is refused, and the host carries on to say so;
+#  - two instances open, and the one left keeps its handlers when the first closes.
+# usage: check_plugview_host.sh <plugview-host> <bundle> <output folder>
+set -euo pipefail
+host="$1"
+bundle="$2"
+out="$3/plugview-host-check"
+fail() {
+  echo "FAIL: $*"
+  for f in "$out"/plugview-*.log "$out"/plugview-*.err; do
+    [ -f "$f" ] && { echo "--- $f"; cat "$f"; }
+  done
+  exit 1
+}
+rm -rf "$out"
+mkdir -p "$out"
+
+"$host" "$bundle" --seconds 3 --screenshot "$out/plugview-empty.png" >"$out/plugview-open.log" 2>"$out/plugview-open.err" &
+pid=$!
+for _ in $(seq 100); do
+  grep -q '^window ' "$out/plugview-open.log" && break
+  sleep 0.1
+done
+parent=$(awk '/^window /{print $2}' "$out/plugview-open.log")
+[ -n "$parent" ] || fail "the editor did not open"
+sleep 0.5
+child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
+[ -n "$child" ] || fail "the host window has no child window"
+info=$(xwininfo -id "$child")
+width=$(echo "$info" | awk '/Width:/{print $2}')
+height=$(echo "$info" | awk '/Height:/{print $2}')
+[ "${width}x${height}" = "1190x740" ] || fail "the editor window is ${width}x${height}"
+echo "$info" | grep -q "Map State: IsViewable" || fail "the editor window is not mapped"
+wait "$pid" || fail "plugview-host failed"
+grep -qx "size 1190x740" "$out/plugview-open.log" || fail "the size before opening is not 1190x740"
+grep -qx "attached ok" "$out/plugview-open.log" || fail "attached was refused"
+grep -qx "removed handlers 0 timers 0" "$out/plugview-open.log" || fail "handlers left after removed()"
+pngcheck -q "$out/plugview-empty.png" || fail "the screenshot is no valid PNG"
+
+"$host" "$bundle" --seconds 0.3 --scale 1.25 >"$out/plugview-scale.log" 2>"$out/plugview-scale.err" ||
+  fail "plugview-host failed with a content scale"
+grep -qx "resize 1487x925 onSize ok" "$out/plugview-scale.log" || fail "no 1487x925 negotiation"
+grep -qx "removed handlers 0 timers 0" "$out/plugview-scale.log" || fail "handlers left after removed() (scaled)"
+
+status=0
+"$host" "$bundle" --no-run-loop --seconds 0.1 >"$out/plugview-norunloop.log" 2>"$out/plugview-norunloop.err" ||
+  status=$?
+[ "$status" -eq 3 ] || fail "plugview-host without a run loop ended with status $status"
+grep -qx "attached refused" "$out/plugview-norunloop.log" || fail "a host without a run loop was not refused"
+grep -q "no run loop" "$out/plugview-norunloop.err" || fail "the refusal gave no reason"
+
+"$host" "$bundle" --instances 2 --seconds 0.5 >"$out/plugview-two.log" 2>"$out/plugview-two.err" ||
+  fail "plugview-host failed with two instances"
+[ "$(grep -c '^attached ok' "$out/plugview-two.log")" -eq 2 ] || fail "two editors did not both open"
+first=$(grep '^removed ' "$out/plugview-two.log" | head -1)
+last=$(grep '^removed ' "$out/plugview-two.log" | tail -1)
+[ "$first" != "removed handlers 0 timers 0" ] || fail "the editor left open lost its handlers"
+[ "$last" = "removed handlers 0 timers 0" ] || fail "handlers left after both closed"
+echo "PASS"
