@@ -2,16 +2,19 @@
 
 #include "sdk/gui/cairo/CairoDrawContext.h"
 #include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/x11/X11Clipboard.h"
 #include "sdk/gui/x11/X11Connection.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vgui::X11 {
 namespace {
@@ -60,6 +63,13 @@ const char* const* cursorNames (CCursorType type)
 	};
 	auto index = static_cast<size_t> (type);
 	return index < std::size (names) ? names[index] : names[0];
+}
+
+// The clipboards of the open frames, the latest serving the toolkit.
+std::vector<X11Clipboard*>& openClipboards ()
+{
+	static std::vector<X11Clipboard*> list;
+	return list;
 }
 
 } // namespace
@@ -182,6 +192,11 @@ bool X11Frame::open (uint32_t parent)
 		closeWindow ();
 		return false;
 	}
+	clipboard = std::make_unique<X11Clipboard> (*connection, window,
+												[this] (xcb_generic_event_t* event) { keptEvents.push_back (event); });
+	openClipboards ().push_back (clipboard.get ());
+	CClipboard::setPlatformClipboard (clipboard.get ());
+
 	// Hosts that never signal the descriptor still get the events handled on the timer.
 	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [this] { processEvents (); });
 	pending.add (CRect (0., 0., size.getWidth (), size.getHeight ()));
@@ -200,6 +215,10 @@ void X11Frame::closeWindow ()
 	repaintTimer = IRunLoopService::kInvalidTimer;
 	watchedFd = -1;
 	surfaces->release ();
+	releaseClipboard ();
+	for (auto* event : keptEvents)
+		std::free (event);
+	keptEvents.clear ();
 	if (connection)
 	{
 		auto* conn = connection->get ();
@@ -212,6 +231,17 @@ void X11Frame::closeWindow ()
 	cursors.clear ();
 	window = 0;
 	connection = nullptr;
+}
+
+void X11Frame::releaseClipboard ()
+{
+	if (!clipboard)
+		return;
+	auto& list = openClipboards ();
+	list.erase (std::remove (list.begin (), list.end (), clipboard.get ()), list.end ());
+	if (CClipboard::getPlatformClipboard () == clipboard.get ())
+		CClipboard::setPlatformClipboard (list.empty () ? nullptr : list.back ());
+	clipboard = nullptr;
 }
 
 void X11Frame::onFrameClosed ()
@@ -235,6 +265,7 @@ void X11Frame::becomeInert (const char* why)
 	repaintTimer = IRunLoopService::kInvalidTimer;
 	watchedFd = -1;
 	surfaces->release ();
+	releaseClipboard ();
 }
 
 bool X11Frame::getSize (CRect& outSize) const
@@ -320,6 +351,13 @@ void X11Frame::map ()
 	xcb_flush (connection->get ());
 }
 
+void X11Frame::waitForServer () const
+{
+	if (!connection)
+		return;
+	std::free (xcb_get_input_focus_reply (connection->get (), xcb_get_input_focus (connection->get ()), nullptr));
+}
+
 void X11Frame::processEvents ()
 {
 	// A callback that closes the frame releases it: keep it until the loop ends.
@@ -329,7 +367,14 @@ void X11Frame::processEvents ()
 	processing = true;
 	while (connection && !inert)
 	{
-		auto* event = xcb_poll_for_event (connection->get ());
+		void* event = nullptr;
+		if (!keptEvents.empty ())
+		{
+			event = keptEvents.front ();
+			keptEvents.pop_front ();
+		}
+		else
+			event = xcb_poll_for_event (connection->get ());
 		if (!event)
 			break;
 		handleEvent (event);
@@ -546,17 +591,8 @@ void X11Frame::handleClientMessage (const void* raw)
 
 void X11Frame::handleSelectionRequest (const void* raw)
 {
-	auto* e = static_cast<const xcb_selection_request_event_t*> (raw);
-	xcb_selection_notify_event_t answer {};
-	answer.response_type = XCB_SELECTION_NOTIFY;
-	answer.time = e->time;
-	answer.requestor = e->requestor;
-	answer.selection = e->selection;
-	answer.target = e->target;
-	answer.property = XCB_ATOM_NONE;
-	xcb_send_event (connection->get (), 0, e->requestor, XCB_EVENT_MASK_NO_EVENT,
-					reinterpret_cast<const char*> (&answer));
-	xcb_flush (connection->get ());
+	if (clipboard)
+		clipboard->handleRequest (*static_cast<const xcb_selection_request_event_t*> (raw));
 }
 
 bool X11Frame::ensureBackBuffer ()

@@ -6,6 +6,7 @@
 #include "sdk/gui/x11/X11Input.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 namespace vgui::X11 {
 
 class X11Connection;
+class X11Clipboard;
 
 // How an X11 frame is opened: the run loop that watches its X connection and drives its repaints.
 struct FrameConfig : IPlatformFrameConfig
@@ -57,6 +59,8 @@ public:
 	void processEvents ();
 	// Paints the dirty rectangles and presents them.
 	void paint ();
+	// Waits until the server has handled every request sent so far.
+	void waitForServer () const;
 	// The window is gone (its parent was destroyed, or the connection broke).
 	bool isInert () const { return inert; }
 	bool isMapped () const { return mapped; }
@@ -67,6 +71,7 @@ private:
 	X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop);
 	bool open (uint32_t parent);
 	void closeWindow ();
+	void releaseClipboard ();
 	void becomeInert (const char* why);
 	void handleEvent (const void* event);
 	void handleButton (const void* event, bool press);
@@ -81,6 +86,9 @@ private:
 	CRect size;
 	SharedPointer<IRunLoopService> runLoop;
 	std::unique_ptr<X11Connection> connection;
+	std::unique_ptr<X11Clipboard> clipboard;
+	// Events that arrived while the clipboard waited, handled first.
+	std::deque<void*> keptEvents;
 	uint32_t window {0};
 	IRunLoopService::TimerID repaintTimer {IRunLoopService::kInvalidTimer};
 	int watchedFd {-1};

@@ -4,6 +4,7 @@
 #include "tests/host/plugview/PlugViewHost.h"
 
 #include "sdk/gui/controls/CSlider.h"
+#include "sdk/gui/frame/CClipboard.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/vst3/DescriptionEditor.h"
@@ -12,7 +13,10 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -406,4 +410,111 @@ TEST_F(PlugViewTest, AParentThatDoesNotExistIsRefused)
     EXPECT_EQ(loop->numEventHandlers(), 0u);
     EXPECT_EQ(loop->numTimers(), 0u);
     editor->setFrame(nullptr);
+}
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
+{
+    auto* reply =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Another client on the display with a window of its own.
+struct OtherClient
+{
+    OtherClient()
+    {
+        conn = xcb_connect(nullptr, nullptr);
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        window = xcb_generate_id(conn);
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(conn);
+    }
+    ~OtherClient() { xcb_disconnect(conn); }
+    xcb_connection_t* conn;
+    xcb_window_t window;
+};
+
+}  // namespace
+
+TEST_F(PlugViewTest, CopiedTextReachesOtherClientsAndTheirsIsPasted)
+{
+    auto editor = makeEditor("Page");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    ASSERT_EQ(window->open(editor.get()), kResultOk);
+    loop->run(50);
+    ASSERT_NE(CClipboard::getPlatformClipboard(), nullptr);
+
+    // The editor copies; another client asks for the text while the host's loop runs.
+    CClipboard::setText("from the editor \xc3\xa9");
+    {
+        OtherClient other;
+        const auto clipboard = internAtom(other.conn, "CLIPBOARD");
+        const auto utf8 = internAtom(other.conn, "UTF8_STRING");
+        const auto property = internAtom(other.conn, "PASTED");
+        xcb_convert_selection(other.conn, other.window, clipboard, utf8, property, XCB_CURRENT_TIME);
+        xcb_flush(other.conn);
+        std::string pasted;
+        for (int i = 0; i < 100 && pasted.empty(); ++i) {
+            loop->run(10);
+            while (auto* event = xcb_poll_for_event(other.conn)) {
+                if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                    auto* reply = xcb_get_property_reply(
+                        other.conn,
+                        xcb_get_property(other.conn, 1, other.window, property, XCB_ATOM_ANY, 0, 1024),
+                        nullptr);
+                    if (reply) {
+                        pasted.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                                      size_t(xcb_get_property_value_length(reply)));
+                        std::free(reply);
+                    }
+                    pasted += pasted.empty() ? "<empty>" : "";
+                }
+                std::free(event);
+            }
+        }
+        EXPECT_EQ(pasted, "from the editor \xc3\xa9");
+    }
+
+    // Another client copies; the editor's paste asks it and waits for the answer.
+    OtherClient owner;
+    const auto clipboard = internAtom(owner.conn, "CLIPBOARD");
+    xcb_set_selection_owner(owner.conn, owner.window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(owner.conn);
+    std::thread answering([&] {
+        for (int i = 0; i < 200; ++i) {
+            while (auto* event = xcb_poll_for_event(owner.conn)) {
+                if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                    auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                    const std::string text = "from another client";
+                    xcb_change_property(owner.conn, XCB_PROP_MODE_REPLACE, request->requestor,
+                                        request->property, request->target, 8, uint32_t(text.size()),
+                                        text.data());
+                    xcb_selection_notify_event_t answer{};
+                    answer.response_type = XCB_SELECTION_NOTIFY;
+                    answer.requestor = request->requestor;
+                    answer.selection = request->selection;
+                    answer.target = request->target;
+                    answer.property = request->property;
+                    xcb_send_event(owner.conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&answer));
+                    xcb_flush(owner.conn);
+                    std::free(event);
+                    return;
+                }
+                std::free(event);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(CClipboard::getText(), "from another client");
+    answering.join();
+
+    window->close();
+    EXPECT_EQ(CClipboard::getPlatformClipboard(), nullptr);
 }
