@@ -518,3 +518,64 @@ TEST_F(PlugViewTest, CopiedTextReachesOtherClientsAndTheirsIsPasted)
     window->close();
     EXPECT_EQ(CClipboard::getPlatformClipboard(), nullptr);
 }
+
+namespace {
+
+// Keeps the mouse and key events the frame dispatches.
+class InputRecorder : public IMouseObserver, public IKeyboardHook
+{
+public:
+    void onMouseEntered(CView*, CFrame*) override {}
+    void onMouseExited(CView*, CFrame*) override {}
+    void onMouseEvent(MouseEvent& event, CFrame*) override
+    {
+        if (event.type == EventType::MouseDown)
+            clickCounts.push_back(static_cast<MouseDownEvent&>(event).clickCount);
+        if (event.type == EventType::MouseWheel)
+            wheelSteps.push_back(static_cast<MouseWheelEvent&>(event).deltaY);
+    }
+    void onKeyboardEvent(KeyboardEvent& event, CFrame*) override
+    {
+        if (event.type == EventType::KeyDown)
+            keys.push_back(event);
+    }
+    std::vector<uint32_t> clickCounts;
+    std::vector<double> wheelSteps;
+    std::vector<KeyboardEvent> keys;
+};
+
+}  // namespace
+
+TEST_F(PlugViewTest, ClicksWheelAndKeysFromTheXServerArriveAsToolkitEvents)
+{
+    auto editor = makeEditor("Page");
+    auto window = IPtr<HostWindow>::adopt(new HostWindow(loop.get(), true, "plugview"));
+    ASSERT_EQ(window->open(editor.get()), kResultOk);
+    loop->run(100);
+    InputRecorder recorder;
+    editor->getFrame()->registerMouseObserver(&recorder);
+    editor->getFrame()->registerKeyboardHook(&recorder);
+    for (auto cursor : {kCursorHSize, kCursorHand, kCursorIBeam, kCursorDefault})
+        editor->getFrame()->setCursor(cursor);
+
+    // Two quick clicks, a wheel step up, then keys into the window the click focused.
+    ASSERT_EQ(std::system("xdotool mousemove --sync 20 20 click --repeat 2 --delay 50 1 click 4"), 0);
+    loop->run(100);
+    ASSERT_EQ(std::system("xdotool key a Return shift+b"), 0);
+    loop->run(100);
+
+    EXPECT_EQ(recorder.clickCounts, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(recorder.wheelSteps, (std::vector<double>{1.}));
+    std::vector<std::pair<char32_t, VirtualKey>> keys;
+    for (const auto& key : recorder.keys)
+        if (key.virt != VirtualKey::ShiftModifier)
+            keys.emplace_back(key.character, key.virt);
+    EXPECT_EQ(keys, (std::vector<std::pair<char32_t, VirtualKey>>{
+                        {U'a', VirtualKey::None}, {0, VirtualKey::Return}, {U'B', VirtualKey::None}}));
+    ASSERT_FALSE(recorder.keys.empty());
+    EXPECT_TRUE(recorder.keys.back().modifiers.is(ModifierKey::Shift));
+
+    editor->getFrame()->unregisterMouseObserver(&recorder);
+    editor->getFrame()->unregisterKeyboardHook(&recorder);
+    window->close();
+}
