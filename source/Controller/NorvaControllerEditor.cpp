@@ -6,8 +6,10 @@
 #include "sdk/vst3/iplugview.h"
 #include "source/Controller/NorvaController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace vst3;
 
@@ -23,12 +25,29 @@ public:
 protected:
     void attachedToParent() override
     {
-        if (auto* runLoop = getRunLoop())
-            controller_->attachEditorRunLoop(runLoop->getHost());
+        openViews().push_back(this);
+        controller_->attachEditorRunLoop(getRunLoop()->getHost());
     }
-    void removedFromParent() override { controller_->attachEditorRunLoop(nullptr); }
+    // The timer stays on a run loop while any view of the controller is open.
+    void removedFromParent() override
+    {
+        auto& views = openViews();
+        views.erase(std::remove(views.begin(), views.end(), this), views.end());
+        Linux::IRunLoop* next = nullptr;
+        for (auto* view : views)
+            if (view->controller_ == controller_ && view->getRunLoop())
+                next = view->getRunLoop()->getHost();
+        controller_->attachEditorRunLoop(next);
+    }
 
 private:
+    // The open views of every controller (user-interface thread).
+    static std::vector<ControllerEditorView*>& openViews()
+    {
+        static std::vector<ControllerEditorView*> views;
+        return views;
+    }
+
     NorvaController* controller_;
 };
 

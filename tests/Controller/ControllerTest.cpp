@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "sdk/vst3/iplugview.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
@@ -412,4 +413,20 @@ TEST(NorvaControllerEdits, NestedScopesRestartTheHostOnce)
         controller.raiseRestartFlags(kNoteExpressionChanged);
     }
     EXPECT_EQ(fixture.handler->calls, (std::vector<HandlerCall>{{"restart", 16 | 8 | 64, 0}}));
+}
+
+TEST(NorvaControllerEditor, TheEditorViewReportsTheEmptyTemplatesSizeBeforeOpening)
+{
+    ControllerFixture fixture;
+    EXPECT_EQ(fixture.controller->createView("other"), nullptr);
+    EXPECT_EQ(fixture.controller->createView(nullptr), nullptr);
+    auto view = IPtr<IPlugView>::adopt(fixture.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 1190);
+    EXPECT_EQ(size.getHeight(), 740);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    // Without a plug frame there is no run loop to open on.
+    EXPECT_NE(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
 }
