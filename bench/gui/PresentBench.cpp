@@ -24,6 +24,10 @@ class PresentFixture
 public:
     PresentFixture()
     {
+        // A virtual display resets when its last client leaves, refusing connections meanwhile:
+        // one connection stays for the life of the program.
+        static xcb_connection_t* const keepDisplay = xcb_connect(nullptr, nullptr);
+        (void)keepDisplay;
         conn_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(conn_))
             return;
@@ -52,6 +56,7 @@ public:
                           &config))
             return;
         platform_ = static_cast<X11::X11Frame*>(frame_->getPlatformFrame());
+
         for (int i = 0; i < 100 && !platform_->isMapped(); ++i)
             loop_->runOnce(10);
     }

@@ -1,5 +1,6 @@
 #include "sdk/gui/x11/X11Connection.h"
 
+#include <cairo-xcb.h>
 #include <xcb/xcb_cursor.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -46,6 +47,11 @@ std::unique_ptr<X11Connection> X11Connection::connect (std::string& error)
 
 X11Connection::~X11Connection ()
 {
+	if (cairoDevice)
+	{
+		cairo_device_finish (cairoDevice);
+		cairo_device_destroy (cairoDevice);
+	}
 	if (cursorContext)
 		xcb_cursor_context_free (cursorContext);
 	if (keyState)
@@ -103,6 +109,15 @@ char32_t X11Connection::character (uint8_t keycode, uint16_t state) const
 		return 0;
 	setKeyboardState (state);
 	return xkb_state_key_get_utf32 (keyState, keycode);
+}
+
+cairo_surface_t* X11Connection::createWindowSurface (xcb_window_t window, xcb_visualtype_t* visual, int width,
+													 int height)
+{
+	auto* surface = cairo_xcb_surface_create (conn, window, visual, width, height);
+	if (!cairoDevice && cairo_surface_status (surface) == CAIRO_STATUS_SUCCESS)
+		cairoDevice = cairo_device_reference (cairo_surface_get_device (surface));
+	return surface;
 }
 
 uint32_t X11Connection::loadCursor (const char* name)

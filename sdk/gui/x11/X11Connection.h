@@ -11,6 +11,8 @@ struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
 struct xcb_cursor_context_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_device cairo_device_t;
 
 namespace vgui::X11 {
 
@@ -36,6 +38,10 @@ public:
 	// keyboard map is unknown or the key gives no character).
 	uint32_t keysym (uint8_t keycode, uint16_t state) const;
 	char32_t character (uint8_t keycode, uint16_t state) const;
+	// A cairo surface on a window of this connection. cairo keeps one device per connection,
+	// which the connection finishes before it closes: a later connection at the same address must
+	// not meet the old one's graphics contexts.
+	cairo_surface_t* createWindowSurface (xcb_window_t window, xcb_visualtype_t* visual, int width, int height);
 	// A cursor by theme name (falling back to the core cursor font), or 0.
 	uint32_t loadCursor (const char* name);
 
@@ -49,6 +55,7 @@ private:
 	xkb_keymap* keymap {nullptr};
 	xkb_state* keyState {nullptr};
 	xcb_cursor_context_t* cursorContext {nullptr};
+	cairo_device_t* cairoDevice {nullptr};
 	std::map<std::string, xcb_atom_t, std::less<>> atoms;
 };
 

@@ -603,7 +603,7 @@ bool X11Frame::ensureBackBuffer ()
 	if (rect.width == 0 || rect.height == 0)
 		return false;
 	surfaces->backBuffer = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, rect.width, rect.height);
-	surfaces->window = cairo_xcb_surface_create (connection->get (), window, surfaces->visual, rect.width, rect.height);
+	surfaces->window = connection->createWindowSurface (window, surfaces->visual, rect.width, rect.height);
 	if (cairo_surface_status (surfaces->backBuffer) != CAIRO_STATUS_SUCCESS ||
 		cairo_surface_status (surfaces->window) != CAIRO_STATUS_SUCCESS)
 	{
