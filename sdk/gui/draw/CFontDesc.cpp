@@ -2,6 +2,8 @@
 
 #include "sdk/gui/draw/IPlatformFactory.h"
 
+#include <new>
+
 namespace vgui {
 
 CFontDesc::CFontDesc (std::string name, CCoord size, int32_t style)
@@ -51,21 +53,28 @@ void CFontDesc::freePlatformFont ()
 
 namespace {
 
-// The standard fonts live for the whole process and are never released.
-CFontRef makeStandardFont (const char* name, CCoord size)
+// The standard fonts live in the module's own storage for the whole process: no destructor runs
+// at exit, and nothing of theirs stays on the heap when a host unloads the module.
+struct StandardFontStorage
 {
-	return new CFontDesc (name, size, kNormalFace);
+	alignas (CFontDesc) unsigned char bytes[sizeof (CFontDesc)];
+};
+StandardFontStorage standardFonts[8];
+
+CFontRef makeStandardFont (int index, const char* name, CCoord size)
+{
+	return new (standardFonts[index].bytes) CFontDesc (name, size, kNormalFace);
 }
 
 } // namespace
 
-const CFontRef kSystemFont = makeStandardFont ("Arial", 12);
-const CFontRef kNormalFontVeryBig = makeStandardFont ("Arial", 18);
-const CFontRef kNormalFontBig = makeStandardFont ("Arial", 14);
-const CFontRef kNormalFont = makeStandardFont ("Arial", 12);
-const CFontRef kNormalFontSmall = makeStandardFont ("Arial", 11);
-const CFontRef kNormalFontSmaller = makeStandardFont ("Arial", 10);
-const CFontRef kNormalFontVerySmall = makeStandardFont ("Arial", 9);
-const CFontRef kSymbolFont = makeStandardFont ("Symbol", 12);
+const CFontRef kSystemFont = makeStandardFont (0, "Arial", 12);
+const CFontRef kNormalFontVeryBig = makeStandardFont (1, "Arial", 18);
+const CFontRef kNormalFontBig = makeStandardFont (2, "Arial", 14);
+const CFontRef kNormalFont = makeStandardFont (3, "Arial", 12);
+const CFontRef kNormalFontSmall = makeStandardFont (4, "Arial", 11);
+const CFontRef kNormalFontSmaller = makeStandardFont (5, "Arial", 10);
+const CFontRef kNormalFontVerySmall = makeStandardFont (6, "Arial", 9);
+const CFontRef kSymbolFont = makeStandardFont (7, "Symbol", 12);
 
 } // namespace vgui
