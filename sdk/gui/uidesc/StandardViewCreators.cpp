@@ -12,6 +12,7 @@
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIViewSwitchContainer.h"
+#include "sdk/gui/views/CScrollView.h"
 #include "sdk/gui/views/CViewContainer.h"
 
 #include <algorithm>
@@ -623,6 +624,57 @@ std::vector<Attribute<CTextEdit>> textEditAttributes ()
 	};
 }
 
+// A style bit of a scroll view as a boolean attribute; "bordered" is the inverse of its bit.
+Attribute<CScrollView> scrollStyleBit (std::string name, int32_t bit, bool inverse = false)
+{
+	return boolean<CScrollView> (
+		std::move (name),
+		[bit, inverse] (CScrollView& v, bool on) {
+			v.setStyle (on != inverse ? (v.getStyle () | bit) : (v.getStyle () & ~bit));
+		},
+		[bit, inverse] (CScrollView& v) { return ((v.getStyle () & bit) != 0) != inverse; });
+}
+
+// A colour of both bars of a scroll view; read back from whichever bar exists.
+Attribute<CScrollView> scrollbarColor (std::string name, void (CScrollbar::*set) (const CColor&),
+									   const CColor& (CScrollbar::*get) () const)
+{
+	return color<CScrollView> (
+		std::move (name),
+		[set] (CScrollView& v, const CColor& c) {
+			for (auto* bar : {v.getHorizontalScrollbar (), v.getVerticalScrollbar ()})
+				if (bar)
+					(bar->*set) (c);
+		},
+		[get] (CScrollView& v) {
+			auto* bar = v.getVerticalScrollbar () ? v.getVerticalScrollbar () : v.getHorizontalScrollbar ();
+			return bar ? (bar->*get) () : kTransparentCColor;
+		});
+}
+
+// The style comes before the bar colours, so that the bars exist when their colours are set.
+std::vector<Attribute<CScrollView>> scrollViewAttributes ()
+{
+	return {
+		point<CScrollView> (
+			"container-size", [] (CScrollView& v, const CPoint& s) { v.setContainerSize (CRect (0., 0., s.x, s.y)); },
+			[] (CScrollView& v) { return v.getContainerSize ().getSize (); }),
+		scrollStyleBit ("horizontal-scrollbar", kHorizontalScrollbar),
+		scrollStyleBit ("vertical-scrollbar", kVerticalScrollbar),
+		scrollStyleBit ("bordered", kDontDrawFrame, true),
+		scrollStyleBit ("auto-drag-scrolling", kAutoDragScrolling),
+		scrollStyleBit ("overlay-scrollbars", kOverlayScrollbars),
+		scrollStyleBit ("follow-focus-view", kFollowFocusView),
+		scrollStyleBit ("auto-hide-scrollbars", kAutoHideScrollbars),
+		number<CScrollView> (
+			"scrollbar-width", [] (CScrollView& v, double w) { v.setScrollbarWidth (w); },
+			[] (CScrollView& v) { return v.getScrollbarWidth (); }),
+		scrollbarColor ("scrollbar-background-color", &CScrollbar::setBackgroundColor, &CScrollbar::getBackgroundColor),
+		scrollbarColor ("scrollbar-frame-color", &CScrollbar::setFrameColor, &CScrollbar::getFrameColor),
+		scrollbarColor ("scrollbar-scroller-color", &CScrollbar::setScrollerColor, &CScrollbar::getScrollerColor),
+	};
+}
+
 UIDescriptionViewSwitchController* switchControllerOf (UIViewSwitchContainer& v)
 {
 	return dynamic_cast<UIDescriptionViewSwitchController*> (v.getController ());
@@ -720,6 +772,10 @@ const std::vector<const IViewCreator*>& standardViewCreators ()
 													multiLineTextLabelAttributes ()));
 		add (new TableCreator<CCheckBox> ("CCheckBox", "CControl", makeAt<CCheckBox>, checkBoxAttributes ()));
 		add (new TableCreator<CTextButton> ("CTextButton", "CControl", makeAt<CTextButton>, textButtonAttributes ()));
+		add (new TableCreator<CScrollView> (
+			"CScrollView", "CViewContainer",
+			[] { return new CScrollView (CRect (), CRect (), kHorizontalScrollbar | kVerticalScrollbar); },
+			scrollViewAttributes ()));
 		add (new ViewSwitchCreator);
 		return list;
 	}();

@@ -26,7 +26,9 @@ CViewContainer::~CViewContainer ()
 
 bool CViewContainer::addView (CView* view)
 {
-	return addView (view, nullptr);
+	// Not the virtual one: a subclass that sends views elsewhere (a scroll view into its scroll
+	// container) still reaches its own children through CViewContainer::addView.
+	return CViewContainer::addView (view, nullptr);
 }
 
 bool CViewContainer::addView (CView* view, CView* before)

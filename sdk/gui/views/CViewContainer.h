@@ -60,7 +60,7 @@ public:
 	~CViewContainer () override;
 
 	// Adds on top and takes over the caller's reference; false (keeping nothing) when the view
-	// is null or already has a parent.
+	// is null or already has a parent. A subclass that overrides one of the two overrides both.
 	virtual bool addView (CView* view);
 	// Adds just below before, or on top when before is not a child.
 	virtual bool addView (CView* view, CView* before);
