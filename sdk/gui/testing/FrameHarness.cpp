@@ -2,6 +2,8 @@
 
 #include "sdk/gui/controls/MenuPopupView.h"
 
+#include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/dnd/DropTargetTracker.h"
 #include "sdk/gui/draw/CBitmap.h"
 
 #include <algorithm>
@@ -100,13 +102,18 @@ void FrameHarness::doubleClick (const CPoint& where, Modifiers mods)
 void FrameHarness::drag (const CPoint& from, const CPoint& to, int steps, MouseButton button, Modifiers mods)
 {
 	mouseDown (from, button, mods);
+	moveAlong (from, to, steps, mods);
+	mouseUp (to, mods);
+}
+
+void FrameHarness::moveAlong (const CPoint& from, const CPoint& to, int steps, Modifiers mods)
+{
 	steps = std::max (steps, 1);
 	for (int i = 1; i <= steps; ++i)
 	{
 		double t = static_cast<double> (i) / steps;
 		mouseMove ({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, mods);
 	}
-	mouseUp (to, mods);
 }
 
 MouseWheelEvent FrameHarness::wheel (const CPoint& where, double deltaX, double deltaY, Modifiers mods)
@@ -147,6 +154,49 @@ KeyboardEvent FrameHarness::key (VirtualKey virt, char32_t character, Modifiers 
 	auto down = keyDown (virt, character, mods);
 	keyUp (virt, character, mods);
 	return down;
+}
+
+DragOperation FrameHarness::dropFiles (const std::vector<std::string>& paths, const std::vector<CPoint>& points,
+									   Modifiers mods)
+{
+	if (points.empty ())
+		return DragOperation::None;
+	auto data = makeOwned<CDropSource> ();
+	for (const auto& path : paths)
+		data->addFilePath (path);
+	DropTargetTracker tracker (frame_);
+	for (const auto& p : points)
+	{
+		mousePosition = p;
+		tracker.move (data, p, mods);
+	}
+	return tracker.drop (data, points.back (), mods);
+}
+
+namespace {
+
+struct DragResult : DragCallbackAdapter
+{
+	DragOperation operation {DragOperation::None};
+	void dragEnded (IDraggingSession*, CPoint, DragOperation result) override { operation = result; }
+};
+
+} // namespace
+
+DragOperation FrameHarness::dragBinary (const std::vector<uint8_t>& bytes, const CPoint& from, const CPoint& to,
+										int steps, Modifiers mods)
+{
+	auto result = makeOwned<DragResult> ();
+	auto data = makeOwned<CDropSource> (bytes.data (), static_cast<uint32_t> (bytes.size ()), IDataPackage::kBinary);
+	mouseDown (from, MouseButton::Left, mods);
+	if (!frame_->doDrag (DragDescription (data), result))
+	{
+		mouseUp (from, mods);
+		return DragOperation::None;
+	}
+	moveAlong (from, to, steps, mods);
+	mouseUp (to, mods);
+	return result->operation;
 }
 
 bool FrameHarness::savePng (const std::string& path)

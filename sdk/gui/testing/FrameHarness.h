@@ -67,6 +67,16 @@ public:
 	// opens its submenu, the last is chosen. False when no popup is open or a title is missing.
 	bool chooseMenuItem (const std::vector<std::string>& path);
 
+	// Drags. Files dragged in from outside the frame, as a platform drag brings them: the paths
+	// enter at the first point, move along the others and drop at the last. A binary item
+	// dragged inside the frame: a press at from starts the frame's own drag session as a view
+	// would, moves in steps and releases at to. Both answer the operation the drop took (None
+	// when refused or nothing took it).
+	DragOperation dropFiles (const std::vector<std::string>& paths, const std::vector<CPoint>& points,
+							 Modifiers mods = {});
+	DragOperation dragBinary (const std::vector<uint8_t>& bytes, const CPoint& from, const CPoint& to, int steps = 4,
+							  Modifiers mods = {});
+
 	// Time and output.
 	void advance (uint64_t ms) { loop->advance (ms); }
 	// Paints what is pending and answers the back buffer.
@@ -87,6 +97,8 @@ private:
 	EventT& stamp (EventT& event);
 	template <typename EventT>
 	EventT sendMouse (EventT event, const CPoint& where, Modifiers mods);
+	// Moves in steps on a straight line from from (excluded) to to.
+	void moveAlong (const CPoint& from, const CPoint& to, int steps, Modifiers mods);
 	KeyboardEvent sendKey (EventType type, VirtualKey virt, char32_t character, Modifiers mods);
 	void dispatch (Event& event);
 

@@ -442,7 +442,7 @@ void CDataBrowserView::drawRect (CDrawContext* context, const CRect& updateRect)
 		return;
 	}
 	const auto firstRow = std::max (static_cast<int32_t> (std::floor (area.top / stride)), 0);
-	const auto lastRow = std::min (static_cast<int32_t> (std::ceil (area.bottom / stride)), numRows - 1);
+	const auto lastRow = std::min (static_cast<int32_t> (std::ceil (area.bottom / stride)) - 1, numRows - 1);
 	for (int32_t row = firstRow; row <= lastRow; ++row)
 	{
 		const int32_t flags = browser->isRowSelected (row) ? IDataBrowserDelegate::kRowSelected : 0;

@@ -14,13 +14,10 @@ class CDataBrowserView;
 class CDataBrowserHeader;
 
 // Bits of a data browser's style, above those of the scroll view.
-enum CDataBrowserStyle : int32_t
-{
-	kDrawRowLines = 1 << 7,
-	kDrawColumnLines = 1 << 8,
-	kDrawHeader = 1 << 9,
-	kMultiSelectionStyle = 1 << 10
-};
+inline constexpr int32_t kDrawRowLines = 1 << 7;
+inline constexpr int32_t kDrawColumnLines = 1 << 8;
+inline constexpr int32_t kDrawHeader = 1 << 9;
+inline constexpr int32_t kMultiSelectionStyle = 1 << 10;
 
 // A table in a scroll view: an optional header above rows of cells, all asked from a delegate.
 // The rows view draws only the cells inside what needs repainting. Clicks select rows (with the

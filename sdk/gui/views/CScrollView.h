@@ -37,17 +37,14 @@ private:
 	CPoint offset;
 };
 
-// Bits of a scroll view's style.
-enum CScrollViewStyle : int32_t
-{
-	kHorizontalScrollbar = 1 << 0,
-	kVerticalScrollbar = 1 << 1,
-	kDontDrawFrame = 1 << 2,
-	kAutoDragScrolling = 1 << 3,
-	kOverlayScrollbars = 1 << 4,
-	kFollowFocusView = 1 << 5,
-	kAutoHideScrollbars = 1 << 6
-};
+// Bits of a scroll view's style; a data browser adds its own above them.
+inline constexpr int32_t kHorizontalScrollbar = 1 << 0;
+inline constexpr int32_t kVerticalScrollbar = 1 << 1;
+inline constexpr int32_t kDontDrawFrame = 1 << 2;
+inline constexpr int32_t kAutoDragScrolling = 1 << 3;
+inline constexpr int32_t kOverlayScrollbars = 1 << 4;
+inline constexpr int32_t kFollowFocusView = 1 << 5;
+inline constexpr int32_t kAutoHideScrollbars = 1 << 6;
 
 // A view that shows part of a larger content (the container size) and scrolls it with scroll
 // bars by style, the wheel (60 pixels a step) and makeRectVisible. Views added to it go into its
