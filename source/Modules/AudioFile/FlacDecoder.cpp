@@ -73,18 +73,24 @@ int channelsOfAssignment(int assignment)
     return assignment < 8 ? assignment + 1 : 2;
 }
 
-// Two's-complement arithmetic on 64-bit values without signed overflow.
-inline int64_t wrapAdd(int64_t a, int64_t b)
+// Two's-complement arithmetic in the sample type's width without signed overflow.
+template <typename S>
+inline S wrapAdd(S a, S b)
 {
-    return (int64_t)((uint64_t)a + (uint64_t)b);
+    using U = std::make_unsigned_t<S>;
+    return (S)((U)a + (U)b);
 }
-inline int64_t wrapSub(int64_t a, int64_t b)
+template <typename S>
+inline S wrapSub(S a, S b)
 {
-    return (int64_t)((uint64_t)a - (uint64_t)b);
+    using U = std::make_unsigned_t<S>;
+    return (S)((U)a - (U)b);
 }
-inline int64_t wrapShl(int64_t a, int n)
+template <typename S>
+inline S wrapShl(S a, int n)
 {
-    return (int64_t)((uint64_t)a << n);
+    using U = std::make_unsigned_t<S>;
+    return (S)((U)a << n);
 }
 }  // namespace
 
@@ -323,7 +329,12 @@ bool FlacDecoder::readMetadata()
     int bufferSize = maxBlockSize_ > 0
                          ? maxBlockSize_
                          : (int)std::min<int64_t>(std::max<int64_t>(totalSamples_, 1), kMaxBlockSize);
-    channelBuffers_.assign((size_t)channels_, std::vector<int64_t>((size_t)bufferSize));
+    narrowBuffers_.assign((size_t)channels_, {});
+    channelBuffers_.assign((size_t)channels_, {});
+    if (bitsPerSample_ <= 24)
+        narrowBuffers_.assign((size_t)channels_, std::vector<int32_t>((size_t)bufferSize));
+    else
+        channelBuffers_.assign((size_t)channels_, std::vector<int64_t>((size_t)bufferSize));
     return true;
 }
 
@@ -433,14 +444,20 @@ int FlacDecoder::scanFrameHeader()
 
 // ---- decoding ----
 
-void FlacDecoder::ensureBlockCapacity(int blockSize)
+template <>
+std::vector<std::vector<int32_t>>& FlacDecoder::buffers<int32_t>()
 {
-    for (auto& buffer : channelBuffers_)
-        if (buffer.size() < (size_t)blockSize)
-            buffer.resize((size_t)blockSize);
+    return narrowBuffers_;
 }
 
-bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
+template <>
+std::vector<std::vector<int64_t>>& FlacDecoder::buffers<int64_t>()
+{
+    return channelBuffers_;
+}
+
+template <typename Sample>
+bool FlacDecoder::decodeResidual(Sample* out, int blockSize, int order)
 {
     int method = (int)readBits(2);
     if (method > 1)
@@ -455,14 +472,14 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
     if (partitionSize < order)
         return fail("Partition smaller than predictor order\n");
 
-    int64_t* dst = out + order;
+    Sample* dst = out + order;
     for (int p = 0; p < partitions; ++p) {
         int count = p == 0 ? partitionSize - order : partitionSize;
         unsigned parameter = (unsigned)readBits(parameterBits);
         if (parameter == escape) {
             int width = (int)readBits(5);
             for (int i = 0; i < count; ++i)
-                dst[i] = width ? readSigned(width) : 0;
+                dst[i] = width ? (Sample)readSigned(width) : 0;
         } else {
             decodeRicePartition(dst, count, (int)parameter);
         }
@@ -473,7 +490,8 @@ bool FlacDecoder::decodeResidual(int64_t* out, int blockSize, int order)
     return true;
 }
 
-void FlacDecoder::decodeRicePartition(int64_t* dst, int count, int parameter)
+template <typename Sample>
+void FlacDecoder::decodeRicePartition(Sample* dst, int count, int parameter)
 {
     // The reader's state lives in locals through the loop: the stores to dst could alias the
     // members and would force a reload every sample.
@@ -522,8 +540,8 @@ void FlacDecoder::decodeRicePartition(int64_t* dst, int count, int parameter)
 namespace {
 // sample[t] += (sum of coefficient[j] * sample[t - 1 - j]) >> shift, in wrapping arithmetic of the
 // accumulator's width; one unrolled loop per order with the coefficients in registers.
-template <int Order, typename Sum>
-void predictOrder(int64_t* out, int blockSize, const int* coefficients, int shift)
+template <int Order, typename Sum, typename Sample>
+void predictOrder(Sample* out, int blockSize, const int* coefficients, int shift)
 {
     using Unsigned = std::make_unsigned_t<Sum>;
     Unsigned c[Order];
@@ -535,12 +553,12 @@ void predictOrder(int64_t* out, int blockSize, const int* coefficients, int shif
 #pragma GCC unroll 32
         for (int j = 0; j < Order; ++j)
             sum += c[j] * (Unsigned)out[t - 1 - j];
-        out[t] = wrapAdd(out[t], (int64_t)((Sum)sum >> shift));
+        out[t] = wrapAdd(out[t], (Sample)((Sum)sum >> shift));
     }
 }
 
-template <typename Sum, int... Orders>
-void predictDispatch(std::integer_sequence<int, Orders...>, int64_t* out, int blockSize, int order,
+template <typename Sum, typename Sample, int... Orders>
+void predictDispatch(std::integer_sequence<int, Orders...>, Sample* out, int blockSize, int order,
                      const int* coefficients, int shift)
 {
     ((order == Orders + 1 ? predictOrder<Orders + 1, Sum>(out, blockSize, coefficients, shift) : void()),
@@ -549,7 +567,8 @@ void predictDispatch(std::integer_sequence<int, Orders...>, int64_t* out, int bl
 
 // A 32-bit sum cannot overflow when the samples (sampleBits wide), the coefficients (precision
 // bits) and the number of terms fit in 32 bits together; it gives the same result as the 64-bit one.
-void predict(int64_t* out, int blockSize, int order, const int* coefficients, int shift, int sampleBits,
+template <typename Sample>
+void predict(Sample* out, int blockSize, int order, const int* coefficients, int shift, int sampleBits,
              int precision)
 {
     if (order <= 0)
@@ -563,9 +582,9 @@ void predict(int64_t* out, int blockSize, int order, const int* coefficients, in
 }
 }  // namespace
 
-bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
+template <typename Sample>
+bool FlacDecoder::decodeSubframe(Sample* out, int blockSize, int sampleBits)
 {
-    int64_t* out = channelBuffers_[(size_t)channel].data();
     if (readBits(1))
         return fail("Zero bit unexpectedly set\n");
     int type = (int)readBits(6);
@@ -579,13 +598,13 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
         return fail("Invalid wasted bits\n");
 
     if (type == 0) {
-        int64_t value = wrapShl(readSigned(width), wasted);
+        const Sample value = wrapShl((Sample)readSigned(width), wasted);
         std::fill(out, out + blockSize, value);
         return !overrun_ || fail("Truncated frame\n");
     }
     if (type == 1) {
         for (int i = 0; i < blockSize; ++i)
-            out[i] = wrapShl(readSigned(width), wasted);
+            out[i] = wrapShl((Sample)readSigned(width), wasted);
         return !overrun_ || fail("Truncated frame\n");
     }
 
@@ -598,7 +617,7 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     if (order > blockSize)
         return fail("Predictor order larger than block\n");
     for (int i = 0; i < order; ++i)
-        out[i] = readSigned(width);
+        out[i] = (Sample)readSigned(width);
     if (fixed) {
         for (int i = 0; i < order; ++i)
             coefficients[i] = kFixedCoefficients[order][i];
@@ -622,24 +641,73 @@ bool FlacDecoder::decodeSubframe(int channel, int blockSize, int sampleBits)
     return true;
 }
 
+template <typename Sample>
+void FlacDecoder::convertPending(float* const* outputs, int64_t offset, int64_t n) const
+{
+    const auto& source = const_cast<FlacDecoder*>(this)->buffers<Sample>();
+    const float scale = pendingScale_;
+    for (int c = 0; c < channels_; ++c) {
+        float* out = outputs[c];
+        if (!out)
+            continue;
+        const Sample* in = source[(size_t)c].data() + pendingStart_;
+        for (int64_t i = 0; i < n; ++i)
+            out[offset + i] = (float)(int32_t)in[i] * scale;
+    }
+}
+
 int64_t FlacDecoder::servePending(int64_t wanted, float* const* outputs, int64_t count)
 {
     const int64_t n = std::min({wanted - count, (int64_t)pendingCount_, totalSamples_ - decodedSamples_});
     if (n <= 0)
         return 0;
-    for (int c = 0; c < channels_; ++c) {
-        float* out = outputs[c];
-        if (!out)
-            continue;
-        const int64_t* in = channelBuffers_[(size_t)c].data() + pendingStart_;
-        for (int64_t i = 0; i < n; ++i)
-            out[count + i] = (float)(int32_t)in[i] * pendingScale_;
-    }
+    if (pendingNarrow_)
+        convertPending<int32_t>(outputs, count, n);
+    else
+        convertPending<int64_t>(outputs, count, n);
     pendingStart_ += (int)n;
     pendingCount_ -= (int)n;
     decodedSamples_ += n;
     return n;
 }
+
+template <typename Sample>
+bool FlacDecoder::decodeFrameSamples(int blockSize, int bitsPerSample, int channelAssignment)
+{
+    auto& channelBuffers = buffers<Sample>();
+    for (auto& buffer : channelBuffers)
+        if (buffer.size() < (size_t)blockSize)
+            buffer.resize((size_t)blockSize);
+    for (int c = 0; c < channels_; ++c) {
+        const bool side = (channelAssignment == 8 && c == 1) || (channelAssignment == 9 && c == 0) ||
+                          (channelAssignment == 10 && c == 1);
+        if (!decodeSubframe(channelBuffers[(size_t)c].data(), blockSize, bitsPerSample + (side ? 1 : 0)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+// Left/side, side/right and mid/side back to left and right, in the sample type's wrapping
+// arithmetic; mid/side results are taken to 32 bits as the stream's samples are.
+template <typename Sample>
+void decorrelate(Sample* a, Sample* b, int n, int channelAssignment)
+{
+    if (channelAssignment == 8)
+        for (int i = 0; i < n; ++i)
+            b[i] = wrapSub(a[i], b[i]);
+    else if (channelAssignment == 9)
+        for (int i = 0; i < n; ++i)
+            a[i] = wrapAdd(a[i], b[i]);
+    else
+        for (int i = 0; i < n; ++i) {
+            const Sample side = b[i];
+            const Sample mid = wrapAdd(wrapShl(a[i], 1), (Sample)(side & 1));
+            a[i] = (int32_t)(uint32_t)(wrapAdd(mid, side) >> 1);
+            b[i] = (int32_t)(uint32_t)(wrapSub(mid, side) >> 1);
+        }
+}
+}  // namespace
 
 int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
 {
@@ -651,14 +719,10 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
         if (!parseFrameHeader(*this, frameStart, image_, sampleRate_, channels_, bitsPerSample_, true, h))
             return count;
         float scale = (float)(1.0 / (double)(1ull << (h.bitsPerSample - 1)));
-        ensureBlockCapacity(h.blockSize);
-
-        for (int c = 0; c < channels_; ++c) {
-            bool side = (h.channelAssignment == 8 && c == 1) || (h.channelAssignment == 9 && c == 0) ||
-                        (h.channelAssignment == 10 && c == 1);
-            if (!decodeSubframe(c, h.blockSize, h.bitsPerSample + (side ? 1 : 0)))
-                return count;
-        }
+        const bool narrow = h.bitsPerSample <= 24;
+        if (!(narrow ? decodeFrameSamples<int32_t>(h.blockSize, h.bitsPerSample, h.channelAssignment)
+                     : decodeFrameSamples<int64_t>(h.blockSize, h.bitsPerSample, h.channelAssignment)))
+            return count;
 
         skipBits(bits_ % 8);
         size_t frameEnd = readPosition();
@@ -673,27 +737,18 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
         }
 
         if (channels_ == 2 && h.channelAssignment >= 8) {
-            int64_t* a = channelBuffers_[0].data();
-            int64_t* b = channelBuffers_[1].data();
-            int n = h.blockSize;
-            if (h.channelAssignment == 8)
-                for (int i = 0; i < n; ++i)
-                    b[i] = wrapSub(a[i], b[i]);
-            else if (h.channelAssignment == 9)
-                for (int i = 0; i < n; ++i)
-                    a[i] = wrapAdd(a[i], b[i]);
+            if (narrow)
+                decorrelate(narrowBuffers_[0].data(), narrowBuffers_[1].data(), h.blockSize,
+                            h.channelAssignment);
             else
-                for (int i = 0; i < n; ++i) {
-                    int64_t side = b[i];
-                    int64_t mid = wrapAdd(wrapShl(a[i], 1), side & 1);
-                    a[i] = (int32_t)(uint32_t)(uint64_t)(wrapAdd(mid, side) >> 1);
-                    b[i] = (int32_t)(uint32_t)(uint64_t)(wrapSub(mid, side) >> 1);
-                }
+                decorrelate(channelBuffers_[0].data(), channelBuffers_[1].data(), h.blockSize,
+                            h.channelAssignment);
         }
 
         pendingStart_ = 0;
         pendingCount_ = h.blockSize;
         pendingScale_ = scale;
+        pendingNarrow_ = narrow;
         count += servePending(wanted, outputs, count);
     }
     return count;

@@ -54,10 +54,19 @@ private:
     FlacDecoder() = default;
     bool readMetadata();
     bool readComment(size_t blockEnd);
-    bool decodeSubframe(int channel, int blockSize, int sampleBits);
-    bool decodeResidual(int64_t* out, int blockSize, int order);
-    void decodeRicePartition(int64_t* dst, int count, int parameter);
-    void ensureBlockCapacity(int blockSize);
+    // Sample is int32_t for streams of up to 24 bits (a side channel then needs 25), int64_t above.
+    template <typename Sample>
+    bool decodeFrameSamples(int blockSize, int bitsPerSample, int channelAssignment);
+    template <typename Sample>
+    bool decodeSubframe(Sample* out, int blockSize, int sampleBits);
+    template <typename Sample>
+    bool decodeResidual(Sample* out, int blockSize, int order);
+    template <typename Sample>
+    void decodeRicePartition(Sample* dst, int count, int parameter);
+    template <typename Sample>
+    std::vector<std::vector<Sample>>& buffers();
+    template <typename Sample>
+    void convertPending(float* const* outputs, int64_t offset, int64_t n) const;
     int64_t servePending(int64_t wanted, float* const* outputs, int64_t count);
     bool fail(const char* message);
 
@@ -87,9 +96,11 @@ private:
     int pendingStart_ = 0;
     int pendingCount_ = 0;
     float pendingScale_ = 0.0f;
+    bool pendingNarrow_ = false;  // the pending block is in narrowBuffers_
     bool hasStreamInfo_ = false;
     bool hasComment_ = false;
     std::string comment_;
+    std::vector<std::vector<int32_t>> narrowBuffers_;
     std::vector<std::vector<int64_t>> channelBuffers_;
 };
 
