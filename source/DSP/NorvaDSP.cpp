@@ -169,6 +169,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     buildHostParamTable();
     for (auto& map : learnMaps_)
         map.reserve(16);
+    editorPending_.reserve(256);
     lfoPointMods_.reserve(16);
     bindVoices();
 

@@ -319,6 +319,19 @@ public:
     void requestMidiLearn(uint32_t paramId) { learnRequest_ = paramId; }
     void assignMidiLearn(uint32_t paramId, int32_t controller, bool notify);
 
+    // --- editor notes -------------------------------------------------------------------------------
+    // A note of the editor with where it goes: 0..2 a processor of the MIDI chain, 3 the engine's
+    // note handling, other values the chain's entry.
+    struct EditorEvent
+    {
+        vst3::Event event;
+        int32_t destination;
+    };
+    // Message thread: queues an editor note for the next block.
+    void queueEditorEvent(const EditorEvent& event);
+    // Start of a block: hands the queued editor notes to their destinations ("MIDI Out" mode given).
+    void dispatchEvents(int32_t midiOut);
+
     // --- engine set-up --------------------------------------------------------------------------------
     // Applies the current sample rate to everything that depends on it.
     void setSampleRate();
@@ -516,6 +529,7 @@ private:
     bool isClaimed(const ModuleParam& param) const { return param.ownerLock != 0 && param.owner != 0; }
 
     // notify's handlers.
+    bool handleNoteFromGUI(const class VstMessage& message);
     bool queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload);
     vst3::tresult handleQueuedMessage(const class VstMessage& message, bool& queued, bool& edited);
     // "LFOEdit", "ScalarCurve", "CurveEdit" and "ModMatrix"; false for other ids.
@@ -680,6 +694,10 @@ private:
     int32_t wrapperType_ = 2;
     bool offline_ = false;
     std::atomic<bool> scalarCurvesChanged_{false};
+
+    // Editor notes.
+    SpinLockedQueue<EditorEvent> editorEvents_{32};
+    std::vector<EditorEvent> editorPending_;
 
     // Note handling and voice start.
     static constexpr size_t kVelocityCurve = 0;

@@ -88,6 +88,8 @@ tresult NorvaDSP::notify(IMessage* raw)
             racks_[static_cast<size_t>(id / 100)]->resetCompressorState(id % 100);
         return kResultOk;
     }
+    if (handleNoteFromGUI(message))
+        return kResultOk;
     bool drain = false;
     bool edited = false;
     if (handleModulationMessage(message, edited)) {

@@ -200,6 +200,7 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     midiOutMode_ = std::clamp(static_cast<int32_t>(param(kParamMidiOut).plain + 0.5), 0, 2);
     hostOutputEvents_.list = data.outputEvents;
     applyMpeSwitch(data);
+    dispatchEvents(midiOutMode_);
 
     releaseHeldInput();
     convertControllerParameters(data.inputParameterChanges, false);
@@ -234,6 +235,7 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
         if (param(kParamBypass).plain < 0.5) {
             midiChain_->runAtSample(&engineReceiver_, s);
             dispatchPendingAt(s, data);
+            smoothControllers();
             // The voices' render of sample s writes into the outputs here.
             if (numOutputs > 0)
                 tailBuffers_[0].push(outputs[0][s]);

@@ -109,4 +109,16 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
             dsp->smoothControllers();
         dsp->resetPlayState();
     });
+
+    // Editor notes queued on the message thread and handed out at the start of a block.
+    dsp->setParamNormalized(NorvaDSP::kParamMonoToggle, 0.0, 0);
+    for (int32_t round = 0; round < 3; ++round) {
+        for (int16_t pitch = 40; pitch < 60; ++pitch) {
+            dsp->queueEditorEvent(
+                {noteEvent(Event::kNoteOnEvent, 0, pitch, 0.8f, -1), pitch % 2 == 0 ? 3 : 9});
+            if (pitch % 3 == 0)
+                dsp->queueEditorEvent({noteEvent(Event::kNoteOffEvent, 0, pitch, 0.5f, -1), 3});
+        }
+        EXPECT_REALTIME_SAFE([&] { dsp->dispatchEvents(NorvaDSP::kMidiOutSynth); });
+    }
 }

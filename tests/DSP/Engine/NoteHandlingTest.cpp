@@ -3,7 +3,7 @@
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHomeEnvironment.h"
 
-#include "source/Core/State/ModuleParam.h"
+#include "tests/DSP/Engine/NoteTestSupport.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
@@ -21,42 +21,15 @@ namespace {
 
 const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
-Event noteOn(int16_t pitch, float velocity = 0.8f, int32_t noteId = -1, int16_t channel = 0)
-{
-    Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = Event::kNoteOnEvent;
-    e.noteOn = {channel, pitch, 0.0f, velocity, 0, noteId};
-    return e;
-}
-
-Event noteOff(int16_t pitch, int32_t noteId = -1, int16_t channel = 0, float velocity = 0.5f)
-{
-    Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = Event::kNoteOffEvent;
-    e.noteOff = {channel, pitch, velocity, noteId, 0.0f};
-    return e;
-}
+using notetest::noteOff;
+using notetest::noteOn;
 
 class NoteHandling : public ::testing::Test
 {
 protected:
     void SetUp() override { dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false)); }
 
-    // Sets a Global parameter to the normalised value whose plain value is `plain`.
-    void setPlain(int32_t index, double plain)
-    {
-        const ModuleParam& p = dsp->param(index);
-        for (int32_t i = 0; i <= 1000; ++i) {
-            const double n = i / 1000.0;
-            if (std::fabs(mapNormalizedToPlain(n, p.spec) - plain) < 1e-9) {
-                dsp->setParamNormalized(index, n, 0);
-                return;
-            }
-        }
-        FAIL() << "no normalised value gives " << plain;
-    }
+    void setPlain(int32_t index, double plain) { notetest::setPlain(*dsp, index, plain); }
 
     void play(std::initializer_list<int16_t> pitches)
     {

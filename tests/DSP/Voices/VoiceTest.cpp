@@ -2,7 +2,7 @@
 // the rule that frees a voice when its envelopes end.
 #include "tests/support/TempHomeEnvironment.h"
 
-#include "source/Core/State/ModuleParam.h"
+#include "tests/DSP/Engine/NoteTestSupport.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/NorvaDSP.h"
@@ -27,27 +27,8 @@ constexpr int32_t kKeyZoneWarp = 40;
 constexpr int32_t kVelocityZoneMin = 41;
 constexpr int32_t kVelocityZoneMax = 42;
 
-void setPlain(VellModule& module, int32_t index, double plain)
-{
-    const ModuleParam& p = module.param(index);
-    for (int32_t i = 0; i <= 1000; ++i) {
-        const double n = i / 1000.0;
-        if (std::fabs(mapNormalizedToPlain(n, p.spec) - plain) < 1e-9) {
-            module.setParamNormalized(index, n, 0);
-            return;
-        }
-    }
-    FAIL() << "no normalised value gives " << plain;
-}
-
-Event noteOn(int16_t pitch)
-{
-    Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = Event::kNoteOnEvent;
-    e.noteOn = {0, pitch, 0.0f, 0.8f, 0, -1};
-    return e;
-}
+using notetest::noteOn;
+using notetest::setPlain;
 
 // An oscillator object that renders nothing: the holder only selects and tells it its zone.
 class SilentOscillator : public Oscillator

@@ -1,0 +1,199 @@
+// Notes, editor notes and note expressions through the process call, and what the editor learns of
+// them on the poll.
+#include "tests/Core/Messages/MessageSides.h"
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/Core/Messages/OutgoingMessage.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Voices/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace vst3;
+using messagetest::Received;
+using messagetest::TestSide;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+Event hostNote(bool on, int32_t offset, int16_t pitch, int32_t noteId = -1, int16_t channel = 0)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.sampleOffset = offset;
+    if (on) {
+        e.type = Event::kNoteOnEvent;
+        e.noteOn = {channel, pitch, 0.0f, 0.8f, 0, noteId};
+    } else {
+        e.type = Event::kNoteOffEvent;
+        e.noteOff = {channel, pitch, 0.5f, noteId, 0.0f};
+    }
+    return e;
+}
+
+Event noteExpression(int32_t offset, uint32_t type, int32_t noteId, double value)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.sampleOffset = offset;
+    e.type = Event::kNoteExpressionValueEvent;
+    e.noteExpressionValue.typeId = type;
+    e.noteExpressionValue.noteId = noteId;
+    e.noteExpressionValue.value = value;
+    return e;
+}
+
+class NoteEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
+        controller = IPtr<TestSide>::adopt(new TestSide);
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        controller->initialize(host->unknown());
+        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        controller->connect(dsp.get());
+        dsp->connect(controller.get());
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        block = std::make_unique<HostProcessData>(std::vector<int32>{}, std::vector<int32>{2}, 512);
+        poll();
+    }
+    void TearDown() override
+    {
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+        dsp->disconnect(controller.get());
+        controller->disconnect(dsp.get());
+        dsp->terminate();
+        controller->terminate();
+    }
+
+    void run(int32 n = 64)
+    {
+        block->beginBlock(n);
+        ASSERT_EQ(dsp->process(block->data()), kResultOk);
+        block->inputEvents().clear();
+    }
+    void add(Event e) { block->inputEvents().addEvent(e); }
+
+    std::vector<Received> poll()
+    {
+        controller->received.clear();
+        OutgoingMessage(controller.get(), "PollForMessages").send();
+        return controller->received;
+    }
+    // The "NoteToGUI" reports of one poll as (note, state) pairs.
+    std::vector<std::pair<int64_t, int64_t>> notesOnPoll()
+    {
+        std::vector<std::pair<int64_t, int64_t>> notes;
+        for (const Received& r : poll())
+            if (r.id == "NoteToGUI")
+                notes.emplace_back(std::get<int64_t>(r.attributes.at("NoteNum")),
+                                   std::get<int64_t>(r.attributes.at("State")));
+        return notes;
+    }
+    void editorNote(int32_t note, int32_t oldNote, double velocity, int32_t destination = 3)
+    {
+        OutgoingMessage message(controller.get(), "NoteFromGUI");
+        message.setInt("NoteNum", note).setInt("OldNoteNum", oldNote).setInt("Destination", destination);
+        message.setFloat("VelocityNormalized", velocity);
+        EXPECT_TRUE(message.send());
+    }
+
+    IPtr<vst3::hosting::HostApplication> host;
+    IPtr<TestSide> controller;
+    IPtr<NorvaDSP> dsp;
+    std::unique_ptr<HostProcessData> block;
+};
+
+using Notes = std::vector<std::pair<int64_t, int64_t>>;
+
+TEST_F(NoteEvents, HostNotesReachTheEditorOnThePoll)
+{
+    add(hostNote(true, 10, 60));
+    run();
+    EXPECT_EQ(notesOnPoll(), (Notes{{60, 1}}));
+    EXPECT_EQ(dsp->activeVoices().size(), 1);
+
+    add(hostNote(false, 5, 60));
+    run();
+    // The voice's release and the key's release each report the key up.
+    const Notes up = notesOnPoll();
+    ASSERT_FALSE(up.empty());
+    for (const auto& note : up)
+        EXPECT_EQ(note, (std::pair<int64_t, int64_t>{60, 0}));
+
+    // A note that ends at the sample it starts never reaches the engine.
+    add(hostNote(true, 3, 62));
+    add(hostNote(false, 3, 62));
+    run();
+    EXPECT_TRUE(notesOnPoll().empty());
+    EXPECT_EQ(dsp->activeVoices().size(), 1);
+}
+
+TEST_F(NoteEvents, EditorNotesPlayUnlessReleasedInTheSameBlock)
+{
+    editorNote(60, -1, 0.8);
+    editorNote(60, -1, 0.0);
+    run();
+    EXPECT_TRUE(dsp->activeVoices().empty());
+
+    // Two presses of one key and one release: all three go.
+    editorNote(61, -1, 0.8);
+    editorNote(61, -1, 0.7);
+    editorNote(61, -1, 0.0);
+    run();
+    EXPECT_TRUE(dsp->activeVoices().empty());
+
+    editorNote(64, -1, 0.8);
+    run();
+    ASSERT_EQ(dsp->activeVoices().size(), 1);
+    EXPECT_EQ(dsp->activeVoices()[0].voice->note.note, 64);
+    // The next key releases the previous one.
+    editorNote(67, 64, 0.8);
+    run();
+    EXPECT_TRUE(dsp->activeVoices()[0].voice->isReleased());
+    EXPECT_EQ(dsp->activeVoices()[1].voice->note.note, 67);
+}
+
+TEST_F(NoteEvents, BypassDiscardsQueuedEditorNotes)
+{
+    editorNote(60, -1, 0.8);
+    dsp->setParamNormalized(NorvaDSP::kParamBypass, 1.0, 0);
+    run();
+    dsp->setParamNormalized(NorvaDSP::kParamBypass, 0.0, 0);
+    run();
+    EXPECT_TRUE(dsp->activeVoices().empty());
+}
+
+TEST_F(NoteEvents, MpeDropsHostPanButKeepsVolume)
+{
+    dsp->setMPEEnabled(true);
+    run();
+    add(hostNote(true, 0, 60, 7, 1));
+    add(noteExpression(1, 0, 7, 0.9));  // volume
+    add(noteExpression(1, 1, 7, 0.1));  // pan
+    run();
+    for (int32_t i = 0; i < 20; ++i)
+        run(512);
+    ASSERT_EQ(dsp->activeVoices().size(), 1);
+    const NoteExpressionVoice& expression = dsp->activeVoices()[0].voice->modSources().expression;
+    EXPECT_DOUBLE_EQ(expression.getExpression(NoteExpressionVoice::kVolume), 0.9);
+    EXPECT_DOUBLE_EQ(expression.getExpression(NoteExpressionVoice::kPan), 0.5);
+    EXPECT_EQ(dsp->expressionSmoothingCount(), 0);
+}
+
+}  // namespace
