@@ -37,7 +37,8 @@ FXRack::FXRack(int32_t rackNumber)
 FXRack::~FXRack()
 {
     while (!entries_.empty()) {
-        entries_.back().module->requestStop();
+        if (entries_.back().module)
+            entries_.back().module->requestStop();
         entries_.pop_back();
     }
 }
@@ -48,6 +49,8 @@ void FXRack::reset(uint8_t writer)
     silentSamples_ = 0;
     asleep_ = true;
     for (Entry& e : entries_) {
+        if (!e.module)
+            continue;
         e.module->resetToDefaults(writer);
         e.module->clear();
         if (e.curves && (writer != 0 || (owner == 0 && e.module->owner == 0))) {
@@ -57,7 +60,8 @@ void FXRack::reset(uint8_t writer)
         }
     }
     for (Entry& e : entries_)
-        e.module->clear();
+        if (e.module)
+            e.module->clear();
     updateLatency();
 }
 
@@ -67,6 +71,8 @@ void FXRack::setSampleRate(double rate)
         return;
     sampleRate_ = rate;
     for (Entry& e : entries_) {
+        if (!e.module)
+            continue;
         e.module->setSampleRate(static_cast<float>(rate));
         e.module->clear();
     }
@@ -76,7 +82,8 @@ void FXRack::setOffline(bool offline)
 {
     offline_ = offline;
     for (Entry& e : entries_)
-        e.module->setOffline(offline);
+        if (e.module)
+            e.module->setOffline(offline);
 }
 
 void FXRack::setTuningReference(double hz)
@@ -134,7 +141,8 @@ int32_t FXRack::tailLength(const FXProcessContext& context) const
 {
     int32_t tail = static_cast<int32_t>(context.sampleRate) / 32;
     for (const Entry& e : entries_)
-        tail = e.module->extendTail(tail, context.sampleRate);
+        if (e.module)
+            tail = e.module->extendTail(tail, context.sampleRate);
     return tail;
 }
 
@@ -152,6 +160,10 @@ void FXRack::processRange(int32_t first, int32_t last, float* left, float* right
     while (i < last) {
         const Entry& e = entries_[static_cast<size_t>(i)];
         VellFX* m = e.module.get();
+        if (!m) {  // an effect this build cannot run passes the signal
+            ++i;
+            continue;
+        }
         const bool on = m->param(0).plain != 0.0;
         if (!isFXSplitter(e.type)) {
             if (on) {
@@ -252,7 +264,7 @@ bool FXRack::insertModule(std::unique_ptr<VellFX> module, int32_t type, int32_t 
     if (!module || position < 0 || position > entryCount() || entryCount() >= kMaxEntries)
         return false;
     VellModule* raw = module.get();
-    Entry entry{std::move(module), type, nullptr};
+    Entry entry{std::move(module), type, nullptr, nullptr};
     if (type == kFXDistortion) {
         entry.curves = curves ? std::move(curves) : std::make_unique<DistortionCurves>();
         renderCurves(entry);
@@ -273,8 +285,10 @@ std::unique_ptr<VellFX> FXRack::removeModule(int32_t position, std::vector<VellM
         *curves = std::move(entries_[static_cast<size_t>(position)].curves);
     entries_.erase(entries_.begin() + position);
     renumberFrom(position);
-    std::erase(moduleList, static_cast<VellModule*>(module.get()));
-    module->requestStop();
+    if (module) {
+        std::erase(moduleList, static_cast<VellModule*>(module.get()));
+        module->requestStop();
+    }
     return module;
 }
 
@@ -290,7 +304,8 @@ void FXRack::moveModule(int32_t from, int32_t to)
     if (!moveElement(entries_, from, to))
         return;
     for (int32_t i = std::min(from, to); i <= std::max(from, to); ++i)
-        entries_[static_cast<size_t>(i)].module->instanceIndex = i + 100 * instanceIndex;
+        if (VellFX* m = entries_[static_cast<size_t>(i)].module.get())
+            m->instanceIndex = i + 100 * instanceIndex;
 }
 
 void FXRack::moveModuleBetweenRacks(std::array<FXRack*, 3> racks, int32_t fromRack, int32_t from,
@@ -335,7 +350,14 @@ int32_t FXRack::typeAt(int32_t position) const
 void FXRack::renumberFrom(int32_t first)
 {
     for (int32_t i = std::max(first, 0); i < entryCount(); ++i)
-        entries_[static_cast<size_t>(i)].module->instanceIndex = i + 100 * instanceIndex;
+        if (VellFX* m = entries_[static_cast<size_t>(i)].module.get())
+            m->instanceIndex = i + 100 * instanceIndex;
+}
+
+int32_t FXRack::latencyAt(int32_t position) const
+{
+    const VellFX* m = entries_[static_cast<size_t>(position)].module.get();
+    return m ? m->getLatency() : 0;
 }
 
 int32_t FXRack::bandLatency(int32_t& position) const
@@ -348,7 +370,7 @@ int32_t FXRack::bandLatency(int32_t& position) const
         const int32_t end = std::min(entryCount(), next + splitter->moduleCount(b));
         for (; next < end; ++next)
             if (!isFXSplitter(entries_[static_cast<size_t>(next)].type))
-                sums[static_cast<size_t>(b)] += entries_[static_cast<size_t>(next)].module->getLatency();
+                sums[static_cast<size_t>(b)] += latencyAt(next);
     }
     const int32_t largest = *std::max_element(sums.begin(), sums.begin() + bands);
     for (int32_t b = 0; b < bands; ++b)
@@ -365,7 +387,7 @@ void FXRack::updateLatency()
         if (isFXSplitter(entries_[static_cast<size_t>(j)].type)) {
             total += bandLatency(j);
         } else {
-            total += entries_[static_cast<size_t>(j)].module->getLatency();
+            total += latencyAt(j);
             ++j;
         }
     }
@@ -380,6 +402,10 @@ void FXRack::toJson(nlohmann::json& parent, bool omitIndex) const
         key += std::to_string(instanceIndex);
     nlohmann::json list = nlohmann::json::array();
     for (const Entry& e : entries_) {
+        if (e.stored) {
+            list.push_back(*e.stored);
+            continue;
+        }
         nlohmann::json element = nlohmann::json::object();
         element["type"] = e.type;
         e.module->toJson(element, true);
@@ -413,8 +439,11 @@ void FXRack::loadFromJson(const nlohmann::json& document, std::vector<VellModule
         if (type < 0 || type >= kNumFXTypes || static_cast<int32_t>(loaded.size()) >= kMaxEntries)
             continue;
         auto module = createModule(type, static_cast<int32_t>(loaded.size()), &element);
-        if (!module)
+        if (!module) {
+            // Kept as it came, so that saving gives it back.
+            loaded.push_back(Entry{nullptr, type, nullptr, std::make_unique<nlohmann::json>(element)});
             continue;
+        }
         std::unique_ptr<DistortionCurves> curves;
         if (type == kFXDistortion) {
             curves = std::make_unique<DistortionCurves>();
@@ -423,10 +452,14 @@ void FXRack::loadFromJson(const nlohmann::json& document, std::vector<VellModule
                 for (size_t c = 0; c < 2; ++c)
                     curveFromJson(curves->curves[c], (*flex)[c], true, false);
         }
-        loaded.push_back(Entry{std::move(module), type, std::move(curves)});
+        loaded.push_back(Entry{std::move(module), type, std::move(curves), nullptr});
     }
     removeAllModules(moduleList);
     for (Entry& e : loaded) {
+        if (e.stored) {
+            entries_.push_back(std::move(e));
+            continue;
+        }
         const int32_t type = e.type;
         insertModule(std::move(e.module), type, entryCount(), moduleList, std::move(e.curves));
     }
@@ -438,7 +471,7 @@ void FXRack::getMeterDataPointers(std::vector<const void*>& out) const
     out.clear();
     out.reserve(kMaxEntries);
     for (const Entry& e : entries_)
-        out.push_back(e.module->getMeterData());
+        out.push_back(e.module ? e.module->getMeterData() : nullptr);
 }
 
 void FXRack::renderCurves(Entry& entry)

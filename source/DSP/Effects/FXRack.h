@@ -84,13 +84,16 @@ public:
     // Sums the latencies of the chain: a splitter counts its slowest band and delays the others to it.
     void updateLatency();
 
+    // The module at `position`; null out of range and for an entry kept without a module.
     VellFX* module(int32_t position) const;
     int32_t typeAt(int32_t position) const;
 
     void toJson(nlohmann::json& parent, bool omitIndex) const override;
     // Replaces the chain with the rack's "FX" list (nothing while the rack is owner-locked or has
     // no "FX" array). Member types are checked before the rack changes: a wrong one throws the
-    // JSON type error and leaves the chain as it was. Entries of unknown types are skipped.
+    // JSON type error and leaves the chain as it was. Entries of types outside 0..15 are skipped;
+    // entries of types this build has no effect for stay in the chain without a module (they pass
+    // the signal) and are saved as they were read.
     void loadFromJson(const nlohmann::json& document, std::vector<VellModule*>& moduleList);
 
     // Appends the meter data of each entry, in rack order.
@@ -115,6 +118,8 @@ private:
         std::unique_ptr<VellFX> module;
         int32_t type = -1;
         std::unique_ptr<DistortionCurves> curves;  // distortion entries only
+        // An effect type this build has no class for: no module, its JSON kept for saving.
+        std::unique_ptr<nlohmann::json> stored;
     };
 
     static void renderCurves(Entry& entry);
@@ -122,6 +127,7 @@ private:
     void renumberFrom(int32_t first);
     int32_t tailLength(const FXProcessContext& context) const;
     int32_t bandLatency(int32_t& position) const;
+    int32_t latencyAt(int32_t position) const;
 
     std::vector<Entry> entries_;
     double sampleRate_ = 44100.0;

@@ -384,11 +384,43 @@ TEST(FXRack, JsonRoundTrip)
     EXPECT_EQ(again, doc);
 
     nlohmann::json withUnknown = doc;
-    withUnknown["FXRack0"]["FX"].push_back({{"type", 3}});
     withUnknown["FXRack0"]["FX"].push_back({{"type", 99}});
     withUnknown["FXRack0"]["FX"].push_back({{"FXFilter", nlohmann::json::object()}});
     g.rack.loadFromJson(withUnknown, g.modules);
     EXPECT_EQ(g.rack.entryCount(), 2);
+
+    // An effect type this build has no class for keeps its place and its JSON: it passes the
+    // signal, adds no latency and is saved as it was read.
+    int32_t unbuilt = -1;
+    for (int32_t type = 0; type < kNumFXTypes && unbuilt < 0; ++type)
+        if (!g.rack.createModule(type, 0, nullptr))
+            unbuilt = type;
+    if (unbuilt >= 0) {
+        nlohmann::json withUnbuilt = doc;
+        const nlohmann::json kept = {{"type", unbuilt}, {"Future", {{"plainParams", {{"kParamWet", 42}}}}}};
+        withUnbuilt["FXRack0"]["FX"].insert(withUnbuilt["FXRack0"]["FX"].begin() + 1, kept);
+        RackFixture h;
+        h.rack.loadFromJson(withUnbuilt, h.modules);
+        ASSERT_EQ(h.rack.entryCount(), 3);
+        EXPECT_EQ(h.modules.size(), 2u);
+        EXPECT_EQ(h.rack.typeAt(1), unbuilt);
+        EXPECT_EQ(h.rack.module(1), nullptr);
+        EXPECT_EQ(h.rack.module(2)->instanceIndex, 2);
+        nlohmann::json saved;
+        h.rack.toJson(saved, false);
+        EXPECT_EQ(saved, withUnbuilt);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(std::isfinite(h.run(0.5f, -0.5f).first));
+        h.rack.setSampleRate(48000.0);
+        h.rack.reset(1);
+        std::vector<const void*> meters;
+        h.rack.getMeterDataPointers(meters);
+        EXPECT_EQ(meters.size(), 3u);
+        h.rack.moveModule(1, 0);
+        EXPECT_EQ(h.rack.typeAt(0), unbuilt);
+        EXPECT_EQ(h.rack.removeModule(0, h.modules), nullptr);
+        EXPECT_EQ(h.rack.entryCount(), 2);
+    }
 
     for (const nlohmann::json& bad : {nlohmann::json{{"type", "8"}}, nlohmann::json::array({8})}) {
         nlohmann::json broken = doc;
