@@ -4,11 +4,13 @@
 
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
+#include "source/DSP/Oscillators/OscillatorRoutines.h"
 #include "source/Modules/Wavetable/OscLoadError.h"
 
 #include <array>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,12 +52,29 @@ public:
     static constexpr int32_t kParamPan = 2;
     static constexpr int32_t kParamOctave = 3;
     static constexpr int32_t kParamPitch = 4;
+    static constexpr int32_t kParamFine = 5;
+    static constexpr int32_t kParamCoarsePit = 6;
     static constexpr int32_t kParamPitchRatio = 7;
+    static constexpr int32_t kParamHzOffset = 8;
     static constexpr int32_t kParamPitchTrack = 9;
     static constexpr int32_t kParamSlicingSingleSlice = 22;
     static constexpr int32_t kParamSlicingPlayToEnd = 23;
+    static constexpr int32_t kParamUnison = 24;
+    static constexpr int32_t kParamUnisonStack = 25;
+    static constexpr int32_t kParamDetune = 26;
+    static constexpr int32_t kParamDetuneWid = 27;
+    static constexpr int32_t kParamUnisonStereo = 28;
+    static constexpr int32_t kParamUnisonSpan = 29;
+    static constexpr int32_t kParamUnisonWarp = 31;
+    static constexpr int32_t kParamUnisonWarp2 = 32;
     static constexpr int32_t kParamType = 33;
     static constexpr int32_t kParamPitchMode = 34;
+    static constexpr int32_t kParamPitchSource = 35;
+    static constexpr int32_t kParamPitchRatioModMode = 36;
+    static constexpr int32_t kParamDetuneMode = 43;
+    static constexpr int32_t kParamUnisonRange = 44;
+    static constexpr int32_t kParamUnisonRotate = 45;
+    static constexpr int32_t kParamUnisonSpanBipolar = 46;
     static constexpr int32_t kParamSlicingEnabled = 47;
     static constexpr int32_t kParamSlicingRootNote = 49;
     static constexpr int32_t kParamSlicingPlaySingleSlice = 50;
@@ -125,6 +144,12 @@ public:
     const OscTuningDelegate* tuning = nullptr;
     OscSharedState* shared = nullptr;
     int32_t oversamplingFactor = 1;
+    // The slot's own generator of unison random values and start phases (audio thread).
+    std::mt19937_64 random{5489u};
+    // A copy of the global first-generation compatibility switch.
+    bool firstGeneration = false;
+    // The scale of the Steps pitch mode.
+    OscStepScale stepScale;
 
 private:
     int32_t sliceIndexForNote(int32_t note) const;

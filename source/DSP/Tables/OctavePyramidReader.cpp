@@ -62,43 +62,6 @@ void OctavePyramidReader::selectLevel(float s)
     seat(levelFor(s));
 }
 
-// Inlined into each path's block loop, so the wide instantiation compiles with that path's
-// instructions.
-template <bool Wide>
-[[gnu::always_inline]] inline float OctavePyramidReader::readAt(const float* levelBase, double position) const
-{
-    const int64_t fixed = int64_t(position);
-    const float fraction = float(position - double(fixed));
-#if defined(NORVA_WIDE_TARGET)
-    if constexpr (Wide)
-        return kernel_->readAvx2(levelBase + (fixed >> 9), int(fixed & 511), fraction);
-#endif
-    return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);
-}
-
-template <bool Wide>
-[[gnu::always_inline]] inline float OctavePyramidReader::advanceOn(double phase, float s)
-{
-    if (base == nullptr)
-        return 0.0f;
-    if (s != step && crossfade == 0) {
-        int newLevel = levelFor(s);
-        if (newLevel != level) {
-            previousScale = scale;
-            previousBase = base;
-            crossfade = kCrossfadeLength;
-            seat(newLevel);
-        }
-        step = s;
-    }
-    const float current = readAt<Wide>(base, phase * scale);
-    if (crossfade == 0)
-        return current;
-    const float previous = readAt<Wide>(previousBase, phase * previousScale);
-    const float c = float(crossfade--);
-    return current + (previous - current) * c / float(kCrossfadeLength);
-}
-
 float OctavePyramidReader::advance(double phase, float s)
 {
     return advanceOn<false>(phase, s);

@@ -25,6 +25,19 @@ public:
     void selectLevel(float step);
     // The sample at phase (0 <= phase < 1 of the material's power-of-two length) for a phase step.
     float advance(double phase, float step);
+    // advance() inlined into a caller's loop: Wide for code compiled for AVX2 (target
+    // "avx2,fma"), which the caller runs only on the path CpuPath chose.
+    template <bool Wide>
+    [[gnu::always_inline]] inline float advanceOn(double phase, float step);
+    // The sample at phase with the current levels and cross-fade, changing nothing.
+    template <bool Wide>
+    [[gnu::always_inline]] inline float peek(double phase) const;
+    // The full-resolution material (level 0) and its power-of-two length; null when empty.
+    const float* fullResolution() const
+    {
+        return pyramid != nullptr && !pyramid->empty() ? pyramid->data(0) : nullptr;
+    }
+    int fullLength() const { return levelCount > 0 ? 1 << levelCount : 0; }
     // advance() for `count` samples, on the widest path of this processor (chosen once per block).
     void readBlock(const double* phases, const float* steps, float* out, int count)
     {
@@ -49,9 +62,7 @@ private:
     int levelFor(float step) const;
     void seat(int newLevel);
     template <bool Wide>
-    float advanceOn(double phase, float step);
-    template <bool Wide>
-    float readAt(const float* levelBase, double position) const;
+    [[gnu::always_inline]] inline float readAt(const float* levelBase, double position) const;
     void readBlockBaseline(const double* phases, const float* steps, float* out, int count);
 #if defined(__x86_64__) && defined(__GNUC__)
     void readBlockAvx2(const double* phases, const float* steps, float* out, int count);
@@ -60,3 +71,54 @@ private:
     static inline const InterpolationKernel* kernel_ = nullptr;
     static inline CpuPath path_ = CpuPath::Baseline;
 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NORVA_READER_WIDE 1
+#endif
+
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::readAt(const float* levelBase, double position) const
+{
+    const int64_t fixed = int64_t(position);
+    const float fraction = float(position - double(fixed));
+#if defined(NORVA_READER_WIDE)
+    if constexpr (Wide)
+        return kernel_->readAvx2(levelBase + (fixed >> 9), int(fixed & 511), fraction);
+#endif
+    return kernel_->read(levelBase + (fixed >> 9), int(fixed & 511), fraction);
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::advanceOn(double phase, float s)
+{
+    if (base == nullptr)
+        return 0.0f;
+    if (s != step && crossfade == 0) {
+        int newLevel = levelFor(s);
+        if (newLevel != level) {
+            previousScale = scale;
+            previousBase = base;
+            crossfade = kCrossfadeLength;
+            seat(newLevel);
+        }
+        step = s;
+    }
+    const float current = readAt<Wide>(base, phase * scale);
+    if (crossfade == 0)
+        return current;
+    const float previous = readAt<Wide>(previousBase, phase * previousScale);
+    const float c = float(crossfade--);
+    return current + (previous - current) * c / float(kCrossfadeLength);
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline float OctavePyramidReader::peek(double phase) const
+{
+    if (base == nullptr)
+        return 0.0f;
+    const float current = readAt<Wide>(base, phase * scale);
+    if (crossfade == 0)
+        return current;
+    const float previous = readAt<Wide>(previousBase, phase * previousScale);
+    return current + (previous - current) * float(crossfade) / float(kCrossfadeLength);
+}

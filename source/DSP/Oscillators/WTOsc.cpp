@@ -1,0 +1,513 @@
+#include "source/DSP/Oscillators/WTOsc.h"
+
+#include "source/Core/Math/FastExp.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/WTOscState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kTwoToMinus64 = 5.421010862427522e-20;
+constexpr double kPhaseUnit = double(WTOscState::kPhaseUnit);
+constexpr uint64_t kAllChanged = ~uint64_t(0);
+
+constexpr uint64_t bit(int32_t k)
+{
+    return uint64_t(1) << k;
+}
+
+bool isSyncOrNone(int32_t mode)
+{
+    return mode == warp::kNoWarp || mode == warp::kSync;
+}
+
+}  // namespace
+
+namespace wtflags {
+int32_t category(int32_t mode)
+{
+    if (mode == warp::kNoWarp)
+        return kNone;
+    if (mode == warp::kSync)
+        return kSync;
+    if (mode >= warp::kBendPos && mode <= warp::kQuantize)
+        return kPhaseWarp;
+    if (mode == warp::kEvenOdd)
+        return kEvenOdd;
+    if (mode == warp::kFilterLPF || mode == warp::kFilterHPF)
+        return kFilter;
+    if (mode >= warp::kDistTube && mode <= warp::kDistSoftSat)
+        return kDistortion;
+    if (mode == warp::kSelfPD)
+        return kSelfPD;
+    return kCrossMod;
+}
+}  // namespace wtflags
+
+WTUnisonVoice::WTUnisonVoice()
+{
+    filter1.frequencyScale = kToneFilterScale;
+    filter2.frequencyScale = kToneFilterScale;
+}
+
+void WTUnisonVoice::setWarpModes(uint32_t flags, int32_t m1, float a1, bool refresh1, int32_t m2, float a2,
+                                 bool refresh2)
+{
+    using namespace wtflags;
+    if (m1 != mode1) {
+        amount1Target = amount1 = warp::warpModeAmount(a1, m1);
+        mode1 = m1;
+        distortion1 = has(flags, kDistortion) ? warp::distortionTypeOfMode(m1) : 0;
+    } else if (refresh1) {
+        amount1Target = warp::warpModeAmount(a1, m1);
+    }
+    if (m2 != mode2) {
+        amount2Target = amount2 = warp::warpModeAmount(a2, m2);
+        mode2 = m2;
+        distortion2 = has(flags, kDistortion + kWarp2) ? warp::distortionTypeOfMode(m2) : 0;
+    } else if (refresh2) {
+        amount2Target = warp::warpModeAmount(a2, m2);
+    }
+    auto syncRatio = [](int32_t mode, float a) {
+        return mode == warp::kSync ? 1.0 + 15.0 * double(a * a * a) : 1.0;
+    };
+    const double r = syncRatio(m1, amount1Target) * syncRatio(m2, amount2Target);
+    if (has(flags, kSync) && has(flags, kPhaseWarp + kWarp2)) {
+        stepMultiplier = 1.0;
+        readPhaseMultiplier = r;
+    } else {
+        stepMultiplier = r;
+        readPhaseMultiplier = 1.0;
+    }
+    filter1.changeMode(has(flags, kFilter) ? m1 - warp::kFilterLPF : -1);
+    filter2.changeMode(has(flags, kFilter + kWarp2) ? m2 - warp::kFilterLPF : -1);
+    step = std::min(baseStep * stepMultiplier, 1.0);
+}
+
+WTOsc::WTOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
+    : WarpOscillator(module, slotParams, transport),
+      state_(module != nullptr ? module->wavetable() : nullptr), path_(detectedCpuPath())
+{
+    for (WTUnisonVoice& v : voices_)
+        v.state = state_;
+}
+
+std::vector<PublisherEntry>& WTOsc::publishLiveValues(std::vector<PublisherEntry>& entries)
+{
+    entries.push_back({&tableParams_, state_});
+    return entries;
+}
+
+float WTOsc::unisonPositionOffset(int32_t i, float position, float spread)
+{
+    if (i <= 0)
+        return position;
+    const float sign = (i & 1) != 0 ? -1.0f : 1.0f;
+    const auto e = float(65536 >> std::min((i + 2) / 2, 16));
+    const float r = position + sign * e * (spread * 3.0517578e-5f - 1.5258789e-5f);
+    return r >= 0.0f ? std::min(r, 1.0f) : 0.0f;
+}
+
+int32_t WTOsc::frameCount() const
+{
+    return state_ != nullptr ? std::clamp(state_->frameCount(), 0, WavetableFrames::kMaxFrames) : 0;
+}
+
+const OctavePyramid* WTOsc::pyramidOf(int32_t frame) const
+{
+    const int32_t count = frameCount();
+    if (count <= 0)
+        return nullptr;
+    return &state_->table().pyramid(std::clamp(frame, 0, count - 1));
+}
+
+void WTOsc::bindReaders(WTUnisonVoice& v, int32_t frame)
+{
+    const OctavePyramid* p = pyramidOf(frame);
+    v.readers[0].attach(p);
+    v.readers[1].attach(p);
+}
+
+double WTOsc::framePosition(bool wrap) const
+{
+    const bool unclamped = tableValue(WTOscState::kParamWrapPhase) >= 0.5 && module_ != nullptr &&
+                           !module_->firstGeneration && tableParams_.values != nullptr;
+    if (!unclamped)
+        return tableValue(WTOscState::kParamInitialPhase);
+    const double raw = tableParams_.values[WTOscState::kParamInitialPhase];
+    if (!std::isfinite(raw))
+        return tableValue(WTOscState::kParamInitialPhase);
+    return wrap ? raw - std::floor(raw) : raw;
+}
+
+void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
+{
+    WTUnisonVoice& v = voices_[size_t(i)];
+    const int32_t count = frameCount();
+    const float spread = unisonPositionOffset(i, float(tableValue(WTOscState::kParamTablePos)),
+                                              float(tableValue(WTOscState::kParamUnisonWTPos)));
+    const int32_t w =
+        count > 0
+            ? std::clamp(int32_t(std::floor(std::fabs(spread) * 0.999999f * float(count))), 0, count - 1)
+            : 0;
+    double random = x;
+    if (i > 0 && module_ != nullptr)
+        random = double(module_->random()) * kTwoToMinus64;
+    const double r = tableValue(WTOscState::kParamRandomPhase);
+    const double d = framePosition(false);
+    double start;
+    if (phase >= 0.0)
+        start = phase + (i > 0 ? random * r * r : 0.0);
+    else if (keep != 0 && state_ != nullptr)
+        start = double(state_->storedPhase(i)) / kPhaseUnit;
+    else
+        start = random * r * r + d;
+    v.phaseOffset = v.phaseOffsetTarget = d;
+    v.active = 0;
+    v.currentFrame = v.targetFrame = w;
+    bindReaders(v, w);
+    v.levelsPending = true;
+    v.rebind = false;
+    v.remaining = 0;
+    v.delay = 0;
+    v.decrement = 1;
+    v.phase = v.syncPhase = wtdetail::safePhase(start);
+    pitch_ = kNeverSeen;
+    followedPitch_ = kNeverSeen;
+    hzOffsetCache_ = kNeverSeen;
+}
+
+void WTOsc::setupUnison(float x)
+{
+    unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
+    const int32_t keep = state_ != nullptr ? state_->phaseMemoryMode() : 0;
+    for (int32_t i = 0; i < kMaxUnison; ++i)
+        prepareUnisonVoices(i, x, keep, -1.0);
+}
+
+void WTOsc::storeUnisonPhases(bool force)
+{
+    if (state_ == nullptr || (!force && state_->phaseMemoryMode() != WTOscState::kPhaseMemoryContiguous))
+        return;
+    for (int32_t i = 0; i < kMaxUnison; ++i) {
+        const WTUnisonVoice& v = voices_[size_t(i)];
+        const bool sync = v.mode1 == warp::kSync || v.mode2 == warp::kSync;
+        const double p = sync ? v.syncPhase : v.phase;
+        state_->storePhase(i, int64_t((p - std::floor(p)) * kPhaseUnit));
+    }
+}
+
+void WTOsc::startNote(float x, float level, int32_t n, bool legato)
+{
+    note = n;
+    randomizeUnisonPhases();
+    clearDecimators();
+    const bool legatoKeep = legato && tableValue(WTOscState::kParamPhaseLegato) >= 0.5;
+    unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
+    const int32_t keep = legatoKeep ? 1 : (state_ != nullptr ? state_->phaseMemoryMode() : 0);
+    for (int32_t i = 0; i < kMaxUnison; ++i)
+        prepareUnisonVoices(i, x, keep, -1.0);
+    resetLevelPan(level);
+    noteStarted = true;
+    refreshPending = true;
+    params_->changedMask = kAllChanged;
+    tableParams_.changedMask = kAllChanged;
+}
+
+void WTOsc::refresh(int32_t n, float x, uint8_t flags)
+{
+    note = n;
+    if ((flags & kRefreshLegatoPhase) != 0 && tableValue(WTOscState::kParamPhaseLegato) >= 0.5 &&
+        state_ != nullptr && state_->phaseMemoryMode() == WTOscState::kPhaseMemoryAll) {
+        unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
+        const double stored = double(state_->storedPhase(0)) / kPhaseUnit;
+        for (int32_t i = 0; i < kMaxUnison; ++i)
+            prepareUnisonVoices(i, x, 0, stored);
+    }
+    params_->changedMask = kAllChanged;
+    tableParams_.changedMask = kAllChanged;
+    refreshPending = true;
+    if ((flags & kRefreshNewPhases) != 0) {
+        const double d = framePosition(true);
+        const double r = tableValue(WTOscState::kParamRandomPhase);
+        for (int32_t i = 0; i < kMaxUnison; ++i) {
+            const double u =
+                i == 0 || module_ == nullptr ? double(x) : double(module_->random()) * kTwoToMinus64;
+            WTUnisonVoice& v = voices_[size_t(i)];
+            v.phase = v.syncPhase = wtdetail::safePhase(u * r * r + d);
+        }
+    }
+}
+
+void WTOsc::rebindAfterTableEdit()
+{
+    // A table edit may have replaced a frame's levels or shrunk the table: every reader binds
+    // again, to its frame within the current count.
+    const int32_t count = frameCount();
+    for (WTUnisonVoice& v : voices_) {
+        const int32_t last = std::max(count - 1, 0);
+        v.currentFrame = std::min(v.currentFrame, last);
+        v.targetFrame = std::min(v.targetFrame, last);
+        const int32_t other = v.remaining > 0 ? v.targetFrame : v.currentFrame;
+        v.readers[size_t(v.active)].attach(pyramidOf(v.currentFrame));
+        v.readers[size_t(1 - v.active)].attach(pyramidOf(other));
+    }
+}
+
+void WTOsc::updateBlock()
+{
+    const int32_t count = frameCount();
+    if (double(count) != frameCountCache_) {
+        frameCountCache_ = double(count);
+        refreshPending = true;
+    }
+    const int32_t version = state_ != nullptr ? state_->tableVersion() : 0;
+    if (version != tableVersion_) {
+        tableVersion_ = version;
+        rebindAfterTableEdit();
+    }
+    const uint64_t slotMask = params_->changedMask;
+    const uint64_t tableMask = tableParams_.changedMask;
+    if (!refreshPending && slotMask == 0 && tableMask == 0 && !tuningChanged &&
+        !followedPitchChanged_)
+        return;
+
+    bool unisonChanged = false;
+    if (slotMask & bit(OscState::kParamUnison)) {
+        unisonChanged = true;
+        const int32_t before = unisonCount_;
+        const int32_t c = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
+        for (int32_t i = before; i < c; ++i) {
+            if (before > 0)
+                voices_[size_t(i)].copyFrom(voices_[size_t(before - 1)]);
+            prepareUnisonVoices(i, 0.0f, 0, -1.0);
+        }
+        unisonCount_ = c;
+        unisonGain_ = c == 1 ? 1.0f : 0.5f * fastExpf(-0.028782314f * float(c));
+    }
+    const int32_t n = unisonCount_;
+
+    const double pan = value(OscState::kParamPan);
+    if (pan != panCache_ || unisonChanged) {
+        panCache_ = pan;
+        outputGain_ = unisonGain_;
+        setPanGains(float(pan));
+    }
+    if (slotMask & (bit(24) | bit(27) | bit(28))) {
+        double width = value(OscState::kParamUnisonStereo);
+        if (module_ != nullptr && module_->firstGeneration)
+            width = std::max(width, 0.5);
+        unisonStereoGains(unisonGains_.data(), n, float(value(OscState::kParamDetuneWid)), float(width));
+    }
+
+    bool repitchNeeded = unisonChanged || refreshPending;
+    const uint64_t pitchBits = (uint64_t(0x1f) << 3) | bit(9) | bit(34) | bit(36);
+    const int32_t mode = pitchMode();
+    if ((slotMask & pitchBits) || tuningChanged || followedPitchChanged_ || refreshPending ||
+        unisonChanged) {
+        double p;
+        if (mode == 3)
+            p = followedPitch_ + pitchOffset(-1, 0) / 12.0;
+        else
+            p = (pitchOffset(isKeyTracked() ? -1 : 0, 0) + notePitch_) / 12.0 + 5.083333333333333;
+        tuningChanged = false;
+        if (p != pitch_) {
+            pitch_ = p;
+            repitchNeeded = true;
+        }
+    }
+    const double h = value(OscState::kParamHzOffset);
+    if (h != hzOffsetCache_) {
+        hzOffsetCache_ = h;
+        if (mode == 3)
+            repitchNeeded = true;
+    }
+    const uint64_t detuneBits = bit(25) | bit(26) | bit(43) | bit(44) | bit(45);
+    if (unisonChanged || (slotMask & detuneBits)) {
+        auto steps = [this](int32_t k, int32_t count) {
+            return float(std::min(int32_t(double(count + 1) * value(k)), count));
+        };
+        unisonDetuneRatios(detuneRatios_.data(), unisonRandoms_.data(), n,
+                           float(value(OscState::kParamDetune)), steps(OscState::kParamUnisonRange, 48),
+                           steps(OscState::kParamUnisonStack, 8), steps(OscState::kParamDetuneMode, 4),
+                           float(4.0 * value(OscState::kParamUnisonRotate) - 2.0));
+        repitchNeeded = true;
+    }
+
+    uint64_t reposted = 0;
+    bool positionsChanged = false;
+    if (unisonChanged || (tableMask & (bit(6) | bit(7) | bit(11)))) {
+        double t = tableValue(WTOscState::kParamTablePos);
+        double u = tableValue(WTOscState::kParamUnisonWTPos);
+        if (tableValue(WTOscState::kParamXfadeMode) >= 0.5) {
+            if (unisonChanged || (tableMask & bit(11))) {
+                smoothedPosition_ = t;
+                smoothedSpread_ = u;
+            } else {
+                smoothedPosition_ += (t - smoothedPosition_) * 0.05;
+                smoothedSpread_ += (u - smoothedSpread_) * 0.05;
+                if (std::fabs(t - smoothedPosition_) > 0.0001)
+                    reposted |= bit(6);
+                if (std::fabs(u - smoothedSpread_) > 0.0001)
+                    reposted |= bit(7);
+            }
+            t = smoothedPosition_;
+            u = smoothedSpread_;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            positions_[size_t(i)] =
+                std::fabs(unisonPositionOffset(i, float(t), float(u))) * 0.999999f * float(count);
+        positionsChanged = true;
+    }
+
+    bool refresh1 = false, refresh2 = false;
+    if (unisonChanged || (tableMask & bit(0)) || (slotMask & bit(31))) {
+        for (int32_t i = 0; i < n; ++i)
+            warp1Amounts_[size_t(i)] = unisonWarpAmount(i, float(tableValue(WTOscState::kParamWarp)),
+                                                        float(value(OscState::kParamUnisonWarp)));
+        refresh1 = true;
+    }
+    if (unisonChanged || (tableMask & bit(3)) || (slotMask & bit(32))) {
+        for (int32_t i = 0; i < n; ++i)
+            warp2Amounts_[size_t(i)] = unisonWarpAmount(i, float(tableValue(WTOscState::kParamWarp2)),
+                                                        float(value(OscState::kParamUnisonWarp2)));
+        refresh2 = true;
+    }
+    const bool modesChanged = (tableMask & (bit(2) | bit(5))) != 0;
+    if (unisonChanged || modesChanged || refresh1 || refresh2) {
+        const int32_t m1 =
+            warp::warpModeFromMenu(tableValue(WTOscState::kParamWarpMenu), warp::kNumWarpModes);
+        const int32_t m2 =
+            warp::warpModeFromMenu(tableValue(WTOscState::kParamWarpMenu2), warp::kNumWarpModes);
+        if (modesChanged) {
+            const warp::CrossModSelector s1 = warp::crossModSelector(m1);
+            const warp::CrossModSelector s2 = warp::crossModSelector(m2);
+            bindCrossModulation(s1.source, s2.source, s1.kind, s2.kind);
+            auto smoothOnly = [](int32_t m) {
+                return m == warp::kNoWarp || m == warp::kAM_OSC || m == warp::kRM_OSC;
+            };
+            if (smoothOnly(m1) && smoothOnly(m2)) {
+                phaseCoefficient_ = 0.0001250547217;
+                phaseThreshold_ = 0.004;
+            } else {
+                phaseCoefficient_ = 0.005;
+                phaseThreshold_ = 0.0;
+            }
+            fastPath_ = m1 == warp::kNoWarp && m2 == warp::kNoWarp;
+        }
+        const int32_t c1 = wtflags::category(m1);
+        const int32_t c2 = wtflags::category(m2);
+        uint32_t flags = (1u << c1) | (1u << (c2 + wtflags::kWarp2));
+        const bool firstGeneration = module_ != nullptr && module_->firstGeneration;
+        if (m1 == warp::kPWM || m2 == warp::kPWM ||
+            (firstGeneration && c1 == wtflags::kPhaseWarp && m2 == warp::kNoWarp))
+            flags |= wtflags::kDirectRead;
+        flags_ = flags;
+        for (int32_t i = 0; i < n; ++i)
+            voices_[size_t(i)].setWarpModes(flags, m1, float(warp1Amounts_[size_t(i)]), refresh1, m2,
+                                            float(warp2Amounts_[size_t(i)]), refresh2);
+    }
+    if (tableMask & (bit(1) | bit(4))) {
+        const auto w1 = float(tableValue(WTOscState::kParamWarpVar));
+        const auto w2 = float(tableValue(WTOscState::kParamWarpVar2));
+        for (WTUnisonVoice& v : voices_) {
+            v.second1 = w1;
+            v.second2 = w2;
+        }
+    }
+    if (noteStarted) {
+        for (WTUnisonVoice& v : voices_) {
+            v.amount1 = v.amount1Target;
+            v.amount2 = v.amount2Target;
+        }
+        noteStarted = false;
+    }
+    if (unisonChanged || (tableMask & (bit(8) | bit(13)))) {
+        const double target = framePosition(false);
+        for (int32_t i = 0; i < n; ++i)
+            voices_[size_t(i)].phaseOffsetTarget = target;
+    }
+    if (repitchNeeded)
+        repitch();
+    // Voices still fading re-post the position for the next block.
+    if (positionsChanged && applyFramePositions())
+        reposted |= bit(6);
+    tableParams_.changedMask = reposted;
+    refreshPending = false;
+    params_->changedMask = 0;
+}
+
+void WTOsc::repitch()
+{
+    const int32_t factor = std::clamp(renderFactor_, 1, 4);
+    const double fmax = factor > 1 ? 18000.0 : 14700.0;
+    const double fmin = 0.013333333;
+    const double period = inverseRate_;
+    const bool ratioMode = pitchMode() == 3;
+    const double offsetHz = -1000.0 + 2000.0 * hzOffsetCache_;
+    auto clampFrequency = [&](double f) { return f >= fmin ? std::min(f, fmax) : fmin; };
+    for (int32_t i = 0; i < unisonCount_; ++i) {
+        WTUnisonVoice& v = voices_[size_t(i)];
+        double f = clampFrequency(std::exp2(pitch_) * detuneRatios_[size_t(i)]);
+        if (ratioMode)
+            f = clampFrequency(std::fabs(f + offsetHz));
+        v.baseStep = v.step = f * period;
+        const double c = std::clamp(v.baseStep, 100.0 * factor * period, 0.25);
+        v.crossfadeFactor = float(c);
+        v.crossfadeLength = int32_t(1.0 / c + 0.5);
+        v.step = std::min(v.baseStep * v.stepMultiplier, 1.0);
+        if (v.levelsPending) {
+            v.levelsPending = false;
+            v.lastReadPhase = wtdetail::safePhase(v.phase - v.step);
+            v.readers[0].selectLevel(float(v.step));
+            v.readers[1].selectLevel(float(v.step));
+            v.filter1.clear();
+            v.filter2.clear();
+        }
+    }
+}
+
+bool WTOsc::applyFramePositions()
+{
+    const int32_t count = frameCount();
+    const int32_t last = std::max(count - 1, 0);
+    const int32_t n = unisonCount_;
+    if (tableValue(WTOscState::kParamXfadeMode) >= 0.5) {
+        for (int32_t i = 0; i < n; ++i) {
+            WTUnisonVoice& v = voices_[size_t(i)];
+            const float position = positions_[size_t(i)];
+            const int32_t k = std::clamp(int32_t(position), 0, last);
+            v.readers[size_t(v.active)].attach(pyramidOf(k));
+            v.readers[size_t(1 - v.active)].attach(pyramidOf(std::min(k + 1, last)));
+            v.currentFrame = v.targetFrame = k;
+            v.remaining = 1;
+            v.delay = 0;
+            v.decrement = 0;
+            v.weight = 1.0f - (position - std::floor(position));
+            v.rebind = true;
+        }
+        return false;
+    }
+    const bool delayed = isSyncOrNone(voices_[0].mode1) && isSyncOrNone(voices_[0].mode2);
+    bool busy = false;
+    for (int32_t i = 0; i < n; ++i) {
+        WTUnisonVoice& v = voices_[size_t(i)];
+        if (v.remaining > 0 && !v.rebind) {
+            busy = true;
+            continue;
+        }
+        const int32_t k = std::clamp(int32_t(positions_[size_t(i)]), 0, last);
+        v.targetFrame = k;
+        if (k == v.currentFrame && !v.rebind)
+            continue;
+        v.readers[size_t(1 - v.active)].attach(pyramidOf(k));
+        v.remaining = v.crossfadeLength;
+        v.delay = delayed ? kStartDelay : 0;
+        v.weight = v.crossfadeFactor;
+        v.decrement = 1;
+        v.rebind = false;
+    }
+    return busy;
+}

@@ -1,0 +1,90 @@
+// The per-voice wavetable oscillator: plays its slot's wavetable at the voice's pitch with up to
+// 16 unison voices, two warp stages, a table position with a cycle-long cross-fade between frames
+// (or a continuous mix of neighbouring frames), and the phase start, memory and legato rules.
+#pragma once
+
+#include "source/DSP/Oscillators/WTUnisonVoice.h"
+#include "source/DSP/Oscillators/WarpOscillator.h"
+#include "source/DSP/Simd/CpuPath.h"
+
+#include <array>
+#include <cstdint>
+
+class WTOscState;
+
+class WTOsc : public WarpOscillator
+{
+public:
+    static constexpr int32_t kStartDelay = 64;
+    // Refresh flags.
+    static constexpr uint8_t kRefreshNewPhases = 8;
+    static constexpr uint8_t kRefreshLegatoPhase = 16;
+
+    WTOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport);
+
+    std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
+    double liveValue() const override { return pitch_; }
+    void render(const RenderContext& context, OscChannelPair out, const VoiceSourceSlots& sources) override;
+
+    // Voice start: x is the voice's random value in [0, 1), level goes to the level stage.
+    void startNote(float x, float level, int32_t note, bool legato);
+    // Slot objects refreshed or a holder's note start (kRefresh... flags).
+    void refresh(int32_t note, float x, uint8_t flags);
+    // Sets up the unison voices again from the slot's unison setting.
+    void setupUnison(float x);
+    // Start phase and frame of unison voice i; keep != 0 takes the stored phase; phase >= 0 is
+    // used as given.
+    void prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase);
+    // The start phase from "Phase" and "Wrap Phase".
+    double framePosition(bool wrap) const;
+    // Writes the unison phases into the slot's stored phases (Contiguous mode, or forced).
+    void storeUnisonPhases(bool force);
+
+    // The wavetable block the modulation system fills for this voice.
+    OscVoiceParams& tableParams() { return tableParams_; }
+    const WTUnisonVoice& unisonVoice(int32_t i) const { return voices_[size_t(i)]; }
+    WTUnisonVoice& unisonVoice(int32_t i) { return voices_[size_t(i)]; }
+    uint32_t renderFlags() const { return flags_; }
+    bool fastPath() const { return fastPath_; }
+    // The instruction-set path of the per-sample loops (chosen once; tests compare both).
+    void setCpuPath(CpuPath path) { path_ = path; }
+
+    // The position of unison voice i for a table position and its spread, within 0..1.
+    static float unisonPositionOffset(int32_t i, float position, float spread);
+
+private:
+    void updateBlock();
+    void repitch();
+    // Binds or fades to the new frames; true when a voice was still fading.
+    bool applyFramePositions();
+    void bindReaders(WTUnisonVoice& v, int32_t frame);
+    void rebindAfterTableEdit();
+    double tableValue(int32_t k) const { return tableParams_.value(k); }
+    int32_t frameCount() const;
+    const OctavePyramid* pyramidOf(int32_t frame) const;
+
+    void renderBaseline(const VoiceSourceSlots& sources);
+#if defined(__x86_64__) && defined(__GNUC__)
+    void renderAvx2(const VoiceSourceSlots& sources);
+#endif
+    template <bool Wide>
+    [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
+
+    WTOscState* state_;
+    double phaseCoefficient_ = 0.0001250547217;
+    double phaseThreshold_ = 0.004;
+    double smoothedPosition_ = 0.0;
+    double smoothedSpread_ = 0.0;
+    uint32_t flags_ = wtflags::kInitial;
+    bool fastPath_ = true;
+    OscVoiceParams tableParams_;
+    double pitch_ = kNeverSeen;
+    double frameCountCache_ = kNeverSeen;
+    double panCache_ = kNeverSeen;
+    double hzOffsetCache_ = kNeverSeen;
+    int32_t tableVersion_ = -1;
+    float unisonGain_ = 1.0f;
+    std::array<float, kMaxUnison> positions_{};
+    std::array<WTUnisonVoice, kMaxUnison> voices_;
+    CpuPath path_;
+};

@@ -1,0 +1,82 @@
+// The per-sample loops of the wavetable oscillator, written once and compiled for the baseline
+// instruction set and for AVX2; the path is chosen when the object is built.
+#include "source/DSP/Oscillators/WTOsc.h"
+
+#include "source/Modules/Wavetable/WTOscState.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NORVA_WTOSC_AVX2 __attribute__((target("avx2,fma")))
+#endif
+
+template <bool Wide>
+inline void WTOsc::renderVoices(const VoiceSourceSlots& sources)
+{
+    const int32_t n = unisonCount_;
+    const int32_t f = std::clamp(renderFactor_, 1, 4);
+    const double k = phaseCoefficient_;
+    const double e = phaseThreshold_;
+    if (fastPath_) {
+        for (int32_t j = 0; j < f; ++j)
+            for (int32_t i = 0; i < n; ++i) {
+                WTUnisonVoice& v = voices_[size_t(i)];
+                v.smoothPhaseOffset(k, e);
+                unison_[size_t(i)][size_t(j)] = v.renderPlain<Wide>();
+            }
+        return;
+    }
+    const uint32_t flags = flags_;
+    const float* remap = state_ != nullptr ? state_->remapTable() : nullptr;
+    if (crossModulationIdle()) {
+        for (int32_t j = 0; j < f; ++j)
+            for (int32_t i = 0; i < n; ++i) {
+                WTUnisonVoice& v = voices_[size_t(i)];
+                v.smoothControls(k, e);
+                unison_[size_t(i)][size_t(j)] = v.renderSample<Wide>(flags, 1.0f, 0.0, 0.0, remap);
+            }
+        return;
+    }
+    const double scale = frequencyOffsetScale_;
+    CrossModRecord record;
+    for (int32_t i = 0; i < n; ++i) {
+        WTUnisonVoice& v = voices_[size_t(i)];
+        for (int32_t j = 0; j < f; ++j) {
+            v.smoothControls(k, e);
+            crossModulationValues(i, j, record, v.amount1, v.amount2, sources);
+            const double f1 = record.frequency;
+            const double f2 = record.linearFrequency;
+            const double b = (f2 != 0.0 ? f1 + std::max(f2, -v.step) : f1) * scale;
+            unison_[size_t(i)][size_t(j)] =
+                v.renderSample<Wide>(flags, record.gain, b, double(record.phaseOffset), remap);
+        }
+    }
+}
+
+void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
+{
+    renderVoices<false>(sources);
+}
+
+#if defined(NORVA_WTOSC_AVX2)
+NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
+{
+    renderVoices<true>(sources);
+}
+#endif
+
+void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
+{
+    followPitchSource();
+    updateBlock();
+#if defined(NORVA_WTOSC_AVX2)
+    if (path_ == CpuPath::Avx2)
+        renderAvx2(sources);
+    else
+#endif
+        renderBaseline(sources);
+    mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
+    const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
+    for (int32_t s = 0; s < outputs; ++s)
+        declick(out.left[s], out.right[s]);
+}

@@ -1,0 +1,169 @@
+// The common base of the warp-capable oscillator kinds: rates, the slot's pitch offset in its four
+// pitch modes, pitch following, level and pan, the unison machinery (random values, detune ratios,
+// stereo gains, per-voice warp amounts, span, the mix-down with the 2:1 decimator at factor 4),
+// the cross-modulation of the two warp slots and the declick.
+#pragma once
+
+#include "source/DSP/Oscillators/Oscillator.h"
+#include "source/DSP/Resampling/HalfbandFilter4.h"
+
+#include <array>
+#include <cstdint>
+
+class OscState;
+struct TransportState;
+
+struct UnisonGain
+{
+    float left = 1.0f;
+    float right = 1.0f;
+};
+
+// What the cross-modulation of the two warp slots hands one unison voice for one sub-sample.
+struct CrossModRecord
+{
+    float slot0 = 0.0f;
+    float frequency = 0.0f;        // FM and exponential FM
+    float linearFrequency = 0.0f;  // linear FM
+    float phaseOffset = 0.0f;      // phase distortion
+    float gain = 1.0f;             // AM and RM
+    float mask = 0.0f;
+    float vocoder = 0.0f;
+
+    float& slot(int32_t k) { return (&slot0)[k]; }
+};
+
+class WarpOscillator : public Oscillator
+{
+public:
+    static constexpr double kNeverSeen = -1e300;
+    static constexpr float kPanLawFactor = 0.4158915687682758f;
+    static constexpr int32_t kDeclickLength = 256;
+
+    WarpOscillator(OscState* module, OscVoiceParams* params, const TransportState* transport);
+
+    int32_t setSampleRate(float rate) override;
+    const UnisonRecord* unisonState(int32_t i) const override;
+    void clearUnison() override;
+    double liveValue() const override { return -130.0; }
+    bool isKeyTracked() const override;
+    void applyLevelPan(int32_t count, float gain, float* left, float* right) override;
+    void randomizeUnisonPhases() override;
+
+    // Glide and legato start: the unison random values, rate, count, level, pan and gains of the
+    // same kind's object in another voice.
+    void copyUnisonStateFrom(const WarpOscillator& other);
+    // Jumps level and pan to their targets (note start).
+    void resetLevelPan(float gain);
+    // Fades the previous note's last output out under the next one.
+    void requestDeclick();
+
+    // Set by the voice.
+    void setLinks(const VoiceOscillatorLinks* links) { links_ = links; }
+    // Note pitch and second note pitch in semitones ((value + 61) / 12 = log2 Hz); a change raises
+    // the tuning-changed flag.
+    void setNotePitch(double pitch, double second);
+    int32_t note = 60;
+    double noteFine = 0.0;
+    bool noteStarted = false;
+    bool refreshPending = true;
+    bool tuningChanged = false;
+
+    OscState* module() const { return module_; }
+    int32_t unisonCount() const { return unisonCount_; }
+    int32_t renderFactor() const { return renderFactor_; }
+    int32_t scaleStep() const { return scaleStep_; }
+    double followedPitch() const { return followedPitch_; }
+    float levelState() const { return level_; }
+    UnisonGain panGains() const { return {leftGain_, rightGain_}; }
+
+    // Pure unison helpers of the kinds (see the definitions for the shapes).
+    static void unisonDetuneRatios(double* ratios, const double* randoms, int32_t n, float detune,
+                                   float range, float stack, float detuneMode, float rotate);
+    static void unisonStereoGains(UnisonGain* gains, int32_t n, float blend, float width);
+    static float unisonWarpAmount(int32_t i, float amount, float spread);
+
+protected:
+    // The slot's pitch offset in semitones; note < 0 means the oscillator's own note and fine.
+    double pitchOffset(int32_t note, int32_t cacheIndex);
+    // Ratio mode: follows the pitch of the oscillator the Pitch Source names.
+    void followPitchSource();
+    double unisonSpanOffset(int32_t i, int32_t n) const;
+    // Mixes f sub-samples of n unison voices (the unison records) into left/right; factor 4
+    // decimates to 2 sub-samples.
+    void mixUnisonVoices(const UnisonGain* gains, int32_t n, float* left, float* right);
+    // Binds the two warp slots to their sources (source and kind of each, Part of the mode tables).
+    void bindCrossModulation(int32_t source1, int32_t source2, int32_t kind1, int32_t kind2);
+    void crossModulationValues(int32_t i, int32_t s, CrossModRecord& out, float a1, float a2,
+                               const VoiceSourceSlots& sources) const;
+    bool crossModulationIdle() const { return idle_; }
+    // Adds the declick fade to one output sub-sample pair, or holds it while no fade runs.
+    void declick(float& left, float& right);
+    void clearDecimators();
+
+    double value(int32_t k) const { return params_->value(k); }
+    int32_t pitchMode() const;
+    double plainUnison() const;
+
+    OscState* module_;
+    OscVoiceParams* params_;
+    const TransportState* transport_;
+    const VoiceOscillatorLinks* links_ = nullptr;
+    float engineRate_ = 44100.0f;
+    double octaveSize_ = 12.0;
+    std::array<double, 2> pitchCache_{};
+    int32_t scaleStep_ = -1;
+    int32_t unisonCount_ = 1;
+    int32_t renderFactor_ = 2;
+    double lastFactor_ = kNeverSeen;
+    double lastRate_ = kNeverSeen;
+    double followedPitch_ = kNeverSeen;
+    bool followedPitchChanged_ = false;
+    double notePitch_ = 0.0;
+    double secondNotePitch_ = 0.0;
+    float oversampledRate_ = 44100.0f;
+    double inverseRate_ = 1.0 / 44100.0;
+    double frequencyOffsetScale_ = 1.0;  // 88200 / oversampled rate
+    float pan_ = 0.5f;
+    float level_ = 1.0f;
+    float leftGain_ = 1.0f;
+    float rightGain_ = 1.0f;
+    float outputGain_ = 1.0f;
+    // Latest sub-samples of each unison voice; others read them for cross-modulation.
+    alignas(16) std::array<UnisonRecord, kMaxUnison> unison_{};
+    std::array<UnisonGain, kMaxUnison> unisonGains_{};
+    std::array<double, kMaxUnison> warp1Amounts_{};
+    std::array<double, kMaxUnison> warp2Amounts_{};
+    std::array<double, kMaxUnison> detuneRatios_{};
+    std::array<double, kMaxUnison> unisonRandoms_{};
+    HalfbandFilter4 decimatorLeft_;
+    HalfbandFilter4 decimatorRight_;
+    float heldLeft_ = 0.0f;
+    float heldRight_ = 0.0f;
+    float declickCount_ = 0.0f;
+
+    // Left and right gains of a pan with the output gain factor.
+    void setPanGains(float pan);
+
+private:
+    // Cross-modulation binding.
+    struct WarpSlotBinding
+    {
+        int32_t recordSlot = 0;
+        int32_t halfRate = 0;
+        int32_t sourceSlot = 0;  // source slot of noise, sub or a filter
+        int32_t unisonMask = 1;
+        const Oscillator* oscillator = nullptr;
+        bool fromSourceSlot = false;
+        float base = 0.0f, baseOffset = 0.0f, multiplier = 1.0f, multiplierOffset = 0.0f;
+        float sampleOffset = 0.0f, noiseWeight = 0.0f, sampleGain = 1.0f;
+        bool exponential = false;
+    };
+    float crossModSample(const WarpSlotBinding& b, int32_t i, int32_t s,
+                         const VoiceSourceSlots& sources) const;
+
+    bool idle_ = true;
+    std::array<WarpSlotBinding, 2> warpSlots_{};
+    float gainMultiplier_ = 0.0f;
+    float gainBase_ = 0.0f;
+};

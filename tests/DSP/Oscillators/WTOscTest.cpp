@@ -1,0 +1,413 @@
+// The wavetable oscillator: its per-block update, frame changes, warp stages, phase rules, the
+// instruction-set paths and the spectra it renders.
+#include "WTOscFixture.h"
+
+#include "source/DSP/Oscillators/WarpModes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <cstdio>
+
+namespace {
+
+using wtflags::has;
+
+TEST(WTOsc, FastPathEqualsTheGeneralPathWithoutOffsets)
+{
+    for (int factor : {1, 2, 4}) {
+        WTOscFixture fast(factor), general(factor);
+        for (WTOscFixture* f : {&fast, &general}) {
+            f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3)});
+            f->table[WTOscState::kParamTablePos] = 0.3;
+            f->setUnison(3);
+        }
+        // Flip at knob 0 takes the general path and changes nothing.
+        general.setWarp(0, warp::kFlip, 0.0);
+        fast.start(523.0);
+        general.start(523.0);
+        const auto a = fast.render(600);
+        const auto b = general.render(600);
+        EXPECT_TRUE(fast.osc->fastPath());
+        EXPECT_FALSE(general.osc->fastPath());
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_NEAR(a[i], b[i], 1e-6f) << factor << " at " << i;
+    }
+}
+
+TEST(WTOsc, SteppedFrameChangeWaitsForTheRunningFadeAndDelaysOnlyWithoutWarps)
+{
+    struct Case
+    {
+        int warp1;
+        int delay;
+    };
+    for (const Case& c : {Case{warp::kNoWarp, 64}, Case{warp::kSync, 64}, Case{warp::kDistTube, 0}}) {
+        WTOscFixture f;
+        f.setFrames(
+            {WTOscFixture::constant(0.1f), WTOscFixture::constant(0.2f), WTOscFixture::constant(0.3f)});
+        f.setWarp(0, c.warp1, 0.0, 0.0);
+        f.start(100.0);
+        f.render(1);
+        const WTUnisonVoice& v = f.osc->unisonVoice(0);
+        EXPECT_EQ(v.currentFrame, 0);
+        f.table[WTOscState::kParamTablePos] = 0.5;  // frame 1
+        f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+        f.render(1);
+        EXPECT_EQ(v.targetFrame, 1);
+        EXPECT_GT(v.remaining, 0);
+        EXPECT_EQ(v.delay, std::max(c.delay - 1, 0)) << c.warp1;
+        // A move during the fade is taken only after it ends.
+        f.table[WTOscState::kParamTablePos] = 1.0;  // frame 2
+        f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+        f.render(2);
+        EXPECT_EQ(v.targetFrame, 1);
+        int blocks = 0;
+        while (v.targetFrame != 2 && blocks++ < 5000)
+            f.render(1);
+        EXPECT_EQ(v.targetFrame, 2);
+        f.render(2000);
+        EXPECT_EQ(v.currentFrame, 2);
+        // The kernel's gain at DC is within a few tenths of a percent of 1.
+        EXPECT_NEAR(f.render(1)[0], 0.3f, 2e-3f);
+    }
+}
+
+TEST(WTOsc, CrossFadeModeMixesNeighbouringFrames)
+{
+    struct Case
+    {
+        double position;  // of the table
+        float expected;
+    };
+    // Three frames: 0.1, 0.2, 0.3; position p x 0.999999 x 3 frames.
+    const Case cases[] = {{1.0 / 3.0 + 1e-6, 0.2f}, {0.5, 0.25f}, {1.0, 0.3f}, {0.0, 0.1f}};
+    for (const Case& c : cases) {
+        WTOscFixture f;
+        f.setFrames(
+            {WTOscFixture::constant(0.1f), WTOscFixture::constant(0.2f), WTOscFixture::constant(0.3f)});
+        f.table[WTOscState::kParamXfadeMode] = 1.0;
+        f.table[WTOscState::kParamTablePos] = c.position;
+        f.start(100.0);
+        EXPECT_NEAR(f.render(4)[3], c.expected, 2e-3f) << c.position;
+    }
+    // At the last frame both readers hold it.
+    WTOscFixture f;
+    f.setFrames({WTOscFixture::constant(0.1f), WTOscFixture::constant(0.3f)});
+    f.table[WTOscState::kParamXfadeMode] = 1.0;
+    f.table[WTOscState::kParamTablePos] = 1.0;
+    f.start(100.0);
+    f.render(1);
+    const WTUnisonVoice& v = f.osc->unisonVoice(0);
+    EXPECT_EQ(v.readers[0].pyramid, v.readers[1].pyramid);
+}
+
+TEST(WTOsc, FlipAtKnobEnds)
+{
+    // Working amount 0 flips nothing; working amount 1 (knob 0.5) flips all but phase 0.
+    for (double knob : {0.0, 0.5}) {
+        WTOscFixture plain, flipped;
+        for (WTOscFixture* f : {&plain, &flipped})
+            f->setFrames({WTOscFixture::saw()});
+        flipped.setWarp(0, warp::kFlip, knob);
+        plain.start(441.0);
+        flipped.start(441.0);
+        const auto a = plain.render(300);
+        const auto b = flipped.render(300);
+        for (size_t i = 1; i < a.size(); ++i)
+            ASSERT_NEAR(b[i], knob == 0.0 ? a[i] : -a[i], 1e-6f) << knob << " " << i;
+    }
+}
+
+TEST(WTOsc, SyncAtAmountZeroStillResetsEveryBaseCycleWithItsWindow)
+{
+    WTOscFixture f;
+    f.setFrames({WTOscFixture::constant(1.0f)});
+    f.setWarp(0, warp::kSync, 0.0, 0.2);  // window of 0.2 cycles
+    f.start(441.0);                       // 100 samples per cycle
+    const auto out = f.render(400);
+    const WTUnisonVoice& v = f.osc->unisonVoice(0);
+    EXPECT_EQ(v.stepMultiplier, 1.0);
+    // Near the cycle edges the window pulls the level down, in the middle it leaves it.
+    float edge = 1.0f, middle = 0.0f;
+    for (int i = 100; i < 400; ++i) {
+        const int inCycle = i % 100;
+        if (inCycle == 1 || inCycle == 99)
+            edge = std::min(edge, std::fabs(out[size_t(i)]));
+        if (inCycle == 50)
+            middle = std::max(middle, std::fabs(out[size_t(i)]));
+    }
+    EXPECT_LT(edge, 0.2f);
+    EXPECT_NEAR(middle, 1.0f, 5e-3f);
+}
+
+TEST(WTOsc, FrequencyClampsAndTheHzOffsetOfTheRatioMode)
+{
+    struct Case
+    {
+        int factor;
+        double hz;
+        double expectedHz;
+    };
+    for (const Case& c : {Case{1, 30000.0, 14700.0}, Case{2, 30000.0, 18000.0}, Case{4, 30000.0, 18000.0},
+                          Case{1, 0.001, 0.013333333}, Case{1, 440.0, 440.0}}) {
+        WTOscFixture f(c.factor);
+        f.start(c.hz);
+        f.render(1);
+        EXPECT_NEAR(f.osc->unisonVoice(0).baseStep * 44100.0 * c.factor, c.expectedHz, c.expectedHz * 1e-6)
+            << c.factor << " " << c.hz;
+    }
+    // The Hz offset moves the frequency only in the Ratio mode.
+    for (double mode : {0.0, 1.0}) {
+        WTOscFixture f;
+        f.slot[OscState::kParamPitchMode] = mode;
+        f.slot[OscState::kParamPitchRatio] = 1.0 / 64.0;
+        f.slot[OscState::kParamHzOffset] = 0.6;  // +200 Hz
+        f.start(440.0);
+        f.render(1);
+        const double hz = f.osc->unisonVoice(0).baseStep * 44100.0;
+        // The sample period is formed in single precision.
+        EXPECT_NEAR(hz, mode == 1.0 ? 640.0 : 440.0, 1e-4) << mode;
+        // Pitch and offset changing in one block still update the step.
+        f.setFrequency(220.0);
+        f.slot[OscState::kParamHzOffset] = 0.55;
+        f.render(1);
+        EXPECT_NEAR(f.osc->unisonVoice(0).baseStep * 44100.0, mode == 1.0 ? 320.0 : 220.0, 1e-4) << mode;
+    }
+}
+
+TEST(WTOsc, GrowingUnisonCopiesVoiceZeroWithNewPhases)
+{
+    WTOscFixture f;
+    f.table[WTOscState::kParamRandomPhase] = 1.0;
+    f.setWarp(0, warp::kDistTube, 0.7);
+    f.start(300.0);
+    f.render(10);
+    EXPECT_EQ(f.osc->unisonCount(), 1);
+    f.setUnison(16);
+    f.render(1);
+    EXPECT_EQ(f.osc->unisonCount(), 16);
+    const WTUnisonVoice& first = f.osc->unisonVoice(0);
+    for (int i = 1; i < 16; ++i) {
+        const WTUnisonVoice& v = f.osc->unisonVoice(i);
+        EXPECT_EQ(v.mode1, first.mode1) << i;
+        EXPECT_EQ(v.currentFrame, first.currentFrame);
+        EXPECT_NE(v.phase, first.phase) << i;
+        EXPECT_GT(v.step, 0.0);
+    }
+    // Out-of-range plain counts are held to 1..16.
+    f.module.param(OscState::kParamUnison).plain = 40.0;
+    f.slotParams.changedMask |= uint64_t(1) << OscState::kParamUnison;
+    f.render(1);
+    EXPECT_EQ(f.osc->unisonCount(), 16);
+    f.module.param(OscState::kParamUnison).plain = 0.0;
+    f.slotParams.changedMask |= uint64_t(1) << OscState::kParamUnison;
+    f.render(1);
+    EXPECT_EQ(f.osc->unisonCount(), 1);
+}
+
+TEST(WTOsc, BadValuesAndShrinkingTablesStaySilentOrBounded)
+{
+    WTOscFixture f;
+    f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(), WTOscFixture::sine(5), WTOscFixture::saw()});
+    f.setUnison(16);
+    f.table[WTOscState::kParamTablePos] = 1.0;
+    f.setWarp(0, warp::kBendPos, 0.9);
+    f.setWarp(1, warp::kSelfPD, 1.0);
+    f.start(20000.0);
+    f.render(100);
+    // NaN and infinite automation, extreme pitches, a table cut to one frame mid-note.
+    f.slot[OscState::kParamDetune] = std::nan("");
+    f.slot[OscState::kParamOctave] = std::numeric_limits<double>::infinity();
+    f.table[WTOscState::kParamTablePos] = std::nan("");
+    f.table[WTOscState::kParamWarp] = -std::numeric_limits<double>::infinity();
+    f.table[WTOscState::kParamInitialPhase] = std::nan("");
+    f.osc->tableParams().changedMask = ~uint64_t(0);
+    f.slotParams.changedMask = ~uint64_t(0);
+    f.module.wavetable()->table().setFrameCount(1);
+    f.setFrequency(1e9);
+    for (float s : f.render(500))
+        ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 10.0f);
+    f.setFrequency(-1e9);
+    for (float s : f.render(100))
+        ASSERT_TRUE(std::isfinite(s));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(f.osc->unisonVoice(i).currentFrame, 0);
+}
+
+TEST(WTOsc, PhaseStartMemoryAndLegato)
+{
+    WTOscFixture f;
+    f.table[WTOscState::kParamInitialPhase] = 0.25;
+    f.start(100.0);
+    EXPECT_DOUBLE_EQ(f.osc->unisonVoice(0).phase, 0.25);
+    // Stored phases in the contiguous mode: the next note starts where the last one stopped.
+    f.module.wavetable()->setParamNormalized(WTOscState::kParamPhaseMemory, 0.5, 1);
+    ASSERT_EQ(f.module.wavetable()->phaseMemoryMode(), WTOscState::kPhaseMemoryContiguous);
+    f.render(37);
+    f.osc->storeUnisonPhases(false);
+    const double stopped = f.osc->unisonVoice(0).phase;
+    f.start(100.0);
+    EXPECT_NEAR(f.osc->unisonVoice(0).phase, stopped, 1e-12);
+    // Wrap Phase: a phase above one cycle is wrapped; without it the value is clamped.
+    f.table[WTOscState::kParamWrapPhase] = 1.0;
+    f.table[WTOscState::kParamInitialPhase] = 1.25;
+    EXPECT_DOUBLE_EQ(f.osc->framePosition(true), 0.25);
+    EXPECT_DOUBLE_EQ(f.osc->framePosition(false), 1.25);
+    f.table[WTOscState::kParamWrapPhase] = 0.0;
+    EXPECT_DOUBLE_EQ(f.osc->framePosition(true), 1.0);
+    // New random phases on refresh with flag 8.
+    f.table[WTOscState::kParamRandomPhase] = 1.0;
+    f.table[WTOscState::kParamInitialPhase] = 0.0;
+    f.osc->refresh(60, 0.375f, WTOsc::kRefreshNewPhases);
+    EXPECT_DOUBLE_EQ(f.osc->unisonVoice(0).phase, 0.375);
+}
+
+TEST(WTOsc, UnisonPositionOffsets)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(WTOsc::unisonPositionOffset(i, 0.4f, 0.5f), 0.4f);
+    EXPECT_FLOAT_EQ(WTOsc::unisonPositionOffset(1, 0.6f, 1.0f), 0.1f);
+    EXPECT_FLOAT_EQ(WTOsc::unisonPositionOffset(2, 0.6f, 1.0f), 0.85f);
+    EXPECT_EQ(WTOsc::unisonPositionOffset(1, 0.2f, 1.0f), 0.0f);
+}
+
+TEST(WTOsc, Avx2AndBaselinePathsAgree)
+{
+    if (detectedCpuPath() != CpuPath::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    struct Case
+    {
+        int mode;
+        // The folds amplify by up to 2000: a small amount keeps the comparison fair.
+        double amount;
+    };
+    const Case cases[] = {{warp::kNoWarp, 0.6},       {warp::kSync, 0.6},      {warp::kBendPosNeg, 0.6},
+                          {warp::kEvenOdd, 0.6},      {warp::kFilterLPF, 0.6}, {warp::kDistSinFold, 0.1},
+                          {warp::kDistSoftClip, 0.6}, {warp::kSelfPD, 0.6},    {warp::kPWM, 0.6}};
+    for (const Case& c : cases) {
+        const int mode = c.mode;
+        WTOscFixture a(2), b(2);
+        for (WTOscFixture* f : {&a, &b}) {
+            f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(7)});
+            f->setUnison(8);
+            f->table[WTOscState::kParamTablePos] = 0.6;
+            f->setWarp(0, mode, c.amount, 0.4);
+        }
+        a.osc->setCpuPath(CpuPath::Baseline);
+        b.osc->setCpuPath(CpuPath::Avx2);
+        a.start(1234.0);
+        b.start(1234.0);
+        const auto x = a.render(2000);
+        const auto y = b.render(2000);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(x[i], y[i], 1e-5f * std::max(1.0f, std::fabs(x[i]))) << mode << " " << i;
+    }
+}
+
+// Spectra: a windowed transform in double precision.
+std::vector<double> magnitudeDb(const std::vector<float>& signal, int n)
+{
+    std::vector<std::complex<double>> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * M_PI * i / n;
+        // Periodic four-term Blackman-Harris window.
+        const double w =
+            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        x[size_t(i)] = signal[signal.size() - size_t(n) + size_t(i)] * w;
+    }
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[size_t(i)], x[size_t(j)]);
+    }
+    for (int len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / len);
+        for (int i = 0; i < n; i += len) {
+            std::complex<double> wk = 1.0;
+            for (int k = 0; k < len / 2; ++k) {
+                const auto u = x[size_t(i + k)], v = x[size_t(i + k + len / 2)] * wk;
+                x[size_t(i + k)] = u + v;
+                x[size_t(i + k + len / 2)] = u - v;
+                wk *= w;
+            }
+        }
+    }
+    std::vector<double> db(size_t(n / 2));
+    for (int k = 0; k < n / 2; ++k)
+        db[size_t(k)] = 20.0 * std::log10(std::abs(x[size_t(k)]) + 1e-30);
+    return db;
+}
+
+struct SpectrumResult
+{
+    double peakHz;
+    double spuriousDb;  // strongest component outside the harmonics, relative to the fundamental
+};
+
+// Renders a table at a frequency and finds the fundamental (parabolic peak of the dB spectrum) and
+// the strongest bin below half the host rate that lies farther than 6 bins from every harmonic.
+SpectrumResult analyse(const std::vector<float>& frame, double rate, int factor, double hz)
+{
+    constexpr int kN = 16384;
+    WTOscFixture f(factor, float(rate));
+    f.setFrames({frame});
+    f.start(hz);
+    const int subSamples = f.subSamples();
+    const auto out = f.render(kN / subSamples + 2048 / subSamples);
+    const double outRate = rate * subSamples;
+    const auto db = magnitudeDb(out, kN);
+    const double bin = outRate / kN;
+    const int k0 = int(std::lround(hz / bin));
+    int peak = k0;
+    for (int k = std::max(1, k0 - 4); k <= k0 + 4; ++k)
+        if (db[size_t(k)] > db[size_t(peak)])
+            peak = k;
+    const double a = db[size_t(peak - 1)], b = db[size_t(peak)], c = db[size_t(peak + 1)];
+    const double delta = 0.5 * (a - c) / (a - 2 * b + c);
+    SpectrumResult r{(peak + delta) * bin, -300.0};
+    const double limit = rate * 0.5;  // the band the voice hands on
+    for (int k = 8; k < kN / 2 && k * bin < limit; ++k) {
+        const double harmonic = k * bin / hz;
+        if (std::fabs(harmonic - std::round(harmonic)) * hz < 6.0 * bin)
+            continue;
+        r.spuriousDb = std::max(r.spuriousDb, db[size_t(k)] - b);
+    }
+    return r;
+}
+
+TEST(WTOscSpectrum, SineIsInTuneAndClean)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int factor : {1, 2, 4}) {
+            const double hz = 440.0 * std::exp2(3.0 / 12.0);
+            const SpectrumResult r = analyse(WTOscFixture::sine(), rate, factor, hz);
+            EXPECT_LT(std::fabs(1200.0 * std::log2(r.peakHz / hz)), 1.0) << rate << " x" << factor;
+            EXPECT_LT(r.spuriousDb, -90.0) << rate << " x" << factor;
+        }
+}
+
+TEST(WTOscSpectrum, SawAliasingPerFactor)
+{
+    // The strongest non-harmonic component of a saw from C1 to C8, tabled for the record.
+    for (int factor : {1, 2, 4}) {
+        std::string line = "factor " + std::to_string(factor) + ":";
+        for (int octave = 1; octave <= 8; ++octave) {
+            const double hz = 32.70319566257483 * std::exp2(octave - 1);
+            const SpectrumResult r = analyse(WTOscFixture::saw(), 44100.0, factor, hz);
+            char text[32];
+            std::snprintf(text, sizeof text, " C%d %.1f dB", octave, r.spuriousDb);
+            line += text;
+            EXPECT_LT(std::fabs(1200.0 * std::log2(r.peakHz / hz)), 1.0) << factor << " C" << octave;
+            EXPECT_LT(r.spuriousDb, -20.0) << factor << " C" << octave;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+}  // namespace
