@@ -214,20 +214,8 @@ template <bool Wide>
 inline float WTUnisonVoice::renderPlain()
 {
     const auto readStep = float(step);
-    float s = readers[size_t(active)].advanceOn<Wide>(phase, readStep);
-    if (remaining > 0) {
-        if (delay > 0) {
-            --delay;
-        } else {
-            const float other = readers[size_t(1 - active)].advanceOn<Wide>(phase, readStep);
-            s = other + (s - other) * float(remaining) * weight;
-            remaining -= decrement;
-            if (remaining <= 0) {
-                active = 1 - active;
-                currentFrame = targetFrame;
-            }
-        }
-    }
+    const float s = crossfadeFrames<Wide>(readers[size_t(active)].advanceOn<Wide>(phase, readStep), 0u, phase,
+                                          phase, readStep);
     phase += step;
     if (phase >= 1.0)
         phase -= 1.0;
