@@ -270,8 +270,7 @@ void WTOsc::updateBlock()
     }
     const uint64_t slotMask = params_->changedMask;
     const uint64_t tableMask = tableParams_.changedMask;
-    if (!refreshPending && slotMask == 0 && tableMask == 0 && !tuningChanged &&
-        !followedPitchChanged_)
+    if (!refreshPending && slotMask == 0 && tableMask == 0 && !tuningChanged && !followedPitchChanged_)
         return;
 
     bool unisonChanged = false;
@@ -305,8 +304,7 @@ void WTOsc::updateBlock()
     bool repitchNeeded = unisonChanged || refreshPending;
     const uint64_t pitchBits = (uint64_t(0x1f) << 3) | bit(9) | bit(34) | bit(36);
     const int32_t mode = pitchMode();
-    if ((slotMask & pitchBits) || tuningChanged || followedPitchChanged_ || refreshPending ||
-        unisonChanged) {
+    if ((slotMask & pitchBits) || tuningChanged || followedPitchChanged_ || refreshPending || unisonChanged) {
         double p;
         if (mode == 3)
             p = followedPitch_ + pitchOffset(-1, 0) / 12.0;

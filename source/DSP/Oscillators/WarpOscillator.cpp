@@ -124,8 +124,7 @@ double WarpOscillator::pitchOffset(int32_t n, int32_t k)
     default: {
         octaveSize_ = 0.0;
         pitchCache_[0] = 0.0;
-        double r =
-            mapNormalizedToPlain(value(OscState::kParamPitchRatio), 0.0, 64.0, 1.0, 0, kMappingPower);
+        double r = mapNormalizedToPlain(value(OscState::kParamPitchRatio), 0.0, 64.0, 1.0, 0, kMappingPower);
         if (module_ != nullptr &&
             clampedRound(module_->param(OscState::kParamPitchRatioModMode).plain, 0, 2) == 1) {
             const double own = module_->param(OscState::kParamPitchRatio).plain;
