@@ -1,0 +1,78 @@
+// The wavetable oscillator per unison-voice sub-sample: 1, 8 and 16 unison voices at render
+// factors 1 and 2, the fast path and each warp family, on the baseline and the AVX2 path.
+#include "tests/DSP/Oscillators/WTOscFixture.h"
+
+#include "source/DSP/Oscillators/WarpModes.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kOutputSamples = 256;
+
+struct Family
+{
+    const char* name;
+    int mode;
+};
+constexpr Family kFamilies[] = {
+    {"fast", warp::kNoWarp},      {"sync", warp::kSync},          {"phase_warp", warp::kBendPosNeg},
+    {"even_odd", warp::kEvenOdd}, {"filter", warp::kFilterLPF},   {"distortion", warp::kDistSoftClip},
+    {"self_pd", warp::kSelfPD},   {"fm_osc", warp::kFM_OSC},      {"pd_osc", warp::kPD_OSC},
+    {"am_osc", warp::kAM_OSC},    {"rm_osc", warp::kRM_OSC},      {"fm_noise", warp::kFM_NOISE},
+    {"am_sub", warp::kAM_SUB},    {"fm_filter", warp::kFM_FILT1},
+};
+
+void BM_WTOsc(benchmark::State& state)
+{
+    const int unison = int(state.range(0));
+    const int factor = int(state.range(1));
+    const Family& family = kFamilies[state.range(2)];
+    const auto path = state.range(3) != 0 ? CpuPath::Avx2 : CpuPath::Baseline;
+    if (path == CpuPath::Avx2 && detectedCpuPath() != CpuPath::Avx2) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    WTOscFixture a(factor), b(factor);
+    for (WTOscFixture* f : {&a, &b}) {
+        f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(5)});
+        f->setUnison(unison);
+        f->table[WTOscState::kParamTablePos] = 0.3;
+    }
+    a.links.oscillators[1] = b.osc.get();
+    a.links.modules[1] = &b.module;
+    b.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    a.sources[VoiceSourceSlots::kSub].L[0] = 0.3f;
+    a.sources[VoiceSourceSlots::kNoise].L[0] = -0.2f;
+    a.sources[VoiceSourceSlots::kFilter1].L[0] = 0.1f;
+    a.setWarp(0, family.mode, 0.5, 0.3);
+    a.osc->setCpuPath(path);
+    b.start(330.0);
+    b.render(8);
+    a.start(220.0);
+    a.render(8);
+    float l[2], r[2];
+    for (auto _ : state) {
+        for (int i = 0; i < kOutputSamples; ++i) {
+            a.osc->render(a.context, {l, r}, a.sources);
+            benchmark::DoNotOptimize(l[0]);
+        }
+    }
+    const double voiceSamples = double(state.iterations()) * kOutputSamples * unison * factor;
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter(voiceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(family.name) + (path == CpuPath::Avx2 ? " avx2" : " baseline"));
+}
+
+void families(benchmark::internal::Benchmark* b)
+{
+    for (int unison : {1, 8, 16})
+        for (int factor : {1, 2})
+            for (int f = 0; f < int(std::size(kFamilies)); ++f)
+                for (int path : {0, 1})
+                    b->Args({unison, factor, f, path});
+}
+
+BENCHMARK(BM_WTOsc)->Apply(families)->MinTime(0.05);
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The wavetable oscillator at 16 unison voices over every warp family, with frame, unison and
+// warp changes and note starts: what runs per sample and per block stays off the heap and takes
+// no lock.
+#include "AllocationCounter.h"
+#include "Oscillators/WTOscFixture.h"
+
+#include "source/DSP/Oscillators/WarpModes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapCalls)
+{
+    WTOscFixture a(2), b(2);
+    for (WTOscFixture* f : {&a, &b}) {
+        f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+        f->setUnison(16);
+        f->start(220.0);
+        f->render(4);
+    }
+    // Slot A reads slot B for the cross-modulating modes.
+    a.links.oscillators[1] = b.osc.get();
+    a.links.modules[1] = &b.module;
+    b.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    a.sources[VoiceSourceSlots::kSub].L[0] = 0.3f;
+    a.sources[VoiceSourceSlots::kNoise].L[0] = -0.2f;
+    a.sources[VoiceSourceSlots::kFilter1].L[0] = 0.1f;
+    const int families[] = {warp::kNoWarp,   warp::kSync,    warp::kBendPos,   warp::kRemap_3,
+                            warp::kQuantize, warp::kEvenOdd, warp::kFilterHPF, warp::kDistLinFold,
+                            warp::kSelfPD,   warp::kFM_OSC,  warp::kPD_SUB,    warp::kFMX_NOISE,
+                            warp::kAM_FILT1, warp::kRM_OSC,  warp::kPWM};
+    std::vector<float> left, right;
+    left.reserve(64);
+    right.reserve(64);
+    float l[2], r[2];
+    EXPECT_REALTIME_SAFE([&] {
+        int round = 0;
+        for (int mode : families) {
+            a.setWarp(0, mode, 0.4, 0.3);
+            a.setWarp(1, families[(round + 3) % 15], 0.6, 0.7);
+            a.table[WTOscState::kParamTablePos] = (round % 3) * 0.5;
+            a.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+            a.table[WTOscState::kParamXfadeMode] = round % 2;
+            a.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamXfadeMode;
+            if (round % 4 == 0)
+                a.osc->startNote(0.3f, 1.0f, 60 + round, round % 8 == 0);
+            if (round % 5 == 0) {
+                a.module.param(OscState::kParamUnison).plain = round % 2 == 0 ? 1.0 : 16.0;
+                a.slotParams.changedMask |= uint64_t(1) << OscState::kParamUnison;
+            }
+            for (int i = 0; i < 64; ++i) {
+                b.osc->render(b.context, {l, r}, b.sources);
+                a.osc->render(a.context, {l, r}, a.sources);
+                a.osc->applyLevelPan(2, 1.0f, l, r);
+            }
+            a.osc->refresh(60, 0.5f, WTOsc::kRefreshNewPhases | WTOsc::kRefreshLegatoPhase);
+            a.osc->storeUnisonPhases(true);
+            ++round;
+        }
+    });
+}
+
+}  // namespace
