@@ -112,8 +112,10 @@ NorvaDSP::NorvaDSP(bool isEffect)
 
     for (auto& curve : scalarCurves_)
         curve = std::make_unique<ScalarCurve>();
-    for (int32_t i = 0; i < kNumRacks; ++i)
+    for (int32_t i = 0; i < kNumRacks; ++i) {
         racks_[static_cast<size_t>(i)] = std::make_unique<FXRack>(i);
+        racks_[static_cast<size_t>(i)]->setParamOutput(this);
+    }
     eventPool_ = std::make_unique<EventPool>();
     const bool biDirectionalY = prefs.getBool(Prefs::Bool::ExprYActsBiDirectional);
     for (size_t ch = 1; ch < channels_.size(); ++ch)

@@ -12,6 +12,7 @@
 #include "source/Core/Messages/MessagePeer.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/Effects/VellFX.h"
 #include "source/DSP/HostParamTable.h"
 #include "source/DSP/ModuleLookup.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
@@ -99,7 +100,8 @@ class NorvaDSP : public vst3::AudioEffect,
                  public IVstMessagePeerProvider,
                  public ModuleLookup,
                  public OscTuningDelegate,
-                 public VoiceDeallocator
+                 public VoiceDeallocator,
+                 public FXParamOutput
 {
 public:
     static constexpr int32_t kNumVoices = 32;
@@ -365,6 +367,9 @@ public:
     void queueParamChange(VellModule* module, int32_t index);
     void queueModuleParams(VellModule* module);
     bool markHostParamForOutput(const char* typeName, int32_t instance, int32_t index);
+    // A value an effect set by itself (a delay's linked time): to the host when it is a host
+    // parameter, else to the controller. Allocates nothing.
+    void effectParamChanged(VellFX& effect, int32_t index) override;
     // A note for the editor's keyboard (1 on, 0 off); from the audio thread.
     void queueNoteDisplay(int32_t note, int32_t state);
     void queueMidiOutputDisplay(int32_t note, int32_t state);

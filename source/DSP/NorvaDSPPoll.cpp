@@ -101,6 +101,12 @@ bool NorvaDSP::markHostParamForOutput(const char* typeName, int32_t instance, in
     return true;
 }
 
+void NorvaDSP::effectParamChanged(VellFX& effect, int32_t index)
+{
+    if (!markHostParamForOutput(effect.typeName, effect.instanceIndex, index))
+        queueParamChange(&effect, index);
+}
+
 void NorvaDSP::queueNoteDisplay(int32_t note, int32_t state)
 {
     noteDisplay_.tryPush({note, state});

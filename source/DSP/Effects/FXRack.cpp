@@ -6,6 +6,10 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Effects/VellDist.h"
 #include "source/DSP/Effects/FXSplit.h"
+#include "source/DSP/Effects/VellChorus.h"
+#include "source/DSP/Effects/VellDelay.h"
+#include "source/DSP/Effects/VellFlanger.h"
+#include "source/DSP/Effects/VellPhaser.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellEQ.h"
 #include "source/DSP/Effects/VellUtils.h"
@@ -84,6 +88,13 @@ void FXRack::setOffline(bool offline)
     for (Entry& e : entries_)
         if (e.module)
             e.module->setOffline(offline);
+}
+
+void FXRack::setParamOutput(FXParamOutput* output)
+{
+    paramOutput_ = output;
+    for (Entry& e : entries_)
+        e.module->setParamOutput(output);
 }
 
 void FXRack::setTuningReference(double hz)
@@ -214,6 +225,18 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
     case kFXDistortion:
         module = std::make_unique<VellDist>(index);
         break;
+    case kFXFlanger:
+        module = std::make_unique<VellFlanger>(index);
+        break;
+    case kFXPhaser:
+        module = std::make_unique<VellPhaser>(index);
+        break;
+    case kFXChorus:
+        module = std::make_unique<VellChorus>(index);
+        break;
+    case kFXDelay:
+        module = std::make_unique<VellDelay>(index);
+        break;
     case kFXComp:
         module = std::make_unique<VellComp>(index);
         break;
@@ -240,6 +263,7 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
     }
     if (auto* random = dynamic_cast<VellRandom*>(module.get()))
         random->setRandomGenerator(randomGenerator);
+    module->setParamOutput(paramOutput_);
     module->setSampleRate(static_cast<float>(sampleRate_));
     module->setOffline(offline_);
     module->clear();

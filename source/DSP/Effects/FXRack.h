@@ -44,6 +44,8 @@ public:
     void setOffline(bool offline);
     bool offline() const { return offline_; }
     void setTuningReference(double hz);
+    // Where effects report values they set by themselves; given to every entry.
+    void setParamOutput(FXParamOutput* output);
     // The engine's key-tracking value, for the filter and distortion effects.
     void setKeyTrackValue(double value);
     int32_t latency() const { return latency_; }
@@ -137,4 +139,5 @@ private:
     int32_t silentSamples_ = 0;
     bool asleep_ = false;
     bool offline_ = false;
+    FXParamOutput* paramOutput_ = nullptr;
 };

@@ -44,6 +44,20 @@ struct FXScopeData
     }
 };
 
+class VellFX;
+
+// Told of parameter values an effect set by itself (a delay's linked times), so the host and the
+// editor see them. Called on the thread that applied the change, possibly the audio thread: an
+// implementation neither allocates nor blocks.
+class FXParamOutput
+{
+public:
+    virtual void effectParamChanged(VellFX& effect, int32_t index) = 0;
+
+protected:
+    ~FXParamOutput() = default;
+};
+
 class VellFX : public VellModule
 {
 public:
@@ -74,8 +88,13 @@ public:
     // or lengthens it. Per silent output sample, on the audio thread.
     virtual int32_t extendTail(int32_t tail, double /*sampleRate*/) const { return tail; }
 
+    void setParamOutput(FXParamOutput* output) { paramOutput = output; }
+
     // The live value pointer's values, for the rack and tests.
     const double* liveValues() const { return valuesData; }
+
+protected:
+    FXParamOutput* paramOutput = nullptr;
 };
 
 // A live parameter value as effects read it: clamped to 0..1, NaN as 0.

@@ -6,6 +6,12 @@
 
 #include <cmath>
 
+// The triangle the LFO effects sweep with: p up to 0.5, then 1 - p (0..0.5).
+inline float lfoTriangle(float p)
+{
+    return p <= 0.5f ? p : 1.0f - p;
+}
+
 class VellFXWithLFO : public VellFX
 {
 public:
@@ -20,6 +26,26 @@ public:
     // rate and beat-sync parameters, swing its swing switch.
     void advanceLFOPhase(float rate, float sync, float swing, float sampleRate,
                          const FXProcessContext& context);
+
+    // The LFO controls as the effects read them from their parameter block: the rate, and the
+    // beat-sync and swing switches as 0 or 1.
+    struct LFOControls
+    {
+        float rate = 0.0f;
+        float sync = 0.0f;
+        float swing = 0.0f;
+    };
+    static LFOControls readLFOControls(const double* params, int32_t rateIndex, int32_t syncIndex,
+                                       int32_t swingIndex)
+    {
+        return {static_cast<float>(liveParam(params, rateIndex)),
+                liveParam(params, syncIndex) >= 0.5 ? 1.0f : 0.0f,
+                liveParam(params, swingIndex) >= 0.5 ? 1.0f : 0.0f};
+    }
+    void advanceLFOPhase(const LFOControls& lfo, float sampleRate, const FXProcessContext& context)
+    {
+        advanceLFOPhase(lfo.rate, lfo.sync, lfo.swing, sampleRate, context);
+    }
 
     double lfoPhase() const { return lfoPhase_; }
     void setLFOPhase(double phase) { lfoPhase_ = phase - std::floor(phase); }

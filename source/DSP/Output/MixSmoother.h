@@ -51,6 +51,14 @@ public:
         dryGain = static_cast<float>(1.0 - w * w);
     }
 
+    // Bases for the rate and every stage back to 0 (the next output fades in).
+    void resetForRate(double rate)
+    {
+        setBaseCoefficient(baseCoefficientAt(rate));
+        for (Smoother* s : {&processedSmoother, &bufferSmoother, &levelSmoother})
+            s->first = s->second = 0.0f;
+    }
+
     void setBaseCoefficient(float base)
     {
         processedSmoother.base = base;
