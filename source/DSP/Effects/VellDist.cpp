@@ -201,8 +201,9 @@ void VellDist::processBlock(float* left, float* right, int32_t count, const doub
         MixSmoother::wetDryGains(wet, wetGain_, dryGain_);
     }
     updateFilters(params);
-    const int32_t mode = std::clamp(
-        static_cast<int32_t>(toPlainValue(kParamMode, liveParam(params, kParamMode))), 0, kNumModes - 1);
+    const int32_t mode =
+        std::clamp(static_cast<int32_t>(toPlainValue(kParamMode, liveParam(params, kParamMode))), 0,
+                   kNumDistortions - 1);
     const auto drive = static_cast<float>(liveParam(params, kParamDrive));
 
     float* wl = wet_[0];

@@ -8,6 +8,7 @@
 // in by pointer, so the audio thread never waits for a render.
 #pragma once
 
+#include "source/DSP/DistortionType.h"
 #include "source/DSP/Effects/MorphingSVF.h"
 #include "source/DSP/Effects/OverdriveStages.h"
 #include "source/DSP/Effects/VellFX.h"
@@ -33,28 +34,8 @@ public:
     static constexpr int32_t kParamNumStages = 9;
     static constexpr int32_t kParamKeyTrack = 10;
 
-    enum Mode : int32_t
-    {
-        kTube = 0,
-        kSoftClip,
-        kHardClip,
-        kDiode1,
-        kDiode2,
-        kLinFold,
-        kSinFold,
-        kZeroSquare,
-        kDownsample,
-        kAsym,
-        kRectify,
-        kXShaper,
-        kXShaperAsym,
-        kSineShaper,
-        kStompBox,
-        kTapeSat,
-        kOverdrive,
-        kSoftSat,
-        kNumModes
-    };
+    using Mode = distortion::Type;
+    using enum distortion::Type;
 
     static constexpr int32_t kLatency = 7;
     static constexpr int32_t kTableSize = 65536;

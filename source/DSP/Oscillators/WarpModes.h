@@ -3,6 +3,8 @@
 // kind of each mode.
 #pragma once
 
+#include "source/DSP/DistortionType.h"
+
 #include <cstdint>
 
 namespace warp {
@@ -87,28 +89,8 @@ enum Mode : int32_t
 // The sample-based kinds' list is the wavetable list without its modes 1..16.
 constexpr int32_t kNumSampleWarpModes = kNumWarpModes - 16;
 
-enum DistortionType : int32_t
-{
-    kTube = 0,
-    kSoftClip,
-    kHardClip,
-    kDiode1,
-    kDiode2,
-    kLinFold,
-    kSinFold,
-    kZeroSquare,
-    kDownsample,
-    kAsym,
-    kRectify,
-    kXShaper,
-    kXShaperAsym,
-    kSineShaper,
-    kStompBox,
-    kTapeSat,
-    kOverdrive,
-    kSoftSat,
-    kNumDistortions
-};
+using DistortionType = distortion::Type;
+using enum distortion::Type;
 
 // The mode a menu value selects: min(int(count x), count - 1); NaN and negatives select 0.
 int32_t warpModeFromMenu(double value, int32_t count);
