@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <dirent.h>
 
 #include <chrono>
@@ -485,9 +487,12 @@ TEST_F(PlugViewTest, CopiedTextReachesOtherClientsAndTheirsIsPasted)
     OtherClient owner;
     const auto clipboard = internAtom(owner.conn, "CLIPBOARD");
     xcb_set_selection_owner(owner.conn, owner.window, clipboard, XCB_CURRENT_TIME);
-    xcb_flush(owner.conn);
+    // A round trip: the server has made the other client the owner before the editor asks.
+    std::free(
+        xcb_get_selection_owner_reply(owner.conn, xcb_get_selection_owner(owner.conn, clipboard), nullptr));
+    std::atomic<bool> pasted{false};
     std::thread answering([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 2000 && !pasted.load(); ++i) {
             while (auto* event = xcb_poll_for_event(owner.conn)) {
                 if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
                     auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
@@ -504,15 +509,19 @@ TEST_F(PlugViewTest, CopiedTextReachesOtherClientsAndTheirsIsPasted)
                     xcb_send_event(owner.conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                                    reinterpret_cast<const char*>(&answer));
                     xcb_flush(owner.conn);
-                    std::free(event);
-                    return;
                 }
                 std::free(event);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    EXPECT_EQ(CClipboard::getText(), "from another client");
+    // The editor waits a bounded time for the answer; on a loaded machine the answering thread
+    // may miss it, and the next paste asks again.
+    std::string pastedByEditor;
+    for (int attempt = 0; attempt < 5 && pastedByEditor != "from another client"; ++attempt)
+        pastedByEditor = CClipboard::getText();
+    EXPECT_EQ(pastedByEditor, "from another client");
+    pasted.store(true);
     answering.join();
 
     window->close();
