@@ -94,7 +94,8 @@ void FXRack::setParamOutput(FXParamOutput* output)
 {
     paramOutput_ = output;
     for (Entry& e : entries_)
-        e.module->setParamOutput(output);
+        if (e.module)
+            e.module->setParamOutput(output);
 }
 
 void FXRack::setTuningReference(double hz)

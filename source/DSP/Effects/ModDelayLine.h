@@ -9,15 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-// 2x/3 clamped to -1..1, then 1.5c - 0.5c^3: unity gain for small signals, never beyond +-1.
-// (The clamp is taken directly: the difference form |x + 1.5| - |x - 1.5| cancels to 0 for
-// inputs beyond about 1e7.)
-inline float softSaturate(float x)
-{
-    const float c = std::clamp(x * 0.6666667f, -1.0f, 1.0f);
-    return 1.5f * c - 0.5f * c * c * c;
-}
-
 // A ring of 131,072 floats read at a smoothed distance behind the newest sample. The read comes
 // before the write, so a distance of 0 returns the previous input. Allocated at construction.
 class ModDelayLine

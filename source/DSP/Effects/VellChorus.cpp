@@ -1,6 +1,7 @@
 #include "source/DSP/Effects/VellChorus.h"
 
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Filters/FilterBlocks.h"
 #include "source/Parameters/Definitions/ModulationEffectParams.h"
 
 #include <cmath>
@@ -99,8 +100,8 @@ void VellChorus::process(float* left, float* right, int32_t count, const double*
             float& d = smoothedDelay_[static_cast<size_t>(v)];
             d += (lfoTriangle(p) * depth + targetDelay_[static_cast<size_t>(v)] - d) * smoothing;
         }
-        const float xL = softSaturate(left[i] / 64.0f);
-        const float xR = softSaturate(right[i] / 64.0f);
+        const float xL = filters::softClip(left[i] / 64.0f);
+        const float xR = filters::softClip(right[i] / 64.0f);
         const float wL = lines_[kLeft2].process(xL, fb, smoothedDelay_[kLeft2]) +
                          lines_[kLeft1].process(xL, fb, smoothedDelay_[kLeft1]);
         const float wR = lines_[kRight1].process(xR, fb, smoothedDelay_[kRight1]) +

@@ -1,6 +1,7 @@
 #include "source/DSP/Effects/VellFlanger.h"
 
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Filters/FilterBlocks.h"
 #include "source/Parameters/Definitions/ModulationEffectParams.h"
 
 #include <cmath>
@@ -68,7 +69,7 @@ void VellFlanger::process(float* left, float* right, int32_t count, const double
             phaseR -= 1.0f;
         sweep_[0] += (lfoTriangle(phaseL) - sweep_[0]) * smoothing;
         sweep_[1] += (lfoTriangle(phaseR) - sweep_[1]) * smoothing;
-        const float in[2] = {softSaturate(left[i]), softSaturate(right[i])};
+        const float in[2] = {filters::softClip(left[i]), filters::softClip(right[i])};
         float out[2];
         for (int c = 0; c < 2; ++c) {
             LimitedStateVariable& filter = inputFilters_[static_cast<size_t>(c)];

@@ -4,6 +4,7 @@
 #include "DSP/Filters/FilterSpectrum.h"
 
 #include "source/DSP/Effects/VellChorus.h"
+#include "source/DSP/Filters/FilterBlocks.h"
 #include "source/DSP/Effects/VellFlanger.h"
 #include "source/DSP/Effects/VellPhaser.h"
 
@@ -70,7 +71,7 @@ TEST(SoftSaturate, UnityForSmallSignalsAndNeverBeyondOne)
     const float cases[][2] = {{0.0f, 0.0f},   {0.01f, 0.01f - 4e-6f / 27.0f},  {1.5f, 1.0f}, {96.0f, 1.0f},
                               {-1e9f, -1.0f}, {-0.3f, -0.3f + 4 * 0.027f / 27}};
     for (const auto& c : cases)
-        EXPECT_NEAR(softSaturate(c[0]), c[1], 1e-6f) << c[0];
+        EXPECT_NEAR(filters::softClip(c[0]), c[1], 1e-6f) << c[0];
 }
 
 // Rate 0: the Depth control places the delay at 0.1 ms + tri(Depth) x 3.5 ms x Depth (plus the
