@@ -28,11 +28,26 @@ protected:
         openViews().push_back(this);
         controller_->attachEditorRunLoop(getRunLoop()->getHost());
     }
-    // The timer stays on a run loop while any view of the controller is open.
-    void removedFromParent() override
+    void removedFromParent() override { leaveOpenViews(); }
+
+public:
+    // A host may release the view without `removed()`: it still leaves the list, so no other view
+    // reads it later (the controller may be gone by now, so it is not called).
+    ~ControllerEditorView() override
     {
         auto& views = openViews();
         views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    }
+
+private:
+    // The timer stays on a run loop while any view of the controller is open.
+    void leaveOpenViews()
+    {
+        auto& views = openViews();
+        const auto found = std::find(views.begin(), views.end(), this);
+        if (found == views.end())
+            return;
+        views.erase(found);
         Linux::IRunLoop* next = nullptr;
         for (auto* view : views)
             if (view->controller_ == controller_ && view->getRunLoop())
@@ -40,7 +55,6 @@ protected:
         controller_->attachEditorRunLoop(next);
     }
 
-private:
     // The open views of every controller (user-interface thread).
     static std::vector<ControllerEditorView*>& openViews()
     {

@@ -386,9 +386,10 @@ void CTextEdit::onKeyboardEvent (KeyboardEvent& event)
 						}
 						break;
 					case U'v':
-						if (CClipboard::hasText ())
+						// One request: on X11 each asks the owner and may wait for its answer.
+						if (const auto pasted = CClipboard::getText (); !pasted.empty ())
 						{
-							buffer.insert (CClipboard::getText ());
+							buffer.insert (pasted);
 							changed = true;
 						}
 						break;
