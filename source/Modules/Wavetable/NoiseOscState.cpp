@@ -111,6 +111,7 @@ void NoiseOscState::clearSample()
     frames_ = length_ = loopPoint_ = 0;
     leftPyramid_ = OctavePyramid();
     rightPyramid_ = OctavePyramid();
+    generation_.fetch_add(1, std::memory_order_release);
     usesInput = false;
     path_.clear();
     name_.clear();
@@ -250,6 +251,7 @@ void NoiseOscState::rebuildTable()
     const int n = int(std::min<int64_t>(frames_, INT32_MAX));
     buildOctavePyramid(builder_, leftPyramid_, channels_ > 0 ? n : 0, left_.data(), false, 1.0f);
     buildOctavePyramid(builder_, rightPyramid_, channels_ > 1 ? n : 0, right_.data(), false, 1.0f);
+    generation_.fetch_add(1, std::memory_order_release);
     changed_.store(true);
 }
 

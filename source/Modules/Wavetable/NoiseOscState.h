@@ -101,6 +101,9 @@ public:
     DisplayInfo& displayInfo() { return display_; }
     // Raised when the sample or its type changed; taken by the controller's poll.
     bool takeChanged() { return changed_.exchange(false); }
+    // Counts every rebuild or removal of the sample's pyramids: a voice that saw another count
+    // binds its readers again before reading.
+    uint32_t sampleGeneration() const { return generation_.load(std::memory_order_acquire); }
 
     // The folder of relative noise paths (content root + "Samples/Factory Non-Tonal/Noises").
     std::string noisesFolder;
@@ -108,6 +111,8 @@ public:
     bool effectVariant = false;
     // Set while the slot reads the audio input (the process call tests it).
     bool usesInput = false;
+    // The voice's noise oscillator that publishes the play position (audio thread only).
+    const void* displayOwner = nullptr;
 
 private:
     // No sample, no source.
@@ -133,4 +138,5 @@ private:
     std::string name_;
     DisplayInfo display_;
     std::atomic<bool> changed_{false};
+    std::atomic<uint32_t> generation_{0};
 };
