@@ -1,5 +1,6 @@
 #include "sdk/gui/controls/COptionMenu.h"
 
+#include "sdk/gui/controls/CCommandMenuItem.h"
 #include "sdk/gui/controls/MenuPopupView.h"
 #include "sdk/gui/frame/CFrame.h"
 
@@ -144,6 +145,7 @@ bool COptionMenu::popup (CFrame* frame, const CPoint& where, PopupCallback callb
 		return false;
 	SharedPointer<COptionMenu> self = shared (this);
 	menuListeners.forEach ([&] (IOptionMenuListener* l) { l->onOptionMenuPrePopup (this); });
+	validateCommandItems ();
 	// The frame takes over the creation reference of the popup when the session begins.
 	auto* view = new MenuPopupView (this, frame->getBaseSize (), where);
 	popupOpen = true;
@@ -224,10 +226,25 @@ void COptionMenu::popupResult (COptionMenu* chosenIn, int32_t index, CButtonStat
 					chosenIn->setValue (static_cast<float> (index));
 				valueChanged ();
 				endEdit ();
+				if (auto* command = dynamic_cast<CCommandMenuItem*> (chosenIn->getEntry (index)))
+					command->execute ();
 			}
 		}
 	}
 	popupClosed ();
+}
+
+void COptionMenu::validateCommandItems ()
+{
+	// A copy: a validation may change the entries.
+	const auto entries = items;
+	for (const auto& item : entries)
+	{
+		if (auto* command = dynamic_cast<CCommandMenuItem*> (item.get ()))
+			command->validate ();
+		if (auto* submenu = item->getSubmenu (); submenu && submenu != this)
+			submenu->validateCommandItems ();
+	}
 }
 
 void COptionMenu::popupAbandoned ()

@@ -142,7 +142,9 @@ public:
 	void unregisterOptionMenuListener (IOptionMenuListener* listener) { menuListeners.remove (listener); }
 
 	// Opens the menu at where (frame coordinates, unzoomed) and answers at once; the callback
-	// runs when it closed. False when the frame is not open or a menu is already open in it.
+	// runs when it closed. The listeners' pre-popup comes first, then command entries validate;
+	// a chosen command entry executes after the value changed. False when the frame is not open
+	// or a menu is already open in it.
 	bool popup (CFrame* frame, const CPoint& where, PopupCallback callback = {});
 	// Opens the menu and runs the frame's run loop nested until it closes: only the frame's own
 	// timers and descriptors are served, never the host's loop. True when an entry was chosen;
@@ -178,6 +180,8 @@ private:
 
 	// Steps to the next selectable entry up (-1) or down (+1); false when there is none.
 	bool step (int direction);
+	// Lets every command entry, in submenus too, bring itself up to date before an opening.
+	void validateCommandItems ();
 	void popupClosed ();
 
 	ItemList items;

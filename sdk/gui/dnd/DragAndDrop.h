@@ -61,6 +61,18 @@ public:
 	bool onDrop (DragEventData) override { return false; }
 };
 
+// A view that scrolls its content by itself while a drag hovers near its edges. The drag's
+// tracking tells the innermost such view under the drag where it is (the frame's event position,
+// window pixels) and when the drag left it or ended.
+class IDragAutoScroller
+{
+public:
+	virtual ~IDragAutoScroller () = default;
+	// False when the view does not scroll for drags (then an outer one may).
+	virtual bool dragAutoScroll (const CPoint& where) = 0;
+	virtual void dragAutoScrollEnded () = 0;
+};
+
 // A running drag, as its callback sees it.
 class IDraggingSession
 {

@@ -29,11 +29,12 @@ DragOperation DropTargetTracker::move (IDataPackage* data, const CPoint& where, 
 {
 	tracking = true;
 	lastWhere = where;
+	updateAutoScroller (where);
 	SharedPointer<IDropTarget> found;
 	auto* view = findTargetView (where, found);
 	if (view != targetView.get () || found != target)
 	{
-		leave (data, where, modifiers);
+		leaveTarget (data, where, modifiers);
 		targetView = shared (view);
 		target = found;
 		operation = target ? target->onDragEnter (eventFor (data, where, modifiers)) : DragOperation::None;
@@ -47,6 +48,7 @@ DragOperation DropTargetTracker::drop (IDataPackage* data, const CPoint& where, 
 {
 	if (!tracking || where != lastWhere)
 		move (data, where, modifiers);
+	endAutoScroll ();
 	if (!target)
 		return DragOperation::None;
 	if (operation == DragOperation::None)
@@ -64,6 +66,12 @@ DragOperation DropTargetTracker::drop (IDataPackage* data, const CPoint& where, 
 
 void DropTargetTracker::leave (IDataPackage* data, const CPoint& where, Modifiers modifiers)
 {
+	endAutoScroll ();
+	leaveTarget (data, where, modifiers);
+}
+
+void DropTargetTracker::leaveTarget (IDataPackage* data, const CPoint& where, Modifiers modifiers)
+{
 	if (target)
 		target->onDragLeave (eventFor (data, where, modifiers));
 	target = nullptr;
@@ -72,8 +80,38 @@ void DropTargetTracker::leave (IDataPackage* data, const CPoint& where, Modifier
 	tracking = false;
 }
 
+void DropTargetTracker::updateAutoScroller (const CPoint& where)
+{
+	ViewList views;
+	frame->getViewsAt (where, views, GetViewOptions ().deep ().includeViewContainer ());
+	for (const auto& view : views)
+		if (auto* scroller = dynamic_cast<IDragAutoScroller*> (view.get ()))
+		{
+			if (view != autoScroller)
+			{
+				endAutoScroll ();
+				autoScroller = view;
+			}
+			if (scroller->dragAutoScroll (where))
+				return;
+			endAutoScroll ();
+		}
+	endAutoScroll ();
+}
+
+void DropTargetTracker::endAutoScroll ()
+{
+	if (auto scroller = std::move (autoScroller))
+	{
+		autoScroller = nullptr;
+		if (auto* s = dynamic_cast<IDragAutoScroller*> (scroller.get ()))
+			s->dragAutoScrollEnded ();
+	}
+}
+
 void DropTargetTracker::reset ()
 {
+	endAutoScroll ();
 	tracking = false;
 	target = nullptr;
 	targetView = nullptr;

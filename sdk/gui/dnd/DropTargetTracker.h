@@ -11,6 +11,7 @@ class CFrame;
 // the deepest view there that has one; the tracker tells the target it leaves onDragLeave and
 // the one it reaches onDragEnter, then onDragMove while the drag stays on it. Positions are the
 // frame's event positions (window pixels); targets get them in their view's parent coordinates.
+// The innermost auto-scrolling view under the drag hears where it is, whatever the target.
 class DropTargetTracker
 {
 public:
@@ -29,11 +30,16 @@ public:
 
 private:
 	CView* findTargetView (const CPoint& where, SharedPointer<IDropTarget>& found) const;
+	// The target hears onDragLeave and is forgotten.
+	void leaveTarget (IDataPackage* data, const CPoint& where, Modifiers modifiers);
+	void updateAutoScroller (const CPoint& where);
+	void endAutoScroll ();
 	DragEventData eventFor (IDataPackage* data, const CPoint& where, Modifiers modifiers) const;
 
 	CFrame* frame;
 	SharedPointer<CView> targetView;
 	SharedPointer<IDropTarget> target;
+	SharedPointer<CView> autoScroller;
 	DragOperation operation {DragOperation::None};
 	CPoint lastWhere;
 	bool tracking {false};

@@ -254,6 +254,9 @@ void CFrame::setFocusView (CView* view)
 		if (focusDrawing && focusView)
 			invalidRect (focusRect ());
 	}
+	// Only a change that still holds is told.
+	if (focusView == view)
+		focusViewObservers.forEach ([&] (IFocusViewObserver* o) { o->onFocusViewChanged (this, view, old.get ()); });
 }
 
 bool CFrame::advanceNextFocusView (CView* oldFocus, bool reverse)

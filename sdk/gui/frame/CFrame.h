@@ -81,11 +81,14 @@ public:
 	void unregisterKeyboardHook (IKeyboardHook* hook) { keyboardHooks.remove (hook); }
 	void registerMouseObserver (IMouseObserver* observer) { mouseObservers.add (observer); }
 	void unregisterMouseObserver (IMouseObserver* observer) { mouseObservers.remove (observer); }
+	void registerFocusViewObserver (IFocusViewObserver* observer) { focusViewObservers.add (observer); }
+	void unregisterFocusViewObserver (IFocusViewObserver* observer) { focusViewObservers.remove (observer); }
 	void setViewAddedRemovedObserver (IViewAddedRemovedObserver* observer) { addedRemovedObserver = observer; }
 
 	// Focus.
 	CView* getFocusView () const { return focusView; }
-	// The old view hears looseFocus, the new one takeFocus; view listeners are told too.
+	// The old view hears looseFocus, the new one takeFocus; view listeners are told too, then the
+	// focus view observers.
 	void setFocusView (CView* view);
 	// Moves the focus to the next (or previous) view that wants it, in tree order, wrapping.
 	bool advanceNextFocusView (CView* oldFocus, bool reverse = false);
@@ -181,6 +184,7 @@ private:
 
 	DispatchList<IKeyboardHook> keyboardHooks;
 	DispatchList<IMouseObserver> mouseObservers;
+	DispatchList<IFocusViewObserver> focusViewObservers;
 	IViewAddedRemovedObserver* addedRemovedObserver {nullptr};
 
 	CView* focusView {nullptr};

@@ -29,6 +29,14 @@ public:
 	virtual void onMouseEvent (MouseEvent& event, CFrame* frame) = 0;
 };
 
+// Told after the frame's focus view changed (either may be null).
+class IFocusViewObserver
+{
+public:
+	virtual ~IFocusViewObserver () = default;
+	virtual void onFocusViewChanged (CFrame* frame, CView* newFocus, CView* oldFocus) = 0;
+};
+
 class IViewAddedRemovedObserver
 {
 public:

@@ -1,6 +1,7 @@
 #include "sdk/gui/views/CScrollView.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
+#include "sdk/gui/frame/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,8 @@ CScrollView::CScrollView (const CRect& size, const CRect& containerSize, int32_t
 
 CScrollView::~CScrollView ()
 {
+	if (autoDragTimer)
+		autoDragTimer->stop ();
 	if (hsb && isChild (hsb))
 		hsb->setListener (nullptr);
 	if (vsb && isChild (vsb))
@@ -76,6 +79,9 @@ void CScrollView::setStyle (int32_t newStyle)
 		return;
 	style = newStyle;
 	recalculateSubViews ();
+	updateFocusObservation ();
+	if (!(style & kAutoDragScrolling))
+		dragAutoScrollEnded ();
 	invalid ();
 }
 
@@ -315,6 +321,110 @@ void CScrollView::onMouseWheelEvent (MouseWheelEvent& event)
 		handled = hsb->scrollByWheel (static_cast<float> (event.deltaX), buttons) || handled;
 	if (handled)
 		event.consumed = true;
+}
+
+bool CScrollView::attached (CView* parent)
+{
+	if (!CViewContainer::attached (parent))
+		return false;
+	updateFocusObservation ();
+	return true;
+}
+
+bool CScrollView::removed (CView* parent)
+{
+	dragAutoScrollEnded ();
+	if (observedFrame)
+		observedFrame->unregisterFocusViewObserver (this);
+	observedFrame = nullptr;
+	return CViewContainer::removed (parent);
+}
+
+void CScrollView::updateFocusObservation ()
+{
+	auto* wanted = (style & kFollowFocusView) && isAttached () ? getFrame () : nullptr;
+	if (wanted == observedFrame)
+		return;
+	if (observedFrame)
+		observedFrame->unregisterFocusViewObserver (this);
+	observedFrame = wanted;
+	if (observedFrame)
+		observedFrame->registerFocusViewObserver (this);
+}
+
+void CScrollView::onFocusViewChanged (CFrame*, CView* newFocus, CView*)
+{
+	if (!newFocus || !sc->isChild (newFocus, true))
+		return;
+	auto* parent = newFocus->getParentView ();
+	if (!parent)
+		return;
+	// The view's rectangle in content coordinates, through whatever lies between.
+	const auto& r = newFocus->getViewSize ();
+	CPoint topLeft (r.left, r.top);
+	CPoint bottomRight (r.right, r.bottom);
+	parent->localToFrame (topLeft);
+	parent->localToFrame (bottomRight);
+	sc->frameToLocal (topLeft);
+	sc->frameToLocal (bottomRight);
+	makeRectVisible (CRect (topLeft.x, topLeft.y, bottomRight.x, bottomRight.y));
+}
+
+bool CScrollView::dragAutoScroll (const CPoint& where)
+{
+	if (!(style & kAutoDragScrolling))
+		return false;
+	CPoint local (where);
+	frameToLocal (local);
+	const auto visible = sc->getViewSize ();
+	// Deeper into the margin scrolls faster: 2 pixels a tick at its inner edge, 12 at the border.
+	auto axisStep = [] (CCoord pos, CCoord low, CCoord high) -> CCoord {
+		if (pos < low || pos > high)
+			return 0.;
+		if (pos < low + kAutoDragScrollMargin)
+			return -std::round (2. + 10. * (low + kAutoDragScrollMargin - pos) / kAutoDragScrollMargin);
+		if (pos > high - kAutoDragScrollMargin)
+			return std::round (2. + 10. * (pos - (high - kAutoDragScrollMargin)) / kAutoDragScrollMargin);
+		return 0.;
+	};
+	const bool inside = visible.pointInside (local);
+	autoDragStep = inside ? CPoint (axisStep (local.x, visible.left, visible.right),
+									axisStep (local.y, visible.top, visible.bottom))
+						  : CPoint ();
+	if (autoDragStep == CPoint ())
+	{
+		if (autoDragTimer)
+			autoDragTimer->stop ();
+		return true;
+	}
+	auto* frame = getFrame ();
+	auto* loop = frame ? frame->getRunLoop () : nullptr;
+	if (!loop)
+		return true;
+	if (!autoDragTimer)
+		autoDragTimer = owned (new CVSTGUITimer (
+			loop, [this] (CVSTGUITimer*) { autoDragScrollTick (); }, kAutoDragScrollIntervalMs, false));
+	else if (autoDragTimer->getRunLoop () != loop)
+		autoDragTimer->setRunLoop (loop);
+	if (!autoDragTimer->isRunning ())
+		autoDragTimer->start ();
+	return true;
+}
+
+void CScrollView::autoDragScrollTick ()
+{
+	const auto before = sc->getScrollOffset ();
+	setScrollOffset (before + autoDragStep);
+	// At the end of the content there is nothing more to do until the drag moves.
+	if (sc->getScrollOffset () == before && autoDragTimer)
+		autoDragTimer->stop ();
+}
+
+void CScrollView::dragAutoScrollEnded ()
+{
+	autoDragStep = {};
+	if (autoDragTimer)
+		autoDragTimer->stop ();
 }
 
 } // namespace vgui

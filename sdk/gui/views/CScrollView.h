@@ -2,6 +2,9 @@
 
 #include "sdk/gui/controls/CScrollbar.h"
 #include "sdk/gui/controls/IControlListener.h"
+#include "sdk/gui/dnd/DragAndDrop.h"
+#include "sdk/gui/frame/FrameInterfaces.h"
+#include "sdk/gui/runloop/CVSTGUITimer.h"
 #include "sdk/gui/views/CViewContainer.h"
 
 #include <cstdint>
@@ -51,7 +54,11 @@ inline constexpr int32_t kAutoHideScrollbars = 1 << 6;
 // scroll container. The bars are its own children: a subclass may put bars of its own into the
 // horizontal and vertical bar slots, and recalculateSubViews sizes and shows those instead of
 // making new ones.
-class CScrollView : public CViewContainer, public IControlListener
+//
+// With kAutoDragScrolling a drag held within kAutoDragScrollMargin of an edge of the visible
+// area scrolls towards that edge, faster the closer it is; with kFollowFocusView a view inside
+// that takes the focus is scrolled into view.
+class CScrollView : public CViewContainer, public IControlListener, public IDragAutoScroller, public IFocusViewObserver
 {
 public:
 	// The tags of the bars the scroll view makes.
@@ -59,6 +66,9 @@ public:
 	static constexpr int32_t kVSBTag = 1;
 	// How far one wheel step scrolls, in content pixels.
 	static constexpr CCoord kWheelStepPixels = 60.;
+	// The band along each edge where a drag scrolls, and how often it scrolls while held there.
+	static constexpr CCoord kAutoDragScrollMargin = 20.;
+	static constexpr uint32_t kAutoDragScrollIntervalMs = 30;
 
 	CScrollView (const CRect& size, const CRect& containerSize, int32_t style, CCoord scrollbarWidth = 16.,
 				 CBitmap* background = nullptr);
@@ -98,10 +108,21 @@ public:
 	// IControlListener: a bar moved.
 	void valueChanged (CControl* control) override;
 
+	// IDragAutoScroller
+	bool dragAutoScroll (const CPoint& where) override;
+	void dragAutoScrollEnded () override;
+	// The pixels one tick of auto-drag scrolling moves the content (0, 0 outside the margins).
+	CPoint getAutoDragScrollStep () const { return autoDragStep; }
+
+	// IFocusViewObserver
+	void onFocusViewChanged (CFrame* frame, CView* newFocus, CView* oldFocus) override;
+
 	// CView
 	void setViewSize (const CRect& rect, bool invalid = true) override;
 	void drawRect (CDrawContext* context, const CRect& updateRect) override;
 	void onMouseWheelEvent (MouseWheelEvent& event) override;
+	bool attached (CView* parent) override;
+	bool removed (CView* parent) override;
 
 protected:
 	// Called after the scroll offset changed.
@@ -126,9 +147,16 @@ private:
 	void layoutScrollbar (CScrollbar*& bar, bool wanted, const CRect& rect, int32_t tag,
 						  CScrollbar::ScrollbarDirection direction, bool contentFits);
 
+	// Follows the focus while attached with kFollowFocusView.
+	void updateFocusObservation ();
+	void autoDragScrollTick ();
+
 	CRect containerSize;
 	int32_t style;
 	CCoord scrollbarWidth;
+	CFrame* observedFrame {nullptr};
+	CPoint autoDragStep;
+	SharedPointer<CVSTGUITimer> autoDragTimer;
 	CCoord topSpace {0.};
 	bool recalculating {false};
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <exception>
 
@@ -36,6 +37,8 @@ int32_t wholePixels (double v)
 {
 	return static_cast<int32_t> (std::floor (v + 1e-6));
 }
+
+constexpr const char* kZoomCategory = "Zoom";
 
 } // namespace
 
@@ -280,6 +283,7 @@ bool VSTGUIEditor::openFrame (CFrame* newFrame, void* parent, PlatformType type,
 		return false;
 	// The editor's reference besides the creation one, which close() gives up.
 	frame = shared (newFrame);
+	frame->registerMouseObserver (this);
 	frame->setRunLoop (runLoop);
 	const auto before = rect;
 	CPoint size;
@@ -305,7 +309,70 @@ void VSTGUIEditor::closeFrame ()
 		return;
 	auto closing = std::move (frame);
 	frame = nullptr;
+	closing->unregisterMouseObserver (this);
 	closing->close ();
+}
+
+void VSTGUIEditor::setAllowedZoomFactors (std::vector<double> factors)
+{
+	std::erase_if (factors, [] (double f) { return !(f > 0.) || !std::isfinite (f); });
+	allowedZoomFactors = std::move (factors);
+}
+
+bool VSTGUIEditor::onCommandMenuItemSelected (CCommandMenuItem* item)
+{
+	if (!item || !item->isCommandCategory (kZoomCategory))
+		return false;
+	const auto index = item->getTag ();
+	if (index < 0 || static_cast<size_t> (index) >= allowedZoomFactors.size ())
+		return false;
+	if (allowedZoomFactors[static_cast<size_t> (index)] != zoomFactor)
+		setZoomFactor (allowedZoomFactors[static_cast<size_t> (index)]);
+	return true;
+}
+
+SharedPointer<COptionMenu> VSTGUIEditor::createContextMenu (const CPoint&, CView*)
+{
+	return nullptr;
+}
+
+void VSTGUIEditor::onMouseEvent (MouseEvent& event, CFrame* eventFrame)
+{
+	if (event.type != EventType::MouseDown || !event.buttonState.isRight () || !eventFrame || eventFrame != frame)
+		return;
+	guarded ("the context menu", [&] {
+		const double zoom = eventFrame->getZoom ();
+		const CPoint where (event.mousePosition.x / zoom, event.mousePosition.y / zoom);
+		CView* view = eventFrame->getViewAt (event.mousePosition, GetViewOptions ().deep ().includeViewContainer ());
+		auto menu = createContextMenu (where, view ? view : eventFrame);
+		if (allowedZoomFactors.size () > 0)
+		{
+			if (!menu)
+				menu = makeOwned<COptionMenu> ();
+			auto zoomMenu = makeOwned<COptionMenu> ();
+			for (size_t i = 0; i < allowedZoomFactors.size (); ++i)
+			{
+				auto* item = new CCommandMenuItem (
+					{std::to_string (static_cast<int> (std::lround (allowedZoomFactors[i] * 100.))) + "%",
+					 static_cast<int32_t> (i),
+					 this,
+					 kZoomCategory,
+					 {}});
+				item->setChecked (allowedZoomFactors[i] == zoomFactor);
+				zoomMenu->addEntry (item);
+			}
+			if (menu->getNbEntries () > 0)
+				menu->addSeparator ();
+			menu->addEntry (zoomMenu, "Zoom");
+		}
+		if (!menu || menu->getNbEntries () == 0)
+			return false;
+		event.consumed = true;
+		// The menu opens once the press has been dispatched, so that it sees none of it.
+		eventFrame->doAfterEventProcessing (
+			[menu, where, keep = shared (eventFrame)] { menu->popup (keep.get (), where); });
+		return true;
+	});
 }
 
 } // namespace vgui

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "sdk/gui/controls/CCommandMenuItem.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/vst3/HostRunLoop.h"
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/iplugview.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vgui {
 
@@ -19,9 +21,16 @@ namespace vgui {
 // itself changes only in onSize. While the view's own request runs, an onSize with another size
 // is refused.
 //
+// Context menu: a right click (the right button alone) that no view took asks createContextMenu
+// for a menu and adds a "Zoom" submenu when zoom factors are allowed; a menu with entries opens
+// at the click once the press has been dispatched. The zoom entries are command entries of the
+// category "Zoom" whose tags index the allowed factors.
+//
 // Subclasses build the frame's content in open() and take it down in close().
 class VSTGUIEditor : public vst3::ImplementsInterfaces<vst3::IPlugView, vst3::IPlugViewContentScaleSupport>,
-					 public VSTGUIEditorInterface
+					 public VSTGUIEditorInterface,
+					 public IMouseObserver,
+					 public CommandMenuItemTargetAdapter
 {
 public:
 	static constexpr uint32_t kDefaultIdleRateMs = 300;
@@ -56,6 +65,17 @@ public:
 	bool setZoomFactor (double factor);
 	double getZoomFactor () const { return zoomFactor; }
 	double getContentScaleFactor () const { return contentScaleFactor; }
+	// The zoom factors the context menu offers (none at first: no zoom submenu).
+	void setAllowedZoomFactors (std::vector<double> factors);
+	const std::vector<double>& getAllowedZoomFactors () const { return allowedZoomFactors; }
+
+	// CommandMenuItemTargetAdapter: a "Zoom" entry applies the allowed factor its tag indexes.
+	bool onCommandMenuItemSelected (CCommandMenuItem* item) override;
+
+	// IMouseObserver: opens the context menu on a right click.
+	void onMouseEntered (CView*, CFrame*) override {}
+	void onMouseExited (CView*, CFrame*) override {}
+	void onMouseEvent (MouseEvent& event, CFrame* frame) override;
 	// Asks the host for a new view size in host pixels; false without a plug frame or when the
 	// host refuses.
 	bool requestResize (const CPoint& newSize);
@@ -75,6 +95,9 @@ protected:
 	virtual bool open (void* parent, PlatformType type, IPlatformFrameConfig* config) = 0;
 	// Takes the frame down.
 	virtual void close () = 0;
+	// The menu of a right click at where (unzoomed frame coordinates) over view (the deepest
+	// view there, or the frame); null or an empty menu for none unless zoom factors are allowed.
+	virtual SharedPointer<COptionMenu> createContextMenu (const CPoint& where, CView* view);
 	// The view joined and left the host's window (after open, before close).
 	virtual void attachedToParent () {}
 	virtual void removedFromParent () {}
@@ -100,6 +123,7 @@ private:
 	uint32_t idleRate {kDefaultIdleRateMs};
 	double contentScaleFactor {1.};
 	double zoomFactor {1.};
+	std::vector<double> allowedZoomFactors;
 	bool resizeInProgress {false};
 	CPoint requestedSize;
 };

@@ -1,5 +1,6 @@
 // Option menus: the model, the popup drawn inside the frame, the listener contract, the nested
 // loop of the modal popup, and closing a frame with a menu open.
+#include "sdk/gui/controls/CCommandMenuItem.h"
 #include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/controls/MenuPopupView.h"
 #include "sdk/gui/testing/FrameHarness.h"
@@ -220,6 +221,74 @@ TEST(OptionMenuTest, AnIndexOutsideTheMenuIsIgnoredButTheListenersAreTold)
     EXPECT_EQ(menu->getLastResult(), -1);
     menu->setValue(2048);
     EXPECT_EQ(menu->getCurrentIndex(), 1) << "no value names an entry that is not there";
+}
+
+TEST(OptionMenuTest, CommandEntriesValidateOnEachOpeningAndExecuteWhenChosen)
+{
+    // A target that disables "Paste" while its clipboard is empty and records what it is told.
+    struct Target : CommandMenuItemTargetAdapter
+    {
+        std::vector<std::string>* log;
+        bool clipboardFull = false;
+        bool validateCommandMenuItem(CCommandMenuItem* item) override
+        {
+            log->push_back("validate " + item->getCommandName());
+            if (item->isCommandName("Paste"))
+                item->setEnabled(clipboardFull);
+            return true;
+        }
+        bool onCommandMenuItemSelected(CCommandMenuItem* item) override
+        {
+            log->push_back("selected " + item->getCommandCategory() + "/" + item->getCommandName());
+            return true;
+        }
+    };
+    FrameHarness h({300, 200});
+    Recorder recorder;
+    Target target;
+    target.log = &recorder.log;
+    auto* menu = h.add(makeMenu(CRect(10, 10, 110, 30), recorder, {"Plain"}));
+    auto* edit = new COptionMenu();
+    edit->addEntry(new CCommandMenuItem({"Copy", 1, &target, "Edit", "Copy"}));
+    edit->addEntry(new CCommandMenuItem({"Paste", 2, &target, "Edit", "Paste"}));
+    menu->addEntry(edit, "Edit");
+    edit->forget();
+    auto* local = new CCommandMenuItem({"Local", 3, &target, "Edit", "Local"});
+    local->setActions(
+        [&](CCommandMenuItem* item) { recorder.log.push_back("action " + item->getTitle()); },
+        [&](CCommandMenuItem* item) { recorder.log.push_back("own validate " + item->getTitle()); });
+    menu->addEntry(local);
+
+    ASSERT_TRUE(menu->popup(&h.frame(), {10, 30}));
+    EXPECT_EQ(recorder.log,
+              (std::vector<std::string>{"pre", "validate Copy", "validate Paste", "own validate Local"}))
+        << "after the listeners' pre-popup, in entry order with submenus, a function instead of the target";
+    EXPECT_FALSE(edit->getEntry(1)->isEnabled());
+    ASSERT_TRUE(h.chooseMenuItem({"Edit", "Copy"}));
+    EXPECT_EQ(
+        std::vector<std::string>(recorder.log.begin() + 4, recorder.log.end()),
+        (std::vector<std::string>{"result Copy 0", "begin", "value 0", "end", "selected Edit/Copy", "post"}));
+
+    // Validated again on the next opening; a listener keeping the result leaves the command alone.
+    target.clipboardFull = true;
+    recorder.letMenuHandle = false;
+    recorder.log.clear();
+    ASSERT_TRUE(menu->popup(&h.frame(), {10, 30}));
+    EXPECT_TRUE(edit->getEntry(1)->isEnabled());
+    ASSERT_TRUE(h.chooseMenuItem({"Edit", "Paste"}));
+    EXPECT_EQ(std::vector<std::string>(recorder.log.begin() + 4, recorder.log.end()),
+              (std::vector<std::string>{"result Copy 1", "post"}));
+
+    recorder.letMenuHandle = true;
+    recorder.log.clear();
+    ASSERT_TRUE(menu->popup(&h.frame(), {10, 30}));
+    ASSERT_TRUE(h.chooseMenuItem({"Local"}));
+    EXPECT_EQ(recorder.log.back(), "post");
+    EXPECT_EQ(recorder.log.at(recorder.log.size() - 2), "action Local")
+        << "the function instead of the target";
+    local->setItemTarget(nullptr);
+    local->setActions({});
+    EXPECT_FALSE(local->execute()) << "nobody takes it";
 }
 
 TEST(OptionMenuTest, EntriesFlagsAndStepping)

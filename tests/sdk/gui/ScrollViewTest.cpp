@@ -1,5 +1,7 @@
 // Scroll views and scroll bars: bars by style, a subclass's own bars, scrolling by wheel, by the
 // scroller and to a rectangle, content sizes, and scroll views built from a description.
+#include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/dnd/DropTargetTracker.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/views/CScrollView.h"
@@ -159,6 +161,95 @@ TEST(ScrollViewTest, TheWheelTheScrollerAndPressesBesideItScroll)
     // With nothing to scroll the wheel is left to the views around.
     view->setContainerSize({0, 0, 184, 50});
     EXPECT_FALSE(h.wheel({50, 50}, 0, -1).consumed);
+}
+
+TEST(ScrollViewTest, ADragHeldNearAnEdgeScrollsOnlyWithAutoDragScrolling)
+{
+    // The visible area is 184 x 100 at (10, 10) in the frame; the content is 184 x 1000.
+    struct Case
+    {
+        int32_t style;
+        CPoint at;
+        CPoint stepAfterMove;
+        CCoord offsetAfter300ms;  // from a start at 500
+    };
+    const Case cases[] = {
+        {6, {50, 105}, {0, 0}, 500},    // no auto-drag bit: nothing scrolls
+        {14, {50, 60}, {0, 0}, 500},    // the middle of the area
+        {14, {50, 109}, {0, 12}, 620},  // at the bottom border: 12 px a tick, 10 ticks
+        {14, {50, 100}, {0, 7}, 570},   // halfway into the bottom margin
+        {14, {50, 11}, {0, -12}, 380},  // at the top border
+        {14, {50, 150}, {0, 0}, 500},   // below the view
+    };
+    for (const auto& c : cases) {
+        FrameHarness h({300, 200});
+        auto* view = h.add(new CScrollView({10, 10, 210, 110}, {0, 0, 184, 1000}, c.style));
+        view->setScrollOffset({0, 500});
+        auto data = makeOwned<CDropSource>();
+        data->addFilePath("/tmp/a.wav");
+        DropTargetTracker tracker(&h.frame());
+        tracker.move(data, c.at, {});
+        EXPECT_EQ(view->getAutoDragScrollStep(), c.stepAfterMove) << c.style << " " << c.at.y;
+        h.advance(300);
+        EXPECT_EQ(view->getScrollOffset().y, c.offsetAfter300ms) << c.style << " " << c.at.y;
+        // Leaving the edge, dropping or leaving the frame stops the scrolling.
+        tracker.move(data, {50, 60}, {});
+        h.advance(300);
+        EXPECT_EQ(view->getScrollOffset().y, c.offsetAfter300ms);
+        tracker.move(data, c.at, {});
+        tracker.drop(data, c.at, {});
+        const auto afterDrop = view->getScrollOffset();
+        h.advance(300);
+        EXPECT_EQ(view->getScrollOffset(), afterDrop);
+    }
+
+    // The scrolling stops at the end of the content, and a frame closed meanwhile is clean.
+    FrameHarness h({300, 200});
+    auto* view = h.add(new CScrollView({10, 10, 210, 110}, {0, 0, 184, 1000}, 14));
+    view->setScrollOffset({0, 880});
+    auto data = makeOwned<CDropSource>();
+    data->addText("x");
+    DropTargetTracker tracker(&h.frame());
+    tracker.move(data, {50, 109}, {});
+    h.advance(300);
+    EXPECT_EQ(view->getScrollOffset().y, 900);
+    EXPECT_EQ(view->getVerticalScrollbar()->getValueNormalized(), 1.f);
+    tracker.move(data, {50, 11}, {});
+    h.frame().removeView(view);
+    h.advance(300);
+    tracker.leave(data, {50, 11}, {});
+}
+
+TEST(ScrollViewTest, AViewTakingTheFocusIsScrolledIntoViewWhenTheStyleAsksForIt)
+{
+    for (int32_t style : {6, 6 | kFollowFocusView}) {
+        FrameHarness h({300, 200});
+        auto* view = h.add(new CScrollView({10, 10, 210, 110}, {0, 0, 184, 1000}, style));
+        auto* group = new CViewContainer({0, 400, 184, 800});
+        auto* field = new CView({10, 300, 100, 320});  // content 700 .. 720
+        group->addView(field);
+        view->addView(group);
+        auto* outside = h.add(new CView({250, 10, 290, 30}));
+        h.frame().setFocusView(field);
+        EXPECT_EQ(view->getScrollOffset().y, style & kFollowFocusView ? 620 : 0) << style;
+        h.frame().setFocusView(outside);
+        EXPECT_EQ(view->getScrollOffset().y, style & kFollowFocusView ? 620 : 0)
+            << "a view outside moves nothing";
+    }
+
+    // Switching the bit on later follows from then; a scroll view gone from the frame no longer
+    // listens (ASan sees a call into it).
+    FrameHarness h({300, 200});
+    auto* view = h.add(new CScrollView({10, 10, 210, 110}, {0, 0, 184, 1000}, 6));
+    auto* field = new CView({0, 500, 100, 520});
+    view->addView(field);
+    view->setStyle(6 | kFollowFocusView);
+    h.frame().setFocusView(field);
+    EXPECT_EQ(view->getScrollOffset().y, 420);
+    h.frame().removeView(view);
+    auto* other = h.add(new CView({0, 0, 10, 10}));
+    h.frame().setFocusView(other);
+    EXPECT_EQ(h.frame().getFocusView(), other);
 }
 
 TEST(ScrollViewTest, ContainerSizesAndVisibleRectangles)
