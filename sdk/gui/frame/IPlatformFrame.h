@@ -6,6 +6,9 @@
 
 namespace vgui {
 
+class CFrame;
+class CNewFileSelector;
+
 class CDrawContext;
 struct Event;
 
@@ -36,6 +39,9 @@ public:
 	virtual double getScaleFactor () const = 0;
 	// The frame closes: no more calls on the callback.
 	virtual void onFrameClosed () = 0;
+	// A file selector of this platform for the frame (the caller owns the creation reference),
+	// or null when the platform shows none. style is a CNewFileSelector::Style.
+	virtual CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) { return nullptr; }
 };
 
 // Platform-specific settings for opening a frame.

@@ -2,11 +2,15 @@
 
 #include "sdk/gui/cairo/CairoDrawContext.h"
 #include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/x11/ExternalFileSelector.h"
 #include "sdk/gui/x11/X11Clipboard.h"
 #include "sdk/gui/x11/X11Connection.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -37,13 +41,32 @@ xcb_rectangle_t wholePixels (const CRect& r)
 			static_cast<uint16_t> (bottom - top)};
 }
 
-xcb_visualtype_t* findVisual (xcb_screen_t* screen, xcb_visualid_t id)
+xcb_visualtype_t* findVisual (xcb_screen_t* screen, xcb_visualid_t id, uint8_t* depth = nullptr)
 {
 	for (auto depths = xcb_screen_allowed_depths_iterator (screen); depths.rem; xcb_depth_next (&depths))
 		for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem; xcb_visualtype_next (&visuals))
 			if (visuals.data->visual_id == id)
+			{
+				if (depth)
+					*depth = depths.data->depth;
 				return visuals.data;
+			}
 	return nullptr;
+}
+
+// Whether the server reads 32-bit pixels of this visual and depth in cairo's ARGB32 layout (a
+// little-endian 0x00RRGGBB word), so that the back buffer can be put as it is.
+bool takesCairoPixels (xcb_connection_t* conn, const xcb_visualtype_t* visual, uint8_t depth)
+{
+	auto* setup = xcb_get_setup (conn);
+	if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xff0000 ||
+		visual->green_mask != 0xff00 || visual->blue_mask != 0xff || (depth != 24 && depth != 32) ||
+		setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+		return false;
+	for (auto formats = xcb_setup_pixmap_formats_iterator (setup); formats.rem; xcb_format_next (&formats))
+		if (formats.data->depth == depth)
+			return formats.data->bits_per_pixel == 32;
+	return false;
 }
 
 const char* const* cursorNames (CCursorType type)
@@ -79,6 +102,18 @@ struct X11Frame::Surfaces
 	cairo_surface_t* backBuffer {nullptr};
 	cairo_surface_t* window {nullptr};
 	xcb_visualtype_t* visual {nullptr};
+	uint8_t depth {0};
+	// The back buffer's pixels per window pixel, and its size.
+	double density {1.};
+	int width {0};
+	int height {0};
+	// The shared segment the back buffer lives in, while presents go through it.
+	xcb_connection_t* shmConnection {nullptr};
+	xcb_shm_seg_t shmSegment {0};
+	void* shmAddress {nullptr};
+	xcb_gcontext_t gc {0};
+	// A put from the segment the server may still be reading.
+	bool shmInFlight {false};
 
 	~Surfaces () { release (); }
 	void release ()
@@ -88,6 +123,24 @@ struct X11Frame::Surfaces
 		if (window)
 			cairo_surface_destroy (window);
 		backBuffer = window = nullptr;
+		if (shmConnection)
+		{
+			// The detach is ordered after every put, so the server is done with the memory by
+			// the time it handles it; the connection waits for it before the memory goes.
+			xcb_shm_detach (shmConnection, shmSegment);
+			if (gc)
+				xcb_free_gc (shmConnection, gc);
+			std::free (xcb_get_input_focus_reply (shmConnection, xcb_get_input_focus (shmConnection), nullptr));
+		}
+		if (shmAddress)
+			shmdt (shmAddress);
+		shmConnection = nullptr;
+		shmAddress = nullptr;
+		shmSegment = 0;
+		gc = 0;
+		shmInFlight = false;
+		density = 1.;
+		width = height = 0;
 	}
 };
 
@@ -148,9 +201,9 @@ bool X11Frame::open (uint32_t parent)
 	}
 	xcb_visualid_t visualID = geometry->visual;
 	std::free (geometry);
-	surfaces->visual = findVisual (screen, visualID);
+	surfaces->visual = findVisual (screen, visualID, &surfaces->depth);
 	if (!surfaces->visual)
-		surfaces->visual = findVisual (screen, screen->root_visual);
+		surfaces->visual = findVisual (screen, screen->root_visual, &surfaces->depth);
 
 	window = xcb_generate_id (conn);
 	const uint32_t eventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
@@ -249,6 +302,13 @@ void X11Frame::onFrameClosed ()
 	callback = nullptr;
 	closeWindow ();
 	runLoop = nullptr;
+}
+
+CNewFileSelector* X11Frame::createFileSelector (CFrame* frame, int32_t style)
+{
+	if (style < CNewFileSelector::kSelectFile || style > CNewFileSelector::kSelectDirectory)
+		return nullptr;
+	return new ExternalFileSelector (frame, static_cast<CNewFileSelector::Style> (style));
 }
 
 void X11Frame::becomeInert (const char* why)
@@ -595,6 +655,72 @@ void X11Frame::handleSelectionRequest (const void* raw)
 		clipboard->handleRequest (*static_cast<const xcb_selection_request_event_t*> (raw));
 }
 
+void X11Frame::setUseSharedMemory (bool state)
+{
+	if (state == useSharedMemory)
+		return;
+	useSharedMemory = state;
+	surfaces->release ();
+}
+
+bool X11Frame::usesSharedMemory () const
+{
+	return surfaces->shmConnection != nullptr;
+}
+
+void X11Frame::setMaxBackBufferPixels (uint64_t pixels)
+{
+	maxBackBufferPixels = std::max<uint64_t> (pixels, 1);
+	surfaces->release ();
+}
+
+double X11Frame::getBackBufferDensity () const
+{
+	return surfaces->density;
+}
+
+CPoint X11Frame::getBackBufferSize () const
+{
+	return CPoint (surfaces->width, surfaces->height);
+}
+
+bool X11Frame::attachSharedBackBuffer (int width, int height)
+{
+	auto* conn = connection->get ();
+	auto* extension = xcb_get_extension_data (conn, &xcb_shm_id);
+	if (!extension || !extension->present || !takesCairoPixels (conn, surfaces->visual, surfaces->depth))
+		return false;
+	const int stride = cairo_format_stride_for_width (CAIRO_FORMAT_ARGB32, width);
+	const int id = shmget (IPC_PRIVATE, static_cast<size_t> (stride) * static_cast<size_t> (height), IPC_CREAT | 0600);
+	if (id < 0)
+		return false;
+	void* address = shmat (id, nullptr, 0);
+	if (address == reinterpret_cast<void*> (-1))
+	{
+		shmctl (id, IPC_RMID, nullptr);
+		return false;
+	}
+	const auto segment = xcb_generate_id (conn);
+	auto* failure = xcb_request_check (conn, xcb_shm_attach_checked (conn, segment, static_cast<uint32_t> (id), 0));
+	// Attached or not, the segment goes away once the last user detaches.
+	shmctl (id, IPC_RMID, nullptr);
+	if (failure)
+	{
+		// A server on another machine cannot reach the memory.
+		std::free (failure);
+		shmdt (address);
+		return false;
+	}
+	surfaces->shmConnection = conn;
+	surfaces->shmSegment = segment;
+	surfaces->shmAddress = address;
+	surfaces->gc = xcb_generate_id (conn);
+	xcb_create_gc (conn, surfaces->gc, window, 0, nullptr);
+	surfaces->backBuffer = cairo_image_surface_create_for_data (static_cast<unsigned char*> (address),
+																CAIRO_FORMAT_ARGB32, width, height, stride);
+	return true;
+}
+
 bool X11Frame::ensureBackBuffer ()
 {
 	if (surfaces->backBuffer)
@@ -602,10 +728,28 @@ bool X11Frame::ensureBackBuffer ()
 	auto rect = wholePixels (size);
 	if (rect.width == 0 || rect.height == 0)
 		return false;
-	surfaces->backBuffer = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, rect.width, rect.height);
-	surfaces->window = connection->createWindowSurface (window, surfaces->visual, rect.width, rect.height);
+	// Over the cap, the buffer keeps the window's proportions at the density that fits.
+	int width = rect.width;
+	int height = rect.height;
+	double density = 1.;
+	const auto pixels = static_cast<uint64_t> (width) * static_cast<uint64_t> (height);
+	if (pixels > maxBackBufferPixels)
+	{
+		const double d = std::sqrt (static_cast<double> (maxBackBufferPixels) / static_cast<double> (pixels));
+		width = std::max (1, static_cast<int> (std::floor (rect.width * d)));
+		height = std::max (1, static_cast<int> (std::floor (rect.height * d)));
+		density = std::min (static_cast<double> (width) / rect.width, static_cast<double> (height) / rect.height);
+	}
+	surfaces->density = density;
+	surfaces->width = width;
+	surfaces->height = height;
+	if (!(density == 1. && useSharedMemory && attachSharedBackBuffer (width, height)))
+	{
+		surfaces->backBuffer = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
+		surfaces->window = connection->createWindowSurface (window, surfaces->visual, rect.width, rect.height);
+	}
 	if (cairo_surface_status (surfaces->backBuffer) != CAIRO_STATUS_SUCCESS ||
-		cairo_surface_status (surfaces->window) != CAIRO_STATUS_SUCCESS)
+		(surfaces->window && cairo_surface_status (surfaces->window) != CAIRO_STATUS_SUCCESS))
 	{
 		surfaces->release ();
 		return false;
@@ -620,10 +764,17 @@ void X11Frame::paint ()
 	SharedPointer<X11Frame> keep (this);
 	if (!callback || !connection || inert || !mapped || pending.empty () || !ensureBackBuffer ())
 		return;
+	// The server must be done reading the shared memory before it is drawn into again.
+	if (surfaces->shmInFlight)
+	{
+		waitForServer ();
+		surfaces->shmInFlight = false;
+	}
 	auto rects = pending.data ();
 	pending.clear ();
 	auto whole = wholePixels (size);
-	auto context = createCairoDrawContext (surfaces->backBuffer, CRect (0., 0., whole.width, whole.height), 1.);
+	auto context =
+		createCairoDrawContext (surfaces->backBuffer, CRect (0., 0., whole.width, whole.height), surfaces->density);
 	if (!context)
 		return;
 	context->beginDraw ();
@@ -636,7 +787,42 @@ void X11Frame::paint ()
 	context->endDraw ();
 	context = nullptr;
 	cairo_surface_flush (surfaces->backBuffer);
+	presentRects (rects);
+	++presents;
+}
 
+void X11Frame::presentRects (const std::vector<CRect>& rects)
+{
+	auto whole = wholePixels (size);
+	uint64_t pixels = 0;
+	for (const auto& r : rects)
+	{
+		auto px = wholePixels (r);
+		pixels += static_cast<uint64_t> (px.width) * px.height;
+	}
+	++stats.frames;
+	stats.rects += rects.size ();
+	stats.pixels += pixels;
+	stats.lastRects = rects.size ();
+	stats.lastPixels = pixels;
+
+	auto* conn = connection->get ();
+	if (surfaces->shmConnection)
+	{
+		for (const auto& r : rects)
+		{
+			auto px = wholePixels (r);
+			px.width = static_cast<uint16_t> (std::min<int> (px.width, whole.width - px.x));
+			px.height = static_cast<uint16_t> (std::min<int> (px.height, whole.height - px.y));
+			if (px.x < 0 || px.y < 0 || px.width == 0 || px.height == 0)
+				continue;
+			xcb_shm_put_image (conn, window, surfaces->gc, whole.width, whole.height, px.x, px.y, px.width, px.height,
+							   px.x, px.y, surfaces->depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, surfaces->shmSegment, 0);
+		}
+		surfaces->shmInFlight = true;
+		xcb_flush (conn);
+		return;
+	}
 	auto* cr = cairo_create (surfaces->window);
 	cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
 	for (const auto& r : rects)
@@ -645,12 +831,15 @@ void X11Frame::paint ()
 		cairo_rectangle (cr, px.x, px.y, px.width, px.height);
 	}
 	cairo_clip (cr);
+	if (surfaces->density != 1.)
+		cairo_scale (cr, 1. / surfaces->density, 1. / surfaces->density);
 	cairo_set_source_surface (cr, surfaces->backBuffer, 0., 0.);
+	if (surfaces->density != 1.)
+		cairo_pattern_set_filter (cairo_get_source (cr), CAIRO_FILTER_BILINEAR);
 	cairo_paint (cr);
 	cairo_destroy (cr);
 	cairo_surface_flush (surfaces->window);
-	xcb_flush (connection->get ());
-	++presents;
+	xcb_flush (conn);
 }
 
 } // namespace vgui::X11

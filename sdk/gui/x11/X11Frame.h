@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vgui::X11 {
 
@@ -31,10 +32,28 @@ struct FrameConfig : IPlatformFrameConfig
 // are watched through the run loop and given back when the frame closes. An X error is reported
 // on stderr and leaves the frame running; a parent window that vanishes or a lost connection
 // leaves it inert.
+//
+// Repaint cost: only dirty rectangles are painted and presented, through MIT-SHM when the server
+// offers it (else by the plain put of cairo-xcb). The back buffer holds at most
+// kMaxBackBufferPixels: a larger window (a high zoom times the content scale) is drawn at a
+// lower density and scaled up when presented.
 class X11Frame : public IPlatformFrame
 {
 public:
 	static constexpr uint32_t kRepaintIntervalMs = 16;
+	// 4096 x 4096: 64 MiB of back buffer.
+	static constexpr uint64_t kMaxBackBufferPixels = 4096ull * 4096ull;
+
+	// What the paints cost: painted frames, dirty rectangles and window pixels in all, and those
+	// of the last frame.
+	struct PaintStats
+	{
+		uint64_t frames {0};
+		uint64_t rects {0};
+		uint64_t pixels {0};
+		uint64_t lastRects {0};
+		uint64_t lastPixels {0};
+	};
 
 	// The frame window as a child of parent, or null with the reason on stderr.
 	static SharedPointer<X11Frame> create (IPlatformFrameCallback* callback, const CRect& size, uint32_t parent,
@@ -53,6 +72,8 @@ public:
 	bool setMouseCursor (CCursorType type) override;
 	double getScaleFactor () const override { return 1.; }
 	void onFrameClosed () override;
+	// Selectors shown by zenity or kdialog.
+	CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) override;
 
 	uint32_t getWindow () const { return window; }
 	// Handles every X event waiting on the connection, then paints what is dirty.
@@ -66,6 +87,18 @@ public:
 	bool isMapped () const { return mapped; }
 	// Presents so far, and rectangles presented.
 	uint64_t numPresents () const { return presents; }
+	const PaintStats& getPaintStats () const { return stats; }
+	void resetPaintStats () { stats = {}; }
+
+	// Whether presents may go through shared memory (true at first); takes effect with the next
+	// back buffer.
+	void setUseSharedMemory (bool state);
+	// True while the back buffer lives in memory shared with the server.
+	bool usesSharedMemory () const;
+	void setMaxBackBufferPixels (uint64_t pixels);
+	// The back buffer's pixels per window pixel (1 unless the pixel cap applies), and its size.
+	double getBackBufferDensity () const;
+	CPoint getBackBufferSize () const;
 
 private:
 	X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop);
@@ -81,6 +114,8 @@ private:
 	void dispatch (Event& event);
 	void map ();
 	bool ensureBackBuffer ();
+	bool attachSharedBackBuffer (int width, int height);
+	void presentRects (const std::vector<CRect>& rects);
 
 	IPlatformFrameCallback* callback;
 	CRect size;
@@ -104,6 +139,9 @@ private:
 	bool inert {false};
 	bool processing {false};
 	uint64_t presents {0};
+	PaintStats stats;
+	bool useSharedMemory {true};
+	uint64_t maxBackBufferPixels {kMaxBackBufferPixels};
 };
 
 } // namespace vgui::X11

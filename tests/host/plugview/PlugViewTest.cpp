@@ -9,6 +9,8 @@
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/vst3/DescriptionEditor.h"
 
+#include "tests/support/DisplayKeeper.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -114,18 +116,7 @@ CSlider* findSlider(CFrame* frame)
     return found;
 }
 
-// The virtual display resets whenever its last client leaves, and refuses connections while it
-// does: one connection stays open for the whole run.
-class DisplayKeeper : public ::testing::Environment
-{
-public:
-    void SetUp() override { conn_ = xcb_connect(nullptr, nullptr); }
-    void TearDown() override { xcb_disconnect(conn_); }
-
-private:
-    xcb_connection_t* conn_ = nullptr;
-};
-const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new testsupport::DisplayKeeper);
 
 // An X window dump of 24 or 32 bits per pixel in direct colour, as xwd writes it.
 std::optional<vgui::testing::RgbaImage> readXwd(const std::string& path)
