@@ -25,7 +25,9 @@ public:
         uint64_t d = (s0 << 21) ^ s0;
         d ^= d >> 35;
         const uint64_t c = s2 ^ (s1 + ((d << 4) ^ d));
-        return float(double(c) * 0x1p-64 * 2.0 - 1.0);
+        // c 2^-64 2 - 1, formed as the signed value c - 2^63 times 2^-63 (a signed conversion
+        // is one instruction; an unsigned one is not).
+        return float(double(int64_t(c ^ 0x8000000000000000ull)) * 0x1p-63);
     }
 
     // One pink-noise sample: the row of the counter's lowest set bit takes a new white value

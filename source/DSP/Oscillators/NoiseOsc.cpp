@@ -129,11 +129,17 @@ template <typename Draw>
     const float target = colour_.target;
     const float wIn = colour_.wIn, wBand = colour_.wBand, wLow = colour_.wLow;
     float G = colour_.smoothed;
+    float norm = 1.0f / (G * (G + kSqrt2) + 1.0f);
     for (int32_t i = 0; i < count; ++i) {
         const float x = draw(a);
         const float y = draw(b);
-        G += (target - G) * 0.5f;
-        const float norm = 1.0f / (G * (G + kSqrt2) + 1.0f);
+        if (G != target) {
+            // Halves the distance each sample; the last float steps snap.
+            G += (target - G) * 0.5f;
+            if (std::abs(target - G) <= 1e-6f * target)
+                G = target;
+            norm = 1.0f / (G * (G + kSqrt2) + 1.0f);
+        }
         left[i] = fl.process(x * h + y * l, G, norm, wIn, wBand, wLow);
         right[i] = fr.process(y * h + x * l, G, norm, wIn, wBand, wLow);
     }
