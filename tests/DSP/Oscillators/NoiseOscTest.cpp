@@ -180,7 +180,11 @@ TEST(NoiseOsc, ColourFiltersWhiteNoise)
         {0.5, 100.0, 10000.0, 0.0, 1.0},   // pass-through
     };
     for (const Case& c : cases) {
-        Noise f(NoiseOsc::kWhite, c.colour);
+        // Starts unfiltered: the coefficient then glides to the colour's cut-off.
+        Noise f(NoiseOsc::kWhite, 0.5);
+        f.render(1000);
+        f.type[NoiseOscState::kParamColor] = c.colour;
+        f.render(1000);
         const std::vector<float> x = f.render(1 << 18);
         const double db = 10.0 * std::log10(bandPower(x, kRate, c.hz) / bandPower(x, kRate, c.passband));
         EXPECT_NEAR(db, c.expectedDb, c.toleranceDb) << "colour " << c.colour << " at " << c.hz << " Hz";
