@@ -221,6 +221,12 @@ NorvaDSP::~NorvaDSP()
     // The remaining members go in reverse order of their declaration.
 }
 
+void NorvaDSP::retriggerEffectsAtNoteStart()
+{
+    for (auto& rack : racks_)
+        rack->retriggerAtNoteStart();
+}
+
 void NorvaDSP::setDefault(VellModule& module, int32_t index, double normalized)
 {
     ModuleParam& p = module.param(index);

@@ -370,6 +370,9 @@ public:
     // A value an effect set by itself (a delay's linked time): to the host when it is a host
     // parameter, else to the controller. Allocates nothing.
     void effectParamChanged(VellFX& effect, int32_t index) override;
+    // Note handling calls this at every accepted note-on: effects with Retrig on restart their
+    // modulators (all three racks).
+    void retriggerEffectsAtNoteStart();
     // A note for the editor's keyboard (1 on, 0 off); from the audio thread.
     void queueNoteDisplay(int32_t note, int32_t state);
     void queueMidiOutputDisplay(int32_t note, int32_t state);

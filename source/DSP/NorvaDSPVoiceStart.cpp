@@ -241,6 +241,7 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
         inheritMonoLfos(voice, slot, *source->voice, source->slot);
     if (t >= 3)
         fadeSameNoteVoices(position, on.pitch);
+    retriggerEffectsAtNoteStart();
 }
 
 void NorvaDSP::copyLegatoInvertedEnvelopes(Voice& voice, const Voice& source)

@@ -6,9 +6,11 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Effects/VellDist.h"
 #include "source/DSP/Effects/FXSplit.h"
+#include "source/DSP/Effects/VellBode.h"
 #include "source/DSP/Effects/VellChorus.h"
 #include "source/DSP/Effects/VellDelay.h"
 #include "source/DSP/Effects/VellFlanger.h"
+#include "source/DSP/Effects/VellHyperD.h"
 #include "source/DSP/Effects/VellPhaser.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellEQ.h"
@@ -62,6 +64,9 @@ void FXRack::reset(uint8_t writer)
             e.curves->curves[1].resetToLinear();
             renderCurves(e);
         }
+        // Effects drawing from the generator (the hyper stage's phases) draw afresh.
+        if (auto* random = dynamic_cast<VellRandom*>(e.module.get()))
+            random->setRandomGenerator(randomGenerator);
     }
     for (Entry& e : entries_)
         if (e.module)
@@ -146,6 +151,21 @@ void FXRack::process(float* left, float* right, const FXProcessContext& context,
         }
     } else {
         silentSamples_ = 0;
+    }
+}
+
+void FXRack::retriggerAtNoteStart()
+{
+    for (Entry& e : entries_) {
+        if (e.type == kFXBode) {
+            auto* shifter = static_cast<VellBode*>(e.module.get());
+            if (shifter->retriggers())
+                shifter->retrigger();
+        } else if (e.type == kFXHyperD) {
+            auto* hyper = static_cast<VellHyperD*>(e.module.get());
+            if (hyper->retriggers())
+                hyper->retrigger();
+        }
     }
 }
 
@@ -246,6 +266,12 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
         break;
     case kFXFilter:
         module = std::make_unique<VellFilter>(index, "FXFilter");
+        break;
+    case kFXHyperD:
+        module = std::make_unique<VellHyperD>(index);
+        break;
+    case kFXBode:
+        module = std::make_unique<VellBode>(index);
         break;
     case kFXUtils:
         module = std::make_unique<VellUtils>(index);

@@ -83,6 +83,10 @@ public:
     // The module of id rack x 100 + position, or null.
     static VellFX* moduleById(std::array<FXRack*, 3> racks, int32_t id);
 
+    // At every accepted note-on (audio thread, between two samples): shifters and hyper effects
+    // with Retrig on restart their oscillators.
+    void retriggerAtNoteStart();
+
     // Sums the latencies of the chain: a splitter counts its slowest band and delays the others to it.
     void updateLatency();
 
