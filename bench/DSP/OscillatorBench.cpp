@@ -14,13 +14,24 @@ struct Family
 {
     const char* name;
     int mode;
+    bool sideBySide = true;
 };
 constexpr Family kFamilies[] = {
-    {"fast", warp::kNoWarp},      {"sync", warp::kSync},          {"phase_warp", warp::kBendPosNeg},
-    {"even_odd", warp::kEvenOdd}, {"filter", warp::kFilterLPF},   {"distortion", warp::kDistSoftClip},
-    {"self_pd", warp::kSelfPD},   {"fm_osc", warp::kFM_OSC},      {"pd_osc", warp::kPD_OSC},
-    {"am_osc", warp::kAM_OSC},    {"rm_osc", warp::kRM_OSC},      {"fm_noise", warp::kFM_NOISE},
-    {"am_sub", warp::kAM_SUB},    {"fm_filter", warp::kFM_FILT1},
+    {"fast", warp::kNoWarp},
+    {"fast_each_voice_alone", warp::kNoWarp, false},
+    {"sync", warp::kSync},
+    {"phase_warp", warp::kBendPosNeg},
+    {"even_odd", warp::kEvenOdd},
+    {"filter", warp::kFilterLPF},
+    {"distortion", warp::kDistSoftClip},
+    {"self_pd", warp::kSelfPD},
+    {"fm_osc", warp::kFM_OSC},
+    {"pd_osc", warp::kPD_OSC},
+    {"am_osc", warp::kAM_OSC},
+    {"rm_osc", warp::kRM_OSC},
+    {"fm_noise", warp::kFM_NOISE},
+    {"am_sub", warp::kAM_SUB},
+    {"fm_filter", warp::kFM_FILT1},
 };
 
 void BM_WTOsc(benchmark::State& state)
@@ -47,6 +58,7 @@ void BM_WTOsc(benchmark::State& state)
     a.sources[VoiceSourceSlots::kFilter1].L[0] = 0.1f;
     a.setWarp(0, family.mode, 0.5, 0.3);
     a.osc->setCpuPath(path);
+    a.osc->setSideBySideReads(family.sideBySide);
     b.start(330.0);
     b.render(8);
     a.start(220.0);
@@ -74,5 +86,53 @@ void families(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_WTOsc)->Apply(families)->MinTime(0.05);
+
+}  // namespace
+
+namespace {
+
+// The side-by-side reads alone: 16 lanes over a 2,048-sample frame at unison-like steps, one
+// sub-sample of every lane per call; argument 0 the baseline path, 1 the AVX2 path.
+void BM_UnisonLanes(benchmark::State& state)
+{
+    const bool wide = state.range(0) != 0;
+    if (wide && detectedCpuPath() != CpuPath::Avx2) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const std::vector<float> frame = WTOscFixture::saw();
+    OctavePyramidBuilder builder;
+    OctavePyramid pyramid;
+    buildOctavePyramid(builder, pyramid, WTOscFixture::kFrame, frame.data(), true, 1.0f);
+    OctavePyramidReader reader;
+    reader.attach(&pyramid);
+    const float step = 220.0f / 88200.0f;
+    reader.selectLevel(step);
+    UnisonLanes lanes;
+    lanes.count = UnisonLanes::kMaxLanes;
+    for (int i = 0; i < lanes.count; ++i) {
+        lanes.phase[size_t(i)] = i / 16.0;
+        lanes.step[size_t(i)] = step * (1.0 + 0.002 * i);
+        lanes.scale[size_t(i)] = reader.scale;
+        lanes.base[size_t(i)] = reader.base;
+    }
+    const InterpolationKernel& kernel = InterpolationKernel::instance();
+    alignas(32) float out[UnisonLanes::kMaxLanes];
+    for (auto _ : state) {
+        for (int i = 0; i < kOutputSamples; ++i) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (wide)
+                lanes.renderAvx2(kernel, out);
+            else
+#endif
+                lanes.renderBaseline(kernel, out);
+            benchmark::DoNotOptimize(out[0]);
+        }
+    }
+    const double reads = double(state.iterations()) * kOutputSamples * lanes.count;
+    state.counters["ns_per_read"] =
+        benchmark::Counter(reads * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UnisonLanes)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -88,7 +88,8 @@ void WTUnisonVoice::setWarpModes(uint32_t flags, int32_t m1, float a1, bool refr
 
 WTOsc::WTOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
     : WarpOscillator(module, slotParams, transport),
-      state_(module != nullptr ? module->wavetable() : nullptr), path_(detectedCpuPath())
+      state_(module != nullptr ? module->wavetable() : nullptr), kernel_(&InterpolationKernel::instance()),
+      path_(detectedCpuPath())
 {
     for (WTUnisonVoice& v : voices_)
         v.state = state_;
@@ -145,6 +146,7 @@ double WTOsc::framePosition(bool wrap) const
 void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
 {
     WTUnisonVoice& v = voices_[size_t(i)];
+    lanesLive_ = false;
     const int32_t count = frameCount();
     const float spread = unisonPositionOffset(i, float(tableValue(WTOscState::kParamTablePos)),
                                               float(tableValue(WTOscState::kParamUnisonWTPos)));
@@ -219,6 +221,7 @@ void WTOsc::startNote(float x, float level, int32_t n, bool legato)
 void WTOsc::refresh(int32_t n, float x, uint8_t flags)
 {
     note = n;
+    lanesLive_ = false;
     if ((flags & kRefreshLegatoPhase) != 0 && tableValue(WTOscState::kParamPhaseLegato) >= 0.5 &&
         state_ != nullptr && state_->phaseMemoryMode() == WTOscState::kPhaseMemoryAll) {
         unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
@@ -245,6 +248,7 @@ void WTOsc::rebindAfterTableEdit()
 {
     // A table edit may have replaced a frame's levels or shrunk the table: every reader binds
     // again, to its frame within the current count.
+    lanesLive_ = false;
     const int32_t count = frameCount();
     for (WTUnisonVoice& v : voices_) {
         const int32_t last = std::max(count - 1, 0);
@@ -272,6 +276,7 @@ void WTOsc::updateBlock()
     const uint64_t tableMask = tableParams_.changedMask;
     if (!refreshPending && slotMask == 0 && tableMask == 0 && !tuningChanged && !followedPitchChanged_)
         return;
+    lanesLive_ = false;
 
     bool unisonChanged = false;
     if (slotMask & bit(OscState::kParamUnison)) {
@@ -435,6 +440,27 @@ void WTOsc::updateBlock()
     tableParams_.changedMask = reposted;
     refreshPending = false;
     params_->changedMask = 0;
+}
+
+void WTOsc::captureLanes(int32_t width)
+{
+    lanes_.count = 0;
+    const int32_t grouped = sideBySide_ ? unisonCount_ / width * width : 0;
+    for (int32_t i = 0; i < grouped; ++i) {
+        const WTUnisonVoice& v = voices_[size_t(i)];
+        const OctavePyramidReader& r = v.readers[size_t(v.active)];
+        const bool steady = r.base != nullptr && r.crossfade == 0 && r.step == float(v.step) &&
+                            r.scale < UnisonLanes::kMaxScale && v.remaining <= 0 &&
+                            v.phaseOffset == v.phaseOffsetTarget && v.phase >= 0.0 && v.phase < 1.0;
+        if (!steady)
+            return;
+        lanes_.phase[size_t(i)] = v.phase;
+        lanes_.step[size_t(i)] = v.step;
+        lanes_.scale[size_t(i)] = r.scale;
+        lanes_.base[size_t(i)] = r.base;
+    }
+    lanes_.count = grouped;
+    lanesLive_ = grouped > 0;
 }
 
 void WTOsc::repitch()

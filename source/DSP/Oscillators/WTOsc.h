@@ -3,6 +3,7 @@
 // (or a continuous mix of neighbouring frames), and the phase start, memory and legato rules.
 #pragma once
 
+#include "source/DSP/Oscillators/UnisonLanes.h"
 #include "source/DSP/Oscillators/WTUnisonVoice.h"
 #include "source/DSP/Oscillators/WarpOscillator.h"
 #include "source/DSP/Simd/CpuPath.h"
@@ -42,12 +43,29 @@ public:
 
     // The wavetable block the modulation system fills for this voice.
     OscVoiceParams& tableParams() { return tableParams_; }
-    const WTUnisonVoice& unisonVoice(int32_t i) const { return voices_[size_t(i)]; }
-    WTUnisonVoice& unisonVoice(int32_t i) { return voices_[size_t(i)]; }
+    // A unison voice's record; the side-by-side reads take it up again from the record.
+    WTUnisonVoice& unisonVoice(int32_t i)
+    {
+        lanesLive_ = false;
+        return voices_[size_t(i)];
+    }
     uint32_t renderFlags() const { return flags_; }
     bool fastPath() const { return fastPath_; }
     // The instruction-set path of the per-sample loops (chosen once; tests compare both).
-    void setCpuPath(CpuPath path) { path_ = path; }
+    void setCpuPath(CpuPath path)
+    {
+        path_ = path;
+        lanesLive_ = false;
+    }
+    // The fast path reads its unison voices side by side where it can; off, each voice reads on
+    // its own (tests compare both).
+    void setSideBySideReads(bool on)
+    {
+        sideBySide_ = on;
+        lanesLive_ = false;
+    }
+    // Voices the side-by-side reads carry now (0 when each voice reads on its own).
+    int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
 
     // The position of unison voice i for a table position and its spread, within 0..1.
     static float unisonPositionOffset(int32_t i, float position, float spread);
@@ -69,6 +87,10 @@ private:
 #endif
     template <bool Wide>
     [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
+    template <bool Wide>
+    [[gnu::always_inline]] inline void renderFastPath();
+    // Takes the voices in whole groups into the lanes when all of them are steady.
+    void captureLanes(int32_t width);
 
     WTOscState* state_;
     double phaseCoefficient_ = 0.0001250547217;
@@ -86,5 +108,13 @@ private:
     float unisonGain_ = 1.0f;
     std::array<float, kMaxUnison> positions_{};
     std::array<WTUnisonVoice, kMaxUnison> voices_;
+    // While lanesLive_, the lanes advance the first lanes_.count voices; their phases go back to
+    // the voices after every render, and anything that changes a voice's phase, step or readers
+    // drops the lanes.
+    UnisonLanes lanes_;
+    bool lanesLive_ = false;
+    bool sideBySide_ = true;
+    alignas(32) std::array<std::array<float, kMaxUnison>, 4> laneOut_{};
+    const InterpolationKernel* kernel_;
     CpuPath path_;
 };

@@ -6,9 +6,52 @@
 
 #include <algorithm>
 
+#include <immintrin.h>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define NORVA_WTOSC_AVX2 __attribute__((target("avx2,fma")))
 #endif
+
+template <bool Wide>
+inline void WTOsc::renderFastPath()
+{
+    const int32_t n = unisonCount_;
+    const int32_t f = std::clamp(renderFactor_, 1, 4);
+    const double k = phaseCoefficient_;
+    const double e = phaseThreshold_;
+    if (!lanesLive_)
+        captureLanes(UnisonLanes::groupWidth(Wide));
+    const int32_t grouped = lanesLive_ ? lanes_.count : 0;
+    for (int32_t j = 0; j < f; ++j) {
+        if (grouped > 0) {
+#if defined(NORVA_WTOSC_AVX2)
+            if constexpr (Wide)
+                lanes_.renderAvx2(*kernel_, laneOut_[size_t(j)].data());
+            else
+#endif
+                lanes_.renderBaseline(*kernel_, laneOut_[size_t(j)].data());
+        }
+        for (int32_t i = grouped; i < n; ++i) {
+            WTUnisonVoice& v = voices_[size_t(i)];
+            v.smoothPhaseOffset(k, e);
+            unison_[size_t(i)][size_t(j)] = v.renderPlain<Wide>();
+        }
+    }
+    // The lanes' sub-samples into the voices' records, four voices at a time.
+    for (int32_t i = 0; i < grouped; i += 4) {
+        __m128 r0 = _mm_load_ps(&laneOut_[0][size_t(i)]);
+        __m128 r1 = _mm_load_ps(&laneOut_[1][size_t(i)]);
+        __m128 r2 = _mm_load_ps(&laneOut_[2][size_t(i)]);
+        __m128 r3 = _mm_load_ps(&laneOut_[3][size_t(i)]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(unison_[size_t(i)].data(), r0);
+        _mm_store_ps(unison_[size_t(i + 1)].data(), r1);
+        _mm_store_ps(unison_[size_t(i + 2)].data(), r2);
+        _mm_store_ps(unison_[size_t(i + 3)].data(), r3);
+    }
+    for (int32_t i = 0; i < grouped; ++i)
+        voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
+}
 
 template <bool Wide>
 inline void WTOsc::renderVoices(const VoiceSourceSlots& sources)
@@ -18,12 +61,7 @@ inline void WTOsc::renderVoices(const VoiceSourceSlots& sources)
     const double k = phaseCoefficient_;
     const double e = phaseThreshold_;
     if (fastPath_) {
-        for (int32_t j = 0; j < f; ++j)
-            for (int32_t i = 0; i < n; ++i) {
-                WTUnisonVoice& v = voices_[size_t(i)];
-                v.smoothPhaseOffset(k, e);
-                unison_[size_t(i)][size_t(j)] = v.renderPlain<Wide>();
-            }
+        renderFastPath<Wide>();
         return;
     }
     const uint32_t flags = flags_;

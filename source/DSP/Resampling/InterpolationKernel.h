@@ -34,20 +34,13 @@ public:
     // four lanes wide (the baseline instruction set).
     float read(const float* block, int phase, float fraction) const
     {
+#if defined(__SSE__)
+        const __m128 acc = products(block, phase, fraction);
+        const __m128 s = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
+        return _mm_cvtss_f32(_mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55)));
+#else
         const float* c = coefficients(phase);
         const float* d = slopes(phase);
-#if defined(__SSE__)
-        __m128 f = _mm_set1_ps(fraction);
-        auto product = [&](int t) {
-            __m128 w = _mm_add_ps(_mm_load_ps(c + t), _mm_mul_ps(f, _mm_load_ps(d + t)));
-            return _mm_mul_ps(w, _mm_loadu_ps(block + t));
-        };
-        // Two independent pairs shorten the chain of additions.
-        __m128 acc = _mm_add_ps(_mm_add_ps(product(0), product(4)), _mm_add_ps(product(8), product(12)));
-        acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
-        acc = _mm_add_ss(acc, _mm_shuffle_ps(acc, acc, 0x55));
-        return _mm_cvtss_f32(acc);
-#else
         float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (int t = 0; t < kTaps; ++t)
             lanes[t & 3] += (c[t] + fraction * d[t]) * block[t];
@@ -55,22 +48,41 @@ public:
 #endif
     }
 
+#if defined(__SSE__)
+    // Four reads side by side (blocks[k], phases[k], fractions[k] for lane k), each summed in the
+    // order read() sums, so that every lane equals read() bit for bit.
+    [[gnu::always_inline]] __m128 readFour(const float* const* blocks, const int* phases,
+                                           const float* fractions) const
+    {
+        return sumLanes(
+            products(blocks[0], phases[0], fractions[0]), products(blocks[1], phases[1], fractions[1]),
+            products(blocks[2], phases[2], fractions[2]), products(blocks[3], phases[3], fractions[3]));
+    }
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
     // The same read eight lanes wide with fused multiply-adds, for code compiled for AVX2 and
     // chosen at run time on processors that have it.
     __attribute__((target("avx2,fma"))) float readAvx2(const float* block, int phase, float fraction) const
     {
-        const float* c = coefficients(phase);
-        const float* d = slopes(phase);
-        __m256 f = _mm256_set1_ps(fraction);
-        __m256 w0 = _mm256_fmadd_ps(f, _mm256_load_ps(d), _mm256_load_ps(c));
-        __m256 w1 = _mm256_fmadd_ps(f, _mm256_load_ps(d + 8), _mm256_load_ps(c + 8));
-        __m256 acc =
-            _mm256_fmadd_ps(w1, _mm256_loadu_ps(block + 8), _mm256_mul_ps(w0, _mm256_loadu_ps(block)));
+        const __m256 acc = productsAvx2(block, phase, fraction);
         __m128 s = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
         s = _mm_add_ps(s, _mm_movehl_ps(s, s));
         s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55));
         return _mm_cvtss_f32(s);
+    }
+
+    // Eight AVX2 reads side by side, each lane equal to readAvx2() bit for bit.
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m256
+    readEightAvx2(const float* const* blocks, const int* phases, const float* fractions) const
+    {
+        const __m256 h0 = pairAvx2(blocks, phases, fractions, 0);
+        const __m256 h1 = pairAvx2(blocks, phases, fractions, 1);
+        const __m256 h2 = pairAvx2(blocks, phases, fractions, 2);
+        const __m256 h3 = pairAvx2(blocks, phases, fractions, 3);
+        const __m256 u0 = _mm256_add_ps(_mm256_shuffle_ps(h0, h1, 0x44), _mm256_shuffle_ps(h0, h1, 0xee));
+        const __m256 u1 = _mm256_add_ps(_mm256_shuffle_ps(h2, h3, 0x44), _mm256_shuffle_ps(h2, h3, 0xee));
+        return _mm256_add_ps(_mm256_shuffle_ps(u0, u1, 0x88), _mm256_shuffle_ps(u0, u1, 0xdd));
     }
 #endif
 
@@ -79,6 +91,49 @@ public:
 
 private:
     InterpolationKernel();
+#if defined(__SSE__)
+    // The four partial sums of one read: two independent pairs shorten the chain of additions.
+    [[gnu::always_inline]] __m128 products(const float* block, int phase, float fraction) const
+    {
+        const float* c = coefficients(phase);
+        const float* d = slopes(phase);
+        const __m128 f = _mm_set1_ps(fraction);
+        auto product = [&](int t) {
+            __m128 w = _mm_add_ps(_mm_load_ps(c + t), _mm_mul_ps(f, _mm_load_ps(d + t)));
+            return _mm_mul_ps(w, _mm_loadu_ps(block + t));
+        };
+        return _mm_add_ps(_mm_add_ps(product(0), product(4)), _mm_add_ps(product(8), product(12)));
+    }
+    // Lane k of the result is the sum of a_k's four partial sums, in read()'s order.
+    [[gnu::always_inline]] static __m128 sumLanes(__m128 a0, __m128 a1, __m128 a2, __m128 a3)
+    {
+        const __m128 u0 = _mm_add_ps(_mm_shuffle_ps(a0, a1, 0x44), _mm_shuffle_ps(a0, a1, 0xee));
+        const __m128 u1 = _mm_add_ps(_mm_shuffle_ps(a2, a3, 0x44), _mm_shuffle_ps(a2, a3, 0xee));
+        return _mm_add_ps(_mm_shuffle_ps(u0, u1, 0x88), _mm_shuffle_ps(u0, u1, 0xdd));
+    }
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The eight partial sums of one AVX2 read.
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m256
+    productsAvx2(const float* block, int phase, float fraction) const
+    {
+        const float* c = coefficients(phase);
+        const float* d = slopes(phase);
+        const __m256 f = _mm256_set1_ps(fraction);
+        const __m256 w0 = _mm256_fmadd_ps(f, _mm256_load_ps(d), _mm256_load_ps(c));
+        const __m256 w1 = _mm256_fmadd_ps(f, _mm256_load_ps(d + 8), _mm256_load_ps(c + 8));
+        return _mm256_fmadd_ps(w1, _mm256_loadu_ps(block + 8), _mm256_mul_ps(w0, _mm256_loadu_ps(block)));
+    }
+    // Lanes k and k + 4 in one register, each half its lane's products with their halves added
+    // (the first step of readAvx2's sum).
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m256
+    pairAvx2(const float* const* blocks, const int* phases, const float* fractions, int k) const
+    {
+        const __m256 a = productsAvx2(blocks[k], phases[k], fractions[k]);
+        const __m256 b = productsAvx2(blocks[k + 4], phases[k + 4], fractions[k + 4]);
+        return _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+    }
+#endif
     ~InterpolationKernel() = default;
 
     alignas(64) float coefficients_[kPhases * kTaps];

@@ -37,6 +37,61 @@ TEST(WTOsc, FastPathEqualsTheGeneralPathWithoutOffsets)
     }
 }
 
+TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
+{
+    // Whole groups of voices read side by side, the rest alone; a frame change, a detune change
+    // and a phase-offset glide drop the groups, which take the voices up again once steady.
+    std::vector<CpuPath> paths{CpuPath::Baseline};
+    if (detectedCpuPath() == CpuPath::Avx2)
+        paths.push_back(CpuPath::Avx2);
+    for (CpuPath path : paths)
+        for (int unison : {4, 11, 16})
+            for (int factor : {1, 2, 4}) {
+                WTOscFixture lanes(factor), alone(factor);
+                for (WTOscFixture* f : {&lanes, &alone}) {
+                    f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+                    f->table[WTOscState::kParamTablePos] = 0.2;
+                    f->table[WTOscState::kParamRandomPhase] = 1.0;
+                    f->slot[OscState::kParamDetune] = 0.4;
+                    f->setUnison(unison);
+                    f->osc->setCpuPath(path);
+                }
+                alone.osc->setSideBySideReads(false);
+                std::vector<float> a, b;
+                auto render = [&](int samples) {
+                    for (WTOscFixture* f : {&lanes, &alone}) {
+                        const auto out = f->render(samples);
+                        (f == &lanes ? a : b).insert((f == &lanes ? a : b).end(), out.begin(), out.end());
+                    }
+                };
+                for (WTOscFixture* f : {&lanes, &alone})
+                    f->start(97.0 * factor);
+                render(300);
+                const int width = path == CpuPath::Avx2 ? 8 : 4;
+                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
+                EXPECT_EQ(alone.osc->sideBySideVoices(), 0);
+                for (WTOscFixture* f : {&lanes, &alone}) {
+                    f->table[WTOscState::kParamTablePos] = 0.9;
+                    f->osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+                    f->slot[OscState::kParamDetune] = 0.7;
+                    f->slotParams.changedMask |= uint64_t(1) << OscState::kParamDetune;
+                }
+                render(800);
+                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
+                for (WTOscFixture* f : {&lanes, &alone}) {
+                    f->table[WTOscState::kParamInitialPhase] = 0.3;
+                    f->osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
+                }
+                render(200);
+                EXPECT_EQ(lanes.osc->sideBySideVoices(), 0);
+                ASSERT_EQ(a.size(), b.size());
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_EQ(a[i], b[i]) << int(path) << " " << unison << " x" << factor << " at " << i;
+                for (int i = 0; i < unison; ++i)
+                    EXPECT_EQ(lanes.osc->unisonVoice(i).phase, alone.osc->unisonVoice(i).phase) << i;
+            }
+}
+
 TEST(WTOsc, SteppedFrameChangeWaitsForTheRunningFadeAndDelaysOnlyWithoutWarps)
 {
     struct Case

@@ -1,0 +1,105 @@
+// The plain reads of the wavetable oscillator's unison voices laid out side by side: phases,
+// steps, level scales and level data of up to 16 voices, advanced and read a group at a time
+// (eight voices on the AVX2 path, four on the baseline path). Every lane gives the sample the
+// voice's own reader would give, bit for bit; the lanes only take voices in a steady state (no
+// level or frame cross-fade, no phase-offset glide), which nothing but the block update ends.
+#pragma once
+
+#include "source/DSP/Resampling/InterpolationKernel.h"
+
+#include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+struct UnisonLanes
+{
+    static constexpr int32_t kMaxLanes = 16;
+    // A position at a level must fit a 32-bit lane (the voices' reads use 64 bits).
+    static constexpr double kMaxScale = 1073741824.0;
+
+    alignas(32) std::array<double, kMaxLanes> phase{};
+    alignas(32) std::array<double, kMaxLanes> step{};
+    alignas(32) std::array<double, kMaxLanes> scale{};
+    alignas(32) std::array<const float*, kMaxLanes> base{};  // each lane's level data, 7 samples back
+    int32_t count = 0;                                       // lanes in whole groups
+
+    // Voices in one group on a path.
+    static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
+
+#if defined(__SSE2__)
+    // One sub-sample of every lane into out[0..count), phases advanced.
+    void renderBaseline(const InterpolationKernel& kernel, float* out)
+    {
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int32_t g = 0; g < count; g += 4) {
+            __m128i whole[2];
+            __m128 rest[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                double* p = &phase[size_t(g + 2 * h)];
+                const __m128d at = _mm_load_pd(p);
+                const __m128d position = _mm_mul_pd(at, _mm_load_pd(&scale[size_t(g + 2 * h)]));
+                whole[h] = _mm_cvttpd_epi32(position);
+                rest[h] = _mm_cvtpd_ps(_mm_sub_pd(position, _mm_cvtepi32_pd(whole[h])));
+                const __m128d next = _mm_add_pd(at, _mm_load_pd(&step[size_t(g + 2 * h)]));
+                _mm_store_pd(p, _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one)));
+            }
+            const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
+            alignas(16) float fraction[4];
+            alignas(16) int sub[4];
+            alignas(16) int offset[4];
+            _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sub), _mm_and_si128(fixed, _mm_set1_epi32(511)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_srai_epi32(fixed, 9));
+            const float* blocks[4];
+            for (int32_t k = 0; k < 4; ++k)
+                blocks[k] = base[size_t(g + k)] + offset[k];
+            _mm_storeu_ps(out + g, kernel.readFour(blocks, sub, fraction));
+        }
+    }
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx2,fma"))) void renderAvx2(const InterpolationKernel& kernel, float* out)
+    {
+        const __m256d one = _mm256_set1_pd(1.0);
+        for (int32_t g = 0; g < count; g += 8) {
+            __m128i whole[2];
+            __m128 rest[2];
+            for (int32_t h = 0; h < 2; ++h) {
+                double* p = &phase[size_t(g + 4 * h)];
+                const __m256d at = _mm256_load_pd(p);
+                const __m256d position = _mm256_mul_pd(at, _mm256_load_pd(&scale[size_t(g + 4 * h)]));
+                whole[h] = _mm256_cvttpd_epi32(position);
+                rest[h] = _mm256_cvtpd_ps(_mm256_sub_pd(position, _mm256_cvtepi32_pd(whole[h])));
+                const __m256d next = _mm256_add_pd(at, _mm256_load_pd(&step[size_t(g + 4 * h)]));
+                _mm256_store_pd(
+                    p, _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one)));
+            }
+            // Whole vectors to memory, then a compiler barrier: each read loads its lane's
+            // values (a broadcast load) instead of shuffling them out of registers, which would
+            // queue on the one shuffle port the sums already use.
+            const __m256i fixed = _mm256_set_m128i(whole[1], whole[0]);
+            const __m256i offset = _mm256_srai_epi32(fixed, 9);
+            alignas(32) float fraction[8];
+            alignas(32) int sub[8];
+            alignas(32) const float* blocks[8];
+            _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sub),
+                               _mm256_and_si256(fixed, _mm256_set1_epi32(511)));
+            for (int32_t h = 0; h < 2; ++h) {
+                const __m128i o =
+                    h == 0 ? _mm256_castsi256_si128(offset) : _mm256_extracti128_si256(offset, 1);
+                const __m256i b =
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(&base[size_t(g + 4 * h)]));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
+                                   _mm256_add_epi64(b, _mm256_slli_epi64(_mm256_cvtepi32_epi64(o), 2)));
+            }
+            asm volatile("" ::: "memory");
+            _mm256_storeu_ps(out + g, kernel.readEightAvx2(blocks, sub, fraction));
+        }
+    }
+#endif
+};
