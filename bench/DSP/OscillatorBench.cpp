@@ -92,7 +92,7 @@ BENCHMARK(BM_WTOsc)->Apply(families)->MinTime(0.05);
 namespace {
 
 // The side-by-side reads alone: 16 lanes over a 2,048-sample frame at unison-like steps, one
-// sub-sample of every lane per call; argument 0 the baseline path, 1 the AVX2 path.
+// two sub-samples of every lane per call; argument 0 the baseline path, 1 the AVX2 path.
 void BM_UnisonLanes(benchmark::State& state)
 {
     const bool wide = state.range(0) != 0;
@@ -117,19 +117,19 @@ void BM_UnisonLanes(benchmark::State& state)
         lanes.base[size_t(i)] = reader.base;
     }
     const InterpolationKernel& kernel = InterpolationKernel::instance();
-    alignas(32) float out[UnisonLanes::kMaxLanes];
+    alignas(32) float out[UnisonLanes::kMaxLanes * UnisonLanes::kMaxSubSamples];
     for (auto _ : state) {
         for (int i = 0; i < kOutputSamples; ++i) {
 #if defined(__x86_64__) && defined(__GNUC__)
             if (wide)
-                lanes.renderAvx2(kernel, out);
+                lanes.renderAvx2(kernel, out, 2);
             else
 #endif
-                lanes.renderBaseline(kernel, out);
+                lanes.renderBaseline(kernel, out, 2);
             benchmark::DoNotOptimize(out[0]);
         }
     }
-    const double reads = double(state.iterations()) * kOutputSamples * lanes.count;
+    const double reads = double(state.iterations()) * kOutputSamples * lanes.count * 2;
     state.counters["ns_per_read"] =
         benchmark::Counter(reads * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -28,77 +28,100 @@ struct UnisonLanes
 
     // Voices in one group on a path.
     static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
+    // Sub-samples of one call at most.
+    static constexpr int32_t kMaxSubSamples = 4;
 
 #if defined(__SSE2__)
-    // One sub-sample of every lane into out[0..count), phases advanced.
-    void renderBaseline(const InterpolationKernel& kernel, float* out)
+    // `subSamples` sub-samples of every lane, sub-sample j into out[j * kMaxLanes + lane];
+    // phases advanced.
+    void renderBaseline(const InterpolationKernel& kernel, float* out, int32_t subSamples)
     {
         const __m128d one = _mm_set1_pd(1.0);
         for (int32_t g = 0; g < count; g += 4) {
-            __m128i whole[2];
-            __m128 rest[2];
+            __m128d at[2], by[2], times[2];
             for (int32_t h = 0; h < 2; ++h) {
-                double* p = &phase[size_t(g + 2 * h)];
-                const __m128d at = _mm_load_pd(p);
-                const __m128d position = _mm_mul_pd(at, _mm_load_pd(&scale[size_t(g + 2 * h)]));
-                whole[h] = _mm_cvttpd_epi32(position);
-                rest[h] = _mm_cvtpd_ps(_mm_sub_pd(position, _mm_cvtepi32_pd(whole[h])));
-                const __m128d next = _mm_add_pd(at, _mm_load_pd(&step[size_t(g + 2 * h)]));
-                _mm_store_pd(p, _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one)));
+                at[h] = _mm_load_pd(&phase[size_t(g + 2 * h)]);
+                by[h] = _mm_load_pd(&step[size_t(g + 2 * h)]);
+                times[h] = _mm_load_pd(&scale[size_t(g + 2 * h)]);
             }
-            const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
-            alignas(16) float fraction[4];
-            alignas(16) int sub[4];
-            alignas(16) int offset[4];
-            _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
-            _mm_store_si128(reinterpret_cast<__m128i*>(sub), _mm_and_si128(fixed, _mm_set1_epi32(511)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_srai_epi32(fixed, 9));
-            const float* blocks[4];
-            for (int32_t k = 0; k < 4; ++k)
-                blocks[k] = base[size_t(g + k)] + offset[k];
-            _mm_storeu_ps(out + g, kernel.readFour(blocks, sub, fraction));
+            const __m128i bases[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g)])),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g + 2)]))};
+            for (int32_t j = 0; j < subSamples; ++j) {
+                __m128i whole[2];
+                __m128 rest[2];
+                for (int32_t h = 0; h < 2; ++h) {
+                    const __m128d position = _mm_mul_pd(at[h], times[h]);
+                    whole[h] = _mm_cvttpd_epi32(position);
+                    rest[h] = _mm_cvtpd_ps(_mm_sub_pd(position, _mm_cvtepi32_pd(whole[h])));
+                    const __m128d next = _mm_add_pd(at[h], by[h]);
+                    at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
+                }
+                const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
+                const __m128i offset = _mm_slli_epi32(_mm_srai_epi32(fixed, 9), 2);
+                alignas(16) float fraction[4];
+                alignas(16) int sub[4];
+                alignas(16) const float* blocks[4];
+                _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
+                _mm_store_si128(reinterpret_cast<__m128i*>(sub), _mm_and_si128(fixed, _mm_set1_epi32(511)));
+                // Sign-extended byte offsets added to the level pointers.
+                const __m128i sign = _mm_srai_epi32(offset, 31);
+                _mm_store_si128(reinterpret_cast<__m128i*>(blocks),
+                                _mm_add_epi64(bases[0], _mm_unpacklo_epi32(offset, sign)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
+                                _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
+                asm volatile("" ::: "memory");
+                _mm_storeu_ps(out + j * kMaxLanes + g, kernel.readFour(blocks, sub, fraction));
+            }
+            for (int32_t h = 0; h < 2; ++h)
+                _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
         }
     }
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-    __attribute__((target("avx2,fma"))) void renderAvx2(const InterpolationKernel& kernel, float* out)
+    __attribute__((target("avx2,fma"))) void renderAvx2(const InterpolationKernel& kernel, float* out,
+                                                        int32_t subSamples)
     {
         const __m256d one = _mm256_set1_pd(1.0);
         for (int32_t g = 0; g < count; g += 8) {
-            __m128i whole[2];
-            __m128 rest[2];
+            __m256d at[2], by[2], times[2];
+            __m256i bases[2];
             for (int32_t h = 0; h < 2; ++h) {
-                double* p = &phase[size_t(g + 4 * h)];
-                const __m256d at = _mm256_load_pd(p);
-                const __m256d position = _mm256_mul_pd(at, _mm256_load_pd(&scale[size_t(g + 4 * h)]));
-                whole[h] = _mm256_cvttpd_epi32(position);
-                rest[h] = _mm256_cvtpd_ps(_mm256_sub_pd(position, _mm256_cvtepi32_pd(whole[h])));
-                const __m256d next = _mm256_add_pd(at, _mm256_load_pd(&step[size_t(g + 4 * h)]));
-                _mm256_store_pd(
-                    p, _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one)));
+                at[h] = _mm256_load_pd(&phase[size_t(g + 4 * h)]);
+                by[h] = _mm256_load_pd(&step[size_t(g + 4 * h)]);
+                times[h] = _mm256_load_pd(&scale[size_t(g + 4 * h)]);
+                bases[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&base[size_t(g + 4 * h)]));
             }
-            // Whole vectors to memory, then a compiler barrier: each read loads its lane's
-            // values (a broadcast load) instead of shuffling them out of registers, which would
-            // queue on the one shuffle port the sums already use.
-            const __m256i fixed = _mm256_set_m128i(whole[1], whole[0]);
-            const __m256i offset = _mm256_srai_epi32(fixed, 9);
-            alignas(32) float fraction[8];
-            alignas(32) int sub[8];
-            alignas(32) const float* blocks[8];
-            _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(sub),
-                               _mm256_and_si256(fixed, _mm256_set1_epi32(511)));
-            for (int32_t h = 0; h < 2; ++h) {
-                const __m128i o =
-                    h == 0 ? _mm256_castsi256_si128(offset) : _mm256_extracti128_si256(offset, 1);
-                const __m256i b =
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(&base[size_t(g + 4 * h)]));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
-                                   _mm256_add_epi64(b, _mm256_slli_epi64(_mm256_cvtepi32_epi64(o), 2)));
+            for (int32_t j = 0; j < subSamples; ++j) {
+                __m128i whole[2];
+                __m128 rest[2];
+                for (int32_t h = 0; h < 2; ++h) {
+                    const __m256d position = _mm256_mul_pd(at[h], times[h]);
+                    whole[h] = _mm256_cvttpd_epi32(position);
+                    rest[h] = _mm256_cvtpd_ps(_mm256_sub_pd(position, _mm256_cvtepi32_pd(whole[h])));
+                    const __m256d next = _mm256_add_pd(at[h], by[h]);
+                    at[h] = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
+                }
+                // Whole vectors to memory, then a compiler barrier: each read loads its lane's
+                // values (a broadcast load) instead of shuffling them out of registers, which
+                // would queue on the one shuffle port the sums already use.
+                const __m256i fixed = _mm256_set_m128i(whole[1], whole[0]);
+                alignas(32) float fraction[8];
+                alignas(32) int sub[8];
+                alignas(32) const float* blocks[8];
+                _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(sub),
+                                   _mm256_and_si256(fixed, _mm256_set1_epi32(511)));
+                for (int32_t h = 0; h < 2; ++h) {
+                    const __m128i o = _mm_slli_epi32(_mm_srai_epi32(whole[h], 9), 2);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
+                                       _mm256_add_epi64(bases[h], _mm256_cvtepi32_epi64(o)));
+                }
+                asm volatile("" ::: "memory");
+                _mm256_storeu_ps(out + j * kMaxLanes + g, kernel.readEightAvx2(blocks, sub, fraction));
             }
-            asm volatile("" ::: "memory");
-            _mm256_storeu_ps(out + g, kernel.readEightAvx2(blocks, sub, fraction));
+            for (int32_t h = 0; h < 2; ++h)
+                _mm256_store_pd(&phase[size_t(g + 4 * h)], at[h]);
         }
     }
 #endif

@@ -114,7 +114,8 @@ private:
     UnisonLanes lanes_;
     bool lanesLive_ = false;
     bool sideBySide_ = true;
-    alignas(32) std::array<std::array<float, kMaxUnison>, 4> laneOut_{};
+    // The lanes' sub-samples, sub-sample j at j * kMaxLanes.
+    alignas(32) std::array<float, UnisonLanes::kMaxLanes * UnisonLanes::kMaxSubSamples> laneOut_{};
     const InterpolationKernel* kernel_;
     CpuPath path_;
 };

@@ -22,27 +22,26 @@ inline void WTOsc::renderFastPath()
     if (!lanesLive_)
         captureLanes(UnisonLanes::groupWidth(Wide));
     const int32_t grouped = lanesLive_ ? lanes_.count : 0;
-    for (int32_t j = 0; j < f; ++j) {
-        if (grouped > 0) {
+    if (grouped > 0) {
 #if defined(NORVA_WTOSC_AVX2)
-            if constexpr (Wide)
-                lanes_.renderAvx2(*kernel_, laneOut_[size_t(j)].data());
-            else
+        if constexpr (Wide)
+            lanes_.renderAvx2(*kernel_, laneOut_.data(), f);
+        else
 #endif
-                lanes_.renderBaseline(*kernel_, laneOut_[size_t(j)].data());
-        }
+            lanes_.renderBaseline(*kernel_, laneOut_.data(), f);
+    }
+    for (int32_t j = 0; j < f; ++j)
         for (int32_t i = grouped; i < n; ++i) {
             WTUnisonVoice& v = voices_[size_t(i)];
             v.smoothPhaseOffset(k, e);
             unison_[size_t(i)][size_t(j)] = v.renderPlain<Wide>();
         }
-    }
     // The lanes' sub-samples into the voices' records, four voices at a time.
     for (int32_t i = 0; i < grouped; i += 4) {
-        __m128 r0 = _mm_load_ps(&laneOut_[0][size_t(i)]);
-        __m128 r1 = _mm_load_ps(&laneOut_[1][size_t(i)]);
-        __m128 r2 = _mm_load_ps(&laneOut_[2][size_t(i)]);
-        __m128 r3 = _mm_load_ps(&laneOut_[3][size_t(i)]);
+        __m128 r0 = _mm_load_ps(&laneOut_[size_t(0 * UnisonLanes::kMaxLanes + i)]);
+        __m128 r1 = _mm_load_ps(&laneOut_[size_t(1 * UnisonLanes::kMaxLanes + i)]);
+        __m128 r2 = _mm_load_ps(&laneOut_[size_t(2 * UnisonLanes::kMaxLanes + i)]);
+        __m128 r3 = _mm_load_ps(&laneOut_[size_t(3 * UnisonLanes::kMaxLanes + i)]);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         _mm_store_ps(unison_[size_t(i)].data(), r0);
         _mm_store_ps(unison_[size_t(i + 1)].data(), r1);

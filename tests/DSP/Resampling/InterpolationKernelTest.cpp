@@ -50,6 +50,15 @@ double worstGainFrom(const std::vector<double>& k, double from, double to, doubl
     return worst;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2,fma"))) void readEightInto(const InterpolationKernel& kernel,
+                                                       const float* const* blocks, const int* phases,
+                                                       const float* fractions, float* out)
+{
+    _mm256_store_ps(out, kernel.readEightAvx2(blocks, phases, fractions));
+}
+#endif
+
 TEST(InterpolationKernel, FrequencyResponseMeetsItsFigures)
 {
     std::vector<double> k = impulseFromTable();
@@ -122,6 +131,34 @@ TEST(InterpolationKernel, WideReadAgreesWithTheBaselineRead)
         for (float fraction : {0.0f, 0.3f, 0.999f})
             EXPECT_NEAR(kernel.readAvx2(block.data(), phase, fraction),
                         kernel.read(block.data(), phase, fraction), 1e-6);
+#endif
+}
+
+TEST(InterpolationKernel, ReadsSideBySideEqualSingleReadsBitForBit)
+{
+    const auto& kernel = InterpolationKernel::instance();
+    std::vector<float> table(64);
+    for (int t = 0; t < 64; ++t)
+        table[size_t(t)] = float(std::sin(t * 0.37) + 0.01 * t);
+    const float* blocks[8];
+    int phases[8];
+    float fractions[8];
+    for (int k = 0; k < 8; ++k) {
+        blocks[k] = table.data() + 5 * k;
+        phases[k] = (k * 131 + 7) & 511;
+        fractions[k] = float(k) / 8.0f + 0.01f;
+    }
+    alignas(32) float four[4];
+    _mm_store_ps(four, kernel.readFour(blocks, phases, fractions));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(four[k], kernel.read(blocks[k], phases[k], fractions[k])) << k;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        return;
+    alignas(32) float eight[8];
+    readEightInto(kernel, blocks, phases, fractions, eight);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(eight[k], kernel.readAvx2(blocks[k], phases[k], fractions[k])) << k;
 #endif
 }
 
