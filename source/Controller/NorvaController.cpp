@@ -6,6 +6,7 @@
 #include "sdk/vst3/updatehandler.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
+#include "source/Parameters/FXParameterDefinitions.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
@@ -324,7 +325,7 @@ void NorvaController::registerOscillator(int32_t osc)
 
 void NorvaController::registerModules()
 {
-    // Voice filters, mod slots, the clip player, MIDI clips, the arpeggiator, arp clips and the
+    // Mod slots, the clip player, MIDI clips, the arpeggiator, arp clips and the
     // pitch quantizer register here when their modules are built.
     for (int32_t i = 0; i < NorvaDSP::kNumEnvelopes; ++i)
         EnvState::createParams(i, &parameters, &privateParams_);
@@ -338,6 +339,7 @@ void NorvaController::registerModules()
         createRoutingParams(i, &parameters, &privateParams_, isEffect());
     createVoiceParams(&parameters, &privateParams_);
     createRetriggerParams(&privateParams_);
+    defineVoiceFilterParameters(&parameters, &privateParams_, tuningReference());
     for (auto& rack : racks_)
         rack->nameProxyParameters(parameters);
 }

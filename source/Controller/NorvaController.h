@@ -161,6 +161,18 @@ public:
     // --- IFXRackOwner ----------------------------------------------------------------------------
     void reportParamValue(ParamID id, double value) override;
     void announceTitlesChanged() override;
+    vst3::Parameter* tuningReference() override;
+    void moduleParamsCreated(FXParamList& list) override;
+
+    // --- FX rack page ----------------------------------------------------------------------------
+    // The rack edits, each inside one restart scope so that the host hears of new titles once.
+    bool insertFXModule(int32_t rack, int32_t position, int32_t fxType, bool updateLatency,
+                        const nlohmann::json* moduleState);
+    bool removeFXModule(int32_t rack, int32_t position, bool updateLatency);
+    bool moveFXModule(int32_t fromRack, int32_t fromPosition, int32_t toRack, int32_t toPosition,
+                      bool updateLatency);
+    bool isFXParamMappedToProxy(int32_t rack, int32_t position, int32_t index) const;
+    bool mapFXParamToProxy(int32_t rack, int32_t position, int32_t index, int32_t proxySlot);
 
     // --- State and accessors ---------------------------------------------------------------------
     ControllerContext& getControllerContext() { return context_; }

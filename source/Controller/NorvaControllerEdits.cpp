@@ -485,15 +485,10 @@ ProxyParameter* NorvaController::findProxyForParam(ParamID id)
     if (id < kPrivateEnd || id >= kUITemplateParamBase)
         return nullptr;
     if (id >= kFXRackEffectParamBase) {
-        const auto rack = static_cast<int32_t>((id - kFXRackEffectParamBase) / 100000);
-        if (rack < 0 || rack >= kNumRacks)
+        int32_t rack = 0, slot = 0, index = 0;
+        if (!splitFXRackEffectParamID(id, rack, slot, index) || rack < 0 || rack >= kNumRacks)
             return nullptr;
-        for (int32_t n = 0; n < kNumFXRackProxies; ++n) {
-            ProxyParameter* proxy = racks_[static_cast<size_t>(rack)]->proxy(n);
-            if (proxy && proxy->getTarget() && proxy->getTarget()->getInfo().id == id)
-                return proxy;
-        }
-        return nullptr;
+        return racks_[static_cast<size_t>(rack)]->findProxyForParam(slot, index);
     }
     const auto osc = static_cast<int32_t>((id % 1000000) / 1000);
     if (osc < 0 || osc >= kNumOscillators)

@@ -1,6 +1,8 @@
 // MIDI controller mapping, note expressions, preference changes and the editor's close.
 #include "source/Controller/NorvaController.h"
 
+#include "source/Controller/RestartComponentScope.h"
+
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <cmath>
@@ -140,4 +142,54 @@ void NorvaController::reportParamValue(ParamID id, double value)
 void NorvaController::announceTitlesChanged()
 {
     raiseRestartFlags(kParamTitlesChanged);
+}
+
+Parameter* NorvaController::tuningReference()
+{
+    return parameters.getParameter(0);
+}
+
+void NorvaController::moduleParamsCreated(FXParamList& list)
+{
+    applyRateAndTempo(list);
+}
+
+bool NorvaController::insertFXModule(int32_t rack, int32_t position, int32_t fxType, bool updateLatency,
+                                     const nlohmann::json* moduleState)
+{
+    if (rack < 0 || rack >= kNumRacks)
+        return false;
+    RestartComponentScope scope(*this);
+    return racks_[static_cast<size_t>(rack)]->insertModule(position, fxType, updateLatency, moduleState);
+}
+
+bool NorvaController::removeFXModule(int32_t rack, int32_t position, bool updateLatency)
+{
+    if (rack < 0 || rack >= kNumRacks)
+        return false;
+    RestartComponentScope scope(*this);
+    return racks_[static_cast<size_t>(rack)]->removeModule(position, updateLatency);
+}
+
+bool NorvaController::moveFXModule(int32_t fromRack, int32_t fromPosition, int32_t toRack, int32_t toPosition,
+                                   bool updateLatency)
+{
+    RestartComponentScope scope(*this);
+    return ControllerFXRack::moveModule({racks_[0].get(), racks_[1].get(), racks_[2].get()}, fromRack,
+                                        fromPosition, toRack, toPosition, updateLatency);
+}
+
+bool NorvaController::isFXParamMappedToProxy(int32_t rack, int32_t position, int32_t index) const
+{
+    return rack >= 0 && rack < kNumRacks &&
+           racks_[static_cast<size_t>(rack)]->findProxyForParam(position, index) != nullptr;
+}
+
+bool NorvaController::mapFXParamToProxy(int32_t rack, int32_t position, int32_t index, int32_t proxySlot)
+{
+    if (rack < 0 || rack >= kNumRacks || proxySlot > 15)
+        return false;
+    RestartComponentScope scope(*this);
+    return racks_[static_cast<size_t>(rack)]->mapParamToProxy(position, index,
+                                                              proxySlot < 0 ? -1 : proxySlot);
 }

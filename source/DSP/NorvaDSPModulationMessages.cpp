@@ -85,8 +85,12 @@ bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
         watchedDistortion_ = type == "FXDistortion" ? module : -1;
         watchedDistortionCurve_ = type == "FXDistortion" ? shape : -1;
         LFOCurveData curve;
-        if (!message.readRecord(msg::kData, curve))
+        if (!message.readRecord(msg::kData, curve)) {
+            // Without a curve the editor asks for the one it shows.
+            if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
+                racks_[static_cast<size_t>(module / 100)]->sendCurveEdit(this, module % 100, shape, true);
             return true;
+        }
         sanitizeShape(curve);
         if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
             racks_[static_cast<size_t>(module / 100)]->setDistortionCurve(module % 100, shape, curve);

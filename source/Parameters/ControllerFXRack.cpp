@@ -4,6 +4,7 @@
 #include "source/Core/MoveElement.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/FXParameterDefinitions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +101,12 @@ void FXParamList::reindex()
         positions[list[i]->getInfo().id] = i;
 }
 
+void FXParamList::addTemplateParameters(const UITemplateParams* templ)
+{
+    createTemplateParameters(&container, templ, 0);
+    reindex();
+}
+
 ControllerFXRack::ControllerFXRack(int32_t rackIndex, IFXRackOwner* rackOwner,
                                    const DSPMessageSender* messageSender)
     : rack(rackIndex), owner(rackOwner), sender(messageSender)
@@ -187,16 +194,104 @@ void ControllerFXRack::removeSlot(int32_t slot)
     if (slot < 0 || slot >= static_cast<int32_t>(slotList.size()))
         return;
     const std::shared_ptr<FXParamList> removed = slotList[static_cast<size_t>(slot)].params;
-    for (ProxyParameter* p : proxies) {
-        if (p && p->hasTarget() && removed) {
-            const auto& params = removed->params();
-            if (std::find(params.begin(), params.end(), p->getTarget()) != params.end())
-                unassignProxyParameter(*this, p);
-        }
-    }
+    unbindProxiesOf(removed.get());
     slotList.erase(slotList.begin() + slot);
-    for (auto s = static_cast<size_t>(slot); s < slotList.size(); ++s)
+    reassignFrom(slot);
+}
+
+void ControllerFXRack::unbindProxiesOf(const FXParamList* list)
+{
+    if (list == nullptr)
+        return;
+    const auto& params = list->params();
+    for (ProxyParameter* p : proxies)
+        if (p && p->hasTarget() && std::find(params.begin(), params.end(), p->getTarget()) != params.end())
+            unassignProxyParameter(*this, p);
+}
+
+void ControllerFXRack::reassignFrom(int32_t slot)
+{
+    for (auto s = static_cast<size_t>(std::max(0, slot)); s < slotList.size(); ++s)
         assignFXProxyParameters(*this, slotList[s].params.get(), static_cast<int32_t>(s), slotList[s].fxType);
+}
+
+bool ControllerFXRack::insertModule(int32_t position, int32_t fxType, bool updateLatency,
+                                    const nlohmann::json* moduleState)
+{
+    if (position < 0 || position > static_cast<int32_t>(slotList.size()) || fxType < 0 ||
+        fxType >= kNumFXModuleTypes || static_cast<int32_t>(slotList.size()) >= kMaxFXRackSlots)
+        return false;
+    auto params = std::make_shared<FXParamList>();
+    slotList.insert(slotList.begin() + position, Slot{fxType, params});
+    defineFXParameters(params.get(), fxType, owner != nullptr ? owner->tuningReference() : nullptr);
+    if (owner != nullptr)
+        owner->moduleParamsCreated(*params);
+    reassignFrom(position);
+    if (sender)
+        sender->sendFXRackInsert(rack, position, fxType, updateLatency, moduleState);
+    return true;
+}
+
+bool ControllerFXRack::removeModule(int32_t position, bool updateLatency)
+{
+    if (position < 0 || position >= static_cast<int32_t>(slotList.size()))
+        return false;
+    removeSlot(position);
+    if (sender)
+        sender->sendFXRackRemove(rack, position, updateLatency);
+    return true;
+}
+
+bool ControllerFXRack::moveModule(const std::array<ControllerFXRack*, 3>& racks, int32_t fromRack,
+                                  int32_t fromPosition, int32_t toRack, int32_t toPosition,
+                                  bool updateLatency)
+{
+    if (fromRack < 0 || fromRack > 2 || toRack < 0 || toRack > 2 || !racks[static_cast<size_t>(fromRack)] ||
+        !racks[static_cast<size_t>(toRack)])
+        return false;
+    ControllerFXRack& source = *racks[static_cast<size_t>(fromRack)];
+    ControllerFXRack& destination = *racks[static_cast<size_t>(toRack)];
+    const auto sourceCount = static_cast<int32_t>(source.slotList.size());
+    if (fromPosition < 0 || fromPosition >= sourceCount)
+        return false;
+    if (fromRack == toRack) {
+        if (toPosition < 0 || toPosition >= sourceCount)
+            return false;
+        moveFXAssignment(source.slotList, fromPosition, toPosition);
+        const int32_t first = std::min(fromPosition, toPosition), last = std::max(fromPosition, toPosition);
+        for (int32_t s = first; s <= last; ++s) {
+            const Slot& slot = source.slotList[static_cast<size_t>(s)];
+            assignFXProxyParameters(source, slot.params.get(), s, slot.fxType);
+        }
+    } else {
+        if (toPosition < 0 || toPosition > static_cast<int32_t>(destination.slotList.size()) ||
+            static_cast<int32_t>(destination.slotList.size()) >= kMaxFXRackSlots)
+            return false;
+        // The source rack's proxies cannot reach into another rack: those bound to the moving
+        // module let go of it.
+        const Slot moving = source.slotList[static_cast<size_t>(fromPosition)];
+        source.unbindProxiesOf(moving.params.get());
+        destination.slotList.insert(destination.slotList.begin() + toPosition, moving);
+        destination.reassignFrom(toPosition);
+        source.slotList.erase(source.slotList.begin() + fromPosition);
+        source.reassignFrom(fromPosition);
+    }
+    if (source.sender)
+        source.sender->sendFXRackMessageKind2(fromRack, fromPosition, toRack, toPosition, updateLatency);
+    return true;
+}
+
+ProxyParameter* ControllerFXRack::findProxyForParam(int32_t position, int32_t index) const
+{
+    if (position < 0 || position >= static_cast<int32_t>(slotList.size()) || index < 0)
+        return nullptr;
+    const ParamID id = makeFXRackEffectParamID(rack, position, index);
+    for (ProxyParameter* p : proxies) {
+        const Parameter* target = p != nullptr ? p->getTarget() : nullptr;
+        if (target != nullptr && target->getInfo().id == id)
+            return p;
+    }
+    return nullptr;
 }
 
 void ControllerFXRack::clear()

@@ -5,6 +5,8 @@
 #include "source/Parameters/ParamIds.h"
 #include "source/Parameters/ProxyParameter.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 class DSPMessageSender;
+class UITemplateParams;
 
 // The host parameters of one effect in an FX rack, in parameter index order, with a map from
 // id to position. The list owns the parameters; dropping it tells every parameter kWillDestroy
@@ -32,6 +35,8 @@ public:
     NorvaParameter* byId(ParamID id) const;
     // Rebuilds the id map after the ids changed.
     void reindex();
+    // Adds the editor template's parameters (instance 0 until the rack renumbers them).
+    void addTemplateParameters(const UITemplateParams* templ);
 
 private:
     vst3::ParameterContainer container;
@@ -46,6 +51,10 @@ public:
     virtual void reportParamValue(ParamID id, double value) = 0;
     // Tells the host that parameter titles changed.
     virtual void announceTitlesChanged() = 0;
+    // The parameter the effects' cutoffs are shown against (the global tuning), or null.
+    virtual vst3::Parameter* tuningReference() { return nullptr; }
+    // An effect's parameters were just made (inserted or reloaded).
+    virtual void moduleParamsCreated(FXParamList& /*list*/) {}
 
 protected:
     ~IFXRackOwner() = default;
@@ -87,6 +96,34 @@ public:
     // Unbinds all proxies and drops every effect's parameters.
     void clear();
 
+    // The edits of the rack page. Each makes the change here and sends the processor one
+    // "FXRackMessage" record; out-of-range positions, types and racks, and a 33rd effect, are
+    // refused (false, nothing sent). `moduleState` (may be null) describes the effect to insert
+    // and only has to live until the call returns.
+    bool insertModule(int32_t position, int32_t fxType, bool updateLatency,
+                      const nlohmann::json* moduleState);
+    bool removeModule(int32_t position, bool updateLatency);
+    // Within one rack the effect moves to `toPosition`; into another rack it is inserted there,
+    // and the source rack's proxies bound to it are unbound first.
+    static bool moveModule(const std::array<ControllerFXRack*, 3>& racks, int32_t fromRack,
+                           int32_t fromPosition, int32_t toRack, int32_t toPosition, bool updateLatency);
+    // The proxy bound to parameter `index` of the effect at `position`, or null.
+    ProxyParameter* findProxyForParam(int32_t position, int32_t index) const;
+
+    // The controller state's "FXRack<n>" object: per effect its stored editor values and, with
+    // `withDefaults`, "defaultPlainValues"; and "proxyParams" for the bound proxies.
+    void toJson(nlohmann::json& document, bool withDefaults) const;
+    // Reads that object back into the effects present: editor values (those stored with the
+    // preset only with `allTemplateValues`), defaults, then the proxy bindings. Entries that
+    // name nothing here are skipped.
+    void loadFromJson(const nlohmann::json& document, bool allTemplateValues);
+    // Rebuilds the effects from the processor's state ("FXRack<n>"."FX": "type" and the
+    // module's "plainParams"); elements of an unknown type are skipped. Nothing happens while
+    // the rack is locked by its owner.
+    void loadFromComponentJson(const nlohmann::json& document);
+    void setOwnerLock(uint8_t lock) { ownerLock = lock; }
+    uint8_t getOwnerLock() const { return ownerLock; }
+
     int32_t index() const { return rack; }
     IFXRackOwner* getOwner() const { return owner; }
     // Tells the processor which parameter a proxy stands for (an empty type when unbound).
@@ -97,12 +134,19 @@ public:
     const std::vector<Slot>& slots() const { return slotList; }
 
 private:
+    // Renumbers the effects from `slot` to the end.
+    void reassignFrom(int32_t slot);
+    // Unbinds the proxies bound to parameters of `list`.
+    void unbindProxiesOf(const FXParamList* list);
+    void loadModuleParams(FXParamList& list, int32_t fxType, const nlohmann::json& element) const;
+
     int32_t rack;
     IFXRackOwner* owner;
     const DSPMessageSender* sender;
     std::array<ProxyParameter*, kNumFXRackProxies> proxies{};
     int32_t nextProxy = 0;
     std::vector<Slot> slotList;
+    uint8_t ownerLock = 0;
 };
 
 // The module type name of an FX type index ("FXDistortion" .. "FXSplitMS"), or "".

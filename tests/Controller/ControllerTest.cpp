@@ -4,6 +4,7 @@
 #include "sdk/vst3/stringconvert.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ScaledParameter.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +414,45 @@ TEST(NorvaControllerEdits, NestedScopesRestartTheHostOnce)
         controller.raiseRestartFlags(kNoteExpressionChanged);
     }
     EXPECT_EQ(fixture.handler->calls, (std::vector<HandlerCall>{{"restart", 16 | 8 | 64, 0}}));
+}
+
+// The rack page's edits through the controller: the new effect's parameters are found by id, a
+// proxy binds to one, each edit restarts the host once; the voice filters' parameters are there.
+TEST(NorvaControllerEdits, RackEditsAndVoiceFilterParameters)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    EXPECT_EQ(utf16ToUtf8(controller.getParameterObject(2001003)->getInfo().title, 128), "Filter 2 Freq");
+    EXPECT_NE(controller.privateParameters().getParameter(102000011), nullptr);
+
+    fixture.handler->calls.clear();
+    ASSERT_TRUE(controller.insertFXModule(1, 0, kFXUtils, false, nullptr));
+    ASSERT_TRUE(controller.insertFXModule(1, 0, kFXDelay, false, nullptr));
+    EXPECT_FALSE(controller.insertFXModule(3, 0, kFXDelay, false, nullptr));
+    Parameter* feedback = controller.getParameterObject(300100009);
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(utf16ToUtf8(feedback->getInfo().title, 128), "FX 1: Dly Feedback");
+    EXPECT_EQ(utf16ToUtf8(controller.getParameterObject(300101002)->getInfo().title, 128),
+              "FX 2: Utils Level");
+
+    EXPECT_FALSE(controller.isFXParamMappedToProxy(1, 0, 9));
+    EXPECT_FALSE(controller.mapFXParamToProxy(1, 0, 9, 16));
+    ASSERT_TRUE(controller.mapFXParamToProxy(1, 0, 9, 3));
+    EXPECT_TRUE(controller.isFXParamMappedToProxy(1, 0, 9));
+    EXPECT_EQ(controller.findProxyForParam(300100009), controller.fxRack(1).proxy(3));
+
+    ASSERT_TRUE(controller.moveFXModule(1, 0, 1, 1, false));
+    EXPECT_EQ(controller.findProxyForParam(300101009), controller.fxRack(1).proxy(3));
+    ASSERT_TRUE(controller.removeFXModule(1, 1, false));
+    EXPECT_EQ(controller.getParameterObject(300101009), nullptr);
+    EXPECT_FALSE(controller.fxRack(1).proxy(3)->hasTarget());
+    for (const HandlerCall& call : fixture.handler->calls) {
+        if (call.what == "restart") {
+            EXPECT_EQ(call.id & static_cast<ParamID>(kParamTitlesChanged),
+                      static_cast<ParamID>(kParamTitlesChanged));
+        }
+    }
+    EXPECT_LE(fixture.handler->count("restart"), 5u);
 }
 
 TEST(NorvaControllerEditor, TheEditorViewReportsTheEmptyTemplatesSizeBeforeOpening)

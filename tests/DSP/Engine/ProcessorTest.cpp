@@ -8,6 +8,8 @@
 #include "source/Core/Prefs.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
@@ -711,4 +713,55 @@ TEST_F(ConnectedProcessor, ModulationShapeAndMatrixMessages)
     EXPECT_TRUE(processor->lfo(7).n1Compatibility);
     processor->setParamNormalized(NorvaDSP::kParamN1Compatibility, 0.0, 0);
     EXPECT_FALSE(processor->envelope(2).n1Compatibility);
+}
+
+// The effect messages end to end: "CurveEdit" with a curve sets a distortion's shaper and the next
+// poll shows it; without a curve the processor sends the shown curve at once; "ResetCompClip"
+// clears a compressor's clip light; ids that name no such effect change nothing.
+TEST_F(ConnectedProcessor, DistortionCurveAndCompressorClipMessages)
+{
+    std::vector<VellModule*> modules;
+    FXRack& bus1 = processor->fxRack(1);
+    ASSERT_TRUE(bus1.insertModule(bus1.createModule(kFXDistortion, 0, nullptr), kFXDistortion, 0, modules));
+    ASSERT_TRUE(bus1.insertModule(bus1.createModule(kFXComp, 1, nullptr), kFXComp, 1, modules));
+
+    LFOCurveData curve;
+    curve.resetToConstant();
+    const auto curveEdit = [&](int32_t id, int32_t shape, bool withData) {
+        OutgoingMessage edit = message("CurveEdit");
+        edit.setString("ModuleTypeString", "FXDistortion");
+        edit.setInt("ModuleID", id).setInt("ShapeID", shape);
+        if (withData)
+            edit.setBinary("Data", &curve, sizeof curve);
+        send(std::move(edit));
+    };
+    poll();
+    curveEdit(100, 1, true);
+    EXPECT_EQ(bus1.distortionCurves(0)->curves[1].yVals[1], 0.5);
+    EXPECT_EQ(bus1.distortionCurves(0)->curves[0].yVals[1], 0.0);  // the other curve keeps its line
+    const std::vector<Received> shown = ofId(poll(), "CurveEdit");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(intAttribute(shown[0], "ModuleID"), 100);
+    EXPECT_EQ(intAttribute(shown[0], "ShapeID"), 1);
+    EXPECT_TRUE(ofId(poll(), "CurveEdit").empty());  // nothing changed since
+
+    // Without a curve: the editor asks for the one shown, and gets it even though unchanged.
+    controller->received.clear();
+    curveEdit(100, 0, false);
+    const std::vector<Received> asked = ofId(controller->received, "CurveEdit");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(intAttribute(asked[0], "ShapeID"), 0);
+    EXPECT_EQ(std::get<std::vector<uint8_t>>(asked[0].attributes.at("Data")).size(), sizeof(LFOCurveData));
+    controller->received.clear();
+    curveEdit(101, 0, false);  // a compressor: no curves
+    curveEdit(300, 0, false);  // no such rack
+    EXPECT_TRUE(ofId(controller->received, "CurveEdit").empty());
+
+    auto* meters = static_cast<const CompMeterData*>(bus1.module(1)->getMeterData());
+    ASSERT_NE(meters, nullptr);
+    const_cast<CompMeterData*>(meters)->clip = 1.0f;
+    send(std::move(message("ResetCompClip").setInt("ModuleID", 100)));  // the distortion: nothing
+    EXPECT_EQ(meters->clip, 1.0f);
+    send(std::move(message("ResetCompClip").setInt("ModuleID", 101)));
+    EXPECT_EQ(meters->clip, 0.0f);
 }
