@@ -1,5 +1,7 @@
 #include "sdk/gui/base/CColor.h"
 
+#include "sdk/gui/base/UTF8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,17 +27,6 @@ double hueToChannel (double p, double q, double t)
 	if (t < 2. / 3.)
 		return p + (q - p) * (2. / 3. - t) * 6.;
 	return p;
-}
-
-int hexDigit (char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
 }
 
 } // namespace
@@ -108,8 +99,8 @@ std::optional<CColor> parseColorString (std::string_view text)
 	uint8_t bytes[4] = {0, 0, 0, 255};
 	for (size_t i = 0; i < (text.size () - 1) / 2; ++i)
 	{
-		const int hi = hexDigit (text[1 + 2 * i]);
-		const int lo = hexDigit (text[2 + 2 * i]);
+		const int hi = utf8::hexDigitValue (text[1 + 2 * i]);
+		const int lo = utf8::hexDigitValue (text[2 + 2 * i]);
 		if (hi < 0 || lo < 0)
 			return std::nullopt;
 		bytes[i] = static_cast<uint8_t> (hi * 16 + lo);

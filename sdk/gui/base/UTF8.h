@@ -29,6 +29,8 @@ std::string toUpper (std::string_view text);
 // Decodes one code point at `offset` and advances it; invalid bytes give U+FFFD.
 char32_t decode (std::string_view text, size_t& offset);
 void append (std::string& out, char32_t codePoint);
+// The value of a hexadecimal digit of either case, -1 for any other character.
+int hexDigitValue (char c);
 
 } // namespace utf8
 } // namespace vgui

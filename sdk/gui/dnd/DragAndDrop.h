@@ -88,7 +88,8 @@ class IDragCallback : public ReferenceCounted
 public:
 	virtual void dragWillBegin (IDraggingSession* session, CPoint pos) = 0;
 	virtual void dragMoved (IDraggingSession* session, CPoint pos) = 0;
-	// How the drag ended: the operation the target took, None when nothing took it.
+	// How the drag ended: the operation the target took, None when nothing took it. session is
+	// null when the drag ended in another program.
 	virtual void dragEnded (IDraggingSession* session, CPoint pos, DragOperation result) = 0;
 };
 

@@ -44,14 +44,47 @@ void InFrameDragSession::start (const CPoint& where, Modifiers modifiers)
 	operation = tracker.move (description.data, where, modifiers);
 }
 
+bool InFrameDragSession::carriesOnlyFiles () const
+{
+	auto* data = description.data.get ();
+	if (!data || data->getCount () == 0)
+		return false;
+	for (uint32_t i = 0; i < data->getCount (); ++i)
+		if (data->getDataType (i) != IDataPackage::kFilePath)
+			return false;
+	return true;
+}
+
+bool InFrameDragSession::moveOutside (const CPoint& where)
+{
+	auto* platform = frame->getPlatformFrame ();
+	if (!platform || frame->getViewSize ().pointInside (where) || !carriesOnlyFiles ())
+		return false;
+	if (!outside)
+	{
+		// Leaving the frame: its views hear the drag go.
+		tracker.leave (description.data, lastPosition, lastModifiers);
+		removeImage ();
+	}
+	outside = platform->externalDragMove (description.data, where);
+	return outside;
+}
+
 void InFrameDragSession::move (const CPoint& where, Modifiers modifiers)
 {
 	if (ended)
 		return;
+	const bool wasOutside = outside;
+	if (!moveOutside (where))
+	{
+		if (wasOutside)
+			if (auto* platform = frame->getPlatformFrame ())
+				platform->externalDragLeave ();
+		placeImage (where);
+		operation = tracker.move (description.data, where, modifiers);
+	}
 	lastPosition = where;
 	lastModifiers = modifiers;
-	placeImage (where);
-	operation = tracker.move (description.data, where, modifiers);
 	if (callback)
 		callback->dragMoved (this, toFrameSpace (where));
 }
@@ -62,6 +95,18 @@ void InFrameDragSession::release (const CPoint& where, Modifiers modifiers)
 		return;
 	lastPosition = where;
 	removeImage ();
+	auto* platform = frame->getPlatformFrame ();
+	if (outside && platform)
+	{
+		// The other program answers when it is done; this session is gone by then.
+		ended = true;
+		platform->externalDragDrop (
+			[cb = std::move (callback), pos = toFrameSpace (where)] (DragOperation result) mutable {
+				if (auto endCallback = std::move (cb))
+					endCallback->dragEnded (nullptr, pos, result);
+			});
+		return;
+	}
 	end (tracker.drop (description.data, where, modifiers));
 }
 
@@ -70,12 +115,21 @@ void InFrameDragSession::cancel ()
 	if (ended)
 		return;
 	removeImage ();
-	tracker.leave (description.data, lastPosition, lastModifiers);
+	if (outside)
+	{
+		if (auto* platform = frame->getPlatformFrame ())
+			platform->externalDragLeave ();
+	}
+	else
+		tracker.leave (description.data, lastPosition, lastModifiers);
 	end (DragOperation::None);
 }
 
 void InFrameDragSession::abandon ()
 {
+	if (outside && !ended)
+		if (auto* platform = frame->getPlatformFrame ())
+			platform->externalDragLeave ();
 	ended = true;
 	tracker.reset ();
 	removeImage ();

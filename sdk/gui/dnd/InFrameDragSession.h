@@ -10,6 +10,10 @@ class CFrame;
 // drops on the target under it, or Escape and lost tracking, which cancel. The source's callback
 // hears dragWillBegin, dragMoved for each move and dragEnded with the operation taken (None when
 // nothing took the items). The drag image follows the mouse above every view.
+//
+// A drag of file paths only goes on outside the window when the platform carries drags to other
+// programs: the program under the pointer is offered the paths, and dragEnded reports the
+// operation it performed (later, once it said so). Other items never leave the frame.
 class InFrameDragSession : public IDraggingSession
 {
 public:
@@ -32,6 +36,9 @@ public:
 
 private:
 	CPoint toFrameSpace (const CPoint& where) const;
+	bool carriesOnlyFiles () const;
+	// Outside the window with a drag the platform takes on: true when it did.
+	bool moveOutside (const CPoint& where);
 	void placeImage (const CPoint& where);
 	void removeImage ();
 	void end (DragOperation result);
@@ -45,6 +52,7 @@ private:
 	Modifiers lastModifiers;
 	DragOperation operation {DragOperation::None};
 	bool ended {false};
+	bool outside {false};
 };
 
 } // namespace vgui

@@ -3,11 +3,15 @@
 #include "sdk/gui/base/CBaseObject.h"
 #include "sdk/gui/base/CButtonState.h"
 #include "sdk/gui/base/CRect.h"
+#include "sdk/gui/base/EventTypes.h"
+
+#include <functional>
 
 namespace vgui {
 
 class CFrame;
 class CNewFileSelector;
+class IDataPackage;
 
 class CDrawContext;
 struct Event;
@@ -42,6 +46,17 @@ public:
 	// A file selector of this platform for the frame (the caller owns the creation reference),
 	// or null when the platform shows none. style is a CNewFileSelector::Style.
 	virtual CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) { return nullptr; }
+
+	// A drag of file paths whose pointer is outside the window (where, window pixels): the
+	// platform offers the items to the program under the pointer. False when the platform
+	// carries no drags to other programs.
+	virtual bool externalDragMove (IDataPackage* data, const CPoint& where) { return false; }
+	// The pointer came back into the window: the program under it hears that the drag left.
+	virtual void externalDragLeave () {}
+	// The release outside the window: the program under the pointer takes the drop. ended is
+	// called once with the operation it performed (None when refused), at once or later; never
+	// after the frame closed.
+	virtual void externalDragDrop (std::function<void (DragOperation)> ended) { ended (DragOperation::None); }
 };
 
 // Platform-specific settings for opening a frame.

@@ -21,10 +21,11 @@ namespace vgui {
 // itself changes only in onSize. While the view's own request runs, an onSize with another size
 // is refused.
 //
-// Context menu: a right click (the right button alone) that no view took asks createContextMenu
-// for a menu and adds a "Zoom" submenu when zoom factors are allowed; a menu with entries opens
-// at the click once the press has been dispatched. The zoom entries are command entries of the
-// category "Zoom" whose tags index the allowed factors.
+// Context menu: the editor watches the frame's mouse before its views. A press of the right
+// button alone asks createContextMenu for a menu and adds a "Zoom" submenu when zoom factors are
+// allowed; a menu with entries takes the press (no view sees it) and opens at the click once the
+// press has been dispatched, while without entries the press goes on to the views. The zoom
+// entries are command entries of the category "Zoom" whose tags index the allowed factors.
 //
 // Subclasses build the frame's content in open() and take it down in close().
 class VSTGUIEditor : public vst3::ImplementsInterfaces<vst3::IPlugView, vst3::IPlugViewContentScaleSupport>,

@@ -37,15 +37,22 @@ bool X11Clipboard::owns ()
 
 std::optional<std::string> X11Clipboard::getText ()
 {
-	auto* conn = connection.get ();
 	if (connection.hasError ())
 		return std::nullopt;
 	// Our own copy, or nobody's: the process's text stands.
 	if (owns ())
 		return std::nullopt;
+	return requestSelection (connection.atom ("CLIPBOARD"), connection.atom ("UTF8_STRING"), XCB_CURRENT_TIME);
+}
+
+std::optional<std::string> X11Clipboard::requestSelection (xcb_atom_t selection, xcb_atom_t target,
+														   xcb_timestamp_t time)
+{
+	auto* conn = connection.get ();
+	if (connection.hasError ())
+		return std::nullopt;
 	const auto property = connection.atom ("NORVA_CLIPBOARD");
-	xcb_convert_selection (conn, window, connection.atom ("CLIPBOARD"), connection.atom ("UTF8_STRING"), property,
-						   XCB_CURRENT_TIME);
+	xcb_convert_selection (conn, window, selection, target, property, time);
 	xcb_flush (conn);
 
 	using clock = std::chrono::steady_clock;
@@ -104,13 +111,7 @@ void X11Clipboard::handleRequest (const xcb_selection_request_event_t& request)
 	// Old clients leave the property out: the target names it.
 	const auto property = request.property != XCB_NONE ? request.property : request.target;
 
-	xcb_selection_notify_event_t answer {};
-	answer.response_type = XCB_SELECTION_NOTIFY;
-	answer.time = request.time;
-	answer.requestor = request.requestor;
-	answer.selection = request.selection;
-	answer.target = request.target;
-	answer.property = XCB_NONE;
+	xcb_atom_t answered = XCB_NONE;
 	if (request.selection == connection.atom ("CLIPBOARD") && request.owner == window)
 	{
 		if (request.target == targets)
@@ -118,16 +119,28 @@ void X11Clipboard::handleRequest (const xcb_selection_request_event_t& request)
 			const xcb_atom_t offered[] = {targets, utf8, XCB_ATOM_STRING, textAtom};
 			xcb_change_property (conn, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32, 4,
 								 offered);
-			answer.property = property;
+			answered = property;
 		}
 		else if (request.target == utf8 || request.target == XCB_ATOM_STRING || request.target == textAtom)
 		{
 			const xcb_atom_t type = request.target == XCB_ATOM_STRING ? xcb_atom_t (XCB_ATOM_STRING) : utf8;
 			xcb_change_property (conn, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
 								 static_cast<uint32_t> (text.size ()), text.data ());
-			answer.property = property;
+			answered = property;
 		}
 	}
+	answerSelectionRequest (conn, request, answered);
+}
+
+void answerSelectionRequest (xcb_connection_t* conn, const xcb_selection_request_event_t& request, xcb_atom_t property)
+{
+	xcb_selection_notify_event_t answer {};
+	answer.response_type = XCB_SELECTION_NOTIFY;
+	answer.time = request.time;
+	answer.requestor = request.requestor;
+	answer.selection = request.selection;
+	answer.target = request.target;
+	answer.property = property;
 	xcb_send_event (conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&answer));
 	xcb_flush (conn);
 }

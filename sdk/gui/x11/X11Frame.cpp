@@ -5,6 +5,8 @@
 #include "sdk/gui/x11/ExternalFileSelector.h"
 #include "sdk/gui/x11/X11Clipboard.h"
 #include "sdk/gui/x11/X11Connection.h"
+#include "sdk/gui/x11/X11DragSource.h"
+#include "sdk/gui/x11/X11DropTarget.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
@@ -249,6 +251,9 @@ bool X11Frame::open (uint32_t parent)
 												[this] (xcb_generic_event_t* event) { keptEvents.push_back (event); });
 	openClipboards ().push_back (clipboard.get ());
 	CClipboard::setPlatformClipboard (clipboard.get ());
+	if (auto* frame = dynamic_cast<CFrame*> (callback))
+		dropTarget = std::make_unique<X11DropTarget> (*connection, *clipboard, window, frame);
+	dragSource = std::make_unique<X11DragSource> (*connection, window, runLoop);
 
 	// Hosts that never signal the descriptor still get the events handled on the timer.
 	repaintTimer = runLoop->addTimer (kRepaintIntervalMs, [this] { processEvents (); });
@@ -288,6 +293,10 @@ void X11Frame::closeWindow ()
 
 void X11Frame::releaseClipboard ()
 {
+	// The drag in asks the clipboard for its items and holds views of the frame; a drag out
+	// waiting for its target is ended with nobody told.
+	dropTarget = nullptr;
+	dragSource = nullptr;
 	if (!clipboard)
 		return;
 	auto& list = openClipboards ();
@@ -309,6 +318,25 @@ CNewFileSelector* X11Frame::createFileSelector (CFrame* frame, int32_t style)
 	if (style < CNewFileSelector::kSelectFile || style > CNewFileSelector::kSelectDirectory)
 		return nullptr;
 	return new ExternalFileSelector (frame, static_cast<CNewFileSelector::Style> (style));
+}
+
+bool X11Frame::externalDragMove (IDataPackage* data, const CPoint& where)
+{
+	return dragSource && !inert && dragSource->move (data, where);
+}
+
+void X11Frame::externalDragLeave ()
+{
+	if (dragSource)
+		dragSource->leave ();
+}
+
+void X11Frame::externalDragDrop (std::function<void (DragOperation)> ended)
+{
+	if (dragSource && !inert)
+		dragSource->drop (std::move (ended));
+	else
+		ended (DragOperation::None);
 }
 
 void X11Frame::becomeInert (const char* why)
@@ -627,6 +655,10 @@ void X11Frame::handleKey (const void* raw, bool press)
 void X11Frame::handleClientMessage (const void* raw)
 {
 	auto* e = static_cast<const xcb_client_message_event_t*> (raw);
+	if (dropTarget && dropTarget->handleClientMessage (*e))
+		return;
+	if (dragSource && dragSource->handleClientMessage (*e))
+		return;
 	if (e->format != 32 || e->type != connection->atom ("_XEMBED"))
 		return;
 	switch (e->data.data32[1])
@@ -651,6 +683,8 @@ void X11Frame::handleClientMessage (const void* raw)
 
 void X11Frame::handleSelectionRequest (const void* raw)
 {
+	if (dragSource && dragSource->handleSelectionRequest (*static_cast<const xcb_selection_request_event_t*> (raw)))
+		return;
 	if (clipboard)
 		clipboard->handleRequest (*static_cast<const xcb_selection_request_event_t*> (raw));
 }

@@ -16,6 +16,8 @@ namespace vgui::X11 {
 
 class X11Connection;
 class X11Clipboard;
+class X11DropTarget;
+class X11DragSource;
 
 // How an X11 frame is opened: the run loop that watches its X connection and drives its repaints.
 struct FrameConfig : IPlatformFrameConfig
@@ -74,6 +76,10 @@ public:
 	void onFrameClosed () override;
 	// Selectors shown by zenity or kdialog.
 	CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) override;
+	// Drags of file paths to other programs, through XDND.
+	bool externalDragMove (IDataPackage* data, const CPoint& where) override;
+	void externalDragLeave () override;
+	void externalDragDrop (std::function<void (DragOperation)> ended) override;
 
 	uint32_t getWindow () const { return window; }
 	// Handles every X event waiting on the connection, then paints what is dirty.
@@ -104,6 +110,7 @@ private:
 	X11Frame (IPlatformFrameCallback* callback, const CRect& size, IRunLoopService* runLoop);
 	bool open (uint32_t parent);
 	void closeWindow ();
+	// Lets go of the clipboard and of drags from and to other programs.
 	void releaseClipboard ();
 	void becomeInert (const char* why);
 	void handleEvent (const void* event);
@@ -122,6 +129,8 @@ private:
 	SharedPointer<IRunLoopService> runLoop;
 	std::unique_ptr<X11Connection> connection;
 	std::unique_ptr<X11Clipboard> clipboard;
+	std::unique_ptr<X11DropTarget> dropTarget;
+	std::unique_ptr<X11DragSource> dragSource;
 	// Events that arrived while the clipboard waited, handled first.
 	std::deque<void*> keptEvents;
 	uint32_t window {0};

@@ -1,0 +1,297 @@
+#include "sdk/gui/x11/X11DragSource.h"
+
+#include "sdk/gui/x11/X11Clipboard.h"
+#include "sdk/gui/x11/X11Connection.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vgui::X11 {
+namespace {
+
+bool isUnreserved (unsigned char c)
+{
+	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+		   c == '_' || c == '~' || c == '/';
+}
+
+} // namespace
+
+X11DragSource::X11DragSource (X11Connection& connection, xcb_window_t window, IRunLoopService* runLoop)
+	: connection (connection), window (window), runLoop (shared (runLoop))
+{}
+
+X11DragSource::~X11DragSource ()
+{
+	reset ();
+}
+
+std::string X11DragSource::uriListFromPaths (const std::vector<std::string>& paths)
+{
+	static const char digits[] = "0123456789ABCDEF";
+	std::string list;
+	for (const auto& path : paths)
+	{
+		list += "file://";
+		for (unsigned char c : path)
+		{
+			if (isUnreserved (c))
+				list += static_cast<char> (c);
+			else
+			{
+				list += '%';
+				list += digits[c >> 4];
+				list += digits[c & 15];
+			}
+		}
+		list += "\r\n";
+	}
+	return list;
+}
+
+bool X11DragSource::move (IDataPackage* data, const CPoint& where)
+{
+	if (!data || ended)
+		return false;
+	auto* conn = connection.get ();
+	if (!owning)
+	{
+		std::vector<std::string> paths;
+		for (uint32_t i = 0; i < data->getCount (); ++i)
+		{
+			const void* bytes = nullptr;
+			IDataPackage::Type type;
+			const auto size = data->getData (i, bytes, type);
+			if (type != IDataPackage::kFilePath)
+				return false;
+			paths.emplace_back (static_cast<const char*> (bytes), size);
+		}
+		uriList = uriListFromPaths (paths);
+		xcb_set_selection_owner (conn, window, connection.atom ("XdndSelection"), XCB_CURRENT_TIME);
+		owning = true;
+	}
+	auto* reply = xcb_translate_coordinates_reply (
+		conn,
+		xcb_translate_coordinates (conn, window, connection.getScreen ()->root, static_cast<int16_t> (where.x),
+								   static_cast<int16_t> (where.y)),
+		nullptr);
+	if (!reply)
+		return true;
+	const auto rootX = reply->dst_x;
+	const auto rootY = reply->dst_y;
+	std::free (reply);
+
+	uint32_t newVersion = 0;
+	xcb_window_t newProxy = XCB_NONE;
+	const auto newTarget = findTarget (rootX, rootY, newVersion, newProxy);
+	if (newTarget != target)
+	{
+		leaveTarget ();
+		target = newTarget;
+		proxy = newProxy;
+		version = newVersion;
+		if (target != XCB_NONE)
+		{
+			const uint32_t enter[5] = {window, version << 24, connection.atom ("text/uri-list"), 0, 0};
+			sendTo ("XdndEnter", enter);
+		}
+	}
+	if (target != XCB_NONE)
+	{
+		const uint32_t position[5] = {
+			window, 0, static_cast<uint32_t> (static_cast<uint16_t> (rootX)) << 16 | static_cast<uint16_t> (rootY),
+			XCB_CURRENT_TIME, connection.atom ("XdndActionCopy")};
+		sendTo ("XdndPosition", position);
+	}
+	return true;
+}
+
+xcb_window_t X11DragSource::findTarget (int16_t rootX, int16_t rootY, uint32_t& targetVersion,
+										xcb_window_t& targetProxy)
+{
+	auto* conn = connection.get ();
+	const auto root = connection.getScreen ()->root;
+	const auto aware = connection.atom ("XdndAware");
+	xcb_window_t current = root;
+	// Down from the root to the first window that speaks XDND (window managers wrap top-levels
+	// in frames of their own).
+	for (int depth = 0; depth < 16; ++depth)
+	{
+		auto* reply = xcb_translate_coordinates_reply (
+			conn, xcb_translate_coordinates (conn, root, current, rootX, rootY), nullptr);
+		if (!reply)
+			return XCB_NONE;
+		const auto child = reply->child;
+		std::free (reply);
+		if (child == XCB_NONE)
+			return XCB_NONE;
+		// Our own window takes the drag in the frame, not through XDND.
+		if (child == window)
+			return XCB_NONE;
+		current = child;
+		targetProxy = XCB_NONE;
+		auto* proxyReply = xcb_get_property_reply (
+			conn, xcb_get_property (conn, 0, current, connection.atom ("XdndProxy"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+		if (proxyReply)
+		{
+			if (proxyReply->format == 32 && xcb_get_property_value_length (proxyReply) == 4)
+				targetProxy = *static_cast<const xcb_window_t*> (xcb_get_property_value (proxyReply));
+			std::free (proxyReply);
+		}
+		const auto asked = targetProxy != XCB_NONE ? targetProxy : current;
+		auto* awareReply =
+			xcb_get_property_reply (conn, xcb_get_property (conn, 0, asked, aware, XCB_ATOM_ATOM, 0, 1), nullptr);
+		if (!awareReply)
+			continue;
+		uint32_t found = 0;
+		if (awareReply->format == 32 && xcb_get_property_value_length (awareReply) == 4)
+			found = *static_cast<const uint32_t*> (xcb_get_property_value (awareReply));
+		std::free (awareReply);
+		if (found >= 3)
+		{
+			targetVersion = std::min (found, kVersion);
+			return current;
+		}
+	}
+	return XCB_NONE;
+}
+
+void X11DragSource::sendTo (const char* type, const uint32_t (&data)[5])
+{
+	xcb_client_message_event_t event {};
+	event.response_type = XCB_CLIENT_MESSAGE;
+	event.format = 32;
+	event.window = target;
+	event.type = connection.atom (type);
+	for (int i = 0; i < 5; ++i)
+		event.data.data32[i] = data[i];
+	const auto to = proxy != XCB_NONE ? proxy : target;
+	xcb_send_event (connection.get (), 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+	xcb_flush (connection.get ());
+}
+
+void X11DragSource::leaveTarget ()
+{
+	if (target != XCB_NONE)
+	{
+		const uint32_t data[5] = {window, 0, 0, 0, 0};
+		sendTo ("XdndLeave", data);
+	}
+	target = proxy = XCB_NONE;
+	accepted = false;
+	action = XCB_NONE;
+}
+
+void X11DragSource::leave ()
+{
+	if (ended)
+		return;
+	leaveTarget ();
+}
+
+void X11DragSource::drop (std::function<void (DragOperation)> endedFn)
+{
+	if (ended)
+	{
+		endedFn (DragOperation::None);
+		return;
+	}
+	if (target == XCB_NONE || !accepted)
+	{
+		leaveTarget ();
+		owning = false;
+		endedFn (DragOperation::None);
+		return;
+	}
+	ended = std::move (endedFn);
+	const uint32_t data[5] = {window, 0, XCB_CURRENT_TIME, 0, 0};
+	sendTo ("XdndDrop", data);
+	if (runLoop)
+		timeout = runLoop->addTimer (kFinishedTimeoutMs, [this] {
+			std::fprintf (stderr, "editor: the drop target did not answer in time\n");
+			finish (DragOperation::None);
+		});
+}
+
+void X11DragSource::finish (DragOperation operation)
+{
+	if (runLoop && timeout != IRunLoopService::kInvalidTimer)
+		runLoop->removeTimer (timeout);
+	timeout = IRunLoopService::kInvalidTimer;
+	target = proxy = XCB_NONE;
+	accepted = false;
+	action = XCB_NONE;
+	owning = false;
+	if (auto endedFn = std::move (ended))
+	{
+		ended = nullptr;
+		endedFn (operation);
+	}
+}
+
+void X11DragSource::reset ()
+{
+	if (runLoop && timeout != IRunLoopService::kInvalidTimer)
+		runLoop->removeTimer (timeout);
+	timeout = IRunLoopService::kInvalidTimer;
+	ended = nullptr;
+	if (target != XCB_NONE)
+		leaveTarget ();
+	owning = false;
+}
+
+DragOperation X11DragSource::operationOf (xcb_atom_t atom)
+{
+	if (atom == connection.atom ("XdndActionCopy"))
+		return DragOperation::Copy;
+	if (atom == connection.atom ("XdndActionMove"))
+		return DragOperation::Move;
+	// A target that names no action (or a private one) took a copy of the paths.
+	return DragOperation::Copy;
+}
+
+bool X11DragSource::handleClientMessage (const xcb_client_message_event_t& message)
+{
+	if (message.format != 32)
+		return false;
+	if (message.type == connection.atom ("XdndStatus"))
+	{
+		if (message.data.data32[0] == target)
+		{
+			accepted = (message.data.data32[1] & 1) != 0;
+			action = message.data.data32[4];
+		}
+		return true;
+	}
+	if (message.type == connection.atom ("XdndFinished"))
+	{
+		if (ended && message.data.data32[0] == target)
+		{
+			const bool success = version < 5 || (message.data.data32[1] & 1) != 0;
+			const auto performed = version >= 5 ? message.data.data32[2] : action;
+			finish (success ? operationOf (performed) : DragOperation::None);
+		}
+		return true;
+	}
+	return false;
+}
+
+bool X11DragSource::handleSelectionRequest (const xcb_selection_request_event_t& request)
+{
+	if (request.selection != connection.atom ("XdndSelection"))
+		return false;
+	auto* conn = connection.get ();
+	xcb_atom_t answered = XCB_NONE;
+	const auto uriType = connection.atom ("text/uri-list");
+	if (owning && request.target == uriType && request.property != XCB_NONE)
+	{
+		xcb_change_property (conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, uriType, 8,
+							 static_cast<uint32_t> (uriList.size ()), uriList.data ());
+		answered = request.property;
+	}
+	answerSelectionRequest (conn, request, answered);
+	return true;
+}
+
+} // namespace vgui::X11

@@ -1,0 +1,484 @@
+// Drags from other programs onto the X11 frame (XDND): a source client on its own thread speaks
+// the protocol to the frame's window and answers its request for the items; the views' drop
+// target sees the same calls as for a drag inside the frame.
+#include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/dnd/DragAndDrop.h"
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/runloop/PollRunLoop.h"
+#include "sdk/gui/x11/X11DragSource.h"
+#include "sdk/gui/x11/X11DropTarget.h"
+#include "sdk/gui/x11/X11Frame.h"
+
+#include "tests/support/DisplayKeeper.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vgui;
+using vgui::X11::X11DragSource;
+using vgui::X11::X11DropTarget;
+using vgui::X11::X11Frame;
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new testsupport::DisplayKeeper);
+
+// Logs what reaches a view's drop target; takes files and texts with Copy.
+struct RecordingTarget : DropTargetAdapter
+{
+    std::vector<std::string> log;
+    static std::string describe(IDataPackage* data)
+    {
+        std::string text;
+        for (uint32_t i = 0; i < data->getCount(); ++i) {
+            const void* bytes = nullptr;
+            IDataPackage::Type type;
+            const auto size = data->getData(i, bytes, type);
+            text += std::string(type == IDataPackage::kFilePath ? " file " : " text ") +
+                    std::string(static_cast<const char*>(bytes), size);
+        }
+        return text;
+    }
+    DragOperation onDragEnter(DragEventData e) override
+    {
+        log.push_back("enter" + describe(e.drag));
+        return DragOperation::Copy;
+    }
+    DragOperation onDragMove(DragEventData e) override
+    {
+        log.push_back("move " + std::to_string(int(e.pos.x)) + "," + std::to_string(int(e.pos.y)));
+        return DragOperation::Copy;
+    }
+    void onDragLeave(DragEventData) override { log.push_back("leave"); }
+    bool onDrop(DragEventData e) override
+    {
+        log.push_back("drop" + describe(e.drag));
+        return true;
+    }
+};
+
+// Another program on the display: its own connection and window, whose events a thread of its
+// own handles; what it sees goes to its log.
+class PeerProgram
+{
+public:
+    PeerProgram(int16_t x, uint16_t size, bool mapped)
+    {
+        conn_ = xcb_connect(nullptr, nullptr);
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        window_ = xcb_generate_id(conn_);
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, x, 0, size, size, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        if (mapped)
+            xcb_map_window(conn_, window_);
+    }
+    virtual ~PeerProgram()
+    {
+        xcb_destroy_window(conn_, window_);
+        xcb_disconnect(conn_);
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply =
+            xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, uint16_t(strlen(name)), name), nullptr);
+        const auto a = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return a;
+    }
+    void send(xcb_window_t to, const char* type, std::array<uint32_t, 5> data)
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = to;
+        e.type = atom(type);
+        for (int i = 0; i < 5; ++i)
+            e.data.data32[i] = data[i];
+        xcb_send_event(conn_, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(conn_);
+    }
+    std::vector<std::string> log()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return log_;
+    }
+
+protected:
+    // Starts the thread once the subclass is ready; the subclass stops it in its destructor.
+    void start()
+    {
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                auto* event = xcb_wait_for_event(conn_);
+                if (!event)
+                    return;
+                handle(event);
+                std::free(event);
+            }
+        });
+    }
+    void stop()
+    {
+        stop_ = true;
+        send(window_, "NORVA_TEST_WAKE", {});
+        thread_.join();
+    }
+    virtual void handle(xcb_generic_event_t* event) = 0;
+    void record(std::string entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(std::move(entry));
+    }
+    std::string actionName(uint32_t a)
+    {
+        return a == atom("XdndActionCopy") ? "copy" : a == atom("XdndActionMove") ? "move" : "none";
+    }
+    // The property's bytes, read and deleted.
+    std::string takeProperty(xcb_atom_t property)
+    {
+        std::string data = "(none)";
+        if (auto* p = xcb_get_property_reply(
+                conn_, xcb_get_property(conn_, 1, window_, property, XCB_ATOM_ANY, 0, 1 << 16), nullptr)) {
+            data.assign(static_cast<const char*>(xcb_get_property_value(p)),
+                        size_t(xcb_get_property_value_length(p)));
+            std::free(p);
+        }
+        return data;
+    }
+
+    xcb_connection_t* conn_;
+    xcb_window_t window_;
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+};
+
+// A program dragging its items in: it owns XdndSelection, answers the frame's request for the
+// items and logs the frame's answers ("status 1 copy", "finished 1 copy").
+class DragSource : public PeerProgram
+{
+public:
+    DragSource(std::string type, std::string payload) : PeerProgram(0, 1, false), payload_(std::move(payload))
+    {
+        type_ = atom(type.c_str());
+        xcb_set_selection_owner(conn_, window_, atom("XdndSelection"), XCB_CURRENT_TIME);
+        start();
+    }
+    ~DragSource() override { stop(); }
+
+    void enter(xcb_window_t target, uint32_t version = 5)
+    {
+        send(target, "XdndEnter", {window_, version << 24, type_, 0, 0});
+    }
+    void position(xcb_window_t target, int x, int y)
+    {
+        send(target, "XdndPosition",
+             {window_, 0, uint32_t(x) << 16 | uint32_t(y), XCB_CURRENT_TIME, atom("XdndActionCopy")});
+    }
+    void leave(xcb_window_t target) { send(target, "XdndLeave", {window_, 0, 0, 0, 0}); }
+    void drop(xcb_window_t target) { send(target, "XdndDrop", {window_, 0, XCB_CURRENT_TIME, 0, 0}); }
+    std::vector<std::string> answers() { return log(); }
+    int requests() const { return requests_; }
+
+private:
+    void handle(xcb_generic_event_t* event) override
+    {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_REQUEST) {
+            auto* r = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            ++requests_;
+            xcb_selection_notify_event_t n{};
+            n.response_type = XCB_SELECTION_NOTIFY;
+            n.requestor = r->requestor;
+            n.selection = r->selection;
+            n.target = r->target;
+            n.time = r->time;
+            n.property = XCB_NONE;
+            if (r->target == type_) {
+                xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, r->requestor, r->property, type_, 8,
+                                    uint32_t(payload_.size()), payload_.data());
+                n.property = r->property;
+            }
+            xcb_send_event(conn_, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&n));
+            xcb_flush(conn_);
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (m->type == atom("XdndStatus"))
+                record("status " + std::to_string(m->data.data32[1] & 1) + " " +
+                       actionName(m->data.data32[4]));
+            else if (m->type == atom("XdndFinished"))
+                record("finished " + std::to_string(m->data.data32[1] & 1) + " " +
+                       actionName(m->data.data32[2]));
+        }
+    }
+
+    xcb_atom_t type_;
+    std::string payload_;
+    std::atomic<int> requests_{0};
+};
+
+// A program taking drops: an XdndAware window at (400, 0), 200 x 200, that accepts a copy of
+// text/uri-list, asks for the items on the drop and reports it finished.
+class DropTargetProgram : public PeerProgram
+{
+public:
+    DropTargetProgram() : PeerProgram(400, 200, true)
+    {
+        const uint32_t version = 5;
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1,
+                            &version);
+        start();
+    }
+    ~DropTargetProgram() override { stop(); }
+
+private:
+    void handle(xcb_generic_event_t* event) override
+    {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (m->type == atom("XdndEnter")) {
+                source_ = m->data.data32[0];
+                record(std::string("enter v") + std::to_string(m->data.data32[1] >> 24) +
+                       (m->data.data32[2] == atom("text/uri-list") ? " text/uri-list" : " other"));
+            } else if (m->type == atom("XdndPosition")) {
+                record("position " + std::to_string(m->data.data32[2] >> 16) + "," +
+                       std::to_string(m->data.data32[2] & 0xffff));
+                send(source_, "XdndStatus", {window_, 1, 0, 0, atom("XdndActionCopy")});
+            } else if (m->type == atom("XdndLeave")) {
+                record("leave");
+            } else if (m->type == atom("XdndDrop")) {
+                record("drop");
+                xcb_convert_selection(conn_, window_, atom("XdndSelection"), atom("text/uri-list"),
+                                      atom("NORVA_DROP"), m->data.data32[2]);
+                xcb_flush(conn_);
+            }
+        } else if (type == XCB_SELECTION_NOTIFY) {
+            auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+            record("data " + (n->property != XCB_NONE ? takeProperty(n->property) : std::string("(none)")));
+            send(source_, "XdndFinished", {window_, 1, atom("XdndActionCopy"), 0, 0});
+        }
+    }
+
+    xcb_window_t source_ = XCB_NONE;
+};
+
+// Keeps how drags ended.
+struct EndRecorder : DragCallbackAdapter
+{
+    std::vector<std::string> ends;
+    void dragEnded(IDraggingSession*, CPoint, DragOperation result) override
+    {
+        ends.push_back(result == DragOperation::Copy   ? "copy"
+                       : result == DragOperation::Move ? "move"
+                                                       : "none");
+    }
+};
+
+// Starts a drag of its package when pressed.
+struct DragStarter : CView
+{
+    SharedPointer<CDropSource> package = makeOwned<CDropSource>();
+    SharedPointer<EndRecorder> recorder = makeOwned<EndRecorder>();
+    explicit DragStarter(const CRect& r) : CView(r) {}
+    void onMouseDownEvent(MouseDownEvent& event) override
+    {
+        event.consumed = true;
+        doDrag(DragDescription(package), recorder);
+    }
+};
+
+struct X11DragAndDropTest : ::testing::Test
+{
+    SharedPointer<PollRunLoop> loop = makeOwned<PollRunLoop>();
+    CFrame* frame = nullptr;
+    X11Frame* platform = nullptr;
+    SharedPointer<RecordingTarget> target = makeOwned<RecordingTarget>();
+    fs::path dir = fs::temp_directory_path() / ("norva-xdnd-" + std::to_string(::getpid()));
+
+    void SetUp() override
+    {
+        fs::create_directories(dir / "a folder");
+        std::ofstream(dir / "a b é.wav") << "RIFF";
+        X11Frame::registerFactory();
+        frame = new CFrame(CRect(0, 0, 300, 200));
+        auto* view = new CView(CRect(50, 40, 250, 160));
+        view->setDropTarget(target);
+        frame->addView(view);
+        frame->setRunLoop(loop);
+        X11::FrameConfig config;
+        config.runLoop = loop;
+        auto* conn = xcb_connect(nullptr, nullptr);
+        auto root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        xcb_disconnect(conn);
+        ASSERT_TRUE(
+            frame->open(reinterpret_cast<void*>(uintptr_t(root)), PlatformType::kX11EmbedWindowID, &config));
+        platform = static_cast<X11Frame*>(frame->getPlatformFrame());
+        run([&] { return platform->isMapped(); });
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->close();
+        fs::remove_all(dir);
+    }
+    template <typename Fn>
+    bool run(Fn done, int maxMs = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            loop->runOnce(5);
+        return done();
+    }
+    uint32_t window() const { return platform->getWindow(); }
+};
+
+}  // namespace
+
+TEST_F(X11DragAndDropTest, AFileDraggedInArrivesAsItsCheckedPathInOrder)
+{
+    const auto file = (dir / "a b é.wav").string();
+    // The real file percent-encoded, a folder, a missing file, another host's file and a web link.
+    std::string list = "# dragged\r\nfile://" + (dir / "a%20b%20%C3%A9.wav").string() +
+                       "\r\nfile://localhost" + (dir / "a folder").string() + "\r\nfile://" +
+                       (dir / "gone.wav").string() + "\r\nfile://elsewhere.example" + file +
+                       "\r\nhttps://example.com/x.wav\r\n";
+    DragSource source("text/uri-list", list);
+    source.enter(window());
+    source.position(window(), 10, 10);  // outside the view
+    source.position(window(), 100, 60);
+    source.position(window(), 120, 70);
+    ASSERT_TRUE(run([&] { return source.answers().size() >= 3; }));
+    source.drop(window());
+    ASSERT_TRUE(run([&] { return source.answers().size() >= 4; }));
+    EXPECT_EQ(target->log, (std::vector<std::string>{
+                               "enter file " + file + " file " + (dir / "a folder").string(), "move 120,70",
+                               "drop file " + file + " file " + (dir / "a folder").string()}));
+    EXPECT_EQ(source.answers(), (std::vector<std::string>{"status 0 none", "status 1 copy", "status 1 copy",
+                                                          "finished 1 copy"}));
+    EXPECT_EQ(source.requests(), 1) << "the items are asked for once per drag";
+}
+
+TEST_F(X11DragAndDropTest, ALeavingDragAndPlainTextReachTheViewsAsInTheFrame)
+{
+    {
+        DragSource source("UTF8_STRING", "mouseup");
+        source.enter(window());
+        source.position(window(), 100, 60);
+        ASSERT_TRUE(run([&] { return source.answers().size() >= 1; }));
+        source.leave(window());
+        run([&] { return target->log.size() >= 2; });
+        EXPECT_EQ(target->log, (std::vector<std::string>{"enter text mouseup", "leave"}));
+    }
+    // A source older than version 3, and a list without files, are refused.
+    target->log.clear();
+    for (auto [type, version] :
+         {std::pair<const char*, uint32_t>{"text/uri-list", 2}, {"text/uri-list", 5}}) {
+        DragSource source(type, "file:///nonexistent/file.wav\r\n");
+        source.enter(window(), version);
+        source.position(window(), 100, 60);
+        source.drop(window());
+        run([&] { return source.answers().size() >= (version >= 3 ? 2u : 1u); }, 500);
+        EXPECT_EQ(source.answers(), version >= 3
+                                        ? (std::vector<std::string>{"status 0 none", "finished 0 none"})
+                                        : std::vector<std::string>{})
+            << version;
+    }
+    EXPECT_TRUE(target->log.empty());
+}
+
+TEST_F(X11DragAndDropTest, ADropAfterTheFrameClosedTouchesNothing)
+{
+    DragSource source("text/uri-list", "file://" + (dir / "a folder").string() + "\r\n");
+    source.enter(window());
+    source.position(window(), 100, 60);
+    ASSERT_TRUE(run([&] { return source.answers().size() >= 1; }));
+    const auto closedWindow = window();
+    frame->close();
+    frame = nullptr;
+    source.drop(closedWindow);
+    loop->runOnce(50);
+    EXPECT_EQ(target->log.size(), 1u) << "only the enter";
+}
+
+TEST_F(X11DragAndDropTest, FilesDraggedOutReachAnotherProgramAsAUriListAndBinaryRecordsStayInside)
+{
+    const auto file = (dir / "a b é.wav").string();
+    struct Case
+    {
+        bool files;
+        std::vector<std::string> targetLog;
+        std::string ended;
+    };
+    const Case cases[] = {
+        {true,
+         {"enter v5 text/uri-list", "position 500,50", "position 520,60", "drop",
+          "data " + X11DragSource::uriListFromPaths({file})},
+         "copy"},
+        {false, {}, "none"},
+    };
+    for (const auto& c : cases) {
+        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
+        frame->addView(starter);
+        if (c.files)
+            starter->package->addFilePath(file);
+        else
+            starter->package->add("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12,
+                                  IDataPackage::kBinary);
+        DropTargetProgram program;
+        auto mouse = [&](auto event, CPoint where) {
+            event.mousePosition = where;
+            event.buttonState = MouseEventButtonState(MouseButton::Left);
+            frame->platformOnEvent(event);
+        };
+        mouse(MouseDownEvent(), {10, 10});
+        mouse(MouseMoveEvent(), {20, 20});
+        mouse(MouseMoveEvent(), {500, 50});
+        mouse(MouseMoveEvent(), {520, 60});
+        run([&] { return program.log().size() >= c.targetLog.size() - 2 || !c.files; }, 2000);
+        loop->runOnce(50);
+        mouse(MouseUpEvent(), {520, 60});
+        run([&] { return !starter->recorder->ends.empty(); }, 3000);
+        EXPECT_EQ(program.log(), c.targetLog) << c.files;
+        EXPECT_EQ(starter->recorder->ends, (std::vector<std::string>{c.ended})) << c.files;
+        frame->removeView(starter, false);
+    }
+    EXPECT_TRUE(target->log.empty()) << "the frame's own views only saw the drag pass over nobody";
+}
+
+TEST(UriListTest, LocalFileUrisAreDecodedAndEverythingElseLeftOut)
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof(host) - 1);
+    const std::string list = std::string("file:///tmp/a%20b.wav\r\n") + "# comment\r\n" +
+                             "file://localhost/tmp/%E2%82%AC.fxp\n" + "file://" + host + "/tmp/own host\r\n" +
+                             "file://other.example/tmp/x\r\n" + "http://example.com/y\r\n" +
+                             "file:///tmp/bad%2\r\n" + "file:///tmp/nul%00name\r\n" + "file:///tmp/%zz\r\n" +
+                             "\r\n" + "file:relative\r\n";
+    EXPECT_EQ(X11DropTarget::pathsFromUriList(list),
+              (std::vector<std::string>{"/tmp/a b.wav", "/tmp/€.fxp", "/tmp/own host"}));
+    // What the frame sends reads back as the same paths.
+    const std::vector<std::string> paths{"/tmp/a b/€ 100%.wav", "/tmp/x#y?z.mid"};
+    EXPECT_EQ(X11DragSource::uriListFromPaths(paths),
+              "file:///tmp/a%20b/%E2%82%AC%20100%25.wav\r\nfile:///tmp/x%23y%3Fz.mid\r\n");
+    EXPECT_EQ(X11DropTarget::pathsFromUriList(X11DragSource::uriListFromPaths(paths)), paths);
+}
