@@ -165,7 +165,8 @@ NorvaDSP::NorvaDSP(bool isEffect)
     const double master = param(kParamMasterVolume).spec.defaultNormalized;
     const double direct = param(kParamDirectVol).spec.defaultNormalized;
     outputStage_.setGain(static_cast<float>(kOutputGainScale * master * master));
-    directGain_ = directGainTarget_ = static_cast<float>(kOutputGainScale * direct * direct);
+    // The direct and bus gains are 4 v^2: the default 0.5 gives unity.
+    directGain_ = directGainTarget_ = static_cast<float>(4.0 * direct * direct);
 
     buildModuleLists();
     buildHostParamTable();
@@ -184,7 +185,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
 
     resetToDefaults(0);
     setSampleRate();
-    resetPendingWork();
+    resetOnActivation();
     if (!processing_.load())
         processPendingMessages();
     updateUnisonTablePositions();
@@ -488,16 +489,6 @@ void NorvaDSP::resetToDefaults(uint8_t writer)
     resetModules();
 }
 
-void NorvaDSP::resetPendingWork()
-{
-    eventPool_->pendingEvents.clear();
-    deferredList1_.clear();
-    deferredList2_.clear();
-    resetModules();
-    const int32_t wanted = param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_;
-    wantedLatency_.store(wanted);
-}
-
 void NorvaDSP::resetModules()
 {
     for (VellModule* module : modules_)
@@ -639,10 +630,15 @@ void NorvaDSP::updateLatencyCompensation()
     const int32_t l1 = d1 == 2 ? b1 + b2 + (d2 == 0 ? m : 0) : b1 + (d1 == 0 ? m : 0);
     const int32_t l2 = d2 == 2 ? b2 + b1 + (d1 == 0 ? m : 0) : b2 + (d2 == 0 ? m : 0);
     totalLatency_ = std::max({l1, l2, m});
-    latencyDelays_[0].setDelay(totalLatency_ - m);
-    latencyDelays_[1].setDelay(totalLatency_);
-    latencyDelays_[2].setDelay(totalLatency_ - l1);
-    latencyDelays_[3].setDelay(totalLatency_ - l2);
+    // Off the audio thread the lines make room for the longest path any bus routing of these
+    // racks can ask for; on it they only move within that room.
+    if (!isInsideProcessCall())
+        for (LatencyDelay& line : latencyDelays_)
+            line.reserve(m + b1 + b2);
+    latencyDelays_[0].moveDelay(totalLatency_ - m);
+    latencyDelays_[1].moveDelay(totalLatency_);
+    latencyDelays_[2].moveDelay(totalLatency_ - l1);
+    latencyDelays_[3].moveDelay(totalLatency_ - l2);
     wantedLatency_.store(param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_);
 }
 

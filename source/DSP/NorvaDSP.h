@@ -16,6 +16,7 @@
 #include "source/DSP/HostParamTable.h"
 #include "source/DSP/ModuleLookup.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/Output/MetronomeClick.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
 #include "source/DSP/ProcessTimer.h"
@@ -25,6 +26,7 @@
 #include "source/DSP/Realtime/EventPool.h"
 #include "source/DSP/Realtime/SpinFlag.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
+#include "source/DSP/Resampling/HalfbandDecimator.h"
 #include "source/DSP/Resampling/HalfbandUpsampler.h"
 #include "source/DSP/Resampling/LatencyDelay.h"
 #include "source/DSP/MidiOutput/MidiNoteOutput.h"
@@ -125,12 +127,15 @@ public:
         kParamVoiceAmp = 2,
         kParamPortamentoTime = 3,
         kParamPortamentoCurve = 4,
+        kParamBendRangeUp = 5,
+        kParamBendRangeDn = 6,
         kParamPitchBendAuto = 7,
         kParamModWheel = 8,
         kParamMonoToggle = 10,
         kParamLegato = 11,
         kParamPortaAlways = 12,
         kParamPortaScaled = 13,
+        kParamSwing = 14,
         kParamSwingDiv = 15,
         kParamTranspose = 16,
         kParamBypass = 17,
@@ -353,6 +358,86 @@ public:
     void setTempo(double tempo);
     double noteFrequency(double note) const override;
 
+    // --- per-sample render ------------------------------------------------------------------------
+    // One voice-rate sample per sub-sample (up to 4) and channel of one output sample; the effect
+    // racks and bus steps work on element 0 after decimation.
+    struct alignas(16) MixStream
+    {
+        float L[4] = {};
+        float R[4] = {};
+    };
+    enum MixStreamIndex : int32_t
+    {
+        kMainStream = 0,
+        kDirectStream = 1,
+        kBus1Stream = 2,
+        kBus2Stream = 3,
+        kNumMixStreams = 4,
+    };
+    // Meter flags: bit value 2 the source, direct and bus meters, 4 the effect rack meters.
+    static constexpr uint8_t kMeterSources = 2;
+    static constexpr uint8_t kMeterRacks = 4;
+    // Where the meters live in the shared meter array.
+    static constexpr int32_t kMeterDirect = 4;
+    static constexpr int32_t kMeterBus1 = 6;
+    static constexpr int32_t kMeterBus2 = 8;
+    static constexpr int32_t kMeterSourceBase = 10;  // A, B, C, noise, sub, filter 1, filter 2
+    static constexpr int32_t kRackMeterCount = 64;
+
+    // One output sample: voices, decimation, alignment, buses, main rack, main and direct outputs,
+    // tails, click and the position advance. Writes element i of outputs[0] and, unless null,
+    // outputs[1]; numOutputs channels exist (the direct pair needs four).
+    void renderSample(RenderContext& context, float* const* outputs, int32_t numOutputs, int32_t i);
+    // Every active voice for one output sample, mixed into the four streams.
+    void renderVoices(RenderContext& context, int32_t i);
+    void clearMixStreams();
+    // The step of bus 1 or 2 (rack, gain, meters, into its destination).
+    void processBus(int32_t bus, bool used, int32_t destination);
+    MixStream& mixStream(int32_t k) { return mixStreams_[static_cast<size_t>(k)]; }
+    const HalfbandDecimator& decimator(int32_t k) const { return decimators_[static_cast<size_t>(k)]; }
+    void setMeterFlags(uint8_t flags) { meterFlags_ = flags; }
+    MetronomeClick& metronome() { return click_; }
+    // Filter scope rings (input, output) of filter k, 8,192 values each.
+    static constexpr int32_t kScopeSize = 8192;
+    const float* filterScope(int32_t filter, bool output) const
+    {
+        return scopes_[static_cast<size_t>(filter * 2 + (output ? 1 : 0))].data();
+    }
+    int32_t filterScopePosition(int32_t filter, bool output) const
+    {
+        return scopePositions_[static_cast<size_t>(filter * 2 + (output ? 1 : 0))];
+    }
+
+    // --- routing ------------------------------------------------------------------------------------
+    // The eight routing lists of the block, the unweighted flags and every-slot-covered; ends with
+    // updateVoiceHolds for all voices.
+    void buildRoutingLists();
+    // Which voices keep sounding past envelope 1; the others are offered for deallocation
+    // (except `keep`).
+    void updateVoiceHolds(const Voice* keep);
+    // The render order of the main slots: a slot whose warp reads another renders after it.
+    void computeOscillatorOrder();
+    const std::array<int32_t, 3>& oscillatorOrder() const { return oscillatorOrder_; }
+    // The order for the warp menus of the three slots: kinds[j] (0..4, or -1 for a slot that keeps
+    // no dependency) and the two warp menu values of each.
+    static std::array<int32_t, 3> oscillatorOrderFor(const std::array<int32_t, 3>& kinds,
+                                                     const std::array<std::array<int32_t, 2>, 3>& menus);
+    bool voiceHeld(int32_t slot) const { return voices_[static_cast<size_t>(slot)].envelopeEndMode; }
+    bool everySlotCovered() const { return everySlotCovered_; }
+    bool unweightedRoute(int32_t slot) const { return unweighted_[static_cast<size_t>(slot)] != 0; }
+
+    // --- smoothing, activation, transport ------------------------------------------------------------
+    void stepSmoothingListA();
+    void stepSmoothingListB();
+    float smoothingCoefficientA() const { return smoothingA_; }
+    float smoothingCoefficientB() const { return smoothingB_; }
+    double pitchBendCoefficient() const { return bendCoefficient_; }
+    size_t smoothingListSize(int32_t list) const { return list == 0 ? deferredList1_.size() : deferredList2_.size(); }
+    void resetOnActivation();
+    void resetTransportPosition();
+    int32_t totalLatency() const { return totalLatency_; }
+    const LatencyDelay& latencyDelay(int32_t stream) const { return latencyDelays_[static_cast<size_t>(stream)]; }
+
     // --- message lock ------------------------------------------------------------------------------
     // Takes the process spin flag for the message thread (unless it holds it already) and applies
     // the queued messages.
@@ -434,6 +519,8 @@ public:
     float mainGainTarget() const { return outputStage_.targetGain(); }
     float directGain() const { return directGain_; }
     float busGain(int32_t bus) const { return busGain_[static_cast<size_t>(bus)]; }
+    float busGainTarget(int32_t bus) const { return busGainTarget_[static_cast<size_t>(bus)]; }
+    float directGainTarget() const { return directGainTarget_; }
     int32_t portamentoCurve() const { return portamentoCurve_; }
     double swingPeriod() const { return transport_.swingPeriod; }
     const OutputStage& outputStage() const { return outputStage_; }
@@ -528,7 +615,6 @@ private:
     void bindVoices();
     void applyVariantDefaults();
     void applyOversamplingPreference();
-    void resetPendingWork();
     void setDefault(VellModule& module, int32_t index, double normalized);
     void createBuses();
     void fillSharedData();
@@ -619,10 +705,53 @@ private:
 
     // Audio input and resampling.
     std::unique_ptr<float[]> inputBuffers_;  // left and right, then their 2x copies of twice the length
-    std::array<HalfbandSection, 8> decimators_;
+    std::array<HalfbandDecimator, 8> decimators_;
     std::array<HalfbandUpsampler, 2> upsamplers_;
     std::array<LatencyDelay, 4> latencyDelays_;
     bool usesAudioInput_ = false;
+
+    // Per-sample render.
+    std::array<MixStream, kNumMixStreams> mixStreams_{};
+    VoiceSourceSlots sources_;
+    std::array<int32_t, 3> oscillatorOrder_{0, 1, 2};
+    uint8_t meterFlags_ = 0;
+    std::array<std::array<float, kRackMeterCount>, kNumRacks> rackMeters_{};
+    std::array<std::array<float, kScopeSize>, 4> scopes_{};
+    std::array<int32_t, 4> scopePositions_{};
+    MetronomeClick click_;
+    uint64_t voiceUpdateMask_ = ~uint64_t{0};
+    int32_t voiceAmpFlat_ = -1;
+    int32_t masterTuningFlat_ = -1;
+    int32_t swingFlat_ = -1;
+    FXProcessContext fxContext_;
+    RenderContext::SlotList mainViaEnv_, mainList_, directViaEnv_, directList_;
+    double lastSwing_ = 0.5;
+    double lastSwingDivision_ = 0.5;
+
+    // Routing lists of the block (bus entries carry their send level's flat destination).
+    struct SendEntry
+    {
+        int32_t slot;
+        int32_t destination;
+    };
+    struct SendList
+    {
+        std::array<SendEntry, RenderContext::kMaxRoutedSlots> entries{};
+        int32_t count = 0;
+        void add(int32_t slot, int32_t destination)
+        {
+            if (count < RenderContext::kMaxRoutedSlots)
+                entries[static_cast<size_t>(count++)] = {slot, destination};
+        }
+    };
+    std::array<SendList, 2> busLists_{};        // bus 1, bus 2
+    std::array<SendList, 2> busListsViaEnv_{};  // bus 1, bus 2 through envelope 1
+    std::array<uint8_t, kNumRoutingSlots> unweighted_{};
+    std::array<uint8_t, kNumRoutingSlots * 2> sendForced_{};
+    bool everySlotCovered_ = false;
+    // Envelopes that hold a voice past envelope 1, with the one oscillator slot each modulates.
+    std::array<uint8_t, kNumEnvelopes> envelopeHold_{};
+    std::array<int32_t, kNumEnvelopes> envelopeHoldSlot_{-1, -1, -1, -1};
 
     // Output.
     OutputStage outputStage_;
@@ -630,6 +759,7 @@ private:
     float directGain_ = 1.0f;
     float directGainTarget_ = 1.0f;
     std::array<float, 2> busGain_{1.0f, 1.0f};
+    std::array<float, 2> busGainTarget_{1.0f, 1.0f};
     int32_t directChannel_ = 0;
     int32_t rightInputChannel_ = 1;
     std::array<float, kNumMeters> meters_{};

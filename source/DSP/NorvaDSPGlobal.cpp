@@ -114,7 +114,7 @@ bool NorvaDSP::setParamNormalized(int32_t index, double value, uint8_t writer)
     case kParamFXBus1Vol:
     case kParamFXBus2Vol: {
         const bool changed = set();
-        busGain_[static_cast<size_t>(index - kParamFXBus1Vol)] =
+        busGainTarget_[static_cast<size_t>(index - kParamFXBus1Vol)] =
             static_cast<float>(kBusGainScale * p.normalized * p.normalized);
         return changed;
     }

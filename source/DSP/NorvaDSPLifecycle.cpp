@@ -242,11 +242,8 @@ tresult NorvaDSP::setActive(TBool state)
     if (state) {
         status_.lastProcessTime = std::chrono::steady_clock::now().time_since_epoch().count();
         ScopedSpinLock lock(processFlag_);
-        resetPendingWork();
         // Editor notes queued while inactive are dropped, not played.
-        EditorEvent dropped;
-        while (editorEvents_.pop(dropped)) {
-        }
+        resetOnActivation();
     }
     return kResultOk;
 }

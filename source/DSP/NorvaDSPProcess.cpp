@@ -212,6 +212,8 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     processPendingMessages();
     readProcessContext(data.processContext);
     updateRouting();
+    computeOscillatorOrder();
+    buildRoutingLists();
     buildRenderContext();
     for (auto& lfo : lfos_)
         lfo->playback();  // the edited curves become the ones the voices play
@@ -235,12 +237,9 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
         if (param(kParamBypass).plain < 0.5) {
             midiChain_->runAtSample(&engineReceiver_, s);
             dispatchPendingAt(s, data);
-            smoothControllers();
-            // The voices' render of sample s writes into the outputs here.
+            stepSmoothingListA();
             if (numOutputs > 0)
-                tailBuffers_[0].push(outputs[0][s]);
-            if (numOutputs > 1)
-                tailBuffers_[1].push(outputs[1][s]);
+                renderSample(renderContext_, outputs, numOutputs, s);
             if (outputStage_.processSample(outputs, numOutputs, s, meters_.data()))
                 silent = false;
         } else if (isEffect_) {
@@ -315,7 +314,12 @@ void NorvaDSP::buildRenderContext()
 {
     RenderContext& c = renderContext_;
     c = RenderContext{};
-    c.subOversampling = std::min(oscillator(OscState::kSubSlot).oversamplingFactor, 2);
+    c.subOversampling = voiceSubSamples_;
+    voiceUpdateMask_ = ~uint64_t{0};
+    voiceAmpFlat_ = matrix_->flatDestination(this, kParamVoiceAmp);
+    masterTuningFlat_ = matrix_->flatDestination(this, kParamMasterTuning);
+    swingFlat_ = matrix_->flatDestination(this, kParamSwing);
+    fxContext_.sampleRate = sampleRate_;
     for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
         const OscState& osc = *oscillators_[static_cast<size_t>(k)];
         bool tracks = osc.param(kOscParamPitchTrack).plain != 0.0;
@@ -335,21 +339,17 @@ void NorvaDSP::buildRenderContext()
             c.filterMask |= 1u << f;
     c.filter2IntoFilter1 = routingDest_[6] == 0;
     c.filtersInSeries = routingDest_[5] == 0 || routingDest_[6] == 0;
-    for (int32_t slot = 0; slot < kNumRoutingSlots; ++slot) {
-        VellModule& routing = routingSlot(slot);
-        const bool viaEnv = routing.param(kRoutingParamViaEnv1).plain != 0.0;
-        const int32_t dest = routingDest_[static_cast<size_t>(slot)];
-        if (dest == kRoutingDestMain)
-            (viaEnv ? c.mainViaEnv : c.mainDirect).add(slot);
-        else if (dest == kRoutingDestDirect)
-            (viaEnv ? c.directViaEnv : c.directDirect).add(slot);
-        if (routing.param(kRoutingParamFXBus1Level).plain != 0.0)
-            c.fxBus1Sends.add(slot);
-        if (routing.param(kRoutingParamFXBus2Level).plain != 0.0)
-            c.fxBus2Sends.add(slot);
-        if (dest == kRoutingDestDirect)
-            c.directOutputUsed = true;
-    }
+    c.mainViaEnv = mainViaEnv_;
+    c.mainDirect = mainList_;
+    c.directViaEnv = directViaEnv_;
+    c.directDirect = directList_;
+    c.directOutputUsed = directViaEnv_.count > 0 || directList_.count > 0;
+    for (int32_t b = 0; b < 2; ++b)
+        for (int32_t e = 0; e < busLists_[static_cast<size_t>(b)].count; ++e)
+            (b == 0 ? c.fxBus1Sends : c.fxBus2Sends).add(busLists_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)].slot);
+    for (int32_t b = 0; b < 2; ++b)
+        for (int32_t e = 0; e < busListsViaEnv_[static_cast<size_t>(b)].count; ++e)
+            (b == 0 ? c.fxBus1Sends : c.fxBus2Sends).add(busListsViaEnv_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)].slot);
     c.fxBus1Dest = static_cast<int32_t>(param(kParamFXBus1Dest).plain);
     c.fxBus2Dest = static_cast<int32_t>(param(kParamFXBus2Dest).plain);
     c.fxBus1Receives = c.fxBus2Dest == 2 || c.fxBus1Sends.count > 0;

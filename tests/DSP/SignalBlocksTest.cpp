@@ -1,5 +1,6 @@
 #include "source/Core/Math/CurveRamp.h"
 #include "source/DSP/Tables/CurveTable.h"
+#include "source/DSP/Resampling/HalfbandDecimator.h"
 #include "source/DSP/Resampling/HalfbandUpsampler.h"
 #include "source/DSP/Resampling/LatencyDelay.h"
 #include "source/DSP/ProcessTimer.h"
@@ -126,6 +127,58 @@ TEST(HalfbandUpsampler, BlocksOfAnySizeGiveTheSameSamples)
         done += size;
     }
     EXPECT_EQ(pieces, whole);
+}
+
+// Each output is the mean of the two continued lanes; upsampling and decimating a band-limited
+// signal gives it back, delayed and with unity gain.
+TEST(HalfbandDecimator, OutputIsTheMeanOfTheContinuedLanesAndUndoesTheUpsampler)
+{
+    HalfbandDecimator section;
+    for (int i = 0; i < 40; ++i) {
+        const float x0 = float(std::sin(i * 0.3)), x1 = float(std::cos(i * 0.7));
+        const float y = section.process(x0, x1);
+        const auto lanes = section.outputLanes();
+        ASSERT_EQ(y, 0.5f * (lanes[2] + lanes[3])) << i;
+    }
+    section.clear();
+    EXPECT_TRUE(section.isClear());
+
+    constexpr int kLength = 2000;
+    std::vector<float> in(kLength), up(2 * kLength);
+    for (int i = 0; i < kLength; ++i)
+        in[size_t(i)] = float(std::sin(2.0 * M_PI * 0.05 * i));
+    HalfbandUpsampler upsampler;
+    upsampler.process(up.data(), in.data(), kLength);
+    HalfbandDecimator decimator;
+    double peak = 0.0;
+    for (int i = 0; i < kLength; ++i) {
+        const float y = decimator.process(up[size_t(2 * i)], up[size_t(2 * i + 1)]);
+        if (i > kLength / 2)
+            peak = std::max(peak, double(std::fabs(y)));
+    }
+    EXPECT_NEAR(peak, 1.0, 0.01);
+}
+
+// Room is made off the audio thread; moving within it never allocates and cuts at the room.
+TEST(LatencyDelay, MovesWithinTheReservedRoom)
+{
+    LatencyDelay line;
+    line.reserve(300);
+    EXPECT_EQ(line.room(), 511);
+    for (const auto& [asked, set] : std::vector<std::pair<int32_t, int32_t>>{{80, 80}, {0, 0}, {511, 511}, {600, 511}, {-3, 0}}) {
+        EXPECT_EQ(line.moveDelay(asked), set) << asked;
+        EXPECT_EQ(line.size(), 512);
+    }
+    line.moveDelay(2);
+    float out[4];
+    for (int i = 0; i < 4; ++i) {
+        float left = float(i + 1), right = 0.0f;
+        line.process(left, right);
+        out[i] = left;
+    }
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[2], 1.0f);
+    EXPECT_EQ(out[3], 2.0f);
 }
 
 TEST(LatencyDelay, ResizingFollowsTheDelay)

@@ -1,5 +1,6 @@
-// The last stage of every output sample: the main gain with its glide, the ±4 limit, the clip
-// indicator with its three-second hold, the silence test and the output meters.
+// The last stage of every output sample: the main gain with its glide, the ±4 limit (a non-finite
+// sample becomes 0), the clip indicator with its three-second hold, the silence test and the
+// output meters.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +33,9 @@ public:
     {
         bool sounding = false;
         for (int32_t ch = 0; ch < numChannels; ++ch) {
-            float x = std::clamp(channels[ch][s] * gain_, -kLimit, kLimit);
+            // A non-finite sample would pass the limit: it becomes silence.
+            const float scaled = channels[ch][s] * gain_;
+            float x = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
             const float magnitude = std::fabs(x);
             if (magnitude > 1.0f) {
                 clip_.store(true, std::memory_order_relaxed);

@@ -22,6 +22,29 @@ int32_t LatencyDelay::setDelay(int32_t samples)
     return delay_;
 }
 
+void LatencyDelay::reserve(int32_t maxDelay)
+{
+    if (maxDelay <= room())
+        return;
+    int32_t size = 1;
+    while (size <= maxDelay)
+        size *= 2;
+    const int32_t delay = delay_;
+    resize(size);
+    moveDelay(delay);
+}
+
+int32_t LatencyDelay::moveDelay(int32_t samples)
+{
+    delay_ = std::clamp(samples, 0, room());
+    if (size_ > 0) {
+        std::fill_n(left_.get(), size_, 0.0f);
+        std::fill_n(right_.get(), size_, 0.0f);
+    }
+    writePos_ = delay_;
+    return delay_;
+}
+
 void LatencyDelay::resize(int32_t size)
 {
     if (size == size_)

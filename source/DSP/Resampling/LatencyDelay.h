@@ -12,6 +12,14 @@ public:
     // (which allocates: call it off the audio thread or while the audio thread is held off).
     int32_t setDelay(int32_t samples);
 
+    // Makes room for delays up to `maxDelay` (allocates when the room grows; off the audio thread).
+    void reserve(int32_t maxDelay);
+    // Sets the delay within the room made by reserve or setDelay and clears the line; never
+    // allocates. A delay beyond the room is cut to it. Answers the delay set.
+    int32_t moveDelay(int32_t samples);
+    // The longest delay the buffers hold.
+    int32_t room() const { return size_ > 0 ? size_ - 1 : 0; }
+
     // Replaces both samples by the ones written `delay` samples earlier; nothing when the delay is 0.
     void process(float& left, float& right)
     {

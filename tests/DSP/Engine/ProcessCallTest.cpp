@@ -127,7 +127,8 @@ TEST(OutputStage, GainLimitClipHoldAndSilence)
     for (const Case& c : {Case{1.0f, 2.0f, 2.0f, true, true}, Case{1.0f, 5.0f, 4.0f, true, true},
                           Case{2.0f, -3.0f, -4.0f, true, true}, Case{1.0f, 1.0f, 1.0f, true, false},
                           Case{1.0f, 1e-10f, 1e-10f, false, false}, Case{1.0f, -2e-10f, -2e-10f, true, false},
-                          Case{0.5f, 0.0f, 0.0f, false, false}}) {
+                          Case{0.5f, 0.0f, 0.0f, false, false}, Case{1.0f, NAN, 0.0f, false, false},
+                          Case{1.0f, INFINITY, 0.0f, false, false}, Case{2.0f, 3e38f, 0.0f, false, false}}) {
         SCOPED_TRACE(c.in);
         OutputStage stage;
         stage.setGain(c.gain);
@@ -416,7 +417,7 @@ TEST_F(ProcessCall, GlobalParameterRules)
         dsp->setParamNormalized(c.index, c.value, 0);
         const float gain = c.index == NorvaDSP::kParamMasterVolume
                                ? dsp->mainGainTarget()
-                               : dsp->busGain(c.index - NorvaDSP::kParamFXBus1Vol);
+                               : dsp->busGainTarget(c.index - NorvaDSP::kParamFXBus1Vol);
         EXPECT_NEAR(gain, c.expected, 1e-6f) << c.index << " at " << c.value;
     }
     for (const auto& [n, index] : std::vector<std::pair<double, int32_t>>{{1.0, 0}, {0.0, 255}, {0.5, 127}}) {

@@ -1,0 +1,425 @@
+// The per-sample render: the voices into four mix streams, decimation to the host rate, latency
+// alignment, the effect buses and the main rack, the main and direct outputs, the output tails,
+// the metronome click and the advance of the musical position.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/WarpOscillator.h"
+#include "source/DSP/Voices/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kRoutingDestFilter = 0;
+constexpr int32_t kSourceFirstOscillator = 49;  // A, B, C; then 52 the sub
+constexpr int32_t kSourceSub = 52;
+constexpr int32_t kSourceFirstFilter = 53;
+constexpr float kGainGlide = 1.9999e-4f;
+constexpr float kGainSnap = 0.01f;
+constexpr float kNoiseInputGain = 3.314f;
+
+// One step of an output gain toward its target; the sample uses the value from before.
+float stepGain(float& current, float target)
+{
+    const float used = current;
+    if (current != target) {
+        current += (target - current) * kGainGlide;
+        if (std::fabs(current - target) < kGainSnap)
+            current = target;
+    }
+    return used;
+}
+
+void keepPeak(float* meters, int32_t index, float left, float right)
+{
+    meters[index] = std::max(meters[index], std::fabs(left));
+    meters[index + 1] = std::max(meters[index + 1], std::fabs(right));
+}
+
+void clearSlot(VoiceSourceSlot& slot)
+{
+    slot.L[0] = slot.L[1] = slot.R[0] = slot.R[1] = 0.0f;
+}
+
+// target += weight × source over n sub-samples of both channels.
+void addWeighted(VoiceSourceSlot& target, const VoiceSourceSlot& source, float weight, int32_t n)
+{
+    for (int32_t s = 0; s < n; ++s) {
+        target.L[s] += weight * source.L[s];
+        target.R[s] += weight * source.R[s];
+    }
+}
+
+}  // namespace
+
+void NorvaDSP::clearMixStreams()
+{
+    for (MixStream& stream : mixStreams_) {
+        std::memset(stream.L, 0, sizeof stream.L);
+        std::memset(stream.R, 0, sizeof stream.R);
+    }
+}
+
+void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutputs, int32_t i)
+{
+    // 1-4. Controllers, streams, smoothing list B, the matrix's slot timing.
+    smoothControllers();
+    clearMixStreams();
+    stepSmoothingListB();
+    matrix_->updateSlotTimings(transport_);
+
+    // 5. Voices, or the focus voice's evaluation for global and effect destinations.
+    if (!activeVoices_.empty()) {
+        renderVoices(c, i);
+    } else if (param(kParamN1Compatibility).plain < 0.5) {
+        bool rackAwake = false;
+        for (const auto& rack : racks_)
+            rackAwake = rackAwake || (rack->entryCount() > 0 && !rack->asleep());
+        if (matrix_->sharedDestinationCount() > 0 || (matrix_->effectDestinationCount() > 0 && rackAwake))
+            matrix_->evaluateVoiceSample(matrix_->evaluationVoice(), transport_, c.modulatesVoicePanel);
+    }
+
+    MixStream& main = mixStreams_[kMainStream];
+    MixStream& direct = mixStreams_[kDirectStream];
+    MixStream& bus1 = mixStreams_[kBus1Stream];
+    MixStream& bus2 = mixStreams_[kBus2Stream];
+
+    // 6. Decimation of the used streams.
+    if (oversamplingFactor_ != 1) {
+        const auto decimate = [this](MixStream& stream, int32_t section) {
+            stream.L[0] = decimators_[static_cast<size_t>(section)].process(stream.L[0], stream.L[1]);
+            stream.R[0] = decimators_[static_cast<size_t>(section + 1)].process(stream.R[0], stream.R[1]);
+        };
+        decimate(main, 0);
+        if (c.directOutputUsed)
+            decimate(direct, 2);
+        if (c.fxBus1Receives)
+            decimate(bus1, 4);
+        if (c.fxBus2Receives)
+            decimate(bus2, 6);
+    }
+
+    // 7. The effect variant's input joins the main stream before alignment.
+    if (isEffect_ && !usesAudioInput_) {
+        main.L[0] += inputBuffers_[static_cast<size_t>(i)];
+        main.R[0] += inputBuffers_[static_cast<size_t>(kInputBufferSize + i)];
+    }
+
+    // 8. Alignment.
+    for (int32_t k = 0; k < kNumMixStreams; ++k)
+        latencyDelays_[static_cast<size_t>(k)].process(mixStreams_[static_cast<size_t>(k)].L[0],
+                                                       mixStreams_[static_cast<size_t>(k)].R[0]);
+
+    fxContext_.tempo = transport_.tempo;
+    fxContext_.beatPosition = transport_.position;
+    fxContext_.swungBeatPosition = transport_.swungPosition;
+
+    // 9. Buses: bus 2 first only when it feeds bus 1.
+    if (c.fxBus2Dest == 2) {
+        processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+        processBus(1, c.fxBus1Receives, c.fxBus1Dest);
+    } else {
+        processBus(1, c.fxBus1Receives, c.fxBus1Dest);
+        processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+    }
+
+    // 10. Main rack.
+    if (racks_[0]->entryCount() > 0)
+        racks_[0]->process(&main.L[0], &main.R[0], fxContext_,
+                           (meterFlags_ & kMeterRacks) != 0 ? rackMeters_[0].data() : nullptr);
+
+    // 11. Main output.
+    float* left = out[0];
+    float* right = numOutputs > 1 ? out[1] : nullptr;
+    left[i] = main.L[0];
+    if (right != nullptr)
+        right[i] = main.R[0];
+    else
+        left[i] += main.R[0];
+
+    // 12. Direct output.
+    if (c.directOutputUsed) {
+        const float g = stepGain(directGain_, directGainTarget_);
+        const float gL = g * direct.L[0];
+        const float gR = g * direct.R[0];
+        if ((meterFlags_ & kMeterSources) != 0)
+            keepPeak(meters_.data(), kMeterDirect, gL, gR);
+        const bool ownPair = numOutputs >= directChannel_ + 2;
+        float* dL = ownPair ? out[directChannel_] : left;
+        float* dR = ownPair ? out[directChannel_ + 1] : right;
+        dL[i] += gL;
+        (dR != nullptr ? dR : dL)[i] += gR;
+    }
+
+    // 13. Output tails.
+    tailBuffers_[0].push(left[i]);
+    if (right != nullptr)
+        tailBuffers_[1].push(right[i]);
+
+    // 14. Metronome click.
+    if (click_.enabled) {
+        const float y = click_.next(transport_.position);
+        left[i] += y;
+        if (right != nullptr)
+            right[i] += y;
+    }
+
+    // 15. Musical position.
+    TransportState& t = transport_;
+    const double p = t.position;
+    double q = p + t.beatsPerSample;
+    const double steps = 1.0 / std::max(t.swingPeriod * 0.5, 1e-9);
+    if (std::floor(q * steps) != std::floor(p * steps) && swingFlat_ >= 0 && focus_ != nullptr) {
+        const double e = matrix_->modulatedValue(focus_->slot, swingFlat_);
+        if (e != lastSwing_) {
+            lastSwing_ = e;
+            t.swing = e;
+        }
+    }
+    if (t.playing && t.looping && t.loopEnd > p && q + t.beatsPerSample >= t.loopEnd) {
+        q -= t.loopEnd - t.loopStart;
+        t.position = q;
+        t.swungPosition = applySwing(t, q);
+        midiChain_->transportJumped(false);
+    } else {
+        t.position = q;
+        t.swungPosition = applySwing(t, q);
+    }
+    t.tempoChanged = false;
+}
+
+void NorvaDSP::processBus(int32_t bus, bool used, int32_t destination)
+{
+    FXRack& rack = *racks_[static_cast<size_t>(bus)];
+    MixStream& stream = mixStreams_[static_cast<size_t>(kMainStream + 1 + bus)];
+    const bool hasEntries = rack.entryCount() > 0;
+    if (hasEntries)
+        rack.process(&stream.L[0], &stream.R[0], fxContext_,
+                     (meterFlags_ & kMeterRacks) != 0 ? rackMeters_[static_cast<size_t>(bus)].data() : nullptr);
+    if (!used && !hasEntries)
+        return;
+    MixStream& target = destination == 0   ? mixStreams_[kMainStream]
+                        : destination == 1 ? mixStreams_[kDirectStream]
+                                           : mixStreams_[static_cast<size_t>(bus == 1 ? kBus2Stream : kBus1Stream)];
+    const auto index = static_cast<size_t>(bus - 1);
+    const float g = stepGain(busGain_[index], busGainTarget_[index]);
+    const float gL = g * stream.L[0];
+    const float gR = g * stream.R[0];
+    if ((meterFlags_ & (kMeterSources | kMeterRacks)) != 0)
+        keepPeak(meters_.data(), bus == 1 ? kMeterBus1 : kMeterBus2, gL, gR);
+    target.L[0] += gL;
+    target.R[0] += gR;
+}
+
+void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
+{
+    (void)i;
+    const int32_t n = std::clamp(c.subOversampling, 1, 2);
+    for (VoiceSourceSlot& slot : sources_.slots)
+        clearSlot(slot);
+
+    // The pitch bend of this sample, in semitones.
+    const double x = matrix_->automationValue(1) - (matrix_->automationBipolar(1) ? 0.5 : 0.0) + pitchBend_;
+    const double bend = x >= 0.5 ? (2.0 * x - 1.0) * param(kParamBendRangeUp).plain
+                                 : (1.0 - 2.0 * x) * param(kParamBendRangeDn).plain;
+    const uint64_t usedSources = matrix_->usedSources();
+    const bool meters = (meterFlags_ & kMeterSources) != 0;
+    const int32_t first = c.filter2IntoFilter1 ? 1 : 0;
+
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        ActiveVoiceEntry& entry = activeVoices_[j];
+        Voice& voice = *entry.voice;
+        const int32_t v = entry.slot;
+
+        // 1. Zone states; a slot without an object is silent.
+        std::array<Oscillator*, OscState::kNumSlots> objects{};
+        std::array<int32_t, OscState::kNumSlots> state{};
+        for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
+            Oscillator* o = k < OscState::kNumMainSlots ? voice.holders[static_cast<size_t>(k)].current() : nullptr;
+            objects[static_cast<size_t>(k)] = o;
+            state[static_cast<size_t>(k)] =
+                o != nullptr && ((c.enabledMask >> k) & 1u) != 0 ? o->zoneState : Oscillator::kZoneOutside;
+        }
+
+        // 3. The matrix for this voice; envelope 1's level.
+        const float g = matrix_->evaluateVoiceSample(v, transport_, c.modulatesVoicePanel);
+
+        // 4. Retriggers.
+        if (c.modulatesRetrigger) {
+            const uint32_t mask = voice.modSources().retrigger.collectRisingEdges();
+            if (mask != 0)
+                voice.retrigger(mask, false);
+        }
+
+        // 5. Pitch.
+        const uint64_t bit = uint64_t{1} << v;
+        if (c.glideActive || ((voiceUpdateMask_ | c.pitchUpdateMask) & bit) != 0) {
+            const double tuningX = std::clamp(
+                masterTuningFlat_ >= 0 ? matrix_->modulatedValue(v, masterTuningFlat_) : param(kParamMasterTuning).normalized,
+                0.0, 1.0);
+            const double offset = (tuningX - 0.5) * 128.0 + bend + globalTuningLog_ + voice.expressionTuning;
+            for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
+                OscillatorHolder& holder = voice.holders[static_cast<size_t>(k)];
+                if (holder.kind() != 0 || holder.current() == nullptr)
+                    continue;
+                const double pitch = voice.glideTarget[static_cast<size_t>(k)] + offset;
+                static_cast<WarpOscillator*>(holder.current())->setNotePitch(pitch, pitch);
+            }
+            voiceUpdateMask_ &= ~bit;
+            c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
+        }
+
+        // 7. The oscillators' gain.
+        const double amp = voiceAmpFlat_ >= 0 ? matrix_->modulatedValue(v, voiceAmpFlat_) : param(kParamVoiceAmp).normalized;
+        const auto gain = static_cast<float>(voice.modSources().expression.getExpression(0) * 4.0 * amp);
+        float noiseGain = gain;
+        if (isEffect_ && usesAudioInput_ && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
+            const float* upLeft = inputBuffers_.get() + 2 * static_cast<size_t>(kInputBufferSize);
+            const float* upRight = upLeft + 2 * static_cast<size_t>(kInputBufferSize);
+            VoiceSourceSlot& noise = sources_[VoiceSourceSlots::kNoise];
+            noise.L[0] = upLeft[2 * i];
+            noise.L[1] = upLeft[2 * i + 1];
+            noise.R[0] = upRight[2 * i];
+            noise.R[1] = upRight[2 * i + 1];
+            noiseGain = gain * kNoiseInputGain;
+        }
+
+        // 10. Main oscillators in render order.
+        for (int32_t k : oscillatorOrder_)
+            if (state[static_cast<size_t>(k)] != Oscillator::kZoneOutside)
+                objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
+
+        // 11. Output stages: noise, sub, A, B, C.
+        for (int32_t k : {3, 4, 0, 1, 2}) {
+            if (state[static_cast<size_t>(k)] != Oscillator::kZonePlays)
+                continue;
+            VoiceSourceSlot& slot = sources_[k];
+            if (k == OscState::kNoiseSlot) {
+                matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceNoiseOsc, v);
+            } else {
+                const int32_t source = k == OscState::kSubSlot ? kSourceSub : kSourceFirstOscillator + k;
+                if (((usedSources >> source) & 1u) != 0)
+                    matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, source, v);
+            }
+            objects[static_cast<size_t>(k)]->applyLevelPan(n, k == OscState::kNoiseSlot ? noiseGain : gain,
+                                                           slot.L, slot.R);
+            if (meters)
+                keepPeak(meters_.data(), kMeterSourceBase + 2 * k, slot.L[0], slot.R[0]);
+        }
+
+        // 12. Filter inputs by each source's balance.
+        VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
+        VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
+        clearSlot(filter1);
+        clearSlot(filter2);
+        for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
+            if (((c.enabledMask >> k) & 1u) == 0)
+                continue;
+            VoiceSourceSlot& slot = sources_[k];
+            if (state[static_cast<size_t>(k)] != Oscillator::kZonePlays) {
+                clearSlot(slot);
+                continue;
+            }
+            if (routingDest_[static_cast<size_t>(k)] != kRoutingDestFilter)
+                continue;
+            const auto b = static_cast<float>(
+                std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
+            if (b != 1.0f)
+                addWeighted(filter1, slot, 1.0f - b, n);
+            if (b != 0.0f)
+                addWeighted(filter2, slot, b, n);
+        }
+
+        // 13. Filters: the first one, then the other (a disabled filter passes its input).
+        for (int32_t step = 0; step < kNumFilters; ++step) {
+            const int32_t f = step == 0 ? first : 1 - first;
+            VoiceSourceSlot& slot = sources_[VoiceSourceSlots::kFilter1 + f];
+            if (((c.filterMask >> f) & 1u) != 0) {
+                if (j == 0) {
+                    auto& ring = scopes_[static_cast<size_t>(2 * f)];
+                    int32_t& pos = scopePositions_[static_cast<size_t>(2 * f)];
+                    for (int32_t s = 0; s < n; ++s) {
+                        ring[static_cast<size_t>(pos)] = slot.L[s] + slot.R[s];
+                        pos = (pos + 1) & (kScopeSize - 1);
+                    }
+                }
+                if (((usedSources >> (kSourceFirstFilter + f)) & 1u) != 0)
+                    matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceFirstFilter + f, v);
+                if (j == 0) {
+                    auto& ring = scopes_[static_cast<size_t>(2 * f + 1)];
+                    int32_t& pos = scopePositions_[static_cast<size_t>(2 * f + 1)];
+                    for (int32_t s = 0; s < n; ++s) {
+                        ring[static_cast<size_t>(pos)] = slot.L[s] + slot.R[s];
+                        pos = (pos + 1) & (kScopeSize - 1);
+                    }
+                }
+            }
+            if (meters)
+                keepPeak(meters_.data(), kMeterSourceBase + 2 * (OscState::kNumSlots + f), slot.L[0], slot.R[0]);
+            if (step == 0 && c.filtersInSeries)
+                addWeighted(sources_[VoiceSourceSlots::kFilter1 + 1 - f], slot, 1.0f, n);
+        }
+
+        // 14. Routing into the streams.
+        std::array<std::array<float, RenderContext::kMaxRoutedSlots>, 2> busWeights{};
+        std::array<std::array<float, RenderContext::kMaxRoutedSlots>, 2> busWeightsViaEnv{};
+        const auto sendWeight = [&](const SendEntry& e) {
+            double w = e.destination >= 0 && e.destination < matrix_->flatCount()
+                           ? matrix_->modulatedValue(v, e.destination)
+                           : 0.0;
+            w = std::clamp(w, 0.0, 1.0);
+            return static_cast<float>(w * w * w);
+        };
+        for (int32_t b = 0; b < 2; ++b) {
+            for (int32_t e = 0; e < busLists_[static_cast<size_t>(b)].count; ++e)
+                busWeights[static_cast<size_t>(b)][static_cast<size_t>(e)] =
+                    sendWeight(busLists_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)]);
+            for (int32_t e = 0; e < busListsViaEnv_[static_cast<size_t>(b)].count; ++e)
+                busWeightsViaEnv[static_cast<size_t>(b)][static_cast<size_t>(e)] =
+                    sendWeight(busListsViaEnv_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)]);
+        }
+        const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale, int32_t s) {
+            float l = 0.0f, r = 0.0f;
+            for (int32_t e = 0; e < list.count; ++e) {
+                const VoiceSourceSlot& slot = sources_[list.slots[static_cast<size_t>(e)]];
+                l += slot.L[s];
+                r += slot.R[s];
+            }
+            stream.L[s] += scale * l;
+            stream.R[s] += scale * r;
+        };
+        const auto addSends = [&](MixStream& stream, const SendList& list, const float* weights, float scale,
+                                  int32_t s) {
+            float l = 0.0f, r = 0.0f;
+            for (int32_t e = 0; e < list.count; ++e) {
+                const VoiceSourceSlot& slot = sources_[list.entries[static_cast<size_t>(e)].slot];
+                l += weights[e] * slot.L[s];
+                r += weights[e] * slot.R[s];
+            }
+            stream.L[s] += scale * l;
+            stream.R[s] += scale * r;
+        };
+        for (int32_t s = 0; s < n; ++s) {
+            if (g != 0.0f) {
+                addList(mixStreams_[kMainStream], c.mainViaEnv, g, s);
+                addList(mixStreams_[kDirectStream], c.directViaEnv, g, s);
+                addSends(mixStreams_[kBus1Stream], busListsViaEnv_[0], busWeightsViaEnv[0].data(), g, s);
+                addSends(mixStreams_[kBus2Stream], busListsViaEnv_[1], busWeightsViaEnv[1].data(), g, s);
+            }
+            addList(mixStreams_[kMainStream], c.mainDirect, 1.0f, s);
+            addList(mixStreams_[kDirectStream], c.directDirect, 1.0f, s);
+            addSends(mixStreams_[kBus1Stream], busLists_[0], busWeights[0].data(), 1.0f, s);
+            addSends(mixStreams_[kBus2Stream], busLists_[1], busWeights[1].data(), 1.0f, s);
+        }
+    }
+
+    processPendingReleases();
+}

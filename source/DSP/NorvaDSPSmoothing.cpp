@@ -1,0 +1,69 @@
+// The two parameter smoothing lists, the reset at activation and the transport position reset.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kSmoothingSnap = 0.001;
+
+// One step of a list: gliding values move by the coefficient; settled ones (and those that do
+// not glide) take their target, are told once more and leave the list.
+void stepSmoothingList(std::vector<ModuleParam*>& list, float coefficient)
+{
+    size_t k = 0;
+    while (k < list.size()) {
+        ModuleParam& p = *list[k];
+        if (p.spec.deferNotify != 0) {
+            const double s = p.notified + (p.normalized - p.notified) * coefficient;
+            if (std::fabs(s - p.normalized) >= kSmoothingSnap) {
+                p.notified = s;
+                if (p.listener)
+                    p.listener->paramChanged(&p, s);
+                ++k;
+                continue;
+            }
+        }
+        p.notified = p.normalized;
+        if (p.listener)
+            p.listener->paramChanged(&p, p.normalized);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
+}  // namespace
+
+void NorvaDSP::stepSmoothingListA()
+{
+    if (!deferredList1_.empty())
+        stepSmoothingList(deferredList1_, smoothingA_);
+}
+
+void NorvaDSP::stepSmoothingListB()
+{
+    if (!deferredList2_.empty())
+        stepSmoothingList(deferredList2_, smoothingB_);
+}
+
+void NorvaDSP::resetOnActivation()
+{
+    eventPool_->pendingEvents.clear();
+    heldEvents_.clear();
+    EditorEvent dropped;
+    while (editorEvents_.pop(dropped)) {
+    }
+    deferredList1_.clear();
+    resetModules();
+    resetTransportPosition();
+    wantedLatency_.store(param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_);
+}
+
+void NorvaDSP::resetTransportPosition()
+{
+    transport_.position = 0.0;
+    transport_.swungPosition = applySwing(transport_, 0.0);
+    projectPosition_ = 0.0;
+    midiChain_->transportJumped(true);
+}
