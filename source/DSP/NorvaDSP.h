@@ -432,11 +432,17 @@ public:
     float smoothingCoefficientA() const { return smoothingA_; }
     float smoothingCoefficientB() const { return smoothingB_; }
     double pitchBendCoefficient() const { return bendCoefficient_; }
-    size_t smoothingListSize(int32_t list) const { return list == 0 ? deferredList1_.size() : deferredList2_.size(); }
+    size_t smoothingListSize(int32_t list) const
+    {
+        return list == 0 ? deferredList1_.size() : deferredList2_.size();
+    }
     void resetOnActivation();
     void resetTransportPosition();
     int32_t totalLatency() const { return totalLatency_; }
-    const LatencyDelay& latencyDelay(int32_t stream) const { return latencyDelays_[static_cast<size_t>(stream)]; }
+    const LatencyDelay& latencyDelay(int32_t stream) const
+    {
+        return latencyDelays_[static_cast<size_t>(stream)];
+    }
 
     // --- message lock ------------------------------------------------------------------------------
     // Takes the process spin flag for the message thread (unless it holds it already) and applies

@@ -346,10 +346,12 @@ void NorvaDSP::buildRenderContext()
     c.directOutputUsed = directViaEnv_.count > 0 || directList_.count > 0;
     for (int32_t b = 0; b < 2; ++b)
         for (int32_t e = 0; e < busLists_[static_cast<size_t>(b)].count; ++e)
-            (b == 0 ? c.fxBus1Sends : c.fxBus2Sends).add(busLists_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)].slot);
+            (b == 0 ? c.fxBus1Sends : c.fxBus2Sends)
+                .add(busLists_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)].slot);
     for (int32_t b = 0; b < 2; ++b)
         for (int32_t e = 0; e < busListsViaEnv_[static_cast<size_t>(b)].count; ++e)
-            (b == 0 ? c.fxBus1Sends : c.fxBus2Sends).add(busListsViaEnv_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)].slot);
+            (b == 0 ? c.fxBus1Sends : c.fxBus2Sends)
+                .add(busListsViaEnv_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)].slot);
     c.fxBus1Dest = static_cast<int32_t>(param(kParamFXBus1Dest).plain);
     c.fxBus2Dest = static_cast<int32_t>(param(kParamFXBus2Dest).plain);
     c.fxBus1Receives = c.fxBus2Dest == 2 || c.fxBus1Sends.count > 0;

@@ -203,12 +203,14 @@ void NorvaDSP::processBus(int32_t bus, bool used, int32_t destination)
     const bool hasEntries = rack.entryCount() > 0;
     if (hasEntries)
         rack.process(&stream.L[0], &stream.R[0], fxContext_,
-                     (meterFlags_ & kMeterRacks) != 0 ? rackMeters_[static_cast<size_t>(bus)].data() : nullptr);
+                     (meterFlags_ & kMeterRacks) != 0 ? rackMeters_[static_cast<size_t>(bus)].data()
+                                                      : nullptr);
     if (!used && !hasEntries)
         return;
-    MixStream& target = destination == 0   ? mixStreams_[kMainStream]
-                        : destination == 1 ? mixStreams_[kDirectStream]
-                                           : mixStreams_[static_cast<size_t>(bus == 1 ? kBus2Stream : kBus1Stream)];
+    MixStream& target = destination == 0 ? mixStreams_[kMainStream]
+                        : destination == 1
+                            ? mixStreams_[kDirectStream]
+                            : mixStreams_[static_cast<size_t>(bus == 1 ? kBus2Stream : kBus1Stream)];
     const auto index = static_cast<size_t>(bus - 1);
     const float g = stepGain(busGain_[index], busGainTarget_[index]);
     const float gL = g * stream.L[0];
@@ -243,7 +245,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         std::array<Oscillator*, OscState::kNumSlots> objects{};
         std::array<int32_t, OscState::kNumSlots> state{};
         for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
-            Oscillator* o = k < OscState::kNumMainSlots ? voice.holders[static_cast<size_t>(k)].current() : nullptr;
+            Oscillator* o =
+                k < OscState::kNumMainSlots ? voice.holders[static_cast<size_t>(k)].current() : nullptr;
             objects[static_cast<size_t>(k)] = o;
             state[static_cast<size_t>(k)] =
                 o != nullptr && ((c.enabledMask >> k) & 1u) != 0 ? o->zoneState : Oscillator::kZoneOutside;
@@ -262,9 +265,10 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         // 5. Pitch.
         const uint64_t bit = uint64_t{1} << v;
         if (c.glideActive || ((voiceUpdateMask_ | c.pitchUpdateMask) & bit) != 0) {
-            const double tuningX = std::clamp(
-                masterTuningFlat_ >= 0 ? matrix_->modulatedValue(v, masterTuningFlat_) : param(kParamMasterTuning).normalized,
-                0.0, 1.0);
+            const double tuningX =
+                std::clamp(masterTuningFlat_ >= 0 ? matrix_->modulatedValue(v, masterTuningFlat_)
+                                                  : param(kParamMasterTuning).normalized,
+                           0.0, 1.0);
             const double offset = (tuningX - 0.5) * 128.0 + bend + globalTuningLog_ + voice.expressionTuning;
             for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
                 OscillatorHolder& holder = voice.holders[static_cast<size_t>(k)];
@@ -278,7 +282,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         }
 
         // 7. The oscillators' gain.
-        const double amp = voiceAmpFlat_ >= 0 ? matrix_->modulatedValue(v, voiceAmpFlat_) : param(kParamVoiceAmp).normalized;
+        const double amp =
+            voiceAmpFlat_ >= 0 ? matrix_->modulatedValue(v, voiceAmpFlat_) : param(kParamVoiceAmp).normalized;
         const auto gain = static_cast<float>(voice.modSources().expression.getExpression(0) * 4.0 * amp);
         float noiseGain = gain;
         if (isEffect_ && usesAudioInput_ && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
@@ -363,7 +368,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 }
             }
             if (meters)
-                keepPeak(meters_.data(), kMeterSourceBase + 2 * (OscState::kNumSlots + f), slot.L[0], slot.R[0]);
+                keepPeak(meters_.data(), kMeterSourceBase + 2 * (OscState::kNumSlots + f), slot.L[0],
+                         slot.R[0]);
             if (step == 0 && c.filtersInSeries)
                 addWeighted(sources_[VoiceSourceSlots::kFilter1 + 1 - f], slot, 1.0f, n);
         }
@@ -386,7 +392,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 busWeightsViaEnv[static_cast<size_t>(b)][static_cast<size_t>(e)] =
                     sendWeight(busListsViaEnv_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)]);
         }
-        const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale, int32_t s) {
+        const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale,
+                                 int32_t s) {
             float l = 0.0f, r = 0.0f;
             for (int32_t e = 0; e < list.count; ++e) {
                 const VoiceSourceSlot& slot = sources_[list.slots[static_cast<size_t>(e)]];

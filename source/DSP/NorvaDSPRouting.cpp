@@ -53,7 +53,7 @@ std::array<int32_t, 3> NorvaDSP::oscillatorOrderFor(const std::array<int32_t, 3>
 {
     std::array<std::array<int32_t, 2>, 3> depends{};
     for (int32_t j = 0; j < 3; ++j) {
-        const std::array<int32_t, 2> others = j == 0 ? std::array<int32_t, 2>{1, 2}
+        const std::array<int32_t, 2> others = j == 0   ? std::array<int32_t, 2>{1, 2}
                                               : j == 1 ? std::array<int32_t, 2>{0, 2}
                                                        : std::array<int32_t, 2>{0, 1};
         for (int32_t w = 0; w < 2; ++w) {
@@ -62,8 +62,8 @@ std::array<int32_t, 3> NorvaDSP::oscillatorOrderFor(const std::array<int32_t, 3>
             d = -1;
             if (kind < kKindWavetable || kind > kKindSpectral)
                 continue;
-            const int32_t mode = std::clamp(menus[static_cast<size_t>(j)][static_cast<size_t>(w)], 0,
-                                            warpMenuLimit(kind));
+            const int32_t mode =
+                std::clamp(menus[static_cast<size_t>(j)][static_cast<size_t>(w)], 0, warpMenuLimit(kind));
             const int32_t source = warpSource(kind, mode);
             if (source != 0)
                 d = others[static_cast<size_t>(source - 1)];
@@ -112,8 +112,9 @@ void NorvaDSP::computeOscillatorOrder()
             continue;
         kinds[static_cast<size_t>(j)] = kind;
         const WTOscState& table = *osc.wavetable();
-        menus[static_cast<size_t>(j)] = {static_cast<int32_t>(table.param(WTOscState::kParamWarpMenu).plain + 0.5),
-                                         static_cast<int32_t>(table.param(WTOscState::kParamWarpMenu2).plain + 0.5)};
+        menus[static_cast<size_t>(j)] = {
+            static_cast<int32_t>(table.param(WTOscState::kParamWarpMenu).plain + 0.5),
+            static_cast<int32_t>(table.param(WTOscState::kParamWarpMenu2).plain + 0.5)};
     }
     oscillatorOrder_ = oscillatorOrderFor(kinds, menus);
 }
@@ -170,7 +171,8 @@ void NorvaDSP::updateVoiceHolds(const Voice* keep)
         if (&voice != keep && !voice.envelope(0).isSounding())
             deallocateVoice(voice.index());
     };
-    if (mainList_.count == 0 && directList_.count == 0 && busLists_[0].count == 0 && busLists_[1].count == 0) {
+    if (mainList_.count == 0 && directList_.count == 0 && busLists_[0].count == 0 &&
+        busLists_[1].count == 0) {
         for (ActiveVoiceEntry& entry : activeVoices_)
             offer(*entry.voice);
         return;
@@ -198,7 +200,8 @@ void NorvaDSP::updateVoiceHolds(const Voice* keep)
             if (e == 0 && !everySlotCovered_)
                 continue;
             const int32_t slot = envelopeHoldSlot_[static_cast<size_t>(e)];
-            held[static_cast<size_t>(e)] = envelopeHold_[static_cast<size_t>(e)] != 0 && !(slot >= 0 && silent(slot));
+            held[static_cast<size_t>(e)] =
+                envelopeHold_[static_cast<size_t>(e)] != 0 && !(slot >= 0 && silent(slot));
             anyHeld = anyHeld || held[static_cast<size_t>(e)];
         }
         for (int32_t k = 0; k < OscState::kNumMainSlots; ++k)

@@ -165,7 +165,8 @@ TEST(LatencyDelay, MovesWithinTheReservedRoom)
     LatencyDelay line;
     line.reserve(300);
     EXPECT_EQ(line.room(), 511);
-    for (const auto& [asked, set] : std::vector<std::pair<int32_t, int32_t>>{{80, 80}, {0, 0}, {511, 511}, {600, 511}, {-3, 0}}) {
+    for (const auto& [asked, set] :
+         std::vector<std::pair<int32_t, int32_t>>{{80, 80}, {0, 0}, {511, 511}, {600, 511}, {-3, 0}}) {
         EXPECT_EQ(line.moveDelay(asked), set) << asked;
         EXPECT_EQ(line.size(), 512);
     }

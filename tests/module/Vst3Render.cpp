@@ -3,9 +3,11 @@
 // exports and the VST3 interfaces, block after block, like a host rendering offline.
 //
 // Usage: vst3_render <bundle.vst3> <in.mid> <out.wav> [--rate HZ] [--block N]
-//                    [--oversampling good|high|ultra] [--tail SECONDS]
+//                    [--oversampling good|high|ultra] [--tail SECONDS] [--report]
 // Prints the frames written, the rate, and the first frame from which every block came back
-// with its silence flags set (-1 when the last block still sounded).
+// with its silence flags set (-1 when the last block still sounded). --report adds the peak and
+// RMS level and, for every note, its equal-tempered frequency and the one measured from the
+// periods between rising zero crossings while it is held.
 #include "sdk/vst3/hosting/offlinehost.h"
 #include "sdk/vst3/hosting/vst3module.h"
 #include "source/Core/Messages/MessageRecords.h"
@@ -45,6 +47,7 @@ struct Options
     int32_t block = 128;
     int32_t oversampling = -1;  // 0 Good, 1 High, 2 Ultra; -1 leaves the processor's default
     double tail = 1.0;
+    bool report = false;
 };
 
 struct TimedNote
@@ -95,16 +98,19 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 o.block = static_cast<int32_t>(number);
             else
                 o.tail = number;
+        } else if (arg == "--report") {
+            o.report = true;
         } else {
             positional.push_back(arg);
         }
     }
     if (positional.size() != 3) {
         error = "usage: vst3_render <bundle.vst3> <in.mid> <out.wav> [--rate HZ] [--block N] "
-                "[--oversampling good|high|ultra] [--tail SECONDS]";
+                "[--oversampling good|high|ultra] [--tail SECONDS] [--report]";
         return false;
     }
-    if (o.rate < 8000.0 || o.rate > 384000.0 || o.block < 1 || o.block > 8192 || o.tail < 0.0 || o.tail > 600.0) {
+    if (o.rate < 8000.0 || o.rate > 384000.0 || o.block < 1 || o.block > 8192 || o.tail < 0.0 ||
+        o.tail > 600.0) {
         error = "rate 8000..384000, block 1..8192 and tail 0..600 seconds";
         return false;
     }
@@ -158,7 +164,8 @@ bool readNotes(const std::string& path, double rate, std::vector<TimedNote>& not
         const MidiFile::Event& e = *item.event;
         if (e.isMeta() && e.bytes[1] == 0x51 && e.bytes.size() >= 6) {
             const uint32_t micros = (uint32_t(e.bytes[e.bytes.size() - 3]) << 16) |
-                                    (uint32_t(e.bytes[e.bytes.size() - 2]) << 8) | e.bytes[e.bytes.size() - 1];
+                                    (uint32_t(e.bytes[e.bytes.size() - 2]) << 8) |
+                                    e.bytes[e.bytes.size() - 1];
             if (micros > 0)
                 secondsPerTick = micros * 1e-6 / file.ticksPerQuarterNote;
             continue;
@@ -186,6 +193,62 @@ bool sendGlobalParam(IConnectionPoint* processor, int32_t index, double normaliz
     message->setMessageID(msg::kPrivateParamChange);
     message->getAttributes()->setBinary(msg::kPrivateParamChange, &record, sizeof record);
     return processor->notify(message.get()) == kResultOk;
+}
+
+// The frequency of the mono sum over [begin, end) from its rising zero crossings (linearly
+// placed between samples); 0 with fewer than three crossings.
+double measureFrequency(const std::vector<float>& left, const std::vector<float>& right, int64_t begin,
+                        int64_t end, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int64_t crossings = 0;
+    for (int64_t i = std::max<int64_t>(begin, 1); i < end && i < static_cast<int64_t>(left.size()); ++i) {
+        const double a = double(left[size_t(i - 1)]) + right[size_t(i - 1)];
+        const double b = double(left[size_t(i)]) + right[size_t(i)];
+        if (a < 0.0 && b >= 0.0) {
+            const double at = double(i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings < 3 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+void printReport(const std::vector<TimedNote>& notes, const std::vector<float>& left,
+                 const std::vector<float>& right, double rate)
+{
+    double peak = 0.0, sum = 0.0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        peak = std::max({peak, std::fabs(double(left[i])), std::fabs(double(right[i]))});
+        sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+    }
+    const double rms = left.empty() ? 0.0 : std::sqrt(sum / (2.0 * double(left.size())));
+    const auto db = [](double x) { return x > 0.0 ? 20.0 * std::log10(x) : -INFINITY; };
+    std::printf("peak %.6f (%.1f dBFS)\nrms %.6f (%.1f dBFS)\n", peak, db(peak), rms, db(rms));
+    for (size_t k = 0; k < notes.size(); ++k) {
+        if (!notes[k].on)
+            continue;
+        int64_t off = static_cast<int64_t>(left.size());
+        for (size_t j = k + 1; j < notes.size(); ++j)
+            if (!notes[j].on && notes[j].pitch == notes[k].pitch && notes[j].channel == notes[k].channel) {
+                off = notes[j].frame;
+                break;
+            }
+        // The middle of the held note: past the attack, before the release.
+        const int64_t length = off - notes[k].frame;
+        const double expected = 440.0 * std::exp2((notes[k].pitch - 69) / 12.0);
+        const double measured =
+            measureFrequency(left, right, notes[k].frame + length / 5, off - length / 10, rate);
+        if (measured > 0.0)
+            std::printf("note %d at %.3f s: %.3f Hz expected, %.3f Hz measured (%+.2f cents)\n",
+                        notes[k].pitch, double(notes[k].frame) / rate, expected, measured,
+                        1200.0 * std::log2(measured / expected));
+        else
+            std::printf("note %d at %.3f s: %.3f Hz expected, no pitch measured\n", notes[k].pitch,
+                        double(notes[k].frame) / rate, expected);
+    }
 }
 
 }  // namespace
@@ -275,5 +338,7 @@ int main(int argc, char** argv)
         return fail("cannot write " + options.wav);
     std::printf("frames %lld\nrate %.0f\nnotes %zu\nsilent-from %lld\n", static_cast<long long>(total),
                 options.rate, notes.size(), static_cast<long long>(silentFrom));
+    if (options.report)
+        printReport(notes, left, right, options.rate);
     return 0;
 }

@@ -24,7 +24,8 @@ float MetronomeClick::next(double beat)
         lastBeat_ = b;
         const int32_t r = ((b % 4) + 4) % 4;
         step_ = r == 0 ? kDownbeatStep : kBeatStep;
-        length_ = static_cast<int32_t>(std::floor(static_cast<double>(rate_) * static_cast<double>(kLengthSeconds)));
+        length_ = static_cast<int32_t>(
+            std::floor(static_cast<double>(rate_) * static_cast<double>(kLengthSeconds)));
         countdown_ = length_;
     }
     if (countdown_ <= 0 || length_ <= 0)

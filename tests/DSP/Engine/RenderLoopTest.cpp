@@ -44,7 +44,8 @@ class RenderLoop : public ::testing::Test
 protected:
     void start(double rate = 44100.0)
     {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
         dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
         ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
         ProcessSetup setup{kRealtime, kSample32, 512, rate};
@@ -141,7 +142,8 @@ TEST_F(RenderLoop, LatencyCompensationOverBusRoutings)
         EXPECT_EQ(dsp->totalLatency(), c.total) << c.bus1Dest << c.bus2Dest;
         EXPECT_EQ(dsp->wantedLatency(), c.total);
         for (int32_t k = 0; k < 4; ++k)
-            EXPECT_EQ(dsp->latencyDelay(k).delay(), c.delays[size_t(k)]) << c.bus1Dest << c.bus2Dest << " line " << k;
+            EXPECT_EQ(dsp->latencyDelay(k).delay(), c.delays[size_t(k)])
+                << c.bus1Dest << c.bus2Dest << " line " << k;
     }
     dsp->setParamNormalized(NorvaDSP::kParamBypass, 1.0, 0);
     dsp->updateLatencyCompensation();
@@ -165,7 +167,9 @@ TEST(OscillatorOrder, WarpsThatReadAnotherSlotRenderAfterIt)
              Case{{0, 0, 0}, {{{0, 0}, {0, fm2}, {0, 0}}}, {0, 2, 1}},    // B's second warp reads C
              Case{{0, 0, 0}, {{{expFm, 0}, {0, 0}, {0, 0}}}, {0, 1, 2}},  // exponential FM reads none
              Case{{-1, 0, 0}, {{{fm, 0}, {0, 0}, {0, 0}}}, {0, 1, 2}},    // noise or sub slot module
-             Case{{4, 1, 0}, {{{23, 0}, {18, 0}, {0, 0}}}, {2, 1, 0}},    // spectral mask of B, multisample FM2 of C
+             Case{{4, 1, 0},
+                  {{{23, 0}, {18, 0}, {0, 0}}},
+                  {2, 1, 0}},  // spectral mask of B, multisample FM2 of C
          })
         EXPECT_EQ(NorvaDSP::oscillatorOrderFor(c.kinds, c.menus), c.order)
             << c.menus[0][0] << " " << c.menus[1][0] << " " << c.menus[2][0];

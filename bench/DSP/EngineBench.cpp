@@ -1,0 +1,128 @@
+// The whole process call through IAudioProcessor with sounding voices, at 48 kHz:
+// - BM_EngineInitPatch: the init patch, 1 and 8 held notes, 128-sample blocks;
+// - BM_EngineHeavy: 32 voices of three wavetable oscillators with 16 unison voices each, "High";
+// - BM_EngineReference: one wavetable oscillator with unison 16 or 1, filters and effects off,
+//   sustain full, 1, 8 or 32 notes on consecutive semitones from C2 or C4, 32-sample blocks, 2x.
+// Counters: ns per output sample, per voice, per unison voice and sub-sample (one kernel read
+// each, to set against BM_KernelReadAvx2), and the share of one core (one sample is 20.8 µs).
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/support/TempHome.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+using namespace vst3;
+
+namespace {
+
+const testsupport::TempHome home;
+
+constexpr double kRate = 48000.0;
+
+struct EngineSetup
+{
+    int32_t block = 128;
+    int32_t oscillators = 1;
+    int32_t unison = 1;
+    int32_t notes = 1;
+    int32_t firstNote = 60;
+};
+
+void setPlain(VellModule& module, int32_t index, double plain)
+{
+    module.setParamNormalized(index, plainToNormalized(plain, module.param(index).spec), 1);
+}
+
+void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
+{
+    auto host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Bench"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->initialize(host->unknown());
+    ProcessSetup setup{kRealtime, kSample32, s.block, kRate};
+    dsp->setupProcessing(setup);
+    setPlain(*dsp, NorvaDSP::kParamPolyCount, 32);
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+    if (!initPatch)
+        for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
+            OscState& osc = dsp->oscillator(k);
+            osc.setParamNormalized(OscState::kParamEnable, k < s.oscillators ? 1.0 : 0.0, 1);
+            osc.setParamNormalized(OscState::kParamUnison, (s.unison - 1) / 15.0, 1);
+        }
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    IAudioProcessor* processor = dsp.get();
+
+    HostProcessData block({}, {2}, s.block);
+    block.beginBlock(s.block);
+    for (int32_t i = 0; i < s.notes; ++i) {
+        Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = Event::kNoteOnEvent;
+        e.noteOn = {0, static_cast<int16_t>(s.firstNote + i), 0.0f, 0.8f, 0, -1};
+        block.inputEvents().addEvent(e);
+    }
+    processor->process(block.data());
+    block.inputEvents().clear();
+    for (int32_t i = 0; i < 64; ++i) {  // past the attack
+        block.beginBlock(s.block);
+        processor->process(block.data());
+    }
+    for (auto _ : state) {
+        block.beginBlock(s.block);
+        processor->process(block.data());
+        benchmark::DoNotOptimize(block.output(0, 0)[s.block - 1]);
+    }
+    const double samples = static_cast<double>(state.iterations()) * s.block;
+    const auto rate = [samples](double per) {
+        return benchmark::Counter(samples * per, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    };
+    const int32_t unisonVoices = s.notes * s.oscillators * s.unison;
+    state.counters["ns/sample"] = rate(1.0);
+    state.counters["ns/voice"] = rate(s.notes);
+    state.counters["ns/unison-sample"] = rate(unisonVoices);
+    state.counters["ns/unison-subsample"] = rate(2.0 * unisonVoices);
+    state.counters["core-share"] =
+        benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["voices"] = static_cast<double>(dsp->status().activeVoices);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+
+void BM_EngineInitPatch(benchmark::State& state)
+{
+    EngineSetup s;
+    s.notes = static_cast<int32_t>(state.range(0));
+    runEngine(state, s, true);
+}
+BENCHMARK(BM_EngineInitPatch)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineHeavy(benchmark::State& state)
+{
+    EngineSetup s;
+    s.oscillators = 3;
+    s.unison = 16;
+    s.notes = 32;
+    s.firstNote = 40;
+    runEngine(state, s, false);
+}
+BENCHMARK(BM_EngineHeavy)->Unit(benchmark::kMicrosecond);
+
+// Arguments: unison, notes, first note.
+void BM_EngineReference(benchmark::State& state)
+{
+    EngineSetup s;
+    s.block = 32;
+    s.unison = static_cast<int32_t>(state.range(0));
+    s.notes = static_cast<int32_t>(state.range(1));
+    s.firstNote = static_cast<int32_t>(state.range(2));
+    runEngine(state, s, false);
+}
+BENCHMARK(BM_EngineReference)->ArgsProduct({{16, 1}, {1, 8, 32}, {36, 60}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
