@@ -9,6 +9,7 @@
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/OscState.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,67 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
     EXPECT_EQ(total.frees, 0);
     EXPECT_EQ(total.mutexLocks, 0);
     EXPECT_EQ(dsp->droppedEventCount(), 0u);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+
+// 32 voices of three wavetable oscillators with 16 unison voices each at "High": note-ons that
+// steal, note-offs, a sweep of oscillator and envelope automation, every block rendered.
+TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
+{
+    testsupport::TempHome home;
+    auto host =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    const auto plain = [](VellModule& module, int32_t index, double value) {
+        module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
+    };
+    plain(*dsp, NorvaDSP::kParamPolyCount, 32);
+    plain(*dsp, NorvaDSP::kParamOversampling, 1);
+    for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
+        dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
+        dsp->oscillator(k).setParamNormalized(OscState::kParamUnison, 1.0, 1);
+    }
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    IAudioProcessor* processor = dsp.get();
+
+    HostProcessData block({}, {2}, 128);
+    AllocationCount total;
+    int32_t sounding = 0;
+    for (int32_t b = 0; b < 600; ++b) {
+        block.beginBlock(128);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        // Two new notes a block: the pool of 32 fills, then voices are stolen.
+        for (int32_t i = 0; i < 2; ++i) {
+            Event on = note(Event::kNoteOnEvent, 17 * i + b % 50, static_cast<int16_t>(30 + (2 * b + i) % 64),
+                            2 * b + i);
+            block.inputEvents().addEvent(on);
+        }
+        if (b % 3 == 0) {
+            Event off =
+                note(Event::kNoteOffEvent, 90, static_cast<int16_t>(30 + (2 * b - 40) % 64), 2 * b - 40);
+            block.inputEvents().addEvent(off);
+        }
+        addPoints(block.inputChanges(), makeParamID("Oscillator", b % 3, 1),
+                  {{0, 0.5}, {64, 0.3 + 0.001 * b}});
+        addPoints(block.inputChanges(), makeParamID("WTOsc", 0, 6), {{32, (b % 20) * 0.05}});
+        addPoints(block.inputChanges(), makeParamID("Env", 0, 3), {{8, 0.5 + 0.0005 * b}});
+        const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
+        total.allocations += calls.allocations;
+        total.frees += calls.frees;
+        total.mutexLocks += calls.mutexLocks;
+        sounding = std::max(sounding, dsp->status().activeVoices);
+    }
+    EXPECT_EQ(total.allocations, 0);
+    EXPECT_EQ(total.frees, 0);
+    EXPECT_EQ(total.mutexLocks, 0);
+    EXPECT_EQ(sounding, 32);
     dsp->setProcessing(false);
     dsp->setActive(false);
     dsp->terminate();

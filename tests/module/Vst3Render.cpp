@@ -15,6 +15,7 @@
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Modules/Clips/MidiFile.h"
+#include "tests/support/ZeroCrossingPitch.h"
 
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -195,27 +196,6 @@ bool sendGlobalParam(IConnectionPoint* processor, int32_t index, double normaliz
     return processor->notify(message.get()) == kResultOk;
 }
 
-// The frequency of the mono sum over [begin, end) from its rising zero crossings (linearly
-// placed between samples); 0 with fewer than three crossings.
-double measureFrequency(const std::vector<float>& left, const std::vector<float>& right, int64_t begin,
-                        int64_t end, double rate)
-{
-    double first = -1.0, last = -1.0;
-    int64_t crossings = 0;
-    for (int64_t i = std::max<int64_t>(begin, 1); i < end && i < static_cast<int64_t>(left.size()); ++i) {
-        const double a = double(left[size_t(i - 1)]) + right[size_t(i - 1)];
-        const double b = double(left[size_t(i)]) + right[size_t(i)];
-        if (a < 0.0 && b >= 0.0) {
-            const double at = double(i - 1) + a / (a - b);
-            if (first < 0.0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 3 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
 void printReport(const std::vector<TimedNote>& notes, const std::vector<float>& left,
                  const std::vector<float>& right, double rate)
 {
@@ -239,8 +219,8 @@ void printReport(const std::vector<TimedNote>& notes, const std::vector<float>& 
         // The middle of the held note: past the attack, before the release.
         const int64_t length = off - notes[k].frame;
         const double expected = 440.0 * std::exp2((notes[k].pitch - 69) / 12.0);
-        const double measured =
-            measureFrequency(left, right, notes[k].frame + length / 5, off - length / 10, rate);
+        const double measured = testsupport::zeroCrossingFrequency(left, right, notes[k].frame + length / 5,
+                                                                   off - length / 10, rate);
         if (measured > 0.0)
             std::printf("note %d at %.3f s: %.3f Hz expected, %.3f Hz measured (%+.2f cents)\n",
                         notes[k].pitch, double(notes[k].frame) / rate, expected, measured,

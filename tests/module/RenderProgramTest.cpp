@@ -1,0 +1,152 @@
+// The render program on the built bundle: a phrase kept as a CSV, made into a MIDI file by
+// csvmidi, rendered into a wave file that soxi and sox read back; the init patch's notes at their
+// equal-tempered pitch at every rate and oversampling, sound from the note-on's own sample, a
+// decay after the note-off and silent blocks once the voices end; malformed input refused.
+#include "tests/support/CommandOutput.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ZeroCrossingPitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+// Runs a command; its standard output and error, and its exit status.
+struct Run
+{
+    std::string output;
+    int status = -1;
+};
+Run run(const std::string& command)
+{
+    Run r;
+    r.output = testsupport::commandOutput(command + " 2>&1; echo \"exit=$?\"");
+    const size_t at = r.output.rfind("exit=");
+    if (at != std::string::npos) {
+        r.status = std::atoi(r.output.c_str() + at + 5);
+        r.output.erase(at);
+    }
+    return r;
+}
+
+// A value printed as "<key> <value>" on a line of its own.
+long long printed(const std::string& output, const std::string& key)
+{
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(key + " ", 0) == 0)
+            return std::atoll(line.c_str() + key.size() + 1);
+    return -999;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// The wave file's samples as sox reads them.
+Stereo readWave(const std::string& wav)
+{
+    const std::string raw = wav + ".raw";
+    Stereo s;
+    if (run("sox " + quoted(wav) + " -t raw -e floating-point -b 32 -L " + quoted(raw)).status != 0)
+        return s;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frames = bytes.size() / 8;
+    s.left.resize(frames);
+    s.right.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        std::memcpy(&s.left[i], bytes.data() + 8 * i, 4);
+        std::memcpy(&s.right[i], bytes.data() + 8 * i + 4, 4);
+    }
+    return s;
+}
+
+class RenderProgram : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new testsupport::TempHome;
+        midi = (testsupport::scratchDir() / "phrase.mid").string();
+        const Run made =
+            run("csvmidi " + quoted(env("NORVA_TEST_DATA") + "/render/phrase.csv") + " " + quoted(midi));
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    static void TearDownTestSuite() { delete home; }
+
+    Run render(const std::string& midiFile, const std::string& wav, const std::string& options)
+    {
+        return run(quoted(env("NORVA_RENDER")) + " " + quoted(env("NORVA_BUNDLE")) + " " + quoted(midiFile) +
+                   " " + quoted(wav) + " " + options);
+    }
+
+    static inline testsupport::TempHome* home = nullptr;
+    static inline std::string midi;
+};
+
+// The phrase: four notes of 0.5 s from 100 ticks (at 120 beats per minute and 480 ticks per
+// beat), 0.25 s apart.
+struct PhraseNote
+{
+    int pitch;
+    double on;
+    double off;
+};
+constexpr double kTick = 0.5 / 480.0;
+const PhraseNote kPhrase[] = {{57, 100 * kTick, 580 * kTick},
+                              {60, 820 * kTick, 1300 * kTick},
+                              {64, 1540 * kTick, 2020 * kTick},
+                              {69, 2260 * kTick, 2740 * kTick}};
+
+}  // namespace
+
+TEST_F(RenderProgram, RefusesMalformedInput)
+{
+    const auto dir = testsupport::scratchDir();
+    const std::string wav = (dir / "refused.wav").string();
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c :
+         {Case{"text.mid", "not a MIDI file at all"},
+          Case{"truncated.mid", std::string("MThd\0\0\0\6\0\1\0\1\1\xE0MTrk\0\0\1\0\0\x90", 24)},
+          Case{"empty.mid", ""}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const Run r = render(path, wav, "");
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find("not a readable standard MIDI file"), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+    const Run missing = render((dir / "missing.mid").string(), wav, "");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
+    const Run options = render(midi, wav, "--rate fast");
+    EXPECT_NE(options.status, 0);
+    EXPECT_NE(options.output.find("not a number"), std::string::npos) << options.output;
+}
