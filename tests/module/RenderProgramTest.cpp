@@ -5,7 +5,6 @@
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
 
@@ -48,41 +47,6 @@ Run run(const std::string& command)
     return r;
 }
 
-// A value printed as "<key> <value>" on a line of its own.
-long long printed(const std::string& output, const std::string& key)
-{
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind(key + " ", 0) == 0)
-            return std::atoll(line.c_str() + key.size() + 1);
-    return -999;
-}
-
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
-// The wave file's samples as sox reads them.
-Stereo readWave(const std::string& wav)
-{
-    const std::string raw = wav + ".raw";
-    Stereo s;
-    if (run("sox " + quoted(wav) + " -t raw -e floating-point -b 32 -L " + quoted(raw)).status != 0)
-        return s;
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t frames = bytes.size() / 8;
-    s.left.resize(frames);
-    s.right.resize(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        std::memcpy(&s.left[i], bytes.data() + 8 * i, 4);
-        std::memcpy(&s.right[i], bytes.data() + 8 * i + 4, 4);
-    }
-    return s;
-}
-
 class RenderProgram : public ::testing::Test
 {
 protected:
@@ -105,20 +69,6 @@ protected:
     static inline testsupport::TempHome* home = nullptr;
     static inline std::string midi;
 };
-
-// The phrase: four notes of 0.5 s from 100 ticks (at 120 beats per minute and 480 ticks per
-// beat), 0.25 s apart.
-struct PhraseNote
-{
-    int pitch;
-    double on;
-    double off;
-};
-constexpr double kTick = 0.5 / 480.0;
-const PhraseNote kPhrase[] = {{57, 100 * kTick, 580 * kTick},
-                              {60, 820 * kTick, 1300 * kTick},
-                              {64, 1540 * kTick, 2020 * kTick},
-                              {69, 2260 * kTick, 2740 * kTick}};
 
 }  // namespace
 
