@@ -30,14 +30,14 @@ std::string quoted(const std::string& s)
 }
 
 // Runs a command; its standard output and error, and its exit status.
-struct Run
+struct CommandResult
 {
     std::string output;
     int status = -1;
 };
-Run run(const std::string& command)
+CommandResult run(const std::string& command)
 {
-    Run r;
+    CommandResult r;
     r.output = testsupport::commandOutput(command + " 2>&1; echo \"exit=$?\"");
     const size_t at = r.output.rfind("exit=");
     if (at != std::string::npos) {
@@ -54,13 +54,13 @@ protected:
     {
         home = new testsupport::TempHome;
         midi = (testsupport::scratchDir() / "phrase.mid").string();
-        const Run made =
+        const CommandResult made =
             run("csvmidi " + quoted(env("NORVA_TEST_DATA") + "/render/phrase.csv") + " " + quoted(midi));
         ASSERT_EQ(made.status, 0) << made.output;
     }
     static void TearDownTestSuite() { delete home; }
 
-    Run render(const std::string& midiFile, const std::string& wav, const std::string& options)
+    CommandResult render(const std::string& midiFile, const std::string& wav, const std::string& options)
     {
         return run(quoted(env("NORVA_RENDER")) + " " + quoted(env("NORVA_BUNDLE")) + " " + quoted(midiFile) +
                    " " + quoted(wav) + " " + options);
@@ -88,15 +88,15 @@ TEST_F(RenderProgram, RefusesMalformedInput)
         SCOPED_TRACE(c.name);
         const std::string path = (dir / c.name).string();
         std::ofstream(path, std::ios::binary) << c.bytes;
-        const Run r = render(path, wav, "");
+        const CommandResult r = render(path, wav, "");
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.output.find("not a readable standard MIDI file"), std::string::npos) << r.output;
         EXPECT_FALSE(std::filesystem::exists(wav));
     }
-    const Run missing = render((dir / "missing.mid").string(), wav, "");
+    const CommandResult missing = render((dir / "missing.mid").string(), wav, "");
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
-    const Run options = render(midi, wav, "--rate fast");
+    const CommandResult options = render(midi, wav, "--rate fast");
     EXPECT_NE(options.status, 0);
     EXPECT_NE(options.output.find("not a number"), std::string::npos) << options.output;
 }
