@@ -24,7 +24,7 @@ std::string env(const char* name)
     return value != nullptr ? value : "";
 }
 
-std::string quoted(const std::string& s)
+std::string shellQuoted(const std::string& s)
 {
     return "'" + s + "'";
 }
@@ -55,15 +55,15 @@ protected:
         home = new testsupport::TempHome;
         midi = (testsupport::scratchDir() / "phrase.mid").string();
         const CommandResult made =
-            run("csvmidi " + quoted(env("NORVA_TEST_DATA") + "/render/phrase.csv") + " " + quoted(midi));
+            run("csvmidi " + shellQuoted(env("NORVA_TEST_DATA") + "/render/phrase.csv") + " " + shellQuoted(midi));
         ASSERT_EQ(made.status, 0) << made.output;
     }
     static void TearDownTestSuite() { delete home; }
 
     CommandResult render(const std::string& midiFile, const std::string& wav, const std::string& options)
     {
-        return run(quoted(env("NORVA_RENDER")) + " " + quoted(env("NORVA_BUNDLE")) + " " + quoted(midiFile) +
-                   " " + quoted(wav) + " " + options);
+        return run(shellQuoted(env("NORVA_RENDER")) + " " + shellQuoted(env("NORVA_BUNDLE")) + " " + shellQuoted(midiFile) +
+                   " " + shellQuoted(wav) + " " + options);
     }
 
     static inline testsupport::TempHome* home = nullptr;
