@@ -55,15 +55,16 @@ protected:
         home = new testsupport::TempHome;
         midi = (testsupport::scratchDir() / "phrase.mid").string();
         const CommandResult made =
-            run("csvmidi " + shellQuoted(env("NORVA_TEST_DATA") + "/render/phrase.csv") + " " + shellQuoted(midi));
+            run("csvmidi " + shellQuoted(env("NORVA_TEST_DATA") + "/render/phrase.csv") + " " +
+                shellQuoted(midi));
         ASSERT_EQ(made.status, 0) << made.output;
     }
     static void TearDownTestSuite() { delete home; }
 
     CommandResult render(const std::string& midiFile, const std::string& wav, const std::string& options)
     {
-        return run(shellQuoted(env("NORVA_RENDER")) + " " + shellQuoted(env("NORVA_BUNDLE")) + " " + shellQuoted(midiFile) +
-                   " " + shellQuoted(wav) + " " + options);
+        return run(shellQuoted(env("NORVA_RENDER")) + " " + shellQuoted(env("NORVA_BUNDLE")) + " " +
+                   shellQuoted(midiFile) + " " + shellQuoted(wav) + " " + options);
     }
 
     static inline testsupport::TempHome* home = nullptr;
