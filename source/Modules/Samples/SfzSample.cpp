@@ -1,6 +1,7 @@
 #include "source/Modules/Samples/SfzSample.h"
 
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/SoundFileReadAll.h"
 
 #include <algorithm>
 #include <array>
@@ -19,54 +20,6 @@ bool acceptable(const SoundFile& file)
         return false;
     const int64_t frames = file.sampleCount / file.channelCount;
     return frames > 0 && frames <= Sample::kMaxFrames;
-}
-
-using Channels = std::vector<std::vector<float>>;
-
-void resizeChannels(Channels& audio, int64_t frames)
-{
-    for (std::vector<float>& channel : audio)
-        channel.resize((size_t)frames, 0.0f);
-}
-
-// Reads every frame of the file into one array per channel. A length that the header only
-// claims (compressed files) is not trusted for the allocation: FLAC is read on in pieces, other
-// streams again with room that doubles while they fill it.
-int64_t readAllFrames(SoundFile& file, Channels& audio)
-{
-    const int64_t claimed = file.sampleCount / file.channelCount;
-    auto arrays = [&audio](int64_t at) {
-        return std::array<float*, 2>{audio[0].data() + at, audio.size() > 1 ? audio[1].data() + at : nullptr};
-    };
-    if (!file.sampleCountIsClaim) {
-        resizeChannels(audio, claimed);
-        sound_file_read(file, claimed, arrays(0).data());
-        return claimed;
-    }
-    constexpr int64_t kPiece = 1 << 16;
-    if (file.sampleType == kSampleFlac) {
-        int64_t total = 0;
-        while (total < claimed) {
-            const int64_t want = std::min(kPiece, claimed - total);
-            resizeChannels(audio, total + want);
-            const int64_t got = sound_file_read(file, want, arrays(total).data());
-            if (got <= 0)
-                break;
-            total += got;
-        }
-        resizeChannels(audio, total);
-        return total;
-    }
-    int64_t room = std::min(claimed, kPiece * 16);
-    for (;;) {
-        resizeChannels(audio, room);
-        const int64_t got = sound_file_read(file, room, arrays(0).data());
-        if (got < room || room == claimed) {
-            resizeChannels(audio, std::max<int64_t>(got, 0));
-            return std::max<int64_t>(got, 0);
-        }
-        room = std::min(room * 2, claimed);
-    }
 }
 
 }  // namespace
@@ -89,8 +42,8 @@ bool Sample::load()
         sound_file_close(file);
         return false;
     }
-    Channels audio((size_t)file.channelCount);
-    const int64_t read = readAllFrames(file, audio);
+    SoundChannels audio((size_t)file.channelCount);
+    const int64_t read = sound_file_read_all(file, audio);
     if (read <= 0) {
         errorCode = file.errorCode;
         sound_file_close(file);

@@ -3,6 +3,7 @@
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Modules/Wavetable/BasicShapes.h"
+#include "source/Modules/Wavetable/WavetableImport.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <cmath>
@@ -156,6 +157,43 @@ bool WTOscState::copyTable(int src, int dst)
 bool WTOscState::writeFrames(bool replaceAll, int first, int count, int frameSize, const float* samples)
 {
     return table_->writeFrames(replaceAll, first, count, frameSize, samples);
+}
+
+int32_t WTOscState::importWavetable(const std::string& path, int32_t loadType, int32_t kind, int32_t subTable,
+                                    int32_t forcedLength)
+{
+    WavetableImportOptions options;
+    options.loadType = loadType;
+    options.subTable = subTable;
+    options.forcedLength = forcedLength;
+    return applyImport(importWavetableFile(path, kind, options), path, loadType);
+}
+
+int32_t WTOscState::applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType)
+{
+    if (!imported.ok())
+        return imported.error;
+    if (imported.targetFrame >= 0) {
+        if (!table_->addFrame(imported.targetFrame, imported.frames.data(), false))
+            return kImportBadArguments;
+        setTableModified(true);
+        referable_ = false;
+    } else {
+        if (!table_->replaceFrames(imported.frames.data(), imported.frameCount))
+            return kImportUnreadable;
+        table_->setInterpolationMode(imported.interpolation);
+        modified_ = false;
+        referable_ = imported.referable;
+        loadType_ = loadType;
+        setTableName(path);
+    }
+    fileChannels_ = imported.fileChannels;
+    fileFrames_ = imported.fileFrames;
+    fileSampleRate_ = imported.fileSampleRate;
+    if (imported.guessedFrameSize > 0)
+        setGuessedFrameSize(imported.guessedFrameSize);
+    publishNames();
+    return kImportOk;
 }
 
 void WTOscState::setTableModified(bool modified)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+struct WavetableImport;
+
 namespace vst3 {
 class ParameterContainer;
 }
@@ -124,6 +126,24 @@ public:
     const float* remapTable() const { return remapTable_.get(); }
     void setRemapCurve(const LFOCurveData& curve);
 
+    // Imports the file at path of the given kind (classifyWavetableFile) with a WTLoadType;
+    // subTable is SingleTable's frame, forcedLength ForceLength's frame length. Answers 0 on
+    // success (WavetableImportError otherwise, the table unchanged). A whole table takes the
+    // file's name; a single frame marks the table as the user's own.
+    int32_t importWavetable(const std::string& path, int32_t loadType, int32_t kind, int32_t subTable = 0,
+                            int32_t forcedLength = -1);
+    // The part of importWavetable that changes the state (under the processor's lock), for
+    // callers that read and analyse the file (importWavetableFile) before taking the lock.
+    int32_t applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType);
+    // Whether a preset may store the table as a reference to its file (false after SingleTable,
+    // ForceLength, edits and captures).
+    bool canBeReferred() const { return referable_ && !modified_ && !path_.empty(); }
+    int32_t loadType() const { return loadType_; }
+    // What the last imported file held, for the missing-files page.
+    int32_t fileChannels() const { return fileChannels_; }
+    int64_t fileFrames() const { return fileFrames_; }
+    int32_t fileSampleRate() const { return fileSampleRate_; }
+
     // Estimated period of imported or captured audio, sent once to the editor.
     void setGuessedFrameSize(int32_t size) { guessedFrameSize_.store(size, std::memory_order_relaxed); }
 
@@ -158,5 +178,10 @@ private:
     std::atomic<bool> remapChanged_{false};
     std::atomic<int32_t> guessedFrameSize_{0};
     int32_t lastSentFrameCount_ = -1;
+    bool referable_ = false;
+    int32_t loadType_ = 0;
+    int32_t fileChannels_ = 0;
+    int64_t fileFrames_ = 0;
+    int32_t fileSampleRate_ = 0;
     int32_t playingFrames_ = 1;
 };
