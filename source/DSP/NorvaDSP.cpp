@@ -403,8 +403,10 @@ void NorvaDSP::bindVoices()
         voice.bind(binding);
         voice.setDeallocator(this);
         voice.bindHolders();
+        voice.createOscillators();
         voice.modSources().bind(sourceModules, &voice);
         voice.modSources().registerWith(*matrix_, v);
+        voice.publishOscillators(matrix_->publishers(v));
     }
 }
 

@@ -335,7 +335,7 @@ void NorvaDSP::releaseVoice(Voice& voice)
             return;
         }
     }
-    voice.noteOff();
+    voice.releaseOscillators();
     const bool otherPlays =
         std::any_of(activeVoices_.begin(), activeVoices_.end(), [&](const ActiveVoiceEntry& a) {
             return a.voice != &voice && a.voice->note.note == voice.note.note;

@@ -178,8 +178,7 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
     case 3:
         voice.resetToIdle();
         restartVoiceModulation(slot, -1);
-        for (int32_t k = 0; k < Voice::kNumEnvelopes; ++k)
-            voice.envelope(k).start(false);
+        voice.startEnvelopesAndLFOs();
         updateVoicePitch(voice, slot);
         if (t == 3 && otherHeld && source != nullptr)
             copyLegatoInvertedEnvelopes(voice, *source->voice);
@@ -266,18 +265,12 @@ void NorvaDSP::setupGlide(const Event& e, Voice& voice, Voice* source, int32_t t
         const int32_t kind = osc.slotKind();
         const bool tracks = kind == kKindMultisample || osc.param(OscState::kParamPitchTrack).plain != 0.0;
         const int32_t m = on.pitch + static_cast<int32_t>(voice.zoneOffset[static_cast<size_t>(k)]);
-        double retuneBy = 0.0;
-        if (mts) {
-            const int32_t channel = mpeActive_ ? 255 : on.channel;
-            const double hz = mtsClient_->noteFrequency(m & 0xFF, channel);
-            const double equal = 440.0 * std::exp2((m - 69) / 12.0);
-            if (hz > 0.0)
-                retuneBy = 12.0 * std::log2(hz / equal);
-        }
+        // The retuning rides on top of the glide: the pitch update adds it.
+        const double retuneBy = mts ? Voice::mtsRetune(*mtsClient_, m, mpeActive_ ? 255 : on.channel) : 0.0;
         voice.retune[static_cast<size_t>(k)] = retuneBy;
 
-        double c = (on.tuning + tuningCents(m)) * 0.01 + retuneBy - kGlideOffset;
-        double g = (on.tuning + tuningCents(on.pitch)) * 0.01 + retuneBy;
+        double c = (on.tuning + tuningCents(m)) * 0.01 - kGlideOffset;
+        double g = (on.tuning + tuningCents(on.pitch)) * 0.01;
         double h = on.velocity;
         if (reused && !tracks)
             c = startsFromMiddle(kind) ? -70.0 : -kGlideOffset;
@@ -311,7 +304,7 @@ void NorvaDSP::setupGlide(const Event& e, Voice& voice, Voice* source, int32_t t
                 g = source->currentGlideNote(from);
             } else if (portaAlways && remembered > -256.0f) {
                 c = remembered;
-                g = (tuningCents(static_cast<int32_t>(lastGlideNote_)) + on.tuning) * 0.01 + retuneBy;
+                g = (tuningCents(static_cast<int32_t>(lastGlideNote_)) + on.tuning) * 0.01;
                 h = lastGlideVelocity_;
             } else {
                 glides = false;
@@ -333,8 +326,7 @@ void NorvaDSP::setupGlide(const Event& e, Voice& voice, Voice* source, int32_t t
             voice.glideMask = glides ? (voice.glideMask | bit) : (voice.glideMask & ~bit);
         }
         // The glide runs towards the slot's own note.
-        voice.glideTarget[static_cast<size_t>(k)] =
-            (on.tuning + tuningCents(m)) * 0.01 + retuneBy - kGlideOffset;
+        voice.glideTarget[static_cast<size_t>(k)] = (on.tuning + tuningCents(m)) * 0.01 - kGlideOffset;
         if (k < OscState::kNumMainSlots) {
             voice.glideStartVelocity = h;
             voice.glideStartNote = g;
@@ -435,21 +427,29 @@ void NorvaDSP::storeOscillatorPhases(Voice* voice, bool force)
 void NorvaDSP::startOscillators(Voice& voice, int32_t startKind, uint32_t flags, Voice* source,
                                 bool compatible)
 {
-    (void)compatible;
+    const int32_t slot = voice.index();
+    const auto x = static_cast<float>(drawUnit());
+    const double amp = std::clamp(slotModulatedValue(*this, kParamVoiceAmp, slot), 0.0, 1.0);
+    const auto level = static_cast<float>(
+        voice.modSources().expression.getExpression(NoteExpressionVoice::kVolume) * 4.0 * amp);
     switch (startKind) {
     case 0:
     case 3:
-        voice.startHolders(flags, nullptr);
+        voice.startOscillators(x, level, false, false);
+        voice.linkOscillators(x, flags, nullptr);
         break;
     case 1:
     case 5:
-        voice.startHolders(flags | (compatible ? 0u : 16u) | 6u, nullptr);
+        voice.refreshPerVoicePhases();
+        voice.linkOscillators(x, flags | (compatible ? 0u : OscillatorHolder::kStartLegatoPhase) | 6u,
+                              nullptr);
         break;
     case 2:
-        voice.startHolders(flags | 1u, nullptr);
+        voice.linkOscillators(x, flags | OscillatorHolder::kStartKeepRunning, nullptr);
         break;
     default:
-        voice.startHolders(flags | 1u, source);
+        voice.startOscillators(x, level, true, true);
+        voice.linkOscillators(x, flags | OscillatorHolder::kStartKeepRunning, source);
         break;
     }
 }

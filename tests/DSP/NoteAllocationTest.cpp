@@ -1,14 +1,18 @@
 // Note handling and controller smoothing on the audio thread: steal storms over the 32 voices, the
 // sustain pedal, the mono return, controllers and expressions make no heap call and take no lock.
 #include "AllocationCounter.h"
+#include "FakeMtsMaster.h"
 
 #include "tests/support/TempHome.h"
 
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Voices/Voice.h"
+#include "platform/MtsEsp.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace vst3;
@@ -121,4 +125,51 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
         }
         EXPECT_REALTIME_SAFE([&] { dsp->dispatchEvents(NorvaDSP::kMidiOutSynth); });
     }
+}
+
+TEST(RealtimeAllocation, VoicePitchGlideAndOscillatorUpkeepWithoutHeapCallsOrLocks)
+{
+    testsupport::TempHome home;
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->setParamNormalized(NorvaDSP::kParamPortamentoTime, 0.3, 0);
+    dsp->setParamNormalized(NorvaDSP::kParamPortaAlways, 1.0, 0);
+    MtsEspClient client;
+    const FakeMtsMaster master(0.07);
+    Voice::CurveTable keys{};
+    Voice::CurveTable velocities{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = velocities[i] = static_cast<double>(i) / 127.0;
+    const auto work = [&] {
+        for (int16_t pitch = 40; pitch < 80; ++pitch)
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, 0, pitch, 0.7f, -1));
+        for (int32_t sample = 0; sample < 64; ++sample) {
+            for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v) {
+                Voice& voice = dsp->voice(v);
+                for (int32_t k = 0; k < Voice::kNumSlots; ++k)
+                    if ((voice.glideMask >> k) & 1u)
+                        voice.stepGlide(k, keys, velocities, sample % 2 == 0 ? -1 : 17);
+                Voice::PitchUpdate update;
+                update.bend = 0.01 * sample;
+                update.trackedMask = sample % 3 == 0 ? 0x1f : 0x15;
+                voice.updatePitches(update);
+            }
+        }
+        for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v) {
+            Voice& voice = dsp->voice(v);
+            for (int32_t k = 0; k < Voice::kNumSlots; ++k)
+                voice.retuneSlotMTS(k, client, v % 2 == 0, 0x1f);
+            voice.realignLFOAnchors(1.5, v % 2 == 0 ? 0.005 : 0.25);
+            voice.switchOscillatorType(v % 3);
+            voice.storeUnisonPhases(v % 3, true);
+            voice.storeContiguousPhases();
+            voice.releaseOscillators();
+        }
+        for (int16_t pitch = 40; pitch < 80; ++pitch)
+            dsp->handleNoteEvent(noteEvent(Event::kNoteOffEvent, 0, pitch, 0.5f, -1));
+        for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
+            dsp->deallocateVoice(v);
+        dsp->processPendingReleases();
+    };
+    work();  // first use of the curve tables
+    EXPECT_REALTIME_SAFE(work);
 }

@@ -101,6 +101,19 @@ double LFO::value(int32_t index) const
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
 }
 
+void LFO::realignAnchor(double position, double period)
+{
+    if (!(reference_ > position))
+        return;
+    if (!(period > 0.01)) {
+        reference_ = 0.0;
+        return;
+    }
+    reference_ -= std::ceil((reference_ - position) / period) * period;
+    if (reference_ < 0.0)
+        reference_ = 0.0;
+}
+
 double LFO::swungOrStraight(const TransportState& transport) const
 {
     return swing_ ? transport.swungPosition : transport.position;

@@ -46,6 +46,11 @@ public:
     void process(int32_t count, const TransportState& transport);
     void updateRate(double tempo, double sampleRate);
     float startPhase() const;
+    // A transport jump to `position`: an anchor after it moves back by whole periods, to 0 for a
+    // period of 0.01 or less or when it would pass 0.
+    void realignAnchor(double position, double period);
+    double anchor() const { return reference_; }
+    void setAnchor(double anchor) { reference_ = anchor; }
     // The running state of another voice's LFO, keeping this one's links and pending bits.
     void copyStateFrom(const LFO& other);
     // Smooths `out` towards the shape's value `delay` samples behind the current phase (output

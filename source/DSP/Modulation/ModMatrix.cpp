@@ -199,8 +199,14 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules, int32_t paramsP
         vs.moduleMasks.assign(modules_.size(), nullptr);
         for (const PublisherEntry& entry : vs.publishers) {
             const int32_t m = moduleIndexOf(entry.module);
-            if (m < 0 || entry.record == nullptr)
+            if (entry.record == nullptr)
                 continue;
+            // A module outside the list (an oscillator slot's type state) is not a destination:
+            // the voice reads its values as set.
+            if (m < 0) {
+                entry.record->values = entry.module->valuesData;
+                continue;
+            }
             entry.record->values = vs.modulated.data() + moduleBase_[static_cast<size_t>(m)];
             vs.moduleMasks[static_cast<size_t>(m)] = &entry.record->changedMask;
         }

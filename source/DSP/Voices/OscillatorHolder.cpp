@@ -1,6 +1,8 @@
 #include "source/DSP/Voices/OscillatorHolder.h"
 
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/WTOsc.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 
 void OscillatorHolder::bind(OscState* module)
 {
@@ -8,11 +10,20 @@ void OscillatorHolder::bind(OscState* module)
     selectObject();
 }
 
+void OscillatorHolder::createObjects(const TransportState* transport)
+{
+    if (module_ == nullptr || module_->wavetable() == nullptr)
+        return;
+    setObject(kWavetableKind, std::make_unique<WTOsc>(module_, &slotParams_, transport));
+}
+
 void OscillatorHolder::setObject(int32_t kind, std::unique_ptr<Oscillator> object)
 {
     if (kind < 0 || kind >= kNumKinds)
         return;
     objects_[static_cast<size_t>(kind)] = std::move(object);
+    warps_[static_cast<size_t>(kind)] =
+        dynamic_cast<WarpOscillator*>(objects_[static_cast<size_t>(kind)].get());
     selectObject();
 }
 
@@ -31,4 +42,99 @@ void OscillatorHolder::setZoneState(int32_t state)
     for (auto& object : objects_)
         if (object)
             object->zoneState = state;
+}
+
+WTOsc* OscillatorHolder::wavetable() const
+{
+    return static_cast<WTOsc*>(objects_[kWavetableKind].get());
+}
+
+void OscillatorHolder::startObjects(int32_t note, float x, float level, bool legato)
+{
+    released_ = false;
+    if (WTOsc* wt = wavetable())
+        wt->startNote(x, level, note, legato);
+    for (WarpOscillator* warp : warps_)
+        if (warp != nullptr)
+            warp->note = note;
+    if (!legato)
+        for (auto& object : objects_)
+            if (object)
+                object->clearUnison();
+}
+
+void OscillatorHolder::startNote(int32_t note, float x, uint32_t flags, const OscillatorHolder* source)
+{
+    released_ = false;
+    WTOsc* wt = wavetable();
+    if (wt == nullptr)
+        return;
+    if (source != nullptr && source != this)
+        if (const WTOsc* from = source->wavetable())
+            wt->copyUnisonStateFrom(*from);
+    wt->refresh(note, x, static_cast<uint8_t>(flags & (kStartNewPhases | kStartLegatoPhase)));
+}
+
+void OscillatorHolder::storeUnisonPhases(bool force)
+{
+    if (kind_ != kWavetableKind)
+        return;
+    if (WTOsc* wt = wavetable())
+        wt->storeUnisonPhases(force);
+}
+
+void OscillatorHolder::refreshPerVoicePhases()
+{
+    WTOsc* wt = wavetable();
+    if (kind_ != kWavetableKind || wt == nullptr || module_->wavetable() == nullptr)
+        return;
+    if (module_->wavetable()->phaseMemoryMode() == WTOscState::kPhaseMemoryPerVoice)
+        wt->setupUnison(0.0f);
+}
+
+void OscillatorHolder::release()
+{
+    released_ = true;
+}
+
+bool OscillatorHolder::setPitch(double start, double glided)
+{
+    if (start == startPitch_ && glided == glidedPitch_)
+        return false;
+    startPitch_ = start;
+    glidedPitch_ = glided;
+    for (WarpOscillator* warp : warps_)
+        if (warp != nullptr)
+            warp->setNotePitch(start, glided);
+    return true;
+}
+
+int32_t OscillatorHolder::setSampleRate(float rate)
+{
+    int32_t changes = 0;
+    for (auto& object : objects_) {
+        if (!object)
+            continue;
+        const int32_t c = object->setSampleRate(rate);
+        if (object.get() == current_)
+            changes = c;
+    }
+    return changes;
+}
+
+void OscillatorHolder::setLinks(const VoiceOscillatorLinks* links)
+{
+    for (WarpOscillator* warp : warps_)
+        if (warp != nullptr)
+            warp->setLinks(links);
+}
+
+void OscillatorHolder::publishLiveValues(std::vector<PublisherEntry>& entries)
+{
+    if (module_ == nullptr)
+        return;
+    entries.push_back({&slotParams_, module_});
+    for (auto& object : objects_)
+        if (object)
+            object->publishLiveValues(entries);
 }

@@ -20,6 +20,10 @@ void Voice::setRates(double sampleRate, int32_t subSamples, double tuningReferen
     sampleRate_ = sampleRate;
     subSamples_ = subSamples;
     tuningReference_ = tuningReference;
+    if (tuningReference > 0.0 && std::isfinite(tuningReference))
+        referenceOffset_ = 12.0 * std::log2(tuningReference);
+    for (OscillatorHolder& holder : holders)
+        holder.setSampleRate(static_cast<float>(sampleRate));
 }
 
 void Voice::setSourceValue(int32_t source, double value)
@@ -48,10 +52,12 @@ bool Voice::isReleased() const
     return envelope(0).released();
 }
 
-void Voice::noteOff()
+void Voice::releaseOscillators()
 {
     for (SkEnv& env : modSources_->envelopes)
         env.release();
+    for (OscillatorHolder& holder : holders)
+        holder.release();
 }
 
 void Voice::resetToIdle()
@@ -101,10 +107,9 @@ double Voice::glideRemaining(int32_t k, int32_t curve) const
 
 double Voice::currentGlidePitch(int32_t k, int32_t curve) const
 {
-    const double target = glideTarget[static_cast<size_t>(k)];
     if (!glide[static_cast<size_t>(k)].gliding)
-        return target;
-    return (glide[static_cast<size_t>(k)].start - target) * glideRemaining(k, curve) + target;
+        return glideTarget[static_cast<size_t>(k)];
+    return glideValue(k, curve);
 }
 
 double Voice::currentGlideNote(int32_t curve) const
@@ -202,18 +207,92 @@ void Voice::refreshHolder(OscillatorHolder& holder)
     holder.setZoneState(zoneState[k]);
 }
 
-void Voice::startHolders(uint32_t flags, Voice* source)
+void Voice::createOscillators()
 {
-    (void)flags;
-    (void)source;
     for (OscillatorHolder& holder : holders)
+        holder.createObjects(binding_.transport);
+    for (OscillatorHolder& holder : holders)
+        holder.setSampleRate(static_cast<float>(sampleRate_));
+    rebuildLinks();
+}
+
+void Voice::publishOscillators(std::vector<PublisherEntry>& entries)
+{
+    for (OscillatorHolder& holder : holders)
+        holder.publishLiveValues(entries);
+    std::erase_if(entries, [](const PublisherEntry& e) { return e.module == nullptr; });
+}
+
+void Voice::rebuildLinks()
+{
+    links_ = {};
+    for (size_t k = 0; k < holders.size(); ++k)
+        links_.oscillators[k] = holders[k].current();
+    if (binding_.oscillators != nullptr)
+        for (int32_t k = 0; k < kNumSlots; ++k)
+            links_.modules[static_cast<size_t>(k)] = binding_.oscillators[k];
+    for (OscillatorHolder& holder : holders)
+        holder.setLinks(&links_);
+}
+
+void Voice::startEnvelopesAndLFOs()
+{
+    for (SkEnv& env : modSources_->envelopes) {
+        env.setForcedRelease(false);
+        env.start(false);
+    }
+    for (LFO& lfo : modSources_->lfos)
+        lfo.retrigger();
+}
+
+int32_t Voice::slotNote(int32_t k) const
+{
+    return std::clamp(note.note + static_cast<int32_t>(zoneOffset[static_cast<size_t>(k)]), 0, 127);
+}
+
+void Voice::startOscillators(float x, float level, bool noiseLegato, bool legato)
+{
+    (void)noiseLegato;
+    for (size_t k = 0; k < holders.size(); ++k)
+        holders[k].startObjects(slotNote(static_cast<int32_t>(k)), x, level, legato);
+}
+
+void Voice::linkOscillators(float x, uint32_t flags, const Voice* source)
+{
+    for (size_t k = 0; k < holders.size(); ++k) {
+        OscillatorHolder& holder = holders[k];
         refreshHolder(holder);
+        holder.startNote(slotNote(static_cast<int32_t>(k)), x, flags,
+                         source != nullptr && source != this ? &source->holders[k] : nullptr);
+    }
+    rebuildLinks();
+}
+
+void Voice::refreshPerVoicePhases()
+{
+    for (OscillatorHolder& holder : holders)
+        holder.refreshPerVoicePhases();
+}
+
+void Voice::switchOscillatorType(int32_t slot)
+{
+    if (slot < 0 || slot >= static_cast<int32_t>(holders.size()))
+        return;
+    OscillatorHolder& holder = holders[static_cast<size_t>(slot)];
+    refreshHolder(holder);
+    if (Oscillator* current = holder.current())
+        current->clearUnison();
+    rebuildLinks();
 }
 
 void Voice::storeUnisonPhases(int32_t k, bool force)
 {
-    (void)k;
-    (void)force;
+    if (k >= 0 && k < static_cast<int32_t>(holders.size()))
+        holders[static_cast<size_t>(k)].storeUnisonPhases(force);
 }
 
-void Voice::storeContiguousPhases() {}
+void Voice::storeContiguousPhases()
+{
+    for (OscillatorHolder& holder : holders)
+        holder.storeUnisonPhases(false);
+}

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct TransportState;
 class VellModule;
@@ -18,6 +19,7 @@ class VellFilter;
 class LFOState;
 class SkEnv;
 class VoiceModSources;
+class MtsEspClient;
 
 // The processor's side of a voice that has finished: frees the voice's slot.
 class VoiceDeallocator
@@ -105,22 +107,37 @@ public:
     std::array<OscillatorHolder, 3> holders{};
     // Binds the holders to the slot modules of the binding.
     void bindHolders();
+    // Builds the oscillator objects of the three holders. Allocates: only while the processor is
+    // built, after bindHolders.
+    void createOscillators();
+    // Appends the live-value entries of the holders and their objects for the modulation matrix.
+    void publishOscillators(std::vector<PublisherEntry>& entries);
     // Key and velocity zones of the five slots for a note and a velocity number 0..127.
     void applyKeyVelocityZones(int32_t note, int32_t velocity);
     // Restarts what the retrigger mask names (bit 0 restarts everything unless keepRunning).
     void retrigger(uint64_t mask, bool keepRunning);
     // The holder's object of the slot's current kind, with the note's zone state.
     void refreshHolder(OscillatorHolder& holder);
-    // Note start of the holders' oscillators with the start flags, continuing `source` when given.
-    void startHolders(uint32_t flags, Voice* source);
+    // Note start, in this order: envelopes and LFOs restart at their next step; the oscillators
+    // start at the random value x and the level (legato keeps their unison state); each holder
+    // takes the note with the start flags, continuing `source`'s holder when given, and the
+    // voice's oscillator links are rebuilt; "Per Voice" phase memory sets the unison voices up.
+    void startEnvelopesAndLFOs();
+    void startOscillators(float x, float level, bool noiseLegato, bool legato);
+    void linkOscillators(float x, uint32_t flags, const Voice* source);
+    void refreshPerVoicePhases();
+    // Note-off: every envelope enters its release and the holders are marked released.
+    void releaseOscillators();
+    // A slot's "Type" changed: the holder plays the object of the new kind, from a clear state.
+    void switchOscillatorType(int32_t slot);
     // Phase memory of main slot k, and the contiguous phases of every slot.
     void storeUnisonPhases(int32_t k, bool force);
     void storeContiguousPhases();
+    // The current objects of the five slots and the slot modules, as the warp modes read them.
+    const VoiceOscillatorLinks& oscillatorLinks() const { return links_; }
 
     // --- note ---------------------------------------------------------------------------------------
     VoiceNote note;
-    // Note-off: every envelope enters its release.
-    void noteOff();
     // Every envelope and LFO back to its state before a note.
     void resetToIdle();
     // The longest release that can still sound, in samples: envelope 1's, the flagged envelopes'
@@ -153,9 +170,61 @@ public:
     uint8_t smoothingExpressions = 0;
     // The expression tuning (semitones) that note expression gives.
     double expressionTuning = 0.0;
-    // The glide position of slot k shaped by a curvature row (or linear for -1): 1 at the start,
-    // 0 at the end.
+    // The glide position of slot k shaped by a curvature row (linear for -1 or 256 and above): 1
+    // at the start, 0 at the end.
     double glideRemaining(int32_t k, int32_t curve) const;
+    // The glided pitch of slot k between its origin and its target, whether or not it glides.
+    float glideValue(int32_t k, int32_t curve) const;
+
+    // --- pitch -------------------------------------------------------------------------------------
+    // What the per-sample pitch update of a voice reads.
+    struct PitchUpdate
+    {
+        uint32_t mask = 0x1f;         // slots whose pitch is handed over
+        uint32_t trackedMask = 0x1f;  // slots whose pitch follows the note
+        double bend = 0.0;            // semitones
+        double base = 0.0;            // the master tuning, semitones
+        int32_t curve = -1;           // portamento curve row; linear for -1 or 256 and above
+    };
+    // Hands the pitches of the slots in the mask to their objects (only the changed ones): the
+    // glided target with the MTS-ESP retuning and the expression tuning; a slot that does not
+    // follow the note plays its kind's fixed pitch. Also sets the key-track value.
+    void updatePitches(const PitchUpdate& update);
+    // What one glide step produced: the glided note and velocity looked up in the key and velocity
+    // tables (slot 0 only, while the curves glide).
+    struct GlideStep
+    {
+        bool note = false;
+        bool velocity = false;
+        double noteValue = 0.0;
+        double velocityValue = 0.0;
+    };
+    using CurveTable = std::array<double, 128>;
+    // Advances the glide of slot k by its rate; at 1 it stays there and the slot stops gliding.
+    GlideStep stepGlide(int32_t k, const CurveTable& keyTable, const CurveTable& velocityTable,
+                        int32_t curve);
+    // Slot k's MTS-ESP retuning from the client (any channel with anyChannel); a changed value
+    // reaches the slot's objects at the next pitch update. False when the slot does not follow the
+    // note or nothing changed.
+    bool retuneSlotMTS(int32_t k, const MtsEspClient& client, bool anyChannel, uint32_t trackedMask);
+    // The retuning in semitones of a note through the client (0 where the master gives nothing).
+    static double mtsRetune(const MtsEspClient& client, int32_t note, int32_t channel);
+    // The pitch last handed to slot k, on the scale of semitones - 130 (before the kind's fixed
+    // pitch, the bend and the reference).
+    double slotPitch(int32_t k) const { return slotPitch_[static_cast<size_t>(k)]; }
+    // The pitch value last handed to the noise (k = 3, semitones) or the sub (k = 4, 12 log2 Hz).
+    double handedPitch(int32_t k) const { return handedPitch_[static_cast<size_t>(k)]; }
+    // The value the voice filters' key tracking adds to the cutoff (units of 128 semitones, 0 at
+    // middle C).
+    double keyTrackValue() const { return keyTrackValue_; }
+    // Semitones of a pitch value on the objects' scale ((value + 61) / 12 = log2 Hz) above the
+    // slot pitch scale: 12 log2 of the tuning reference.
+    double referenceOffset() const { return referenceOffset_; }
+
+    // --- LFOs --------------------------------------------------------------------------------------
+    // A transport jump to `position`: tempo-synced LFO anchors after it move back by whole
+    // periods (to 0 for a period of 0.01 or less, or when that would pass 0).
+    void realignLFOAnchors(double position, double period);
     // The pitch, note and velocity the glide of slot k has reached.
     double currentGlidePitch(int32_t k, int32_t curve) const;
     double currentGlideNote(int32_t curve) const;
@@ -174,5 +243,14 @@ private:
     double sampleRate_ = 44100.0;
     int32_t subSamples_ = 1;
     double tuningReference_ = 440.0;
+    VoiceOscillatorLinks links_;
+    std::array<double, kNumSlots> slotPitch_{};
+    std::array<double, kNumSlots> handedPitch_{};
+    double keyTrackValue_ = 0.0;
+    double referenceOffset_ = 105.37631656229591;  // 12 log2 440
+
+    void rebuildLinks();
+    // The note of main slot k after its key-zone folding.
+    int32_t slotNote(int32_t k) const;
     std::array<double, kNumModSources> sources_{};
 };

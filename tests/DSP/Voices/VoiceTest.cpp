@@ -6,6 +6,7 @@
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,8 @@ TEST_F(VoiceTest, HoldersSelectTheObjectOfTheSlotsKind)
     Voice& voice = dsp->voice(0);
     OscillatorHolder& holder = voice.holders[0];
     EXPECT_EQ(holder.kind(), 0);
-    EXPECT_EQ(holder.current(), nullptr);  // no wavetable object installed: nothing renders
+    EXPECT_NE(holder.current(), nullptr);
+    EXPECT_EQ(holder.current(), static_cast<Oscillator*>(holder.wavetable()));
 
     auto sample = std::make_unique<SilentOscillator>();
     Oscillator* sampleObject = sample.get();
@@ -127,7 +129,7 @@ TEST_F(VoiceTest, RetriggerBitZeroRestartsEverythingUnlessKeptRunning)
 {
     dsp->handleNoteEvent(noteOn(60));
     Voice& voice = dsp->voice(0);
-    voice.noteOff();
+    voice.releaseOscillators();
     for (int32_t k = 0; k < Voice::kNumEnvelopes; ++k)
         ASSERT_TRUE(voice.envelope(k).released());
 
