@@ -155,6 +155,8 @@ InterpolationKernel::InterpolationKernel()
 
 const InterpolationKernel& InterpolationKernel::instance()
 {
-    static const InterpolationKernel* kernel = new InterpolationKernel();
-    return *kernel;
+    // In the module's own storage (not the heap), so that nothing is left behind when a host
+    // unloads the module; its tables need no destruction.
+    static const InterpolationKernel kernel;
+    return kernel;
 }
