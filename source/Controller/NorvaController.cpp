@@ -8,6 +8,8 @@
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Parameters/FXParameterDefinitions.h"
 #include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/MidiProcessors/ScaleTable.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
@@ -126,6 +128,7 @@ NorvaController::NorvaController(bool isFX)
     for (int32_t rack = 0; rack < kNumRacks; ++rack)
         racks_[static_cast<size_t>(rack)] = std::make_unique<ControllerFXRack>(-1, nullptr, nullptr);
     Prefs& prefs = Prefs::instance();
+    ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());
     prefs.addListener(this);
     prefsChanged(prefs);
     context_.presetName->setTextAndNotify(" - Init - ");
@@ -340,6 +343,7 @@ void NorvaController::registerModules()
     createVoiceParams(&parameters, &privateParams_);
     createRetriggerParams(&privateParams_);
     defineVoiceFilterParameters(&parameters, &privateParams_, tuningReference());
+    PitchQuantizer::createParams(0, &parameters, &privateParams_);
     for (auto& rack : racks_)
         rack->nameProxyParameters(parameters);
 }

@@ -1,5 +1,7 @@
 #include "source/DSP/NorvaDSP.h"
 
+#include "source/DSP/MidiProcessors/ScaleTable.h"
+
 #include "platform/MtsEsp.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/State/EnumDefinitions.h"
@@ -47,12 +49,6 @@ int32_t rows(const std::vector<ModuleParamSpec>& table)
     return static_cast<int32_t>(table.size());
 }
 
-void fillEqualTemperament(std::array<double, 128>& table)
-{
-    for (int32_t note = 0; note < 128; ++note)
-        table[static_cast<size_t>(note)] = 8.175798915643707 * std::exp2(note / 12.0);
-}
-
 }  // namespace
 
 int32_t NorvaDSP::instanceCount()
@@ -70,7 +66,9 @@ NorvaDSP::NorvaDSP(bool isEffect)
       isEffect_(isEffect), messagePeer_(static_cast<IConnectionPoint*>(this))
 {
     Prefs& prefs = Prefs::instance();
-    fillEqualTemperament(tuningTable_);
+    // A processor without a controller in its process still has the scales.
+    ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());
+    applyTuningTable();
     voices_ = std::make_unique<Voice[]>(kNumVoices);
 
     retrigger_ = std::make_unique<VellModule>(retriggerStateParamSpecs().data(), &RetriggerStateParamNames,
@@ -121,6 +119,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     for (size_t ch = 1; ch < channels_.size(); ++ch)
         if (biDirectionalY)
             channels_[ch].y = 0.5;
+    mpeNoteOutput_ = std::make_unique<MpeNoteOutput>(biDirectionalY);
     mpeEnabled_ = prefs.getBool(Prefs::Bool::MpeEnabledByDefault);
     mpeRequestedFlag_.store(mpeEnabled_ ? 1 : 0);
     // Input left and right of a whole effect block, and their copies at twice the rate.
@@ -148,6 +147,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
 
     tuningName_ = "(none)";
     mtsClient_ = std::make_unique<MtsEspClient>();
+    mtsMapInfo_.client = mtsClient_.get();
 
     applyVariantDefaults();
 
@@ -367,7 +367,6 @@ void NorvaDSP::buildHostParamTable()
     learnOverflow_ = std::make_unique<std::atomic<int32_t>[]>(length);
     // Input held over from a busy block: events of a whole block and one value per record.
     heldEvents_.reserve(static_cast<size_t>(kMaxHostEvents));
-    midiOutNotes_.reserve(kMaxOutputNotes);
     heldParams_.reserve(length);
     heldSlot_.assign(length, -1);
 }
@@ -446,8 +445,7 @@ void NorvaDSP::resetToDefaults(uint8_t writer)
     updateLatencyCompensation();
 
     meters_.fill(0.0f);
-    fillEqualTemperament(tuningTable_);
-    tuningName_ = "(none)";
+    clearTuning();
 
     voiceSlotInUse_.fill(0);
     voiceStartCounter_ = 0;
@@ -644,27 +642,13 @@ void NorvaDSP::updateLatencyCompensation()
     wantedLatency_.store(param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_);
 }
 
-void NorvaDSP::setTempo(double tempo)
-{
-    if (std::isnan(tempo))
-        return;
-    const double stored = std::max(tempo, 1.0);
-    if (stored != transport_.tempo)
-        transport_.tempoChanged = true;
-    transport_.tempo = stored;
-    transport_.samplesPerBeat = transport_.sampleRate * 60.0 / stored;
-    transport_.beatsPerSample = 1.0 / transport_.samplesPerBeat;
-    tempo_.store(stored);
-    status_.tempo = stored;
-}
-
 double NorvaDSP::noteFrequency(double note) const
 {
     const double clamped = std::clamp(note, 0.0, 127.0);
     const auto lower = static_cast<size_t>(std::floor(clamped));
     const size_t upper = std::min<size_t>(lower + 1, 127);
     const double fraction = clamped - static_cast<double>(lower);
-    return tuningTable_[lower] * std::pow(tuningTable_[upper] / tuningTable_[lower], fraction);
+    return noteFrequencies_[lower] * std::pow(noteFrequencies_[upper] / noteFrequencies_[lower], fraction);
 }
 
 void NorvaDSP::processMessagesLocked()

@@ -27,9 +27,12 @@
 #include "source/DSP/Realtime/SpinFlag.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 #include "source/DSP/Resampling/HalfbandDecimator.h"
+#include "source/DSP/Tuning/MTSMapInfo.h"
+#include "source/DSP/Tuning/TuningTable.h"
 #include "source/DSP/Resampling/HalfbandUpsampler.h"
 #include "source/DSP/Resampling/LatencyDelay.h"
 #include "source/DSP/MidiOutput/MidiNoteOutput.h"
+#include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/Voices/NoteRecords.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Voices/Voice.h"
@@ -170,8 +173,6 @@ public:
     static constexpr uint32_t kFirstControllerParamId = 500000000u;
     // Most events accepted from the host in one block.
     static constexpr int32_t kMaxHostEvents = 65536;
-    // Notes the host's MIDI output can have on at once, as far as the processor keeps them.
-    static constexpr size_t kMaxOutputNotes = 2048;
 
     explicit NorvaDSP(bool isEffect);
     ~NorvaDSP() override;
@@ -267,7 +268,10 @@ public:
     const ReleasedNoteLog& releasedNoteLog() const { return releasedLog_; }
     void keepReleasedNoteLog(bool keep) { releasedLog_.keep = keep; }
     MidiNoteOutput& midiNoteOutput() { return midiNoteOutput_; }
+    MpeNoteOutput& mpeNoteOutput() { return *mpeNoteOutput_; }
     double lastNoteDisplay() const { return lastNote_; }
+    // The glide memory: the last note a new voice glides from (-257 when forgotten).
+    float lastGlideNote() const { return lastGlideNote_; }
     double lastVelocityDisplay() const { return lastVelocity_; }
     // The start kind of the last voice start: 0 fresh, 1 mono retrigger, 2 mono legato, 3 poly start,
     // 4 poly legato start, 5 reuse retrigger, 6 reuse legato.
@@ -355,7 +359,6 @@ public:
     void updateLatencyCompensation();
     // The latency the processor wants the host to see (reported through the next poll).
     int32_t wantedLatency() const { return wantedLatency_.load(); }
-    void setTempo(double tempo);
     double noteFrequency(double note) const override;
 
     // --- per-sample render ------------------------------------------------------------------------
@@ -443,6 +446,42 @@ public:
     {
         return latencyDelays_[static_cast<size_t>(stream)];
     }
+    // --- tuning -----------------------------------------------------------------------------------
+    // Message thread: a tuning file read and parsed, then swapped in under the engine lock. A file
+    // that cannot be read or parsed keeps the tuning in use and posts the reader's message.
+    bool loadTuning(const std::string& path);
+    // No tuning file: 12-TET, name "(none)".
+    void clearTuning();
+    // Back to no tuning file and the default "Global Tuning", unless no file is loaded or the
+    // tuning is locked.
+    void resetTuning();
+    // A stored state's tuning text and name; a text that does not parse clears the tuning.
+    bool restoreTuning(std::string_view bytes, const std::string& name);
+    // Poll answer: the name and map size the editor shows.
+    void updateTuningDisplay();
+    const TuningTable& tuning() const { return tuning_; }
+    const std::string& tuningData() const { return tuningData_; }
+    const std::string& tuningName() const { return tuningName_; }
+    bool tuningLocked() const { return tuningLocked_; }
+    int32_t tuningMapSize() const { return tuningMapSize_; }
+    const char* displayedTuningName() const { return shared_.tuningName; }
+    MtsEspClient& mtsClient() { return *mtsClient_; }
+    const MTSMapInfo& mtsMapInfo() const { return mtsMapInfo_; }
+    // Whether the microtuning map changed at the start of this block.
+    bool mtsMapChanged() const { return mtsMapChanged_; }
+
+    // --- transport --------------------------------------------------------------------------------
+    // Once per block before its events: play state, tempo, loop and position from the host's
+    // process context (nothing without one).
+    void handleProcessContext(const vst3::ProcessData& data);
+    // The engine tempo (at least 1 bpm); the raw value is kept for the editor.
+    void setTempo(double tempo);
+    // Swing amount and division, both normalised; `leaveArp` keeps the clip player's and the
+    // arpeggiator's time bases (state loading).
+    void setSwing(double swing, double division, bool leaveArp);
+    // The host transport stopped: sustain released, the chain told, glide memory forgotten unless
+    // "Porta Always", and with "Clear FX On Stop" every note ended and the effect tails cut.
+    void onTransportStop();
 
     // --- message lock ------------------------------------------------------------------------------
     // Takes the process spin flag for the message thread (unless it holds it already) and applies
@@ -571,14 +610,6 @@ private:
         NorvaDSP& dsp_;
     };
 
-    // A note sent on at the host's MIDI output and not yet ended there.
-    struct OutputNote
-    {
-        int16_t channel;
-        int16_t pitch;
-        int32_t noteId;
-    };
-
     // Host input kept from a block that could not take the process flag, for offset 0 of the
     // next block that does.
     struct HeldParamValue
@@ -592,11 +623,12 @@ private:
     void holdBlockInput(vst3::ProcessData& data);
     void releaseHeldInput();
     void applyMpeSwitch(vst3::ProcessData& data);
+    // The host's position in quarter notes when it gives a valid one, else 0.
+    static double hostMusicalPosition(const vst3::ProcessContext* context);
     void readInputEvents(vst3::IEventList* events, bool hold);
     void convertControllerParameters(vst3::IParameterChanges* changes, bool hold);
     void bindHostParamQueues(vst3::IParameterChanges* changes);
     void forwardToChain(const vst3::Event& event);
-    void readProcessContext(const vst3::ProcessContext* context);
     void buildRenderContext();
     void prepareEffectInput(vst3::ProcessData& data, int32_t n);
     void advanceAutomation();
@@ -604,9 +636,10 @@ private:
     void reseedLearnedControllers();
     void dispatchPendingAt(int32_t s, vst3::ProcessData& data);
     void dispatchPendingEvent(PoolEvent& node, vst3::ProcessData& data);
+    // An event for the host's MIDI output: the MPE path while MPE is on, else the plain path.
     void sendToHostOutput(const vst3::Event& event, vst3::IEventList* list);
-    // Ends every note still on at the host's MIDI output.
-    void closeMidiOutputNotes(vst3::IEventList* list);
+    // Every finite release position of the MPE member channels moves by `delta` beats.
+    void shiftMpeReleasePositions(double delta);
     void sendOutputParameterChanges(vst3::IParameterChanges* changes);
     void keepDeferredEvents(int32_t n);
     void publishDisplayValues();
@@ -646,7 +679,11 @@ private:
     void sendNoteStates(NoteDisplayQueue& queue, const char* id);
     void sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue);
     void sendDialogs();
-    void updateTuningName();
+    bool handleTuningMessage(const class VstMessage& message);
+    // The frequencies the oscillators read follow the tuning table.
+    void applyTuningTable();
+    // The block's tuning system-exclusive messages to the microtuning client.
+    void applyTuningSysEx();
 
     const bool isEffect_;
 
@@ -703,9 +740,13 @@ private:
     std::mt19937_64 random_{5489u};
 
     // Tuning.
-    std::array<double, 128> tuningTable_{};
+    TuningTable tuning_;
+    std::array<double, 128> noteFrequencies_{};
+    std::string tuningData_;  // the loaded file's bytes; empty without a file
     std::string tuningName_ = "(none)";
     std::unique_ptr<MtsEspClient> mtsClient_;
+    MTSMapInfo mtsMapInfo_;
+    bool mtsMapChanged_ = false;
     double globalTuningCache_ = -1e300;
     int32_t tuningMapSize_ = 12;
 
@@ -872,6 +913,7 @@ private:
     bool sustain_ = false;
     ReleasedNoteLog releasedLog_;
     MidiNoteOutput midiNoteOutput_;
+    std::unique_ptr<MpeNoteOutput> mpeNoteOutput_;
     double lastNote_ = 0.0;
     double lastVelocity_ = 0.0;
     int32_t activeCount_ = 0;
@@ -915,7 +957,6 @@ private:
     // Process call.
     EngineEventReceiver engineReceiver_{*this};
     HostEventOutput hostOutputEvents_{*this};
-    std::vector<OutputNote> midiOutNotes_;
     RenderContext renderContext_;
     ProcessLoad processLoad_;
     int32_t midiOutMode_ = kMidiOutOff;
@@ -944,8 +985,6 @@ private:
     double pitchBend_ = 0.5;
     std::array<uint8_t, 5> controllerTouched_{};
     uint8_t controllerTouchedAny_ = 0;
-    double swingDivisionRequest_ = 0.0;
-    double swingDivisionInEffect_ = 1.0;
     bool globalLoading_ = false;
     bool tuningLocked_ = false;
     bool tuningForceUpdate_ = false;

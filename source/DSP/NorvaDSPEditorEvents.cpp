@@ -51,7 +51,7 @@ bool NorvaDSP::handleNoteFromGUI(const VstMessage& message)
         queueEditorEvent({editorNote(false, oldNote, 64.0f / 127.0f), destination});
     if (note >= 0 && note <= 127) {
         const auto v = static_cast<float>(std::clamp(velocity, 0.0, 1.0));
-        const bool filtered = v > 0.0f && tuningName_ == "(none)" && param(kParamEnableMTSESP).plain >= 0.5 &&
+        const bool filtered = v > 0.0f && tuningData_.empty() && param(kParamEnableMTSESP).plain >= 0.5 &&
                               mtsClient_->shouldFilterNote(note, 0);
         if (!filtered)
             queueEditorEvent({editorNote(v > 0.0f, note, v), destination});

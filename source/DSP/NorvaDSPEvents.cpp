@@ -91,7 +91,7 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
     const size_t already = hold ? heldEvents_.size() : eventPool_->pendingEvents.size();
     size_t accepted = 0;
     // A busy block leaves the tuning alone: the message thread may be changing it.
-    const bool filterMts = !hold && tuningName_ == "(none)" && param(kParamEnableMTSESP).plain >= 0.5;
+    const bool filterMts = !hold && tuningData_.empty() && param(kParamEnableMTSESP).plain >= 0.5;
     for (int32 i = 0; i < count; ++i) {
         if (std::find(skip.begin(), skip.begin() + skipCount, i) != skip.begin() + skipCount)
             continue;

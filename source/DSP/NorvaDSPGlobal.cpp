@@ -7,6 +7,7 @@
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr double kOutputGainScale = 4.683035706775936;
 constexpr double kBusGainScale = 4.0;
-constexpr std::array<double, 7> kSwingPeriods{0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
+constexpr std::array<double, 7> kSwingStepsPerBeat{0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
 constexpr int32_t kVoiceUsageSource = 55;
 constexpr int32_t kLatchPitch = 36;
 constexpr float kLatchVelocity = 120.0f / 127.0f;
@@ -85,10 +86,16 @@ bool NorvaDSP::setParamNormalized(int32_t index, double value, uint8_t writer)
     }
     case kParamSwingDiv: {
         const bool changed = set();
-        swingDivisionRequest_ = p.normalized;
-        const double division = std::min(swingDivisionInEffect_, p.normalized);
+        // A finer division takes effect at the next swing step the render loop samples.
+        transport_.swingDivision = p.normalized;
+        const double division = std::min(transport_.lastAppliedSwingDivision, p.normalized);
         const auto slot = static_cast<int32_t>(mapNormalizedToPlain(division, p.spec));
-        transport_.swingPeriod = kSwingPeriods[static_cast<size_t>(std::clamp(slot, 0, 6))];
+        transport_.swingStepsPerBeat = kSwingStepsPerBeat[static_cast<size_t>(std::clamp(slot, 0, 6))];
+        return changed;
+    }
+    case kParamTranspose: {
+        const bool changed = set();
+        pitchQuantizer_->transpose = static_cast<int32_t>(std::lround(p.plain));
         return changed;
     }
     case kParamBypass: {
@@ -217,8 +224,14 @@ void NorvaDSP::applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed)
     if (!changed || !call.inProcess || call.processData == nullptr)
         return;
     const auto* data = static_cast<const ProcessData*>(call.processData);
-    if (oldMode != kMidiOutOff && data->outputEvents)
-        closeMidiOutputNotes(data->outputEvents);
+    const double position = hostMusicalPosition(data->processContext);
+    IEventList* flushTo = oldMode != kMidiOutOff ? data->outputEvents : nullptr;
+    if (mpeActive_) {
+        mpeNoteOutput_->reset(position, flushTo);
+        sendMpeConfiguration(newMode != kMidiOutOff, mpeActiveRange_, position, data->outputEvents);
+    } else {
+        midiNoteOutput_.flush(position, flushTo);
+    }
 }
 
 void NorvaDSP::applyCompatibility(bool on)

@@ -8,6 +8,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Voices/Voice.h"
@@ -88,8 +89,16 @@ tresult NorvaDSP::notify(IMessage* raw)
             racks_[static_cast<size_t>(id / 100)]->resetCompressorState(id % 100);
         return kResultOk;
     }
-    if (handleNoteFromGUI(message))
+    if (handleNoteFromGUI(message) || handleTuningMessage(message))
         return kResultOk;
+    if (message.isID(msg::kPitchQuantizer)) {
+        int64_t learning = 0;
+        int64_t assign = 0;
+        if (message.getInt(msg::kLearning, learning) && message.getInt(msg::kAssign, assign))
+            pitchQuantizer_->setLearning(static_cast<int32_t>(learning) != 0, static_cast<int32_t>(assign) != 0,
+                                         this);
+        return kResultOk;
+    }
     bool drain = false;
     bool edited = false;
     if (handleModulationMessage(message, edited)) {

@@ -196,25 +196,6 @@ void NorvaDSP::sendDialogs()
     });
 }
 
-void NorvaDSP::updateTuningName()
-{
-    const bool sounding =
-        std::any_of(voices_.get(), voices_.get() + kNumVoices, [](const Voice& v) { return v.active; });
-    if (!sounding && param(kParamEnableMTSESP).normalized >= 0.5) {
-        std::string name = "12-TET";
-        if (mtsClient_->hasMaster())
-            name = std::string("MTS-ESP: ") + mtsClient_->scaleName();
-        vst3::copyToField(name, shared_.tuningName, sizeof shared_.tuningName);
-    }
-    int32_t mapSize = mtsClient_->mapSize();
-    if (mapSize <= 0)
-        mapSize = 12;
-    if (mapSize != tuningMapSize_) {
-        tuningMapSize_ = mapSize;
-        OutgoingMessage(this, "TuningMapSizeChanged").send();
-    }
-}
-
 void NorvaDSP::answerPollForMessages()
 {
     prepareAudioThreadStorage();
@@ -269,7 +250,7 @@ void NorvaDSP::answerPollForMessages()
     if (watchedDistortion_ >= 0 && watchedDistortion_ / 100 < kNumRacks)
         racks_[static_cast<size_t>(watchedDistortion_ / 100)]->sendCurveEdit(this, watchedDistortion_ % 100,
                                                                              watchedDistortionCurve_, false);
-    updateTuningName();
+    updateTuningDisplay();
 
     const int32_t latency = wantedLatency_.load();
     if (latency != latencySent_) {

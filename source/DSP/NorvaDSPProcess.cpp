@@ -205,12 +205,13 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     releaseHeldInput();
     convertControllerParameters(data.inputParameterChanges, false);
     readInputEvents(data.inputEvents, false);
+    applyTuningSysEx();
 
     if (isEffect_)
         prepareEffectInput(data, n);
 
     processPendingMessages();
-    readProcessContext(data.processContext);
+    handleProcessContext(data);
     updateRouting();
     computeOscillatorOrder();
     buildRoutingLists();
@@ -221,6 +222,9 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     if (scalarCurvesChanged_.exchange(false))
         for (auto& curve : scalarCurves_)
             curve->takeNewestTable();
+
+    mtsMapInfo_.enabled = param(kParamEnableMTSESP).plain >= 0.5 ? 1 : 0;
+    mtsMapChanged_ = mtsMapInfo_.refresh();
 
     const double globalTuning = param(kParamGlobalTuning).plain;
     if (globalTuning != globalTuningCache_) {
@@ -266,7 +270,6 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     sendOutputParameterChanges(data.outputParameterChanges);
     midiChain_->endBlock(&engineReceiver_);
     keepDeferredEvents(n);
-    tuningSysEx_.clear();
     hostOutputEvents_.list = nullptr;
     setCurrentRenderContext(nullptr);
 }
@@ -277,37 +280,38 @@ void NorvaDSP::applyMpeSwitch(ProcessData& data)
 {
     const bool wanted = mpeRequestedFlag_.load(std::memory_order_acquire) != 0;
     const int32_t range = mpeRequestedRange_.load(std::memory_order_acquire);
+    const double position = hostMusicalPosition(data.processContext);
+    IEventList* list = data.outputEvents;
     if (wanted == mpeActive_) {
         if (range != mpeActiveRange_) {
             mpeActiveRange_ = range;
-            if (mpeActive_)
+            if (mpeActive_) {
                 midiChain_->setMpePitchBendRange(range);
+                sendMpeBendRange(range, position, list);
+            }
         }
         return;
     }
-    if (!mpeActive_ && midiOutMode_ != kMidiOutOff && data.outputEvents)
-        closeMidiOutputNotes(data.outputEvents);
-    midiOutNotes_.clear();
-    mpeActive_ = wanted;
-    mpeActiveRange_ = range;
     midiChain_->setMpeEnabled(wanted);
     midiChain_->setMpePitchBendRange(range);
+    IEventList* flushTo = midiOutMode_ != kMidiOutOff ? list : nullptr;
+    if (mpeActive_)
+        mpeNoteOutput_->reset(position, flushTo);
+    else
+        midiNoteOutput_.flush(position, flushTo);
+    mpeActive_ = wanted;
+    mpeActiveRange_ = range;
     resetPlayState();
+    if (midiOutMode_ != kMidiOutOff)
+        sendMpeConfiguration(wanted, range, position, list);
 }
 
-void NorvaDSP::readProcessContext(const ProcessContext* context)
+double NorvaDSP::hostMusicalPosition(const ProcessContext* context)
 {
-    if (!context)
-        return;
-    if ((context->state & ProcessContext::kTempoValid) != 0)
-        setTempo(context->tempo);
-    if ((context->state & ProcessContext::kProjectTimeMusicValid) != 0 &&
-        std::isfinite(context->projectTimeMusic)) {
-        projectPosition_ = context->projectTimeMusic;
-        transport_.lastHostPosition = projectPosition_;
-    }
-    transport_.playing = (context->state & ProcessContext::kPlaying) != 0;
-    wasPlaying_ = transport_.playing;
+    if (context && (context->state & ProcessContext::kProjectTimeMusicValid) != 0 &&
+        std::isfinite(context->projectTimeMusic))
+        return context->projectTimeMusic;
+    return 0.0;
 }
 
 void NorvaDSP::buildRenderContext()
@@ -461,40 +465,16 @@ void NorvaDSP::dispatchPendingEvent(PoolEvent& node, ProcessData& data)
 void NorvaDSP::sendToHostOutput(const Event& event, IEventList* list)
 {
     Event copy = event;
-    copy.flags = static_cast<uint16_t>(copy.flags & ~kChainFlags);
     copy.busIndex = 0;
-    if (list->addEvent(copy) != kResultOk) {
-        ++droppedEvents_;
-        return;
-    }
-    if (copy.type == Event::kNoteOnEvent) {
-        if (midiOutNotes_.size() < midiOutNotes_.capacity())
-            midiOutNotes_.push_back({copy.noteOn.channel, copy.noteOn.pitch, copy.noteOn.noteId});
-    } else if (copy.type == Event::kNoteOffEvent) {
-        const auto found =
-            std::find_if(midiOutNotes_.begin(), midiOutNotes_.end(), [&](const OutputNote& note) {
-                return note.channel == copy.noteOff.channel && note.pitch == copy.noteOff.pitch &&
-                       note.noteId == copy.noteOff.noteId;
-            });
-        if (found != midiOutNotes_.end())
-            midiOutNotes_.erase(found);
-    }
+    if (mpeActive_)
+        mpeNoteOutput_->send(copy, list);
+    else
+        midiNoteOutput_.send(copy, list);
 }
 
-void NorvaDSP::closeMidiOutputNotes(IEventList* list)
+void NorvaDSP::shiftMpeReleasePositions(double delta)
 {
-    for (const OutputNote& note : midiOutNotes_) {
-        Event off;
-        std::memset(&off, 0, sizeof off);
-        off.type = Event::kNoteOffEvent;
-        off.ppqPosition = projectPosition_;
-        off.noteOff.channel = note.channel;
-        off.noteOff.pitch = note.pitch;
-        off.noteOff.noteId = note.noteId;
-        if (list->addEvent(off) != kResultOk)
-            ++droppedEvents_;
-    }
-    midiOutNotes_.clear();
+    mpeNoteOutput_->shiftReleasePositions(delta);
 }
 
 void NorvaDSP::HostEventOutput::sendEvent(const Event& event)

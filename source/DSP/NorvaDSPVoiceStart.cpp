@@ -43,8 +43,7 @@ bool startsFromMiddle(int32_t kind)
 
 double NorvaDSP::tuningCents(int32_t note) const
 {
-    // Equal temperament: 100 cents a key, also outside the keyboard.
-    return note * 100.0;
+    return tuning_.lookup(note);
 }
 
 int32_t NorvaDSP::glideCurveIndex() const

@@ -21,6 +21,17 @@ struct TransportState
     double swing = 0.5;        // 0.5 is straight time
     double swingPeriod = 0.5;  // beats per swing pair of steps
 
+    // Swing re-sampling: the last applied swing and division, the current division (all
+    // normalised) and the swing steps per beat at which the render loop samples the swing again.
+    double lastAppliedSwing = 0.5;
+    double lastAppliedSwingDivision = 0.5;
+    double swingDivision = 0.5;
+    double swingStepsPerBeat = 2.0;
+    // The tempo as the host sent it, before clamping, and the position at which the transport
+    // last stopped (-1 when the host gave none).
+    double hostTempo = 120.0;
+    double stopPosition = -1.0;
+
     // Back to the values the processor starts with.
     void init() { *this = TransportState{}; }
 };

@@ -169,6 +169,13 @@ void FXRack::retriggerAtNoteStart()
     }
 }
 
+void FXRack::clearEnabledModules()
+{
+    for (const Entry& e : entries_)
+        if (e.module && e.module->param(0).plain != 0.0)
+            e.module->clear();
+}
+
 int32_t FXRack::tailLength(const FXProcessContext& context) const
 {
     int32_t tail = static_cast<int32_t>(context.sampleRate) / 32;

@@ -86,6 +86,8 @@ public:
     // At every accepted note-on (audio thread, between two samples): shifters and hyper effects
     // with Retrig on restart their oscillators.
     void retriggerAtNoteStart();
+    // Empties the delay lines and filter states of every enabled effect (a transport stop).
+    void clearEnabledModules();
 
     // Sums the latencies of the chain: a splitter counts its slowest band and delays the others to it.
     void updateLatency();

@@ -1,24 +1,125 @@
 #include "source/DSP/MidiOutput/MidiNoteOutput.h"
 
+#include "source/DSP/MidiOutput/OutputEvents.h"
+
 #include <algorithm>
 #include <limits>
 
+using namespace vst3;
+
 MidiNoteOutput::MidiNoteOutput()
 {
-    notesWithId_.reserve(kReserved);
-    notesWithoutId_.reserve(kReserved);
+    notesWithId_.reserve(kCapacity);
+    notesWithoutId_.reserve(kCapacity);
 }
 
-int32_t MidiNoteOutput::recordNoteOn(int32_t channel, int32_t pitch, int32_t incomingId, bool live)
+void MidiNoteOutput::makeRoom(std::vector<OutputNote>& notes, double position, IEventList* list)
+{
+    if (notes.size() < kCapacity)
+        return;
+    auto gone = std::find_if(notes.begin(), notes.end(), [](const OutputNote& n) { return !n.noteOffPending; });
+    if (gone == notes.end()) {
+        gone = notes.begin();
+        if (list)
+            midiout::addToHost(list, midiout::noteOffEvent(gone->channel, gone->pitch, gone->outputId, 0, position,
+                                                           gone->live ? midiout::kLive : 0));
+    }
+    notes.erase(gone);
+}
+
+int32_t MidiNoteOutput::recordNoteOn(int32_t channel, int32_t pitch, int32_t incomingId, bool live,
+                                     IEventList* list, double position)
 {
     const int32_t id = nextNoteId_;
     nextNoteId_ = nextNoteId_ == std::numeric_limits<int32_t>::max() ? 0 : nextNoteId_ + 1;
-    auto& list = incomingId == -1 ? notesWithoutId_ : notesWithId_;
-    // A full list forgets its oldest record rather than growing on the audio thread.
-    if (list.size() == list.capacity())
-        list.erase(list.begin());
-    list.push_back({channel, pitch, incomingId, live, true, true, id});
+    auto& notes = incomingId == -1 ? notesWithoutId_ : notesWithId_;
+    makeRoom(notes, position, list);
+    notes.push_back({channel, pitch, incomingId, live, true, true, id});
     return id;
+}
+
+void MidiNoteOutput::send(Event& e, IEventList* list)
+{
+    if (!list)
+        return;
+    const auto withId = [this](int32_t incomingId) {
+        return std::find_if(notesWithId_.begin(), notesWithId_.end(),
+                            [&](const OutputNote& n) { return n.incomingId == incomingId; });
+    };
+    const auto sameKey = [](const OutputNote& n, int32_t channel, int32_t pitch) {
+        return n.channel == channel && n.pitch == pitch;
+    };
+    switch (e.type) {
+    case Event::kNoteOnEvent: {
+        NoteOnEvent& on = e.noteOn;
+        on.noteId = recordNoteOn(on.channel, on.pitch, on.noteId, (e.flags & midiout::kLive) != 0, list,
+                                 e.ppqPosition);
+        midiout::addToHost(list, e);
+        return;
+    }
+    case Event::kNoteOffEvent: {
+        NoteOffEvent& off = e.noteOff;
+        if (off.noteId != -1) {
+            const auto found = withId(off.noteId);
+            if (found != notesWithId_.end()) {
+                off.noteId = found->outputId;
+                found->noteOffPending = false;
+                if (!found->voiceActive)
+                    notesWithId_.erase(found);
+            }
+            midiout::addToHost(list, e);
+            return;
+        }
+        for (auto it = notesWithoutId_.begin(); it != notesWithoutId_.end();) {
+            if (!sameKey(*it, off.channel, off.pitch)) {
+                ++it;
+                continue;
+            }
+            off.noteId = it->outputId;
+            midiout::addToHost(list, e);
+            it->noteOffPending = false;
+            it = it->voiceActive ? it + 1 : notesWithoutId_.erase(it);
+        }
+        off.noteId = -1;
+        return;
+    }
+    case Event::kPolyPressureEvent: {
+        midiout::applyLiveRule(e);
+        PolyPressureEvent& pressure = e.polyPressure;
+        if (pressure.noteId != -1) {
+            const auto found = withId(pressure.noteId);
+            if (found != notesWithId_.end())
+                pressure.noteId = found->outputId;
+            midiout::addToHost(list, e);
+            return;
+        }
+        for (const OutputNote& n : notesWithoutId_)
+            if (sameKey(n, pressure.channel, pressure.pitch)) {
+                pressure.noteId = n.outputId;
+                midiout::addToHost(list, e);
+            }
+        pressure.noteId = -1;
+        return;
+    }
+    case Event::kNoteExpressionValueEvent: {
+        NoteExpressionValueEvent& expression = e.noteExpressionValue;
+        if (expression.noteId != -1) {
+            midiout::applyLiveRule(e);
+            const auto found = withId(expression.noteId);
+            if (found != notesWithId_.end())
+                expression.noteId = found->outputId;
+        }
+        midiout::addToHost(list, e);
+        return;
+    }
+    case Event::kLegacyMIDICCOutEvent:
+        midiout::applyLiveRule(e);
+        midiout::addToHost(list, e);
+        return;
+    default:
+        midiout::addToHost(list, e);
+        return;
+    }
 }
 
 void MidiNoteOutput::voiceEnded(int32_t channel, int32_t pitch, int32_t noteId)
@@ -36,6 +137,23 @@ void MidiNoteOutput::voiceEnded(int32_t channel, int32_t pitch, int32_t noteId)
     }
     std::erase_if(notesWithoutId_,
                   [&](OutputNote& n) { return n.channel == channel && n.pitch == pitch && ended(n); });
+}
+
+void MidiNoteOutput::sendNoteOffs(const std::vector<OutputNote>& notes, double position, IEventList* list)
+{
+    if (!list)
+        return;
+    for (const OutputNote& n : notes)
+        if (n.noteOffPending)
+            midiout::addToHost(list, midiout::noteOffEvent(n.channel, n.pitch, n.outputId, 0, position,
+                                                           n.live ? midiout::kLive : 0));
+}
+
+void MidiNoteOutput::flush(double position, IEventList* list)
+{
+    sendNoteOffs(notesWithId_, position, list);
+    sendNoteOffs(notesWithoutId_, position, list);
+    clear();
 }
 
 void MidiNoteOutput::clear()

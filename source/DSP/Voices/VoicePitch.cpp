@@ -42,12 +42,8 @@ float Voice::glideValue(int32_t k, int32_t curve) const
 
 double Voice::mtsRetune(const MtsEspClient& client, int32_t note, int32_t channel)
 {
-    if (!client.hasMaster())
-        return 0.0;
-    const int32_t n = std::clamp(note, 0, 127);
-    const double hz = client.noteFrequency(n, channel);
-    const double equal = 440.0 * std::exp2((n - 69) / 12.0);
-    return hz > 0.0 && std::isfinite(hz) ? 12.0 * std::log2(hz / equal) : 0.0;
+    const double r = client.retuningInSemitones(std::clamp(note, 0, 127), channel);
+    return std::isfinite(r) ? r : 0.0;
 }
 
 void Voice::updatePitches(const PitchUpdate& update)

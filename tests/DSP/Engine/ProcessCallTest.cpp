@@ -335,12 +335,12 @@ TEST_F(ProcessCall, HostEventsAreFilteredAndPaired)
     unknown.type = Event::kChordEvent;
     addEvent(unknown);
     ASSERT_EQ(run(16), kResultOk);
+    // The note-off of another channel ends no note at the output, so it is not sent.
     const std::vector<Event> out = outputEvents();
-    ASSERT_EQ(out.size(), 3u);
+    ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].noteOn.pitch, 64);
     EXPECT_EQ(out[0].sampleOffset, 0);
     EXPECT_EQ(out[1].noteOn.pitch, 62);
-    EXPECT_EQ(out[2].noteOff.channel, 2);
     EXPECT_FALSE(dsp->midiChain().soundingNotes().contains({0, 60, 7}));
 }
 
@@ -471,10 +471,11 @@ TEST_F(ProcessCall, SwitchingMidiOutputOffEndsTheNotesOnAtTheOutput)
     ASSERT_EQ(run(16), kResultOk);
     const std::vector<Event> out = outputEvents();
     ASSERT_EQ(out.size(), 2u);
+    // The notes went out with the output's own ids 0 and 1; their note-offs carry them.
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(out[i].type, Event::kNoteOffEvent);
         EXPECT_EQ(out[i].noteOff.channel, 1);
-        EXPECT_EQ(out[i].noteOff.noteId, static_cast<int32_t>(3 + i));
+        EXPECT_EQ(out[i].noteOff.noteId, static_cast<int32_t>(i));
     }
     EXPECT_EQ(dsp->param(NorvaDSP::kParamMidiOut).plain, 0.0);
 }
