@@ -134,7 +134,8 @@ bool MtsEspClient::parseMidiData(const uint8_t* bytes, size_t size)
         return false;
     const uint8_t* body = bytes + 1;
     const size_t length = size - 2;  // without F0 and F7
-    if (!dataBytes(body, length) || (body[0] != kNonRealTime && body[0] != kRealTime) || body[2] != kMidiTuning)
+    if (!dataBytes(body, length) || (body[0] != kNonRealTime && body[0] != kRealTime) ||
+        body[2] != kMidiTuning)
         return false;
     const uint8_t form = body[3];
     const uint8_t* data = body + 4;
@@ -180,8 +181,9 @@ bool MtsEspClient::parseMidiData(const uint8_t* bytes, size_t size)
         const uint8_t* offsets = data + 3;
         std::array<double, 12> cents{};
         for (size_t k = 0; k < 12; ++k)
-            cents[k] = width == 1 ? offsets[k] - 64.0
-                                  : (((offsets[2 * k] << 7) | offsets[2 * k + 1]) - 8192.0) * (100.0 / 8192.0);
+            cents[k] = width == 1
+                           ? offsets[k] - 64.0
+                           : (((offsets[2 * k] << 7) | offsets[2 * k + 1]) - 8192.0) * (100.0 / 8192.0);
         for (int32_t n = 0; n < 128; ++n)
             frequencies_[static_cast<size_t>(n)] =
                 equalTemperament(n) * std::exp2(cents[static_cast<size_t>(n % 12)] / 1200.0);

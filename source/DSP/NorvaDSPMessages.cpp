@@ -95,8 +95,8 @@ tresult NorvaDSP::notify(IMessage* raw)
         int64_t learning = 0;
         int64_t assign = 0;
         if (message.getInt(msg::kLearning, learning) && message.getInt(msg::kAssign, assign))
-            pitchQuantizer_->setLearning(static_cast<int32_t>(learning) != 0, static_cast<int32_t>(assign) != 0,
-                                         this);
+            pitchQuantizer_->setLearning(static_cast<int32_t>(learning) != 0,
+                                         static_cast<int32_t>(assign) != 0, this);
         return kResultOk;
     }
     bool drain = false;

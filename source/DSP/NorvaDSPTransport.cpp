@@ -100,8 +100,9 @@ void NorvaDSP::setSwing(double swing, double division, bool /*leaveArp*/)
     TransportState& t = transport_;
     const auto q = static_cast<int32_t>(mapNormalizedToPlain(division, param(kParamSwingDiv).spec));
     t.swingPeriod = kSwingPeriods[static_cast<size_t>(std::clamp(q, 0, 6))];
-    t.swing = std::fabs(swing - 0.5) > kSwingDeadZone ? mapNormalizedToPlain(swing, param(kParamSwing).spec) * 0.01
-                                                      : 0.5;
+    t.swing = std::fabs(swing - 0.5) > kSwingDeadZone
+                  ? mapNormalizedToPlain(swing, param(kParamSwing).spec) * 0.01
+                  : 0.5;
     t.swungPosition = applySwing(t, t.position);
 }
 

@@ -107,9 +107,9 @@ void NorvaDSP::updateTuningDisplay()
     int32_t mapSize = 12;
     if (tuningData_.empty() && param(kParamEnableMTSESP).plain >= 0.5) {
         const char* scale = mtsClient_->scaleName();
-        const char* prefix = mtsClient_->hasMaster()                         ? "MTS-ESP: "
+        const char* prefix = mtsClient_->hasMaster()                          ? "MTS-ESP: "
                              : std::strcmp(scale, kEqualTemperamentName) != 0 ? "MTS SysEx: "
-                                                                               : nullptr;
+                                                                              : nullptr;
         if (prefix) {
             copyToField(std::string(prefix) + scale, shared_.tuningName, sizeof shared_.tuningName);
             mapSize = mtsClient_->mapSize() < 0 ? 12 : mtsClient_->mapSize();

@@ -17,12 +17,13 @@ void MidiNoteOutput::makeRoom(std::vector<OutputNote>& notes, double position, I
 {
     if (notes.size() < kCapacity)
         return;
-    auto gone = std::find_if(notes.begin(), notes.end(), [](const OutputNote& n) { return !n.noteOffPending; });
+    auto gone =
+        std::find_if(notes.begin(), notes.end(), [](const OutputNote& n) { return !n.noteOffPending; });
     if (gone == notes.end()) {
         gone = notes.begin();
         if (list)
-            midiout::addToHost(list, midiout::noteOffEvent(gone->channel, gone->pitch, gone->outputId, 0, position,
-                                                           gone->live ? midiout::kLive : 0));
+            midiout::addToHost(list, midiout::noteOffEvent(gone->channel, gone->pitch, gone->outputId, 0,
+                                                           position, gone->live ? midiout::kLive : 0));
     }
     notes.erase(gone);
 }

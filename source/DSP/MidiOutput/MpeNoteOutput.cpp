@@ -24,8 +24,9 @@ void sendController(IEventList* list, int32_t channel, uint8_t controller, int32
 void sendBend(IEventList* list, int32_t channel, double value, const Event& at, uint16_t flags)
 {
     const uint16_t v = unitTo14Bit(value);
-    midiout::addToHost(list, midiout::controllerEvent(channel, midiout::kControllerPitchBend, v & 127,
-                                                      (v >> 7) & 127, at.sampleOffset, at.ppqPosition, flags));
+    midiout::addToHost(list,
+                       midiout::controllerEvent(channel, midiout::kControllerPitchBend, v & 127,
+                                                (v >> 7) & 127, at.sampleOffset, at.ppqPosition, flags));
 }
 
 void sendSetup(IEventList* list, int32_t channel, uint8_t controller, int32_t value, double position)
@@ -87,8 +88,8 @@ void MpeNoteOutput::noteOn(Event& e, IEventList* list)
     if (c.notes.size() == kCapacity) {
         // The host never keeps a hanging note: the oldest note of the channel ends first.
         const MpeNote& oldest = c.notes.front();
-        midiout::addToHost(list, midiout::noteOffEvent(member, oldest.pitch, -1, e.sampleOffset, e.ppqPosition,
-                                                       oldest.live ? midiout::kLive : 0));
+        midiout::addToHost(list, midiout::noteOffEvent(member, oldest.pitch, -1, e.sampleOffset,
+                                                       e.ppqPosition, oldest.live ? midiout::kLive : 0));
         removeNote(member, 0, e.ppqPosition);
     }
     c.notes.push_back({e.noteOn.channel, e.noteOn.pitch, e.noteOn.noteId, live != 0, expressionSent});
@@ -146,8 +147,9 @@ std::pair<int32_t, size_t> MpeNoteOutput::findNote(int32_t incomingId, int32_t c
         const auto& notes = channels_[static_cast<size_t>(member - 1)].notes;
         for (size_t i = 0; i < notes.size(); ++i) {
             const MpeNote& n = notes[i];
-            const bool match = incomingId != -1 ? n.incomingId == incomingId
-                                                : n.incomingId == -1 && n.channel == channel && n.pitch == pitch;
+            const bool match = incomingId != -1
+                                   ? n.incomingId == incomingId
+                                   : n.incomingId == -1 && n.channel == channel && n.pitch == pitch;
             if (match)
                 return {member, i};
             if (n.expressionSent)

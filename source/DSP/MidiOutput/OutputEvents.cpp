@@ -11,8 +11,8 @@ bool addToHost(vst3::IEventList* list, const vst3::Event& e)
     return list->addEvent(copy) == vst3::kResultOk;
 }
 
-vst3::Event controllerEvent(int32_t channel, uint8_t controller, int32_t value, int32_t value2, int32_t offset,
-                            double position, uint16_t flags)
+vst3::Event controllerEvent(int32_t channel, uint8_t controller, int32_t value, int32_t value2,
+                            int32_t offset, double position, uint16_t flags)
 {
     vst3::Event e;
     std::memset(&e, 0, sizeof e);

@@ -27,8 +27,8 @@ inline void applyLiveRule(vst3::Event& e)
 bool addToHost(vst3::IEventList* list, const vst3::Event& e);
 
 // A legacy controller output event at `offset` and `position`: `value2` is the second byte.
-vst3::Event controllerEvent(int32_t channel, uint8_t controller, int32_t value, int32_t value2, int32_t offset,
-                            double position, uint16_t flags);
+vst3::Event controllerEvent(int32_t channel, uint8_t controller, int32_t value, int32_t value2,
+                            int32_t offset, double position, uint16_t flags);
 
 // A note-off of the output: bus 0, velocity 64/127, tuning 0.
 vst3::Event noteOffEvent(int32_t channel, int32_t pitch, int32_t noteId, int32_t offset, double position,

@@ -38,16 +38,16 @@ void PitchQuantizer::createParams(int32_t instance, ParameterContainer* hostPara
     const auto& rows = pitchQuantizerParamSpecs();
     constexpr int32_t kFlags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList;
     std::vector<std::string> keys{"--", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    auto* key = new ListParameter("Key", makeParamID("PitchQuantizer", instance, kParamKey), rows[kParamKey], {}, 0,
-                                  kFlags);
+    auto* key = new ListParameter("Key", makeParamID("PitchQuantizer", instance, kParamKey), rows[kParamKey],
+                                  {}, 0, kFlags);
     key->assignItems(keys);
     hostParams->addParameter(key);
     const ScaleTable& table = ScaleTable::instance();
     std::vector<std::string> names;
     for (int32_t i = 0; i < ScaleTable::kMaxScales; ++i)
         names.push_back(table.name(i).empty() ? "-" : table.name(i));
-    auto* scale = new ListParameter("Scale", makeParamID("PitchQuantizer", instance, kParamScale), rows[kParamScale],
-                                    {}, 0, kFlags);
+    auto* scale = new ListParameter("Scale", makeParamID("PitchQuantizer", instance, kParamScale),
+                                    rows[kParamScale], {}, 0, kFlags);
     scale->assignItems(names);
     hostParams->addParameter(scale);
 }
@@ -67,7 +67,8 @@ bool PitchQuantizer::setParamNormalized(int32_t index, double value, uint8_t wri
     const bool changed = VellModule::setParamNormalized(index, value, writer);
     if (changed && (index == kParamKey || index == kParamScale)) {
         const auto key = static_cast<int32_t>(param(kParamKey).plain) - 1;
-        const int32_t scale = std::clamp(static_cast<int32_t>(param(kParamScale).plain), 0, ScaleTable::kMaxScales - 1);
+        const int32_t scale =
+            std::clamp(static_cast<int32_t>(param(kParamScale).plain), 0, ScaleTable::kMaxScales - 1);
         setScale(key, ScaleTable::instance().codes(scale));
     }
     return changed;
@@ -97,7 +98,8 @@ void PitchQuantizer::toJson(nlohmann::json& parent, bool omitIndex) const
     nlohmann::json& node = parent[key];
     if (!node.is_object())
         node = nlohmann::json::object();
-    const int32_t scale = std::clamp(static_cast<int32_t>(param(kParamScale).plain), 0, ScaleTable::kMaxScales - 1);
+    const int32_t scale =
+        std::clamp(static_cast<int32_t>(param(kParamScale).plain), 0, ScaleTable::kMaxScales - 1);
     const ScaleTable& table = ScaleTable::instance();
     node["scale"] = table.codes(scale);
     node["scaleName"] = table.name(scale).empty() ? "-" : table.name(scale);
@@ -195,10 +197,10 @@ bool PitchQuantizer::noteOff(Event& event)
     const bool withId = off.noteId != -1;
     for (size_t i = quantizedNotes_.size(); i-- > 0;) {
         const QuantizedNote record = quantizedNotes_[i];
-        const bool match = withId ? record.noteId == off.noteId ||
-                                        (lenientNoteOffMatch && record.incomingPitch == off.pitch)
-                                  : record.noteId == -1 && record.incomingPitch == off.pitch &&
-                                        record.channel == off.channel;
+        const bool match =
+            withId
+                ? record.noteId == off.noteId || (lenientNoteOffMatch && record.incomingPitch == off.pitch)
+                : record.noteId == -1 && record.incomingPitch == off.pitch && record.channel == off.channel;
         if (!match)
             continue;
         Event copy = event;

@@ -71,7 +71,8 @@ constexpr BuiltInScale kBuiltInScales[] = {
 };
 
 // In-scale flags of the major scale.
-constexpr std::array<bool, 12> kMajor{true, false, true, false, true, true, false, true, false, true, false, true};
+constexpr std::array<bool, 12> kMajor{true,  false, true,  false, true,  true,
+                                      false, true,  false, true,  false, true};
 
 bool matchesRotation(const ScaleTable::Codes& codes, int32_t rotation)
 {

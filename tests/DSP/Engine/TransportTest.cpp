@@ -30,7 +30,10 @@ class TransportSpy : public MidiProcessor
 {
 public:
     using MidiProcessor::MidiProcessor;
-    void transportStarted(bool newPosition) override { calls.push_back(newPosition ? "start new" : "start same"); }
+    void transportStarted(bool newPosition) override
+    {
+        calls.push_back(newPosition ? "start new" : "start same");
+    }
     void transportStopped() override { calls.push_back("stop"); }
     void transportJumped(bool newPosition) override { calls.push_back(newPosition ? "jump new" : "jump"); }
     std::vector<std::string> calls;
@@ -41,7 +44,8 @@ class Transport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
         dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
         ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
         ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
@@ -130,8 +134,9 @@ TEST_F(Transport, SwingAmountAndDivision)
     {
         double swing, division, amount, period;
     };
-    for (const Case& c : {Case{0.503, 0.5, 0.5, 0.5}, Case{0.497, 0.5, 0.5, 0.5}, Case{0.506, 0.5, 0.5045, 0.5},
-                          Case{1.0, 0.0, 0.875, 4.0}, Case{0.0, 1.0, 0.125, 0.0625}, Case{0.75, 2.0 / 6.0, 0.6875, 1.0}}) {
+    for (const Case& c :
+         {Case{0.503, 0.5, 0.5, 0.5}, Case{0.497, 0.5, 0.5, 0.5}, Case{0.506, 0.5, 0.5045, 0.5},
+          Case{1.0, 0.0, 0.875, 4.0}, Case{0.0, 1.0, 0.125, 0.0625}, Case{0.75, 2.0 / 6.0, 0.6875, 1.0}}) {
         dsp->setSwing(c.swing, c.division, true);
         EXPECT_NEAR(dsp->transport().swing, c.amount, 1e-12) << c.swing;
         EXPECT_EQ(dsp->transport().swingPeriod, c.period) << c.division;
@@ -151,15 +156,11 @@ TEST_F(Transport, JumpsStartsAndStopsReachTheChain)
         std::vector<std::string> calls;
     };
     const std::vector<Step> steps{
-        {true, 0.0, {"start new"}},
-        {true, 0.4, {}},           // a small move: no news
-        {true, 1.0, {"jump new"}},  // 0.6 beats
-        {false, 2.0, {"stop"}},
-        {true, 2.0, {"start same"}},  // resumes where it stopped
-        {false, 3.0, {"stop"}},
-        {true, 5.0, {"start new"}},
-        {false, NAN, {"stop"}},
-        {true, 5.0, {"start new"}},  // the stop gave no position
+        {true, 0.0, {"start new"}}, {true, 0.4, {}},              // a small move: no news
+        {true, 1.0, {"jump new"}},                                // 0.6 beats
+        {false, 2.0, {"stop"}},     {true, 2.0, {"start same"}},  // resumes where it stopped
+        {false, 3.0, {"stop"}},     {true, 5.0, {"start new"}},
+        {false, NAN, {"stop"}},     {true, 5.0, {"start new"}},  // the stop gave no position
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);

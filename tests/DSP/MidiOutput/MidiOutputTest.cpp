@@ -270,8 +270,9 @@ TEST_F(Output, MpeConfigurationMessages)
         sendMpeConfiguration(c.enabled, c.range, 2.5, list.get());
         const std::vector<Event> sent = take();
         ASSERT_EQ(sent.size(), c.count);
-        const std::vector<Controller> zone{{0, 121, 0, 0}, {0, 100, 6, 0}, {0, 101, 0, 0}, {0, 6, c.zoneSize, 0},
-                                           {15, 121, 0, 0}, {15, 100, 6, 0}, {15, 101, 0, 0}, {15, 6, 0, 0}};
+        const std::vector<Controller> zone{{0, 121, 0, 0},        {0, 100, 6, 0},  {0, 101, 0, 0},
+                                           {0, 6, c.zoneSize, 0}, {15, 121, 0, 0}, {15, 100, 6, 0},
+                                           {15, 101, 0, 0},       {15, 6, 0, 0}};
         for (size_t i = 0; i < zone.size(); ++i) {
             const Controller cc = controllerOf(sent[i]);
             EXPECT_EQ(cc.channel, zone[i].channel);

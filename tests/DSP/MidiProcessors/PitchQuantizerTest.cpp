@@ -83,9 +83,9 @@ TEST(ScaleTable, MissingFileIsWrittenFromTheBuiltInList)
 
     EXPECT_EQ(table.findMajorOrMinorScale(false), 0);
     EXPECT_EQ(table.findMajorOrMinorScale(true), 5);
-    EXPECT_EQ(findMajorRotation(table.codes(1)), 2);   // Dorian
-    EXPECT_EQ(findMajorRotation(table.codes(5)), 9);   // Minor
-    EXPECT_EQ(findMajorRotation(table.codes(6)), 11);  // Locrian
+    EXPECT_EQ(findMajorRotation(table.codes(1)), 2);    // Dorian
+    EXPECT_EQ(findMajorRotation(table.codes(5)), 9);    // Minor
+    EXPECT_EQ(findMajorRotation(table.codes(6)), 11);   // Locrian
     EXPECT_EQ(findMajorRotation(table.codes(30)), -1);  // a pentatonic scale is no mode
 
     table.load(folder("other").c_str());  // loads once
@@ -108,13 +108,26 @@ TEST(ScaleTable, UserFilesAreCheckedElementByElement)
         std::string name63;
     };
     const std::vector<Case> cases{
-        {"70 entries", nlohmann::json{{"ScaleDefinitions", many}}.dump(), 64, "S0", {0, 1, 0, 3, 0, 0, 2, 0, 0, 0, 0, 0}, "S63"},
+        {"70 entries",
+         nlohmann::json{{"ScaleDefinitions", many}}.dump(),
+         64,
+         "S0",
+         {0, 1, 0, 3, 0, 0, 2, 0, 0, 0, 0, 0},
+         "S63"},
         {"invalid JSON", "{ not json", 0, "-", {}, "-"},
         {"no definitions", "{\"Other\": []}", 0, "-", {}, "-"},
         {"notes of 11 numbers and a name that is no string",
-         R"({"ScaleDefinitions": [{"name": 5, "notes": [2,2,2,2,2,2,2,2,2,2,2]}]})", 1, "-", {}, "-"},
-        {"notes that are not numbers", R"({"ScaleDefinitions": [{"name": "X", "notes": ["a",2,2,2,2,2,2,2,2,2,2,2]}]})",
-         1, "X", {}, "-"},
+         R"({"ScaleDefinitions": [{"name": 5, "notes": [2,2,2,2,2,2,2,2,2,2,2]}]})",
+         1,
+         "-",
+         {},
+         "-"},
+        {"notes that are not numbers",
+         R"({"ScaleDefinitions": [{"name": "X", "notes": ["a",2,2,2,2,2,2,2,2,2,2,2]}]})",
+         1,
+         "X",
+         {},
+         "-"},
         {"an element that is no object", R"({"ScaleDefinitions": [7, {"name": "Y"}]})", 2, "-", {}, "-"},
     };
     int k = 0;
@@ -266,7 +279,7 @@ TEST_F(Quantizer, LearnedNotesReachTheControllerOnAssign)
 TEST_F(Quantizer, JsonKeepsTheScaleCodes)
 {
     ScaleTable::instance().load(folder("process").c_str());
-    quantizer.setParamNormalized(PitchQuantizer::kParamKey, 3.0 / 12.0, 0);   // D
+    quantizer.setParamNormalized(PitchQuantizer::kParamKey, 3.0 / 12.0, 0);    // D
     quantizer.setParamNormalized(PitchQuantizer::kParamScale, 5.0 / 63.0, 0);  // Minor
     EXPECT_EQ(play(63), 62);
     nlohmann::json state = nlohmann::json::object();

@@ -39,16 +39,25 @@ TEST(TunReader, SectionsKeysAndPeriods)
     };
     const double base = TuningTable::kDefaultBaseFrequency;
     const std::vector<Case> cases{
-        {"integer section, case-insensitive", "; comment\n[TUNING]\r\nNote 69 = 6900\n", {{69, 6900}, {68, 6800}, {70, 7000}}, base},
+        {"integer section, case-insensitive",
+         "; comment\n[TUNING]\r\nNote 69 = 6900\n",
+         {{69, 6900}, {68, 6800}, {70, 7000}},
+         base},
         {"integer values truncate", "[Tuning]\nnote 1 = 150.9\n", {{1, 150}}, base},
         {"exact period repeats and compounds",
          "[Exact Tuning]\nnote 0 = 0\nnote 12 = 1200.5\n",
          {{12, 1200.5}, {13, 1300.5}, {24, 2401.0}, {25, 2501.0}, {1, 100.0}},
          base},
-        {"exact wins over integer", "[Tuning]\nnote 5 = 1\n[Exact Tuning]\nnote 127 = 5.5\n", {{5, 500}, {127, 5.5}}, base},
+        {"exact wins over integer",
+         "[Tuning]\nnote 5 = 1\n[Exact Tuning]\nnote 127 = 5.5\n",
+         {{5, 500}, {127, 5.5}},
+         base},
         {"basefreq in the exact section", "[Exact Tuning]\nBaseFreq = 440\n", {{60, 6000}}, 440.0},
         {"basefreq in the integer section is ignored", "[Tuning]\nbasefreq = 440\n", {{60, 6000}}, base},
-        {"notes outside 0..127 are ignored", "[Exact Tuning]\nnote 128 = 1\nnote -1 = 1\n", {{127, 12700}, {0, 0}}, base},
+        {"notes outside 0..127 are ignored",
+         "[Exact Tuning]\nnote 128 = 1\nnote -1 = 1\n",
+         {{127, 12700}, {0, 0}},
+         base},
         {"non-numbers read as 0", "[Tuning]\nnote 3 = abc\n", {{3, 0}}, base},
         {"other sections are skipped", "[Info]\nno equals here\n[Tuning]\nnote 2 = 7\n", {{2, 7}}, base},
         {"NUL ends a line", std::string("[Tuning]\0note 4 = 9\n", 20), {{4, 9}}, base},
@@ -171,20 +180,49 @@ TEST(MtsEspClient, TuningMessagesRetuneItsTable)
     std::vector<uint8_t> highBit = bulkDump("Bad", 60, 0x40);
     highBit[30] = 0x90;
     const std::vector<Case> cases{
-        {"bulk dump with name: half a semitone up", bulkDump("Quarter Tones", 60, 0x40), true, 60, 0.5, "Quarter Tones"},
-        {"single note change", {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x01, 64, 65, 0x00, 0x00, 0xF7}, true, 64, 1.0, "12-TET"},
-        {"single note change with bank", {0xF0, 0x7E, 0x00, 0x08, 0x07, 0x00, 0x00, 0x01, 62, 61, 0x00, 0x00, 0xF7}, true, 62, -1.0, "12-TET"},
+        {"bulk dump with name: half a semitone up", bulkDump("Quarter Tones", 60, 0x40), true, 60, 0.5,
+         "Quarter Tones"},
+        {"single note change",
+         {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x01, 64, 65, 0x00, 0x00, 0xF7},
+         true,
+         64,
+         1.0,
+         "12-TET"},
+        {"single note change with bank",
+         {0xF0, 0x7E, 0x00, 0x08, 0x07, 0x00, 0x00, 0x01, 62, 61, 0x00, 0x00, 0xF7},
+         true,
+         62,
+         -1.0,
+         "12-TET"},
         {"scale/octave 1 byte: D +20 cents",
-         {0xF0, 0x7E, 0x7F, 0x08, 0x08, 0x03, 0x7F, 0x7F, 64, 64, 84, 64, 64, 64, 64, 64, 64, 64, 64, 64, 0xF7},
-         true, 74, 0.2, "12-TET"},
+         {0xF0, 0x7E, 0x7F, 0x08, 0x08, 0x03, 0x7F, 0x7F, 64, 64,  84,
+          64,   64,   64,   64,   64,   64,   64,   64,   64, 0xF7},
+         true,
+         74,
+         0.2,
+         "12-TET"},
         {"scale/octave 2 bytes: C -50 cents",
-         {0xF0, 0x7F, 0x7F, 0x08, 0x09, 0x03, 0x7F, 0x7F, 0x20, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00,
-          0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0xF7},
-         true, 48, -0.5, "12-TET"},
+         {0xF0, 0x7F, 0x7F, 0x08, 0x09, 0x03, 0x7F, 0x7F, 0x20, 0x00, 0x40,
+          0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00,
+          0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0xF7},
+         true,
+         48,
+         -0.5,
+         "12-TET"},
         {"bulk dump cut short", truncated, false, 60, 0.0, "12-TET"},
         {"data byte with the high bit", highBit, false, 60, 0.0, "12-TET"},
-        {"count larger than the message", {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x05, 64, 65, 0x00, 0x00, 0xF7}, false, 64, 0.0, "12-TET"},
-        {"no end byte", {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x01, 64, 65, 0x00, 0x00, 0x00}, false, 64, 0.0, "12-TET"},
+        {"count larger than the message",
+         {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x05, 64, 65, 0x00, 0x00, 0xF7},
+         false,
+         64,
+         0.0,
+         "12-TET"},
+        {"no end byte",
+         {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x01, 64, 65, 0x00, 0x00, 0x00},
+         false,
+         64,
+         0.0,
+         "12-TET"},
         {"not a tuning message", {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}, false, 60, 0.0, "12-TET"},
     };
     for (const Case& c : cases) {
@@ -204,7 +242,10 @@ namespace {
 class FakeMaster : public MtsEspMaster
 {
 public:
-    double noteFrequency(int32_t note, int32_t) const override { return 440.0 * std::exp2((note - 69 + 0.25) / 12.0); }
+    double noteFrequency(int32_t note, int32_t) const override
+    {
+        return 440.0 * std::exp2((note - 69 + 0.25) / 12.0);
+    }
     bool shouldFilterNote(int32_t note, int32_t) const override { return note == 61; }
     int32_t mapSize() const override { return size; }
     int32_t mapStartKey() const override { return 60; }
