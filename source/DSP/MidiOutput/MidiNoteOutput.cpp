@@ -113,12 +113,8 @@ void MidiNoteOutput::send(Event& e, IEventList* list)
         midiout::addToHost(list, e);
         return;
     }
-    case Event::kLegacyMIDICCOutEvent:
-        midiout::applyLiveRule(e);
-        midiout::addToHost(list, e);
-        return;
     default:
-        midiout::addToHost(list, e);
+        midiout::passOn(list, e);
         return;
     }
 }

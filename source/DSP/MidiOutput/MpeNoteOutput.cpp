@@ -212,12 +212,8 @@ void MpeNoteOutput::send(Event& e, IEventList* list)
         c.hasExpression = true;
         return;
     }
-    case Event::kLegacyMIDICCOutEvent:
-        midiout::applyLiveRule(e);
-        midiout::addToHost(list, e);
-        return;
     default:
-        midiout::addToHost(list, e);
+        midiout::passOn(list, e);
         return;
     }
 }

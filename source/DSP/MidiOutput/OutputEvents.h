@@ -26,6 +26,15 @@ inline void applyLiveRule(vst3::Event& e)
 // Adds a copy without the plug-in's own flag bits; false when the list refused it.
 bool addToHost(vst3::IEventList* list, const vst3::Event& e);
 
+// An event of a type the output paths do not change: a controller output under the live rule,
+// anything else as it is.
+inline void passOn(vst3::IEventList* list, vst3::Event& e)
+{
+    if (e.type == vst3::Event::kLegacyMIDICCOutEvent)
+        applyLiveRule(e);
+    addToHost(list, e);
+}
+
 // A legacy controller output event at `offset` and `position`: `value2` is the second byte.
 vst3::Event controllerEvent(int32_t channel, uint8_t controller, int32_t value, int32_t value2,
                             int32_t offset, double position, uint16_t flags);
