@@ -5,10 +5,12 @@
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/ListParameter.h"
 #include "source/Parameters/ScaledParameter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace vst3;
@@ -45,6 +47,27 @@ TEST(NorvaControllerRegistration, SwingRangeAndHostFlagsFollowTheHostName)
         EXPECT_EQ(fixture.controller->isHostBitwig(), row.bitwig);
         EXPECT_EQ(fixture.controller->getHostName(), row.host);
     }
+}
+
+TEST(NorvaControllerRegistration, PitchQuantizerListsKeysAndTheScaleTable)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    auto* key = dynamic_cast<ListParameter*>(fixture.controller->getParameterObject(14000000));
+    auto* scale = dynamic_cast<ListParameter*>(fixture.controller->getParameterObject(14000001));
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(scale, nullptr);
+    for (const ListParameter* list : {key, scale})
+        EXPECT_EQ(list->getInfo().flags, vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsList);
+    ASSERT_EQ(key->getItems().size(), 13u);
+    EXPECT_EQ(key->getItems().front(), "--");
+    EXPECT_EQ(key->getItems().back(), "B");
+    // The definitions file written on first use holds 51 scales; the other slots show "-".
+    const std::vector<std::string>& names = scale->getItems();
+    ASSERT_EQ(names.size(), 64u);
+    EXPECT_EQ(names[0], "Major");
+    EXPECT_EQ(names[50], "Chromatic");
+    EXPECT_EQ(std::count(names.begin() + 51, names.end(), "-"), 13);
 }
 
 TEST(NorvaControllerRegistration, OscillatorProxiesVariantAndSecondInitialize)

@@ -9,6 +9,7 @@
 #include "platform/MtsEsp.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Messages/OutgoingMessage.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
 
@@ -227,6 +228,36 @@ TEST_F(EngineTuning, TuningMessagesWithoutMasterNameTheClientsTable)
     EXPECT_TRUE(poll("TuningMapSizeChanged").empty());
     EXPECT_STREQ(dsp->displayedTuningName(), "MTS SysEx: Bohlen-Pierce");
     EXPECT_NEAR(dsp->mtsClient().retuningInSemitones(62, 0), 0.25, 1e-9);
+}
+
+TEST_F(EngineTuning, QuantizerLearnsThroughMessagesAndFollowsTranspose)
+{
+    const auto learn = [&](int64_t learning, int64_t assign) {
+        OutgoingMessage message(controller.get(), "PitchQuantizer");
+        message.setInt("Learning", learning);
+        message.setInt("Assign", assign);
+        message.send();
+    };
+    learn(1, 0);
+    noteOn(62);
+    noteOn(69);
+    run();
+    controller->received.clear();
+    learn(0, 1);
+    ASSERT_EQ(controller->received.size(), 1u);
+    const auto& notes = std::get<std::vector<uint8_t>>(controller->received[0].attributes.at("LearnNotes"));
+    ASSERT_EQ(notes.size(), 128u);
+    for (size_t n = 0; n < 128; ++n)
+        EXPECT_EQ(notes[n], n == 62 || n == 69 ? 1 : 0) << n;
+
+    // Without both attributes the message is ignored.
+    OutgoingMessage(controller.get(), "PitchQuantizer").setInt("Learning", 1).send();
+    EXPECT_FALSE(dsp->pitchQuantizer().learning.load());
+
+    dsp->setParamNormalized(NorvaDSP::kParamTranspose, 1.0, 0);
+    EXPECT_EQ(dsp->pitchQuantizer().transpose, 24);
+    dsp->setParamNormalized(NorvaDSP::kParamTranspose, 0.25, 0);
+    EXPECT_EQ(dsp->pitchQuantizer().transpose, -12);
 }
 
 TEST_F(EngineTuning, MpeOutputThroughTheHost)
