@@ -81,6 +81,9 @@ protected:
         block->inputEvents().clear();
     }
 
+    // Beats one 64-sample block plays at 120 bpm and 48 kHz.
+    static double blockBeats() { return 64.0 * 2.0 / 48000.0; }
+
     void noteOn(int16_t pitch)
     {
         Event e;
@@ -167,8 +170,9 @@ TEST_F(Transport, JumpsStartsAndStopsReachTheChain)
         spy->calls.clear();
         run(steps[i].playing, steps[i].position);
         EXPECT_EQ(spy->calls, steps[i].calls);
+        // The render loop has moved on by the block it played.
         if (steps[i].playing) {
-            EXPECT_EQ(dsp->transport().position, steps[i].position);
+            EXPECT_NEAR(dsp->transport().position, steps[i].position + blockBeats(), 1e-9);
         }
     }
 }
@@ -185,8 +189,8 @@ TEST_F(Transport, JumpsMoveTheMpeReleasePositions)
     off.noteOff = {0, 60, 0.5f, 1, 0.0f};
     off.ppqPosition = 3.0;
     dsp->mpeNoteOutput().send(off, &block->outputEvents());
-    run(true, 10.0);  // jumped 10 beats ahead
-    EXPECT_EQ(dsp->mpeNoteOutput().memberChannel(1).lastReleasePosition, 13.0);
+    run(true, 10.0);  // jumped 10 beats ahead of where the first block ended
+    EXPECT_NEAR(dsp->mpeNoteOutput().memberChannel(1).lastReleasePosition, 13.0 - blockBeats(), 1e-9);
 }
 
 TEST_F(Transport, StopReleasesNotesUnlessEffectTailsAreKept)
