@@ -301,7 +301,8 @@ private:
 
     std::array<std::unique_ptr<ModSlot>, kNumSlots> slots_;
     std::array<std::unique_ptr<VoiceState>, kNumVoices> voices_;
-    std::array<double, kNumAutomationValues> automation_{};
+    // Entry 1 (pitch bend) is bipolar: it rests at its centre, so an idle arpeggiator bends nothing.
+    std::array<double, kNumAutomationValues> automation_{0.0, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::array<uint8_t, kNumAutomationValues> automationBipolar_{0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 
     std::vector<VellModule*> modules_;
