@@ -118,10 +118,15 @@ void ScaleTable::load(const char* presetsFolder)
     if (!presetsFolder)
         return;
     std::call_once(once_, [&] {
+        // Without a presets folder the built-in scales serve and nothing is written (a relative
+        // name would land in whatever folder the host runs in).
+        const bool hasFolder = presetsFolder[0] != '\0';
         const std::string path = std::string(presetsFolder) + kFileName;
         std::error_code error;
         std::string text;
-        if (std::filesystem::is_regular_file(path, error)) {
+        if (!hasFolder) {
+            text = defaultDefinitionsText();
+        } else if (std::filesystem::is_regular_file(path, error)) {
             std::ifstream file(path, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         } else {

@@ -56,6 +56,19 @@ public:
 
 }  // namespace
 
+TEST(ScaleTable, WithoutAPresetsFolderTheBuiltInListServesAndNothingIsWritten)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::filesystem::path scratch = folder("no-folder");
+    std::filesystem::current_path(scratch);
+    ScaleTable table;
+    table.load("");
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(table.loaded());
+    EXPECT_EQ(table.count(), 51);
+    EXPECT_FALSE(std::filesystem::exists(scratch / ScaleTable::kFileName));
+}
+
 TEST(ScaleTable, MissingFileIsWrittenFromTheBuiltInList)
 {
     const std::string dir = folder("fresh");
