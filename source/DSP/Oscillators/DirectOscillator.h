@@ -42,7 +42,6 @@ class DirectOscillator : public Oscillator
 {
 public:
     static constexpr double kNeverSeen = -1e300;
-    static constexpr float kPanLawFactor = 0.4158915687682758f;
     // The equal-power pan law: left and right gains of a pan position 0..1.
     static float panLeft(float p) { return 1.0f - p + kPanLawFactor * p * (1.0f - p); }
     static float panRight(float p) { return p + kPanLawFactor * p * (1.0f - p); }

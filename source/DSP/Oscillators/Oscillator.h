@@ -68,6 +68,8 @@ public:
     static constexpr int32_t kZonePlays = 0;
     static constexpr int32_t kZoneOutside = 2;
     static constexpr int32_t kMaxUnison = 16;
+    // Centre lift of the pan law: left = 1 - p + k p (1 - p), right = p + k p (1 - p).
+    static constexpr float kPanLawFactor = 0.4158915687682758f;
     // The sub-samples of one unison voice kept for other oscillators to read.
     using UnisonRecord = std::array<float, 4>;
 

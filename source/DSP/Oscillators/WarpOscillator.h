@@ -37,7 +37,6 @@ class WarpOscillator : public Oscillator
 {
 public:
     static constexpr double kNeverSeen = -1e300;
-    static constexpr float kPanLawFactor = 0.4158915687682758f;
     static constexpr int32_t kDeclickLength = 256;
 
     WarpOscillator(OscState* module, OscVoiceParams* params, const TransportState* transport);
