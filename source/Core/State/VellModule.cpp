@@ -151,12 +151,17 @@ const nlohmann::json& VellModule::findJsonNode(const nlohmann::json& document) c
     return it == document.end() ? nullJson() : *it;
 }
 
-void VellModule::toJson(nlohmann::json& parent, bool omitIndex) const
+std::string VellModule::jsonKey(bool omitIndex) const
 {
     std::string key = typeName ? typeName : "";
     if (!omitIndex)
         key += std::to_string(instanceIndex);
-    nlohmann::json& node = parent[key];
+    return key;
+}
+
+void VellModule::toJson(nlohmann::json& parent, bool omitIndex) const
+{
+    nlohmann::json& node = parent[jsonKey(omitIndex)];
     nlohmann::json& pp = node["plainParams"];
     if (!pp.is_object())
         pp = nlohmann::json::object();

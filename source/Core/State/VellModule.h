@@ -59,6 +59,8 @@ public:
     bool isParamNonZero(int32_t index) const;
     double toPlainValue(int32_t index, double normalized) const;
     void getNormalizedValues(std::vector<double>& out) const;
+    // The member name this module writes: "<typeName><instanceIndex>", or "<typeName>" alone.
+    std::string jsonKey(bool omitIndex) const;
     // The member "<typeName><instanceIndex>", else "<typeName>", else a shared null value.
     const nlohmann::json& findJsonNode(const nlohmann::json& document) const;
 

@@ -455,9 +455,7 @@ void FXRack::updateLatency()
 void FXRack::toJson(nlohmann::json& parent, bool omitIndex) const
 {
     VellModule::toJson(parent, omitIndex);
-    std::string key = typeName;
-    if (!omitIndex)
-        key += std::to_string(instanceIndex);
+    const std::string key = jsonKey(omitIndex);
     nlohmann::json list = nlohmann::json::array();
     for (const Entry& e : entries_) {
         if (e.stored) {

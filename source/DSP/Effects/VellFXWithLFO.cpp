@@ -12,10 +12,7 @@ double frac(double x)
 void VellFXWithLFO::toJson(nlohmann::json& parent, bool omitIndex) const
 {
     VellModule::toJson(parent, omitIndex);
-    std::string key = typeName ? typeName : "";
-    if (!omitIndex)
-        key += std::to_string(instanceIndex);
-    auto it = parent.find(key);
+    auto it = parent.find(jsonKey(omitIndex));
     if (it != parent.end() && it->is_object())
         (*it)["lfophasor"] = static_cast<float>(lfoPhase_);
 }

@@ -272,10 +272,7 @@ void VellHyperD::process(float* left, float* right, int32_t count, const double*
 void VellHyperD::toJson(nlohmann::json& parent, bool omitIndex) const
 {
     VellModule::toJson(parent, omitIndex);
-    std::string key = typeName;
-    if (!omitIndex)
-        key += std::to_string(instanceIndex);
-    auto it = parent.find(key);
+    auto it = parent.find(jsonKey(omitIndex));
     if (it == parent.end() || !it->is_object())
         return;
     nlohmann::json lfo = nlohmann::json::array();

@@ -72,9 +72,7 @@ void VellFilter::toJson(nlohmann::json& parent, bool omitIndex) const
     });
     if (!anyChanged)
         return;
-    std::string key = typeName ? typeName : "";
-    if (!omitIndex)
-        key += std::to_string(instanceIndex);
+    const std::string key = jsonKey(omitIndex);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& set : pzSets_)
         list.push_back(set.toJson());

@@ -92,9 +92,7 @@ void PitchQuantizer::resetToDefaults(uint8_t writer)
 void PitchQuantizer::toJson(nlohmann::json& parent, bool omitIndex) const
 {
     VellModule::toJson(parent, omitIndex);
-    std::string key = typeName;
-    if (!omitIndex)
-        key += std::to_string(instanceIndex);
+    const std::string key = jsonKey(omitIndex);
     nlohmann::json& node = parent[key];
     if (!node.is_object())
         node = nlohmann::json::object();
