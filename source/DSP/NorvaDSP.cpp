@@ -156,6 +156,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     pitchQuantizer_ = std::make_unique<PitchQuantizer>(&transport_, eventPool_.get());
     arp_->clipPlayer = clipPlayer_.get();
     clipPlayer_->arp = arp_.get();
+    clipPlayer_->automationHandler = this;
     midiChain_->install(clipPlayer_.get(), arp_.get(), pitchQuantizer_.get());
     mpeActive_ = mpeEnabled_;
     midiChain_->setMpeEnabled(mpeActive_);

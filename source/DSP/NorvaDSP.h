@@ -15,6 +15,7 @@
 #include "source/DSP/Effects/VellFX.h"
 #include "source/DSP/HostParamTable.h"
 #include "source/DSP/ModuleLookup.h"
+#include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Output/MetronomeClick.h"
 #include "source/DSP/Output/OutputStage.h"
@@ -106,7 +107,8 @@ class NorvaDSP : public vst3::AudioEffect,
                  public ModuleLookup,
                  public OscTuningDelegate,
                  public VoiceDeallocator,
-                 public FXParamOutput
+                 public FXParamOutput,
+                 public ClipPlayerAutomationHandler
 {
 public:
     static constexpr int32_t kNumVoices = 32;
@@ -316,8 +318,14 @@ public:
     void applyNoteExpression(Voice& voice, int32_t slot, int32_t index, double value);
     // The arpeggiator's and clip player's way to set an expression of a voice slot.
     void setNoteExpression(int32_t slot, int32_t index, double value);
+    // A clip's macro, transpose, key or scale lane value through the parameter path, reported to
+    // the host and the editor.
+    void applyClipAutomation(int32_t lane, double value) override;
     // The voice's expressions at note start.
     void initNoteExpression(Voice& voice, int32_t slot, const vst3::Event& e);
+    // The host's note expression values given with a note-on (same note id and sample offset in
+    // the block's input list) as the voice's starting expressions.
+    void takeHostNoteExpressions(Voice& voice, const vst3::Event& noteOn);
     // Once per output sample: pitch bend, mod wheel, aftertouch, poly pressure, note expressions.
     void smoothControllers();
     bool isSmoothing() const { return controllerTouchedAny_ != 0; }
@@ -647,6 +655,9 @@ private:
     void applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed);
     void applyCompatibility(bool on);
     void queueLatchNote();
+    // The engine's own note (channel 0, pitch 36, velocity 120/127) that latched and stalled
+    // effect sounds play.
+    static vst3::Event makeLatchNote();
     int32_t soundingVoices() const;
 
     void buildModuleLists();

@@ -5,6 +5,7 @@
 
 #include "source/Core/Prefs.h"
 #include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
@@ -38,6 +39,24 @@ bool madeByPlayer(int32_t noteId)
 bool yBiDirectional()
 {
     return Prefs::instance().getBool(Prefs::Bool::ExprYActsBiDirectional);
+}
+
+// The voice expression a host note expression type sets: volume always, pan, tuning and
+// brightness only while MPE is off (MPE brings its own); -1 for the others.
+int32_t hostExpressionIndex(NoteExpressionTypeID type, bool mpe)
+{
+    switch (type) {
+    case 0:
+        return NoteExpressionVoice::kVolume;
+    case 1:
+        return mpe ? -1 : NoteExpressionVoice::kPan;
+    case 2:
+        return mpe ? -1 : NoteExpressionVoice::kTuning;
+    case 5:
+        return mpe ? -1 : NoteExpressionVoice::kBrightness;
+    default:
+        return -1;
+    }
 }
 
 double clampUnit(double v)
@@ -197,8 +216,14 @@ void NorvaDSP::handleControllerEvent(Event& e)
         }
         break;
     case 123:
-        if (channel == 0)
+        if (channel == 0) {
             resetPlayState();
+            // An effect that stalled keeps its input sounding through its own note.
+            if (isEffect_ && restartRequest_ && param(kParamBypass).plain == 0.0 && soundingVoices() == 0) {
+                restartRequest_ = false;
+                handleNoteEvent(makeLatchNote());
+            }
+        }
         return;
     case 64:
         if (arp_->param(Arp::kParamEnabled).plain >= 0.5)
@@ -274,24 +299,8 @@ void NorvaDSP::handlePolyPressure(const Event& e)
 void NorvaDSP::handleNoteExpression(const Event& e)
 {
     const NoteExpressionValueEvent& x = e.noteExpressionValue;
-    int32_t index = -1;
-    switch (x.typeId) {
-    case 0:
-        index = NoteExpressionVoice::kVolume;
-        break;
-    case 1:
-        index = NoteExpressionVoice::kPan;
-        break;
-    case 2:
-        index = NoteExpressionVoice::kTuning;
-        break;
-    case 5:
-        index = NoteExpressionVoice::kBrightness;
-        break;
-    default:
-        return;
-    }
-    if (x.noteId == -1)
+    const int32_t index = hostExpressionIndex(x.typeId, false);
+    if (index < 0 || x.noteId == -1)
         return;
     for (ActiveVoiceEntry& entry : activeVoices_)
         if (entry.voice->note.noteId == x.noteId) {
@@ -389,6 +398,7 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
     expression.resetExpressions();
     voice.expressionTuning = 0.0;
     const NoteOnEvent& on = e.noteOn;
+    const bool toOutput = (e.flags & kEventFlagToMidiOutput) != 0;
     if (mpeActive_ && on.channel > 0 && on.channel < kNumChannels && (e.flags & kEventFlagMadeInside) == 0) {
         const ChannelState& channel = channels_[static_cast<size_t>(on.channel)];
         const ChannelState& master = channels_[0];
@@ -398,8 +408,67 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
         expression.setExpression(NoteExpressionVoice::kBrightness, channel.y + master.y);
         expression.setExpression(NoteExpressionVoice::kPressure, channel.z + master.z);
         voice.expressionTuning = (tuning - 0.5) * 240.0;
+        if (toOutput)
+            mpeNoteOutput_->setNoteStartValues(channel.bend,
+                                               expression.getExpression(NoteExpressionVoice::kBrightness),
+                                               expression.getExpression(NoteExpressionVoice::kPressure));
+    } else if ((e.flags & kEventFlagMadeInside) == 0) {
+        takeHostNoteExpressions(voice, e);
+    }
+    if (mpeActive_ && on.channel == 0 && toOutput) {
+        const double tuning = expression.getExpression(NoteExpressionVoice::kTuning);
+        const double bend = std::clamp(120.0 / mpeActiveRange_ * (tuning - 0.5) + 0.5, 0.0, 1.0);
+        mpeNoteOutput_->setNoteStartValues(bend, expression.getExpression(NoteExpressionVoice::kBrightness),
+                                           expression.getExpression(NoteExpressionVoice::kPressure));
     }
     (void)slot;
+}
+
+void NorvaDSP::takeHostNoteExpressions(Voice& voice, const Event& noteOn)
+{
+    const ProcessCallRecord& call = currentProcessCall();
+    const auto* data = static_cast<const ProcessData*>(call.processData);
+    if (noteOn.noteOn.noteId == -1 || !call.inProcess || !data || !data->inputEvents)
+        return;
+    IEventList& list = *data->inputEvents;
+    NoteExpressionVoice& expression = voice.modSources().expression;
+    const int32_t count = std::min(list.getEventCount(), kMaxHostEvents);
+    for (int32_t i = 0; i < count; ++i) {
+        Event x{};
+        if (list.getEvent(i, x) != kResultOk || x.type != Event::kNoteExpressionValueEvent ||
+            x.sampleOffset != noteOn.sampleOffset || x.noteExpressionValue.noteId != noteOn.noteOn.noteId)
+            continue;
+        const int32_t index = hostExpressionIndex(x.noteExpressionValue.typeId, mpeActive_);
+        if (index < 0)
+            continue;
+        const double value = clampUnit(x.noteExpressionValue.value);
+        expression.setExpression(index, value);
+        if (index == NoteExpressionVoice::kTuning)
+            voice.expressionTuning = (value - 0.5) * 240.0;
+    }
+}
+
+void NorvaDSP::applyClipAutomation(int32_t lane, double value)
+{
+    VellModule* module = nullptr;
+    int32_t index = 0;
+    if (lane >= kFirstMacroLane && lane < kFirstMacroLane + kNumMacros) {
+        module = macros_[static_cast<size_t>(lane - kFirstMacroLane)].get();
+    } else if (lane == kTransposeLane) {
+        module = this;
+        index = kParamTranspose;
+    } else if (lane == kKeyLane || lane == kScaleLane) {
+        module = pitchQuantizer_.get();
+        index = lane == kKeyLane ? PitchQuantizer::kParamKey : PitchQuantizer::kParamScale;
+    } else {
+        return;
+    }
+    ModuleParam& p = module->param(index);
+    if (!module->setParamNormalized(index, clampUnit(value), 0))
+        return;
+    notifyParamChange(p);
+    if (!markHostParamForOutput(module->typeName, module->instanceIndex, index))
+        queueParamChange(module, index);
 }
 
 void NorvaDSP::dropExpressionSmoothers(const Voice& voice)

@@ -197,6 +197,11 @@ void NorvaDSP::updateVoiceUsageSource()
 
 void NorvaDSP::queueLatchNote()
 {
+    addPendingEvent(makeLatchNote());
+}
+
+Event NorvaDSP::makeLatchNote()
+{
     Event e;
     std::memset(&e, 0, sizeof e);
     e.busIndex = 0;
@@ -210,7 +215,7 @@ void NorvaDSP::queueLatchNote()
     e.noteOn.velocity = kLatchVelocity;
     e.noteOn.length = 0;
     e.noteOn.noteId = -1;
-    addPendingEvent(e);
+    return e;
 }
 
 void NorvaDSP::applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed)

@@ -5,6 +5,7 @@
 
 #include "tests/support/TempHome.h"
 
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/DSP/Voices/Voice.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -112,6 +114,22 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
         for (int32_t s = 0; s < 2000; ++s)
             dsp->smoothControllers();
         dsp->resetPlayState();
+    });
+
+    // Clip lanes through the parameter path, and the arpeggiator's expression glides.
+    Arp& arp = dsp->arp();
+    std::array<double, 6 * 32> held{};
+    const double base = ExpressionSmoother::baseCoefficient(48000.0);
+    EXPECT_REALTIME_SAFE([&] {
+        for (int32_t r = 0; r < 20; ++r)
+            for (int32_t lane = 128; lane <= 141; ++lane)
+                dsp->applyClipAutomation(lane, (r % 7) / 6.0);
+        for (int32_t n = 0; n < 32; ++n)
+            for (int32_t index = 0; index < 5; ++index)
+                arp.smoothExpression(&held[static_cast<size_t>(n * 6)], index, (n + index) % 2, base);
+        for (int32_t s = 0; s < 4000 && arp.expressionSmootherCount() > 0; ++s)
+            arp.runAtSample(nullptr, s % 512);
+        arp.resetState();
     });
 
     // Editor notes queued on the message thread and handed out at the start of a block.

@@ -101,6 +101,14 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
         Event off = note(Event::kNoteOffEvent, 20 + b % 9, static_cast<int16_t>(36 + (b + 47) % 48), b - 1);
         block.inputEvents().addEvent(on);
         block.inputEvents().addEvent(off);
+        // A volume given with the note-on, read at the voice's start.
+        Event volume{};
+        volume.type = Event::kNoteExpressionValueEvent;
+        volume.sampleOffset = on.sampleOffset;
+        volume.noteExpressionValue.typeId = 0;
+        volume.noteExpressionValue.noteId = b;
+        volume.noteExpressionValue.value = (b % 10) * 0.1;
+        block.inputEvents().addEvent(volume);
         addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamMasterVolume),
                   {{0, 0.4}, {10, 0.5 + 0.001 * (b % 100)}, {30, 0.45}});
         addPoints(block.inputChanges(), makeParamID("Oscillator", 0, 1), {{5, (b % 10) * 0.1}});

@@ -26,3 +26,62 @@ void Arp::resetToDefaults(uint8_t writer)
         c->resetToDefaults(writer);
     retriggerRequest = false;
 }
+
+bool Arp::smoothExpression(double* values, int32_t index, double target, double baseCoefficient)
+{
+    for (int32_t i = 0; i < expressionSmootherCount_; ++i) {
+        ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(i)];
+        if (entry.values == values && entry.index == index) {
+            entry.smoother.target = target;
+            return true;
+        }
+    }
+    if (expressionSmootherCount_ == kMaxExpressionSmoothers)
+        return false;
+    ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(expressionSmootherCount_++)];
+    entry.values = values;
+    entry.index = index;
+    entry.smoother.start(values[index + 1], baseCoefficient);
+    entry.smoother.target = target;
+    return true;
+}
+
+int32_t Arp::stepExpressionSmoothers()
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < expressionSmootherCount_; ++i) {
+        ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(i)];
+        bool finished = false;
+        entry.values[entry.index + 1] = entry.smoother.step(finished);
+        if (finished)
+            continue;
+        if (kept != i)
+            expressionSmoothers_[static_cast<size_t>(kept)] = entry;
+        ++kept;
+    }
+    const int32_t removed = expressionSmootherCount_ - kept;
+    expressionSmootherCount_ = kept;
+    return removed;
+}
+
+void Arp::dropExpressionSmoothers(const double* values)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < expressionSmootherCount_; ++i)
+        if (expressionSmoothers_[static_cast<size_t>(i)].values != values)
+            expressionSmoothers_[static_cast<size_t>(kept++)] = expressionSmoothers_[static_cast<size_t>(i)];
+    expressionSmootherCount_ = kept;
+}
+
+void Arp::resetState()
+{
+    expressionSmootherCount_ = 0;
+    MidiProcessor::resetState();
+}
+
+void Arp::runAtSample(IEventReceiver* output, int32_t position)
+{
+    if (expressionSmootherCount_ != 0)
+        stepExpressionSmoothers();
+    MidiProcessor::runAtSample(output, position);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 
@@ -53,6 +54,7 @@ public:
     bool sustainReleasePending = false;
 
     Arp* arp = nullptr;
+    ClipPlayerAutomationHandler* automationHandler = nullptr;
     double clickSampleRate = 44100.0;
     std::array<int32_t, kNumLearnedControllers> learnedControllers{};
 

@@ -196,4 +196,30 @@ TEST_F(NoteEvents, MpeDropsHostPanButKeepsVolume)
     EXPECT_EQ(dsp->expressionSmoothingCount(), 0);
 }
 
+// Expression values that the host sends with a note-on (same note id and sample offset) are the
+// voice's values from its first sample; others wait for their own offset.
+TEST_F(NoteEvents, HostExpressionsGivenWithTheNoteOnStartTheVoice)
+{
+    run();
+    add(hostNote(true, 3, 60, 9));
+    add(noteExpression(3, 0, 9, 0.9));   // volume
+    add(noteExpression(3, 1, 9, 0.2));   // pan
+    add(noteExpression(3, 2, 9, 0.75));  // tuning
+    add(noteExpression(3, 5, 9, 0.6));   // brightness
+    add(noteExpression(3, 3, 9, 0.1));   // a type the engine does not take
+    add(noteExpression(3, 0, 8, 0.1));   // another note
+    add(noteExpression(5, 0, 9, 0.3));   // after the block
+    run(4);
+    ASSERT_EQ(dsp->activeVoices().size(), 1);
+    const Voice& voice = *dsp->activeVoices()[0].voice;
+    const NoteExpressionVoice& expression = voice.modSources().expression;
+    EXPECT_DOUBLE_EQ(expression.getExpression(NoteExpressionVoice::kVolume), 0.9);
+    EXPECT_DOUBLE_EQ(expression.getExpression(NoteExpressionVoice::kPan), 0.2);
+    EXPECT_DOUBLE_EQ(expression.getExpression(NoteExpressionVoice::kTuning), 0.75);
+    EXPECT_DOUBLE_EQ(expression.getExpression(NoteExpressionVoice::kBrightness), 0.6);
+    EXPECT_DOUBLE_EQ(voice.expressionTuning, 60.0);
+    // The values met at the note's own sample leave nothing to glide.
+    EXPECT_EQ(dsp->expressionSmoothingCount(), 0);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/ivstwrapper.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/DSP/Voices/Voice.h"
@@ -12,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace vst3;
@@ -47,12 +51,14 @@ ParamID globalId(int32_t index)
 class ProcessCall : public ::testing::Test
 {
 protected:
-    void start(bool isEffect, std::vector<int32> inputs, std::vector<int32> outputs, int32 maxBlock = 512)
+    // `context` stands in for the test host's own when given.
+    void start(bool isEffect, std::vector<int32> inputs, std::vector<int32> outputs, int32 maxBlock = 512,
+               FUnknown* context = nullptr)
     {
         host = IPtr<vst3::hosting::HostApplication>::adopt(
             new vst3::hosting::HostApplication("Norva Test Host"));
         dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(isEffect));
-        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        ASSERT_EQ(dsp->initialize(context ? context : host->unknown()), kResultOk);
         if (isEffect && inputs.size() == 1 && inputs[0] == 1) {
             SpeakerArrangement mono = SpeakerArr::kMono;
             SpeakerArrangement monoOut = SpeakerArr::kMono;
@@ -518,4 +524,100 @@ TEST_F(ProcessCall, ControllerParametersEnterTheChainAtTheirOffsets)
         EXPECT_EQ(got[i].low, expected[i].low);
         EXPECT_EQ(got[i].high, expected[i].high);
     }
+}
+
+namespace {
+
+// The test host as seen through the other format's wrapper: it answers that wrapper's marker
+// interface and hands every other question to the host.
+struct WrappedHostContext : FUnknown
+{
+    FUnknown* inner;
+    explicit WrappedHostContext(FUnknown* host) : inner(host) {}
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (IVst3ToAAXWrapper::iid.equals(iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        return inner->queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+};
+
+}  // namespace
+
+// An effect whose host stopped calling it for over a second while playing restarts its own note
+// on the next all-notes-off, once.
+TEST_F(ProcessCall, StalledEffectRestartsItsNoteOnAllNotesOff)
+{
+    auto hostApp =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Wrapped Host"));
+    WrappedHostContext context(hostApp->unknown());
+    start(true, {2}, {2}, 512, &context);
+    ProcessContext transport{};
+    transport.state = ProcessContext::kTempoValid | ProcessContext::kPlaying;
+    transport.tempo = 120.0;
+    transport.sampleRate = 48000.0;
+    block->data().processContext = &transport;
+    ASSERT_EQ(run(64), kResultOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const ParamID allNotesOff = NorvaDSP::kFirstControllerParamId + 123u;
+    for (const size_t sounding : {1u, 0u}) {
+        SCOPED_TRACE(sounding);
+        addPoint(allNotesOff, 0, 0.0);
+        ASSERT_EQ(run(64), kResultOk);
+        ASSERT_EQ(dsp->activeVoices().size(), sounding);
+        if (sounding)
+            EXPECT_EQ(dsp->activeVoices()[0].voice->note.note, 36);
+    }
+    block->data().processContext = nullptr;
+    // The wrapped context lives in this scope: the processor lets go of it here.
+    TearDown();
+    dsp = IPtr<NorvaDSP>();
+}
+
+// Clip lanes 130..140 drive the macros, the transpose and the quantizer's key and scale; the host
+// hears of the automatable ones at the next block. Other lanes change nothing.
+TEST_F(ProcessCall, ClipLanesReachTheirParameters)
+{
+    start(false, {}, {2});
+    struct Case
+    {
+        int32_t lane;
+        const char* type;
+        int32_t instance;
+        int32_t index;
+        double value;
+        bool toHost;
+    };
+    const Case cases[] = {
+        {130, "Macro", 0, 0, 0.25, true},
+        {137, "Macro", 7, 0, 0.75, true},
+        {138, "Global", 0, NorvaDSP::kParamTranspose, 0.75, true},
+        {139, "PitchQuantizer", 0, PitchQuantizer::kParamKey, 5.0 / 12.0, false},
+        {140, "PitchQuantizer", 0, PitchQuantizer::kParamScale, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lane);
+        dsp->applyClipAutomation(c.lane, c.value);
+        EXPECT_NEAR(dsp->findModule(c.type, c.instance)->param(c.index).normalized, c.value, 1e-9);
+    }
+    EXPECT_EQ(dsp->pitchQuantizer().transpose, 12);
+    ASSERT_EQ(run(64), kResultOk);
+    std::vector<ParamID> reported;
+    ParameterChanges& out = block->outputChanges();
+    for (int32 i = 0; i < out.getParameterCount(); ++i)
+        reported.push_back(out.getParameterData(i)->getParameterId());
+    for (const Case& c : cases)
+        if (c.toHost)
+            EXPECT_NE(std::find(reported.begin(), reported.end(), makeParamID(c.type, c.instance, c.index)),
+                      reported.end())
+                << c.lane;
+
+    const double before = dsp->findModule("Macro", 0)->param(0).normalized;
+    for (const int32_t lane : {0, 129, 141})
+        dsp->applyClipAutomation(lane, 0.9);
+    EXPECT_EQ(dsp->findModule("Macro", 0)->param(0).normalized, before);
 }

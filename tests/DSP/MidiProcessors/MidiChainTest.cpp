@@ -2,6 +2,7 @@
 // that left the chain, the flush after a reset request and the controller parameters.
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/ControllerParameters.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 
@@ -301,4 +302,51 @@ TEST(ControllerParameters, IdsPointsAndTheLearnCheck)
           Check{0, 7, true, 0x01000000, false}})
         EXPECT_EQ(convertsWithoutLearnCheck({c.channel, c.controller}, c.mpe, c.config), c.withoutCheck)
             << c.channel << "/" << c.controller;
+}
+
+// The arpeggiator's expression glides: one step per sample before its own work, a second request
+// for the same value only retargets, settled glides leave with their exact target, a gone note's
+// glides are dropped, and the list never grows past its room.
+TEST(ArpExpressions, GlidesStepEverySampleAndLeaveWhenSettled)
+{
+    TransportState transport;
+    EventPool pool;
+    Arp arp(&transport, &pool, nullptr);
+    const double base = ExpressionSmoother::baseCoefficient(48000.0);
+    double held[6] = {0.0, 1.0, 0.5, 0.5, 0.0, 0.0};
+    ASSERT_TRUE(arp.smoothExpression(held, 4, 1.0, base));
+    ASSERT_TRUE(arp.smoothExpression(held, 1, 0.0, base));
+    ASSERT_TRUE(arp.smoothExpression(held, 4, 0.8, base));
+    EXPECT_EQ(arp.expressionSmootherCount(), 2);
+
+    double last = held[5];
+    int32_t samples = 0;
+    for (; arp.expressionSmootherCount() > 0 && samples < 48000; ++samples) {
+        arp.runAtSample(nullptr, samples % 512);
+        EXPECT_GE(held[5], last);
+        EXPECT_LE(held[5], 0.8);
+        last = held[5];
+    }
+    EXPECT_LT(samples, 4800);  // a jump settles within 100 ms
+    EXPECT_EQ(held[5], 0.8);
+    EXPECT_EQ(held[2], 0.0);
+    EXPECT_EQ(held[1], 1.0);
+
+    double gone[6] = {};
+    ASSERT_TRUE(arp.smoothExpression(held, 0, 0.0, base));
+    ASSERT_TRUE(arp.smoothExpression(gone, 0, 1.0, base));
+    arp.dropExpressionSmoothers(gone);
+    EXPECT_EQ(arp.expressionSmootherCount(), 1);
+    arp.runAtSample(nullptr, 0);
+    EXPECT_EQ(gone[1], 0.0);
+    EXPECT_LT(held[1], 1.0);
+
+    arp.resetState();
+    EXPECT_EQ(arp.expressionSmootherCount(), 0);
+    std::vector<double> notes(6 * 32);
+    for (int32_t n = 0; n < 32; ++n)
+        for (int32_t index = 0; index < 5; ++index)
+            ASSERT_TRUE(arp.smoothExpression(&notes[static_cast<size_t>(n * 6)], index, 1.0, base));
+    EXPECT_FALSE(arp.smoothExpression(held, 0, 1.0, base));
+    EXPECT_EQ(arp.expressionSmootherCount(), Arp::kMaxExpressionSmoothers);
 }
