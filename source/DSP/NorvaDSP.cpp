@@ -541,7 +541,11 @@ VellModule* NorvaDSP::findModule(const char* name, int32_t instance)
         return retrigger_.get();
     if (type == "FXRack")
         return in(kNumRacks) ? racks_[static_cast<size_t>(instance)].get() : nullptr;
-    // Other "FX" names are effects, id = rack × 100 + entry; the racks hold none yet.
+    // Other "FX" names are effects, id = rack × 100 + entry.
+    if (type.starts_with("FX")) {
+        VellFX* effect = FXRack::moduleById({racks_[0].get(), racks_[1].get(), racks_[2].get()}, instance);
+        return effect && effect->typeName && type == effect->typeName ? effect : nullptr;
+    }
     return nullptr;
 }
 

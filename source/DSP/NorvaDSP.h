@@ -218,6 +218,21 @@ public:
     // Mirrors the value; the first-generation switch is copied to the envelopes and LFOs.
     void paramChanged(ModuleParam* param, double normalized) override;
 
+    // --- sound state ------------------------------------------------------------------------------
+    // The whole sound as one container for the host: the file header with "component"
+    // "processor", then every module and processor key.
+    vst3::tresult getState(vst3::IBStream* state) override;
+    // Takes a container written by getState (either variant, any older format version) whole, or
+    // refuses it with one alert and kResultFalse and keeps the sound exactly as it was.
+    vst3::tresult setState(vst3::IBStream* state) override;
+    // Writes every module and the processor keys into `parent` (made an object if null).
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Applies a whole sound: false when it is refused (wrong product or version; nothing changes)
+    // or when a module reader reported a soft failure. Throws what the module readers throw.
+    bool fromJson(const nlohmann::json& parent) override;
+    bool isLoadingState() const { return stateLoading_; }
+    bool isLoadingPreset() const { return presetLoading_; }
+
     // --- modules ------------------------------------------------------------------------------------
     VellModule* findModule(const char* typeName, int32_t instance) override;
     const std::vector<VellModule*>& modules() const { return modules_; }
@@ -595,6 +610,8 @@ public:
     void prepareAudioThreadStorage();
 
 private:
+    friend class StateLockScope;
+
     // The engine's own receiver at the end of the MIDI chain: appends to the pending events.
     class EngineEventReceiver : public IEventReceiver
     {
@@ -659,6 +676,20 @@ private:
     // effect sounds play.
     static vst3::Event makeLatchNote();
     int32_t soundingVoices() const;
+
+    // Sound state: the checks that refuse a document before anything changes (an empty text
+    // accepts it; alerts posted when `alert` is set), the application of an accepted one, and
+    // the processor's keys.
+    std::string refusalOf(const nlohmann::json& document, bool alert);
+    void applySound(const nlohmann::json& document);
+    void writeProcessorKeys(nlohmann::json& document) const;
+    void writeTags(nlohmann::json& document, bool customTuning) const;
+    void clearUnlockedRacks(const std::array<bool, kNumRacks>& locked);
+    void restoreTuningFromJson(const nlohmann::json& document);
+    void rebindModSlots(const nlohmann::json& document, const std::array<bool, kNumRacks>& locked);
+    void readLFOPointModAssignments(const nlohmann::json& document);
+    // The payload getState writes: the header, "component" and the whole sound.
+    nlohmann::json statePayload() const;
 
     void buildModuleLists();
     void buildHostParamTable();
@@ -997,6 +1028,8 @@ private:
     std::array<uint8_t, 5> controllerTouched_{};
     uint8_t controllerTouchedAny_ = 0;
     bool globalLoading_ = false;
+    bool stateLoading_ = false;
+    bool presetLoading_ = false;
     bool tuningLocked_ = false;
     bool tuningForceUpdate_ = false;
     bool latchReady_ = true;

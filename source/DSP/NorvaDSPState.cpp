@@ -1,0 +1,174 @@
+// The processor's state for the host: one container holding the file header and the whole
+// sound, taken back whole or not at all.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/Core/Files/TextFunctions.h"
+#include "source/Core/Messages/StreamIO.h"
+#include "source/Core/ProductInfo.h"
+#include "source/Core/State/FileHeader.h"
+#include "source/Core/State/StateMigration.h"
+#include "source/Core/State/VellJson.h"
+#include "source/DSP/SoundDocumentCheck.h"
+#include "source/DSP/SoundJsonKeys.h"
+#include "source/Modules/Wavetable/WarpParamMigration.h"
+
+#include <climits>
+#include <string_view>
+
+using namespace vst3;
+
+namespace {
+
+constexpr const char* kComponent = "processor";
+constexpr const char* kStateAlertTitle = "Unable to Load Sound";
+constexpr const char* kUpdateAlertTitle = "Newer Sound";
+
+// The maker's web site as a musician types it: the web address without its scheme.
+std::string vendorSiteName()
+{
+    std::string_view url = product::kVendorUrl;
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
+    return std::string(url);
+}
+
+}  // namespace
+
+// Holds the process spin flag for the message thread unless it holds it already.
+class StateLockScope
+{
+public:
+    explicit StateLockScope(NorvaDSP& dsp) : dsp_(dsp), took_(!dsp.messageLockHeld_.load())
+    {
+        if (took_)
+            dsp_.processMessagesLocked();
+    }
+    ~StateLockScope()
+    {
+        if (took_)
+            dsp_.releaseMessageLock();
+    }
+    StateLockScope(const StateLockScope&) = delete;
+    StateLockScope& operator=(const StateLockScope&) = delete;
+
+private:
+    NorvaDSP& dsp_;
+    bool took_;
+};
+
+std::string NorvaDSP::refusalOf(const nlohmann::json& document, bool alert)
+{
+    if (!document.is_object())
+        return "not an object";
+    const std::string product = soundjson::stringMember(document, "product");
+    if (product != fileheader::kInstrumentProduct && product != fileheader::kEffectProduct) {
+        if (alert)
+            postAlert("Error", "Not a valid Norva preset.");
+        return "not a valid product";
+    }
+    const auto version = document.find("version");
+    const double v = version != document.end() && version->is_number() ? version->get<double>() : -1.0;
+    const auto productVersion = document.find("productVersion");
+    const bool hasProductVersion = productVersion != document.end() && productVersion->is_string();
+    const bool newerProduct =
+        productVersion != document.end() &&
+        (!hasProductVersion || compareWithBuildVersion(productVersion->get<std::string>()) > 0);
+    if (v < 0.0 || compareVersion(v, fileheader::kFormatVersion) > 0 || newerProduct) {
+        if (alert)
+            postAlert(kUpdateAlertTitle, "Please update to version %s or later from the main menu or %s",
+                      hasProductVersion ? productVersion->get_ref<const std::string&>().c_str() : "???",
+                      vendorSiteName().c_str());
+        return "newer format";
+    }
+    return {};
+}
+
+nlohmann::json NorvaDSP::statePayload() const
+{
+    nlohmann::json payload;
+    writeFileHeader(payload, isEffect_);
+    payload["component"] = kComponent;
+    toJson(payload, false);
+    return payload;
+}
+
+tresult NorvaDSP::getState(IBStream* state)
+{
+    if (!state)
+        return kInvalidArgument;
+    try {
+        nlohmann::json header;
+        writeFileHeader(header, isEffect_);
+        header["component"] = kComponent;
+        nlohmann::json payload = header;
+        {
+            StateLockScope lock(*this);
+            toJson(payload, false);
+        }
+        const std::vector<uint8_t> bytes = VellJson::compress(payload, header);
+        if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX))
+            return kResultFalse;
+        return state->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), nullptr);
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult NorvaDSP::setState(IBStream* state)
+{
+    if (!state)
+        return kInvalidArgument;
+    try {
+        nlohmann::json payload;
+        const std::vector<uint8_t> bytes = readWholeStream(state);
+        if (bytes.empty() || !VellJson::decompress(payload, bytes.data(), bytes.size()) ||
+            !payload.is_object() || soundjson::stringMember(payload, "component") != kComponent) {
+            postAlert(kStateAlertTitle, "The host's data is not a sound of this plug-in.");
+            return kResultFalse;
+        }
+        if (!refusalOf(payload, true).empty())
+            return kResultFalse;
+        // Everything that reads the document alone runs before the engine is held.
+        try {
+            migrateStateJson(payload);
+            migrateOscillatorWarpParams(payload);
+        } catch (const std::exception& e) {
+            postAlert(kStateAlertTitle, "The sound is damaged: %s", e.what());
+            return kResultFalse;
+        }
+        if (const std::string error = findSoundDocumentError(payload); !error.empty()) {
+            postAlert(kStateAlertTitle, "The sound is damaged: %s", error.c_str());
+            return kResultFalse;
+        }
+
+        std::string failure;
+        {
+            StateLockScope lock(*this);
+            const nlohmann::json snapshot = statePayload();
+            stateLoading_ = true;
+            try {
+                applySound(payload);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            } catch (...) {
+                failure = "unknown error";
+            }
+            if (!failure.empty()) {
+                // A reader failed half-way: the sound goes back to what it was.
+                try {
+                    applySound(snapshot);
+                } catch (...) {
+                }
+            }
+            stateLoading_ = false;
+        }
+        if (!failure.empty()) {
+            postAlert(kStateAlertTitle, "The sound is damaged: %s", failure.c_str());
+            return kResultFalse;
+        }
+        return kResultOk;
+    } catch (...) {
+        stateLoading_ = false;
+        return kResultFalse;
+    }
+}

@@ -1,0 +1,364 @@
+// The processor's state through the test host: what getState writes (read back with the zstd,
+// CBOR and jq tools), what setState takes back, and the states it refuses whole.
+#include "tests/DSP/State/StateTestSupport.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "source/Core/Messages/MessageIds.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+
+#include <fstream>
+
+using namespace vst3;
+using nlohmann::json;
+using statetest::ConnectedProcessor;
+using statetest::containerOf;
+using statetest::payloadOf;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+constexpr const char* kTuningText = "[Tuning]\nnote 69 = 6890\n";
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    const std::filesystem::path path = testsupport::scratchDir("norva_state_") / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+// The payload of a container as the command-line tools read it: the compressed bytes after the
+// header cut out, decompressed by zstd, decoded by cbor2 and printed sorted by jq.
+std::string payloadThroughTools(const std::vector<uint8_t>& container, const std::string& name)
+{
+    uint64_t headerLength = 0;
+    for (int i = 0; i < 8; ++i)
+        headerLength |= uint64_t{container.at(9 + static_cast<size_t>(i))} << (8 * i);
+    const size_t start = 17 + static_cast<size_t>(headerLength) + 8;
+    const std::string path =
+        writeFile(name + ".zst", std::string(container.begin() + static_cast<long>(start), container.end()));
+    return testsupport::commandOutput("zstd -q -dc '" + path +
+                                      "' | /usr/bin/python3 -c 'import cbor2, json, sys; "
+                                      "print(json.dumps(cbor2.load(sys.stdin.buffer)))' | jq -S .");
+}
+
+// Edits of every kind that the sound keeps: Global values, oscillator slots and types, a filter,
+// a modulation slot, an LFO curve, the scalar curves, the tuning, MPE and an effect.
+void editSound(ConnectedProcessor& p)
+{
+    NorvaDSP& dsp = *p.dsp;
+    dsp.setParamNormalized(NorvaDSP::kParamMasterVolume, 0.3, 0);
+    dsp.setParamNormalized(NorvaDSP::kParamMonoToggle, 1.0, 0);
+    dsp.oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 0);
+    dsp.oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+    dsp.voiceFilter(0).setParamNormalized(1, 0.7, 0);
+    ModSlot& slot = dsp.modMatrix().slot(3);
+    slot.setSource(5);
+    slot.setDestination(&dsp.voiceFilter(0), 1);
+    slot.setParamNormalized(ModSlot::kParamAmount, 0.8, 0);
+    LFOState& lfo = dsp.lfo(2);
+    lfo.curve.yVals[1] = 0.25;
+    lfo.curve.curveVals[0] = 0.8;
+    dsp.setMPEEnabled(true);
+    dsp.setMPEPitchBendRange(24);
+
+    OutgoingMessage tuning(p.controller.get(), msg::kTuning);
+    tuning.setString(msg::kFilePath, writeFile("Werckmeister III.tun", kTuningText).c_str());
+    tuning.send();
+
+    json payload = p.payload();
+    payload["scalars"]["note"] = {{"xVals", {0.0, 0.4, 1.0}},
+                                  {"yVals", {1.0, 0.5, 0.0}},
+                                  {"curveVals", {0.5, 0.3, 0.5}},
+                                  {"numPoints", 2},
+                                  {"legato", false}};
+    payload["FXRack0"]["FX"] = json::array({{{"type", 0}}});
+    ASSERT_EQ(p.load(payload), kResultOk);
+}
+
+}  // namespace
+
+TEST(ProcessorState, RoundTripGivesTheSamePayloadThroughTheTools)
+{
+    for (const bool edited : {false, true}) {
+        ConnectedProcessor first;
+        if (edited)
+            editSound(first);
+        const std::vector<uint8_t> written = first.state();
+
+        json header;
+        ASSERT_TRUE(VellJson::readHeader(header, written.data(), written.size()));
+        EXPECT_EQ(header["product"], "Norva2");
+        EXPECT_EQ(header["productVersion"], "2.0.19");
+        EXPECT_TRUE(header["version"].is_number_float());
+        EXPECT_EQ(header["version"].get<double>(), 7.0);
+        EXPECT_EQ(header["component"], "processor");
+
+        ConnectedProcessor second;
+        ASSERT_EQ(second.load(written), kResultOk);
+        EXPECT_EQ(second.alerts(), 0u);
+        const std::vector<uint8_t> again = second.state();
+        const std::string before = payloadThroughTools(written, edited ? "edited1" : "default1");
+        const std::string after = payloadThroughTools(again, edited ? "edited2" : "default2");
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(before, after) << (edited ? "edited" : "default");
+
+        const json payload = json::parse(after);
+        EXPECT_EQ(payload["component"], "processor");
+        EXPECT_EQ(payload["version"], 7.0);
+        EXPECT_FALSE(payload["Global0"]["plainParams"].contains("kParamPitchBendAuto"));
+        if (edited) {
+            EXPECT_EQ(payload["tags"], json({"Custom-Tuning", "Wavetable", "Sample", "Mono"}));
+            EXPECT_EQ(payload["tuningName"], "Werckmeister III");
+            EXPECT_EQ(payload["tuningData"].size(), std::string(kTuningText).size());
+            EXPECT_EQ(payload["mpeEnabled"], true);
+            EXPECT_EQ(payload["mpePitchBendRange"], 24);
+            EXPECT_EQ(payload["ModSlot3"]["destModuleTypeString"], "VoiceFilter");
+            EXPECT_EQ(payload["FXRack0"]["FX"].size(), 1u);
+            EXPECT_EQ(payload["scalars"]["note"]["numPoints"], 2);
+            EXPECT_EQ(second.dsp->tuningName(), "Werckmeister III");
+            EXPECT_EQ(second.dsp->fxRack(0).entryCount(), 1);
+        } else {
+            EXPECT_EQ(payload["tags"], json({"Wavetable", "Poly"}));
+            EXPECT_FALSE(payload.contains("tuningData"));
+        }
+    }
+}
+
+TEST(ProcessorState, EffectVariantWritesItsProduct)
+{
+    ConnectedProcessor effect(true);
+    const std::vector<uint8_t> written = effect.state();
+    json header;
+    ASSERT_TRUE(VellJson::readHeader(header, written.data(), written.size()));
+    EXPECT_EQ(header["product"], "Norva2FX");
+    EXPECT_EQ(payloadOf(written)["product"], "Norva2FX");
+    ASSERT_EQ(effect.load(written), kResultOk);
+}
+
+TEST(ProcessorState, NullStreamsAreInvalidArguments)
+{
+    ConnectedProcessor p;
+    EXPECT_EQ(p.dsp->getState(nullptr), kInvalidArgument);
+    EXPECT_EQ(p.dsp->setState(nullptr), kInvalidArgument);
+    EXPECT_EQ(p.alerts(), 0u);
+}
+
+TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
+{
+    ConnectedProcessor p;
+    editSound(p);
+    const std::vector<uint8_t> good = p.state();
+    const json base = payloadOf(good);
+    const auto edited = [&](auto&& edit) {
+        json payload = base;
+        edit(payload);
+        return containerOf(payload);
+    };
+    auto damaged = [&](size_t offset) {
+        std::vector<uint8_t> bytes = good;
+        bytes[offset] ^= 0x5A;
+        return bytes;
+    };
+    uint64_t headerLength = 0;
+    for (int i = 0; i < 8; ++i)
+        headerLength |= uint64_t{good[9 + static_cast<size_t>(i)]} << (8 * i);
+    const size_t sizeField = 17 + static_cast<size_t>(headerLength);
+
+    json curve481 = {{"numPoints", 480}};
+    curve481["xVals"] = std::vector<double>(481, 0.5);
+    curve481["yVals"] = std::vector<double>(481, 0.5);
+    curve481["curveVals"] = std::vector<double>(481, 0.5);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"zero bytes", {}},
+        {"damaged size field", damaged(sizeField)},
+        {"damaged codec field", damaged(sizeField + 4)},
+        {"no component", edited([](json& j) { j.erase("component"); })},
+        {"controller state",
+         [&] {
+             json controllerState = base;
+             controllerState["component"] = "controller";
+             return containerOf(controllerState, "controller");
+         }()},
+        {"an array payload", containerOf(json::array({1, 2, 3}))},
+        {"another product", edited([](json& j) { j["product"] = "Other"; })},
+        {"version 7.0001", edited([](json& j) { j["version"] = 7.0001; })},
+        {"version -1", edited([](json& j) { j["version"] = -1.0; })},
+        {"no version", edited([](json& j) { j.erase("version"); })},
+        {"productVersion 2.0.20", edited([](json& j) { j["productVersion"] = "2.0.20"; })},
+        {"productVersion 2.1.0", edited([](json& j) { j["productVersion"] = "2.1.0"; })},
+        {"tuningData a string", edited([](json& j) { j["tuningData"] = "[Tuning]"; })},
+        {"tuning byte 256", edited([](json& j) { j["tuningData"][0] = 256; })},
+        {"slot source an object", edited([](json& j) {
+             j["ModSlot3"]["source"] = {{"id", 5}};
+         })},
+        {"481-point curve", edited([&](json& j) { j["LFO2"]["curveData"] = curve481; })},
+        {"effect type a string", edited([](json& j) { j["FXRack0"]["FX"][0]["type"] = "0"; })},
+        {"old distortion value a string", edited([](json& j) {
+             j["version"] = 6.0;
+             j["FXRack0"]["FX"][0]["FXDistortion"] = {{"plainParams", {{"kParamFreq", "high"}}}};
+         })},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(p.load(c.bytes), kResultFalse) << c.what;
+        EXPECT_EQ(p.alerts(), 1u) << c.what;
+    }
+    for (size_t cut = 0; cut < good.size(); cut += 10) {
+        EXPECT_EQ(p.load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))),
+                  kResultFalse)
+            << cut;
+        ASSERT_EQ(p.alerts(), 1u) << cut;
+    }
+    EXPECT_EQ(p.payload(), base);
+}
+
+TEST(ProcessorState, VersionsWithinRangeLoad)
+{
+    ConnectedProcessor p;
+    const json base = p.payload();
+    const struct
+    {
+        const char* what;
+        const char* key;
+        json value;
+    } cases[] = {
+        {"version 7.00001", "version", 7.00001},
+        {"productVersion 1.9.99", "productVersion", "1.9.99"},
+        {"productVersion 2.0.19", "productVersion", "2.0.19"},
+        {"no productVersion", "productVersion", nullptr},
+    };
+    for (const auto& c : cases) {
+        json payload = base;
+        if (c.value.is_null())
+            payload.erase(c.key);
+        else
+            payload[c.key] = c.value;
+        EXPECT_EQ(p.load(payload), kResultOk) << c.what;
+        EXPECT_EQ(p.alerts(), 0u) << c.what;
+    }
+}
+
+TEST(ProcessorState, ProcessorKeysTakeTheirDefaults)
+{
+    ConnectedProcessor p;
+    editSound(p);
+    const json base = p.payload();
+
+    json noScalars = base;
+    noScalars.erase("scalars");
+    noScalars.erase("mpePitchBendRange");
+    ASSERT_EQ(p.load(noScalars), kResultOk);
+    EXPECT_EQ(p.payload()["scalars"], base["scalars"]);
+    EXPECT_EQ(p.payload()["mpePitchBendRange"], 48);
+
+    json noNote = base;
+    noNote["scalars"].erase("note");
+    ASSERT_EQ(p.load(noNote), kResultOk);
+    EXPECT_EQ(p.payload()["scalars"]["note"], json::object());
+    EXPECT_EQ(p.payload()["scalars"]["velo"], base["scalars"]["velo"]);
+}
+
+TEST(ProcessorState, TuningNamesDecideWhatIsWrittenAndRead)
+{
+    const struct
+    {
+        const char* name;
+        bool written;
+        bool read;
+    } cases[] = {
+        {"Just", true, true},
+        {" Leading space", true, false},
+        {"\xC3\xA9quale", false, false},
+    };
+    for (const auto& c : cases) {
+        ConnectedProcessor p;
+        OutgoingMessage tuning(p.controller.get(), msg::kTuning);
+        tuning.setString(msg::kFilePath, writeFile(std::string(c.name) + ".tun", kTuningText).c_str());
+        tuning.send();
+        const json payload = p.payload();
+        EXPECT_EQ(payload.contains("tuningData"), c.written) << c.name;
+
+        ConnectedProcessor q;
+        json stored = payload;
+        stored["tuningData"] = json::array();
+        for (const char ch : std::string(kTuningText))
+            stored["tuningData"].push_back(static_cast<uint8_t>(ch));
+        stored["tuningName"] = c.name;
+        ASSERT_EQ(q.load(stored), kResultOk) << c.name;
+        EXPECT_EQ(q.dsp->tuningData().empty(), !c.read) << c.name;
+        EXPECT_EQ(q.dsp->tuningName(), c.read ? c.name : "(none)") << c.name;
+    }
+}
+
+TEST(ProcessorState, InstrumentStateInTheEffectKeepsOscillatorsAndTuning)
+{
+    ConnectedProcessor instrument;
+    editSound(instrument);
+    const json payload = instrument.payload();
+
+    ConnectedProcessor effect(true);
+    NorvaDSP& dsp = *effect.dsp;
+    // Every parameter the effect keeps through such a load, moved away from its stored value.
+    std::vector<std::pair<ModuleParam*, double>> kept;
+    const auto keep = [&](VellModule& module, int32_t index) {
+        ModuleParam& p = module.param(index);
+        if (p.ownerLock == 0)
+            return;
+        module.setParamNormalized(index, p.normalized > 0.5 ? 0.1 : 0.9, 1);
+        kept.emplace_back(&p, p.normalized);
+    };
+    for (int32_t s = 0; s < OscState::kNumSlots; ++s)
+        for (int32_t i = 0; i < dsp.oscillator(s).numParams(); ++i)
+            keep(dsp.oscillator(s), i);
+    for (const int32_t index :
+         {NorvaDSP::kParamMasterTuning, NorvaDSP::kParamBendRangeUp, NorvaDSP::kParamBendRangeDn})
+        keep(dsp, index);
+    keep(dsp.voiceFilter(0), 0);
+    ASSERT_FALSE(kept.empty());
+
+    ASSERT_EQ(effect.load(payload), kResultOk);
+    for (const auto& [param, value] : kept) {
+        EXPECT_EQ(param->normalized, value);
+        EXPECT_EQ(param->owner, 0);
+    }
+    EXPECT_TRUE(dsp.tuningData().empty());
+    EXPECT_EQ(dsp.param(NorvaDSP::kParamMasterVolume).normalized,
+              instrument.dsp->param(NorvaDSP::kParamMasterVolume).normalized);
+    EXPECT_EQ(dsp.fxRack(0).entryCount(), 1);
+}
+
+TEST(ProcessorState, LockedRackKeepsItsEffectsAndTheirModulation)
+{
+    ConnectedProcessor p;
+    json payload = p.payload();
+    payload["FXRack0"]["FX"] = json::array({{{"type", 0}}, {{"type", 0}}});
+    ASSERT_EQ(p.load(payload), kResultOk);
+    FXRack& rack = p.dsp->fxRack(0);
+    ASSERT_EQ(rack.entryCount(), 2);
+    ModSlot& slot = p.dsp->modMatrix().slot(0);
+    slot.setSource(5);
+    slot.setDestination(rack.module(1), 1);
+    rack.setParamOwner(1, false);
+
+    json other = p.payload();
+    ASSERT_EQ(other["ModSlot0"]["destModuleTypeString"], "FXDistortion");
+    other["FXRack0"]["FX"] = json::array();
+    ASSERT_EQ(p.load(other), kResultOk);
+    EXPECT_EQ(rack.entryCount(), 2);
+    EXPECT_EQ(slot.destinationModule(), rack.module(1));
+
+    rack.setParamOwner(0, false);
+    ASSERT_EQ(p.load(other), kResultOk);
+    EXPECT_EQ(rack.entryCount(), 0);
+    EXPECT_EQ(slot.destinationModule(), nullptr);
+}
