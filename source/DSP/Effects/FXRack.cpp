@@ -12,6 +12,7 @@
 #include "source/DSP/Effects/VellFlanger.h"
 #include "source/DSP/Effects/VellHyperD.h"
 #include "source/DSP/Effects/VellPhaser.h"
+#include "source/DSP/Effects/VellReverb.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellEQ.h"
 #include "source/DSP/Effects/VellUtils.h"
@@ -267,6 +268,9 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
         break;
     case kFXComp:
         module = std::make_unique<VellComp>(index);
+        break;
+    case kFXReverb:
+        module = std::make_unique<VellReverb>(index);
         break;
     case kFXEQ:
         module = std::make_unique<VellEQ>(index);

@@ -1,5 +1,6 @@
 #include "source/Parameters/Definitions/ModulationEffectParams.h"
 
+#include "source/Core/State/EnumDefinitions.h"
 #include "source/Parameters/Definitions/ModuleSpecRow.h"
 
 namespace {
@@ -163,6 +164,29 @@ const std::vector<ModuleParamSpec>& fxBodeParamSpecs()
         percent(0.0),                                                 // kParamBlur
         listRow(0.0, 1, L),                                           // kParamRetrig: Off, Retrig
         switchRow(false, L),                                          // kParamMonoInput
+    };
+    return rows;
+}
+
+const std::vector<ModuleParamSpec>& fxReverbParamSpecs()
+{
+    static const std::vector<ModuleParamSpec> rows = {
+        switchRow(true, L),                                            // kParamEnable
+        percent(0.2),                                                  // kParamWet
+        percent(0.35),                                                 // kParamSize
+        rangeRow(0.35, 0.0, 250.0, kLM, 2.0),                          // kParamDelay
+        percent(0.0),                                                  // kParamFreq (low cut)
+        percent(0.25),                                                 // kParamFeedback
+        percent(0.35),                                                 // kParamFreqB (high cut)
+        percent(0.2),                                                  // kParamWidth
+        percent(0.7),                                                  // kParamFreqC
+        percent(0.7),                                                  // kParamMode
+        level(),                                                       // kParamLevelOut
+        percent(0.7),                                                  // kParamVintageScale
+        percent(0.7),                                                  // kParamVintageScaleB
+        rangeRow(0.0, 0.0, 2.5, kLM, 5.0),                             // kParamPreDelay (s)
+        switchRow(false, L),                                           // kParamPreDelayBeatSync
+        listRow(0.0, 4, L | kParamFlagNamedValues, &ReverbTypeNames),  // kParamType
     };
     return rows;
 }

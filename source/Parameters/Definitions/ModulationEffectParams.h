@@ -1,7 +1,7 @@
 #pragma once
 // Parameter tables of the rack's modulation and delay effects (normalised defaults and plain
 // ranges): flanger, phaser, chorus, delay, hyper/dimension (with the tables its two stages
-// declare) and frequency shifter.
+// declare), frequency shifter and reverb.
 #include "source/Core/State/ModuleParam.h"
 
 #include <vector>
@@ -18,6 +18,9 @@ const std::vector<ModuleParamSpec>& fxDelayParamSpecs();
 const std::vector<ModuleParamSpec>& fxHyperDParamSpecs();
 const std::vector<ModuleParamSpec>& fxHyperParamSpecs();
 const std::vector<ModuleParamSpec>& fxDimEParamSpecs();
+
+// "FXReverb": 16 rows (the last, the reverb type, private).
+const std::vector<ModuleParamSpec>& fxReverbParamSpecs();
 
 // "FXBode": 15 rows.
 const std::vector<ModuleParamSpec>& fxBodeParamSpecs();
