@@ -34,26 +34,27 @@ class CachedShelf
 public:
     const ShelfFilter::Coefficients& low(double v, double rate)
     {
-        if (v != value_ || rate != rate_) {
-            value_ = v;
-            rate_ = rate;
-            coefficients_ = ShelfFilter::Coefficients::lowShelf(v, rate);
-        }
-        return coefficients_;
+        return update(v, rate, &ShelfFilter::Coefficients::lowShelf);
     }
     const ShelfFilter::Coefficients& high(double v, double rate)
     {
-        if (v != value_ || rate != rate_) {
-            value_ = v;
-            rate_ = rate;
-            coefficients_ = ShelfFilter::Coefficients::highShelf(v, rate);
-        }
-        return coefficients_;
+        return update(v, rate, &ShelfFilter::Coefficients::highShelf);
     }
     const ShelfFilter::Coefficients& coefficients() const { return coefficients_; }
     void invalidate() { value_ = -1e300; }
 
 private:
+    using Design = ShelfFilter::Coefficients (*)(double, double);
+    const ShelfFilter::Coefficients& update(double v, double rate, Design design)
+    {
+        if (v != value_ || rate != rate_) {
+            value_ = v;
+            rate_ = rate;
+            coefficients_ = design(v, rate);
+        }
+        return coefficients_;
+    }
+
     ShelfFilter::Coefficients coefficients_;
     double value_ = -1e300, rate_ = -1e300;
 };

@@ -39,6 +39,32 @@ double ModulatedPlateAllpass::readInterpolated(double delay)
     return state;
 }
 
+double PlateTankHalf::process(double a, double modDelay, double g3, double g4, double decay, double damping)
+{
+    const double k = allpass1.readInterpolated(modDelay);
+    const double w = a + g3 * k;
+    allpass1.line.store(w);
+    const double y = k - g3 * w;
+    const double out1 = delay1.oldest();
+    delay1.store(y);
+    damp += (out1 - damp) * damping;
+    const double d = allpass2.oldest();
+    const double w2 = decay * damp - g4 * d;
+    allpass2.store(w2);
+    const double out2 = delay2.oldest();
+    delay2.store(d + g4 * w2);
+    return out2;
+}
+
+void PlateTankHalf::clear()
+{
+    allpass1.clear();
+    delay1.clear();
+    allpass2.clear();
+    delay2.clear();
+    damp = 0.0;
+}
+
 VintagePlate::VintagePlate() = default;
 
 void VintagePlate::setSettings(const Settings& settings)
@@ -52,19 +78,19 @@ void VintagePlate::setSettings(const Settings& settings)
 
 int32_t VintagePlate::tankLength(int32_t i) const
 {
-    const PlateLine* lines[6] = {&leftDelay1_,  &leftAllpass2_,  &leftDelay2_,
-                                 &rightDelay1_, &rightAllpass2_, &rightDelay2_};
+    const PlateLine* lines[6] = {&left_.delay1,  &left_.allpass2,  &left_.delay2,
+                                 &right_.delay1, &right_.allpass2, &right_.delay2};
     return lines[std::clamp(i, 0, 5)]->length;
 }
 
 void VintagePlate::setTankLengths()
 {
-    leftDelay1_.setLength(scaledLength(tankScale_, 8905));
-    leftAllpass2_.setLength(scaledLength(tankScale_, 3599));
-    leftDelay2_.setLength(scaledLength(tankScale_, 7439));
-    rightDelay1_.setLength(scaledLength(tankScale_, 8433));
-    rightAllpass2_.setLength(scaledLength(tankScale_, 5311));
-    rightDelay2_.setLength(scaledLength(tankScale_, 6325));
+    left_.delay1.setLength(scaledLength(tankScale_, 8905));
+    left_.allpass2.setLength(scaledLength(tankScale_, 3599));
+    left_.delay2.setLength(scaledLength(tankScale_, 7439));
+    right_.delay1.setLength(scaledLength(tankScale_, 8433));
+    right_.allpass2.setLength(scaledLength(tankScale_, 5311));
+    right_.delay2.setLength(scaledLength(tankScale_, 6325));
 }
 
 void VintagePlate::setInputLengths()
@@ -89,14 +115,11 @@ void VintagePlate::reset()
 {
     for (PlateLine& line : inputDiffusers_)
         line.clear();
-    for (PlateLine* line :
-         {&leftDelay1_, &leftAllpass2_, &leftDelay2_, &rightDelay1_, &rightAllpass2_, &rightDelay2_})
-        line->clear();
-    leftAllpass1_.clear();
-    rightAllpass1_.clear();
+    left_.clear();
+    right_.clear();
     inputRing_.fill(0.0);
     inputIndex_ = 0;
-    bandwidth_ = dampL_ = dampR_ = 0.0;
+    bandwidth_ = 0.0;
     low_.clear();
     high_.clear();
     modDelayL_ = modDelayR_ = 0.0;
@@ -132,46 +155,18 @@ void VintagePlate::process(double inL, double inR, double& outL, double& outR)
     modDelayR_ = 0.5 * modDelayR_ + 0.5 * targetR;
     const double g3 = s.decayDiffusion1, g4 = s.decayDiffusion2, decay = s.decay, damping = s.damping;
 
-    // Left half, fed by the right half's last delay.
-    double out2 = 0.0;
-    {
-        const double a = rightDelay2_.oldest() * decay + diffused;
-        const double k = leftAllpass1_.readInterpolated(modDelayL_);
-        const double w = a + g3 * k;
-        leftAllpass1_.line.store(w);
-        const double y = k - g3 * w;
-        const double out1 = leftDelay1_.oldest();
-        leftDelay1_.store(y);
-        dampL_ += (out1 - dampL_) * damping;
-        const double d = leftAllpass2_.oldest();
-        const double w2 = decay * dampL_ - g4 * d;
-        leftAllpass2_.store(w2);
-        out2 = leftDelay2_.oldest();
-        leftDelay2_.store(d + g4 * w2);
-    }
-    // Right half, fed by the left half's last delay.
-    {
-        const double a = out2 * decay + diffused;
-        const double k = rightAllpass1_.readInterpolated(modDelayR_);
-        const double w = a + g3 * k;
-        rightAllpass1_.line.store(w);
-        const double y = k - g3 * w;
-        const double out1 = rightDelay1_.oldest();
-        rightDelay1_.store(y);
-        dampR_ += (out1 - dampR_) * damping;
-        const double d = rightAllpass2_.oldest();
-        const double w2 = decay * dampR_ - g4 * d;
-        rightAllpass2_.store(w2);
-        rightDelay2_.store(d + g4 * w2);
-    }
+    // The left half takes the right half's last delay, the right half the left one's.
+    const double out2 =
+        left_.process(right_.delay2.oldest() * decay + diffused, modDelayL_, g3, g4, decay, damping);
+    right_.process(out2 * decay + diffused, modDelayR_, g3, g4, decay, damping);
 
     const auto t = [this](int32_t i) { return static_cast<int32_t>(taps_[static_cast<size_t>(i)]); };
-    outL = 0.6 * (rightDelay1_.read(t(0)) + rightDelay1_.read(t(1)) - rightAllpass2_.read(t(2)) +
-                  rightDelay2_.read(t(3)) - leftDelay1_.read(t(4)) - leftAllpass2_.read(t(5)) -
-                  leftDelay2_.read(t(6)));
-    outR = 0.6 * (leftDelay1_.read(t(7)) + leftDelay1_.read(t(8)) - leftAllpass2_.read(t(9)) +
-                  leftDelay2_.read(t(10)) - rightDelay1_.read(t(11)) - rightAllpass2_.read(t(12)) -
-                  rightDelay2_.read(t(13)));
+    outL = 0.6 * (right_.delay1.read(t(0)) + right_.delay1.read(t(1)) - right_.allpass2.read(t(2)) +
+                  right_.delay2.read(t(3)) - left_.delay1.read(t(4)) - left_.allpass2.read(t(5)) -
+                  left_.delay2.read(t(6)));
+    outR = 0.6 * (left_.delay1.read(t(7)) + left_.delay1.read(t(8)) - left_.allpass2.read(t(9)) +
+                  left_.delay2.read(t(10)) - right_.delay1.read(t(11)) - right_.allpass2.read(t(12)) -
+                  right_.delay2.read(t(13)));
 }
 
 void VintagePlateResampling::reset()

@@ -74,6 +74,24 @@ struct ModulatedPlateAllpass
     }
 };
 
+// One half of the tank: a modulated allpass, a delay, a damper, an allpass and a delay.
+struct PlateTankHalf
+{
+    ModulatedPlateAllpass allpass1;
+    PlateLine delay1, allpass2, delay2;
+    double damp = 0.0;
+
+    PlateTankHalf(int32_t allpass1Capacity, int32_t delay1Capacity, int32_t allpass2Capacity,
+                  int32_t delay2Capacity)
+        : allpass1(allpass1Capacity), delay1(delay1Capacity), allpass2(allpass2Capacity),
+          delay2(delay2Capacity)
+    {}
+    // Runs input a through the half; returns the last delay's oldest sample, which feeds the
+    // other half.
+    double process(double a, double modDelay, double g3, double g4, double decay, double damping);
+    void clear();
+};
+
 class VintagePlate
 {
 public:
@@ -121,10 +139,8 @@ private:
     CachedShelf lowCoefficients_, highCoefficients_;
     ShelfFilter low_, high_;
     std::array<PlateLine, 4> inputDiffusers_{PlateLine(284), PlateLine(214), PlateLine(758), PlateLine(554)};
-    ModulatedPlateAllpass leftAllpass1_{1376}, rightAllpass1_{1848};
-    PlateLine leftDelay1_{8906}, leftAllpass2_{3600}, leftDelay2_{7440};
-    PlateLine rightDelay1_{8434}, rightAllpass2_{5312}, rightDelay2_{6326};
-    double dampL_ = 0.0, dampR_ = 0.0;
+    PlateTankHalf left_{1376, 8906, 3600, 7440};
+    PlateTankHalf right_{1848, 8434, 5312, 6326};
 };
 
 class VintagePlateResampling : public VintagePlate
