@@ -1,8 +1,9 @@
 // The reverb makes no heap call on the audio path: in a rack at 48 and 32 kHz, every parameter
 // automated (NaN and out-of-range values included) and the type switched through all five
-// engines.
+// engines; and the zero-latency convolver processing and committing a prepared impulse.
 #include "AllocationCounter.h"
 
+#include "source/DSP/Effects/Convolution/PFFFTConvolver.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellReverb.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <vector>
 
@@ -43,6 +46,32 @@ TEST(EffectsAllocation, ReverbWithTypeSwitches)
                 float r = -l;
                 rack.process(&l, &r, context, nullptr);
                 ASSERT_TRUE(std::isfinite(l) && std::isfinite(r));
+            }
+        });
+    }
+}
+
+// A zero-latency convolver processes and commits a prepared impulse without heap calls (the
+// preparation and the prepared spectra's release happen off the audio path).
+TEST(EffectsAllocation, ConvolverProcessesAndCommitsPreparedImpulses)
+{
+    for (const int32_t length : {100, 1000, 20000}) {
+        std::vector<float> a(static_cast<size_t>(length) + 16384, 0.0f), b(a.size(), 0.0f);
+        for (int32_t i = 0; i < length; ++i) {
+            a[static_cast<size_t>(i)] =
+                std::sin(0.1f * static_cast<float>(i)) / (1.0f + static_cast<float>(i));
+            b[static_cast<size_t>(i)] =
+                std::cos(0.2f * static_cast<float>(i)) / (1.0f + static_cast<float>(i));
+        }
+        const std::unique_ptr<PFFFTConvolver> convolver = createZeroLatencyConvolver(length);
+        convolver->setImpulse(a.data(), length);
+        std::function<void()> commit = convolver->prepareImpulse(b.data(), length);
+        EXPECT_NO_HEAP_CALLS([&] {
+            for (int i = 0; i < 3 * length; ++i) {
+                if (i == length)
+                    commit();
+                const float y = convolver->process(std::sin(0.01f * static_cast<float>(i)));
+                ASSERT_TRUE(std::isfinite(y));
             }
         });
     }
