@@ -339,7 +339,8 @@ public:
     // The voice's expressions at note start.
     void initNoteExpression(Voice& voice, int32_t slot, const vst3::Event& e);
     // The host's note expression values given with a note-on (same note id and sample offset in
-    // the block's input list) as the voice's starting expressions.
+    // the block's input list) as the voice's starting expressions; the block keeps at most
+    // kMaxHostNoteExpressions of them, so a note start never walks the host's whole list.
     void takeHostNoteExpressions(Voice& voice, const vst3::Event& noteOn);
     // Once per output sample: pitch bend, mod wheel, aftertouch, poly pressure, note expressions.
     void smoothControllers();
@@ -1016,6 +1017,17 @@ private:
     uint64_t droppedEvents_ = 0;
     EventRefList tuningSysEx_{128};
     std::vector<vst3::Event> heldEvents_;
+    // The host's note expression values of the block, for the note starts that they come with.
+    struct HostNoteExpression
+    {
+        int32_t noteId;
+        int32_t sampleOffset;
+        vst3::NoteExpressionTypeID typeId;
+        double value;
+    };
+    static constexpr int32_t kMaxHostNoteExpressions = 256;
+    std::array<HostNoteExpression, kMaxHostNoteExpressions> hostNoteExpressions_{};
+    int32_t hostNoteExpressionCount_ = 0;
     std::vector<HeldParamValue> heldParams_;
     std::vector<int32_t> heldSlot_;  // per host record: its index in heldParams_, or -1
     std::array<uint8_t, kNumControllers> learnDirty_{};

@@ -426,22 +426,17 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
 
 void NorvaDSP::takeHostNoteExpressions(Voice& voice, const Event& noteOn)
 {
-    const ProcessCallRecord& call = currentProcessCall();
-    const auto* data = static_cast<const ProcessData*>(call.processData);
-    if (noteOn.noteOn.noteId == -1 || !call.inProcess || !data || !data->inputEvents)
+    if (noteOn.noteOn.noteId == -1)
         return;
-    IEventList& list = *data->inputEvents;
     NoteExpressionVoice& expression = voice.modSources().expression;
-    const int32_t count = std::min(list.getEventCount(), kMaxHostEvents);
-    for (int32_t i = 0; i < count; ++i) {
-        Event x{};
-        if (list.getEvent(i, x) != kResultOk || x.type != Event::kNoteExpressionValueEvent ||
-            x.sampleOffset != noteOn.sampleOffset || x.noteExpressionValue.noteId != noteOn.noteOn.noteId)
+    for (int32_t i = 0; i < hostNoteExpressionCount_; ++i) {
+        const HostNoteExpression& x = hostNoteExpressions_[static_cast<size_t>(i)];
+        if (x.noteId != noteOn.noteOn.noteId || x.sampleOffset != noteOn.sampleOffset)
             continue;
-        const int32_t index = hostExpressionIndex(x.noteExpressionValue.typeId, mpeActive_);
+        const int32_t index = hostExpressionIndex(x.typeId, mpeActive_);
         if (index < 0)
             continue;
-        const double value = clampUnit(x.noteExpressionValue.value);
+        const double value = clampUnit(x.value);
         expression.setExpression(index, value);
         if (index == NoteExpressionVoice::kTuning)
             voice.expressionTuning = (value - 0.5) * 240.0;

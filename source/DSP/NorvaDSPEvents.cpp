@@ -79,6 +79,8 @@ void NorvaDSP::forwardToChain(const Event& event)
 
 void NorvaDSP::readInputEvents(IEventList* events, bool hold)
 {
+    if (!hold)
+        hostNoteExpressionCount_ = 0;
     if (!events)
         return;
     const int32 count = events->getEventCount();
@@ -158,6 +160,10 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
                 continue;
             if (type != 0 && !((type == 1 || type == 2 || type == 5) && !mpeActive_))
                 continue;
+            // Kept for the note start: values given with a note-on are its first values.
+            if (!hold && hostNoteExpressionCount_ < kMaxHostNoteExpressions)
+                hostNoteExpressions_[static_cast<size_t>(hostNoteExpressionCount_++)] = {
+                    e.noteExpressionValue.noteId, e.sampleOffset, type, e.noteExpressionValue.value};
             break;
         }
         default:

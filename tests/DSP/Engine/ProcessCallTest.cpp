@@ -569,8 +569,9 @@ TEST_F(ProcessCall, StalledEffectRestartsItsNoteOnAllNotesOff)
         addPoint(allNotesOff, 0, 0.0);
         ASSERT_EQ(run(64), kResultOk);
         ASSERT_EQ(dsp->activeVoices().size(), sounding);
-        if (sounding)
+        if (sounding) {
             EXPECT_EQ(dsp->activeVoices()[0].voice->note.note, 36);
+        }
     }
     block->data().processContext = nullptr;
     // The wrapped context lives in this scope: the processor lets go of it here.
@@ -610,11 +611,13 @@ TEST_F(ProcessCall, ClipLanesReachTheirParameters)
     ParameterChanges& out = block->outputChanges();
     for (int32 i = 0; i < out.getParameterCount(); ++i)
         reported.push_back(out.getParameterData(i)->getParameterId());
-    for (const Case& c : cases)
-        if (c.toHost)
+    for (const Case& c : cases) {
+        if (c.toHost) {
             EXPECT_NE(std::find(reported.begin(), reported.end(), makeParamID(c.type, c.instance, c.index)),
                       reported.end())
                 << c.lane;
+        }
+    }
 
     const double before = dsp->findModule("Macro", 0)->param(0).normalized;
     for (const int32_t lane : {0, 129, 141})
