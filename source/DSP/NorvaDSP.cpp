@@ -407,6 +407,7 @@ void NorvaDSP::bindVoices()
         voice.modSources().bind(sourceModules, &voice);
         voice.modSources().registerWith(*matrix_, v);
         voice.publishOscillators(matrix_->publishers(v));
+        matrix_->publishers(v).push_back({&globalVoiceValues_[static_cast<size_t>(v)], this});
     }
 }
 

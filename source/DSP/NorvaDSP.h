@@ -422,7 +422,15 @@ public:
     void processBus(int32_t bus, bool used, int32_t destination);
     MixStream& mixStream(int32_t k) { return mixStreams_[static_cast<size_t>(k)]; }
     const HalfbandDecimator& decimator(int32_t k) const { return decimators_[static_cast<size_t>(k)]; }
-    void setMeterFlags(uint8_t flags) { meterFlags_ = flags; }
+    // The source slots of the voice rendered last: oscillators, then the two filters' outputs.
+    const VoiceSourceSlots& sourceSlots() const { return sources_; }
+    const OutputTailBuffer& tailBuffer(int32_t channel) const
+    {
+        return tailBuffers_[static_cast<size_t>(channel)];
+    }
+    // "MeteringFlags" from the editor (any thread); the render reads them once per sample.
+    void setMeterFlags(uint8_t flags) { meterFlags_.store(flags, std::memory_order_relaxed); }
+    uint8_t meterFlags() const { return meterFlags_.load(std::memory_order_relaxed); }
     MetronomeClick& metronome() { return click_; }
     // Filter scope rings (input, output) of filter k, 8,192 values each.
     static constexpr int32_t kScopeSize = 8192;
@@ -804,19 +812,19 @@ private:
     std::array<MixStream, kNumMixStreams> mixStreams_{};
     VoiceSourceSlots sources_;
     std::array<int32_t, 3> oscillatorOrder_{0, 1, 2};
-    uint8_t meterFlags_ = 0;
+    std::atomic<uint8_t> meterFlags_{0};
     std::array<std::array<float, kRackMeterCount>, kNumRacks> rackMeters_{};
     std::array<std::array<float, kScopeSize>, 4> scopes_{};
     std::array<int32_t, 4> scopePositions_{};
     MetronomeClick click_;
     uint64_t voiceUpdateMask_ = ~uint64_t{0};
-    int32_t voiceAmpFlat_ = -1;
-    int32_t masterTuningFlat_ = -1;
-    int32_t swingFlat_ = -1;
+    // Per voice: the voice's modulated Global values and the bits of those that changed.
+    std::array<LivePublisher, kNumVoices> globalVoiceValues_{};
+    double globalVoiceValue(int32_t voice, int32_t index) const;
+    // One glide step of every gliding slot of the active voices.
+    void stepGlides(int32_t curve);
     FXProcessContext fxContext_;
     RenderContext::SlotList mainViaEnv_, mainList_, directViaEnv_, directList_;
-    double lastSwing_ = 0.5;
-    double lastSwingDivision_ = 0.5;
 
     // Routing lists of the block (bus entries carry their send level's flat destination).
     struct SendEntry

@@ -89,6 +89,12 @@ tresult NorvaDSP::notify(IMessage* raw)
             racks_[static_cast<size_t>(id / 100)]->resetCompressorState(id % 100);
         return kResultOk;
     }
+    if (message.isID(msg::kMeteringFlags)) {
+        int64_t flags = 0;
+        if (message.getInt(msg::kValue, flags))
+            setMeterFlags(static_cast<uint8_t>(flags));
+        return kResultOk;
+    }
     if (handleNoteFromGUI(message) || handleTuningMessage(message))
         return kResultOk;
     if (message.isID(msg::kPitchQuantizer)) {

@@ -8,6 +8,7 @@
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/DSP/Voices/Voice.h"
@@ -320,9 +321,8 @@ void NorvaDSP::buildRenderContext()
     c = RenderContext{};
     c.subOversampling = voiceSubSamples_;
     voiceUpdateMask_ = ~uint64_t{0};
-    voiceAmpFlat_ = matrix_->flatDestination(this, kParamVoiceAmp);
-    masterTuningFlat_ = matrix_->flatDestination(this, kParamMasterTuning);
-    swingFlat_ = matrix_->flatDestination(this, kParamSwing);
+    for (const ActiveVoiceEntry& entry : activeVoices_)
+        c.glideActive = c.glideActive || entry.voice->glideMask != 0;
     fxContext_.sampleRate = sampleRate_;
     for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
         const OscState& osc = *oscillators_[static_cast<size_t>(k)];
@@ -362,6 +362,8 @@ void NorvaDSP::buildRenderContext()
     c.fxBus2Receives = c.fxBus1Dest == 2 || c.fxBus2Sends.count > 0;
     c.directOutputUsed = c.directOutputUsed || c.fxBus1Dest == 1 || c.fxBus2Dest == 1;
     c.lfoPointMods = !lfoPointMods_.empty();
+    for (const auto& rack : racks_)
+        c.rackNeedsKeyTrack = c.rackNeedsKeyTrack || rack->hasKeyTrackedEntry();
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
         const VellModule* destination = matrix_->slot(k).destinationModule();
         c.modulatesRetrigger = c.modulatesRetrigger || destination == retrigger_.get();

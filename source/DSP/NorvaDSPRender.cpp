@@ -7,9 +7,9 @@
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Oscillators/OscState.h"
-#include "source/DSP/Oscillators/WarpOscillator.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <algorithm>
@@ -25,6 +25,14 @@ constexpr int32_t kSourceFirstFilter = 53;
 constexpr float kGainGlide = 1.9999e-4f;
 constexpr float kGainSnap = 0.01f;
 constexpr float kNoiseInputGain = 3.314f;
+// Bits of a voice's changed Global values: "Main Tuning" and "Porta Curve" ask for a pitch
+// update; "Porta Time" and "Transpose" are kept for the glide pass and voice start.
+constexpr uint64_t kPortaTimeBit = uint64_t{1} << NorvaDSP::kParamPortamentoTime;
+constexpr uint64_t kPitchDirtyBits =
+    (uint64_t{1} << NorvaDSP::kParamMasterTuning) | (uint64_t{1} << NorvaDSP::kParamPortamentoCurve);
+constexpr uint64_t kKeptDirtyBits = kPortaTimeBit | (uint64_t{1} << NorvaDSP::kParamTranspose);
+constexpr double kLongestGlide = 8.0;       // seconds, at "Porta Time" 1
+constexpr double kFastestGlideStep = 0.99;  // a glide faster than this per sample does not run
 
 // One step of an output gain toward its target; the sample uses the value from before.
 float stepGain(float& current, float target)
@@ -75,6 +83,8 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     clearMixStreams();
     stepSmoothingListB();
     matrix_->updateSlotTimings(transport_);
+
+    const uint8_t meterFlags = this->meterFlags();
 
     // 5. Voices, or the focus voice's evaluation for global and effect destinations.
     if (!activeVoices_.empty()) {
@@ -134,7 +144,7 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     // 10. Main rack.
     if (racks_[0]->entryCount() > 0)
         racks_[0]->process(&main.L[0], &main.R[0], fxContext_,
-                           (meterFlags_ & kMeterRacks) != 0 ? rackMeters_[0].data() : nullptr);
+                           (meterFlags & kMeterRacks) != 0 ? rackMeters_[0].data() : nullptr);
 
     // 11. Main output.
     float* left = out[0];
@@ -150,7 +160,7 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         const float g = stepGain(directGain_, directGainTarget_);
         const float gL = g * direct.L[0];
         const float gR = g * direct.R[0];
-        if ((meterFlags_ & kMeterSources) != 0)
+        if ((meterFlags & kMeterSources) != 0)
             keepPeak(meters_.data(), kMeterDirect, gL, gR);
         const bool ownPair = numOutputs >= directChannel_ + 2;
         float* dL = ownPair ? out[directChannel_] : left;
@@ -172,23 +182,28 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
             right[i] += y;
     }
 
-    // 15. Musical position.
+    // 15. Musical position: the swing sampled once per swing step, then the loop wrap.
     TransportState& t = transport_;
     const double p = t.position;
     double q = p + t.beatsPerSample;
-    const double steps = 1.0 / std::max(t.swingPeriod * 0.5, 1e-9);
-    if (std::floor(q * steps) != std::floor(p * steps) && swingFlat_ >= 0 && focus_ != nullptr) {
-        const double e = matrix_->modulatedValue(focus_->slot, swingFlat_);
-        if (e != lastSwing_) {
-            lastSwing_ = e;
-            t.swing = e;
+    if (std::floor(q * t.swingStepsPerBeat) != std::floor(p * t.swingStepsPerBeat)) {
+        const int32_t voice = focus_ != nullptr ? focus_->slot : matrix_->evaluationVoice();
+        const double e = globalVoiceValue(voice, kParamSwing);
+        if (e != t.lastAppliedSwing) {
+            t.lastAppliedSwing = e;
+            setSwing(e, t.swingDivision, false);
+        } else if (t.swingDivision != t.lastAppliedSwingDivision) {
+            t.lastAppliedSwingDivision = t.swingDivision;
+            setSwing(e, t.swingDivision, false);
         }
     }
     if (t.playing && t.looping && t.loopEnd > p && q + t.beatsPerSample >= t.loopEnd) {
-        q -= t.loopEnd - t.loopStart;
+        const double length = t.loopEnd - t.loopStart;
+        q -= length;
         t.position = q;
         t.swungPosition = applySwing(t, q);
         midiChain_->transportJumped(false);
+        mpeNoteOutput_->shiftReleasePositions(-length);
     } else {
         t.position = q;
         t.swungPosition = applySwing(t, q);
@@ -203,8 +218,8 @@ void NorvaDSP::processBus(int32_t bus, bool used, int32_t destination)
     const bool hasEntries = rack.entryCount() > 0;
     if (hasEntries)
         rack.process(&stream.L[0], &stream.R[0], fxContext_,
-                     (meterFlags_ & kMeterRacks) != 0 ? rackMeters_[static_cast<size_t>(bus)].data()
-                                                      : nullptr);
+                     (meterFlags() & kMeterRacks) != 0 ? rackMeters_[static_cast<size_t>(bus)].data()
+                                                       : nullptr);
     if (!used && !hasEntries)
         return;
     MixStream& target = destination == 0 ? mixStreams_[kMainStream]
@@ -215,7 +230,7 @@ void NorvaDSP::processBus(int32_t bus, bool used, int32_t destination)
     const float g = stepGain(busGain_[index], busGainTarget_[index]);
     const float gL = g * stream.L[0];
     const float gR = g * stream.R[0];
-    if ((meterFlags_ & (kMeterSources | kMeterRacks)) != 0)
+    if ((meterFlags() & (kMeterSources | kMeterRacks)) != 0)
         keepPeak(meters_.data(), bus == 1 ? kMeterBus1 : kMeterBus2, gL, gR);
     target.L[0] += gL;
     target.R[0] += gR;
@@ -233,8 +248,13 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const double bend = x >= 0.5 ? (2.0 * x - 1.0) * param(kParamBendRangeUp).plain
                                  : (1.0 - 2.0 * x) * param(kParamBendRangeDn).plain;
     const uint64_t usedSources = matrix_->usedSources();
-    const bool meters = (meterFlags_ & kMeterSources) != 0;
+    const bool meters = (meterFlags() & kMeterSources) != 0;
     const int32_t first = c.filter2IntoFilter1 ? 1 : 0;
+    const int32_t curve = glideCurveIndex();
+
+    // 2. Glides.
+    if (c.glideActive)
+        stepGlides(curve);
 
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
@@ -264,26 +284,30 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
 
         // 5. Pitch.
         const uint64_t bit = uint64_t{1} << v;
-        if (c.glideActive || ((voiceUpdateMask_ | c.pitchUpdateMask) & bit) != 0) {
-            const double tuningX =
-                std::clamp(masterTuningFlat_ >= 0 ? matrix_->modulatedValue(v, masterTuningFlat_)
-                                                  : param(kParamMasterTuning).normalized,
-                           0.0, 1.0);
-            const double offset = (tuningX - 0.5) * 128.0 + bend + globalTuningLog_ + voice.expressionTuning;
-            for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
-                OscillatorHolder& holder = voice.holders[static_cast<size_t>(k)];
-                if (holder.kind() != 0 || holder.current() == nullptr)
-                    continue;
-                const double pitch = voice.glideTarget[static_cast<size_t>(k)] + offset;
-                static_cast<WarpOscillator*>(holder.current())->setNotePitch(pitch, pitch);
-            }
+        uint64_t& dirty = globalVoiceValues_[static_cast<size_t>(v)].changedMask;
+        if (c.glideActive || ((voiceUpdateMask_ | c.pitchUpdateMask) & bit) != 0 ||
+            (dirty & kPitchDirtyBits) != 0) {
+            Voice::PitchUpdate update;
+            update.mask = c.enabledMask;
+            update.trackedMask = c.keytrackMask;
+            update.bend = bend;
+            update.base = (std::clamp(globalVoiceValue(v, kParamMasterTuning), 0.0, 1.0) - 0.5) * 128.0;
+            update.curve = curve;
+            voice.updatePitches(update);
             voiceUpdateMask_ &= ~bit;
             c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
         }
 
+        // 6. The focus voice's key steers the key-tracked effects.
+        if (c.rackNeedsKeyTrack && &entry == focus_) {
+            const double key = voice.keyTrackValue();
+            for (const auto& rack : racks_)
+                if (rack->keyTrackValue() != key)
+                    rack->setKeyTrackValue(key);
+        }
+
         // 7. The oscillators' gain.
-        const double amp =
-            voiceAmpFlat_ >= 0 ? matrix_->modulatedValue(v, voiceAmpFlat_) : param(kParamVoiceAmp).normalized;
+        const double amp = globalVoiceValue(v, kParamVoiceAmp);
         const auto gain = static_cast<float>(voice.modSources().expression.getExpression(0) * 4.0 * amp);
         float noiseGain = gain;
         if (isEffect_ && usesAudioInput_ && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
@@ -426,7 +450,53 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             addSends(mixStreams_[kBus1Stream], busLists_[0], busWeights[0].data(), 1.0f, s);
             addSends(mixStreams_[kBus2Stream], busLists_[1], busWeights[1].data(), 1.0f, s);
         }
+
+        // 15. Of the Global changes only "Porta Time" and "Transpose" wait for later samples.
+        dirty &= kKeptDirtyBits;
     }
 
     processPendingReleases();
+}
+
+double NorvaDSP::globalVoiceValue(int32_t voice, int32_t index) const
+{
+    const double* values = globalVoiceValues_[static_cast<size_t>(voice)].values;
+    return values != nullptr ? values[index] : param(index).normalized;
+}
+
+void NorvaDSP::stepGlides(int32_t curve)
+{
+    const ScalarCurve::Table& keys = scalarCurves_[kNoteCurve]->playedTable();
+    const ScalarCurve::Table& velocities = scalarCurves_[kVelocityCurve]->playedTable();
+    for (const ActiveVoiceEntry& entry : activeVoices_) {
+        Voice& voice = *entry.voice;
+        if (voice.glideMask == 0)
+            continue;
+        const int32_t v = entry.slot;
+        uint64_t& dirty = globalVoiceValues_[static_cast<size_t>(v)].changedMask;
+        if ((dirty & kPortaTimeBit) != 0) {
+            const double x = std::clamp(globalVoiceValue(v, kParamPortamentoTime), 0.0, 1.0);
+            const double rate = 1.0 / (kLongestGlide * x * x * x * x * x * sampleRate_);
+            voice.glideMask = 0;
+            for (int32_t k = 0; k < Voice::kNumSlots; ++k) {
+                GlideRecord& record = voice.glide[static_cast<size_t>(k)];
+                record.rate = rate;
+                if (rate > kFastestGlideStep)
+                    record.gliding = false;
+                if (record.gliding)
+                    voice.glideMask |= 1u << k;
+            }
+            dirty &= ~kPortaTimeBit;
+        }
+        const uint32_t gliding = voice.glideMask;
+        for (int32_t k = 0; k < Voice::kNumSlots; ++k) {
+            if (((gliding >> k) & 1u) == 0)
+                continue;
+            const Voice::GlideStep step = voice.stepGlide(k, keys, velocities, curve);
+            if (step.note)
+                matrix_->setSourceValue(step.noteValue, kSourceNoteNumber, v);
+            if (step.velocity)
+                matrix_->setSourceValue(step.velocityValue, kSourceVelocity, v);
+        }
+    }
 }

@@ -153,6 +153,9 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
     const double rate = time > 0.0 ? 1.0 / (sampleRate_ * time) : 2.0;
     setupGlide(e, voice, source != nullptr ? source->voice : nullptr, t, reused, sameAsFocus, voiceHeld,
                othersActive, time, rate, compatible);
+    // The glide rates are those of the voice's "Porta Time" now ("Porta Scaled" shapes them):
+    // the render's glide pass re-reads them only when the value moves later.
+    globalVoiceValues_[static_cast<size_t>(slot)].changedMask &= ~(uint64_t{1} << kParamPortamentoTime);
 
     // 7. The note.
     voice.note.noteId = on.noteId;

@@ -132,7 +132,8 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
 }
 
 // 32 voices of three wavetable oscillators with 16 unison voices each at "High": note-ons that
-// steal, note-offs, a sweep of oscillator and envelope automation, every block rendered.
+// steal and glide ("Porta Always"), note-offs, a sweep of oscillator, envelope and glide time
+// automation, every block rendered.
 TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
 {
     testsupport::TempHome home;
@@ -147,6 +148,7 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
     };
     plain(*dsp, NorvaDSP::kParamPolyCount, 32);
     plain(*dsp, NorvaDSP::kParamOversampling, 1);
+    plain(*dsp, NorvaDSP::kParamPortaAlways, 1);
     for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
         dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
         dsp->oscillator(k).setParamNormalized(OscState::kParamUnison, 1.0, 1);
@@ -177,6 +179,8 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
                   {{0, 0.5}, {64, 0.3 + 0.001 * b}});
         addPoints(block.inputChanges(), makeParamID("WTOsc", 0, 6), {{32, (b % 20) * 0.05}});
         addPoints(block.inputChanges(), makeParamID("Env", 0, 3), {{8, 0.5 + 0.0005 * b}});
+        addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamPortamentoTime),
+                  {{16, 0.3 + 0.0004 * (b % 50)}});
         const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
         total.allocations += calls.allocations;
         total.frees += calls.frees;

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -224,7 +225,48 @@ TEST_F(RenderProgram, RefusesMalformedInput)
     const CommandResult missing = render((dir / "missing.mid").string(), wav, "");
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
-    const CommandResult options = render(midi, wav, "--rate fast");
-    EXPECT_NE(options.status, 0);
-    EXPECT_NE(options.output.find("not a number"), std::string::npos) << options.output;
+    for (const auto& [option, message] :
+         {std::pair{"--rate fast", "not a number"}, std::pair{"--global 3", "--global takes INDEX=VALUE"},
+          std::pair{"--global 3=1.5", "--global takes INDEX=VALUE"},
+          std::pair{"--global =0.5", "--global takes INDEX=VALUE"}}) {
+        const CommandResult r = render(midi, wav, option);
+        EXPECT_NE(r.status, 0) << option;
+        EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    }
+}
+
+// Mono legato with "Porta Time" at 0.5 (8 × 0.5⁵ = 0.25 s): the second note glides from the
+// first note's pitch to its own along equal steps in semitones, then stays there.
+TEST_F(RenderProgram, LegatoPairGlidesOverThePortamentoTime)
+{
+    const auto dir = testsupport::scratchDir();
+    const std::string glideMidi = (dir / "glide.mid").string();
+    const CommandResult made = run("csvmidi " + shellQuoted(env("NORVA_TEST_DATA") + "/render/glide.csv") +
+                                   " " + shellQuoted(glideMidi));
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string wav = (dir / "glide.wav").string();
+    // Global parameters: 3 "Porta Time", 10 "Mono Toggle", 11 "Legato".
+    const CommandResult r =
+        render(glideMidi, wav, "--rate 48000 --tail 0.2 --global 3=0.5 --global 10=1 --global 11=1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Stereo s = readWave(wav);
+    ASSERT_GT(s.left.size(), size_t(72000));
+    const double rate = 48000.0;
+    const auto pitchAt = [&](double from, double to) {
+        const double hz = testsupport::zeroCrossingFrequency(s.left, s.right, std::llround(from * rate),
+                                                             std::llround(to * rate), rate);
+        return hz > 0.0 ? 69.0 + 12.0 * std::log2(hz / 440.0) : -1.0;
+    };
+    // Before the second note and once the glide has ended: the notes themselves.
+    EXPECT_NEAR(pitchAt(0.1, 0.45), 57.0, 0.01);
+    EXPECT_NEAR(pitchAt(0.8, 1.45), 69.0, 0.01);
+    // During the glide: the straight line from 57 to 69 over 0.25 s, rising all the way.
+    double previous = 57.0;
+    for (double t : {0.53, 0.56, 0.6, 0.625, 0.65, 0.69, 0.72}) {
+        const double expected = 57.0 + 12.0 * (t - 0.5) / 0.25;
+        const double measured = pitchAt(t - 0.01, t + 0.01);
+        EXPECT_NEAR(measured, expected, 0.15) << "at " << t << " s";
+        EXPECT_GT(measured, previous) << "at " << t << " s";
+        previous = measured;
+    }
 }

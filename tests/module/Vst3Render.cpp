@@ -4,10 +4,12 @@
 //
 // Usage: vst3_render <bundle.vst3> <in.mid> <out.wav> [--rate HZ] [--block N]
 //                    [--oversampling good|high|ultra] [--tail SECONDS] [--report]
+//                    [--global INDEX=VALUE]...
 // Prints the frames written, the rate, and the first frame from which every block came back
 // with its silence flags set (-1 when the last block still sounded). --report adds the peak and
 // RMS level and, for every note, its equal-tempered frequency and the one measured from the
-// periods between rising zero crossings while it is held.
+// periods between rising zero crossings while it is held. --global sets parameter INDEX of the
+// "Global" module to a normalised VALUE (0..1) before the first block, as the editor does.
 #include "sdk/vst3/hosting/offlinehost.h"
 #include "sdk/vst3/hosting/vst3module.h"
 #include "source/Core/Messages/MessageRecords.h"
@@ -31,6 +33,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vst3;
@@ -49,6 +52,7 @@ struct Options
     int32_t oversampling = -1;  // 0 Good, 1 High, 2 Ultra; -1 leaves the processor's default
     double tail = 1.0;
     bool report = false;
+    std::vector<std::pair<int32_t, double>> globals;  // Global parameter index, normalised value
 };
 
 struct TimedNote
@@ -64,6 +68,24 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "vst3_render: %s\n", message.c_str());
     return 1;
+}
+
+// "INDEX=VALUE": a Global parameter index 0..63 and a normalised value 0..1.
+bool parseGlobal(const char* v, Options& o, std::string& error)
+{
+    const std::string text = v != nullptr ? v : "";
+    const size_t equals = text.find('=');
+    char* end = nullptr;
+    const long index = equals != std::string::npos ? std::strtol(text.c_str(), &end, 10) : -1;
+    const bool indexRead = end == text.c_str() + equals && equals > 0;
+    const double value = indexRead ? std::strtod(text.c_str() + equals + 1, &end) : -1.0;
+    if (!indexRead || *end != '\0' || end == text.c_str() + equals + 1 || index < 0 || index > 63 ||
+        !(value >= 0.0 && value <= 1.0)) {
+        error = "--global takes INDEX=VALUE (index 0..63, value 0..1): " + text;
+        return false;
+    }
+    o.globals.emplace_back(static_cast<int32_t>(index), value);
+    return true;
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)
@@ -101,13 +123,17 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 o.tail = number;
         } else if (arg == "--report") {
             o.report = true;
+        } else if (arg == "--global") {
+            const char* v = value();
+            if (!parseGlobal(v, o, error))
+                return false;
         } else {
             positional.push_back(arg);
         }
     }
     if (positional.size() != 3) {
         error = "usage: vst3_render <bundle.vst3> <in.mid> <out.wav> [--rate HZ] [--block N] "
-                "[--oversampling good|high|ultra] [--tail SECONDS] [--report]";
+                "[--oversampling good|high|ultra] [--tail SECONDS] [--report] [--global INDEX=VALUE]...";
         return false;
     }
     if (o.rate < 8000.0 || o.rate > 384000.0 || o.block < 1 || o.block > 8192 || o.tail < 0.0 ||
@@ -263,6 +289,9 @@ int main(int argc, char** argv)
     if (options.oversampling >= 0 &&
         !sendGlobalParam(host.processorConnection(), kGlobalOversampling, options.oversampling / 2.0))
         return fail("the instrument refused the oversampling setting");
+    for (const auto& [index, value] : options.globals)
+        if (!sendGlobalParam(host.processorConnection(), index, value))
+            return fail("the instrument refused Global parameter " + std::to_string(index));
 
     const int64_t lastEvent = notes.empty() ? 0 : notes.back().frame;
     const auto total = static_cast<int64_t>(lastEvent + std::llround(options.tail * options.rate) + 1);

@@ -115,6 +115,18 @@ void FXRack::setTuningReference(double hz)
     }
 }
 
+bool FXRack::hasKeyTrackedEntry() const
+{
+    for (const Entry& e : entries_) {
+        if (!e.module)
+            continue;
+        if ((e.type == kFXFilter && e.module->param(VellFilter::kParamKeyTrack).plain >= 0.5) ||
+            (e.type == kFXDistortion && e.module->param(VellDist::kParamKeyTrack).plain >= 0.5))
+            return true;
+    }
+    return false;
+}
+
 void FXRack::setKeyTrackValue(double value)
 {
     keyTrackValue_ = value;

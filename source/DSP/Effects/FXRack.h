@@ -48,6 +48,9 @@ public:
     void setParamOutput(FXParamOutput* output);
     // The engine's key-tracking value, for the filter and distortion effects.
     void setKeyTrackValue(double value);
+    double keyTrackValue() const { return keyTrackValue_; }
+    // Some filter or distortion entry follows the played key.
+    bool hasKeyTrackedEntry() const;
     int32_t latency() const { return latency_; }
     void setLatency(int32_t samples) { latency_ = samples > 0 ? samples : 0; }
     int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }

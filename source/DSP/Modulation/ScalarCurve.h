@@ -48,6 +48,8 @@ public:
     // linear interpolation.
     void takeNewestTable() { published_.takeNewest(); }
     double valueAt(double t) const;
+    // Audio thread: the table taken last.
+    const Table& playedTable() const { return published_.readSlot(); }
     const Table& table() const { return table_; }
 
     bool takeChanged() { return changed_.exchange(0) != 0; }

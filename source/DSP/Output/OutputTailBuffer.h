@@ -32,6 +32,8 @@ public:
     void start();
 
     bool tailRunning() const { return countdown_ != 0; }
+    // Where the next sample of the history goes.
+    int writePosition() const { return writePosition_; }
     int remainingTail() const { return countdown_; }
     // Reflection coefficient k[m], m = 1..32.
     float reflection(int m) const { return k_[static_cast<std::size_t>(m - 1)]; }

@@ -2,16 +2,22 @@
 // render order, the routing lists, output gains and the musical position's loop wrap.
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHomeEnvironment.h"
+#include "tests/DSP/Engine/NoteTestSupport.h"
+#include "tests/DSP/ProcessorTestMessage.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -23,7 +29,12 @@ namespace {
 
 const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
+constexpr int32_t kRoutingFilterBalance = 0;
 constexpr int32_t kRoutingFXBus1Level = 1;
+constexpr int32_t kRoutingFXBus2Level = 2;
+constexpr int32_t kDestFilter = 0;
+constexpr int32_t kDestMaster = 1;
+constexpr int32_t kDestNone = 3;
 constexpr int32_t kRoutingDest = 3;
 constexpr int32_t kRoutingViaEnv1 = 4;
 constexpr int32_t kEnvSustain = 3;
@@ -44,6 +55,7 @@ class RenderLoop : public ::testing::Test
 protected:
     void start(double rate = 44100.0)
     {
+        stop();
         host = IPtr<vst3::hosting::HostApplication>::adopt(
             new vst3::hosting::HostApplication("Norva Test Host"));
         dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
@@ -54,13 +66,36 @@ protected:
         dsp->setProcessing(true);
         block = std::make_unique<HostProcessData>(std::vector<int32>{}, std::vector<int32>{2}, 512);
     }
-    void TearDown() override
+    void TearDown() override { stop(); }
+    void stop()
     {
         if (!dsp)
             return;
         dsp->setProcessing(false);
         dsp->setActive(false);
         dsp->terminate();
+        dsp.reset();
+    }
+    // Note 69 from the first sample of a block, then more blocks of 64 samples.
+    void play(int32_t blocks = 4)
+    {
+        block->beginBlock(64);
+        block->inputEvents().clear();
+        Event on = notetest::noteOn(69);
+        block->inputEvents().addEvent(on);
+        ASSERT_EQ(dsp->process(block->data()), kResultOk);
+        block->inputEvents().clear();
+        for (int32_t b = 0; b < blocks; ++b)
+            ASSERT_EQ(run(64), kResultOk);
+    }
+    // Where routing slot k sends its source: destination, through envelope 1 or not, sends.
+    void route(int32_t k, int32_t destination, bool viaEnv1 = true, double bus1 = 0.0, double bus2 = 0.0)
+    {
+        VellModule& slot = dsp->routingSlot(k);
+        setPlain(slot, kRoutingDest, destination);
+        setPlain(slot, kRoutingViaEnv1, viaEnv1 ? 1.0 : 0.0);
+        slot.setParamNormalized(kRoutingFXBus1Level, bus1, 1);
+        slot.setParamNormalized(kRoutingFXBus2Level, bus2, 1);
     }
     tresult run(int32 n)
     {
@@ -241,11 +276,28 @@ TEST_F(RenderLoop, DirectGainGlidesAndSnapsWithinOnePercent)
     EXPECT_EQ(dsp->directGain(), 4.0f);
 }
 
+// The wrap also moves the MPE output's last release positions back by the loop's length.
 TEST_F(RenderLoop, LoopWrapsByExactlyItsLength)
 {
     start();
     ProcessControlWord control;
     RenderContext context;
+    EventList output;
+    Event on = notetest::noteOn(60);
+    on.ppqPosition = 3.0;
+    dsp->mpeNoteOutput().send(on, &output);
+    Event off = notetest::noteOff(60);
+    off.ppqPosition = 4.5;
+    dsp->mpeNoteOutput().send(off, &output);
+    const auto releases = [&] {
+        std::vector<double> positions;
+        for (int32_t channel = 1; channel <= MpeNoteOutput::kMemberChannels; ++channel)
+            positions.push_back(dsp->mpeNoteOutput().memberChannel(channel).lastReleasePosition);
+        return positions;
+    };
+    std::vector<double> expected = releases();
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 4.5), 1);
+    std::replace(expected.begin(), expected.end(), 4.5, 0.5);  // the others stay never released
     TransportState& t = dsp->transport();
     t.playing = t.looping = true;
     t.loopStart = 1.0;
@@ -256,6 +308,7 @@ TEST_F(RenderLoop, LoopWrapsByExactlyItsLength)
     t.position = p;
     renderOne(context);
     EXPECT_EQ(t.position, (p + step) - 4.0);
+    EXPECT_EQ(releases(), expected);
     // Not yet: two samples before.
     p = 5.0 - 2.5 * step;
     t.position = p;
@@ -267,4 +320,199 @@ TEST_F(RenderLoop, LoopWrapsByExactlyItsLength)
     renderOne(context);
     EXPECT_EQ(t.position, p + step);
     EXPECT_GT(t.position, 5.0 - step);
+}
+
+TEST_F(RenderLoop, DecimationRunsOnlyAboveTheHostRate)
+{
+    for (int32_t level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        start();
+        setPlain(*dsp, NorvaDSP::kParamOversampling, level);
+        ASSERT_EQ(dsp->oversamplingFactor(), 1 << level);
+        play();
+        if (level == 0) {
+            for (int32_t k = 0; k < 8; ++k)
+                EXPECT_TRUE(dsp->decimator(k).isClear()) << k;
+            continue;
+        }
+        // The main stream's two sections run; the unused direct and bus streams' stay clear.
+        EXPECT_FALSE(dsp->decimator(0).isClear());
+        EXPECT_FALSE(dsp->decimator(1).isClear());
+        for (int32_t k = 2; k < 8; ++k)
+            EXPECT_TRUE(dsp->decimator(k).isClear()) << k;
+        ProcessControlWord control;
+        RenderContext context = dsp->renderContext();
+        renderOne(context);
+        const std::array<float, 4> l = dsp->decimator(0).outputLanes();
+        const std::array<float, 4> r = dsp->decimator(1).outputLanes();
+        EXPECT_NE(left, 0.0f);
+        EXPECT_EQ(left, 0.5f * (l[2] + l[3]));
+        EXPECT_EQ(right, 0.5f * (r[2] + r[3]));
+    }
+}
+
+// Oscillator A only through the buses: what reaches the main output tells which bus ran first.
+TEST_F(RenderLoop, BusTwoRunsFirstOnlyWhenItFeedsBusOne)
+{
+    struct Case
+    {
+        int32_t bus;  // the bus oscillator A sends to
+        int32_t bus1Dest;
+        int32_t bus2Dest;
+        bool sounds;
+    };
+    for (const Case& c : {Case{2, 0, 2, true},      // bus 2 into bus 1 before bus 1 runs
+                          Case{1, 2, 0, true},      // bus 1 into bus 2 in the default order
+                          Case{1, 2, 2, false},     // bus 1's output reaches bus 2 after it ran
+                          Case{2, 2, 2, false}}) {  // bus 2 → bus 1 → bus 2 again, too late
+        SCOPED_TRACE(testing::Message() << c.bus << c.bus1Dest << c.bus2Dest);
+        start();
+        route(0, kDestNone, true, c.bus == 1 ? 1.0 : 0.0, c.bus == 2 ? 1.0 : 0.0);
+        setPlain(*dsp, NorvaDSP::kParamFXBus1Dest, c.bus1Dest);
+        setPlain(*dsp, NorvaDSP::kParamFXBus2Dest, c.bus2Dest);
+        play();
+        float peak = 0.0f;
+        for (int32_t i = 0; i < 64; ++i)
+            peak = std::max({peak, std::fabs(block->output(0, 0)[i]), std::fabs(block->output(0, 1)[i])});
+        EXPECT_EQ(peak > 1e-4f, c.sounds) << peak;
+    }
+}
+
+TEST_F(RenderLoop, MonoOutputSumsIntoTheFirstChannelAndFeedsOnlyTheLeftTail)
+{
+    start();
+    play();
+    ProcessControlWord control;
+    RenderContext context = dsp->renderContext();
+    const int rightTail = dsp->tailBuffer(1).writePosition();
+    const int leftTail = dsp->tailBuffer(0).writePosition();
+    float mono = 0.0f;
+    float* channels[2] = {&mono, nullptr};
+    dsp->renderSample(context, channels, 1, 0);
+    const NorvaDSP::MixStream& main = dsp->mixStream(0);
+    EXPECT_NE(main.R[0], 0.0f);
+    EXPECT_EQ(mono, main.L[0] + main.R[0]);
+    EXPECT_EQ(dsp->tailBuffer(0).writePosition(), (leftTail + 1) % OutputTailBuffer::kHistoryLength);
+    EXPECT_EQ(dsp->tailBuffer(1).writePosition(), rightTail);
+}
+
+// Filters off pass their input through: each source splits into the two filter inputs by its
+// balance, and a filter routed into the other adds its output to that filter's input.
+TEST_F(RenderLoop, FilterInputsFollowTheBalanceAndTheFilterOrder)
+{
+    struct Case
+    {
+        double balance;
+        int32_t filter2Dest;
+        float toFilter1;  // filter 1's output as a multiple of oscillator A's
+        float toFilter2;
+    };
+    for (const Case& c : {Case{0.0, kDestMaster, 1.0f, 0.0f}, Case{1.0, kDestMaster, 0.0f, 1.0f},
+                          Case{0.25, kDestMaster, 0.75f, 0.25f}, Case{0.25, kDestFilter, 1.0f, 0.25f}}) {
+        SCOPED_TRACE(testing::Message() << c.balance << " " << c.filter2Dest);
+        start();
+        for (int32_t f = 0; f < 2; ++f)
+            dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+        route(0, kDestFilter);
+        dsp->routingSlot(0).setParamNormalized(kRoutingFilterBalance, c.balance, 1);
+        route(6, c.filter2Dest);
+        play();
+        const VoiceSourceSlots& slots = dsp->sourceSlots();
+        const float a = slots[0].L[0];
+        ASSERT_NE(a, 0.0f);
+        EXPECT_NEAR(slots[5].L[0], c.toFilter1 * a, 1e-6f);
+        EXPECT_NEAR(slots[6].L[0], c.toFilter2 * a, 1e-6f);
+        EXPECT_NEAR(slots[5].R[0], c.toFilter1 * slots[0].R[0], 1e-6f);
+    }
+}
+
+// A voice stays held past envelope 1 only while some source reaches the outputs without it and
+// something still plays: with the envelope-hold bytes at 0 that is a sounding multisample slot.
+TEST_F(RenderLoop, VoicesHoldWhileAnUnweightedRouteMeetsASoundingMultisampleSlot)
+{
+    struct Case
+    {
+        int32_t kind;  // oscillator A's kind: 0 wavetable, 1 multisample
+        bool viaEnv1;
+        bool held;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{1, true, false}, Case{0, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.kind << c.viaEnv1);
+        start();
+        setPlain(dsp->oscillator(0), OscState::kParamType, c.kind);
+        route(0, kDestMaster, c.viaEnv1);
+        play();
+        ASSERT_EQ(dsp->activeVoices().size(), 1);
+        EXPECT_EQ(dsp->voiceHeld(dsp->activeVoices()[0].slot), c.held);
+    }
+}
+
+// The editor's "MeteringFlags" switch the source meters on (bit value 2) and off; a message
+// without its value changes nothing.
+TEST_F(RenderLoop, MeteringFlagsSwitchTheSourceMeters)
+{
+    start();
+    const auto peakOfA = [&] { return dsp->meters()[size_t(NorvaDSP::kMeterSourceBase)]; };
+    play();
+    EXPECT_EQ(peakOfA(), 0.0f);
+    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
+    EXPECT_EQ(dsp->meterFlags(), 2);
+    ASSERT_EQ(run(64), kResultOk);
+    EXPECT_GT(peakOfA(), 0.0f);
+    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").get()), kResultOk);
+    EXPECT_EQ(dsp->meterFlags(), 2);
+    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 0).get()), kResultOk);
+    EXPECT_EQ(dsp->meterFlags(), 0);
+}
+
+// The swing is read once per swing step (two per beat by default) from the focus voice's
+// "Swing", and applied only when it or the division changed.
+TEST_F(RenderLoop, SwingIsSampledAtSwingStepsOnly)
+{
+    start();
+    ProcessControlWord control;
+    RenderContext context;
+    TransportState& t = dsp->transport();
+    const double step = t.beatsPerSample;
+    dsp->setParamNormalized(NorvaDSP::kParamSwing, 0.8, 0);
+    t.position = 0.1;
+    renderOne(context);
+    EXPECT_EQ(t.lastAppliedSwing, 0.5);
+    EXPECT_EQ(t.swing, 0.5);
+    t.position = 0.5 - 0.5 * step;  // crosses the step at half a beat
+    renderOne(context);
+    EXPECT_EQ(t.lastAppliedSwing, 0.8);
+    EXPECT_GT(t.swing, 0.5);
+    EXPECT_EQ(t.swungPosition, applySwing(t, t.position));
+    const double period = t.swingPeriod;
+
+    // A new division waits for the next step, then changes the swing period.
+    setPlain(*dsp, NorvaDSP::kParamSwingDiv, 4);
+    renderOne(context);
+    EXPECT_EQ(t.swingPeriod, period);
+    t.position = 1.0 - 0.5 * step;
+    renderOne(context);
+    EXPECT_EQ(t.lastAppliedSwingDivision, t.swingDivision);
+    EXPECT_NE(t.swingPeriod, period);
+}
+
+// A key-tracked filter effect follows the focus voice's key; without key tracking in any rack
+// the racks keep their value.
+TEST_F(RenderLoop, KeyTrackedEffectsFollowTheFocusVoice)
+{
+    for (bool tracked : {true, false}) {
+        SCOPED_TRACE(tracked);
+        start();
+        std::vector<VellModule*> modules;
+        FXRack& rack = dsp->fxRack(1);
+        ASSERT_TRUE(rack.insertModule(rack.createModule(kFXFilter, 0, nullptr), kFXFilter, 0, modules));
+        setPlain(*rack.module(0), VellFilter::kParamKeyTrack, tracked ? 1.0 : 0.0);
+        play(1);
+        ASSERT_EQ(dsp->activeVoices().size(), 1);
+        const double key = dsp->voice(dsp->activeVoices()[0].slot).keyTrackValue();
+        EXPECT_NEAR(key, 9.0 / 128.0, 1e-9);
+        EXPECT_EQ(dsp->renderContext().rackNeedsKeyTrack, tracked);
+        for (int32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(dsp->fxRack(r).keyTrackValue(), tracked ? key : 0.0) << r;
+    }
 }
