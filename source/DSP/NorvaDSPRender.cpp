@@ -252,6 +252,63 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const int32_t first = c.filter2IntoFilter1 ? 1 : 0;
     const int32_t curve = glideCurveIndex();
 
+    // One voice's sources and filter outputs into the mix streams by the block's routing lists;
+    // g is envelope 1's level.
+    const auto mixVoiceRoutes = [&](int32_t v, float g) {
+        const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale) {
+            for (int32_t s = 0; s < n; ++s) {
+                float l = 0.0f, r = 0.0f;
+                for (int32_t e = 0; e < list.count; ++e) {
+                    const VoiceSourceSlot& slot = sources_[list.slots[static_cast<size_t>(e)]];
+                    l += slot.L[s];
+                    r += slot.R[s];
+                }
+                stream.L[s] += scale * l;
+                stream.R[s] += scale * r;
+            }
+        };
+        // Each send weighted by the cube of its level for this voice; the weighted sum is scaled.
+        const auto addSends = [&](MixStream& stream, const SendList& list, float scale) {
+            std::array<float, RenderContext::kMaxRoutedSlots> weights;
+            for (int32_t e = 0; e < list.count; ++e) {
+                const int32_t flat = list.entries[static_cast<size_t>(e)].destination;
+                const double w = std::clamp(
+                    flat >= 0 && flat < matrix_->flatCount() ? matrix_->modulatedValue(v, flat) : 0.0, 0.0,
+                    1.0);
+                weights[static_cast<size_t>(e)] = static_cast<float>(w * w * w);
+            }
+            for (int32_t s = 0; s < n; ++s) {
+                float l = 0.0f, r = 0.0f;
+                for (int32_t e = 0; e < list.count; ++e) {
+                    const VoiceSourceSlot& slot = sources_[list.entries[static_cast<size_t>(e)].slot];
+                    l += weights[static_cast<size_t>(e)] * slot.L[s];
+                    r += weights[static_cast<size_t>(e)] * slot.R[s];
+                }
+                stream.L[s] += scale * l;
+                stream.R[s] += scale * r;
+            }
+        };
+        std::array<MixStream*, 4> streams{&mixStreams_[kMainStream], &mixStreams_[kDirectStream],
+                                          &mixStreams_[kBus1Stream], &mixStreams_[kBus2Stream]};
+        // Through envelope 1 first, then the unweighted routes (the order of the additions).
+        if (g != 0.0f) {
+            if (c.mainViaEnv.count > 0)
+                addList(*streams[0], c.mainViaEnv, g);
+            if (c.directViaEnv.count > 0)
+                addList(*streams[1], c.directViaEnv, g);
+            for (size_t b = 0; b < 2; ++b)
+                if (busListsViaEnv_[b].count > 0)
+                    addSends(*streams[2 + b], busListsViaEnv_[b], g);
+        }
+        if (c.mainDirect.count > 0)
+            addList(*streams[0], c.mainDirect, 1.0f);
+        if (c.directDirect.count > 0)
+            addList(*streams[1], c.directDirect, 1.0f);
+        for (size_t b = 0; b < 2; ++b)
+            if (busLists_[b].count > 0)
+                addSends(*streams[2 + b], busLists_[b], 1.0f);
+    };
+
     // 2. Glides.
     if (c.glideActive)
         stepGlides(curve);
@@ -399,57 +456,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         }
 
         // 14. Routing into the streams.
-        std::array<std::array<float, RenderContext::kMaxRoutedSlots>, 2> busWeights{};
-        std::array<std::array<float, RenderContext::kMaxRoutedSlots>, 2> busWeightsViaEnv{};
-        const auto sendWeight = [&](const SendEntry& e) {
-            double w = e.destination >= 0 && e.destination < matrix_->flatCount()
-                           ? matrix_->modulatedValue(v, e.destination)
-                           : 0.0;
-            w = std::clamp(w, 0.0, 1.0);
-            return static_cast<float>(w * w * w);
-        };
-        for (int32_t b = 0; b < 2; ++b) {
-            for (int32_t e = 0; e < busLists_[static_cast<size_t>(b)].count; ++e)
-                busWeights[static_cast<size_t>(b)][static_cast<size_t>(e)] =
-                    sendWeight(busLists_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)]);
-            for (int32_t e = 0; e < busListsViaEnv_[static_cast<size_t>(b)].count; ++e)
-                busWeightsViaEnv[static_cast<size_t>(b)][static_cast<size_t>(e)] =
-                    sendWeight(busListsViaEnv_[static_cast<size_t>(b)].entries[static_cast<size_t>(e)]);
-        }
-        const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale,
-                                 int32_t s) {
-            float l = 0.0f, r = 0.0f;
-            for (int32_t e = 0; e < list.count; ++e) {
-                const VoiceSourceSlot& slot = sources_[list.slots[static_cast<size_t>(e)]];
-                l += slot.L[s];
-                r += slot.R[s];
-            }
-            stream.L[s] += scale * l;
-            stream.R[s] += scale * r;
-        };
-        const auto addSends = [&](MixStream& stream, const SendList& list, const float* weights, float scale,
-                                  int32_t s) {
-            float l = 0.0f, r = 0.0f;
-            for (int32_t e = 0; e < list.count; ++e) {
-                const VoiceSourceSlot& slot = sources_[list.entries[static_cast<size_t>(e)].slot];
-                l += weights[e] * slot.L[s];
-                r += weights[e] * slot.R[s];
-            }
-            stream.L[s] += scale * l;
-            stream.R[s] += scale * r;
-        };
-        for (int32_t s = 0; s < n; ++s) {
-            if (g != 0.0f) {
-                addList(mixStreams_[kMainStream], c.mainViaEnv, g, s);
-                addList(mixStreams_[kDirectStream], c.directViaEnv, g, s);
-                addSends(mixStreams_[kBus1Stream], busListsViaEnv_[0], busWeightsViaEnv[0].data(), g, s);
-                addSends(mixStreams_[kBus2Stream], busListsViaEnv_[1], busWeightsViaEnv[1].data(), g, s);
-            }
-            addList(mixStreams_[kMainStream], c.mainDirect, 1.0f, s);
-            addList(mixStreams_[kDirectStream], c.directDirect, 1.0f, s);
-            addSends(mixStreams_[kBus1Stream], busLists_[0], busWeights[0].data(), 1.0f, s);
-            addSends(mixStreams_[kBus2Stream], busLists_[1], busWeights[1].data(), 1.0f, s);
-        }
+        mixVoiceRoutes(v, g);
 
         // 15. Of the Global changes only "Porta Time" and "Transpose" wait for later samples.
         dirty &= kKeptDirtyBits;
