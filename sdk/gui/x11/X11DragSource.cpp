@@ -99,12 +99,24 @@ bool X11DragSource::move (IDataPackage* data, const CPoint& where)
 	}
 	if (target != XCB_NONE)
 	{
-		const uint32_t position[5] = {
-			window, 0, static_cast<uint32_t> (static_cast<uint16_t> (rootX)) << 16 | static_cast<uint16_t> (rootY),
-			XCB_CURRENT_TIME, connection.atom ("XdndActionCopy")};
-		sendTo ("XdndPosition", position);
+		// One position at a time: the latest waits for the answer to the one before.
+		pendingRoot = {rootX, rootY};
+		positionPending = true;
+		if (!awaitingStatus)
+			sendPendingPosition ();
 	}
 	return true;
+}
+
+void X11DragSource::sendPendingPosition ()
+{
+	const uint32_t position[5] = {window, 0,
+								  static_cast<uint32_t> (static_cast<uint16_t> (pendingRoot.x)) << 16 |
+									  static_cast<uint16_t> (pendingRoot.y),
+								  XCB_CURRENT_TIME, connection.atom ("XdndActionCopy")};
+	sendTo ("XdndPosition", position);
+	positionPending = false;
+	awaitingStatus = true;
 }
 
 xcb_window_t X11DragSource::findTarget (int16_t rootX, int16_t rootY, uint32_t& targetVersion,
@@ -181,6 +193,7 @@ void X11DragSource::leaveTarget ()
 	target = proxy = XCB_NONE;
 	accepted = false;
 	action = XCB_NONE;
+	awaitingStatus = positionPending = dropPending = false;
 }
 
 void X11DragSource::leave ()
@@ -197,7 +210,7 @@ void X11DragSource::drop (std::function<void (DragOperation)> endedFn)
 		endedFn (DragOperation::None);
 		return;
 	}
-	if (target == XCB_NONE || !accepted)
+	if (target == XCB_NONE || (!accepted && !awaitingStatus))
 	{
 		leaveTarget ();
 		owning = false;
@@ -205,13 +218,25 @@ void X11DragSource::drop (std::function<void (DragOperation)> endedFn)
 		return;
 	}
 	ended = std::move (endedFn);
-	const uint32_t data[5] = {window, 0, XCB_CURRENT_TIME, 0, 0};
-	sendTo ("XdndDrop", data);
+	// Released before the target answered the last position: the drop waits for its answer.
+	if (awaitingStatus)
+		dropPending = true;
+	else
+		sendDrop ();
 	if (runLoop)
 		timeout = runLoop->addTimer (kFinishedTimeoutMs, [this] {
 			std::fprintf (stderr, "editor: the drop target did not answer in time\n");
+			if (dropPending)
+				leaveTarget ();
 			finish (DragOperation::None);
 		});
+}
+
+void X11DragSource::sendDrop ()
+{
+	const uint32_t data[5] = {window, 0, XCB_CURRENT_TIME, 0, 0};
+	sendTo ("XdndDrop", data);
+	dropPending = false;
 }
 
 void X11DragSource::finish (DragOperation operation)
@@ -222,6 +247,7 @@ void X11DragSource::finish (DragOperation operation)
 	target = proxy = XCB_NONE;
 	accepted = false;
 	action = XCB_NONE;
+	awaitingStatus = positionPending = dropPending = false;
 	owning = false;
 	if (auto endedFn = std::move (ended))
 	{
@@ -257,11 +283,23 @@ bool X11DragSource::handleClientMessage (const xcb_client_message_event_t& messa
 		return false;
 	if (message.type == connection.atom ("XdndStatus"))
 	{
-		if (message.data.data32[0] == target)
+		if (target == XCB_NONE || message.data.data32[0] != target)
+			return true;
+		accepted = (message.data.data32[1] & 1) != 0;
+		action = message.data.data32[4];
+		awaitingStatus = false;
+		if (dropPending)
 		{
-			accepted = (message.data.data32[1] & 1) != 0;
-			action = message.data.data32[4];
+			if (accepted)
+				sendDrop ();
+			else
+			{
+				leaveTarget ();
+				finish (DragOperation::None);
+			}
 		}
+		else if (positionPending && !ended)
+			sendPendingPosition ();
 		return true;
 	}
 	if (message.type == connection.atom ("XdndFinished"))

@@ -17,7 +17,8 @@ class X11Connection;
 // 5): it owns XdndSelection and serves the paths as text/uri-list, sends enter, position, leave
 // and drop to the top-level window under the pointer that is XdndAware (or to its proxy), and
 // reports the operation of the target's finished message, or None when the target refused or
-// did not answer within kFinishedTimeoutMs.
+// did not answer within kFinishedTimeoutMs. A position waits for the status of the one before
+// (only the latest is sent), and a release before that status drops once it came.
 class X11DragSource
 {
 public:
@@ -46,6 +47,8 @@ private:
 	// and messages go to proxy.
 	xcb_window_t findTarget (int16_t rootX, int16_t rootY, uint32_t& version, xcb_window_t& proxy);
 	void sendTo (const char* type, const uint32_t (&data)[5]);
+	void sendPendingPosition ();
+	void sendDrop ();
 	void leaveTarget ();
 	void finish (DragOperation operation);
 	DragOperation operationOf (xcb_atom_t action);
@@ -59,6 +62,16 @@ private:
 	xcb_window_t proxy {XCB_NONE};
 	uint32_t version {0};
 	bool accepted {false};
+	// A position was sent and its status has not come; the latest position since then, and a
+	// release that came meanwhile.
+	bool awaitingStatus {false};
+	bool positionPending {false};
+	struct
+	{
+		int16_t x {0};
+		int16_t y {0};
+	} pendingRoot;
+	bool dropPending {false};
 	xcb_atom_t action {XCB_NONE};
 	std::function<void (DragOperation)> ended;
 	IRunLoopService::TimerID timeout {IRunLoopService::kInvalidTimer};

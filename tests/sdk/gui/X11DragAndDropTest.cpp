@@ -1,6 +1,7 @@
-// Drags from other programs onto the X11 frame (XDND): a source client on its own thread speaks
-// the protocol to the frame's window and answers its request for the items; the views' drop
-// target sees the same calls as for a drag inside the frame.
+// Drags from other programs onto the X11 frame and out of it (XDND): a source client on its own
+// thread speaks the protocol to the frame's window and answers its request for the items; the
+// views' drop target sees the same calls as for a drag inside the frame. A GTK 3 program, driven
+// with a synthetic pointer, drags a file in and takes one out as a file manager would.
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/frame/CFrame.h"
@@ -11,9 +12,17 @@
 
 #include "tests/support/DisplayKeeper.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,7 +33,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+extern char** environ;
 
 using namespace vgui;
 using vgui::X11::X11DragSource;
@@ -237,11 +249,12 @@ private:
 };
 
 // A program taking drops: an XdndAware window at (400, 0), 200 x 200, that accepts a copy of
-// text/uri-list, asks for the items on the drop and reports it finished.
+// text/uri-list, asks for the items on the drop and reports it finished. A slow one answers
+// positions only when told to.
 class DropTargetProgram : public PeerProgram
 {
 public:
-    DropTargetProgram() : PeerProgram(400, 200, true)
+    explicit DropTargetProgram(bool slow = false) : PeerProgram(400, 200, true), slow_(slow)
     {
         const uint32_t version = 5;
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1,
@@ -263,7 +276,8 @@ private:
             } else if (m->type == atom("XdndPosition")) {
                 record("position " + std::to_string(m->data.data32[2] >> 16) + "," +
                        std::to_string(m->data.data32[2] & 0xffff));
-                send(source_, "XdndStatus", {window_, 1, 0, 0, atom("XdndActionCopy")});
+                if (!slow_)
+                    answer(true);
             } else if (m->type == atom("XdndLeave")) {
                 record("leave");
             } else if (m->type == atom("XdndDrop")) {
@@ -279,7 +293,17 @@ private:
         }
     }
 
-    xcb_window_t source_ = XCB_NONE;
+public:
+    // The status of the last position: the drag accepted as a copy, or refused.
+    void answer(bool accept)
+    {
+        send(source_, "XdndStatus",
+             {window_, accept ? 1u : 0u, 0, 0, accept ? atom("XdndActionCopy") : uint32_t(XCB_NONE)});
+    }
+
+private:
+    const bool slow_;
+    std::atomic<xcb_window_t> source_ = XCB_NONE;
 };
 
 // Keeps how drags ended.
@@ -305,6 +329,97 @@ struct DragStarter : CView
         event.consumed = true;
         doDrag(DragDescription(package), recorder);
     }
+};
+
+// The GTK 3 drag peer (tests/sdk/gui/tools) as a child process whose lines are read as they come.
+class GtkPeer
+{
+public:
+    explicit GtkPeer(std::vector<std::string> args)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        args.insert(args.begin(), NORVA_GTK_DRAG_PEER);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // GTK's own allocations that live until exit are no concern of these tests.
+        std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+                env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        fd_ = fds[0];
+        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~GtkPeer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // Every whole line printed so far.
+    const std::vector<std::string>& lines()
+    {
+        char buffer[4096];
+        ssize_t count;
+        while (fd_ >= 0 && (count = ::read(fd_, buffer, sizeof buffer)) > 0)
+            pending_.append(buffer, size_t(count));
+        for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1))
+            lines_.push_back(pending_.substr(0, end));
+        return lines_;
+    }
+    bool said(const std::string& line)
+    {
+        const auto& all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+};
+
+// The display's pointer moved and pressed through XTEST, as a hand on a mouse would.
+class FakePointer
+{
+public:
+    FakePointer() : display_(XOpenDisplay(nullptr)) {}
+    ~FakePointer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    void button(bool press)
+    {
+        XTestFakeButtonEvent(display_, 1, press ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
 };
 
 struct X11DragAndDropTest : ::testing::Test
@@ -350,7 +465,29 @@ struct X11DragAndDropTest : ::testing::Test
         return done();
     }
     uint32_t window() const { return platform->getWindow(); }
+    // The pointer moved in steps of at most 10 pixels, the frame's loop running between them.
+    void glide(FakePointer& pointer, CPoint& at, CPoint to)
+    {
+        const int steps = std::max(1, int(std::max(std::abs(to.x - at.x), std::abs(to.y - at.y)) / 10));
+        for (int i = 1; i <= steps; ++i) {
+            pointer.moveTo(int(at.x + (to.x - at.x) * i / steps), int(at.y + (to.y - at.y) * i / steps));
+            loop->runOnce(10);
+        }
+        at = to;
+    }
 };
+
+// The entries of a log with runs of moves folded into one "move".
+std::vector<std::string> foldedMoves(const std::vector<std::string>& log)
+{
+    std::vector<std::string> folded;
+    for (const auto& entry : log) {
+        const auto name = entry.substr(0, entry.find(' '));
+        if (name != "move" || folded.empty() || folded.back() != "move")
+            folded.push_back(name == "move" ? "move" : entry);
+    }
+    return folded;
+}
 
 }  // namespace
 
@@ -463,6 +600,116 @@ TEST_F(X11DragAndDropTest, FilesDraggedOutReachAnotherProgramAsAUriListAndBinary
         frame->removeView(starter, false);
     }
     EXPECT_TRUE(target->log.empty()) << "the frame's own views only saw the drag pass over nobody";
+}
+
+TEST_F(X11DragAndDropTest, AReleaseBeforeTheTargetAnsweredDropsOnceItDid)
+{
+    const auto file = (dir / "a b é.wav").string();
+    for (bool accept : {true, false}) {
+        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
+        starter->package->addFilePath(file);
+        frame->addView(starter);
+        DropTargetProgram program(true);
+        auto mouse = [&](auto event, CPoint where) {
+            event.mousePosition = where;
+            event.buttonState = MouseEventButtonState(MouseButton::Left);
+            frame->platformOnEvent(event);
+        };
+        mouse(MouseDownEvent(), {10, 10});
+        mouse(MouseMoveEvent(), {500, 50});
+        mouse(MouseMoveEvent(), {510, 50});
+        mouse(MouseMoveEvent(), {520, 60});
+        mouse(MouseUpEvent(), {520, 60});
+        run([&] { return program.log().size() >= 2; }, 1000);
+        loop->runOnce(50);
+        EXPECT_EQ(program.log(), (std::vector<std::string>{"enter v5 text/uri-list", "position 500,50"}))
+            << "one position until the target answers";
+        EXPECT_TRUE(starter->recorder->ends.empty());
+        program.answer(accept);
+        run([&] { return !starter->recorder->ends.empty(); }, 3000);
+        const auto expected =
+            accept ? std::vector<std::string>{"enter v5 text/uri-list", "position 500,50", "drop",
+                                              "data " + X11DragSource::uriListFromPaths({file})}
+                   : std::vector<std::string>{"enter v5 text/uri-list", "position 500,50", "leave"};
+        run([&] { return program.log().size() >= expected.size(); }, 1000);
+        EXPECT_EQ(program.log(), expected) << accept;
+        EXPECT_EQ(starter->recorder->ends, (std::vector<std::string>{accept ? "copy" : "none"})) << accept;
+        frame->removeView(starter, false);
+    }
+}
+
+TEST_F(X11DragAndDropTest, AFileDraggedFromAGtkProgramArrivesAsItsPathInOrder)
+{
+    const auto file = (dir / "a b é.wav").string();
+    GtkPeer peer({"source", "400", "0", file});
+    ASSERT_TRUE(run([&] { return peer.said("ready"); }, 10000)) << "the GTK program did not start";
+    FakePointer pointer;
+    CPoint at(460, 60);
+    pointer.moveTo(int(at.x), int(at.y));
+    pointer.button(true);
+    // Over the view, out of it into the frame's bare edge, back, and dropped on it; the pointer
+    // rests at each stop until the view heard of it (the source sends only its latest position).
+    auto heard = [&](size_t entries, const char* last) {
+        const auto folded = foldedMoves(target->log);
+        return folded.size() == entries && folded.back().rfind(last, 0) == 0;
+    };
+    glide(pointer, at, {470, 60});
+    for (auto [to, entries, last] : {std::tuple{CPoint(150, 100), 2u, "move"},
+                                     {CPoint(20, 20), 3u, "leave"},
+                                     {CPoint(140, 100), 4u, "enter"},
+                                     {CPoint(160, 110), 5u, "move"}}) {
+        glide(pointer, at, to);
+        EXPECT_TRUE(run([&] { return heard(entries, last) || heard(entries + 1, "move"); }, 3000)) << last;
+    }
+    pointer.button(false);
+    ASSERT_TRUE(run([&] { return peer.said("end copy") || peer.said("end none"); }, 5000))
+        << ::testing::PrintToString(peer.lines());
+    EXPECT_EQ(foldedMoves(target->log),
+              (std::vector<std::string>{"enter file " + file, "move", "leave", "enter file " + file, "move",
+                                        "drop file " + file}));
+    EXPECT_TRUE(peer.said("end copy")) << ::testing::PrintToString(peer.lines());
+}
+
+TEST_F(X11DragAndDropTest, AFileDraggedOutReachesAGtkProgramAndABinaryRecordDoesNot)
+{
+    const auto file = (dir / "a b é.wav").string();
+    auto uri = X11DragSource::uriListFromPaths({file});
+    uri.resize(uri.size() - 2);  // without the line's end
+    struct Case
+    {
+        bool files;
+        std::vector<std::string> peerLines;
+        std::string ended;
+    };
+    const Case cases[] = {
+        {true, {"ready", "motion", "leave", "drop", "uri " + uri, "received"}, "copy"},
+        {false, {"ready"}, "none"},
+    };
+    for (const auto& c : cases) {
+        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
+        frame->addView(starter);
+        if (c.files)
+            starter->package->addFilePath(file);
+        else
+            starter->package->add("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12,
+                                  IDataPackage::kBinary);
+        GtkPeer peer({"target", "400", "0"});
+        ASSERT_TRUE(run([&] { return peer.said("ready"); }, 10000)) << "the GTK program did not start";
+        FakePointer pointer;
+        CPoint at(10, 10);
+        pointer.moveTo(int(at.x), int(at.y));
+        loop->runOnce(20);
+        pointer.button(true);
+        loop->runOnce(20);
+        for (auto to : {CPoint(30, 30), CPoint(500, 100), CPoint(510, 110)})
+            glide(pointer, at, to);
+        pointer.button(false);
+        ASSERT_TRUE(run([&] { return !starter->recorder->ends.empty(); }, 5000)) << c.files;
+        run([&] { return peer.said("received"); }, c.files ? 2000 : 200);
+        EXPECT_EQ(peer.lines(), c.peerLines) << c.files;
+        EXPECT_EQ(starter->recorder->ends, (std::vector<std::string>{c.ended})) << c.files;
+        frame->removeView(starter, false);
+    }
 }
 
 TEST(UriListTest, LocalFileUrisAreDecodedAndEverythingElseLeftOut)
