@@ -66,7 +66,7 @@ bool InFrameDragSession::moveOutside (const CPoint& where)
 		tracker.leave (description.data, lastPosition, lastModifiers);
 		removeImage ();
 	}
-	outside = platform->externalDragMove (description.data, where);
+	outside = platform->externalDragMove (description, where);
 	return outside;
 }
 

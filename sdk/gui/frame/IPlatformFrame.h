@@ -12,6 +12,7 @@ namespace vgui {
 class CFrame;
 class CNewFileSelector;
 class IDataPackage;
+struct DragDescription;
 
 class CDrawContext;
 struct Event;
@@ -48,9 +49,9 @@ public:
 	virtual CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) { return nullptr; }
 
 	// A drag of file paths whose pointer is outside the window (where, window pixels): the
-	// platform offers the items to the program under the pointer. False when the platform
-	// carries no drags to other programs.
-	virtual bool externalDragMove (IDataPackage* data, const CPoint& where) { return false; }
+	// platform offers the items to the program under the pointer and shows the drag's image
+	// there. False when the platform carries no drags to other programs.
+	virtual bool externalDragMove (const DragDescription& description, const CPoint& where) { return false; }
 	// The pointer came back into the window: the program under it hears that the drag left.
 	virtual void externalDragLeave () {}
 	// The release outside the window: the program under the pointer takes the drop. ended is

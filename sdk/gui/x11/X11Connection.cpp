@@ -111,6 +111,19 @@ char32_t X11Connection::character (uint8_t keycode, uint16_t state) const
 	return xkb_state_key_get_utf32 (keyState, keycode);
 }
 
+xcb_visualtype_t* X11Connection::visualType (xcb_visualid_t id, uint8_t* depth) const
+{
+	for (auto depths = xcb_screen_allowed_depths_iterator (screen); depths.rem; xcb_depth_next (&depths))
+		for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem; xcb_visualtype_next (&visuals))
+			if (visuals.data->visual_id == id)
+			{
+				if (depth)
+					*depth = depths.data->depth;
+				return visuals.data;
+			}
+	return nullptr;
+}
+
 cairo_surface_t* X11Connection::createWindowSurface (xcb_window_t window, xcb_visualtype_t* visual, int width,
 													 int height)
 {

@@ -33,6 +33,8 @@ public:
 	bool hasError () const;
 	// An atom by name, asked of the server once.
 	xcb_atom_t atom (const char* name);
+	// The screen's visual of that id and its depth, or null.
+	xcb_visualtype_t* visualType (xcb_visualid_t id, uint8_t* depth = nullptr) const;
 
 	// The keysym and the character of a key event's keycode under its state field (0 when the
 	// keyboard map is unknown or the key gives no character).

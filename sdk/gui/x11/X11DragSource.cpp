@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vgui::X11 {
 namespace {
@@ -19,7 +20,7 @@ bool isUnreserved (unsigned char c)
 } // namespace
 
 X11DragSource::X11DragSource (X11Connection& connection, xcb_window_t window, IRunLoopService* runLoop)
-	: connection (connection), window (window), runLoop (shared (runLoop))
+	: connection (connection), window (window), runLoop (shared (runLoop)), image (connection)
 {}
 
 X11DragSource::~X11DragSource ()
@@ -50,8 +51,9 @@ std::string X11DragSource::uriListFromPaths (const std::vector<std::string>& pat
 	return list;
 }
 
-bool X11DragSource::move (IDataPackage* data, const CPoint& where)
+bool X11DragSource::move (const DragDescription& description, const CPoint& where, double scale)
 {
+	auto* data = description.data.get ();
 	if (!data || ended)
 		return false;
 	auto* conn = connection.get ();
@@ -81,6 +83,7 @@ bool X11DragSource::move (IDataPackage* data, const CPoint& where)
 	const auto rootX = reply->dst_x;
 	const auto rootY = reply->dst_y;
 	std::free (reply);
+	image.show (description.bitmap, scale, description.bitmapOffset, rootX, rootY);
 
 	uint32_t newVersion = 0;
 	xcb_window_t newProxy = XCB_NONE;
@@ -130,12 +133,18 @@ xcb_window_t X11DragSource::findTarget (int16_t rootX, int16_t rootY, uint32_t& 
 	// in frames of their own).
 	for (int depth = 0; depth < 16; ++depth)
 	{
-		auto* reply = xcb_translate_coordinates_reply (
-			conn, xcb_translate_coordinates (conn, root, current, rootX, rootY), nullptr);
-		if (!reply)
-			return XCB_NONE;
-		const auto child = reply->child;
-		std::free (reply);
+		xcb_window_t child = XCB_NONE;
+		if (depth == 0 && image.getShownWindow () != XCB_NONE)
+			child = topLevelAt (rootX, rootY, image.getShownWindow ());
+		else
+		{
+			auto* reply = xcb_translate_coordinates_reply (
+				conn, xcb_translate_coordinates (conn, root, current, rootX, rootY), nullptr);
+			if (!reply)
+				return XCB_NONE;
+			child = reply->child;
+			std::free (reply);
+		}
 		if (child == XCB_NONE)
 			return XCB_NONE;
 		// Our own window takes the drag in the frame, not through XDND.
@@ -169,6 +178,40 @@ xcb_window_t X11DragSource::findTarget (int16_t rootX, int16_t rootY, uint32_t& 
 	return XCB_NONE;
 }
 
+xcb_window_t X11DragSource::topLevelAt (int16_t rootX, int16_t rootY, xcb_window_t ignored)
+{
+	auto* conn = connection.get ();
+	auto* tree = xcb_query_tree_reply (conn, xcb_query_tree (conn, connection.getScreen ()->root), nullptr);
+	if (!tree)
+		return XCB_NONE;
+	const auto* children = xcb_query_tree_children (tree);
+	const int count = xcb_query_tree_children_length (tree);
+	// Every question first, then the answers: one round trip for all top-level windows.
+	std::vector<xcb_get_window_attributes_cookie_t> attributes (static_cast<size_t> (count));
+	std::vector<xcb_get_geometry_cookie_t> geometries (static_cast<size_t> (count));
+	for (int i = 0; i < count; ++i)
+	{
+		attributes[static_cast<size_t> (i)] = xcb_get_window_attributes (conn, children[i]);
+		geometries[static_cast<size_t> (i)] = xcb_get_geometry (conn, children[i]);
+	}
+	xcb_window_t found = XCB_NONE;
+	// The tree lists the children bottom first: the topmost that holds the point wins.
+	for (int i = count - 1; i >= 0; --i)
+	{
+		auto* attribute = xcb_get_window_attributes_reply (conn, attributes[static_cast<size_t> (i)], nullptr);
+		auto* geometry = xcb_get_geometry_reply (conn, geometries[static_cast<size_t> (i)], nullptr);
+		if (found == XCB_NONE && attribute && geometry && children[i] != ignored &&
+			attribute->map_state == XCB_MAP_STATE_VIEWABLE && rootX >= geometry->x && rootY >= geometry->y &&
+			rootX < geometry->x + geometry->width + 2 * geometry->border_width &&
+			rootY < geometry->y + geometry->height + 2 * geometry->border_width)
+			found = children[i];
+		std::free (attribute);
+		std::free (geometry);
+	}
+	std::free (tree);
+	return found;
+}
+
 void X11DragSource::sendTo (const char* type, const uint32_t (&data)[5])
 {
 	xcb_client_message_event_t event {};
@@ -198,6 +241,7 @@ void X11DragSource::leaveTarget ()
 
 void X11DragSource::leave ()
 {
+	image.hide ();
 	if (ended)
 		return;
 	leaveTarget ();
@@ -205,6 +249,7 @@ void X11DragSource::leave ()
 
 void X11DragSource::drop (std::function<void (DragOperation)> endedFn)
 {
+	image.hide ();
 	if (ended)
 	{
 		endedFn (DragOperation::None);
@@ -258,6 +303,7 @@ void X11DragSource::finish (DragOperation operation)
 
 void X11DragSource::reset ()
 {
+	image.hide ();
 	if (runLoop && timeout != IRunLoopService::kInvalidTimer)
 		runLoop->removeTimer (timeout);
 	timeout = IRunLoopService::kInvalidTimer;

@@ -2,6 +2,7 @@
 
 #include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/runloop/IRunLoopService.h"
+#include "sdk/gui/x11/X11DragImage.h"
 
 #include <xcb/xcb.h>
 
@@ -18,7 +19,8 @@ class X11Connection;
 // and drop to the top-level window under the pointer that is XdndAware (or to its proxy), and
 // reports the operation of the target's finished message, or None when the target refused or
 // did not answer within kFinishedTimeoutMs. A position waits for the status of the one before
-// (only the latest is sent), and a release before that status drops once it came.
+// (only the latest is sent), and a release before that status drops once it came. The drag's
+// image follows the pointer outside the window.
 class X11DragSource
 {
 public:
@@ -28,8 +30,9 @@ public:
 	X11DragSource (X11Connection& connection, xcb_window_t window, IRunLoopService* runLoop);
 	~X11DragSource ();
 
-	// The pointer at where (window pixels) outside the window, dragging data (file paths only).
-	bool move (IDataPackage* data, const CPoint& where);
+	// The pointer at where (window pixels) outside the window, dragging the description's data
+	// (file paths only) with its image drawn at scale under the pointer.
+	bool move (const DragDescription& description, const CPoint& where, double scale);
 	void leave ();
 	void drop (std::function<void (DragOperation)> ended);
 	// The frame closes: whatever runs is dropped, nobody is called back.
@@ -46,6 +49,8 @@ private:
 	// The XdndAware top-level window under the root point, or none; version is its XDND version,
 	// and messages go to proxy.
 	xcb_window_t findTarget (int16_t rootX, int16_t rootY, uint32_t& version, xcb_window_t& proxy);
+	// The topmost viewable child of the root that holds the point, other than ignored.
+	xcb_window_t topLevelAt (int16_t rootX, int16_t rootY, xcb_window_t ignored);
 	void sendTo (const char* type, const uint32_t (&data)[5]);
 	void sendPendingPosition ();
 	void sendDrop ();
@@ -56,6 +61,7 @@ private:
 	X11Connection& connection;
 	xcb_window_t window;
 	SharedPointer<IRunLoopService> runLoop;
+	X11DragImage image;
 	std::string uriList;
 	bool owning {false};
 	xcb_window_t target {XCB_NONE};

@@ -43,19 +43,6 @@ xcb_rectangle_t wholePixels (const CRect& r)
 			static_cast<uint16_t> (bottom - top)};
 }
 
-xcb_visualtype_t* findVisual (xcb_screen_t* screen, xcb_visualid_t id, uint8_t* depth = nullptr)
-{
-	for (auto depths = xcb_screen_allowed_depths_iterator (screen); depths.rem; xcb_depth_next (&depths))
-		for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem; xcb_visualtype_next (&visuals))
-			if (visuals.data->visual_id == id)
-			{
-				if (depth)
-					*depth = depths.data->depth;
-				return visuals.data;
-			}
-	return nullptr;
-}
-
 // Whether the server reads 32-bit pixels of this visual and depth in cairo's ARGB32 layout (a
 // little-endian 0x00RRGGBB word), so that the back buffer can be put as it is.
 bool takesCairoPixels (xcb_connection_t* conn, const xcb_visualtype_t* visual, uint8_t depth)
@@ -203,9 +190,9 @@ bool X11Frame::open (uint32_t parent)
 	}
 	xcb_visualid_t visualID = geometry->visual;
 	std::free (geometry);
-	surfaces->visual = findVisual (screen, visualID, &surfaces->depth);
+	surfaces->visual = connection->visualType (visualID, &surfaces->depth);
 	if (!surfaces->visual)
-		surfaces->visual = findVisual (screen, screen->root_visual, &surfaces->depth);
+		surfaces->visual = connection->visualType (screen->root_visual, &surfaces->depth);
 
 	window = xcb_generate_id (conn);
 	const uint32_t eventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
@@ -320,9 +307,11 @@ CNewFileSelector* X11Frame::createFileSelector (CFrame* frame, int32_t style)
 	return new ExternalFileSelector (frame, static_cast<CNewFileSelector::Style> (style));
 }
 
-bool X11Frame::externalDragMove (IDataPackage* data, const CPoint& where)
+bool X11Frame::externalDragMove (const DragDescription& description, const CPoint& where)
 {
-	return dragSource && !inert && dragSource->move (data, where);
+	// The image is drawn as large as it looked inside the zoomed frame.
+	auto* frame = dynamic_cast<CFrame*> (callback);
+	return dragSource && !inert && dragSource->move (description, where, frame ? frame->getZoom () : 1.);
 }
 
 void X11Frame::externalDragLeave ()

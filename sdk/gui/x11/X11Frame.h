@@ -77,7 +77,7 @@ public:
 	// Selectors shown by zenity or kdialog.
 	CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) override;
 	// Drags of file paths to other programs, through XDND.
-	bool externalDragMove (IDataPackage* data, const CPoint& where) override;
+	bool externalDragMove (const DragDescription& description, const CPoint& where) override;
 	void externalDragLeave () override;
 	void externalDragDrop (std::function<void (DragOperation)> ended) override;
 

@@ -323,13 +323,50 @@ struct DragStarter : CView
 {
     SharedPointer<CDropSource> package = makeOwned<CDropSource>();
     SharedPointer<EndRecorder> recorder = makeOwned<EndRecorder>();
+    SharedPointer<CBitmap> image;
+    CPoint imageOffset;
     explicit DragStarter(const CRect& r) : CView(r) {}
     void onMouseDownEvent(MouseDownEvent& event) override
     {
         event.consumed = true;
-        doDrag(DragDescription(package), recorder);
+        doDrag(DragDescription(package, imageOffset, image), recorder);
     }
 };
+
+// The override-redirect windows shown on the display (drag images), as "x,y wxh #rrggbb" with the
+// colour of their middle pixel.
+std::vector<std::string> shownImageWindows(xcb_connection_t* conn)
+{
+    std::vector<std::string> shown;
+    auto root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr);
+    if (!tree)
+        return shown;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        const auto w = xcb_query_tree_children(tree)[i];
+        auto* a = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr);
+        auto* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr);
+        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+            char colour[8] = "none";
+            if (auto* image = xcb_get_image_reply(conn,
+                                                  xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w,
+                                                                int16_t(g->width / 2), int16_t(g->height / 2),
+                                                                1, 1, ~0u),
+                                                  nullptr)) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, xcb_get_image_data(image), 4);
+                std::snprintf(colour, sizeof colour, "%06x", pixel & 0xffffff);
+                std::free(image);
+            }
+            shown.push_back(std::to_string(g->x) + "," + std::to_string(g->y) + " " +
+                            std::to_string(g->width) + "x" + std::to_string(g->height) + " #" + colour);
+        }
+        std::free(a);
+        std::free(g);
+    }
+    std::free(tree);
+    return shown;
+}
 
 // The GTK 3 drag peer (tests/sdk/gui/tools) as a child process whose lines are read as they come.
 class GtkPeer
@@ -465,6 +502,28 @@ struct X11DragAndDropTest : ::testing::Test
         return done();
     }
     uint32_t window() const { return platform->getWindow(); }
+    // A view at the frame's top-left corner that drags the test file, or a binary record.
+    SharedPointer<DragStarter> addStarter(bool file)
+    {
+        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
+        if (file)
+            starter->package->addFilePath((dir / "a b é.wav").string());
+        else
+            starter->package->add("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12,
+                                  IDataPackage::kBinary);
+        frame->addView(starter);
+        return starter;
+    }
+    // A left-button event at where (window pixels) handed to the frame as its window would; the
+    // server has handled what the frame asked of it when this returns.
+    template <typename MouseEvent>
+    void mouse(MouseEvent event, CPoint where)
+    {
+        event.mousePosition = where;
+        event.buttonState = MouseEventButtonState(MouseButton::Left);
+        frame->platformOnEvent(event);
+        platform->waitForServer();
+    }
     // The pointer moved in steps of at most 10 pixels, the frame's loop running between them.
     void glide(FakePointer& pointer, CPoint& at, CPoint to)
     {
@@ -474,6 +533,16 @@ struct X11DragAndDropTest : ::testing::Test
             loop->runOnce(10);
         }
         at = to;
+    }
+    // The pointer rests at a point, trembling by a pixel as a hand does, until done (at most 3 s).
+    template <typename Fn>
+    bool rest(FakePointer& pointer, const CPoint& at, Fn done)
+    {
+        for (int i = 0; i < 60 && !done(); ++i) {
+            loop->runOnce(50);
+            pointer.moveTo(int(at.x) + (i & 1), int(at.y));
+        }
+        return done();
     }
 };
 
@@ -574,19 +643,8 @@ TEST_F(X11DragAndDropTest, FilesDraggedOutReachAnotherProgramAsAUriListAndBinary
         {false, {}, "none"},
     };
     for (const auto& c : cases) {
-        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
-        frame->addView(starter);
-        if (c.files)
-            starter->package->addFilePath(file);
-        else
-            starter->package->add("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12,
-                                  IDataPackage::kBinary);
+        auto starter = addStarter(c.files);
         DropTargetProgram program;
-        auto mouse = [&](auto event, CPoint where) {
-            event.mousePosition = where;
-            event.buttonState = MouseEventButtonState(MouseButton::Left);
-            frame->platformOnEvent(event);
-        };
         mouse(MouseDownEvent(), {10, 10});
         mouse(MouseMoveEvent(), {20, 20});
         mouse(MouseMoveEvent(), {500, 50});
@@ -602,19 +660,59 @@ TEST_F(X11DragAndDropTest, FilesDraggedOutReachAnotherProgramAsAUriListAndBinary
     EXPECT_TRUE(target->log.empty()) << "the frame's own views only saw the drag pass over nobody";
 }
 
+TEST_F(X11DragAndDropTest, TheDragImageFollowsThePointerOutsideWithoutHidingTheTarget)
+{
+    const auto file = (dir / "a b é.wav").string();
+    auto image = makeOwned<CBitmap>(20., 10.);
+    {
+        auto access = CBitmapPixelAccess::create(image);
+        ASSERT_TRUE(access);
+        for (uint32_t y = 0; y < access->getBitmapHeight(); ++y)
+            for (uint32_t x = 0; x < access->getBitmapWidth(); ++x) {
+                access->setPosition(x, y);
+                access->setColor(CColor(200, 40, 20));
+            }
+    }
+    auto* conn = xcb_connect(nullptr, nullptr);
+    struct Case
+    {
+        double zoom;
+        std::string outside;  // the image window with the pointer at (500, 50) and (520, 60)
+        std::string further;
+    };
+    // The offset (-10, -5) puts the image's middle under the pointer, at the frame's zoom.
+    for (const auto& c : {Case{1., "490,45 20x10 #c82814", "510,55 20x10 #c82814"},
+                          Case{0.5, "495,47 10x5 #c82814", "515,57 10x5 #c82814"}}) {
+        ASSERT_TRUE(frame->setZoom(c.zoom));
+        auto starter = addStarter(true);
+        starter->image = image;
+        starter->imageOffset = CPoint(-10, -5);
+        DropTargetProgram program;
+        mouse(MouseDownEvent(), {10, 10});
+        EXPECT_TRUE(shownImageWindows(conn).empty()) << "inside, the frame draws the image itself";
+        mouse(MouseMoveEvent(), {500, 50});
+        EXPECT_EQ(shownImageWindows(conn), std::vector<std::string>{c.outside}) << c.zoom;
+        mouse(MouseMoveEvent(), {520, 60});
+        EXPECT_EQ(shownImageWindows(conn), std::vector<std::string>{c.further}) << c.zoom;
+        mouse(MouseMoveEvent(), {100, 30});
+        EXPECT_TRUE(shownImageWindows(conn).empty()) << "back inside";
+        mouse(MouseMoveEvent(), {520, 60});
+        run([&] { return program.log().size() >= 5; }, 2000);
+        mouse(MouseUpEvent(), {520, 60});
+        run([&] { return !starter->recorder->ends.empty(); }, 3000);
+        EXPECT_TRUE(shownImageWindows(conn).empty()) << "dropped";
+        EXPECT_EQ(starter->recorder->ends, (std::vector<std::string>{"copy"})) << "the image hid no target";
+        frame->removeView(starter, false);
+    }
+    xcb_disconnect(conn);
+}
+
 TEST_F(X11DragAndDropTest, AReleaseBeforeTheTargetAnsweredDropsOnceItDid)
 {
     const auto file = (dir / "a b é.wav").string();
     for (bool accept : {true, false}) {
-        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
-        starter->package->addFilePath(file);
-        frame->addView(starter);
+        auto starter = addStarter(true);
         DropTargetProgram program(true);
-        auto mouse = [&](auto event, CPoint where) {
-            event.mousePosition = where;
-            event.buttonState = MouseEventButtonState(MouseButton::Left);
-            frame->platformOnEvent(event);
-        };
         mouse(MouseDownEvent(), {10, 10});
         mouse(MouseMoveEvent(), {500, 50});
         mouse(MouseMoveEvent(), {510, 50});
@@ -659,7 +757,8 @@ TEST_F(X11DragAndDropTest, AFileDraggedFromAGtkProgramArrivesAsItsPathInOrder)
                                      {CPoint(140, 100), 4u, "enter"},
                                      {CPoint(160, 110), 5u, "move"}}) {
         glide(pointer, at, to);
-        EXPECT_TRUE(run([&] { return heard(entries, last) || heard(entries + 1, "move"); }, 3000)) << last;
+        EXPECT_TRUE(rest(pointer, at, [&] { return heard(entries, last) || heard(entries + 1, "move"); }))
+            << last;
     }
     pointer.button(false);
     ASSERT_TRUE(run([&] { return peer.said("end copy") || peer.said("end none"); }, 5000))
@@ -686,13 +785,7 @@ TEST_F(X11DragAndDropTest, AFileDraggedOutReachesAGtkProgramAndABinaryRecordDoes
         {false, {"ready"}, "none"},
     };
     for (const auto& c : cases) {
-        auto starter = makeOwned<DragStarter>(CRect(0, 0, 40, 40));
-        frame->addView(starter);
-        if (c.files)
-            starter->package->addFilePath(file);
-        else
-            starter->package->add("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12,
-                                  IDataPackage::kBinary);
+        auto starter = addStarter(c.files);
         GtkPeer peer({"target", "400", "0"});
         ASSERT_TRUE(run([&] { return peer.said("ready"); }, 10000)) << "the GTK program did not start";
         FakePointer pointer;
