@@ -35,6 +35,8 @@ DragOperation DropTargetTracker::move (IDataPackage* data, const CPoint& where, 
 	if (view != targetView.get () || found != target)
 	{
 		leaveTarget (data, where, modifiers);
+		// Leaving the old target ended the tracking; it goes on with the new one.
+		tracking = true;
 		targetView = shared (view);
 		target = found;
 		operation = target ? target->onDragEnter (eventFor (data, where, modifiers)) : DragOperation::None;

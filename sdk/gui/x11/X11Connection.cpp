@@ -111,6 +111,31 @@ char32_t X11Connection::character (uint8_t keycode, uint16_t state) const
 	return xkb_state_key_get_utf32 (keyState, keycode);
 }
 
+std::optional<uint32_t> X11Connection::readWord (xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+{
+	auto* reply = xcb_get_property_reply (conn, xcb_get_property (conn, 0, window, property, type, 0, 1), nullptr);
+	if (!reply)
+		return std::nullopt;
+	std::optional<uint32_t> word;
+	if (reply->format == 32 && xcb_get_property_value_length (reply) >= 4)
+		word = *static_cast<const uint32_t*> (xcb_get_property_value (reply));
+	std::free (reply);
+	return word;
+}
+
+void X11Connection::sendMessage (xcb_window_t to, xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5]) const
+{
+	xcb_client_message_event_t event {};
+	event.response_type = XCB_CLIENT_MESSAGE;
+	event.format = 32;
+	event.window = window;
+	event.type = type;
+	for (int i = 0; i < 5; ++i)
+		event.data.data32[i] = data[i];
+	xcb_send_event (conn, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+	xcb_flush (conn);
+}
+
 xcb_visualtype_t* X11Connection::visualType (xcb_visualid_t id, uint8_t* depth) const
 {
 	for (auto depths = xcb_screen_allowed_depths_iterator (screen); depths.rem; xcb_depth_next (&depths))

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct xkb_context;
@@ -33,6 +34,11 @@ public:
 	bool hasError () const;
 	// An atom by name, asked of the server once.
 	xcb_atom_t atom (const char* name);
+	// The first 32-bit item of a window's property of that type, or nothing.
+	std::optional<uint32_t> readWord (xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+	// Sends a 32-bit client message to a window; window names the window it is about (the
+	// receiver itself, or the window a proxy receives it for).
+	void sendMessage (xcb_window_t to, xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5]) const;
 	// The screen's visual of that id and its depth, or null.
 	xcb_visualtype_t* visualType (xcb_visualid_t id, uint8_t* depth = nullptr) const;
 

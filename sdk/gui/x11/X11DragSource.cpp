@@ -2,6 +2,7 @@
 
 #include "sdk/gui/x11/X11Clipboard.h"
 #include "sdk/gui/x11/X11Connection.h"
+#include "sdk/gui/x11/X11DropTarget.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -151,24 +152,13 @@ xcb_window_t X11DragSource::findTarget (int16_t rootX, int16_t rootY, uint32_t& 
 		if (child == window)
 			return XCB_NONE;
 		current = child;
-		targetProxy = XCB_NONE;
-		auto* proxyReply = xcb_get_property_reply (
-			conn, xcb_get_property (conn, 0, current, connection.atom ("XdndProxy"), XCB_ATOM_WINDOW, 0, 1), nullptr);
-		if (proxyReply)
-		{
-			if (proxyReply->format == 32 && xcb_get_property_value_length (proxyReply) == 4)
-				targetProxy = *static_cast<const xcb_window_t*> (xcb_get_property_value (proxyReply));
-			std::free (proxyReply);
-		}
-		const auto asked = targetProxy != XCB_NONE ? targetProxy : current;
-		auto* awareReply =
-			xcb_get_property_reply (conn, xcb_get_property (conn, 0, asked, aware, XCB_ATOM_ATOM, 0, 1), nullptr);
-		if (!awareReply)
-			continue;
-		uint32_t found = 0;
-		if (awareReply->format == 32 && xcb_get_property_value_length (awareReply) == 4)
-			found = *static_cast<const uint32_t*> (xcb_get_property_value (awareReply));
-		std::free (awareReply);
+		targetProxy = connection.readWord (current, connection.atom ("XdndProxy"), XCB_ATOM_WINDOW).value_or (XCB_NONE);
+		// Drags between our own frames stay out of XDND: the frame that owns the items would have
+		// to answer its own request for them.
+		if (X11DropTarget::isFrameWindow (current) || X11DropTarget::isFrameWindow (targetProxy))
+			return XCB_NONE;
+		const auto found =
+			connection.readWord (targetProxy != XCB_NONE ? targetProxy : current, aware, XCB_ATOM_ATOM).value_or (0);
 		if (found >= 3)
 		{
 			targetVersion = std::min (found, kVersion);
@@ -214,16 +204,7 @@ xcb_window_t X11DragSource::topLevelAt (int16_t rootX, int16_t rootY, xcb_window
 
 void X11DragSource::sendTo (const char* type, const uint32_t (&data)[5])
 {
-	xcb_client_message_event_t event {};
-	event.response_type = XCB_CLIENT_MESSAGE;
-	event.format = 32;
-	event.window = target;
-	event.type = connection.atom (type);
-	for (int i = 0; i < 5; ++i)
-		event.data.data32[i] = data[i];
-	const auto to = proxy != XCB_NONE ? proxy : target;
-	xcb_send_event (connection.get (), 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
-	xcb_flush (connection.get ());
+	connection.sendMessage (proxy != XCB_NONE ? proxy : target, target, connection.atom (type), data);
 }
 
 void X11DragSource::leaveTarget ()

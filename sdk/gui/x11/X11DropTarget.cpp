@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace vgui::X11 {
 namespace {
@@ -54,15 +55,134 @@ bool isFileOrFolder (const std::string& path)
 	return ::stat (path.c_str (), &info) == 0 && (S_ISREG (info.st_mode) || S_ISDIR (info.st_mode));
 }
 
+// The drop targets of the open frames.
+std::vector<X11DropTarget*>& openTargets ()
+{
+	static std::vector<X11DropTarget*> list;
+	return list;
+}
+
 } // namespace
 
 X11DropTarget::X11DropTarget (X11Connection& connection, X11Clipboard& clipboard, xcb_window_t window, CFrame* frame)
 	: connection (connection), clipboard (clipboard), window (window), tracker (frame)
-{}
+{
+	openTargets ().push_back (this);
+	adoptTopLevel ();
+}
 
 X11DropTarget::~X11DropTarget ()
 {
 	reset ();
+	if (routedTo && routedTo != this)
+		routedTo->leave ();
+	routedTo = nullptr;
+	auto& list = openTargets ();
+	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+	for (auto* other : list)
+		if (other->routedTo == this)
+			other->routedTo = nullptr;
+	leaveTopLevel ();
+}
+
+bool X11DropTarget::isFrameWindow (xcb_window_t window)
+{
+	if (window == XCB_NONE)
+		return false;
+	const auto& list = openTargets ();
+	return std::any_of (list.begin (), list.end (), [window] (auto* target) { return target->window == window; });
+}
+
+xcb_window_t X11DropTarget::findTopLevel ()
+{
+	auto* conn = connection.get ();
+	const auto root = connection.getScreen ()->root;
+	const auto wmState = connection.atom ("WM_STATE");
+	xcb_window_t current = window;
+	xcb_window_t client = XCB_NONE;
+	for (int depth = 0; depth < 64; ++depth)
+	{
+		auto* tree = xcb_query_tree_reply (conn, xcb_query_tree (conn, current), nullptr);
+		if (!tree)
+			return XCB_NONE;
+		const auto parent = tree->parent;
+		std::free (tree);
+		if (parent == root || parent == XCB_NONE)
+			break;
+		current = parent;
+		if (client == XCB_NONE)
+			if (auto* state = xcb_get_property_reply (
+					conn, xcb_get_property (conn, 0, current, wmState, XCB_ATOM_ANY, 0, 0), nullptr))
+			{
+				if (state->type != XCB_NONE)
+					client = current;
+				std::free (state);
+			}
+	}
+	if (current == window)
+		return XCB_NONE;
+	return client != XCB_NONE ? client : current;
+}
+
+void X11DropTarget::adoptTopLevel ()
+{
+	const auto candidate = findTopLevel ();
+	if (candidate == XCB_NONE)
+		return;
+	auto* conn = connection.get ();
+	const auto proxyAtom = connection.atom ("XdndProxy");
+	const auto awareAtom = connection.atom ("XdndAware");
+	const auto proxyOf = connection.readWord (candidate, proxyAtom, XCB_ATOM_WINDOW);
+	if (proxyOf && isFrameWindow (*proxyOf))
+	{
+		// Another frame of this process serves the top-level already.
+		topLevel = candidate;
+		return;
+	}
+	// A proxy whose window is gone was left by a program that ended.
+	bool staleProxy = false;
+	if (proxyOf)
+	{
+		auto* attributes = xcb_get_window_attributes_reply (conn, xcb_get_window_attributes (conn, *proxyOf), nullptr);
+		staleProxy = attributes == nullptr;
+		std::free (attributes);
+	}
+	// A host that takes drops on its own keeps them.
+	if (!staleProxy && connection.readWord (candidate, awareAtom, XCB_ATOM_ATOM))
+		return;
+	const uint32_t version = kVersion;
+	xcb_change_property (conn, XCB_PROP_MODE_REPLACE, candidate, awareAtom, XCB_ATOM_ATOM, 32, 1, &version);
+	xcb_change_property (conn, XCB_PROP_MODE_REPLACE, candidate, proxyAtom, XCB_ATOM_WINDOW, 32, 1, &window);
+	xcb_change_property (conn, XCB_PROP_MODE_REPLACE, window, proxyAtom, XCB_ATOM_WINDOW, 32, 1, &window);
+	xcb_flush (conn);
+	topLevel = candidate;
+	proxyHolder = true;
+}
+
+void X11DropTarget::leaveTopLevel ()
+{
+	const auto served = std::exchange (topLevel, XCB_NONE);
+	if (!std::exchange (proxyHolder, false))
+		return;
+	auto* conn = connection.get ();
+	const auto proxyAtom = connection.atom ("XdndProxy");
+	const auto list = openTargets ();
+	const auto heir =
+		std::find_if (list.begin (), list.end (), [served] (auto* other) { return other->topLevel == served; });
+	if (heir != list.end ())
+	{
+		const auto heirWindow = (*heir)->window;
+		xcb_change_property (conn, XCB_PROP_MODE_REPLACE, served, proxyAtom, XCB_ATOM_WINDOW, 32, 1, &heirWindow);
+		xcb_change_property (conn, XCB_PROP_MODE_REPLACE, heirWindow, proxyAtom, XCB_ATOM_WINDOW, 32, 1, &heirWindow);
+		(*heir)->proxyHolder = true;
+	}
+	else
+	{
+		xcb_delete_property (conn, served, connection.atom ("XdndAware"));
+		xcb_delete_property (conn, served, proxyAtom);
+	}
+	// The connection closes next: the server must have handled the change by then.
+	std::free (xcb_get_input_focus_reply (conn, xcb_get_input_focus (conn), nullptr));
 }
 
 std::vector<std::string> X11DropTarget::pathsFromUriList (const std::string& list)
@@ -91,6 +211,14 @@ bool X11DropTarget::handleClientMessage (const xcb_client_message_event_t& messa
 {
 	if (message.format != 32)
 		return false;
+	const bool protocol = message.type == connection.atom ("XdndEnter") ||
+						  message.type == connection.atom ("XdndPosition") ||
+						  message.type == connection.atom ("XdndLeave") || message.type == connection.atom ("XdndDrop");
+	if (protocol && proxyHolder && message.window == topLevel && topLevel != XCB_NONE)
+	{
+		route (message);
+		return true;
+	}
 	if (message.type == connection.atom ("XdndEnter"))
 		enter (message);
 	else if (message.type == connection.atom ("XdndPosition"))
@@ -107,10 +235,89 @@ bool X11DropTarget::handleClientMessage (const xcb_client_message_event_t& messa
 	return true;
 }
 
+void X11DropTarget::route (const xcb_client_message_event_t& message)
+{
+	if (message.type == connection.atom ("XdndEnter"))
+	{
+		if (auto* previous = std::exchange (routedTo, nullptr))
+			previous->leave ();
+		routedEnter = message;
+		return;
+	}
+	const auto routedSource = routedEnter.data.data32[0];
+	if (routedSource == XCB_NONE || message.data.data32[0] != routedSource)
+		return;
+	if (message.type == connection.atom ("XdndPosition"))
+	{
+		const auto rootX = static_cast<int16_t> (message.data.data32[2] >> 16);
+		const auto rootY = static_cast<int16_t> (message.data.data32[2] & 0xffff);
+		auto* under = frameAt (rootX, rootY);
+		if (under != routedTo)
+		{
+			if (routedTo)
+				routedTo->leave ();
+			routedTo = under;
+			if (under)
+				under->enter (routedEnter);
+		}
+		if (under)
+			under->position (message);
+		else
+			refuse (message, false);
+		return;
+	}
+	if (message.type == connection.atom ("XdndDrop"))
+	{
+		if (routedTo)
+			routedTo->drop (message);
+		else
+			refuse (message, true);
+	}
+	else if (routedTo)
+		routedTo->leave ();
+	routedTo = nullptr;
+	routedEnter = {};
+}
+
+X11DropTarget* X11DropTarget::frameAt (int16_t rootX, int16_t rootY)
+{
+	auto* conn = connection.get ();
+	const auto root = connection.getScreen ()->root;
+	for (auto* candidate : openTargets ())
+	{
+		if (candidate->topLevel != topLevel)
+			continue;
+		auto translated = xcb_translate_coordinates (conn, root, candidate->window, rootX, rootY);
+		auto geometry = xcb_get_geometry (conn, candidate->window);
+		auto attributes = xcb_get_window_attributes (conn, candidate->window);
+		auto* where = xcb_translate_coordinates_reply (conn, translated, nullptr);
+		auto* size = xcb_get_geometry_reply (conn, geometry, nullptr);
+		auto* state = xcb_get_window_attributes_reply (conn, attributes, nullptr);
+		const bool inside = where && size && state && state->map_state == XCB_MAP_STATE_VIEWABLE && where->dst_x >= 0 &&
+							where->dst_y >= 0 && where->dst_x < size->width && where->dst_y < size->height;
+		std::free (where);
+		std::free (size);
+		std::free (state);
+		if (inside)
+			return candidate;
+	}
+	return nullptr;
+}
+
+void X11DropTarget::refuse (const xcb_client_message_event_t& message, bool finished)
+{
+	// Not accepted; positions are still wanted everywhere, for the frames in the top-level.
+	const uint32_t status[5] = {topLevel, 2u, 0, 0, XCB_NONE};
+	const uint32_t done[5] = {topLevel, 0, 0, 0, 0};
+	connection.sendMessage (message.data.data32[0], message.data.data32[0],
+							connection.atom (finished ? "XdndFinished" : "XdndStatus"), finished ? done : status);
+}
+
 void X11DropTarget::reset ()
 {
 	tracker.reset ();
 	source = XCB_NONE;
+	targetWindow = XCB_NONE;
 	version = 0;
 	chosenType = XCB_NONE;
 	fetched = false;
@@ -127,6 +334,7 @@ void X11DropTarget::enter (const xcb_client_message_event_t& message)
 	if (sourceVersion < kMinVersion)
 		return;
 	source = message.data.data32[0];
+	targetWindow = message.window;
 	version = std::min (sourceVersion, kVersion);
 	std::vector<xcb_atom_t> types;
 	if (message.data.data32[1] & 1)
@@ -239,31 +447,22 @@ void X11DropTarget::sendStatus (DragOperation operation)
 {
 	const bool accepted = operation != DragOperation::None;
 	// Positions are wanted everywhere: the views under the pointer decide.
-	const uint32_t data32[5] = {window, (accepted ? 1u : 0u) | 2u, 0, 0, actionAtom (operation)};
+	const uint32_t data32[5] = {targetWindow, (accepted ? 1u : 0u) | 2u, 0, 0, actionAtom (operation)};
 	send (connection.atom ("XdndStatus"), data32);
 }
 
 void X11DropTarget::sendFinished (DragOperation operation)
 {
 	const bool accepted = operation != DragOperation::None;
-	const uint32_t data32[5] = {window, version >= 5 && accepted ? 1u : 0u, version >= 5 ? actionAtom (operation) : 0,
-								0, 0};
+	const uint32_t data32[5] = {targetWindow, version >= 5 && accepted ? 1u : 0u,
+								version >= 5 ? actionAtom (operation) : 0, 0, 0};
 	send (connection.atom ("XdndFinished"), data32);
 }
 
 void X11DropTarget::send (xcb_atom_t type, const uint32_t (&data32)[5])
 {
-	if (source == XCB_NONE)
-		return;
-	xcb_client_message_event_t event {};
-	event.response_type = XCB_CLIENT_MESSAGE;
-	event.format = 32;
-	event.window = source;
-	event.type = type;
-	for (int i = 0; i < 5; ++i)
-		event.data.data32[i] = data32[i];
-	xcb_send_event (connection.get (), 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
-	xcb_flush (connection.get ());
+	if (source != XCB_NONE)
+		connection.sendMessage (source, source, type, data32);
 }
 
 Modifiers X11DropTarget::currentModifiers () const

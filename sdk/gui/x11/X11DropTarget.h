@@ -24,6 +24,13 @@ class X11Connection;
 // percent-decoded to UTF-8 paths; only paths that exist as regular files or folders pass) or as
 // plain text, and the drag reaches the views through the same drop-target tracking as a drag
 // inside the frame.
+//
+// A frame embedded in a host's window is invisible to sources, which look for XdndAware on
+// top-level windows only: when the host's top-level window speaks no XDND itself, the first frame
+// in it marks it XdndAware with an XdndProxy naming the frame's window. Drags over that top-level
+// then come to that frame, which hands each position to the frame of the same top-level under the
+// pointer (and refuses positions over the host's own parts). When the frame closes, another frame
+// in the same top-level takes the proxy over, or the marks are taken away.
 class X11DropTarget
 {
 public:
@@ -42,7 +49,23 @@ public:
 	// file system.
 	static std::vector<std::string> pathsFromUriList (const std::string& list);
 
+	// True when the window is one of the open frames' windows.
+	static bool isFrameWindow (xcb_window_t window);
+	// The host's top-level window this frame takes drops for (none when the frame's window is
+	// a top-level itself, or the host takes drops on its own).
+	xcb_window_t getTopLevel () const { return topLevel; }
+
 private:
+	// The client top-level window above the frame's window (the nearest with WM_STATE, else the
+	// child of the root), or none when the frame's window is a child of the root.
+	xcb_window_t findTopLevel ();
+	void adoptTopLevel ();
+	void leaveTopLevel ();
+	// Messages that came through the top-level's proxy: each goes to the frame under the pointer.
+	void route (const xcb_client_message_event_t& message);
+	X11DropTarget* frameAt (int16_t rootX, int16_t rootY);
+	// Positions over the host's own parts are refused, and a drop there is finished at once.
+	void refuse (const xcb_client_message_event_t& message, bool finished);
 	void enter (const xcb_client_message_event_t& message);
 	void position (const xcb_client_message_event_t& message);
 	void leave ();
@@ -60,6 +83,15 @@ private:
 	xcb_window_t window;
 	DropTargetTracker tracker;
 
+	// The window the source sends to (the frame's, or the top-level it serves as proxy of): the
+	// answers name it.
+	xcb_window_t targetWindow {XCB_NONE};
+	xcb_window_t topLevel {XCB_NONE};
+	// Whether the top-level's marks name this frame's window.
+	bool proxyHolder {false};
+	// As the proxy holder: the source's enter, and the frame of the top-level the drag is over.
+	xcb_client_message_event_t routedEnter {};
+	X11DropTarget* routedTo {nullptr};
 	xcb_window_t source {XCB_NONE};
 	uint32_t version {0};
 	xcb_atom_t chosenType {XCB_NONE};

@@ -82,27 +82,26 @@ struct RecordingTarget : DropTargetAdapter
     }
 };
 
-// Another program on the display: its own connection and window, whose events a thread of its
-// own handles; what it sees goes to its log.
-class PeerProgram
+// A client of the display with a top-level window of its own.
+class DisplayClient
 {
 public:
-    PeerProgram(int16_t x, uint16_t size, bool mapped)
+    DisplayClient(int16_t x, int16_t y, uint16_t width, uint16_t height, bool mapped)
+        : conn_(xcb_connect(nullptr, nullptr))
     {
-        conn_ = xcb_connect(nullptr, nullptr);
         auto* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
         window_ = xcb_generate_id(conn_);
-        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, x, 0, size, size, 0,
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, x, y, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         if (mapped)
             xcb_map_window(conn_, window_);
     }
-    virtual ~PeerProgram()
+    virtual ~DisplayClient()
     {
         xcb_destroy_window(conn_, window_);
         xcb_disconnect(conn_);
     }
-
+    xcb_window_t id() const { return window_; }
     xcb_atom_t atom(const char* name)
     {
         auto* reply =
@@ -111,12 +110,28 @@ public:
         std::free(reply);
         return a;
     }
-    void send(xcb_window_t to, const char* type, std::array<uint32_t, 5> data)
+    // Waits until the server handled this client's requests.
+    void sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+
+protected:
+    xcb_connection_t* conn_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
+// Another program on the display: its own connection and window, whose events a thread of its
+// own handles; what it sees goes to its log.
+class PeerProgram : public DisplayClient
+{
+public:
+    PeerProgram(int16_t x, uint16_t size, bool mapped) : DisplayClient(x, 0, size, size, mapped) {}
+
+    // A client message sent to a window, about itself or about the window it is a proxy for.
+    void send(xcb_window_t to, const char* type, std::array<uint32_t, 5> data, xcb_window_t about = XCB_NONE)
     {
         xcb_client_message_event_t e{};
         e.response_type = XCB_CLIENT_MESSAGE;
         e.format = 32;
-        e.window = to;
+        e.window = about != XCB_NONE ? about : to;
         e.type = atom(type);
         for (int i = 0; i < 5; ++i)
             e.data.data32[i] = data[i];
@@ -133,7 +148,7 @@ protected:
     // Starts the thread once the subclass is ready; the subclass stops it in its destructor.
     void start()
     {
-        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+        sync();
         thread_ = std::thread([this] {
             while (!stop_) {
                 auto* event = xcb_wait_for_event(conn_);
@@ -173,9 +188,6 @@ protected:
         return data;
     }
 
-    xcb_connection_t* conn_;
-    xcb_window_t window_;
-
 private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -196,18 +208,26 @@ public:
     }
     ~DragSource() override { stop(); }
 
+    // Messages for a target go to its proxy from now on.
+    void viaProxy(xcb_window_t proxy) { proxy_ = proxy; }
     void enter(xcb_window_t target, uint32_t version = 5)
     {
-        send(target, "XdndEnter", {window_, version << 24, type_, 0, 0});
+        toTarget(target, "XdndEnter", {window_, version << 24, type_, 0, 0});
     }
     void position(xcb_window_t target, int x, int y)
     {
-        send(target, "XdndPosition",
-             {window_, 0, uint32_t(x) << 16 | uint32_t(y), XCB_CURRENT_TIME, atom("XdndActionCopy")});
+        toTarget(target, "XdndPosition",
+                 {window_, 0, uint32_t(x) << 16 | uint32_t(y), XCB_CURRENT_TIME, atom("XdndActionCopy")});
     }
-    void leave(xcb_window_t target) { send(target, "XdndLeave", {window_, 0, 0, 0, 0}); }
-    void drop(xcb_window_t target) { send(target, "XdndDrop", {window_, 0, XCB_CURRENT_TIME, 0, 0}); }
+    void leave(xcb_window_t target) { toTarget(target, "XdndLeave", {window_, 0, 0, 0, 0}); }
+    void drop(xcb_window_t target) { toTarget(target, "XdndDrop", {window_, 0, XCB_CURRENT_TIME, 0, 0}); }
     std::vector<std::string> answers() { return log(); }
+    // The windows the answers said they came from.
+    std::vector<xcb_window_t> answeringWindows()
+    {
+        std::lock_guard<std::mutex> lock(windowsMutex_);
+        return windows_;
+    }
     int requests() const { return requests_; }
 
 private:
@@ -234,6 +254,10 @@ private:
             xcb_flush(conn_);
         } else if (type == XCB_CLIENT_MESSAGE) {
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (m->type == atom("XdndStatus") || m->type == atom("XdndFinished")) {
+                std::lock_guard<std::mutex> lock(windowsMutex_);
+                windows_.push_back(m->data.data32[0]);
+            }
             if (m->type == atom("XdndStatus"))
                 record("status " + std::to_string(m->data.data32[1] & 1) + " " +
                        actionName(m->data.data32[4]));
@@ -243,7 +267,15 @@ private:
         }
     }
 
+    void toTarget(xcb_window_t target, const char* type, std::array<uint32_t, 5> data)
+    {
+        send(proxy_ != XCB_NONE ? proxy_ : target, type, data, target);
+    }
+
     xcb_atom_t type_;
+    xcb_window_t proxy_ = XCB_NONE;
+    std::mutex windowsMutex_;
+    std::vector<xcb_window_t> windows_;
     std::string payload_;
     std::atomic<int> requests_{0};
 };
@@ -472,20 +504,33 @@ struct X11DragAndDropTest : ::testing::Test
         fs::create_directories(dir / "a folder");
         std::ofstream(dir / "a b é.wav") << "RIFF";
         X11Frame::registerFactory();
-        frame = new CFrame(CRect(0, 0, 300, 200));
-        auto* view = new CView(CRect(50, 40, 250, 160));
-        view->setDropTarget(target);
-        frame->addView(view);
-        frame->setRunLoop(loop);
-        X11::FrameConfig config;
-        config.runLoop = loop;
         auto* conn = xcb_connect(nullptr, nullptr);
         auto root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
         xcb_disconnect(conn);
-        ASSERT_TRUE(
-            frame->open(reinterpret_cast<void*>(uintptr_t(root)), PlatformType::kX11EmbedWindowID, &config));
+        frame = openFrame(root, CRect(0, 0, 300, 200), CRect(50, 40, 250, 160), target);
+        ASSERT_TRUE(frame);
         platform = static_cast<X11Frame*>(frame->getPlatformFrame());
-        run([&] { return platform->isMapped(); });
+    }
+    // A frame window of size in parent, mapped, whose one view (at viewRect) takes drops for
+    // target; null when it did not open.
+    CFrame* openFrame(uint32_t parent, const CRect& size, const CRect& viewRect,
+                      const SharedPointer<RecordingTarget>& dropTarget)
+    {
+        auto* opened = new CFrame(size);
+        auto* view = new CView(viewRect);
+        view->setDropTarget(dropTarget);
+        opened->addView(view);
+        opened->setRunLoop(loop);
+        X11::FrameConfig config;
+        config.runLoop = loop;
+        if (!opened->open(reinterpret_cast<void*>(uintptr_t(parent)), PlatformType::kX11EmbedWindowID,
+                          &config)) {
+            opened->close();
+            return nullptr;
+        }
+        auto* x11 = static_cast<X11Frame*>(opened->getPlatformFrame());
+        run([&] { return x11->isMapped(); });
+        return opened;
     }
     void TearDown() override
     {
@@ -803,6 +848,129 @@ TEST_F(X11DragAndDropTest, AFileDraggedOutReachesAGtkProgramAndABinaryRecordDoes
         EXPECT_EQ(starter->recorder->ends, (std::vector<std::string>{c.ended})) << c.files;
         frame->removeView(starter, false);
     }
+}
+
+// A host's top-level window on the display, mapped, with its own connection.
+class HostWindow : public DisplayClient
+{
+public:
+    HostWindow(int16_t x, int16_t y, uint16_t width, uint16_t height)
+        : DisplayClient(x, y, width, height, true)
+    {
+        sync();
+    }
+    // A window's 32-bit property ("none" when it has none).
+    std::string property(xcb_window_t window, const char* name)
+    {
+        std::string value = "none";
+        if (auto* p = xcb_get_property_reply(
+                conn_, xcb_get_property(conn_, 0, window, atom(name), XCB_ATOM_ANY, 0, 1), nullptr)) {
+            if (p->format == 32 && xcb_get_property_value_length(p) == 4)
+                value = std::to_string(*static_cast<const uint32_t*>(xcb_get_property_value(p)));
+            std::free(p);
+        }
+        return value;
+    }
+    void setAware()
+    {
+        const uint32_t version = 4;
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1,
+                            &version);
+        sync();
+    }
+    void moveChild(xcb_window_t child, int x, int y)
+    {
+        const uint32_t position[] = {uint32_t(x), uint32_t(y)};
+        xcb_configure_window(conn_, child, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        sync();
+    }
+};
+
+TEST_F(X11DragAndDropTest, DropsOnTheHostsTopLevelReachTheEmbeddedFrameUnderThePointer)
+{
+    const auto file = (dir / "a b é.wav").string();
+    // The host's window at (0, 220): frame A at its top-left corner, frame B at (320, 0) in it.
+    HostWindow host(0, 220, 500, 300);
+    auto targetA = makeOwned<RecordingTarget>();
+    auto targetB = makeOwned<RecordingTarget>();
+    auto* frameA = openFrame(host.id(), CRect(0, 0, 300, 200), CRect(50, 40, 250, 160), targetA);
+    auto* frameB = openFrame(host.id(), CRect(0, 0, 150, 100), CRect(10, 10, 140, 90), targetB);
+    ASSERT_TRUE(frameA && frameB);
+    const auto windowA = static_cast<X11Frame*>(frameA->getPlatformFrame())->getWindow();
+    const auto windowB = static_cast<X11Frame*>(frameB->getPlatformFrame())->getWindow();
+    host.moveChild(windowB, 320, 0);
+    EXPECT_EQ(host.property(host.id(), "XdndAware"), "5");
+    EXPECT_EQ(host.property(host.id(), "XdndProxy"), std::to_string(windowA));
+    EXPECT_EQ(host.property(windowA, "XdndProxy"), std::to_string(windowA));
+    {
+        // A source finds the top-level aware, and sends to its proxy.
+        DragSource source("text/uri-list", "file://" + file + "\r\n");
+        source.viaProxy(windowA);
+        source.enter(host.id());
+        size_t answers = 0;
+        auto step = [&](auto send) {
+            send();
+            ASSERT_TRUE(run([&] { return source.answers().size() > answers; })) << answers;
+            ++answers;
+        };
+        step([&] { source.position(host.id(), 480, 400); });  // the host's own part
+        step([&] { source.position(host.id(), 100, 300); });  // A's view
+        step([&] { source.position(host.id(), 400, 260); });  // B's view
+        step([&] { source.drop(host.id()); });
+        EXPECT_EQ(source.answers(), (std::vector<std::string>{"status 0 none", "status 1 copy",
+                                                              "status 1 copy", "finished 1 copy"}));
+        EXPECT_EQ(source.answeringWindows(), std::vector<xcb_window_t>(4, host.id()))
+            << "the answers name the window the source sent to";
+    }
+    EXPECT_EQ(targetA->log, (std::vector<std::string>{"enter file " + file, "leave"}));
+    EXPECT_EQ(targetB->log, (std::vector<std::string>{"enter file " + file, "drop file " + file}));
+
+    // The proxy passes to the frame that stays, and the marks go with the last one (another
+    // client's requests reach the server in their own time).
+    auto becomes = [&](xcb_window_t window, const char* name, const std::string& value) {
+        return run([&] { return host.property(window, name) == value; }, 1000);
+    };
+    frameA->close();
+    EXPECT_TRUE(becomes(host.id(), "XdndProxy", std::to_string(windowB)));
+    EXPECT_TRUE(becomes(windowB, "XdndProxy", std::to_string(windowB)));
+    frameB->close();
+    EXPECT_TRUE(becomes(host.id(), "XdndProxy", "none"));
+    EXPECT_TRUE(becomes(host.id(), "XdndAware", "none"));
+
+    // A host that takes drops itself keeps them.
+    HostWindow aware(0, 220, 300, 200);
+    aware.setAware();
+    auto* frameC = openFrame(aware.id(), CRect(0, 0, 300, 200), CRect(50, 40, 250, 160), targetA);
+    ASSERT_TRUE(frameC);
+    EXPECT_EQ(aware.property(aware.id(), "XdndAware"), "4");
+    EXPECT_EQ(aware.property(aware.id(), "XdndProxy"), "none");
+    frameC->close();
+}
+
+TEST_F(X11DragAndDropTest, AFileFromAGtkProgramReachesAFrameInsideAHostsWindow)
+{
+    const auto file = (dir / "a b é.wav").string();
+    HostWindow host(0, 220, 400, 300);
+    auto embeddedTarget = makeOwned<RecordingTarget>();
+    auto* embedded = openFrame(host.id(), CRect(0, 0, 300, 200), CRect(50, 40, 250, 160), embeddedTarget);
+    ASSERT_TRUE(embedded);
+    GtkPeer peer({"source", "600", "0", file});
+    ASSERT_TRUE(run([&] { return peer.said("ready"); }, 10000)) << "the GTK program did not start";
+    FakePointer pointer;
+    CPoint at(660, 60);
+    pointer.moveTo(int(at.x), int(at.y));
+    pointer.button(true);
+    glide(pointer, at, {670, 60});
+    glide(pointer, at, {350, 480});  // the host's own part
+    glide(pointer, at, {150, 320});  // the view
+    EXPECT_TRUE(rest(pointer, at, [&] { return foldedMoves(embeddedTarget->log).size() == 2; }));
+    pointer.button(false);
+    ASSERT_TRUE(run([&] { return peer.said("end copy") || peer.said("end none"); }, 5000))
+        << ::testing::PrintToString(peer.lines());
+    EXPECT_EQ(foldedMoves(embeddedTarget->log),
+              (std::vector<std::string>{"enter file " + file, "move", "drop file " + file}));
+    EXPECT_TRUE(peer.said("end copy")) << ::testing::PrintToString(peer.lines());
+    embedded->close();
 }
 
 TEST(UriListTest, LocalFileUrisAreDecodedAndEverythingElseLeftOut)
