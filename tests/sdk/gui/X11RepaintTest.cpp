@@ -72,6 +72,10 @@ struct X11RepaintTest : ::testing::Test
         platform = static_cast<X11Frame*>(frame->getPlatformFrame());
         platform->setUseSharedMemory(sharedMemory);
         run(1000, [&] { return platform->isMapped() && platform->numPresents() > 0; });
+        // The server exposes the window after it was mapped, maybe after the first paint: once
+        // the server answered, the expose is in, and it is painted here, before any counting.
+        platform->waitForServer();
+        platform->processEvents();
         return meter;
     }
     template <typename Fn>
