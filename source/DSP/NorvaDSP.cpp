@@ -19,6 +19,7 @@
 #include "source/DSP/RoutingSlot.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/DSP/Voices/VoicePanel.h"
+#include "source/Modules/Wavetable/ContentPath.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
 #include "source/Parameters/Definitions/RoutingParams.h"
@@ -74,7 +75,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     retrigger_ = std::make_unique<VellModule>(retriggerStateParamSpecs().data(), &RetriggerStateParamNames,
                                               rows(retriggerStateParamSpecs()), "RetriggerState", 0);
 
-    oscShared_ = std::make_unique<OscSharedState>();
+    oscShared_ = std::make_unique<OscSharedState>(OscSharedState{getSamplesFolder(), getTablesFolder()});
     for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
         oscillators_[static_cast<size_t>(i)] = std::make_unique<OscState>(i, oscShared_.get());
         oscillatorPtrs_[static_cast<size_t>(i)] = oscillators_[static_cast<size_t>(i)].get();

@@ -1,8 +1,10 @@
 #include "source/DSP/Oscillators/OscState.h"
 
+#include "source/Core/Files/PathText.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Modules/Wavetable/OscTypes.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
@@ -63,11 +65,13 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
     if (slot == kNoiseSlot) {
         noise_ = std::make_unique<NoiseOscState>(slot);
         if (shared && !shared->samplesFolder.empty())
-            noise_->noisesFolder = shared->samplesFolder + "/" + kNoisesSubfolder;
+            noise_->noisesFolder = getFolderWithSeparator(shared->samplesFolder) + kNoisesSubfolder;
     } else if (slot == kSubSlot) {
         sub_ = std::make_unique<SubOscState>(slot);
     } else {
         wt_ = std::make_unique<WTOscState>(slot);
+        if (shared)
+            wt_->tablesFolder = shared->tablesFolder;
     }
 }
 
@@ -216,6 +220,24 @@ double OscState::getSliceEnd(int32_t note, double playToEndValue, double endValu
                               : sliceIndexForNote(note) + 1;
     const double marker = index >= 0 && index < kMaxSliceMarkers ? sliceMarkers_[size_t(index)] : 1.0;
     return std::min(marker, endValue);
+}
+
+void OscState::getEmbedInfo(std::vector<std::pair<int64_t, bool>>& list) const
+{
+    if (noise_)
+        list.push_back(noise_->embedInfo());
+    else if (wt_ && slotKind() == kOsc_WT)
+        list.push_back(wt_->embedInfo());
+    else
+        list.emplace_back(0, false);
+}
+
+void OscState::consolidateContent()
+{
+    if (wt_)
+        wt_->consolidateContent();
+    if (noise_)
+        noise_->consolidateContent();
 }
 
 void OscState::addLoadError(const OscLoadError& record)

@@ -8,10 +8,12 @@
 #include "source/Modules/Wavetable/OscLoadError.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TransportState;
@@ -128,6 +130,12 @@ public:
     // marker, at most the end value.
     double getSliceEnd(int32_t note, double playToEndValue, double endValue, double singleSliceValue) const;
 
+    // Appends the slot's {byte count, embedded} pair for "GetEmbedInfo": the wavetable's, the
+    // noise sample's, or {0, false} for a slot without content of its own.
+    void getEmbedInfo(std::vector<std::pair<int64_t, bool>>& list) const;
+    // Copies the slot's table or noise file from outside its content folder into the folder's
+    // user area and points the slot at the copy.
+    void consolidateContent();
     // Queues a failed load for the controller (any thread but the audio thread).
     void addLoadError(const OscLoadError& record);
     // Poll answer: the slot's pending messages, each only when something changed.

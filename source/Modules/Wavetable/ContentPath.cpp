@@ -1,6 +1,46 @@
 #include "source/Modules/Wavetable/ContentPath.h"
 
+#include "source/Core/Files/Files.h"
+#include "source/Core/Files/PathText.h"
+#include "source/Core/Prefs.h"
+
+#include <array>
+#include <fstream>
 #include <vector>
+
+namespace {
+
+constexpr int kMaxNameTries = 20;
+
+std::string contentSubfolder(const char* name)
+{
+    const std::string root = getContentRoot();
+    return root.empty() ? std::string() : root + name;
+}
+
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    std::time_t time = 0;
+    uint64_t sizeA = 0, sizeB = 0;
+    if (!getFileSizeAndTime(a, time, sizeA) || !getFileSizeAndTime(b, time, sizeB) || sizeA != sizeB)
+        return false;
+    std::ifstream first, second;
+    openFileStreamUtf8(first, a, std::ios::binary);
+    openFileStreamUtf8(second, b, std::ios::binary);
+    if (!first || !second)
+        return false;
+    std::array<char, 65536> blockA{}, blockB{};
+    while (first && second) {
+        first.read(blockA.data(), std::streamsize(blockA.size()));
+        second.read(blockB.data(), std::streamsize(blockB.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(blockA.begin(), blockA.begin() + first.gcount(), blockB.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+}  // namespace
 
 std::string resolveInsideFolder(const std::string& folder, std::string_view relative)
 {
@@ -47,4 +87,49 @@ std::string relativeInsideFolder(const std::string& folder, const std::string& p
         return {};
     const std::string rest = path.substr(prefix.size());
     return resolveInsideFolder(folder, rest).empty() ? std::string() : rest;
+}
+
+std::string getContentRoot()
+{
+    return Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
+}
+
+std::string getTablesFolder()
+{
+    return contentSubfolder("Tables/");
+}
+
+std::string getSamplesFolder()
+{
+    return contentSubfolder("Samples/");
+}
+
+std::string copyFileIntoUserFolder(const std::string& path, const std::string& contentFolder)
+{
+    if (contentFolder.empty() || !isRegularFile(path) || !relativeInsideFolder(contentFolder, path).empty())
+        return {};
+    std::string folder = contentFolder;
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    folder += "/User/";
+    if (!isDirectory(folder) && !createDirectories(folder))
+        return {};
+    const std::string extension = getFileExtension(path);
+    const std::string stem = getFileName(path, !extension.empty());
+    for (int n = 0; n <= kMaxNameTries; ++n) {
+        std::string candidate = folder + stem;
+        if (n > 0)
+            candidate += " (" + std::to_string(n) + ")";
+        if (!extension.empty())
+            candidate += "." + extension;
+        if (isRegularFile(candidate)) {
+            if (sameBytes(path, candidate))
+                return candidate;
+            continue;
+        }
+        if (accessUtf8(candidate.c_str()) == 0)
+            continue;  // a folder or something else of that name
+        return copyFileContents(path, candidate) ? candidate : std::string();
+    }
+    return {};
 }

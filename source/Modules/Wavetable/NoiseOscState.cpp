@@ -246,6 +246,26 @@ bool NoiseOscState::loadSampleFromJson(const nlohmann::json& node, bool effectSt
     return ok;
 }
 
+std::pair<int64_t, bool> NoiseOscState::embedInfo() const
+{
+    if (channels_ == 0 || usesInput)
+        return {0, false};
+    return {int64_t(channels_) * frames_ * int64_t(sizeof(float)), embed_ || !fromFile_};
+}
+
+bool NoiseOscState::consolidateContent()
+{
+    if (path_.empty() || !fromFile_ || channels_ == 0 || usesInput)
+        return false;
+    const std::string copy = copyFileIntoUserFolder(path_, noisesFolder);
+    if (copy.empty())
+        return false;
+    path_ = copy;
+    embed_ = false;
+    publish();
+    return true;
+}
+
 void NoiseOscState::rebuildTable()
 {
     const int n = int(std::min<int64_t>(frames_, INT32_MAX));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vst3 {
@@ -84,6 +85,12 @@ public:
     // "sampleFromAudioInput", "loopback64", "boundary64", "detuneFactor" and "oldNorva1Preset".
     // Anything refused keeps the current sample and answers false.
     bool loadSampleFromJson(const nlohmann::json& node, bool effectState, int32_t norva1ChunkVersion);
+    // What a preset stores of the sample: its bytes and whether they are stored in it rather
+    // than its file ({0, false} without a sample).
+    std::pair<int64_t, bool> embedInfo() const;
+    // Copies the sample's file, when it lies outside noisesFolder, into its user area and takes
+    // the copy as the sample's path (the embed flag cleared). True when the path changed.
+    bool consolidateContent();
     // Rebuilds both channels' pyramids from the sample.
     void rebuildTable();
 

@@ -1,11 +1,18 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 
+#include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/BasicShapes.h"
+#include "source/Modules/Wavetable/ContentPath.h"
+#include "source/Modules/Wavetable/OscTypes.h"
+#include "source/Modules/Wavetable/WavetableFileKind.h"
 #include "source/Modules/Wavetable/WavetableImport.h"
+#include "source/Modules/Wavetable/WavetableInterpolation.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,15 +23,19 @@ constexpr BasicShape kDefaultShapes[] = {BasicShape::Sine, BasicShape::Triangle,
 
 }  // namespace
 
-WTOscState::WTOscState(int32_t slot)
+WTOscState::WTOscState(int32_t slot) : WTOscState(slot, ImportOnly{})
+{
+    loadDefaultTable();
+}
+
+WTOscState::WTOscState(int32_t ownerSlot, ImportOnly)
     : VellModule(wtOscParamSpecs().data(), &WTOscParamNames, static_cast<int32_t>(wtOscParamSpecs().size()),
-                 "WTOsc", slot),
+                 "WTOsc", ownerSlot),
       table_(std::make_unique<WavetableFrames>()), remapCurve_(std::make_unique<LFOCurveData>()),
       remapTable_(std::make_unique<float[]>(kRemapTableSize))
 {
     remapCurve_->resetToLinear();
     remapCurve_->renderTable(remapTable_.get(), kRemapTableSize);
-    loadDefaultTable();
 }
 
 void WTOscState::loadDefaultTable()
@@ -36,6 +47,9 @@ void WTOscState::loadDefaultTable()
                          WavetableFrames::kFrameSize, WavetableFrames::kFrameSize / 2 - 1);
     table_->replaceFrames(frames.data(), count);
     table_->setInterpolationMode(0);
+    display_.labelState.store(0, std::memory_order_relaxed);
+    missing_ = false;
+    referable_ = false;
     name_ = kDefaultTableName;
     path_.clear();
     modified_ = false;
@@ -78,6 +92,7 @@ void WTOscState::toJson(nlohmann::json& parent, bool omitIndex) const
     straight.resetToLinear();
     if (straight.differsFrom(*remapCurve_))
         curveToJson(*remapCurve_, node["flex"], true);
+    tableToJson(node);
     if (phaseMemoryMode() == kPhaseMemoryPerVoice) {
         nlohmann::json phases = nlohmann::json::array();
         for (const auto& phase : storedPhases_)
@@ -169,6 +184,39 @@ int32_t WTOscState::importWavetable(const std::string& path, int32_t loadType, i
     return applyImport(importWavetableFile(path, kind, options), path, loadType);
 }
 
+int32_t WTOscState::importFromSample(const OscSample& sample, int32_t loadType, int32_t subTable,
+                                     int32_t forcedLength)
+{
+    const int32_t frames = sample.currentFrames();
+    if (frames <= 0 || sample.sampleRate() <= 0)
+        return kImportTooShort;
+    const float* left = sample.left.empty() ? nullptr : sample.left.data(0);
+    const float* right = sample.right.empty() ? nullptr : sample.right.data(0);
+    if (!left && !right)
+        return kImportTooShort;
+    std::vector<float> mono(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i)
+        mono[size_t(i)] = left && right ? 0.5f * (left[i] + right[i]) : (left ? left[i] : right[i]);
+    WavetableImportOptions options;
+    options.loadType = loadType;
+    options.subTable = subTable;
+    options.forcedLength = forcedLength;
+    WavetableImport imported = importWavetableAudio(mono.data(), frames, sample.sampleRate(), options);
+    imported.referable = false;
+    imported.fileChannels = sample.channels();
+    imported.fileFrames = sample.frames();
+    imported.fileSampleRate = sample.sampleRate();
+    const int32_t error = applyImport(imported, std::string(), loadType);
+    if (error == kImportOk && imported.targetFrame < 0) {
+        setTableModified(true);
+        const std::string& name =
+            sample.displayName.empty() ? getFileName(sample.path, true) : sample.displayName;
+        name_ = name.empty() ? std::string(kCustomTableName) : name;
+        publishNames();
+    }
+    return error;
+}
+
 int32_t WTOscState::applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType)
 {
     if (!imported.ok())
@@ -181,7 +229,9 @@ int32_t WTOscState::applyImport(const WavetableImport& imported, const std::stri
     } else {
         if (!table_->replaceFrames(imported.frames.data(), imported.frameCount))
             return kImportUnreadable;
-        table_->setInterpolationMode(imported.interpolation);
+        table_->setInterpolationMode(0);
+        if (imported.interpolation > 0 && imported.interpolation < kNumInterpolationModes)
+            bakeInterpolation(*table_, imported.interpolation);
         modified_ = false;
         referable_ = imported.referable;
         loadType_ = loadType;
@@ -194,6 +244,179 @@ int32_t WTOscState::applyImport(const WavetableImport& imported, const std::stri
         setGuessedFrameSize(imported.guessedFrameSize);
     publishNames();
     return kImportOk;
+}
+
+void WTOscState::tableToJson(nlohmann::json& node) const
+{
+    if (!path_.empty()) {
+        const std::string relative = relativeInsideFolder(tablesFolder, path_);
+        if (!relative.empty())
+            node["relativePathToWT"] = relative;
+        else
+            node["pathToWT"] = path_;
+    } else if (isDefaultTable() && !modified_) {
+        return;  // no content keys: the built-in table
+    }
+    const bool referable = canBeReferred();
+    if (referable)
+        node["loadType"] = loadTypeName(loadType_);
+    if (referable && !embed_)
+        return;
+    const int32_t mode = table_->interpolationMode();
+    std::vector<float> keyFrames;
+    keyFrames.reserve(size_t(frameCount()) * WavetableFrames::kFrameSize);
+    for (int f = 0; f < frameCount(); ++f)
+        if (mode == 0 || !table_->isInterpolated(f))
+            keyFrames.insert(keyFrames.end(), table_->frame(f),
+                             table_->frame(f) + WavetableFrames::kFrameSize);
+    node["embeddedWTData"] = std::move(keyFrames);
+    if (mode != 0)
+        node["interpolateAfterLoad"] = mode;
+}
+
+bool WTOscState::loadTableFromJson(const nlohmann::json& node, int32_t firstGenVersion)
+{
+    (void)firstGenVersion;  // first-generation slot objects use the same keys
+    if (!node.is_object())
+        return false;
+    auto text = [&node](const char* key) -> const std::string* {
+        const auto it = node.find(key);
+        return it != node.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    const std::string* relative = text("relativePathToWT");
+    const std::string* absolute = text("pathToWT");
+    std::string path;
+    if (relative && !relative->empty() && *relative != kDefaultTableName)
+        path = resolveInsideFolder(tablesFolder, *relative);
+    else if (absolute)
+        path = *absolute;
+    int32_t interpolation = 0;
+    if (const auto it = node.find("interpolateAfterLoad"); it != node.end()) {
+        if (!it->is_number_integer())
+            return false;
+        interpolation = it->get<int32_t>();
+        if (interpolation < 0 || interpolation >= kNumInterpolationModes)
+            interpolation = 0;  // a mode this build does not know: the key frames alone
+    }
+    missing_ = false;
+
+    if (const auto embedded = node.find("embeddedWTData"); embedded != node.end()) {
+        constexpr size_t kMaxSamples = size_t(WavetableFrames::kMaxFrames) * WavetableFrames::kFrameSize;
+        std::vector<float> frames;
+        if (!embeddedFramesFromJson(*embedded, frames))
+            return false;
+        table_->replaceFrames(frames.data(), int(frames.size() / WavetableFrames::kFrameSize));
+        bakeInterpolation(*table_, interpolation);
+        if (!path.empty()) {
+            setTableName(path);
+            referable_ = embedded->size() <= kMaxSamples && text("loadType") != nullptr;
+            modified_ = !referable_;
+        } else {
+            name_ = kCustomTableName;
+            path_.clear();
+            modified_ = true;
+            referable_ = false;
+        }
+        if (const std::string* type = text("loadType"))
+            loadType_ = std::max(0, loadTypeFromName(*type));
+        embed_ = true;
+        display_.embedded.store(true, std::memory_order_relaxed);
+        publishNames();
+        return true;
+    }
+    if (path.empty()) {
+        if (relative && !relative->empty() && *relative != kDefaultTableName) {
+            // A relative path that leaves the tables folder is not followed.
+            loadDefaultTable();
+            reportLoadError(OscLoadError::kCannotOpen, *relative);
+            return false;
+        }
+        loadDefaultTable();
+        return true;
+    }
+    const std::string* typeName = text("loadType");
+    const int32_t type = typeName ? std::max(0, loadTypeFromName(*typeName)) : kLoadDynamicPitchZeroSnap;
+    if (!isRegularFile(path)) {
+        keepMissingReference(path);
+        loadType_ = type;
+        reportLoadError(OscLoadError::kCannotOpen, path);
+        return false;
+    }
+    const int32_t kind = classifyWavetableFile(path);
+    const int32_t error =
+        kind == kWavetableFileNone ? int32_t(kImportUnreadable) : importWavetable(path, type, kind);
+    if (error != kImportOk) {
+        reportLoadError(OscLoadError::kCannotLoad, path);
+        return false;
+    }
+    if (interpolation != 0 && table_->interpolationMode() == 0)
+        bakeInterpolation(*table_, interpolation);
+    return true;
+}
+
+bool WTOscState::embeddedFramesFromJson(const nlohmann::json& values, std::vector<float>& frames)
+{
+    if (!values.is_array() || values.empty())
+        return false;
+    constexpr size_t kFrameSize = WavetableFrames::kFrameSize;
+    const size_t used = std::min(values.size(), size_t(WavetableFrames::kMaxFrames) * kFrameSize);
+    frames.assign(std::max<size_t>(1, used / kFrameSize) * kFrameSize, 0.0f);
+    for (size_t i = 0; i < used; ++i) {
+        const nlohmann::json& v = values[i];
+        if (!v.is_number())
+            return false;
+        if (i < frames.size())
+            frames[i] = v.get<float>();
+    }
+    return true;
+}
+
+std::pair<int64_t, bool> WTOscState::embedInfo() const
+{
+    if (path_.empty() && isDefaultTable() && !modified_)
+        return {0, false};
+    const int32_t mode = table_->interpolationMode();
+    int64_t keyFrames = 0;
+    for (int f = 0; f < frameCount(); ++f)
+        keyFrames += mode == 0 || !table_->isInterpolated(f) ? 1 : 0;
+    return {keyFrames * WavetableFrames::kFrameSize * int64_t(sizeof(float)), embed_ || !canBeReferred()};
+}
+
+bool WTOscState::consolidateContent()
+{
+    if (path_.empty() || missing_)
+        return false;
+    const std::string copy = copyFileIntoUserFolder(path_, tablesFolder);
+    if (copy.empty())
+        return false;
+    setTableName(copy);
+    setContentFlag(false);
+    return true;
+}
+
+void WTOscState::keepMissingReference(const std::string& path)
+{
+    loadDefaultTable();
+    path_ = path;
+    name_ = getFileName(path, true);
+    missing_ = true;
+    referable_ = true;
+    display_.labelState.store(1, std::memory_order_relaxed);
+    publishNames();
+}
+
+void WTOscState::reportLoadError(int32_t reason, const std::string& path)
+{
+    loadError_ = OscLoadError::make(reason, kOsc_WT, instanceIndex, path);
+    loadErrorPending_.store(true, std::memory_order_release);
+}
+
+bool WTOscState::takeLoadError(OscLoadError& error)
+{
+    if (!loadErrorPending_.exchange(false, std::memory_order_acq_rel))
+        return false;
+    error = loadError_;
+    return true;
 }
 
 void WTOscState::setTableModified(bool modified)

@@ -6,6 +6,7 @@
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/Modules/Wavetable/DisplayText.h"
+#include "source/Modules/Wavetable/OscLoadError.h"
 #include "source/Modules/Wavetable/WavetableFrames.h"
 
 #include <array>
@@ -13,7 +14,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+class OscSample;
 struct WavetableImport;
 
 namespace vst3 {
@@ -65,6 +69,11 @@ public:
     };
 
     explicit WTOscState(int32_t slot);
+    // A state that only holds one import for its owner slot (the spectral filter table's): it
+    // starts with a single silent frame instead of building the built-in table.
+    struct ImportOnly
+    {};
+    WTOscState(int32_t ownerSlot, ImportOnly);
 
     // The controller's parameters of main oscillator `instance` (0..2): warp modes before their
     // amounts, the position, phases and the hidden switches.
@@ -132,6 +141,10 @@ public:
     // file's name; a single frame marks the table as the user's own.
     int32_t importWavetable(const std::string& path, int32_t loadType, int32_t kind, int32_t subTable = 0,
                             int32_t forcedLength = -1);
+    // Turns a sample into the table by a load type (its channels mixed, after its trims); the
+    // table is the user's own afterwards, named after the sample. Answers as importWavetable.
+    int32_t importFromSample(const OscSample& sample, int32_t loadType, int32_t subTable = 0,
+                             int32_t forcedLength = -1);
     // The part of importWavetable that changes the state (under the processor's lock), for
     // callers that read and analyse the file (importWavetableFile) before taking the lock.
     int32_t applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType);
@@ -143,6 +156,36 @@ public:
     int32_t fileChannels() const { return fileChannels_; }
     int64_t fileFrames() const { return fileFrames_; }
     int32_t fileSampleRate() const { return fileSampleRate_; }
+
+    // The folder of relative table paths (content root + "Tables"), set by the owner.
+    std::string tablesFolder;
+
+    // The table's content in the slot object (the module object "WTOsc"+n): a file reference
+    // ("relativePathToWT" under tablesFolder or "pathToWT", with "loadType") while the table can
+    // be referred to by its file, the key frames as "embeddedWTData" otherwise or when the embed
+    // flag is set, with "interpolateAfterLoad" for an interpolation mode.
+    void tableToJson(nlohmann::json& node) const;
+    // Restores the table from those keys ("embeddedWTData" first). Non-numbers in the frames, or
+    // keys of the wrong kind, are refused with the table unchanged (false). A referenced file
+    // that is missing, or a relative path that leaves the tables folder, keeps its name and path,
+    // plays the default table and reports OscLoadError reason 0; a file that is there but does
+    // not import keeps the previous table and reports reason 1. firstGenVersion >= 0 marks data
+    // of the first generation (read the same way).
+    bool loadTableFromJson(const nlohmann::json& node, int32_t firstGenVersion = -1);
+    // The flat key frames of "embeddedWTData" as the table takes them: whole frames of 2,048
+    // (the rest of a last partial frame 0, at least one frame), at most 256. False for anything
+    // but a non-empty array of numbers.
+    static bool embeddedFramesFromJson(const nlohmann::json& values, std::vector<float>& frames);
+    // What a preset stores of the table: the bytes of its key frames (0 for the untouched
+    // built-in table) and whether they are stored in it rather than its file.
+    std::pair<int64_t, bool> embedInfo() const;
+    // Copies the table's file, when it lies outside tablesFolder, into its user area and takes
+    // the copy as the table's path (the embed flag cleared). True when the path changed.
+    bool consolidateContent();
+    // The load failure to send to the controller ("OscLoadError"), taken once.
+    bool takeLoadError(OscLoadError& error);
+    // Whether the table's file was missing at the last load (for the missing-files page).
+    bool isFileMissing() const { return missing_; }
 
     // Estimated period of imported or captured audio, sent once to the editor.
     void setGuessedFrameSize(int32_t size) { guessedFrameSize_.store(size, std::memory_order_relaxed); }
@@ -178,7 +221,13 @@ private:
     std::atomic<bool> remapChanged_{false};
     std::atomic<int32_t> guessedFrameSize_{0};
     int32_t lastSentFrameCount_ = -1;
+    void reportLoadError(int32_t reason, const std::string& path);
+    void keepMissingReference(const std::string& path);
+
     bool referable_ = false;
+    bool missing_ = false;
+    OscLoadError loadError_{};
+    std::atomic<bool> loadErrorPending_{false};
     int32_t loadType_ = 0;
     int32_t fileChannels_ = 0;
     int64_t fileFrames_ = 0;

@@ -4,6 +4,8 @@
 #include "source/Modules/Wavetable/WavetableFileKind.h"
 #include "source/Modules/Wavetable/WavetableImport.h"
 #include "support/ScratchDir.h"
+#include "support/Soxi.h"
+#include "WavetableTestSignals.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -27,15 +29,6 @@ std::string scratch(const std::string& name)
     return (testsupport::scratchDir("norva_wtimport_") / name).string();
 }
 
-void writeMono(const std::string& path, const std::vector<float>& samples, int sampleType,
-               const std::string& comment = {})
-{
-    const float* channels[] = {samples.data()};
-    ASSERT_EQ(mus_write(path, 44100, 1, sampleType, 3, channels, int64_t(samples.size()),
-                        comment.empty() ? nullptr : comment.c_str(), nullptr, 0),
-              0);
-}
-
 std::vector<uint8_t> fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -48,18 +41,10 @@ void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string soxi(const std::string& option, const std::string& path)
-{
-    std::string text;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        popen(("soxi " + option + " '" + path + "' 2>/dev/null").c_str(), "r"), &pclose);
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof(buffer), pipe.get()))
-        text += buffer;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
+using testsupport::soxi;
+using wavetabletest::harmonic;
+using wavetabletest::sawFile;
+using wavetabletest::writeMono;
 
 // A table of distinct frames: a sine with a few harmonics whose mix changes per frame.
 std::vector<float> testTable(int frames)
@@ -72,29 +57,6 @@ std::vector<float> testTable(int frames)
                 0.6 * std::sin(x) + 0.25 * std::sin(3 * x + f) * (f + 1) / frames + 0.1 * std::cos(7 * x));
         }
     return table;
-}
-
-// Magnitude of harmonic k of one frame.
-double harmonic(const float* frame, int k)
-{
-    std::complex<double> sum;
-    for (int i = 0; i < kFrame; ++i)
-        sum += double(frame[i]) * std::polar(1.0, -2.0 * M_PI * k * i / kFrame);
-    return std::abs(sum) * 2.0 / kFrame;
-}
-
-// A band-limited saw of the given period: harmonic k at 1/k.
-std::vector<float> sawFile(int period, int frames)
-{
-    std::vector<double> cycle(size_t(period), 0.0);
-    const int harmonics = period / 2 - 1;
-    for (int k = 1; k <= harmonics; ++k)
-        for (int i = 0; i < period; ++i)
-            cycle[size_t(i)] += 0.4 / k * std::sin(2.0 * M_PI * k * i / period);
-    std::vector<float> audio(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        audio[size_t(i)] = float(cycle[size_t(i % period)]);
-    return audio;
 }
 
 TEST(WavetableImport, WriterFilesImportBack)
@@ -127,13 +89,19 @@ TEST(WavetableImport, WriterFilesImportBack)
     EXPECT_TRUE(state->canBeReferred());
     EXPECT_EQ(state->table().interpolationMode(), 0);
 
+    // The interpolation digit 2 fills the 256 frames between the five key frames again.
     ASSERT_EQ(state->importWavetable(narrow, kLoadPitchAvg, kWavetableFileAudio), 0);
-    ASSERT_EQ(state->frameCount(), 5);
+    ASSERT_EQ(state->frameCount(), 256);
+    EXPECT_EQ(state->table().interpolationMode(), 2);
+    std::vector<float> keys;
+    for (int f = 0; f < 256; ++f)
+        if (!state->table().isInterpolated(f))
+            keys.insert(keys.end(), state->table().frame(f), state->table().frame(f) + kFrame);
+    ASSERT_EQ(keys.size(), table.size());
     double worst = 0.0;
     for (size_t i = 0; i < table.size(); ++i)
-        worst = std::max(worst, double(std::fabs(state->table().frame(0)[i] - table[i])));
+        worst = std::max(worst, double(std::fabs(keys[i] - table[i])));
     EXPECT_LT(worst, 4e-4);
-    EXPECT_EQ(state->table().interpolationMode(), 2);
     EXPECT_EQ(state->fileFrames(), 5 * kFrame);
     EXPECT_EQ(state->fileSampleRate(), 44100);
 

@@ -1,0 +1,27 @@
+// What a preset pack takes along of the wavetable and noise slots: the files their module
+// objects refer to, and their embedded audio written to temporary files first. The pack
+// builder's file function adds a file to the pack and answers the path the preset is to use.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <string>
+
+using PackFileFunction = std::function<std::string(const std::string& path)>;
+
+// The "WTOsc" object: "embeddedWTData" (written as a table WAV with the marker comment and its
+// "interpolateAfterLoad" digit), else the file of "relativePathToWT" (inside tablesFolder; not
+// "" or " Default ") or "pathToWT", goes to the function with the "FolderInfo.txt" beside it;
+// the answer becomes "relativePathToWT" and the absolute path and embedded data go. Files
+// marked as factory content, missing files and relative paths leaving the folder stay as they
+// are. Throws std::runtime_error "could not write temporary wavetable" when the embedded table
+// cannot be written, and the JSON library's errors for values of the wrong kind.
+void collectWavetableForPack(nlohmann::json& wavetable, const PackFileFunction& addFile,
+                             const std::string& tablesFolder);
+
+// The same for the "NoiseOsc" object: "embeddedNoiseData" (written at 44,100 Hz, see
+// TempWavFile::writeEmbeddedAudio), "relativePathToNoiseSample" (inside noisesFolder) or
+// "pathToNoiseSample" ("Audio In" stays); the answer becomes "relativePathToNoiseSample".
+void collectNoiseSampleForPack(nlohmann::json& noise, const PackFileFunction& addFile,
+                               const std::string& noisesFolder);
