@@ -5,6 +5,7 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WavetableFileKind.h"
 #include "source/Modules/Wavetable/WavetableImport.h"
+#include "source/Modules/Wavetable/WavetableInterpolation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,26 @@ void BM_ApplyImportUnderLock(benchmark::State& state)
     state.counters["frames"] = imported.frameCount;
 }
 BENCHMARK(BM_ApplyImportUnderLock)->Unit(benchmark::kMillisecond);
+
+// Filling the 256 frames between 8 key frames by each interpolation mode (after a load, under
+// the lock), pyramids included.
+void BM_BakeInterpolation(benchmark::State& state)
+{
+    constexpr int kKeys = 8;
+    std::vector<float> keys(size_t(kKeys) * WavetableFrames::kFrameSize);
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] =
+            float(0.5 * std::sin(2.0 * M_PI * double(i % WavetableFrames::kFrameSize) /
+                                 WavetableFrames::kFrameSize * double(1 + i / WavetableFrames::kFrameSize)));
+    WavetableFrames table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.replaceFrames(keys.data(), kKeys);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bakeInterpolation(table, int32_t(state.range(0))));
+    }
+}
+BENCHMARK(BM_BakeInterpolation)->DenseRange(1, kNumInterpolationModes - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

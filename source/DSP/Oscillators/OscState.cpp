@@ -278,6 +278,8 @@ void OscState::sendPendingMessages(vst3::ComponentBase* processor)
     }
     if (noise_ && noise_->takeChanged())
         OutgoingMessage(processor, kNoiseOsc).setInt(msg::kOscID, slot).send();
+    if (OscLoadError tableError; wt_ && wt_->takeLoadError(tableError))
+        addLoadError(tableError);
     std::vector<OscLoadError> errors;
     {
         std::lock_guard<std::mutex> lock(loadErrorsMutex_);

@@ -468,6 +468,12 @@ void WTOscState::swapTableWith(WTOscState& other)
     std::swap(modified_, other.modified_);
     std::swap(embed_, other.embed_);
     std::swap(selectFromPath_, other.selectFromPath_);
+    std::swap(referable_, other.referable_);
+    std::swap(missing_, other.missing_);
+    std::swap(loadType_, other.loadType_);
+    std::swap(fileChannels_, other.fileChannels_);
+    std::swap(fileFrames_, other.fileFrames_);
+    std::swap(fileSampleRate_, other.fileSampleRate_);
     for (size_t i = 0; i < storedPhases_.size(); ++i)
         storedPhases_[i].store(other.storedPhases_[i].exchange(storedPhases_[i].load()));
     const LFOCurveData mine = *remapCurve_;
@@ -491,6 +497,12 @@ void WTOscState::copyTableFrom(const WTOscState& other)
     modified_ = other.modified_;
     embed_ = other.embed_;
     selectFromPath_ = other.selectFromPath_;
+    referable_ = other.referable_;
+    missing_ = other.missing_;
+    loadType_ = other.loadType_;
+    fileChannels_ = other.fileChannels_;
+    fileFrames_ = other.fileFrames_;
+    fileSampleRate_ = other.fileSampleRate_;
     for (size_t i = 0; i < storedPhases_.size(); ++i)
         storedPhases_[i].store(other.storedPhases_[i].load());
     setRemapCurve(*other.remapCurve_);

@@ -110,6 +110,21 @@ TEST_F(SlotMessages, LoadErrorsTravelAsTheirRecord)
     EXPECT_EQ(std::strlen(record.path), 1023u);
     EXPECT_TRUE(poll(slot).empty());
 
+    // A table file that a preset names but that is gone.
+    OscState main(1, nullptr);
+    (void)poll(main);
+    EXPECT_FALSE(main.wavetable()->loadTableFromJson({{"pathToWT", "/tables/gone.wav"}}));
+    const auto missing = poll(main);
+    ASSERT_EQ(missing.size(), 2u);  // the menu of the kept name, then the error
+    EXPECT_EQ(missing[1].id, "OscLoadError");
+    std::memcpy(&record, std::get<std::vector<uint8_t>>(missing[1].attributes.at("OscLoadError")).data(),
+                1036);
+    EXPECT_EQ(record.reason, 0);
+    EXPECT_EQ(record.oscType, 0);
+    EXPECT_EQ(record.slot, 1);
+    EXPECT_STREQ(record.path, "/tables/gone.wav");
+    EXPECT_TRUE(poll(main).empty());
+
     slot.noise()->setParamPlain(NoiseOscState::kParamNoiseType, 2);
     const auto noise = poll(slot);
     ASSERT_EQ(noise.size(), 1u);

@@ -3,8 +3,14 @@
 // slices, copies and swaps.
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/AudioFile/SampleType.h"
+#include "source/Modules/Wavetable/WavetableComment.h"
+#include "source/Modules/Wavetable/WavetableFileKind.h"
+#include "source/Modules/Wavetable/WavetableImport.h"
 #include "source/Modules/Wavetable/WarpParamMigration.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+#include "support/ScratchDir.h"
+#include "WavetableTestSignals.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -328,6 +334,22 @@ TEST(OscSlots, CopyAndSwapMoveTablesAndRepointWarpModulators)
     EXPECT_EQ(c.wavetable()->tableName(), "Mine");
     EXPECT_EQ(c.wavetable()->param(WTOscState::kParamWarpMenu).plain, 33);  // still from A
     EXPECT_FLOAT_EQ(c.wavetable()->table().pyramid(4).data(0)[7], 0.25f);
+
+    // A table that its file stands for is still written as that file in the slot it moves to.
+    const std::string path = (testsupport::scratchDir("norva_oscslots_") / "Ref.wav").string();
+    wavetabletest::writeMono(path, std::vector<float>(2 * WavetableFrames::kFrameSize, 0.1f),
+                             kSampleFloat32LE, makeWavetableComment(0));
+    ASSERT_EQ(a.wavetable()->importWavetable(path, kLoadPitchAvg, kWavetableFileAudio), 0);
+    OscState::swapOscillators(a, c);
+    EXPECT_TRUE(c.wavetable()->canBeReferred());
+    EXPECT_FALSE(a.wavetable()->canBeReferred());
+    json node = json::object();
+    c.wavetable()->tableToJson(node);
+    EXPECT_EQ(node, json({{"pathToWT", path}, {"loadType", "PitchAvg"}}));
+    b.copyFrom(c);
+    json copied = json::object();
+    b.wavetable()->tableToJson(copied);
+    EXPECT_EQ(copied, node);
 }
 
 }  // namespace
