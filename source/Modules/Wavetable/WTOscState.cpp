@@ -233,6 +233,8 @@ int32_t WTOscState::applyImport(const WavetableImport& imported, const std::stri
         if (imported.interpolation > 0 && imported.interpolation < kNumInterpolationModes)
             bakeInterpolation(*table_, imported.interpolation);
         modified_ = false;
+        missing_ = false;
+        display_.labelState.store(0, std::memory_order_relaxed);
         referable_ = imported.referable;
         loadType_ = loadType;
         setTableName(path);
@@ -321,6 +323,7 @@ bool WTOscState::loadTableFromJson(const nlohmann::json& node, int32_t firstGenV
             loadType_ = std::max(0, loadTypeFromName(*type));
         embed_ = true;
         display_.embedded.store(true, std::memory_order_relaxed);
+        display_.labelState.store(0, std::memory_order_relaxed);
         publishNames();
         return true;
     }

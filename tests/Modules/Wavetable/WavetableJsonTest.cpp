@@ -156,8 +156,12 @@ TEST(WavetableJson, ReferencesToFiles)
     EXPECT_FALSE(gone->loadTableFromJson({{"pathToWT", outsideDir + "/Gone.wav"}, {"loadType", "FFT512"}}));
     node = nlohmann::json::object();
     gone->tableToJson(node);
-    EXPECT_EQ(node["pathToWT"], outsideDir + "/Gone.wav");
-    EXPECT_FALSE(node.contains("embeddedWTData"));
+    EXPECT_EQ(node, (nlohmann::json{{"pathToWT", outsideDir + "/Gone.wav"}, {"loadType", "FFT512"}}));
+    EXPECT_EQ(gone->displayInfo().labelState.load(), 1);
+    // The file found again clears the missing state.
+    ASSERT_TRUE(gone->loadTableFromJson({{"relativePathToWT", "User/Bells.wav"}}));
+    EXPECT_FALSE(gone->isFileMissing());
+    EXPECT_EQ(gone->displayInfo().labelState.load(), 0);
 
     // A file that is there but does not import keeps the previous table and reports reason 1.
     const std::string broken = (tables() / "User/Broken.wav").string();
