@@ -230,6 +230,12 @@ public:
     // Applies a whole sound: false when it is refused (wrong product or version; nothing changes)
     // or when a module reader reported a soft failure. Throws what the module readers throw.
     bool fromJson(const nlohmann::json& parent) override;
+    // "AddToJson": writes the named module, curve or the whole sound into the sender's value.
+    void handleAddToJson(const class VstMessage& message);
+    // "LoadJson": reads the named module, curve or a whole preset from the sender's value; true
+    // when something was loaded and "Changed" sent. Out-of-range indices and refused presets
+    // change nothing and answer false.
+    bool handleLoadJson(const class VstMessage& message);
     bool isLoadingState() const { return stateLoading_; }
     bool isLoadingPreset() const { return presetLoading_; }
 
@@ -687,9 +693,9 @@ private:
     int32_t soundingVoices() const;
 
     // Sound state: the checks that refuse a document before anything changes (an empty text
-    // accepts it; alerts posted when `alert` is set), the application of an accepted one, and
-    // the processor's keys.
-    std::string refusalOf(const nlohmann::json& document, bool alert);
+    // accepts it; a wrong product always posts its alert, a newer version only for a host
+    // state), the application of an accepted one, and the processor's keys.
+    std::string refusalOf(const nlohmann::json& document, bool hostState);
     void applySound(const nlohmann::json& document);
     void writeProcessorKeys(nlohmann::json& document) const;
     void writeTags(nlohmann::json& document, bool customTuning) const;
@@ -699,6 +705,13 @@ private:
     void readLFOPointModAssignments(const nlohmann::json& document);
     // The payload getState writes: the header, "component" and the whole sound.
     nlohmann::json statePayload() const;
+    // Preset, shape and module loads of "LoadJson"; each answers whether it loaded.
+    bool loadPresetJson(const nlohmann::json& preset, bool clearBuffers);
+    bool loadShapeJson(const std::string& type, int32_t id, int32_t shape, const nlohmann::json& document);
+    bool loadOscillatorJson(int32_t slot, const nlohmann::json& document, bool customEdited);
+    bool loadVoiceFilterJson(int32_t index, const nlohmann::json& document);
+    bool writeShapeJson(const std::string& type, int32_t id, int32_t shape, nlohmann::json& out);
+    void sendChanged(const std::string& type, int32_t id, int32_t shape);
 
     void buildModuleLists();
     void buildHostParamTable();

@@ -105,6 +105,15 @@ tresult NorvaDSP::notify(IMessage* raw)
                                          static_cast<int32_t>(assign) != 0, this);
         return kResultOk;
     }
+    if (message.isID(msg::kAddToJson)) {
+        handleAddToJson(message);
+        return kResultOk;
+    }
+    if (message.isID(msg::kLoadJson)) {
+        if (handleLoadJson(message))
+            OutgoingMessage(this, "PresetEdited").send();
+        return kResultOk;
+    }
     bool drain = false;
     bool edited = false;
     if (handleModulationMessage(message, edited)) {

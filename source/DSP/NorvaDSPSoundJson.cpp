@@ -147,10 +147,8 @@ void NorvaDSP::writeTags(json& document, bool customTuning) const
 
 bool NorvaDSP::fromJson(const json& parent)
 {
-    if (!refusalOf(parent, stateLoading_).empty()) {
-        // The version alert belongs to host states; a wrong product always says so.
+    if (!refusalOf(parent, stateLoading_).empty())
         return false;
-    }
     json document = parent;
     migrateOscillatorWarpParams(document);
     applySound(document);

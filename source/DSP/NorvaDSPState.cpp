@@ -56,14 +56,13 @@ private:
     bool took_;
 };
 
-std::string NorvaDSP::refusalOf(const nlohmann::json& document, bool alert)
+std::string NorvaDSP::refusalOf(const nlohmann::json& document, bool hostState)
 {
     if (!document.is_object())
         return "not an object";
     const std::string product = soundjson::stringMember(document, "product");
     if (product != fileheader::kInstrumentProduct && product != fileheader::kEffectProduct) {
-        if (alert)
-            postAlert("Error", "Not a valid Norva preset.");
+        postAlert("Error", "Not a valid Norva preset.");
         return "not a valid product";
     }
     const auto version = document.find("version");
@@ -74,7 +73,7 @@ std::string NorvaDSP::refusalOf(const nlohmann::json& document, bool alert)
         productVersion != document.end() &&
         (!hasProductVersion || compareWithBuildVersion(productVersion->get<std::string>()) > 0);
     if (v < 0.0 || compareVersion(v, fileheader::kFormatVersion) > 0 || newerProduct) {
-        if (alert)
+        if (hostState)
             postAlert(kUpdateAlertTitle, "Please update to version %s or later from the main menu or %s",
                       hasProductVersion ? productVersion->get_ref<const std::string&>().c_str() : "???",
                       vendorSiteName().c_str());

@@ -1,5 +1,6 @@
 #include "source/DSP/SoundDocumentCheck.h"
 
+#include "source/Core/State/SoundDocumentKeys.h"
 #include "source/DSP/Filters/VellFilterPZData.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
@@ -12,24 +13,14 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int32_t kNumModSlots = 64;
-constexpr int32_t kNumLFOs = 10;
-constexpr int32_t kNumRacks = 3;
+using sounddoc::key;
+using sounddoc::kNumLFOs;
+using sounddoc::kNumModSlots;
+using sounddoc::kNumRacks;
+using sounddoc::member;
+
 constexpr int32_t kNumVoiceFilters = 2;
 constexpr int32_t kFXDistortion = 0;
-
-const json* member(const json& object, const std::string& name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::string key(const char* type, int32_t index)
-{
-    return type + std::to_string(index);
-}
 
 // Reads a point curve into scratch storage; the reader's own exception tells what is wrong.
 void checkCurve(const json& value)

@@ -1,6 +1,7 @@
 #include "source/Core/State/StateMigration.h"
 
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Core/State/SoundDocumentKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,6 @@ constexpr double kTolerance = 0.00001;
 constexpr double kDistortionFreqScale = 0.935672514619883;
 constexpr double kDistortionFreqMax = 1.06875;
 constexpr double kSplit3DefaultFreq2 = 209.616962918;
-constexpr int32_t kNumRacks = 3;
-constexpr int32_t kNumModSlots = 64;
-constexpr int32_t kNumLFOs = 10;
 constexpr int32_t kNumMainOscillators = 3;
 constexpr int32_t kFXDistortion = 0;
 constexpr int32_t kFXSplit3 = 14;
@@ -30,19 +28,11 @@ constexpr int32_t kOscSpectral = 4;
     throw json::type_error::create(302, what, nullptr);
 }
 
-std::string key(const char* type, int32_t index)
-{
-    return type + std::to_string(index);
-}
-
-// The member when the object has it, else null.
-json* member(json& object, const std::string& name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
+using sounddoc::key;
+using sounddoc::kNumLFOs;
+using sounddoc::kNumModSlots;
+using sounddoc::kNumRacks;
+using sounddoc::member;
 
 // A stored value of "plainParams" as a number, or the default when the member is absent.
 double plainNumber(const json& module, const char* name, double defaultValue)

@@ -479,20 +479,53 @@ void FXRack::toJson(nlohmann::json& parent, bool omitIndex) const
             continue;
         }
         nlohmann::json element = nlohmann::json::object();
-        element["type"] = e.type;
-        e.module->toJson(element, true);
-        if (e.curves) {
-            nlohmann::json flex = nlohmann::json::array();
-            for (const LFOCurveData& curve : e.curves->curves) {
-                nlohmann::json c;
-                curveToJson(curve, c, true);
-                flex.push_back(std::move(c));
-            }
-            element["flex"] = std::move(flex);
-        }
+        moduleToJson(element, static_cast<int32_t>(&e - entries_.data()));
         list.push_back(std::move(element));
     }
     parent[key]["FX"] = std::move(list);
+}
+
+void FXRack::moduleToJson(nlohmann::json& out, int32_t position) const
+{
+    if (position < 0 || position >= entryCount())
+        return;
+    const Entry& e = entries_[static_cast<size_t>(position)];
+    if (e.stored) {
+        out = *e.stored;
+        return;
+    }
+    if (!out.is_object())
+        out = nlohmann::json::object();
+    out["type"] = e.type;
+    e.module->toJson(out, true);
+    if (e.curves) {
+        nlohmann::json flex = nlohmann::json::array();
+        for (const LFOCurveData& curve : e.curves->curves) {
+            nlohmann::json c;
+            curveToJson(curve, c, true);
+            flex.push_back(std::move(c));
+        }
+        out["flex"] = std::move(flex);
+    }
+}
+
+void FXRack::moduleFromJson(const nlohmann::json& element, int32_t position)
+{
+    if (position < 0 || position >= entryCount())
+        return;
+    Entry& e = entries_[static_cast<size_t>(position)];
+    if (!e.module)
+        return;
+    if (e.curves) {
+        LFOCurveData read[2] = {e.curves->curves[0], e.curves->curves[1]};
+        const auto flex = element.is_object() ? element.find("flex") : element.end();
+        if (element.is_object() && flex != element.end() && flex->is_array() && flex->size() == 2)
+            for (size_t c = 0; c < 2; ++c)
+                curveFromJson(read[c], (*flex)[c], true, false);
+        e.curves->curves[0] = read[0];
+        e.curves->curves[1] = read[1];
+    }
+    e.module->fromJson(element);
 }
 
 void FXRack::loadFromJson(const nlohmann::json& document, std::vector<VellModule*>& moduleList)

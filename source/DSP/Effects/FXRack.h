@@ -107,6 +107,14 @@ public:
     // the signal) and are saved as they were read.
     void loadFromJson(const nlohmann::json& document, std::vector<VellModule*>& moduleList);
 
+    // The entry at `position` in the form of one "FX" element (its "type", its module's object
+    // under the bare type name and, for a distortion, "flex"); nothing out of range.
+    void moduleToJson(nlohmann::json& out, int32_t position) const;
+    // Reads the entry's module and, for a distortion, its "flex" curves from one element of that
+    // form (as an effect preset holds it); the curves are read first, so a type error throws with
+    // nothing changed. Out of range: nothing.
+    void moduleFromJson(const nlohmann::json& element, int32_t position);
+
     // Appends the meter data of each entry, in rack order.
     void getMeterDataPointers(std::vector<const void*>& out) const;
 
