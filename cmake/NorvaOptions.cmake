@@ -4,6 +4,24 @@
 set(NORVA_ARCH_FLAGS -march=x86-64-v2)
 set(NORVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# Optimisation of the optimised builds (RelWithDebInfo and Release): the level replaces the build
+# type's -O2, and link-time optimisation spans the static libraries and the module they make.
+set(NORVA_OPT_LEVEL "" CACHE STRING "Optimisation level of optimised builds (2 or 3; empty keeps the build type's)")
+option(NORVA_LTO "Link-time optimisation for optimised builds" OFF)
+if(NOT NORVA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  if(NORVA_OPT_LEVEL)
+    add_compile_options(-O${NORVA_OPT_LEVEL})
+  endif()
+  if(NORVA_LTO)
+    include(CheckIPOSupported)
+    check_ipo_supported(RESULT norva_ipo_supported OUTPUT norva_ipo_output LANGUAGES C CXX)
+    if(NOT norva_ipo_supported)
+      message(FATAL_ERROR "link-time optimisation is not supported: ${norva_ipo_output}")
+    endif()
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  endif()
+endif()
+
 if(NORVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -1,13 +1,37 @@
 #pragma once
 // Which instruction-set path the per-sample kernels take. The processor is asked once, the first
 // time; kernels with a wide path choose it per block from this answer, never per sample.
+// Header-only, so that libraries below the engine's (the sound file decoders) can ask too.
+
+#include <cstdlib>
+#include <cstring>
 
 enum class CpuPath
 {
     Baseline,  // x86-64-v2: four-lane SSE
-    Avx2,      // eight lanes with fused multiply-adds
+    Avx2,      // eight lanes with fused multiply-adds, and the BMI1/BMI2/LZCNT bit instructions
 };
+
+namespace cpu_path_detail {
+inline CpuPath probe()
+{
+    const char* forced = std::getenv("NORVA_CPU_PATH");
+    if (forced != nullptr && std::strcmp(forced, "baseline") == 0)
+        return CpuPath::Baseline;
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt"))
+        return CpuPath::Avx2;
+#endif
+    return CpuPath::Baseline;
+}
+}  // namespace cpu_path_detail
 
 // The widest path this processor runs; NORVA_CPU_PATH=baseline in the environment forces the
 // baseline path (read once, for comparing the paths on one machine).
-CpuPath detectedCpuPath();
+inline CpuPath detectedCpuPath()
+{
+    static const CpuPath path = cpu_path_detail::probe();
+    return path;
+}

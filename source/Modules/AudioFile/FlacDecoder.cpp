@@ -1,5 +1,7 @@
 #include "source/Modules/AudioFile/FlacDecoder.h"
 
+#include "source/Modules/AudioFile/FlacPrediction.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -53,10 +55,6 @@ constexpr int kBlockSizes[16] = {0,   192, 576,  1152, 2304, 4608, 0,     0,
 constexpr int kSampleRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
                                   22050, 24000, 32000,  44100,  48000, 96000};
 constexpr int kSampleSizes[8] = {0, 8, 12, -1, 16, 20, 24, 32};
-
-// Fixed predictors, most recent sample first.
-constexpr int kFixedCoefficients[5][4] = {
-    {0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
 
 struct FrameHeader
 {
@@ -490,97 +488,106 @@ bool FlacDecoder::decodeResidual(Sample* out, int blockSize, int order)
     return true;
 }
 
+namespace {
+#if defined(__x86_64__) && defined(__GNUC__)
+// The wide path: LZCNT and BMI2's flag-free shifts shorten the chain from one code to the next.
+#define FLAC_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2,lzcnt"), flatten))
+#endif
+
+// The bit reader's state in locals: the stores of the decoded values could alias the decoder's
+// members and would force a reload every value.
+struct RiceReader
+{
+    const uint8_t* image;
+    size_t size;
+    size_t pos;
+    uint64_t acc;
+    int bits;
+};
+
+// Decodes Rice codes with this parameter into dst while eight more bytes of the image are there
+// and each code lies whole in the accumulator after a refill; returns how many it decoded. While
+// eight bytes are left the reader holds at most 63 bits, so the refill needs no test.
+template <typename Sample>
+inline int decodeRiceRun(RiceReader& reader, Sample* dst, int count, int parameter)
+{
+    const uint8_t* image = reader.image;
+    const size_t last = reader.size >= 8 ? reader.size - 8 : 0;
+    if (reader.size < 8 || reader.bits > 63)
+        return 0;
+    const int r = parameter;
+    uint64_t acc = reader.acc;
+    int bits = reader.bits;
+    size_t pos = reader.pos;
+    int i = 0;
+    for (; i < count && pos <= last; ++i) {
+        uint64_t word;
+        std::memcpy(&word, image + pos, 8);
+        acc |= __builtin_bswap64(word) >> bits;
+        const int bytes = (63 - bits) >> 3;
+        pos += (size_t)bytes;
+        bits += bytes * 8;
+        const int lead = std::countl_zero(acc);
+        const int used = lead + 1 + r;
+        if (used > bits)
+            break;  // a long quotient: the caller's general reader takes it
+        // Quotient, stop bit and remainder are all in the accumulator (used <= bits <= 63).
+        const uint32_t remainder = (uint32_t)(((acc << (lead + 1)) >> 1) >> (63 - r));
+        acc <<= used;
+        bits -= used;
+        const uint32_t u = (uint32_t)(((uint64_t)(uint32_t)lead << r) + remainder);
+        dst[i] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
+    }
+    reader.acc = acc;
+    reader.bits = bits;
+    reader.pos = pos;
+    return i;
+}
+
+template <typename Sample>
+int decodeRiceRunBaseline(RiceReader& reader, Sample* dst, int count, int parameter)
+{
+    return decodeRiceRun(reader, dst, count, parameter);
+}
+
+#if defined(FLAC_WIDE_TARGET)
+template <typename Sample>
+FLAC_WIDE_TARGET int decodeRiceRunWide(RiceReader& reader, Sample* dst, int count, int parameter)
+{
+    return decodeRiceRun(reader, dst, count, parameter);
+}
+#endif
+}  // namespace
+
 template <typename Sample>
 void FlacDecoder::decodeRicePartition(Sample* dst, int count, int parameter)
 {
-    // The reader's state lives in locals through the loop: the stores to dst could alias the
-    // members and would force a reload every sample.
-    const int r = parameter;
-    const uint8_t* image = image_.data();
-    const size_t size = image_.size();
-    uint64_t acc = acc_;
-    int bits = bits_;
-    size_t pos = pos_;
-    for (int i = 0; i < count; ++i) {
-        if (bits < 40 && pos + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, image + pos, 8);
-            acc |= __builtin_bswap64(word) >> bits;
-            const int bytes = (63 - bits) >> 3;
-            pos += (size_t)bytes;
-            bits += bytes * 8;
-        }
-        const int lead = acc ? std::countl_zero(acc) : 64;
-        uint32_t u;
-        if (lead + 1 + r <= bits) {
-            // Quotient, stop bit and remainder are all in the accumulator.
-            const uint64_t rest = acc << lead << 1;
-            const uint32_t remainder = (uint32_t)((rest >> 1) >> (63 - r));
-            acc = rest << r;
-            bits -= lead + 1 + r;
-            u = (uint32_t)(((uint64_t)(uint32_t)lead << r) + remainder);
-        } else {
-            // A long quotient or the end of the image: the general reader takes it.
-            acc_ = acc;
-            bits_ = bits;
-            pos_ = pos;
-            const uint32_t quotient = readUnary();
-            u = (uint32_t)(((uint64_t)quotient << r) + readBits(r));
-            acc = acc_;
-            bits = bits_;
-            pos = pos_;
-        }
-        dst[i] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
+    RiceReader reader{image_.data(), image_.size(), pos_, acc_, bits_};
+    int i = 0;
+    for (;;) {
+#if defined(FLAC_WIDE_TARGET)
+        if (path_ == CpuPath::Avx2)
+            i += decodeRiceRunWide(reader, dst + i, count - i, parameter);
+        else
+#endif
+            i += decodeRiceRunBaseline(reader, dst + i, count - i, parameter);
+        if (i >= count)
+            break;
+        // A long quotient or the end of the image: the general reader takes one code.
+        acc_ = reader.acc;
+        bits_ = reader.bits;
+        pos_ = reader.pos;
+        const uint32_t quotient = readUnary();
+        const uint32_t u = (uint32_t)(((uint64_t)quotient << parameter) + readBits(parameter));
+        dst[i++] = (int32_t)((u >> 1) ^ (0u - (u & 1u)));
+        reader.acc = acc_;
+        reader.bits = bits_;
+        reader.pos = pos_;
     }
-    acc_ = acc;
-    bits_ = bits;
-    pos_ = pos;
+    acc_ = reader.acc;
+    bits_ = reader.bits;
+    pos_ = reader.pos;
 }
-
-namespace {
-// sample[t] += (sum of coefficient[j] * sample[t - 1 - j]) >> shift, in wrapping arithmetic of the
-// accumulator's width; one unrolled loop per order with the coefficients in registers.
-template <int Order, typename Sum, typename Sample>
-void predictOrder(Sample* out, int blockSize, const int* coefficients, int shift)
-{
-    using Unsigned = std::make_unsigned_t<Sum>;
-    Unsigned c[Order];
-#pragma GCC unroll 32
-    for (int j = 0; j < Order; ++j)
-        c[j] = (Unsigned)(Sum)coefficients[j];
-    for (int t = Order; t < blockSize; ++t) {
-        Unsigned sum = 0;
-#pragma GCC unroll 32
-        for (int j = 0; j < Order; ++j)
-            sum += c[j] * (Unsigned)out[t - 1 - j];
-        out[t] = wrapAdd(out[t], (Sample)((Sum)sum >> shift));
-    }
-}
-
-template <typename Sum, typename Sample, int... Orders>
-void predictDispatch(std::integer_sequence<int, Orders...>, Sample* out, int blockSize, int order,
-                     const int* coefficients, int shift)
-{
-    ((order == Orders + 1 ? predictOrder<Orders + 1, Sum>(out, blockSize, coefficients, shift) : void()),
-     ...);
-}
-
-// A 32-bit sum cannot overflow when the samples (sampleBits wide), the coefficients (precision
-// bits) and the number of terms fit in 32 bits together; it gives the same result as the 64-bit one.
-template <typename Sample>
-void predict(Sample* out, int blockSize, int order, const int* coefficients, int shift, int sampleBits,
-             int precision)
-{
-    if (order <= 0)
-        return;
-    if (sampleBits + precision + std::bit_width((unsigned)order) - 1 <= 32)
-        predictDispatch<int32_t>(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients,
-                                 shift);
-    else
-        predictDispatch<int64_t>(std::make_integer_sequence<int, 32>(), out, blockSize, order, coefficients,
-                                 shift);
-}
-}  // namespace
 
 template <typename Sample>
 bool FlacDecoder::decodeSubframe(Sample* out, int blockSize, int sampleBits)
@@ -611,17 +618,14 @@ bool FlacDecoder::decodeSubframe(Sample* out, int blockSize, int sampleBits)
     int order;
     int shift = 0;
     int coefficients[32];
-    int precision = 4;  // wide enough for every fixed coefficient
+    int precision = 0;
     bool fixed = type <= 12;
     order = fixed ? type - 8 : type - 31;
     if (order > blockSize)
         return fail("Predictor order larger than block\n");
     for (int i = 0; i < order; ++i)
         out[i] = (Sample)readSigned(width);
-    if (fixed) {
-        for (int i = 0; i < order; ++i)
-            coefficients[i] = kFixedCoefficients[order][i];
-    } else {
+    if (!fixed) {
         precision = (int)readBits(4) + 1;
         if (precision == 16)
             return fail("Invalid precision\n");
@@ -634,18 +638,81 @@ bool FlacDecoder::decodeSubframe(Sample* out, int blockSize, int sampleBits)
     if (!decodeResidual(out, blockSize, order))
         return false;
 
-    predict(out, blockSize, order, coefficients, shift, width, precision);
+    if (fixed)
+        flac::restoreFixed(out, blockSize, order);
+    else if (flac::fitsNarrowSum(width, precision, order))
+        flac::restoreLinear<int32_t>(path_, out, blockSize, order, coefficients, shift);
+    else
+        flac::restoreLinear<int64_t>(path_, out, blockSize, order, coefficients, shift);
     if (wasted)
         for (int i = 0; i < blockSize; ++i)
             out[i] = wrapShl(out[i], wasted);
     return true;
 }
 
+namespace {
+// Left/side (8), side/right (9) and mid/side (10) back to left and right, in the sample type's
+// wrapping arithmetic, taken to 32 bits as the stream's samples are.
+template <int Assignment, typename Sample>
+inline void stereoPair(Sample a, Sample b, int32_t& left, int32_t& right)
+{
+    if constexpr (Assignment == 8) {
+        left = (int32_t)a;
+        right = (int32_t)wrapSub(a, b);
+    } else if constexpr (Assignment == 9) {
+        left = (int32_t)wrapAdd(a, b);
+        right = (int32_t)b;
+    } else {
+        const Sample mid = wrapAdd(wrapShl(a, 1), (Sample)(b & 1));
+        left = (int32_t)(uint32_t)(wrapAdd(mid, b) >> 1);
+        right = (int32_t)(uint32_t)(wrapSub(mid, b) >> 1);
+    }
+}
+
+// The stereo pair back to left and right and on to floats in one pass; a null output is skipped.
+template <int Assignment, typename Sample>
+void stereoToFloat(const Sample* a, const Sample* b, int64_t n, float scale, float* left, float* right)
+{
+    int32_t l = 0;
+    int32_t r = 0;
+    if (left && right) {
+        for (int64_t i = 0; i < n; ++i) {
+            stereoPair<Assignment>(a[i], b[i], l, r);
+            left[i] = (float)l * scale;
+            right[i] = (float)r * scale;
+        }
+    } else if (left) {
+        for (int64_t i = 0; i < n; ++i) {
+            stereoPair<Assignment>(a[i], b[i], l, r);
+            left[i] = (float)l * scale;
+        }
+    } else if (right) {
+        for (int64_t i = 0; i < n; ++i) {
+            stereoPair<Assignment>(a[i], b[i], l, r);
+            right[i] = (float)r * scale;
+        }
+    }
+}
+}  // namespace
+
 template <typename Sample>
 void FlacDecoder::convertPending(float* const* outputs, int64_t offset, int64_t n) const
 {
     const auto& source = const_cast<FlacDecoder*>(this)->buffers<Sample>();
     const float scale = pendingScale_;
+    if (pendingAssignment_ >= 8) {
+        const Sample* a = source[0].data() + pendingStart_;
+        const Sample* b = source[1].data() + pendingStart_;
+        float* left = outputs[0] ? outputs[0] + offset : nullptr;
+        float* right = outputs[1] ? outputs[1] + offset : nullptr;
+        if (pendingAssignment_ == 8)
+            stereoToFloat<8>(a, b, n, scale, left, right);
+        else if (pendingAssignment_ == 9)
+            stereoToFloat<9>(a, b, n, scale, left, right);
+        else
+            stereoToFloat<10>(a, b, n, scale, left, right);
+        return;
+    }
     for (int c = 0; c < channels_; ++c) {
         float* out = outputs[c];
         if (!out)
@@ -687,28 +754,6 @@ bool FlacDecoder::decodeFrameSamples(int blockSize, int bitsPerSample, int chann
     return true;
 }
 
-namespace {
-// Left/side, side/right and mid/side back to left and right, in the sample type's wrapping
-// arithmetic; mid/side results are taken to 32 bits as the stream's samples are.
-template <typename Sample>
-void decorrelate(Sample* a, Sample* b, int n, int channelAssignment)
-{
-    if (channelAssignment == 8)
-        for (int i = 0; i < n; ++i)
-            b[i] = wrapSub(a[i], b[i]);
-    else if (channelAssignment == 9)
-        for (int i = 0; i < n; ++i)
-            a[i] = wrapAdd(a[i], b[i]);
-    else
-        for (int i = 0; i < n; ++i) {
-            const Sample side = b[i];
-            const Sample mid = wrapAdd(wrapShl(a[i], 1), (Sample)(side & 1));
-            a[i] = (int32_t)(uint32_t)(wrapAdd(mid, side) >> 1);
-            b[i] = (int32_t)(uint32_t)(wrapSub(mid, side) >> 1);
-        }
-}
-}  // namespace
-
 int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
 {
     // What is left of the last decoded block comes first.
@@ -736,16 +781,8 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
             return count;
         }
 
-        if (channels_ == 2 && h.channelAssignment >= 8) {
-            if (narrow)
-                decorrelate(narrowBuffers_[0].data(), narrowBuffers_[1].data(), h.blockSize,
-                            h.channelAssignment);
-            else
-                decorrelate(channelBuffers_[0].data(), channelBuffers_[1].data(), h.blockSize,
-                            h.channelAssignment);
-        }
-
         pendingStart_ = 0;
+        pendingAssignment_ = channels_ == 2 ? h.channelAssignment : 0;
         pendingCount_ = h.blockSize;
         pendingScale_ = scale;
         pendingNarrow_ = narrow;

@@ -4,6 +4,8 @@
 // Problems are reported as lines on the standard error stream; callers see a missing
 // decoder (flac_open) or a short sample count (flac_decode_frames).
 
+#include "source/DSP/Simd/CpuPath.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,6 +34,8 @@ public:
     // Vendor string and comments of every VORBIS_COMMENT block, separated by line feeds.
     const std::string& commentText() const { return comment_; }
     bool hasComment() const { return hasComment_; }
+    // The kernels' instruction-set path (the detected one unless set; Avx2 only where detected).
+    void setCpuPath(CpuPath path) { path_ = path; }
 
     // Bit reader over the file image, most significant bit first (n is 0 to 57).
     // Past the end of the image it yields zero bits and sets overrun().
@@ -85,6 +89,7 @@ private:
     uint64_t acc_ = 0;  // left-aligned bits not yet consumed
     int bits_ = 0;
     bool overrun_ = false;
+    CpuPath path_ = detectedCpuPath();
 
     int sampleRate_ = 0;
     int channels_ = 0;
@@ -96,6 +101,7 @@ private:
     int pendingStart_ = 0;
     int pendingCount_ = 0;
     float pendingScale_ = 0.0f;
+    int pendingAssignment_ = 0;   // stereo decorrelation still to undo while converting (8 to 10)
     bool pendingNarrow_ = false;  // the pending block is in narrowBuffers_
     bool hasStreamInfo_ = false;
     bool hasComment_ = false;

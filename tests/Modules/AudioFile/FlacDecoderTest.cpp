@@ -322,3 +322,26 @@ TEST(FlacDecoder, ChecksumsMatchTheirPolynomials)
             EXPECT_EQ(flacCrc16(bytes + split, length - split, flacCrc16(bytes, split)), want16);
         }
 }
+
+// Every fixture decodes to the same samples on the baseline path as on the detected one (the
+// reference comparison above runs on the detected path).
+TEST(FlacDecoder, BothInstructionPathsDecodeEveryFixtureAlike)
+{
+    if (detectedCpuPath() != CpuPath::Avx2)
+        GTEST_SKIP() << "this processor has the baseline path only";
+    auto dir = fixtureDir() / "flac";
+    auto cases = manifest(dir / "manifest");
+    ASSERT_FALSE(cases.empty()) << "fixtures missing in " << dir;
+    for (const auto& name : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Decoded> decoded;
+        for (CpuPath path : {CpuPath::Baseline, CpuPath::Avx2}) {
+            auto decoder = FlacDecoder::openImage(readBytes(dir / (name + ".flac")));
+            ASSERT_TRUE(decoder);
+            decoder->setCpuPath(path);
+            decoded.push_back(decode(*decoder, decoder->totalSamples()));
+        }
+        EXPECT_EQ(decoded[0].count, decoded[1].count);
+        EXPECT_TRUE(decoded[0].channels == decoded[1].channels);
+    }
+}
