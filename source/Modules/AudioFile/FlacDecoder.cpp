@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 // Slicing tables: row k maps a byte to its contribution to the CRC when k more bytes follow it,
 // so eight bytes are folded in with eight independent lookups.
@@ -103,7 +107,8 @@ uint8_t flacCrc8(const uint8_t* bytes, size_t count, uint8_t crc)
     return crc;
 }
 
-uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc)
+namespace {
+uint16_t crc16Sliced(const uint8_t* bytes, size_t count, uint16_t crc)
 {
     const auto& t = kCrc16Tables;
     unsigned c = crc;
@@ -113,6 +118,81 @@ uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc)
     for (; count > 0; ++bytes, --count)
         c = ((c & 0xFF) << 8) ^ t[0][(c >> 8) ^ *bytes];
     return (uint16_t)c;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// x^n modulo the CRC-16 polynomial x^16 + x^15 + x^2 + 1, bit i holding the coefficient of x^i.
+constexpr uint64_t crc16PowerOfX(int n)
+{
+    uint32_t r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000)
+            r ^= 0x18005;
+    }
+    return r;
+}
+
+// Folding by carry-less multiplication: the message read in 16-byte blocks, most significant byte
+// first, is a polynomial; a 128-bit remainder X followed by n more bits is X * x^n + rest, and
+// X * x^n is congruent to X_high * (x^(n+64) mod P) + X_low * (x^n mod P), which fits in 128 bits
+// again. Four remainders run side by side over 64 bytes; they are folded into one, and the table
+// takes the last 16-byte block it stands for and the bytes after it.
+#define FLAC_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
+
+FLAC_CLMUL_TARGET inline __m128i reverseBytes(__m128i x)
+{
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+FLAC_CLMUL_TARGET inline __m128i load(const uint8_t* p)
+{
+    return reverseBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The high half times the low constant (x^(n+64) mod P), the low half times the high one (x^n mod P).
+FLAC_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k)
+{
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x01), _mm_clmulepi64_si128(x, k, 0x10));
+}
+
+FLAC_CLMUL_TARGET uint16_t crc16Folded(const uint8_t* bytes, size_t count, uint16_t crc)
+{
+    const __m128i by512 = _mm_set_epi64x((long long)crc16PowerOfX(512), (long long)crc16PowerOfX(576));
+    const __m128i by128 = _mm_set_epi64x((long long)crc16PowerOfX(128), (long long)crc16PowerOfX(192));
+    // A starting value is the same as that value added to the first two bytes.
+    __m128i x0 = _mm_xor_si128(load(bytes), _mm_slli_si128(_mm_cvtsi32_si128(crc), 14));
+    __m128i x1 = load(bytes + 16);
+    __m128i x2 = load(bytes + 32);
+    __m128i x3 = load(bytes + 48);
+    bytes += 64;
+    count -= 64;
+    for (; count >= 64; bytes += 64, count -= 64) {
+        x0 = _mm_xor_si128(fold(x0, by512), load(bytes));
+        x1 = _mm_xor_si128(fold(x1, by512), load(bytes + 16));
+        x2 = _mm_xor_si128(fold(x2, by512), load(bytes + 32));
+        x3 = _mm_xor_si128(fold(x3, by512), load(bytes + 48));
+    }
+    x1 = _mm_xor_si128(fold(x0, by128), x1);
+    x2 = _mm_xor_si128(fold(x1, by128), x2);
+    x3 = _mm_xor_si128(fold(x2, by128), x3);
+    for (; count >= 16; bytes += 16, count -= 16)
+        x3 = _mm_xor_si128(fold(x3, by128), load(bytes));
+    alignas(16) uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), reverseBytes(x3));
+    return crc16Sliced(bytes, count, crc16Sliced(block, 16, 0));
+}
+#endif
+}  // namespace
+
+uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc, CpuPath path)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Below a few blocks the table is as quick.
+    if (path == CpuPath::Avx2 && count >= 128)
+        return crc16Folded(bytes, count, crc);
+#endif
+    return crc16Sliced(bytes, count, crc);
 }
 
 // ---- bit reader ----
@@ -776,7 +856,7 @@ int64_t FlacDecoder::decodeFrames(int64_t wanted, float* const* outputs)
             fail("Truncated frame\n");
             return count;
         }
-        if (crc != flacCrc16(image_.data() + frameStart, frameEnd - frameStart)) {
+        if (crc != flacCrc16(image_.data() + frameStart, frameEnd - frameStart, 0, path_)) {
             fail("Frame CRC mismatch\n");
             return count;
         }

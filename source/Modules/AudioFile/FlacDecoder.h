@@ -117,4 +117,5 @@ int64_t flac_decode_frames(FlacDecoder* decoder, int64_t wanted, float* const* o
 
 // Checksums of frame headers (CRC-8, polynomial 0x107) and frames (CRC-16, 0x18005).
 uint8_t flacCrc8(const uint8_t* bytes, size_t count, uint8_t crc = 0);
-uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc = 0);
+// The Avx2 path folds long runs by carry-less multiplication; both paths give the same checksum.
+uint16_t flacCrc16(const uint8_t* bytes, size_t count, uint16_t crc = 0, CpuPath path = detectedCpuPath());

@@ -323,6 +323,38 @@ TEST(FlacDecoder, ChecksumsMatchTheirPolynomials)
         }
 }
 
+// The frame checksum on both paths over runs long enough for the folded form: every length around
+// its 16- and 64-byte steps, at four alignments, whole and continued from a split.
+TEST(FlacDecoder, FrameChecksumIsTheSameOnBothPathsForLongRuns)
+{
+    std::vector<uint8_t> data(4200);
+    uint32_t seed = 99;
+    for (auto& b : data) {
+        seed = seed * 1664525u + 1013904223u;
+        b = (uint8_t)(seed >> 24);
+    }
+    std::vector<size_t> lengths;
+    for (size_t length = 120; length <= 200; ++length)
+        lengths.push_back(length);
+    for (size_t length : {255, 256, 257, 1000, 4099, 4196})
+        lengths.push_back(length);
+    for (CpuPath path : {CpuPath::Baseline, CpuPath::Avx2}) {
+        if (path == CpuPath::Avx2 && detectedCpuPath() != CpuPath::Avx2)
+            continue;
+        for (size_t offset = 0; offset < 4; ++offset)
+            for (size_t length : lengths) {
+                const uint8_t* bytes = data.data() + offset;
+                const unsigned want = bitwiseCrc(std::vector<uint8_t>(bytes, bytes + length), 16, 0x8005);
+                SCOPED_TRACE("path " + std::to_string((int)path) + " offset " + std::to_string(offset) +
+                             " length " + std::to_string(length));
+                ASSERT_EQ(flacCrc16(bytes, length, 0, path), want);
+                const size_t split = length / 5;
+                ASSERT_EQ(flacCrc16(bytes + split, length - split, flacCrc16(bytes, split, 0, path), path),
+                          want);
+            }
+    }
+}
+
 // Every fixture decodes to the same samples on the baseline path as on the detected one (the
 // reference comparison above runs on the detected path).
 TEST(FlacDecoder, BothInstructionPathsDecodeEveryFixtureAlike)
