@@ -9,7 +9,8 @@
 enum class CpuPath
 {
     Baseline,  // x86-64-v2: four-lane SSE
-    Avx2,      // eight lanes with fused multiply-adds, and the BMI1/BMI2/LZCNT bit instructions
+    Avx2,      // eight lanes with fused multiply-adds; the BMI1/BMI2/LZCNT bit instructions and
+               // carry-less multiplication, which every such processor has
 };
 
 namespace cpu_path_detail {
@@ -21,7 +22,7 @@ inline CpuPath probe()
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt"))
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("pclmul"))
         return CpuPath::Avx2;
 #endif
     return CpuPath::Baseline;
