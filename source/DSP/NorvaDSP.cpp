@@ -405,10 +405,12 @@ void NorvaDSP::bindVoices()
         voice.setDeallocator(this);
         voice.bindHolders();
         voice.createOscillators();
+        voice.createFilters();
         voice.modSources().bind(sourceModules, &voice);
         voice.modSources().registerWith(*matrix_, v);
         voice.publishOscillators(matrix_->publishers(v));
         matrix_->publishers(v).push_back({&globalVoiceValues_[static_cast<size_t>(v)], this});
+        voice.publishFilters(matrix_->publishers(v));
     }
 }
 
@@ -434,6 +436,12 @@ void NorvaDSP::applyOversamplingPreference()
 Voice& NorvaDSP::voice(int32_t index)
 {
     return voices_[static_cast<size_t>(index)];
+}
+
+void NorvaDSP::resetVoiceFilters()
+{
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        voices_[static_cast<size_t>(v)].resetFilters();
 }
 
 void NorvaDSP::resetToDefaults(uint8_t writer)

@@ -279,6 +279,8 @@ public:
     void fadeSameNoteVoices(int32_t position, int32_t note);
     // All notes off.
     void resetPlayState();
+    // Every voice's two filters start from silence (a load that clears the buffers).
+    void resetVoiceFilters();
     // VoiceDeallocator: voice `index` has ended; removed at the next pending-release pass.
     void deallocateVoice(int32_t index) override;
     // The voice limit: 1 in mono, else "Poly Count".

@@ -480,6 +480,9 @@ void NorvaDSP::applyPrivateParamChange(const PrivateParamChange& change)
         if (isType(module, "Oscillator")) {
             if (index == kOscParamType) {
                 updateOversampling();
+                // Sounding voices play the slot's object of the new kind from a clear state.
+                for (int32_t v = 0; v < kNumVoices; ++v)
+                    voices_[static_cast<size_t>(v)].switchOscillatorType(module->instanceIndex);
             } else if (index == kOscParamPitchRatioModMode) {
                 for (int32_t s = 0; s < ModMatrix::kNumSlots; ++s) {
                     ModSlot& slot = matrix_->slot(s);

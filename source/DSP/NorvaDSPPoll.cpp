@@ -5,6 +5,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -199,6 +200,9 @@ void NorvaDSP::sendDialogs()
 void NorvaDSP::answerPollForMessages()
 {
     prepareAudioThreadStorage();
+    // Filter models the audio thread asked for (types changed by automation or modulation).
+    for (auto& filter : filters_)
+        filter->prepareRequestedType();
     const int8_t previousVoice = displayVoice_;
     displayVoice_ = static_cast<int8_t>(currentVoiceIndex_);
 

@@ -219,6 +219,9 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     buildRenderContext();
     for (auto& lfo : lfos_)
         lfo->playback();  // the edited curves become the ones the voices play
+    for (int32_t j = 0; j < activeVoices_.size(); ++j)
+        activeVoices_[j].voice->applyLFOPointModulation(lfoPointMods_.data(),
+                                                        static_cast<int32_t>(lfoPointMods_.size()));
     bindHostParamQueues(data.inputParameterChanges);
     if (scalarCurvesChanged_.exchange(false))
         for (auto& curve : scalarCurves_)

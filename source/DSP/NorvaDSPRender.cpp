@@ -322,8 +322,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         std::array<Oscillator*, OscState::kNumSlots> objects{};
         std::array<int32_t, OscState::kNumSlots> state{};
         for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
-            Oscillator* o =
-                k < OscState::kNumMainSlots ? voice.holders[static_cast<size_t>(k)].current() : nullptr;
+            Oscillator* o = voice.slotObject(k);
             objects[static_cast<size_t>(k)] = o;
             state[static_cast<size_t>(k)] =
                 o != nullptr && ((c.enabledMask >> k) & 1u) != 0 ? o->zoneState : Oscillator::kZoneOutside;
@@ -367,7 +366,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         const double amp = globalVoiceValue(v, kParamVoiceAmp);
         const auto gain = static_cast<float>(voice.modSources().expression.getExpression(0) * 4.0 * amp);
         float noiseGain = gain;
-        if (isEffect_ && usesAudioInput_ && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
+        const bool noiseTakesInput = isEffect_ && usesAudioInput_;
+        if (noiseTakesInput && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
             const float* upLeft = inputBuffers_.get() + 2 * static_cast<size_t>(kInputBufferSize);
             const float* upRight = upLeft + 2 * static_cast<size_t>(kInputBufferSize);
             VoiceSourceSlot& noise = sources_[VoiceSourceSlots::kNoise];
@@ -377,6 +377,12 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             noise.R[1] = upRight[2 * i + 1];
             noiseGain = gain * kNoiseInputGain;
         }
+
+        // 9. Noise and sub first: the main oscillators' warps read them.
+        for (int32_t k : {OscState::kNoiseSlot, OscState::kSubSlot})
+            if (state[static_cast<size_t>(k)] != Oscillator::kZoneOutside &&
+                !(k == OscState::kNoiseSlot && noiseTakesInput))
+                objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
 
         // 10. Main oscillators in render order.
         for (int32_t k : oscillatorOrder_)
@@ -437,6 +443,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                         pos = (pos + 1) & (kScopeSize - 1);
                     }
                 }
+                voice.renderFilter(f, slot.L, slot.R, n);
                 if (((usedSources >> (kSourceFirstFilter + f)) & 1u) != 0)
                     matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceFirstFilter + f, v);
                 if (j == 0) {

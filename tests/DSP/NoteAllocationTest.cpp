@@ -180,8 +180,15 @@ TEST(RealtimeAllocation, VoicePitchGlideAndOscillatorUpkeepWithoutHeapCallsOrLoc
             voice.switchOscillatorType(v % 3);
             voice.storeUnisonPhases(v % 3, true);
             voice.storeContiguousPhases();
+            voice.retrigger(0x30, true);  // the sub's phase, the noise's start
+            voice.updateSubPan();
+            for (int32_t f = 0; f < Voice::kNumFilters; ++f) {
+                float l[2] = {0.25f, -0.5f}, r[2] = {0.125f, 0.0f};
+                voice.renderFilter(f, l, r, 2);
+            }
             voice.releaseOscillators();
         }
+        dsp->resetVoiceFilters();
         for (int16_t pitch = 40; pitch < 80; ++pitch)
             dsp->handleNoteEvent(noteEvent(Event::kNoteOffEvent, 0, pitch, 0.5f, -1));
         for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)

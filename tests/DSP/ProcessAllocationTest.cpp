@@ -8,6 +8,7 @@
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 
@@ -131,9 +132,10 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
     dsp->terminate();
 }
 
-// 32 voices of three wavetable oscillators with 16 unison voices each at "High": note-ons that
-// steal and glide ("Porta Always"), note-offs, a sweep of oscillator, envelope and glide time
-// automation, every block rendered.
+// 32 voices of three wavetable oscillators with 16 unison voices each at "High", the noise, the
+// sub and both filters: note-ons that steal and glide ("Porta Always"), note-offs, a sweep of
+// oscillator, noise, filter, envelope and glide time automation (filter types whose models the
+// voices must ask for), every block rendered.
 TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
 {
     testsupport::TempHome home;
@@ -149,10 +151,13 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
     plain(*dsp, NorvaDSP::kParamPolyCount, 32);
     plain(*dsp, NorvaDSP::kParamOversampling, 1);
     plain(*dsp, NorvaDSP::kParamPortaAlways, 1);
-    for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
+    for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
         dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
-        dsp->oscillator(k).setParamNormalized(OscState::kParamUnison, 1.0, 1);
+        if (k < OscState::kNumMainSlots)
+            dsp->oscillator(k).setParamNormalized(OscState::kParamUnison, 1.0, 1);
     }
+    for (int32_t f = 0; f < 2; ++f)
+        dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
     dsp->setActive(true);
     dsp->setProcessing(true);
     IAudioProcessor* processor = dsp.get();
@@ -181,6 +186,10 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
         addPoints(block.inputChanges(), makeParamID("Env", 0, 3), {{8, 0.5 + 0.0005 * b}});
         addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamPortamentoTime),
                   {{16, 0.3 + 0.0004 * (b % 50)}});
+        addPoints(block.inputChanges(), makeParamID("NoiseOsc", 3, 5), {{4, (b % 10) * 0.1}});
+        addPoints(block.inputChanges(), makeParamID("VoiceFilter", b % 2, 3), {{16, 0.2 + 0.001 * b}});
+        if (b % 50 == 0)
+            addPoints(block.inputChanges(), makeParamID("VoiceFilter", 0, 2), {{0, (b / 50) * 9 / 106.0}});
         const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
         total.allocations += calls.allocations;
         total.frees += calls.frees;

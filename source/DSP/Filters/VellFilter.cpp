@@ -133,13 +133,28 @@ bool VellFilter::setParamNormalized(int32_t index, double value, uint8_t writer)
         return changed;
     const int32_t type = typeOfNormalized(param(kParamType).normalized);
     // Inside the process call (host automation) the models are only asked for.
-    if (NorvaDSP::isInsideProcessCall()) {
-        if (!isTypePrepared(type) && filterTypeHasModel(type))
-            requestedType_.store(type, std::memory_order_release);
-    } else {
-        prepareType(type);
-    }
+    const bool inside = NorvaDSP::isInsideProcessCall();
+    for (VellFilter* filter : followers_)
+        filter->requestOrPrepare(type, inside);
+    requestOrPrepare(type, inside);
     return changed;
+}
+
+void VellFilter::requestOrPrepare(int32_t type, bool onlyRequest)
+{
+    if (!onlyRequest)
+        prepareType(type);
+    else if (!isTypePrepared(type) && filterTypeHasModel(type))
+        requestedType_.store(type, std::memory_order_release);
+}
+
+void VellFilter::addFollower(VellFilter* voiceFilter)
+{
+    if (voiceFilter == nullptr || voiceFilter == this)
+        return;
+    followers_.push_back(voiceFilter);
+    voiceFilter->setTuningReference(tuningReference_);
+    voiceFilter->prepareType(typeOfNormalized(param(kParamType).normalized));
 }
 
 void VellFilter::prepareType(int32_t type)
@@ -158,11 +173,14 @@ void VellFilter::prepareType(int32_t type)
 
 bool VellFilter::prepareRequestedType()
 {
+    bool built = false;
+    for (VellFilter* filter : followers_)
+        built = filter->prepareRequestedType() || built;
     const int32_t type = requestedType_.exchange(kNoModel, std::memory_order_acq_rel);
     if (type == kNoModel || isTypePrepared(type))
-        return false;
+        return built;
     prepareType(type);
-    return isTypePrepared(type);
+    return isTypePrepared(type) || built;
 }
 
 bool VellFilter::isTypePrepared(int32_t type) const
@@ -315,10 +333,11 @@ void VellFilter::renderBlock(float* left, float* right, int32_t count, const dou
         mix_.process(left[i], right[i], wetL[i], wetR[i], a, b, level);
 }
 
-void VellFilter::renderVoice(float* left, float* right, int32_t count)
+void VellFilter::renderVoice(float* left, float* right, int32_t count, const double* params)
 {
+    const double* p = params != nullptr ? params : valuesData;
     for (int32_t done = 0; done < count; done += kMaxBlock)
-        renderBlock(left + done, right + done, std::min(kMaxBlock, count - done), valuesData);
+        renderBlock(left + done, right + done, std::min(kMaxBlock, count - done), p);
 }
 
 void VellFilter::process(float* left, float* right, int32_t count, const double* params,

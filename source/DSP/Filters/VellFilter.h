@@ -79,7 +79,8 @@ public:
     bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
     // Builds the two models of a type unless they exist. Allocates: never on the audio thread.
     void prepareType(int32_t type);
-    // Builds the models of the type the audio thread found missing, if any; true when it built.
+    // Builds the models of the type the audio thread found missing, if any, here and in the
+    // followers; true when it built.
     bool prepareRequestedType();
     bool isTypePrepared(int32_t type) const;
 
@@ -91,8 +92,13 @@ public:
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
 
-    // A voice's filter: in place on `count` stereo samples of the bound live values.
-    void renderVoice(float* left, float* right, int32_t count);
+    // A voice's filter: in place on `count` stereo samples of the bound live values, or of the
+    // voice's modulated values `params` (one per parameter; null reads the bound values).
+    void renderVoice(float* left, float* right, int32_t count, const double* params = nullptr);
+    // A voice's filter that follows this module: each type change of the module prepares the
+    // follower's models too (now, or through prepareRequestedType when asked inside the process
+    // call). Prepares the module's current type. Allocates: only while the processor is built.
+    void addFollower(VellFilter* voiceFilter);
 
     // The display path: the first model (or the soft clip of the no-model type -1) on a mono
     // buffer in place. Without keepState the models start from silence.
@@ -135,6 +141,8 @@ private:
     };
 
     void selectType(int32_t type);
+    // Builds the type's models now, or only asks for them (inside the process call).
+    void requestOrPrepare(int32_t type, bool onlyRequest);
     void unsetCaches();
     void takePZSets();
     void updateFromLive(const double* params);
@@ -150,6 +158,7 @@ private:
     std::vector<std::unique_ptr<ModelPair>> owned_;
     std::unique_ptr<std::atomic<ModelPair*>[]> ready_;
     std::atomic<int32_t> requestedType_{kNoModel};
+    std::vector<VellFilter*> followers_;
     std::array<VellFilterBase*, 2> active_{};
     int32_t currentType_ = kNoModel;
     bool waitingForModels_ = false;

@@ -201,7 +201,7 @@ void LFO::noteStart(const TransportState& transport)
     direction_ = steppedPlain(value(kDirection), 2);
     startPhase_ = startPhase();
     const int32_t shapeType = steppedPlain(value(kType), 4);
-    const LFOPlaybackShape* shape = module_ != nullptr ? &module_->playback() : nullptr;
+    const LFOPlaybackShape* shape = playbackShape();
     held_[0] = held_[1] = 0.0f;
     if (shape != nullptr && shapeType == kCurve)
         held_[0] = LFOCurveData::valueAt(shape->curve, startPhase_, curveHint_);
@@ -331,7 +331,7 @@ void LFO::process(int32_t count, const TransportState& transport)
     const double p0 = startPhase_;
     const double p1 = startPhase();
     startPhase_ = static_cast<float>(p1);
-    const LFOPlaybackShape& shape = module_->playback();
+    const LFOPlaybackShape& shape = *playbackShape();
 
     if (type_ <= kPath) {
         if (!anchored_ || !beatSync_ || mode_ == 2) {
@@ -457,7 +457,7 @@ void LFO::sampleDelayed(int32_t which, double delay, float& out) const
     const int32_t shapeType = steppedPlain(value(kType), 4);
     if (shapeType > kPath || module_ == nullptr)
         return;
-    const LFOPlaybackShape& shape = module_->playback();
+    const LFOPlaybackShape& shape = *playbackShape();
     auto evaluate = [&](double phase) {
         phase -= std::floor(phase);
         if (shapeType == kCurve)
@@ -475,13 +475,22 @@ void LFO::sampleDelayed(int32_t which, double delay, float& out) const
     out = out + (v - out) * smoothCoefficient_;
 }
 
+const LFOPlaybackShape* LFO::playbackShape() const
+{
+    if (override_ != nullptr)
+        return override_;
+    return module_ != nullptr ? &module_->playback() : nullptr;
+}
+
 void LFO::copyStateFrom(const LFO& other)
 {
     const LivePublisher live = live_;
     LFOState* module = module_;
+    const LFOPlaybackShape* shape = override_;
     *this = other;
     live_ = live;
     module_ = module;
+    override_ = shape;
     for (int32_t i = 0; i < 2; ++i) {
         sources_[i].owner = this;
         sources_[i].output = i;

@@ -57,6 +57,11 @@ public:
     // 0 or, for a path, 1); nothing for the attractors and sample and hold.
     void sampleDelayed(int32_t which, double delay, float& out) const;
 
+    // A voice's own copy of the shape (point modulation), read instead of the module's; null for
+    // the module's. Kept by copyStateFrom.
+    void setPlaybackOverride(const LFOPlaybackShape* shape) { override_ = shape; }
+    const LFOPlaybackShape* playbackOverride() const { return override_; }
+
     ModSource& source(int32_t which) { return sources_[which & 1]; }
     float output(int32_t which) const { return outputs_[which & 1]; }
     LivePublisher& live() { return live_; }
@@ -72,12 +77,16 @@ private:
     double swungOrStraight(const TransportState& transport) const;
     void shapeAt(const LFOPlaybackShape& shape, double phase, float& o0, float& o1);
     double timingFactor() const;
+    // The shape this LFO plays: the voice's override, else the module's newest; null without a
+    // module.
+    const LFOPlaybackShape* playbackShape() const;
 
     ModSource sources_[2];
     float outputs_[2] = {0.0f, 0.0f};
     LivePublisher live_;
     double rate_;
     LFOState* module_ = nullptr;
+    const LFOPlaybackShape* override_ = nullptr;
     ChaoticOscillator lorenz_;
     ChaoticOscillator roessler_;
     float holdCurrent_ = 1.0f;

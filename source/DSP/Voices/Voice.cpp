@@ -1,14 +1,21 @@
 #include "source/DSP/Voices/Voice.h"
 
 #include "source/Core/Math/CurveShapeTable.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/Oscillators/NoiseOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SubOsc.h"
+#include "source/Modules/Wavetable/NoiseOscState.h"
 
 #include <algorithm>
 #include <cmath>
 
-Voice::Voice() : modSources_(std::make_unique<VoiceModSources>())
+Voice::Voice()
+    : modSources_(std::make_unique<VoiceModSources>()),
+      pointShapes_(std::make_unique<std::array<LFOPlaybackShape, kNumLFOs>>())
 {
     modSources_->expression.resetExpressions();
 }
@@ -24,6 +31,19 @@ void Voice::setRates(double sampleRate, int32_t subSamples, double tuningReferen
         referenceOffset_ = 12.0 * std::log2(tuningReference);
     for (OscillatorHolder& holder : holders)
         holder.setSampleRate(static_cast<float>(sampleRate));
+    if (noise_)
+        noise_->setSampleRate(static_cast<float>(sampleRate));
+    if (sub_)
+        sub_->setSampleRate(static_cast<float>(sampleRate));
+    // The filters run at the voice's rate; a new rate starts them from silence.
+    const auto filterRate = static_cast<float>(sampleRate * subSamples);
+    for (auto& filter : filters_) {
+        if (!filter)
+            continue;
+        if (filter->sampleRate() != filterRate)
+            filter->setSampleRate(filterRate);
+        filter->setTuningReference(tuningReference);
+    }
 }
 
 void Voice::setSourceValue(int32_t source, double value)
@@ -58,6 +78,17 @@ void Voice::releaseOscillators()
         env.release();
     for (OscillatorHolder& holder : holders)
         holder.release();
+}
+
+Oscillator* Voice::slotObject(int32_t k) const
+{
+    if (k >= 0 && k < static_cast<int32_t>(holders.size()))
+        return holders[static_cast<size_t>(k)].current();
+    if (k == OscState::kNoiseSlot)
+        return noise_.get();
+    if (k == OscState::kSubSlot)
+        return sub_.get();
+    return nullptr;
 }
 
 void Voice::resetToIdle()
@@ -177,6 +208,8 @@ void Voice::applyKeyVelocityZones(int32_t note, int32_t velocity)
         zoneOffset[static_cast<size_t>(k)] = static_cast<float>(offset);
         if (k < static_cast<int32_t>(holders.size()))
             holders[static_cast<size_t>(k)].setZoneState(state);
+        else if (Oscillator* o = slotObject(k))
+            o->zoneState = state;
     }
 }
 
@@ -192,6 +225,14 @@ void Voice::retrigger(uint64_t mask, bool keepRunning)
             envelope(0).start(true);
         } else if (b <= 3) {
             refreshHolder(holders[static_cast<size_t>(b - 1)]);
+        } else if (b == 4) {
+            if (sub_)
+                sub_->markStart();
+        } else if (b == 5) {
+            if (noise_) {
+                randomizeNoiseStart();
+                noise_->restartOneShot();
+            }
         } else if (b >= 7 && b <= 9) {
             envelope(b - 6).start(false);
         } else if (b >= 10) {
@@ -213,6 +254,12 @@ void Voice::createOscillators()
         holder.createObjects(binding_.transport);
     for (OscillatorHolder& holder : holders)
         holder.setSampleRate(static_cast<float>(sampleRate_));
+    if (binding_.oscillators != nullptr) {
+        noise_ = std::make_unique<NoiseOsc>(binding_.oscillators[OscState::kNoiseSlot]);
+        sub_ = std::make_unique<SubOsc>(binding_.oscillators[OscState::kSubSlot]);
+        noise_->setSampleRate(static_cast<float>(sampleRate_));
+        sub_->setSampleRate(static_cast<float>(sampleRate_));
+    }
     rebuildLinks();
 }
 
@@ -220,14 +267,18 @@ void Voice::publishOscillators(std::vector<PublisherEntry>& entries)
 {
     for (OscillatorHolder& holder : holders)
         holder.publishLiveValues(entries);
+    if (noise_)
+        noise_->publishLiveValues(entries);
+    if (sub_)
+        sub_->publishLiveValues(entries);
     std::erase_if(entries, [](const PublisherEntry& e) { return e.module == nullptr; });
 }
 
 void Voice::rebuildLinks()
 {
     links_ = {};
-    for (size_t k = 0; k < holders.size(); ++k)
-        links_.oscillators[k] = holders[k].current();
+    for (int32_t k = 0; k < kNumSlots; ++k)
+        links_.oscillators[static_cast<size_t>(k)] = slotObject(k);
     if (binding_.oscillators != nullptr)
         for (int32_t k = 0; k < kNumSlots; ++k)
             links_.modules[static_cast<size_t>(k)] = binding_.oscillators[k];
@@ -252,9 +303,32 @@ int32_t Voice::slotNote(int32_t k) const
 
 void Voice::startOscillators(float x, float level, bool noiseLegato, bool legato)
 {
-    (void)noiseLegato;
     for (size_t k = 0; k < holders.size(); ++k)
         holders[k].startObjects(slotNote(static_cast<int32_t>(k)), x, level, legato);
+    if (sub_) {
+        sub_->markStart();
+        if (!legato)
+            updateSubPan();
+    }
+    resetFilters();
+    if (noise_) {
+        if (!noiseLegato)
+            randomizeNoiseStart();
+        noise_->resetLevelPan();
+    }
+}
+
+void Voice::randomizeNoiseStart()
+{
+    OscState* module = binding_.oscillators != nullptr ? binding_.oscillators[OscState::kNoiseSlot] : nullptr;
+    if (noise_ && module != nullptr)
+        noise_->randomizeStartPhase(module->random());
+}
+
+void Voice::updateSubPan()
+{
+    if (sub_)
+        sub_->setPan(static_cast<float>(sub_->slotParams().value(OscState::kParamPan)));
 }
 
 void Voice::linkOscillators(float x, uint32_t flags, const Voice* source)
@@ -264,6 +338,13 @@ void Voice::linkOscillators(float x, uint32_t flags, const Voice* source)
         refreshHolder(holder);
         holder.startNote(slotNote(static_cast<int32_t>(k)), x, flags,
                          source != nullptr && source != this ? &source->holders[k] : nullptr);
+    }
+    if (noise_) {
+        if ((flags & OscillatorHolder::kStartKeepRunning) == 0)
+            noise_->restartOneShot();
+        // The newest note's noise shows its play position in the editor.
+        if (NoiseOscState* state = noise_->module() != nullptr ? noise_->module()->noise() : nullptr)
+            state->displayOwner = noise_.get();
     }
     rebuildLinks();
 }
@@ -295,4 +376,6 @@ void Voice::storeContiguousPhases()
 {
     for (OscillatorHolder& holder : holders)
         holder.storeUnisonPhases(false);
+    if (sub_)
+        sub_->storePhase();
 }

@@ -20,6 +20,10 @@ class LFOState;
 class SkEnv;
 class VoiceModSources;
 class MtsEspClient;
+class NoiseOsc;
+class SubOsc;
+struct LFOPointModAssignment;
+struct LFOPlaybackShape;
 
 // The processor's side of a voice that has finished: frees the voice's slot.
 class VoiceDeallocator
@@ -107,9 +111,18 @@ public:
     std::array<OscillatorHolder, 3> holders{};
     // Binds the holders to the slot modules of the binding.
     void bindHolders();
-    // Builds the oscillator objects of the three holders. Allocates: only while the processor is
-    // built, after bindHolders.
+    // Builds the oscillator objects of the three holders, the noise and the sub oscillator.
+    // Allocates: only while the processor is built, after bindHolders.
     void createOscillators();
+    // The noise (slot 3) and sub (slot 4) oscillators; null before createOscillators.
+    NoiseOsc* noise() const { return noise_.get(); }
+    SubOsc* sub() const { return sub_.get(); }
+    // The object slot k plays: the holder's current object for A, B and C, then the noise and the
+    // sub oscillator; null for other k or a slot without one.
+    Oscillator* slotObject(int32_t k) const;
+    // The sub oscillator's pan jumps to the slot's pan setting (a new note does not glide from the
+    // last note's pan).
+    void updateSubPan();
     // Appends the live-value entries of the holders and their objects for the modulation matrix.
     void publishOscillators(std::vector<PublisherEntry>& entries);
     // Key and velocity zones of the five slots for a note and a velocity number 0..127.
@@ -135,6 +148,30 @@ public:
     void storeContiguousPhases();
     // The current objects of the five slots and the slot modules, as the warp modes read them.
     const VoiceOscillatorLinks& oscillatorLinks() const { return links_; }
+
+    // --- filters ------------------------------------------------------------------------------------
+    static constexpr int32_t kNumFilters = 2;
+    // Builds the voice's two filters, following the binding's filter modules. Allocates: only while
+    // the processor is built.
+    void createFilters();
+    // Appends the filters' entries: each takes this voice's modulated values of its module.
+    void publishFilters(std::vector<PublisherEntry>& entries);
+    // Filter f in place on count sub-samples of both channels (at most two, the voice's render);
+    // the result is also kept as the filter's last output.
+    void renderFilter(int32_t f, float* left, float* right, int32_t count);
+    // Both filters start from silence: models reset, cached values unset, last outputs cleared.
+    void resetFilters();
+    VellFilter* filter(int32_t f) const
+    {
+        return f >= 0 && f < kNumFilters ? filters_[static_cast<size_t>(f)].get() : nullptr;
+    }
+    // The last sub-samples filter f rendered.
+    struct FilterOutput
+    {
+        std::array<float, 2> left{};
+        std::array<float, 2> right{};
+    };
+    const FilterOutput& filterOutput(int32_t f) const { return filterOutputs_[static_cast<size_t>(f)]; }
 
     // --- note ---------------------------------------------------------------------------------------
     VoiceNote note;
@@ -225,6 +262,13 @@ public:
     // A transport jump to `position`: tempo-synced LFO anchors after it move back by whole
     // periods (to 0 for a period of 0.01 or less, or when that would pass 0).
     void realignLFOAnchors(double position, double period);
+    // Per block: the LFOs that the point-modulation entries name play this voice's own copies of
+    // their modules' shapes, with the named points moved by the buses' values in this voice; the
+    // other LFOs play their modules' shapes. Entries with a bus above 15, an LFO above 9, an
+    // unknown kind or coordinate or a point beyond the shape are skipped.
+    void applyLFOPointModulation(const LFOPointModAssignment* entries, int32_t count);
+    // The shape LFO k plays in this voice when point modulation moves it, else null.
+    const LFOPlaybackShape* pointModulatedShape(int32_t k) const;
     // The pitch, note and velocity the glide of slot k has reached.
     double currentGlidePitch(int32_t k, int32_t curve) const;
     double currentGlideNote(int32_t curve) const;
@@ -244,12 +288,23 @@ private:
     int32_t subSamples_ = 1;
     double tuningReference_ = 440.0;
     VoiceOscillatorLinks links_;
+    std::unique_ptr<NoiseOsc> noise_;
+    std::unique_ptr<SubOsc> sub_;
+    std::array<std::unique_ptr<VellFilter>, kNumFilters> filters_;
+    std::array<LivePublisher, kNumFilters> filterValues_{};
+    std::array<FilterOutput, kNumFilters> filterOutputs_{};
+    std::array<double, kNumFilters> filterKeyTrack_{};
+    // Per LFO, the shape point modulation plays, and which LFOs play them.
+    std::unique_ptr<std::array<LFOPlaybackShape, kNumLFOs>> pointShapes_;
+    uint32_t pointModulated_ = 0;
     std::array<double, kNumSlots> slotPitch_{};
     std::array<double, kNumSlots> handedPitch_{};
     double keyTrackValue_ = 0.0;
     double referenceOffset_ = 105.37631656229591;  // 12 log2 440
 
     void rebuildLinks();
+    // The noise oscillator's note start: a random start position from the slot's generator.
+    void randomizeNoiseStart();
     // The note of main slot k after its key-zone folding.
     int32_t slotNote(int32_t k) const;
     std::array<double, kNumModSources> sources_{};

@@ -5,6 +5,8 @@
 #include "platform/MtsEsp.h"
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/Oscillators/NoiseOsc.h"
+#include "source/DSP/Oscillators/SubOsc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +80,8 @@ void Voice::updatePitches(const PitchUpdate& update)
             const double value =
                 k == 3 ? a + kPitchBias + base : w + referenceOffset_ + shift + kSubScaleOffset;
             handedPitch_[i] = value;
+            if (DirectOscillator* o = k == 3 ? static_cast<DirectOscillator*>(noise_.get()) : sub_.get())
+                o->setNotePitch(value);
         }
     }
     const double keyPitch = (keySlot >= 0 ? slotPitch_[static_cast<size_t>(keySlot)] + kPitchBias

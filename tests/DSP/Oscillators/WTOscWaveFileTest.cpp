@@ -7,6 +7,7 @@
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SoxStats.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,7 @@
 
 namespace {
 
-// sox's "stats" figures for a file, optionally after an effect chain.
-std::map<std::string, double> soxStats(const std::string& path, const std::string& effects = "")
-{
-    const std::string command = "sox '" + path + "' -n " + effects + " stats 2>&1";
-    std::map<std::string, double> figures;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return figures;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        const std::string text(line);
-        for (const char* key : {"DC offset", "Pk lev dB", "RMS lev dB"}) {
-            if (text.rfind(key, 0) == 0)
-                figures[key] = std::atof(text.c_str() + std::string(key).size());
-        }
-    }
-    pclose(pipe);
-    return figures;
-}
+using testsupport::soxStats;
 
 struct Render
 {

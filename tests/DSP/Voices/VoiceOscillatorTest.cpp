@@ -3,10 +3,15 @@
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/NoiseOsc.h"
+#include "source/DSP/Oscillators/SubOsc.h"
 #include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/NoiseOscState.h"
+#include "source/Modules/Wavetable/SubOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +149,29 @@ TEST_F(VoiceOscillatorTest, SwitchingTheTypePlaysThePrebuiltObjectOfTheKindOrNot
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], wt);
 }
 
+// A "Type" change from the editor reaches every sounding voice at once.
+TEST_F(VoiceOscillatorTest, ATypeChangeSwitchesEverySoundingVoice)
+{
+    dsp->handleNoteEvent(noteOn(60));
+    dsp->handleNoteEvent(noteOn(64));
+    ASSERT_EQ(dsp->activeVoices().size(), 2);
+    OscState& slot = dsp->oscillator(1);
+    for (const int32_t kind : {2, 0}) {
+        SCOPED_TRACE(kind);
+        PrivateParamChange change;
+        change.module = &slot;
+        change.paramIndex = OscState::kParamType;
+        change.value = plainToNormalized(kind, slot.param(OscState::kParamType).spec);
+        dsp->applyPrivateParamChange(change);
+        for (const ActiveVoiceEntry& e : dsp->activeVoices()) {
+            const OscillatorHolder& holder = e.voice->holders[1];
+            Oscillator* expected = kind == 0 ? holder.wavetable() : nullptr;
+            EXPECT_EQ(holder.current(), expected);
+            EXPECT_EQ(e.voice->oscillatorLinks().oscillators[1], expected);
+        }
+    }
+}
+
 TEST_F(VoiceOscillatorTest, ReleaseReachesTheEnvelopesAndTheHolders)
 {
     dsp->handleNoteEvent(noteOn(60));
@@ -161,6 +189,93 @@ TEST_F(VoiceOscillatorTest, SampleRateReachesEveryObject)
     voice.setRates(96000.0, 2, 440.0);
     EXPECT_EQ(voice.holders[0].setSampleRate(96000.0f), 0);  // already told
     EXPECT_GT(voice.holders[0].setSampleRate(48000.0f), 0);
+}
+
+// The noise and the sub oscillator are the voice's fourth and fifth objects: in its links, with
+// their zone states, and the newest note's noise shows its play position.
+TEST_F(VoiceOscillatorTest, NoiseAndSubArePartOfEveryVoice)
+{
+    setPlain(dsp->oscillator(OscState::kNoiseSlot), 37, 70);  // the noise's key zone starts at 70
+    dsp->handleNoteEvent(noteOn(60));
+    Voice& voice = dsp->voice(newestSlot());
+    ASSERT_NE(voice.noise(), nullptr);
+    ASSERT_NE(voice.sub(), nullptr);
+    const VoiceOscillatorLinks& links = voice.oscillatorLinks();
+    EXPECT_EQ(links.oscillators[3], voice.noise());
+    EXPECT_EQ(links.oscillators[4], voice.sub());
+    EXPECT_EQ(voice.slotObject(3), voice.noise());
+    EXPECT_EQ(voice.slotObject(4), voice.sub());
+    EXPECT_EQ(voice.slotObject(5), nullptr);
+    EXPECT_EQ(voice.noise()->zoneState, Oscillator::kZoneOutside);
+    EXPECT_EQ(voice.sub()->zoneState, Oscillator::kZonePlays);
+    EXPECT_EQ(dsp->oscillator(OscState::kNoiseSlot).noise()->displayOwner, voice.noise());
+    dsp->handleNoteEvent(noteOn(72));
+    Voice& next = dsp->voice(newestSlot());
+    EXPECT_EQ(next.noise()->zoneState, Oscillator::kZonePlays);
+    EXPECT_EQ(dsp->oscillator(OscState::kNoiseSlot).noise()->displayOwner, next.noise());
+}
+
+// With contiguous phase on, a new voice's sub starts where the last voice's sub stopped; without,
+// at the "Phase" setting. Retrigger bit 4 restarts the sub's phase.
+TEST_F(VoiceOscillatorTest, SubPhaseCarriesToTheNextVoiceOrRestartsAtThePhaseSetting)
+{
+    SubOscState& sub = *dsp->oscillator(OscState::kSubSlot).sub();
+    sub.setParamNormalized(SubOscState::kParamInitialPhase, 0.25, 0);
+    float l[512], r[512];
+    for (const bool contiguous : {true, false}) {
+        SCOPED_TRACE(contiguous);
+        dsp->resetPlayState();
+        setPlain(sub, SubOscState::kParamContiguousPhase, contiguous ? 1.0 : 0.0);
+        dsp->handleNoteEvent(noteOn(60));
+        SubOsc& first = *dsp->voice(newestSlot()).sub();
+        first.renderBlock(l, r, 0);
+        EXPECT_NEAR(first.phase(),
+                    contiguous ? double(sub.sharedPhase()) / double(SubOscState::kPhaseUnit) : 0.25, 1e-9);
+        first.renderBlock(l, r, 300);
+        const double reached = first.phase();
+        dsp->handleNoteEvent(noteOn(64));
+        const int32_t slot = newestSlot();
+        SubOsc& second = *dsp->voice(slot).sub();
+        ASSERT_NE(&second, &first);
+        second.renderBlock(l, r, 0);
+        EXPECT_NEAR(second.phase(), contiguous ? reached : 0.25, 1e-9);
+        second.renderBlock(l, r, 100);
+        dsp->voice(slot).retrigger(1u << 4, true);
+        second.renderBlock(l, r, 0);
+        EXPECT_NEAR(second.phase(),
+                    contiguous ? double(sub.sharedPhase()) / double(SubOscState::kPhaseUnit) : 0.25, 1e-9);
+    }
+}
+
+// A finished one-shot noise sample plays again at a new note and at retrigger bit 5, not at a
+// legato start.
+TEST_F(VoiceOscillatorTest, OneShotNoiseRestartsAtNoteStartAndRetrigger)
+{
+    NoiseOscState& state = *dsp->oscillator(OscState::kNoiseSlot).noise();
+    std::vector<float> sample(600, 0.5f);
+    const float* channels[1] = {sample.data()};
+    ASSERT_TRUE(state.setSampleData(1, int64_t(sample.size()), channels, 0, 0, 0, "test", false));
+    state.setParamNormalized(NoiseOscState::kParamNoiseType, 0.0, 0);
+    state.setParamNormalized(NoiseOscState::kParamOneShot, 1.0, 0);
+    dsp->oscillator(OscState::kNoiseSlot).setParamNormalized(OscState::kParamEnable, 1.0, 0);
+    dsp->handleNoteEvent(noteOn(60));
+    Voice& voice = dsp->voice(newestSlot());
+    NoiseOsc& noise = *voice.noise();
+    float l[64], r[64];
+    const auto playOut = [&] {
+        for (int i = 0; i < 2000 && !noise.oneShotFinished(); ++i)
+            noise.renderBlock(l, r, 64);
+        return noise.oneShotFinished();
+    };
+    ASSERT_TRUE(playOut());
+    voice.linkOscillators(0.5f, OscillatorHolder::kStartKeepRunning, nullptr);
+    EXPECT_TRUE(noise.oneShotFinished()) << "legato keeps the finished one-shot";
+    voice.retrigger(1u << 5, true);
+    EXPECT_FALSE(noise.oneShotFinished());
+    ASSERT_TRUE(playOut());
+    voice.startOscillators(0.5f, 1.0f, false, false);
+    voice.linkOscillators(0.5f, 0, nullptr);
+    EXPECT_FALSE(noise.oneShotFinished());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/NoiseOsc.h"
+#include "source/DSP/Oscillators/SubOsc.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +163,8 @@ TEST_F(VoicePitchTest, PitchValuesOfAKnownNoteWithBendDetuneAndTracking)
         EXPECT_NEAR(hertz(voice->holders[1].startPitch()), c.hzB, 1e-6);
         EXPECT_NEAR(std::exp2(voice->handedPitch(4) / 12.0), c.subHz, 1e-6);
         EXPECT_NEAR(voice->handedPitch(3), c.noiseNote, 1e-9);
+        EXPECT_EQ(voice->noise()->notePitch(), voice->handedPitch(3));
+        EXPECT_EQ(voice->sub()->notePitch(), voice->handedPitch(4));
         EXPECT_NEAR(voice->keyTrackValue(), c.keyTrack, 1e-12);
     }
 }

@@ -1,0 +1,134 @@
+// The voices' per-sample and per-note work: the pitch hand-over with a glide step per voice (32
+// voices gliding on all five slots), a note-on on a free voice, a steal and a legato glide, and one
+// controller smoothing step with 32 voices × 5 expressions moving. Against one output sample at
+// 48 kHz (20.8 µs) and a 64-sample block (1.33 ms).
+#include "tests/support/TempHome.h"
+
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Voices/Voice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+const testsupport::TempHome home;
+
+vst3::Event noteEvent(uint16_t type, int16_t pitch, int32_t noteId = -1)
+{
+    vst3::Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    if (type == vst3::Event::kNoteOnEvent)
+        e.noteOn = {0, pitch, 0.0f, 0.8f, 0, noteId};
+    else
+        e.noteOff = {0, pitch, 0.5f, noteId, 0.0f};
+    return e;
+}
+
+// Every voice glides on all five slots from two octaves below; the glides start again when done.
+void startGlides(NorvaDSP& dsp)
+{
+    for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v) {
+        Voice& voice = dsp.voice(v);
+        voice.note.note = 48 + v;
+        for (int32_t k = 0; k < Voice::kNumSlots; ++k) {
+            voice.glideTarget[static_cast<size_t>(k)] = 48.0 + v - 130.0;
+            voice.glide[static_cast<size_t>(k)] = {true, 1.0 / 48000.0, 0.0, 24.0 + v - 130.0};
+        }
+        voice.glideMask = 0x1f;
+        voice.noteCurveGlides = true;
+        voice.velocityCurveGlides = true;
+        voice.glideStartNote = 24.0 + v;
+        voice.glideTargetNote = 48.0 + v;
+    }
+}
+
+void BM_VoicePitchUpdateWithGlideStep(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    const auto curve = static_cast<int32_t>(state.range(0));
+    Voice::CurveTable keys{};
+    Voice::CurveTable velocities{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = velocities[i] = static_cast<double>(i) / 127.0;
+    startGlides(*dsp);
+    Voice::PitchUpdate update;
+    update.curve = curve;
+    double bend = 0.0;
+    for (auto _ : state) {
+        bend += 1e-6;  // a bend that moves every sample, as a pitch wheel does
+        update.bend = bend;
+        for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v) {
+            Voice& voice = dsp->voice(v);
+            for (int32_t k = 0; k < Voice::kNumSlots; ++k)
+                if ((voice.glideMask >> k) & 1u)
+                    benchmark::DoNotOptimize(voice.stepGlide(k, keys, velocities, curve));
+            voice.updatePitches(update);
+        }
+        if ((dsp->voice(0).glideMask & 1u) == 0)
+            startGlides(*dsp);
+    }
+    state.SetItemsProcessed(state.iterations() * NorvaDSP::kNumVoices);
+    state.SetLabel("items: voices (one output sample each)");
+}
+BENCHMARK(BM_VoicePitchUpdateWithGlideStep)->Arg(-1)->Arg(17);
+
+// kind 0: a note-on on a free voice; 1: a steal (all 32 voices sound); 2: a mono legato glide
+// (a note change: the new key's note-on and the old key's note-off).
+void BM_NoteOn(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    const auto kind = state.range(0);
+    dsp->setParamNormalized(NorvaDSP::kParamPortamentoTime, 0.3, 0);
+    if (kind == 2) {
+        dsp->setParamNormalized(NorvaDSP::kParamMonoToggle, 1.0, 0);
+        dsp->setParamNormalized(NorvaDSP::kParamLegato, 1.0, 0);
+        dsp->handleNoteEvent(noteEvent(vst3::Event::kNoteOnEvent, 60));
+    }
+    if (kind == 1)
+        for (int16_t p = 0; p < NorvaDSP::kNumVoices; ++p)
+            dsp->handleNoteEvent(noteEvent(vst3::Event::kNoteOnEvent, static_cast<int16_t>(30 + p)));
+    int32_t n = 0;
+    for (auto _ : state) {
+        const auto pitch = static_cast<int16_t>(30 + n % 64);
+        if (kind == 0 && n % NorvaDSP::kNumVoices == 0) {
+            state.PauseTiming();
+            dsp->resetPlayState();
+            state.ResumeTiming();
+        }
+        dsp->handleNoteEvent(
+            noteEvent(vst3::Event::kNoteOnEvent, kind == 2 ? static_cast<int16_t>(62 + n % 2) : pitch));
+        if (kind == 2)
+            dsp->handleNoteEvent(
+                noteEvent(vst3::Event::kNoteOffEvent, static_cast<int16_t>(62 + (n + 1) % 2)));
+        ++n;
+    }
+    state.SetLabel(kind == 0 ? "free voice" : kind == 1 ? "steal" : "legato glide (on + off)");
+}
+BENCHMARK(BM_NoteOn)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_SmoothControllers32x5(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    for (int16_t p = 0; p < NorvaDSP::kNumVoices; ++p)
+        dsp->handleNoteEvent(noteEvent(vst3::Event::kNoteOnEvent, static_cast<int16_t>(40 + p)));
+    int32_t step = 0;
+    double target = 0.8;
+    for (auto _ : state) {
+        if (step % 256 == 0) {
+            target = 1.0 - target;
+            for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
+                for (int32_t x = 0; x < 5; ++x)
+                    dsp->setNoteExpression(v, x, target);
+        }
+        dsp->smoothControllers();
+        ++step;
+    }
+    state.counters["smoothing"] = dsp->expressionSmoothingCount();
+    state.SetLabel("one step: 32 voices x 5 expressions");
+}
+BENCHMARK(BM_SmoothControllers32x5);
+
+}  // namespace
