@@ -7,6 +7,7 @@
 
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/QueuedMessage.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/DSP/Voices/Voice.h"
 #include "platform/MtsEsp.h"
@@ -157,6 +158,11 @@ TEST(RealtimeAllocation, VoicePitchGlideAndOscillatorUpkeepWithoutHeapCallsOrLoc
     Voice::CurveTable velocities{};
     for (size_t i = 0; i < keys.size(); ++i)
         keys[i] = velocities[i] = static_cast<double>(i) / 127.0;
+    // Point modulation of curve and path points of two LFOs, and entries that are skipped.
+    std::vector<LFOPointModAssignment> pointMods;
+    for (const std::array<int32_t, 5>& values : std::initializer_list<std::array<int32_t, 5>>{
+             {0, 1, 0, 0, 0}, {1, 1, 0, 1, 1}, {2, 1, 0, 2, 2}, {3, 4, 1, 0, 1}, {17, 1, 0, 1, 1}})
+        pointMods.push_back({values, {0.0f, 0.0f}});
     const auto work = [&] {
         for (int16_t pitch = 40; pitch < 80; ++pitch)
             dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, 0, pitch, 0.7f, -1));
@@ -180,6 +186,7 @@ TEST(RealtimeAllocation, VoicePitchGlideAndOscillatorUpkeepWithoutHeapCallsOrLoc
             voice.switchOscillatorType(v % 3);
             voice.storeUnisonPhases(v % 3, true);
             voice.storeContiguousPhases();
+            voice.applyLFOPointModulation(pointMods.data(), static_cast<int32_t>(pointMods.size()));
             voice.retrigger(0x30, true);  // the sub's phase, the noise's start
             voice.updateSubPan();
             for (int32_t f = 0; f < Voice::kNumFilters; ++f) {
