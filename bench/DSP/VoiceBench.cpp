@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -113,20 +114,39 @@ void BM_SmoothControllers32x5(benchmark::State& state)
 {
     auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     for (int16_t p = 0; p < NorvaDSP::kNumVoices; ++p)
-        dsp->handleNoteEvent(noteEvent(vst3::Event::kNoteOnEvent, static_cast<int16_t>(40 + p)));
+        dsp->handleNoteEvent(noteEvent(vst3::Event::kNoteOnEvent, static_cast<int16_t>(40 + p), p + 1));
+    // Four host note expressions and the poly pressure of every voice glide at once; their
+    // targets swap every 256 steps, so the lists stay full.
+    const auto retarget = [&](double target) {
+        for (int16_t p = 0; p < NorvaDSP::kNumVoices; ++p) {
+            for (const uint32_t type : {0u, 1u, 2u, 5u}) {
+                vst3::Event x{};
+                x.type = vst3::Event::kNoteExpressionValueEvent;
+                x.noteExpressionValue.typeId = type;
+                x.noteExpressionValue.noteId = p + 1;
+                x.noteExpressionValue.value = target;
+                dsp->handleNoteExpression(x);
+            }
+            vst3::Event pressure{};
+            pressure.type = vst3::Event::kPolyPressureEvent;
+            pressure.flags = 0x4000;
+            pressure.polyPressure = {0, static_cast<int16_t>(40 + p), static_cast<float>(target), p + 1};
+            dsp->handlePolyPressure(pressure);
+        }
+    };
     int32_t step = 0;
     double target = 0.8;
+    int64_t running = 0;
     for (auto _ : state) {
         if (step % 256 == 0) {
             target = 1.0 - target;
-            for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
-                for (int32_t x = 0; x < 5; ++x)
-                    dsp->setNoteExpression(v, x, target);
+            retarget(target);
         }
         dsp->smoothControllers();
+        running += dsp->expressionSmoothingCount();
         ++step;
     }
-    state.counters["smoothing"] = dsp->expressionSmoothingCount();
+    state.counters["expression_glides_per_step"] = static_cast<double>(running) / std::max(step, 1);
     state.SetLabel("one step: 32 voices x 5 expressions");
 }
 BENCHMARK(BM_SmoothControllers32x5);
