@@ -278,8 +278,12 @@ bool NorvaDSP::loadOscillatorJson(int32_t slot, const json& document, bool custo
             const auto state = node.is_object() ? node.find(noise->jsonKey(false)) : node.end();
             noise->loadSampleFromJson(node.is_object() && state != node.end() ? *state : node, false, -1);
         }
-        if (WTOscState* wt = osc.wavetable(); wt && customEdited)
-            wt->setTableModified(true);
+        if (WTOscState* wt = osc.wavetable()) {
+            const auto state = node.is_object() ? node.find(wt->jsonKey(false)) : node.end();
+            wt->loadTableFromJson(node.is_object() && state != node.end() ? *state : node, -1);
+            if (customEdited)
+                wt->setTableModified(true);
+        }
         std::vector<VellModule*> states;
         osc.getTypeStates(states);
         for (VellModule* state : states)

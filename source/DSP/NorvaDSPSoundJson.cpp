@@ -247,6 +247,11 @@ void NorvaDSP::applySound(const json& document)
     if (loadsContent) {
         for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
             OscState& slot = *oscillators_[static_cast<size_t>(s)];
+            if (WTOscState* wt = slot.wavetable()) {
+                const json& own = slot.findJsonNode(document);
+                const auto node = own.is_object() ? own.find(wt->jsonKey(false)) : own.end();
+                wt->loadTableFromJson(own.is_object() && node != own.end() ? *node : own, chunkVersion);
+            }
             if (slot.slotKind() == 0)
                 queueParamChange(slot.wavetable(), WTOscState::kParamTablePos);
             slot.sendPendingMessages(this);

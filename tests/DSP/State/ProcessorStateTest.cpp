@@ -11,7 +11,9 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 
+#include <cmath>
 #include <fstream>
 
 using namespace vst3;
@@ -58,6 +60,13 @@ void editSound(ConnectedProcessor& p)
     dsp.oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 0);
     dsp.oscillator(1).setParamPlain(OscState::kParamType, 2.0);
     dsp.voiceFilter(0).setParamNormalized(1, 0.7, 0);
+    // Slot 0 plays three frames of the user's own, stored in the sound.
+    std::vector<float> frames(3 * 2048);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) * 0.9);
+    WTOscState& table = *dsp.oscillator(0).wavetable();
+    table.table().replaceFrames(frames.data(), 3);
+    table.setTableModified(true);
     ModSlot& slot = dsp.modMatrix().slot(3);
     slot.setSource(5);
     slot.setDestination(&dsp.voiceFilter(0), 1);
@@ -114,7 +123,8 @@ TEST(ProcessorState, RoundTripGivesTheSamePayloadThroughTheTools)
         EXPECT_EQ(payload["version"], 7.0);
         EXPECT_FALSE(payload["Global0"]["plainParams"].contains("kParamPitchBendAuto"));
         if (edited) {
-            EXPECT_EQ(payload["tags"], json({"Custom-Tuning", "Wavetable", "Sample", "Mono"}));
+            EXPECT_EQ(payload["tags"],
+                      json({"Custom-Tuning", "Wavetable", "Sample", "Embedded-Data", "Mono"}));
             EXPECT_EQ(payload["tuningName"], "Werckmeister III");
             EXPECT_EQ(payload["tuningData"].size(), std::string(kTuningText).size());
             EXPECT_EQ(payload["mpeEnabled"], true);
@@ -124,6 +134,8 @@ TEST(ProcessorState, RoundTripGivesTheSamePayloadThroughTheTools)
             EXPECT_EQ(payload["scalars"]["note"]["numPoints"], 2);
             EXPECT_EQ(second.dsp->tuningName(), "Werckmeister III");
             EXPECT_EQ(second.dsp->fxRack(0).entryCount(), 1);
+            EXPECT_EQ(payload["Oscillator0"]["WTOsc0"]["embeddedWTData"].size(), 3u * 2048u);
+            EXPECT_EQ(second.dsp->oscillator(0).wavetable()->frameCount(), 3);
         } else {
             EXPECT_EQ(payload["tags"], json({"Wavetable", "Poly"}));
             EXPECT_FALSE(payload.contains("tuningData"));
