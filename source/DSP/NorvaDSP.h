@@ -346,6 +346,9 @@ public:
     void applyClipAutomation(int32_t lane, double value) override;
     // The voice's expressions at note start.
     void initNoteExpression(Voice& voice, int32_t slot, const vst3::Event& e);
+    // The voice expression a host note expression type sets: volume always, pan, tuning and
+    // brightness only while MPE is off (MPE brings its own); -1 for the types the engine drops.
+    static int32_t hostExpressionIndex(vst3::NoteExpressionTypeID type, bool mpe);
     // The host's note expression values given with a note-on (same note id and sample offset in
     // the block's input list) as the voice's starting expressions; the block keeps at most
     // kMaxHostNoteExpressions of them, so a note start never walks the host's whole list.

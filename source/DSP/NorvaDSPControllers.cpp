@@ -41,24 +41,6 @@ bool yBiDirectional()
     return Prefs::instance().getBool(Prefs::Bool::ExprYActsBiDirectional);
 }
 
-// The voice expression a host note expression type sets: volume always, pan, tuning and
-// brightness only while MPE is off (MPE brings its own); -1 for the others.
-int32_t hostExpressionIndex(NoteExpressionTypeID type, bool mpe)
-{
-    switch (type) {
-    case 0:
-        return NoteExpressionVoice::kVolume;
-    case 1:
-        return mpe ? -1 : NoteExpressionVoice::kPan;
-    case 2:
-        return mpe ? -1 : NoteExpressionVoice::kTuning;
-    case 5:
-        return mpe ? -1 : NoteExpressionVoice::kBrightness;
-    default:
-        return -1;
-    }
-}
-
 double clampUnit(double v)
 {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
@@ -293,6 +275,22 @@ void NorvaDSP::handlePolyPressure(const Event& e)
             setVoiceExpression(entry, NoteExpressionVoice::kPressure, pressure);
             break;
         }
+    }
+}
+
+int32_t NorvaDSP::hostExpressionIndex(NoteExpressionTypeID type, bool mpe)
+{
+    switch (type) {
+    case 0:
+        return NoteExpressionVoice::kVolume;
+    case 1:
+        return mpe ? -1 : NoteExpressionVoice::kPan;
+    case 2:
+        return mpe ? -1 : NoteExpressionVoice::kTuning;
+    case 5:
+        return mpe ? -1 : NoteExpressionVoice::kBrightness;
+    default:
+        return -1;
     }
 }
 

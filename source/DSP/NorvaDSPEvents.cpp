@@ -158,7 +158,7 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
             const NoteExpressionTypeID type = e.noteExpressionValue.typeId;
             if (e.noteExpressionValue.noteId == -1)
                 continue;
-            if (type != 0 && !((type == 1 || type == 2 || type == 5) && !mpeActive_))
+            if (hostExpressionIndex(type, mpeActive_) < 0)
                 continue;
             // Kept for the note start: values given with a note-on are its first values.
             if (!hold && hostNoteExpressionCount_ < kMaxHostNoteExpressions)
