@@ -208,6 +208,7 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         if (clearBuffers) {
             for (auto& filter : filters_)
                 filter->clear();
+            resetVoiceFilters();
             for (auto& rack : racks_)
                 for (int32_t i = 0; i < rack->entryCount(); ++i)
                     if (VellFX* effect = rack->module(i))

@@ -10,6 +10,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Voices/Voice.h"
 
 using namespace vst3;
 using nlohmann::json;
@@ -43,10 +44,11 @@ protected:
         DSPMessageSender(p.controller.get()).sendAddToJson(type, id, shape, noID, out, dataType);
         return out;
     }
-    Sent loadJson(const char* type, int32_t id, int32_t shape, const char* dataType, const json& value)
+    Sent loadJson(const char* type, int32_t id, int32_t shape, const char* dataType, const json& value,
+                  bool clearBuffers = false)
     {
         p.controller->received.clear();
-        DSPMessageSender(p.controller.get()).sendLoadJson(type, id, shape, dataType, value, false);
+        DSPMessageSender(p.controller.get()).sendLoadJson(type, id, shape, dataType, value, clearBuffers);
         Sent sent;
         for (const auto& r : p.controller->received) {
             sent.changed += r.id == "Changed";
@@ -157,6 +159,29 @@ TEST_F(JsonMessages, OscillatorLoadsSayLoadingFirst)
     EXPECT_EQ(sent.changed, 1u);
     EXPECT_EQ(p.dsp->oscillator(2).param(OscState::kParamEnable).plain, 1.0);
     EXPECT_EQ(loadJson("Oscillator", 5, -1, "json", slot).changed, 0u);
+}
+
+// A preset loaded with "ClearBuffers" leaves nothing of the last sound ringing in the voices'
+// filters; without it the filters keep their state.
+TEST_F(JsonMessages, PresetLoadClearsTheVoiceFiltersOnlyWhenAsked)
+{
+    const json preset = p.payload();
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear);
+        VellFilter& module = p.dsp->voiceFilter(0);
+        module.setParamNormalized(VellFilter::kParamEnable, 1.0, 0);
+        module.setParamNormalized(VellFilter::kParamType, 7 / 106.0, 0);
+        module.setParamNormalized(VellFilter::kParamReso, 0.9, 0);
+        Voice& voice = p.dsp->voice(3);
+        for (int i = 0; i < 64; ++i) {
+            float l[2] = {0.5f, -0.25f};
+            float r[2] = {0.5f, -0.25f};
+            voice.renderFilter(0, l, r, 2);
+        }
+        ASSERT_NE(voice.filterOutput(0).left[1], 0.0f);
+        EXPECT_EQ(loadJson("Global", 0, -1, "NorvaPreset", preset, clear).changed, 1u);
+        EXPECT_EQ(voice.filterOutput(0).left[1] == 0.0f, clear);
+    }
 }
 
 TEST_F(JsonMessages, PresetsLoadWholeOrNotAtAll)
