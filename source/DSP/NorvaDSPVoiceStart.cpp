@@ -105,7 +105,7 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
     }
 
     const int32_t n = std::clamp(static_cast<int32_t>(on.velocity * 127.0f + 0.5f), 0, 127);
-    const auto curved = static_cast<float>(scalarCurves_[kVelocityCurve]->table()[static_cast<size_t>(n)]);
+    const auto curved = static_cast<float>(scalarCurves_[kVelocityCurve]->playedTable()[static_cast<size_t>(n)]);
     const double o = std::floor(curved * 127.0 + 0.5) / 127.0;
 
     int32_t t = 0;
@@ -139,7 +139,7 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
         matrix_->setSourceValue(o, kSourceVelocity, slot);
     }
     matrix_->setSourceValue(
-        static_cast<float>(scalarCurves_[kNoteCurve]->table()[static_cast<size_t>(on.pitch)]),
+        static_cast<float>(scalarCurves_[kNoteCurve]->playedTable()[static_cast<size_t>(on.pitch)]),
         kSourceNoteNumber, slot);
     matrix_->resetVoiceDestinations(slot);
     matrix_->evaluateVoiceAtStart(slot, transport_);

@@ -102,7 +102,9 @@ void VellDist::setSampleRate(float rate)
 void VellDist::setKeyTrackValue(double value)
 {
     keyTrackOffset_.store(std::isfinite(value) ? static_cast<float>(value) : 0.0f, std::memory_order_relaxed);
-    recomputeFilter_.store(true, std::memory_order_release);
+    // The offset only moves the cutoff while key tracking is on.
+    if (valuesData == nullptr || liveParam(valuesData, kParamKeyTrack) >= 0.5)
+        recomputeFilter_.store(true, std::memory_order_release);
 }
 
 void VellDist::setTuningReference(double hz)

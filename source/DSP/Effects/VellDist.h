@@ -57,7 +57,8 @@ public:
     void processBypassed(float* left, float* right, int32_t count, const double* params) override;
     int32_t getLatency() const override { return kLatency; }
 
-    // The engine's key-tracking value, in units of the Freq parameter (1 = 128 semitones).
+    // The engine's key-tracking value, in units of the Freq parameter (1 = 128 semitones); the
+    // filter recomputes for it only while key tracking is on.
     void setKeyTrackValue(double value);
     // The filters' cutoff reference in Hz (the global tuning).
     void setTuningReference(double hz);
