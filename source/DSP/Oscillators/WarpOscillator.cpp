@@ -228,19 +228,6 @@ void WarpOscillator::requestDeclick()
         declickCount_ = float(kDeclickLength);
 }
 
-void WarpOscillator::declick(float& left, float& right)
-{
-    if (declickCount_ <= 0.0f) {
-        heldLeft_ = left;
-        heldRight_ = right;
-        return;
-    }
-    declickCount_ -= 1.0f;
-    const float w = declickCount_ / float(kDeclickLength);
-    left += w * heldLeft_;
-    right += w * heldRight_;
-}
-
 void WarpOscillator::clearDecimators()
 {
     decimatorLeft_.clear();

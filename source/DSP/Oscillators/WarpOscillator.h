@@ -97,7 +97,18 @@ protected:
                                const VoiceSourceSlots& sources) const;
     bool crossModulationIdle() const { return idle_; }
     // Adds the declick fade to one output sub-sample pair, or holds it while no fade runs.
-    void declick(float& left, float& right);
+    void declick(float& left, float& right)
+    {
+        if (declickCount_ <= 0.0f) {
+            heldLeft_ = left;
+            heldRight_ = right;
+            return;
+        }
+        declickCount_ -= 1.0f;
+        const float w = declickCount_ / float(kDeclickLength);
+        left += w * heldLeft_;
+        right += w * heldRight_;
+    }
     void clearDecimators();
 
     double value(int32_t k) const { return params_->value(k); }

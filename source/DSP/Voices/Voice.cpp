@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+static_assert(Voice::kNoiseSlot == OscState::kNoiseSlot && Voice::kSubSlot == OscState::kSubSlot);
+
 Voice::Voice()
     : modSources_(std::make_unique<VoiceModSources>()),
       pointShapes_(std::make_unique<std::array<LFOPlaybackShape, kNumLFOs>>())
@@ -78,17 +80,6 @@ void Voice::releaseOscillators()
         env.release();
     for (OscillatorHolder& holder : holders)
         holder.release();
-}
-
-Oscillator* Voice::slotObject(int32_t k) const
-{
-    if (k >= 0 && k < static_cast<int32_t>(holders.size()))
-        return holders[static_cast<size_t>(k)].current();
-    if (k == OscState::kNoiseSlot)
-        return noise_.get();
-    if (k == OscState::kSubSlot)
-        return sub_.get();
-    return nullptr;
 }
 
 void Voice::resetToIdle()
@@ -259,6 +250,8 @@ void Voice::createOscillators()
         sub_ = std::make_unique<SubOsc>(binding_.oscillators[OscState::kSubSlot]);
         noise_->setSampleRate(static_cast<float>(sampleRate_));
         sub_->setSampleRate(static_cast<float>(sampleRate_));
+        noiseObject_ = noise_.get();
+        subObject_ = sub_.get();
     }
     rebuildLinks();
 }

@@ -63,6 +63,8 @@ class Voice : public VoiceDeallocateNotifier
 public:
     static constexpr int32_t kNumModSources = 64;
     static constexpr int32_t kNumSlots = 5;  // oscillators A, B, C, noise and sub
+    static constexpr int32_t kNoiseSlot = 3;
+    static constexpr int32_t kSubSlot = 4;
     static constexpr int32_t kNumEnvelopes = 4;
     static constexpr int32_t kNumLFOs = 10;
 
@@ -119,7 +121,12 @@ public:
     SubOsc* sub() const { return sub_.get(); }
     // The object slot k plays: the holder's current object for A, B and C, then the noise and the
     // sub oscillator; null for other k or a slot without one.
-    Oscillator* slotObject(int32_t k) const;
+    Oscillator* slotObject(int32_t k) const
+    {
+        if (k >= 0 && k < static_cast<int32_t>(holders.size()))
+            return holders[static_cast<size_t>(k)].current();
+        return k == kNoiseSlot ? noiseObject_ : k == kSubSlot ? subObject_ : nullptr;
+    }
     // The sub oscillator's pan jumps to the slot's pan setting (a new note does not glide from the
     // last note's pan).
     void updateSubPan();
@@ -290,6 +297,9 @@ private:
     VoiceOscillatorLinks links_;
     std::unique_ptr<NoiseOsc> noise_;
     std::unique_ptr<SubOsc> sub_;
+    // The two as the render loop asks for them, per sample.
+    Oscillator* noiseObject_ = nullptr;
+    Oscillator* subObject_ = nullptr;
     std::array<std::unique_ptr<VellFilter>, kNumFilters> filters_;
     std::array<LivePublisher, kNumFilters> filterValues_{};
     std::array<FilterOutput, kNumFilters> filterOutputs_{};
