@@ -318,14 +318,18 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         Voice& voice = *entry.voice;
         const int32_t v = entry.slot;
 
-        // 1. Zone states; a slot without an object is silent.
+        // 1. Zone states as two slot masks: the slots that render (enabled, with an object, not
+        // outside their zone) and those of them that play.
         std::array<Oscillator*, OscState::kNumSlots> objects{};
-        std::array<int32_t, OscState::kNumSlots> state{};
+        uint32_t rendered = 0;
+        uint32_t playing = 0;
         for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
             Oscillator* o = voice.slotObject(k);
             objects[static_cast<size_t>(k)] = o;
-            state[static_cast<size_t>(k)] =
-                o != nullptr && ((c.enabledMask >> k) & 1u) != 0 ? o->zoneState : Oscillator::kZoneOutside;
+            if (o == nullptr || ((c.enabledMask >> k) & 1u) == 0)
+                continue;
+            rendered |= o->zoneState != Oscillator::kZoneOutside ? 1u << k : 0u;
+            playing |= o->zoneState == Oscillator::kZonePlays ? 1u << k : 0u;
         }
 
         // 3. The matrix for this voice; envelope 1's level.
@@ -380,18 +384,17 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
 
         // 9. Noise and sub first: the main oscillators' warps read them.
         for (int32_t k : {OscState::kNoiseSlot, OscState::kSubSlot})
-            if (state[static_cast<size_t>(k)] != Oscillator::kZoneOutside &&
-                !(k == OscState::kNoiseSlot && noiseTakesInput))
+            if (((rendered >> k) & 1u) != 0 && !(k == OscState::kNoiseSlot && noiseTakesInput))
                 objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
 
         // 10. Main oscillators in render order.
         for (int32_t k : oscillatorOrder_)
-            if (state[static_cast<size_t>(k)] != Oscillator::kZoneOutside)
+            if (((rendered >> k) & 1u) != 0)
                 objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
 
         // 11. Output stages: noise, sub, A, B, C.
         for (int32_t k : {3, 4, 0, 1, 2}) {
-            if (state[static_cast<size_t>(k)] != Oscillator::kZonePlays)
+            if (((playing >> k) & 1u) == 0)
                 continue;
             VoiceSourceSlot& slot = sources_[k];
             if (k == OscState::kNoiseSlot) {
@@ -412,11 +415,11 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         clearSlot(filter1);
         clearSlot(filter2);
-        for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
-            if (((c.enabledMask >> k) & 1u) == 0)
-                continue;
+        for (uint32_t enabled = c.enabledMask & ((1u << OscState::kNumSlots) - 1); enabled != 0;
+             enabled &= enabled - 1) {
+            const int32_t k = __builtin_ctz(enabled);
             VoiceSourceSlot& slot = sources_[k];
-            if (state[static_cast<size_t>(k)] != Oscillator::kZonePlays) {
+            if (((playing >> k) & 1u) == 0) {
                 clearSlot(slot);
                 continue;
             }

@@ -83,10 +83,7 @@ void WarpOscillator::setNotePitch(double pitch, double second)
     }
 }
 
-int32_t WarpOscillator::pitchMode() const
-{
-    return std::min(int32_t(std::max(value(OscState::kParamPitchMode), 0.0) * 4.0), 3);
-}
+static_assert(WarpOscillator::kParamPitchModeIndex == OscState::kParamPitchMode);
 
 double WarpOscillator::plainUnison() const
 {
@@ -141,12 +138,8 @@ double WarpOscillator::pitchOffset(int32_t n, int32_t k)
     return (o - 4.0) * octaveSize_ + cache + coarse + fine;
 }
 
-void WarpOscillator::followPitchSource()
+void WarpOscillator::followRatioPitchSource()
 {
-    if (pitchMode() != 3) {
-        followedPitchChanged_ = false;
-        return;
-    }
     const auto s = int32_t(std::lround(
         mapNormalizedToPlain(value(OscState::kParamPitchSource), -1.0, 4.0, 1.0, 5, kMappingPower)));
     double q = notePitch_ / 12.0 + 5.083333333333333;
@@ -356,9 +349,16 @@ void WarpOscillator::mixUnisonVoices(const UnisonGain* gains, int32_t n, float* 
         }
     }
     if (f < 4) {
-        for (int32_t s = 0; s < f; ++s) {
-            left[s] = l[s];
-            right[s] = r[s];
+        // Element by element: a loop here becomes a library copy call per voice and sample.
+        left[0] = l[0];
+        right[0] = r[0];
+        if (f > 1) {
+            left[1] = l[1];
+            right[1] = r[1];
+        }
+        if (f > 2) {
+            left[2] = l[2];
+            right[2] = r[2];
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include "source/DSP/Oscillators/Oscillator.h"
 #include "source/DSP/Resampling/HalfbandFilter4.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -38,6 +39,8 @@ class WarpOscillator : public Oscillator
 public:
     static constexpr double kNeverSeen = -1e300;
     static constexpr int32_t kDeclickLength = 256;
+    // The slot's "Pitch Mode" parameter (the slot module's index).
+    static constexpr int32_t kParamPitchModeIndex = 34;
 
     WarpOscillator(OscState* module, OscVoiceParams* params, const TransportState* transport);
 
@@ -86,7 +89,14 @@ protected:
     // The slot's pitch offset in semitones; note < 0 means the oscillator's own note and fine.
     double pitchOffset(int32_t note, int32_t cacheIndex);
     // Ratio mode: follows the pitch of the oscillator the Pitch Source names.
-    void followPitchSource();
+    void followPitchSource()
+    {
+        if (pitchMode() != 3) {
+            followedPitchChanged_ = false;
+            return;
+        }
+        followRatioPitchSource();
+    }
     double unisonSpanOffset(int32_t i, int32_t n) const;
     // Mixes f sub-samples of n unison voices (the unison records) into left/right; factor 4
     // decimates to 2 sub-samples.
@@ -112,7 +122,11 @@ protected:
     void clearDecimators();
 
     double value(int32_t k) const { return params_->value(k); }
-    int32_t pitchMode() const;
+    // The slot's pitch mode, 0..3 (3 is the ratio mode).
+    int32_t pitchMode() const
+    {
+        return std::min(int32_t(std::max(value(kParamPitchModeIndex), 0.0) * 4.0), 3);
+    }
     double plainUnison() const;
 
     OscState* module_;
@@ -156,6 +170,8 @@ protected:
     void setPanGains(float pan);
 
 private:
+    void followRatioPitchSource();
+
     // Cross-modulation binding.
     struct WarpSlotBinding
     {
