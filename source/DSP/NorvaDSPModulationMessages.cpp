@@ -69,6 +69,7 @@ bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
         if (message.getInt(msg::kLegato, value))
             curve.legato = value != 0;
         curve.markChanged();
+        scalarCurvesChanged_.store(true);  // the next block hands the new table to the voices
         edited = true;
         return true;
     }

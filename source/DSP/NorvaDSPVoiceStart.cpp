@@ -105,7 +105,8 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
     }
 
     const int32_t n = std::clamp(static_cast<int32_t>(on.velocity * 127.0f + 0.5f), 0, 127);
-    const auto curved = static_cast<float>(scalarCurves_[kVelocityCurve]->playedTable()[static_cast<size_t>(n)]);
+    const auto curved =
+        static_cast<float>(scalarCurves_[kVelocityCurve]->playedTable()[static_cast<size_t>(n)]);
     const double o = std::floor(curved * 127.0 + 0.5) / 127.0;
 
     int32_t t = 0;

@@ -3,10 +3,14 @@
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHomeEnvironment.h"
 
+#include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/ivstwrapper.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
+#include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/DSP/Voices/Voice.h"
@@ -623,4 +627,30 @@ TEST_F(ProcessCall, ClipLanesReachTheirParameters)
     for (const int32_t lane : {0, 129, 141})
         dsp->applyClipAutomation(lane, 0.9);
     EXPECT_EQ(dsp->findModule("Macro", 0)->param(0).normalized, before);
+}
+
+// An edited velocity curve reaches the voices with the next block: a note starting before that
+// block takes the curve the audio thread holds, not the editor's newer copy.
+TEST_F(ProcessCall, NotesStartWithTheVelocityCurveTheLastBlockTookUp)
+{
+    start(false, {}, {2});
+    ASSERT_EQ(run(32), kResultOk);
+    ScalarCurve flat;
+    flat.fromJson({{"xVals", {0.0, 1.0}}, {"yVals", {0.75, 0.75}}, {"numPoints", 1}});  // 0.25 everywhere
+    const auto bytes = flat.toBytes();
+    auto message = IPtr<HostMessage>::adopt(new HostMessage);
+    message->setMessageID("ScalarCurve");
+    message->getAttributes()->setInt("CurveID", 0);
+    message->getAttributes()->setBinary("CurveData", bytes.data(), static_cast<uint32>(bytes.size()));
+    ASSERT_EQ(dsp->notify(message.get()), kResultOk);
+
+    const auto velocityOfNewest = [this] {
+        const ActiveVoiceList& voices = dsp->activeVoices();
+        return dsp->modMatrix().sourceValue(voices[voices.size() - 1].slot, kSourceVelocity);
+    };
+    dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, 0, 60));  // velocity 0.8: key 102 of 127
+    EXPECT_NEAR(velocityOfNewest(), 102.0 / 127.0, 1e-6);
+    ASSERT_EQ(run(32), kResultOk);
+    dsp->handleNoteEvent(noteEvent(Event::kNoteOnEvent, 0, 64));
+    EXPECT_NEAR(velocityOfNewest(), 32.0 / 127.0, 1e-6);
 }
