@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr double kTwoToMinus64 = 5.421010862427522e-20;
@@ -332,38 +334,37 @@ double WarpOscillator::unisonSpanOffset(int32_t i, int32_t n) const
 
 void WarpOscillator::mixUnisonVoices(const UnisonGain* gains, int32_t n, float* left, float* right)
 {
+    // The four sub-samples of a record side by side; the sums stay in registers to the stores.
     const int32_t f = renderFactor_;
-    alignas(16) float l[4] = {};
-    alignas(16) float r[4] = {};
+    __m128 l = _mm_setzero_ps();
+    __m128 r = _mm_setzero_ps();
     if (n <= 1) {
-        for (int32_t s = 0; s < f; ++s)
-            l[s] = r[s] = unison_[0][size_t(s)];
+        l = r = _mm_loadu_ps(unison_[0].data());
     } else {
         for (int32_t j = 0; j < n; ++j) {
-            const UnisonRecord& v = unison_[size_t(j)];
-            const float gl = gains[j].left, gr = gains[j].right;
-            for (int32_t s = 0; s < 4; ++s) {
-                l[s] += v[size_t(s)] * gl;
-                r[s] += v[size_t(s)] * gr;
-            }
+            const __m128 v = _mm_loadu_ps(unison_[size_t(j)].data());
+            l = _mm_add_ps(l, _mm_mul_ps(v, _mm_set1_ps(gains[j].left)));
+            r = _mm_add_ps(r, _mm_mul_ps(v, _mm_set1_ps(gains[j].right)));
         }
     }
     if (f < 4) {
-        // Element by element: a loop here becomes a library copy call per voice and sample.
-        left[0] = l[0];
-        right[0] = r[0];
+        left[0] = _mm_cvtss_f32(l);
+        right[0] = _mm_cvtss_f32(r);
         if (f > 1) {
-            left[1] = l[1];
-            right[1] = r[1];
+            left[1] = _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0x55));
+            right[1] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 0x55));
         }
         if (f > 2) {
-            left[2] = l[2];
-            right[2] = r[2];
+            left[2] = _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0xaa));
+            right[2] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 0xaa));
         }
         return;
     }
-    halfbandDecimate(decimatorLeft_, left, l, 2);
-    halfbandDecimate(decimatorRight_, right, r, 2);
+    alignas(16) float sums[2][4];
+    _mm_store_ps(sums[0], l);
+    _mm_store_ps(sums[1], r);
+    halfbandDecimate(decimatorLeft_, left, sums[0], 2);
+    halfbandDecimate(decimatorRight_, right, sums[1], 2);
 }
 
 void WarpOscillator::bindCrossModulation(int32_t source1, int32_t source2, int32_t kind1, int32_t kind2)
