@@ -341,8 +341,8 @@ void NorvaDSP::setupGlide(const Event& e, Voice& voice, Voice* source, int32_t t
     voice.glideTargetNote = (on.tuning + tuningCents(on.pitch)) * 0.01;
     voice.glideTargetVelocity = on.velocity;
     firstNote_ = false;
-    voice.noteCurveGlides = scalarCurves_[kNoteCurve]->legato && (voice.glideMask & 1u) != 0;
-    voice.velocityCurveGlides = scalarCurves_[kVelocityCurve]->legato && (voice.glideMask & 1u) != 0;
+    voice.noteCurveGlides = scalarCurves_[kNoteCurve]->playedLegato() && (voice.glideMask & 1u) != 0;
+    voice.velocityCurveGlides = scalarCurves_[kVelocityCurve]->playedLegato() && (voice.glideMask & 1u) != 0;
 }
 
 void NorvaDSP::resetNoteSources(int32_t slot, int32_t sourceSlot)

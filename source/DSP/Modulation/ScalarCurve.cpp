@@ -62,6 +62,7 @@ void ScalarCurve::render()
     renderCurveToTable(table_.data(), kTableSize, xVals.data(), yVals.data(), curveVals.data(), n);
     published_.writeSlot() = table_;
     published_.publish();
+    playedLegato_.store(legato, std::memory_order_relaxed);
 }
 
 void ScalarCurve::toJson(nlohmann::json& out) const

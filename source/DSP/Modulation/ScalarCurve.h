@@ -53,7 +53,14 @@ public:
     const Table& table() const { return table_; }
 
     bool takeChanged() { return changed_.exchange(0) != 0; }
-    void markChanged() { changed_.store(1); }
+    // Message thread, after an edit: also hands the legato switch to the audio thread.
+    void markChanged()
+    {
+        playedLegato_.store(legato, std::memory_order_relaxed);
+        changed_.store(1);
+    }
+    // Audio thread: the legato switch as last rendered or marked changed.
+    bool playedLegato() const { return playedLegato_.load(std::memory_order_relaxed); }
 
     std::array<double, kPointCapacity> xVals{};
     std::array<double, kPointCapacity> yVals{};      // display heights: the output is 1 - y
@@ -64,5 +71,6 @@ public:
 private:
     Table table_{};  // the message thread's copy
     std::atomic<uint8_t> changed_{0};
+    std::atomic<bool> playedLegato_{true};
     TripleBuffer<Table> published_;
 };
