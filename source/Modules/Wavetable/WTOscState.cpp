@@ -231,7 +231,7 @@ int32_t WTOscState::applyImport(const WavetableImport& imported, const std::stri
             return kImportUnreadable;
         table_->setInterpolationMode(0);
         if (imported.interpolation > 0 && imported.interpolation < kNumInterpolationModes)
-            bakeInterpolation(*table_, imported.interpolation);
+            ::bakeInterpolation(*table_, imported.interpolation);
         modified_ = false;
         missing_ = false;
         display_.labelState.store(0, std::memory_order_relaxed);
@@ -308,7 +308,7 @@ bool WTOscState::loadTableFromJson(const nlohmann::json& node, int32_t firstGenV
         if (!embeddedFramesFromJson(*embedded, frames))
             return false;
         table_->replaceFrames(frames.data(), int(frames.size() / WavetableFrames::kFrameSize));
-        bakeInterpolation(*table_, interpolation);
+        ::bakeInterpolation(*table_, interpolation);
         if (!path.empty()) {
             setTableName(path);
             referable_ = embedded->size() <= kMaxSamples && text("loadType") != nullptr;
@@ -353,7 +353,7 @@ bool WTOscState::loadTableFromJson(const nlohmann::json& node, int32_t firstGenV
         return false;
     }
     if (interpolation != 0 && table_->interpolationMode() == 0)
-        bakeInterpolation(*table_, interpolation);
+        ::bakeInterpolation(*table_, interpolation);
     return true;
 }
 

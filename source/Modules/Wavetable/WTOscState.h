@@ -7,12 +7,14 @@
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/Modules/Wavetable/DisplayText.h"
 #include "source/Modules/Wavetable/OscLoadError.h"
+#include "source/Modules/Wavetable/WTUndoHistory.h"
 #include "source/Modules/Wavetable/WavetableFrames.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +110,28 @@ public:
     bool copyTable(int src, int dst);
     // Audio thread (capture): see WavetableFrames::writeFrames.
     bool writeFrames(bool replaceAll, int first, int count, int frameSize, const float* samples);
+
+    // The editor's actions (see WavetableEdits) on this table, with the current frame from the
+    // table position; 300 restores the built-in table. Answers whether the table changed; a
+    // changed table is the user's own ("Custom" for the built-in one).
+    bool performEditAction(int32_t action, double value, const uint8_t* selection);
+    // Every frame takes the harmonic magnitudes (phases false) or phases of the same frame of
+    // `other`; or loses the magnitudes of the other's frame (subtract).
+    bool transferSpectrum(const WTOscState& other, bool phases);
+    bool subtractSpectrum(const WTOscState& other);
+    // Paste: `count` frames inserted after the current frame (as many as 256 frames leave room
+    // for), or, with none, the single frame over the current frame. False when nothing fits.
+    bool captureAudio(const float* single, const float* frames, int count);
+    // Bakes both warps (modes that read nothing but this table) into every frame as the
+    // oscillator plays them at one table sample per sample, then turns both warp menus off.
+    // False, changing nothing, when neither warp is such a mode.
+    bool renderWarpToTable();
+    // Refills the frames between key frames by an interpolation mode (0 removes them).
+    bool bakeInterpolation(int32_t mode);
+    // The table as it is (all frames for frameIndex -1, else that frame only), for the undo
+    // history; exchangeSnapshot() puts a record's table in place and leaves the live one in it.
+    WTTableSnapshot snapshot(int frameIndex) const;
+    void exchangeSnapshot(WTTableSnapshot& record);
 
     // true: the table is the user's own from now on (the default table becomes "Custom"), its
     // path is cleared and the menu is told; false clears the mark.
@@ -233,4 +257,5 @@ private:
     int64_t fileFrames_ = 0;
     int32_t fileSampleRate_ = 0;
     int32_t playingFrames_ = 1;
+    std::mt19937 random_;
 };

@@ -182,6 +182,41 @@ bool WavetableFrames::copyFrame(int src, int dst)
     return true;
 }
 
+bool WavetableFrames::assignFrames(const float* samples, int count)
+{
+    if (!samples || count < 1 || count > kMaxFrames)
+        return false;
+    const int old = frameCount();
+    std::array<float, kFrameSize> clean;
+    for (int i = 0; i < count; ++i) {
+        const float* in = samples + size_t(i) * kFrameSize;
+        for (int n = 0; n < kFrameSize; ++n)
+            clean[size_t(n)] = cleanSample(in[n]);
+        if (i < old && std::memcmp(clean.data(), frame(i), sizeof clean) == 0)
+            continue;
+        std::memcpy(mutableFrame(i), clean.data(), sizeof clean);
+        setInterpolated(i, false);
+        rebuildPyramid(i);
+    }
+    frameCount_.store(count, std::memory_order_release);
+    bumpVersion();
+    return true;
+}
+
+std::array<uint64_t, 4> WavetableFrames::interpolatedMarks() const
+{
+    std::array<uint64_t, 4> marks{};
+    for (size_t w = 0; w < marks.size(); ++w)
+        marks[w] = interpolated_[w].load(std::memory_order_relaxed);
+    return marks;
+}
+
+void WavetableFrames::setInterpolatedMarks(const std::array<uint64_t, 4>& marks)
+{
+    for (size_t w = 0; w < marks.size(); ++w)
+        interpolated_[w].store(marks[w], std::memory_order_relaxed);
+}
+
 void WavetableFrames::swapContent(WavetableFrames& other)
 {
     if (&other == this)

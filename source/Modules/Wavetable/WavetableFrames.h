@@ -72,6 +72,13 @@ public:
     bool normalizeFrames(bool allFrames, bool commonGain, int current);
     // Copies frame src over frame dst.
     bool copyFrame(int src, int dst);
+    // Makes the table `count` frames (1..256) laid out one after the other, as an edit does: only
+    // frames whose samples change (and frames past the former count) are stored, lose their
+    // interpolated mark and rebuild their pyramid; the version moves once.
+    bool assignFrames(const float* samples, int count);
+    // The 256 interpolated marks as four words of 64 (frame i is bit i % 64 of word i / 64).
+    std::array<uint64_t, 4> interpolatedMarks() const;
+    void setInterpolatedMarks(const std::array<uint64_t, 4>& marks);
 
     // Exchanges or copies the whole table between two states (both under the lock). Pyramids
     // change owner by exchanging their arrays, so readers keep valid memory.
