@@ -23,6 +23,7 @@
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/WTUndoHistory.h"
 #include "source/DSP/QueuedMessage.h"
 #include "source/DSP/Realtime/EventPool.h"
 #include "source/DSP/Realtime/SpinFlag.h"
@@ -554,6 +555,21 @@ public:
     // One alert for the editor: a title (null gives "Alert") and a printf-style message.
     void postAlert(const char* title, const char* format = nullptr, ...);
     void addWavetableUndoSteps(int32_t count) { wtUndoCount_.fetch_add(count); }
+
+    // --- wavetable edits (message thread, under the message lock) ---------------------------------
+    // One editor action on main slot `slot` (1003 and 1004 take their slot from the undo
+    // history): the clipboards (1005 copy, 1006 append the current frame to the slot `value`
+    // names, 1007 paste), spectra from another slot (119..121), the warp render (1010, refused
+    // with an alert for cross-modulating warps or none), the noise oscillator (10, 11), every
+    // other id on the slot's table. selection is null or 256 bytes. A slot that is not a
+    // wavetable, an other slot outside 0..2 or the slot itself, or a value that is not a number
+    // changes nothing. Afterwards the table position is told to the slot's listeners, and
+    // history records the action added are counted for "WTUndoAdded".
+    void performWTEditAction(int32_t action, int32_t slot, double value, const uint8_t* selection);
+    // The current frame of a main slot's table, four cycles over 10,788 samples, as the noise
+    // oscillator's sample under the table's name (flag: the noise parameters back to defaults).
+    void renderFrameToNoise(int32_t slot, int32_t flag);
+    WTUndoHistory& wavetableUndoHistory() { return wtUndo_; }
     void setMPEEnabled(bool enabled);
     void setMPEPitchBendRange(int32_t semitones);
     // Entries whose changes go back to the host in the next process call.
@@ -749,6 +765,9 @@ private:
     void sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue);
     void sendDialogs();
     bool handleTuningMessage(const class VstMessage& message);
+    // "PerformWTEditAction", "ProcessWTMakeUndo" and "ProcessWTReorderTables"; edited when the
+    // sound changed.
+    bool handleWavetableMessage(const class VstMessage& message, bool& edited);
     // The frequencies the oscillators read follow the tuning table.
     void applyTuningTable();
     // The block's tuning system-exclusive messages to the microtuning client.
@@ -915,6 +934,11 @@ private:
     SpinRing<PrivateParamChange> paramChangesAudio_{512};
     SpinRing<DialogRequest> dialogs_{8};
     std::atomic<int32_t> wtUndoCount_{0};
+    WTUndoHistory wtUndo_;
+    // The editor's frame clipboards: one frame, and selected frames one after the other.
+    std::vector<float> wtClipboardFrame_;
+    std::vector<float> wtClipboardFrames_;
+    bool wtClipboardMulti_ = false;
     std::atomic<uint8_t> mpeChanged_{0};
     std::atomic<uint8_t> bankSelectReset_{0};
     int32_t watchedDistortion_ = -1;

@@ -116,7 +116,7 @@ tresult NorvaDSP::notify(IMessage* raw)
     }
     bool drain = false;
     bool edited = false;
-    if (handleModulationMessage(message, edited)) {
+    if (handleWavetableMessage(message, edited) || handleModulationMessage(message, edited)) {
         if (edited)
             OutgoingMessage(this, "PresetEdited").send();
         return kResultOk;
