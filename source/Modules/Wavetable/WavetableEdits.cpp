@@ -6,6 +6,7 @@
 #include "source/Modules/Wavetable/WavetableSpectrum.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -267,28 +268,30 @@ double sortMeasure(const Harmonics& h, int32_t action)
     }
 }
 
-// A box average of width `width` around each harmonic of the values (magnitudes as they are,
-// angles as unit vectors).
-void blurBins(std::vector<float>& values, int width, bool angles)
+// A box average of width `width` around each of the values first..last (at most kBins of them)
+// that at(i) refers to; angles are averaged as unit vectors, and one whose neighbours cancel
+// out keeps its own.
+template <typename At>
+void boxBlur(int first, int last, int width, bool angles, At&& at)
 {
-    const int half = width / 2;
-    std::vector<float> out(values);
-    for (int k = 1; k < kBins; ++k) {
-        const int lo = std::max(1, k - half), hi = std::min(kBins - 1, k + half);
-        if (angles) {
-            std::complex<float> sum;
-            for (int j = lo; j <= hi; ++j)
-                sum += std::polar(1.0f, values[size_t(j)]);
-            if (std::abs(sum) > 1e-6f)
-                out[size_t(k)] = std::arg(sum);
-        } else {
-            float sum = 0.0f;
-            for (int j = lo; j <= hi; ++j)
-                sum += values[size_t(j)];
-            out[size_t(k)] = sum / float(hi - lo + 1);
-        }
+    std::array<double, kBins + 1> sumX{}, sumY{};
+    for (int i = first; i <= last; ++i) {
+        const float v = at(i);
+        sumX[size_t(i - first + 1)] = sumX[size_t(i - first)] + (angles ? std::cos(v) : v);
+        sumY[size_t(i - first + 1)] = sumY[size_t(i - first)] + (angles ? std::sin(v) : 0.0f);
     }
-    values = std::move(out);
+    const int half = width / 2;
+    for (int i = first; i <= last; ++i) {
+        const int lo = std::max(first, i - half) - first, hi = std::min(last, i + half) - first + 1;
+        const double x = sumX[size_t(hi)] - sumX[size_t(lo)];
+        if (!angles) {
+            at(i) = float(x / (hi - lo));
+            continue;
+        }
+        const double y = sumY[size_t(hi)] - sumY[size_t(lo)];
+        if (std::hypot(x, y) > 1e-6)
+            at(i) = float(std::atan2(y, x));
+    }
 }
 
 bool inRange(int32_t action, int32_t first, int32_t last)
@@ -488,29 +491,14 @@ bool processAllFrames(EditBuffer& buffer, int32_t action, int grid, int current,
             if (grid <= 1)
                 return false;
             for (Harmonics& h : all)
-                blurBins(values(h), grid, angles);
+                boxBlur(1, kBins - 1, grid, angles,
+                        [&values, &h](int k) -> float& { return values(h)[size_t(k)]; });
         } else {
             if (grid <= 1 || n < 2)
                 return false;
-            const std::vector<Harmonics> before = all;
-            const int half = grid / 2;
-            for (int f = 0; f < n; ++f) {
-                const int lo = std::max(0, f - half), hi = std::min(n - 1, f + half);
-                for (int k = 1; k < kBins; ++k) {
-                    if (angles) {
-                        std::complex<float> sum;
-                        for (int j = lo; j <= hi; ++j)
-                            sum += std::polar(1.0f, before[size_t(j)].angle[size_t(k)]);
-                        if (std::abs(sum) > 1e-6f)
-                            all[size_t(f)].angle[size_t(k)] = std::arg(sum);
-                    } else {
-                        float sum = 0.0f;
-                        for (int j = lo; j <= hi; ++j)
-                            sum += before[size_t(j)].magnitude[size_t(k)];
-                        all[size_t(f)].magnitude[size_t(k)] = sum / float(hi - lo + 1);
-                    }
-                }
-            }
+            for (int k = 1; k < kBins; ++k)
+                boxBlur(0, n - 1, grid, angles,
+                        [&values, &all, k](int f) -> float& { return values(all[size_t(f)])[size_t(k)]; });
         }
         synthesiseAll(buffer, all, tools);
         return true;

@@ -1,8 +1,7 @@
 // The processor's tuning: tuning files through the controller's message, the name and map size
 // the editor shows, the microtuning master and tuning messages in the host's events; and the MPE
 // output through the test host.
-#include "tests/Core/Messages/MessageSides.h"
-#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
 
@@ -50,43 +49,13 @@ public:
     const char* scaleName() const override { return "Slendro"; }
 };
 
-class EngineTuning : public ::testing::Test
+class EngineTuning : public ProcessingProcessorFixture
 {
 protected:
-    void SetUp() override
-    {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(
-            new vst3::hosting::HostApplication("Norva Test Host"));
-        controller = IPtr<TestSide>::adopt(new TestSide);
-        controller->initialize(host->unknown());
-        dsp->initialize(host->unknown());
-        controller->connect(dsp.get());
-        dsp->connect(controller.get());
-        ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
-        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
-        dsp->setActive(true);
-        dsp->setProcessing(true);
-    }
     void TearDown() override
     {
         registerMtsEspMaster(nullptr);
-        dsp->setProcessing(false);
-        dsp->setActive(false);
-        dsp->disconnect(controller.get());
-        controller->disconnect(dsp.get());
-        dsp->terminate();
-        controller->terminate();
-    }
-
-    std::vector<Received> poll(const std::string& id)
-    {
-        controller->received.clear();
-        OutgoingMessage(controller.get(), "PollForMessages").send();
-        std::vector<Received> out;
-        for (const Received& r : controller->received)
-            if (r.id == id)
-                out.push_back(r);
-        return out;
+        ProcessingProcessorFixture::TearDown();
     }
     void loadTuning(const std::string& path)
     {
@@ -121,9 +90,6 @@ protected:
         return out;
     }
 
-    IPtr<vst3::hosting::HostApplication> host;
-    IPtr<TestSide> controller;
-    IPtr<NorvaDSP> dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     HostProcessData block{{}, {2}, 64};
 };
 

@@ -1,13 +1,9 @@
 // The wavetable editor's actions through the controller's messages: undo records and their
 // count, the clipboards, other-slot actions and their refusals, the warp render's alerts and the
 // frame sent to the noise oscillator.
-#include "tests/Core/Messages/MessageSides.h"
-#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/support/TempHomeEnvironment.h"
 
-#include "sdk/vst3/hostprocessdata.h"
-#include "source/Core/Messages/OutgoingMessage.h"
-#include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/WarpModes.h"
 
 #include <gtest/gtest.h>
@@ -16,52 +12,16 @@
 #include <string>
 #include <vector>
 
-using namespace vst3;
 using messagetest::Received;
-using messagetest::TestSide;
 
 namespace {
 
 const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 constexpr int kFrame = WavetableFrames::kFrameSize;
 
-class WavetableEditMessages : public ::testing::Test
+class WavetableEditMessages : public ProcessingProcessorFixture
 {
 protected:
-    void SetUp() override
-    {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(
-            new vst3::hosting::HostApplication("Norva Test Host"));
-        controller = IPtr<TestSide>::adopt(new TestSide);
-        controller->initialize(host->unknown());
-        dsp->initialize(host->unknown());
-        controller->connect(dsp.get());
-        dsp->connect(controller.get());
-        ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
-        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
-        dsp->setActive(true);
-        dsp->setProcessing(true);
-    }
-    void TearDown() override
-    {
-        dsp->setProcessing(false);
-        dsp->setActive(false);
-        dsp->disconnect(controller.get());
-        controller->disconnect(dsp.get());
-        dsp->terminate();
-        controller->terminate();
-    }
-
-    std::vector<Received> poll(const std::string& id)
-    {
-        controller->received.clear();
-        OutgoingMessage(controller.get(), "PollForMessages").send();
-        std::vector<Received> out;
-        for (const Received& r : controller->received)
-            if (r.id == id)
-                out.push_back(r);
-        return out;
-    }
     void edit(int32_t action, int32_t slot, double value, const std::vector<int>& selected = {})
     {
         OutgoingMessage message(controller.get(), "PerformWTEditAction");
@@ -98,10 +58,6 @@ protected:
     {
         return std::get<std::string>(r.attributes.at(key));
     }
-
-    IPtr<vst3::hosting::HostApplication> host;
-    IPtr<TestSide> controller;
-    IPtr<NorvaDSP> dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "source/Modules/Wavetable/WavetableEdits.h"
 #include "source/Modules/Wavetable/WavetableFileKind.h"
 #include "source/Modules/Wavetable/WavetableSpectrum.h"
+#include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
 #include "WavetableTestSignals.h"
 
@@ -272,6 +273,39 @@ TEST(WavetableEdits, EachActionOnAKnownTable)
             ASSERT_LE(peak(table.frame(f)), 1.0f);
         c.check(table, fixture);
     }
+}
+
+namespace {
+
+// sox's RMS level (dB) of what lies above `hz` in one second of the frame played at 44.1 kHz
+// (the middle half, away from the filter's start and end).
+double levelAbove(const float* frame, int hz, const std::string& name)
+{
+    std::vector<float> second(44100);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = frame[i % kFrame];
+    const std::string path = (testsupport::scratchDir("norva_wtedits_") / name).string();
+    wavetabletest::writeMono(path, second, kSampleFloat32LE);
+    const std::string text = testsupport::commandOutput("sox '" + path + "' -n sinc -t 100 " +
+                                                        std::to_string(hz) + " trim 0.25 0.5 stats 2>&1");
+    const size_t at = text.find("RMS lev dB");
+    return at == std::string::npos ? 999.0 : std::stod(text.substr(at + 10));
+}
+
+}  // namespace
+
+TEST(WavetableEdits, FilterLeavesNothingAboveTheGridHarmonicForSox)
+{
+    // One frame at 44.1 kHz plays at 21.5 Hz: grid 128 keeps harmonics up to 8 (172 Hz).
+    const Frame saw = sawFrame();
+    WavetableFrames table;
+    table.replaceFrames(saw.data(), 1);
+    const double before = levelAbove(table.frame(0), 400, "saw.wav");
+    std::mt19937 random(1);
+    ASSERT_TRUE(applyWavetableEdit(table, 8, 128, nullptr, 0, random));
+    const double after = levelAbove(table.frame(0), 400, "filtered.wav");
+    EXPECT_GT(before, -30.0);
+    EXPECT_LT(after, -80.0);
 }
 
 TEST(WavetableEdits, RefusedActionsChangeNothing)
