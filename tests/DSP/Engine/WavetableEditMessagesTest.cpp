@@ -177,3 +177,31 @@ TEST_F(WavetableEditMessages, SendToNoiseLoadsFourCyclesOfTheCurrentFrame)
     EXPECT_EQ(noise.displayInfo().frameCount.load(), 10788);
     EXPECT_EQ(noise.sampleName(), table(0).tableName());
 }
+
+TEST_F(WavetableEditMessages, ReorderingAMorphedTableCopiesKeyFramesAndMorphsAgain)
+{
+    WTOscState& wt = table(0);
+    std::vector<float> keys(table(0).table().data(), table(0).table().data() + size_t(2) * kFrame);
+    wt.table().replaceFrames(keys.data(), 2);
+    edit(200, 0, 0);
+    ASSERT_EQ(wt.frameCount(), 256);
+    OutgoingMessage(controller.get(), "ProcessWTReorderTables")
+        .setInt("OscID", 0)
+        .setInt("SrcTable", 0)
+        .setInt("DestTable", 1)
+        .send();
+    // Key 1 is now key 0: the crossfade between two equal keys is that frame throughout.
+    ASSERT_EQ(wt.frameCount(), 256);
+    EXPECT_EQ(wt.table().interpolationMode(), 1);
+    for (int f : {0, 100, 255})
+        EXPECT_EQ(std::vector<float>(wt.table().frame(f), wt.table().frame(f) + kFrame),
+                  std::vector<float>(keys.begin(), keys.begin() + kFrame))
+            << f;
+    const std::vector<float> before = bytes(0);
+    OutgoingMessage(controller.get(), "ProcessWTReorderTables")
+        .setInt("OscID", 0)
+        .setInt("SrcTable", 0)
+        .setInt("DestTable", 7)  // only two key frames
+        .send();
+    EXPECT_EQ(bytes(0), before);
+}
