@@ -230,7 +230,14 @@ TEST(WavetableEdits, EachActionOnAKnownTable)
         {301, 0, {}, 9, sameFrames({0, 0, 1, 2, 3, 4, 5, 6, 7})},
         {405, 0, {}, 8, sameFrames({7, 6, 5, 4, 3, 2, 1, 0})},  // fundamental, ascending
         {404, 0, {}, 8, sameFrames({0, 1, 2, 3, 4, 5, 6, 7})},  // highest partial grows already
-        {400, 0, {}, 8, sameFrames({0, 1, 2, 3, 4, 5, 6, 7})},  // the fundamental is every peak
+        {400, 0, {}, 8, sameFrames({0, 1, 2, 3, 4, 5, 6, 7})},
+        {401, 0, {}, 8, sameFrames({0, 1, 2, 3, 4, 5, 6, 7})},  // 0.5 + 0.02 f in all
+        {402,
+         0,
+         {},
+         8,
+         sameFrames(
+             {5, 4, 6, 3, 2, 7, 1, 0})},  // the larger of the two harmonics  // the fundamental is every peak
         {407, 0, {}, 8, sameFrames({7, 6, 5, 4, 3, 2, 1, 0})},
         {700, 0, {}, 4, sameFrames({0, 2, 4, 6})},
         {702, 0, {}, 1, sameFrames({0})},
