@@ -176,6 +176,16 @@ TEST_F(WavetableEditMessages, SendToNoiseLoadsFourCyclesOfTheCurrentFrame)
     NoiseOscState& noise = *dsp->oscillator(OscState::kNoiseSlot).noise();
     EXPECT_EQ(noise.displayInfo().frameCount.load(), 10788);
     EXPECT_EQ(noise.sampleName(), table(0).tableName());
+    // Sample j reads the frame at j x 0.7593623 (modulo 2,048), linearly interpolated.
+    const float* sample = noise.displayInfo().channel1.load();
+    ASSERT_NE(sample, nullptr);
+    const float* frame = table(0).table().frame(0);
+    for (int j : {0, 1, 2697, 5000, 10787}) {
+        const double at = std::fmod(j * 0.7593623, double(kFrame));
+        const int i = int(at);
+        const double expected = frame[i] + (frame[(i + 1) % kFrame] - frame[i]) * (at - i);
+        EXPECT_NEAR(sample[j], expected, 1e-5) << j;
+    }
 }
 
 TEST_F(WavetableEditMessages, ReorderingAMorphedTableCopiesKeyFramesAndMorphsAgain)
