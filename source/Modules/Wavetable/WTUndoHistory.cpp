@@ -34,7 +34,7 @@ int32_t WTUndoHistory::undoSlot() const
         return records_.back().slot;
     const WTTableSnapshot& current = records_[size_t(position_)];
     const WTTableSnapshot& previous = records_[size_t(position_ - 1)];
-    if (current.kind > kKindFrame && previous.kind >= kKindFrame)
+    if (current.kind > kFirstTableKind && previous.kind >= kFirstTableKind)
         return previous.slot;
     return -1;
 }
@@ -46,7 +46,7 @@ int32_t WTUndoHistory::redoSlot() const
     if (position_ > 0 && records_[size_t(position_ - 1)].kind == countField() - 1)
         return -1;
     const WTTableSnapshot& next = records_[size_t(position_)];
-    if (next.kind < 100 || next.kind > 150)
+    if (next.kind < kFirstTableKind || next.kind > kLastTableKind)
         return -1;
     return next.slot;
 }

@@ -35,8 +35,13 @@ struct WTTableSnapshot
 class WTUndoHistory
 {
 public:
-    static constexpr int32_t kKindFrame = 100;
-    static constexpr int32_t kKindAll = 101;
+    // Record kinds: the slot rules below treat 100..150 as table records and refuse an undo
+    // inside the history past a record of kind 100 or less, which no record here has, so that
+    // every step of a chain of edits can be undone.
+    static constexpr int32_t kFirstTableKind = 100;
+    static constexpr int32_t kLastTableKind = 150;
+    static constexpr int32_t kKindFrame = 101;
+    static constexpr int32_t kKindAll = 102;
     static constexpr int kMaxRecords = 100;
     static constexpr size_t kMaxBytes = size_t(64) << 20;
 
@@ -45,9 +50,8 @@ public:
     void addSnapshot(const WTOscState& state, int32_t slot, bool saveAll);
 
     // The slot an undo or a redo would change, -1 for none. An undo at the end of the history
-    // changes the last record's slot; before the end only when the record at the position holds
-    // all frames and the one before it is a table record (kind 100 or more), and then that one's
-    // slot. A redo changes the slot of the record at the position when its kind lies in 100..150
+    // changes the last record's slot; before the end only when the record at the position has a
+    // kind above 100 and the one before it a kind of at least 100, and then that one's slot. A redo changes the slot of the record at the position when its kind lies in 100..150
     // and the record before it (if any) has a kind other than the count field less one.
     int32_t undoSlot() const;
     int32_t redoSlot() const;

@@ -483,14 +483,22 @@ TEST(WTUndoHistory, UndoRestoresEveryByteAndRedoReappliesTheEdit)
     EXPECT_TRUE(state.isTableModified());
     EXPECT_EQ(history.redoSlot(), -1);
 
-    // One frame only: the current frame's edit comes back, the others stay.
-    history.addSnapshot(state, 0, false);
+    // One frame only, twice: each undo brings back the current frame before its edit.
     const std::vector<float> single = tableBytes(state.table());
+    history.addSnapshot(state, 0, false);
     ASSERT_TRUE(state.performEditAction(2, 0, nullptr));
+    const std::vector<float> once = tableBytes(state.table());
+    history.addSnapshot(state, 0, false);
+    ASSERT_TRUE(state.performEditAction(3, 0, nullptr));
+    ASSERT_EQ(history.undoSlot(), 0);
+    ASSERT_TRUE(history.undo(state));
+    EXPECT_EQ(tableBytes(state.table()), once);
+    ASSERT_EQ(history.undoSlot(), 0);
     ASSERT_TRUE(history.undo(state));
     EXPECT_EQ(tableBytes(state.table()), single);
-    // A frame record before the position does not open a second undo (its kind is not above 100).
-    EXPECT_EQ(history.undoSlot(), -1);
+    ASSERT_EQ(history.redoSlot(), 0);
+    ASSERT_TRUE(history.redo(state));
+    EXPECT_EQ(tableBytes(state.table()), once);
 }
 
 TEST(WTUndoHistory, KeepsItsSizeCappedOldestFirst)
