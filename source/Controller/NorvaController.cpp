@@ -214,6 +214,7 @@ tresult NorvaController::initialize(FUnknown* context)
         initialized_ = true;
         // Deferred change messages are delivered on the thread the host initialises us on.
         UpdateHandler::instance().bindMainThread();
+        uiThread_.store(std::this_thread::get_id());
         detectHost(context);
         NorvaDSP::createParams(0, &parameters, &privateParams_);
         applySwingRangeForHost();

@@ -16,11 +16,13 @@
 #include "source/Parameters/ControllerFXRack.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class NorvaParameter;
@@ -93,6 +95,10 @@ public:
     vst3::tresult connect(vst3::IConnectionPoint* other) override;
     vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
     vst3::tresult notify(vst3::IMessage* message) override;
+    // A host's handler may offer its run loop: the timer then ticks there.
+    vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
+    // On the host's UI thread the timer ticks at once; a tick of the timer's own thread is kept
+    // for the host's next call on its UI thread (see catchUpTick).
     void onTimer(vst3::Timer* timer) override;
     // The editor view for "editor" (the host owns the returned reference); null for other names.
     vst3::IPlugView* createView(vst3::FIDString name) override;
@@ -114,6 +120,7 @@ public:
     vst3::tresult beginEdit(ParamID id) override;
     vst3::tresult performEdit(ParamID id, vst3::ParamValue value) override;
     vst3::tresult endEdit(ParamID id) override;
+    vst3::ParamValue getParamNormalized(ParamID id) override;
     vst3::tresult setParamNormalized(ParamID id, vst3::ParamValue value) override;
     vst3::tresult getParamStringByValue(ParamID id, vst3::ParamValue value, vst3::String128 string) override;
     vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value);
@@ -234,7 +241,19 @@ private:
     // Every container whose parameters follow sample rate and tempo, FX modules included.
     template <typename Visit>
     void forEachParameter(Visit&& visit);
-    vst3::Linux::IRunLoop* findRunLoop() const;
+    // The run loop the timer ticks on: an open editor's frame, else the host context's, the
+    // component handler's or the module's; null when the host offers none.
+    vst3::IPtr<vst3::Linux::IRunLoop> findRunLoop() const;
+    void retargetTimer();
+    // The timer's work: the poll, the stall flag and the deferred updates (host's UI thread only).
+    void tick();
+    // Runs a tick that the timer's own thread left due, when called on the host's UI thread
+    // outside any edit or restart scope.
+    void catchUpTick();
+    bool onUIThread() const
+    {
+        return uiThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // Edits.
     void forwardLinkedGesture(ParamID id, int step, double value);
@@ -276,6 +295,9 @@ private:
     UndoManager undoManager_;
     ParamEditAction* currentEdit_ = nullptr;
     vst3::IPtr<vst3::Timer> timer_;
+    // The thread the host initialised us on: its UI thread, the only one that calls the host.
+    std::atomic<std::thread::id> uiThread_{};
+    std::atomic<bool> tickDue_{false};
     vst3::IPtr<vst3::Linux::IRunLoop> editorRunLoop_;
     std::vector<vst3::Parameter*> watched_;
     std::vector<vst3::IDependent*> dependents_;

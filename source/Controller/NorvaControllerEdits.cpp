@@ -271,9 +271,19 @@ void NorvaController::applyCouplings(ParamID id, double value)
     }
 }
 
+ParamValue NorvaController::getParamNormalized(ParamID id)
+{
+    try {
+        catchUpTick();
+    } catch (...) {
+    }
+    return EditControllerEx1::getParamNormalized(id);
+}
+
 tresult NorvaController::setParamNormalized(ParamID id, ParamValue value)
 {
     try {
+        catchUpTick();
         applyCouplings(id, value);
         LinkedParamTable::Entry* entry = LinkedParamTable::instance().find(id);
         if (entry && entry->isLinked() && isParamBeingEdited(id)) {
@@ -297,7 +307,7 @@ tresult NorvaController::setParamAndPerformEdit(ParamID id, ParamValue value)
 {
     const tresult result = setParamNormalized(id, value);
     if (result == kResultOk)
-        performEdit(id, getParamNormalized(id));
+        performEdit(id, EditControllerEx1::getParamNormalized(id));
     return result;
 }
 

@@ -37,11 +37,32 @@ const NorvaDSPSharedData* NorvaController::getDSPSharedData() const
     return sharedData_.get();
 }
 
-Linux::IRunLoop* NorvaController::findRunLoop() const
+IPtr<Linux::IRunLoop> NorvaController::findRunLoop() const
 {
     if (editorRunLoop_)
-        return editorRunLoop_.get();
-    return nullptr;
+        return editorRunLoop_;
+    if (auto runLoop = IPtr<Linux::IRunLoop>::adopt(queryAs<Linux::IRunLoop>(getHostContext())))
+        return runLoop;
+    if (auto runLoop = IPtr<Linux::IRunLoop>::adopt(queryAs<Linux::IRunLoop>(getComponentHandler())))
+        return runLoop;
+    return moduleRunLoop();
+}
+
+void NorvaController::retargetTimer()
+{
+    if (timer_)
+        timer_->setRunLoop(findRunLoop().get());
+}
+
+tresult NorvaController::setComponentHandler(IComponentHandler* handler)
+{
+    try {
+        const tresult result = EditControllerEx1::setComponentHandler(handler);
+        retargetTimer();
+        return result;
+    } catch (...) {
+        return kInternalError;
+    }
 }
 
 tresult NorvaController::connect(IConnectionPoint* other)
@@ -67,14 +88,10 @@ tresult NorvaController::connect(IConnectionPoint* other)
         }
         // The timer (re)starts on every call: on the editor's or the host's run loop when one is
         // known, else on a thread of its own.
-        IPtr<Linux::IRunLoop> runLoop = IPtr<Linux::IRunLoop>::share(findRunLoop());
-        if (!runLoop)
-            runLoop = IPtr<Linux::IRunLoop>::adopt(queryAs<Linux::IRunLoop>(getHostContext()));
-        if (!runLoop)
-            runLoop = moduleRunLoop();
         if (timer_)
             timer_->stop();
-        timer_ = IPtr<Timer>::adopt(Timer::create(this, kTimerInterval, runLoop.get()));
+        tickDue_.store(false);
+        timer_ = IPtr<Timer>::adopt(Timer::create(this, kTimerInterval, findRunLoop().get()));
     } catch (...) {
         return kInternalError;
     }
@@ -88,14 +105,14 @@ tresult NorvaController::disconnect(IConnectionPoint* other)
         timer_->stop();
         timer_.reset();
     }
+    tickDue_.store(false);
     return EditControllerEx1::disconnect(other);
 }
 
 void NorvaController::attachEditorRunLoop(Linux::IRunLoop* runLoop)
 {
     editorRunLoop_ = IPtr<Linux::IRunLoop>::share(runLoop);
-    if (timer_)
-        timer_->setRunLoop(runLoop);
+    retargetTimer();
 }
 
 void NorvaController::setPresetEdited()
@@ -111,6 +128,7 @@ tresult NorvaController::notify(IMessage* raw)
     try {
         if (!raw || !raw->getMessageID() || !raw->getAttributes())
             return kResultFalse;
+        catchUpTick();
         const VstMessage message(raw);
         if (message.isID("ModMatrixChanged")) {
             ++modMatrixChangeCount_;
@@ -379,6 +397,25 @@ void NorvaController::onClipPlayerMessage(const VstMessage& /*message*/)
 
 void NorvaController::onTimer(Timer* /*timer*/)
 {
+    // Host calls and messages to the processor stay on the host's UI thread: a run loop's tick
+    // comes there, a tick of the timer's own thread waits for the host's next call.
+    if (onUIThread())
+        tick();
+    else
+        tickDue_.store(true, std::memory_order_release);
+}
+
+void NorvaController::catchUpTick()
+{
+    if (!tickDue_.load(std::memory_order_acquire) || !onUIThread() || restartScope_ || currentEdit_ ||
+        !beingEdited_.empty())
+        return;
+    tick();
+}
+
+void NorvaController::tick()
+{
+    tickDue_.store(false, std::memory_order_relaxed);
     sender_->sendPollForMessages();
     if (const NorvaDSPSharedData* shared = sharedData_.get(); shared && shared->status) {
         const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();

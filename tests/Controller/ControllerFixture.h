@@ -6,7 +6,9 @@
 #include "sdk/vst3/hosting/offlinehost.h"
 #include "source/Controller/NorvaController.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,8 @@ public:
     vst3::tresult finishGroupEdit() override { return vst3::kResultOk; }
 
     std::vector<HandlerCall> calls;
+    // Calls that came on another thread than the one that made the handler (the host's UI thread).
+    std::atomic<int> offThreadCalls{0};
 
     size_t count(const std::string& what) const
     {
@@ -47,8 +51,14 @@ public:
     }
 
 private:
+    const std::thread::id uiThread_ = std::this_thread::get_id();
+
     vst3::tresult record(const char* what, vst3::ParamID id, double value)
     {
+        if (std::this_thread::get_id() != uiThread_) {
+            ++offThreadCalls;
+            return vst3::kResultOk;
+        }
         calls.push_back({what, id, value});
         return vst3::kResultOk;
     }

@@ -226,6 +226,8 @@ public:
     {
         if (std::strcmp(message->getMessageID(), "PollForMessages") != 0 || !controller)
             return kResultOk;
+        if (std::this_thread::get_id() != uiThread)
+            ++offThreadPolls;
         if (polls.fetch_add(1) == 0) {
             auto setup = fixture.message("ProcessSetup");
             setup->getAttributes()->setInt("Latency", 128);
@@ -242,6 +244,8 @@ public:
     ControllerFixture& fixture;
     IPtr<IConnectionPoint> controller;
     std::atomic<int> polls{0};
+    std::atomic<int> offThreadPolls{0};
+    const std::thread::id uiThread = std::this_thread::get_id();
 };
 
 // Joins the controller and a polling peer both ways.
@@ -253,8 +257,10 @@ IPtr<PollingPeer> connectPollingPeer(ControllerFixture& fixture)
     return peer;
 }
 
-// A host run loop whose timers fire when the test says so, on the test's thread.
-class ManualRunLoop : public ImplementsInterfaces<Linux::IRunLoop>
+// A host run loop whose timers fire when the test says so, on the test's thread; `Also` names
+// further interfaces of the host object that offers it.
+template <typename... Also>
+class ManualRunLoop : public ImplementsInterfaces<Linux::IRunLoop, Also...>
 {
 public:
     tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
@@ -285,18 +291,35 @@ public:
     std::vector<IPtr<Linux::ITimerHandler>> timers;
 };
 
+// A component handler that offers the host's run loop.
+class RunLoopHandler : public ManualRunLoop<IComponentHandler>
+{
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+};
+
 }  // namespace
 
-TEST(NorvaControllerTimer, WithoutRunLoopPollsReachTheProcessorAndTheThreadEndsWithTerminate)
+TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThreadEndsWithDisconnect)
 {
     ControllerFixture fixture;
     NorvaController& controller = *fixture.controller;
     auto peer = connectPollingPeer(fixture);
     ASSERT_NE(controller.getTimer(), nullptr);
     EXPECT_TRUE(controller.getTimer()->usesOwnThread());
-    for (int i = 0; i < 500 && peer->polls.load() < 3; ++i)
+    // The timer's own thread calls neither the processor nor the host.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(peer->polls.load(), 0);
+    // The host's calls on its UI thread (this one) take the ticks that fell due.
+    for (int i = 0; i < 500 && peer->polls.load() < 3; ++i) {
+        controller.getParamNormalized(3);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_GE(peer->polls.load(), 3);
+    EXPECT_EQ(peer->offThreadPolls.load(), 0);
     IPtr<Timer> timer = IPtr<Timer>::share(controller.getTimer());
     controller.disconnect(peer.get());
     peer->disconnect(nullptr);
@@ -307,6 +330,7 @@ TEST(NorvaControllerTimer, WithoutRunLoopPollsReachTheProcessorAndTheThreadEndsW
 
     EXPECT_EQ(fixture.handler->count("restart"), 1u);
     EXPECT_EQ(fixture.handler->count("dirty"), 1u);
+    EXPECT_EQ(fixture.handler->offThreadCalls.load(), 0);
     EXPECT_EQ(controller.getNorvaParameter(3)->getMidiCC(), 21);
     EXPECT_TRUE(controller.isPresetEdited());
     controller.terminate();
@@ -315,7 +339,7 @@ TEST(NorvaControllerTimer, WithoutRunLoopPollsReachTheProcessorAndTheThreadEndsW
 
 TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
 {
-    auto loop = IPtr<ManualRunLoop>::adopt(new ManualRunLoop);
+    auto loop = IPtr<ManualRunLoop<>>::adopt(new ManualRunLoop<>);
     setModuleHostContext(loop.get());
     {
         ControllerFixture fixture;
@@ -334,4 +358,42 @@ TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
         EXPECT_TRUE(loop->timers.empty());
     }
     setModuleHostContext(nullptr);
+}
+
+TEST(NorvaControllerTimer, FollowsTheRunLoopsTheHostOffers)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    auto peer = connectPollingPeer(fixture);
+    ASSERT_NE(controller.getTimer(), nullptr);
+    EXPECT_TRUE(controller.getTimer()->usesOwnThread());
+
+    auto handler = IPtr<RunLoopHandler>::adopt(new RunLoopHandler);
+    EXPECT_EQ(controller.setComponentHandler(handler.get()), kResultOk);
+    EXPECT_TRUE(controller.getTimer()->usesRunLoop());
+    EXPECT_FALSE(controller.getTimer()->usesOwnThread());
+    EXPECT_EQ(handler->timers.size(), 1u);
+
+    auto editorLoop = IPtr<ManualRunLoop<>>::adopt(new ManualRunLoop<>);
+    controller.attachEditorRunLoop(editorLoop.get());
+    EXPECT_TRUE(handler->timers.empty());
+    ASSERT_EQ(editorLoop->timers.size(), 1u);
+    editorLoop->fire();
+    EXPECT_EQ(peer->polls.load(), 1);
+
+    // The editor closes: the timer goes back onto the handler's run loop.
+    controller.attachEditorRunLoop(nullptr);
+    EXPECT_TRUE(editorLoop->timers.empty());
+    ASSERT_EQ(handler->timers.size(), 1u);
+    EXPECT_FALSE(controller.getTimer()->usesOwnThread());
+    handler->fire();
+    EXPECT_EQ(peer->polls.load(), 2);
+
+    // The host takes its handler away: the timer's own thread again.
+    EXPECT_EQ(controller.setComponentHandler(nullptr), kResultOk);
+    EXPECT_TRUE(handler->timers.empty());
+    EXPECT_TRUE(controller.getTimer()->usesOwnThread());
+    EXPECT_EQ(peer->offThreadPolls.load(), 0);
+    controller.disconnect(peer.get());
+    peer->disconnect(nullptr);
 }
