@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "tests/support/ManualRunLoop.h"
 
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Parameters/FilterFreqParameter.h"
@@ -257,42 +258,8 @@ IPtr<PollingPeer> connectPollingPeer(ControllerFixture& fixture)
     return peer;
 }
 
-// A host run loop whose timers fire when the test says so, on the test's thread; `Also` names
-// further interfaces of the host object that offers it.
-template <typename... Also>
-class ManualRunLoop : public ImplementsInterfaces<Linux::IRunLoop, Also...>
-{
-public:
-    tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
-    {
-        return kNotImplemented;
-    }
-    tresult unregisterEventHandler(Linux::IEventHandler*) override { return kNotImplemented; }
-    tresult registerTimer(Linux::ITimerHandler* handler, uint64) override
-    {
-        timers.push_back(IPtr<Linux::ITimerHandler>::share(handler));
-        return kResultOk;
-    }
-    tresult unregisterTimer(Linux::ITimerHandler* handler) override
-    {
-        for (auto it = timers.begin(); it != timers.end(); ++it)
-            if (it->get() == handler) {
-                timers.erase(it);
-                return kResultOk;
-            }
-        return kResultFalse;
-    }
-    void fire()
-    {
-        const auto copy = timers;
-        for (const auto& timer : copy)
-            timer->onTimer();
-    }
-    std::vector<IPtr<Linux::ITimerHandler>> timers;
-};
-
 // A component handler that offers the host's run loop.
-class RunLoopHandler : public ManualRunLoop<IComponentHandler>
+class RunLoopHandler : public testsupport::ManualRunLoop<IComponentHandler>
 {
 public:
     tresult beginEdit(ParamID) override { return kResultOk; }
@@ -339,7 +306,7 @@ TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThrea
 
 TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
 {
-    auto loop = IPtr<ManualRunLoop<>>::adopt(new ManualRunLoop<>);
+    auto loop = IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>);
     setModuleHostContext(loop.get());
     {
         ControllerFixture fixture;
@@ -374,7 +341,7 @@ TEST(NorvaControllerTimer, FollowsTheRunLoopsTheHostOffers)
     EXPECT_FALSE(controller.getTimer()->usesOwnThread());
     EXPECT_EQ(handler->timers.size(), 1u);
 
-    auto editorLoop = IPtr<ManualRunLoop<>>::adopt(new ManualRunLoop<>);
+    auto editorLoop = IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>);
     controller.attachEditorRunLoop(editorLoop.get());
     EXPECT_TRUE(handler->timers.empty());
     ASSERT_EQ(editorLoop->timers.size(), 1u);

@@ -1,0 +1,255 @@
+// The edit controllers as a host meets them through the built bundle: the scan a host makes of
+// parameters, units, programs, MIDI mapping and note expressions, value round trips, and the
+// timer on the run loop that the host hands the factory.
+#include "sdk/vst3/hosting/offlinehost.h"
+#include "sdk/vst3/hosting/vst3module.h"
+#include "tests/support/ManualRunLoop.h"
+#include "tests/support/RecordingHandler.h"
+#include "tests/support/TempHome.h"
+
+#include "sdk/vst3/ipluginbase.h"
+#include "sdk/vst3/ivstcomponent.h"
+#include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivstnoteexpression.h"
+#include "sdk/vst3/ivstunits.h"
+#include "sdk/vst3/stringconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+using namespace vst3;
+using vst3::hosting::OfflineHost;
+
+namespace {
+
+constexpr UnitID kRoot = 0;
+
+struct Variant
+{
+    const char* name;
+    const char* processorClass;
+};
+
+const Variant kVariants[] = {
+    {"instrument", "KTRWjghAlosk 7\0\0"},
+    {"effect", "KTRWjghElosk 7 x"},
+};
+
+// One home and one loaded bundle for the whole suite: loading is the slow part under the sanitizers.
+class ControllerHost : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new testsupport::TempHome;
+        module =
+            new vst3::hosting::Vst3Module(std::getenv("NORVA_BUNDLE") ? std::getenv("NORVA_BUNDLE") : "");
+    }
+    static void TearDownTestSuite()
+    {
+        delete module;
+        delete home;
+    }
+    void SetUp() override { ASSERT_TRUE(module->isLoaded()) << module->error(); }
+
+    // The processor with its own controller, joined through the host's connection proxies.
+    static std::unique_ptr<OfflineHost> joined(const Variant& variant)
+    {
+        TUID cid{};
+        std::memcpy(cid, variant.processorClass, sizeof cid);
+        auto made = std::make_unique<OfflineHost>(module->factory(), cid, OfflineHost::Peer::Controller);
+        EXPECT_TRUE(made->ok()) << made->error();
+        EXPECT_NE(made->controller(), nullptr);
+        return made;
+    }
+
+    // The event input buses' channel counts (the buses a host asks MIDI mapping about).
+    static std::vector<int32> eventChannels(OfflineHost& host)
+    {
+        std::vector<int32> channels;
+        for (int32 bus = 0; bus < host.component()->getBusCount(kEvent, kInput); ++bus) {
+            BusInfo info{};
+            host.component()->getBusInfo(kEvent, kInput, bus, info);
+            channels.push_back(info.channelCount);
+        }
+        return channels;
+    }
+
+    static inline testsupport::TempHome* home = nullptr;
+    static inline vst3::hosting::Vst3Module* module = nullptr;
+};
+
+template <typename I>
+IPtr<I> query(FUnknown* object)
+{
+    return IPtr<I>::adopt(queryAs<I>(object));
+}
+
+std::string text(const String128 string)
+{
+    return utf16ToUtf8(string, 128);
+}
+
+}  // namespace
+
+TEST_F(ControllerHost, BothClassesPassTheHostScan)
+{
+    for (const Variant& variant : kVariants) {
+        SCOPED_TRACE(variant.name);
+        auto host = joined(variant);
+        IEditController* controller = host->controller();
+        ASSERT_NE(controller, nullptr);
+        auto units = query<IUnitInfo>(controller);
+        auto mapping = query<IMidiMapping>(controller);
+        auto expressions = query<INoteExpressionController>(controller);
+        ASSERT_TRUE(units && mapping && expressions && query<IEditController2>(controller));
+
+        // Units: unique ids, named, one root 0, every other parent a listed unit.
+        std::set<UnitID> unitIds;
+        std::vector<UnitInfo> unitInfos;
+        for (int32 i = 0; i < units->getUnitCount(); ++i) {
+            UnitInfo unit{};
+            ASSERT_EQ(units->getUnitInfo(i, unit), kResultOk);
+            EXPECT_GE(unit.id, 0);
+            EXPECT_TRUE(unitIds.insert(unit.id).second) << unit.id;
+            EXPECT_FALSE(text(unit.name).empty());
+            EXPECT_NE(unit.parentUnitId, unit.id);
+            EXPECT_GE(unit.programListId, -1);
+            unitInfos.push_back(unit);
+        }
+        int roots = 0;
+        for (const UnitInfo& unit : unitInfos) {
+            if (unit.parentUnitId == kNoParentUnitId) {
+                ++roots;
+                EXPECT_EQ(unit.id, kRoot);
+            } else {
+                EXPECT_EQ(unitIds.count(unit.parentUnitId), 1u) << unit.id;
+            }
+        }
+        EXPECT_EQ(roots, 1);
+        EXPECT_EQ(units->selectUnit(kRoot), kResultOk);
+        EXPECT_EQ(units->getSelectedUnit(), kRoot);
+
+        // Parameters: unique legal ids in known units, legal flags, at most one bypass.
+        std::set<ParamID> ids;
+        int bypasses = 0;
+        for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+            ParameterInfo info{};
+            ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+            SCOPED_TRACE(info.id);
+            EXPECT_TRUE(ids.insert(info.id).second);
+            EXPECT_LE(info.id, 0x7FFFFFFFu);
+            EXPECT_GE(info.stepCount, 0);
+            EXPECT_FALSE(text(info.title).empty());
+            EXPECT_GE(info.defaultNormalizedValue, 0.0);
+            EXPECT_LE(info.defaultNormalizedValue, 1.0);
+            EXPECT_EQ(unitIds.count(info.unitId), 1u);
+            const bool readOnly = (info.flags & ParameterInfo::kIsReadOnly) != 0;
+            EXPECT_FALSE(readOnly && (info.flags & ParameterInfo::kCanAutomate));
+            EXPECT_FALSE(readOnly && (info.flags & ParameterInfo::kIsProgramChange));
+            if (info.flags & ParameterInfo::kIsBypass) {
+                ++bypasses;
+                EXPECT_EQ(info.flags & ~(ParameterInfo::kIsBypass | ParameterInfo::kCanAutomate), 0);
+            }
+        }
+        EXPECT_LE(bypasses, 1);
+
+        // Programs: the one "Bank" list of 128 named programs.
+        std::set<ProgramListID> listIds;
+        for (int32 i = 0; i < units->getProgramListCount(); ++i) {
+            ProgramListInfo list{};
+            ASSERT_EQ(units->getProgramListInfo(i, list), kResultOk);
+            EXPECT_GE(list.id, 0);
+            EXPECT_TRUE(listIds.insert(list.id).second);
+            EXPECT_EQ(text(list.name), "Bank");
+            EXPECT_EQ(list.programCount, 128);
+            for (int32 program = 0; program < list.programCount; ++program) {
+                String128 name{};
+                if (units->getProgramName(list.id, program, name) == kResultOk) {
+                    EXPECT_FALSE(text(name).empty()) << program;
+                }
+            }
+        }
+        EXPECT_EQ(listIds.size(), 1u);
+
+        // MIDI mapping: every answer for CC 0..130 on every event channel names a real id.
+        const std::vector<int32> channels = eventChannels(*host);
+        for (int32 bus = 0; bus < static_cast<int32>(channels.size()); ++bus)
+            for (int16 channel = 0; channel < channels[static_cast<size_t>(bus)]; ++channel)
+                for (int16 cc = 0; cc <= 130; ++cc) {
+                    ParamID id = 0xFFFFFFFFu;
+                    if (mapping->getMidiControllerAssignment(bus, channel, cc, id) == kResultOk) {
+                        EXPECT_EQ(ids.count(id), 1u) << bus << "/" << channel << "/" << cc;
+                    }
+                }
+
+        // Note expressions: every counted type is described.
+        for (int32 bus = 0; bus < static_cast<int32>(channels.size()); ++bus)
+            for (int16 channel = 0; channel < channels[static_cast<size_t>(bus)]; ++channel)
+                for (int32 i = 0; i < expressions->getNoteExpressionCount(bus, channel); ++i) {
+                    NoteExpressionTypeInfo info{};
+                    EXPECT_EQ(expressions->getNoteExpressionInfo(bus, channel, i, info), kResultOk) << i;
+                    EXPECT_FALSE(text(info.title).empty());
+                }
+    }
+}
+
+TEST_F(ControllerHost, PlainValuesRoundTripThroughNormalizedForEveryParameter)
+{
+    for (const Variant& variant : kVariants) {
+        SCOPED_TRACE(variant.name);
+        auto host = joined(variant);
+        IEditController* controller = host->controller();
+        ASSERT_NE(controller, nullptr);
+        for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+            ParameterInfo info{};
+            ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+            SCOPED_TRACE(std::to_string(info.id) + " " + text(info.title));
+            for (const double normalized : {0.0, 0.25, 0.5, 1.0}) {
+                const double plain = controller->normalizedParamToPlain(info.id, normalized);
+                ASSERT_TRUE(std::isfinite(plain)) << normalized;
+                const double back = controller->plainParamToNormalized(info.id, plain);
+                EXPECT_GE(back, 0.0);
+                EXPECT_LE(back, 1.0);
+                const double again = controller->normalizedParamToPlain(info.id, back);
+                // A plain value shown bounded (a cutoff at half the sample rate) maps back to
+                // the first normalized value that shows it, so the plain value is what returns.
+                EXPECT_NEAR(again, plain, 1e-6 * std::max(1.0, std::fabs(plain))) << normalized;
+            }
+        }
+    }
+}
+
+TEST_F(ControllerHost, TimerTicksOnTheFactorysRunLoopAndCallsTheHostOnlyThere)
+{
+    auto factory = query<IPluginFactory3>(module->factory());
+    ASSERT_TRUE(factory);
+    auto loop = IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>);
+    ASSERT_EQ(factory->setHostContext(loop->unknown()), kResultOk);
+    for (const Variant& variant : kVariants) {
+        SCOPED_TRACE(variant.name);
+        {
+            auto host = joined(variant);
+            ASSERT_NE(host->controller(), nullptr);
+            auto handler = IPtr<testsupport::RecordingHandler>::adopt(new testsupport::RecordingHandler);
+            EXPECT_EQ(host->controller()->setComponentHandler(handler.get()), kResultOk);
+            ASSERT_EQ(loop->timers.size(), 1u);
+            EXPECT_EQ(host->setup(48000.0, 512), kResultOk);
+            EXPECT_EQ(host->activate(true), kResultOk);
+            for (int tick = 0; tick < 4; ++tick)
+                loop->fire();
+            EXPECT_EQ(host->activate(false), kResultOk);
+            loop->fire();
+            EXPECT_EQ(handler->offThreadCalls.load(), 0);
+            host->controller()->setComponentHandler(nullptr);
+        }
+        // Disconnecting and terminating leave nothing registered with the host.
+        EXPECT_TRUE(loop->timers.empty());
+    }
+    EXPECT_EQ(factory->setHostContext(nullptr), kResultOk);
+}
