@@ -45,6 +45,30 @@ void BM_GetParameterObject(benchmark::State& state)
 }
 BENCHMARK(BM_GetParameterObject)->DenseRange(0, 8);
 
+// The host's most frequent call; it also takes a tick that the timer's own thread left due.
+void BM_GetParamNormalized(benchmark::State& state)
+{
+    auto context = host();
+    auto controller = IPtr<NorvaController>::adopt(new NorvaController(false));
+    controller->initialize(context->unknown());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(controller->getParamNormalized(14));
+    controller->terminate();
+}
+BENCHMARK(BM_GetParamNormalized);
+
+// One timer tick on the host's UI thread, without a processor to poll.
+void BM_TimerTick(benchmark::State& state)
+{
+    auto context = host();
+    auto controller = IPtr<NorvaController>::adopt(new NorvaController(false));
+    controller->initialize(context->unknown());
+    for (auto _ : state)
+        controller->onTimer(nullptr);
+    controller->terminate();
+}
+BENCHMARK(BM_TimerTick);
+
 void BM_MidiControllerAssignment(benchmark::State& state)
 {
     auto context = host();

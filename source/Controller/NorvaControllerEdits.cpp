@@ -149,7 +149,8 @@ tresult NorvaController::beginEdit(ParamID id)
 
 tresult NorvaController::beginEditGuarded(ParamID id)
 {
-    if (id == kNoParamID)
+    // Outside initialize and terminate no parameter exists to edit.
+    if (id == kNoParamID || !initialized_)
         return kResultFalse;
     beingEdited_.push_back(id);
     forwardLinkedGesture(id, 0, 0.0);
@@ -181,7 +182,8 @@ tresult NorvaController::performEdit(ParamID id, ParamValue value)
 
 tresult NorvaController::performEditGuarded(ParamID id, ParamValue value)
 {
-    if (id == kNoParamID)
+    // Outside initialize and terminate no parameter exists to edit.
+    if (id == kNoParamID || !initialized_)
         return kResultFalse;
     forwardLinkedGesture(id, 1, value);
     const bool unmarked = id == kPitchBendAutoParamID || id == kProgramParamID || id == kBypassParamID;
@@ -216,7 +218,8 @@ tresult NorvaController::endEdit(ParamID id)
 
 tresult NorvaController::endEditGuarded(ParamID id)
 {
-    if (id == kNoParamID)
+    // Outside initialize and terminate no parameter exists to edit.
+    if (id == kNoParamID || !initialized_)
         return kResultFalse;
     forwardLinkedGesture(id, 2, 0.0);
     beingEdited_.erase(std::remove(beingEdited_.begin(), beingEdited_.end(), id), beingEdited_.end());

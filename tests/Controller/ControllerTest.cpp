@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/iplugview.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/Controller/LinkedParamTable.h"
@@ -492,4 +493,60 @@ TEST(NorvaControllerEditor, TheEditorViewReportsTheEmptyTemplatesSizeBeforeOpeni
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     // Without a plug frame there is no run loop to open on.
     EXPECT_NE(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+}
+
+// Host calls on a controller that was never initialised, and on one after terminate, are refused
+// or answered empty and change nothing.
+TEST(NorvaControllerRegistration, CallsOutsideInitializeAreRefused)
+{
+    auto host = IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Norva Test Host"));
+    auto fresh = IPtr<NorvaController>::adopt(new NorvaController(false));
+    auto ended = IPtr<NorvaController>::adopt(new NorvaController(true));
+    ASSERT_EQ(ended->initialize(host->unknown()), kResultOk);
+    ASSERT_EQ(ended->terminate(), kResultOk);
+    auto handler = IPtr<RecordingHandler>::adopt(new RecordingHandler);
+    for (NorvaController* controller : {fresh.get(), ended.get()}) {
+        SCOPED_TRACE(controller == fresh.get() ? "never initialised" : "terminated");
+        EXPECT_EQ(controller->setComponentHandler(handler.get()), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        ParameterInfo info{};
+        EXPECT_EQ(controller->getParameterInfo(0, info), kResultFalse);
+        EXPECT_EQ(controller->setParamNormalized(3, 0.5), kResultFalse);
+        EXPECT_EQ(controller->getParamNormalized(3), 0.0);
+        String128 string{};
+        EXPECT_EQ(controller->getParamStringByValue(3, 0.5, string), kResultFalse);
+        EXPECT_EQ(controller->beginEdit(3), kResultFalse);
+        EXPECT_EQ(controller->performEdit(3, 0.5), kResultFalse);
+        EXPECT_EQ(controller->endEdit(3), kResultFalse);
+        EXPECT_EQ(controller->getParameterObject(1002033), nullptr);
+        EXPECT_EQ(controller->getParameterObject(300102005), nullptr);
+        EXPECT_EQ(controller->getUnitCount(), 0);
+        EXPECT_EQ(controller->getProgramListCount(), 0);
+        ParamID id = 0;
+        EXPECT_EQ(controller->getMidiControllerAssignment(0, 0, 1, id), kResultFalse);
+        EXPECT_EQ(controller->getNoteExpressionCount(0, 0), 0);
+        NoteExpressionTypeInfo expression{};
+        EXPECT_EQ(controller->getNoteExpressionInfo(0, 0, 0, expression), kInvalidArgument);
+        PhysicalUIMap map{kPUIXMovement, 0};
+        PhysicalUIMapList maps{1, &map};
+        controller->getPhysicalUIMapping(0, 0, maps);
+        EXPECT_EQ(map.noteExpressionTypeID, kInvalidTypeID);
+
+        // Messages are taken without effect.
+        auto learn = IPtr<HostMessage>::adopt(new HostMessage);
+        learn->setMessageID("MIDILearn");
+        learn->getAttributes()->setInt("ParamID", 3);
+        learn->getAttributes()->setInt("CCNum", 74);
+        EXPECT_EQ(controller->notify(learn.get()), kResultOk);
+        auto setup = IPtr<HostMessage>::adopt(new HostMessage);
+        setup->setMessageID("ProcessSetup");
+        setup->getAttributes()->setFloat("SampleRate", 48000.0);
+        EXPECT_EQ(controller->notify(setup.get()), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        EXPECT_EQ(controller->getTimer(), nullptr);
+        EXPECT_EQ(controller->setComponentHandler(nullptr), kResultOk);
+    }
+    EXPECT_TRUE(handler->calls.empty());
+    EXPECT_FALSE(fresh->isPresetEdited());
+    EXPECT_FALSE(ended->isPresetEdited());
 }
