@@ -1,11 +1,9 @@
 // The edit controllers as a host meets them through the built bundle: the scan a host makes of
 // parameters, units, programs, MIDI mapping and note expressions, value round trips, and the
 // timer on the run loop that the host hands the factory.
-#include "sdk/vst3/hosting/offlinehost.h"
-#include "sdk/vst3/hosting/vst3module.h"
+#include "BundleSuite.h"
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/RecordingHandler.h"
-#include "tests/support/TempHome.h"
 
 #include "sdk/vst3/ipluginbase.h"
 #include "sdk/vst3/ivstcomponent.h"
@@ -36,34 +34,17 @@ struct Variant
 };
 
 const Variant kVariants[] = {
-    {"instrument", "KTRWjghAlosk 7\0\0"},
-    {"effect", "KTRWjghElosk 7 x"},
+    {"instrument", bundletest::kInstrumentClass},
+    {"effect", bundletest::kEffectClass},
 };
 
-// One home and one loaded bundle for the whole suite: loading is the slow part under the sanitizers.
-class ControllerHost : public ::testing::Test
+class ControllerHost : public bundletest::BundleSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        home = new testsupport::TempHome;
-        module =
-            new vst3::hosting::Vst3Module(std::getenv("NORVA_BUNDLE") ? std::getenv("NORVA_BUNDLE") : "");
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        delete home;
-    }
-    void SetUp() override { ASSERT_TRUE(module->isLoaded()) << module->error(); }
-
     // The processor with its own controller, joined through the host's connection proxies.
     static std::unique_ptr<OfflineHost> joined(const Variant& variant)
     {
-        TUID cid{};
-        std::memcpy(cid, variant.processorClass, sizeof cid);
-        auto made = std::make_unique<OfflineHost>(module->factory(), cid, OfflineHost::Peer::Controller);
-        EXPECT_TRUE(made->ok()) << made->error();
+        auto made = host(variant.processorClass, OfflineHost::Peer::Controller);
         EXPECT_NE(made->controller(), nullptr);
         return made;
     }
@@ -79,9 +60,6 @@ protected:
         }
         return channels;
     }
-
-    static inline testsupport::TempHome* home = nullptr;
-    static inline vst3::hosting::Vst3Module* module = nullptr;
 };
 
 template <typename I>

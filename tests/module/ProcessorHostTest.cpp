@@ -1,8 +1,6 @@
 // The processor as a host meets it through the built bundle: buses, set-up, connection and the
 // answer to the controller's poll.
-#include "sdk/vst3/hosting/offlinehost.h"
-#include "sdk/vst3/hosting/vst3module.h"
-#include "tests/support/TempHome.h"
+#include "BundleSuite.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/stringconvert.h"
@@ -20,36 +18,12 @@ using vst3::hosting::RecordedMessage;
 
 namespace {
 
-const char kInstrumentClass[] = "KTRWjghAlosk 7\0\0";
-const char kEffectClass[] = "KTRWjghElosk 7 x";
+using bundletest::kEffectClass;
+using bundletest::kInstrumentClass;
 
-// One home and one loaded bundle for the whole suite: loading is the slow part under the sanitizers.
-class ProcessorHost : public ::testing::Test
+class ProcessorHost : public bundletest::BundleSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        home = new testsupport::TempHome;
-        module =
-            new vst3::hosting::Vst3Module(std::getenv("NORVA_BUNDLE") ? std::getenv("NORVA_BUNDLE") : "");
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        delete home;
-    }
-    void SetUp() override { ASSERT_TRUE(module->isLoaded()) << module->error(); }
-
-    std::unique_ptr<OfflineHost> host(const char* processorClass,
-                                      OfflineHost::Peer peer = OfflineHost::Peer::Recorder)
-    {
-        TUID cid{};
-        std::memcpy(cid, processorClass, sizeof cid);
-        auto made = std::make_unique<OfflineHost>(module->factory(), cid, peer);
-        EXPECT_TRUE(made->ok()) << made->error();
-        return made;
-    }
-
     static std::vector<std::string> busNames(OfflineHost& h, MediaType type, BusDirection dir)
     {
         std::vector<std::string> names;
@@ -69,9 +43,6 @@ protected:
                 out.push_back(m);
         return out;
     }
-
-    static inline testsupport::TempHome* home = nullptr;
-    static inline vst3::hosting::Vst3Module* module = nullptr;
 };
 
 using Names = std::vector<std::string>;
