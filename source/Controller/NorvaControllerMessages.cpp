@@ -189,7 +189,7 @@ void NorvaController::onConnectedMessage(const VstMessage& message)
     if (message.getInt(msg::kNorvaDSPSharedData, shared) && shared != 0) {
         const auto* block = reinterpret_cast<const NorvaDSPSharedData*>(static_cast<uintptr_t>(shared));
         if (sharedData_.keep(block) && block->status)
-            mpeEnabled_ = block->status->mpeEnabled != 0;
+            mpeEnabled_ = block->status->mpeEnabled.load(std::memory_order_relaxed) != 0;
     }
     rebindOscillatorProxies();
     const std::pair<ParamID, int32_t> assignments[] = {{kModWheelProxyParamID, 8},
@@ -419,7 +419,8 @@ void NorvaController::tick()
     sender_->sendPollForMessages();
     if (const NorvaDSPSharedData* shared = sharedData_.get(); shared && shared->status) {
         const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-        const bool stalled = now - shared->status->lastProcessTime > kStallNanoseconds;
+        const bool stalled =
+            now - shared->status->lastProcessTime.load(std::memory_order_relaxed) > kStallNanoseconds;
         if (Parameter* parameter = uiParams_.getParameter(kProcessingStalledParamID))
             parameter->setNormalized(stalled ? 1.0 : 0.0);
     }

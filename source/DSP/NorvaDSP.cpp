@@ -127,7 +127,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     inputBuffers_ = std::make_unique<float[]>(6 * static_cast<size_t>(kInputBufferSize));
     transport_.init();
     midiChain_ = std::make_unique<MidiProcessorHandler>(&transport_, eventPool_.get());
-    status_.mpeEnabled = mpeEnabled_ ? 1 : 0;
+    status_.mpeEnabled.store(mpeEnabled_ ? 1 : 0, std::memory_order_relaxed);
     status_.mpePitchBendRange = mpeBendRange_;
     status_.constructionTime = std::chrono::steady_clock::now().time_since_epoch().count();
 
@@ -689,7 +689,7 @@ void NorvaDSP::setMPEEnabled(bool enabled)
     if (enabled == mpeEnabled_)
         return;
     mpeEnabled_ = enabled;
-    status_.mpeEnabled = enabled ? 1 : 0;
+    status_.mpeEnabled.store(enabled ? 1 : 0, std::memory_order_relaxed);
     mpeRequestedFlag_.store(enabled ? 1 : 0, std::memory_order_release);
     mpeChanged_.store(1);
 }

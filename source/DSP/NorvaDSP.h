@@ -68,10 +68,11 @@ struct NorvaDSPStatus
 {
     double sampleRate = 44100.0;
     double tempo = 120.0;
-    uint8_t mpeEnabled = 0;
+    // Written on the audio thread too and read by the controller's thread: atomic, relaxed.
+    std::atomic<uint8_t> mpeEnabled{0};
     int32_t mpePitchBendRange = 48;
-    int64_t constructionTime = 0;  // steady clock, nanoseconds
-    int64_t lastProcessTime = 0;   // steady clock, nanoseconds
+    int64_t constructionTime = 0;             // steady clock, nanoseconds
+    std::atomic<int64_t> lastProcessTime{0};  // steady clock, nanoseconds; as mpeEnabled
     int32_t activeVoices = 0;
     int32_t grains = 0;
     double cpuLoad = 0.0;

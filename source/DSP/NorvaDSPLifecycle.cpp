@@ -240,7 +240,8 @@ tresult NorvaDSP::setProcessing(TBool state)
 tresult NorvaDSP::setActive(TBool state)
 {
     if (state) {
-        status_.lastProcessTime = std::chrono::steady_clock::now().time_since_epoch().count();
+        status_.lastProcessTime.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                      std::memory_order_relaxed);
         ScopedSpinLock lock(processFlag_);
         // Editor notes queued while inactive are dropped, not played.
         resetOnActivation();

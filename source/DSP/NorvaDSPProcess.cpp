@@ -144,9 +144,9 @@ tresult NorvaDSP::process(ProcessData& data)
     const auto start = std::chrono::steady_clock::now();
     const int64_t t0 = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     if (isEffect_ && wrapperType_ == kWrapperAAX && wasPlaying_ &&
-        t0 - status_.lastProcessTime > kStallNanoseconds)
+        t0 - status_.lastProcessTime.load(std::memory_order_relaxed) > kStallNanoseconds)
         restartRequest_ = true;
-    status_.lastProcessTime = t0;
+    status_.lastProcessTime.store(t0, std::memory_order_relaxed);
 
     const int32_t n = std::max<int32_t>(0, data.numSamples);
     tresult result = kResultOk;
