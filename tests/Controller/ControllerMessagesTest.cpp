@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 using namespace vst3;
@@ -249,6 +251,13 @@ public:
     const std::thread::id uiThread = std::this_thread::get_id();
 };
 
+// The threads of this process.
+size_t threadCount()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
 // Joins the controller and a polling peer both ways.
 IPtr<PollingPeer> connectPollingPeer(ControllerFixture& fixture)
 {
@@ -270,11 +279,13 @@ public:
 
 }  // namespace
 
-TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThreadEndsWithDisconnect)
+TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThreadEnds)
 {
     ControllerFixture fixture;
     NorvaController& controller = *fixture.controller;
+    const size_t threads = threadCount();
     auto peer = connectPollingPeer(fixture);
+    EXPECT_EQ(threadCount(), threads + 1);
     ASSERT_NE(controller.getTimer(), nullptr);
     EXPECT_TRUE(controller.getTimer()->usesOwnThread());
     // The timer's own thread calls neither the processor nor the host.
@@ -291,8 +302,12 @@ TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThrea
     controller.disconnect(peer.get());
     peer->disconnect(nullptr);
     EXPECT_FALSE(timer->usesOwnThread());
+    EXPECT_EQ(threadCount(), threads);
     const int polls = peer->polls.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (int i = 0; i < 8; ++i) {
+        controller.getParamNormalized(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(peer->polls.load(), polls);
 
     EXPECT_EQ(fixture.handler->count("restart"), 1u);
@@ -300,8 +315,14 @@ TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThrea
     EXPECT_EQ(fixture.handler->offThreadCalls.load(), 0);
     EXPECT_EQ(controller.getNorvaParameter(3)->getMidiCC(), 21);
     EXPECT_TRUE(controller.isPresetEdited());
+
+    // Connected again and terminated without a disconnect: terminate ends the thread.
+    auto again = connectPollingPeer(fixture);
+    EXPECT_EQ(threadCount(), threads + 1);
     controller.terminate();
     EXPECT_EQ(controller.getTimer(), nullptr);
+    EXPECT_EQ(threadCount(), threads);
+    again->disconnect(nullptr);
 }
 
 TEST(NorvaControllerTimer, HostRunLoopTicksOnTheHostThread)
