@@ -128,7 +128,6 @@ tresult NorvaController::notify(IMessage* raw)
     try {
         if (!raw || !raw->getMessageID() || !raw->getAttributes())
             return kResultFalse;
-        catchUpTick();
         const VstMessage message(raw);
         if (message.isID("ModMatrixChanged")) {
             ++modMatrixChangeCount_;
@@ -174,6 +173,8 @@ tresult NorvaController::notify(IMessage* raw)
             notifyWTUndoAdded(message);
         }
         onClipPlayerMessage(message);
+        // After this message, so that the answers to the poll come after it.
+        catchUpTick();
         return kResultOk;
     } catch (...) {
         return kInternalError;

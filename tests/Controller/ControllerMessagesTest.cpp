@@ -291,7 +291,11 @@ TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThrea
     // The timer's own thread calls neither the processor nor the host.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(peer->polls.load(), 0);
-    // The host's calls on its UI thread (this one) take the ticks that fell due.
+    // The host's calls on its UI thread (this one) take the ticks that fell due: a message,
+    // handled first, then the poll.
+    EXPECT_EQ(controller.notify(fixture.message("ModMatrixChanged").get()), kResultOk);
+    EXPECT_EQ(controller.getModMatrixChangeCount(), 1);
+    EXPECT_EQ(peer->polls.load(), 1);
     for (int i = 0; i < 500 && peer->polls.load() < 3; ++i) {
         controller.getParamNormalized(3);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
