@@ -11,6 +11,9 @@
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/MidiProcessors/ScaleTable.h"
 #include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
 #include "source/Parameters/Definitions/RoutingParams.h"
@@ -20,6 +23,9 @@
 #include "source/Parameters/NorvaParameter.h"
 #include "source/Parameters/ProxyParameter.h"
 #include "source/Parameters/ScaledParameter.h"
+#include "source/Modules/Wavetable/NoiseOscState.h"
+#include "source/Modules/Wavetable/SubOscState.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -298,8 +304,7 @@ void NorvaController::applySwingRangeForHost()
 
 void NorvaController::registerOscillator(int32_t osc)
 {
-    // The oscillator module's own parameters and its type blocks are registered by the
-    // oscillator slots (OscState and the type states) once they are built.
+    OscState::createParams(osc, isEffect(), &parameters, &privateParams_);
     if (osc < 3) {
         dependOn(privateParams_.getParameter(kOscTypeParamBase + static_cast<ParamID>(osc) * 1000));
         dependOn(privateParams_.getParameter(kOscPitchModeParamBase + static_cast<ParamID>(osc) * 1000));
@@ -309,6 +314,14 @@ void NorvaController::registerOscillator(int32_t osc)
         const ParamID id = kOscProxyBase + static_cast<ParamID>(osc) * 1000 + static_cast<ParamID>(j);
         parameters.addParameter(new ProxyParameter(title, id, osc + 1, ParameterInfo::kCanAutomate));
     }
+    // The type blocks; the multisample, sample, granular and spectral blocks register here
+    // when their oscillators are built.
+    if (osc < 3)
+        WTOscState::createParams(osc, &oscTypeParams_[0]);
+    else if (osc == 3)
+        NoiseOscState::createParams(osc, &oscTypeParams_[5]);
+    else
+        SubOscState::createParams(osc, &oscTypeParams_[6]);
     if (osc < 3) {
         for (int32_t block = 0; block < 5; ++block) {
             const UITemplateParams* templ = getUITemplateParams(kOscTypeTemplates[block]);
@@ -329,12 +342,14 @@ void NorvaController::registerOscillator(int32_t osc)
 
 void NorvaController::registerModules()
 {
-    // Mod slots, the clip player, MIDI clips, the arpeggiator, arp clips and the
-    // pitch quantizer register here when their modules are built.
+    // The clip player, MIDI clips, the arpeggiator and arp clips register here when their
+    // modules are built.
     for (int32_t i = 0; i < NorvaDSP::kNumEnvelopes; ++i)
         EnvState::createParams(i, &parameters, &privateParams_);
     for (int32_t i = 0; i < NorvaDSP::kNumLFOs; ++i)
         LFOState::createParams(i, &parameters, &privateParams_);
+    for (int32_t i = 0; i < ModMatrix::kNumSlots; ++i)
+        ModSlot::createParams(i, &parameters, &privateParams_);
     for (int32_t i = 0; i < kNumMacros; ++i)
         createMacroParams(i, &parameters);
     for (int32_t i = 0; i < kNumLFOPointModBuses; ++i)

@@ -7,6 +7,7 @@
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ListParameter.h"
+#include "source/Parameters/ProxyParameter.h"
 #include "source/Parameters/ScaledParameter.h"
 
 #include <gtest/gtest.h>
@@ -400,10 +401,15 @@ TEST(NorvaControllerEdits, ParameterLookupByIdRange)
         {100000027, &controller.privateParameters()},
         {459000006, &controller.uiParameters()},
         {471000012, &controller.uiParameters()},
-        {200000006, nullptr},  // the wavetable block holds no such parameter yet
-        {206004004, nullptr},  // beyond the sub oscillator's four
-        {300102005, nullptr},  // no effect in that slot
-        {411000000, nullptr},  // an FX template id without a module
+        {1000003, &controller.getParameters()},         // oscillator A's own
+        {101000033, &controller.privateParameters()},   // oscillator A's type
+        {200000006, &controller.oscTypeParameters(0)},  // the wavetable block
+        {205003000, &controller.oscTypeParameters(5)},  // the noise block
+        {206004003, &controller.oscTypeParameters(6)},  // the sub block
+        {202000000, nullptr},                           // the sample block holds no parameters yet
+        {206004004, nullptr},                           // beyond the sub oscillator's four
+        {300102005, nullptr},                           // no effect in that slot
+        {411000000, nullptr},                           // an FX template id without a module
         {199999999, nullptr},
     };
     for (const Row& row : rows) {
@@ -549,4 +555,75 @@ TEST(NorvaControllerRegistration, CallsOutsideInitializeAreRefused)
     EXPECT_TRUE(handler->calls.empty());
     EXPECT_FALSE(fresh->isPresetEdited());
     EXPECT_FALSE(ended->isPresetEdited());
+}
+
+// The proxies of oscillator A follow its type: the wavetable type binds proxies 0 to 9 to the
+// wavetable block and leaves 10 to 21 unassigned; a type whose block holds no parameters unbinds
+// them, announced to the processor, with one host restart for values and titles.
+TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
+{
+    constexpr ParamID kOscAType = 101000033;
+    constexpr ParamID kFirstProxy = 1000033;
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    NorvaController& controller = *fixture.controller;
+    Parameter* type = controller.getParameterObject(kOscAType);
+    ASSERT_NE(type, nullptr);
+    ASSERT_DOUBLE_EQ(type->toPlain(type->getNormalized()), 0.0);
+    controller.rebindOscillatorProxies();
+
+    auto assignsOfOscA = [&] {
+        std::vector<hosting::RecordedMessage> assigns;
+        for (const hosting::RecordedMessage& message : fixture.recorder->takeMessages())
+            if (message.id == "AutomatableParamAssign" &&
+                message.ints.at("AutomatableParamID") >= kFirstProxy &&
+                message.ints.at("AutomatableParamID") < kFirstProxy + 22)
+                assigns.push_back(message);
+        return assigns;
+    };
+    auto expectBound = [&](bool wavetable) {
+        for (int32_t j = 0; j < 22; ++j) {
+            SCOPED_TRACE(j);
+            auto* proxy = dynamic_cast<ProxyParameter*>(controller.getParameterObject(kFirstProxy + j));
+            ASSERT_NE(proxy, nullptr);
+            if (wavetable && j < 10) {
+                ASSERT_NE(proxy->getTarget(), nullptr);
+                EXPECT_EQ(proxy->getTarget()->getInfo().id, 200000000u + j);
+                EXPECT_EQ(utf16ToUtf8(proxy->getInfo().title, 128),
+                          utf16ToUtf8(proxy->getTarget()->getInfo().title, 128));
+                EXPECT_EQ(proxy->getInfo().id, kFirstProxy + j);
+            } else {
+                EXPECT_EQ(proxy->getTarget(), nullptr);
+                EXPECT_EQ(utf16ToUtf8(proxy->getInfo().title, 128), "A Param" + std::to_string(34 + j));
+            }
+        }
+    };
+    expectBound(true);
+    fixture.recorder->takeMessages();
+    fixture.handler->calls.clear();
+
+    struct Row
+    {
+        double type;
+        bool wavetable;
+        const char* module;  // of the announcements: the type's module, or "" when unassigned
+    };
+    const Row rows[] = {{2.0, false, ""}, {0.0, true, "WTOsc"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        ASSERT_EQ(controller.setParamNormalized(kOscAType, type->toNormalized(row.type)), kResultOk);
+        EXPECT_EQ(fixture.handler->calls,
+                  (std::vector<HandlerCall>{{"restart", kParamValuesChanged | kParamTitlesChanged, 0}}));
+        fixture.handler->calls.clear();
+        expectBound(row.wavetable);
+        const auto assigns = assignsOfOscA();
+        ASSERT_EQ(assigns.size(), 10u);
+        for (int32_t j = 0; j < 10; ++j) {
+            const hosting::RecordedMessage& sent = assigns[static_cast<size_t>(j)];
+            EXPECT_EQ(sent.ints.at("AutomatableParamID"), kFirstProxy + j);
+            EXPECT_EQ(sent.strings.at("ModuleTypeString"), row.module);
+            EXPECT_EQ(sent.ints.at("ModuleParamID"), row.wavetable ? j : -1);
+        }
+        EXPECT_FALSE(controller.rebindOscillatorProxies());
+    }
 }
