@@ -21,6 +21,7 @@
 #include "source/Parameters/Definitions/VoicePanelParams.h"
 #include "source/Parameters/MidiParameters.h"
 #include "source/Parameters/NorvaParameter.h"
+#include "source/Parameters/OscillatorParameters.h"
 #include "source/Parameters/ProxyParameter.h"
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
@@ -40,6 +41,8 @@ constexpr const char* kOscNames[NorvaController::kNumOscillators] = {"A", "B", "
 constexpr int32_t kOscProxyCounts[NorvaController::kNumOscillators] = {22, 22, 22, 4, 3};
 constexpr ParamID kOscProxyBase = 1000033;
 constexpr ParamID kOscTypeParamBase = 101000033;
+constexpr ParamID kNoiseColorParamID = 205003000;
+constexpr ParamID kNoiseColorSourceParamID = 1003009;
 constexpr ParamID kOscPitchModeParamBase = 101000034;
 constexpr ParamID kMidiUnitId = 29;
 
@@ -319,7 +322,7 @@ void NorvaController::registerOscillator(int32_t osc)
     if (osc < 3)
         WTOscState::createParams(osc, &oscTypeParams_[0]);
     else if (osc == 3)
-        NoiseOscState::createParams(osc, &oscTypeParams_[5]);
+        registerNoiseOscillator();
     else
         SubOscState::createParams(osc, &oscTypeParams_[6]);
     if (osc < 3) {
@@ -338,6 +341,14 @@ void NorvaController::registerOscillator(int32_t osc)
         }
     }
     createTemplateParameters(&uiParams_, getUITemplateParams(kOscTemplate), osc);
+}
+
+void NorvaController::registerNoiseOscillator()
+{
+    NoiseOscState::createParams(3, &oscTypeParams_[5]);
+    // The colour reads in semitones while the noise slot's colour source is fully on.
+    if (auto* color = dynamic_cast<NoiseColorParameter*>(oscTypeParams_[5].getParameter(kNoiseColorParamID)))
+        color->bindColorSource(parameters.getParameter(kNoiseColorSourceParamID));
 }
 
 void NorvaController::registerModules()

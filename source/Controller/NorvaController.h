@@ -213,6 +213,7 @@ private:
     void detectHost(vst3::FUnknown* context);
     void applySwingRangeForHost();
     void registerOscillator(int32_t osc);
+    void registerNoiseOscillator();
     void registerModules();
     void registerUnits();
     void registerProgramList();

@@ -80,15 +80,26 @@ NoiseColorParameter::NoiseColorParameter(std::string_view title, ParamID id, con
 
 void NoiseColorParameter::update(vst3::FUnknown* changedUnknown, int32_t message)
 {
-    if (colorSource.changedBy(changedUnknown, message)) {
-        semitoneMode = colorSource.normalized() == 1.0;
-        setMin(semitoneMode ? -64.0 : 0.0);
-        setMax(semitoneMode ? 64.0 : 100.0);
-        precision = 0;
-        displayDigits = semitoneMode ? 0 : 3;
-        changed(IDependent::kChanged);
-    }
+    if (colorSource.changedBy(changedUnknown, message))
+        applySource();
     NorvaParameter::update(changedUnknown, message);
+}
+
+void NoiseColorParameter::bindColorSource(vst3::Parameter* source)
+{
+    colorSource.attach(source, this);
+    if (colorSource)
+        applySource();
+}
+
+void NoiseColorParameter::applySource()
+{
+    semitoneMode = colorSource.normalized() == 1.0;
+    setMin(semitoneMode ? -64.0 : 0.0);
+    setMax(semitoneMode ? 64.0 : 100.0);
+    precision = 0;
+    displayDigits = semitoneMode ? 0 : 3;
+    changed(IDependent::kChanged);
 }
 
 std::string NoiseColorParameter::valueText(ParamValue x) const

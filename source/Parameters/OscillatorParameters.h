@@ -52,8 +52,12 @@ public:
     void update(vst3::FUnknown* changedUnknown, int32_t message) override;
     std::string valueText(ParamValue x) const override;
     bool isSemitoneMode() const { return semitoneMode; }
+    // Watches `source` from now on and takes its value at once.
+    void bindColorSource(vst3::Parameter* source);
 
 private:
+    void applySource();
+
     WatchedParameter colorSource;
     bool semitoneMode = false;
 };

@@ -7,6 +7,7 @@
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ListParameter.h"
+#include "source/Parameters/OscillatorParameters.h"
 #include "source/Parameters/ProxyParameter.h"
 #include "source/Parameters/ScaledParameter.h"
 
@@ -625,5 +626,26 @@ TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
             EXPECT_EQ(sent.ints.at("ModuleParamID"), row.wavetable ? j : -1);
         }
         EXPECT_FALSE(controller.rebindOscillatorProxies());
+    }
+}
+
+TEST(NorvaControllerRegistration, NoiseColourReadsInSemitonesWhileItsSourceIsFullyOn)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    auto* color = dynamic_cast<NoiseColorParameter*>(controller.getParameterObject(205003000));
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(controller.getParameterObject(1003009), nullptr);
+    struct Row
+    {
+        double source;
+        bool semitones;
+        double top;
+    };
+    for (const Row& row : {Row{1.0, true, 64.0}, Row{0.5, false, 100.0}, Row{1.0, true, 64.0}}) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(controller.setParamNormalized(1003009, row.source), kResultOk);
+        EXPECT_EQ(color->isSemitoneMode(), row.semitones);
+        EXPECT_DOUBLE_EQ(color->toPlain(1.0), row.top);
     }
 }
