@@ -16,6 +16,7 @@
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
+#include "source/Parameters/ParamIds.h"
 #include "source/Parameters/Definitions/RoutingParams.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/Definitions/VoicePanelParams.h"
@@ -40,7 +41,6 @@ constexpr const char* kOscNames[NorvaController::kNumOscillators] = {"A", "B", "
 // Proxies per oscillator slot: the oscillators A to C, the noise and the sub oscillator.
 constexpr int32_t kOscProxyCounts[NorvaController::kNumOscillators] = {22, 22, 22, 4, 3};
 constexpr ParamID kOscProxyBase = 1000033;
-constexpr ParamID kOscTypeParamBase = 101000033;
 constexpr ParamID kNoiseColorParamID = 205003000;
 constexpr ParamID kNoiseColorSourceParamID = 1003009;
 constexpr ParamID kOscPitchModeParamBase = 101000034;

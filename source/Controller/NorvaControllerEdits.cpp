@@ -6,6 +6,7 @@
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
+#include "source/Parameters/ParamIds.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/NorvaParameter.h"
 #include "source/Parameters/ProxyParameter.h"
@@ -24,7 +25,6 @@ constexpr ParamID kOscBlockEnd = 207000000;
 constexpr ParamID kUIEnd = 500000000;
 constexpr ParamID kOscProxyFirst = 1000000;
 constexpr ParamID kOscProxyLast = 1004054;
-constexpr ParamID kOscTypeParamBase = 101000033;
 
 struct OscTypeRow
 {

@@ -24,6 +24,8 @@ inline constexpr ParamID kFXRackEffectParamBase = 300000000u;
 inline constexpr ParamID kFXRackProxyParamBase = 17000000u;
 inline constexpr ParamID kUITemplateParamBase = 400000000u;
 inline constexpr ParamID kMidiControllerParamBase = 500000000u;
+// The private "Type" of oscillator slot 0 ("Oscillator" index 33); slot n adds n * 1,000.
+inline constexpr ParamID kOscTypeParamBase = 101000033u;
 inline constexpr ParamID kModWheelProxyParamID = 516000000u;
 inline constexpr ParamID kPitchBendProxyParamID = 516000001u;
 inline constexpr int32_t kMidiChannelPressureController = 128;
