@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 enum class CpuPath
 {
     Baseline,  // x86-64-v2: four-lane SSE
@@ -21,8 +25,12 @@ inline CpuPath probe()
         return CpuPath::Baseline;
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
+    // LZCNT and PCLMUL are read from the CPUID bits: not every compiler's builtin knows them.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool pclmul = __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0;
+    const bool lzcnt = __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("pclmul"))
+        __builtin_cpu_supports("bmi2") && lzcnt && pclmul)
         return CpuPath::Avx2;
 #endif
     return CpuPath::Baseline;
