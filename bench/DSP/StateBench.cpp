@@ -1,14 +1,19 @@
 // The processor's state: getState and setState of the default sound and of a heavy one (three
-// 256-frame wavetables, all 64 modulation slots connected with custom curves), and the part of
-// each that holds the process spin flag, against a 64-sample block at 48 kHz (1.33 ms).
+// 256-frame wavetables of the user's own, stored in the sound; all 64 modulation slots connected
+// with custom curves), and the part of each that holds the process spin flag, against a 64-sample
+// block at 48 kHz (1.33 ms). setState's flag time is its whole time less BM_SetStateUnlockedPart.
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/memorystream.h"
+#include "source/Core/State/StateMigration.h"
+#include "source/Core/State/VellJson.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/SoundDocumentCheck.h"
 #include "source/Modules/Wavetable/WTOscState.h"
+#include "source/Modules/Wavetable/WarpParamMigration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +34,9 @@ void makeHeavy(NorvaDSP& dsp)
         frames[i] = static_cast<float>(std::sin(0.001 * static_cast<double>(i * (1 + i % 7))));
     for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
         dsp.oscillator(s).setParamNormalized(OscState::kParamEnable, 1.0, 0);
-        dsp.oscillator(s).wavetable()->writeFrames(true, 0, kFrames, kFrameSize, frames.data());
+        WTOscState& table = *dsp.oscillator(s).wavetable();
+        table.table().replaceFrames(frames.data(), kFrames);
+        table.setTableModified(true);
     }
     for (int32_t i = 0; i < ModMatrix::kNumSlots; ++i) {
         ModSlot& slot = dsp.modMatrix().slot(i);
@@ -88,6 +95,24 @@ void BM_SetState(benchmark::State& state)
 }
 BENCHMARK(BM_SetState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// What setState does before it takes the flag: decoding, migration, the document check and the
+// wavetables built into staging states.
+void BM_SetStateUnlockedPart(benchmark::State& state)
+{
+    auto source = makeProcessor(state.range(0) != 0);
+    const std::vector<uint8_t> bytes = stateOf(*source);
+    auto dsp = makeProcessor(false);
+    for (auto _ : state) {
+        nlohmann::json payload;
+        VellJson::decompress(payload, bytes.data(), bytes.size());
+        migrateStateJson(payload);
+        migrateOscillatorWarpParams(payload);
+        benchmark::DoNotOptimize(findSoundDocumentError(payload));
+        benchmark::DoNotOptimize(dsp->stageTables(payload));
+    }
+}
+BENCHMARK(BM_SetStateUnlockedPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // What getState does under the flag: the whole sound written into a JSON object.
 void BM_FlagHeldByGetState(benchmark::State& state)
 {
@@ -99,25 +124,5 @@ void BM_FlagHeldByGetState(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FlagHeldByGetState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// What setState does under the flag: the snapshot of the sound it replaces, then the whole
-// sound applied (the reader's own copy of the document included).
-void BM_FlagHeldBySetState(benchmark::State& state)
-{
-    auto source = makeProcessor(state.range(0) != 0);
-    nlohmann::json document = nlohmann::json::object();
-    document["product"] = "Norva2";
-    document["productVersion"] = "2.0.19";
-    document["version"] = 7.0;
-    source->toJson(document, false);
-    auto dsp = makeProcessor(false);
-    for (auto _ : state) {
-        nlohmann::json snapshot = nlohmann::json::object();
-        dsp->toJson(snapshot, false);
-        benchmark::DoNotOptimize(dsp->fromJson(document));
-        benchmark::DoNotOptimize(snapshot);
-    }
-}
-BENCHMARK(BM_FlagHeldBySetState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

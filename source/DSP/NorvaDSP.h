@@ -227,6 +227,10 @@ public:
     // Takes a container written by getState (either variant, any older format version) whole, or
     // refuses it with one alert and kResultFalse and keeps the sound exactly as it was.
     vst3::tresult setState(vst3::IBStream* state) override;
+    // The main slots' wavetables of a document, read and built into staging states without the
+    // lock (see WTOscState::makeStagingState); applySound() then only moves them in.
+    using StagedTables = std::array<std::unique_ptr<WTOscState>, OscState::kNumMainSlots>;
+    StagedTables stageTables(const nlohmann::json& document) const;
     // Writes every module and the processor keys into `parent` (made an object if null).
     void toJson(nlohmann::json& parent, bool omitIndex) const override;
     // Applies a whole sound: false when it is refused (wrong product or version; nothing changes)
@@ -718,7 +722,7 @@ private:
     // accepts it; a wrong product always posts its alert, a newer version only for a host
     // state), the application of an accepted one, and the processor's keys.
     std::string refusalOf(const nlohmann::json& document, bool hostState);
-    void applySound(const nlohmann::json& document);
+    void applySound(const nlohmann::json& document, StagedTables* staged = nullptr);
     void writeProcessorKeys(nlohmann::json& document) const;
     void writeTags(nlohmann::json& document, bool customTuning) const;
     void clearUnlockedRacks(const std::array<bool, kNumRacks>& locked);

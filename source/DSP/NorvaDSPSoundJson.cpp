@@ -48,6 +48,15 @@ bool isOscillatorModule(std::string_view type)
     return false;
 }
 
+// A main slot's wavetable object in a sound: "WTOsc<n>" inside the slot object, else the slot
+// object itself (first-generation sounds).
+const json& wavetableNode(const OscState& slot, const WTOscState& wt, const json& document)
+{
+    const json& own = slot.findJsonNode(document);
+    const auto node = own.is_object() ? own.find(wt.jsonKey(false)) : own.end();
+    return own.is_object() && node != own.end() ? *node : own;
+}
+
 // Claims for owner 1 where claimable and not yet claimed; remembers the claims made.
 void claimParam(ModuleParam& param, std::vector<ModuleParam*>& claims)
 {
@@ -155,8 +164,25 @@ bool NorvaDSP::fromJson(const json& parent)
     return true;
 }
 
-void NorvaDSP::applySound(const json& document)
+NorvaDSP::StagedTables NorvaDSP::stageTables(const json& document) const
 {
+    const int32_t chunkVersion = soundjson::intMember(document, "norva1ChunkVersion", -1);
+    StagedTables staged;
+    for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
+        const OscState& slot = *oscillators_[static_cast<size_t>(s)];
+        if (const WTOscState* wt = slot.wavetable()) {
+            auto& state = staged[static_cast<size_t>(s)];
+            state = wt->makeStagingState();
+            state->loadTableFromJson(wavetableNode(slot, *wt, document), chunkVersion);
+        }
+    }
+    return staged;
+}
+
+void NorvaDSP::applySound(const json& document, StagedTables* staged)
+{
+    // Every slot parameter the load sets would otherwise re-derive the whole matrix.
+    const ModMatrix::BatchScope matrixBatch(*matrix_);
     using soundjson::boolMember;
     using soundjson::intMember;
     const bool effectState = soundjson::stringMember(document, "product") == fileheader::kEffectProduct;
@@ -248,9 +274,10 @@ void NorvaDSP::applySound(const json& document)
         for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
             OscState& slot = *oscillators_[static_cast<size_t>(s)];
             if (WTOscState* wt = slot.wavetable()) {
-                const json& own = slot.findJsonNode(document);
-                const auto node = own.is_object() ? own.find(wt->jsonKey(false)) : own.end();
-                wt->loadTableFromJson(own.is_object() && node != own.end() ? *node : own, chunkVersion);
+                if (staged && (*staged)[static_cast<size_t>(s)])
+                    wt->takeStagedTable(*(*staged)[static_cast<size_t>(s)]);
+                else
+                    wt->loadTableFromJson(wavetableNode(slot, *wt, document), chunkVersion);
             }
             if (slot.slotKind() == 0)
                 queueParamChange(slot.wavetable(), WTOscState::kParamTablePos);

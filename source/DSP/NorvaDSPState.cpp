@@ -10,6 +10,7 @@
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/SoundDocumentCheck.h"
 #include "source/DSP/SoundJsonKeys.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WarpParamMigration.h"
 
 #include <climits>
@@ -30,6 +31,29 @@ std::string vendorSiteName()
     if (const auto scheme = url.find("://"); scheme != std::string_view::npos)
         url.remove_prefix(scheme + 3);
     return std::string(url);
+}
+
+// The sound as statePayload() writes it but without the main slots' table content, which the
+// staging states of a load keep: what a failed load is undone from.
+nlohmann::json snapshotWithoutTables(NorvaDSP& dsp)
+{
+    struct ContentLeftOut
+    {
+        NorvaDSP& dsp;
+        void set(bool inJson)
+        {
+            for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+                if (WTOscState* wt = dsp.oscillator(s).wavetable())
+                    wt->tableContentInJson = inJson;
+        }
+        explicit ContentLeftOut(NorvaDSP& d) : dsp(d) { set(false); }
+        ~ContentLeftOut() { set(true); }
+    } leftOut(dsp);
+    nlohmann::json payload;
+    writeFileHeader(payload, dsp.isEffect());
+    payload["component"] = kComponent;
+    dsp.toJson(payload, false);
+    return payload;
 }
 
 }  // namespace
@@ -140,22 +164,30 @@ tresult NorvaDSP::setState(IBStream* state)
             return kResultFalse;
         }
 
+        // The wavetables are read and built unlocked too; under the flag they are only moved in.
+        StagedTables tables = stageTables(payload);
+
         std::string failure;
+        nlohmann::json snapshot;  // freed after the flag is released
         {
             StateLockScope lock(*this);
-            const nlohmann::json snapshot = statePayload();
+            snapshot = snapshotWithoutTables(*this);
             stateLoading_ = true;
             try {
-                applySound(payload);
+                applySound(payload, &tables);
             } catch (const std::exception& e) {
                 failure = e.what();
             } catch (...) {
                 failure = "unknown error";
             }
             if (!failure.empty()) {
-                // A reader failed half-way: the sound goes back to what it was.
+                // A reader failed half-way: the sound goes back to what it was, the tables that
+                // were moved in go back from their staging states.
+                for (auto& table : tables)
+                    if (table)
+                        table->prepareStagingUndo();
                 try {
-                    applySound(snapshot);
+                    applySound(snapshot, &tables);
                 } catch (...) {
                 }
             }

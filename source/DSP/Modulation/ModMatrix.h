@@ -85,6 +85,19 @@ public:
     void computeDependencyMasks();
     void updateSlotSummary(int32_t slot);
     void countSlotDestinations();
+    // Slot changes inside the scope settle once, when it ends, instead of after each parameter (a
+    // whole-sound load changes every slot's parameters one by one).
+    class BatchScope
+    {
+    public:
+        explicit BatchScope(ModMatrix& matrix) : matrix_(matrix) { matrix_.beginBatchChange(); }
+        ~BatchScope() { matrix_.endBatchChange(); }
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+
+    private:
+        ModMatrix& matrix_;
+    };
     // The voice that also drives destinations that are not per voice.
     void setEvaluationVoice(int32_t voice);
     int32_t evaluationVoice() const { return evaluationVoice_; }

@@ -92,7 +92,8 @@ void WTOscState::toJson(nlohmann::json& parent, bool omitIndex) const
     straight.resetToLinear();
     if (straight.differsFrom(*remapCurve_))
         curveToJson(*remapCurve_, node["flex"], true);
-    tableToJson(node);
+    if (tableContentInJson)
+        tableToJson(node);
     if (phaseMemoryMode() == kPhaseMemoryPerVoice) {
         nlohmann::json phases = nlohmann::json::array();
         for (const auto& phase : storedPhases_)
@@ -461,10 +462,8 @@ int32_t WTOscState::takeChangedFrameCount()
     return count;
 }
 
-void WTOscState::swapTableWith(WTOscState& other)
+void WTOscState::exchangeTableState(WTOscState& other)
 {
-    if (&other == this)
-        return;
     table_->swapContent(*other.table_);
     std::swap(name_, other.name_);
     std::swap(path_, other.path_);
@@ -477,16 +476,60 @@ void WTOscState::swapTableWith(WTOscState& other)
     std::swap(fileChannels_, other.fileChannels_);
     std::swap(fileFrames_, other.fileFrames_);
     std::swap(fileSampleRate_, other.fileSampleRate_);
+    const int32_t label = display_.labelState.load(std::memory_order_relaxed);
+    display_.labelState.store(other.display_.labelState.load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
+    other.display_.labelState.store(label, std::memory_order_relaxed);
+    for (WTOscState* state : {this, &other}) {
+        state->display_.embedded.store(state->embed_);
+        state->publishNames();
+        state->menuUpdate_.store(true);
+    }
+}
+
+void WTOscState::swapTableWith(WTOscState& other)
+{
+    if (&other == this)
+        return;
+    exchangeTableState(other);
     for (size_t i = 0; i < storedPhases_.size(); ++i)
         storedPhases_[i].store(other.storedPhases_[i].exchange(storedPhases_[i].load()));
     const LFOCurveData mine = *remapCurve_;
     setRemapCurve(*other.remapCurve_);
     other.setRemapCurve(mine);
-    display_.embedded.store(embed_);
-    other.display_.embedded.store(other.embed_);
-    for (WTOscState* state : {this, &other}) {
-        state->publishNames();
-        state->menuUpdate_.store(true);
+}
+
+std::unique_ptr<WTOscState> WTOscState::makeStagingState() const
+{
+    auto staged = std::make_unique<WTOscState>(instanceIndex, ImportOnly{});
+    staged->tablesFolder = tablesFolder;
+    staged->stagingVersion_ = staged->table_->version();
+    return staged;
+}
+
+void WTOscState::prepareStagingUndo()
+{
+    if (stagingVersion_ != kGivesBack)
+        stagingVersion_ = table_->version();
+}
+
+void WTOscState::takeStagedTable(WTOscState& staged)
+{
+    if (&staged == this)
+        return;
+    if (staged.stagingVersion_ == kGivesBack || staged.table_->version() != staged.stagingVersion_) {
+        exchangeTableState(staged);
+        staged.stagingVersion_ = kGivesBack;
+    }
+    if (const int32_t size = staged.guessedFrameSize_.exchange(0); size > 0)
+        setGuessedFrameSize(size);
+    OscLoadError error;
+    if (staged.takeLoadError(error)) {
+        // A file that is there but does not import keeps the table; it is not missing.
+        if (error.reason == OscLoadError::kCannotLoad)
+            missing_ = false;
+        loadError_ = error;
+        loadErrorPending_.store(true, std::memory_order_release);
     }
 }
 

@@ -227,8 +227,25 @@ public:
     void swapTableWith(WTOscState& other);
     void copyTableFrom(const WTOscState& other);
 
+    // A table load in two steps, so that reading and building the frames runs outside the
+    // processor's lock: a state of this slot with one silent frame (the tables folder copied),
+    // whose loadTableFromJson() runs unlocked; then, under the lock, takeStagedTable() moves the
+    // outcome in. The table, its name, source and marks change hands when the load changed the
+    // table (the staged state keeps this one's previous table), and the load error comes along.
+    // After a move in, the staging state gives the previous table back when taken again.
+    std::unique_ptr<WTOscState> makeStagingState() const;
+    void takeStagedTable(WTOscState& staged);
+    // For a load that failed half-way and is undone: a staging state that was taken gives the
+    // previous table back at the next take; one that was not gives nothing.
+    void prepareStagingUndo();
+    // While false, toJson() leaves the table's content keys out (a snapshot whose tables the
+    // staging states keep).
+    bool tableContentInJson = true;
+
 private:
     void publishNames();
+    // Everything of the table but the phases and the remap curve, exchanged between two states.
+    void exchangeTableState(WTOscState& other);
 
     std::unique_ptr<WavetableFrames> table_;
     std::string name_ = kDefaultTableName;
@@ -250,6 +267,10 @@ private:
 
     bool referable_ = false;
     bool missing_ = false;
+    // A staging state's table version when it has nothing to give; kGivesBack once it holds a
+    // table it received.
+    static constexpr int32_t kGivesBack = -1;
+    int32_t stagingVersion_ = kGivesBack;
     OscLoadError loadError_{};
     std::atomic<bool> loadErrorPending_{false};
     int32_t loadType_ = 0;

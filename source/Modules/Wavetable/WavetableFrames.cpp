@@ -221,10 +221,12 @@ void WavetableFrames::swapContent(WavetableFrames& other)
 {
     if (&other == this)
         return;
-    std::swap_ranges(frames_.data(), frames_.data() + frames_.size(), other.frames_.data());
+    // Frames past both counts are never played: only those in use change places.
+    const int count = frameCount();
+    const size_t used = size_t(std::max(count, other.frameCount()));
+    std::swap_ranges(frames_.data(), frames_.data() + used * kFrameSize, other.frames_.data());
     for (size_t i = 0; i < live_.size(); ++i)
         std::swap(live_[i], other.live_[i]);
-    const int count = frameCount();
     frameCount_.store(other.frameCount(), std::memory_order_release);
     other.frameCount_.store(count, std::memory_order_release);
     const int32_t mode = interpolationMode();

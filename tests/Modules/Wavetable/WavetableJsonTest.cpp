@@ -127,17 +127,29 @@ TEST(WavetableJson, ReferencesToFiles)
         {"wrong kind", {{"embeddedWTData", {0.1, "x", 0.2}}}, false, 4, " Default ", false, -1},
         {"not an array", {{"embeddedWTData", 3}}, false, 4, " Default ", false, -1},
     };
-    for (const Case& c : cases) {
-        auto state = makeState();
-        EXPECT_EQ(state->loadTableFromJson(c.node), c.ok) << c.what;
-        EXPECT_EQ(state->frameCount(), c.frames) << c.what;
-        EXPECT_EQ(state->tableName(), c.name) << c.what;
-        EXPECT_EQ(state->isFileMissing(), c.missing) << c.what;
-        OscLoadError error;
-        EXPECT_EQ(state->takeLoadError(error), c.reason >= 0) << c.what;
-        if (c.reason >= 0) {
-            EXPECT_EQ(error.reason, c.reason) << c.what;
-            EXPECT_EQ(error.slot, 1) << c.what;
+    // Loaded in place, and through a staging state moved in afterwards (a whole-sound load):
+    // the same outcome either way.
+    for (const bool staged : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (staged ? " (staged)" : "");
+            auto state = makeState();
+            if (staged) {
+                auto staging = state->makeStagingState();
+                EXPECT_EQ(staging->loadTableFromJson(c.node), c.ok) << what;
+                state->takeStagedTable(*staging);
+            } else {
+                EXPECT_EQ(state->loadTableFromJson(c.node), c.ok) << what;
+            }
+            EXPECT_EQ(state->frameCount(), c.frames) << what;
+            EXPECT_EQ(state->tableName(), c.name) << what;
+            EXPECT_EQ(state->isFileMissing(), c.missing) << what;
+            EXPECT_EQ(state->displayInfo().labelState.load(), c.missing ? 1 : 0) << what;
+            OscLoadError error;
+            EXPECT_EQ(state->takeLoadError(error), c.reason >= 0) << what;
+            if (c.reason >= 0) {
+                EXPECT_EQ(error.reason, c.reason) << what;
+                EXPECT_EQ(error.slot, 1) << what;
+            }
         }
     }
 
@@ -176,6 +188,33 @@ TEST(WavetableJson, ReferencesToFiles)
     OscLoadError error;
     ASSERT_TRUE(state->takeLoadError(error));
     EXPECT_EQ(error.reason, OscLoadError::kCannotLoad);
+    // So does a staged load: the staging state's silent frame never replaces the table.
+    auto staging = state->makeStagingState();
+    EXPECT_FALSE(staging->loadTableFromJson({{"relativePathToWT", "User/Broken.wav"}}));
+    state->takeStagedTable(*staging);
+    EXPECT_EQ(state->tableName(), "Bells");
+    EXPECT_EQ(state->frameCount(), 4);
+    EXPECT_FALSE(state->isFileMissing());
+    ASSERT_TRUE(state->takeLoadError(error));
+    EXPECT_EQ(error.reason, OscLoadError::kCannotLoad);
+}
+
+// A staged table replaces the live one in place: the pyramids the voices read keep their memory,
+// and the staging state is left holding the previous table.
+TEST(WavetableJson, StagedTableMovesInAndKeepsThePrevious)
+{
+    auto state = makeState();
+    const OctavePyramid* read = &state->table().pyramid(0);
+    auto staging = state->makeStagingState();
+    std::vector<float> frames(2 * kFrame, 0.25f);
+    ASSERT_TRUE(staging->loadTableFromJson({{"embeddedWTData", frames}}));
+    state->takeStagedTable(*staging);
+    EXPECT_EQ(&state->table().pyramid(0), read);
+    EXPECT_EQ(state->frameCount(), 2);
+    EXPECT_EQ(state->table().frame(1)[7], 0.25f);
+    EXPECT_EQ(state->tableName(), "Custom");
+    EXPECT_EQ(staging->frameCount(), 4);
+    EXPECT_EQ(staging->tableName(), " Default ");
 }
 
 }  // namespace
