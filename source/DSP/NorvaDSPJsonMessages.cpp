@@ -11,6 +11,7 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/SoundDocumentCheck.h"
+#include "source/DSP/Voices/VoiceFilterSets.h"
 #include "source/DSP/Voices/VoicePanel.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -314,6 +315,7 @@ bool NorvaDSP::loadVoiceFilterJson(int32_t index, const json& document)
     }
     filter.setAllToDefault(0);
     filter.fromJson(document);
+    copyPZSetsToVoices(*this, index);
     queueModuleParams(&filter);
     return true;
 }

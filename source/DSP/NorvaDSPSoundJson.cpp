@@ -15,6 +15,7 @@
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/SoundJsonKeys.h"
+#include "source/DSP/Voices/VoiceFilterSets.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WarpParamMigration.h"
@@ -241,6 +242,8 @@ void NorvaDSP::applySound(const json& document, StagedTables* staged)
     for (VellModule* module : modules_)
         if (module != this)
             module->fromJson(document);
+    for (int32_t f = 0; f < kNumFilters; ++f)
+        copyPZSetsToVoices(*this, f);
 
     for (int32_t r = 0; r < kNumRacks; ++r) {
         if (rackLocked[static_cast<size_t>(r)])

@@ -11,6 +11,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <cmath>
@@ -278,6 +279,29 @@ TEST(ProcessorState, ProcessorKeysTakeTheirDefaults)
     ASSERT_EQ(p.load(noNote), kResultOk);
     EXPECT_EQ(p.payload()["scalars"]["note"], json::object());
     EXPECT_EQ(p.payload()["scalars"]["velo"], base["scalars"]["velo"]);
+}
+
+TEST(ProcessorState, VoicesTakeTheFilterModulesPoleZeroSets)
+{
+    ConnectedProcessor first;
+    VellFilterPZData set;
+    set.gain = 0.75f;
+    set.types[0] = VellFilterPZData::kLPF;
+    set.fp[0] = 0.3f;
+    first.dsp->voiceFilter(1).setPZData(2, set);
+    ConnectedProcessor second;
+    ASSERT_EQ(second.load(first.state()), kResultOk);
+    for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v) {
+        const Voice& voice = second.dsp->voice(v);
+        ASSERT_NE(voice.filter(1), nullptr);
+        EXPECT_TRUE(voice.filter(1)->pzSet(2) == set) << v;
+        EXPECT_TRUE(voice.filter(1)->pzSet(1) == getDefaultPZData()) << v;
+        EXPECT_TRUE(voice.filter(0)->pzSet(2) == getDefaultPZData()) << v;
+    }
+    // Back to the default sound: the voices follow.
+    ConnectedProcessor plain;
+    ASSERT_EQ(second.load(plain.state()), kResultOk);
+    EXPECT_TRUE(second.dsp->voice(5).filter(1)->pzSet(2) == getDefaultPZData());
 }
 
 TEST(ProcessorState, TuningNamesDecideWhatIsWrittenAndRead)
