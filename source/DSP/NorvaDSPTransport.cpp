@@ -5,6 +5,7 @@
 #include "source/Core/Prefs.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Voices/VoicePanel.h"
 
 #include "sdk/vst3/ivstprocesscontext.h"
 
@@ -73,6 +74,8 @@ void NorvaDSP::handleProcessContext(const ProcessData& data)
             const bool resumes = t.stopPosition >= 0.0 && positionValid && t.stopPosition == m;
             midiChain_->transportStarted(!resumes);
             shiftMpeReleasePositions(t.position - p0);
+            // The voice panel's cycle begins again with the first note after a start.
+            voicePanel_->cyclePosition = -1;
         }
     }
     t.sampleCounter += std::max<int32>(0, data.numSamples);

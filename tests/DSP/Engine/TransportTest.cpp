@@ -4,16 +4,23 @@
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/memorystream.h"
 #include "source/Core/Prefs.h"
+#include "source/Core/State/FileHeader.h"
+#include "source/Core/State/VellJson.h"
+#include "source/DSP/Effects/FXType.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/DSP/Voices/VoicePanel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -165,11 +172,17 @@ TEST_F(Transport, JumpsStartsAndStopsReachTheChain)
         {false, 3.0, {"stop"}},     {true, 5.0, {"start new"}},
         {false, NAN, {"stop"}},     {true, 5.0, {"start new"}},  // the stop gave no position
     };
+    auto* panel = dynamic_cast<VoicePanel*>(dsp->findModule("VoicePanel", 0));
+    ASSERT_NE(panel, nullptr);
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
         spy->calls.clear();
+        panel->cyclePosition = 3;
         run(steps[i].playing, steps[i].position);
         EXPECT_EQ(spy->calls, steps[i].calls);
+        // Only a start sends the voice panel's cycle back to its beginning.
+        const bool started = !steps[i].calls.empty() && steps[i].calls[0].starts_with("start");
+        EXPECT_EQ(panel->cyclePosition, started ? -1 : 3);
         // The render loop has moved on by the block it played.
         if (steps[i].playing) {
             EXPECT_NEAR(dsp->transport().position, steps[i].position + blockBeats(), 1e-9);
@@ -238,5 +251,66 @@ TEST_F(Transport, PortaAlwaysKeepsTheGlideMemoryAcrossAStop)
         ASSERT_NE(dsp->lastGlideNote(), -257.0f);
         run(false, 0.2);
         EXPECT_EQ(dsp->lastGlideNote() == -257.0f, !portaAlways);
+    }
+}
+
+TEST_F(Transport, ClearFxOnStopCutsTheEffectTails)
+{
+    // A reverb on the main rack rings on after the note has ended: a stop cuts its tail (the
+    // output's own fade is over after 2,048 samples) unless "Clear FX On Stop" is off.
+    auto written = IPtr<MemoryStream>::adopt(new MemoryStream);
+    ASSERT_EQ(dsp->getState(written.get()), kResultOk);
+    nlohmann::json payload;
+    ASSERT_TRUE(VellJson::decompress(payload, written->bytes().data(), written->bytes().size()));
+    payload["FXRack0"]["FX"] = nlohmann::json::array({{{"type", kFXReverb}}});
+    nlohmann::json header;
+    writeFileHeader(header, false);
+    header["component"] = "processor";
+    const std::vector<uint8_t> bytes = VellJson::compress(payload, header);
+    auto withReverb = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
+    ASSERT_EQ(dsp->setState(withReverb.get()), kResultOk);
+    ASSERT_EQ(dsp->fxRack(0).typeAt(0), kFXReverb);
+
+    const auto peakOfBlock = [&] {
+        float peak = 0.0f;
+        for (int32 ch = 0; ch < 2; ++ch)
+            for (int32 i = 0; i < 64; ++i)
+                peak = std::max(peak, std::fabs(block->output(0, ch)[i]));
+        return peak;
+    };
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear);
+        Prefs::instance().setBool(Prefs::Bool::ClearFxOnStop, clear);
+        double position = 0.0;
+        const auto play = [&](bool playing) {
+            run(playing, position);
+            position += blockBeats();
+        };
+        play(true);
+        noteOn(60);
+        for (int i = 0; i < 100; ++i)
+            play(true);
+        Event off;
+        std::memset(&off, 0, sizeof off);
+        off.type = Event::kNoteOffEvent;
+        off.noteOff = {0, 60, 0.5f, -1, 0.0f};
+        block->inputEvents().addEvent(off);
+        for (int i = 0; i < 3000 && !dsp->activeVoices().empty(); ++i)
+            play(true);
+        ASSERT_TRUE(dsp->activeVoices().empty());
+        play(true);
+        ASSERT_GT(peakOfBlock(), 1e-4f);  // the reverb's tail
+        for (int i = 0; i < 2048 / 64 + 2; ++i)
+            play(false);
+        float after = 0.0f;
+        for (int i = 0; i < 8; ++i) {
+            play(false);
+            after = std::max(after, peakOfBlock());
+        }
+        if (clear)
+            EXPECT_LT(after, 1e-6f);
+        else
+            EXPECT_GT(after, 1e-5f);
+        dsp->fxRack(0).clearEnabledModules();
     }
 }
