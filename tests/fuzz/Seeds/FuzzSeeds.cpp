@@ -7,6 +7,7 @@
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "tests/support/ContainerBytes.h"
+#include "tests/support/FileBytes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,17 +21,11 @@ using nlohmann::json;
 
 namespace {
 
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    }
-}
+using testsupport::writeFileBytes;
 
 void writeText(const fs::path& path, const std::string& text)
 {
-    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void containerSeeds(const fs::path& folder)
@@ -40,11 +35,11 @@ void containerSeeds(const fs::path& folder)
                            {"tables", {json::binary_t(std::vector<uint8_t>(64, 7))}},
                            {"nested", {{"text", "\xC3\xA9t\xC3\xA9"}, {"big", 1ull << 40}}}};
     const json header = {{"fileType", "NorvaPreset"}, {"presetName", "Glass Pad"}, {"tags", {"warm"}}};
-    writeBytes(folder / "zstd-header", VellJson::compress(document, header));
-    writeBytes(folder / "zstd-bare", VellJson::compress(document, nullptr));
-    writeBytes(folder / "zlib-ubjson", testsupport::zlibContainer(json::to_ubjson(document), 0));
-    writeBytes(folder / "zlib-cbor", testsupport::zlibContainer(json::to_cbor(document), 1));
-    writeBytes(folder / "cbor", json::to_cbor(document));
+    writeFileBytes(folder / "zstd-header", VellJson::compress(document, header));
+    writeFileBytes(folder / "zstd-bare", VellJson::compress(document, nullptr));
+    writeFileBytes(folder / "zlib-ubjson", testsupport::zlibContainer(json::to_ubjson(document), 0));
+    writeFileBytes(folder / "zlib-cbor", testsupport::zlibContainer(json::to_cbor(document), 1));
+    writeFileBytes(folder / "cbor", json::to_cbor(document));
 }
 
 void jsonSeeds(const fs::path& folder)
@@ -65,7 +60,7 @@ void parameterSeeds(const fs::path& folder)
     for (const char* text : texts) {
         std::vector<uint8_t> bytes = {0, index};
         bytes.insert(bytes.end(), text, text + std::string(text).size());
-        writeBytes(folder / ("text" + std::to_string(index)), bytes);
+        writeFileBytes(folder / ("text" + std::to_string(index)), bytes);
         index += 37;
     }
 }

@@ -3,6 +3,7 @@
 // an older format version, and damaged copies (cut short, bit-flipped, wrong member types).
 
 #include "tests/support/TempHome.h"
+#include "tests/support/FileBytes.h"
 
 #include "sdk/vst3/memorystream.h"
 #include "source/Core/State/FileHeader.h"
@@ -25,13 +26,7 @@ using nlohmann::json;
 
 namespace {
 
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    }
-}
+using testsupport::writeFileBytes;
 
 std::vector<uint8_t> stateOf(NorvaDSP& dsp)
 {
@@ -85,9 +80,9 @@ int main(int argc, char** argv)
 
     auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     const std::vector<uint8_t> plain = stateOf(*dsp);
-    writeBytes(folder / "default", plain);
+    writeFileBytes(folder / "default", plain);
     auto effect = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(true));
-    writeBytes(folder / "effect-default", stateOf(*effect));
+    writeFileBytes(folder / "effect-default", stateOf(*effect));
 
     editSound(*dsp);
     const std::vector<uint8_t> editedState = stateOf(*dsp);
@@ -101,27 +96,27 @@ int main(int argc, char** argv)
     payload["FXRack0"]["FX"] = json::array({{{"type", 0}}, {{"type", 6}}});
     payload["lfoPointModAssignments"] = json::array({{0, 1, 0, 2, 0}});
     const std::vector<uint8_t> edited = containerOf(payload);
-    writeBytes(folder / "edited", edited);
+    writeFileBytes(folder / "edited", edited);
 
     json older = payload;
     older["version"] = 5.5;
     older.erase("productVersion");
-    writeBytes(folder / "version-5.5", containerOf(older));
+    writeFileBytes(folder / "version-5.5", containerOf(older));
 
     const auto damagedCopy = [&](const char* name, auto&& edit) {
         json copy = payload;
         edit(copy);
-        writeBytes(folder / name, containerOf(copy));
+        writeFileBytes(folder / name, containerOf(copy));
     };
     damagedCopy("tuning-string", [](json& j) { j["tuningData"] = "[Tuning]"; });
     damagedCopy("source-object", [](json& j) { j["ModSlot3"]["source"] = {{"id", 5}}; });
     damagedCopy("effect-type-string", [](json& j) { j["FXRack0"]["FX"][0]["type"] = "0"; });
     damagedCopy("newer-version", [](json& j) { j["productVersion"] = "2.1.0"; });
 
-    writeBytes(folder / "cut-short",
-               std::vector<uint8_t>(edited.begin(), edited.begin() + long(edited.size() / 2)));
+    writeFileBytes(folder / "cut-short",
+                   std::vector<uint8_t>(edited.begin(), edited.begin() + long(edited.size() / 2)));
     std::vector<uint8_t> flipped = plain;
     flipped[flipped.size() / 2] ^= 0x20;
-    writeBytes(folder / "bit-flipped", flipped);
+    writeFileBytes(folder / "bit-flipped", flipped);
     return 0;
 }
