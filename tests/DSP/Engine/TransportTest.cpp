@@ -8,6 +8,7 @@
 #include "source/Core/Prefs.h"
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/VellJson.h"
+#include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"

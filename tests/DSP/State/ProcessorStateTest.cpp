@@ -290,6 +290,7 @@ TEST(ProcessorState, VoicesTakeTheFilterModulesPoleZeroSets)
     set.fp[0] = 0.3f;
     first.dsp->voiceFilter(1).setPZData(2, set);
     ConnectedProcessor second;
+    const std::vector<uint8_t> plain = second.state();
     ASSERT_EQ(second.load(first.state()), kResultOk);
     for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v) {
         const Voice& voice = second.dsp->voice(v);
@@ -299,8 +300,7 @@ TEST(ProcessorState, VoicesTakeTheFilterModulesPoleZeroSets)
         EXPECT_TRUE(voice.filter(0)->pzSet(2) == getDefaultPZData()) << v;
     }
     // Back to the default sound: the voices follow.
-    ConnectedProcessor plain;
-    ASSERT_EQ(second.load(plain.state()), kResultOk);
+    ASSERT_EQ(second.load(plain), kResultOk);
     EXPECT_TRUE(second.dsp->voice(5).filter(1)->pzSet(2) == getDefaultPZData());
 }
 
