@@ -12,6 +12,7 @@
 #include "source/DSP/Effects/VellFlanger.h"
 #include "source/DSP/Effects/VellHyperD.h"
 #include "source/DSP/Effects/VellPhaser.h"
+#include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/Effects/VellReverb.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellEQ.h"
@@ -295,6 +296,9 @@ std::unique_ptr<VellFX> FXRack::createModule(int32_t type, int32_t position,
         break;
     case kFXBode:
         module = std::make_unique<VellBode>(index);
+        break;
+    case kFXConv:
+        module = std::make_unique<VellConv>(index);
         break;
     case kFXUtils:
         module = std::make_unique<VellUtils>(index);

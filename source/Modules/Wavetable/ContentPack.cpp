@@ -2,9 +2,11 @@
 
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
+#include "source/DSP/Effects/ImpulseJson.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/SoundFileRecord.h"
 #include "source/Modules/AudioFile/TempWavFile.h"
 #include "source/Modules/Samples/FactoryContent.h"
 #include "source/Modules/Wavetable/ContentPath.h"
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +38,19 @@ struct ContentKeys
 
 constexpr ContentKeys kWavetableKeys{"relativePathToWT", "pathToWT", "embeddedWTData"};
 constexpr ContentKeys kNoiseKeys{"relativePathToNoiseSample", "pathToNoiseSample", "embeddedNoiseData"};
+constexpr ContentKeys kImpulseKeys{"relativePathToIR", "pathToIR", "embeddedIR"};
+
+using FileTest = bool (*)(const std::string& path);
+
+bool opensAsMonoOrStereoAudio(const std::string& path)
+{
+    SoundFile file;
+    sound_file_open(file, path);
+    const bool audio = file.errorCode == kSoundFileOk && file.channelCount >= 1 && file.channelCount <= 2 &&
+                       file.sampleRate > 0;
+    sound_file_close(file);
+    return audio;
+}
 
 const std::string* textMember(const nlohmann::json& object, const char* key)
 {
@@ -64,7 +80,7 @@ void takeAnswer(nlohmann::json& object, const ContentKeys& keys, const std::stri
 // The referenced file into the pack (with the folder's description); factory content, missing
 // files and relative paths that leave the folder stay referenced as they are.
 void collectReferencedFile(nlohmann::json& object, const ContentKeys& keys, const PackFileFunction& addFile,
-                           const std::string& folder, const char* skippedRelative)
+                           const std::string& folder, const char* skippedRelative, FileTest accepts = nullptr)
 {
     std::string path;
     if (const std::string* relative = textMember(object, keys.relative)) {
@@ -74,7 +90,8 @@ void collectReferencedFile(nlohmann::json& object, const ContentKeys& keys, cons
     } else if (const std::string* absolute = textMember(object, keys.absolute)) {
         path = *absolute;
     }
-    if (path.empty() || !isRegularFile(path) || isFactoryContentAudioFile(path))
+    if (path.empty() || !isRegularFile(path) || isFactoryContentAudioFile(path) ||
+        (accepts && !accepts(path)))
         return;
     const std::string folderInfo = getDirectoryPart(path) + "/" + kFolderInfoName;
     if (isRegularFile(folderInfo))
@@ -129,4 +146,23 @@ void collectNoiseSampleForPack(nlohmann::json& noise, const PackFileFunction& ad
     TempWavFile file(embeddedName(noise, kNoiseKeys));
     file.writeEmbeddedAudio(*embedded, kEmbeddedNoiseRate);
     takeAnswer(noise, kNoiseKeys, addFile(file.path()));
+}
+
+void resolveIRReferenceInJson(nlohmann::json& convolution, const PackFileFunction& addFile,
+                              const std::string& impulsesFolder)
+{
+    if (!convolution.is_object())
+        return;
+    const auto embedded = convolution.find(kImpulseKeys.embedded);
+    const std::vector<std::vector<float>> channels =
+        embedded == convolution.end() ? std::vector<std::vector<float>>() : readEmbeddedIRChannels(*embedded);
+    if (channels.empty()) {
+        collectReferencedFile(convolution, kImpulseKeys, addFile, impulsesFolder, nullptr,
+                              opensAsMonoOrStereoAudio);
+        return;
+    }
+    TempWavFile file(embeddedName(convolution, kImpulseKeys));
+    const auto rate = static_cast<int32_t>(std::lround(std::min(embeddedIRSourceRate(convolution), 1e9)));
+    file.writeEmbeddedAudio(nlohmann::json(channels), std::max(rate, 1));
+    takeAnswer(convolution, kImpulseKeys, addFile(file.path()));
 }

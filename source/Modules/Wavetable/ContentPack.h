@@ -25,3 +25,10 @@ void collectWavetableForPack(nlohmann::json& wavetable, const PackFileFunction& 
 // "pathToNoiseSample" ("Audio In" stays); the answer becomes "relativePathToNoiseSample".
 void collectNoiseSampleForPack(nlohmann::json& noise, const PackFileFunction& addFile,
                                const std::string& noisesFolder);
+
+// The same for the "FXConv" object: "embeddedIR" (its channels evened to the first one's length,
+// written at "sourceRate", 44,100 Hz when not a positive number), "relativePathToIR" (inside
+// impulsesFolder) or "pathToIR"; the answer becomes "relativePathToIR". Only files that open as
+// 1- or 2-channel audio are taken.
+void resolveIRReferenceInJson(nlohmann::json& convolution, const PackFileFunction& addFile,
+                              const std::string& impulsesFolder);

@@ -104,6 +104,11 @@ std::string getSamplesFolder()
     return contentSubfolder("Samples/");
 }
 
+std::string getImpulsesFolder()
+{
+    return contentSubfolder("Impulses/");
+}
+
 std::string copyFileIntoUserFolder(const std::string& path, const std::string& contentFolder)
 {
     if (contentFolder.empty() || !isRegularFile(path) || !relativeInsideFolder(contentFolder, path).empty())

@@ -12,10 +12,11 @@ std::string resolveInsideFolder(const std::string& folder, std::string_view rela
 std::string relativeInsideFolder(const std::string& folder, const std::string& path);
 
 // The content root (the "Norva Presets Path" preference, ending with '/'; empty when unset) and
-// its "Tables/" and "Samples/" folders (empty without a root).
+// its "Tables/", "Samples/" and "Impulses/" folders (empty without a root).
 std::string getContentRoot();
 std::string getTablesFolder();
 std::string getSamplesFolder();
+std::string getImpulsesFolder();
 
 // Copies a file that lies outside contentFolder into its user area (contentFolder + "User/")
 // and answers the copy's path. A file of the same name there is reused when its bytes are the

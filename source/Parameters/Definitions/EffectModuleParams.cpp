@@ -147,3 +147,22 @@ const std::vector<ModuleParamSpec>& fxCompParamSpecs()
     };
     return rows;
 }
+
+const std::vector<ModuleParamSpec>& fxConvParamSpecs()
+{
+    static const std::vector<ModuleParamSpec> rows = {
+        switchRow(true, 0),                                              // kParamEnable
+        rangeRow(0.2, 0.0, 100.0, L | M),                                // kParamWet
+        switchRow(false, M),                                             // kParamMinPhase
+        specRow(0.5, 0.0, 1.0, 1.0, 0, kMappingIdentity, L | M),         // kParamLevelOut
+        specRow(0.5, 10.0, 1000.0, 1.0, 0, kMappingExponential, L | M),  // kParamSize (%)
+        rangeRow(0.0, 0.0, 3.0, L | M, 5.0),                             // kParamAttack (s)
+        rangeRow(1.0, 0.0, 40.0, L | M, 5.0),                            // kParamDecay (s)
+        rangeRow(0.4, -34.0, 6.0, L | M),                                // kParamIpTrim (dB)
+        rangeRow(0.5, -100.0, 100.0, L | M),                             // kParamTone
+        rangeRow(0.0, 0.0, 2.5, L | M, 5.0),                             // kParamPredelay (s)
+        switchRow(false, L | M),                                         // kParamPredelayBeatSync
+        rangeRow(0.0, 0.0, 100.0, L | M),                                // kParamDamping
+    };
+    return rows;
+}

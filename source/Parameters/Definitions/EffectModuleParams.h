@@ -14,6 +14,9 @@ const std::vector<ModuleParamSpec>& fxEQParamSpecs();
 const std::vector<ModuleParamSpec>& fxUtilsParamSpecs();
 const std::vector<ModuleParamSpec>& fxCompParamSpecs();
 
+// "FXConv": 12 rows.
+const std::vector<ModuleParamSpec>& fxConvParamSpecs();
+
 // The crossover frequency range of the splitters, in Hz.
 inline constexpr double kCrossoverMinHz = 21.53320125;
 inline constexpr double kCrossoverMaxHz = 20000.0;
