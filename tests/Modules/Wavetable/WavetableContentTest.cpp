@@ -1,6 +1,7 @@
 // The slots' content files: copies into the user folders, consolidation, what a preset embeds,
 // the pack collectors with a recording file function, and tables made from a sample.
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Modules/Samples/OscSample.h"
@@ -12,6 +13,7 @@
 #include "source/Modules/Wavetable/WavetableImport.h"
 #include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
+#include "support/SoxStats.h"
 #include "support/Soxi.h"
 #include "WavetableTestSignals.h"
 
@@ -259,6 +261,46 @@ TEST(WavetableContent, NoisePackCollector)
     EXPECT_EQ(soxi("-c", pack.kept[1]), "2");
     EXPECT_EQ(soxi("-r", pack.kept[1]), "44100");
     EXPECT_EQ(soxi("-s", pack.kept[1]), "700");
+}
+
+TEST(WavetableContent, ImpulsePackCollector)
+{
+    const fs::path impulses = root() / "irpack" / "Impulses";
+    fs::create_directories(impulses / "Halls");
+    const std::string hall = (impulses / "Halls" / "hall.wav").string();
+    const std::vector<float> samples(500, 0.25f);
+    const float* three[] = {samples.data(), samples.data(), samples.data()};
+    ASSERT_EQ(mus_write(hall, 48000, 2, kSampleFloat32LE, kHeaderRiff, three, 500, nullptr, nullptr, 0), 0);
+    const std::string surround = (impulses / "surround.wav").string();
+    ASSERT_EQ(mus_write(surround, 48000, 3, kSampleFloat32LE, kHeaderRiff, three, 500, nullptr, nullptr, 0),
+              0);
+
+    RecordingPack pack;
+    json relative = {{"relativePathToIR", "Halls/hall.wav"}, {"numChannels", 2}};
+    resolveIRReferenceInJson(relative, pack.function(), impulses.string());
+    EXPECT_EQ(relative, (json{{"relativePathToIR", "Packs/Me/hall.wav"}, {"numChannels", 2}}));
+    EXPECT_EQ(pack.given, std::vector<std::string>{hall});
+
+    // Only 1- or 2-channel audio goes into a pack.
+    json absolute = {{"pathToIR", surround}};
+    resolveIRReferenceInJson(absolute, pack.function(), impulses.string());
+    EXPECT_EQ(absolute, (json{{"pathToIR", surround}}));
+    EXPECT_EQ(pack.given.size(), 1u);
+
+    // Embedded channels are evened to the first one's length and written at their rate.
+    json embedded = {{"embeddedIR", {std::vector<float>(700, 0.5f), std::vector<float>(300, -0.5f)}},
+                     {"sourceRate", 96000},
+                     {"pathToIR", "/somewhere/else/My Room.wav"}};
+    resolveIRReferenceInJson(embedded, pack.function(), impulses.string());
+    EXPECT_EQ(embedded, (json{{"relativePathToIR", "Packs/Me/My Room.wav"}, {"sourceRate", 96000}}));
+    ASSERT_EQ(pack.kept.size(), 2u);
+    EXPECT_EQ(soxi("-c", pack.kept[1]), "2");
+    EXPECT_EQ(soxi("-r", pack.kept[1]), "96000");
+    EXPECT_EQ(soxi("-s", pack.kept[1]), "700");
+    // The padded part of the second channel is silent.
+    const auto padded = testsupport::soxStats(pack.kept[1], "remix 2 trim 400s");
+    ASSERT_TRUE(padded.count("Pk lev dB"));
+    EXPECT_LT(padded.at("Pk lev dB"), -300.0);
 }
 
 TEST(WavetableContent, TablesFromASample)
