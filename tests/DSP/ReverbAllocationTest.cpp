@@ -1,19 +1,23 @@
 // The reverb makes no heap call on the audio path: in a rack at 48 and 32 kHz, every parameter
 // automated (NaN and out-of-range values included) and the type switched through all five
-// engines; and the zero-latency convolver processing and committing a prepared impulse.
+// engines; the zero-latency convolver processing and committing a prepared impulse; and the
+// convolution effect while its worker rebuilds and hands over impulses.
 #include "AllocationCounter.h"
 
 #include "source/DSP/Effects/Convolution/PFFFTConvolver.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/Effects/VellReverb.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <limits>
+#include <thread>
 #include <vector>
 
 TEST(EffectsAllocation, ReverbWithTypeSwitches)
@@ -75,4 +79,51 @@ TEST(EffectsAllocation, ConvolverProcessesAndCommitsPreparedImpulses)
             }
         });
     }
+}
+
+// The worker builds impulses on its own thread (where it may allocate); the audio thread takes
+// each from the mailbox and commits it with no heap call, no free and no lock.
+TEST(EffectsAllocation, ConvolutionEffectWhileTheWorkerSwapsImpulses)
+{
+    std::vector<VellModule*> modules;
+    FXRack rack(0);
+    rack.setSampleRate(48000.0);
+    rack.insertModule(rack.createModule(kFXConv, 0, nullptr), kFXConv, 0, modules);
+    auto* conv = static_cast<VellConv*>(rack.module(0));
+    ASSERT_NE(conv, nullptr);
+    std::vector<float> pulse(2000, 0.0f);
+    pulse[100] = 1.0f;
+    ASSERT_TRUE(conv->installImpulse({pulse, pulse}, 48000.0f));
+    ASSERT_TRUE(conv->workerRunning());
+    conv->valuesData[VellConv::kParamWet] = 1.0;
+    conv->valuesData[VellConv::kParamIpTrim] = 1.0;
+    FXProcessContext context;
+    context.sampleRate = 48000.0;
+    // Where the click of each block comes back: 101 samples at Size 0.5, 501 at Size 1.
+    std::vector<int32_t> echoes(200, -1);
+    EXPECT_REALTIME_SAFE([&] {
+        for (size_t block = 0; block < echoes.size(); ++block) {
+            conv->valuesData[VellConv::kParamSize] = block / 20 % 2 == 0 ? 0.5 : 1.0;
+            conv->valuesData[VellConv::kParamTone] = 0.5 + 0.02 * static_cast<double>(block % 3);
+            if (block == 50)
+                conv->clear();
+            float peak = 0.0f;
+            for (int32_t i = 0; i < 1200; ++i) {
+                float l = i == 0 ? 1.0f : 0.0f;
+                float r = l;
+                rack.process(&l, &r, context, nullptr);
+                ASSERT_TRUE(std::isfinite(l) && std::isfinite(r));
+                if (std::fabs(l) > peak) {
+                    peak = std::fabs(l);
+                    echoes[block] = i;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int32_t swaps = 0;
+    for (size_t block = 1; block < echoes.size(); ++block)
+        swaps += echoes[block] != echoes[block - 1];
+    EXPECT_GE(swaps, 4);
+    EXPECT_EQ(echoes.back(), 501);
 }
