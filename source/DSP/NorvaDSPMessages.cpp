@@ -6,6 +6,7 @@
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
@@ -20,6 +21,8 @@
 using namespace vst3;
 
 namespace {
+
+constexpr size_t kMaxImpulsePathBytes = 1023;
 
 constexpr ParamID kFirstOscillatorId = 1000000;
 constexpr ParamID kLastOscillatorId = 1004054;
@@ -87,6 +90,24 @@ tresult NorvaDSP::notify(IMessage* raw)
         int32_t id = -1;
         if (message.getInt32(msg::kModuleID, id) && id >= 0 && id / 100 < kNumRacks)
             racks_[static_cast<size_t>(id / 100)]->resetCompressorState(id % 100);
+        return kResultOk;
+    }
+    if (message.isID(msg::kLoadIR)) {
+        std::string path;
+        int32_t id = -1;
+        int64_t embed = 0;
+        if (!message.getString(msg::kFilePath, path) || path.size() > kMaxImpulsePathBytes ||
+            !message.getInt32(msg::kModuleID, id) || !message.getInt(msg::kEmbedContent, embed))
+            return kInvalidArgument;
+        // The effect reads and shapes the impulse here and swaps it in under its own flag; the
+        // audio thread plays the old one meanwhile. Racks change only on this thread.
+        VellFX* effect = FXRack::moduleById({racks_[0].get(), racks_[1].get(), racks_[2].get()}, id);
+        if (auto* convolution = dynamic_cast<VellConv*>(effect))
+            convolution->loadImpulse(path, embed != 0);
+        OutgoingMessage(this, msg::kLoadIR)
+            .setCString(msg::kModuleTypeString, "FXConv")
+            .setInt(msg::kModuleID, id)
+            .send();
         return kResultOk;
     }
     if (message.isID(msg::kMeteringFlags)) {

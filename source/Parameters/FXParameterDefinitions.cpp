@@ -31,23 +31,26 @@ constexpr int32_t kHiddenReadOnly = ParameterInfo::kIsReadOnly | ParameterInfo::
 // How a row's host parameter shows its value.
 enum class Kind
 {
-    Switch,       // on/off (`NorvaParameter`)
-    Plain,        // a number without a unit class (`NorvaParameter`)
-    Scaled,       // linear or power range
-    Log,          // logarithmic frequency range
-    List,         // named items (automatable list)
-    Level,        // gain, minus infinity to +12 dB along x^2
-    Threshold,    // gain, -120 dB to 0 dB along x^3
-    Hidden,       // private bookkeeping, hidden and read-only
-    Ratio,        // the compressor ratio
-    CompTime,     // a compressor time following the ratio
-    CompGain,     // the compressor make-up gain following the ratio
-    DelayTime,    // a delay time following the row's sync switch
-    DelayOffset,  // the delay's stereo offset
-    LFORate,      // an effect LFO rate following the row's sync switch
-    ShiftTime,    // the shifter's delay time following the row's sync switch
-    FilterType,   // the filter type list
-    FilterFreq,   // a cutoff following the Key Track row and the global tuning
+    Switch,        // on/off (`NorvaParameter`)
+    Plain,         // a number without a unit class (`NorvaParameter`)
+    Scaled,        // linear or power range
+    Log,           // logarithmic frequency range
+    List,          // named items (automatable list)
+    Level,         // gain, minus infinity to +12 dB along x^2
+    Threshold,     // gain, -120 dB to 0 dB along x^3
+    Hidden,        // private bookkeeping, hidden and read-only
+    Ratio,         // the compressor ratio
+    CompTime,      // a compressor time following the ratio
+    CompGain,      // the compressor make-up gain following the ratio
+    DelayTime,     // a delay time following the row's sync switch
+    DelayOffset,   // the delay's stereo offset
+    LFORate,       // an effect LFO rate following the row's sync switch
+    ShiftTime,     // the shifter's delay time following the row's sync switch
+    FilterType,    // the filter type list
+    FilterFreq,    // a cutoff following the Key Track row and the global tuning
+    ReverbTitled,  // a reverb knob titled per reverb type (items), following the type row
+    ReverbDelay,   // the reverb's Predelay/Decay knob, its range following the type row
+    EnvTime,       // an envelope-style time in seconds
 };
 
 struct Row
@@ -227,8 +230,25 @@ const TypeTable* typeTable(int32_t type)
           {32, "Bypass Up 3", Kind::Switch},
           {33, "Limiter Latency Comp", Kind::Switch},
           {34, "Compensated Wet/Dry", Kind::Switch}}},
-        // 6 reverb: no table yet
-        {"Rev ", nullptr, {}},
+        // 6 reverb: the type first (the titled knobs watch it), "BPM" before "Predelay"
+        {"Rev ",
+         fxReverbParamSpecs,
+         {{15, "Type", Kind::List, "", -1, 0, "Plate|Hall|Vintage|Nitrous|Basin"},
+          {0, "Enable", Kind::Switch},
+          {1, "Wet", Kind::Scaled, "%", 0, 2},
+          {2, "Size", Kind::Scaled, "%", 0, 2},
+          {3, "Predelay", Kind::ReverbDelay, "", -1, 0, "Predelay|Decay|Decay|Feedback|Feedback", 15},
+          {4, "Low Cut", Kind::Scaled, "%", 0, 2},
+          {6, "High Cut", Kind::Scaled, "%", 0, 2},
+          {5, "Damp", Kind::ReverbTitled, "%", 0, 2, "Damp|Spin Rate|Mod Rate|Mod Rate|Mod Rate", 15},
+          {7, "Width", Kind::ReverbTitled, "%", 0, 2, "Width|Spin Depth|Mod Depth|Mod Depth|Mod Depth", 15},
+          {8, "Diffusion", Kind::ReverbTitled, "%", 0, 2, "||Diffusion A|Diffusion|", 15},
+          {9, "Mode", Kind::ReverbTitled, "%", 0, 2, "||Diffusion B|Mode|", 15},
+          {11, "Damp", Kind::ReverbTitled, "%", 0, 2, "||Damp||", 15},
+          {12, "Scale ER", Kind::ReverbTitled, "%", 0, 2, "||Scale ER||", 15},
+          {10, "Level", Kind::Level},
+          {14, "BPM", Kind::Switch},
+          {13, "Predelay", Kind::ShiftTime, "", -1, 0, "", 14}}},
         // 7 equaliser
         {"EQ ",
          fxEQParamSpecs,
@@ -275,8 +295,21 @@ const TypeTable* typeTable(int32_t type)
           {12, "Blur", Kind::Scaled, "%", 0, 2},
           {13, "Retrig", Kind::List, "", -1, 0, "Off|Retrig"},
           {14, "Mono Input", Kind::Switch}}},
-        // 11 convolution: no table yet
-        {"Conv ", nullptr, {}},
+        // 11 convolution ("BPM" before "Predelay")
+        {"Conv ",
+         fxConvParamSpecs,
+         {{0, "Enable", Kind::Switch},
+          {1, "Wet", Kind::Scaled, "%", 0, 2},
+          {3, "Level", Kind::Level},
+          {2, "Min Phase", Kind::Switch},
+          {4, "Size", Kind::Log, "%", 0, 2},
+          {5, "Attack", Kind::EnvTime, "", 0, 2},
+          {6, "Decay", Kind::EnvTime, "", 0, 2},
+          {7, "IR Gain", Kind::Scaled, "dB", 0, 2},
+          {8, "Tone", Kind::Scaled, "%", 0, 2},
+          {10, "BPM", Kind::Switch},
+          {9, "Predelay", Kind::ShiftTime, "", -1, 0, "", 10},
+          {11, "Damping", Kind::Scaled, "%", 0, 2}}},
         // 12 utility
         {"Utils ",
          fxUtilsParamSpecs,
@@ -385,6 +418,12 @@ NorvaParameter* makeParameter(const Row& row, const std::string& title, const Mo
         return new FilterTypeParameter(title, id, spec, unit);
     case Kind::FilterFreq:
         return new FilterFreqParameter(title, id, spec, globalTuning, linked, unit, kAutomate);
+    case Kind::ReverbTitled:
+        return new ReverbScaledParameter(id, spec, splitItems(row.items), linked, row.unit, unit, kAutomate);
+    case Kind::ReverbDelay:
+        return new ReverbDelayParameter(spec, splitItems(row.items), linked, unit, kAutomate);
+    case Kind::EnvTime:
+        return new EnvTimeParameter(title, id, spec, nullptr, unit);
     }
     return nullptr;
 }

@@ -467,6 +467,13 @@ TEST(FXParameterDefinitions, TitlesClassesAndFlagsPerType)
         {kFXSplit, 7, 4, "Split kParamSolo", "NorvaParameter", 18},
         {kFXSplit3, 10, 2, "Split3 Freq2", "LogParameter", 1},
         {kFXSplitMS, 6, 5, "SplitMS kParamModuleCount2", "NorvaParameter", 18},
+        {kFXReverb, 16, 15, "Rev Type", "ListParameter", 9},
+        {kFXReverb, 16, 3, "Unset: Rev Predelay", "ReverbDelayParameter", 1},
+        {kFXReverb, 16, 8, "Unset: Rev ", "ReverbScaledParameter", 1},
+        {kFXReverb, 16, 13, "Rev Predelay", "BodeDelayTimeParameter", 1},
+        {kFXConv, 12, 4, "Conv Size", "LogParameter", 1},
+        {kFXConv, 12, 6, "Conv Decay", "EnvTimeParameter", 1},
+        {kFXConv, 12, 9, "Conv Predelay", "BodeDelayTimeParameter", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -483,8 +490,8 @@ TEST(FXParameterDefinitions, TitlesClassesAndFlagsPerType)
         EXPECT_TRUE(p->isTypeOf(c.className, false)) << p->isA();
         EXPECT_EQ(p->getInfo().flags, c.flags);
     }
-    // Types without a table and unknown types add nothing.
-    for (const int32_t type : {int32_t{kFXReverb}, int32_t{kFXConv}, -1, 16}) {
+    // Unknown types add nothing.
+    for (const int32_t type : {-1, 16}) {
         FXParamList list;
         defineFXParameters(&list, type);
         EXPECT_TRUE(list.params().empty()) << type;
@@ -514,4 +521,45 @@ TEST(FXParameterDefinitions, VoiceFilterParameters)
     EXPECT_GE(hidden.getParameterByIndex(2)->getInfo().id, 100000000u);
     NorvaParameter::notifyParametersDestroying(host);
     NorvaParameter::notifyParametersDestroying(hidden);
+}
+
+// The reverb and convolution parameters are registered in their order (a watched parameter before
+// its watchers), and the reverb's titled knobs follow the type.
+TEST(FXParameterDefinitions, ReverbAndConvolutionParameterOrder)
+{
+    const struct
+    {
+        int32_t type;
+        std::vector<ParamID> order;
+    } cases[] = {
+        {kFXReverb, {15, 0, 1, 2, 3, 4, 6, 5, 7, 8, 9, 11, 12, 10, 14, 13}},
+        {kFXConv, {0, 1, 3, 2, 4, 5, 6, 7, 8, 10, 9, 11}},
+    };
+    for (const auto& c : cases) {
+        FXParamList list;
+        defineFXParameters(&list, c.type);
+        std::vector<ParamID> ids;
+        for (vst3::Parameter* p : list.params())
+            if (p->getInfo().id < kUITemplateParamBase)
+                ids.push_back(p->getInfo().id);
+        EXPECT_EQ(ids, c.order) << c.type;
+    }
+    FXParamList reverb;
+    defineFXParameters(&reverb, kFXReverb);
+    NorvaParameter* type = reverb.byId(15);
+    ASSERT_NE(type, nullptr);
+    const struct
+    {
+        double type;
+        ParamID index;
+        const char* title;
+    } titles[] = {
+        {0.0, 3, "Unset: Rev Predelay"},    {0.25, 3, "Unset: Rev Decay"}, {1.0, 3, "Unset: Rev Feedback"},
+        {0.5, 8, "Unset: Rev Diffusion A"}, {0.75, 9, "Unset: Rev Mode"},  {0.25, 5, "Unset: Rev Spin Rate"},
+        {0.5, 12, "Unset: Rev Scale ER"},   {0.0, 12, "Unset: Rev "},
+    };
+    for (const auto& t : titles) {
+        type->setNormalized(t.type);
+        EXPECT_EQ(title(reverb.byId(t.index)->getInfo()), t.title) << t.type;
+    }
 }

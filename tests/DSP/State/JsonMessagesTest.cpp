@@ -6,6 +6,10 @@
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/VellConv.h"
+#include "source/Modules/AudioFile/HeaderType.h"
+#include "source/Modules/AudioFile/SampleType.h"
+#include "source/Modules/AudioFile/SoundFile.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -219,4 +223,38 @@ TEST_F(JsonMessages, PresetsLoadWholeOrNotAtAll)
         EXPECT_EQ(p.alerts(), r.alerts) << r.what;
     }
     EXPECT_EQ(p.payload(), before);
+}
+
+// "LoadIR" gives a convolution effect its impulse file and answers with the effect's id; other
+// effects load nothing, and a message without its fields is refused.
+TEST_F(JsonMessages, LoadIRLoadsTheImpulseOfAConvolutionEffect)
+{
+    json payload = p.payload();
+    payload["FXRack1"]["FX"] = json::array({{{"type", 0}}, {{"type", 11}}});
+    ASSERT_EQ(p.load(payload), kResultOk);
+    auto* convolution = dynamic_cast<VellConv*>(p.dsp->fxRack(1).module(1));
+    ASSERT_NE(convolution, nullptr);
+    const std::string path = (testing::TempDir() + "/norva_loadir.wav");
+    const std::vector<float> samples(300, 0.25f);
+    const float* channels[] = {samples.data()};
+    ASSERT_EQ(mus_write(path, 48000, 1, kSampleFloat32LE, kHeaderRiff, channels, 300, nullptr, nullptr, 0),
+              0);
+
+    for (const int32_t id : {100, 101}) {
+        p.controller->received.clear();
+        DSPMessageSender(p.controller.get()).sendLoadIR(id, path.c_str(), true);
+        ASSERT_EQ(p.controller->received.size(), 1u);
+        EXPECT_EQ(p.controller->received[0].id, "LoadIR");
+        EXPECT_EQ(convolution->hasImpulse(), id == 101);
+    }
+    EXPECT_EQ(convolution->impulsePath(), path);
+    EXPECT_TRUE(convolution->display().embedded);
+    // A path without a folder clears it.
+    DSPMessageSender(p.controller.get()).sendLoadIR(101, "", false);
+    EXPECT_FALSE(convolution->hasImpulse());
+
+    OutgoingMessage incomplete(p.controller.get(), "LoadIR");
+    incomplete.setInt("ModuleID", 101);
+    EXPECT_EQ(p.dsp->notify(incomplete.message()), kInvalidArgument);
+    std::remove(path.c_str());
 }
