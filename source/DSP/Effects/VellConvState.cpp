@@ -48,7 +48,8 @@ bool VellConv::loadImpulse(const std::string& path, bool embed)
                 const int32_t count = file.channelCount;
                 if (installImpulse(std::move(channels), static_cast<float>(file.sampleRate))) {
                     path_ = path;
-                    setImpulseInfo(count * frames * 4, !factory, embed);
+                    // Factory content stays a reference: it is never stored inside a preset.
+                    setImpulseInfo(count * frames * 4, !factory, embed && !factory);
                     display_.channels = count;
                     display_.frames = static_cast<int32_t>(frames);
                     display_.sampleRate = file.sampleRate;

@@ -9,6 +9,7 @@
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Modules/AudioFile/SoundFileIO.h"
+#include "source/Modules/Samples/FactoryContent.h"
 #include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
 #include "support/SoxStats.h"
@@ -110,6 +111,19 @@ TEST(VellConvFiles, SoxMadeImpulsesLoadAndBadOnesKeepTheImpulse)
         EXPECT_EQ(conv.impulsePath(), kept) << b.what;
         EXPECT_EQ(conv.display().frames, 9600) << b.what;
     }
+    // Factory content is never stored inside a preset.
+    const std::string plain = soxImpulse("factory.wav", 48000, 1, 0.05, "-b 16");
+    const std::string factory = (scratch() / "factory.flac").string();
+    commandOutput("flac -s -f -T 'COMMENT=" + std::string(factorycontent::kPackageIdentifier) + "' -o '" +
+                  factory + "' '" + plain + "' 2>&1");
+    ASSERT_TRUE(conv.loadImpulse(factory, true));
+    EXPECT_FALSE(conv.display().embeddable);
+    EXPECT_FALSE(conv.display().embedded);
+    conv.setEmbedContent(true);
+    EXPECT_FALSE(conv.display().embedded);
+    ASSERT_TRUE(conv.loadImpulse(plain, false));
+    conv.setEmbedContent(true);
+    EXPECT_TRUE(conv.display().embedded);
     // A path without a folder clears the impulse.
     EXPECT_TRUE(conv.loadImpulse("", false));
     EXPECT_FALSE(conv.hasImpulse());
@@ -237,8 +251,9 @@ TEST(VellConvFiles, EmbeddedImpulseEdgeCases)
         EXPECT_EQ(conv.engine()->source.size(), c.channels) << c.what;
         EXPECT_EQ(conv.engine()->source[0].size(), c.frames) << c.what;
         EXPECT_EQ(conv.engine()->impulseRate, c.rate) << c.what;
-        if (!c.right.empty())
+        if (!c.right.empty()) {
             EXPECT_EQ(conv.engine()->source[1], c.right) << c.what;
+        }
         EXPECT_TRUE(conv.display().embedded) << c.what;
         EXPECT_FALSE(conv.display().embeddable) << c.what;  // no path: nothing to un-embed to
     }
