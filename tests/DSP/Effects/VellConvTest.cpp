@@ -191,7 +191,6 @@ TEST(VellConv, ShapedLengthFollowsSizeRateRatioPaddingAndTheCap)
         {"a 96 kHz impulse at 48 kHz", 10000, 96000.0, 0.5, 5000},
         {"short ones are padded to 256", 100, kRate, 0.0, 256},
         {"tiny ones too (W is at least 256)", 5, kRate, 0.5, 256},
-        {"cut at 40 s", 400000, kRate, 1.0, VellConv::kMaxImpulseLength},
     };
     for (const Case& c : cases) {
         Conv conv;
@@ -203,11 +202,7 @@ TEST(VellConv, ShapedLengthFollowsSizeRateRatioPaddingAndTheCap)
         const VellConv::convolverir& ir = conv.shapedNow();
         EXPECT_EQ(ir.length, c.expected) << c.what;
         const float* p = ir.channels.channel(0);
-        if (c.expected == VellConv::kMaxImpulseLength) {
-            // The last second fades to zero; before it the ramp still rises.
-            EXPECT_NEAR(p[ir.length - 1], 0.0f, 1e-4f) << c.what;
-            EXPECT_GT(p[ir.length - 48001], p[ir.length - 96000]) << c.what;
-        } else if (c.frames > 100) {
+        if (c.frames > 100) {
             // A rising ramp resampled linearly stays a ramp: its midpoint sits halfway up.
             const int32_t last =
                 std::min(ir.length, static_cast<int32_t>((c.frames - 1) * (double(c.expected) / c.frames))) -
@@ -216,6 +211,25 @@ TEST(VellConv, ShapedLengthFollowsSizeRateRatioPaddingAndTheCap)
             EXPECT_FLOAT_EQ(*std::max_element(p, p + ir.length), 1.0f) << c.what;
         }
     }
+    // Stretched beyond 40 s: cut at W with a one-second fade-out. The shaping alone is run here,
+    // against small convolvers that are never committed to (the 40 s ones take gigabytes).
+    VellConv conv(0);
+    conv.setSampleRate(static_cast<float>(kRate));
+    VellConv::Engine engine;
+    engine.maxLength = VellConv::maxLengthFor(400000);
+    engine.left = createZeroLatencyConvolver(100);
+    engine.right = createZeroLatencyConvolver(100);
+    engine.source.assign(1, std::vector<float>(400000));
+    std::iota(engine.source[0].begin(), engine.source[0].end(), 1.0f);
+    engine.impulseRate = static_cast<float>(kRate);
+    VellConv::Shaping shaping;
+    shaping.size = 1.0;
+    const std::shared_ptr<VellConv::convolverir> ir = conv.buildImpulse(engine, shaping);
+    ASSERT_EQ(ir->length, VellConv::kMaxImpulseLength);
+    const float* p = ir->channels.channel(0);
+    EXPECT_NEAR(p[ir->length - 1], 0.0f, 1e-4f);
+    EXPECT_NEAR(p[ir->length - 24000] / p[ir->length - 48000], 0.5, 0.01);
+    EXPECT_GT(p[ir->length - 48001], p[ir->length - 96000]);  // before the fade the ramp rises
 }
 
 TEST(VellConv, AttackDecayAndDampingShapeTheImpulse)
