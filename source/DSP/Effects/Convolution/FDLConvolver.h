@@ -2,9 +2,16 @@
 // samples, each block's spectrum (FFT size 2P) meets partition i of the impulse i blocks later,
 // and the sum is overlap-added. A block's result starts P samples after the block began.
 //
-// Each partition's slot row is a small delay line of slot numbers, so a new impulse reaches
-// partition i at the (i + 1)-th block end after the change: input that entered before keeps
-// meeting the old spectra to its end.
+// The work of a block is spread over its samples: the products of the older blocks' spectra with
+// partitions 1..N-1 are known from the block's first sample on and are accumulated a few per
+// sample, so the sample that completes the block only transforms it, adds its product with
+// partition 0 and transforms the sum back.
+//
+// Impulse versions: every input block is tagged with the version current when it completed and
+// meets that version's partitions to its end, so input that entered before a replacement keeps
+// ringing on the old impulse. Two versions are kept, the newest and the one before; a third
+// replacement arriving while blocks of the oldest still ring retires it, and those blocks go on
+// with the version that followed it. Memory stays at two impulses' spectra plus the input ring.
 #pragma once
 
 #include "sdk/fft/Fft.h"
@@ -16,26 +23,41 @@
 class FDLConvolver
 {
 public:
+    // The partition spectra of one impulse, made off the processing thread and handed over whole.
+    struct Spectra
+    {
+        fft::AlignedBuffer bins;  // partitions x 2P floats
+        int32_t partitions = 0;   // -1 once committed
+    };
+
     // Covers `span` impulse samples with partitions of 2^log2Partition samples.
     FDLConvolver(int32_t span, int32_t log2Partition);
 
     float processSample(float x)
     {
-        inputBlock_[static_cast<size_t>(pos_)] = x;
-        const float out = overlap_[static_cast<size_t>(pos_)];
-        if (++pos_ < p_)
+        const auto at = static_cast<size_t>(pos_);
+        inputBlock_[at] = x;
+        const float out = overlap_[at];
+        ++pos_;
+        const auto due = static_cast<int32_t>((static_cast<int64_t>(pos_) * earlierPartitions_) >> log2P_);
+        if (due > done_)
+            accumulateEarlier(due);
+        if (pos_ < p_)
             return out;
         pos_ = 0;
-        processBlock();
+        finishBlock();
         return out;
     }
 
-    // Installs the impulse on the processing thread.
+    // Installs the impulse on the processing thread (allocating only when the version it replaces
+    // holds fewer partitions).
     void setImpulse(const float* p, int32_t length);
-    // The partition spectra of an impulse, on any thread: reads only P and the setup.
-    std::shared_ptr<fft::AlignedBuffer> prepareSpectra(const float* p, int32_t length) const;
-    // Installs prepared spectra on the processing thread.
-    void commitSpectra(const fft::AlignedBuffer& spectra);
+    // The partition spectra of an impulse, on any thread: reads only the line's sizes and setup.
+    std::shared_ptr<Spectra> prepareSpectra(const float* p, int32_t length) const;
+    // Installs prepared spectra on the processing thread by exchanging buffers with the retired
+    // version: `spectra` takes back that version's memory for its owner to free. Committing the
+    // same spectra again does nothing.
+    void commitSpectra(Spectra& spectra);
     // Clears the input and the overlap; the impulse stays.
     void reset();
 
@@ -46,22 +68,29 @@ public:
     bool ready() const { return setup_ != nullptr; }
 
 private:
-    void processBlock();
-    // Moves partition i's newest row entry on to a fresh slot and returns that slot's spectrum.
-    float* nextSlot(int32_t i);
-    void silence(int32_t i);
-    float* slot(int32_t i, int32_t s)
+    struct Version
     {
-        return impulseSpectra_.data() +
-               (static_cast<size_t>(i) * (i + 1) / 2 + s) * static_cast<size_t>(twoP_);
-    }
-    int32_t* row(int32_t i) { return slotTable_.data() + static_cast<size_t>(i) * (i + 1) / 2; }
+        fft::AlignedBuffer bins;
+        int32_t partitions = 0;
+    };
 
-    int32_t p_, n_, span_, twoP_, twoPN_;
-    int32_t ringOffset_ = 0;
+    int32_t partitionCount(int32_t length) const;
+    // Accumulates the products of partitions done_+1 .. due with the blocks before this one.
+    void accumulateEarlier(int32_t due);
+    // Transforms the completed block, adds its product with partition 0 and emits the sum.
+    void finishBlock();
+    // Partition i of the version a block of `generation` meets, or null when it is silent.
+    const float* partitionSpectrum(int64_t generation, int32_t i) const;
+    Version& retiringVersion() { return versions_[(generation_ + 1) & 1]; }
+
+    int32_t p_, log2P_, n_, span_, twoP_, earlierPartitions_;
     int32_t pos_ = 0;
+    int32_t done_ = 0;        // earlier partitions accumulated in this block
+    int32_t newest_ = 0;      // ring slot of the newest block spectrum
+    int64_t generation_ = 0;  // of the newest version; 0 before any impulse
     float scale_;
     const fft::Setup* setup_;
-    fft::AlignedBuffer inputBlock_, overlap_, work_, accumulator_, inputSpectra_, impulseSpectra_;
-    std::vector<int32_t> readIdx_, writeIdx_, slotTable_;
+    fft::AlignedBuffer inputBlock_, overlap_, work_, accumulator_, inputSpectra_;
+    std::vector<int64_t> blockGeneration_;
+    Version versions_[2];
 };

@@ -25,7 +25,7 @@ void ZLSingleFDLConvolve::setImpulse(const float* p, int32_t length)
 
 std::function<void()> ZLSingleFDLConvolve::prepareImpulse(const float* p, int32_t length)
 {
-    std::shared_ptr<fft::AlignedBuffer> spectra = line_.prepareSpectra(p + h_, length - h_);
+    const std::shared_ptr<FDLConvolver::Spectra> spectra = line_.prepareSpectra(p + h_, length - h_);
     return [this, p, spectra] {
         head_.loadKernel(p, h_);
         if (spectra)
@@ -55,8 +55,9 @@ void ZLDualFDLConvolve::setImpulse(const float* p, int32_t length)
 
 std::function<void()> ZLDualFDLConvolve::prepareImpulse(const float* p, int32_t length)
 {
-    std::shared_ptr<fft::AlignedBuffer> spectra2 = line2_.prepareSpectra(p + h_ + l1_, length - h_ - l1_);
-    std::shared_ptr<fft::AlignedBuffer> spectra1 = line1_.prepareSpectra(p + h_, l1_);
+    const std::shared_ptr<FDLConvolver::Spectra> spectra2 =
+        line2_.prepareSpectra(p + h_ + l1_, length - h_ - l1_);
+    const std::shared_ptr<FDLConvolver::Spectra> spectra1 = line1_.prepareSpectra(p + h_, l1_);
     return [this, p, spectra1, spectra2] {
         head_.loadKernel(p, h_);
         if (spectra1)
