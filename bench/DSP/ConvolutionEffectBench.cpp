@@ -1,8 +1,10 @@
 // The convolution effect at 48 kHz: heap memory of one instance with a stereo impulse of 1, 5
 // and 40 s (installed, and with a rebuilt impulse waiting in the worker's hand), and the cost per
 // stereo sample through the effect as the rack runs it (one sample per call), with the worst
-// single sample after a first pass through the whole impulse as "worst_ns" (a 64-sample period
-// at 48 kHz is 1.33 ms).
+// single sample after a first pass through the whole impulse as "worst_ns", the least of its
+// repeats (WorstSampleTimer), and "worst_raw_ns" with preemptions (a 64-sample period at 48 kHz
+// is 1.33 ms).
+#include "bench/DSP/WorstSampleTimer.h"
 #include "source/DSP/Effects/VellConv.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -80,20 +81,18 @@ void BM_ConvolutionEffectPerSample(benchmark::State& state)
         float l = 0.001f * static_cast<float>(i % 7), r = -l;
         conv.process(&l, &r, 1, params.data(), context);
     }
-    double worst = 0.0;
+    WorstSampleTimer timer;
     int64_t n = 0;
     for (auto _ : state) {
         float l = static_cast<float>(((n * 7919) % 2001) - 1000) * 1e-3f;
         float r = -l;
-        const auto start = std::chrono::steady_clock::now();
-        conv.process(&l, &r, 1, params.data(), context);
-        const auto end = std::chrono::steady_clock::now();
-        worst = std::max(worst, std::chrono::duration<double, std::nano>(end - start).count());
+        timer.time([&] { conv.process(&l, &r, 1, params.data(), context); });
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);
         ++n;
     }
-    state.counters["worst_ns"] = worst;
+    state.counters["worst_ns"] = timer.worstNs();
+    state.counters["worst_raw_ns"] = timer.largestNs();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConvolutionEffectPerSample)->Arg(1)->Arg(5);

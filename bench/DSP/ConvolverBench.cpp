@@ -1,14 +1,15 @@
 // Cost of the zero-latency convolver per sample for 1-s and 5-s impulses at 48 kHz, against a
 // plain FFT overlap-add of the same impulse (one transform pair per block of the impulse's
 // length, so a block's latency); the worst single sample of the convolver is reported beside
-// its mean as "worst_ns" (a 64-sample period at 48 kHz is 1.33 ms).
+// its mean as "worst_ns", the least of its repeats (WorstSampleTimer), and "worst_raw_ns" with
+// preemptions (a 64-sample period at 48 kHz is 1.33 ms).
 #include "sdk/fft/Fft.h"
+#include "bench/DSP/WorstSampleTimer.h"
 #include "source/DSP/Effects/Convolution/PFFFTConvolver.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -31,18 +32,17 @@ void BM_ZeroLatencyConvolver(benchmark::State& state)
     const std::vector<float> h = decayingNoise(length);
     const std::unique_ptr<PFFFTConvolver> convolver = createZeroLatencyConvolver(length);
     convolver->setImpulse(h.data(), length);
-    double worst = 0.0;
+    WorstSampleTimer timer;
     int64_t n = 0;
     for (auto _ : state) {
         const float x = static_cast<float>(((n * 7919) % 2001) - 1000) * 1e-3f;
-        const auto start = std::chrono::steady_clock::now();
-        const float y = convolver->process(x);
-        const auto end = std::chrono::steady_clock::now();
-        worst = std::max(worst, std::chrono::duration<double, std::nano>(end - start).count());
+        float y = 0.0f;
+        timer.time([&] { y = convolver->process(x); });
         benchmark::DoNotOptimize(y);
         ++n;
     }
-    state.counters["worst_ns"] = worst;
+    state.counters["worst_ns"] = timer.worstNs();
+    state.counters["worst_raw_ns"] = timer.largestNs();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ZeroLatencyConvolver)->Arg(48000)->Arg(240000);

@@ -16,6 +16,7 @@
 
 #include "sdk/fft/Fft.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,7 +40,10 @@ public:
         inputBlock_[at] = x;
         const float out = overlap_[at];
         ++pos_;
-        const auto due = static_cast<int32_t>((static_cast<int64_t>(pos_) * earlierPartitions_) >> log2P_);
+        // Done by the block's second-to-last sample, so that its last one only finishes it.
+        const int32_t due =
+            std::min(earlierPartitions_,
+                     static_cast<int32_t>((static_cast<int64_t>(pos_ + 1) * earlierPartitions_) >> log2P_));
         if (due > done_)
             accumulateEarlier(due);
         if (pos_ < p_)

@@ -1,7 +1,8 @@
 // The zero-latency convolvers against direct double-precision convolution: the kind per length,
 // exact delays of unit pulses across the head and both lines, silence before an impulse, a
 // replacement mid-tail (old input on the old impulse, new input on the new), a prepared commit
-// equal to an immediate install, and a reset that forgets earlier input.
+// equal to an immediate install, successive replacements, the retirement of the oldest impulse
+// when replacements come sooner than the tail, and a reset that forgets earlier input.
 #include "source/DSP/Effects/Convolution/PFFFTConvolver.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,113 @@ TEST(ZeroLatencyConvolver, ReplacementKeepsOldInputOnTheOldImpulse)
         }
         for (size_t i = 0; i < times.size(); ++i)
             ASSERT_NEAR(yImmediate[times[i]], expected[i], 1e-5 * peak) << times[i];
+    }
+}
+
+// Replacements further apart than the tail, of longer and shorter impulses, made at once or
+// prepared: each stretch of input rings on the impulse that was current when it arrived.
+TEST(ZeroLatencyConvolver, SuccessiveReplacementsEachKeepTheirInput)
+{
+    struct Step
+    {
+        int32_t length;
+        bool prepared;
+    };
+    const int32_t length = 5000;
+    const Step steps[] = {{5000, false}, {1200, true},  {5000, true},
+                          {300, false},  {5000, false}, {2500, true}};
+    std::vector<std::vector<float>> impulses;
+    for (size_t k = 0; k < std::size(steps); ++k)
+        impulses.push_back(
+            padded(noise(steps[k].length, 40 + static_cast<uint32_t>(k), 3.0 / steps[k].length), length));
+    const std::unique_ptr<PFFFTConvolver> convolver = createZeroLatencyConvolver(length);
+    const std::vector<float> x = noise(static_cast<int32_t>(std::size(steps)) * 3 * length, 41);
+    std::vector<float> y(x.size());
+    std::vector<size_t> changes;
+    for (size_t t = 0; t < x.size(); ++t) {
+        const size_t next = changes.size();
+        if (next < std::size(steps) && t >= next * 3 * length && convolver->atBlockBoundary()) {
+            changes.push_back(t);
+            const float* h = impulses[next].data();
+            if (steps[next].prepared)
+                convolver->prepareImpulse(h, steps[next].length)();
+            else
+                convolver->setImpulse(h, steps[next].length);
+        }
+        y[t] = convolver->process(x[t]);
+    }
+    ASSERT_EQ(changes.size(), std::size(steps));
+    changes.push_back(x.size());
+    std::vector<std::vector<float>> stretches(std::size(steps), std::vector<float>(x.size(), 0.0f));
+    for (size_t k = 0; k < std::size(steps); ++k)
+        std::copy(x.begin() + static_cast<std::ptrdiff_t>(changes[k]),
+                  x.begin() + static_cast<std::ptrdiff_t>(changes[k + 1]),
+                  stretches[k].begin() + static_cast<std::ptrdiff_t>(changes[k]));
+    std::vector<double> expected;
+    double peak = 0.0;
+    for (size_t t = changes[0]; t < x.size(); t += 41) {
+        double sum = 0.0;
+        for (size_t k = 0; k < std::size(steps); ++k)
+            sum += directAt(impulses[k], stretches[k], t, static_cast<size_t>(steps[k].length));
+        expected.push_back(sum);
+        peak = std::max(peak, std::fabs(sum));
+    }
+    size_t r = 0;
+    for (size_t t = changes[0]; t < x.size(); t += 41, ++r)
+        ASSERT_NEAR(y[t], expected[r], 1e-5 * peak) << t;
+}
+
+// A third impulse arriving while input of the first still rings retires the first: that input
+// goes on with the second impulse (never the newest), and until then it meets the first.
+TEST(ZeroLatencyConvolver, ReplacementsSoonerThanTheTailRetireTheOldestImpulse)
+{
+    const int32_t length = 20000;
+    std::vector<std::vector<float>> h;
+    for (uint32_t k = 0; k < 3; ++k)
+        h.push_back(padded(noise(length, 50 + k, 2.0 / length), length));
+    const std::unique_ptr<PFFFTConvolver> convolver = createZeroLatencyConvolver(length);
+    auto* dual = dynamic_cast<ZLDualFDLConvolve*>(convolver.get());
+    ASSERT_NE(dual, nullptr);
+    const auto block = static_cast<size_t>(dual->firstSpan());
+    convolver->setImpulse(h[0].data(), length);
+    run(*convolver, std::vector<float>(static_cast<size_t>(length), 0.0f));
+    convolver->reset();
+    // Input only at first; then the second impulse, and the third two blocks later.
+    std::vector<float> x = noise(3000, 51);
+    x.resize(4 * static_cast<size_t>(length), 0.0f);
+    std::vector<float> y(x.size());
+    size_t second = 0, third = 0;
+    for (size_t t = 0; t < x.size(); ++t) {
+        if (convolver->atBlockBoundary()) {
+            if (second == 0 && t >= 3000) {
+                second = t;
+                convolver->prepareImpulse(h[1].data(), length)();
+            } else if (second > 0 && third == 0 && t >= second + 2 * block) {
+                third = t;
+                convolver->prepareImpulse(h[2].data(), length)();
+            }
+        }
+        y[t] = convolver->process(x[t]);
+    }
+    ASSERT_GT(third, 0u);
+    const size_t settled = third + 3 * block + static_cast<size_t>(dual->headLength());
+    ASSERT_LT(settled + 1000, x.size());
+    struct Stretch
+    {
+        size_t from, to;
+        const std::vector<float>* impulse;
+    };
+    const Stretch stretches[] = {{0, third, &h[0]}, {settled, x.size(), &h[1]}};
+    for (const Stretch& s : stretches) {
+        std::vector<double> expected;
+        double peak = 0.0;
+        for (size_t t = s.from; t < s.to; t += 53) {
+            expected.push_back(directAt(*s.impulse, x, t, static_cast<size_t>(length)));
+            peak = std::max(peak, std::fabs(expected.back()));
+        }
+        size_t r = 0;
+        for (size_t t = s.from; t < s.to; t += 53, ++r)
+            ASSERT_NEAR(y[t], expected[r], 1e-5 * peak) << t;
     }
 }
 
