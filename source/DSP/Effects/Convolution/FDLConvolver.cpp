@@ -4,17 +4,18 @@
 #include <cstring>
 #include <utility>
 
-FDLConvolver::FDLConvolver(int32_t span, int32_t log2Partition)
+FDLConvolver::FDLConvolver(int32_t span, int32_t log2Partition, Timing timing)
     : p_(1 << log2Partition), log2P_(log2Partition), n_(std::max(0, (span + p_ - 1) >> log2Partition)),
-      span_(span), twoP_(2 * p_), earlierPartitions_(std::max(0, n_ - 1)),
+      span_(span), twoP_(2 * p_), nextBlock_(timing == Timing::NextBlock),
       scale_(0.5f / static_cast<float>(p_)), setup_(fft::Setup::get(2 * p_, fft::Kind::Real)),
-      inputBlock_(static_cast<size_t>(twoP_)), overlap_(static_cast<size_t>(twoP_)),
-      work_(setup_ ? setup_->workFloatCount() : 0), accumulator_(static_cast<size_t>(twoP_)),
-      inputSpectra_(static_cast<size_t>(std::max(n_, 1)) * twoP_),
+      inputBlock_(static_cast<size_t>(twoP_)), pendingBlock_(nextBlock_ ? static_cast<size_t>(twoP_) : 0),
+      overlap_(static_cast<size_t>(twoP_)), work_(setup_ ? setup_->workFloatCount() : 0),
+      accumulator_(static_cast<size_t>(twoP_)), inputSpectra_(static_cast<size_t>(std::max(n_, 1)) * twoP_),
       blockGeneration_(static_cast<size_t>(std::max(n_, 1)), 0)
 {
-    if (setup_ == nullptr)
-        earlierPartitions_ = 0;
+    // Same block: partitions 1..N-1. Next block: the forward transform, N partitions and the
+    // backward transform.
+    units_ = setup_ == nullptr || n_ == 0 ? 0 : nextBlock_ ? n_ + 2 : n_ - 1;
 }
 
 const float* FDLConvolver::partitionSpectrum(int64_t generation, int32_t i) const
@@ -27,17 +28,45 @@ const float* FDLConvolver::partitionSpectrum(int64_t generation, int32_t i) cons
     return i < v.partitions ? v.bins.data() + static_cast<size_t>(i) * twoP_ : nullptr;
 }
 
-void FDLConvolver::accumulateEarlier(int32_t due)
+void FDLConvolver::accumulatePartition(int32_t i, int32_t blocksBack)
 {
-    // In this block, partition i meets the block i blocks back: the newest stored one for i = 1.
-    float* accumulator = accumulator_.data();
+    const int32_t slot = newest_ - blocksBack < 0 ? newest_ - blocksBack + n_ : newest_ - blocksBack;
+    if (const float* h = partitionSpectrum(blockGeneration_[static_cast<size_t>(slot)], i))
+        setup_->convolveAccumulate(inputSpectra_.data() + static_cast<size_t>(slot) * twoP_, h,
+                                   accumulator_.data(), scale_);
+}
+
+void FDLConvolver::runUnits(int32_t due)
+{
     for (int32_t u = done_; u < due; ++u) {
-        const int32_t slot = newest_ - u < 0 ? newest_ - u + n_ : newest_ - u;
-        if (const float* h = partitionSpectrum(blockGeneration_[static_cast<size_t>(slot)], u + 1))
-            setup_->convolveAccumulate(inputSpectra_.data() + static_cast<size_t>(slot) * twoP_, h,
-                                       accumulator, scale_);
+        if (!nextBlock_) {
+            // Partition u + 1 meets the block u + 1 blocks back: the newest stored one for u = 0.
+            accumulatePartition(u + 1, u);
+        } else if (u == 0) {
+            newest_ = newest_ + 1 == n_ ? 0 : newest_ + 1;
+            setup_->transform(pendingBlock_.data(),
+                              inputSpectra_.data() + static_cast<size_t>(newest_) * twoP_, work_.data(),
+                              fft::Direction::Forward);
+            blockGeneration_[static_cast<size_t>(newest_)] = pendingGeneration_;
+        } else if (u <= n_) {
+            accumulatePartition(u - 1, u - 1);
+        } else {
+            setup_->transform(accumulator_.data(), accumulator_.data(), work_.data(),
+                              fft::Direction::Backward);
+        }
     }
     done_ = due;
+}
+
+void FDLConvolver::overlapAdd()
+{
+    float* overlap = overlap_.data();
+    float* accumulator = accumulator_.data();
+    for (int32_t k = 0; k < p_; ++k) {
+        overlap[k] = overlap[p_ + k] + accumulator[k];
+        overlap[p_ + k] = accumulator[p_ + k];
+    }
+    std::fill(accumulator, accumulator + twoP_, 0.0f);
 }
 
 void FDLConvolver::finishBlock()
@@ -45,20 +74,21 @@ void FDLConvolver::finishBlock()
     done_ = 0;
     if (setup_ == nullptr || n_ == 0)
         return;
+    if (nextBlock_) {
+        // The previous block's result is complete; this one's work runs over the next block.
+        overlapAdd();
+        std::swap(inputBlock_, pendingBlock_);
+        pendingGeneration_ = generation_;
+        return;
+    }
     newest_ = newest_ + 1 == n_ ? 0 : newest_ + 1;
     float* spectrum = inputSpectra_.data() + static_cast<size_t>(newest_) * twoP_;
     setup_->transform(inputBlock_.data(), spectrum, work_.data(), fft::Direction::Forward);
     blockGeneration_[static_cast<size_t>(newest_)] = generation_;
-    float* accumulator = accumulator_.data();
     if (const float* h = partitionSpectrum(generation_, 0))
-        setup_->convolveAccumulate(spectrum, h, accumulator, scale_);
-    setup_->transform(accumulator, accumulator, work_.data(), fft::Direction::Backward);
-    float* overlap = overlap_.data();
-    for (int32_t k = 0; k < p_; ++k) {
-        overlap[k] = overlap[p_ + k] + accumulator[k];
-        overlap[p_ + k] = accumulator[p_ + k];
-    }
-    std::fill(accumulator, accumulator + twoP_, 0.0f);
+        setup_->convolveAccumulate(spectrum, h, accumulator_.data(), scale_);
+    setup_->transform(accumulator_.data(), accumulator_.data(), work_.data(), fft::Direction::Backward);
+    overlapAdd();
 }
 
 int32_t FDLConvolver::partitionCount(int32_t length) const
@@ -121,7 +151,8 @@ void FDLConvolver::commitSpectra(Spectra& spectra)
 
 void FDLConvolver::reset()
 {
-    for (fft::AlignedBuffer* buffer : {&inputBlock_, &overlap_, &accumulator_, &inputSpectra_})
+    for (fft::AlignedBuffer* buffer :
+         {&inputBlock_, &pendingBlock_, &overlap_, &accumulator_, &inputSpectra_})
         std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0f);
     pos_ = done_ = newest_ = 0;
 }

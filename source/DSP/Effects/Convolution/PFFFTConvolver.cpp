@@ -35,8 +35,15 @@ std::function<void()> ZLSingleFDLConvolve::prepareImpulse(const float* p, int32_
 
 ZLDualFDLConvolve::ZLDualFDLConvolve(int32_t length, int32_t log2Head, int32_t log2FirstSpan)
     : h_(1 << log2Head), l1_(1 << log2FirstSpan), head_(h_), ring_(static_cast<size_t>(h_), 0.0f),
-      line1_(l1_, log2Head), line2_(std::max(0, length - h_ - l1_), log2FirstSpan)
+      line1_(2 * l1_, log2Head),
+      line2_(std::max(0, length - h_ - 2 * l1_), log2FirstSpan, FDLConvolver::Timing::NextBlock)
 {}
+
+int32_t ZLDualFDLConvolve::firstLineLength(int32_t length) const
+{
+    // Line 1 reads its second half only as far as the caller's buffer is sure to reach.
+    return std::min(2 * l1_, std::max(length - h_, l1_));
+}
 
 void ZLDualFDLConvolve::reset()
 {
@@ -49,15 +56,16 @@ void ZLDualFDLConvolve::reset()
 void ZLDualFDLConvolve::setImpulse(const float* p, int32_t length)
 {
     head_.loadKernel(p, h_);
-    line1_.setImpulse(p + h_, l1_);
-    line2_.setImpulse(p + h_ + l1_, length - h_ - l1_);
+    line1_.setImpulse(p + h_, firstLineLength(length));
+    line2_.setImpulse(p + h_ + 2 * l1_, length - h_ - 2 * l1_);
 }
 
 std::function<void()> ZLDualFDLConvolve::prepareImpulse(const float* p, int32_t length)
 {
     const std::shared_ptr<FDLConvolver::Spectra> spectra2 =
-        line2_.prepareSpectra(p + h_ + l1_, length - h_ - l1_);
-    const std::shared_ptr<FDLConvolver::Spectra> spectra1 = line1_.prepareSpectra(p + h_, l1_);
+        line2_.prepareSpectra(p + h_ + 2 * l1_, length - h_ - 2 * l1_);
+    const std::shared_ptr<FDLConvolver::Spectra> spectra1 =
+        line1_.prepareSpectra(p + h_, firstLineLength(length));
     return [this, p, spectra1, spectra2] {
         head_.loadKernel(p, h_);
         if (spectra1)

@@ -20,8 +20,8 @@ public:
     virtual ~PFFFTConvolver() = default;
     // Clears the input history; the impulse stays.
     virtual void reset() = 0;
-    // Installs an impulse at once. p holds at least the head (and for the dual kind the first
-    // line's span) of samples, zero past length.
+    // Installs an impulse at once. p holds at least max(length, H) samples (max(length, H + L1)
+    // for the dual kind), zero past length.
     virtual void setImpulse(const float* p, int32_t length) = 0;
     // Does the expensive part of installing an impulse (any thread); the returned function
     // completes it on the processing thread. p must stay valid until then.
@@ -64,8 +64,10 @@ private:
     FDLConvolver line_;
 };
 
-// Longer: a head of H taps, a line of partition H covering L1 samples, and a line of partition
-// L1 for the rest, whose output waits H samples in a ring to line up.
+// Longer: a head of H taps, a line of partition H covering 2 L1 samples, and a line of partition
+// L1 for the rest, whose output waits H samples in a ring to line up. Starting 2 L1 into the
+// impulse gives the second line a whole block to compute each block's result in, spread over its
+// samples, so no single sample carries a large transform pair.
 class ZLDualFDLConvolve final : public PFFFTConvolver
 {
 public:
@@ -87,6 +89,8 @@ public:
     int32_t firstSpan() const { return l1_; }
 
 private:
+    int32_t firstLineLength(int32_t length) const;
+
     int32_t h_, l1_;
     DirectFIR head_;
     std::vector<float> ring_;

@@ -117,8 +117,9 @@ TEST(ZeroLatencyConvolver, UnitPulsesDelayExactly)
         int32_t length;
         std::vector<int32_t> delays;
     };
-    // Head, line 1 and line 2 of the dual kind; head and line of the single kind.
-    const Case cases[] = {{4096, {0, 31, 32, 32 + 512, 4095}}, {1024, {0, 63, 64, 1023}}, {100, {0, 99}}};
+    // Head, line 1 (both halves) and line 2 of the dual kind; head and line of the single kind.
+    const Case cases[] = {
+        {4096, {0, 31, 32, 32 + 512, 32 + 1023, 32 + 1024, 4095}}, {1024, {0, 63, 64, 1023}}, {100, {0, 99}}};
     for (const Case& c : cases) {
         const std::unique_ptr<PFFFTConvolver> convolver = createZeroLatencyConvolver(c.length);
         for (const int32_t d : c.delays) {
