@@ -67,6 +67,7 @@ public:
 
     // One shaped impulse ready to commit. The commits refer to its own channel data, so it lives
     // until both have run; whoever built it keeps a reference until the audio thread has let go.
+    // Once run, the commits hold the spectra of the impulse they replaced, freed with it.
     struct convolverir
     {
         explicit convolverir(int32_t maxLength) : channels(2, maxLength) {}

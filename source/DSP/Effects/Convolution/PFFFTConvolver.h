@@ -2,8 +2,11 @@
 // sample t is the whole sum of h[k] x[t - k]. Short impulses run as a direct FIR; longer ones as
 // a direct FIR head followed by one or two partitioned frequency-domain lines. An impulse can be
 // replaced while audio runs: input already inside finishes ringing with the impulse it entered
-// with. Replacing splits into a preparation that may run on any thread and a cheap commit that
-// runs on the processing thread between two samples.
+// with (two impulses are kept: when replacements come sooner than a tail, input of the retired
+// one goes on with the impulse that followed it). Replacing splits into a preparation that may
+// run on any thread and a commit that runs on the processing thread between two samples; the
+// commit exchanges buffers, and the prepared closure then holds the retired impulse's spectra, so
+// they are freed wherever the closure is.
 #pragma once
 
 #include "source/DSP/Effects/Convolution/DirectFIR.h"
