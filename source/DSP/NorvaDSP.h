@@ -93,10 +93,12 @@ struct NorvaDSPSharedData
     // Per LFO: its module and the LFO of that number in the display voice.
     std::array<const LFOState*, kNumLFOs> lfoModules{};
     std::array<const void*, kNumLFOs> voiceLFOs{};
-    // The modulation matrix's display values of the current block: source, aux source, output.
+    // The modulation matrix's display values of the current block, 64 per array (one per slot):
+    // source, aux source, output; and the display voice's envelope 1 level.
     const double* modSourceValues = nullptr;
     const double* modAuxValues = nullptr;
     const double* modOutputValues = nullptr;
+    const double* modEnvelope1Value = nullptr;
     // Per FX rack: the meter data its entries publish.
     std::array<std::vector<const void*>, kNumRacks> rackMeters;
     // 256 bytes: the tuning's display name.

@@ -1,6 +1,7 @@
 // The processor's VST3 lifecycle outside the process call: connection, initialisation, buses,
 // processing set-up and activation.
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 
 #include "sdk/vst3/ivsthostapplication.h"
 #include "sdk/vst3/ivstprocesscontext.h"
@@ -113,6 +114,11 @@ void NorvaDSP::fillSharedData()
 {
     shared_.status = &status_;
     shared_.meters = meters_.data();
+    const ModMatrix::DisplayValues& modDisplay = matrix_->displayValues();
+    shared_.modSourceValues = modDisplay.source.data();
+    shared_.modAuxValues = modDisplay.aux.data();
+    shared_.modOutputValues = modDisplay.output.data();
+    shared_.modEnvelope1Value = &modDisplay.amplitude;
     for (size_t i = 0; i < scalarCurves_.size(); ++i)
         shared_.scalarCurves[i] = scalarCurves_[i].get();
     for (size_t i = 0; i < lfos_.size(); ++i)

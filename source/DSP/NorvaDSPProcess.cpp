@@ -567,6 +567,7 @@ void NorvaDSP::publishDisplayValues()
 {
     status_.activeVoices = soundingVoices();
     status_.projectPosition = projectPosition_;
+    matrix_->updateDisplayValues(currentVoiceIndex_);
 }
 
 int32_t NorvaDSP::soundingVoices() const

@@ -612,11 +612,13 @@ float ModMatrix::evaluateVoiceSample(int32_t v, const TransportState& transport,
     VoiceState& vs = voice_(v);
     if (applyPanelScaling_)
         applyPanelScaling(vs);
+    double* values = vs.sources.data();
     if (vs.amplitudeEnvelope != nullptr) {
         vs.amplitudeEnvelope->step(transport);
         vs.amplitude = vs.amplitudeEnvelope->level();
+        // The per-sample lists never refresh envelope 1: its one step per sample is this one.
+        values[kAmplitudeEnvelopeSource] = vs.amplitude;
     }
-    double* values = vs.sources.data();
 
     if (vs.dirty != 0) {
         uint64_t dirty = vs.dirty & (usedSlots_ >= 64 ? ~uint64_t{0} : bit(usedSlots_) - 1);
@@ -723,6 +725,33 @@ double ModMatrix::evaluateSlot(int32_t s, int32_t v, double& smoothed)
     r.smoothed += (result - r.smoothed) * (result > r.smoothed ? t.rise : t.fall);
     smoothed = r.smoothed;
     return result;
+}
+
+void ModMatrix::updateDisplayValues(int32_t v)
+{
+    if (v < 0 || v >= kNumVoices)
+        return;
+    const VoiceState& vs = voice_(v);
+    const double* values = vs.sources.data();
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const auto k = static_cast<size_t>(s);
+        if (s >= usedSlots_) {
+            display_.source[k] = display_.aux[k] = display_.output[k] = 0.0;
+            continue;
+        }
+        // The values the connection reads: a per-slot random shows the slot's own draw.
+        const ModConnection& c = slot(s).connection();
+        display_.source[k] = values[c.source];
+        display_.aux[k] = values[c.aux];
+        if ((c.flags & ModConnection::kTimed) != 0) {
+            // What the delay and smoothing path last applied, on the display amount's scale.
+            const double smoothed = vs.records[k].smoothed;
+            display_.output[k] = c.amount != 0.0 ? smoothed * (c.displayAmount / c.amount) : 0.0;
+        } else {
+            display_.output[k] = ModConnection::evaluateWithAux(c, values);
+        }
+    }
+    display_.amplitude = vs.amplitude;
 }
 
 // --- sources ------------------------------------------------------------------------------------------

@@ -118,6 +118,19 @@ public:
     // One timed connection of one voice: the connection result, and the smoothed output stored.
     double evaluateSlot(int32_t slot, int32_t voice, double& smoothed);
 
+    // What the editor shows of one voice's connections, refreshed once per block: each used slot's
+    // source and aux values (ids clamped to 59, 0 for none) and its output on the display amount's
+    // scale; slots past the used ones read 0. `amplitude` is the voice's envelope 1 level.
+    struct DisplayValues
+    {
+        std::array<double, kNumSlots> source{};
+        std::array<double, kNumSlots> aux{};
+        std::array<double, kNumSlots> output{};
+        double amplitude = 0.0;
+    };
+    void updateDisplayValues(int32_t voice);
+    const DisplayValues& displayValues() const { return display_; }
+
     // Writes a source value for one voice (or every voice for -1) and marks its dependants dirty;
     // answers the dependency mask (of voice 31 for -1). Sources outside 0..123 are ignored.
     uint64_t setSourceValue(double value, int32_t source, int32_t voice);
@@ -341,6 +354,7 @@ private:
     int32_t sharedCount_ = 0;
     int32_t effectCount_ = 0;
     int32_t evaluationVoice_ = 0;
+    DisplayValues display_;
     double timingSampleRate_ = -1e300;
     double dummyValue_ = 0.0;
     uint64_t dummyMask_ = 0;

@@ -240,4 +240,73 @@ TEST_F(ModMatrixTest, VoicePanelScalingReachesEnvelopesAndLFOsUnlessExempt)
                      rig->lfos[2]->param(15).normalized);
 }
 
+TEST_F(ModMatrixTest, EnvelopeOneModulatesItsDestinationsEverySample)
+{
+    const int32_t cutoff = rig->flat(rig->filter, 3);
+    rig->connect(0, kEnv1, rig->filter, 3, 0.5);
+    rig->voices[4].envelopes[0].start(false);
+    double previous = 0.0;
+    for (int32_t i = 0; i < 8; ++i) {
+        rig->run(16);
+        const double level = matrix.amplitude(4);
+        const double modulation = matrix.modulatedValue(4, cutoff) - matrix.voiceBase(4, cutoff);
+        EXPECT_NEAR(modulation, level * 0.5, 1e-6);
+        EXPECT_GE(modulation, previous);  // the attack rises
+        previous = modulation;
+    }
+    EXPECT_GT(previous, 0.0);
+    // Every other voice follows its own envelope 1 (idle ones hold their resting level).
+    for (int32_t v : {0, 5, 31})
+        EXPECT_NEAR(matrix.modulatedValue(v, cutoff) - matrix.voiceBase(v, cutoff), matrix.amplitude(v) * 0.5,
+                    1e-6);
+}
+
+TEST_F(ModMatrixTest, DisplayValuesShowTheVoicesConnections)
+{
+    constexpr int32_t kVoice = 3;
+    struct Case
+    {
+        const char* name;
+        int32_t slot;
+        int32_t source;
+        double amount;
+        double sourceValue;  // what the slot reads in the voice
+    };
+    const Case cases[] = {
+        {"event-driven", 0, kModWheel, 0.5, 0.4},
+        {"per-slot random", 1, kDiscrete, -0.25, 0.3},  // reads its own draw, not source 59's
+        {"macro", 2, kMacro1, 1.0, 0.625},
+    };
+    rig->macros[0]->setParamNormalized(0, 0.625, 0);
+    matrix.setSourceValue(0.4, kModWheel, -1);
+    matrix.setSourceValue(0.9, kDiscrete, -1);
+    for (const Case& c : cases)
+        rig->connect(c.slot, c.source, rig->oscillator, kFine, c.amount);
+    matrix.setSourceValue(0.3, matrix.slot(1).source(), kVoice);
+    rig->connect(5, kModWheel, rig->filter, 3, 1.0);
+    rig->voices[kVoice].envelopes[0].start(false);
+    rig->run(32);
+    matrix.updateDisplayValues(kVoice);
+    const ModMatrix::DisplayValues& d = matrix.displayValues();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto k = static_cast<size_t>(c.slot);
+        EXPECT_DOUBLE_EQ(d.source[k], c.sourceValue);
+        EXPECT_DOUBLE_EQ(d.aux[k], 0.0);
+        EXPECT_NEAR(d.output[k], c.sourceValue * c.amount, 1e-9);
+    }
+    EXPECT_GT(d.amplitude, 0.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(d.amplitude), matrix.amplitude(kVoice));
+
+    // A slot that is no longer used reads 0; an out-of-range voice leaves the values alone.
+    matrix.slot(5).setSource(0);
+    matrix.slot(5).setDestination(nullptr, -1);
+    matrix.updateDisplayValues(kVoice);
+    EXPECT_DOUBLE_EQ(d.source[5], 0.0);
+    EXPECT_DOUBLE_EQ(d.output[5], 0.0);
+    matrix.updateDisplayValues(-1);
+    matrix.updateDisplayValues(ModMatrix::kNumVoices);
+    EXPECT_DOUBLE_EQ(d.source[0], 0.4);
+}
+
 }  // namespace
