@@ -10,6 +10,7 @@
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
@@ -120,6 +121,47 @@ protected:
     float left = 0.0f;
     float right = 0.0f;
 };
+
+TEST_F(RenderLoop, EnvelopeOneModulatesAndTheEditorSeesTheConnections)
+{
+    start();
+    ModMatrix& matrix = dsp->modMatrix();
+    VellModule* filter = dsp->findModule("VoiceFilter", 0);
+    VellModule* oscillator = dsp->findModule("Oscillator", 0);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(oscillator, nullptr);
+    constexpr int32_t kEnv1 = 2;
+    constexpr int32_t kModWheel = 1;
+    constexpr int32_t kCutoff = 3;
+    const auto connect = [&](int32_t s, int32_t source, VellModule* module, int32_t param, double amount) {
+        ModSlot& slot = matrix.slot(s);
+        slot.setSource(source);
+        slot.setParamNormalized(ModSlot::kParamAmount, (amount + 1.0) * 0.5, 1);
+        slot.setDestination(module, param);
+    };
+    connect(0, kEnv1, filter, kCutoff, 0.5);
+    connect(1, kModWheel, oscillator, 5, 0.25);
+    play(2);
+    matrix.setSourceValue(0.8, kModWheel, -1);  // after the note start, which reads the controllers
+    ASSERT_EQ(run(64), kResultOk);
+
+    const int32_t flat = matrix.flatDestination(filter, kCutoff);
+    const ModMatrix::DisplayValues& shown = matrix.displayValues();  // what the shared block points at
+    // The voice playing the note: its envelope 1 drives the cutoff, and the display shows it.
+    int32_t voice = -1;
+    for (int32_t v = 0; v < ModMatrix::kNumVoices && voice < 0; ++v)
+        if (matrix.amplitude(v) > 0.0f && matrix.modulatedValue(v, flat) != matrix.voiceBase(v, flat))
+            voice = v;
+    ASSERT_GE(voice, 0);
+    const double level = matrix.amplitude(voice);
+    EXPECT_NEAR(matrix.modulatedValue(voice, flat) - matrix.voiceBase(voice, flat), level * 0.5, 1e-6);
+    EXPECT_NEAR(shown.source[0], level, 1e-6);
+    EXPECT_NEAR(shown.output[0], level * 0.5, 1e-6);
+    EXPECT_NEAR(shown.amplitude, level, 1e-6);
+    EXPECT_DOUBLE_EQ(shown.source[1], 0.8);
+    EXPECT_NEAR(shown.output[1], 0.8 * 0.25, 1e-9);
+    EXPECT_DOUBLE_EQ(shown.source[2], 0.0);  // not a used slot
+}
 
 }  // namespace
 
