@@ -153,6 +153,8 @@ TEST(RealtimeAllocation, ModulationMatrixEvaluationEditsMovesSortsAndNoteStarts)
             if (i % 400 == 0)
                 matrix.resetVoiceDestinations(i % 32);
             rig->run();
+            if (i % 64 == 0)  // the display values, once per block
+                matrix.updateDisplayValues(i % 32);
         }
     });
     EXPECT_EQ(matrix.usedSlots(), ModMatrix::kNumSlots);
