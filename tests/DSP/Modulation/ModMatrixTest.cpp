@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int32_t kFine = 5;  // the oscillator's fine tuning
@@ -271,17 +273,25 @@ TEST_F(ModMatrixTest, DisplayValuesShowTheVoicesConnections)
         int32_t source;
         double amount;
         double sourceValue;  // what the slot reads in the voice
+        bool timed;          // through the delay and smoothing path: its applied output is shown
     };
     const Case cases[] = {
-        {"event-driven", 0, kModWheel, 0.5, 0.4},
-        {"per-slot random", 1, kDiscrete, -0.25, 0.3},  // reads its own draw, not source 59's
-        {"macro", 2, kMacro1, 1.0, 0.625},
+        {"event-driven", 0, kModWheel, 0.5, 0.4, false},
+        {"per-slot random", 1, kDiscrete, -0.25, 0.3, false},  // reads its own draw, not source 59's
+        {"macro", 2, kMacro1, 1.0, 0.625, false},
+        {"timed", 3, kModWheel, -0.75, 0.4, true},
     };
     rig->macros[0]->setParamNormalized(0, 0.625, 0);
     matrix.setSourceValue(0.4, kModWheel, -1);
     matrix.setSourceValue(0.9, kDiscrete, -1);
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         rig->connect(c.slot, c.source, rig->oscillator, kFine, c.amount);
+        if (c.timed)  // a straight custom curve, no delay, no smoothing
+            for (const auto& [param, value] :
+                 {std::pair{ModSlot::kParamMainCurveData, 1.0}, std::pair{ModSlot::kParamSmoothRise, 0.0},
+                  std::pair{ModSlot::kParamSmoothFall, 0.0}, std::pair{ModSlot::kParamDelayOffset, 0.5}})
+                matrix.slot(c.slot).setParamNormalized(param, value, 1);
+    }
     matrix.setSourceValue(0.3, matrix.slot(1).source(), kVoice);
     rig->connect(5, kModWheel, rig->filter, 3, 1.0);
     rig->voices[kVoice].envelopes[0].start(false);
@@ -293,7 +303,7 @@ TEST_F(ModMatrixTest, DisplayValuesShowTheVoicesConnections)
         const auto k = static_cast<size_t>(c.slot);
         EXPECT_DOUBLE_EQ(d.source[k], c.sourceValue);
         EXPECT_DOUBLE_EQ(d.aux[k], 0.0);
-        EXPECT_NEAR(d.output[k], c.sourceValue * c.amount, 1e-9);
+        EXPECT_NEAR(d.output[k], c.sourceValue * c.amount, c.timed ? 1e-4 : 1e-9);
     }
     EXPECT_GT(d.amplitude, 0.0);
     EXPECT_FLOAT_EQ(static_cast<float>(d.amplitude), matrix.amplitude(kVoice));
