@@ -14,6 +14,7 @@
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/Effects/VellFX.h"
 #include "source/DSP/HostParamTable.h"
+#include "source/DSP/MessageDispatch.h"
 #include "source/DSP/ModuleLookup.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
@@ -45,6 +46,8 @@
 #include <list>
 #include <memory>
 #include <random>
+#include <span>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -534,6 +537,22 @@ public:
     // "Porta Always", and with "Clear FX On Stop" every note ended and the effect tails cut.
     void onTransportStop();
 
+    // --- controller messages -------------------------------------------------------------------------
+    // Whether notify knows the message id.
+    static bool handlesMessage(std::string_view id);
+    // Every mod slot to its defaults under the message lock, unless the matrix is locked.
+    void initModMatrix();
+    // Exchanges two main oscillator slots (0..2) with the modulations aimed at them; false for
+    // other ids. Takes the message lock itself.
+    bool swapModules(int32_t first, int32_t second);
+    // Inserts, removes, moves or refreshes effects of the racks ("FXRackMessage"), taking the
+    // message lock itself, and sends "UpdateFXRack" for each rack concerned. False when the
+    // record was refused (unknown kind, rack or position out of range).
+    bool updateFXRack(const FXRackMessageRecord& record, const nlohmann::json* state);
+    int32_t mpeConfig() const { return mpeConfig_.load(); }
+    int32_t mpeBendRange() const { return mpeBendRange_; }
+    int32_t learnTag() const { return learnTag_; }
+
     // --- message lock ------------------------------------------------------------------------------
     // Takes the process spin flag for the message thread (unless it holds it already) and applies
     // the queued messages.
@@ -753,13 +772,60 @@ private:
     void announceToController();
     bool isClaimed(const ModuleParam& param) const { return param.ownerLock != 0 && param.owner != 0; }
 
-    // notify's handlers.
-    bool handleNoteFromGUI(const class VstMessage& message);
-    bool queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload);
-    vst3::tresult handleQueuedMessage(const class VstMessage& message, bool& queued, bool& edited);
-    // "LFOEdit", "ScalarCurve", "CurveEdit" and "ModMatrix"; false for other ids.
-    bool handleModulationMessage(const class VstMessage& message, bool& edited);
-    void handleModMatrixMessage(const class VstMessage& message);
+    // notify's table and handlers, one per message id (see MessageDispatch.h).
+    struct MessageRow;
+    static std::span<const MessageRow> messageTable();
+    static const MessageRow* findMessageRow(std::string_view id);
+    // Applies the inbound queue on this thread (the host is not processing).
+    void drainInboundNow();
+    bool queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload,
+                      std::shared_ptr<void> owned = nullptr);
+    void onPollForMessages(const class VstMessage& message, MessageOutcome& outcome);
+    void onConnected(const class VstMessage& message, MessageOutcome& outcome);
+    void onAddToJson(const class VstMessage& message, MessageOutcome& outcome);
+    void onLoadJson(const class VstMessage& message, MessageOutcome& outcome);
+    void onAutomatableParamAssign(const class VstMessage& message, MessageOutcome& outcome);
+    void onClearMIDIMap(const class VstMessage& message, MessageOutcome& outcome);
+    void onMIDILearn(const class VstMessage& message, MessageOutcome& outcome);
+    void onPrivateParamChange(const class VstMessage& message, MessageOutcome& outcome);
+    void onLFOPointModAssignmentAction(const class VstMessage& message, MessageOutcome& outcome);
+    void onClipEditAction(const class VstMessage& message, MessageOutcome& outcome);
+    void onClipEvent(const class VstMessage& message, MessageOutcome& outcome);
+    void onClipLoadData(const class VstMessage& message, MessageOutcome& outcome);
+    void onClipPlayer(const class VstMessage& message, MessageOutcome& outcome);
+    void onRetriggerActiveArpClip(const class VstMessage& message, MessageOutcome& outcome);
+    void onNoteFromGUI(const class VstMessage& message, MessageOutcome& outcome);
+    void onMPE(const class VstMessage& message, MessageOutcome& outcome);
+    void onPitchQuantizer(const class VstMessage& message, MessageOutcome& outcome);
+    void onMeteringFlags(const class VstMessage& message, MessageOutcome& outcome);
+    void onMasterOpClip(const class VstMessage& message, MessageOutcome& outcome);
+    void onResetCompClip(const class VstMessage& message, MessageOutcome& outcome);
+    void onTuning(const class VstMessage& message, MessageOutcome& outcome);
+    void onLFOEdit(const class VstMessage& message, MessageOutcome& outcome);
+    void onScalarCurve(const class VstMessage& message, MessageOutcome& outcome);
+    void onCurveEdit(const class VstMessage& message, MessageOutcome& outcome);
+    void onModMatrix(const class VstMessage& message, MessageOutcome& outcome);
+    void onInitModule(const class VstMessage& message, MessageOutcome& outcome);
+    void onLockMessage(const class VstMessage& message, MessageOutcome& outcome);
+    void onSwapModules(const class VstMessage& message, MessageOutcome& outcome);
+    void onFXRackMessage(const class VstMessage& message, MessageOutcome& outcome);
+    void onFilterPZs(const class VstMessage& message, MessageOutcome& outcome);
+    void onLoadIR(const class VstMessage& message, MessageOutcome& outcome);
+    // The wavetable editor's actions, undo snapshots and frame reordering (main slots only).
+    void onPerformWTEditAction(const class VstMessage& message, MessageOutcome& outcome);
+    void onProcessWTMakeUndo(const class VstMessage& message, MessageOutcome& outcome);
+    void onProcessWTReorderTables(const class VstMessage& message, MessageOutcome& outcome);
+    // The wavetable state of a main slot playing a wavetable, else null.
+    class WTOscState* mainWavetable(int32_t slot);
+    void onGetEmbedInfo(const class VstMessage& message, MessageOutcome& outcome);
+    void onConsolidateContent(const class VstMessage& message, MessageOutcome& outcome);
+    // Every LFO back to its default shape and settings; mod slots fed by an LFO are cleared
+    // (unless the matrix is locked) and LFO aux sources removed.
+    void resetAllLFOs();
+    // The meters, latency and matrix after a rack's chain changed (message lock held).
+    void finishRackChange(int32_t rack, bool refreshLatency);
+    // Mod slot destinations and host parameters that pointed at a removed module let go of it.
+    void detachModule(const VellModule* module);
     void applyQueuedMessage(QueuedMessage& message);
     void applyAutomatableParamAssign(const AutomatableParamAssignMessage& assign);
     void applyLFOPointModAction(const ::LFOPointModAssignmentAction& action);
@@ -771,10 +837,6 @@ private:
     void sendNoteStates(NoteDisplayQueue& queue, const char* id);
     void sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue);
     void sendDialogs();
-    bool handleTuningMessage(const class VstMessage& message);
-    // "PerformWTEditAction", "ProcessWTMakeUndo" and "ProcessWTReorderTables"; edited when the
-    // sound changed.
-    bool handleWavetableMessage(const class VstMessage& message, bool& edited);
     // The frequencies the oscillators read follow the tuning table.
     void applyTuningTable();
     // The block's tuning system-exclusive messages to the microtuning client.
@@ -1092,7 +1154,7 @@ private:
     std::atomic<int32_t> mpeRequestedRange_{48};
     bool mpeActive_ = false;
     int32_t mpeActiveRange_ = 48;
-    int32_t mpeConfig_ = 0;
+    std::atomic<int32_t> mpeConfig_{0};  // written by "MPE", read by note handling
     double pitchBend_ = 0.5;
     std::array<uint8_t, 5> controllerTouched_{};
     uint8_t controllerTouchedAny_ = 0;

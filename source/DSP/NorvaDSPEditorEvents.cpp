@@ -36,27 +36,26 @@ Event editorNote(bool on, int32_t pitch, float velocity)
 
 }  // namespace
 
-bool NorvaDSP::handleNoteFromGUI(const VstMessage& message)
+void NorvaDSP::onNoteFromGUI(const VstMessage& message, MessageOutcome& outcome)
 {
-    if (!message.isID(msg::kNoteFromGUI))
-        return false;
     int32_t note = -1;
     int32_t oldNote = -1;
     int32_t destination = 0;
     double velocity = 0.0;
     if (!message.getInt32("NoteNum", note) || !message.getInt32("OldNoteNum", oldNote) ||
-        !message.getInt32("Destination", destination) || !message.getFloat("VelocityNormalized", velocity))
-        return true;
+        !message.getInt32("Destination", destination) || !message.getFloat("VelocityNormalized", velocity)) {
+        outcome.ignored = true;
+        return;
+    }
     if (oldNote >= 0 && oldNote <= 127)
         queueEditorEvent({editorNote(false, oldNote, 64.0f / 127.0f), destination});
     if (note >= 0 && note <= 127) {
         const auto v = static_cast<float>(std::clamp(velocity, 0.0, 1.0));
         const bool filtered = v > 0.0f && tuningData_.empty() && param(kParamEnableMTSESP).plain >= 0.5 &&
-                              mtsClient_->shouldFilterNote(note, 0);
+                              mtsClient_->shouldFilterNote(note, -1);
         if (!filtered)
             queueEditorEvent({editorNote(v > 0.0f, note, v), destination});
     }
-    return true;
 }
 
 void NorvaDSP::queueEditorEvent(const EditorEvent& event)

@@ -56,6 +56,16 @@ void NorvaDSP::sendChanged(const std::string& type, int32_t id, int32_t shape)
 
 // --- AddToJson -----------------------------------------------------------------------------------
 
+void NorvaDSP::onAddToJson(const VstMessage& message, MessageOutcome&)
+{
+    handleAddToJson(message);
+}
+
+void NorvaDSP::onLoadJson(const VstMessage& message, MessageOutcome& outcome)
+{
+    outcome.edited = handleLoadJson(message);
+}
+
 void NorvaDSP::handleAddToJson(const VstMessage& message)
 {
     std::string type;

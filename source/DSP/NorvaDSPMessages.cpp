@@ -22,8 +22,6 @@ using namespace vst3;
 
 namespace {
 
-constexpr size_t kMaxImpulsePathBytes = 1023;
-
 constexpr ParamID kFirstOscillatorId = 1000000;
 constexpr ParamID kLastOscillatorId = 1004054;
 constexpr ParamID kFirstFXProxyId = 17000000;
@@ -63,247 +61,126 @@ bool readExact(const VstMessage& message, const char* key, Record& record)
     return message.readRecord(key, record);
 }
 
+using Kind = QueuedMessage::Kind;
+
 }  // namespace
 
-// --- notify ----------------------------------------------------------------------------------------
+// --- queued messages ------------------------------------------------------------------------------
 
-tresult NorvaDSP::notify(IMessage* raw)
+bool NorvaDSP::queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload,
+                            std::shared_ptr<void> owned)
 {
-    collectAppliedMessages();
-    if (!raw || !raw->getMessageID() || !raw->getAttributes())
-        return kResultFalse;
-    const VstMessage message(raw);
-    if (message.isID(msg::kConnected)) {
-        int64_t address = 0;
-        if (!message.getInt(msg::kIConnectionPoint, address))
-            messagePeer_.clear();
-        else
-            messagePeer_.acceptConnected(message);
-        sendConnected();
-        return kResultOk;
-    }
-    if (message.isID(msg::kPollForMessages)) {
-        answerPollForMessages();
-        return kResultOk;
-    }
-    if (message.isID(msg::kResetCompClip)) {
-        int32_t id = -1;
-        if (message.getInt32(msg::kModuleID, id) && id >= 0 && id / 100 < kNumRacks)
-            racks_[static_cast<size_t>(id / 100)]->resetCompressorState(id % 100);
-        return kResultOk;
-    }
-    if (message.isID(msg::kLoadIR)) {
-        std::string path;
-        int32_t id = -1;
-        int64_t embed = 0;
-        if (!message.getString(msg::kFilePath, path) || path.size() > kMaxImpulsePathBytes ||
-            !message.getInt32(msg::kModuleID, id) || !message.getInt(msg::kEmbedContent, embed))
-            return kInvalidArgument;
-        // The effect reads and shapes the impulse here and swaps it in under its own flag; the
-        // audio thread plays the old one meanwhile. Racks change only on this thread.
-        VellFX* effect = FXRack::moduleById({racks_[0].get(), racks_[1].get(), racks_[2].get()}, id);
-        if (auto* convolution = dynamic_cast<VellConv*>(effect))
-            convolution->loadImpulse(path, embed != 0);
-        OutgoingMessage(this, msg::kLoadIR)
-            .setCString(msg::kModuleTypeString, "FXConv")
-            .setInt(msg::kModuleID, id)
-            .send();
-        return kResultOk;
-    }
-    if (message.isID(msg::kMeteringFlags)) {
-        int64_t flags = 0;
-        if (message.getInt(msg::kValue, flags))
-            setMeterFlags(static_cast<uint8_t>(flags));
-        return kResultOk;
-    }
-    if (handleNoteFromGUI(message) || handleTuningMessage(message))
-        return kResultOk;
-    if (message.isID(msg::kPitchQuantizer)) {
-        int64_t learning = 0;
-        int64_t assign = 0;
-        if (message.getInt(msg::kLearning, learning) && message.getInt(msg::kAssign, assign))
-            pitchQuantizer_->setLearning(static_cast<int32_t>(learning) != 0,
-                                         static_cast<int32_t>(assign) != 0, this);
-        return kResultOk;
-    }
-    if (message.isID(msg::kAddToJson)) {
-        handleAddToJson(message);
-        return kResultOk;
-    }
-    if (message.isID(msg::kLoadJson)) {
-        if (handleLoadJson(message))
-            OutgoingMessage(this, "PresetEdited").send();
-        return kResultOk;
-    }
-    bool drain = false;
-    bool edited = false;
-    if (handleWavetableMessage(message, edited) || handleModulationMessage(message, edited)) {
-        if (edited)
-            OutgoingMessage(this, "PresetEdited").send();
-        return kResultOk;
-    }
-    const tresult result = handleQueuedMessage(message, drain, edited);
-    if (drain && !processing_.load()) {
-        if (messageLockHeld_.load()) {
-            processPendingMessages();
-        } else {
-            ScopedSpinLock lock(processFlag_);
-            processPendingMessages();
-        }
-    }
-    if (edited)
-        OutgoingMessage(this, "PresetEdited").send();
-    return result;
-}
-
-bool NorvaDSP::queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload)
-{
-    keptMessages_.push_back(std::make_unique<QueuedMessage>(kind, id, std::move(payload)));
+    keptMessages_.push_back(std::make_unique<QueuedMessage>(kind, id, std::move(payload), std::move(owned)));
     inbound_.push(keptMessages_.back().get());
     return true;
 }
 
-tresult NorvaDSP::handleQueuedMessage(const VstMessage& message, bool& drain, bool& edited)
+void NorvaDSP::onAutomatableParamAssign(const VstMessage& message, MessageOutcome& outcome)
 {
-    using Kind = QueuedMessage::Kind;
-    if (message.isID(msg::kAutomatableParamAssign)) {
-        int64_t hostId = 0;
-        if (!message.getInt(msg::kAutomatableParamID, hostId))
-            return kResultOk;
-        AutomatableParamAssignMessage assign;
+    int64_t hostId = 0;
+    if (!message.getInt(msg::kAutomatableParamID, hostId)) {
+        outcome.ignored = true;
+        return;
+    }
+    AutomatableParamAssignMessage assign;
+    assign.hostParamId = static_cast<uint32_t>(hostId);
+    int32_t instance = 0;
+    int32_t index = 0;
+    double value = 0.0;
+    const bool complete =
+        message.getStringToBuffer(msg::kModuleTypeString, assign.moduleType, sizeof assign.moduleType) &&
+        message.getInt32(msg::kModuleID, instance) && message.getInt32(msg::kModuleParamID, index) &&
+        message.getFloat(msg::kParamValue, value);
+    if (complete) {
+        assign.instance = instance;
+        assign.paramIndex = index;
+        assign.value = value;
+    } else {
+        assign = AutomatableParamAssignMessage{};
         assign.hostParamId = static_cast<uint32_t>(hostId);
-        int32_t instance = 0;
-        int32_t index = 0;
-        double value = 0.0;
-        const bool complete =
-            message.getStringToBuffer(msg::kModuleTypeString, assign.moduleType, sizeof assign.moduleType) &&
-            message.getInt32(msg::kModuleID, instance) && message.getInt32(msg::kModuleParamID, index) &&
-            message.getFloat(msg::kParamValue, value);
-        if (complete) {
-            assign.instance = instance;
-            assign.paramIndex = index;
-            assign.value = value;
-        } else {
-            assign = AutomatableParamAssignMessage{};
-            assign.hostParamId = static_cast<uint32_t>(hostId);
-        }
-        queueMessage(Kind::AutomatableParamAssign, msg::kAutomatableParamAssign, assign);
-        drain = true;
-        edited = assign.hostParamId != kModWheelProxyParamID && assign.hostParamId != kPitchBendProxyParamID;
-        return kResultOk;
     }
-    if (message.isID(msg::kClearMIDIMap)) {
-        clearMidiMap_.store(1);
-        return kResultOk;
+    outcome.queued = queueMessage(Kind::AutomatableParamAssign, msg::kAutomatableParamAssign, assign);
+    outcome.edited =
+        assign.hostParamId != kModWheelProxyParamID && assign.hostParamId != kPitchBendProxyParamID;
+}
+
+void NorvaDSP::onClearMIDIMap(const VstMessage&, MessageOutcome&)
+{
+    clearMidiMap_.exchange(1);
+}
+
+void NorvaDSP::onMIDILearn(const VstMessage& message, MessageOutcome& outcome)
+{
+    int64_t paramId = 0;
+    int64_t controller = 0;
+    if (message.getInt(msg::kParamID, paramId) && message.getInt(msg::kCCNum, controller)) {
+        MIDICCMapping mapping;
+        mapping.paramId = static_cast<uint32_t>(paramId);
+        mapping.controller = static_cast<int16_t>(controller);
+        if (controller >= 0 && controller < kNumControllers)
+            reserveLearnRoom(static_cast<int32_t>(controller));
+        outcome.queued = queueMessage(Kind::MIDILearn, msg::kMIDILearn, mapping);
+        return;
     }
-    if (message.isID(msg::kMIDILearn)) {
-        int64_t paramId = 0;
-        int64_t controller = 0;
-        if (message.getInt(msg::kParamID, paramId) && message.getInt(msg::kCCNum, controller)) {
-            MIDICCMapping mapping;
-            mapping.paramId = static_cast<uint32_t>(paramId);
-            mapping.controller = static_cast<int16_t>(controller);
-            if (controller >= 0 && controller < kNumControllers)
-                reserveLearnRoom(static_cast<int32_t>(controller));
-            queueMessage(Kind::MIDILearn, msg::kMIDILearn, mapping);
-            drain = true;
-        } else {
-            int32_t tag = 0;
-            if (message.getInt32(msg::kSetLearnTag, tag))
-                learnTag_ = tag;
-        }
-        return kResultOk;
+    int32_t tag = 0;
+    if (message.getInt32(msg::kSetLearnTag, tag))
+        learnTag_ = tag;
+    else
+        outcome.ignored = true;
+}
+
+void NorvaDSP::onPrivateParamChange(const VstMessage& message, MessageOutcome& outcome)
+{
+    PrivateParamChange change;
+    if (!message.getPrivateParamChange(change)) {
+        outcome.ignored = true;
+        return;
     }
-    if (message.isID(msg::kPrivateParamChange)) {
-        PrivateParamChange change;
-        if (!message.getPrivateParamChange(change))
-            return kResultOk;
-        change.moduleType[kRecordNameSize - 1] = 0;
-        change.module = findModule(change.moduleType, change.moduleIndex);
-        if (!change.module || change.paramIndex < 0 || change.paramIndex >= change.module->numParams())
-            return kResultOk;
-        const std::string_view type(change.moduleType);
-        if (type == "FXComp" && change.paramIndex == kCompLimiterLatencyComp) {
-            processMessagesLocked();
-            applyFXParamChange(change.module, change.paramIndex, change.value);
-            releaseMessageLock();
-            edited = true;
-            return kResultOk;
-        }
-        if (type == "Global" &&
-            (change.paramIndex == kParamFXBus1Dest || change.paramIndex == kParamFXBus2Dest)) {
-            processMessagesLocked();
-            applyPrivateParamChange(change);
-            updateLatencyCompensation();
-            releaseMessageLock();
-            edited = true;
-            return kResultOk;
-        }
-        if (type == "NoiseOsc" && change.paramIndex == kNoiseParamOneShot) {
-            change.module->setParamNormalized(change.paramIndex, change.value, change.owner);
-            return kResultOk;
-        }
-        if (type == "ModSlot" && change.value != 0.0 &&
-            (change.paramIndex == kModSlotMainCurveData || change.paramIndex == kModSlotAuxCurveData))
-            static_cast<ModSlot*>(change.module)->markCurveChanged(change.paramIndex - kModSlotMainCurveData);
-        queueMessage(Kind::PrivateParamChange, msg::kPrivateParamChange, change);
-        drain = true;
-        edited = true;
-        return kResultOk;
+    change.moduleType[kRecordNameSize - 1] = 0;
+    change.module = findModule(change.moduleType, change.moduleIndex);
+    if (!change.module || change.paramIndex < 0 || change.paramIndex >= change.module->numParams()) {
+        outcome.ignored = true;
+        return;
     }
-    if (message.isID(msg::kLFOPointModAssignmentAction)) {
-        ::LFOPointModAssignmentAction action;
-        if (!readExact(message, msg::kLFOPointModAssignmentAction, action))
-            return kResultOk;
-        if (action.kind == ::LFOPointModAssignmentAction::kAppend)
-            reserveLFOPointModRoom();
+    const std::string_view type(change.moduleType);
+    if (type == "FXComp" && change.paramIndex == kCompLimiterLatencyComp) {
+        processMessagesLocked();
+        applyFXParamChange(change.module, change.paramIndex, change.value);
+        releaseMessageLock();
+        outcome.edited = true;
+        return;
+    }
+    if (type == "Global" &&
+        (change.paramIndex == kParamFXBus1Dest || change.paramIndex == kParamFXBus2Dest)) {
+        processMessagesLocked();
+        applyPrivateParamChange(change);
+        updateLatencyCompensation();
+        releaseMessageLock();
+        outcome.edited = true;
+        return;
+    }
+    if (type == "NoiseOsc" && change.paramIndex == kNoiseParamOneShot) {
+        change.module->setParamNormalized(change.paramIndex, change.value, change.owner);
+        return;
+    }
+    if (type == "ModSlot" && change.value != 0.0 &&
+        (change.paramIndex == kModSlotMainCurveData || change.paramIndex == kModSlotAuxCurveData))
+        static_cast<ModSlot*>(change.module)->markCurveChanged(change.paramIndex - kModSlotMainCurveData);
+    outcome.queued = queueMessage(Kind::PrivateParamChange, msg::kPrivateParamChange, change);
+    outcome.edited = true;
+}
+
+void NorvaDSP::onLFOPointModAssignmentAction(const VstMessage& message, MessageOutcome& outcome)
+{
+    ::LFOPointModAssignmentAction action;
+    if (!readExact(message, msg::kLFOPointModAssignmentAction, action)) {
+        outcome.ignored = true;
+        return;
+    }
+    if (action.kind == ::LFOPointModAssignmentAction::kAppend)
+        reserveLFOPointModRoom();
+    outcome.queued =
         queueMessage(Kind::LFOPointModAssignmentAction, msg::kLFOPointModAssignmentAction, action);
-        drain = edited = true;
-        return kResultOk;
-    }
-    if (message.isID(msg::kClipEditAction)) {
-        ClipEditActionBytes action;
-        if (!readExact(message, msg::kClipEditAction, action))
-            return kResultOk;
-        queueMessage(Kind::ClipEditAction, msg::kClipEditAction, action);
-        drain = edited = true;
-        return kResultOk;
-    }
-    if (message.isID(msg::kClipEvent)) {
-        ClipEventBytes event;
-        if (!readExact(message, msg::kClipEvent, event))
-            return kResultOk;
-        queueMessage(Kind::ClipEvent, msg::kClipEvent, event);
-        drain = true;
-        return kResultOk;
-    }
-    if (message.isID(msg::kClipLoadData)) {
-        ClipLoadData data;
-        if (!readExact(message, msg::kClipLoadData, data))
-            return kResultOk;
-        // The clip the record names stays with its sender until the clip player takes clips over.
-        data.clip = 0;
-        queueMessage(Kind::ClipLoadData, msg::kClipLoadData, data);
-        drain = data.slot != ClipPlayer::kExtraClipSlot;
-        edited = drain;
-        return kResultOk;
-    }
-    if (message.isID(msg::kClipPlayer)) {
-        ClipRecordEvent event;
-        if (readExact(message, msg::kClipRecordEvent, event) &&
-            event.kind == ClipRecordEvent::kRecordedAutomation)
-            queueMessage(Kind::ClipRecordEvent, msg::kClipRecordEvent, event);
-        int32_t destination = 0;
-        if (message.getInt32(msg::kRecordingParamDest, destination))
-            queueMessage(Kind::RecordingParamDest, msg::kRecordingParamDest, destination);
-        return kResultOk;
-    }
-    if (message.isID(msg::kRetriggerActiveArpClip)) {
-        queueMessage(Kind::RetriggerActiveArpClip, msg::kRetriggerActiveArpClip, std::monostate{});
-        return kResultOk;
-    }
-    // The other ids are answered elsewhere in the dispatch.
-    return kResultOk;
 }
 
 void NorvaDSP::reserveLearnRoom(int32_t controller)

@@ -30,12 +30,14 @@ void sanitizeShape(Shape& shape)
 
 }  // namespace
 
-bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
+void NorvaDSP::onLFOEdit(const VstMessage& message, MessageOutcome& outcome)
 {
-    if (message.isID(msg::kLFOEdit)) {
+    {
         int32_t id = -1;
-        if (!message.getInt32(msg::kLFOID, id) || id < 0 || id >= kNumLFOs)
-            return true;
+        if (!message.getInt32(msg::kLFOID, id) || id < 0 || id >= kNumLFOs) {
+            outcome.ignored = true;
+            return;
+        }
         LFOState& state = lfo(id);
         LFOCurveData curve;
         if (message.readRecord(msg::kCurveData, curve)) {
@@ -51,13 +53,17 @@ bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
             state.markShapeChanged(1);
             state.syncPlaybackCurve();
         }
-        edited = true;
-        return true;
     }
-    if (message.isID(msg::kScalarCurve)) {
+}
+
+void NorvaDSP::onScalarCurve(const VstMessage& message, MessageOutcome& outcome)
+{
+    {
         int32_t id = -1;
-        if (!message.getInt32(msg::kCurveID, id) || id < 0 || id > 1)
-            return true;
+        if (!message.getInt32(msg::kCurveID, id) || id < 0 || id > 1) {
+            outcome.ignored = true;
+            return;
+        }
         ScalarCurve& curve = *scalarCurves_[static_cast<size_t>(id)];
         const void* data = nullptr;
         uint32_t size = 0;
@@ -70,28 +76,36 @@ bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
             curve.legato = value != 0;
         curve.markChanged();
         scalarCurvesChanged_.store(true);  // the next block hands the new table to the voices
-        edited = true;
-        return true;
     }
-    if (message.isID(msg::kCurveEdit)) {
+}
+
+void NorvaDSP::onCurveEdit(const VstMessage& message, MessageOutcome& outcome)
+{
+    {
         std::string type;
         int32_t module = 0;
         int32_t shape = 0;
         if (!message.getString(msg::kModuleTypeString, type) || !message.getInt32(msg::kModuleID, module) ||
-            !message.getInt32(msg::kShapeID, shape))
-            return true;
-        int64_t updateGraph = 0;
-        if (type == "FXDistortion" && message.getInt(msg::kUpdateGraph, updateGraph) && updateGraph != 0)
-            return true;
-        watchedDistortion_ = type == "FXDistortion" ? module : -1;
-        watchedDistortionCurve_ = type == "FXDistortion" ? shape : -1;
-        LFOCurveData curve;
-        if (!message.readRecord(msg::kData, curve)) {
-            // Without a curve the editor asks for the one it shows.
-            if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
-                racks_[static_cast<size_t>(module / 100)]->sendCurveEdit(this, module % 100, shape, true);
-            return true;
+            !message.getInt32(msg::kShapeID, shape)) {
+            outcome.ignored = true;
+            return;
         }
+        const bool distortion = type == "FXDistortion";
+        LFOCurveData curve;
+        const bool hasData = message.readRecord(msg::kData, curve);
+        // Without a curve the editor asks for the distortion curve it shows.
+        if (distortion && !hasData && module >= 0 && module / 100 < kNumRacks)
+            racks_[static_cast<size_t>(module / 100)]->sendCurveEdit(this, module % 100, shape, true);
+        int64_t updateGraph = 0;
+        if (distortion && message.getInt(msg::kUpdateGraph, updateGraph) && updateGraph != 0) {
+            outcome.direct = true;
+            return;
+        }
+        watchedDistortion_ = distortion ? module : -1;
+        watchedDistortionCurve_ = distortion ? shape : -1;
+        if (!hasData)
+            return;
+        outcome.edited = true;
         sanitizeShape(curve);
         if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
             racks_[static_cast<size_t>(module / 100)]->setDistortionCurve(module % 100, shape, curve);
@@ -100,18 +114,10 @@ bool NorvaDSP::handleModulationMessage(const VstMessage& message, bool& edited)
             slot.curve(shape) = curve;
             slot.renderCurve(shape);
         }
-        edited = true;
-        return true;
     }
-    if (message.isID(msg::kModMatrix)) {
-        handleModMatrixMessage(message);
-        edited = true;
-        return true;
-    }
-    return false;
 }
 
-void NorvaDSP::handleModMatrixMessage(const VstMessage& message)
+void NorvaDSP::onModMatrix(const VstMessage& message, MessageOutcome&)
 {
     int32_t s = -1;
     const bool hasSlot = message.getInt32(msg::kModSlotID, s) && s >= 0 && s < ModMatrix::kNumSlots;
@@ -122,10 +128,12 @@ void NorvaDSP::handleModMatrixMessage(const VstMessage& message)
     if (hasSlot) {
         processMessagesLocked();
         ModSlot& slot = matrix_->slot(s);
+        // 59 stands for the slot's own random source; other ids outside the sources are ignored.
+        const auto validSource = [](int32_t id) { return id >= 0 && id <= ModMatrix::kNumSourceValues - 1; };
         int32_t id = 0;
-        if (message.getInt32(msg::kSrcID, id))
+        if (message.getInt32(msg::kSrcID, id) && validSource(id))
             slot.setSource(id);
-        if (message.getInt32(msg::kAuxID, id))
+        if (message.getInt32(msg::kAuxID, id) && validSource(id))
             slot.setAux(id);
         if (message.getInt32(msg::kDestID, id)) {
             const auto& pairs = matrix_->destinationPairs();
@@ -139,12 +147,8 @@ void NorvaDSP::handleModMatrixMessage(const VstMessage& message)
         releaseMessageLock();
     }
     int64_t value = 0;
-    if (message.getInt(msg::kInit, value)) {
-        processMessagesLocked();
-        if (matrix_->owner() == 0)
-            matrix_->resetSlots();
-        releaseMessageLock();
-    }
+    if (message.getInt(msg::kInit, value))
+        initModMatrix();
     if (message.getInt(msg::kDoSort, value) && (value == 0 || value == 1)) {
         processMessagesLocked();
         matrix_->sortSlots(static_cast<int32_t>(value));
@@ -158,6 +162,17 @@ void NorvaDSP::handleModMatrixMessage(const VstMessage& message)
         reportSlots();
         releaseMessageLock();
     }
+}
+
+void NorvaDSP::initModMatrix()
+{
+    processMessagesLocked();
+    if (matrix_->owner() == 0) {
+        matrix_->resetSlots();
+        matrix_->markChanged();
+        updateRouting();
+    }
+    releaseMessageLock();
 }
 
 void NorvaDSP::paramChanged(ModuleParam* changed, double normalized)

@@ -90,7 +90,7 @@ void NorvaDSP::writeProcessorKeys(json& document) const
     document["lockOversampling"] = isClaimed(param(kParamOversampling));
     document["lockTuning"] = tuningLocked_;
     document["mpeEnabled"] = mpeEnabled_;
-    document["mpeConfig"] = mpeConfig_;
+    document["mpeConfig"] = mpeConfig_.load();
     document["mpePitchBendRange"] = mpeBendRange_;
     json scalars = {{"velo", json::object()}, {"note", json::object()}};
     scalarCurves_[kVelocityCurve]->toJson(scalars["velo"]);

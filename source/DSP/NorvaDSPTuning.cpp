@@ -30,10 +30,8 @@ void NorvaDSP::applyTuningTable()
         noteFrequencies_[static_cast<size_t>(note)] = tuning_.frequency(note);
 }
 
-bool NorvaDSP::handleTuningMessage(const VstMessage& message)
+void NorvaDSP::onTuning(const VstMessage& message, MessageOutcome&)
 {
-    if (!message.isID(msg::kTuning))
-        return false;
     std::string path;
     if (message.getString(msg::kFilePath, path) && !path.empty())
         loadTuning(path);
@@ -46,7 +44,6 @@ bool NorvaDSP::handleTuningMessage(const VstMessage& message)
     int64_t lock = 0;
     if (message.getInt(msg::kLockTuning, lock))
         setTuningLocked(lock != 0);
-    return true;
 }
 
 bool NorvaDSP::loadTuning(const std::string& path)

@@ -3,6 +3,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/MessageDispatch.h"
 #include "source/Modules/Wavetable/OscTypes.h"
 
 #include <algorithm>
@@ -169,67 +170,71 @@ void NorvaDSP::renderFrameToNoise(int32_t slot, int32_t flag)
     noise->setSampleData(1, kNoiseSampleLength, channels, 0, 0, 0, table->tableName(), flag != 0);
 }
 
-bool NorvaDSP::handleWavetableMessage(const VstMessage& message, bool& edited)
+WTOscState* NorvaDSP::mainWavetable(int32_t slot)
 {
-    const auto mainWavetable = [this](int32_t slot) -> WTOscState* {
-        if (slot < 0 || slot >= OscState::kNumMainSlots || oscillator(slot).slotKind() != kOsc_WT)
-            return nullptr;
-        return oscillator(slot).wavetable();
-    };
-    if (message.isID(msg::kPerformWTEditAction)) {
-        int32_t action = 0, slot = 0;
-        double value = 0.0;
-        if (!message.getInt32(msg::kAction, action) || !message.getInt32(msg::kOscID, slot) ||
-            !message.getFloat(msg::kValue, value))
-            return true;
-        std::array<uint8_t, WavetableFrames::kMaxFrames> selection{};
-        const void* data = nullptr;
-        uint32_t size = 0;
-        if (message.getBinary(msg::kWTEditorSelection, data, size) && data && size == selection.size())
-            std::memcpy(selection.data(), data, selection.size());
+    if (slot < 0 || slot >= OscState::kNumMainSlots || oscillator(slot).slotKind() != kOsc_WT)
+        return nullptr;
+    return oscillator(slot).wavetable();
+}
+
+void NorvaDSP::onPerformWTEditAction(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t action = 0, slot = 0;
+    double value = 0.0;
+    if (!message.getInt32(msg::kAction, action) || !message.getInt32(msg::kOscID, slot) ||
+        !message.getFloat(msg::kValue, value)) {
+        outcome.ignored = true;
+        return;
+    }
+    std::array<uint8_t, WavetableFrames::kMaxFrames> selection{};
+    const void* data = nullptr;
+    uint32_t size = 0;
+    if (message.getBinary(msg::kWTEditorSelection, data, size) && data && size == selection.size())
+        std::memcpy(selection.data(), data, selection.size());
+    processMessagesLocked();
+    performWTEditAction(action, slot, value, selection.data());
+    releaseMessageLock();
+    for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+        if (WTOscState* table = oscillator(s).wavetable())
+            queueParamChange(table, WTOscState::kParamTablePos);
+    outcome.edited = true;
+}
+
+void NorvaDSP::onProcessWTMakeUndo(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t slot = 0, saveAll = 0;
+    if (!message.getInt32(msg::kOscID, slot) || !message.getInt32(msg::kSaveAll, saveAll)) {
+        outcome.ignored = true;
+        return;
+    }
+    if (WTOscState* table = mainWavetable(slot)) {
+        // Under the lock: a capture may be writing the table.
         processMessagesLocked();
-        performWTEditAction(action, slot, value, selection.data());
+        wtUndo_.addSnapshot(*table, slot, saveAll != 0);
         releaseMessageLock();
-        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
-            if (WTOscState* table = oscillator(s).wavetable())
-                queueParamChange(table, WTOscState::kParamTablePos);
-        edited = true;
-        return true;
+        addWavetableUndoSteps(1);
     }
-    if (message.isID(msg::kProcessWTMakeUndo)) {
-        int32_t slot = 0, saveAll = 0;
-        if (!message.getInt32(msg::kOscID, slot) || !message.getInt32(msg::kSaveAll, saveAll))
-            return true;
-        if (WTOscState* table = mainWavetable(slot)) {
-            // Under the lock: a capture may be writing the table.
-            processMessagesLocked();
-            wtUndo_.addSnapshot(*table, slot, saveAll != 0);
-            releaseMessageLock();
-            addWavetableUndoSteps(1);
-        }
-        return true;
+}
+
+void NorvaDSP::onProcessWTReorderTables(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t slot = 0, source = 0, destination = 0;
+    WTOscState* table = nullptr;
+    if (!message.getInt32(msg::kOscID, slot) || !message.getInt32(msg::kSrcTable, source) ||
+        !message.getInt32(msg::kDestTable, destination) || (table = mainWavetable(slot)) == nullptr) {
+        outcome.ignored = true;
+        return;
     }
-    if (message.isID(msg::kProcessWTReorderTables)) {
-        int32_t slot = 0, source = 0, destination = 0;
-        if (!message.getInt32(msg::kOscID, slot) || !message.getInt32(msg::kSrcTable, source) ||
-            !message.getInt32(msg::kDestTable, destination))
-            return true;
-        WTOscState* table = mainWavetable(slot);
-        if (table == nullptr)
-            return true;
-        processMessagesLocked();
-        const int32_t mode = table->table().interpolationMode();
-        if (mode != 0)
-            table->bakeInterpolation(0);
-        const int n = table->frameCount();
-        if (source >= 0 && source < n && destination >= 0 && destination < n)
-            table->copyTable(source, destination);
-        if (mode != 0)
-            table->bakeInterpolation(mode);
-        releaseMessageLock();
-        queueParamChange(table, WTOscState::kParamTablePos);
-        edited = true;
-        return true;
-    }
-    return false;
+    processMessagesLocked();
+    const int32_t mode = table->table().interpolationMode();
+    if (mode != 0)
+        table->bakeInterpolation(0);
+    const int n = table->frameCount();
+    if (source >= 0 && source < n && destination >= 0 && destination < n)
+        table->copyTable(source, destination);
+    if (mode != 0)
+        table->bakeInterpolation(mode);
+    releaseMessageLock();
+    queueParamChange(table, WTOscState::kParamTablePos);
+    outcome.edited = true;
 }

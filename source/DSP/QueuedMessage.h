@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -56,7 +57,6 @@ struct LFOPointModAssignment
 };
 
 using ClipEditActionBytes = std::array<std::byte, record_size::kMidiClipEditAction>;
-using ClipEventBytes = std::array<std::byte, record_size::kClipEvent>;
 
 struct QueuedMessage
 {
@@ -75,15 +75,18 @@ struct QueuedMessage
     };
 
     using Payload = std::variant<std::monostate, AutomatableParamAssignMessage, ::LFOPointModAssignmentAction,
-                                 ClipEditActionBytes, ClipEventBytes, ::ClipLoadData, ::ClipRecordEvent,
+                                 ClipEditActionBytes, ::ClipEvent, ::ClipLoadData, ::ClipRecordEvent,
                                  MIDICCMapping, ::PrivateParamChange, int32_t>;
 
-    QueuedMessage(Kind k, std::string messageId, Payload data)
-        : kind(k), id(std::move(messageId)), payload(std::move(data))
+    QueuedMessage(Kind k, std::string messageId, Payload data, std::shared_ptr<void> object = nullptr)
+        : kind(k), id(std::move(messageId)), payload(std::move(data)), owned(std::move(object))
     {}
 
     Kind kind;
     std::string id;
     Payload payload;
+    // An object the record handed over (a clip, a whole list); the audio thread may exchange it
+    // for the one it replaces, which is then released here, on the message thread.
+    std::shared_ptr<void> owned;
     std::atomic<uint8_t> applied{0};
 };

@@ -94,6 +94,26 @@ struct ClipLoadData
 static_assert(sizeof(ClipLoadData) == 472);
 static_assert(offsetof(ClipLoadData, target) == 336 && offsetof(ClipLoadData, slot) == 464);
 
+// "ClipEvent": starts (velocity above 0) or stops the clip of a slot; the fields go in this order
+// to the clip player's trigger.
+struct ClipEvent
+{
+    int32_t slot = 0;  // 0..11; 13 is the clip player's extra slot
+    float velocity = 0.0f;
+    uint8_t flag = 0;
+    uint8_t unused1[3]{};
+    int32_t first = 0;
+    int32_t second = 0;
+    uint8_t unused2[4]{};
+    double time = 0.0;  // not read by the processor
+    uint8_t flag2 = 0;
+    uint8_t flag3 = 0;
+    uint8_t unused3[6]{};
+};
+static_assert(sizeof(ClipEvent) == 40);
+static_assert(offsetof(ClipEvent, first) == 12 && offsetof(ClipEvent, time) == 24 &&
+              offsetof(ClipEvent, flag2) == 32);
+
 // "ClipRecordEvent": one recorded automation value of a clip.
 struct ClipRecordEvent
 {

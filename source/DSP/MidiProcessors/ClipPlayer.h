@@ -1,6 +1,7 @@
 // The clip player: a MIDI processor and module with twelve clip slots and one extra slot.
 #pragma once
 
+#include "source/DSP/MidiProcessors/RecordingClipRing.h"
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
@@ -51,6 +52,8 @@ public:
 
     // Clip commands from the user-interface side, drained by the audio thread.
     SpinRing<uint32_t> commands{32};
+    // Clips to record into ("RecordingClipID"), read by the clip player's recording.
+    RecordingClipRing recordingRequests;
     bool sustainReleasePending = false;
 
     Arp* arp = nullptr;

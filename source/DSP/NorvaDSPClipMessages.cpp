@@ -1,0 +1,72 @@
+// Messages about clips: edit actions, clip triggers, clips handed over to the clip player or the
+// arpeggiator, recording requests and the arpeggiator's clip retrigger. All are copied for the
+// audio thread except the recording clip ids, which go straight into the clip player's ring.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/MidiClip.h"
+
+using Kind = QueuedMessage::Kind;
+
+void NorvaDSP::onClipEditAction(const VstMessage& message, MessageOutcome& outcome)
+{
+    ClipEditActionBytes action;
+    if (!message.readRecord(msg::kClipEditAction, action)) {
+        outcome.ignored = true;
+        return;
+    }
+    outcome.queued = queueMessage(Kind::ClipEditAction, msg::kClipEditAction, action);
+}
+
+void NorvaDSP::onClipEvent(const VstMessage& message, MessageOutcome& outcome)
+{
+    ClipEvent event;
+    if (!message.readRecord(msg::kClipEvent, event)) {
+        outcome.ignored = true;
+        return;
+    }
+    outcome.queued = queueMessage(Kind::ClipEvent, msg::kClipEvent, event);
+}
+
+void NorvaDSP::onClipLoadData(const VstMessage& message, MessageOutcome& outcome)
+{
+    ClipLoadData data;
+    if (!message.readRecord(msg::kClipLoadData, data)) {
+        outcome.ignored = true;
+        return;
+    }
+    // The clip was made for this message alone: claimed once, then ours; an address that was
+    // never offered (or was claimed already) drops the message.
+    std::shared_ptr<MidiClip> clip(
+        AddressRegistry::global().claimAs<MidiClip>(static_cast<int64_t>(data.clip), AddressKind::MidiClip));
+    if (!clip) {
+        outcome.ignored = true;
+        return;
+    }
+    data.clip = 0;
+    data.target[kRecordNameSize - 1] = 0;
+    outcome.queued = queueMessage(Kind::ClipLoadData, msg::kClipLoadData, data, std::move(clip));
+    outcome.edited = data.slot != ClipPlayer::kExtraClipSlot;
+}
+
+void NorvaDSP::onClipPlayer(const VstMessage& message, MessageOutcome& outcome)
+{
+    ClipRecordEvent event;
+    if (message.readRecord(msg::kClipRecordEvent, event) &&
+        event.kind == ClipRecordEvent::kRecordedAutomation)
+        outcome.queued = queueMessage(Kind::ClipRecordEvent, msg::kClipRecordEvent, event);
+    int32_t clipId = 0;
+    if (message.getInt32(msg::kRecordingClipID, clipId))
+        clipPlayer_->recordingRequests.push(clipId);
+    int32_t destination = 0;
+    if (message.getInt32(msg::kRecordingParamDest, destination))
+        outcome.queued = queueMessage(Kind::RecordingParamDest, msg::kRecordingParamDest, destination);
+}
+
+void NorvaDSP::onRetriggerActiveArpClip(const VstMessage&, MessageOutcome& outcome)
+{
+    outcome.queued =
+        queueMessage(Kind::RetriggerActiveArpClip, msg::kRetriggerActiveArpClip, std::monostate{});
+}

@@ -1,0 +1,146 @@
+// The dispatch of controller messages: notify's entry checks, the table of message ids with how
+// each is handled, and the tail that drains the inbound queue and reports a changed sound.
+#include "source/DSP/NorvaDSP.h"
+
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/OutgoingMessage.h"
+#include "source/Core/Messages/VstMessage.h"
+
+#include <string_view>
+
+using namespace vst3;
+
+struct NorvaDSP::MessageRow
+{
+    const char* id;
+    MessageHandling handling;
+    MessageEdited edited;
+    MessageDrain drain;
+    void (NorvaDSP::*handle)(const VstMessage& message, MessageOutcome& outcome);
+};
+
+std::span<const NorvaDSP::MessageRow> NorvaDSP::messageTable()
+{
+    using H = MessageHandling;
+    using E = MessageEdited;
+    using D = MessageDrain;
+    static constexpr MessageRow kRows[] = {
+        {msg::kPollForMessages, H::AtOnce, E::Never, D::Never, &NorvaDSP::onPollForMessages},
+        {msg::kAddToJson, H::AtOnce, E::Never, D::Never, &NorvaDSP::onAddToJson},
+        {msg::kAutomatableParamAssign, H::Queued, E::AsHandlerSays, D::WhenQueued,
+         &NorvaDSP::onAutomatableParamAssign},
+        {msg::kClearMIDIMap, H::AtOnce, E::Never, D::Never, &NorvaDSP::onClearMIDIMap},
+        {msg::kClipEditAction, H::Queued, E::Always, D::WhenQueued, &NorvaDSP::onClipEditAction},
+        {msg::kClipEvent, H::Queued, E::Never, D::WhenQueued, &NorvaDSP::onClipEvent},
+        {msg::kClipLoadData, H::Queued, E::AsHandlerSays, D::WhenQueued, &NorvaDSP::onClipLoadData},
+        {msg::kClipPlayer, H::Queued, E::Never, D::Never, &NorvaDSP::onClipPlayer},
+        {msg::kConnected, H::AtOnce, E::Never, D::Never, &NorvaDSP::onConnected},
+        {msg::kConsolidateContent, H::AtOnce, E::Never, D::Never, &NorvaDSP::onConsolidateContent},
+        {msg::kCurveEdit, H::AtOnce, E::AsHandlerSays, D::Never, &NorvaDSP::onCurveEdit},
+        {msg::kFilterPZs, H::AtOnce, E::Never, D::Never, &NorvaDSP::onFilterPZs},
+        {msg::kFXRackMessage, H::UnderLock, E::Always, D::Never, &NorvaDSP::onFXRackMessage},
+        {msg::kGetEmbedInfo, H::AtOnce, E::Never, D::Never, &NorvaDSP::onGetEmbedInfo},
+        {msg::kInitModule, H::UnderLock, E::AsHandlerSays, D::Never, &NorvaDSP::onInitModule},
+        {msg::kLoadJson, H::AtOnce, E::AsHandlerSays, D::Never, &NorvaDSP::onLoadJson},
+        {msg::kLFOEdit, H::AtOnce, E::Always, D::Never, &NorvaDSP::onLFOEdit},
+        {msg::kLFOPointModAssignmentAction, H::Queued, E::Always, D::WhenQueued,
+         &NorvaDSP::onLFOPointModAssignmentAction},
+        {msg::kLoadIR, H::AtOnce, E::Never, D::Never, &NorvaDSP::onLoadIR},
+        {msg::kLockMessage, H::AtOnce, E::Always, D::Never, &NorvaDSP::onLockMessage},
+        {msg::kMasterOpClip, H::AtOnce, E::Never, D::Never, &NorvaDSP::onMasterOpClip},
+        {msg::kMeteringFlags, H::AtOnce, E::Never, D::Never, &NorvaDSP::onMeteringFlags},
+        {msg::kMIDILearn, H::Queued, E::Never, D::WhenQueued, &NorvaDSP::onMIDILearn},
+        {msg::kModMatrix, H::UnderLock, E::Always, D::Never, &NorvaDSP::onModMatrix},
+        {msg::kMPE, H::AtOnce, E::Never, D::Never, &NorvaDSP::onMPE},
+        {msg::kNoteFromGUI, H::EditorNotes, E::Never, D::Never, &NorvaDSP::onNoteFromGUI},
+        {msg::kPerformWTEditAction, H::UnderLock, E::AsHandlerSays, D::Never,
+         &NorvaDSP::onPerformWTEditAction},
+        {msg::kPitchQuantizer, H::AtOnce, E::Never, D::Never, &NorvaDSP::onPitchQuantizer},
+        {msg::kPrivateParamChange, H::Queued, E::AsHandlerSays, D::WhenQueued,
+         &NorvaDSP::onPrivateParamChange},
+        {msg::kProcessWTMakeUndo, H::UnderLock, E::Never, D::Never, &NorvaDSP::onProcessWTMakeUndo},
+        {msg::kProcessWTReorderTables, H::UnderLock, E::AsHandlerSays, D::Never,
+         &NorvaDSP::onProcessWTReorderTables},
+        {msg::kResetCompClip, H::AtOnce, E::Never, D::Never, &NorvaDSP::onResetCompClip},
+        {msg::kRetriggerActiveArpClip, H::Queued, E::Never, D::Never, &NorvaDSP::onRetriggerActiveArpClip},
+        {msg::kScalarCurve, H::AtOnce, E::Always, D::Never, &NorvaDSP::onScalarCurve},
+        {msg::kSwapModules, H::UnderLock, E::Always, D::Never, &NorvaDSP::onSwapModules},
+        {msg::kTuning, H::AtOnce, E::Never, D::Never, &NorvaDSP::onTuning},
+    };
+    return kRows;
+}
+
+const NorvaDSP::MessageRow* NorvaDSP::findMessageRow(std::string_view id)
+{
+    for (const MessageRow& row : messageTable())
+        if (id == row.id)
+            return &row;
+    return nullptr;
+}
+
+bool NorvaDSP::handlesMessage(std::string_view id)
+{
+    return findMessageRow(id) != nullptr;
+}
+
+tresult NorvaDSP::notify(IMessage* raw)
+{
+    collectAppliedMessages();
+    if (!raw || !raw->getMessageID() || !raw->getAttributes())
+        return kResultFalse;
+    const VstMessage message(raw);
+    const MessageRow* row = findMessageRow(raw->getMessageID());
+    if (!row)
+        return kInvalidArgument;
+
+    MessageOutcome outcome;
+    const bool lockHeldBefore = messageLockHeld_.load();
+    try {
+        (this->*row->handle)(message, outcome);
+    } catch (...) {
+        // A handler applies its change whole or not at all; a lock it took is given back.
+        if (!lockHeldBefore && messageLockHeld_.load())
+            releaseMessageLock();
+        return kResultFalse;
+    }
+    if (outcome.direct || outcome.result == kInvalidArgument)
+        return outcome.result;
+
+    if (row->drain == MessageDrain::WhenQueued && outcome.queued && !processing_.load())
+        drainInboundNow();
+    const bool edited = row->edited == MessageEdited::Always          ? !outcome.ignored
+                        : row->edited == MessageEdited::AsHandlerSays ? outcome.edited && !outcome.ignored
+                                                                      : false;
+    if (edited)
+        OutgoingMessage(this, "PresetEdited").send();
+    return outcome.result;
+}
+
+void NorvaDSP::drainInboundNow()
+{
+    // Nested inside a handler that holds the lock, this thread owns the flag already.
+    if (messageLockHeld_.load()) {
+        processPendingMessages();
+        return;
+    }
+    ScopedSpinLock lock(processFlag_);
+    processPendingMessages();
+}
+
+// --- connection and polling ------------------------------------------------------------------------
+
+void NorvaDSP::onPollForMessages(const VstMessage&, MessageOutcome& outcome)
+{
+    answerPollForMessages();
+    outcome.direct = true;
+}
+
+void NorvaDSP::onConnected(const VstMessage& message, MessageOutcome&)
+{
+    int64_t address = 0;
+    if (!message.getInt(msg::kIConnectionPoint, address))
+        messagePeer_.clear();
+    else
+        messagePeer_.acceptConnected(message);
+    sendConnected();
+}
