@@ -176,6 +176,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
         map.reserve(16);
     editorPending_.reserve(256);
     lfoPointMods_.reserve(16);
+    lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
     bindVoices();
 
     rebuildModMatrix(false, false);

@@ -828,7 +828,7 @@ private:
     void detachModule(const VellModule* module);
     void applyQueuedMessage(QueuedMessage& message);
     void applyAutomatableParamAssign(const AutomatableParamAssignMessage& assign);
-    void applyLFOPointModAction(const ::LFOPointModAssignmentAction& action);
+    void applyLFOPointModAction(const ::LFOPointModAssignmentAction& action, LFOPointModList* list);
     void reserveLearnRoom(int32_t controller);
     void reserveLFOPointModRoom();
 
@@ -994,6 +994,7 @@ private:
     int32_t mpeBendRange_ = 48;
     std::vector<LFOPointModAssignment> lfoPointMods_;
     int32_t lfoPointModRoom_ = 0;
+    int32_t lfoPointModCapacity_ = 0;  // the list's capacity as this thread last saw it
 
     // Outgoing state.
     NoteDisplayQueue noteDisplay_{128};

@@ -177,10 +177,23 @@ void NorvaDSP::onLFOPointModAssignmentAction(const VstMessage& message, MessageO
         outcome.ignored = true;
         return;
     }
-    if (action.kind == ::LFOPointModAssignmentAction::kAppend)
+    std::shared_ptr<LFOPointModList> list;
+    if (action.kind == ::LFOPointModAssignmentAction::kAppend) {
         reserveLFOPointModRoom();
-    outcome.queued =
-        queueMessage(Kind::LFOPointModAssignmentAction, msg::kLFOPointModAssignmentAction, action);
+    } else if (action.kind == ::LFOPointModAssignmentAction::kExchangeList) {
+        // The sender's list becomes ours; the one it replaces comes back here with the record.
+        list.reset(AddressRegistry::global().claimAs<LFOPointModList>(
+            static_cast<int64_t>(action.listAddress()), AddressKind::LFOPointModList));
+        if (!list) {
+            outcome.ignored = true;
+            return;
+        }
+        list->reserve(list->size() + 16);
+        lfoPointModRoom_ = static_cast<int32_t>(list->size());
+        lfoPointModCapacity_ = static_cast<int32_t>(list->capacity());
+    }
+    outcome.queued = queueMessage(Kind::LFOPointModAssignmentAction, msg::kLFOPointModAssignmentAction,
+                                  action, std::move(list));
 }
 
 void NorvaDSP::reserveLearnRoom(int32_t controller)
@@ -202,13 +215,15 @@ void NorvaDSP::reserveLearnRoom(int32_t controller)
 
 void NorvaDSP::reserveLFOPointModRoom()
 {
-    if (lfoPointModRoom_ + 1 > static_cast<int32_t>(lfoPointMods_.capacity())) {
+    // The capacity is mirrored on this thread: the audio thread may be exchanging the list.
+    if (lfoPointModRoom_ + 1 > lfoPointModCapacity_) {
         const bool took = !messageLockHeld_.load();
         if (took)
             processMessagesLocked();
         lfoPointModRoom_ = static_cast<int32_t>(lfoPointMods_.size());
         if (lfoPointModRoom_ + 1 > static_cast<int32_t>(lfoPointMods_.capacity()))
             lfoPointMods_.reserve(lfoPointMods_.capacity() * 2 + 16);
+        lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
         if (took)
             releaseMessageLock();
     }
@@ -247,7 +262,8 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
         applyAutomatableParamAssign(std::get<AutomatableParamAssignMessage>(message.payload));
         break;
     case Kind::LFOPointModAssignmentAction:
-        applyLFOPointModAction(std::get<::LFOPointModAssignmentAction>(message.payload));
+        applyLFOPointModAction(std::get<::LFOPointModAssignmentAction>(message.payload),
+                               static_cast<LFOPointModList*>(message.owned.get()));
         break;
     case Kind::MIDILearn: {
         const MIDICCMapping& mapping = std::get<MIDICCMapping>(message.payload);
@@ -305,29 +321,33 @@ void NorvaDSP::applyAutomatableParamAssign(const AutomatableParamAssignMessage& 
     }
 }
 
-void NorvaDSP::applyLFOPointModAction(const ::LFOPointModAssignmentAction& action)
+void NorvaDSP::applyLFOPointModAction(const ::LFOPointModAssignmentAction& action, LFOPointModList* list)
 {
-    const auto index = static_cast<size_t>(action.index);
-    const bool inList = action.index >= 0 && index < lfoPointMods_.size();
+    const auto index = static_cast<size_t>(action.index());
+    const bool inList = action.index() >= 0 && index < lfoPointMods_.size();
     switch (action.kind) {
     case ::LFOPointModAssignmentAction::kAppend:
         // Room was reserved by notify; a list without room ignores the request.
         if (lfoPointMods_.size() < lfoPointMods_.capacity())
-            lfoPointMods_.push_back({action.values, {0.0f, 0.0f}});
+            lfoPointMods_.push_back({action.values(), {0.0f, 0.0f}});
         break;
     case ::LFOPointModAssignmentAction::kReplace:
         if (inList)
-            lfoPointMods_[index] = {action.values, {0.0f, 0.0f}};
+            lfoPointMods_[index] = {action.values(), {0.0f, 0.0f}};
         break;
     case ::LFOPointModAssignmentAction::kRemove:
         if (inList)
-            lfoPointMods_.erase(lfoPointMods_.begin() + action.index);
+            lfoPointMods_.erase(lfoPointMods_.begin() + action.index());
         break;
     case ::LFOPointModAssignmentAction::kClear:
         lfoPointMods_.clear();
         break;
+    case ::LFOPointModAssignmentAction::kExchangeList:
+        // The replaced list goes back with the record and is released on the message thread.
+        if (list)
+            lfoPointMods_.swap(*list);
+        break;
     default:
-        // A whole list cannot travel in the 32-byte record: nothing to exchange.
         break;
     }
 }

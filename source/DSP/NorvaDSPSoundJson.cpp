@@ -436,4 +436,5 @@ void NorvaDSP::readLFOPointModAssignments(const json& document)
         lfoPointMods_.push_back(a);
     }
     lfoPointModRoom_ = static_cast<int32_t>(lfoPointMods_.size());
+    lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
 }

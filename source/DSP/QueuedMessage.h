@@ -12,42 +12,7 @@
 #include <memory>
 #include <string>
 #include <variant>
-
-// "AutomatableParamAssign": binds a host parameter id to a module parameter (an empty type name
-// unbinds it).
-struct AutomatableParamAssignMessage
-{
-    uint32_t hostParamId = 0;
-    char moduleType[kRecordNameSize]{};
-    int32_t instance = -1;
-    int32_t paramIndex = -1;
-    double value = 0.0;
-};
-
-// "MIDILearn": a controller for a host parameter; -1 forgets the parameter's controllers.
-struct MIDICCMapping
-{
-    uint32_t paramId = 0;
-    int16_t controller = -1;
-};
-
-// "LFOPointModAssignmentAction", 32 bytes on the wire.
-struct LFOPointModAssignmentAction
-{
-    enum Kind : int32_t
-    {
-        kAppend = 0,
-        kReplace = 1,
-        kRemove = 2,
-        kClear = 3,
-        kExchangeList = 4,
-    };
-    int32_t kind = 0;
-    int32_t index = 0;
-    std::array<int32_t, 5> values{};
-    int32_t unused = 0;
-};
-static_assert(sizeof(LFOPointModAssignmentAction) == record_size::kLFOPointModAssignmentAction);
+#include <vector>
 
 // One entry of the processor's LFO point-modulation assignment list.
 struct LFOPointModAssignment
@@ -55,6 +20,9 @@ struct LFOPointModAssignment
     std::array<int32_t, 5> values{};
     float playback[2]{};
 };
+
+// The whole list that action 4 of "LFOPointModAssignmentAction" hands over (AddressKind::LFOPointModList).
+using LFOPointModList = std::vector<LFOPointModAssignment>;
 
 using ClipEditActionBytes = std::array<std::byte, record_size::kMidiClipEditAction>;
 

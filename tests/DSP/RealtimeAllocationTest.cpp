@@ -154,11 +154,18 @@ namespace {
 
 LFOPointModAssignmentAction pointModAction(int32_t kind, int32_t index)
 {
-    LFOPointModAssignmentAction action;
-    action.kind = kind;
-    action.index = index;
-    action.values = {1, 2, 3, 4, 5};
-    return action;
+    using Action = LFOPointModAssignmentAction;
+    const Action::Values values{1, 2, 3, 4, 5};
+    switch (kind) {
+    case Action::kAppend:
+        return Action::append(values);
+    case Action::kReplace:
+        return Action::replace(index, values);
+    case Action::kRemove:
+        return Action::remove(index);
+    default:
+        return Action::clear();
+    }
 }
 
 }  // namespace

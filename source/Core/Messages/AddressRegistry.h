@@ -22,6 +22,7 @@ enum class AddressKind : uint8_t
     MidiClip,         // a clip handed over with "ClipLoadData"; the claimer takes ownership
     ClipNoteHolder,   // the note holder of a "ClipEditAction"; the claimer takes ownership
     ClipPointList,    // the point list of a "ClipEditAction"; the claimer takes ownership
+    LFOPointModList,  // the whole list of "LFOPointModAssignmentAction" 4; the claimer takes ownership
 };
 
 class AddressRegistry

@@ -4,6 +4,7 @@
 
 #include "source/Core/Messages/MessageIds.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,7 +27,9 @@ struct PrivateParamChange
     VellModule* module = nullptr;  // 0 in messages; the receiving processor fills it in
 };
 static_assert(sizeof(PrivateParamChange) == 160);
-static_assert(offsetof(PrivateParamChange, moduleType) == 17 && offsetof(PrivateParamChange, module) == 152);
+static_assert(offsetof(PrivateParamChange, paramIndex) == 4 && offsetof(PrivateParamChange, value) == 8 &&
+              offsetof(PrivateParamChange, owner) == 16 && offsetof(PrivateParamChange, moduleType) == 17 &&
+              offsetof(PrivateParamChange, module) == 152);
 
 // "LockMessage": who owns a parameter, a module, every module or the modulation matrix.
 struct LockMessageRecord
@@ -48,7 +51,8 @@ struct LockMessageRecord
     uint8_t unused[3]{};
 };
 static_assert(sizeof(LockMessageRecord) == 144);
-static_assert(offsetof(LockMessageRecord, moduleType) == 13);
+static_assert(offsetof(LockMessageRecord, paramIndex) == 8 && offsetof(LockMessageRecord, owner) == 12 &&
+              offsetof(LockMessageRecord, moduleType) == 13);
 
 // "FXRackMessage": insert, remove, move or refresh effects of the racks.
 struct FXRackMessageRecord
@@ -68,7 +72,66 @@ struct FXRackMessageRecord
     uint8_t update = 0;
     uint8_t unused[3]{};
 };
-static_assert(sizeof(FXRackMessageRecord) == 24);
+static_assert(sizeof(FXRackMessageRecord) == 24 && offsetof(FXRackMessageRecord, update) == 20);
+
+// "AutomatableParamAssign": binds a host parameter id to a module parameter (an empty type name,
+// instance -1, index -1 and value 0 unbind it).
+struct AutomatableParamAssignMessage
+{
+    uint32_t hostParamId = 0;
+    char moduleType[kRecordNameSize]{};
+    int32_t instance = -1;
+    int32_t paramIndex = -1;
+    uint8_t unused[4]{};
+    double value = 0.0;
+};
+static_assert(sizeof(AutomatableParamAssignMessage) == 152);
+static_assert(offsetof(AutomatableParamAssignMessage, moduleType) == 4 &&
+              offsetof(AutomatableParamAssignMessage, instance) == 132 &&
+              offsetof(AutomatableParamAssignMessage, paramIndex) == 136 &&
+              offsetof(AutomatableParamAssignMessage, value) == 144);
+
+// "MIDILearn": a controller for a host parameter; -1 forgets the parameter's controllers.
+struct MIDICCMapping
+{
+    uint32_t paramId = 0;
+    int16_t controller = -1;
+    uint8_t unused[2]{};
+};
+static_assert(sizeof(MIDICCMapping) == 8 && offsetof(MIDICCMapping, controller) == 4);
+
+// "LFOPointModAssignmentAction": one change of the processor's list of LFO point-modulation
+// assignments. The kind is at 0, bytes 4..7 are unused and the data starts at 8: five values
+// (append); an index and five values (replace); an index (remove); nothing (clear); or the
+// address of a whole list the sender hands over (exchange).
+struct LFOPointModAssignmentAction
+{
+    enum Kind : int32_t
+    {
+        kAppend = 0,
+        kReplace = 1,
+        kRemove = 2,
+        kClear = 3,
+        kExchangeList = 4,
+    };
+    using Values = std::array<int32_t, 5>;
+
+    int32_t kind = kClear;
+    uint8_t unused[4]{};
+    int32_t data[6]{};
+
+    static LFOPointModAssignmentAction append(const Values& values);
+    static LFOPointModAssignmentAction replace(int32_t index, const Values& values);
+    static LFOPointModAssignmentAction remove(int32_t index);
+    static LFOPointModAssignmentAction clear() { return {}; }
+    static LFOPointModAssignmentAction exchangeList(uint64_t address);
+
+    int32_t index() const { return data[0]; }
+    // The entry's values: at 8 for an append, at 12 for a replace.
+    Values values() const;
+    uint64_t listAddress() const;
+};
+static_assert(sizeof(LFOPointModAssignmentAction) == 32 && offsetof(LFOPointModAssignmentAction, data) == 8);
 
 // "ClipLoadData": a clip handed to the clip player or the arpeggiator with its module values.
 struct ClipLoadData
@@ -92,7 +155,9 @@ struct ClipLoadData
               bool keepOwnRegion);
 };
 static_assert(sizeof(ClipLoadData) == 472);
-static_assert(offsetof(ClipLoadData, target) == 336 && offsetof(ClipLoadData, slot) == 464);
+static_assert(offsetof(ClipLoadData, parameters) == 8 && offsetof(ClipLoadData, target) == 336 &&
+              offsetof(ClipLoadData, slot) == 464 && offsetof(ClipLoadData, applyParameters) == 468 &&
+              offsetof(ClipLoadData, updatePlaying) == 470);
 
 // "ClipEvent": starts (velocity above 0) or stops the clip of a slot; the fields go in this order
 // to the clip player's trigger.
@@ -128,6 +193,8 @@ struct ClipRecordEvent
     uint8_t zero[16]{};
 };
 static_assert(sizeof(ClipRecordEvent) == 48);
+static_assert(offsetof(ClipRecordEvent, lane) == 8 && offsetof(ClipRecordEvent, position) == 16 &&
+              offsetof(ClipRecordEvent, zero) == 32);
 
 // Sizes of the records that other parts of the engine define and messages carry whole.
 namespace record_size {

@@ -169,6 +169,29 @@ TEST_F(NoteEvents, EditorNotesPlayUnlessReleasedInTheSameBlock)
     EXPECT_EQ(dsp->activeVoices()[1].voice->note.note, 67);
 }
 
+TEST_F(NoteEvents, AFloodOfEditorNotesLosesNoRelease)
+{
+    const std::vector<int32_t> held{48, 52, 55, 59, 62, 65, 69, 72};
+    for (int32_t note : held)
+        editorNote(note, -1, 0.8);
+    run();
+    ASSERT_EQ(dsp->activeVoices().size(), static_cast<int32_t>(held.size()));
+
+    // Far more than the queue first holds arrives before the next block: presses released
+    // within the block, then the releases of the held keys at the very end.
+    for (int32_t i = 0; i < 200; ++i) {
+        editorNote(20 + i % 20, -1, 0.8);
+        editorNote(20 + i % 20, -1, 0.0);
+    }
+    for (int32_t note : held)
+        editorNote(-1, note, 0.0);
+    run();
+    for (int32_t i = 0; i < dsp->activeVoices().size(); ++i) {
+        const Voice& voice = *dsp->activeVoices()[i].voice;
+        EXPECT_TRUE(voice.isReleased()) << "note " << voice.note.note;
+    }
+}
+
 TEST_F(NoteEvents, BypassDiscardsQueuedEditorNotes)
 {
     editorNote(60, -1, 0.8);

@@ -622,10 +622,12 @@ TEST_F(ConnectedProcessor, QueuedParameterChangesAndBindings)
 TEST_F(ConnectedProcessor, LFOPointModAssignmentsGrowOnlyWithReservedRoom)
 {
     const auto action = [&](int32_t kind, int32_t index, int32_t first) {
-        LFOPointModAssignmentAction a;
-        a.kind = kind;
-        a.index = index;
-        a.values = {first, 1, 2, 3, 4};
+        using Action = LFOPointModAssignmentAction;
+        const Action::Values values{first, 1, 2, 3, 4};
+        const Action a = kind == Action::kAppend    ? Action::append(values)
+                         : kind == Action::kReplace ? Action::replace(index, values)
+                         : kind == Action::kRemove  ? Action::remove(index)
+                                                    : Action::clear();
         send(std::move(
             message("LFOPointModAssignmentAction").setBinary("LFOPointModAssignmentAction", &a, sizeof a)));
     };

@@ -1,0 +1,450 @@
+// notify's dispatch as the controller meets it: the result of every message id, "PresetEdited"
+// or not, queued records applied at once while the host is not processing, and the edge cases of
+// the module, modulation, clip and record messages.
+#include "tests/Core/Messages/MessageSides.h"
+#include "tests/DSP/ProcessorTestMessage.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "source/Core/Messages/AddressRegistry.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/Modulation/LFOState.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/Modules/Clips/MidiClip.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vst3;
+using messagetest::Received;
+using messagetest::TestSide;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+// A message whose attribute list is missing.
+class BareMessage : public HostMessage
+{
+public:
+    IAttributeList* getAttributes() override { return nullptr; }
+};
+
+template <size_t N>
+std::array<std::byte, N> bytes()
+{
+    return {};
+}
+
+class MessageDispatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
+        controller = IPtr<TestSide>::adopt(new TestSide);
+        controller->initialize(host->unknown());
+        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        controller->connect(dsp.get());
+        dsp->connect(controller.get());
+        controller->received.clear();
+        controller->acceptedConnected.clear();
+    }
+    void TearDown() override
+    {
+        dsp->disconnect(controller.get());
+        controller->disconnect(dsp.get());
+        dsp->terminate();
+        controller->terminate();
+    }
+
+    tresult send(const TestMessage& message)
+    {
+        controller->received.clear();
+        return dsp->notify(message.get());
+    }
+    int count(const std::string& id) const
+    {
+        int n = 0;
+        for (const Received& r : controller->received)
+            n += r.id == id ? 1 : 0;
+        return n;
+    }
+    bool presetEdited() const { return count("PresetEdited") > 0; }
+    // Queued records the audio thread has not applied yet (a harmless message releases the rest).
+    size_t waiting()
+    {
+        dsp->notify(TestMessage("MasterOpClip").get());
+        return dsp->keptMessageCount();
+    }
+    ModSlot& slot(int32_t k) { return dsp->modMatrix().slot(k); }
+
+    IPtr<vst3::hosting::HostApplication> host;
+    IPtr<TestSide> controller;
+    IPtr<NorvaDSP> dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+};
+
+LockMessageRecord lockRecord(int32_t kind, const char* type, int32_t instance, int32_t index, uint8_t owner)
+{
+    LockMessageRecord record;
+    record.kind = kind;
+    record.moduleIndex = instance;
+    record.paramIndex = index;
+    record.owner = owner;
+    copyRecordName(type, record.moduleType);
+    return record;
+}
+
+struct DispatchCase
+{
+    const char* label;
+    std::function<TestMessage()> make;
+    tresult result;
+    bool edited;
+    size_t leftQueued;  // records still waiting for the audio thread afterwards
+};
+
+TEST_F(MessageDispatch, EveryIdAnswersItsResultAndReportsChangesOfTheSound)
+{
+    FXRackMessageRecord refresh;
+    refresh.kind = FXRackMessageRecord::kRefresh;
+    refresh.rack = -1;
+    const LFOCurveData curve;
+    const std::vector<DispatchCase> cases = {
+        {"poll", [] { return TestMessage("PollForMessages"); }, kResultOk, false, 0},
+        {"host parameter unassigned",
+         [] {
+             return std::move(TestMessage("AutomatableParamAssign").integer("AutomatableParamID", 1000033));
+         },
+         kResultOk, true, 0},
+        {"mod wheel proxy",
+         [] {
+             return std::move(TestMessage("AutomatableParamAssign").integer("AutomatableParamID", 516000000));
+         },
+         kResultOk, false, 0},
+        {"assign without its id", [] { return TestMessage("AutomatableParamAssign"); }, kResultOk, false, 0},
+        {"clear MIDI map", [] { return TestMessage("ClearMIDIMap"); }, kResultOk, false, 0},
+        {"clip edit",
+         [] { return std::move(TestMessage("ClipEditAction").record("ClipEditAction", bytes<200>())); },
+         kResultOk, true, 0},
+        {"clip edit of 199 bytes",
+         [] { return std::move(TestMessage("ClipEditAction").record("ClipEditAction", bytes<199>())); },
+         kResultOk, false, 0},
+        {"clip event", [] { return std::move(TestMessage("ClipEvent").record("ClipEvent", ClipEvent{})); },
+         kResultOk, false, 0},
+        {"clip event of 39 bytes",
+         [] { return std::move(TestMessage("ClipEvent").record("ClipEvent", bytes<39>())); }, kResultOk,
+         false, 0},
+        {"clip event of 41 bytes",
+         [] { return std::move(TestMessage("ClipEvent").record("ClipEvent", bytes<41>())); }, kResultOk,
+         false, 0},
+        {"clip load of 471 bytes",
+         [] { return std::move(TestMessage("ClipLoadData").record("ClipLoadData", bytes<471>())); },
+         kResultOk, false, 0},
+        {"recording lane waits for a block",
+         [] { return std::move(TestMessage("ClipPlayer").integer("RecordingParamDest", 3)); }, kResultOk,
+         false, 1},
+        {"arp clip retrigger waits for a block", [] { return TestMessage("RetriggerActiveArpClip"); },
+         kResultOk, false, 1},
+        {"consolidate", [] { return TestMessage("ConsolidateContent"); }, kResultOk, false, 0},
+        {"mod slot curve 2",
+         [&] {
+             return std::move(TestMessage("CurveEdit")
+                                  .text("ModuleTypeString", u"ModSlot")
+                                  .integer("ModuleID", 4)
+                                  .integer("ShapeID", 2)
+                                  .record("Data", curve));
+         },
+         kResultOk, true, 0},
+        {"curve request",
+         [] {
+             return std::move(TestMessage("CurveEdit")
+                                  .text("ModuleTypeString", u"ModSlot")
+                                  .integer("ModuleID", 4)
+                                  .integer("ShapeID", 0));
+         },
+         kResultOk, false, 0},
+        {"pole-zero request",
+         [] {
+             return std::move(TestMessage("FilterPZs")
+                                  .text("ModuleTypeString", u"VoiceFilter")
+                                  .integer("ModuleID", 1)
+                                  .integer("ShapeID", 3));
+         },
+         kResultOk, false, 0},
+        {"refresh every rack",
+         [&] { return std::move(TestMessage("FXRackMessage").record("FXRackMessage", refresh)); }, kResultOk,
+         true, 0},
+        {"rack record of 23 bytes",
+         [] { return std::move(TestMessage("FXRackMessage").record("FXRackMessage", bytes<23>())); },
+         kResultOk, false, 0},
+        {"embed info without a list", [] { return TestMessage("GetEmbedInfo"); }, kResultOk, false, 0},
+        {"engine reset",
+         [] {
+             return std::move(
+                 TestMessage("InitModule").text("ModuleTypeString", u"Global").integer("ModuleID", 0));
+         },
+         kResultOk, false, 0},
+        {"voice filter reset",
+         [] {
+             return std::move(
+                 TestMessage("InitModule").text("ModuleTypeString", u"VoiceFilter").integer("ModuleID", 1));
+         },
+         kResultOk, true, 0},
+        {"LFO 3 is not reset alone",
+         [] {
+             return std::move(
+                 TestMessage("InitModule").text("ModuleTypeString", u"LFO").integer("ModuleID", 3));
+         },
+         kResultOk, false, 0},
+        {"JSON load without a value", [] { return TestMessage("LoadJson"); }, kResultOk, false, 0},
+        {"LFO edit", [] { return std::move(TestMessage("LFOEdit").integer("LFOID", 9)); }, kResultOk, true,
+         0},
+        {"LFO 10", [] { return std::move(TestMessage("LFOEdit").integer("LFOID", 10)); }, kResultOk, false,
+         0},
+        {"point modulation",
+         [] {
+             return std::move(
+                 TestMessage("LFOPointModAssignmentAction")
+                     .record("LFOPointModAssignmentAction", LFOPointModAssignmentAction::clear()));
+         },
+         kResultOk, true, 0},
+        {"lock",
+         [] {
+             return std::move(
+                 TestMessage("LockMessage").record("LockMessage", lockRecord(1, "LFO", 2, 0, 0)));
+         },
+         kResultOk, true, 0},
+        {"lock of 143 bytes",
+         [] { return std::move(TestMessage("LockMessage").record("LockMessage", bytes<143>())); }, kResultOk,
+         false, 0},
+        {"meters", [] { return std::move(TestMessage("MeteringFlags").integer("Value", 3)); }, kResultOk,
+         false, 0},
+        {"learn",
+         [] { return std::move(TestMessage("MIDILearn").integer("ParamID", 2000003).integer("CCNum", 20)); },
+         kResultOk, false, 0},
+        {"learn tag", [] { return std::move(TestMessage("MIDILearn").integer("SetLearnTag", 9)); }, kResultOk,
+         false, 0},
+        {"matrix sort", [] { return std::move(TestMessage("ModMatrix").integer("DoSort", 1)); }, kResultOk,
+         true, 0},
+        {"MPE", [] { return std::move(TestMessage("MPE").integer("MPEEnabled", 1)); }, kResultOk, false, 0},
+        {"editor note",
+         [] {
+             return std::move(TestMessage("NoteFromGUI")
+                                  .integer("NoteNum", 60)
+                                  .integer("OldNoteNum", -1)
+                                  .integer("Destination", 3)
+                                  .number("VelocityNormalized", 0.8));
+         },
+         kResultOk, false, 0},
+        {"quantizer learning",
+         [] { return std::move(TestMessage("PitchQuantizer").integer("Learning", 0).integer("Assign", 0)); },
+         kResultOk, false, 0},
+        {"private value",
+         [] {
+             return std::move(TestMessage("PrivateParamChange")
+                                  .record("PrivateParamChange", privateChange("LFO", 3, 12, 1.0)));
+         },
+         kResultOk, true, 0},
+        {"private value of a missing module",
+         [] {
+             return std::move(TestMessage("PrivateParamChange")
+                                  .record("PrivateParamChange", privateChange("LFO", 30, 12, 1.0)));
+         },
+         kResultOk, false, 0},
+        {"compressor clip", [] { return std::move(TestMessage("ResetCompClip").integer("ModuleID", 5)); },
+         kResultOk, false, 0},
+        {"scalar curve",
+         [] { return std::move(TestMessage("ScalarCurve").integer("CurveID", 1).integer("Init", 1)); },
+         kResultOk, true, 0},
+        {"scalar curve 2", [] { return std::move(TestMessage("ScalarCurve").integer("CurveID", 2)); },
+         kResultOk, false, 0},
+        {"swap",
+         [] { return std::move(TestMessage("SwapModules").integer("ModuleID", 0).integer("OtherID", 1)); },
+         kResultOk, true, 0},
+        {"swap without the other",
+         [] { return std::move(TestMessage("SwapModules").integer("ModuleID", 0)); }, kInvalidArgument, false,
+         0},
+        {"tuning cleared", [] { return std::move(TestMessage("Tuning").integer("ClearTuning", 1)); },
+         kResultOk, false, 0},
+        {"unknown id", [] { return TestMessage("NoSuchMessage"); }, kInvalidArgument, false, 0},
+    };
+    ASSERT_FALSE(dsp->isProcessing());
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(send(c.make()), c.result);
+        EXPECT_EQ(presetEdited(), c.edited);
+        EXPECT_EQ(waiting(), c.leftQueued);
+        // What waits for a block is applied by the next lock taken on this thread.
+        dsp->processMessagesLocked();
+        dsp->releaseMessageLock();
+    }
+
+    const BareMessage bare;
+    EXPECT_EQ(dsp->notify(nullptr), kResultFalse);
+    EXPECT_EQ(dsp->notify(const_cast<BareMessage*>(&bare)), kResultFalse);
+}
+
+TEST_F(MessageDispatch, QueuedRecordsWaitForTheAudioThreadWhileTheHostProcesses)
+{
+    dsp->setProcessing(true);
+    EXPECT_EQ(send(std::move(TestMessage("ClipEditAction").record("ClipEditAction", bytes<200>()))),
+              kResultOk);
+    EXPECT_TRUE(presetEdited());
+    EXPECT_EQ(waiting(), 1u);
+    // A private value of the FX bus routing is applied at once all the same.
+    EXPECT_EQ(send(std::move(TestMessage("PrivateParamChange")
+                                 .record("PrivateParamChange", privateChange("Global", 0, 27, 1.0)))),
+              kResultOk);
+    EXPECT_EQ(dsp->param(NorvaDSP::kParamFXBus1Dest).normalized, 1.0);
+    EXPECT_EQ(waiting(), 0u);  // the lock it took applied the clip edit too
+    dsp->setProcessing(false);
+}
+
+TEST_F(MessageDispatch, EngineMessagesKeepTheirRanges)
+{
+    const auto mpe = [&](const char* key, int64_t value) {
+        send(std::move(TestMessage("MPE").integer(key, value)));
+    };
+    mpe("MPEConfig", 2);
+    EXPECT_EQ(dsp->mpeConfig(), 2);
+    mpe("MPEConfig", 2);
+    EXPECT_EQ(dsp->mpeConfig(), 0);
+    mpe("MPEConfig", 4);
+    EXPECT_EQ(dsp->mpeConfig(), 0);
+    mpe("MPEBendRange", 24);
+    mpe("MPEBendRange", 97);
+    mpe("MPEBendRange", -1);
+    EXPECT_EQ(dsp->mpeBendRange(), 24);
+
+    // "ClearTuning" alone leaves the tuning lock as it was.
+    send(std::move(TestMessage("Tuning").integer("LockTuning", 1)));
+    send(std::move(TestMessage("Tuning").integer("ClearTuning", 1)));
+    EXPECT_TRUE(dsp->tuningLocked());
+    send(std::move(TestMessage("Tuning").integer("LockTuning", 0)));
+    EXPECT_FALSE(dsp->tuningLocked());
+
+    // "Connected" without a connection point forgets the peer and still answers.
+    EXPECT_EQ(send(TestMessage("Connected")), kResultOk);
+    EXPECT_EQ(dsp->getPeer(), nullptr);
+    EXPECT_EQ(controller->acceptedConnected.size(), 1u);
+
+    // Recording requests fill a ring of 32; more are dropped.
+    for (int32_t id = 0; id < 40; ++id)
+        send(std::move(TestMessage("ClipPlayer").integer("RecordingClipID", id)));
+    EXPECT_EQ(dsp->clipPlayer().recordingRequests.size(), 32u);
+    int32_t first = -1;
+    ASSERT_TRUE(dsp->clipPlayer().recordingRequests.pop(first));
+    EXPECT_EQ(first, 0);
+}
+
+TEST_F(MessageDispatch, MatrixMessagesEditMoveAndInitSlots)
+{
+    const auto matrix = [&](int32_t s, const char* key, int64_t value) {
+        return send(std::move(TestMessage("ModMatrix").integer("ModSlotID", s).integer(key, value)));
+    };
+    // 59 is the slot's own random source; ids outside the sources change nothing.
+    matrix(5, "SrcID", 59);
+    EXPECT_EQ(slot(5).source(), 65);
+    matrix(5, "SrcID", 124);
+    matrix(5, "AuxID", -3);
+    EXPECT_EQ(slot(5).source(), 65);
+    EXPECT_EQ(slot(5).aux(), 0);
+    const size_t destinations = dsp->modMatrix().destinationPairs().size();
+    matrix(5, "DestID", static_cast<int64_t>(destinations));
+    EXPECT_EQ(slot(5).destinationModule(), nullptr);
+
+    for (int32_t k = 0; k < 13; ++k)
+        matrix(k, "SrcID", k + 1);
+    EXPECT_EQ(send(std::move(TestMessage("ModMatrix").integer("ModSlotID", 2).integer("DoMove", 10))),
+              kResultOk);
+    EXPECT_TRUE(presetEdited());
+    const std::vector<int32_t> expected = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 3, 12, 13};
+    for (int32_t k = 0; k < 13; ++k)
+        EXPECT_EQ(slot(k).source(), expected[static_cast<size_t>(k)]) << "slot " << k;
+
+    // "InitModule" of every LFO: slots fed by an LFO are cleared, LFO aux sources removed.
+    matrix(20, "SrcID", 6);
+    matrix(21, "SrcID", 1);
+    matrix(21, "AuxID", 7);
+    EXPECT_EQ(
+        send(std::move(TestMessage("InitModule").text("ModuleTypeString", u"LFO").integer("ModuleID", -1))),
+        kResultOk);
+    EXPECT_TRUE(presetEdited());
+    EXPECT_EQ(slot(20).source(), 0);
+    EXPECT_EQ(slot(21).source(), 1);
+    EXPECT_EQ(slot(21).aux(), 0);
+
+    // A locked matrix keeps its slots through "Init".
+    send(std::move(TestMessage("LockMessage").record("LockMessage", lockRecord(5, "", 0, 0, 3))));
+    send(std::move(TestMessage("ModMatrix").integer("Init", 1)));
+    EXPECT_EQ(slot(21).source(), 1);
+    send(std::move(TestMessage("LockMessage").record("LockMessage", lockRecord(5, "", 0, 0, 0))));
+    send(std::move(TestMessage("ModMatrix").integer("Init", 1)));
+    EXPECT_EQ(slot(21).source(), 0);
+}
+
+TEST_F(MessageDispatch, LocksReachTheirModules)
+{
+    send(std::move(TestMessage("LockMessage").record("LockMessage", lockRecord(4, "", 0, 0, 7))));
+    EXPECT_EQ(dsp->lfo(3).owner, 7);
+    EXPECT_EQ(dsp->clipPlayer().owner, 0);
+    EXPECT_EQ(dsp->modMatrix().owner(), 7);
+    send(std::move(TestMessage("LockMessage").record("LockMessage", lockRecord(3, "", 0, 0, 0))));
+    EXPECT_EQ(dsp->lfo(3).owner, 0);
+    EXPECT_EQ(dsp->clipPlayer().owner, 0);
+
+    send(std::move(TestMessage("LockMessage").record("LockMessage", lockRecord(1, "LFO", 2, 0, 9))));
+    EXPECT_EQ(dsp->lfo(2).owner, 9);
+    EXPECT_EQ(dsp->lfo(1).owner, 0);
+}
+
+TEST_F(MessageDispatch, RecordsWithAddressesHandOverOnlyWhatWasOffered)
+{
+    // A clip address never offered is dropped: nothing queued, nothing freed.
+    MidiClip stranger;
+    ClipLoadData data;
+    data.clip = reinterpret_cast<uintptr_t>(&stranger);
+    copyRecordName("ClipPlayer", data.target);
+    data.slot = 2;
+    EXPECT_EQ(send(std::move(TestMessage("ClipLoadData").record("ClipLoadData", data))), kResultOk);
+    EXPECT_FALSE(presetEdited());
+    EXPECT_EQ(waiting(), 0u);
+
+    // An offered clip becomes the processor's; the preview slot marks no edit.
+    for (int32_t slotIndex : {2, ClipPlayer::kExtraClipSlot}) {
+        auto* clip = new MidiClip;
+        const AddressRegistry::Offer offer = AddressRegistry::global().offer(clip, AddressKind::MidiClip);
+        data.clip = reinterpret_cast<uintptr_t>(clip);
+        data.slot = slotIndex;
+        EXPECT_EQ(send(std::move(TestMessage("ClipLoadData").record("ClipLoadData", data))), kResultOk);
+        EXPECT_TRUE(offer.wasClaimed());
+        EXPECT_EQ(presetEdited(), slotIndex != ClipPlayer::kExtraClipSlot);
+        // Replayed, the same address is refused.
+        EXPECT_EQ(send(std::move(TestMessage("ClipLoadData").record("ClipLoadData", data))), kResultOk);
+        EXPECT_FALSE(presetEdited());
+    }
+
+    // A whole point-modulation list changes places with the processor's.
+    auto* list = new LFOPointModList{{{1, 2, 3, 4, 5}, {}}, {{6, 7, 8, 9, 10}, {}}};
+    const AddressRegistry::Offer offer = AddressRegistry::global().offer(list, AddressKind::LFOPointModList);
+    const auto exchange = LFOPointModAssignmentAction::exchangeList(reinterpret_cast<uintptr_t>(list));
+    EXPECT_EQ(
+        send(std::move(
+            TestMessage("LFOPointModAssignmentAction").record("LFOPointModAssignmentAction", exchange))),
+        kResultOk);
+    ASSERT_EQ(dsp->lfoPointModAssignments().size(), 2u);
+    EXPECT_EQ(dsp->lfoPointModAssignments()[1].values[0], 6);
+    EXPECT_EQ(waiting(), 0u);  // the replaced list went back with the record and was released
+    send(std::move(
+        TestMessage("LFOPointModAssignmentAction").record("LFOPointModAssignmentAction", exchange)));
+    EXPECT_EQ(dsp->lfoPointModAssignments().size(), 2u);
+}
+
+}  // namespace
