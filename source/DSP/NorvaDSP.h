@@ -819,6 +819,8 @@ private:
     class WTOscState* mainWavetable(int32_t slot);
     void onGetEmbedInfo(const class VstMessage& message, MessageOutcome& outcome);
     void onConsolidateContent(const class VstMessage& message, MessageOutcome& outcome);
+    // "LFOEdit" with "OscID": the LFO's curve follows the wavetable frame the slot plays.
+    void lfoFromWavetableFrame(LFOState& state, const OscState& slot);
     // Every LFO back to its default shape and settings; mod slots fed by an LFO are cleared
     // (unless the matrix is locked) and LFO aux sources removed.
     void resetAllLFOs();

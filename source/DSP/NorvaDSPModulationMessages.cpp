@@ -1,5 +1,6 @@
 // Messages about modulation shapes and the matrix: LFO curves and paths, the scalar curves, mod
 // slot curves and the matrix's slot edits, moves and sorts.
+#include "source/Core/Messages/BinaryAttributeReaders.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/Effects/FXRack.h"
@@ -9,7 +10,10 @@
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/Modules/Wavetable/WTOscState.h"
+#include "source/Modules/Wavetable/WavetableFrames.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -32,88 +36,105 @@ void sanitizeShape(Shape& shape)
 
 void NorvaDSP::onLFOEdit(const VstMessage& message, MessageOutcome& outcome)
 {
-    {
-        int32_t id = -1;
-        if (!message.getInt32(msg::kLFOID, id) || id < 0 || id >= kNumLFOs) {
-            outcome.ignored = true;
-            return;
-        }
-        LFOState& state = lfo(id);
-        LFOCurveData curve;
-        if (message.readRecord(msg::kCurveData, curve)) {
-            sanitizeShape(curve);
-            state.curve = curve;
-            state.markShapeChanged(0);
-            state.syncPlaybackCurve();
-        }
-        LFOPathData path;
-        if (message.readRecord(msg::kLFOPathData, path)) {
-            sanitizeShape(path);
-            state.path = path;
-            state.markShapeChanged(1);
-            state.syncPlaybackCurve();
-        }
+    int32_t id = -1;
+    if (!message.getInt32(msg::kLFOID, id) || id < 0 || id >= kNumLFOs) {
+        outcome.ignored = true;
+        return;
     }
+    LFOState& state = lfo(id);
+    LFOCurveData curve;
+    if (message.readRecord(msg::kCurveData, curve)) {
+        sanitizeShape(curve);
+        state.curve = curve;
+        state.markShapeChanged(0);
+        state.syncPlaybackCurve();
+    }
+    LFOPathData path;
+    if (message.readRecord(msg::kLFOPathData, path)) {
+        sanitizeShape(path);
+        state.path = path;
+        state.markShapeChanged(1);
+        state.syncPlaybackCurve();
+    }
+    int32_t slot = -1;
+    if (message.getInt32(msg::kOscID, slot) && slot >= 0 && slot < OscState::kNumMainSlots)
+        lfoFromWavetableFrame(state, *oscillators_[static_cast<size_t>(slot)]);
+}
+
+void NorvaDSP::lfoFromWavetableFrame(LFOState& state, const OscState& slot)
+{
+    const WTOscState* wt = slot.wavetable();
+    if (slot.slotKind() != 0 || !wt || wt->frameCount() <= 0)
+        return;
+    processMessagesLocked();
+    // The frame the table position plays, upside down into the curve's 0..1 heights.
+    const float* frame = wt->table().frame(wt->currentFrame());
+    std::array<float, WavetableFrames::kFrameSize> heights;
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = 0.5f - 0.5f * frame[i];
+    state.curve.resetToTriangle(true);
+    state.path.reset();
+    state.curve.fromWaveform(heights);
+    state.markShapeChanged(0);
+    state.syncPlaybackCurve();
+    if (displayVoice_ >= 0)
+        voice(displayVoice_)
+            .applyLFOPointModulation(lfoPointMods_.data(), static_cast<int32_t>(lfoPointMods_.size()));
+    releaseMessageLock();
 }
 
 void NorvaDSP::onScalarCurve(const VstMessage& message, MessageOutcome& outcome)
 {
-    {
-        int32_t id = -1;
-        if (!message.getInt32(msg::kCurveID, id) || id < 0 || id > 1) {
-            outcome.ignored = true;
-            return;
-        }
-        ScalarCurve& curve = *scalarCurves_[static_cast<size_t>(id)];
-        const void* data = nullptr;
-        uint32_t size = 0;
-        if (message.getBinary(msg::kCurveData, data, size) && data != nullptr)
-            curve.fromBytes(std::span(static_cast<const uint8_t*>(data), size));
-        int64_t value = 0;
-        if (message.getInt(msg::kInit, value))
-            curve.reset(true);
-        if (message.getInt(msg::kLegato, value))
-            curve.legato = value != 0;
-        curve.markChanged();
-        scalarCurvesChanged_.store(true);  // the next block hands the new table to the voices
+    int32_t id = -1;
+    if (!message.getInt32(msg::kCurveID, id) || id < 0 || id > 1) {
+        outcome.ignored = true;
+        return;
     }
+    ScalarCurve& curve = *scalarCurves_[static_cast<size_t>(id)];
+    if (const uint8_t* record = nullptr; readScalarCurveData(message, record))
+        curve.fromBytes(std::span(record, record_size::kScalarCurve));
+    int64_t value = 0;
+    if (message.getInt(msg::kInit, value))
+        curve.reset(true);
+    if (message.getInt(msg::kLegato, value))
+        curve.legato = value != 0;
+    curve.markChanged();
+    scalarCurvesChanged_.store(true);  // the next block hands the new table to the voices
 }
 
 void NorvaDSP::onCurveEdit(const VstMessage& message, MessageOutcome& outcome)
 {
-    {
-        std::string type;
-        int32_t module = 0;
-        int32_t shape = 0;
-        if (!message.getString(msg::kModuleTypeString, type) || !message.getInt32(msg::kModuleID, module) ||
-            !message.getInt32(msg::kShapeID, shape)) {
-            outcome.ignored = true;
-            return;
-        }
-        const bool distortion = type == "FXDistortion";
-        LFOCurveData curve;
-        const bool hasData = message.readRecord(msg::kData, curve);
-        // Without a curve the editor asks for the distortion curve it shows.
-        if (distortion && !hasData && module >= 0 && module / 100 < kNumRacks)
-            racks_[static_cast<size_t>(module / 100)]->sendCurveEdit(this, module % 100, shape, true);
-        int64_t updateGraph = 0;
-        if (distortion && message.getInt(msg::kUpdateGraph, updateGraph) && updateGraph != 0) {
-            outcome.direct = true;
-            return;
-        }
-        watchedDistortion_ = distortion ? module : -1;
-        watchedDistortionCurve_ = distortion ? shape : -1;
-        if (!hasData)
-            return;
-        outcome.edited = true;
-        sanitizeShape(curve);
-        if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
-            racks_[static_cast<size_t>(module / 100)]->setDistortionCurve(module % 100, shape, curve);
-        if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
-            ModSlot& slot = matrix_->slot(module);
-            slot.curve(shape) = curve;
-            slot.renderCurve(shape);
-        }
+    std::string type;
+    int32_t module = 0;
+    int32_t shape = 0;
+    if (!message.getString(msg::kModuleTypeString, type) || !message.getInt32(msg::kModuleID, module) ||
+        !message.getInt32(msg::kShapeID, shape)) {
+        outcome.ignored = true;
+        return;
+    }
+    const bool distortion = type == "FXDistortion";
+    LFOCurveData curve;
+    const bool hasData = message.readRecord(msg::kData, curve);
+    // Without a curve the editor asks for the distortion curve it shows.
+    if (distortion && !hasData && module >= 0 && module / 100 < kNumRacks)
+        racks_[static_cast<size_t>(module / 100)]->sendCurveEdit(this, module % 100, shape, true);
+    int64_t updateGraph = 0;
+    if (distortion && message.getInt(msg::kUpdateGraph, updateGraph) && updateGraph != 0) {
+        outcome.direct = true;
+        return;
+    }
+    watchedDistortion_ = distortion ? module : -1;
+    watchedDistortionCurve_ = distortion ? shape : -1;
+    if (!hasData)
+        return;
+    outcome.edited = true;
+    sanitizeShape(curve);
+    if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
+        racks_[static_cast<size_t>(module / 100)]->setDistortionCurve(module % 100, shape, curve);
+    if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
+        ModSlot& slot = matrix_->slot(module);
+        slot.curve(shape) = curve;
+        slot.renderCurve(shape);
     }
 }
 
