@@ -9,6 +9,10 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
+#include "source/Core/Messages/AddressRegistry.h"
 #include "source/DSP/QueuedMessage.h"
 
 #include "source/Core/Math/ChaoticOscillator.h"
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -226,6 +231,60 @@ TEST(RealtimeAllocation, ProcessorAppliesEveryQueuedMessageWithoutHeapCalls)
     });
     EXPECT_EQ(dsp->lfoPointModAssignments().size(), 0u);
     EXPECT_EQ(dsp->learnedControllers(7002000), std::vector<int32_t>{74});
+    dsp->collectAppliedMessages();
+    EXPECT_EQ(dsp->keptMessageCount(), 0u);
+}
+
+TEST(RealtimeAllocation, AudioThreadTakesShapeHandOversAndExchangedListsWithoutHeapCalls)
+{
+    testsupport::TempHome home;
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->setProcessing(true);  // the list exchange waits for the audio thread
+    const LFOCurveData curve;
+    const LFOPathData path;
+    const VellFilterPZData set;
+    auto* list = new LFOPointModList{{{0, 1, 2, 3, 4}, {}}};
+    const AddressRegistry::Offer offer = AddressRegistry::global().offer(list, AddressKind::LFOPointModList);
+    const std::vector<TestMessage> messages = [&] {
+        std::vector<TestMessage> out;
+        out.push_back(std::move(TestMessage("LFOEdit")
+                                    .integer("LFOID", 2)
+                                    .record("CurveData", curve)
+                                    .record("LFOPathData", path)));
+        out.push_back(std::move(TestMessage("CurveEdit")
+                                    .text("ModuleTypeString", u"ModSlot")
+                                    .integer("ModuleID", 7)
+                                    .integer("ShapeID", 1)
+                                    .record("Data", curve)));
+        out.push_back(std::move(TestMessage("FilterPZs")
+                                    .text("ModuleTypeString", u"VoiceFilter")
+                                    .integer("ModuleID", 0)
+                                    .integer("ShapeID", 2)
+                                    .record("Data", set)));
+        out.push_back(std::move(TestMessage("ScalarCurve").integer("CurveID", 0).integer("Init", 1)));
+        out.push_back(std::move(
+            TestMessage("LFOPointModAssignmentAction")
+                .record("LFOPointModAssignmentAction",
+                        LFOPointModAssignmentAction::exchangeList(reinterpret_cast<uintptr_t>(list)))));
+        return out;
+    }();
+    for (const TestMessage& message : messages)
+        ASSERT_EQ(dsp->notify(message.get()), vst3::kResultOk);
+    ASSERT_TRUE(offer.wasClaimed());
+
+    float sum = 0.0f;
+    std::array<float, 64> left{}, right{};
+    EXPECT_NO_HEAP_CALLS([&] {
+        NorvaDSP::AudioThreadScope audio;
+        dsp->processPendingMessages();
+        sum += static_cast<float>(dsp->lfo(2).playback().path.numPoints);
+        sum += dsp->modMatrix().slot(7).table(1).current()[100];
+        dsp->voiceFilter(0).renderVoice(left.data(), right.data(), 64, nullptr);
+    });
+    EXPECT_TRUE(std::isfinite(sum));
+    EXPECT_EQ(std::memcmp(&dsp->voiceFilter(0).livePZSet(2), &set, sizeof set), 0);
+    ASSERT_EQ(dsp->lfoPointModAssignments().size(), 1u);
+    // The replaced list is released here, on the message thread.
     dsp->collectAppliedMessages();
     EXPECT_EQ(dsp->keptMessageCount(), 0u);
 }
