@@ -540,6 +540,8 @@ public:
     // --- controller messages -------------------------------------------------------------------------
     // Whether notify knows the message id.
     static bool handlesMessage(std::string_view id);
+    // The ids notify knows, in table order.
+    static std::vector<const char*> messageIds();
     // Every mod slot to its defaults under the message lock, unless the matrix is locked.
     void initModMatrix();
     // Exchanges two main oscillator slots (0..2) with the modulations aimed at them; false for

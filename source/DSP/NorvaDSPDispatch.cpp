@@ -78,6 +78,14 @@ const NorvaDSP::MessageRow* NorvaDSP::findMessageRow(std::string_view id)
     return nullptr;
 }
 
+std::vector<const char*> NorvaDSP::messageIds()
+{
+    std::vector<const char*> ids;
+    for (const MessageRow& row : messageTable())
+        ids.push_back(row.id);
+    return ids;
+}
+
 bool NorvaDSP::handlesMessage(std::string_view id)
 {
     return findMessageRow(id) != nullptr;
