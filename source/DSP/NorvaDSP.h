@@ -782,6 +782,10 @@ private:
     void drainInboundNow();
     bool queueMessage(QueuedMessage::Kind kind, const char* id, QueuedMessage::Payload payload,
                       std::shared_ptr<void> owned = nullptr);
+    // Reads the binary attribute `id` as one Record and queues it; a block of another size is ignored.
+    template <class Record>
+    void queueRecord(const class VstMessage& message, QueuedMessage::Kind kind, const char* id,
+                     MessageOutcome& outcome);
     void onPollForMessages(const class VstMessage& message, MessageOutcome& outcome);
     void onConnected(const class VstMessage& message, MessageOutcome& outcome);
     void onAddToJson(const class VstMessage& message, MessageOutcome& outcome);

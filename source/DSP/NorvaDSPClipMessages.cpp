@@ -10,24 +10,26 @@
 
 using Kind = QueuedMessage::Kind;
 
-void NorvaDSP::onClipEditAction(const VstMessage& message, MessageOutcome& outcome)
+template <class Record>
+void NorvaDSP::queueRecord(const VstMessage& message, QueuedMessage::Kind kind, const char* id,
+                           MessageOutcome& outcome)
 {
-    ClipEditActionBytes action;
-    if (!message.readRecord(msg::kClipEditAction, action)) {
+    Record record;
+    if (!message.readRecord(id, record)) {
         outcome.ignored = true;
         return;
     }
-    outcome.queued = queueMessage(Kind::ClipEditAction, msg::kClipEditAction, action);
+    outcome.queued = queueMessage(kind, id, record);
+}
+
+void NorvaDSP::onClipEditAction(const VstMessage& message, MessageOutcome& outcome)
+{
+    queueRecord<ClipEditActionBytes>(message, Kind::ClipEditAction, msg::kClipEditAction, outcome);
 }
 
 void NorvaDSP::onClipEvent(const VstMessage& message, MessageOutcome& outcome)
 {
-    ClipEvent event;
-    if (!message.readRecord(msg::kClipEvent, event)) {
-        outcome.ignored = true;
-        return;
-    }
-    outcome.queued = queueMessage(Kind::ClipEvent, msg::kClipEvent, event);
+    queueRecord<ClipEvent>(message, Kind::ClipEvent, msg::kClipEvent, outcome);
 }
 
 void NorvaDSP::onClipLoadData(const VstMessage& message, MessageOutcome& outcome)

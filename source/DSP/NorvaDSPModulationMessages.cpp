@@ -32,6 +32,19 @@ void sanitizeShape(Shape& shape)
     shape.clampPointCount();
 }
 
+// One edited shape of an LFO (0 the curve, 1 the path) from its record, handed to the voices.
+template <class Shape>
+void takeLFOShape(const VstMessage& message, const char* key, Shape& target, LFOState& state, int32_t which)
+{
+    Shape shape;
+    if (!message.readRecord(key, shape))
+        return;
+    sanitizeShape(shape);
+    target = shape;
+    state.markShapeChanged(which);
+    state.syncPlaybackCurve();
+}
+
 }  // namespace
 
 void NorvaDSP::onLFOEdit(const VstMessage& message, MessageOutcome& outcome)
@@ -42,20 +55,8 @@ void NorvaDSP::onLFOEdit(const VstMessage& message, MessageOutcome& outcome)
         return;
     }
     LFOState& state = lfo(id);
-    LFOCurveData curve;
-    if (message.readRecord(msg::kCurveData, curve)) {
-        sanitizeShape(curve);
-        state.curve = curve;
-        state.markShapeChanged(0);
-        state.syncPlaybackCurve();
-    }
-    LFOPathData path;
-    if (message.readRecord(msg::kLFOPathData, path)) {
-        sanitizeShape(path);
-        state.path = path;
-        state.markShapeChanged(1);
-        state.syncPlaybackCurve();
-    }
+    takeLFOShape(message, msg::kCurveData, state.curve, state, 0);
+    takeLFOShape(message, msg::kLFOPathData, state.path, state, 1);
     int32_t slot = -1;
     if (message.getInt32(msg::kOscID, slot) && slot >= 0 && slot < OscState::kNumMainSlots)
         lfoFromWavetableFrame(state, *oscillators_[static_cast<size_t>(slot)]);
