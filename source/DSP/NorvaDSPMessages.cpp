@@ -13,6 +13,7 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/NoiseOscState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,7 +161,12 @@ void NorvaDSP::onPrivateParamChange(const VstMessage& message, MessageOutcome& o
         return;
     }
     if (type == "NoiseOsc" && change.paramIndex == kNoiseParamOneShot) {
-        change.module->setParamNormalized(change.paramIndex, change.value, change.owner);
+        if (change.module->setParamNormalized(change.paramIndex, change.value, change.owner)) {
+            // The one-shot switch changes how the noise table is laid out.
+            processMessagesLocked();
+            static_cast<NoiseOscState*>(change.module)->rebuildTable();
+            releaseMessageLock();
+        }
         return;
     }
     if (type == "ModSlot" && change.value != 0.0 &&

@@ -132,6 +132,10 @@ void NorvaDSP::onCurveEdit(const VstMessage& message, MessageOutcome& outcome)
     sanitizeShape(curve);
     if (type == "FXDistortion" && module >= 0 && module / 100 < kNumRacks)
         racks_[static_cast<size_t>(module / 100)]->setDistortionCurve(module % 100, shape, curve);
+    if (type == "WTOsc" && module >= 0 && module < OscState::kNumMainSlots) {
+        if (WTOscState* wt = oscillators_[static_cast<size_t>(module)]->wavetable())
+            wt->setRemapCurve(curve);
+    }
     if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
         ModSlot& slot = matrix_->slot(module);
         slot.curve(shape) = curve;
@@ -147,7 +151,11 @@ void NorvaDSP::onModMatrix(const VstMessage& message, MessageOutcome&)
         for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
             queueModuleParams(&matrix_->slot(k));
     };
-    if (hasSlot) {
+    int64_t present = 0;
+    const bool editsSlot = message.getInt(msg::kSrcID, present) || message.getInt(msg::kAuxID, present) ||
+                           message.getInt(msg::kDestID, present);
+    // A move alone leaves the routing as it is: no lock for an empty edit.
+    if (hasSlot && editsSlot) {
         processMessagesLocked();
         ModSlot& slot = matrix_->slot(s);
         // 59 stands for the slot's own random source; other ids outside the sources are ignored.

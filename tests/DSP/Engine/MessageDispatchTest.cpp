@@ -162,6 +162,21 @@ TEST_F(MessageDispatch, EveryIdAnswersItsResultAndReportsChangesOfTheSound)
                                   .record("Data", curve));
          },
          kResultOk, true, 0},
+        {"wavetable remap curve",
+         [&] {
+             return std::move(TestMessage("CurveEdit")
+                                  .text("ModuleTypeString", u"WTOsc")
+                                  .integer("ModuleID", 1)
+                                  .integer("ShapeID", 0)
+                                  .record("Data", curve));
+         },
+         kResultOk, true, 0},
+        {"noise one-shot is not an edit",
+         [] {
+             return std::move(TestMessage("PrivateParamChange")
+                                  .record("PrivateParamChange", privateChange("NoiseOsc", 3, 4, 1.0)));
+         },
+         kResultOk, false, 0},
         {"curve request",
          [] {
              return std::move(TestMessage("CurveEdit")
