@@ -132,7 +132,6 @@ public:
     void raiseRestartFlags(int32_t flags);
 
     // --- Routing between ids, modules and proxies -------------------------------------------------
-    bool isParamLocked(ParamID id);
     bool rebindOscillatorProxies();
     ProxyParameter* findProxyForParam(ParamID id);
     ParamID resolveProxyParamID(ParamID id);
@@ -143,6 +142,26 @@ public:
     ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex);
     bool sendPrivateParamChange(ParamID id, double value);
     vst3::tresult sendPrivateParamEdit(ParamID id, double value);
+    // --- Locks, links and macro names ----------------------------------------------------------------
+    // A locked parameter or module keeps its values when a preset loads. With `send` the
+    // processor hears of the change; `rateGroup` takes an LFO rate's sync switches along.
+    bool isParamLocked(ParamID id);
+    void setParamLock(ParamID id, bool locked, bool send, bool rateGroup);
+    void setModuleLock(const char* moduleType, int32_t index, bool locked, bool allParams, bool send);
+    bool isModuleLocked(const char* moduleType, int32_t index) const;
+    void setModMatrixLock(bool locked, bool send);
+    bool isModMatrixLocked() const { return locks_.modMatrix; }
+    bool isClipPlayerLocked() const { return locks_.clipPlayer; }
+    bool isFXRackLocked(int32_t rack) const;
+    // Unlocks every module but the modulation matrix and the pitch quantizer (and, with
+    // `keepClipAndArp`, the clip player and the arpeggiator) and every parameter but the
+    // program, bypass and MIDI controller parameters.
+    void clearAllLocks(bool keepClipAndArp);
+    // Links or unlinks a parameter across the instances of the process; linking spreads this
+    // instance's value to every other instance where the parameter is not locked.
+    void setParamLinked(ParamID id, bool linked);
+    // Renames a macro's host parameter (null empties the name).
+    void setMacroName(int32_t macro, const char* name, bool notifyHost);
     // Assigns a MIDI controller to a parameter (the MIDI-learn map).
     void learnMidiCC(ParamID id, int16_t controller, int32_t channel);
 
@@ -269,7 +288,22 @@ private:
     vst3::Parameter* findFXRackParameter(int32_t rack, int32_t slot, ParamID id);
     int32_t oscillatorType(int32_t osc);
 
+    // Whether a parameter takes part in a general unlock.
+    static bool keepsLockOnClear(ParamID id);
+
+    struct ModuleLocks
+    {
+        std::array<bool, 5> oscillators{};
+        std::array<bool, 2> voiceFilters{};
+        std::array<bool, 10> lfos{};
+        bool modMatrix = false;
+        bool clipPlayer = false;
+        bool arp = false;
+        bool pitchQuantizer = false;
+    };
+
     ControllerContext context_;
+    ModuleLocks locks_;
     RestartComponentScope* restartScope_ = nullptr;
     MessagePeer messagePeer_;
     KeptAddress<const NorvaDSPSharedData> sharedData_{AddressKind::SharedData};

@@ -443,12 +443,6 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
 
 // --- Routing -----------------------------------------------------------------------------------
 
-bool NorvaController::isParamLocked(ParamID id)
-{
-    NorvaParameter* parameter = getNorvaParameter(id);
-    return parameter && parameter->isLocked();
-}
-
 int32_t NorvaController::oscillatorType(int32_t osc)
 {
     if (osc == 3)
