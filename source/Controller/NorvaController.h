@@ -8,6 +8,7 @@
 #include "sdk/vst3/noteexpression.h"
 #include "sdk/vst3/timer.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/INorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/IVstMessagePeerProvider.h"
 #include "source/Core/Messages/MessagePeer.h"
@@ -31,7 +32,7 @@ class RestartComponentScope;
 class VstMessage;
 struct NorvaDSPSharedData;
 
-class NorvaController : public vst3::EditControllerEx1,
+class NorvaController : public INorvaController,
                         public vst3::IMidiMapping,
                         public vst3::INoteExpressionController,
                         public vst3::INoteExpressionPhysicalUIMapping,
@@ -106,7 +107,7 @@ public:
     void attachEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
     vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }
     vst3::Timer* getTimer() const { return timer_.get(); }
-    const NorvaDSPSharedData* getDSPSharedData() const;
+    const NorvaDSPSharedData* getDSPSharedData() const override;
     bool isMPEEnabled() const { return mpeEnabled_; }
 
     // Gives an effect's parameters the last sample rate and tempo the processor reported; the FX
@@ -127,32 +128,35 @@ public:
     vst3::Parameter* getParameterObject(ParamID id) override;
     NorvaParameter* getNorvaParameter(ParamID id);
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
-    bool isParamBeingEdited(ParamID id) const;
+    bool isParamBeingEdited(ParamID id) const override;
     // ORs the flags into the open scope, or asks the host to restart at once.
     void raiseRestartFlags(int32_t flags);
 
     // --- Routing between ids, modules and proxies -------------------------------------------------
     bool rebindOscillatorProxies();
     ProxyParameter* findProxyForParam(ParamID id);
-    ParamID resolveProxyParamID(ParamID id);
-    const char* getModuleTypeName(ParamID id);
-    int32_t getModuleIndex(ParamID id);
-    int32_t getModuleParamIndex(ParamID id);
+    ParamID resolveProxyParamID(ParamID id) override;
+    const char* getModuleTypeName(ParamID id) override;
+    int32_t getModuleIndex(ParamID id) override;
+    int32_t getModuleParamIndex(ParamID id) override;
     int32_t getFXModuleSlot(ParamID id);
-    ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex);
+    ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex) override;
+    // The id of a module page's editor control for a control tag 1000 to 1999, or -1.
+    ParamID getTemplateParamIDFor(const char* moduleType, int32_t index, int32_t tag) override;
     bool sendPrivateParamChange(ParamID id, double value);
     vst3::tresult sendPrivateParamEdit(ParamID id, double value);
     // --- Locks, links and macro names ----------------------------------------------------------------
     // A locked parameter or module keeps its values when a preset loads. With `send` the
     // processor hears of the change; `rateGroup` takes an LFO rate's sync switches along.
     bool isParamLocked(ParamID id);
-    void setParamLock(ParamID id, bool locked, bool send, bool rateGroup);
-    void setModuleLock(const char* moduleType, int32_t index, bool locked, bool allParams, bool send);
-    bool isModuleLocked(const char* moduleType, int32_t index) const;
-    void setModMatrixLock(bool locked, bool send);
-    bool isModMatrixLocked() const { return locks_.modMatrix; }
-    bool isClipPlayerLocked() const { return locks_.clipPlayer; }
-    bool isFXRackLocked(int32_t rack) const;
+    void setParamLock(ParamID id, bool locked, bool send, bool rateGroup) override;
+    void setModuleLock(const char* moduleType, int32_t index, bool locked, bool allParams,
+                       bool send) override;
+    bool isModuleLocked(const char* moduleType, int32_t index) const override;
+    void setModMatrixLock(bool locked, bool send) override;
+    bool isModMatrixLocked() const override { return locks_.modMatrix; }
+    bool isClipPlayerLocked() const override { return locks_.clipPlayer; }
+    bool isFXRackLocked(int32_t rack) const override;
     // Unlocks every module but the modulation matrix and the pitch quantizer (and, with
     // `keepClipAndArp`, the clip player and the arpeggiator) and every parameter but the
     // program, bypass and MIDI controller parameters.
@@ -161,7 +165,7 @@ public:
     // instance's value to every other instance where the parameter is not locked.
     void setParamLinked(ParamID id, bool linked);
     // Renames a macro's host parameter (null empties the name).
-    void setMacroName(int32_t macro, const char* name, bool notifyHost);
+    void setMacroName(int32_t macro, const char* name, bool notifyHost) override;
     // Assigns a MIDI controller to a parameter (the MIDI-learn map).
     void learnMidiCC(ParamID id, int16_t controller, int32_t channel);
 
@@ -193,20 +197,20 @@ public:
     // --- FX rack page ----------------------------------------------------------------------------
     // The rack edits, each inside one restart scope so that the host hears of new titles once.
     bool insertFXModule(int32_t rack, int32_t position, int32_t fxType, bool updateLatency,
-                        const nlohmann::json* moduleState);
-    bool removeFXModule(int32_t rack, int32_t position, bool updateLatency);
+                        const nlohmann::json* moduleState) override;
+    bool removeFXModule(int32_t rack, int32_t position, bool updateLatency) override;
     bool moveFXModule(int32_t fromRack, int32_t fromPosition, int32_t toRack, int32_t toPosition,
-                      bool updateLatency);
+                      bool updateLatency) override;
     bool isFXParamMappedToProxy(int32_t rack, int32_t position, int32_t index) const;
     bool mapFXParamToProxy(int32_t rack, int32_t position, int32_t index, int32_t proxySlot);
 
     // --- State and accessors ---------------------------------------------------------------------
-    ControllerContext& getControllerContext() { return context_; }
+    ControllerContext& getControllerContext() override { return context_; }
     const std::string& getHostName() const { return context_.hostName; }
     bool isHostAbletonLive() const { return hostIsLive_; }
     bool isHostBitwig() const { return hostIsBitwig_; }
-    bool isPresetEdited() const { return presetEdited_; }
-    int32_t getModMatrixChangeCount() const { return modMatrixChangeCount_; }
+    bool isPresetEdited() const override { return presetEdited_; }
+    int32_t getModMatrixChangeCount() const override { return modMatrixChangeCount_; }
     UndoManager& getUndoManager() { return undoManager_; }
     ControllerFXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }
     vst3::NoteExpressionTypeContainer& noteExpressionTypes() { return noteExpressionTypes_; }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace vst3;
 
@@ -595,6 +596,40 @@ ParamID NorvaController::getParamIDFor(const char* moduleType, int32_t index, in
         paramIndex < 1000 && index < 300)
         return kFXRackEffectParamBase + static_cast<ParamID>(index) * 1000 + static_cast<ParamID>(paramIndex);
     return kNoParamID;
+}
+
+// The editor template that holds a module page's controls: module types by name, effect types
+// by their effect's template.
+static const UITemplateParams* moduleTemplateFor(const char* moduleType)
+{
+    static constexpr std::pair<const char*, const char*> kPages[] = {
+        {"ArpClip", "ArpClipSlot"}, {"GranularOsc", "GranularOsc"},       {"MidiClip", "MidiClipSlot"},
+        {"ModSlot", "ModSlot"},     {"MultiSampleOsc", "MultiSampleOsc"}, {"Oscillator", "Osc"},
+        {"SampleOsc", "SampleOsc"}, {"SpectralOsc", "SpectralOsc"},       {"WTOsc", "WTOsc"},
+    };
+    for (const auto& [type, page] : kPages) {
+        if (std::strcmp(type, moduleType) != 0)
+            continue;
+        const char* const* names = uiTemplateNames();
+        for (int32_t t = 0; t < kNumUITemplates; ++t)
+            if (std::strcmp(names[t], page) == 0)
+                return getUITemplateParams(t);
+        return nullptr;
+    }
+    for (int32_t fxType = 0; fxType < kNumFXModuleTypes; ++fxType)
+        if (std::strcmp(fxModuleTypeName(fxType), moduleType) == 0)
+            return getFXTemplateParams(fxType);
+    return nullptr;
+}
+
+ParamID NorvaController::getTemplateParamIDFor(const char* moduleType, int32_t index, int32_t tag)
+{
+    constexpr int32_t kFirstTag = 1000;
+    constexpr int32_t kLastTag = 1999;
+    if (!moduleType || index < 0 || tag < kFirstTag || tag > kLastTag)
+        return kNoParamID;
+    const UITemplateParams* page = moduleTemplateFor(moduleType);
+    return page ? page->paramIDOfIndex(tag - kFirstTag, index) : kNoParamID;
 }
 
 bool NorvaController::sendPrivateParamChange(ParamID id, double value)

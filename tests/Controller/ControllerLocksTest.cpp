@@ -4,6 +4,7 @@
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Core/Messages/MessageRecords.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/NorvaParameter.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +301,47 @@ TEST(NorvaControllerLocks, MacroNamesReachBothTitlesAndTheHost)
     controller.setMacroName(8, "Nobody", true);
     controller.setMacroName(-1, "Nobody", true);
     EXPECT_TRUE(fixture.handler->calls.empty());
+}
+
+TEST(NorvaControllerLocks, TheEditorsInterfaceComposesPageControlIds)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    INorvaController& editorSide = *fixture.controller;
+    const UITemplateParams* osc = nullptr;
+    const char* const* names = uiTemplateNames();
+    for (int32_t t = 0; t < kNumUITemplates; ++t)
+        if (std::strcmp(names[t], "Osc") == 0)
+            osc = getUITemplateParams(t);
+    ASSERT_NE(osc, nullptr);
+    const UITemplateParams* reverb = getFXTemplateParams(kFXReverb);
+    ASSERT_NE(reverb, nullptr);
+    struct Case
+    {
+        const char* type;
+        int32_t index;
+        int32_t tag;
+        ParamID expected;
+    };
+    const Case cases[] = {
+        {"Oscillator", 1, 1000, osc->paramIDOfIndex(0, 1)},
+        {"Oscillator", 1, 1001, osc->paramIDOfIndex(1, 1)},
+        {"Oscillator", 1, 999, kNoParamID},
+        {"Oscillator", 1, 2000, kNoParamID},
+        {"Oscillator", 1, 1000 + osc->paramCount(), kNoParamID},
+        {"Oscillator", -1, 1000, kNoParamID},
+        {"FXReverb", 102, 1000, reverb->paramIDOfIndex(0, 102)},
+        {"LFO", 0, 1000, kNoParamID},
+        {nullptr, 0, 1000, kNoParamID},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(editorSide.getTemplateParamIDFor(c.type, c.index, c.tag), c.expected)
+            << (c.type ? c.type : "null") << " " << c.index << " " << c.tag;
+    EXPECT_NE(osc->paramIDOfIndex(0, 1), kNoParamID);
+    EXPECT_EQ(editorSide.getParamIDFor("FXReverb", 102, 7), 300102007u);
+
+    // Locks through the editor's side reach the controller's own view of them.
+    editorSide.setModuleLock("VoiceFilter", 1, true, false, false);
+    EXPECT_TRUE(fixture.controller->isModuleLocked("VoiceFilter", 1));
+    EXPECT_FALSE(editorSide.isModuleLocked("VoiceFilter", 2));
 }
