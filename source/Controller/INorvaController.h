@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <utility>
+#include <vector>
 
 struct ControllerContext;
 struct NorvaDSPSharedData;
@@ -42,13 +44,28 @@ public:
     virtual ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex) = 0;
     virtual ParamID getTemplateParamIDFor(const char* moduleType, int32_t index, int32_t tag) = 0;
 
-    // FX rack edits; each answers whether it was done.
+    // FX racks. The edits answer whether they were done.
+    virtual int32_t getNumFXModules(int32_t rack) = 0;
+    virtual bool canAddFXModule(int32_t rack, int32_t fxType) = 0;
     virtual bool insertFXModule(int32_t rack, int32_t position, int32_t fxType, bool updateLatency,
                                 const nlohmann::json* moduleState) = 0;
     virtual bool removeFXModule(int32_t rack, int32_t position, bool updateLatency) = 0;
     virtual bool moveFXModule(int32_t fromRack, int32_t fromPosition, int32_t toRack, int32_t toPosition,
                               bool updateLatency) = 0;
+    virtual int32_t getFXModuleType(int32_t rack, int32_t position) = 0;
+    // rack * 100 + position of every effect of the type, racks in order, positions ascending.
+    virtual std::vector<int32_t> findFXModulesOfType(int32_t fxType) = 0;
     virtual bool isFXRackLocked(int32_t rack) const = 0;
+    // Whether the id names a parameter of an existing effect.
+    virtual bool isFXParamID(ParamID id) = 0;
+    // Host automation slots of effect parameters: slot -1 takes the rack's first free one;
+    // unmapping answers the slot the parameter had, or -1.
+    virtual bool isFXParamMappedToProxy(ParamID id) = 0;
+    virtual bool mapFXParamToProxy(ParamID id, int32_t proxySlot) = 0;
+    virtual int32_t unmapFXParamFromProxy(ParamID id) = 0;
+    // {parameter id, slot} of the rack's slots bound to parameters of the effect, in slot order.
+    virtual std::vector<std::pair<ParamID, int32_t>> getFXModuleProxyMappings(int32_t rack,
+                                                                              int32_t position) = 0;
 
     // Live values the processor publishes (null before the connection).
     virtual const NorvaDSPSharedData* getDSPSharedData() const = 0;

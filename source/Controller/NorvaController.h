@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class NorvaParameter;
@@ -203,6 +204,17 @@ public:
                       bool updateLatency) override;
     bool isFXParamMappedToProxy(int32_t rack, int32_t position, int32_t index) const;
     bool mapFXParamToProxy(int32_t rack, int32_t position, int32_t index, int32_t proxySlot);
+    int32_t getNumFXModules(int32_t rack) override;
+    // False for a 33rd effect and for a second splitter of any kind.
+    bool canAddFXModule(int32_t rack, int32_t fxType) override;
+    int32_t getFXModuleType(int32_t rack, int32_t position) override;
+    std::vector<int32_t> findFXModulesOfType(int32_t fxType) override;
+    bool isFXParamID(ParamID id) override;
+    bool isFXParamMappedToProxy(ParamID id) override;
+    bool mapFXParamToProxy(ParamID id, int32_t proxySlot) override;
+    int32_t unmapFXParamFromProxy(ParamID id) override;
+    std::vector<std::pair<ParamID, int32_t>> getFXModuleProxyMappings(int32_t rack,
+                                                                      int32_t position) override;
 
     // --- State and accessors ---------------------------------------------------------------------
     ControllerContext& getControllerContext() override { return context_; }
@@ -291,6 +303,7 @@ private:
     vst3::Parameter* findFXTemplateParameter(ParamID id, int32_t templ);
     vst3::Parameter* findFXRackParameter(int32_t rack, int32_t slot, ParamID id);
     int32_t oscillatorType(int32_t osc);
+    ControllerFXRack* rackAt(int32_t rack);
 
     // Whether a parameter takes part in a general unlock.
     static bool keepsLockOnClear(ParamID id);
