@@ -215,6 +215,10 @@ public:
     int32_t unmapFXParamFromProxy(ParamID id) override;
     std::vector<std::pair<ParamID, int32_t>> getFXModuleProxyMappings(int32_t rack,
                                                                       int32_t position) override;
+    // Every parameter of the effect (or of every effect of the rack) takes its value as its
+    // default, so that a reset returns to what the last loaded or saved file held.
+    void setFXModuleDefaultsFromValues(int32_t rack, int32_t position);
+    void setFXRackDefaultsFromValues(int32_t rack);
 
     // --- State and accessors ---------------------------------------------------------------------
     ControllerContext& getControllerContext() override { return context_; }

@@ -113,3 +113,23 @@ std::vector<std::pair<ParamID, int32_t>> NorvaController::getFXModuleProxyMappin
     }
     return mappings;
 }
+
+void NorvaController::setFXModuleDefaultsFromValues(int32_t rack, int32_t position)
+{
+    ControllerFXRack* target = rackAt(rack);
+    if (!target || position < 0 || static_cast<size_t>(position) >= target->slots().size())
+        return;
+    const FXParamList* params = target->slots()[static_cast<size_t>(position)].params.get();
+    if (!params)
+        return;
+    for (vst3::Parameter* parameter : params->params()) {
+        parameter->getInfo().defaultNormalizedValue = parameter->getNormalized();
+        parameter->changed();
+    }
+}
+
+void NorvaController::setFXRackDefaultsFromValues(int32_t rack)
+{
+    for (int32_t position = 0; position < getNumFXModules(rack); ++position)
+        setFXModuleDefaultsFromValues(rack, position);
+}

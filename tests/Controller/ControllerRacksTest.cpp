@@ -112,3 +112,33 @@ TEST(NorvaControllerRacks, AutomationSlotsByParameterId)
     EXPECT_EQ(editorSide.unmapFXParamFromProxy(14), -1);
     EXPECT_TRUE(editorSide.isFXParamMappedToProxy(otherFeedback));
 }
+
+TEST(NorvaControllerRacks, DefaultsTakenFromTheCurrentValues)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    NorvaController& controller = *fixture.controller;
+    ASSERT_TRUE(controller.insertFXModule(0, 0, kFXDelay, false, nullptr));
+    ASSERT_TRUE(controller.insertFXModule(0, 1, kFXDelay, false, nullptr));
+    ASSERT_TRUE(controller.insertFXModule(1, 0, kFXDelay, false, nullptr));
+    const ParamID feedback[] = {300000009, 300001009, 300100009};
+    std::vector<double> before;
+    for (const ParamID id : feedback) {
+        Parameter* parameter = controller.getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        before.push_back(parameter->getInfo().defaultNormalizedValue);
+        controller.setParamNormalized(id, before.back() > 0.5 ? 0.125 : 0.875);
+        ASSERT_NE(controller.getParamNormalized(id), before.back()) << id;
+    }
+    controller.setFXModuleDefaultsFromValues(0, 1);
+    controller.setFXModuleDefaultsFromValues(0, 7);
+    controller.setFXModuleDefaultsFromValues(5, 0);
+    const auto defaultOf = [&](ParamID id) {
+        return controller.getParameterObject(id)->getInfo().defaultNormalizedValue;
+    };
+    EXPECT_DOUBLE_EQ(defaultOf(feedback[0]), before[0]);
+    EXPECT_DOUBLE_EQ(defaultOf(feedback[1]), controller.getParamNormalized(feedback[1]));
+    controller.setFXRackDefaultsFromValues(0);
+    EXPECT_DOUBLE_EQ(defaultOf(feedback[0]), controller.getParamNormalized(feedback[0]));
+    EXPECT_DOUBLE_EQ(defaultOf(feedback[2]), before[2]);
+}
