@@ -307,7 +307,9 @@ private:
     vst3::Parameter* findFXTemplateParameter(ParamID id, int32_t templ);
     vst3::Parameter* findFXRackParameter(int32_t rack, int32_t slot, ParamID id);
     int32_t oscillatorType(int32_t osc);
+    // The rack of an index, the effect at a rack's position; null outside them.
     ControllerFXRack* rackAt(int32_t rack);
+    const ControllerFXRack::Slot* slotAt(int32_t rack, int32_t position);
 
     // Whether a parameter takes part in a general unlock.
     static bool keepsLockOnClear(ParamID id);

@@ -19,6 +19,14 @@ ControllerFXRack* NorvaController::rackAt(int32_t rack)
     return rack >= 0 && rack < kNumRacks ? racks_[static_cast<size_t>(rack)].get() : nullptr;
 }
 
+const ControllerFXRack::Slot* NorvaController::slotAt(int32_t rack, int32_t position)
+{
+    ControllerFXRack* target = rackAt(rack);
+    if (!target || position < 0 || static_cast<size_t>(position) >= target->slots().size())
+        return nullptr;
+    return &target->slots()[static_cast<size_t>(position)];
+}
+
 int32_t NorvaController::getNumFXModules(int32_t rack)
 {
     ControllerFXRack* target = rackAt(rack);
@@ -41,10 +49,8 @@ bool NorvaController::canAddFXModule(int32_t rack, int32_t fxType)
 
 int32_t NorvaController::getFXModuleType(int32_t rack, int32_t position)
 {
-    ControllerFXRack* target = rackAt(rack);
-    if (!target || position < 0 || static_cast<size_t>(position) >= target->slots().size())
-        return -1;
-    return target->slots()[static_cast<size_t>(position)].fxType;
+    const ControllerFXRack::Slot* slot = slotAt(rack, position);
+    return slot ? slot->fxType : -1;
 }
 
 std::vector<int32_t> NorvaController::findFXModulesOfType(int32_t fxType)
@@ -99,14 +105,12 @@ std::vector<std::pair<ParamID, int32_t>> NorvaController::getFXModuleProxyMappin
                                                                                    int32_t position)
 {
     std::vector<std::pair<ParamID, int32_t>> mappings;
-    ControllerFXRack* target = rackAt(rack);
-    if (!target || position < 0 || static_cast<size_t>(position) >= target->slots().size())
-        return mappings;
-    const FXParamList* params = target->slots()[static_cast<size_t>(position)].params.get();
+    const ControllerFXRack::Slot* slot = slotAt(rack, position);
+    const FXParamList* params = slot ? slot->params.get() : nullptr;
     if (!params)
         return mappings;
     for (int32_t n = 0; n < kNumFXRackProxies; ++n) {
-        ProxyParameter* proxy = target->proxy(n);
+        ProxyParameter* proxy = racks_[static_cast<size_t>(rack)]->proxy(n);
         NorvaParameter* bound = proxy ? proxy->getTarget() : nullptr;
         if (bound && params->byId(bound->getInfo().id) == bound)
             mappings.emplace_back(bound->getInfo().id, n);
@@ -116,10 +120,8 @@ std::vector<std::pair<ParamID, int32_t>> NorvaController::getFXModuleProxyMappin
 
 void NorvaController::setFXModuleDefaultsFromValues(int32_t rack, int32_t position)
 {
-    ControllerFXRack* target = rackAt(rack);
-    if (!target || position < 0 || static_cast<size_t>(position) >= target->slots().size())
-        return;
-    const FXParamList* params = target->slots()[static_cast<size_t>(position)].params.get();
+    const ControllerFXRack::Slot* slot = slotAt(rack, position);
+    const FXParamList* params = slot ? slot->params.get() : nullptr;
     if (!params)
         return;
     for (vst3::Parameter* parameter : params->params()) {
