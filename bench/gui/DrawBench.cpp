@@ -58,14 +58,24 @@ void BM_FullRepaint(benchmark::State& state)
 BENCHMARK(BM_FullRepaint)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The labels of a page of 12 × 24 knobs, each centred under its knob; neighbours differ, so no
-// label repeats the text drawn just before it.
-std::vector<std::string> pageLabels()
+// label repeats the text drawn just before it, and no two pages share a label.
+std::vector<std::string> pageLabels(int page)
 {
     static const char* const kNames[] = {"Cutoff", "Resonance", "Drive", "Env Amt", "Key Trk", "Mix", "Pan"};
     std::vector<std::string> labels;
     for (int i = 0; i < 288; ++i)
-        labels.push_back(std::string(kNames[i % 7]) + " " + std::to_string(i / 7 + 1));
+        labels.push_back(std::string(kNames[i % 7]) + " " + std::to_string(page * 100 + i / 7 + 1));
     return labels;
+}
+
+// The label pages a benchmark draws in turn: one page is a repaint of the same labels; two pages of
+// 288 labels each are more texts than a font keeps shaped, so every label is shaped again.
+std::vector<std::vector<std::string>> labelPages(int count)
+{
+    std::vector<std::vector<std::string>> pages;
+    for (int page = 0; page < count; ++page)
+        pages.push_back(pageLabels(page));
+    return pages;
 }
 
 CRect labelRect(int index)
@@ -74,11 +84,19 @@ CRect labelRect(int index)
     return CRect(col * 49. + 1, row * 60. + 43, col * 49. + 45, row * 60. + 55);
 }
 
+// The page's labels, out of line so that a profile shows one page's cost.
+[[gnu::noinline]] void drawLabels(CDrawContext& context, const std::vector<std::string>& labels)
+{
+    for (int i = 0; i < 288; ++i)
+        context.drawString(labels[static_cast<size_t>(i)], labelRect(i), kCenterText);
+}
+
 void BM_LabelPage(benchmark::State& state)
 {
     const double scale = state.range(0) / 100.;
-    const auto labels = pageLabels();
+    const auto pages = labelPages(static_cast<int>(state.range(1)));
     auto context = COffscreenContext::create(kEditorSize, scale);
+    size_t page = 0;
     for (auto _ : state) {
         context->beginDraw();
         context->setFillColor(CColor(30, 32, 36));
@@ -86,20 +104,44 @@ void BM_LabelPage(benchmark::State& state)
         context->setDrawMode(kAntiAliasing | kNonIntegralMode);
         context->setFont(kNormalFontSmaller);
         context->setFontColor(kWhiteCColor);
-        for (int i = 0; i < 288; ++i)
-            context->drawString(labels[static_cast<size_t>(i)], labelRect(i), kCenterText);
+        drawLabels(*context, pages[page++ % pages.size()]);
         context->endDraw();
     }
     state.SetItemsProcessed(state.iterations() * 288);
 }
-BENCHMARK(BM_LabelPage)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LabelPage)
+    ->ArgNames({"scale", "pages"})
+    ->ArgsProduct({{100, 200}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The reference's labels: ascentLessDescent is the font's ascent less its descent.
+[[gnu::noinline]] void drawLabelsDirect(cairo_t* cr, PangoLayout* layout,
+                                        const std::vector<std::string>& labels, double ascentLessDescent)
+{
+    for (int i = 0; i < 288; ++i) {
+        const std::string& text = labels[static_cast<size_t>(i)];
+        const CRect r = labelRect(i);
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const double width = logical.width / double(PANGO_SCALE);
+        const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+        cairo_save(cr);
+        cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+        cairo_clip(cr);
+        cairo_move_to(cr, r.left + (r.getWidth() - width) / 2.,
+                      r.top + r.getHeight() / 2. + ascentLessDescent / 2. - baseline);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    }
+}
 
 // The reference: the same page drawn with cairo and Pango directly, one context and one layout
 // reused for every label, each label measured and drawn from one shaping, clipped to its rectangle.
 void BM_LabelPageDirectPango(benchmark::State& state)
 {
     const double scale = state.range(0) / 100.;
-    const auto labels = pageLabels();
+    const auto pages = labelPages(static_cast<int>(state.range(1)));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kEditorSize.x * scale),
                                                           int(kEditorSize.y * scale));
     cairo_t* cr = cairo_create(surface);
@@ -119,27 +161,13 @@ void BM_LabelPageDirectPango(benchmark::State& state)
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     auto font = kNormalFontSmaller->getPlatformFont();
     const double ascent = font->getAscent(), descent = font->getDescent();
+    size_t page = 0;
     for (auto _ : state) {
         cairo_set_source_rgb(cr, 30 / 255., 32 / 255., 36 / 255.);
         cairo_rectangle(cr, 0, 0, kEditorSize.x, kEditorSize.y);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 1, 1, 1);
-        for (int i = 0; i < 288; ++i) {
-            const std::string& text = labels[static_cast<size_t>(i)];
-            const CRect r = labelRect(i);
-            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-            PangoRectangle logical;
-            pango_layout_get_extents(layout, nullptr, &logical);
-            const double width = logical.width / double(PANGO_SCALE);
-            const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
-            cairo_save(cr);
-            cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
-            cairo_clip(cr);
-            cairo_move_to(cr, r.left + (r.getWidth() - width) / 2.,
-                          r.top + r.getHeight() / 2. + (ascent - descent) / 2. - baseline);
-            pango_cairo_show_layout(cr, layout);
-            cairo_restore(cr);
-        }
+        drawLabelsDirect(cr, layout, pages[page++ % pages.size()], ascent - descent);
         cairo_surface_flush(surface);
     }
     state.SetItemsProcessed(state.iterations() * 288);
@@ -149,7 +177,10 @@ void BM_LabelPageDirectPango(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_LabelPageDirectPango)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LabelPageDirectPango)
+    ->ArgNames({"scale", "pages"})
+    ->ArgsProduct({{100, 200}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StringWidth(benchmark::State& state)
 {

@@ -41,11 +41,9 @@ public:
 		cairo_save (cr);
 		const double scale = context.getScaleFactor ();
 		cairo_identity_matrix (cr);
-		cairo_scale (cr, scale, scale);
 		const CRect& clip = context.getAbsoluteClipRect ();
-		cairo_rectangle (cr, clip.left, clip.top, clip.getWidth (), clip.getHeight ());
+		cairo_rectangle (cr, clip.left * scale, clip.top * scale, clip.getWidth () * scale, clip.getHeight () * scale);
 		cairo_clip (cr);
-		cairo_matrix_t matrix;
 		usable = context.deviceMatrix (matrix);
 		if (usable)
 			cairo_set_matrix (cr, &matrix);
@@ -54,9 +52,12 @@ public:
 	}
 	~Scope () { cairo_restore (cr); }
 	explicit operator bool () const { return usable; }
+	// The device matrix the primitive draws under (when usable).
+	const cairo_matrix_t& getMatrix () const { return matrix; }
 
 private:
 	cairo_t* cr;
+	cairo_matrix_t matrix;
 	bool usable {false};
 };
 
@@ -398,17 +399,19 @@ void CairoContext<Base>::drawString (std::string_view text, const CPoint& point,
 	auto* font = dynamic_cast<CairoFont*> (platformFont.get ());
 	if (!font || text.empty ())
 		return;
+	// Set outside the primitive's saved state, the colour stays the source when the scope ends, so
+	// the next label in the same colour finds it set already.
+	setSourceColor (this->getFontColor ());
 	Scope scope (*this);
 	if (!scope)
 		return;
-	PangoLayout* layout = font->prepareLayout (cr, text, antialias);
+	PangoLayout* layout = font->prepareLayout (cr, scope.getMatrix (), text, antialias);
 	const double baseline = pango_layout_get_baseline (layout) / double (PANGO_SCALE);
 	cairo_move_to (cr, point.x, point.y - baseline);
-	setSourceColor (this->getFontColor ());
 	pango_cairo_show_layout (cr, layout);
 }
 
-// Shapes the text in the font's drawing layout under the matrix drawString (point) will use, so
+// Shapes the text in a drawing layout of the font under the matrix drawString (point) will use, so
 // the drawing that follows finds it shaped.
 template <class Base>
 CCoord CairoContext<Base>::getDrawnStringWidth (std::string_view text, const IPlatformFont& font, bool antialias)
@@ -417,10 +420,7 @@ CCoord CairoContext<Base>::getDrawnStringWidth (std::string_view text, const IPl
 	cairo_matrix_t matrix;
 	if (!cairoFont || !deviceMatrix (matrix))
 		return font.getStringWidth (text, antialias);
-	cairo_save (cr);
-	cairo_set_matrix (cr, &matrix);
-	PangoLayout* layout = cairoFont->prepareLayout (cr, text, antialias);
-	cairo_restore (cr);
+	PangoLayout* layout = cairoFont->prepareLayout (cr, matrix, text, antialias);
 	PangoRectangle logical;
 	pango_layout_get_extents (layout, nullptr, &logical);
 	return logical.width / double (PANGO_SCALE);

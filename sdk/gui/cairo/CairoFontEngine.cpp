@@ -11,7 +11,10 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <list>
 #include <set>
+#include <unordered_map>
 
 namespace vgui {
 namespace {
@@ -187,19 +190,28 @@ std::vector<std::string> CairoFontEngine::getAllFontFamilies () const
 
 // Font ---------------------------------------------------------------------
 
-// What a drawing layout was last set up for: the linear part of the matrix (Pango ignores the
+namespace {
+
+// What a drawing context was last set up for: the linear part of the matrix (Pango ignores the
 // translation) and the target surface's font options. While both stay, the context is not touched,
-// so the layout keeps its shaping.
+// so its layouts keep their shaping.
 struct DrawTarget
 {
 	double xx {0.}, yx {0.}, xy {0.}, yy {0.};
 	cairo_font_options_t* surfaceOptions {nullptr};
 
-	// Answers whether cr differs from the target last seen, and remembers cr's.
-	bool update (cairo_t* cr, cairo_font_options_t* scratch)
+	DrawTarget () = default;
+	DrawTarget (const DrawTarget&) = delete;
+	DrawTarget& operator= (const DrawTarget&) = delete;
+	~DrawTarget ()
 	{
-		cairo_matrix_t m;
-		cairo_get_matrix (cr, &m);
+		if (surfaceOptions)
+			cairo_font_options_destroy (surfaceOptions);
+	}
+
+	// Answers whether matrix and cr's target differ from those last seen, and remembers them.
+	bool update (cairo_t* cr, const cairo_matrix_t& m, cairo_font_options_t* scratch)
+	{
 		cairo_surface_get_font_options (cairo_get_target (cr), scratch);
 		const bool same = surfaceOptions && m.xx == xx && m.yx == yx && m.xy == xy && m.yy == yy &&
 						  cairo_font_options_equal (scratch, surfaceOptions);
@@ -216,6 +228,62 @@ struct DrawTarget
 	}
 };
 
+// The shaped layouts of the texts a font drew last, on one Pango context. A text drawn again finds
+// its layout shaped (Pango shapes a layout again by itself once its context changed); beyond
+// kCapacity texts, the least recently drawn one's layout takes the new text.
+template <size_t kCapacity>
+class LayoutCache
+{
+public:
+	LayoutCache () = default;
+	LayoutCache (const LayoutCache&) = delete;
+	LayoutCache& operator= (const LayoutCache&) = delete;
+	~LayoutCache ()
+	{
+		for (auto& entry : entries)
+			g_object_unref (entry.layout);
+	}
+
+	// The layout holding text, made with makeLayout if there is none.
+	template <class MakeLayout>
+	PangoLayout* get (std::string_view text, MakeLayout&& makeLayout)
+	{
+		if (auto found = index.find (text); found != index.end ())
+		{
+			entries.splice (entries.begin (), entries, found->second);
+			return found->second->layout;
+		}
+		if (entries.size () < kCapacity)
+		{
+			entries.push_front ({std::string (text), makeLayout (text)});
+			index.emplace (entries.front ().text, entries.begin ());
+			return entries.front ().layout;
+		}
+		// The oldest entry and its index node take the new text.
+		entries.splice (entries.begin (), entries, std::prev (entries.end ()));
+		Entry& reused = entries.front ();
+		auto node = index.extract (reused.text);
+		reused.text = text;
+		setLayoutText (reused.layout, text);
+		node.key () = reused.text;
+		index.insert (std::move (node));
+		return reused.layout;
+	}
+
+	size_t size () const { return entries.size (); }
+
+private:
+	struct Entry
+	{
+		std::string text;
+		PangoLayout* layout;
+	};
+	std::list<Entry> entries;                                                        // most recently drawn first
+	std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index; // views of the entries' texts
+};
+
+} // namespace
+
 struct CairoFont::Data
 {
 	PangoFontMap* fontMap {nullptr};
@@ -223,8 +291,7 @@ struct CairoFont::Data
 	PangoContext* measureContext[2] {nullptr, nullptr}; // aliased, antialiased
 	PangoLayout* measureLayout[2] {nullptr, nullptr};   // reused for every width query
 	PangoContext* drawContext[2] {nullptr, nullptr};    // aliased, antialiased
-	PangoLayout* drawLayout[2] {nullptr, nullptr};      // reused for every string drawn
-	std::string drawText[2];                            // what each drawing layout holds
+	LayoutCache<kKeptLayouts> drawLayouts[2];           // on the drawing contexts
 	DrawTarget drawTarget[2];
 	cairo_font_options_t* scratchOptions {nullptr};
 	bool underline {false};
@@ -274,14 +341,11 @@ CairoFont::~CairoFont ()
 {
 	for (int aa = 0; aa < 2; ++aa)
 	{
-		for (auto* layout : {data->measureLayout[aa], data->drawLayout[aa]})
-			if (layout)
-				g_object_unref (layout);
+		if (data->measureLayout[aa])
+			g_object_unref (data->measureLayout[aa]);
 		for (auto* context : {data->measureContext[aa], data->drawContext[aa]})
 			if (context)
 				g_object_unref (context);
-		if (data->drawTarget[aa].surfaceOptions)
-			cairo_font_options_destroy (data->drawTarget[aa].surfaceOptions);
 	}
 	if (data->scratchOptions)
 		cairo_font_options_destroy (data->scratchOptions);
@@ -322,30 +386,31 @@ CCoord CairoFont::getStringWidth (std::string_view utf8Text, bool antialias) con
 	return logical.width / double (PANGO_SCALE);
 }
 
-PangoLayout* CairoFont::prepareLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const
+PangoLayout* CairoFont::prepareLayout (cairo_t* cr, const cairo_matrix_t& matrix, std::string_view utf8Text,
+									   bool antialias) const
 {
 	const int aa = antialias ? 1 : 0;
 	PangoContext*& context = data->drawContext[aa];
-	PangoLayout*& layout = data->drawLayout[aa];
 	if (!context)
 	{
 		context = pango_font_map_create_context (data->fontMap);
 		applyFontOptions (context, antialias);
 		data->scratchOptions = data->scratchOptions ? data->scratchOptions : cairo_font_options_create ();
 	}
-	if (data->drawTarget[aa].update (cr, data->scratchOptions))
+	if (data->drawTarget[aa].update (cr, matrix, data->scratchOptions))
+	{
+		cairo_save (cr);
+		cairo_set_matrix (cr, &matrix);
 		pango_cairo_update_context (cr, context);
-	if (!layout)
-	{
-		layout = createLayout (context, utf8Text);
-		data->drawText[aa] = utf8Text;
+		cairo_restore (cr);
 	}
-	else if (data->drawText[aa] != utf8Text)
-	{
-		setLayoutText (layout, utf8Text);
-		data->drawText[aa] = utf8Text;
-	}
-	return layout;
+	return data->drawLayouts[aa].get (utf8Text,
+									  [this, context] (std::string_view text) { return createLayout (context, text); });
+}
+
+size_t CairoFont::countDrawLayouts () const
+{
+	return data->drawLayouts[0].size () + data->drawLayouts[1].size ();
 }
 
 } // namespace vgui

@@ -60,10 +60,15 @@ public:
 	std::string getResolvedFamily () const override { return resolvedFamily; }
 	CCoord getStringWidth (std::string_view utf8Text, bool antialias = true) const override;
 
-	// The font's drawing layout holding one line of text, set up for drawing into cr with its
-	// current matrix and target. The layout is the font's own and stays valid until the next call;
-	// it is shaped again only when the text, the matrix or the target's font options change.
-	PangoLayout* prepareLayout (cairo_t* cr, std::string_view utf8Text, bool antialias) const;
+	// A drawing layout of the font holding one line of text, set up for drawing into cr's target
+	// under matrix. The layout is the font's own and stays valid until the next call. The font keeps
+	// the layouts of the texts it drew last: a text drawn again is not shaped again unless the
+	// matrix's linear part or the target's font options changed.
+	PangoLayout* prepareLayout (cairo_t* cr, const cairo_matrix_t& matrix, std::string_view utf8Text,
+								bool antialias) const;
+	// How many drawing layouts the font keeps (both antialias modes): at most kKeptLayouts a mode.
+	size_t countDrawLayouts () const;
+	static constexpr size_t kKeptLayouts = 512;
 
 private:
 	friend class CairoFontEngine;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 
 using namespace vgui;
 using namespace vgui::testing;
@@ -157,6 +159,44 @@ TEST(DrawStringTest, ReusedLayoutFollowsTextScaleAndTransform)
         EXPECT_GT(ink, 20) << d.text << " " << d.scale << " " << d.rotation;
         EXPECT_TRUE(equal(reused, expected)) << d.text << " " << d.scale << " " << d.rotation;
     }
+}
+
+// A font keeps the shaped layouts of the texts it drew last, a bounded number per antialias mode:
+// after more texts than it keeps, a label drawn again (kept, or given an older text's layout) looks
+// exactly as it does from a fresh font.
+TEST(DrawStringTest, KeptLayoutsStayBoundedAndHoldTheirTexts)
+{
+    const int flood = static_cast<int>(CairoFont::kKeptLayouts) + 100;
+    auto label = [](int i) { return "Knob " + std::to_string(i); };
+    auto render = [](CFontDesc& font, const std::string& text, bool antialias) {
+        return renderImage({80, 24}, 1., [&](CDrawContext& c) {
+            c.setFont(&font);
+            c.setFontColor(kBlackCColor);
+            c.drawString(text, CRect(2, 4, 78, 20), kCenterText, antialias);
+        });
+    };
+    SharedPointer<CFontDesc> shared = makeOwned<CFontDesc>("Arial", 12.);
+    renderImage({80, 24}, 1., [&](CDrawContext& c) {
+        c.setFont(shared);
+        for (const bool antialias : {true, false})
+            for (int i = 0; i < flood; ++i)
+                c.drawString(label(i), CRect(2, 4, 78, 20), kCenterText, antialias);
+    });
+    auto* kept = dynamic_cast<CairoFont*>(shared->getPlatformFont().get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->countDrawLayouts(), 2 * CairoFont::kKeptLayouts);
+
+    const std::pair<int, bool> draws[] = {
+        {flood - 1, true}, {0, true},          {flood - 1, true}, {150, true},
+        {99, false},       {flood - 2, false}, {0, true},
+    };
+    for (const auto& [index, antialias] : draws) {
+        SharedPointer<CFontDesc> fresh = makeOwned<CFontDesc>("Arial", 12.);
+        const RgbaImage expected = render(*fresh, label(index), antialias);
+        const RgbaImage reused = render(*shared, label(index), antialias);
+        EXPECT_TRUE(reused.pixels == expected.pixels) << label(index) << " antialias " << antialias;
+    }
+    EXPECT_EQ(kept->countDrawLayouts(), 2 * CairoFont::kKeptLayouts);
 }
 
 namespace {
