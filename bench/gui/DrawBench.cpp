@@ -68,8 +68,9 @@ std::vector<std::string> pageLabels(int page)
     return labels;
 }
 
-// The label pages a benchmark draws in turn: one page is a repaint of the same labels; two pages of
-// 288 labels each are more texts than a font keeps shaped, so every label is shaped again.
+// The label pages a benchmark draws in turn: one page is a repaint of the same labels; two pages
+// are more texts than a font keeps shaped (it keeps most of them); sixteen pages return to a label
+// only after a font has let it go, so every label is shaped again.
 std::vector<std::vector<std::string>> labelPages(int count)
 {
     std::vector<std::vector<std::string>> pages;
@@ -111,7 +112,7 @@ void BM_LabelPage(benchmark::State& state)
 }
 BENCHMARK(BM_LabelPage)
     ->ArgNames({"scale", "pages"})
-    ->ArgsProduct({{100, 200}, {1, 2}})
+    ->ArgsProduct({{100, 200}, {1, 2, 16}})
     ->Unit(benchmark::kMicrosecond);
 
 // The reference's labels: ascentLessDescent is the font's ascent less its descent.
@@ -179,7 +180,7 @@ void BM_LabelPageDirectPango(benchmark::State& state)
 }
 BENCHMARK(BM_LabelPageDirectPango)
     ->ArgNames({"scale", "pages"})
-    ->ArgsProduct({{100, 200}, {1, 2}})
+    ->ArgsProduct({{100, 200}, {1, 2, 16}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_StringWidth(benchmark::State& state)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <list>
@@ -229,8 +230,12 @@ struct DrawTarget
 };
 
 // The shaped layouts of the texts a font drew last, on one Pango context. A text drawn again finds
-// its layout shaped (Pango shapes a layout again by itself once its context changed); beyond
-// kCapacity texts, the least recently drawn one's layout takes the new text.
+// its layout shaped (Pango shapes a layout again by itself once its context changed). Beyond
+// kCapacity texts, a new text takes the layout of the least recently drawn one only if that text
+// was not asked for in the last kStaleAfter requests (an aligned label asks twice); else it is
+// drawn in a spare layout. So a set of texts drawn in turn that is larger than the cache keeps
+// kCapacity of them shaped instead of shaping every one again, and the texts drawn once take the
+// spare layout, warm in memory, instead of layouts left cold.
 template <size_t kCapacity>
 class LayoutCache
 {
@@ -242,44 +247,69 @@ public:
 	{
 		for (auto& entry : entries)
 			g_object_unref (entry.layout);
+		if (spare)
+			g_object_unref (spare);
 	}
 
 	// The layout holding text, made with makeLayout if there is none.
 	template <class MakeLayout>
 	PangoLayout* get (std::string_view text, MakeLayout&& makeLayout)
 	{
+		++requests;
 		if (auto found = index.find (text); found != index.end ())
 		{
 			entries.splice (entries.begin (), entries, found->second);
+			found->second->lastRequest = requests;
 			return found->second->layout;
 		}
 		if (entries.size () < kCapacity)
 		{
-			entries.push_front ({std::string (text), makeLayout (text)});
+			entries.push_front ({std::string (text), makeLayout (text), requests});
 			index.emplace (entries.front ().text, entries.begin ());
 			return entries.front ().layout;
 		}
-		// The oldest entry and its index node take the new text.
-		entries.splice (entries.begin (), entries, std::prev (entries.end ()));
-		Entry& reused = entries.front ();
-		auto node = index.extract (reused.text);
-		reused.text = text;
-		setLayoutText (reused.layout, text);
-		node.key () = reused.text;
-		index.insert (std::move (node));
-		return reused.layout;
+		if (requests - entries.back ().lastRequest > kStaleAfter)
+		{
+			// The oldest entry and its index node take the new text.
+			entries.splice (entries.begin (), entries, std::prev (entries.end ()));
+			Entry& reused = entries.front ();
+			auto node = index.extract (reused.text);
+			reused.text = text;
+			reused.lastRequest = requests;
+			setLayoutText (reused.layout, text);
+			node.key () = reused.text;
+			index.insert (std::move (node));
+			return reused.layout;
+		}
+		if (!spare)
+		{
+			spare = makeLayout (text);
+			spareText = text;
+		}
+		else if (spareText != text)
+		{
+			setLayoutText (spare, text);
+			spareText = text;
+		}
+		return spare;
 	}
 
 	size_t size () const { return entries.size (); }
 
 private:
+	static constexpr uint64_t kStaleAfter = 4 * kCapacity;
+
 	struct Entry
 	{
 		std::string text;
 		PangoLayout* layout;
+		uint64_t lastRequest; // the request that asked for it last
 	};
 	std::list<Entry> entries;                                                        // most recently drawn first
 	std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index; // views of the entries' texts
+	PangoLayout* spare {nullptr};
+	std::string spareText;
+	uint64_t requests {0};
 };
 
 } // namespace

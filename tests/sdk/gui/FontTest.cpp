@@ -161,8 +161,9 @@ TEST(DrawStringTest, ReusedLayoutFollowsTextScaleAndTransform)
     }
 }
 
-// A font keeps the shaped layouts of the texts it drew last, a bounded number per antialias mode:
-// after more texts than it keeps, a label drawn again (kept, or given an older text's layout) looks
+// A font keeps the shaped layouts of the texts it drew last, a bounded number per antialias mode.
+// Texts beyond the bound are drawn in a spare layout while the kept ones are in use, and take the
+// layout of a kept text once that was not drawn for long. Whichever way a label is drawn, it looks
 // exactly as it does from a fresh font.
 TEST(DrawStringTest, KeptLayoutsStayBoundedAndHoldTheirTexts)
 {
@@ -181,14 +182,22 @@ TEST(DrawStringTest, KeptLayoutsStayBoundedAndHoldTheirTexts)
         for (const bool antialias : {true, false})
             for (int i = 0; i < flood; ++i)
                 c.drawString(label(i), CRect(2, 4, 78, 20), kCenterText, antialias);
+        // Only the first ten antialiased labels stay in use: the other kept ones grow old.
+        for (int round = 0; round < 2 * flood; ++round)
+            c.drawString(label(round % 10), CRect(2, 4, 78, 20), kCenterText, true);
     });
     auto* kept = dynamic_cast<CairoFont*>(shared->getPlatformFont().get());
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->countDrawLayouts(), 2 * CairoFont::kKeptLayouts);
 
     const std::pair<int, bool> draws[] = {
-        {flood - 1, true}, {0, true},          {flood - 1, true}, {150, true},
-        {99, false},       {flood - 2, false}, {0, true},
+        {flood - 1, true},   // takes the oldest kept layout
+        {0, true},           // kept and in use
+        {10, true},          // its layout was taken: takes the next oldest
+        {150, true},         // kept, old
+        {flood - 2, false},  // the spare layout: the aliased kept ones are still recent
+        {99, false},         // kept
+        {flood - 1, false},  // the spare layout again, with another text
     };
     for (const auto& [index, antialias] : draws) {
         SharedPointer<CFontDesc> fresh = makeOwned<CFontDesc>("Arial", 12.);
