@@ -4,12 +4,17 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Realtime/SpinFlag.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Samples/SfzSample.h"
+#include "source/Modules/Wavetable/ContentPath.h"
 #include "source/Modules/Wavetable/OscTypes.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -22,10 +27,15 @@ constexpr const char* kGuessedFrameSize = "GuessedFrameSize";
 constexpr const char* kWTEdit = "WTEdit";
 constexpr const char* kNoiseOsc = "NoiseOsc";
 constexpr const char* kOscLoadError = "OscLoadError";
+constexpr const char* kSampleOsc = "SampleOsc";
+constexpr const char* kDumpSlicesToClip = "DumpSlicesToClip";
+constexpr int32_t kParamAutoSliceThreshold = 48;
 
 // The wavetable warp modes that take another main slot as their modulator come in pairs: the
 // first names the lower-numbered of the two other slots, the second the higher one.
 constexpr int32_t kOtherSlotModePairs[] = {33, 39, 45, 51, 58, 64};
+// The same pairs in the sample warp list.
+constexpr int32_t kSampleOtherSlotModePairs[] = {17, 23, 29, 35, 42, 48};
 
 int32_t otherSlot(int32_t slot, int32_t entry)
 {
@@ -41,9 +51,10 @@ int32_t entryOf(int32_t slot, int32_t other)
 
 // The mode for slot `to` that modulates from the slot `mode` named when it belonged to `from`;
 // a mode naming `to` itself names `from` instead.
-int32_t repointedWarpMode(int32_t mode, int32_t from, int32_t to)
+template <size_t N>
+int32_t repointedWarpMode(const int32_t (&pairs)[N], int32_t mode, int32_t from, int32_t to)
 {
-    for (int32_t pair : kOtherSlotModePairs) {
+    for (int32_t pair : pairs) {
         if (mode != pair && mode != pair + 1)
             continue;
         int32_t named = otherSlot(from, mode - pair);
@@ -72,13 +83,18 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
         wt_ = std::make_unique<WTOscState>(slot);
         if (shared)
             wt_->tablesFolder = shared->tablesFolder;
+        sampleState_ = std::make_unique<SampleOscState>(slot, this);
+        retiredSamples_.reserve(8);
     }
 }
 
+OscState::~OscState() = default;
+
 void OscState::getTypeStates(std::vector<VellModule*>& out) const
 {
-    for (VellModule* state : {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(noise_.get()),
-                              static_cast<VellModule*>(sub_.get())})
+    for (VellModule* state :
+         {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(sampleState_.get()),
+          static_cast<VellModule*>(noise_.get()), static_cast<VellModule*>(sub_.get())})
         if (state)
             out.push_back(state);
 }
@@ -87,8 +103,10 @@ VellModule* OscState::typeState(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (VellModule* state : {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(noise_.get()),
-                              static_cast<VellModule*>(sub_.get())})
+    // Looked up from the audio thread's message handling: no list is built.
+    for (VellModule* state :
+         {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(sampleState_.get()),
+          static_cast<VellModule*>(noise_.get()), static_cast<VellModule*>(sub_.get())})
         if (state && std::strcmp(state->typeName, name) == 0)
             return state;
     return nullptr;
@@ -107,6 +125,7 @@ void OscState::resetToDefaults(uint8_t writer)
 {
     VellModule::resetToDefaults(writer);
     setSliceMarkers(nullptr, 0);
+    commitSample(nullptr, nullptr);
     std::vector<VellModule*> states;
     getTypeStates(states);
     for (VellModule* state : states)
@@ -142,6 +161,8 @@ bool OscState::fromJson(const nlohmann::json& parent)
         }
     bool ok = VellModule::fromJson(parent);
     setSliceMarkers(nullptr, 0);
+    // The sample type state's descriptor brings the sample back; until then there is none.
+    commitSample(nullptr, nullptr);
     if (const auto markers = node.find("sliceMarkers"); markers != node.end()) {
         std::vector<double> values;
         bool valid = markers->is_array();
@@ -228,6 +249,8 @@ void OscState::getEmbedInfo(std::vector<std::pair<int64_t, bool>>& list) const
         list.push_back(noise_->embedInfo());
     else if (wt_ && slotKind() == kOsc_WT)
         list.push_back(wt_->embedInfo());
+    else if (const int32_t kind = slotKind(); sample_ && kind >= kOsc_Sample && kind <= kOsc_Spectral)
+        list.emplace_back(int64_t(4) * sample_->channels() * sample_->currentFrames(), sample_->embedded);
     else
         list.emplace_back(0, false);
 }
@@ -276,6 +299,10 @@ void OscState::sendPendingMessages(vst3::ComponentBase* processor)
                 .setInt(kGuessedFrameSize, size)
                 .send();
     }
+    if (sampleState_ && sampleState_->takeChanged() && slotKind() == kOsc_Sample) {
+        OutgoingMessage(processor, kSampleOsc).setInt(msg::kOscID, slot).setInt(kUpdateMenu, 1).send();
+        OutgoingMessage(processor, kDumpSlicesToClip).setInt(msg::kOscID, slot).send();
+    }
     if (noise_ && noise_->takeChanged())
         OutgoingMessage(processor, kNoiseOsc).setInt(msg::kOscID, slot).send();
     if (OscLoadError tableError; wt_ && wt_->takeLoadError(tableError))
@@ -291,15 +318,21 @@ void OscState::sendPendingMessages(vst3::ComponentBase* processor)
 
 void OscState::repointWarpModes(int32_t fromSlot)
 {
-    if (!wt_ || fromSlot < 0 || fromSlot >= kNumMainSlots)
+    if (fromSlot < 0 || fromSlot >= kNumMainSlots)
         return;
-    for (int32_t index : {int32_t(WTOscState::kParamWarpMenu), int32_t(WTOscState::kParamWarpMenu2)}) {
-        const ModuleParam& p = wt_->param(index);
-        const int32_t mode = int32_t(std::lround(p.plain));
-        const int32_t repointed = repointedWarpMode(mode, fromSlot, instanceIndex);
-        if (repointed != mode)
-            wt_->setParamNormalized(index, plainToNormalized(repointed, p.spec), 1);
-    }
+    auto repoint = [&](VellModule* state, const auto& pairs) {
+        if (!state)
+            return;
+        for (int32_t index : {int32_t(WTOscState::kParamWarpMenu), int32_t(WTOscState::kParamWarpMenu2)}) {
+            const ModuleParam& p = state->param(index);
+            const int32_t mode = int32_t(std::lround(p.plain));
+            const int32_t repointed = repointedWarpMode(pairs, mode, fromSlot, instanceIndex);
+            if (repointed != mode)
+                state->setParamNormalized(index, plainToNormalized(repointed, p.spec), 1);
+        }
+    };
+    repoint(wt_.get(), kOtherSlotModePairs);
+    repoint(sampleState_.get(), kSampleOtherSlotModePairs);
 }
 
 void OscState::copyFrom(const OscState& source)
@@ -311,8 +344,11 @@ void OscState::copyFrom(const OscState& source)
     if (wt_ && source.wt_) {
         wt_->copyParamsFrom(*source.wt_);
         wt_->copyTableFrom(*source.wt_);
-        repointWarpModes(source.instanceIndex);
     }
+    if (sampleState_ && source.sampleState_)
+        sampleState_->copyParamsFrom(*source.sampleState_);
+    repointWarpModes(source.instanceIndex);
+    resetSampleStates();
 }
 
 void OscState::swapOscillators(OscState& a, OscState& b)
@@ -328,19 +364,373 @@ void OscState::swapOscillators(OscState& a, OscState& b)
     }
     std::swap(a.sliceMarkers_, b.sliceMarkers_);
     std::swap(a.sliceMarkerCount_, b.sliceMarkerCount_);
-    if (a.wt_ && b.wt_) {
-        a.wt_->getNormalizedValues(aValues);
-        b.wt_->getNormalizedValues(bValues);
-        for (int32_t i = 0; i < a.wt_->numParams(); ++i) {
-            a.wt_->setParamNormalized(i, bValues[size_t(i)], 1);
-            b.wt_->setParamNormalized(i, aValues[size_t(i)], 1);
+    auto swapParams = [&](VellModule* x, VellModule* y) {
+        if (!x || !y)
+            return;
+        x->getNormalizedValues(aValues);
+        y->getNormalizedValues(bValues);
+        for (int32_t i = 0; i < x->numParams(); ++i) {
+            x->setParamNormalized(i, bValues[size_t(i)], 1);
+            y->setParamNormalized(i, aValues[size_t(i)], 1);
         }
+    };
+    swapParams(a.sampleState_.get(), b.sampleState_.get());
+    if (a.wt_ && b.wt_) {
+        swapParams(a.wt_.get(), b.wt_.get());
         a.wt_->swapTableWith(*b.wt_);
         a.repointWarpModes(b.instanceIndex);
         b.repointWarpModes(a.instanceIndex);
         a.wt_->notifyAllParams();
         b.wt_->notifyAllParams();
+        a.sampleState_->notifyAllParams();
+        b.sampleState_->notifyAllParams();
+        a.resetSampleStates();
+        b.resetSampleStates();
     }
     a.notifyAllParams();
     b.notifyAllParams();
+}
+
+std::string OscState::samplesFolder() const
+{
+    return shared && !shared->samplesFolder.empty() ? shared->samplesFolder : getSamplesFolder();
+}
+
+void OscState::resetSampleStates()
+{
+    if (sampleState_)
+        sampleState_->sampleChanged(sample_.get());
+}
+
+void OscState::commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock)
+{
+    if (lock) {
+        {
+            ScopedSpinLock held(*lock);
+            sample_.swap(next);
+            resetSampleStates();
+        }
+        return;  // next, the replaced record, is freed here, outside the lock
+    }
+    sample_.swap(next);
+    resetSampleStates();
+    if (next) {
+        // Under the caller's lock: free the record later, away from the audio thread's wait.
+        if (retiredSamples_.size() == retiredSamples_.capacity() && !retiredSamples_.empty())
+            retiredSamples_.erase(retiredSamples_.begin());
+        retiredSamples_.push_back(std::move(next));
+    }
+}
+
+void OscState::releaseRetiredSamples()
+{
+    retiredSamples_.clear();
+}
+
+template <class Edit>
+bool OscState::editSample(SpinFlag* lock, Edit edit)
+{
+    if (!sample_ || sample_->channels() == 0)
+        return false;
+    auto copy = std::make_unique<OscSample>(*sample_);
+    if (!edit(*copy))
+        return false;
+    commitSample(std::move(copy), lock);
+    return true;
+}
+
+namespace {
+
+// A channel of the file, or null for an absent one.
+const float* channelSamples(const OctavePyramid& channel)
+{
+    return channel.empty() ? nullptr : channel.data(0);
+}
+
+std::unique_ptr<OscSample> sampleFromFile(const libsfz::Sample& file)
+{
+    return std::make_unique<OscSample>(channelSamples(file.left), channelSamples(file.right), file.frames,
+                                       double(file.sampleRate));
+}
+
+}  // namespace
+
+bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, bool detectSlices,
+                          SpinFlag* lock)
+{
+    if (!sampleState_ || kind < kOsc_MultiSample || kind > kOsc_Spectral)
+        return false;
+    libsfz::Sample file(path);
+    if (kind == kOsc_MultiSample || !file.load()) {
+        std::error_code error;
+        const bool opens = std::filesystem::is_regular_file(path, error);
+        addLoadError(OscLoadError::make(opens ? OscLoadError::kCannotLoad : OscLoadError::kCannotOpen, kind,
+                                        instanceIndex, path));
+        return false;
+    }
+    std::unique_ptr<OscSample> next = sampleFromFile(file);
+    next->fromFile = true;
+    next->embedded = embed;
+    next->path = path;
+    next->displayName = getFileName(path, true);
+    next->rootNoteFromName();
+    if (detectSlices) {
+        const double s = param(kParamAutoSliceThreshold).plain;
+        const std::vector<int32_t> onsets =
+            detectSliceMarkers(channelSamples(file.left), channelSamples(file.right), file.frames,
+                               float(file.sampleRate), float(s * s * 100.0));
+        for (int32_t frame : onsets)
+            next->sliceMarkers.push_back(double(frame) / double(file.frames));
+        setSliceMarkers(next->sliceMarkers.data(), int32_t(next->sliceMarkers.size()));
+    }
+    commitSample(std::move(next), lock);
+    return true;
+}
+
+bool OscState::normalizeSample(SpinFlag* lock)
+{
+    return editSample(lock, [](OscSample& s) {
+        float peak = 0.0f;
+        for (const OctavePyramid* channel : {&s.left, &s.right})
+            if (!channel->empty())
+                for (int32_t i = 0; i < channel->length(0); ++i)
+                    peak = std::max(peak, std::abs(channel->data(0)[i]));
+        s.applyGain(1.0 / std::max(double(peak), 0.001));
+        return true;
+    });
+}
+
+bool OscState::setSampleGain(double target, SpinFlag* lock)
+{
+    if (!sample_ || !std::isfinite(target) || target <= 0.0 || target == sample_->gain())
+        return false;
+    return editSample(lock, [target](OscSample& s) {
+        s.applyGain(target / s.gain());
+        return true;
+    });
+}
+
+bool OscState::setSampleEdgeFade(double ms, SpinFlag* lock)
+{
+    const double clamped = std::isfinite(ms) ? std::max(ms, 0.0) : 0.0;
+    return editSample(lock, [clamped](OscSample& s) {
+        s.setEdgeFadeMs(clamped);
+        return true;
+    });
+}
+
+bool OscState::setSampleReversed(bool reversed, SpinFlag* lock)
+{
+    if (!sample_ || sample_->reversed() == reversed)
+        return false;
+    return editSample(lock, [reversed](OscSample& s) {
+        s.setReversed(reversed);
+        return true;
+    });
+}
+
+bool OscState::trimSample(double head, double tail, SpinFlag* lock)
+{
+    auto frames = [](double v) {
+        return std::isfinite(v) && v > 0.0 ? int64_t(std::min(v, 4.0e18)) : int64_t(0);
+    };
+    const int64_t h = frames(head);
+    const int64_t t = frames(tail);
+    if (!sample_ || (h == 0 && t == 0) || h + t >= sample_->currentFrames())
+        return false;
+    return editSample(lock, [h, t](OscSample& s) {
+        s.trim(h, t);
+        return true;
+    });
+}
+
+SampleEditValues OscState::getSampleEditValues() const
+{
+    SampleEditValues values;
+    if (sample_) {
+        values.head = sample_->trimHead();
+        values.tail = sample_->trimTail();
+        values.gain = sample_->gain();
+        values.edgeFadeMs = int64_t(sample_->edgeFadeMs());
+        values.reversed = sample_->reversed();
+    }
+    return values;
+}
+
+void OscState::sampleToJson(nlohmann::json& node, const std::string& folder) const
+{
+    const OscSample* s = sample_.get();
+    if (!s || (s->channels() == 0 && s->path.empty()))
+        return;
+    if (!s->path.empty()) {
+        const std::string relative = relativeInsideFolder(folder, s->path);
+        if (!relative.empty())
+            node["samplePathRelative"] = relative;
+        else
+            node["samplePath"] = s->path;
+    }
+    node["numChannels"] = s->channels();
+    node["numFrames"] = s->currentFrames();
+    node["sampleRate"] = s->sampleRate();
+    node["baseDetune"] = s->rootDetune;
+    node["edgeFadeMs"] = s->edgeFadeMs();
+    node["table_name"] = s->displayName;
+    if (s->rootNote >= 0)
+        node["baseNote"] = s->rootNote;
+    if (s->force44k)
+        node["force44k"] = true;
+    if (s->channels() > 0 && (s->embedded || s->path.empty())) {
+        // The audio as trims, gain and reversal left it, its edges unfaded.
+        nlohmann::json data = nlohmann::json::array();
+        for (int c = 0; c < 2; ++c)
+            if (!(c == 0 ? s->left : s->right).empty())
+                data.push_back(s->unfadedSamples(c));
+        node["embedded_audio"] = {{"sampleRate", s->sampleRate()}, {"data", std::move(data)}};
+        return;
+    }
+    // A file sample keeps its edits as values applied again on loading.
+    if (s->trimHead() != 0)
+        node["trimHead"] = s->trimHead();
+    if (s->trimTail() != 0)
+        node["trimTail"] = s->trimTail();
+    if (s->gain() != 1.0)
+        node["sampleGain"] = s->gain();
+    if (s->reversed())
+        node["reversed"] = true;
+}
+
+namespace {
+
+bool readEmbeddedChannels(const nlohmann::json& audio, std::vector<float> (&channels)[2], int32_t& rate)
+{
+    if (!audio.is_object())
+        return false;
+    const auto data = audio.find("data");
+    const auto r = audio.find("sampleRate");
+    if (data == audio.end() || !data->is_array() || data->empty() || data->size() > 2 || r == audio.end() ||
+        !r->is_number() || !(r->get<double>() > 0.0 && r->get<double>() < 2147483647.0))
+        return false;
+    rate = int32_t(r->get<double>());
+    for (size_t c = 0; c < data->size(); ++c) {
+        const nlohmann::json& channel = (*data)[c];
+        if (!channel.is_array() || channel.empty() || channel.size() > size_t(libsfz::Sample::kMaxFrames) ||
+            (c > 0 && channel.size() != channels[0].size()))
+            return false;
+        channels[c].reserve(channel.size());
+        for (const auto& v : channel) {
+            if (!v.is_number())
+                return false;
+            const float x = v.get<float>();
+            channels[c].push_back(std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f);
+        }
+    }
+    return true;
+}
+
+template <class T>
+T member(const nlohmann::json& node, const char* key, T fallback)
+{
+    const auto it = node.find(key);
+    if (it == node.end())
+        return fallback;
+    if constexpr (std::is_same_v<T, bool>) {
+        return it->is_boolean() ? it->get<bool>() : fallback;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return it->is_string() ? it->get<std::string>() : fallback;
+    } else {
+        if (!it->is_number())
+            return fallback;
+        const double v = it->get<double>();
+        return std::isfinite(v) ? T(std::clamp(v, -4.0e18, 4.0e18)) : fallback;
+    }
+}
+
+}  // namespace
+
+bool OscState::sampleFromJson(const nlohmann::json& node, const std::string& folder)
+{
+    if (!node.is_object())
+        return false;
+    const auto embedded = node.find("embedded_audio");
+    const std::string absolute = member<std::string>(node, "samplePath", {});
+    const std::string relative = member<std::string>(node, "samplePathRelative", {});
+    const std::string path = !relative.empty() ? resolveInsideFolder(folder, relative) : absolute;
+    std::unique_ptr<OscSample> next;
+    if (embedded != node.end()) {
+        std::vector<float> channels[2];
+        int32_t rate = 0;
+        if (!readEmbeddedChannels(*embedded, channels, rate))
+            return false;
+        next = std::make_unique<OscSample>(channels[0].data(),
+                                           channels[1].empty() ? nullptr : channels[1].data(),
+                                           int32_t(channels[0].size()), double(rate));
+        next->embedded = true;
+        next->fromFile = !path.empty();
+    } else if (!path.empty()) {
+        libsfz::Sample file(path);
+        const bool loaded = file.load();
+        if (!loaded) {
+            std::error_code error;
+            const bool opens = std::filesystem::is_regular_file(path, error);
+            addLoadError(OscLoadError::make(opens ? OscLoadError::kCannotLoad : OscLoadError::kCannotOpen,
+                                            slotKind(), instanceIndex, path));
+            // The slot keeps the descriptor without audio: saved again, the state still names
+            // the file, which may come back.
+            next = std::make_unique<OscSample>(nullptr, nullptr, 0, 0.0);
+            next->loadError = file.errorCode != 0 ? file.errorCode : 1;
+        } else {
+            next = sampleFromFile(file);
+        }
+        next->fromFile = true;
+        next->setReversed(member<bool>(node, "reversed", false));
+        next->trim(member<int64_t>(node, "trimHead", 0), member<int64_t>(node, "trimTail", 0));
+        next->applyGain(member<double>(node, "sampleGain", 1.0));
+    } else if (!relative.empty() || node.contains("samplePath")) {
+        return false;  // a path climbing out of the samples folder, or of the wrong kind
+    } else {
+        commitSample(nullptr, nullptr);
+        return true;
+    }
+    next->path = path;
+    next->displayName =
+        member<std::string>(node, "table_name", path.empty() ? std::string() : getFileName(path, true));
+    next->rootNote = member<int32_t>(node, "baseNote", -1);
+    next->rootDetune = member<int32_t>(node, "baseDetune", 0);
+    next->force44k = member<bool>(node, "force44k", false);
+    next->sliceMarkers.assign(sliceMarkers_.begin(), sliceMarkers_.begin() + sliceMarkerCount_);
+    next->setEdgeFadeMs(std::max(member<double>(node, "edgeFadeMs", 0.0), 0.0));
+    const bool audible = next->channels() > 0;
+    commitSample(std::move(next), nullptr);
+    return audible;
+}
+
+void OscState::writeSampleDescriptor(nlohmann::json& node) const
+{
+    sampleToJson(node, samplesFolder());
+}
+
+bool OscState::readSampleDescriptor(const nlohmann::json& node)
+{
+    return sampleFromJson(node, samplesFolder());
+}
+
+void OscState::setSampleEmbedded(bool embedded)
+{
+    // Only the slot's message handling reads the flag: it changes in place.
+    if (sample_ && sample_->fromFile)
+        sample_->embedded = embedded;
+}
+
+bool OscState::importExternalSampleFile(const std::string& folder)
+{
+    if (!sample_ || !sample_->fromFile || sample_->path.empty())
+        return false;
+    const std::string copy = copyFileIntoUserFolder(sample_->path, folder);
+    if (copy.empty())
+        return false;
+    // The path is read only on the slot's message thread: it changes in place.
+    sample_->path = copy;
+    sample_->embedded = false;
+    resetSampleStates();
+    return true;
 }

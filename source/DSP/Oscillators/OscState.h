@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+class OscSample;
+class SampleOscState;
+class SpinFlag;
 struct TransportState;
 
 namespace vst3 {
@@ -41,7 +44,17 @@ struct OscSharedState
     std::string tablesFolder;
 };
 
-class OscState : public VellModule
+// The non-destructive edit state of the slot's sample as the editor shows it.
+struct SampleEditValues
+{
+    int64_t head = 0;
+    int64_t tail = 0;
+    double gain = 1.0;
+    int64_t edgeFadeMs = 0;
+    bool reversed = false;
+};
+
+class OscState : public VellModule, public SampleDescriptorOwner
 {
 public:
     static constexpr int32_t kNumSlots = 5;
@@ -85,6 +98,7 @@ public:
     static constexpr const char* kNoisesSubfolder = "Factory Non-Tonal/Noises";
 
     OscState(int32_t slot, OscSharedState* shared);
+    ~OscState() override;
 
     // The controller's parameters of slot `osc` (0..4): the automatable ones into the host
     // container, the others hidden into the private one, with the variant's defaults.
@@ -115,6 +129,7 @@ public:
     VellModule* typeState(const char* typeName) const;
 
     WTOscState* wavetable() const { return wt_.get(); }
+    SampleOscState* sampleState() const { return sampleState_.get(); }
     NoiseOscState* noise() const { return noise_.get(); }
     SubOscState* sub() const { return sub_.get(); }
 
@@ -129,6 +144,47 @@ public:
     // Where it ends: the end value without slicing or when playing to the end; else the next
     // marker, at most the end value.
     double getSliceEnd(int32_t note, double playToEndValue, double endValue, double singleSliceValue) const;
+
+    // The sample the sample-based types play (null for none). It is replaced whole, never
+    // edited in place: voices compare its generation to notice a new one.
+    const OscSample* currentSample() const { return sample_.get(); }
+    // Points the sample-based type states at the current sample, positions reset, changed.
+    void resetSampleStates();
+
+    // Sample loads and edits build the new record first and swap it in under `lock`, the
+    // processing lock (null when the caller already holds it); the replaced record is freed
+    // after the lock is released. A refused load or edit keeps the current sample.
+    //
+    // Loads the audio file at path as the slot's sample for kind 2 (sample), 3 (granular) or 4
+    // (spectral); a failure is queued as a load error. Kind 1 (multisample) is refused until the
+    // multisample state exists. With detectSlices the sample's onsets become the slice markers.
+    bool loadSample(int32_t kind, const std::string& path, bool embed, bool detectSlices, SpinFlag* lock);
+    // Scales the sample to a peak of 1 (peaks below 0.001 count as 0.001).
+    bool normalizeSample(SpinFlag* lock);
+    // Sets the total gain (a positive finite number) by scaling with target / current.
+    bool setSampleGain(double target, SpinFlag* lock);
+    bool setSampleEdgeFade(double ms, SpinFlag* lock);
+    bool setSampleReversed(bool reversed, SpinFlag* lock);
+    // Cuts head and tail frames more (negative or NaN counts read as 0).
+    bool trimSample(double head, double tail, SpinFlag* lock);
+    SampleEditValues getSampleEditValues() const;
+    // The descriptor of the current sample ("samplePath" or "samplePathRelative" inside the
+    // samples folder, "numChannels", "numFrames", "sampleRate", "baseDetune", "edgeFadeMs",
+    // "table_name", the audio as "embedded_audio" when embedded) into a module object.
+    void sampleToJson(nlohmann::json& node, const std::string& samplesFolder) const;
+    // Restores the sample from a descriptor: embedded audio first, else the file. No descriptor
+    // leaves the slot without a sample; a refused one keeps the sample and answers false.
+    // Called with the processing lock held (state loads).
+    bool sampleFromJson(const nlohmann::json& node, const std::string& samplesFolder);
+    // Copies a sample from a user file outside the samples folder into its user area and
+    // points the sample at the copy. True when the path changed.
+    bool importExternalSampleFile(const std::string& samplesFolder);
+    // Frees replaced records kept since a swap under a lock the slot did not take itself.
+    void releaseRetiredSamples();
+
+    void writeSampleDescriptor(nlohmann::json& node) const override;
+    bool readSampleDescriptor(const nlohmann::json& node) override;
+    void setSampleEmbedded(bool embedded) override;
 
     // Appends the slot's {byte count, embedded} pair for "GetEmbedInfo": the wavetable's, the
     // noise sample's, or {0, false} for a slot without content of its own.
@@ -163,10 +219,20 @@ private:
     int32_t sliceIndexForNote(int32_t note) const;
     int32_t singleSliceNumber(double value) const;
     void repointWarpModes(int32_t fromSlot);
+    std::string samplesFolder() const;
+    // Swaps next in (under lock when given, else kept for releaseRetiredSamples) and resets the
+    // sample states.
+    void commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock);
+    // A copy of the current sample changed by edit, committed when edit answers true.
+    template <class Edit>
+    bool editSample(SpinFlag* lock, Edit edit);
 
     std::unique_ptr<WTOscState> wt_;
     std::unique_ptr<NoiseOscState> noise_;
     std::unique_ptr<SubOscState> sub_;
+    std::unique_ptr<SampleOscState> sampleState_;
+    std::unique_ptr<OscSample> sample_;
+    std::vector<std::unique_ptr<OscSample>> retiredSamples_;
     std::array<double, kMaxSliceMarkers> sliceMarkers_{};
     int32_t sliceMarkerCount_ = 0;
     std::mutex loadErrorsMutex_;

@@ -88,6 +88,23 @@ double OscSample::applyGain(double ratio)
     return gain_;
 }
 
+std::vector<float> OscSample::unfadedSamples(int channel) const
+{
+    const OctavePyramid& pyramid = channel == 0 ? left : right;
+    std::vector<float> samples = levelZero(pyramid);
+    if (edgeFadeMs_ > 0.0) {
+        const std::vector<float>& savedHead = channel == 0 ? headLeft_ : headRight_;
+        const std::vector<float>& savedTail = channel == 0 ? tailLeft_ : tailRight_;
+        const int64_t length = (int64_t)samples.size();
+        const int64_t k = (int64_t)savedHead.size();
+        for (int64_t i = 0; i < k && i < length; ++i) {
+            samples[(size_t)i] = savedHead[(size_t)i];
+            samples[(size_t)(length - 1 - i)] = savedTail[(size_t)(k - 1 - i)];
+        }
+    }
+    return samples;
+}
+
 void OscSample::trim(int64_t head, int64_t tail)
 {
     head = std::max<int64_t>(head, 0);
@@ -95,24 +112,15 @@ void OscSample::trim(int64_t head, int64_t tail)
     const int64_t n = left.length(0);
     if (head >= n || tail >= n || head + tail >= n)
         return;
-    auto cut = [&](OctavePyramid& channel, const std::vector<float>& savedHead,
-                   const std::vector<float>& savedTail) {
+    for (int c = 0; c < 2; ++c) {
+        OctavePyramid& channel = c == 0 ? left : right;
         if (channel.empty())
-            return;
-        std::vector<float> samples = levelZero(channel);
+            continue;
+        const std::vector<float> samples = unfadedSamples(c);
         const int64_t length = (int64_t)samples.size();
-        if (edgeFadeMs_ > 0.0) {
-            const int64_t k = (int64_t)savedHead.size();
-            for (int64_t i = 0; i < k && i < length; ++i) {
-                samples[(size_t)i] = savedHead[(size_t)i];
-                samples[(size_t)(length - 1 - i)] = savedTail[(size_t)(k - 1 - i)];
-            }
-        }
         const int64_t end = std::max(length - tail, head);
         rebuild(channel, std::vector<float>(samples.begin() + std::min(head, length), samples.begin() + end));
-    };
-    cut(left, headLeft_, tailLeft_);
-    cut(right, headRight_, tailRight_);
+    }
 
     const int64_t m = n - head - tail;
     setBlockSize(m);

@@ -28,6 +28,9 @@ public:
     // Fades the first and last ms milliseconds in and out (0: the unfaded edges come back).
     void setEdgeFadeMs(double ms);
     void setReversed(bool reversed);
+    // Level 0 of channel 0 (left) or 1 (right) with the saved edges in place of the edge fade:
+    // the audio as trims, gain and reversal left it. Empty for an absent channel.
+    std::vector<float> unfadedSamples(int channel) const;
     // Takes the root note from a note-name suffix of the display name ("Piano_C3" -> 60).
     void rootNoteFromName();
 

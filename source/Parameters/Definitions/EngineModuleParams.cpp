@@ -259,6 +259,19 @@ const std::vector<ModuleParamSpec>& subOscParamSpecs()
     return rows;
 }
 
+const std::vector<ModuleParamSpec>& sampleOscParamSpecs()
+{
+    static const std::vector<ModuleParamSpec> rows = {
+        identity(0.0, L | M),                                      // kParamWarp
+        identity(0.0, L | M),                                      // kParamWarpVar
+        stepped(0.0, 0.0, 53.0, 53, L | V, &SampleWarpModeNames),  // kParamWarpMenu
+        identity(0.0, L | M),                                      // kParamWarp2
+        identity(0.0, L | M),                                      // kParamWarpVar2
+        stepped(0.0, 0.0, 53.0, 53, L | V, &SampleWarpModeNames),  // kParamWarpMenu2
+    };
+    return rows;
+}
+
 const std::vector<ModuleParamSpec>& arpParamSpecs()
 {
     static const std::vector<ModuleParamSpec> rows = [] {

@@ -26,6 +26,8 @@ const std::vector<ModuleParamSpec>& oscillatorParamSpecs();
 const std::vector<ModuleParamSpec>& wtOscParamSpecs();
 const std::vector<ModuleParamSpec>& noiseOscParamSpecs();
 const std::vector<ModuleParamSpec>& subOscParamSpecs();
+// "SampleOsc": 6 rows (two warp stages of amount, variation and mode).
+const std::vector<ModuleParamSpec>& sampleOscParamSpecs();
 // The "Oscillator" rows whose default differs in slot `osc` of the instrument or the effect:
 // {index, normalised default}.
 std::vector<std::pair<int32_t, double>> oscillatorVariantDefaults(int32_t osc, bool isFX);

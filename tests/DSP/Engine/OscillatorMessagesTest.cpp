@@ -2,12 +2,15 @@
 #include "tests/Core/Messages/MessageSides.h"
 
 #include "source/DSP/Oscillators/OscState.h"
+#include "tests/support/ScratchDir.h"
 
 #include "sdk/vst3/hosting/hostapplication.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,56 @@ TEST_F(SlotMessages, LoadErrorsTravelAsTheirRecord)
     ASSERT_EQ(noise.size(), 1u);
     EXPECT_EQ(noise[0].id, "NoiseOsc");
     EXPECT_EQ(intOf(noise[0], "OscID"), 3);
+}
+
+TEST_F(SlotMessages, SampleChangesAndRefusedSamplesAreSent)
+{
+    const auto folder = testsupport::scratchDir("norva_slot_messages_");
+    const std::string file = (folder / "hit.wav").string();
+    ASSERT_EQ(
+        std::system(("sox -n -r 44100 -b 16 -c 1 '" + file + "' synth 200s sine 441 2>/dev/null").c_str()),
+        0);
+    const std::string garbage = (folder / "garbage.wav").string();
+    std::ofstream(garbage) << "no sound in here";
+
+    OscState slot(1, nullptr);
+    slot.setParamPlain(OscState::kParamType, 2.0);
+    (void)poll(slot);
+    ASSERT_TRUE(slot.loadSample(2, file, false, false, nullptr));
+    const auto loaded = poll(slot);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].id, "SampleOsc");
+    EXPECT_EQ(intOf(loaded[0], "OscID"), 1);
+    EXPECT_EQ(intOf(loaded[0], "UpdateMenu"), 1);
+    EXPECT_EQ(loaded[1].id, "DumpSlicesToClip");
+    EXPECT_EQ(intOf(loaded[1], "OscID"), 1);
+    EXPECT_TRUE(poll(slot).empty());
+
+    // Refused: a missing file cannot be opened (0), a file that is no sound cannot be loaded (1).
+    const struct
+    {
+        std::string path;
+        int32_t kind;
+        int32_t reason;
+    } refused[] = {{(folder / "gone.wav").string(), 2, 0}, {garbage, 4, 1}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(slot.loadSample(r.kind, r.path, false, false, nullptr));
+        const auto sent = poll(slot);
+        ASSERT_EQ(sent.size(), 1u) << r.path;
+        ASSERT_EQ(sent[0].id, "OscLoadError");
+        OscLoadError record;
+        std::memcpy(&record, std::get<std::vector<uint8_t>>(sent[0].attributes.at("OscLoadError")).data(),
+                    1036);
+        EXPECT_EQ(record.reason, r.reason) << r.path;
+        EXPECT_EQ(record.oscType, r.kind);
+        EXPECT_EQ(record.slot, 1);
+        EXPECT_EQ(std::string(record.path), r.path);
+    }
+
+    // Another type hears nothing of the sample state.
+    slot.setParamPlain(OscState::kParamType, 3.0);
+    ASSERT_TRUE(slot.loadSample(3, file, false, false, nullptr));
+    EXPECT_TRUE(poll(slot).empty());
 }
 
 }  // namespace
