@@ -53,6 +53,14 @@ std::vector<std::string> wtWarpModeTexts(int32_t osc)
     return texts;
 }
 
+std::vector<std::string> sampleWarpModeTexts(int32_t osc)
+{
+    constexpr size_t kFirstSharedMode = 17;  // "LPF" in the wavetable list
+    std::vector<std::string> texts = wtWarpModeTexts(osc);
+    texts.erase(texts.begin() + 1, texts.begin() + kFirstSharedMode);
+    return texts;
+}
+
 PitchModeUnits pitchModeUnits(int32_t mode, int32_t tuningMapSize)
 {
     switch (mode) {

@@ -15,6 +15,9 @@ const char* oscSlotName(int32_t osc);
 // The 70 wavetable warp modes as oscillator `osc` (0..2) shows them: the modes that take another
 // main oscillator as modulator name it by its letter ("FM (B)", "FM (C)" for oscillator A).
 std::vector<std::string> wtWarpModeTexts(int32_t osc);
+// The 54 warp modes of the sample and granular oscillators: "Off", then the wavetable list from
+// "LPF" on, with the same letters.
+std::vector<std::string> sampleWarpModeTexts(int32_t osc);
 
 // The units of the octave and pitch parameters in a pitch mode (0 semitones, 1 scale steps of
 // a tuning of `tuningMapSize` notes, 2 harmonics, 3 ratio).

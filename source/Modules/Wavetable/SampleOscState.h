@@ -9,6 +9,9 @@
 #include <cstdint>
 
 class OscSample;
+namespace vst3 {
+class ParameterContainer;
+}
 
 // The slot that owns the sample a sample-based type state plays and describes.
 class SampleDescriptorOwner
@@ -60,6 +63,10 @@ public:
     };
 
     SampleOscState(int32_t slot, SampleDescriptorOwner* owner);
+
+    // The controller's parameters of main oscillator `instance` (0..2), in the order mode,
+    // amount, variation for each warp stage.
+    static void createParams(int32_t instance, vst3::ParameterContainer* container);
 
     // The embed flag of a sample from a user file; other samples keep theirs.
     void setContentFlag(bool flag) override;

@@ -1,5 +1,6 @@
 // The controller's parameters of the wavetable, noise and sub type states.
 #include "source/Modules/Wavetable/NoiseOscState.h"
+#include "source/Modules/Wavetable/SampleOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
@@ -85,6 +86,25 @@ void WTOscState::createParams(int32_t instance, vst3::ParameterContainer* contai
     r.scaled(kParamXfadeMode, "X-Fade Mode", "", true);
     r.scaled(kParamPhaseLegato, "Phase Legato", "", true);
     r.scaled(kParamWrapPhase, "Wrap Phase", "", true);
+}
+
+void SampleOscState::createParams(int32_t instance, vst3::ParameterContainer* container)
+{
+    if (instance < 0 || instance > 2 || container == nullptr)
+        return;
+    TypeStateRegistrar r("SampleOsc", instance, makeOscParamName(instance, ""), sampleOscParamSpecs(),
+                         container);
+    const std::vector<std::string> modes = sampleWarpModeTexts(instance);
+    // Every mode but "Off" shows the same amount in percent.
+    auto warp = [&](int32_t amount, int32_t variation, int32_t mode, const char* name, const char* varName,
+                    const char* modeName) {
+        ListParameter* list = r.list(mode, modeName, modes, false);
+        r.add(new WarpParameter(r.title(name), r.id(amount), r.row(amount), list, r.unit()))
+            ->setSwitchOnly(true);
+        r.scaled(variation, varName, "%");
+    };
+    warp(kParamWarp, kParamWarpVar, kParamWarpMenu, "Warp", "Warp Var", "Warp Mode");
+    warp(kParamWarp2, kParamWarpVar2, kParamWarpMenu2, "Warp 2", "Warp 2 Var", "Warp 2 Mode");
 }
 
 void NoiseOscState::createParams(int32_t instance, vst3::ParameterContainer* container)

@@ -1,6 +1,7 @@
 // The controller's parameters of the oscillator slots: ids, titles, kinds, defaults of the
 // variant, warp-mode texts, the table position and the pitch mode.
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/SampleOscState.h"
 #include "source/Parameters/ListParameter.h"
 #include "source/Parameters/OscParamNames.h"
 #include "source/Parameters/OscillatorParameters.h"
@@ -109,6 +110,49 @@ TEST(OscParams, WarpModesNameTheOtherOscillators)
     EXPECT_EQ(warp->valueText(0.5), "No Warp Type");
     menu->setNormalized(1.0 / 69.0);  // Sync
     EXPECT_EQ(warp->getWarpType(), 1);
+}
+
+TEST(OscParams, SampleWarpListsAndRegistration)
+{
+    struct Case
+    {
+        int32_t osc;
+        int32_t mode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "Off"},        {0, 1, "LPF"},     {0, 16, "Soft Sat."},     {0, 17, "FM (B)"},
+        {0, 18, "FM (C)"},    {2, 17, "FM (A)"}, {2, 18, "FM (B)"},        {1, 35, "PD (A)"},
+        {1, 41, "PD (Self)"}, {0, 42, "AM (B)"}, {0, 53, "RM (Filter 2)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sampleWarpModeTexts(c.osc)[size_t(c.mode)], c.text) << c.osc << " " << c.mode;
+    EXPECT_EQ(sampleWarpModeTexts(0).size(), 54u);
+
+    vst3::ParameterContainer container;
+    SampleOscState::createParams(2, &container);
+    ASSERT_EQ(container.getParameterCount(), 6);
+    const int32_t order[] = {2, 0, 1, 5, 3, 4};
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(container.getParameterByIndex(i)->getInfo().id, ParamID(202002000 + order[i])) << i;
+    EXPECT_EQ(titleOf(container.getParameterByIndex(5)), "C Warp 2 Var");
+    auto* menu = dynamic_cast<ListParameter*>(container.getParameter(202002005));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getItems()[17], "FM (A)");
+    EXPECT_EQ(menu->getItems()[18], "FM (B)");
+    auto* warp = dynamic_cast<WarpParameter*>(container.getParameter(202002003));
+    ASSERT_NE(warp, nullptr);
+    EXPECT_EQ(warp->valueText(0.5), "No Warp Type");
+    // Every other mode shows the one common amount display.
+    for (int32_t mode : {1, 17, 41, 53}) {
+        menu->setNormalized(mode / 53.0);
+        EXPECT_NE(warp->getWarpType(), 0) << mode;
+    }
+    menu->setNormalized(1.0 / 53.0);
+    const std::string lpf = warp->valueText(0.25);
+    menu->setNormalized(41.0 / 53.0);
+    EXPECT_EQ(warp->valueText(0.25), lpf);
+    EXPECT_NE(lpf, "No Warp Type");
 }
 
 TEST(OscParams, TablePositionCountsFramesFromOne)
