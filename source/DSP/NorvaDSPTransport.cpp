@@ -61,6 +61,11 @@ void NorvaDSP::handleProcessContext(const ProcessData& data)
             setParamNormalized(kParamNoteLatch, param(kParamNoteLatch).normalized, 0);
         const double p0 = t.position;
         if (positionValid) {
+            // A jump back inside the host's cycle: the voices' tempo-synced LFOs keep their phase
+            // relative to the loop.
+            if (cycleValid && p0 > m)
+                for (ActiveVoiceEntry& entry : activeVoices_)
+                    entry.voice->realignLFOAnchors(m, c->cycleEndMusic - c->cycleStartMusic);
             const double d = std::fabs(m - t.lastHostPosition);
             t.lastHostPosition = m;
             t.position = m;

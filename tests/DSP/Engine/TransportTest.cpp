@@ -14,6 +14,7 @@
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/DSP/Voices/VoicePanel.h"
@@ -75,13 +76,19 @@ protected:
     }
 
     // One block with the host playing (or not) at `position` quarter notes (NaN: no position).
-    void run(bool playing, double position, double tempo = 120.0, int32 n = 64)
+    // A cycle end above its start gives the host's loop range.
+    void run(bool playing, double position, double tempo = 120.0, int32 n = 64, double cycleStart = 0.0,
+             double cycleEnd = 0.0)
     {
         block->beginBlock(n);
         ProcessContext& c = block->context();
         c.state = ProcessContext::kTempoValid | (playing ? ProcessContext::kPlaying : 0u);
         if (!std::isnan(position))
             c.state |= ProcessContext::kProjectTimeMusicValid;
+        if (cycleEnd > cycleStart)
+            c.state |= ProcessContext::kCycleValid | ProcessContext::kCycleActive;
+        c.cycleStartMusic = cycleStart;
+        c.cycleEndMusic = cycleEnd;
         c.projectTimeMusic = position;
         c.tempo = tempo;
         block->data().processContext = &c;
@@ -205,6 +212,26 @@ TEST_F(Transport, JumpsMoveTheMpeReleasePositions)
     dsp->mpeNoteOutput().send(off, &block->outputEvents());
     run(true, 10.0);  // jumped 10 beats ahead of where the first block ended
     EXPECT_NEAR(dsp->mpeNoteOutput().memberChannel(1).lastReleasePosition, 13.0 - blockBeats(), 1e-9);
+}
+
+// A jump back inside the host's loop moves the playing voices' tempo-synced LFO anchors back by
+// whole loop lengths; a jump back without a loop leaves them.
+TEST_F(Transport, AJumpBackInsideTheLoopRealignsTheVoicesLFOs)
+{
+    run(true, 0.0);
+    noteOn(60);
+    run(true, blockBeats());
+    auto* voice = const_cast<Voice*>(voiceOf(60));
+    ASSERT_NE(voice, nullptr);
+    const auto anchorsAfterJumpBack = [&](bool inLoop) {
+        run(true, 6.0);
+        for (LFO& lfo : voice->modSources().lfos)
+            lfo.setAnchor(5.5);
+        run(true, 2.0, 120.0, 64, 0.0, inLoop ? 4.0 : 0.0);
+        return voice->modSources().lfos[3].anchor();
+    };
+    EXPECT_DOUBLE_EQ(anchorsAfterJumpBack(false), 5.5);
+    EXPECT_DOUBLE_EQ(anchorsAfterJumpBack(true), 1.5);
 }
 
 TEST_F(Transport, StopReleasesNotesUnlessEffectTailsAreKept)
