@@ -27,6 +27,7 @@
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
+#include "source/Modules/Wavetable/SampleOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
@@ -317,11 +318,12 @@ void NorvaController::registerOscillator(int32_t osc)
         const ParamID id = kOscProxyBase + static_cast<ParamID>(osc) * 1000 + static_cast<ParamID>(j);
         parameters.addParameter(new ProxyParameter(title, id, osc + 1, ParameterInfo::kCanAutomate));
     }
-    // The type blocks; the multisample, sample, granular and spectral blocks register here
-    // when their oscillators are built.
-    if (osc < 3)
+    // The type blocks; the multisample, granular and spectral blocks register here when their
+    // oscillators are built.
+    if (osc < 3) {
         WTOscState::createParams(osc, &oscTypeParams_[0]);
-    else if (osc == 3)
+        SampleOscState::createParams(osc, &oscTypeParams_[2]);
+    } else if (osc == 3)
         registerNoiseOscillator();
     else
         SubOscState::createParams(osc, &oscTypeParams_[6]);

@@ -407,7 +407,8 @@ TEST(NorvaControllerEdits, ParameterLookupByIdRange)
         {200000006, &controller.oscTypeParameters(0)},  // the wavetable block
         {205003000, &controller.oscTypeParameters(5)},  // the noise block
         {206004003, &controller.oscTypeParameters(6)},  // the sub block
-        {202000000, nullptr},                           // the sample block holds no parameters yet
+        {202000000, &controller.oscTypeParameters(2)},  // the sample block
+        {201000000, nullptr},                           // the multisample block holds no parameters yet
         {206004004, nullptr},                           // beyond the sub oscillator's four
         {300102005, nullptr},                           // no effect in that slot
         {411000000, nullptr},                           // an FX template id without a module
@@ -559,7 +560,7 @@ TEST(NorvaControllerRegistration, CallsOutsideInitializeAreRefused)
 }
 
 // The proxies of oscillator A follow its type: the wavetable type binds proxies 0 to 9 to the
-// wavetable block and leaves 10 to 21 unassigned; a type whose block holds no parameters unbinds
+// wavetable block and leaves 10 to 21 unassigned; a type whose block holds no parameters yet unbinds
 // them, announced to the processor, with one host restart for values and titles.
 TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
 {
@@ -609,7 +610,7 @@ TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
         bool wavetable;
         const char* module;  // of the announcements: the type's module, or "" when unassigned
     };
-    const Row rows[] = {{2.0, false, ""}, {0.0, true, "WTOsc"}};
+    const Row rows[] = {{1.0, false, ""}, {0.0, true, "WTOsc"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
         ASSERT_EQ(controller.setParamNormalized(kOscAType, type->toNormalized(row.type)), kResultOk);
@@ -627,6 +628,13 @@ TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
         }
         EXPECT_FALSE(controller.rebindOscillatorProxies());
     }
+
+    // The sample type binds the first proxies to the sample block.
+    ASSERT_EQ(controller.setParamNormalized(kOscAType, type->toNormalized(2.0)), kResultOk);
+    auto* first = dynamic_cast<ProxyParameter*>(controller.getParameterObject(kFirstProxy));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->getTarget(), nullptr);
+    EXPECT_EQ(first->getTarget()->getInfo().id, 202000000u);
 }
 
 TEST(NorvaControllerRegistration, NoiseColourReadsInSemitonesWhileItsSourceIsFullyOn)
