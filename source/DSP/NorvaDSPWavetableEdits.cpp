@@ -44,11 +44,8 @@ void NorvaDSP::performWTEditAction(int32_t action, int32_t slot, double value, c
         slot = wtUndo_.undoSlot();
     else if (action == 1004)
         slot = wtUndo_.redoSlot();
-    if (slot < 0 || slot >= OscState::kNumMainSlots || !std::isfinite(value))
-        return;
-    OscState& osc = oscillator(slot);
-    WTOscState* table = osc.wavetable();
-    if (table == nullptr || osc.slotKind() != kOsc_WT)
+    WTOscState* table = std::isfinite(value) ? mainWavetable(slot) : nullptr;
+    if (table == nullptr)
         return;
     const auto otherTable = [&]() -> WTOscState* {
         const double o = std::trunc(value);

@@ -125,11 +125,7 @@ private:
 
 float peakOf(const float* s)
 {
-    float peak = 0.0f;
-    for (int i = 0; i < kFrameSize; ++i)
-        if (std::isfinite(s[i]))
-            peak = std::max(peak, std::fabs(s[i]));
-    return peak;
+    return ::peakOf(s, kFrameSize);
 }
 
 void scale(float* s, float gain)

@@ -13,6 +13,13 @@ float cleanSample(float v)
     return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
 }
 
+bool validIndex(int index)
+{
+    return index >= 0 && index < WavetableFrames::kMaxFrames;
+}
+
+}  // namespace
+
 float peakOf(const float* samples, int count)
 {
     float peak = 0.0f;
@@ -21,13 +28,6 @@ float peakOf(const float* samples, int count)
             peak = std::max(peak, std::fabs(samples[i]));
     return peak;
 }
-
-bool validIndex(int index)
-{
-    return index >= 0 && index < WavetableFrames::kMaxFrames;
-}
-
-}  // namespace
 
 WavetableFrames::WavetableFrames() : frames_(size_t(kMaxFrames) * kFrameSize), live_(size_t(kMaxFrames))
 {

@@ -26,6 +26,9 @@
 
 class SpinFlag;
 
+// The largest magnitude among the finite samples (0 when there is none).
+float peakOf(const float* samples, int count);
+
 class WavetableFrames
 {
 public:
