@@ -356,6 +356,7 @@ private:
     // The thread the host initialised us on: its UI thread, the only one that calls the host.
     std::atomic<std::thread::id> uiThread_{};
     std::atomic<bool> tickDue_{false};
+    bool ticking_ = false;  // a tick runs on the UI thread
     vst3::IPtr<vst3::Linux::IRunLoop> editorRunLoop_;
     std::vector<vst3::Parameter*> watched_;
     std::vector<vst3::IDependent*> dependents_;

@@ -416,6 +416,16 @@ void NorvaController::catchUpTick()
 
 void NorvaController::tick()
 {
+    // The poll's answers arrive through notify while this runs; a tick falling due meanwhile
+    // waits for the host's next call rather than running inside this one.
+    if (ticking_)
+        return;
+    struct TickScope
+    {
+        bool& flag;
+        explicit TickScope(bool& f) : flag(f) { flag = true; }
+        ~TickScope() { flag = false; }
+    } scope(ticking_);
     tickDue_.store(false, std::memory_order_relaxed);
     sender_->sendPollForMessages();
     if (const NorvaDSPSharedData* shared = sharedData_.get(); shared && shared->status) {
