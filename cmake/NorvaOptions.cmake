@@ -1,16 +1,26 @@
 # Shared compile settings and helpers for every target of the project.
 
 # The shipped module targets x86-64-v2; hot kernels may add run-time dispatched paths.
-set(NORVA_ARCH_FLAGS -march=x86-64-v2)
+# Multiply-adds are fused only where the code asks for them: the wide paths' plain arithmetic
+# then rounds as the baseline path's does, at every optimisation level.
+set(NORVA_ARCH_FLAGS -march=x86-64-v2 -ffp-contract=off)
 set(NORVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # Optimisation of the optimised builds (RelWithDebInfo and Release): the level replaces the build
 # type's -O2, and link-time optimisation spans the static libraries and the module they make.
-set(NORVA_OPT_LEVEL "" CACHE STRING "Optimisation level of optimised builds (2 or 3; empty keeps the build type's)")
+# -O3 renders the engine about a fifth faster than -O2 (bench/DSP); link-time optimisation gained
+# nothing measurable and costs minutes per link.
+set(NORVA_OPT_LEVEL "3" CACHE STRING "Optimisation level of optimised builds (2 or 3; empty keeps the build type's)")
 option(NORVA_LTO "Link-time optimisation for optimised builds" OFF)
 if(NOT NORVA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   if(NORVA_OPT_LEVEL)
     add_compile_options(-O${NORVA_OPT_LEVEL})
+    # GCC 12 at -O3 reports copies inside libstdc++'s own string and vector code with impossible
+    # sizes (known false positives of that compiler): those two checks stay off for such builds.
+    if(NORVA_OPT_LEVEL STREQUAL "3" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      list(APPEND NORVA_WARNINGS -Wno-restrict -Wno-stringop-overflow)
+    endif()
   endif()
   if(NORVA_LTO)
     include(CheckIPOSupported)
@@ -44,14 +54,18 @@ function(norva_add_subdirectories)
   endforeach()
 endfunction()
 
-# norva_add_library(<name> [SOURCES_DIR <dir>] [RECURSE] [LIBS <libs...>] [PUBLIC_INCLUDE <dirs...>])
-# Builds a static library from every .cpp/.c under the current folder (or SOURCES_DIR).
+# norva_add_library(<name> [SOURCES_DIR <dir>] [RECURSE] [FILES <files...>] [LIBS <libs...>]
+#                   [PUBLIC_INCLUDE <dirs...>] [EXCLUDE <regexes...>])
+# Builds a static library from every .cpp/.c under the current folder (or SOURCES_DIR), or from
+# the listed FILES only.
 function(norva_add_library name)
-  cmake_parse_arguments(ARG "RECURSE" "SOURCES_DIR" "LIBS;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "SOURCES_DIR" "FILES;LIBS;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
   if(NOT ARG_SOURCES_DIR)
     set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  if(ARG_RECURSE)
+  if(ARG_FILES)
+    set(srcs ${ARG_FILES})
+  elseif(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
