@@ -16,7 +16,9 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/RoutingSlot.h"
+#include "source/DSP/Voices/OscillatorHolder.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/DSP/Voices/VoicePanel.h"
 #include "source/Modules/Wavetable/ContentPath.h"
@@ -624,7 +626,10 @@ void NorvaDSP::rebuildModMatrix(bool skip, bool)
 
 void NorvaDSP::updateUnisonTablePositions()
 {
-    // Voices hold no unison oscillators until they render notes.
+    for (const ActiveVoiceEntry& entry : activeVoices_)
+        for (OscillatorHolder& holder : entry.voice->holders)
+            if (WTOsc* osc = holder.wavetable())
+                osc->updateTablePositions();
 }
 
 void NorvaDSP::clearResamplerStates()
@@ -678,19 +683,21 @@ void NorvaDSP::processMessagesLocked()
 
 void NorvaDSP::releaseMessageLock()
 {
-    if (!processing_.load())
+    if (!processing_.load() && !noDrain_)
         processPendingMessages();
     updateUnisonTablePositions();
     messageLockHeld_.store(false);
     processFlag_.release();
 }
 
-void NorvaDSP::setMPEEnabled(bool enabled)
+bool NorvaDSP::setMPEEnabled(bool enabled)
 {
-    if (enabled == mpeEnabled_)
-        return;
+    const bool previous = mpeEnabled_;
+    if (enabled == previous)
+        return previous;
     mpeEnabled_ = enabled;
     status_.mpeEnabled.store(enabled ? 1 : 0, std::memory_order_relaxed);
     mpeRequestedFlag_.store(enabled ? 1 : 0, std::memory_order_release);
     mpeChanged_.store(1);
+    return previous;
 }

@@ -547,6 +547,11 @@ public:
     // Exchanges two main oscillator slots (0..2) with the modulations aimed at them; false for
     // other ids. Takes the message lock itself.
     bool swapModules(int32_t first, int32_t second);
+    // Copies main slot `source` (0..2) onto main slot `destination`: parameters, type states and
+    // table. With `duplicateModulations` every modulation aimed at the source gets a copy aimed at
+    // the destination in a free mod slot (as many as there are free slots). False for other ids.
+    // Takes the message lock itself.
+    bool copyOscillator(int32_t source, int32_t destination, bool duplicateModulations);
     // Inserts, removes, moves or refreshes effects of the racks ("FXRackMessage"), taking the
     // message lock itself, and sends "UpdateFXRack" for each rack concerned. False when the
     // record was refused (unknown kind, rack or position out of range).
@@ -559,8 +564,13 @@ public:
     // Takes the process spin flag for the message thread (unless it holds it already) and applies
     // the queued messages.
     void processMessagesLocked();
-    // Applies the queue again when the host is not processing, then lets the audio thread go.
+    // Applies the queue again when the host is not processing (unless the no-drain flag is set),
+    // recomputes the voices' table positions, then lets the audio thread go.
     void releaseMessageLock();
+    // While set, releasing the message lock leaves the queued messages for the audio thread.
+    void setNoDrain(bool noDrain) { noDrain_ = noDrain; }
+    bool noDrain() const { return noDrain_; }
+    bool messageLockHeld() const { return messageLockHeld_.load(); }
     bool isProcessing() const { return processing_.load(); }
 
     // --- outgoing queues (poll reply) ------------------------------------------------------------
@@ -598,7 +608,35 @@ public:
     // oscillator's sample under the table's name (flag: the noise parameters back to defaults).
     void renderFrameToNoise(int32_t slot, int32_t flag);
     WTUndoHistory& wavetableUndoHistory() { return wtUndo_; }
-    void setMPEEnabled(bool enabled);
+
+    // --- offline render (message thread; holds the message lock throughout) ----------------------
+    // The engine's own output turned into data. With a path (slot and lfo -1): the released-note
+    // log played again into a stereo 32-bit float WAV file at the engine rate (a log without notes
+    // plays middle C for one second). With a main wavetable slot and lfo -1: one note rendered at
+    // 44,701 Hz into 256 frames of the slot (stereo: left into A, right into B). With lfo 0..9:
+    // one cycle of the slowest modulating LFO, LFO `lfo`'s shape into every frame. Anything else
+    // renders nothing. The engine is left as a reset leaves it, with its rate and tempo.
+    void offlineRender(int32_t slot, int32_t lfo, bool stereo, const char* path);
+    // The common end of an offline render: the direct pair from `directLeft`, the rate and tempo
+    // restored when asked, notes, transport and effect tails cleared, the lock released.
+    void finishOfflineRender(int32_t directLeft, bool restoreRate, float savedRate, double savedTempo);
+    // What the last offline render did: the samples it rendered and, for an LFO render, the phase
+    // increment per sample of the slowest modulating LFO it found (0 for none).
+    struct OfflineRenderReport
+    {
+        int64_t samples = 0;
+        double lfoIncrement = 0.0;
+    };
+    const OfflineRenderReport& lastOfflineRender() const { return offlineReport_; }
+    // The note a resample plays for the two slots' plain octave values.
+    static int32_t resampleNote(double octaveA, double octaveB);
+    // Where the trailing silence of a rendered file starts (at least 200, at most frames): the
+    // first sample, from `from` on, of a run of 8,193 samples below 0.000005 on both channels.
+    static int64_t renderedFileLength(const float* left, const float* right, int64_t frames, int64_t from);
+    // The last 99 samples faded, sample L - 1 - k by (k + 1) / 100.
+    static void fadeRenderedFileEnd(float* channel, int64_t frames);
+    // Answers the previous value; a change raises the flag the poll turns into "MPEEnabled".
+    bool setMPEEnabled(bool enabled);
     void setMPEPitchBendRange(int32_t semitones);
     // Entries whose changes go back to the host in the next process call.
     const std::vector<HostParamEntry*>& hostOutputList() const { return hostOutput_; }
@@ -814,6 +852,17 @@ private:
     void onInitModule(const class VstMessage& message, MessageOutcome& outcome);
     void onLockMessage(const class VstMessage& message, MessageOutcome& outcome);
     void onSwapModules(const class VstMessage& message, MessageOutcome& outcome);
+    void onCopyOsc(const class VstMessage& message, MessageOutcome& outcome);
+    void onOfflineRender(const class VstMessage& message, MessageOutcome& outcome);
+    // The transport at 0, stopped, without loop; every enabled effect cleared; resamplers zeroed.
+    void resetForOfflineRender();
+    // One sample of an offline render into column i of the two channels.
+    void renderOfflineSample(float* const* channels, int32_t i);
+    // The file mode of offlineRender after its note-ons; false when the buffer could not be had
+    // or the file not written (an alert was posted).
+    bool renderLogToFile(const char* path);
+    // Modulations aimed at `from` (its slot module or type states) get copies aimed at `to`.
+    void duplicateModulations(OscState& from, OscState& to);
     void onFXRackMessage(const class VstMessage& message, MessageOutcome& outcome);
     void onFilterPZs(const class VstMessage& message, MessageOutcome& outcome);
     void onLoadIR(const class VstMessage& message, MessageOutcome& outcome);
@@ -1172,6 +1221,8 @@ private:
     bool presetLoading_ = false;
     bool tuningLocked_ = false;
     bool tuningForceUpdate_ = false;
+    bool noDrain_ = false;
+    OfflineRenderReport offlineReport_;
     bool latchReady_ = true;
     bool latchEnabled_ = true;
     bool compatibility_ = false;

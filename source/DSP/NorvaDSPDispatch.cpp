@@ -66,6 +66,9 @@ std::span<const NorvaDSP::MessageRow> NorvaDSP::messageTable()
         {msg::kScalarCurve, H::AtOnce, E::Always, D::Never, &NorvaDSP::onScalarCurve},
         {msg::kSwapModules, H::UnderLock, E::Always, D::Never, &NorvaDSP::onSwapModules},
         {msg::kTuning, H::AtOnce, E::Never, D::Never, &NorvaDSP::onTuning},
+        // Structural copies and offline renders.
+        {msg::kCopyOsc, H::UnderLock, E::Always, D::Never, &NorvaDSP::onCopyOsc},
+        {msg::kOfflineRender, H::UnderLock, E::AsHandlerSays, D::Never, &NorvaDSP::onOfflineRender},
     };
     return kRows;
 }

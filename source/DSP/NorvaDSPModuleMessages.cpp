@@ -14,6 +14,7 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <string>
@@ -35,6 +36,18 @@ bool isLFOSource(int32_t source)
 bool isType(const VellModule* module, std::string_view name)
 {
     return module && module->typeName && name == module->typeName;
+}
+
+bool isMainSlot(int32_t id)
+{
+    return id >= 0 && id < OscState::kNumMainSlots;
+}
+
+// What a modulation of a main slot can aim at: the slot module and its type states, in an order
+// shared by every slot so that the same index names the same kind of module.
+std::array<VellModule*, 3> modulationTargets(OscState& slot)
+{
+    return {&slot, slot.wavetable(), slot.sampleState()};
 }
 
 }  // namespace
@@ -157,7 +170,6 @@ void NorvaDSP::onSwapModules(const VstMessage& message, MessageOutcome& outcome)
 
 bool NorvaDSP::swapModules(int32_t first, int32_t second)
 {
-    const auto isMainSlot = [](int32_t id) { return id >= 0 && id < OscState::kNumMainSlots; };
     if (!isMainSlot(first) || !isMainSlot(second) || first == second)
         return false;
     OscState& a = *oscillators_[static_cast<size_t>(first)];
@@ -165,31 +177,86 @@ bool NorvaDSP::swapModules(int32_t first, int32_t second)
     processMessagesLocked();
     OscState::swapOscillators(a, b);
     // Modulations follow the sound they were made for.
-    const std::pair<VellModule*, VellModule*> exchanged[] = {{&a, &b}, {a.wavetable(), b.wavetable()}};
+    const auto fromA = modulationTargets(a);
+    const auto fromB = modulationTargets(b);
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
         ModSlot& slot = matrix_->slot(k);
-        for (const auto& [x, y] : exchanged) {
-            if (!x || !y)
-                continue;
-            if (slot.destinationModule() == x) {
-                slot.setDestination(y, slot.destinationParam());
-                break;
-            }
-            if (slot.destinationModule() == y) {
-                slot.setDestination(x, slot.destinationParam());
+        for (size_t j = 0; j < fromA.size(); ++j) {
+            VellModule* other = slot.destinationModule() == fromA[j]   ? fromB[j]
+                                : slot.destinationModule() == fromB[j] ? fromA[j]
+                                                                       : nullptr;
+            if (other != nullptr && fromA[j] != nullptr && fromB[j] != nullptr) {
+                slot.setDestination(other, slot.destinationParam());
                 break;
             }
         }
     }
-    for (OscState* slot : {&a, &b}) {
-        slot->notifyAllParams();
-        queueModuleParams(slot);
-        queueModuleParams(slot->wavetable());
+    for (OscState* slot : {&a, &b})
+        for (VellModule* module : modulationTargets(*slot))
+            queueModuleParams(module);
+    matrix_->markChanged();
+    updateRouting();
+    releaseMessageLock();
+    return true;
+}
+
+void NorvaDSP::onCopyOsc(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t source = 0;
+    int32_t destination = 0;
+    int32_t duplicate = 0;
+    if (!message.getInt32(msg::kSrcOsc, source) || !message.getInt32(msg::kDestOsc, destination) ||
+        !message.getInt32(msg::kDuplicateMods, duplicate) ||
+        !copyOscillator(source, destination, duplicate != 0))
+        outcome.ignored = true;
+}
+
+bool NorvaDSP::copyOscillator(int32_t source, int32_t destination, bool duplicate)
+{
+    if (!isMainSlot(source) || !isMainSlot(destination) || source == destination)
+        return false;
+    OscState& from = *oscillators_[static_cast<size_t>(source)];
+    OscState& to = *oscillators_[static_cast<size_t>(destination)];
+    processMessagesLocked();
+    to.copyFrom(from);
+    if (duplicate)
+        duplicateModulations(from, to);
+    for (VellModule* module : modulationTargets(to)) {
+        if (module == nullptr)
+            continue;
+        module->notifyAllParams();
+        queueModuleParams(module);
     }
     matrix_->markChanged();
     updateRouting();
     releaseMessageLock();
     return true;
+}
+
+void NorvaDSP::duplicateModulations(OscState& from, OscState& to)
+{
+    const auto sources = modulationTargets(from);
+    const auto targets = modulationTargets(to);
+    // Found first, so that a copy made here is not copied again.
+    std::array<std::pair<int32_t, size_t>, ModMatrix::kNumSlots> aimed{};
+    size_t count = 0;
+    for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
+        for (size_t j = 0; j < sources.size(); ++j)
+            if (sources[j] != nullptr && targets[j] != nullptr &&
+                matrix_->slot(k).destinationModule() == sources[j])
+                aimed[count++] = {k, j};
+    int32_t free = 0;
+    for (size_t n = 0; n < count; ++n) {
+        while (free < ModMatrix::kNumSlots && !matrix_->slot(free).isEmpty())
+            ++free;
+        if (free == ModMatrix::kNumSlots)
+            return;
+        const ModSlot& original = matrix_->slot(aimed[n].first);
+        ModSlot& copy = matrix_->slot(free);
+        copy.assignFrom(original);
+        copy.setDestination(targets[aimed[n].second], original.destinationParam());
+        queueModuleParams(&copy);
+    }
 }
 
 // --- "FXRackMessage" -------------------------------------------------------------------------------
@@ -233,11 +300,12 @@ bool NorvaDSP::updateFXRack(const FXRackMessageRecord& record, const nlohmann::j
     std::array<bool, kNumRacks> touched{};
     switch (record.kind) {
     case FXRackMessageRecord::kRefresh: {
-        if (record.rack != -1 && !validRack(record.rack))
+        // A negative rack index refreshes all three racks.
+        if (record.rack >= kNumRacks)
             return false;
         processMessagesLocked();
         for (int32_t r = 0; r < kNumRacks; ++r) {
-            if (record.rack != -1 && r != record.rack)
+            if (record.rack >= 0 && r != record.rack)
                 continue;
             racks_[static_cast<size_t>(r)]->updateLatency();
             touched[static_cast<size_t>(r)] = true;

@@ -111,6 +111,17 @@ float WTOsc::unisonPositionOffset(int32_t i, float position, float spread)
     return r >= 0.0f ? std::min(r, 1.0f) : 0.0f;
 }
 
+void WTOsc::updateTablePositions()
+{
+    const int32_t count = frameCount();
+    const auto p = float(std::clamp(tableValue(WTOscState::kParamTablePos), 0.0, 1.0));
+    const auto s = float(std::clamp(tableValue(WTOscState::kParamUnisonWTPos), 0.0, 1.0));
+    for (int32_t i = 0; i < kMaxUnison; ++i)
+        positions_[size_t(i)] = std::floor(unisonPositionOffset(i, p, s) * 0.999999f * float(count));
+    tableParams_.changedMask |= uint64_t{1} << WTOscState::kParamTablePos;
+    lanesLive_ = false;
+}
+
 int32_t WTOsc::frameCount() const
 {
     return state_ != nullptr ? std::clamp(state_->frameCount(), 0, WavetableFrames::kMaxFrames) : 0;

@@ -67,6 +67,12 @@ public:
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
 
+    // Every unison voice's frame again from the voice's table position and its spread (each
+    // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
+    void updateTablePositions();
+    // The frame unison voice i plays (or fades to) after the last position update.
+    int32_t unisonFrame(int32_t i) const { return int32_t(positions_[size_t(i)]); }
+
     // The position of unison voice i for a table position and its spread, within 0..1.
     static float unisonPositionOffset(int32_t i, float position, float spread);
 

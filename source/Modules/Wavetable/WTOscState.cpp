@@ -155,6 +155,18 @@ bool WTOscState::setFrame(int index, const float* samples)
     return table_->setFrame(index, samples);
 }
 
+bool WTOscState::takeRenderedTable(const float* frames, int count, const std::string& name)
+{
+    table_->setInterpolationMode(0);
+    table_->setInterpolatedMarks({});
+    if (!table_->replaceFrames(frames, count))
+        return false;
+    setTableModified(true);
+    name_ = name;
+    publishNames();
+    return true;
+}
+
 bool WTOscState::addFrame(int index, const float* samples, bool normalize)
 {
     return table_->addFrame(index, samples, normalize);

@@ -111,6 +111,10 @@ public:
     // Audio thread (capture): see WavetableFrames::writeFrames.
     bool writeFrames(bool replaceAll, int first, int count, int frameSize, const float* samples);
 
+    // An offline render's result: `count` frames, no interpolation, the user's own table under
+    // `name`, one version step.
+    bool takeRenderedTable(const float* frames, int count, const std::string& name);
+
     // The editor's actions (see WavetableEdits) on this table, with the current frame from the
     // table position; 300 restores the built-in table. Answers whether the table changed; a
     // changed table is the user's own ("Custom" for the built-in one).
