@@ -176,25 +176,27 @@ bool NorvaDSP::swapModules(int32_t first, int32_t second)
     OscState& b = *oscillators_[static_cast<size_t>(second)];
     processMessagesLocked();
     OscState::swapOscillators(a, b);
-    // Modulations follow the sound they were made for.
+    // Modulations follow the sound they were made for; the matrix recomputes once at the end.
     const auto fromA = modulationTargets(a);
     const auto fromB = modulationTargets(b);
-    for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
-        ModSlot& slot = matrix_->slot(k);
-        for (size_t j = 0; j < fromA.size(); ++j) {
-            VellModule* other = slot.destinationModule() == fromA[j]   ? fromB[j]
-                                : slot.destinationModule() == fromB[j] ? fromA[j]
-                                                                       : nullptr;
-            if (other != nullptr && fromA[j] != nullptr && fromB[j] != nullptr) {
-                slot.setDestination(other, slot.destinationParam());
-                break;
+    {
+        ModMatrix::BatchScope batch(*matrix_);
+        for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
+            ModSlot& slot = matrix_->slot(k);
+            for (size_t j = 0; j < fromA.size(); ++j) {
+                VellModule* other = slot.destinationModule() == fromA[j]   ? fromB[j]
+                                    : slot.destinationModule() == fromB[j] ? fromA[j]
+                                                                           : nullptr;
+                if (other != nullptr && fromA[j] != nullptr && fromB[j] != nullptr) {
+                    slot.setDestination(other, slot.destinationParam());
+                    break;
+                }
             }
         }
     }
     for (OscState* slot : {&a, &b})
         for (VellModule* module : modulationTargets(*slot))
             queueModuleParams(module);
-    matrix_->markChanged();
     updateRouting();
     releaseMessageLock();
     return true;
@@ -219,8 +221,10 @@ bool NorvaDSP::copyOscillator(int32_t source, int32_t destination, bool duplicat
     OscState& to = *oscillators_[static_cast<size_t>(destination)];
     processMessagesLocked();
     to.copyFrom(from);
-    if (duplicate)
+    if (duplicate) {
+        ModMatrix::BatchScope batch(*matrix_);
         duplicateModulations(from, to);
+    }
     for (VellModule* module : modulationTargets(to)) {
         if (module == nullptr)
             continue;

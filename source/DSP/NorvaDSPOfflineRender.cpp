@@ -47,8 +47,8 @@ constexpr const char* kRenderAlertTitle = "Unable to Render";
 constexpr const char* kRenderTableName = "Render";
 constexpr const char* kRenderComment = "Rendered by Norva 2";
 
-// The modulation source of the first LFO, and the "Release" of the envelopes and the
-// multisample oscillator's envelope, which make a file render keep 32 seconds of release.
+// The "Release" of the envelopes and of the multisample oscillator's envelope: a modulation aimed
+// at either makes a file render leave 32 seconds for the release. Source ids above 59 read as 59.
 constexpr int32_t kEnvReleaseParam = 4;
 constexpr int32_t kMultiSampleEnvReleaseParam = 14;
 constexpr int32_t kHighestNamedSource = 59;
@@ -147,7 +147,6 @@ void NorvaDSP::renderOfflineSample(float* const* channels, int32_t i)
 void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char* path)
 {
     offlineReport_ = {};
-    // 1. The mode.
     const bool fileMode = slot == -1 && lfo == -1 && path != nullptr;
     const bool wavetableSlot =
         slot >= 0 && slot < OscState::kNumMainSlots && path == nullptr &&
@@ -156,32 +155,32 @@ void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char*
     const bool lfoMode = wavetableSlot && lfo >= 0 && lfo < kNumLFOs;
     const bool tableMode = !fileMode;
 
-    // 2. A file render of an empty log plays middle C for one second and its release.
+    // The slots that receive the render.
+    const int32_t firstSlot = resampleMode && stereo ? 0 : slot;
+    const int32_t lastSlot = resampleMode && stereo ? 1 : slot;
+
+    // The lock, the direct pair mixed into the main pair, silence, the rate and tempo kept.
+    processMessagesLocked();
+    // A file render of an empty log plays middle C for one second and its release (the log is
+    // the audio thread's until the lock is held).
     if (fileMode && releasedLog_.size() == 0) {
         const double release = envelopes_[0]->param(kEnvReleaseParam).plain;
         releasedLog_.append({60, 100.0f / 127.0f, static_cast<int32_t>(sampleRate_),
                              static_cast<int32_t>(sampleRate_ * release)});
     }
-
-    // 3. The slots that receive the render.
-    const int32_t firstSlot = resampleMode && stereo ? 0 : slot;
-    const int32_t lastSlot = resampleMode && stereo ? 1 : slot;
-
-    // 4-5. The lock, the direct pair mixed into the main pair, silence, the rate and tempo kept.
-    processMessagesLocked();
     const int32_t savedDirect = directChannel_;
     directChannel_ = 0;
     resetPlayState();
     const float savedRate = sampleRate_;
     const double savedTempo = transport_.hostTempo;
 
-    // 6. Table modes render at the rate where note 17 has a 2,048-sample cycle.
+    // Table modes render at the rate where note 17 has a 2,048-sample cycle.
     if (tableMode) {
         sampleRate_ = kTableRenderRate;
         setSampleRate();
         setTempo(kTableRenderTempo);
     }
-    // 7. Transport, effect tails and resamplers from zero.
+    // Transport, effect tails and resamplers from zero.
     resetForOfflineRender();
     updateRouting();
     computeOscillatorOrder();
@@ -190,25 +189,23 @@ void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char*
 
     if (!fileMode && !resampleMode && !lfoMode) {
         finishOfflineRender(savedDirect, tableMode, savedRate, savedTempo);
-        setCurrentRenderContext(nullptr);
         return;
     }
 
     if (fileMode) {
         renderLogToFile(path);
         finishOfflineRender(savedDirect, false, savedRate, savedTempo);
-        setCurrentRenderContext(nullptr);
         return;
     }
 
-    // 8. The note.
+    // The note.
     const Event note = resampleMode
                            ? renderNoteOn(resampleNote(oscillators_[0]->param(OscState::kParamOctave).plain,
                                                        oscillators_[1]->param(OscState::kParamOctave).plain),
                                           64.0f / 127.0f, 0)
                            : renderNoteOn(60, 0.5f, 0);
 
-    // 9. The render into 256 frames per receiving slot.
+    // The render into 256 frames per receiving slot.
     std::vector<float> frames;
     std::vector<float> right;
     bool rendered = false;
@@ -219,7 +216,6 @@ void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char*
     } catch (const std::bad_alloc&) {
         postAlert(kRenderAlertTitle, "%s", "Not enough memory to render.");
         finishOfflineRender(savedDirect, true, savedRate, savedTempo);
-        setCurrentRenderContext(nullptr);
         return;
     }
 
@@ -249,7 +245,6 @@ void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char*
         offlineReport_.lfoIncrement = w < std::numeric_limits<double>::max() ? w : 0.0;
         if (w < 1e-15) {
             finishOfflineRender(savedDirect, true, savedRate, savedTempo);
-            setCurrentRenderContext(nullptr);
             return;
         }
         while (w < 0.000000953674316)
@@ -273,7 +268,7 @@ void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char*
         rendered = true;
     }
 
-    // 10. The frames into the receiving slots.
+    // The frames into the receiving slots.
     for (int32_t k = firstSlot; rendered && k <= lastSlot; ++k) {
         std::vector<float>& channel = resampleMode && k != firstSlot ? right : frames;
         if (resampleMode) {
@@ -289,9 +284,7 @@ void NorvaDSP::offlineRender(int32_t slot, int32_t lfo, bool stereo, const char*
                                                                              kRenderTableName);
     }
 
-    // 11.
     finishOfflineRender(savedDirect, true, savedRate, savedTempo);
-    setCurrentRenderContext(nullptr);
 }
 
 bool NorvaDSP::renderLogToFile(const char* path)
@@ -392,5 +385,6 @@ void NorvaDSP::finishOfflineRender(int32_t directLeft, bool restoreRate, float s
     }
     resetPlayState();
     resetForOfflineRender();
+    setCurrentRenderContext(nullptr);
     releaseMessageLock();
 }
