@@ -858,8 +858,9 @@ private:
     void resetForOfflineRender();
     // One sample of an offline render into column i of the two channels.
     void renderOfflineSample(float* const* channels, int32_t i);
-    // The file mode of offlineRender after its note-ons; false when the buffer could not be had
-    // or the file not written (an alert was posted).
+    // The file mode of offlineRender: the released-note log played into the file at `path`
+    // (message lock held); false, with one alert posted, when the buffer could not be had or the
+    // file not written.
     bool renderLogToFile(const char* path);
     // Modulations aimed at `from` (its slot module or type states) get copies aimed at `to`.
     void duplicateModulations(OscState& from, OscState& to);
