@@ -5,10 +5,12 @@
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/stringobject.h"
 #include "source/Controller/DialogRequestQueue.h"
+#include "source/Controller/Menus/MenuData.h"
 
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct ControllerContext
     static constexpr int32_t kNumLFOs = 10;
     static constexpr int32_t kNumRacks = 3;
     static constexpr int32_t kNoPreviewClip = -1;
+    static constexpr int32_t kNumClipSlots = 12;
+    static constexpr int32_t kNumMainOscillators = 3;
+    static constexpr int32_t kNumFXTypes = 16;
 
     explicit ControllerContext(bool effect);
 
@@ -36,5 +41,46 @@ struct ControllerContext
     std::array<std::string, kNumRacks> fxRackNames;
     // Notes shown as held, one bit per MIDI note.
     std::bitset<128> heldNotes;
+    // The file-kind menus: content lists shared by the editor's pages and the file selectors.
+    struct FileMenus
+    {
+        FileMenus();
+        // Drops the menus' pending deferred messages, which hold them alive.
+        ~FileMenus();
+        FileMenus(const FileMenus&) = delete;
+        FileMenus& operator=(const FileMenus&) = delete;
+
+        template <typename T>
+        using Ref = vst3::IPtr<T>;
+
+        Ref<PresetMenuData> presets;
+        Ref<ClipBankMenuData> clipBanks;
+        Ref<ArpBankMenuData> arpBanks;
+        std::array<Ref<ClipMenuData>, kNumClipSlots> clips;
+        std::array<Ref<ArpMenuData>, kNumClipSlots> arpClips;
+        std::array<Ref<WaveTableMenuData>, kNumMainOscillators> wavetables;
+        std::array<Ref<MultiSampleMenuData>, kNumMainOscillators> multiSamples;
+        std::array<Ref<SampleMenuData>, kNumMainOscillators> samples;
+        Ref<NoiseMenuData> noises;
+        std::array<Ref<ShapeMenuData>, kNumLFOs> shapes;
+        std::array<Ref<LFOPathMenuData>, kNumLFOs> lfoPaths;
+        Ref<ImpulseMenuData> impulses;
+        Ref<CurveMenuData> curves;
+        Ref<PZFilterSingleMenuData> pzFilterSingle;
+        std::array<Ref<PZFilterMultiMenuData>, kNumMainOscillators> pzFilterMulti;
+        std::array<Ref<FXRackMenuData>, kNumRacks> fxRacks;
+        // By effect type, 0 distortion to 15 mid/side splitter.
+        std::array<Ref<MenuData>, kNumFXTypes> fxTypes;
+        Ref<StyleMenuData> styles;
+
+        void forEach(const std::function<void(MenuData&)>& visit) const;
+    };
+    FileMenus fileMenus;
+
+    // Marks every file-kind menu for a rescan and refreshes it (after files were written or
+    // installed).
+    void invalidateFileMenus();
+    // Nothing selected in any file-kind menu.
+    void resetMenuSelections();
     std::string voicePanelName;
 };

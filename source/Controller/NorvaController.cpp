@@ -6,6 +6,7 @@
 #include "sdk/vst3/updatehandler.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
+#include "source/Core/Files/Files.h"
 #include "source/Parameters/FXParameterDefinitions.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
@@ -155,6 +156,10 @@ NorvaController::NorvaController(bool isFX)
         };
     });
     liveControllers().push_back(this);
+    if (prefs.isPresetsFolderValid() && isDirectory(context_.fileMenus.presets->getRootPath())) {
+        startupScan_ = std::async(std::launch::async,
+                                  [menu = context_.fileMenus.presets] { menu->refresh(nullptr, true); });
+    }
 }
 
 NorvaController::~NorvaController()
@@ -169,6 +174,8 @@ NorvaController::~NorvaController()
     if (initialized_)
         terminate();
     dropOpenEdit();
+    if (startupScan_.valid())
+        startupScan_.wait();
 }
 
 bool NorvaController::isTypeOf(const char* className, bool askBaseClass)

@@ -21,6 +21,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -226,6 +227,8 @@ public:
     bool isHostAbletonLive() const { return hostIsLive_; }
     bool isHostBitwig() const { return hostIsBitwig_; }
     bool isPresetEdited() const override { return presetEdited_; }
+    // Whether the presets list's first scan is still running.
+    bool isStartupScanRunning() const;
     int32_t getModMatrixChangeCount() const override { return modMatrixChangeCount_; }
     UndoManager& getUndoManager() { return undoManager_; }
     ControllerFXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }
@@ -287,6 +290,8 @@ private:
     void retargetTimer();
     // The timer's work: the poll, the stall flag and the deferred updates (host's UI thread only).
     void tick();
+    // Once the start-up scan ended: selects the current preset in the presets list.
+    void takeStartupScan();
     // Runs a tick that the timer's own thread left due, when called on the host's UI thread
     // outside any edit or restart scope.
     void catchUpTick();
@@ -358,6 +363,11 @@ private:
     std::atomic<bool> tickDue_{false};
     bool ticking_ = false;  // a tick runs on the UI thread
     vst3::IPtr<vst3::Linux::IRunLoop> editorRunLoop_;
+    // The current preset file; empty when none.
+    std::string selectedPresetPath_;
+    // The presets list's first scan, made on a worker when the controller is built; the timer
+    // takes its end.
+    std::future<void> startupScan_;
     std::vector<vst3::Parameter*> watched_;
     std::vector<vst3::IDependent*> dependents_;
 };

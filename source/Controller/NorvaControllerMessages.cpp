@@ -14,6 +14,7 @@
 #include "sdk/vst3/updatehandler.h"
 
 #include <chrono>
+#include <shared_mutex>
 #include <cstring>
 
 using namespace vst3;
@@ -435,5 +436,29 @@ void NorvaController::tick()
         if (Parameter* parameter = uiParams_.getParameter(kProcessingStalledParamID))
             parameter->setNormalized(stalled ? 1.0 : 0.0);
     }
+    takeStartupScan();
     UpdateHandler::instance().processDeferredUpdates();
+}
+
+bool NorvaController::isStartupScanRunning() const
+{
+    return startupScan_.valid() &&
+           startupScan_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void NorvaController::takeStartupScan()
+{
+    if (!startupScan_.valid() || isStartupScanRunning())
+        return;
+    startupScan_.get();
+    MenuData& presets = *context_.fileMenus.presets;
+    if (selectedPresetPath_.empty()) {
+        presets.clearSelection(false);
+        return;
+    }
+    std::shared_lock lock(presets.shared().lock);
+    const bool listed = !presets.shared().entries.empty();
+    lock.unlock();
+    if (listed)
+        presets.selectPath(nullptr, selectedPresetPath_.c_str(), false, false);
 }
