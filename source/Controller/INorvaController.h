@@ -8,22 +8,49 @@
 // slots; null for names.
 #pragma once
 
+#include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/vst3/editcontroller.h"
 #include "source/Parameters/ParamIds.h"
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <utility>
 #include <vector>
 
+class MenuData;
 struct ControllerContext;
 struct NorvaDSPSharedData;
+
+namespace vgui {
+class CFrame;
+}
 
 class INorvaController : public vst3::EditControllerEx1
 {
 public:
     // Whether the current preset was edited since it was loaded.
     virtual bool isPresetEdited() const = 0;
+
+    // File selectors, one at a time per controller: a request while one runs is dropped. The
+    // chosen file is acted on when the dialog ends (a cancel does nothing).
+    using FileSelectorCallback = std::function<void(const std::string& path)>;
+    // The FX bus the next FX rack selector loads into.
+    virtual void setFileSelectorTarget(int32_t target) = 0;
+    // A selector of a fixed kind (the kind numbers are NorvaController's).
+    virtual void runFileSelector(const char* title, vgui::CNewFileSelector::Style style, int32_t kind,
+                                 vgui::CFrame* frame) = 0;
+    // Open and save selectors for a kind of content file; they start in the folder last chosen
+    // for that kind of list, else in the list's "User" folder (made when missing).
+    virtual void runFileLoadSelector(const char* title, const char* extensionDescription, MenuData* menu,
+                                     vgui::CFrame* frame, FileSelectorCallback callback) = 0;
+    virtual void runFileSaveSelector(const char* title, const char* defaultFileName,
+                                     const char* extensionDescription, MenuData* menu, vgui::CFrame* frame,
+                                     FileSelectorCallback callback) = 0;
+    // A save selector for a MIDI file: the callback gets the path ending in exactly one ".mid".
+    virtual void runMIDISaveSelector(const char* title, const char* defaultFileName, vgui::CFrame* frame,
+                                     FileSelectorCallback callback) = 0;
     // Whether the parameter is between beginEdit and endEdit.
     virtual bool isParamBeingEdited(ParamID id) const = 0;
 

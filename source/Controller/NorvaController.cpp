@@ -166,6 +166,11 @@ NorvaController::~NorvaController()
 {
     if (timer_)
         timer_->stop();
+    // A dialog still open ends with nobody to tell.
+    if (fileSelectorDelegate_)
+        fileSelectorDelegate_->clearTarget();
+    if (fileSelector_)
+        fileSelector_->cancel();
     Prefs::instance().removeListener(this);
     auto& live = liveControllers();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());

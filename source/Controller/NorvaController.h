@@ -2,6 +2,9 @@
 // host sees them, the connection to the processor and the edits that pass between them.
 #pragma once
 
+#include "sdk/gui/base/CBaseObject.h"
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/vst3/editcontroller.h"
 #include "sdk/vst3/irunloop.h"
 #include "sdk/vst3/ivstnoteexpression.h"
@@ -25,6 +28,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +72,47 @@ public:
     static constexpr ParamID kZoomParamID = 459000001;
     static constexpr ParamID kEffectVariantParamID = 459000006;
     static constexpr ParamID kSynthUIVariantParamID = 462000000;
+
+    // File selector kinds with fixed set-ups and actions.
+    enum FileSelectorKind : int32_t
+    {
+        kSelectorNone = 0,
+        // Audio imported into the focused wavetable editor's oscillator, by import method.
+        kSelectorImportZeroSnap = 64,
+        kSelectorImportPitchFollow = 65,
+        kSelectorImportFixedFrameSize = 66,  // asks for the frame size first
+        kSelectorImportFFT256 = 67,
+        kSelectorImportFFT512 = 68,
+        kSelectorImportFFT1024 = 69,
+        kSelectorImportFFT2048 = 70,
+        kSelectorImportSingleCycle = 71,  // replaces the current frame
+        kSelectorImportFrequencyEstimation = 72,
+        kSelectorPresetsFolder = 119,
+        kSelectorLoadMidiMap = 130,
+        kSelectorSaveMidiMap = 131,
+        kSelectorLoadPreset = 132,
+        kSelectorLoadTuning = 133,
+        kSelectorLoadFXBus = 134,
+        // The open and save selectors of content lists (their four bytes read big-endian).
+        kSelectorLoad = 0x6C6F6164,  // 'load'
+        kSelectorSave = 0x73617665,  // 'save'
+    };
+
+    // Receives a file selector's end for the controller; a selector that ends after the
+    // controller went finds no target and does nothing.
+    class ForwardingDelegate : public vgui::CBaseObject
+    {
+    public:
+        explicit ForwardingDelegate(NorvaController* target) : target_(target) {}
+        void clearTarget() { target_ = nullptr; }
+        vgui::CMessageResult notify(vgui::CBaseObject* sender, vgui::IdStringPtr message) override
+        {
+            return target_ ? target_->notify(sender, message) : vgui::kMessageNotified;
+        }
+
+    private:
+        NorvaController* target_;
+    };
 
     explicit NorvaController(bool isFX);
     ~NorvaController() override;
@@ -118,6 +164,21 @@ public:
 
     void queueDialogRequest(const std::string& title, const std::string& message,
                             DialogRequest::Callback callback = {});
+
+    // --- File selectors -----------------------------------------------------------------------------
+    void setFileSelectorTarget(int32_t target) override { fileSelectorTarget_ = target; }
+    void runFileSelector(const char* title, vgui::CNewFileSelector::Style style, int32_t kind,
+                         vgui::CFrame* frame) override;
+    void runFileLoadSelector(const char* title, const char* extensionDescription, MenuData* menu,
+                             vgui::CFrame* frame, FileSelectorCallback callback) override;
+    void runFileSaveSelector(const char* title, const char* defaultFileName, const char* extensionDescription,
+                             MenuData* menu, vgui::CFrame* frame, FileSelectorCallback callback) override;
+    void runMIDISaveSelector(const char* title, const char* defaultFileName, vgui::CFrame* frame,
+                             FileSelectorCallback callback) override;
+    // A selector's end ("CNewFileSelector Select End Message"): acts on the chosen file by kind.
+    vgui::CMessageResult notify(vgui::CBaseObject* sender, vgui::IdStringPtr message);
+    // The kind of the running selector, kSelectorNone when none runs.
+    int32_t getFileSelectorKind() const { return fileSelectorKind_; }
 
     // --- Edits ---------------------------------------------------------------------------------
     vst3::tresult beginEdit(ParamID id) override;
@@ -316,6 +377,15 @@ private:
     ControllerFXRack* rackAt(int32_t rack);
     const ControllerFXRack::Slot* slotAt(int32_t rack, int32_t position);
 
+    // File selector results.
+    void importAudioToWavetable(int32_t kind, const std::string& path);
+    void askFrameSizeAndImport(const std::string& path);
+    // The wavetable editor's focused oscillator (0 to 2), or -1 without that parameter.
+    int32_t wavetableEditorFocusOsc();
+    // Where a content list's selectors start: the folder last chosen for its class, else the
+    // list's "User" folder below the presets folder.
+    std::string startFolderFor(const MenuData& menu) const;
+
     // Whether a parameter takes part in a general unlock.
     static bool keepsLockOnClear(ParamID id);
 
@@ -363,6 +433,18 @@ private:
     std::atomic<bool> tickDue_{false};
     bool ticking_ = false;  // a tick runs on the UI thread
     vst3::IPtr<vst3::Linux::IRunLoop> editorRunLoop_;
+    // The file selector of the current request and what it needs when it ends.
+    vgui::SharedPointer<vgui::CNewFileSelector> fileSelector_;
+    vgui::SharedPointer<ForwardingDelegate> fileSelectorDelegate_;
+    int32_t fileSelectorKind_ = kSelectorNone;
+    vgui::SharedPointer<vgui::CFrame> fileSelectorFrame_;
+    int32_t fileSelectorTarget_ = -1;
+    std::function<void(vgui::CNewFileSelector*)> configureFileSelector_;
+    vst3::IPtr<MenuData> fileSelectorMenu_;
+    FileSelectorCallback fileSelectorCallback_;
+    // The folder last chosen by a load or save selector, per class of content list.
+    std::unordered_map<std::type_index, std::string> lastFolderByMenuType_;
+    std::string lastMidiSavePath_;  // as the user typed it
     // The current preset file; empty when none.
     std::string selectedPresetPath_;
     // The presets list's first scan, made on a worker when the controller is built; the timer

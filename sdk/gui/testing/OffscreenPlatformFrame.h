@@ -5,6 +5,7 @@
 #include "sdk/gui/frame/IPlatformFrame.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vgui::testing {
 
@@ -23,6 +24,13 @@ public:
 	bool setMouseCursor (CCursorType type) override;
 	double getScaleFactor () const override { return 1.; }
 	void onFrameClosed () override { frame = nullptr; }
+	// Selectors come from the factory a test set (none without one).
+	using FileSelectorFactory = std::function<CNewFileSelector*(CFrame* frame, int32_t style)>;
+	void setFileSelectorFactory (FileSelectorFactory factory) { fileSelectorFactory = std::move (factory); }
+	CNewFileSelector* createFileSelector (CFrame* frame, int32_t style) override
+	{
+		return fileSelectorFactory ? fileSelectorFactory (frame, style) : nullptr;
+	}
 
 	// Paints every pending rectangle into the back buffer and answers it.
 	CBitmap* render ();
@@ -48,6 +56,7 @@ private:
 	CCursorType cursor {kCursorDefault};
 	uint64_t paints {0};
 	uint64_t invalidations {0};
+	FileSelectorFactory fileSelectorFactory;
 };
 
 } // namespace vgui::testing

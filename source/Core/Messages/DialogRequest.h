@@ -18,6 +18,8 @@ struct DialogRequest
     {
         kAlert = 0,     // a plain message
         kQuestion = 1,  // answered with OK or Cancel
+        // Asks for a text (inputText is the proposal): OK confirms it, any other way out cancels.
+        kTextEntry = 7,
     };
 
     using Callback = std::function<void(DialogButton, const std::string&)>;

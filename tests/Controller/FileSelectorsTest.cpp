@@ -1,0 +1,288 @@
+// The controller's file selectors against a fake zenity on PATH that records its arguments and
+// answers what the test wrote (or cancels): one dialog at a time, start folders made or
+// remembered, the import, tuning and MIDI file actions.
+#include "ControllerFixture.h"
+#include "sdk/gui/runloop/PollRunLoop.h"
+#include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/x11/ExternalFileSelector.h"
+#include "source/Controller/Menus/MenuData.h"
+#include "source/Core/Prefs.h"
+#include "source/Parameters/OscillatorParameters.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A zenity that records its arguments, waits while a "hold" file exists and then prints the
+// "answer" file, or cancels when there is none.
+struct FakeZenity
+{
+    fs::path dir;
+    std::string oldPath;
+
+    explicit FakeZenity(const fs::path& where) : dir(where)
+    {
+        fs::create_directories(dir);
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        // First on PATH; the tools the script uses come after it.
+        ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+        const fs::path program = dir / "zenity";
+        std::ofstream(program) << "#!/bin/sh\n"
+                               << "printf '%s\\n' \"$@\" > '" << (dir / "args.tmp").string() << "'\n"
+                               << "mv '" << (dir / "args.tmp").string() << "' '" << (dir / "args").string()
+                               << "'\n"
+                               << "while [ -e '" << (dir / "hold").string() << "' ]; do sleep 0.02; done\n"
+                               << "[ -e '" << (dir / "answer").string() << "' ] || exit 1\n"
+                               << "cat '" << (dir / "answer").string() << "'\n";
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    ~FakeZenity() { ::setenv("PATH", oldPath.c_str(), 1); }
+
+    void answer(const std::string& path) const { std::ofstream(dir / "answer") << path << "\n"; }
+    void cancel() const { fs::remove(dir / "answer"); }
+    void hold() const { std::ofstream(dir / "hold"); }
+    void release() const { fs::remove(dir / "hold"); }
+    // The last run's "--filename=" argument, without the option.
+    std::string startPath() const
+    {
+        std::ifstream in(dir / "args");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("--filename=", 0) == 0)
+                return line.substr(11);
+        return {};
+    }
+    bool ran() const { return fs::exists(dir / "args"); }
+    void forget() const { fs::remove(dir / "args"); }
+};
+
+class FileSelectorsTest : public ::testing::Test
+{
+protected:
+    FileSelectorsTest()
+    {
+        for (const char* folder : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
+            fs::create_directories(content() / folder);
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content().string() + "/");
+        frame.frame().setRunLoop(loop);
+        frame.platform().setFileSelectorFactory(
+            [](vgui::CFrame* owner, int32_t style) -> vgui::CNewFileSelector* {
+                return new vgui::X11::ExternalFileSelector(owner,
+                                                           static_cast<vgui::CNewFileSelector::Style>(style));
+            });
+        fixture.connectRecorder();
+        fixture.recorder->takeMessages();
+    }
+    ~FileSelectorsTest() override { Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, ""); }
+
+    fs::path content() const { return home.path() / "content"; }
+    NorvaController& controller() { return *fixture.controller; }
+    ControllerContext::FileMenus& menus() { return controller().getControllerContext().fileMenus; }
+    vgui::CFrame* editorFrame() { return &frame.frame(); }
+
+    // Runs the frame's loop until the running selector ended.
+    bool waitUntilIdle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (controller().getFileSelectorKind() != NorvaController::kSelectorNone) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            loop->runOnce(20);
+        }
+        return true;
+    }
+    bool waitUntilShown()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!zenity.ran() && std::chrono::steady_clock::now() < end)
+            loop->runOnce(20);
+        return zenity.ran();
+    }
+    // Shows a load selector of the list and answers the path; what the callback got.
+    std::vector<std::string> load(MenuData& menu, const std::string& answer)
+    {
+        std::vector<std::string> got;
+        zenity.answer(answer);
+        controller().runFileLoadSelector("Load", "Wavetable File", &menu, editorFrame(),
+                                         [&](const std::string& path) { got.push_back(path); });
+        EXPECT_TRUE(waitUntilIdle());
+        return got;
+    }
+    std::vector<vst3::hosting::RecordedMessage> sent(const char* id)
+    {
+        std::vector<vst3::hosting::RecordedMessage> found;
+        for (auto& message : fixture.recorder->takeMessages())
+            if (message.id == id)
+                found.push_back(std::move(message));
+        return found;
+    }
+
+    testsupport::TempHome home;
+    FakeZenity zenity{home.path() / "bin"};
+    ControllerFixture fixture;
+    vgui::testing::FrameHarness frame{{300, 200}};
+    vgui::SharedPointer<vgui::PollRunLoop> loop = vgui::makeOwned<vgui::PollRunLoop>();
+};
+
+TEST_F(FileSelectorsTest, OneDialogAtATimeStartingInAUserFolderMadeForItOrInTheFolderLastChosen)
+{
+    MenuData& tables = *menus().wavetables[0];
+    tables.refresh(nullptr, false);
+    const fs::path elsewhere = home.path() / "elsewhere/Pads";
+    zenity.answer((elsewhere / "New.wav").string());
+    zenity.hold();
+    std::vector<std::string> first, second;
+    controller().runFileLoadSelector("Load", "Wavetable File", &tables, editorFrame(),
+                                     [&](const std::string& path) { first.push_back(path); });
+    ASSERT_TRUE(waitUntilShown());
+    EXPECT_TRUE(fs::is_directory(content() / "Tables/User"));
+    EXPECT_EQ(zenity.startPath(), (content() / "Tables/User").string() + "/");
+
+    // Refused while the first runs, and the first request's callback stays the one called.
+    controller().runFileLoadSelector("Load", "Wavetable File", menus().wavetables[1].get(), editorFrame(),
+                                     [&](const std::string& path) { second.push_back(path); });
+    controller().runFileSelector("Tuning", vgui::CNewFileSelector::kSelectFile,
+                                 NorvaController::kSelectorLoadTuning, editorFrame());
+    EXPECT_EQ(controller().getFileSelectorKind(), NorvaController::kSelectorLoad);
+    zenity.release();
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(first, std::vector<std::string>{(elsewhere / "New.wav").string()});
+    EXPECT_TRUE(second.empty());
+    EXPECT_TRUE(tables.shared().needsRescan.load());
+
+    // Any wavetable list now starts where the file was chosen; that folder is never made.
+    zenity.forget();
+    zenity.cancel();
+    std::vector<std::string> saved;
+    controller().runFileSaveSelector("Save", "Mine", "Wavetable File", menus().wavetables[2].get(),
+                                     editorFrame(), [&](const std::string& path) { saved.push_back(path); });
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(zenity.startPath(), elsewhere.string() + "/Mine");
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_TRUE(saved.empty());
+
+    // Other kinds of list keep their own start folder.
+    EXPECT_EQ(load(*menus().samples[0], (content() / "Samples/User/s.wav").string()).size(), 1u);
+    EXPECT_EQ(zenity.startPath(), (content() / "Samples/User").string() + "/");
+}
+
+TEST_F(FileSelectorsTest, ImportsSendTheLoadMethodOfTheirKindAndAFixedFrameSizeAsksFirst)
+{
+    const ParamID position = 200000006;
+    auto* positionParam = dynamic_cast<WTPosParam*>(controller().getParameterObject(position));
+    ASSERT_NE(positionParam, nullptr);
+    positionParam->setFrameCount(8);
+    controller().setParamNormalized(position, positionParam->toNormalized(5.0));
+    zenity.answer("/audio/loop.wav");
+
+    struct ImportCase
+    {
+        int32_t kind;
+        int64_t loadType;
+        int64_t subTable;  // -1: not sent
+    };
+    const ImportCase imports[] = {{64, 0, -1}, {65, 1, -1}, {67, 3, -1},
+                                  {70, 6, -1}, {71, 7, 4},  {72, 9, -1}};
+    for (const ImportCase& c : imports) {
+        SCOPED_TRACE(c.kind);
+        controller().runFileSelector("Import", vgui::CNewFileSelector::kSelectFile, c.kind, editorFrame());
+        ASSERT_TRUE(waitUntilIdle());
+        const auto loads = sent("LoadTable");
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].strings.at("FilePath"), "/audio/loop.wav");
+        EXPECT_EQ(loads[0].ints.at("OscID"), 0);
+        EXPECT_EQ(loads[0].ints.at("OscType"), 0);
+        EXPECT_EQ(loads[0].ints.at("LoadType"), c.loadType);
+        EXPECT_EQ(loads[0].ints.at("LoadSliceMarkers"), 1);
+        EXPECT_EQ(loads[0].ints.count("SubTable") ? loads[0].ints.at("SubTable") : -1, c.subTable);
+    }
+
+    struct FrameSizeCase
+    {
+        DialogButton button;
+        const char* text;
+        int64_t loadType;
+        int64_t forcedLength;  // -1: not sent
+    };
+    const FrameSizeCase sizes[] = {{DialogButton::kOK, "15", 2, -1},
+                                   {DialogButton::kOK, "16", 8, 16},
+                                   {DialogButton::kOK, "many", 2, -1},
+                                   {DialogButton::kCancel, "4096", 2, -1}};
+    for (const FrameSizeCase& c : sizes) {
+        SCOPED_TRACE(c.text);
+        controller().runFileSelector("Import Audio (Pitch Avg)", vgui::CNewFileSelector::kSelectFile,
+                                     NorvaController::kSelectorImportFixedFrameSize, editorFrame());
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_TRUE(sent("LoadTable").empty());
+        DialogRequest request;
+        ASSERT_TRUE(controller().getControllerContext().dialogQueue.tryPop(request));
+        EXPECT_EQ(request.title, "Enter Number of Samples per Frame");
+        EXPECT_EQ(request.style, DialogRequest::kTextEntry);
+        EXPECT_EQ(request.inputText, "2048");
+        request.callback(c.button, c.text);
+        const auto loads = sent("LoadTable");
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].ints.at("LoadType"), c.loadType);
+        EXPECT_EQ(loads[0].ints.count("ForceTableLength") ? loads[0].ints.at("ForceTableLength") : -1,
+                  c.forcedLength);
+    }
+
+    controller().runFileSelector("Load Tuning File...", vgui::CNewFileSelector::kSelectFile,
+                                 NorvaController::kSelectorLoadTuning, editorFrame());
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(zenity.startPath(), (content() / "Tunings").string() + "/");
+    const auto tunings = sent("Tuning");
+    ASSERT_EQ(tunings.size(), 1u);
+    EXPECT_EQ(tunings[0].strings.at("FilePath"), "/audio/loop.wav");
+
+    // Cancelled: nothing happens and the next request runs.
+    zenity.cancel();
+    controller().runFileSelector("Import", vgui::CNewFileSelector::kSelectFile, 64, editorFrame());
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(sent("LoadTable").empty());
+}
+
+TEST_F(FileSelectorsTest, MidiFilesEndInOneLowerCaseExtensionWhileTheTypedPathIsRemembered)
+{
+    // A load selector cancelled leaves its list behind; the MIDI selector drops it.
+    zenity.cancel();
+    EXPECT_TRUE(load(*menus().wavetables[0], "").empty());
+
+    const fs::path folder = home.path() / "midi";
+    struct Case
+    {
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {{"Song.MID", "Song.mid"},
+                          {"Song", "Song.mid"},
+                          {"Take.mid.MID", "Take.mid"},
+                          {"Take.midi", "Take.midi.mid"}};
+    std::string expectedStart = (content() / "Clips/User").string() + "/Clip.mid";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        zenity.answer((folder / c.typed).string());
+        std::vector<std::string> got;
+        controller().runMIDISaveSelector("Export MIDI", "Clip.mid", editorFrame(),
+                                         [&](const std::string& path) { got.push_back(path); });
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_EQ(zenity.startPath(), expectedStart);
+        EXPECT_EQ(got, std::vector<std::string>{(folder / c.saved).string()});
+        expectedStart = folder.string() + "/Clip.mid";
+    }
+    EXPECT_FALSE(fs::exists(content() / "Clips"));
+    // The wavetable lists never learnt the MIDI folder.
+    EXPECT_EQ(load(*menus().wavetables[1], "").size(), 0u);
+    EXPECT_EQ(zenity.startPath(), (content() / "Tables/User").string() + "/");
+}
+
+}  // namespace
