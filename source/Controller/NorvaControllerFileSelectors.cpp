@@ -3,7 +3,6 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
-#include "source/Modules/Wavetable/ContentPath.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <algorithm>
@@ -38,15 +37,6 @@ constexpr int32_t kMinForcedFrameSize = 16;
 // The wavetable oscillator's position parameter of oscillator 0 (one block of 1000 per oscillator).
 constexpr ParamID kWavetablePositionParamID = 200000006;
 
-// The presets folder (the content folder), ending in '/'; empty when unset.
-std::string presetsFolder()
-{
-    std::string folder = getContentRoot();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 // The folder of a chosen path: the text before its last '/' (one trailing '/' not counting).
 std::string folderOfChosenPath(const std::string& path)
 {
@@ -73,7 +63,7 @@ void NorvaController::runFileSelector(const char* title, vgui::CNewFileSelector:
     if (!fileSelector_)
         return;
     vgui::CNewFileSelector& selector = *fileSelector_;
-    const std::string presets = presetsFolder();
+    const std::string presets = MenuData::contentFolder();
     std::string start;
     switch (kind) {
     case kSelectorLoadPreset:
@@ -128,7 +118,7 @@ std::string NorvaController::startFolderFor(const MenuData& menu) const
 {
     if (auto it = lastFolderByMenuType_.find(typeid(menu)); it != lastFolderByMenuType_.end())
         return it->second;
-    const std::string presets = presetsFolder();
+    const std::string presets = MenuData::contentFolder();
     return presets.empty() ? std::string() : presets + menu.getFolder() + "User";
 }
 
@@ -174,7 +164,7 @@ void NorvaController::runMIDISaveSelector(const char* title, const char* default
     // The last path typed names a file: the dialog starts in its folder.
     std::string start = lastMidiSavePath_.empty() ? std::string() : getDirectoryPart(lastMidiSavePath_);
     if (start.empty()) {
-        const std::string presets = presetsFolder();
+        const std::string presets = MenuData::contentFolder();
         if (!presets.empty())
             start = presets + context_.fileMenus.clips[0]->getFolder() + "User";
     }

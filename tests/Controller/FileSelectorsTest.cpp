@@ -2,13 +2,12 @@
 // answers what the test wrote (or cancels): one dialog at a time, start folders made or
 // remembered, the import, tuning and MIDI file actions.
 #include "ControllerFixture.h"
+#include "TestContentFolder.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/x11/ExternalFileSelector.h"
 #include "source/Controller/Menus/MenuData.h"
-#include "source/Core/Prefs.h"
 #include "source/Parameters/OscillatorParameters.h"
-#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +69,6 @@ class FileSelectorsTest : public ::testing::Test
 protected:
     FileSelectorsTest()
     {
-        for (const char* folder : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
-            fs::create_directories(content() / folder);
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content().string() + "/");
         frame.frame().setRunLoop(loop);
         frame.platform().setFileSelectorFactory(
             [](vgui::CFrame* owner, int32_t style) -> vgui::CNewFileSelector* {
@@ -82,9 +78,7 @@ protected:
         fixture.connectRecorder();
         fixture.recorder->takeMessages();
     }
-    ~FileSelectorsTest() override { Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, ""); }
-
-    fs::path content() const { return home.path() / "content"; }
+    fs::path content() const { return contentFolder.path(); }
     NorvaController& controller() { return *fixture.controller; }
     ControllerContext::FileMenus& menus() { return controller().getControllerContext().fileMenus; }
     vgui::CFrame* editorFrame() { return &frame.frame(); }
@@ -126,8 +120,9 @@ protected:
         return found;
     }
 
-    testsupport::TempHome home;
-    FakeZenity zenity{home.path() / "bin"};
+    TestContentFolder contentFolder;
+    const fs::path& home = contentFolder.home.path();
+    FakeZenity zenity{home / "bin"};
     ControllerFixture fixture;
     vgui::testing::FrameHarness frame{{300, 200}};
     vgui::SharedPointer<vgui::PollRunLoop> loop = vgui::makeOwned<vgui::PollRunLoop>();
@@ -137,7 +132,7 @@ TEST_F(FileSelectorsTest, OneDialogAtATimeStartingInAUserFolderMadeForItOrInTheF
 {
     MenuData& tables = *menus().wavetables[0];
     tables.refresh(nullptr, false);
-    const fs::path elsewhere = home.path() / "elsewhere/Pads";
+    const fs::path elsewhere = home / "elsewhere/Pads";
     zenity.answer((elsewhere / "New.wav").string());
     zenity.hold();
     std::vector<std::string> first, second;
@@ -257,7 +252,7 @@ TEST_F(FileSelectorsTest, MidiFilesEndInOneLowerCaseExtensionWhileTheTypedPathIs
     zenity.cancel();
     EXPECT_TRUE(load(*menus().wavetables[0], "").empty());
 
-    const fs::path folder = home.path() / "midi";
+    const fs::path folder = home / "midi";
     struct Case
     {
         const char* typed;

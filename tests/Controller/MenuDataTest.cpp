@@ -4,8 +4,7 @@
 #include "sdk/vst3/updatehandler.h"
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Controller/NorvaController.h"
-#include "source/Core/Prefs.h"
-#include "support/TempHome.h"
+#include "TestContentFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -79,21 +78,15 @@ class MenuDataTest : public ::testing::Test
 protected:
     MenuDataTest()
     {
-        // A valid content folder holds these.
-        for (const char* folder : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
-            fs::create_directories(root() / folder);
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, root().string() + "/");
         // Records live for the process: each test starts from a fresh scan of its own folder.
         MenuData::Statics::get(kKindFolder).needsRescan = true;
         MenuData::Statics::get(kOtherKindFolder).needsRescan = true;
         vst3::UpdateHandler::instance().bindMainThread();
     }
-    ~MenuDataTest() override { Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, ""); }
-
-    fs::path root() const { return home.path() / "content"; }
+    fs::path root() const { return content.path(); }
     fs::path kind() const { return root() / kKindFolder; }
 
-    testsupport::TempHome home;
+    TestContentFolder content;
 };
 
 TEST_F(MenuDataTest, ListsSubfoldersFirstInNaturalOrderAndSkipsHiddenAndForeignFiles)

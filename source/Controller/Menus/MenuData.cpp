@@ -62,14 +62,6 @@ const vst3::ModuleTerminator clearRecords(
     },
     static_cast<vst3::uint32>(INT32_MAX));
 
-std::string contentFolder()
-{
-    std::string root = getContentRoot();
-    if (!root.empty() && root.back() != '/')
-        root += '/';
-    return root;
-}
-
 std::string normalizedFolder(const char* folder)
 {
     std::string text = folder ? folder : "";
@@ -146,6 +138,14 @@ MenuData::~MenuData()
     }
     // Joined outside the mutex: the watcher's thread takes it to mark the kinds.
     watcher.reset();
+}
+
+std::string MenuData::contentFolder()
+{
+    std::string root = getContentRoot();
+    if (!root.empty() && root.back() != '/')
+        root += '/';
+    return root;
 }
 
 std::string MenuData::watchedFolder()

@@ -99,6 +99,8 @@ public:
     bool isFolderMissing() const { return folderMissing_; }
     int64_t getRevision() const;
 
+    // The content folder (the presets folder of the preferences), ending in '/'; empty when unset.
+    static std::string contentFolder();
     // The content folder the process watches, or empty when no watcher runs.
     static std::string watchedFolder();
     // Marks every kind with a live menu whose folder the name (relative to the content folder)
