@@ -170,6 +170,25 @@ TEST_F(FileSelectorsTest, OneDialogAtATimeStartingInAUserFolderMadeForItOrInTheF
     EXPECT_EQ(zenity.startPath(), (content() / "Samples/User").string() + "/");
 }
 
+TEST_F(FileSelectorsTest, AControllerGoneWhileItsDialogIsOpenIsNeverCalledBack)
+{
+    auto other = vst3::IPtr<NorvaController>::adopt(new NorvaController(false));
+    zenity.answer((content() / "Tables/User/late.wav").string());
+    zenity.hold();
+    std::vector<std::string> got;
+    other->runFileLoadSelector("Load", "Wavetable File",
+                               other->getControllerContext().fileMenus.wavetables[0].get(), editorFrame(),
+                               [&](const std::string& path) { got.push_back(path); });
+    ASSERT_TRUE(waitUntilShown());
+    other = {};
+    zenity.release();
+    for (int i = 0; i < 20; ++i)
+        loop->runOnce(20);
+    EXPECT_TRUE(got.empty());
+    // The frame takes the next dialog.
+    EXPECT_EQ(load(*menus().wavetables[0], (content() / "Tables/User/next.wav").string()).size(), 1u);
+}
+
 TEST_F(FileSelectorsTest, ImportsSendTheLoadMethodOfTheirKindAndAFixedFrameSizeAsksFirst)
 {
     const ParamID position = 200000006;
