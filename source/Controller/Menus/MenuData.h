@@ -143,7 +143,7 @@ private:
     std::vector<std::string> extensions_;
     std::atomic<int32_t> selectedEntry_{-1};
     std::atomic<int32_t> selectedFolder_{-1};
-    bool folderMissing_ = false;
+    std::atomic<bool> folderMissing_{false};  // written by the scan, possibly on a worker
 };
 
 // The kinds of content files, each with its own folder and extensions.
