@@ -1,15 +1,23 @@
 // How long the matrix and module-reset messages keep the audio thread out: each runs its whole
 // work under the message lock, so the time of notify bounds the time the lock is held. Compare
-// with one 64-sample block at 48 kHz (1.33 ms), which a held lock delays.
+// with one 64-sample block at 48 kHz (1.33 ms), which a held lock delays. The oscillator content
+// messages do their reading and analysis before they take the lock: for them the whole handler
+// and the part under the lock are measured apart.
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostmessage.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Wavetable/WavetableFileKind.h"
+#include "source/Modules/Wavetable/WavetableImport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +94,125 @@ void BM_InitEveryLFO(benchmark::State& state)
     run(state, init.get(), *dsp);
 }
 BENCHMARK(BM_InitEveryLFO)->Unit(benchmark::kMicrosecond);
+
+// 10 s of a saw gliding 110 -> 880 Hz at 44.1 kHz, written once by sox.
+const std::string& gliding()
+{
+    static const std::string path = [] {
+        const std::string file = (home.path() / "glide.wav").string();
+        const std::string command =
+            "sox -n -r 44100 -b 16 -c 1 '" + file + "' synth 10 saw 110-880 vol 0.5 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? file : std::string();
+    }();
+    return path;
+}
+
+vst3::IPtr<vst3::HostMessage> loadTableMessage(int32_t kind, int32_t slot, int64_t loadType)
+{
+    const std::u16string path(gliding().begin(), gliding().end());
+    return makeMessage("LoadTable", [&](vst3::IAttributeList& a) {
+        a.setInt("OscType", kind);
+        a.setInt("OscID", slot);
+        a.setInt("EmbedContent", 0);
+        a.setInt("LoadType", loadType);
+        a.setString("FilePath", path.c_str());
+    });
+}
+
+// "LoadTable" of a wavetable, argument the load type: the whole handler (reading and cutting
+// the file, then the frames put in place under the lock).
+void BM_LoadTableWavetable(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    auto load = loadTableMessage(0, 0, state.range(0));
+    run(state, load.get(), *dsp);
+}
+BENCHMARK(BM_LoadTableWavetable)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The part of it under the lock: the frames put in place.
+void BM_LoadTableWavetableLocked(benchmark::State& state)
+{
+    WavetableImportOptions options;
+    options.loadType = int32_t(state.range(0));
+    const WavetableImport imported =
+        importWavetableFile(gliding(), classifyWavetableFile(gliding()), options);
+    WTOscState table(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.applyImport(imported, gliding(), options.loadType));
+    state.counters["blocks"] = benchmark::Counter(
+        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadTableWavetableLocked)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// "ConvertOscType" of a sample slot holding the 10 s file to a wavetable (load type 2): the
+// whole handler, the slot turned back to the sample type between runs.
+void BM_ConvertSampleToWavetable(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+    auto load = loadTableMessage(2, 1, 0);
+    dsp->notify(load.get());
+    auto convert = makeMessage("ConvertOscType", [](vst3::IAttributeList& a) {
+        a.setInt("OscID", 1);
+        a.setInt("OscType", 0);
+        a.setInt("LoadType", 2);
+    });
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dsp->notify(convert.get()));
+        state.PauseTiming();
+        dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+        dsp->answerPollForMessages();
+        state.ResumeTiming();
+    }
+    state.counters["blocks"] = benchmark::Counter(
+        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvertSampleToWavetable)->Unit(benchmark::kMillisecond);
+
+// The part of it under the lock: the sample's frames put in place.
+void BM_ConvertSampleToWavetableLocked(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+    auto load = loadTableMessage(2, 1, 0);
+    dsp->notify(load.get());
+    const OscSample& sample = *dsp->oscillator(1).currentSample();
+    WavetableImportOptions options;
+    options.loadType = 2;
+    const WavetableImport imported = WTOscState::analyseSample(sample, options);
+    WTOscState table(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.applySampleImport(imported, sample, 2));
+    state.counters["blocks"] = benchmark::Counter(
+        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvertSampleToWavetableLocked)->Unit(benchmark::kMillisecond);
+
+// "LFOToNoiseOsc": the whole handler, and under the lock the 10,788 samples handed to the noise.
+void BM_LFOToNoiseOsc(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    auto message = makeMessage("LFOToNoiseOsc", [](vst3::IAttributeList& a) {
+        a.setInt("OscID", 0);
+        a.setInt("LFOID", 0);
+        a.setInt("InitParams", 0);
+    });
+    run(state, message.get(), *dsp);
+}
+BENCHMARK(BM_LFOToNoiseOsc)->Unit(benchmark::kMicrosecond);
+
+void BM_LFOToNoiseOscLocked(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    std::vector<float> samples(10788, 0.25f);
+    const float* channels[] = {samples.data()};
+    NoiseOscState& noise = *dsp->oscillator(OscState::kNoiseSlot).noise();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(noise.setSampleData(1, 10788, channels, 0, 0, 0, "- LFO -", false));
+    state.counters["blocks"] = benchmark::Counter(
+        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LFOToNoiseOscLocked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

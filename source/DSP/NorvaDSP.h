@@ -579,6 +579,11 @@ public:
     void queueParamChange(VellModule* module, int32_t index);
     void queueModuleParams(VellModule* module);
     bool markHostParamForOutput(const char* typeName, int32_t instance, int32_t index);
+    // One parameter's new value to the controller: an automatable one through the host's output
+    // parameter changes, a private one through the poll.
+    void reportParam(VellModule* module, int32_t index);
+    // Every parameter of the watched modules whose value differs from the one taken.
+    void reportChangedParams(const class ParamValueWatch& watch);
     // A value an effect set by itself (a delay's linked time): to the host when it is a host
     // parameter, else to the controller. Allocates nothing.
     void effectParamChanged(VellFX& effect, int32_t index) override;
@@ -875,6 +880,29 @@ private:
     class WTOscState* mainWavetable(int32_t slot);
     void onGetEmbedInfo(const class VstMessage& message, MessageOutcome& outcome);
     void onConsolidateContent(const class VstMessage& message, MessageOutcome& outcome);
+    void onSetEmbedContent(const class VstMessage& message, MessageOutcome& outcome);
+    // The convolution effects of the three racks with their rack-wide ids (rack x 100 + position).
+    std::vector<std::pair<class VellConv*, int32_t>> convolutionEffects() const;
+    // What the oscillators play: loads, conversions, sample edits, slices, start phases, frames
+    // from the editor and an LFO's shape as the noise sample.
+    void onLoadTable(const class VstMessage& message, MessageOutcome& outcome);
+    void onLoadSpectralFilterTable(const class VstMessage& message, MessageOutcome& outcome);
+    void onWTOsc(const class VstMessage& message, MessageOutcome& outcome);
+    void onConvertOscType(const class VstMessage& message, MessageOutcome& outcome);
+    void onSampleEdit(const class VstMessage& message, MessageOutcome& outcome);
+    void onSetSliceMarkers(const class VstMessage& message, MessageOutcome& outcome);
+    void onSetWTStartPhases(const class VstMessage& message, MessageOutcome& outcome);
+    void onProcessWTBuffer(const class VstMessage& message, MessageOutcome& outcome);
+    void onReplaceMultisample(const class VstMessage& message, MessageOutcome& outcome);
+    void onLFOToNoiseOsc(const class VstMessage& message, MessageOutcome& outcome);
+    // "LoadTable" of kind 0: the file read and cut into frames here, put in place under the lock.
+    void loadWavetableFile(const class VstMessage& message, int32_t slot, const std::string& path, bool embed,
+                           MessageOutcome& outcome);
+    // "LoadTable" of kinds 1 to 5 once the path was accepted.
+    void loadSlotContent(const class VstMessage& message, int32_t kind, int32_t slot, const std::string& path,
+                         bool embed, MessageOutcome& outcome);
+    // Sends "OscLoadError" for a refused file at once.
+    void sendLoadError(int32_t reason, int32_t kind, int32_t slot, const std::string& path);
     // "LFOEdit" with "OscID": the LFO's curve follows the wavetable frame the slot plays.
     void lfoFromWavetableFrame(LFOState& state, const OscState& slot);
     // Every LFO back to its default shape and settings; mod slots fed by an LFO are cleared

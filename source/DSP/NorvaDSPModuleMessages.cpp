@@ -13,6 +13,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/Modules/Wavetable/ContentPath.h"
 
 #include <array>
 #include <atomic>
@@ -23,8 +24,6 @@
 using namespace vst3;
 
 namespace {
-
-constexpr size_t kMaxImpulsePathBytes = 1023;
 
 using EmbedInfoList = std::vector<std::pair<int64_t, bool>>;
 
@@ -270,8 +269,8 @@ void NorvaDSP::onLoadIR(const VstMessage& message, MessageOutcome& outcome)
     std::string path;
     int32_t id = -1;
     int64_t embed = 0;
-    if (!message.getString(msg::kFilePath, path) || path.size() > kMaxImpulsePathBytes ||
-        !message.getInt32(msg::kModuleID, id) || !message.getInt(msg::kEmbedContent, embed)) {
+    if (!message.getPath(msg::kFilePath, path) || !message.getInt32(msg::kModuleID, id) ||
+        !message.getInt(msg::kEmbedContent, embed)) {
         outcome.result = kInvalidArgument;
         return;
     }
@@ -465,10 +464,62 @@ void NorvaDSP::onGetEmbedInfo(const VstMessage& message, MessageOutcome& outcome
     }
     for (const auto& slot : oscillators_)
         slot->getEmbedInfo(*list);
+    for (const auto& [convolution, id] : convolutionEffects())
+        if (const VellConv::DisplayRecord& impulse = convolution->display(); impulse.byteSize > 0)
+            list->emplace_back(impulse.byteSize, impulse.embedded);
 }
 
 void NorvaDSP::onConsolidateContent(const VstMessage&, MessageOutcome&)
 {
     for (const auto& slot : oscillators_)
         slot->consolidateContent();
+    const std::string impulses = getImpulsesFolder();
+    for (const auto& [convolution, id] : convolutionEffects()) {
+        convolution->consolidateImpulse(impulses);
+        OutgoingMessage(this, msg::kSetEmbedContent)
+            .setCString(msg::kModuleTypeString, "FXConv")
+            .setInt(msg::kModuleID, id)
+            .send();
+    }
+}
+
+std::vector<std::pair<VellConv*, int32_t>> NorvaDSP::convolutionEffects() const
+{
+    std::vector<std::pair<VellConv*, int32_t>> found;
+    for (int32_t rack = 0; rack < kNumRacks; ++rack)
+        for (int32_t position = 0; position < racks_[size_t(rack)]->entryCount(); ++position)
+            if (auto* convolution = dynamic_cast<VellConv*>(racks_[size_t(rack)]->module(position)))
+                found.emplace_back(convolution, rack * 100 + position);
+    return found;
+}
+
+void NorvaDSP::onSetEmbedContent(const VstMessage& message, MessageOutcome& outcome)
+{
+    std::string type;
+    int32_t id = -1;
+    int64_t embed = -1;
+    VellModule* module = nullptr;
+    if (!message.getString(msg::kModuleTypeString, type) || !message.getInt32(msg::kModuleID, id) || id < 0 ||
+        !message.getInt(msg::kEmbedContent, embed) || (embed != 0 && embed != 1) ||
+        (module = findModule(type.c_str(), id)) == nullptr) {
+        outcome.result = kInvalidArgument;
+        return;
+    }
+    const auto tell = [this](std::string_view typeName, int32_t instance) {
+        OutgoingMessage(this, msg::kSetEmbedContent)
+            .setModuleTypeString(typeName)
+            .setInt(msg::kModuleID, instance)
+            .send();
+    };
+    if (module == this) {
+        // Every module of the full list: the oscillators' type states and the racks' effects hold
+        // the content.
+        for (VellModule* each : allModules_) {
+            each->setContentFlag(embed != 0);
+            tell(each->typeName, each->instanceIndex);
+        }
+        return;
+    }
+    module->setContentFlag(embed != 0);
+    tell(type, id);
 }

@@ -1,6 +1,7 @@
 // What the processor tells the controller: its outgoing queues, flags and counters, drained by
 // the answer to the controller's poll on the message thread.
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/ParamValueWatch.h"
 
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
@@ -71,12 +72,20 @@ void NorvaDSP::queueModuleParams(VellModule* module)
 {
     if (!module)
         return;
-    const int32_t automatable = module->getNumAutomatableParams();
-    for (int32_t i = 0; i < automatable; ++i)
-        if (!markHostParamForOutput(module->typeName, module->instanceIndex, i))
-            queueParamChange(module, i);
-    for (int32_t i = std::max(automatable, 0); i < module->numParams(); ++i)
-        queueParamChange(module, i);
+    for (int32_t i = 0; i < module->numParams(); ++i)
+        reportParam(module, i);
+}
+
+void NorvaDSP::reportParam(VellModule* module, int32_t index)
+{
+    if (index >= module->getNumAutomatableParams() ||
+        !markHostParamForOutput(module->typeName, module->instanceIndex, index))
+        queueParamChange(module, index);
+}
+
+void NorvaDSP::reportChangedParams(const ParamValueWatch& watch)
+{
+    watch.forEachChanged([this](VellModule* module, int32_t index) { reportParam(module, index); });
 }
 
 bool NorvaDSP::markHostParamForOutput(const char* typeName, int32_t instance, int32_t index)

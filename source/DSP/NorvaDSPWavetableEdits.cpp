@@ -1,5 +1,6 @@
 // The wavetable editor's actions on the processor side: the dispatcher with its clipboards, the
-// warp render's refusals, the noise oscillator's frame, the undo history's messages.
+// warp render's refusals, the noise oscillator's frame, the undo history's messages, frames the
+// editor sends, the file a table was saved to and the start phases of the unison voices.
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/NorvaDSP.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -234,4 +236,75 @@ void NorvaDSP::onProcessWTReorderTables(const VstMessage& message, MessageOutcom
     releaseMessageLock();
     queueParamChange(table, WTOscState::kParamTablePos);
     outcome.edited = true;
+}
+
+void NorvaDSP::onWTOsc(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t slot = -1;
+    std::string path;
+    if (!message.getInt32(msg::kOscID, slot) || !message.getPath(msg::kFilePath, path) || slot < 0 ||
+        slot >= OscState::kNumMainSlots) {
+        outcome.ignored = true;
+        return;
+    }
+    // The editor saved the table to that file: the table is the file's from now on.
+    WTOscState& table = *oscillator(slot).wavetable();
+    table.setTableName(path);
+    table.setTableModified(false);
+}
+
+void NorvaDSP::onSetWTStartPhases(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t slot = -1;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    if (!message.getInt32(msg::kOscID, slot) || !message.getBinary(msg::kPhases, data, size) || slot < 0 ||
+        slot >= OscState::kNumMainSlots) {
+        outcome.ignored = true;
+        return;
+    }
+    bool changeMode = false;
+    message.getBool(msg::kChangeMode, changeMode);
+    // Phases as fractions of a cycle, as many as the table keeps.
+    std::array<double, WTOscState::kNumStoredPhases> phases{};
+    const size_t count = std::min<size_t>(size / sizeof(double), phases.size());
+    if (count > 0)
+        std::memcpy(phases.data(), data, count * sizeof(double));
+    WTOscState& table = *oscillator(slot).wavetable();
+    // Voices read the mode and the phases at note-on.
+    processMessagesLocked();
+    if (changeMode) {
+        const ModuleParam& mode = table.param(WTOscState::kParamPhaseMemory);
+        table.setParamNormalized(WTOscState::kParamPhaseMemory,
+                                 plainToNormalized(WTOscState::kPhaseMemoryPerVoice, mode.spec), 1);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const double cycle = std::isfinite(phases[i]) ? phases[i] - std::floor(phases[i]) : 0.0;
+        table.storePhase(int(i), int64_t(std::llround(cycle * double(WTOscState::kPhaseUnit))) %
+                                     WTOscState::kPhaseUnit);
+    }
+    releaseMessageLock();
+}
+
+void NorvaDSP::onProcessWTBuffer(const VstMessage& message, MessageOutcome& outcome)
+{
+    int32_t action = -1, slot = -1, destination = -1;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    WTOscState* table = nullptr;
+    if (!message.getInt32(msg::kAction, action) || action < 0 || action > 2 ||
+        !message.getInt32(msg::kOscID, slot) || !message.getBinary(msg::kData, data, size) ||
+        size != kFrameSize * sizeof(float) || !data || (table = mainWavetable(slot)) == nullptr) {
+        outcome.ignored = true;
+        return;
+    }
+    message.getInt32(msg::kDestTable, destination);
+    std::array<float, kFrameSize> frame{};
+    std::memcpy(frame.data(), data, sizeof frame);
+    processMessagesLocked();
+    const bool stored = table->addFrame(destination, frame.data(), false);
+    if (stored)
+        table->setTableModified(true);
+    releaseMessageLock();
+    outcome.edited = stored;
 }

@@ -55,6 +55,10 @@ inline constexpr const char* kMeteringFlags = "MeteringFlags";
 inline constexpr const char* kMasterOpClip = "MasterOpClip";
 inline constexpr const char* kOfflineRender = "OfflineRender";
 
+// Message ids, processor to controller.
+inline constexpr const char* kLoading = "Loading...";
+inline constexpr const char* kOscLoadError = "OscLoadError";
+
 // Attribute keys.
 inline constexpr const char* kIConnectionPoint = "IConnectionPoint";
 inline constexpr const char* kNorvaDSPSharedData = "NorvaDSPSharedData";

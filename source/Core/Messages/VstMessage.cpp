@@ -4,6 +4,7 @@
 
 #include "sdk/vst3/stringconvert.h"
 
+#include <utility>
 #include <vector>
 
 VstMessage::VstMessage(vst3::IMessage* message) : message_(vst3::IPtr<vst3::IMessage>::share(message)) {}
@@ -97,6 +98,15 @@ bool VstMessage::getString(const char* id, std::string& value) const
     if (!readUtf16(id, text, kMaxStringUnits))
         return false;
     value = vst3::utf16ToUtf8(text);
+    return true;
+}
+
+bool VstMessage::getPath(const char* id, std::string& path) const
+{
+    std::string value;
+    if (!getString(id, value) || value.size() > kMaxPathBytes)
+        return false;
+    path = std::move(value);
     return true;
 }
 

@@ -35,6 +35,10 @@ public:
     bool getBinary(const char* id, const void*& data, uint32_t& size) const;
     // At most kMaxStringUnits code units; a longer value arrives cut.
     bool getString(const char* id, std::string& value) const;
+    // A UTF-8 path of at most kMaxPathBytes bytes; a longer one reads as missing (cut, it would
+    // name another file).
+    static constexpr size_t kMaxPathBytes = 1023;
+    bool getPath(const char* id, std::string& path) const;
     // UTF-8 into a caller's buffer of size bytes, always terminated and never ending inside a
     // character (a null buffer or size 0 writes nothing).
     bool getStringToBuffer(const char* id, char* buffer, size_t size) const;

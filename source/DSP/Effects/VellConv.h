@@ -146,6 +146,9 @@ public:
 
     const DisplayRecord& display() const { return display_; }
     const std::string& impulsePath() const { return path_; }
+    // Copies the impulse's file, when it lies outside `folder`, into the folder's user area and
+    // takes the copy as its path, no longer embedded. True when the path changed.
+    bool consolidateImpulse(const std::string& folder);
     bool hasImpulse() const { return engine_ != nullptr; }
     const Engine* engine() const { return engine_.get(); }
     bool workerRunning() const { return worker_.joinable(); }

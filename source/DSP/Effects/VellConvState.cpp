@@ -126,3 +126,16 @@ bool VellConv::fromJson(const nlohmann::json& parent)
     }
     return loadImpulse(path_, false) && result;
 }
+
+bool VellConv::consolidateImpulse(const std::string& folder)
+{
+    if (path_.empty())
+        return false;
+    const std::string copy = copyFileIntoUserFolder(path_, folder);
+    if (copy.empty())
+        return false;
+    path_ = copy;
+    setDisplayName(path_);
+    display_.embedded = false;
+    return true;
+}

@@ -26,7 +26,6 @@ constexpr const char* kUpdateRemap = "UpdateRemap";
 constexpr const char* kGuessedFrameSize = "GuessedFrameSize";
 constexpr const char* kWTEdit = "WTEdit";
 constexpr const char* kNoiseOsc = "NoiseOsc";
-constexpr const char* kOscLoadError = "OscLoadError";
 constexpr const char* kSampleOsc = "SampleOsc";
 constexpr const char* kDumpSlicesToClip = "DumpSlicesToClip";
 constexpr int32_t kParamAutoSliceThreshold = 48;
@@ -313,7 +312,9 @@ void OscState::sendPendingMessages(vst3::ComponentBase* processor)
         errors.swap(loadErrors_);
     }
     for (const OscLoadError& record : errors)
-        OutgoingMessage(processor, kOscLoadError).setBinary(kOscLoadError, &record, sizeof record).send();
+        OutgoingMessage(processor, msg::kOscLoadError)
+            .setBinary(msg::kOscLoadError, &record, sizeof record)
+            .send();
 }
 
 void OscState::repointWarpModes(int32_t fromSlot)
@@ -404,15 +405,23 @@ void OscState::resetSampleStates()
 
 void OscState::commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock)
 {
+    commitSample(std::move(next), lock, [] {});
+}
+
+template <class AlsoUnderLock>
+void OscState::commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock, AlsoUnderLock alsoUnderLock)
+{
     if (lock) {
         {
             ScopedSpinLock held(*lock);
             sample_.swap(next);
+            alsoUnderLock();
             resetSampleStates();
         }
         return;  // next, the replaced record, is freed here, outside the lock
     }
     sample_.swap(next);
+    alsoUnderLock();
     resetSampleStates();
     if (next) {
         // Under the caller's lock: free the record later, away from the audio thread's wait.
@@ -481,9 +490,12 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
                                float(file.sampleRate), float(s * s * 100.0));
         for (int32_t frame : onsets)
             next->sliceMarkers.push_back(double(frame) / double(file.frames));
-        setSliceMarkers(next->sliceMarkers.data(), int32_t(next->sliceMarkers.size()));
     }
-    commitSample(std::move(next), lock);
+    // The markers change with the sample: voices read both.
+    commitSample(std::move(next), lock, [&] {
+        if (detectSlices)
+            setSliceMarkers(sample_->sliceMarkers.data(), int32_t(sample_->sliceMarkers.size()));
+    });
     return true;
 }
 
@@ -536,12 +548,34 @@ bool OscState::trimSample(double head, double tail, SpinFlag* lock)
     };
     const int64_t h = frames(head);
     const int64_t t = frames(tail);
-    if (!sample_ || (h == 0 && t == 0) || h + t >= sample_->currentFrames())
+    if (!sample_ || sample_->channels() == 0 || (h == 0 && t == 0) || h + t >= sample_->currentFrames())
         return false;
-    return editSample(lock, [h, t](OscSample& s) {
-        s.trim(h, t);
-        return true;
-    });
+    const int64_t before = sample_->currentFrames();
+    auto copy = std::make_unique<OscSample>(*sample_);
+    copy->trim(h, t);
+    const int64_t after = copy->currentFrames();
+    commitSample(std::move(copy), lock, [&] { rescaleAfterTrim(h, before, after); });
+    return true;
+}
+
+bool OscState::trimToParams(SpinFlag* lock)
+{
+    if (!sample_)
+        return false;
+    const double frames = double(sample_->currentFrames());
+    const double start = std::clamp(param(kParamStart).normalized, 0.0, 1.0);
+    const double end = std::clamp(param(kParamEnd).normalized, 0.0, 1.0);
+    return trimSample(std::floor(frames * start), std::floor(frames * (1.0 - end)), lock);
+}
+
+void OscState::rescaleAfterTrim(int64_t head, int64_t before, int64_t after)
+{
+    for (int32_t index : {kParamLoopStart, kParamLoopEnd}) {
+        const double at = param(index).normalized * double(before) - double(head);
+        setParamNormalized(index, std::clamp(at / double(after), 0.0, 1.0), 1);
+    }
+    setParamNormalized(kParamStart, 0.0, 1);
+    setParamNormalized(kParamEnd, 1.0, 1);
 }
 
 SampleEditValues OscState::getSampleEditValues() const

@@ -72,6 +72,10 @@ public:
     static constexpr int32_t kParamPitchRatio = 7;
     static constexpr int32_t kParamHzOffset = 8;
     static constexpr int32_t kParamPitchTrack = 9;
+    static constexpr int32_t kParamStart = 10;
+    static constexpr int32_t kParamEnd = 11;
+    static constexpr int32_t kParamLoopStart = 17;
+    static constexpr int32_t kParamLoopEnd = 18;
     static constexpr int32_t kParamSlicingSingleSlice = 22;
     static constexpr int32_t kParamSlicingPlayToEnd = 23;
     static constexpr int32_t kParamUnison = 24;
@@ -165,8 +169,12 @@ public:
     bool setSampleGain(double target, SpinFlag* lock);
     bool setSampleEdgeFade(double ms, SpinFlag* lock);
     bool setSampleReversed(bool reversed, SpinFlag* lock);
-    // Cuts head and tail frames more (negative or NaN counts read as 0).
+    // Cuts head and tail frames more (negative or NaN counts read as 0). Together with the new
+    // sample the loop points are rescaled to the new length and start and end become 0 and 1.
     bool trimSample(double head, double tail, SpinFlag* lock);
+    // The same trim by the start and end parameters: frames x start at the head, frames x
+    // (1 - end) at the tail.
+    bool trimToParams(SpinFlag* lock);
     SampleEditValues getSampleEditValues() const;
     // The descriptor of the current sample ("samplePath" or "samplePathRelative" inside the
     // samples folder, "numChannels", "numFrames", "sampleRate", "baseDetune", "edgeFadeMs",
@@ -223,6 +231,11 @@ private:
     // Swaps next in (under lock when given, else kept for releaseRetiredSamples) and resets the
     // sample states.
     void commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock);
+    // The same, with alsoUnderLock() run right after the swap, in the same locked stretch.
+    template <class AlsoUnderLock>
+    void commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock, AlsoUnderLock alsoUnderLock);
+    // After a trim of head frames from before frames to after frames.
+    void rescaleAfterTrim(int64_t head, int64_t before, int64_t after);
     // A copy of the current sample changed by edit, committed when edit answers true.
     template <class Edit>
     bool editSample(SpinFlag* lock, Edit edit);

@@ -200,25 +200,37 @@ int32_t WTOscState::importWavetable(const std::string& path, int32_t loadType, i
 int32_t WTOscState::importFromSample(const OscSample& sample, int32_t loadType, int32_t subTable,
                                      int32_t forcedLength)
 {
-    const int32_t frames = sample.currentFrames();
-    if (frames <= 0 || sample.sampleRate() <= 0)
-        return kImportTooShort;
-    const float* left = sample.left.empty() ? nullptr : sample.left.data(0);
-    const float* right = sample.right.empty() ? nullptr : sample.right.data(0);
-    if (!left && !right)
-        return kImportTooShort;
-    std::vector<float> mono(static_cast<size_t>(frames));
-    for (int32_t i = 0; i < frames; ++i)
-        mono[size_t(i)] = left && right ? 0.5f * (left[i] + right[i]) : (left ? left[i] : right[i]);
     WavetableImportOptions options;
     options.loadType = loadType;
     options.subTable = subTable;
     options.forcedLength = forcedLength;
-    WavetableImport imported = importWavetableAudio(mono.data(), frames, sample.sampleRate(), options);
+    return applySampleImport(analyseSample(sample, options), sample, loadType);
+}
+
+WavetableImport WTOscState::analyseSample(const OscSample& sample, const WavetableImportOptions& options)
+{
+    WavetableImport imported;
+    const int32_t frames = sample.currentFrames();
+    const float* left = sample.left.empty() ? nullptr : sample.left.data(0);
+    const float* right = sample.right.empty() ? nullptr : sample.right.data(0);
+    if (frames <= 0 || sample.sampleRate() <= 0 || (!left && !right)) {
+        imported.error = kImportTooShort;
+        return imported;
+    }
+    std::vector<float> mono(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i)
+        mono[size_t(i)] = left && right ? 0.5f * (left[i] + right[i]) : (left ? left[i] : right[i]);
+    imported = importWavetableAudio(mono.data(), frames, sample.sampleRate(), options);
     imported.referable = false;
     imported.fileChannels = sample.channels();
     imported.fileFrames = sample.frames();
     imported.fileSampleRate = sample.sampleRate();
+    return imported;
+}
+
+int32_t WTOscState::applySampleImport(const WavetableImport& imported, const OscSample& sample,
+                                      int32_t loadType)
+{
     const int32_t error = applyImport(imported, std::string(), loadType);
     if (error == kImportOk && imported.targetFrame < 0) {
         setTableModified(true);

@@ -21,6 +21,7 @@
 
 class OscSample;
 struct WavetableImport;
+struct WavetableImportOptions;
 
 namespace vst3 {
 class ParameterContainer;
@@ -173,6 +174,10 @@ public:
     // table is the user's own afterwards, named after the sample. Answers as importWavetable.
     int32_t importFromSample(const OscSample& sample, int32_t loadType, int32_t subTable = 0,
                              int32_t forcedLength = -1);
+    // The two steps of importFromSample, so that the analysis runs outside the processor's lock:
+    // the sample cut into frames (nothing changes), then the frames put in place.
+    static WavetableImport analyseSample(const OscSample& sample, const WavetableImportOptions& options);
+    int32_t applySampleImport(const WavetableImport& imported, const OscSample& sample, int32_t loadType);
     // The part of importWavetable that changes the state (under the processor's lock), for
     // callers that read and analyse the file (importWavetableFile) before taking the lock.
     int32_t applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType);
@@ -221,6 +226,8 @@ public:
     // Change marks for the controller, each taken once.
     bool takeMenuUpdate() { return menuUpdate_.exchange(false); }
     bool selectTableFromPath() const { return selectFromPath_; }
+    // Whether the editor's menu selects the table by its path (raised by a load that asks for it).
+    void setSelectTableFromPath(bool select) { selectFromPath_ = select && !path_.empty(); }
     bool takeRemapChanged() { return remapChanged_.exchange(false); }
     int32_t takeGuessedFrameSize() { return guessedFrameSize_.exchange(0); }
     // The frame count when it differs from the one last taken, else -1.

@@ -17,12 +17,16 @@ namespace {
 constexpr std::array<std::string_view, 5> kAudioExtensions = {"wav", "aif", "aiff", "flac", "ogg"};
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
+std::string lowerAscii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
 std::string lowerExtension(const std::string& path)
 {
-    std::string extension = getFileExtension(path);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return extension;
+    return lowerAscii(getFileExtension(path));
 }
 
 bool isAudioExtension(const std::string& extension)
@@ -115,4 +119,36 @@ bool fileHasContentExtension(int32_t oscType, const std::string& path)
     default:
         return false;
     }
+}
+
+bool isContentPathAccepted(int32_t oscType, const std::string& path, bool effectVariant)
+{
+    const size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : lowerAscii(path.substr(dot + 1));
+    switch (oscType) {
+    case kOsc_MultiSample:
+        return dot != std::string::npos && extension.starts_with("sfz");
+    case kOsc_Spectral:
+        if (dot != std::string::npos && extension.starts_with("png"))
+            return true;
+        break;
+    case kOsc_Noise:
+        if (effectVariant && path == "Audio In")
+            return true;
+        break;
+    case kOsc_Sample:
+    case kOsc_Granular:
+        break;
+    default:
+        return false;
+    }
+    return classifyWavetableFile(path) == kWavetableFileAudio;
+}
+
+bool fileOpensForReading(const std::string& path)
+{
+    if (path.empty() || !isRegularFile(path))
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fopenUtf8(path.c_str(), "rb"), &std::fclose);
+    return file != nullptr;
 }

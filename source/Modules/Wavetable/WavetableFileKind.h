@@ -27,3 +27,14 @@ bool isLoadableFileForKind(int32_t oscType, const std::string& path);
 
 // Whether the file's extension (any letter case) belongs to the content of oscillator type oscType.
 bool fileHasContentExtension(int32_t oscType, const std::string& path);
+
+// Whether a content load for oscillator type oscType may go ahead with path: a multisample
+// needs an extension (the text after the last '.') beginning with "sfz", a spectral slot takes
+// one beginning with "png" at once, the noise of the effect variant takes "Audio In"; otherwise
+// the file must be audio with a known header. Wavetables have their own check
+// (classifyWavetableFile); the sub oscillator and unknown types load nothing. Letter case is
+// ignored.
+bool isContentPathAccepted(int32_t oscType, const std::string& path, bool effectVariant);
+
+// Whether the file at the UTF-8 path can be opened for reading (a folder cannot).
+bool fileOpensForReading(const std::string& path);
