@@ -49,6 +49,13 @@ void fillMatrix(NorvaDSP& dsp)
     dsp.answerPollForMessages();
 }
 
+// The time of one run as a number of 64-sample blocks at 48 kHz.
+void countBlocks(benchmark::State& state)
+{
+    state.counters["blocks"] = benchmark::Counter(
+        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void run(benchmark::State& state, vst3::IMessage* message, NorvaDSP& dsp)
 {
     for (auto _ : state) {
@@ -57,8 +64,7 @@ void run(benchmark::State& state, vst3::IMessage* message, NorvaDSP& dsp)
         dsp.answerPollForMessages();  // empties the report queues the handler filled
         state.ResumeTiming();
     }
-    state.counters["blocks"] = benchmark::Counter(
-        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countBlocks(state);
 }
 
 void BM_ModMatrixSort(benchmark::State& state)
@@ -139,8 +145,7 @@ void BM_LoadTableWavetableLocked(benchmark::State& state)
     WTOscState table(0);
     for (auto _ : state)
         benchmark::DoNotOptimize(table.applyImport(imported, gliding(), options.loadType));
-    state.counters["blocks"] = benchmark::Counter(
-        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countBlocks(state);
 }
 BENCHMARK(BM_LoadTableWavetableLocked)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
@@ -164,8 +169,7 @@ void BM_ConvertSampleToWavetable(benchmark::State& state)
         dsp->answerPollForMessages();
         state.ResumeTiming();
     }
-    state.counters["blocks"] = benchmark::Counter(
-        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countBlocks(state);
 }
 BENCHMARK(BM_ConvertSampleToWavetable)->Unit(benchmark::kMillisecond);
 
@@ -183,8 +187,7 @@ void BM_ConvertSampleToWavetableLocked(benchmark::State& state)
     WTOscState table(1);
     for (auto _ : state)
         benchmark::DoNotOptimize(table.applySampleImport(imported, sample, 2));
-    state.counters["blocks"] = benchmark::Counter(
-        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countBlocks(state);
 }
 BENCHMARK(BM_ConvertSampleToWavetableLocked)->Unit(benchmark::kMillisecond);
 
@@ -209,8 +212,7 @@ void BM_LFOToNoiseOscLocked(benchmark::State& state)
     NoiseOscState& noise = *dsp->oscillator(OscState::kNoiseSlot).noise();
     for (auto _ : state)
         benchmark::DoNotOptimize(noise.setSampleData(1, 10788, channels, 0, 0, 0, "- LFO -", false));
-    state.counters["blocks"] = benchmark::Counter(
-        kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countBlocks(state);
 }
 BENCHMARK(BM_LFOToNoiseOscLocked)->Unit(benchmark::kMicrosecond);
 

@@ -516,7 +516,7 @@ void NorvaDSP::onSetEmbedContent(const VstMessage& message, MessageOutcome& outc
         // the content.
         for (VellModule* each : allModules_) {
             each->setContentFlag(embed != 0);
-            tell(each->typeName, each->instanceIndex);
+            tell(each->typeName ? each->typeName : "", each->instanceIndex);
         }
         return;
     }
