@@ -81,7 +81,8 @@ public:
     {
         T out{};
         const size_t n = std::min(sizeof out, size_ - std::min(pos_, size_));
-        std::memcpy(&out, data_ + pos_, n);
+        if (n > 0)
+            std::memcpy(&out, data_ + pos_, n);
         pos_ += n;
         return out;
     }
@@ -89,7 +90,8 @@ public:
     {
         std::vector<uint8_t> out(size, 0);
         const size_t n = std::min(size, size_ - std::min(pos_, size_));
-        std::memcpy(out.data(), data_ + pos_, n);
+        if (n > 0)
+            std::memcpy(out.data(), data_ + pos_, n);
         pos_ += n;
         return out;
     }
