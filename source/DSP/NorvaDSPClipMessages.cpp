@@ -6,7 +6,10 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
+
+#include <span>
 
 using Kind = QueuedMessage::Kind;
 
@@ -24,7 +27,19 @@ void NorvaDSP::queueRecord(const VstMessage& message, QueuedMessage::Kind kind, 
 
 void NorvaDSP::onClipEditAction(const VstMessage& message, MessageOutcome& outcome)
 {
-    queueRecord<ClipEditActionBytes>(message, Kind::ClipEditAction, msg::kClipEditAction, outcome);
+    // Decoded here, claiming the note or point list it carries: a record of an unknown kind or
+    // with an address that cannot be claimed drops the message.
+    const void* data = nullptr;
+    uint32_t size = 0;
+    std::shared_ptr<ClipEditAction> action;
+    if (message.getBinary(msg::kClipEditAction, data, size) && data)
+        action = ClipEditAction::decode(std::span(static_cast<const std::byte*>(data), size));
+    if (!action) {
+        outcome.ignored = true;
+        return;
+    }
+    outcome.queued =
+        queueMessage(Kind::ClipEditAction, msg::kClipEditAction, std::monostate{}, std::move(action));
 }
 
 void NorvaDSP::onClipEvent(const VstMessage& message, MessageOutcome& outcome)

@@ -5,6 +5,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Messages/VstMessage.h"
+#include "source/Modules/Clips/LoadedNotes.h"
 
 #include <string_view>
 
@@ -109,6 +110,8 @@ bool NorvaDSP::handlesMessage(std::string_view id)
 tresult NorvaDSP::notify(IMessage* raw)
 {
     collectAppliedMessages();
+    // Notes of clips that nothing plays or edits any more are freed here, off the audio thread.
+    loadedNotes().sweep();
     if (!raw || !raw->getMessageID() || !raw->getAttributes())
         return kResultFalse;
     const VstMessage message(raw);

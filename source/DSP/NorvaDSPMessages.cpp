@@ -169,6 +169,11 @@ void NorvaDSP::onPrivateParamChange(const VstMessage& message, MessageOutcome& o
         }
         return;
     }
+    if (type == "Oscillator" && change.paramIndex == kOscParamType) {
+        // A new type starts from the sample's beginning: the sample-based states follow the
+        // slot's sample afresh.
+        static_cast<OscState*>(change.module)->resetSampleStates();
+    }
     if (type == "ModSlot" && change.value != 0.0 &&
         (change.paramIndex == kModSlotMainCurveData || change.paramIndex == kModSlotAuxCurveData))
         static_cast<ModSlot*>(change.module)->markCurveChanged(change.paramIndex - kModSlotMainCurveData);

@@ -4,6 +4,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/ModuleValueWatch.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -147,9 +148,12 @@ void NorvaDSP::onModMatrix(const VstMessage& message, MessageOutcome&)
 {
     int32_t s = -1;
     const bool hasSlot = message.getInt32(msg::kModSlotID, s) && s >= 0 && s < ModMatrix::kNumSlots;
-    const auto reportSlots = [this] {
+    // Sorts and moves report only the slot parameters they changed.
+    const auto watchSlots = [this] {
+        ModuleValueWatch watch;
         for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
-            queueModuleParams(&matrix_->slot(k));
+            watch.add(&matrix_->slot(k));
+        return watch;
     };
     int64_t present = 0;
     const bool editsSlot = message.getInt(msg::kSrcID, present) || message.getInt(msg::kAuxID, present) ||
@@ -180,16 +184,18 @@ void NorvaDSP::onModMatrix(const VstMessage& message, MessageOutcome&)
     if (message.getInt(msg::kInit, value))
         initModMatrix();
     if (message.getInt(msg::kDoSort, value) && (value == 0 || value == 1)) {
+        const ModuleValueWatch watch = watchSlots();
         processMessagesLocked();
         matrix_->sortSlots(static_cast<int32_t>(value));
         matrix_->markChanged();
-        reportSlots();
+        watch.reportChanges(*this);
         releaseMessageLock();
     }
     if (hasSlot && message.getInt(msg::kDoMove, value) && value >= 0 && value < ModMatrix::kNumSlots) {
+        const ModuleValueWatch watch = watchSlots();
         processMessagesLocked();
         matrix_->moveSlot(s, static_cast<int32_t>(value));
-        reportSlots();
+        watch.reportChanges(*this);
         releaseMessageLock();
     }
 }

@@ -14,6 +14,7 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/Modules/Wavetable/ContentPath.h"
+#include "source/DSP/ModuleValueWatch.h"
 
 #include <array>
 #include <atomic>
@@ -173,6 +174,13 @@ bool NorvaDSP::swapModules(int32_t first, int32_t second)
         return false;
     OscState& a = *oscillators_[static_cast<size_t>(first)];
     OscState& b = *oscillators_[static_cast<size_t>(second)];
+    // Everything the swap changes is reported through the poll answer.
+    ModuleValueWatch watch(true);
+    for (OscState* slot : {&a, &b}) {
+        watch.add(slot);
+        watch.add(slot->wavetable());
+        watch.add(slot->sampleState());
+    }
     processMessagesLocked();
     OscState::swapOscillators(a, b);
     // Modulations follow the sound they were made for; the matrix recomputes once at the end.
@@ -194,8 +202,8 @@ bool NorvaDSP::swapModules(int32_t first, int32_t second)
         }
     }
     for (OscState* slot : {&a, &b})
-        for (VellModule* module : modulationTargets(*slot))
-            queueModuleParams(module);
+        slot->notifyAllParams();
+    watch.reportChanges(*this);
     updateRouting();
     releaseMessageLock();
     return true;
@@ -433,6 +441,9 @@ void NorvaDSP::onFilterPZs(const VstMessage& message, MessageOutcome& outcome)
     VellFilter* filter = nullptr;
     if (type == "VoiceFilter" && id >= 0 && id < kNumFilters)
         filter = filters_[static_cast<size_t>(id)].get();
+    if (type == "FXFilter")
+        filter = dynamic_cast<VellFilter*>(
+            FXRack::moduleById({racks_[0].get(), racks_[1].get(), racks_[2].get()}, id));
     const auto reply = [&](const VellFilterPZData& data) {
         OutgoingMessage out(this, msg::kFilterPZs);
         out.setString(msg::kModuleTypeString, type.c_str());

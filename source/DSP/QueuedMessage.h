@@ -24,8 +24,6 @@ struct LFOPointModAssignment
 // The whole list that action 4 of "LFOPointModAssignmentAction" hands over (AddressKind::LFOPointModList).
 using LFOPointModList = std::vector<LFOPointModAssignment>;
 
-using ClipEditActionBytes = std::array<std::byte, record_size::kMidiClipEditAction>;
-
 struct QueuedMessage
 {
     enum class Kind : uint8_t
@@ -43,8 +41,8 @@ struct QueuedMessage
     };
 
     using Payload = std::variant<std::monostate, AutomatableParamAssignMessage, ::LFOPointModAssignmentAction,
-                                 ClipEditActionBytes, ::ClipEvent, ::ClipLoadData, ::ClipRecordEvent,
-                                 MIDICCMapping, ::PrivateParamChange, int32_t>;
+                                 ::ClipEvent, ::ClipLoadData, ::ClipRecordEvent, MIDICCMapping,
+                                 ::PrivateParamChange, int32_t>;
 
     QueuedMessage(Kind k, std::string messageId, Payload data, std::shared_ptr<void> object = nullptr)
         : kind(k), id(std::move(messageId)), payload(std::move(data)), owned(std::move(object))

@@ -3,19 +3,31 @@
 // the module, modulation, clip and record messages.
 #include "tests/Core/Messages/MessageSides.h"
 #include "tests/DSP/ProcessorTestMessage.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "source/Core/Messages/AddressRegistry.h"
+#include "source/Core/Prefs.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellConv.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/LoadedNotes.h"
 #include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Wavetable/SampleOscState.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -460,6 +472,209 @@ TEST_F(MessageDispatch, RecordsWithAddressesHandOverOnlyWhatWasOffered)
     send(std::move(
         TestMessage("LFOPointModAssignmentAction").record("LFOPointModAssignmentAction", exchange)));
     EXPECT_EQ(dsp->lfoPointModAssignments().size(), 2u);
+}
+
+// The private parameter reports of the poll answer, as (module type, instance, index).
+std::vector<std::tuple<std::string, int32_t, int32_t>> privateReports(const std::vector<Received>& received)
+{
+    std::vector<std::tuple<std::string, int32_t, int32_t>> out;
+    for (const Received& r : received) {
+        if (r.id != "PrivateParamChange")
+            continue;
+        const auto& bytes = std::get<std::vector<uint8_t>>(r.attributes.at("PrivateParamChange"));
+        PrivateParamChange record;
+        EXPECT_EQ(bytes.size(), sizeof record);
+        std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+        out.emplace_back(record.moduleType, record.moduleIndex, record.paramIndex);
+    }
+    return out;
+}
+
+TEST_F(MessageDispatch, MatrixMovesAndSwapsReportOnlyTheParametersThatChanged)
+{
+    dsp->answerPollForMessages();
+    // Slot 3 differs from the others in its amount (a host parameter) and its bypass (private).
+    slot(3).setParamNormalized(ModSlot::kParamAmount, 0.9, 0);
+    slot(3).setParamNormalized(ModSlot::kParamBypass, 1.0, 0);
+    send(std::move(TestMessage("ModMatrix").integer("ModSlotID", 2).integer("DoMove", 10)));
+    controller->received.clear();
+    dsp->answerPollForMessages();
+    // Slot 3's values moved to 2, slot 4's defaults to 3; slots 4 to 10 kept equal values.
+    using Report = std::tuple<std::string, int32_t, int32_t>;
+    EXPECT_EQ(
+        privateReports(controller->received),
+        (std::vector<Report>{{"ModSlot", 2, ModSlot::kParamBypass}, {"ModSlot", 3, ModSlot::kParamBypass}}));
+
+    // A sort that leaves every slot where it was reports nothing.
+    send(std::move(TestMessage("ModMatrix").integer("DoSort", 0)));
+    dsp->answerPollForMessages();
+    controller->received.clear();
+    send(std::move(TestMessage("ModMatrix").integer("DoSort", 0)));
+    dsp->answerPollForMessages();
+    EXPECT_TRUE(privateReports(controller->received).empty());
+
+    // A swap reports every changed value of both slots through the poll, automatable ones too.
+    dsp->oscillator(1).setParamNormalized(OscState::kParamVolume, 0.25, 0);
+    dsp->answerPollForMessages();
+    send(std::move(TestMessage("SwapModules").integer("ModuleID", 0).integer("OtherID", 1)));
+    controller->received.clear();
+    dsp->answerPollForMessages();
+    const std::vector<Report> reports = privateReports(controller->received);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), Report{"Oscillator", 0, OscState::kParamVolume}), 1);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), Report{"Oscillator", 1, OscState::kParamVolume}), 1);
+    for (const Report& r : reports)
+        EXPECT_NE(std::get<2>(r), OscState::kParamPan) << std::get<0>(r) << " " << std::get<1>(r);
+}
+
+ClipEditAction::WireBytes encoded(const ClipEditAction& action, int64_t address)
+{
+    ClipEditAction::WireBytes bytes{};
+    action.encode(bytes, address);
+    return bytes;
+}
+
+TEST_F(MessageDispatch, ClipEditsAreDecodedAndLoadedNotesFreedOnTheMessageThread)
+{
+    // A note that only the list of loaded notes holds is freed by the next message.
+    std::weak_ptr<MidiNote> unused;
+    {
+        auto note = std::make_shared<MidiNote>();
+        unused = note;
+        loadedNotes().add(note);
+    }
+    auto kept = std::make_shared<MidiNote>();
+    loadedNotes().add(kept);
+    send(TestMessage("MasterOpClip"));
+    EXPECT_TRUE(unused.expired());
+    EXPECT_EQ(kept.use_count(), 2);
+
+    // An unknown kind, and a note address never offered, drop the record.
+    ClipEditAction::WireBytes unknown = encoded(ClipEditAction::region(0.0, 4.0, 0.0), 0);
+    const int32_t kind = ClipEditAction::kNumKinds;
+    std::memcpy(unknown.data() + 8, &kind, sizeof kind);
+    ClipNoteHolder stranger{std::make_shared<MidiNote>()};
+    EXPECT_EQ(send(std::move(TestMessage("ClipEditAction").record("ClipEditAction", unknown))), kResultOk);
+    EXPECT_FALSE(presetEdited());
+    ClipEditAction insert = ClipEditAction::insertNote(std::make_shared<MidiNote>());
+    EXPECT_EQ(
+        send(std::move(TestMessage("ClipEditAction")
+                           .record("ClipEditAction", encoded(insert, reinterpret_cast<int64_t>(&stranger))))),
+        kResultOk);
+    EXPECT_FALSE(presetEdited());
+    EXPECT_EQ(waiting(), 0u);
+
+    // An offered note becomes the processor's; once applied and let go, the list frees it here.
+    std::weak_ptr<MidiNote> inserted = insert.holder->note;
+    {
+        const AddressRegistry::Offer offer =
+            AddressRegistry::global().offer(insert.payload().object, AddressKind::ClipNoteHolder);
+        const int64_t address = reinterpret_cast<int64_t>(insert.payload().object);
+        EXPECT_EQ(
+            send(std::move(TestMessage("ClipEditAction").record("ClipEditAction", encoded(insert, address)))),
+            kResultOk);
+        EXPECT_TRUE(offer.wasClaimed());
+        EXPECT_TRUE(presetEdited());
+        insert.releasePayload();
+    }
+    EXPECT_FALSE(inserted.expired());
+    EXPECT_EQ(waiting(), 0u);
+    send(TestMessage("MasterOpClip"));
+    EXPECT_TRUE(inserted.expired());
+}
+
+TEST_F(MessageDispatch, AnOscillatorTypeChangeRestartsTheSampleStates)
+{
+    SampleOscState& sample = *dsp->oscillator(1).sampleState();
+    sample.takeChanged();
+    sample.playPosition.store(0.5);
+    EXPECT_EQ(send(std::move(TestMessage("PrivateParamChange")
+                                 .record("PrivateParamChange", privateChange("Oscillator", 1, 33, 0.2)))),
+              kResultOk);
+    EXPECT_TRUE(presetEdited());
+    EXPECT_TRUE(sample.takeChanged());
+    EXPECT_EQ(sample.playPosition.load(), 0.0);
+}
+
+// Inserts an effect of the type at the front of the rack.
+void insertEffect(NorvaDSP& dsp, int32_t rack, int32_t type)
+{
+    FXRackMessageRecord insert;
+    insert.kind = FXRackMessageRecord::kInsert;
+    insert.rack = rack;
+    insert.a = 0;
+    insert.b = type;
+    ASSERT_EQ(dsp.notify(TestMessage("FXRackMessage").record("FXRackMessage", insert).get()), kResultOk);
+}
+
+TEST_F(MessageDispatch, PoleZeroSetsOfRackFiltersAreStoredAndAnswered)
+{
+    insertEffect(*dsp, 1, kFXDistortion);
+    insertEffect(*dsp, 1, kFXFilter);  // id 100; the distortion is 101
+    VellFilterPZData set;
+    set.gain = 0.25f;
+    set.types[3] = VellFilterPZData::kBell;
+    const auto pz = [](int32_t id) {
+        return std::move(TestMessage("FilterPZs")
+                             .text("ModuleTypeString", u"FXFilter")
+                             .integer("ModuleID", id)
+                             .integer("ShapeID", 2));
+    };
+    EXPECT_EQ(send(std::move(pz(100).record("Data", set))), kResultOk);
+    EXPECT_EQ(count("FilterPZs"), 1);
+    const auto* filter = dynamic_cast<VellFilter*>(dsp->fxRack(1).module(0));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->pzSet(2), set);
+
+    // A request answers the stored set; the distortion and an empty place answer nothing.
+    send(pz(100));
+    ASSERT_EQ(count("FilterPZs"), 1);
+    const auto& data = std::get<std::vector<uint8_t>>(controller->received.back().attributes.at("Data"));
+    ASSERT_EQ(data.size(), sizeof set);
+    EXPECT_EQ(std::memcmp(data.data(), &filter->pzSet(2), sizeof set), 0);
+    for (int32_t other : {101, 102, 2}) {
+        send(pz(other));
+        EXPECT_EQ(count("FilterPZs"), 0) << other;
+    }
+}
+
+TEST_F(MessageDispatch, ConvolutionImpulsesAreCountedAndConsolidated)
+{
+    const std::filesystem::path root = testsupport::scratchDir("norva_consolidate_");
+    Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, (root / "content").string() + "/");
+    const std::string impulse = (root / "elsewhere" / "Room.wav").string();
+    std::filesystem::create_directories(root / "elsewhere");
+    testsupport::commandOutput("sox -n -r 44100 -c 2 -b 16 '" + impulse + "' synth 0.01 noise");
+    insertEffect(*dsp, 2, kFXConv);
+    insertEffect(*dsp, 2, kFXEQ);  // the convolution is 201
+    auto& conv = dynamic_cast<VellConv&>(*dsp->fxRack(2).module(1));
+    ASSERT_TRUE(conv.loadImpulse(impulse, true));
+    conv.setEmbedContent(true);
+
+    const auto embedInfo = [&] {
+        EmbedInfoList list;
+        const AddressRegistry::Offer offer =
+            AddressRegistry::global().offer(&list, AddressKind::EmbedInfoList);
+        send(std::move(TestMessage("GetEmbedInfo").integer("Data", reinterpret_cast<int64_t>(&list))));
+        return list;
+    };
+    // One pair per oscillator slot, then the convolution's 441 frames of two channels.
+    EmbedInfoList list = embedInfo();
+    ASSERT_EQ(list.size(), static_cast<size_t>(OscState::kNumSlots) + 1);
+    EXPECT_EQ(list.back(), std::make_pair(int64_t{441 * 2 * 4}, true));
+
+    EXPECT_EQ(send(TestMessage("ConsolidateContent")), kResultOk);
+    EXPECT_FALSE(presetEdited());
+    ASSERT_EQ(count("SetEmbedContent"), 1);
+    const Received& sent = *std::find_if(controller->received.begin(), controller->received.end(),
+                                         [](const Received& r) { return r.id == "SetEmbedContent"; });
+    EXPECT_EQ(std::get<std::string>(sent.attributes.at("ModuleTypeString")), "FXConv");
+    EXPECT_EQ(std::get<int64_t>(sent.attributes.at("ModuleID")), 201);
+    const std::string copy = (root / "content" / "Impulses" / "User" / "Room.wav").string();
+    EXPECT_EQ(conv.impulsePath(), copy);
+    EXPECT_EQ(std::string(conv.display().name), copy);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(embedInfo().back(), std::make_pair(int64_t{441 * 2 * 4}, false));
+    Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, "");
 }
 
 }  // namespace
