@@ -189,6 +189,16 @@ TEST_F(MessageDispatch, EveryIdAnswersItsResultAndReportsChangesOfTheSound)
                                   .record("PrivateParamChange", privateChange("NoiseOsc", 3, 4, 1.0)));
          },
          kResultOk, false, 0},
+        {"distortion curve while the graph updates",
+         [&] {
+             return std::move(TestMessage("CurveEdit")
+                                  .text("ModuleTypeString", u"FXDistortion")
+                                  .integer("ModuleID", 0)
+                                  .integer("ShapeID", 0)
+                                  .integer("UpdateGraph", 1)
+                                  .record("Data", curve));
+         },
+         kResultOk, false, 0},
         {"curve request",
          [] {
              return std::move(TestMessage("CurveEdit")
@@ -256,6 +266,8 @@ TEST_F(MessageDispatch, EveryIdAnswersItsResultAndReportsChangesOfTheSound)
         {"learn",
          [] { return std::move(TestMessage("MIDILearn").integer("ParamID", 2000003).integer("CCNum", 20)); },
          kResultOk, false, 0},
+        {"learn without its controller",
+         [] { return std::move(TestMessage("MIDILearn").integer("ParamID", 2000003)); }, kResultOk, false, 0},
         {"learn tag", [] { return std::move(TestMessage("MIDILearn").integer("SetLearnTag", 9)); }, kResultOk,
          false, 0},
         {"matrix sort", [] { return std::move(TestMessage("ModMatrix").integer("DoSort", 1)); }, kResultOk,
