@@ -83,4 +83,7 @@ struct ControllerContext
     // Nothing selected in any file-kind menu.
     void resetMenuSelections();
     std::string voicePanelName;
+    // The display names of the MIDI clip bank and the arp bank.
+    std::string clipBankName;
+    std::string arpBankName;
 };

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
@@ -30,6 +31,11 @@ class CFrame;
 class INorvaController : public vst3::EditControllerEx1
 {
 public:
+    // The action that reloads the preset last loaded or saved (a copy; empty when none).
+    virtual std::function<void()> getRevertAction() const = 0;
+    // The current preset's path, and setting it with the preset name shown (its file name).
+    virtual const std::string& getPresetPath() const = 0;
+    virtual void setPresetPath(const char* path) = 0;
     // Whether the current preset was edited since it was loaded.
     virtual bool isPresetEdited() const = 0;
 

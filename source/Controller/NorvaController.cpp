@@ -205,6 +205,8 @@ void* NorvaController::findInterface(const char* iid)
         return static_cast<INoteExpressionController*>(this);
     if (INoteExpressionPhysicalUIMapping::iid.equals(iid))
         return static_cast<INoteExpressionPhysicalUIMapping*>(this);
+    if (INorvaMegatest::iid.equals(iid))
+        return static_cast<INorvaMegatest*>(this);
     return EditControllerEx1::findInterface(iid);
 }
 
@@ -247,6 +249,7 @@ tresult NorvaController::initialize(FUnknown* context)
         registerModules();
         registerUnits();
         registerProgramList();
+        loadProgramEntries();
         registerTemplateParameters();
         registerPreferenceParameters();
         if (isEffect()) {

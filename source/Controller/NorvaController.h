@@ -12,6 +12,7 @@
 #include "sdk/vst3/timer.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/INorvaController.h"
+#include "source/Controller/INorvaMegatest.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/IVstMessagePeerProvider.h"
 #include "source/Core/Messages/MessagePeer.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -35,6 +37,7 @@
 
 class NorvaParameter;
 class ProxyParameter;
+class ReflectiveEnum;
 class RestartComponentScope;
 class VstMessage;
 struct NorvaDSPSharedData;
@@ -46,7 +49,8 @@ class NorvaController : public INorvaController,
                         public PrefsListener,
                         public vst3::ITimerCallback,
                         public IFXRackOwner,
-                        public IVstMessagePeerProvider
+                        public IVstMessagePeerProvider,
+                        public INorvaMegatest
 {
 public:
     static constexpr uint32_t kTimerInterval = 16;  // ms
@@ -282,6 +286,57 @@ public:
     void setFXModuleDefaultsFromValues(int32_t rack, int32_t position);
     void setFXRackDefaultsFromValues(int32_t rack);
 
+    // --- Controller state and documents ----------------------------------------------------------
+    // The host's two states. A refused state (unreadable, another component, product or format
+    // version, or members of types the readers cannot take) answers kResultFalse and changes
+    // nothing. A controller state stays applied until the next edit, load or getState: a
+    // processor state handed over after it is followed by its controller part again.
+    vst3::tresult getState(vst3::IBStream* state) override;
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult setComponentState(vst3::IBStream* state) override;
+    // Adds the controller's part of a state or preset document; answers the number of MIDI
+    // controller bindings written. `forState` adds what only the host state keeps.
+    int32_t writeControllerJson(nlohmann::json& out, bool forState);
+    // Applies the controller part (`full` for a host state), after the component part.
+    void loadFromJson(const nlohmann::json& document, bool full);
+    // Brings parameters, oscillator types, racks and scale in line with a component document
+    // (`fromState` for the processor's state, else a preset body).
+    void loadComponentStateFromJson(const nlohmann::json& document, bool fromState);
+    // Applies one module instance's "plainParams" (or older "parameters") to the parameters
+    // `paramIdOf` names; absent values return to their defaults, locked parameters stay unless
+    // `ignoreLocks`, and the bypass changes only `fromState`.
+    void applyModuleParamsFromJson(const nlohmann::json& document, const std::string& moduleKey,
+                                   int32_t count, const ReflectiveEnum& names, bool ignoreLocks,
+                                   bool fromState, const std::function<ParamID(int32_t)>& paramIdOf);
+    // One effect's saved parameters (the object holding its module key) onto the effect at
+    // `slot` = rack * 100 + position; the host defaults return to the definitions' defaults.
+    void loadFXParamsFromJson(const nlohmann::json& module, int32_t fxType, int32_t slot, bool ignoreLocks);
+    // Every parameter but program, bypass and the MIDI controllers unlocked.
+    void unlockAllParams();
+    // The MIDI-learn bindings as the document's "midiMap"; answers the number written.
+    int32_t writeMidiMapJson(nlohmann::json& out);
+    // Replaces every binding by the document's "midiMap" when that is an array.
+    void readMidiMapJson(const nlohmann::json& document);
+    // Removes every MIDI-learn binding; `send` tells the processor.
+    void clearMidiMap(bool send);
+    // Reads the program entries file of the content folder (called by initialize).
+    void loadProgramEntries();
+    const std::vector<std::string>& programEntries() const { return programEntries_; }
+    // The whole sound back to its initial state, or to the default preset when one loads.
+    void initPreset();
+    // Loads the first default preset file that loads and names the sound " - Init - "; answers
+    // its path, or empty when none loaded.
+    std::string loadDefaultPreset();
+    // Loads a preset file's body into both sides: false (nothing changed) for a file that is
+    // missing, not a preset or of another product or newer version.
+    bool loadPresetFile(const std::string& path, bool isDefaultPreset);
+    // "Macro 1" .. "Macro 8": the name of a macro no document names.
+    static std::string defaultMacroName(int32_t macro);
+    bool loadPresetAndWait(const char* path) override;
+    std::function<void()> getRevertAction() const override { return revertAction_; }
+    const std::string& getPresetPath() const override { return selectedPresetPath_; }
+    void setPresetPath(const char* path) override;
+
     // --- State and accessors ---------------------------------------------------------------------
     ControllerContext& getControllerContext() override { return context_; }
     const std::string& getHostName() const { return context_.hostName; }
@@ -389,6 +444,22 @@ private:
     // Whether a parameter takes part in a general unlock.
     static bool keepsLockOnClear(ParamID id);
 
+    // Documents.
+    void announcePresetName();
+    void setPresetEditedFlag(bool edited);
+    // Whether macro i is written to a document: used by a slot of the processor's source tables,
+    // or (without them) renamed or given a default.
+    bool isMacroWritten(int32_t macro);
+    void writeTemplateBlocks(nlohmann::json& out);
+    void readTemplateBlocks(const nlohmann::json& document, bool defaultPreset);
+    void resetTemplateParameters();
+    void applyLocksAndLinks(const nlohmann::json& document);
+    void applyComponentModules(const nlohmann::json& document, bool fromState);
+    void applyOscillatorTypeModules(const nlohmann::json& document, bool fromState);
+    void applyScale(const nlohmann::json& document);
+    void applyProgramChange(int32_t program);
+    void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
+
     struct ModuleLocks
     {
         std::array<bool, 5> oscillators{};
@@ -452,4 +523,12 @@ private:
     std::future<void> startupScan_;
     std::vector<vst3::Parameter*> watched_;
     std::vector<vst3::IDependent*> dependents_;
+    std::vector<std::string> programEntries_;
+    std::string selectedPresetPath_;
+    std::function<void()> revertAction_;
+    bool loading_ = false;
+    bool defaultPresetDocument_ = false;
+    // The controller part of the last host state, applied again after a processor state until
+    // the next edit, load or getState.
+    std::unique_ptr<nlohmann::json> restoredControllerState_;
 };

@@ -187,6 +187,7 @@ tresult NorvaController::performEditGuarded(ParamID id, ParamValue value)
     if (id == kNoParamID || !initialized_)
         return kResultFalse;
     forwardLinkedGesture(id, 1, value);
+    restoredControllerState_.reset();
     const bool unmarked = id == kPitchBendAutoParamID || id == kProgramParamID || id == kBypassParamID;
     ParamID hostId = id;
     if (!unmarked && id < kUITemplateParamBase)
@@ -402,6 +403,10 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
     }
     if (message != IDependent::kChanged)
         return;
+    if (id == kProgramParamID) {
+        applyProgramChange(static_cast<int32_t>(std::lround(parameter->toPlain(parameter->getNormalized()))));
+        return;
+    }
     if (id >= kOscTypeParamBase && id <= kOscTypeParamBase + 2000 && (id - kOscTypeParamBase) % 1000 == 0) {
         if (rebindOscillatorProxies())
             raiseRestartFlags(kParamValuesChanged | kParamTitlesChanged);

@@ -21,3 +21,17 @@ inline constexpr double kFormatVersion = 7.0;
 inline constexpr double kVersionTolerance = 0.00001;
 
 }  // namespace fileheader
+
+// How a document's "version" and "productVersion" stand against this build: accepted when
+// "version" is a number from 0 to 7.00001 and "productVersion" is absent or a "major.minor.patch"
+// text not newer than the build's. A "productVersion" that is not a text counts as newer.
+enum class DocumentVersion
+{
+    Accepted,
+    Missing,  // no "version", or a negative or non-numeric one
+    Newer,
+};
+DocumentVersion checkDocumentVersion(const nlohmann::json& document);
+
+// Whether the document's "product" names either variant of the plug-in.
+bool isOwnProduct(const nlohmann::json& document);

@@ -165,6 +165,19 @@ void ScaleTable::fill(const std::string& text)
     count_ = definitions ? static_cast<int32_t>(std::min<size_t>(definitions->size(), kMaxScales)) : 0;
 }
 
+int32_t ScaleTable::findOrAdd(const Codes& codes, const std::string& name)
+{
+    for (int32_t i = 0; i < count_; ++i)
+        if (codes_[static_cast<size_t>(i)] == codes && names_[static_cast<size_t>(i)] == name)
+            return i;
+    if (count_ >= kMaxScales)
+        return 0;
+    const auto at = static_cast<size_t>(count_);
+    codes_[at] = codes;
+    names_[at] = name.empty() ? "User Scale" : name;
+    return count_++;
+}
+
 int32_t ScaleTable::findMajorOrMinorScale(bool minor) const
 {
     const int32_t rotation = minor ? 9 : 0;

@@ -33,6 +33,11 @@ public:
     // scale; -1 when none.
     int32_t findMajorOrMinorScale(bool minor) const;
 
+    // The index of the first entry with these codes and this name; when none has them, they
+    // are added as a new entry (named "User Scale" when the name is empty) while the table has
+    // room, else 0. Message thread only.
+    int32_t findOrAdd(const Codes& codes, const std::string& name);
+
     // The built-in definitions as the file holds them, serialised with 4-space indentation.
     static std::string defaultDefinitionsText();
 

@@ -1,0 +1,42 @@
+#include "source/Controller/ProgramEntries.h"
+
+#include "sdk/vst3/stringconvert.h"
+
+namespace programentries {
+
+std::vector<std::string> parse(std::string_view text)
+{
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start < text.size() && entries.size() < kMaxEntries) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[')
+            line.erase(0, 1);
+        if (!line.empty() && line.back() == ']')
+            line.pop_back();
+        if (line.empty() || line.front() == ';')
+            continue;
+        entries.push_back(std::move(line));
+    }
+    return entries;
+}
+
+std::string displayName(const std::string& entry)
+{
+    std::string name = entry;
+    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    vst3::String128 wide{};
+    vst3::copyToUtf16Field(name, wide, 128);
+    return vst3::utf16ToUtf8(wide, 128);
+}
+
+}  // namespace programentries
