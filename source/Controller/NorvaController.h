@@ -458,6 +458,9 @@ private:
     void applyOscillatorTypeModules(const nlohmann::json& document, bool fromState);
     void applyScale(const nlohmann::json& document);
     void applyProgramChange(int32_t program);
+    // Whether the component load under way keeps the parameter (MTS-ESP for a preset, the
+    // synthesizer settings in the effect variant).
+    bool isKeptByLoad(ParamID id);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
 
     struct ModuleLocks
@@ -527,6 +530,11 @@ private:
     std::string selectedPresetPath_;
     std::function<void()> revertAction_;
     bool loading_ = false;
+    struct LoadKeeps
+    {
+        bool mtsesp = false;
+        bool synthSettings = false;
+    } loadKeeps_;
     bool defaultPresetDocument_ = false;
     // The controller part of the last host state, applied again after a processor state until
     // the next edit, load or getState.

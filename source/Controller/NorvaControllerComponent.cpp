@@ -115,13 +115,32 @@ void NorvaController::unlockAllParams()
     });
 }
 
+bool NorvaController::isKeptByLoad(ParamID id)
+{
+    if (loadKeeps_.mtsesp && (id == kEnableMTSESPParamID || id == kMTSESPNoteOnOnlyParamID))
+        return true;
+    if (!loadKeeps_.synthSettings)
+        return false;
+    for (ParamID kept : kEffectGuardGlobals)
+        if (id == kept)
+            return true;
+    for (ParamID kept : kVoiceFilterTypeParamIDs)
+        if (id == kept)
+            return true;
+    const char* type = getModuleTypeName(id);
+    for (const char* module : kGuardedOscModules)
+        if (type && std::strcmp(type, module) == 0)
+            return true;
+    return false;
+}
+
 void NorvaController::applyModuleParamsFromJson(const json& document, const std::string& moduleKey,
                                                 int32_t count, const ReflectiveEnum& names, bool ignoreLocks,
                                                 bool fromState,
                                                 const std::function<ParamID(int32_t)>& paramIdOf)
 {
     auto usable = [&](ParamID id) -> NorvaParameter* {
-        if (id == kNoParamID || (id == kBypassParamID && !fromState))
+        if (id == kNoParamID || (id == kBypassParamID && !fromState) || isKeptByLoad(id))
             return nullptr;
         NorvaParameter* parameter = getNorvaParameter(id);
         if (!parameter || (parameter->isLocked() && !ignoreLocks))
@@ -130,7 +149,7 @@ void NorvaController::applyModuleParamsFromJson(const json& document, const std:
     };
     auto reset = [&](int32_t i) {
         const ParamID id = paramIdOf(i);
-        if (id == kNoParamID || (id == kBypassParamID && !fromState))
+        if (id == kNoParamID || (id == kBypassParamID && !fromState) || isKeptByLoad(id))
             return;
         NorvaParameter* parameter = getNorvaParameter(id);
         if (parameter && !parameter->isLocked())
@@ -175,14 +194,16 @@ void NorvaController::applyModuleParamsFromJson(const json& document, const std:
     }
     if (!plain->is_object())
         return;
+    ParamID typeId = kNoParamID;
     if (moduleKey.rfind("Oscillator", 0) == 0 && moduleKey.size() > 10) {
         const int32_t osc = std::atoi(moduleKey.c_str() + 10);
         if (osc >= 0 && osc < 3) {
+            typeId = makeParamID("Oscillator", osc, kOscTypeParamIndex);
             const auto type = plain->find("kParamType");
             const std::string typeName =
                 type != plain->end() && type->is_string() ? type->get<std::string>() : std::string("kOsc_WT");
             const int32_t value = OscTypeNames.valueOf(typeName);
-            Parameter* typeParam = getParameterObject(makeParamID("Oscillator", osc, kOscTypeParamIndex));
+            Parameter* typeParam = isKeptByLoad(typeId) ? nullptr : getParameterObject(typeId);
             if (value >= 0 && typeParam)
                 typeParam->setNormalized(typeParam->toNormalized(value));
         }
@@ -194,6 +215,9 @@ void NorvaController::applyModuleParamsFromJson(const json& document, const std:
             reset(i);
             continue;
         }
+        // The type was set (or kept, for a name it does not know) above.
+        if (paramIdOf(i) == typeId)
+            continue;
         NorvaParameter* parameter = usable(paramIdOf(i));
         if (!parameter)
             continue;
@@ -301,6 +325,8 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
     const auto product = document.find("product");
     const bool guard = isEffect() && !(product != document.end() && product->is_string() &&
                                        product->get_ref<const std::string&>() == "Norva2FX");
+    // Locks cover only the parameters that can be locked: these are kept by id as well.
+    loadKeeps_ = {!fromState && !guard, guard};
     if (guard) {
         unlockAllParams();
         setModMatrixLock(false, false);
@@ -360,6 +386,7 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
             handler->performEdit(entry.id, entry.load());
         sendPrivateParamChange(entry.id, entry.load());
     }
+    loadKeeps_ = {};
     loading_ = false;
     rebindOscillatorProxies();
     raiseRestartFlags(kParamTitlesChanged);

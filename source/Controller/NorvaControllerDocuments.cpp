@@ -131,6 +131,10 @@ void NorvaController::loadFromJson(const json& document, bool full)
         context_.clipBankName = textOf(document, "clipBankDisplayName");
     if (!locks_.arp)
         context_.arpBankName = textOf(document, "arpBankDisplayName");
+    const auto previewClip = document.find("defaultPreviewClip");
+    context_.defaultPreviewClip = previewClip != document.end() && previewClip->is_number_integer()
+                                      ? previewClip->get<int32_t>()
+                                      : ControllerContext::kNoPreviewClip;
     defaultPresetDocument_ = defaultPreset;
     readTemplateBlocks(document, defaultPreset);
 

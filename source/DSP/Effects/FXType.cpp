@@ -1,7 +1,5 @@
 #include "source/DSP/Effects/FXType.h"
 
-#include "source/Core/State/EnumDefinitions.h"
-
 #include <cstring>
 
 namespace {
@@ -10,28 +8,15 @@ struct FXTypeRow
 {
     const char* name;
     int32_t paramCount;
-    const ReflectiveEnum* names;
 };
 
 const FXTypeRow& row(int32_t type)
 {
     static const FXTypeRow rows[kNumFXTypes] = {
-        {"FXDistortion", 11, &FXDistortionParamNames},
-        {"FXFlanger", 9, &FXFlangerParamNames},
-        {"FXPhaser", 12, &FXPhaserParamNames},
-        {"FXChorus", 12, &FXChorusParamNames},
-        {"FXDelay", 14, &FXDelayParamNames},
-        {"FXComp", 35, &FXCompParamNames},
-        {"FXReverb", 16, &FXReverbParamNames},
-        {"FXEQ", 10, &FXEQParamNames},
-        {"FXFilter", 13, &FilterParamNames},
-        {"FXHyperD", 10, &FXHyperDParamNames},
-        {"FXBode", 15, &FXBodeParamNames},
-        {"FXConv", 12, &FXConvParamNames},
-        {"FXUtils", 11, &FXUtilsParamNames},
-        {"FXSplit", 7, &FXSplitParamNames},
-        {"FXSplit3", 10, &FXSplit3ParamNames},
-        {"FXSplitMS", 6, &FXSplitMSParamNames},
+        {"FXDistortion", 11}, {"FXFlanger", 9}, {"FXPhaser", 12}, {"FXChorus", 12},
+        {"FXDelay", 14},      {"FXComp", 35},   {"FXReverb", 16}, {"FXEQ", 10},
+        {"FXFilter", 13},     {"FXHyperD", 10}, {"FXBode", 15},   {"FXConv", 12},
+        {"FXUtils", 11},      {"FXSplit", 7},   {"FXSplit3", 10}, {"FXSplitMS", 6},
     };
     return rows[type];
 }
@@ -61,9 +46,4 @@ int32_t fxTypeFromName(const char* name)
 int32_t fxParamCount(int32_t type)
 {
     return inRange(type) ? row(type).paramCount : 0;
-}
-
-const ReflectiveEnum* fxParamEnum(int32_t type)
-{
-    return inRange(type) ? row(type).names : nullptr;
 }

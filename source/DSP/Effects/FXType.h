@@ -33,7 +33,8 @@ const char* fxTypeName(int32_t type);
 int32_t fxTypeFromName(const char* name);
 // The parameter count, private parameters included; 0 outside 0..15.
 int32_t fxParamCount(int32_t type);
-// The enumerators of the type's parameters; null outside 0..15.
+// The enumerators of the type's parameters; null outside 0..15 (defined with the effects'
+// parameter definitions).
 const ReflectiveEnum* fxParamEnum(int32_t type);
 // Whether the type is one of the three band splitters.
 inline bool isFXSplitter(int32_t type)

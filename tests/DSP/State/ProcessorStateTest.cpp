@@ -2,6 +2,7 @@
 // CBOR and jq tools), what setState takes back, and the states it refuses whole.
 #include "tests/DSP/State/StateTestSupport.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ContainerTools.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
 
@@ -36,20 +37,7 @@ std::string writeFile(const std::string& name, const std::string& bytes)
     return path.string();
 }
 
-// The payload of a container as the command-line tools read it: the compressed bytes after the
-// header cut out, decompressed by zstd, decoded by cbor2 and printed sorted by jq.
-std::string payloadThroughTools(const std::vector<uint8_t>& container, const std::string& name)
-{
-    uint64_t headerLength = 0;
-    for (int i = 0; i < 8; ++i)
-        headerLength |= uint64_t{container.at(9 + static_cast<size_t>(i))} << (8 * i);
-    const size_t start = 17 + static_cast<size_t>(headerLength) + 8;
-    const std::string path =
-        writeFile(name + ".zst", std::string(container.begin() + static_cast<long>(start), container.end()));
-    return testsupport::commandOutput("zstd -q -dc '" + path +
-                                      "' | /usr/bin/python3 -c 'import cbor2, json, sys; "
-                                      "print(json.dumps(cbor2.load(sys.stdin.buffer)))' | jq -S .");
-}
+using testsupport::payloadThroughTools;
 
 // Edits of every kind that the sound keeps: Global values, oscillator slots and types, a filter,
 // a modulation slot, an LFO curve, the scalar curves, the tuning, MPE and an effect.

@@ -1,0 +1,745 @@
+// The controller's state and the documents it applies: a processor and its controller joined as
+// a host joins them, both states saved and restored into a new pair in either order; the states
+// it refuses whole; and the edge cases of the controller and component parts.
+#include "tests/support/ContainerTools.h"
+#include "tests/support/ManualRunLoop.h"
+#include "tests/support/RecordingHandler.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "sdk/vst3/hosting/connectionproxy.h"
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "sdk/vst3/memorystream.h"
+#include "sdk/vst3/stringconvert.h"
+#include "source/Controller/LinkedParamTable.h"
+#include "source/Controller/NorvaController.h"
+#include "source/Core/State/EnumDefinitions.h"
+#include "source/Core/State/FileHeader.h"
+#include "source/Core/State/VellJson.h"
+#include "source/DSP/MidiProcessors/ScaleTable.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/NorvaParameter.h"
+#include "source/Parameters/ParamIds.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vst3;
+using nlohmann::json;
+using testsupport::RecordingHandler;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr ParamID kEnvHold = 3000001;
+constexpr ParamID kEnvDecay = 3000002;
+constexpr ParamID kSwing = 14;
+constexpr ParamID kTranspose = 16;
+constexpr ParamID kBypass = 17;
+constexpr ParamID kEnableMTSESP = 100000030;
+constexpr ParamID kScale = 14000001;
+
+json payloadOf(const Bytes& bytes)
+{
+    json payload;
+    if (!VellJson::decompress(payload, bytes.data(), bytes.size()))
+        return nullptr;
+    return payload;
+}
+
+IPtr<MemoryStream> streamOf(const Bytes& bytes)
+{
+    return IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
+}
+
+// A container as the host keeps one, around any payload.
+Bytes containerOf(const json& payload)
+{
+    json header;
+    writeFileHeader(header, false);
+    return VellJson::compress(payload, header);
+}
+
+std::string title(Parameter* parameter)
+{
+    return utf16ToUtf8(parameter->getInfo().title, 128);
+}
+
+// A processor and its controller joined through the host's connection proxies; the controller's
+// timer waits on a run loop that never fires.
+struct Pair
+{
+    explicit Pair(bool effect = false, bool connect = true)
+        : host(IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Norva Test Host"))),
+          dsp(IPtr<NorvaDSP>::adopt(new NorvaDSP(effect))),
+          controller(IPtr<NorvaController>::adopt(new NorvaController(effect))),
+          handler(IPtr<RecordingHandler>::adopt(new RecordingHandler)),
+          idle(IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>))
+    {
+        dsp->initialize(host->unknown());
+        controller->initialize(host->unknown());
+        controller->setComponentHandler(handler.get());
+        controller->attachEditorRunLoop(idle.get());
+        if (connect)
+            link = std::make_unique<hosting::ProxyConnection>(
+                static_cast<IConnectionPoint*>(controller.get()), static_cast<IConnectionPoint*>(dsp.get()));
+    }
+    ~Pair()
+    {
+        link.reset();
+        controller->terminate();
+        dsp->terminate();
+    }
+
+    Bytes processorState()
+    {
+        auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
+        EXPECT_EQ(dsp->getState(stream.get()), kResultOk);
+        return Bytes(stream->bytes().begin(), stream->bytes().end());
+    }
+    Bytes controllerState()
+    {
+        auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
+        EXPECT_EQ(controller->getState(stream.get()), kResultOk);
+        return Bytes(stream->bytes().begin(), stream->bytes().end());
+    }
+    tresult setState(const Bytes& bytes) { return controller->setState(streamOf(bytes).get()); }
+    tresult setComponentState(const Bytes& bytes)
+    {
+        return controller->setComponentState(streamOf(bytes).get());
+    }
+    tresult setProcessorState(const Bytes& bytes) { return dsp->setState(streamOf(bytes).get()); }
+    tresult setState(const json& payload) { return setState(containerOf(payload)); }
+    tresult setComponentState(const json& payload) { return setComponentState(containerOf(payload)); }
+
+    Parameter* parameter(ParamID id) { return controller->getParameterObject(id); }
+    double value(ParamID id) { return parameter(id)->getNormalized(); }
+
+    IPtr<hosting::HostApplication> host;
+    IPtr<NorvaDSP> dsp;
+    IPtr<NorvaController> controller;
+    IPtr<RecordingHandler> handler;
+    IPtr<testsupport::ManualRunLoop<>> idle;
+    std::unique_ptr<hosting::ProxyConnection> link;
+};
+
+// The controller's view of a sound: every host and private parameter's value by id.
+std::map<ParamID, double> parameterValues(NorvaController& controller)
+{
+    std::map<ParamID, double> values;
+    for (Parameter* parameter : controller.getParameters().parameters())
+        values[parameter->getInfo().id] = parameter->getNormalized();
+    for (Parameter* parameter : controller.privateParameters().parameters())
+        values[parameter->getInfo().id] = parameter->getNormalized();
+    return values;
+}
+
+// The first stored editor value of a one-instance template and of the oscillator page.
+std::vector<ParamID> storedTemplateValues()
+{
+    std::vector<ParamID> ids;
+    for (int32_t t = 0; t < kNumUITemplates && ids.size() < 2; ++t) {
+        const UITemplateParams* templ = getUITemplateParams(t);
+        if (!templ || (templ->isModuleTemplate() && std::string(templ->name) != "Osc"))
+            continue;
+        for (int32_t i = 0; i < templ->paramCount(); ++i)
+            if ((templ->spec(i).flags & 3) == 1) {
+                ids.push_back(templ->paramIDOfIndex(i, templ->isModuleTemplate() ? 2 : 0));
+                break;
+            }
+    }
+    return ids;
+}
+
+// A sound edited on both sides: processor values and an oscillator type, used macros with
+// names and defaults, display names, editor values, MIDI map, a link, a lock, the preset path,
+// author and the edited flag.
+void editSound(Pair& p)
+{
+    p.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.3, 0);
+    p.dsp->oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 0);
+    p.dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+    ASSERT_EQ(p.setComponentState(p.processorState()), kResultOk);
+
+    NorvaController& c = *p.controller;
+    c.setMacroName(2, "Wobble", true);
+    p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue = 0.25;
+    p.parameter(makeMacroParamID(5, 0))->getInfo().defaultNormalizedValue = 0.5;
+    ControllerContext& context = c.getControllerContext();
+    context.fxRackNames[1] = "Bus Verb";
+    context.lfoCurveNames[3] = "Saw Up";
+    context.lfoPathNames[0] = "Spiral";
+    context.voicePanelName = "Perform";
+    context.clipBankName = "Grooves";
+    context.defaultPreviewClip = 4;
+    for (ParamID id : storedTemplateValues()) {
+        Parameter* stored = p.parameter(id);
+        ASSERT_NE(stored, nullptr) << id;
+        stored->setNormalized(stored->getInfo().defaultNormalizedValue > 0.5 ? 0.0 : 1.0);
+    }
+    c.learnMidiCC(kEnvHold, 74, 0);
+    c.learnMidiCC(kEnvDecay, 1, 0);
+    c.setParamLinked(kTranspose, true);
+    c.setParamLock(kSwing, true, true, false);
+    c.setPresetPath("/home/ann/Presets/My Sound.NorvaPreset");
+    context.presetAuthor->setTextAndNotify("Ann");
+    context.presetAuthorLocked = true;
+    context.presetDescription->setTextAndNotify("Wide pad");
+    c.performEdit(kEnvHold, 0.5);
+    ASSERT_TRUE(c.isPresetEdited());
+}
+
+}  // namespace
+
+// --- Round trips -------------------------------------------------------------------------------
+
+TEST(ControllerState, BothHalvesRestoreIntoANewPairInEitherOrder)
+{
+    enum class Order
+    {
+        Standard,             // processor, setComponentState, then setState
+        ControllerFirst,      // setState before setComponentState
+        ComponentAgainAfter,  // the standard order and a later resynchronisation
+    };
+    for (const bool edited : {false, true}) {
+        Pair a;
+        // The controller mirrors the processor's sound as a host leaves it after loading it.
+        ASSERT_EQ(a.setComponentState(a.processorState()), kResultOk);
+        if (edited)
+            editSound(a);
+        const Bytes processor = a.processorState();
+        const Bytes controller = a.controllerState();
+        const json saved = payloadOf(controller);
+        ASSERT_TRUE(saved.is_object());
+        for (const Order order : {Order::Standard, Order::ControllerFirst, Order::ComponentAgainAfter}) {
+            SCOPED_TRACE(std::to_string(edited) + " order " + std::to_string(static_cast<int>(order)));
+            Pair b;
+            ASSERT_EQ(b.setProcessorState(processor), kResultOk);
+            if (order == Order::ControllerFirst) {
+                ASSERT_EQ(b.setState(controller), kResultOk);
+                ASSERT_EQ(b.setComponentState(processor), kResultOk);
+            } else {
+                ASSERT_EQ(b.setComponentState(processor), kResultOk);
+                ASSERT_EQ(b.setState(controller), kResultOk);
+                if (order == Order::ComponentAgainAfter)
+                    ASSERT_EQ(b.setComponentState(processor), kResultOk);
+            }
+            const auto restored = parameterValues(*b.controller);
+            for (const auto& [id, v] : parameterValues(*a.controller))
+                EXPECT_EQ(restored.at(id), v) << id;
+            EXPECT_EQ(payloadOf(b.processorState()), payloadOf(processor));
+            EXPECT_EQ(payloadOf(b.controllerState()), saved);
+        }
+    }
+}
+
+TEST(ControllerState, TheEditedStateReadsBackWithTheToolsAndCarriesEveryKey)
+{
+    Pair a;
+    editSound(a);
+    const Bytes bytes = a.controllerState();
+    const json payload = payloadOf(bytes);
+    EXPECT_EQ(json::parse(testsupport::payloadThroughTools(bytes, "controller")), payload);
+    json header;
+    ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    EXPECT_EQ(header["hash"], testsupport::payloadMd5(bytes, "controller"));
+    EXPECT_FALSE(header.contains("fileType"));
+    for (const char* key : {"vendor", "url", "product", "productVersion", "version", "component",
+                            "presetName", "presetAuthor", "presetDescription", "presetAuthorLocked"})
+        EXPECT_EQ(payload[key], header[key]) << key;
+    EXPECT_EQ(payload["component"], "controller");
+    EXPECT_EQ(payload["presetName"], "My Sound");
+    EXPECT_EQ(payload["Macro2"], (json{{"name", "Wobble"}, {"default", 0.25}}));
+    EXPECT_EQ(payload["Macro5"], (json{{"name", "Macro 6"}, {"default", 0.5}}));
+    EXPECT_FALSE(payload.contains("Macro0"));
+    EXPECT_EQ(payload["FXRack1"]["displayName"], "Bus Verb");
+    EXPECT_EQ(payload["LFO3"], (json{{"curveDisplayName", "Saw Up"}}));
+    EXPECT_EQ(payload["LFO0"], (json{{"pathDisplayName", "Spiral"}}));
+    EXPECT_EQ(payload["VoicePanel0"]["displayName"], "Perform");
+    EXPECT_EQ(payload["clipBankDisplayName"], "Grooves");
+    EXPECT_EQ(payload["presetHasBeenEdited"], true);
+    EXPECT_EQ(payload["selectedPresetPath"], "/home/ann/Presets/My Sound.NorvaPreset");
+    EXPECT_EQ(payload["defaultPreviewClip"], 4);
+    EXPECT_EQ(payload["midiMap"], json::parse(R"([{"ccNum": 1, "paramIDs": [3000002]},
+                                                   {"ccNum": 74, "paramIDs": [3000001]}])"));
+    EXPECT_EQ(payload["linkedParams"], json::array({"transpose"}));
+    EXPECT_EQ(payload["lockedParams"], json::array({"swing"}));
+    EXPECT_TRUE(payload["Osc"].is_array());
+}
+
+TEST(ControllerState, AllFiveLinksAndLocksAreListedInTheirOrder)
+{
+    Pair a;
+    for (ParamID id : {14000001u, 14u, 16u, 14000000u, 15u}) {
+        a.controller->setParamLinked(id, true);
+        a.controller->setParamLock(id, true, false, false);
+    }
+    const json payload = payloadOf(a.controllerState());
+    const json all = {"swing", "swingDiv", "transpose", "key", "scale"};
+    EXPECT_EQ(payload["linkedParams"], all);
+    EXPECT_EQ(payload["lockedParams"], all);
+    for (LinkedParamTable::Entry& entry : LinkedParamTable::instance().entries())
+        entry.unlink();
+}
+
+// --- Refusals ----------------------------------------------------------------------------------
+
+TEST(ControllerState, RefusedStatesChangeNothing)
+{
+    Pair a;
+    editSound(a);
+    const json controller = payloadOf(a.controllerState());
+    const json processor = payloadOf(a.processorState());
+    Bytes truncated = containerOf(controller);
+    truncated.resize(truncated.size() / 2);
+    Bytes flipped = containerOf(controller);
+    flipped[flipped.size() - 5] ^= 0x40;
+
+    auto with = [](json document, const std::function<void(json&)>& edit) {
+        edit(document);
+        return document;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes state;
+        bool forController;
+    };
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"truncated", truncated, true},
+        {"bit flipped", flipped, true},
+        {"array", containerOf(json::array({1, 2})), true},
+        {"deeply nested", containerOf(json::parse(std::string(400, '[') + std::string(400, ']'))), true},
+        {"processor component", containerOf(processor), true},
+        {"no component", containerOf(with(controller, [](json& d) { d.erase("component"); })), true},
+        {"other product", containerOf(with(controller, [](json& d) { d["product"] = "Other"; })), true},
+        {"version 7.0001", containerOf(with(controller, [](json& d) { d["version"] = 7.0001; })), true},
+        {"no version", containerOf(with(controller, [](json& d) { d.erase("version"); })), true},
+        {"productVersion 2.0.20",
+         containerOf(with(controller, [](json& d) { d["productVersion"] = "2.0.20"; })), true},
+        {"Macro3 text", containerOf(with(controller, [](json& d) { d["Macro3"] = "Lead"; })), true},
+        {"macro name number", containerOf(with(controller, [](json& d) { d["Macro2"]["name"] = 3; })), true},
+        {"lockedParams text", containerOf(with(controller, [](json& d) { d["lockedParams"] = "swing"; })),
+         true},
+        {"linkedParams numbers",
+         containerOf(with(controller, [](json& d) { d["linkedParams"] = json::array({1}); })), true},
+        {"midiMap object", containerOf(with(controller, [](json& d) { d["midiMap"] = json::object(); })),
+         true},
+        {"template block array", containerOf(with(controller, [](json& d) { d["MainUI"] = json::array(); })),
+         true},
+        {"controller component", containerOf(controller), false},
+        {"processor version 7.0001", containerOf(with(processor, [](json& d) { d["version"] = 7.0001; })),
+         false},
+        {"processor other product", containerOf(with(processor, [](json& d) { d["product"] = "Norva3"; })),
+         false},
+        {"activeClips text",
+         containerOf(with(processor, [](json& d) { d["ClipPlayer0"]["activeClips"] = "1"; })), false},
+        {"scale text", containerOf(with(processor, [](json& d) { d["PitchQuantizer0"]["scale"] = "major"; })),
+         false},
+        {"FX object", containerOf(with(processor, [](json& d) { d["FXRack0"]["FX"] = json::object(); })),
+         false},
+    };
+    Pair b;
+    const Bytes before = b.controllerState();
+    const auto values = parameterValues(*b.controller);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tresult result = c.forController ? b.setState(c.state) : b.setComponentState(c.state);
+        EXPECT_EQ(result, kResultFalse);
+        EXPECT_EQ(payloadOf(b.controllerState()), payloadOf(before));
+        EXPECT_EQ(parameterValues(*b.controller), values);
+    }
+    EXPECT_EQ(b.controller->setState(nullptr), kInvalidArgument);
+    EXPECT_EQ(b.controller->setComponentState(nullptr), kInvalidArgument);
+    EXPECT_EQ(b.controller->getState(nullptr), kInvalidArgument);
+}
+
+TEST(ControllerState, VersionGate)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(json&)> edit;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"7.00001", [](json& d) { d["version"] = 7.00001; }, true},
+        {"7.0001", [](json& d) { d["version"] = 7.0001; }, false},
+        {"negative", [](json& d) { d["version"] = -1.0; }, false},
+        {"absent", [](json& d) { d.erase("version"); }, false},
+        {"2.0.20", [](json& d) { d["productVersion"] = "2.0.20"; }, false},
+        {"2.0.19", [](json& d) { d["productVersion"] = "2.0.19"; }, true},
+        {"1.9.99", [](json& d) { d["productVersion"] = "1.9.99"; }, true},
+        {"no productVersion", [](json& d) { d.erase("productVersion"); }, true},
+        {"effect product", [](json& d) { d["product"] = "Norva2FX"; }, true},
+    };
+    Pair a;
+    const json processor = payloadOf(a.processorState());
+    const json controller = payloadOf(a.controllerState());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json p = processor;
+        json s = controller;
+        c.edit(p);
+        c.edit(s);
+        Pair b(false, false);
+        EXPECT_EQ(b.setComponentState(p), c.accepted ? kResultOk : kResultFalse);
+        EXPECT_EQ(b.setState(s), c.accepted ? kResultOk : kResultFalse);
+    }
+}
+
+// --- The controller part -----------------------------------------------------------------------
+
+TEST(ControllerState, MacroNamesAndDefaults)
+{
+    Pair p(false, false);
+    json state = payloadOf(p.controllerState());
+    state["Macro1"] = {{"name", "Cutoff"}, {"default", 0.4}};
+    state["Macro3"] = json::object();
+    state["Macro6"] = {{"name", "Drive"}};
+    ASSERT_EQ(p.setState(state), kResultOk);
+    const struct
+    {
+        int32_t macro;
+        const char* name;
+        double defaultValue;
+    } rows[] = {{0, "Macro 1", 0.0}, {1, "Cutoff", 0.4}, {3, "Macro 4", 0.0}, {6, "Drive", 0.0}};
+    for (const auto& row : rows) {
+        Parameter* macro = p.parameter(makeMacroParamID(row.macro, 0));
+        EXPECT_EQ(title(macro), row.name);
+        EXPECT_EQ(macro->getInfo().defaultNormalizedValue, row.defaultValue);
+    }
+    // Before the processor connects, getState keeps every macro a musician named or gave a
+    // default; "default" is written only when it is not 0.
+    const json again = payloadOf(p.controllerState());
+    EXPECT_EQ(again["Macro1"], (json{{"name", "Cutoff"}, {"default", 0.4}}));
+    EXPECT_EQ(again["Macro6"], (json{{"name", "Drive"}}));
+    EXPECT_FALSE(again.contains("Macro3"));
+    EXPECT_FALSE(again.contains("Macro0"));
+}
+
+TEST(ControllerState, DisplayNamesThatADocumentOmitsBecomeEmptyAndEditedDefaultsToTrue)
+{
+    Pair p(false, false);
+    ControllerContext& context = p.controller->getControllerContext();
+    context.fxRackNames = {"A", "B", "C"};
+    context.lfoCurveNames[2] = "Curve";
+    context.voicePanelName = "Panel";
+    json state = payloadOf(p.controllerState());
+    for (const char* key : {"FXRack0", "FXRack1", "FXRack2", "LFO2", "VoicePanel0", "presetHasBeenEdited"})
+        state.erase(key);
+    ASSERT_EQ(p.setState(state), kResultOk);
+    EXPECT_EQ(context.fxRackNames, (std::array<std::string, 3>{}));
+    EXPECT_EQ(context.lfoCurveNames[2], "");
+    EXPECT_EQ(context.voicePanelName, "");
+    EXPECT_TRUE(p.controller->isPresetEdited());
+    EXPECT_FALSE(p.controller->getRevertAction());
+}
+
+TEST(ControllerState, MidiMapRules)
+{
+    struct Case
+    {
+        const char* what;
+        const char* map;  // null: no "midiMap" key
+        std::vector<std::pair<ParamID, int16_t>> expected;
+    };
+    const Case cases[] = {
+        {"no key keeps", nullptr, {{kEnvHold, 20}, {kEnvDecay, -1}}},
+        {"empty clears", "[]", {{kEnvHold, -1}}},
+        {"later replaces",
+         R"([{"ccNum": 7, "paramIDs": [3000001]}, {"ccNum": 7, "paramIDs": [3000002]}])",
+         {{kEnvHold, -1}, {kEnvDecay, 7}}},
+        {"out of range",
+         R"([{"ccNum": 128, "paramIDs": [3000001]}, {"ccNum": -3, "paramIDs": [3000002]}])",
+         {{kEnvHold, -1}, {kEnvDecay, -1}}},
+        {"two numbers take the higher",
+         R"([{"ccNum": 9, "paramIDs": [3000001]}, {"ccNum": 3, "paramIDs": [3000001]}])",
+         {{kEnvHold, 9}}},
+        {"bad elements skipped",
+         R"([5, {"ccNum": 2}, {"paramIDs": [3000002]}, {"ccNum": 4, "paramIDs": "x"},
+                                     {"ccNum": 6, "paramIDs": [4000000000, -1, "a", 3000002]}])",
+         {{kEnvHold, -1}, {kEnvDecay, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair p(false, false);
+        p.controller->learnMidiCC(kEnvHold, 20, 0);
+        json state = payloadOf(p.controllerState());
+        if (c.map)
+            state["midiMap"] = json::parse(c.map);
+        ASSERT_EQ(p.setState(state), kResultOk);
+        for (const auto& [id, cc] : c.expected)
+            EXPECT_EQ(p.controller->getNorvaParameter(id)->getMidiCC(), cc) << id;
+    }
+    Pair p(false, false);
+    p.controller->learnMidiCC(kEnvDecay, 1, 0);
+    p.controller->learnMidiCC(kEnvHold, 1, 0);
+    p.controller->learnMidiCC(kTranspose, 74, 0);
+    json out;
+    EXPECT_EQ(p.controller->writeMidiMapJson(out), 3);
+    EXPECT_EQ(out["midiMap"], json::parse(R"([{"ccNum": 1, "paramIDs": [3000001, 3000002]},
+                                              {"ccNum": 74, "paramIDs": [16]}])"));
+}
+
+TEST(ControllerState, LockedParamsOnlyAddLocksAndKeyLocksThePitchQuantizer)
+{
+    Pair p(false, false);
+    json state = payloadOf(p.controllerState());
+    state["lockedParams"] = {"scale", "key"};
+    ASSERT_EQ(p.setState(state), kResultOk);
+    EXPECT_TRUE(p.controller->isModuleLocked("PitchQuantizer", 0));
+    EXPECT_TRUE(p.controller->isParamLocked(kScale));
+    p.controller->setParamLock(kSwing, true, false, false);
+    state["lockedParams"] = {"transpose"};
+    ASSERT_EQ(p.setState(state), kResultOk);
+    EXPECT_TRUE(p.controller->isParamLocked(kSwing));
+    EXPECT_TRUE(p.controller->isParamLocked(kTranspose));
+}
+
+TEST(ControllerState, ALinkedValueWinsAndAListedLinkTakesTheCurrentValue)
+{
+    Pair other(false, false);
+    other.controller->setParamNormalized(kSwing, 0.8);
+    other.controller->setParamLinked(kSwing, true);
+    Pair p(false, false);
+    p.controller->setParamNormalized(kSwing, 0.2);
+    p.controller->setParamNormalized(kTranspose, 0.6);
+    json state = payloadOf(p.controllerState());
+    state["linkedParams"] = {"transpose"};
+    ASSERT_EQ(p.setState(state), kResultOk);
+    EXPECT_DOUBLE_EQ(p.value(kSwing), 0.8);
+    LinkedParamTable::Entry* transpose = LinkedParamTable::instance().find(kTranspose);
+    EXPECT_TRUE(transpose->isLinked());
+    EXPECT_DOUBLE_EQ(transpose->load(), 0.6);
+    for (LinkedParamTable::Entry& entry : LinkedParamTable::instance().entries())
+        entry.unlink();
+}
+
+// --- The component part ------------------------------------------------------------------------
+
+TEST(ControllerState, BypassAndMTSESPComeOnlyFromAHostState)
+{
+    Pair source;
+    source.dsp->setParamNormalized(NorvaDSP::kParamBypass, 1.0, 0);
+    source.dsp->setParamNormalized(NorvaDSP::kParamEnableMTSESP, 1.0 - source.value(kEnableMTSESP), 0);
+    source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.25, 0);
+    const json document = payloadOf(source.processorState());
+    for (const bool fromState : {true, false}) {
+        SCOPED_TRACE(fromState);
+        Pair p(false, false);
+        p.controller->loadComponentStateFromJson(document, fromState);
+        EXPECT_DOUBLE_EQ(p.value(0), 0.25);
+        const double mtsDefault = p.parameter(kEnableMTSESP)->getInfo().defaultNormalizedValue;
+        EXPECT_EQ(p.value(kBypass), fromState ? 1.0 : 0.0);
+        EXPECT_EQ(p.value(kEnableMTSESP), fromState ? 1.0 - mtsDefault : mtsDefault);
+        EXPECT_FALSE(p.controller->getNorvaParameter(kEnableMTSESP)->isLocked());
+    }
+}
+
+TEST(ControllerState, TheEffectVariantKeepsItsOscillatorsFiltersAndTuningFromASynthesizerDocument)
+{
+    Pair synth;
+    synth.dsp->oscillator(0).setParamNormalized(OscState::kParamVolume, 0.2, 0);
+    synth.dsp->setParamNormalized(NorvaDSP::kParamMasterTuning, 0.9, 0);
+    synth.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.4, 0);
+    const json document = payloadOf(synth.processorState());
+    Pair fx(true, false);
+    const ParamID level = makeParamID("Oscillator", 0, OscState::kParamVolume);
+    const double levelBefore = fx.value(level);
+    const double tuningBefore = fx.value(NorvaDSP::kParamMasterTuning);
+    const double filterTypeBefore = fx.value(2000000);
+    fx.controller->setParamLock(kEnvHold, true, false, false);
+    fx.controller->setModMatrixLock(true, false);
+    fx.controller->setModuleLock("LFO", 2, true, false, false);
+    fx.controller->loadComponentStateFromJson(document, false);
+    EXPECT_EQ(fx.value(level), levelBefore);
+    EXPECT_EQ(fx.value(NorvaDSP::kParamMasterTuning), tuningBefore);
+    EXPECT_EQ(fx.value(2000000), filterTypeBefore);
+    EXPECT_DOUBLE_EQ(fx.value(0), 0.4);
+    EXPECT_FALSE(fx.controller->isParamLocked(kEnvHold));
+    EXPECT_FALSE(fx.controller->isParamLocked(level));
+    EXPECT_FALSE(fx.controller->isModMatrixLocked());
+    EXPECT_FALSE(fx.controller->isModuleLocked("Oscillator", 0));
+    EXPECT_TRUE(fx.controller->isModuleLocked("LFO", 2));
+}
+
+TEST(ControllerState, ModuleParameterForms)
+{
+    const ParamID attack = makeParamID("Env", 0, 0);
+    const ParamID decay = kEnvDecay;
+    struct Case
+    {
+        const char* what;
+        const char* env0;  // the "Env0" object; null: absent
+        double attack;     // -1: the default
+        double decay;
+    };
+    const Case cases[] = {
+        {"absent module resets", nullptr, -1, -1},
+        {"default resets", R"({"plainParams": "default"})", -1, -1},
+        {"omitted name resets only it", R"({"plainParams": {"kParamAttack": 0}})", 0.0, -1},
+        {"normalized form", R"({"parameters": {"kParamAttack": 0.75}})", 0.75, -1},
+        {"neither key resets", R"({"other": 1})", -1, -1},
+        {"unreadable value gives the default", R"({"plainParams": {"kParamAttack": [1]}})", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair p(false, false);
+        Parameter* a = p.parameter(attack);
+        Parameter* d = p.parameter(decay);
+        a->setNormalized(0.33);
+        d->setNormalized(0.66);
+        json document = json::object();
+        if (c.env0)
+            document["Env0"] = json::parse(c.env0);
+        p.controller->applyModuleParamsFromJson(document, "Env0", 10, EnvParamNames, false, false,
+                                                [](int32_t i) { return makeParamID("Env", 0, i); });
+        EXPECT_DOUBLE_EQ(a->getNormalized(), c.attack < 0    ? a->getInfo().defaultNormalizedValue
+                                             : c.attack == 0 ? a->toNormalized(0)
+                                                             : c.attack);
+        EXPECT_DOUBLE_EQ(d->getNormalized(), c.decay < 0 ? d->getInfo().defaultNormalizedValue : c.decay);
+    }
+}
+
+TEST(ControllerState, AnOscillatorTypeNameSwitchesTheTypeBeforeItsParameters)
+{
+    Pair p(false, false);
+    const ParamID type = makeParamID("Oscillator", 1, 33);
+    json document = {{"Oscillator1", {{"plainParams", {{"kParamType", "kOsc_Sample"}}}}}};
+    p.controller->applyModuleParamsFromJson(document, "Oscillator1", OscillatorParamNames.paramCount(),
+                                            OscillatorParamNames, false, false,
+                                            [](int32_t i) { return makeParamID("Oscillator", 1, i); });
+    EXPECT_EQ(p.parameter(type)->toPlain(p.value(type)), OscTypeNames.valueOf("kOsc_Sample"));
+    document["Oscillator1"]["plainParams"]["kParamType"] = "kOsc_Nothing";
+    p.controller->applyModuleParamsFromJson(document, "Oscillator1", OscillatorParamNames.paramCount(),
+                                            OscillatorParamNames, false, false,
+                                            [](int32_t i) { return makeParamID("Oscillator", 1, i); });
+    EXPECT_EQ(p.parameter(type)->toPlain(p.value(type)), OscTypeNames.valueOf("kOsc_Sample"));
+}
+
+TEST(ControllerState, AScaleWithoutNameIsAddedAsAUserScale)
+{
+    Pair source;
+    json document = payloadOf(source.processorState());
+    document["PitchQuantizer0"]["scale"] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1};
+    document["PitchQuantizer0"].erase("scaleName");
+    ScaleTable& table = ScaleTable::instance();
+    Pair p(false, false);
+    const int32_t before = table.count();
+    p.controller->loadComponentStateFromJson(document, true);
+    ASSERT_EQ(table.count(), std::min(before + 1, ScaleTable::kMaxScales));
+    if (before < ScaleTable::kMaxScales) {
+        EXPECT_EQ(table.name(before), "User Scale");
+        EXPECT_EQ(std::lround(p.parameter(kScale)->toPlain(p.value(kScale))), before);
+        const testsupport::HandlerCall told{"perform", kScale, p.value(kScale)};
+        EXPECT_NE(std::find(p.handler->calls.begin(), p.handler->calls.end(), told), p.handler->calls.end());
+    }
+    // A state without a name adds an entry on every load; the same pattern and name finds it.
+    p.controller->loadComponentStateFromJson(document, true);
+    EXPECT_EQ(table.count(), std::min(before + 2, ScaleTable::kMaxScales));
+    document["PitchQuantizer0"]["scaleName"] = "User Scale";
+    p.controller->loadComponentStateFromJson(document, true);
+    EXPECT_EQ(table.count(), std::min(before + 2, ScaleTable::kMaxScales));
+}
+
+TEST(ControllerState, EffectParametersFromJson)
+{
+    Pair p(false, false);
+    ASSERT_TRUE(p.controller->insertFXModule(0, 0, kFXDelay, false, nullptr));
+    const ParamID first = kFXRackEffectParamBase;
+    NorvaParameter* mix = p.controller->getNorvaParameter(first);
+    ASSERT_NE(mix, nullptr);
+    const double definitionDefault = mix->getInfo().defaultNormalizedValue;
+    const auto values = parameterValues(*p.controller);
+    for (int32_t type : {-1, 16})
+        p.controller->loadFXParamsFromJson(json::object(), type, 0, false);
+    EXPECT_EQ(parameterValues(*p.controller), values);
+
+    mix->getInfo().defaultNormalizedValue = 0.9;
+    mix->setNormalized(0.1);
+    NorvaParameter* second = p.controller->getNorvaParameter(first + 1);
+    p.controller->loadFXParamsFromJson(
+        {{"FXDelay", {{"plainParams", {{FXDelayParamNames.paramNameAt(1), 0}}}}}}, kFXDelay, 0, false);
+    EXPECT_EQ(mix->getInfo().defaultNormalizedValue, definitionDefault);
+    EXPECT_EQ(mix->getNormalized(), definitionDefault);
+    EXPECT_EQ(second->getNormalized(), second->toNormalized(0));
+}
+
+// --- Init preset, preset path, program entries -------------------------------------------------
+
+TEST(ControllerState, TheInitPresetClearsLocksMapRacksAndNames)
+{
+    Pair p(false, false);
+    NorvaController& c = *p.controller;
+    editSound(p);
+    p.parameter(kBypass)->setNormalized(1.0);
+    ASSERT_TRUE(c.insertFXModule(1, 0, kFXDelay, false, nullptr));
+    c.setModuleLock("ClipPlayer", 0, true, false, false);
+    c.setModMatrixLock(true, false);
+    c.initPreset();
+    ControllerContext& context = c.getControllerContext();
+    EXPECT_EQ(context.presetName->getText(), " - Init - ");
+    EXPECT_EQ(context.presetDescription->getText(), "");
+    EXPECT_FALSE(context.presetAuthorLocked);
+    EXPECT_FALSE(c.isPresetEdited());
+    EXPECT_EQ(c.getPresetPath(), "");
+    EXPECT_FALSE(c.getRevertAction());
+    EXPECT_FALSE(c.isParamLocked(kSwing));
+    EXPECT_FALSE(c.isClipPlayerLocked());
+    EXPECT_FALSE(c.isModMatrixLocked());
+    EXPECT_EQ(c.getNumFXModules(1), 0);
+    EXPECT_EQ(context.fxRackNames[1], "");
+    EXPECT_EQ(context.lfoCurveNames[3], "");
+    json map;
+    EXPECT_EQ(c.writeMidiMapJson(map), 0);
+    for (int32_t i = 0; i < 8; ++i) {
+        Parameter* macro = p.parameter(makeMacroParamID(i, 0));
+        EXPECT_EQ(title(macro), "Macro" + std::to_string(i + 1));
+        EXPECT_EQ(macro->getInfo().defaultNormalizedValue, 0.0);
+    }
+    EXPECT_EQ(p.value(kBypass), 1.0);
+    EXPECT_EQ(p.value(0), p.parameter(0)->getInfo().defaultNormalizedValue);
+    for (LinkedParamTable::Entry& entry : LinkedParamTable::instance().entries())
+        entry.unlink();
+}
+
+TEST(ControllerState, PresetPathNamesThePresetAfterItsFile)
+{
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } rows[] = {
+        {"/a/b/Lead.v2.NorvaPreset", "Lead.v2"}, {"C:\\Presets\\Pad.NorvaPreset", "Pad"}, {"Bass", "Bass"}};
+    Pair p(false, false);
+    for (const auto& row : rows) {
+        p.controller->setPresetPath(row.path);
+        EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), row.name);
+        EXPECT_EQ(p.controller->getPresetPath(), row.path);
+    }
+}
+
+TEST(ControllerState, AnswersTheTestHookInterface)
+{
+    Pair p(false, false);
+    void* hook = nullptr;
+    TUID iid;
+    INorvaMegatest::iid.copyTo(iid);
+    ASSERT_EQ(p.controller->queryInterface(iid, &hook), kResultOk);
+    ASSERT_NE(hook, nullptr);
+    auto* megatest = static_cast<INorvaMegatest*>(hook);
+    EXPECT_FALSE(megatest->loadPresetAndWait("/nonexistent/Nothing.NorvaPreset"));
+    megatest->release();
+}
