@@ -4,6 +4,7 @@
 #include "tests/support/ContainerTools.h"
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/RecordingHandler.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "sdk/vst3/hosting/connectionproxy.h"
@@ -12,8 +13,11 @@
 #include "sdk/vst3/stringconvert.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Controller/ProgramEntries.h"
+#include "source/Core/Prefs.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Core/State/FileHeader.h"
+#include "source/Core/State/ModuleParam.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/MidiProcessors/ScaleTable.h"
 #include "source/DSP/NorvaDSP.h"
@@ -25,6 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -742,4 +748,138 @@ TEST(ControllerState, AnswersTheTestHookInterface)
     auto* megatest = static_cast<INorvaMegatest*>(hook);
     EXPECT_FALSE(megatest->loadPresetAndWait("/nonexistent/Nothing.NorvaPreset"));
     megatest->release();
+}
+
+TEST(ControllerState, ProgramEntriesFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> entries;
+    };
+    std::string many;
+    for (int i = 0; i < 130; ++i)
+        many += "P" + std::to_string(i) + "\n";
+    std::vector<std::string> first128;
+    for (int i = 0; i < 128; ++i)
+        first128.push_back("P" + std::to_string(i));
+    const Case cases[] = {
+        {"four lines",
+         "[Leads/Bright Saw.NorvaPreset]\n; a comment\n\n-\n",
+         {"Leads/Bright Saw.NorvaPreset", "-"}},
+        {"carriage returns",
+         "[Pads\\Warm.NorvaPreset]\r\nBass.x.NorvaPreset\r\n",
+         {"Pads\\Warm.NorvaPreset", "Bass.x.NorvaPreset"}},
+        {"more than 128", many, first128},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(programentries::parse(c.text), c.entries);
+    }
+    EXPECT_EQ(programentries::displayName("Leads/Bright Saw.NorvaPreset"), "Bright Saw");
+    EXPECT_EQ(programentries::displayName("Pads\\Warm.v2.NorvaPreset"), "Warm.v2");
+    EXPECT_EQ(programentries::displayName(std::string(300, 'a')), std::string(127, 'a'));
+}
+
+namespace {
+
+// A presets folder for the test program, set in the preferences while a test runs.
+struct PresetsFolder
+{
+    PresetsFolder()
+    {
+        for (const char* sub :
+             {"Multisamples", "Presets", "Samples", "Skins/Default", "System/Default", "Tables"})
+            std::filesystem::create_directories(root / sub);
+        saved = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, root.string() + "/");
+    }
+    ~PresetsFolder()
+    {
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, saved);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // A preset file of a sound whose master volume is `volume`.
+    std::string writePreset(const std::string& relative, double volume)
+    {
+        Pair source(false, false);
+        source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, volume, 0);
+        json body = payloadOf(source.processorState());
+        body["component"] = "preset";
+        source.controller->writeControllerJson(body, false);
+        body["fileType"] = "NorvaPreset";
+        json header;
+        writeFileHeader(header, false);
+        header["fileType"] = "NorvaPreset";
+        const Bytes bytes = VellJson::compress(body, header);
+        const std::string path = (root / relative).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::filesystem::path root = testsupport::scratchDir("norva_presets_") / "Content";
+    std::string saved;
+};
+
+}  // namespace
+
+TEST(ControllerState, ProgramEntriesNameTheHostProgramsAndLoadTheirPresets)
+{
+    PresetsFolder folder;
+    const std::string preset = folder.writePreset("Presets/Soft Pad.NorvaPreset", 0.35);
+    std::ofstream(folder.root / programentries::kFileName) << "[Soft Pad.NorvaPreset]\n-\n";
+    Pair p;
+    EXPECT_EQ(p.controller->programEntries(), (std::vector<std::string>{"Soft Pad.NorvaPreset", "-"}));
+    String128 name{};
+    ASSERT_EQ(p.controller->getProgramName(NorvaController::kProgramListId, 0, name), kResultOk);
+    EXPECT_EQ(utf16ToUtf8(name, 128), "Soft Pad");
+    // The program "-" loads nothing; program 0 loads its preset.
+    Parameter* program = p.parameter(NorvaController::kProgramParamID);
+    ASSERT_EQ(p.controller->setParamNormalized(NorvaController::kProgramParamID, program->toNormalized(1)),
+              kResultOk);
+    EXPECT_EQ(p.controller->getPresetPath(), "");
+    ASSERT_EQ(p.controller->setParamNormalized(NorvaController::kProgramParamID, program->toNormalized(0)),
+              kResultOk);
+    EXPECT_EQ(p.controller->getPresetPath(), preset);
+    EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), "Soft Pad");
+    EXPECT_DOUBLE_EQ(p.value(0), 0.35);
+    const double plain =
+        payloadOf(p.processorState())["Global0"]["plainParams"]["kParamMasterVolume"].get<double>();
+    EXPECT_NEAR(plainToNormalized(plain, *p.controller->getNorvaParameter(0)->getSpec()), 0.35, 1e-9);
+    // The revert action reloads the file.
+    p.parameter(0)->setNormalized(0.9);
+    p.controller->getRevertAction()();
+    EXPECT_DOUBLE_EQ(p.value(0), 0.35);
+}
+
+TEST(ControllerState, TheInitPresetLoadsTheFirstDefaultPresetThatLoads)
+{
+    PresetsFolder folder;
+    folder.writePreset("System/Default/Default FX.NorvaPreset", 0.7);
+    std::ofstream(folder.root / "System/Default/Default.NorvaPreset") << "not a preset";
+    const std::string init = folder.writePreset("System/Default/Init.NorvaPreset", 0.2);
+    struct Case
+    {
+        bool effect;
+        double volume;
+        const char* file;
+    };
+    for (const Case& c : {Case{false, 0.2, "Init.NorvaPreset"}, Case{true, 0.7, "Default FX.NorvaPreset"}}) {
+        SCOPED_TRACE(c.effect);
+        Pair p(c.effect);
+        p.controller->getControllerContext().presetAuthor->setTextAndNotify("Somebody");
+        p.controller->initPreset();
+        EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), " - Init - ");
+        EXPECT_EQ(p.controller->getPresetPath(), (folder.root / "System/Default" / c.file).string());
+        EXPECT_EQ(p.controller->getControllerContext().presetAuthor->getText(),
+                  Prefs::instance().getString(Prefs::Text::DefaultAuthor));
+        EXPECT_DOUBLE_EQ(p.value(0), c.volume);
+        EXPECT_FALSE(p.controller->isPresetEdited());
+    }
+    EXPECT_FALSE(init.empty());
 }
