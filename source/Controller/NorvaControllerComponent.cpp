@@ -4,8 +4,10 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Core/State/FileHeader.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/MidiProcessors/ScaleTable.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Modules/Wavetable/WarpParamMigration.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/FXParameterDefinitions.h"
@@ -299,9 +301,8 @@ void NorvaController::applyScale(const json& document)
     ScaleTable::Codes codes{};
     for (size_t i = 0; i < codes.size(); ++i)
         codes[i] = (*scale)[i].is_number() ? static_cast<int32_t>((*scale)[i].get<double>()) : 0;
-    const auto name = quantizer->find("scaleName");
-    const int32_t index = ScaleTable::instance().findOrAdd(
-        codes, name != quantizer->end() && name->is_string() ? name->get<std::string>() : std::string());
+    const int32_t index =
+        ScaleTable::instance().findOrAdd(codes, soundjson::stringMember(*quantizer, "scaleName"));
     Parameter* parameter = getParameterObject(kScaleParamID);
     if (!parameter || std::lround(parameter->toPlain(parameter->getNormalized())) == index)
         return;
@@ -322,9 +323,8 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
         for (ParamID id : {kEnableMTSESPParamID, kMTSESPNoteOnOnlyParamID})
             if (NorvaParameter* parameter = getNorvaParameter(id))
                 parameter->setLocked(true);
-    const auto product = document.find("product");
-    const bool guard = isEffect() && !(product != document.end() && product->is_string() &&
-                                       product->get_ref<const std::string&>() == "Norva2FX");
+    const bool guard =
+        isEffect() && soundjson::stringMember(document, "product") != fileheader::kEffectProduct;
     // Locks cover only the parameters that can be locked: these are kept by id as well.
     loadKeeps_ = {!fromState && !guard, guard};
     if (guard) {
@@ -349,18 +349,15 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
             macro->changed();
         }
     applyComponentModules(document, fromState);
-    if (oversampling) {
-        const auto lock = document.find("lockOversampling");
-        oversampling->setLocked(fromState ? lock != document.end() && lock->is_boolean() && lock->get<bool>()
+    if (oversampling)
+        oversampling->setLocked(fromState ? soundjson::boolMember(document, "lockOversampling", false)
                                           : oversamplingWasLocked);
-    }
     applyOscillatorTypeModules(document, fromState);
     for (auto& rack : racks_)
         rack->loadFromComponentJson(document);
     applyScale(document);
     if (fromState) {
-        const auto lock = document.find("lockTuning");
-        const bool lockTuning = lock != document.end() && lock->is_boolean() && lock->get<bool>();
+        const bool lockTuning = soundjson::boolMember(document, "lockTuning", false);
         setParamNormalized(kLockTuningUIParamID, lockTuning ? 1.0 : 0.0);
         if (NorvaParameter* tuning = getNorvaParameter(kGlobalTuningParamID); tuning && tuning->isLockable())
             tuning->setLocked(lockTuning);

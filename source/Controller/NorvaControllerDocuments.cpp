@@ -4,6 +4,7 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Core/State/FileHeader.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
 #include "source/Parameters/NorvaParameter.h"
 
@@ -15,18 +16,6 @@ namespace {
 constexpr int32_t kNumMacros = 8;
 constexpr int32_t kNumLFOs = 10;
 constexpr ParamID kPresetNameParamID = 0x7FFFFFFF;
-
-std::string textOf(const json& object, const char* name, const std::string& fallback = {})
-{
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : fallback;
-}
-
-bool flagOf(const json& object, const char* name, bool fallback)
-{
-    const auto found = object.find(name);
-    return found != object.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
 
 // The object under `key`, or null when absent or not an object.
 const json* objectAt(const json& document, const std::string& key)
@@ -71,14 +60,14 @@ void NorvaController::loadFromJson(const json& document, bool full)
     if (!full)
         restoredControllerState_.reset();
     if (full) {
-        context_.presetName->setTextAndNotify(textOf(document, "presetName"));
+        context_.presetName->setTextAndNotify(soundjson::stringMember(document, "presetName"));
         announcePresetName();
     }
-    context_.presetAuthorLocked = flagOf(document, "presetAuthorLocked", false);
-    context_.presetAuthor->setTextAndNotify(textOf(document, "presetAuthor"));
-    context_.presetDescription->setTextAndNotify(textOf(document, "presetDescription"));
+    context_.presetAuthorLocked = soundjson::boolMember(document, "presetAuthorLocked", false);
+    context_.presetAuthor->setTextAndNotify(soundjson::stringMember(document, "presetAuthor"));
+    context_.presetDescription->setTextAndNotify(soundjson::stringMember(document, "presetDescription"));
     if (full) {
-        selectedPresetPath_ = textOf(document, "selectedPresetPath");
+        selectedPresetPath_ = soundjson::stringMember(document, "selectedPresetPath");
         const std::string path = selectedPresetPath_;
         revertAction_ =
             path.empty() ? std::function<void()>() : [this, path] { loadPresetFile(path, false); };
@@ -95,14 +84,15 @@ void NorvaController::loadFromJson(const json& document, bool full)
     case DocumentVersion::Accepted:
         break;
     }
-    const bool defaultPreset = flagOf(document, "defaultPreset", false);
+    const bool defaultPreset = soundjson::boolMember(document, "defaultPreset", false);
 
     for (int32_t i = 0; i < kNumMacros; ++i) {
         NorvaParameter* macro = getNorvaParameter(makeMacroParamID(i, 0));
         if (!macro || macro->isLocked())
             continue;
         const json* entry = objectAt(document, "Macro" + std::to_string(i));
-        const std::string name = entry ? textOf(*entry, "name", defaultMacroName(i)) : defaultMacroName(i);
+        const std::string name =
+            entry ? soundjson::stringMember(*entry, "name", defaultMacroName(i)) : defaultMacroName(i);
         setMacroName(i, name.c_str(), false);
         double defaultValue = 0.0;
         if (entry)
@@ -117,20 +107,21 @@ void NorvaController::loadFromJson(const json& document, bool full)
         rack->loadFromJson(document, defaultPreset);
     for (int32_t j = 0; j < kNumRacks; ++j) {
         const json* rack = objectAt(document, "FXRack" + std::to_string(j));
-        context_.fxRackNames[static_cast<size_t>(j)] = rack ? textOf(*rack, "displayName") : std::string();
+        context_.fxRackNames[static_cast<size_t>(j)] =
+            rack ? soundjson::stringMember(*rack, "displayName") : std::string();
     }
     for (int32_t j = 0; j < kNumLFOs; ++j) {
         const json* lfo = objectAt(document, "LFO" + std::to_string(j));
         const auto at = static_cast<size_t>(j);
-        context_.lfoCurveNames[at] = lfo ? textOf(*lfo, "curveDisplayName") : std::string();
-        context_.lfoPathNames[at] = lfo ? textOf(*lfo, "pathDisplayName") : std::string();
+        context_.lfoCurveNames[at] = lfo ? soundjson::stringMember(*lfo, "curveDisplayName") : std::string();
+        context_.lfoPathNames[at] = lfo ? soundjson::stringMember(*lfo, "pathDisplayName") : std::string();
     }
     const json* panel = objectAt(document, "VoicePanel0");
-    context_.voicePanelName = panel ? textOf(*panel, "displayName") : std::string();
+    context_.voicePanelName = panel ? soundjson::stringMember(*panel, "displayName") : std::string();
     if (!locks_.clipPlayer)
-        context_.clipBankName = textOf(document, "clipBankDisplayName");
+        context_.clipBankName = soundjson::stringMember(document, "clipBankDisplayName");
     if (!locks_.arp)
-        context_.arpBankName = textOf(document, "arpBankDisplayName");
+        context_.arpBankName = soundjson::stringMember(document, "arpBankDisplayName");
     const auto previewClip = document.find("defaultPreviewClip");
     context_.defaultPreviewClip = previewClip != document.end() && previewClip->is_number_integer()
                                       ? previewClip->get<int32_t>()
@@ -148,7 +139,7 @@ void NorvaController::loadFromJson(const json& document, bool full)
     }
     applyLocksAndLinks(document);
     if (full)
-        setPresetEditedFlag(flagOf(document, "presetHasBeenEdited", true));
+        setPresetEditedFlag(soundjson::boolMember(document, "presetHasBeenEdited", true));
 }
 
 void NorvaController::applyLocksAndLinks(const json& document)

@@ -5,7 +5,7 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/ProgramEntries.h"
 #include "source/Controller/RestartComponentScope.h"
-#include "source/Core/Files/Files.h"
+#include "source/Core/Files/PathText.h"
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
@@ -35,22 +35,12 @@ constexpr ParamID kInitPageParamIDs[] = {421000004, 441000001, 438000034, 438000
 constexpr ParamID kLFOEditorCloseParamID = 445000049;
 constexpr int32_t kNumMacros = 8;
 
-std::string fileStem(const std::string& path)
-{
-    std::string name = path;
-    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
-        name.erase(0, slash + 1);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
-
 }  // namespace
 
 void NorvaController::setPresetPath(const char* path)
 {
     selectedPresetPath_ = path ? path : "";
-    context_.presetName->setTextAndNotify(fileStem(selectedPresetPath_));
+    context_.presetName->setTextAndNotify(getFileName(selectedPresetPath_, true));
     announcePresetName();
 }
 

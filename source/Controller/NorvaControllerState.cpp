@@ -9,6 +9,7 @@
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/SoundDocumentCheck.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/NorvaParameter.h"
 #include "sdk/vst3/stringconvert.h"
@@ -26,12 +27,6 @@ constexpr const char* kProcessorComponent = "processor";
 constexpr int32_t kNumMacros = 8;
 constexpr int32_t kNumLFOs = 10;
 constexpr size_t kMacroNameBytes = 255;
-
-std::string textMember(const json& object, const char* name)
-{
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 // Decodes a host stream's container: null when it cannot be read.
 json readStateDocument(IBStream* stream)
@@ -94,7 +89,7 @@ tresult NorvaController::setState(IBStream* state)
         return kInvalidArgument;
     try {
         json document = readStateDocument(state);
-        if (!document.is_object() || textMember(document, "component") != kControllerComponent ||
+        if (!document.is_object() || soundjson::stringMember(document, "component") != kControllerComponent ||
             !findControllerDocumentError(document).empty())
             return kResultFalse;
         if (!isOwnProduct(document) || checkDocumentVersion(document) != DocumentVersion::Accepted)
@@ -113,7 +108,7 @@ tresult NorvaController::setComponentState(IBStream* state)
         return kInvalidArgument;
     try {
         json document = readStateDocument(state);
-        if (!document.is_object() || textMember(document, "component") != kProcessorComponent ||
+        if (!document.is_object() || soundjson::stringMember(document, "component") != kProcessorComponent ||
             !isOwnProduct(document) || checkDocumentVersion(document) != DocumentVersion::Accepted)
             return kResultFalse;
         // The checks read a migrated copy: a document that cannot be migrated or read is refused

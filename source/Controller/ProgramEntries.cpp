@@ -1,6 +1,7 @@
 #include "source/Controller/ProgramEntries.h"
 
 #include "sdk/vst3/stringconvert.h"
+#include "source/Core/Files/PathText.h"
 
 namespace programentries {
 
@@ -29,11 +30,7 @@ std::vector<std::string> parse(std::string_view text)
 
 std::string displayName(const std::string& entry)
 {
-    std::string name = entry;
-    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
-        name.erase(0, slash + 1);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.erase(dot);
+    const std::string name = getFileName(entry, true);
     vst3::String128 wide{};
     vst3::copyToUtf16Field(name, wide, 128);
     return vst3::utf16ToUtf8(wide, 128);

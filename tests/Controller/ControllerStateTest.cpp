@@ -237,8 +237,9 @@ TEST(ControllerState, BothHalvesRestoreIntoANewPairInEitherOrder)
             } else {
                 ASSERT_EQ(b.setComponentState(processor), kResultOk);
                 ASSERT_EQ(b.setState(controller), kResultOk);
-                if (order == Order::ComponentAgainAfter)
+                if (order == Order::ComponentAgainAfter) {
                     ASSERT_EQ(b.setComponentState(processor), kResultOk);
+                }
             }
             const auto restored = parameterValues(*b.controller);
             for (const auto& [id, v] : parameterValues(*a.controller))
