@@ -9,6 +9,8 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/VellJson.h"
+#include "source/DSP/Modulation/EnvState.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ParamIds.h"
@@ -117,6 +119,22 @@ void BM_HostRestoreBothStates(benchmark::State& state)
     setFrameCounters(state, processor.size() + controller.size());
 }
 BENCHMARK(BM_HostRestoreBothStates)->Unit(benchmark::kMillisecond);
+
+// The controller's part of that restore alone: its copy of the processor's state and its own.
+void BM_ControllerRestore(benchmark::State& state)
+{
+    static const testsupport::TempHome home;
+    HeavyPair source;
+    const Bytes processor = source.save(true);
+    const Bytes controller = source.save(false);
+    HeavyPair target;
+    for (auto _ : state) {
+        target.controller->setComponentState(HeavyPair::streamOf(processor).get());
+        target.controller->setState(HeavyPair::streamOf(controller).get());
+    }
+    setFrameCounters(state, processor.size() + controller.size());
+}
+BENCHMARK(BM_ControllerRestore)->Unit(benchmark::kMillisecond);
 
 // A preset file of the heavy sound loaded into both sides.
 void BM_LoadHeavyPreset(benchmark::State& state)

@@ -2,6 +2,7 @@
 // parameters, units, programs, MIDI mapping and note expressions, value round trips, and the
 // timer on the run loop that the host hands the factory.
 #include "BundleSuite.h"
+#include "tests/support/ContainerTools.h"
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/RecordingHandler.h"
 
@@ -10,7 +11,9 @@
 #include "sdk/vst3/ivsteditcontroller.h"
 #include "sdk/vst3/ivstnoteexpression.h"
 #include "sdk/vst3/ivstunits.h"
+#include "sdk/vst3/memorystream.h"
 #include "sdk/vst3/stringconvert.h"
+#include "source/Core/State/VellJson.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +233,52 @@ TEST_F(ControllerHost, TimerTicksOnTheFactorysRunLoopAndCallsTheHostOnlyThere)
         EXPECT_TRUE(loop->timers.empty());
     }
     EXPECT_EQ(factory->setHostContext(nullptr), kResultOk);
+}
+
+// A host saves both states of a sound whose controller part was edited and restores them into
+// a new processor and controller in the standard order (the processor, the controller's copy of
+// the processor's state, then the controller's own): both states read back the same.
+TEST_F(ControllerHost, BothStatesRestoreThroughTheHostInTheStandardOrder)
+{
+    for (const Variant& variant : kVariants) {
+        SCOPED_TRACE(variant.name);
+        auto saved = joined(variant);
+        std::vector<uint8_t> processor;
+        ASSERT_TRUE(saved->saveState(processor));
+        ASSERT_TRUE(saved->moveStateToController());
+        auto controllerBytes = [](IEditController* controller) {
+            auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
+            EXPECT_EQ(controller->getState(stream.get()), kResultOk);
+            return std::vector<uint8_t>(stream->bytes().begin(), stream->bytes().end());
+        };
+        nlohmann::json edited;
+        const std::vector<uint8_t> first = controllerBytes(saved->controller());
+        ASSERT_TRUE(VellJson::decompress(edited, first.data(), first.size()));
+        edited["Macro3"] = {{"name", "Sweep"}, {"default", 0.75}};
+        edited["VoicePanel0"]["displayName"] = "Live";
+        edited["midiMap"] = nlohmann::json::parse(R"([{"ccNum": 11, "paramIDs": [0]}])");
+        edited["presetHasBeenEdited"] = false;
+        nlohmann::json header;
+        ASSERT_TRUE(VellJson::readHeader(header, first.data(), first.size()));
+        const std::vector<uint8_t> editedBytes = VellJson::compress(edited, header);
+        auto in = IPtr<MemoryStream>::adopt(new MemoryStream(editedBytes.data(), editedBytes.size()));
+        ASSERT_EQ(saved->controller()->setState(in.get()), kResultOk);
+        const std::vector<uint8_t> controller = controllerBytes(saved->controller());
+
+        auto restored = joined(variant);
+        ASSERT_TRUE(restored->loadState(processor));
+        ASSERT_TRUE(restored->moveStateToController());
+        auto stream = IPtr<MemoryStream>::adopt(new MemoryStream(controller.data(), controller.size()));
+        ASSERT_EQ(restored->controller()->setState(stream.get()), kResultOk);
+        std::vector<uint8_t> processorAgain;
+        ASSERT_TRUE(restored->saveState(processorAgain));
+        const std::string name = variant.name;
+        EXPECT_EQ(testsupport::payloadThroughTools(processorAgain, name + "-processor-again"),
+                  testsupport::payloadThroughTools(processor, name + "-processor"));
+        const std::string controllerText = testsupport::payloadThroughTools(controller, name + "-controller");
+        EXPECT_EQ(testsupport::payloadThroughTools(controllerBytes(restored->controller()),
+                                                   name + "-controller-again"),
+                  controllerText);
+        EXPECT_NE(controllerText.find("\"Sweep\""), std::string::npos);
+    }
 }
