@@ -394,13 +394,13 @@ TEST(ControllerState, VersionGate)
     Pair a;
     const json processor = payloadOf(a.processorState());
     const json controller = payloadOf(a.controllerState());
+    Pair b(false, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         json p = processor;
         json s = controller;
         c.edit(p);
         c.edit(s);
-        Pair b(false, false);
         EXPECT_EQ(b.setComponentState(p), c.accepted ? kResultOk : kResultFalse);
         EXPECT_EQ(b.setState(s), c.accepted ? kResultOk : kResultFalse);
     }
