@@ -317,7 +317,17 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
         return;
     json document = source;
     migrateOscillatorWarpParams(document);
-    loading_ = true;
+    // The flag and what the load keeps end with the load, also when a reader throws.
+    struct LoadingScope
+    {
+        NorvaController& controller;
+        explicit LoadingScope(NorvaController& c) : controller(c) { controller.loading_ = true; }
+        ~LoadingScope()
+        {
+            controller.loading_ = false;
+            controller.loadKeeps_ = {};
+        }
+    } loadingScope(*this);
     RestartComponentScope scope(*this);
     if (!fromState)
         for (ParamID id : {kEnableMTSESPParamID, kMTSESPNoteOnOnlyParamID})
@@ -383,8 +393,6 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
             handler->performEdit(entry.id, entry.load());
         sendPrivateParamChange(entry.id, entry.load());
     }
-    loadKeeps_ = {};
-    loading_ = false;
     rebindOscillatorProxies();
     raiseRestartFlags(kParamTitlesChanged);
 }
