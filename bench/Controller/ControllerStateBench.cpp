@@ -103,8 +103,9 @@ void BM_HostSaveBothStates(benchmark::State& state)
 }
 BENCHMARK(BM_HostSaveBothStates)->Unit(benchmark::kMillisecond);
 
-// The standard order: the processor's state, the controller's copy of it, the controller's own.
-void BM_HostRestoreBothStates(benchmark::State& state)
+// The standard order: the processor's state (with `withProcessor`), the controller's copy of
+// it, then the controller's own.
+void restoreBothStates(benchmark::State& state, bool withProcessor)
 {
     static const testsupport::TempHome home;
     HeavyPair source;
@@ -112,27 +113,24 @@ void BM_HostRestoreBothStates(benchmark::State& state)
     const Bytes controller = source.save(false);
     HeavyPair target;
     for (auto _ : state) {
-        target.dsp->setState(HeavyPair::streamOf(processor).get());
+        if (withProcessor)
+            target.dsp->setState(HeavyPair::streamOf(processor).get());
         target.controller->setComponentState(HeavyPair::streamOf(processor).get());
         target.controller->setState(HeavyPair::streamOf(controller).get());
     }
     setFrameCounters(state, processor.size() + controller.size());
 }
+
+void BM_HostRestoreBothStates(benchmark::State& state)
+{
+    restoreBothStates(state, true);
+}
 BENCHMARK(BM_HostRestoreBothStates)->Unit(benchmark::kMillisecond);
 
-// The controller's part of that restore alone: its copy of the processor's state and its own.
+// The controller's part of that restore alone.
 void BM_ControllerRestore(benchmark::State& state)
 {
-    static const testsupport::TempHome home;
-    HeavyPair source;
-    const Bytes processor = source.save(true);
-    const Bytes controller = source.save(false);
-    HeavyPair target;
-    for (auto _ : state) {
-        target.controller->setComponentState(HeavyPair::streamOf(processor).get());
-        target.controller->setState(HeavyPair::streamOf(controller).get());
-    }
-    setFrameCounters(state, processor.size() + controller.size());
+    restoreBothStates(state, false);
 }
 BENCHMARK(BM_ControllerRestore)->Unit(benchmark::kMillisecond);
 
