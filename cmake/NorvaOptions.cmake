@@ -1,9 +1,7 @@
 # Shared compile settings and helpers for every target of the project.
 
 # The shipped module targets x86-64-v2; hot kernels may add run-time dispatched paths.
-# Multiply-adds are fused only where the code asks for them: the wide paths' plain arithmetic
-# then rounds as the baseline path's does, at every optimisation level.
-set(NORVA_ARCH_FLAGS -march=x86-64-v2 -ffp-contract=off)
+set(NORVA_ARCH_FLAGS -march=x86-64-v2)
 set(NORVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # Optimisation of the optimised builds (RelWithDebInfo and Release): the level replaces the build
@@ -13,6 +11,9 @@ set(NORVA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(NORVA_OPT_LEVEL "3" CACHE STRING "Optimisation level of optimised builds (2 or 3; empty keeps the build type's)")
 option(NORVA_LTO "Link-time optimisation for optimised builds" OFF)
 if(NOT NORVA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  # Multiply-adds are fused only where the code asks for them: the wide paths' plain arithmetic
+  # then rounds as the baseline path's does (unoptimised builds never fuse).
+  list(APPEND NORVA_ARCH_FLAGS -ffp-contract=off)
   if(NORVA_OPT_LEVEL)
     add_compile_options(-O${NORVA_OPT_LEVEL})
     # GCC 12 at -O3 reports copies inside libstdc++'s own string and vector code with impossible

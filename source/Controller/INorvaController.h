@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
