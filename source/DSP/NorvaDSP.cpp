@@ -37,9 +37,6 @@ namespace {
 
 std::atomic<int32_t> liveProcessors{0};
 
-// Gain of the output stages at a normalised level d: 4.683035706775936 × d².
-constexpr double kOutputGainScale = 4.683035706775936;
-
 constexpr int32_t kRoutingDestFilter = 0;
 constexpr int32_t kRoutingDestMaster = 1;
 constexpr int32_t kParamRoutingDest = 3;
@@ -168,7 +165,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     directChannel_ = !isEffect_ && prefs.getInt(Prefs::Int::NumOutputPairs) == 2 ? 2 : 0;
     const double master = param(kParamMasterVolume).spec.defaultNormalized;
     const double direct = param(kParamDirectVol).spec.defaultNormalized;
-    outputStage_.setGain(static_cast<float>(kOutputGainScale * master * master));
+    outputStage_.setGain(OutputStage::gainForLevel(master));
     // The direct and bus gains are 4 v^2: the default 0.5 gives unity.
     directGain_ = directGainTarget_ = static_cast<float>(4.0 * direct * direct);
 

@@ -22,7 +22,6 @@ using namespace vst3;
 
 namespace {
 
-constexpr double kOutputGainScale = 4.683035706775936;
 constexpr double kBusGainScale = 4.0;
 constexpr std::array<double, 7> kSwingStepsPerBeat{0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
 constexpr int32_t kVoiceUsageSource = 55;
@@ -45,7 +44,7 @@ bool NorvaDSP::setParamNormalized(int32_t index, double value, uint8_t writer)
     switch (index) {
     case kParamMasterVolume: {
         const bool changed = set();
-        outputStage_.setTargetGain(static_cast<float>(kOutputGainScale * p.normalized * p.normalized));
+        outputStage_.setTargetGain(OutputStage::gainForLevel(p.normalized));
         return changed;
     }
     case kParamMasterTuning: {

@@ -28,7 +28,6 @@ constexpr const char* kPresetData = "NorvaPreset";
 constexpr const char* kEffectData = "NorvaFX";
 constexpr const char* kShapeData = "VellShape";
 constexpr const char* kShapeKey = "LFO";
-constexpr double kOutputGainScale = 4.683035706775936;
 
 bool isEffectType(std::string_view type)
 {
@@ -214,8 +213,8 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
     if (ok) {
         const double master = param(kParamMasterVolume).normalized;
         const double direct = param(kParamDirectVol).normalized;
-        outputStage_.setGain(static_cast<float>(master * master * kOutputGainScale));
-        directGain_ = directGainTarget_ = static_cast<float>(direct * direct * kOutputGainScale);
+        outputStage_.setGain(OutputStage::gainForLevel(master));
+        directGain_ = directGainTarget_ = OutputStage::gainForLevel(direct);
         if (clearBuffers) {
             for (auto& filter : filters_)
                 filter->clear();

@@ -26,8 +26,6 @@ using namespace vst3;
 
 namespace {
 
-using EmbedInfoList = std::vector<std::pair<int64_t, bool>>;
-
 bool isLFOSource(int32_t source)
 {
     return source >= ModMatrix::kFirstLFOSource && source < ModMatrix::kFirstLFOSource + ModMatrix::kNumLFOs;

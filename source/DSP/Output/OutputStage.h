@@ -16,6 +16,9 @@ public:
     static constexpr float kGainGlide = 0.00019999f;
     static constexpr float kGainSnap = 0.01f;
 
+    // Gain of an output stage at a normalised level d: 4.683035706775936 × d².
+    static float gainForLevel(double level) { return static_cast<float>(4.683035706775936 * level * level); }
+
     void setSampleRate(float rate) { holdSamples_ = static_cast<int32_t>(rate * 3.0); }
     void setTargetGain(float gain) { target_ = gain; }
     // Jumps to a gain without a glide.
