@@ -37,6 +37,10 @@ public:
     virtual void setPresetPath(const char* path) = 0;
     // Whether the current preset was edited since it was loaded.
     virtual bool isPresetEdited() const = 0;
+    // Writes the document as a container file of the "fileType" (shapes, paths, pole/zero filter
+    // presets); the document receives the header keys. A failed write is shown as an alert and
+    // leaves an existing file as it was.
+    virtual void saveJsonFile(nlohmann::json& document, const char* path, const char* fileType) = 0;
 
     // File selectors, one at a time per controller: a request while one runs is dropped. The
     // chosen file is acted on when the dialog ends (a cancel does nothing).

@@ -168,6 +168,8 @@ public:
 
     void queueDialogRequest(const std::string& title, const std::string& message,
                             DialogRequest::Callback callback = {});
+    // The alert of a file that could not be written, naming the path the user chose.
+    void alertSaveFailed(const std::string& path);
 
     // --- File selectors -----------------------------------------------------------------------------
     void setFileSelectorTarget(int32_t target) override { fileSelectorTarget_ = target; }
@@ -345,6 +347,7 @@ public:
     bool isPresetEdited() const override { return presetEdited_; }
     // Whether the presets list's first scan is still running.
     bool isStartupScanRunning() const;
+    void saveJsonFile(nlohmann::json& document, const char* path, const char* fileType) override;
     int32_t getModMatrixChangeCount() const override { return modMatrixChangeCount_; }
     UndoManager& getUndoManager() { return undoManager_; }
     ControllerFXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }

@@ -1,0 +1,28 @@
+// The controller's file writers: container files of the editor's pages.
+#include "source/Controller/NorvaController.h"
+#include "source/Core/State/TypedFileWriter.h"
+
+namespace {
+constexpr const char* kSaveFailedTitle = "Save Aborted!! An Error Occured While Trying to Save the File:";
+}
+
+void NorvaController::alertSaveFailed(const std::string& path)
+{
+    queueDialogRequest(kSaveFailedTitle, path);
+}
+
+void NorvaController::saveJsonFile(nlohmann::json& document, const char* path, const char* fileType)
+{
+    if (path == nullptr || fileType == nullptr || !document.is_object()) {
+        return;
+    }
+    bool written = false;
+    try {
+        written = writeTypedContainerFile(document, path, fileType, isEffect());
+    } catch (...) {
+        written = false;
+    }
+    if (!written) {
+        alertSaveFailed(path);
+    }
+}

@@ -1,0 +1,15 @@
+// Writes a document as a container file of a given "fileType": the product header (with the type)
+// is merged into the document, so a reader finds the product keys and the type both in the header
+// and in the document.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// Fills `document` with the header keys (replacing members of those names) and writes the
+// container beside the path, renaming it over the path once it is whole. False, with nothing
+// written, for a document that is not an object or a file that cannot be written; an existing
+// file then keeps its old contents.
+bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, const std::string& fileType,
+                             bool isEffect);
