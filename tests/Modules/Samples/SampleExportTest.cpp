@@ -1,44 +1,17 @@
 #include "source/Modules/Samples/SampleExport.h"
 
 #include "source/Modules/Samples/OscSample.h"
-#include "tests/support/CommandOutput.h"
 #include "tests/support/RiffCommentAndCues.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SoxRead.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <vector>
 
-namespace {
-
 namespace fs = std::filesystem;
-using testsupport::commandOutput;
-
-// soxi's channels, rate, bits and length in samples, as "2|48000|32|1000".
-std::string soxiFields(const fs::path& path)
-{
-    std::string text =
-        commandOutput("for o in -c -r -b -s; do soxi $o '" + path.string() + "' 2>/dev/null; done");
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    std::replace(text.begin(), text.end(), '\n', '|');
-    return text;
-}
-
-std::vector<float> soxSamples(const fs::path& path)
-{
-    const std::string raw =
-        commandOutput("sox '" + path.string() + "' -t f32 -e floating-point -b 32 - 2>/dev/null");
-    std::vector<float> samples(raw.size() / 4);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
-    return samples;
-}
-
-}  // namespace
 
 // Mono samples pass one channel and stereo two, at the sample's rate, as 32-bit float, without the
 // guard samples, the markers as cue points (sox and a RIFF walker read them back).
@@ -73,9 +46,10 @@ TEST(SampleExport, WritesChannelsRateAndCues)
         OscSample sample(left.data(), row.stereo ? right.data() : nullptr, 1000, row.rate);
         const fs::path path = dir / row.name;
         ASSERT_TRUE(writeSampleWav(path.string(), sample, markers, row.markerCount));
-        EXPECT_EQ(soxiFields(path), (row.stereo ? "2|" : "1|") + std::to_string(int(row.rate)) + "|32|1000");
+        EXPECT_EQ(testsupport::soxiFields(path, "-c -r -b -s"),
+                  (row.stereo ? "2|" : "1|") + std::to_string(int(row.rate)) + "|32|1000");
         written.push_back(path);
-        const std::vector<float> samples = soxSamples(path);
+        const std::vector<float> samples = testsupport::soxFloatSamples(path);
         ASSERT_EQ(samples.size(), row.stereo ? 2000u : 1000u);
         const size_t step = row.stereo ? 2 : 1;
         EXPECT_EQ(samples[0], 0.0f);

@@ -5,6 +5,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RiffCommentAndCues.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SoxRead.h"
 
 #include <gtest/gtest.h>
 
@@ -34,32 +35,6 @@ WavetableExportSource constantFrames(int count, Value value)
     for (int f = 0; f < count; ++f)
         std::fill_n(table.samples.begin() + std::ptrdiff_t(f) * kFrameSize, kFrameSize, float(value(f)));
     return table;
-}
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-// soxi's rate, channels, bits, encoding and length in samples, as "44100|1|32|Floating Point PCM|2048".
-std::string soxiFields(const fs::path& path)
-{
-    std::string text = trimmed(
-        commandOutput("for o in -r -c -b -e -s; do soxi $o '" + path.string() + "' 2>/dev/null; done"));
-    std::replace(text.begin(), text.end(), '\n', '|');
-    return text;
-}
-
-// The file's samples as sox decodes them, as 32-bit floats.
-std::vector<float> soxSamples(const fs::path& path)
-{
-    const std::string raw =
-        commandOutput("sox '" + path.string() + "' -t f32 -e floating-point -b 32 - 2>/dev/null");
-    std::vector<float> samples(raw.size() / 4);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
-    return samples;
 }
 
 }  // namespace
@@ -182,14 +157,14 @@ TEST(WavetableExport, WavOfWholeTablesAndSelections)
         table.interpolationMode = row.interpolationMode;
         const fs::path path = dir / (std::string(row.name) + ".wav");
         ASSERT_TRUE(writeWavetableWav((dir / row.name).string(), table, row.selection, row.sixteenBit));
-        EXPECT_EQ(soxiFields(path),
+        EXPECT_EQ(testsupport::soxiFields(path, "-r -c -b -e -s"),
                   std::string("44100|1|") +
                       (row.sixteenBit ? "16|Signed Integer PCM|" : "32|Floating Point PCM|") +
                       std::to_string(row.frames.size() * kFrameSize));
 
         written.push_back(path);
 
-        const std::vector<float> samples = soxSamples(path);
+        const std::vector<float> samples = testsupport::soxFloatSamples(path);
         ASSERT_EQ(samples.size(), row.frames.size() * kFrameSize);
         // sox carries 32-bit integers: float data comes back within 2^-24.
         const float tolerance = row.sixteenBit ? 1e-4f : 1e-7f;
@@ -226,7 +201,7 @@ TEST(WavetableExport, SixteenBitFullScaleDoesNotClip)
     fs::create_directories(dir);
     auto table = constantFrames(2, [](int f) { return f == 0 ? 1.0 : -1.0; });
     ASSERT_TRUE(writeWavetableWav((dir / "full").string(), table, nullptr, true));
-    const std::vector<float> samples = soxSamples(dir / "full.wav");
+    const std::vector<float> samples = testsupport::soxFloatSamples(dir / "full.wav");
     ASSERT_EQ(samples.size(), size_t(2 * kFrameSize));
     EXPECT_NEAR(samples.front(), 0.99969f, 1e-4f);
     EXPECT_NEAR(samples.back(), -0.99969f, 1e-4f);
@@ -249,8 +224,8 @@ TEST(WavetableExport, SingleCycleFilesPerFrame)
         std::snprintf(name, sizeof name, "Table_%03d.wav", f + 1);
         const fs::path path = dir / name;
         SCOPED_TRACE(name);
-        EXPECT_EQ(soxiFields(path), "44100|1|32|Floating Point PCM|2048");
-        EXPECT_NEAR(soxSamples(path).at(100), float(-0.25 * f), 1e-7f);
+        EXPECT_EQ(testsupport::soxiFields(path, "-r -c -b -e -s"), "44100|1|32|Floating Point PCM|2048");
+        EXPECT_NEAR(testsupport::soxFloatSamples(path).at(100), float(-0.25 * f), 1e-7f);
     }
     EXPECT_FALSE(fs::exists(dir / "Table_004.wav"));
     EXPECT_FALSE(writeWavetableFrameWav((dir / "Table.wav").string(), table, 3, false));
