@@ -18,6 +18,7 @@ namespace {
 constexpr int kExportRate = 44100;
 // Keeps full-scale float frames off the 16-bit clip point.
 constexpr double kSixteenBitScale = 0.99969;
+constexpr int kCopyAttempts = 8;
 
 bool endsWith(const std::string& text, const char* suffix)
 {
@@ -41,12 +42,20 @@ bool writeMono(const std::string& path, std::vector<float>& samples, bool sixtee
 
 WavetableExportSource WavetableExportSource::copyOf(const WavetableFrames& table)
 {
+    // The table is edited in place on the message thread: a copy during which the version moved
+    // is taken again, so that the export never mixes frames of two edits.
     WavetableExportSource copy;
-    copy.frameCount = std::clamp(table.frameCount(), 0, kMaxFrames);
-    copy.interpolationMode = table.interpolationMode();
-    copy.samples.assign(table.data(), table.data() + size_t(copy.frameCount) * kFrameSize);
-    for (int i = 0; i < copy.frameCount; ++i) {
-        copy.interpolated[size_t(i)] = table.isInterpolated(i);
+    for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+        const int32_t version = table.version();
+        copy.frameCount = std::clamp(table.frameCount(), 0, kMaxFrames);
+        copy.interpolationMode = table.interpolationMode();
+        copy.samples.assign(table.data(), table.data() + size_t(copy.frameCount) * kFrameSize);
+        for (int i = 0; i < kMaxFrames; ++i) {
+            copy.interpolated[size_t(i)] = i < copy.frameCount && table.isInterpolated(i);
+        }
+        if (table.version() == version) {
+            break;
+        }
     }
     return copy;
 }
