@@ -54,6 +54,7 @@
 
 class Arp;
 class ClipPlayer;
+struct StagedClips;
 class EnvState;
 class FXRack;
 class LFOState;
@@ -788,7 +789,10 @@ private:
     // accepts it; a wrong product always posts its alert, a newer version only for a host
     // state), the application of an accepted one, and the processor's keys.
     std::string refusalOf(const nlohmann::json& document, bool hostState);
-    void applySound(const nlohmann::json& document, StagedTables* staged = nullptr);
+    // Applies a checked sound; staged tables and clips, when given, are moved in instead of being
+    // read (the replaced clips are left in `clips`).
+    void applySound(const nlohmann::json& document, StagedTables* staged = nullptr,
+                    StagedClips* clips = nullptr);
     void writeProcessorKeys(nlohmann::json& document) const;
     void writeTags(nlohmann::json& document, bool customTuning) const;
     void clearUnlockedRacks(const std::array<bool, kNumRacks>& locked);

@@ -7,6 +7,7 @@
 #include "source/Core/Messages/VstMessage.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
@@ -191,6 +192,13 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         postAlert("Unable to Load Preset", "The preset is damaged: %s", error.c_str());
         return false;
     }
+    StagedClips clips;  // the replaced clips are freed after the flag is released
+    try {
+        clips = ClipPlayer::readClips(document);
+    } catch (const std::exception& e) {
+        postAlert("Unable to Load Preset", "The preset is damaged: a clip cannot be read: %s", e.what());
+        return false;
+    }
     const bool took = !messageLockHeld_.load();
     if (took)
         processMessagesLocked();
@@ -198,7 +206,7 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
     bool ok = true;
     presetLoading_ = true;
     try {
-        applySound(document);
+        applySound(document, nullptr, &clips);
     } catch (const std::exception& e) {
         ok = false;
         postAlert("Unable to Load Preset", "The preset is damaged: %s", e.what());

@@ -150,6 +150,8 @@ void NorvaDSP::writeTags(json& document, bool customTuning) const
     tags.push_back(mono ? "Mono" : "Poly");
     if (arp_->param(0).plain != 0.0)
         tags.push_back("Arp");
+    if (clipPlayer_->playsClips(document))
+        tags.push_back("Clip");
     document["tags"] = std::move(tags);
 }
 
@@ -180,8 +182,14 @@ NorvaDSP::StagedTables NorvaDSP::stageTables(const json& document) const
     return staged;
 }
 
-void NorvaDSP::applySound(const json& document, StagedTables* staged)
+void NorvaDSP::applySound(const json& document, StagedTables* staged, StagedClips* clips)
 {
+    struct ClipsScope
+    {
+        ClipPlayer& player;
+        ClipsScope(ClipPlayer& p, StagedClips* clips) : player(p) { player.useStagedClips(clips); }
+        ~ClipsScope() { player.useStagedClips(nullptr); }
+    } clipsScope(*clipPlayer_, clips);
     // Every slot parameter the load sets would otherwise re-derive the whole matrix.
     const ModMatrix::BatchScope matrixBatch(*matrix_);
     using soundjson::boolMember;

@@ -8,6 +8,7 @@
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/SoundDocumentCheck.h"
 #include "source/DSP/SoundJsonKeys.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -164,7 +165,15 @@ tresult NorvaDSP::setState(IBStream* state)
             return kResultFalse;
         }
 
-        // The wavetables are read and built unlocked too; under the flag they are only moved in.
+        // The wavetables and clips are read and built unlocked too; under the flag they are only
+        // moved in.
+        StagedClips clips;
+        try {
+            clips = ClipPlayer::readClips(payload);
+        } catch (const std::exception& e) {
+            postAlert(kStateAlertTitle, "The sound is damaged: a clip cannot be read: %s", e.what());
+            return kResultFalse;
+        }
         StagedTables tables = stageTables(payload);
 
         std::string failure;
@@ -174,7 +183,7 @@ tresult NorvaDSP::setState(IBStream* state)
             snapshot = snapshotWithoutTables(*this);
             stateLoading_ = true;
             try {
-                applySound(payload, &tables);
+                applySound(payload, &tables, &clips);
             } catch (const std::exception& e) {
                 failure = e.what();
             } catch (...) {

@@ -133,8 +133,13 @@ void checkDocument(const json& document)
     if (const json* scalars = member(document, "scalars"))
         checkScalars(*scalars);
     const json* player = member(document, "ClipPlayer0");
-    if (const json* active = player ? member(*player, "activeClips") : nullptr; active && !active->is_array())
-        throw std::invalid_argument("\"activeClips\" must be an array");
+    if (const json* active = player ? member(*player, "activeClips") : nullptr) {
+        if (!active->is_array())
+            throw std::invalid_argument("\"activeClips\" must be an array");
+        for (const json& slot : *active)
+            if (!slot.is_number())
+                throw std::invalid_argument("\"activeClips\" must hold clip slot numbers");
+    }
     checkTuning(document);
 }
 

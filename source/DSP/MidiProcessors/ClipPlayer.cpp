@@ -1,12 +1,55 @@
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kClipKey = "clip";
+constexpr const char* kActiveClipsKey = "activeClips";
+
+const json* memberOf(const json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string slotKey(int32_t slot)
+{
+    return "MidiClip" + std::to_string(slot);
+}
+
+}  // namespace
 
 MidiClipModule::MidiClipModule(int32_t slot)
     : VellModule(midiClipParamSpecs().data(), &MidiClipParamNames,
-                 static_cast<int32_t>(midiClipParamSpecs().size()), "MidiClip", slot)
+                 static_cast<int32_t>(midiClipParamSpecs().size()), "MidiClip", slot),
+      clip(std::make_shared<MidiClip>())
 {}
+
+bool MidiClipModule::hasContent() const
+{
+    if (clip->noteCount() > 0)
+        return true;
+    for (int lane = 0; lane < kNumAutomationDests; ++lane)
+        if (clip->laneHasPoints(lane))
+            return true;
+    return false;
+}
+
+int32_t MidiClipModule::spanKeyboardMode() const
+{
+    const double rounded = std::trunc(param(kParamSpanKeyboardMode).plain + 0.5);
+    return static_cast<int32_t>(std::clamp(rounded, 0.0, 3.0));
+}
 
 ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
     : VellModule(clipPlayerParamSpecs().data(), &ClipPlayerParamNames,
@@ -18,8 +61,11 @@ ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
         clips_[static_cast<size_t>(i)]->player = this;
     }
     extraClip_->player = this;
+    activeClips.reserve(kNumClips);
     clearLearnedControllers();
 }
+
+ClipPlayer::~ClipPlayer() = default;
 
 void ClipPlayer::resetToDefaults(uint8_t writer)
 {
@@ -28,6 +74,120 @@ void ClipPlayer::resetToDefaults(uint8_t writer)
         c->resetToDefaults(writer);
     extraClip_->resetToDefaults(writer);
 }
+
+// --- the sound's JSON ----------------------------------------------------------------------------
+
+StagedClips ClipPlayer::readClips(const json& document)
+{
+    StagedClips staged;
+    for (int32_t i = 0; i < kNumClips; ++i) {
+        const json* slot = memberOf(document, slotKey(i).c_str());
+        const json* clip = slot ? memberOf(*slot, kClipKey) : nullptr;
+        if (!clip)
+            continue;
+        auto read = std::make_shared<MidiClip>();
+        read->fromJson(*clip);
+        staged.clips[static_cast<size_t>(i)] = std::move(read);
+    }
+    return staged;
+}
+
+void ClipPlayer::toJson(json& parent, bool omitIndex) const
+{
+    VellModule::toJson(parent, omitIndex);
+    for (const auto& slot : clips_) {
+        slot->toJson(parent, false);
+        json& object = parent[slot->jsonKey(false)];
+        if (!object.is_object())
+            continue;
+        json& clip = object[kClipKey];
+        clip = nullptr;
+        slot->clip->toJson(clip);
+    }
+    // Nothing plays clips yet, so the slots to start again are the ones waiting for the next
+    // transport start.
+    if (restoreActiveClips && !activeClips.empty())
+        parent[jsonKey(omitIndex)][kActiveClipsKey] = activeClips;
+}
+
+void ClipPlayer::resetSlot(MidiClipModule& slot, bool clearClip)
+{
+    slot.resetToDefaults(0);
+    if (clearClip)
+        slot.clip->clear(true, true);
+}
+
+void ClipPlayer::takeClip(int32_t slot, const json& slotObject)
+{
+    MidiClipModule& module = clip(slot);
+    if (staged_) {
+        auto& incoming = staged_->clips[static_cast<size_t>(slot)];
+        if (incoming)
+            std::swap(module.clip, incoming);
+        return;
+    }
+    if (const json* clipObject = memberOf(slotObject, kClipKey))
+        module.clip->fromJson(*clipObject);
+}
+
+bool ClipPlayer::fromJson(const json& parent)
+{
+    activeClips.clear();
+    restoreActiveClips = false;
+    const bool locked = owner != 0;
+    const json& own = findJsonNode(parent);
+    if (!locked && !own.is_object()) {
+        VellModule::resetToDefaults(0);
+        for (auto& slot : clips_)
+            resetSlot(*slot, slot->owner == 0);
+        return false;
+    }
+    const bool read = VellModule::fromJson(parent);
+    if (!locked) {
+        for (int32_t i = 0; i < kNumClips; ++i) {
+            MidiClipModule& slot = clip(i);
+            const json& object = slot.findJsonNode(parent);
+            if (!object.is_object() || !slot.fromJson(parent)) {
+                resetSlot(slot, slot.owner == 0);
+                continue;
+            }
+            if (slot.owner == 0)
+                takeClip(i, object);
+        }
+    }
+    if (const json* active = memberOf(own, kActiveClipsKey)) {
+        for (const json& entry : active->get_ref<const json::array_t&>()) {
+            const auto slot = entry.get<int32_t>();
+            if (slot >= 0 && slot < kNumClips)
+                activeClips.push_back(slot);
+        }
+        restoreActiveClips = true;
+    }
+    return read;
+}
+
+bool ClipPlayer::playsClips(const json& written) const
+{
+    if (param(0).plain == 0.0)
+        return false;
+    const json* own = memberOf(written, jsonKey(false).c_str());
+    const json* active = own ? memberOf(*own, kActiveClipsKey) : nullptr;
+    const auto listed = [active](int32_t slot) {
+        if (!active)
+            return false;
+        const auto& list = active->get_ref<const json::array_t&>();
+        return std::any_of(list.begin(), list.end(),
+                           [slot](const json& entry) { return entry.get<int32_t>() == slot; });
+    };
+    for (int32_t i = 0; i < kNumClips; ++i) {
+        const MidiClipModule& slot = *clips_[static_cast<size_t>(i)];
+        if (slot.hasContent() && (slot.spanKeyboardMode() != 0 || listed(i)))
+            return true;
+    }
+    return false;
+}
+
+// --- playback ------------------------------------------------------------------------------------
 
 void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
 {

@@ -9,17 +9,27 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class ClipPlayer;
 class Arp;
+class MidiClip;
 
-// The settings of one clip slot.
+// The settings of one clip slot and the clip it plays.
 class MidiClipModule : public VellModule
 {
 public:
+    static constexpr int32_t kParamSpanKeyboardMode = 6;
+
     explicit MidiClipModule(int32_t slot);
 
+    // Whether the clip holds a note or a point of any automation lane.
+    bool hasContent() const;
+    // The span keyboard mode, rounded and held within Off..Offset.
+    int32_t spanKeyboardMode() const;
+
     ClipPlayer* player = nullptr;
+    std::shared_ptr<MidiClip> clip;
     double rateValue = 0.5;
     double offsetValue = 0.0;
     double startOffset = 0.0;
@@ -27,10 +37,18 @@ public:
     int32_t sentPlayState = 0;
 };
 
+// The slot clips of a sound, read ahead of a load so that the load only exchanges them: a
+// slot's entry is null when the sound gives that slot no "clip".
+struct StagedClips
+{
+    std::array<std::shared_ptr<MidiClip>, 12> clips;
+};
+
 class ClipPlayer : public VellModule, public MidiProcessor
 {
 public:
     static constexpr int32_t kNumClips = 12;
+    static_assert(std::tuple_size_v<decltype(StagedClips::clips)> == kNumClips);
     static constexpr int32_t kExtraClipSlot = 13;
     // Learned-controller entries: the eight macros, the Global transpose, the pitch quantizer's
     // key and one more; kNoController while none is learned.
@@ -38,6 +56,24 @@ public:
     static constexpr int32_t kNoController = 130;
 
     ClipPlayer(TransportState* transport, EventPool* pool);
+    ~ClipPlayer() override;
+
+    // Reads every slot's "clip" of a sound; a clip of the wrong JSON types throws the JSON
+    // library's error.
+    static StagedClips readClips(const nlohmann::json& document);
+    // The clips the next fromJson() takes instead of reading them; the clips they replace are
+    // left in `staged`, to be freed by its owner. Null reads them from the document again.
+    void useStagedClips(StagedClips* staged) { staged_ = staged; }
+
+    // The clip player's object, each slot's object with its "clip", and "activeClips".
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Reads the parameters, the slots and their clips (unless locked) and "activeClips", whose
+    // slots start again at the next transport start. Without an object of its own (and not
+    // locked) the clip player and every slot return to their defaults with empty clips.
+    bool fromJson(const nlohmann::json& parent) override;
+    // Whether the sound counts as one that plays clips: the clip player is on and a slot with
+    // content plays from the span keyboard or is listed in the written "activeClips".
+    bool playsClips(const nlohmann::json& written) const;
 
     // Parameters and every clip slot to defaults.
     void resetToDefaults(uint8_t writer) override;
@@ -58,12 +94,18 @@ public:
 
     Arp* arp = nullptr;
     ClipPlayerAutomationHandler* automationHandler = nullptr;
+    // The slots (0..11) to start again at the next transport start, in their stored order.
+    std::vector<int32_t> activeClips;
+    bool restoreActiveClips = false;
     double clickSampleRate = 44100.0;
     std::array<int32_t, kNumLearnedControllers> learnedControllers{};
 
 private:
     void applyCommand(uint32_t command);
+    void resetSlot(MidiClipModule& slot, bool clearClip);
+    void takeClip(int32_t slot, const nlohmann::json& slotObject);
 
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
     std::unique_ptr<MidiClipModule> extraClip_;
+    StagedClips* staged_ = nullptr;
 };

@@ -9,10 +9,12 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <cmath>
@@ -171,6 +173,17 @@ TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
     for (int i = 0; i < 8; ++i)
         headerLength |= uint64_t{good[9 + static_cast<size_t>(i)]} << (8 * i);
     const size_t sizeField = 17 + static_cast<size_t>(headerLength);
+    // A size field claiming less than the document holds (a larger claim only reserves more room).
+    const auto shrunkSize = [&] {
+        std::vector<uint8_t> bytes = good;
+        uint32_t size = 0;
+        for (size_t i = 0; i < 4; ++i)
+            size |= uint32_t{bytes[sizeField + i]} << (8 * i);
+        size /= 2;
+        for (size_t i = 0; i < 4; ++i)
+            bytes[sizeField + i] = static_cast<uint8_t>(size >> (8 * i));
+        return bytes;
+    };
 
     json curve481 = {{"numPoints", 480}};
     curve481["xVals"] = std::vector<double>(481, 0.5);
@@ -182,7 +195,7 @@ TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"zero bytes", {}},
-        {"damaged size field", damaged(sizeField)},
+        {"damaged size field", shrunkSize()},
         {"damaged codec field", damaged(sizeField + 4)},
         {"no component", edited([](json& j) { j.erase("component"); })},
         {"controller state",
@@ -205,6 +218,16 @@ TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
          })},
         {"481-point curve", edited([&](json& j) { j["LFO2"]["curveData"] = curve481; })},
         {"effect type a string", edited([](json& j) { j["FXRack0"]["FX"][0]["type"] = "0"; })},
+        {"activeClips an object", edited([](json& j) {
+             j["ClipPlayer0"]["activeClips"] = {{"3", 1}};
+         })},
+        {"activeClips holding a name", edited([](json& j) {
+             j["ClipPlayer0"]["activeClips"] = {3, "five"};
+         })},
+        {"clip note length a string", edited([](json& j) {
+             j["MidiClip2"]["clip"] = {
+                 {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", "long"}}}}};
+         })},
         {"old distortion value a string", edited([](json& j) {
              j["version"] = 6.0;
              j["FXRack0"]["FX"][0]["FXDistortion"] = {{"plainParams", {{"kParamFreq", "high"}}}};
@@ -385,4 +408,94 @@ TEST(ProcessorState, LockedRackKeepsItsEffectsAndTheirModulation)
     ASSERT_EQ(p.load(other), kResultOk);
     EXPECT_EQ(rack.entryCount(), 0);
     EXPECT_EQ(slot.destinationModule(), nullptr);
+}
+
+TEST(ProcessorState, ClipSlotsAndTheirActiveListTravelWithTheSound)
+{
+    const json noExpressions = json::array({nullptr, nullptr, nullptr, nullptr, nullptr});
+    const json clip = {
+        {"regionEndBeats", 8.0},
+        {"notes",
+         {{{"channel", 0},
+           {"noteNum", 64},
+           {"timeStamp", 1.0},
+           {"length", 0.5},
+           {"expressionEvents", noExpressions}},
+          {{"channel", 1},
+           {"noteNum", 67},
+           {"timeStamp", 2.5},
+           {"length", 1.0},
+           {"expressionEvents", noExpressions}}}},
+        {"automation", {{{"dest", "kAutoDest_CC1"}, {"timeStamps", {0.0, 2.0}}, {"values", {0.25, 0.75}}}}}};
+    const struct
+    {
+        const char* what;
+        bool enabled;
+        json active;  // "activeClips" as loaded, null when absent
+        const char* spanMode;
+        json written;  // "activeClips" as written again, null when absent
+        bool clipTag;
+    } cases[] = {
+        {"listed slots start again", true, {3, 12, -1, 5}, nullptr, {3, 5}, true},
+        {"an empty list", true, json::array(), nullptr, nullptr, false},
+        {"not listed", true, nullptr, nullptr, nullptr, false},
+        {"played from the span keyboard", true, nullptr, "Poly", nullptr, true},
+        {"player off", false, {3}, "Mono", {3}, false},
+        {"only an empty slot listed", true, {5}, nullptr, {5}, false},
+    };
+    ConnectedProcessor p;
+    ConnectedProcessor second;
+    const json defaults = p.payload();
+    for (const auto& c : cases) {
+        json payload = defaults;
+        if (c.enabled)
+            payload["ClipPlayer0"]["plainParams"] = {{"kParamEnabled", 1.0}};
+        if (!c.active.is_null())
+            payload["ClipPlayer0"]["activeClips"] = c.active;
+        payload["MidiClip3"]["clip"] = clip;
+        if (c.spanMode)
+            payload["MidiClip3"]["plainParams"] = {{"kParamSpanKeyboardMode", c.spanMode}};
+        ASSERT_EQ(p.load(payload), kResultOk) << c.what;
+        EXPECT_EQ(p.alerts(), 0u) << c.what;
+
+        const json again = p.payload();
+        EXPECT_EQ(again["MidiClip3"]["clip"], clip) << c.what;
+        EXPECT_EQ(again["MidiClip4"]["clip"], json::object()) << c.what;
+        EXPECT_EQ(again["ClipPlayer0"].value("activeClips", json()), c.written) << c.what;
+        const json& tags = again["tags"];
+        EXPECT_EQ(std::find(tags.begin(), tags.end(), "Clip") != tags.end(), c.clipTag) << c.what;
+
+        // The written state loads back to the same payload (read by the tools once).
+        const std::vector<uint8_t> written = p.state();
+        ASSERT_EQ(second.load(written), kResultOk) << c.what;
+        const std::vector<uint8_t> rewritten = second.state();
+        if (&c == &cases[0])
+            EXPECT_EQ(payloadThroughTools(written, "clips1"), payloadThroughTools(rewritten, "clips2"));
+        else
+            EXPECT_EQ(payloadOf(written), payloadOf(rewritten)) << c.what;
+        EXPECT_EQ(second.dsp->clipPlayer().clip(3).clip->noteCount(), 2u) << c.what;
+    }
+}
+
+TEST(ProcessorState, ASoundWithoutClipPlayerEmptiesTheSlots)
+{
+    ConnectedProcessor p;
+    json payload = p.payload();
+    payload["MidiClip7"]["clip"] = {{"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}};
+    payload["ClipPlayer0"]["activeClips"] = {7};
+    ASSERT_EQ(p.load(payload), kResultOk);
+    ASSERT_EQ(p.dsp->clipPlayer().clip(7).clip->noteCount(), 1u);
+
+    // A slot object without "clip" keeps the slot's clip; a sound without a clip player object
+    // empties every slot and forgets the clips to start.
+    json withoutClip = p.payload();
+    withoutClip["MidiClip7"].erase("clip");
+    ASSERT_EQ(p.load(withoutClip), kResultOk);
+    EXPECT_EQ(p.dsp->clipPlayer().clip(7).clip->noteCount(), 1u);
+    json withoutPlayer = p.payload();
+    withoutPlayer.erase("ClipPlayer0");
+    ASSERT_EQ(p.load(withoutPlayer), kResultOk);
+    EXPECT_EQ(p.dsp->clipPlayer().clip(7).clip->noteCount(), 0u);
+    EXPECT_FALSE(p.payload()["ClipPlayer0"].contains("activeClips"));
+    EXPECT_EQ(p.alerts(), 0u);
 }
