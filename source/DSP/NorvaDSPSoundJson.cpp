@@ -190,8 +190,10 @@ void NorvaDSP::applySound(const json& document, StagedTables* staged, StagedClip
         ClipsScope(ClipPlayer& p, StagedClips* clips) : player(p) { player.useStagedClips(clips); }
         ~ClipsScope() { player.useStagedClips(nullptr); }
     } clipsScope(*clipPlayer_, clips);
-    // Every slot parameter the load sets would otherwise re-derive the whole matrix.
-    const ModMatrix::BatchScope matrixBatch(*matrix_);
+    // Every slot parameter the load sets would otherwise re-derive the whole matrix, and every
+    // parameter would update each voice; the load stops every voice, which then take the loaded
+    // values once, when the batch ends.
+    const ModMatrix::BatchScope matrixBatch(*matrix_, true);
     using soundjson::boolMember;
     using soundjson::intMember;
     const bool effectState = soundjson::stringMember(document, "product") == fileheader::kEffectProduct;

@@ -120,11 +120,43 @@ int32_t ModMatrix::reservedBase(int32_t reserved) const
     return moduleBase_[modules_.size() + static_cast<size_t>(reserved)];
 }
 
+bool ModMatrix::hasSameLayout(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
+                              int32_t reservedCount) const
+{
+    if (modules != modules_ || paramsPerReserved != paramsPerReserved_ ||
+        moduleBase_.size() != modules.size() + static_cast<size_t>(reservedCount))
+        return false;
+    int32_t total = 0;
+    for (size_t m = 0; m < modules.size(); ++m) {
+        if (moduleBase_[m] != total)
+            return false;
+        total += modules[m]->numParams();
+    }
+    return flatCount_ == total + reservedCount * paramsPerReserved;
+}
+
 void ModMatrix::rebuild(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
                         int32_t reservedCount)
 {
     reservedCount = std::max(reservedCount, 0);
     paramsPerReserved = std::max(paramsPerReserved, 0);
+    if (hasSameLayout(modules, paramsPerReserved, reservedCount)) {
+        // The flat layout, destination list and voice bindings stand; only the values are re-read.
+        const auto count = static_cast<size_t>(flatCount_);
+        globalBase_.assign(count, 0.0);
+        sourceSets_.assign(count, 0);
+        staticDest_.assign(count, 1);
+        for (size_t m = 0; m < modules_.size(); ++m) {
+            VellModule* module = modules_[m];
+            module->listenerTag = static_cast<int32_t>(m);
+            module->moduleListener = this;
+            const auto base = static_cast<size_t>(moduleBase_[m]);
+            for (int32_t k = 0; k < module->numParams(); ++k)
+                globalBase_[base + static_cast<size_t>(k)] = module->param(k).normalized;
+        }
+        finishRebuild();
+        return;
+    }
     modules_ = modules;
     paramsPerReserved_ = paramsPerReserved;
     moduleBase_.assign(modules_.size() + static_cast<size_t>(reservedCount), 0);
@@ -214,14 +246,22 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules, int32_t paramsP
             vs.moduleMasks[static_cast<size_t>(panelModule_)] = &vs.panelChanged;
     }
 
+    finishRebuild();
+}
+
+void ModMatrix::finishRebuild()
+{
     for (int32_t s = 0; s < kNumSlots; ++s)
         updateSlotSummary(s);
     computeDependencyMasks();
     countSlotDestinations();
     markChanged();
     markDestinationsChanged();
-    for (int32_t v = 0; v < kNumVoices; ++v)
-        resetVoiceDestinations(v);
+    if (deferVoices_)
+        voicesStale_ = true;
+    else
+        for (int32_t v = 0; v < kNumVoices; ++v)
+            resetVoiceDestinations(v);
 }
 
 void ModMatrix::updateSlotSummary(int32_t s)
@@ -803,6 +843,12 @@ void ModMatrix::paramChanged(double value, int32_t moduleIndex, int32_t k)
     const auto idx = static_cast<size_t>(moduleBase_[static_cast<size_t>(moduleIndex)] + k);
     const double delta = value - globalBase_[idx];
     globalBase_[idx] = value;
+    if (deferVoices_) {
+        voicesStale_ = true;
+        if (moduleKinds_[static_cast<size_t>(moduleIndex)] == Kind::Macro && module->instanceIndex >= 0)
+            staleMacros_ |= bit(module->instanceIndex);
+        return;
+    }
     for (auto& vp : voices_) {
         if (uint64_t* mask = vp->moduleMasks[static_cast<size_t>(moduleIndex)])
             *mask |= bit(k);
@@ -857,11 +903,12 @@ void ModMatrix::slotCurveRendered(int32_t s)
 
 // --- moving and sorting -------------------------------------------------------------------------------
 
-void ModMatrix::beginBatchChange()
+void ModMatrix::beginBatchChange(bool deferVoices)
 {
     for (int32_t s = 0; s < kNumSlots; ++s)
         slotWillChange(s);
     batch_ = true;
+    deferVoices_ = deferVoices;
 }
 
 void ModMatrix::endBatchChange()
@@ -872,6 +919,16 @@ void ModMatrix::endBatchChange()
     computeDependencyMasks();
     countSlotDestinations();
     markChanged();
+    if (!deferVoices_)
+        return;
+    deferVoices_ = false;
+    if (voicesStale_)
+        for (int32_t v = 0; v < kNumVoices; ++v)
+            resetVoiceDestinations(v);
+    voicesStale_ = false;
+    for (int32_t k = 0; staleMacros_ != 0; ++k, staleMacros_ >>= 1)
+        if (staleMacros_ & 1)
+            updateSourceForAllVoices(k);
 }
 
 void ModMatrix::moveSlot(int32_t from, int32_t to)

@@ -86,11 +86,16 @@ public:
     void updateSlotSummary(int32_t slot);
     void countSlotDestinations();
     // Slot changes inside the scope settle once, when it ends, instead of after each parameter (a
-    // whole-sound load changes every slot's parameters one by one).
+    // whole-sound load changes every slot's parameters one by one). With `voicesStopped` (a load
+    // that has stopped every voice) parameter changes and rebuilds inside the scope reach only the
+    // shared values, and every voice takes them whole when the scope ends.
     class BatchScope
     {
     public:
-        explicit BatchScope(ModMatrix& matrix) : matrix_(matrix) { matrix_.beginBatchChange(); }
+        explicit BatchScope(ModMatrix& matrix, bool voicesStopped = false) : matrix_(matrix)
+        {
+            matrix_.beginBatchChange(voicesStopped);
+        }
         ~BatchScope() { matrix_.endBatchChange(); }
         BatchScope(const BatchScope&) = delete;
         BatchScope& operator=(const BatchScope&) = delete;
@@ -322,8 +327,14 @@ private:
             *mask |= bit;
         }
     }
-    void beginBatchChange();
+    void beginBatchChange(bool deferVoices = false);
     void endBatchChange();
+    // Whether rebuild() may keep the flat layout: the same modules with the same parameter counts.
+    // Slot summaries, masks and change marks after a rebuild; then the voices are reset (or wait
+    // for the end of a batch over stopped voices).
+    void finishRebuild();
+    bool hasSameLayout(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
+                       int32_t reservedCount) const;
 
     std::array<std::unique_ptr<ModSlot>, kNumSlots> slots_;
     std::array<std::unique_ptr<VoiceState>, kNumVoices> voices_;
@@ -361,6 +372,11 @@ private:
     VoicePanel* panel_ = nullptr;
     int32_t panelModule_ = -1;
     bool batch_ = false;
+    // Inside a batch over stopped voices: the voices wait for the end of the batch, which resets
+    // them when `voicesStale_` and refreshes the macros in `staleMacros_`.
+    bool deferVoices_ = false;
+    bool voicesStale_ = false;
+    uint64_t staleMacros_ = 0;
     uint8_t owner_ = 0;
 
     std::atomic<uint64_t> renderedCurves_{0};

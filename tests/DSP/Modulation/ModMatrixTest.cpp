@@ -320,3 +320,29 @@ TEST_F(ModMatrixTest, DisplayValuesShowTheVoicesConnections)
 }
 
 }  // namespace
+
+TEST_F(ModMatrixTest, ABatchOverStoppedVoicesHandsThemTheValuesWhenItEnds)
+{
+    const int32_t flat = rig->flat(rig->oscillator, kFine);
+    const size_t destinations = matrix.destinationList().size();
+    const double before = matrix.voiceBase(3, flat);
+    {
+        const ModMatrix::BatchScope batch(matrix, true);
+        rig->oscillator.setParamNormalized(kFine, 0.625, 0);
+        rig->macros[0]->setParamNormalized(0, 0.75, 0);
+        // A rebuild over the same modules keeps the layout and also leaves the voices waiting.
+        matrix.rebuild(rig->modules, 35, 96);
+        EXPECT_EQ(matrix.globalBase(flat), 0.625);
+        EXPECT_EQ(matrix.voiceBase(3, flat), before);
+        EXPECT_EQ(matrix.destinationList().size(), destinations);
+    }
+    for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v) {
+        EXPECT_NEAR(matrix.voiceBase(v, flat), 0.625, 1e-12) << v;
+        EXPECT_NEAR(matrix.modulatedValue(v, flat), 0.625, 1e-12) << v;
+        EXPECT_FLOAT_EQ(static_cast<float>(matrix.sourceValue(v, kMacro1)), 0.75f) << v;
+    }
+
+    // Outside such a batch every change reaches the voices at once.
+    rig->oscillator.setParamNormalized(kFine, 0.5, 0);
+    EXPECT_NEAR(matrix.voiceBase(3, flat), 0.5, 1e-12);
+}
