@@ -1,13 +1,16 @@
 // The processor's state: getState and setState of the default sound and of a heavy one (three
 // 256-frame wavetables of the user's own, stored in the sound; all 64 modulation slots connected
 // with custom curves), and the part of each that holds the process spin flag, against a 64-sample
-// block at 48 kHz (1.33 ms). setState's flag time is its whole time less BM_SetStateUnlockedPart.
+// block at 48 kHz (1.33 ms). setState's flag time is its whole time less BM_SetStateUnlockedPart
+// (or, exactly, the time between NorvaDSP::processMessagesLocked and the return of
+// releaseMessageLock, read with perf uprobes).
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/memorystream.h"
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
@@ -95,8 +98,8 @@ void BM_SetState(benchmark::State& state)
 }
 BENCHMARK(BM_SetState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What setState does before it takes the flag: decoding, migration, the document check and the
-// wavetables built into staging states.
+// What setState does before it takes the flag: decoding, migration, the document check, the
+// clips read and the wavetables built into staging states.
 void BM_SetStateUnlockedPart(benchmark::State& state)
 {
     auto source = makeProcessor(state.range(0) != 0);
@@ -108,19 +111,29 @@ void BM_SetStateUnlockedPart(benchmark::State& state)
         migrateStateJson(payload);
         migrateOscillatorWarpParams(payload);
         benchmark::DoNotOptimize(findSoundDocumentError(payload));
+        benchmark::DoNotOptimize(ClipPlayer::readClips(payload));
         benchmark::DoNotOptimize(dsp->stageTables(payload));
     }
 }
 BENCHMARK(BM_SetStateUnlockedPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What getState does under the flag: the whole sound written into a JSON object.
+// What getState does under the flag: the whole sound written into a JSON object without the
+// tables' key frames, which are only copied (they become JSON after the flag is released).
 void BM_FlagHeldByGetState(benchmark::State& state)
 {
     auto dsp = makeProcessor(state.range(0) != 0);
     for (auto _ : state) {
         nlohmann::json payload = nlohmann::json::object();
+        std::vector<WTOscState::TableContent> tables;
+        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+            dsp->oscillator(s).wavetable()->tableContentInJson = false;
         dsp->toJson(payload, false);
+        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
+            tables.push_back(dsp->oscillator(s).wavetable()->captureTableContent());
+            dsp->oscillator(s).wavetable()->tableContentInJson = true;
+        }
         benchmark::DoNotOptimize(payload);
+        benchmark::DoNotOptimize(tables);
     }
 }
 BENCHMARK(BM_FlagHeldByGetState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -139,7 +139,11 @@ void NorvaDSP::writeTags(json& document, bool customTuning) const
         if (slot == document.end())
             continue;
         const std::string n = std::to_string(s);
-        embedded = hasEmbeddedContent(*slot, "WTOsc" + n, "embeddedWTData") ||
+        // Key frames that the state writer adds after this (see getState) count as written.
+        const WTOscState* wt = oscillators_[static_cast<size_t>(s)]->wavetable();
+        const bool framesLeftOut = wt && !wt->tableContentInJson && wt->writesEmbeddedFrames() &&
+                                   slot->is_object() && slot->contains(wt->jsonKey(false));
+        embedded = framesLeftOut || hasEmbeddedContent(*slot, "WTOsc" + n, "embeddedWTData") ||
                    hasEmbeddedContent(*slot, "NoiseOsc" + n, "embeddedNoiseData");
         for (const char* type : {"MultiSampleOsc", "SampleOsc", "GranularOsc", "SpectralOsc"})
             embedded = embedded || hasEmbeddedContent(*slot, type + n, "embedded_audio");

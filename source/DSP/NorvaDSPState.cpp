@@ -34,22 +34,30 @@ std::string vendorSiteName()
     return std::string(url);
 }
 
+// While it lives, the module writers leave the main slots' table content out.
+class TableContentLeftOut
+{
+public:
+    explicit TableContentLeftOut(NorvaDSP& dsp) : dsp_(dsp) { set(false); }
+    ~TableContentLeftOut() { set(true); }
+    TableContentLeftOut(const TableContentLeftOut&) = delete;
+    TableContentLeftOut& operator=(const TableContentLeftOut&) = delete;
+
+private:
+    void set(bool inJson)
+    {
+        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+            if (WTOscState* wt = dsp_.oscillator(s).wavetable())
+                wt->tableContentInJson = inJson;
+    }
+    NorvaDSP& dsp_;
+};
+
 // The sound as statePayload() writes it but without the main slots' table content, which the
 // staging states of a load keep: what a failed load is undone from.
 nlohmann::json snapshotWithoutTables(NorvaDSP& dsp)
 {
-    struct ContentLeftOut
-    {
-        NorvaDSP& dsp;
-        void set(bool inJson)
-        {
-            for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
-                if (WTOscState* wt = dsp.oscillator(s).wavetable())
-                    wt->tableContentInJson = inJson;
-        }
-        explicit ContentLeftOut(NorvaDSP& d) : dsp(d) { set(false); }
-        ~ContentLeftOut() { set(true); }
-    } leftOut(dsp);
+    const TableContentLeftOut leftOut(dsp);
     nlohmann::json payload;
     writeFileHeader(payload, dsp.isEffect());
     payload["component"] = kComponent;
@@ -125,10 +133,29 @@ tresult NorvaDSP::getState(IBStream* state)
         writeFileHeader(header, isEffect_);
         header["component"] = kComponent;
         nlohmann::json payload = header;
+        // Under the flag the sound is written with its tables' key frames only copied; they become
+        // JSON (the bulk of the document) after the flag is released.
+        struct CapturedTable
+        {
+            nlohmann::json* node = nullptr;
+            WTOscState::TableContent content;
+        };
+        std::array<CapturedTable, OscState::kNumMainSlots> tables;
         {
             StateLockScope lock(*this);
+            const TableContentLeftOut leftOut(*this);
             toJson(payload, false);
+            for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
+                const WTOscState* wt = oscillators_[static_cast<size_t>(s)]->wavetable();
+                nlohmann::json& slot = payload[oscillators_[static_cast<size_t>(s)]->jsonKey(false)];
+                const auto node = wt && slot.is_object() ? slot.find(wt->jsonKey(false)) : slot.end();
+                if (wt && slot.is_object() && node != slot.end() && node->is_object())
+                    tables[static_cast<size_t>(s)] = {&*node, wt->captureTableContent()};
+            }
         }
+        for (CapturedTable& table : tables)
+            if (table.node)
+                table.content.writeTo(*table.node);
         const std::vector<uint8_t> bytes = VellJson::compress(payload, header);
         if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX))
             return kResultFalse;

@@ -275,30 +275,49 @@ int32_t WTOscState::applyImport(const WavetableImport& imported, const std::stri
 
 void WTOscState::tableToJson(nlohmann::json& node) const
 {
+    captureTableContent().writeTo(node);
+}
+
+bool WTOscState::writesEmbeddedFrames() const
+{
+    if (path_.empty() && isDefaultTable() && !modified_)
+        return false;  // the built-in table
+    return !canBeReferred() || embed_;
+}
+
+WTOscState::TableContent WTOscState::captureTableContent() const
+{
+    TableContent content;
+    nlohmann::json& keys = content.keys;
     if (!path_.empty()) {
         const std::string relative = relativeInsideFolder(tablesFolder, path_);
         if (!relative.empty())
-            node["relativePathToWT"] = relative;
+            keys["relativePathToWT"] = relative;
         else
-            node["pathToWT"] = path_;
-    } else if (isDefaultTable() && !modified_) {
-        return;  // no content keys: the built-in table
+            keys["pathToWT"] = path_;
     }
-    const bool referable = canBeReferred();
-    if (referable)
-        node["loadType"] = loadTypeName(loadType_);
-    if (referable && !embed_)
-        return;
+    if (canBeReferred())
+        keys["loadType"] = loadTypeName(loadType_);
+    if (!writesEmbeddedFrames())
+        return content;
     const int32_t mode = table_->interpolationMode();
-    std::vector<float> keyFrames;
-    keyFrames.reserve(size_t(frameCount()) * WavetableFrames::kFrameSize);
+    content.keyFrames.reserve(size_t(frameCount()) * WavetableFrames::kFrameSize);
     for (int f = 0; f < frameCount(); ++f)
         if (mode == 0 || !table_->isInterpolated(f))
-            keyFrames.insert(keyFrames.end(), table_->frame(f),
-                             table_->frame(f) + WavetableFrames::kFrameSize);
-    node["embeddedWTData"] = std::move(keyFrames);
+            content.keyFrames.insert(content.keyFrames.end(), table_->frame(f),
+                                     table_->frame(f) + WavetableFrames::kFrameSize);
+    content.hasFrames = true;
     if (mode != 0)
-        node["interpolateAfterLoad"] = mode;
+        keys["interpolateAfterLoad"] = mode;
+    return content;
+}
+
+void WTOscState::TableContent::writeTo(nlohmann::json& node)
+{
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        node[it.key()] = std::move(*it);
+    if (hasFrames)
+        node["embeddedWTData"] = std::move(keyFrames);
 }
 
 bool WTOscState::loadTableFromJson(const nlohmann::json& node, int32_t firstGenVersion)

@@ -198,6 +198,19 @@ public:
     // be referred to by its file, the key frames as "embeddedWTData" otherwise or when the embed
     // flag is set, with "interpolateAfterLoad" for an interpolation mode.
     void tableToJson(nlohmann::json& node) const;
+    // The same keys in two steps, so that a writer holding the processor's lock only copies the
+    // key frames and turns them into JSON after letting go of it: captureTableContent() under the
+    // lock, TableContent::writeTo() anywhere.
+    struct TableContent
+    {
+        nlohmann::json keys = nlohmann::json::object();  // every content key but the frames
+        std::vector<float> keyFrames;
+        bool hasFrames = false;
+        void writeTo(nlohmann::json& node);
+    };
+    TableContent captureTableContent() const;
+    // Whether the content keys hold the key frames ("embeddedWTData").
+    bool writesEmbeddedFrames() const;
     // Restores the table from those keys ("embeddedWTData" first). Non-numbers in the frames, or
     // keys of the wrong kind, are refused with the table unchanged (false). A referenced file
     // that is missing, or a relative path that leaves the tables folder, keeps its name and path,
