@@ -863,6 +863,10 @@ void ModMatrix::slotParamChanged(int32_t s)
 {
     if (s < 0 || s >= kNumSlots)
         return;
+    if (deferVoices_) {
+        voicesStale_ = true;
+        return;
+    }
     const int32_t src = slotSource_[static_cast<size_t>(s)];
     const int32_t aux = slotAux_[static_cast<size_t>(s)];
     for (auto& vp : voices_)
@@ -873,6 +877,12 @@ void ModMatrix::slotWillChange(int32_t s)
 {
     if (s < 0 || s >= kNumSlots)
         return;
+    if (deferVoices_) {
+        voicesStale_ = true;
+        if (kindOfSlotDestination(s) == Kind::Macro)
+            staleMacros_ |= bit(slot(s).destinationModule()->instanceIndex);
+        return;
+    }
     for (auto& vp : voices_) {
         const SlotRecord& r = vp->records[static_cast<size_t>(s)];
         if (r.base != nullptr && r.base != r.destination) {

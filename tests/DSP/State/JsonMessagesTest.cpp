@@ -213,6 +213,7 @@ TEST_F(JsonMessages, PresetsLoadWholeOrNotAtAll)
         {"a newer version", "version", 8.0, 0},
         {"a newer product version", "productVersion", "2.1.0", 0},
         {"a slot source of the wrong kind", "ModSlot1", {{"source", "LFO 1"}}, 1},
+        {"a clip whose notes are not a list", "MidiClip0", {{"clip", {{"notes", "C4"}}}}, 1},
     };
     for (const auto& r : refused) {
         json bad = preset;
