@@ -10,6 +10,7 @@
 
 #include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/vst3/editcontroller.h"
+#include "source/Controller/IDialogNotifier.h"
 #include "source/Parameters/ParamIds.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ namespace vgui {
 class CFrame;
 }
 
-class INorvaController : public vst3::EditControllerEx1
+class INorvaController : public vst3::EditControllerEx1, public IDialogNotifier
 {
 public:
     // The action that reloads the preset last loaded or saved (a copy; empty when none).
@@ -60,6 +61,9 @@ public:
     // A save selector for a MIDI file: the callback gets the path ending in exactly one ".mid".
     virtual void runMIDISaveSelector(const char* title, const char* defaultFileName, vgui::CFrame* frame,
                                      FileSelectorCallback callback) = 0;
+    // The next (+1) or previous (-1) audio file in the folder of the noise oscillator's sample,
+    // wrapping around; false and `path` untouched when there is none.
+    virtual bool getPathToNextNoiseSampleInFolder(int32_t osc, int32_t direction, std::string& path) = 0;
     // Whether the parameter is between beginEdit and endEdit.
     virtual bool isParamBeingEdited(ParamID id) const = 0;
 
@@ -79,6 +83,12 @@ public:
     virtual int32_t getModuleParamIndex(ParamID id) = 0;
     virtual ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex) = 0;
     virtual ParamID getTemplateParamIDFor(const char* moduleType, int32_t index, int32_t tag) = 0;
+
+    // Oscillator types: a multisample oscillator to a sample one, any main oscillator to a
+    // wavetable one (the WTLoadType of its content), and two oscillators exchanged.
+    virtual void convertToSampleOsc(int32_t osc) = 0;
+    virtual void convertToWavetableOsc(int32_t osc, int32_t loadType) = 0;
+    virtual void swapModules(int32_t osc, int32_t otherOsc) = 0;
 
     // FX racks. The edits answer whether they were done.
     virtual int32_t getNumFXModules(int32_t rack) = 0;
@@ -105,9 +115,24 @@ public:
 
     // Live values the processor publishes (null before the connection).
     virtual const NorvaDSPSharedData* getDSPSharedData() const = 0;
+    // The processor's modulation destinations as parameter ids (-1 where none can be formed).
+    virtual const std::vector<ParamID>& getModDestinationIDs() const = 0;
+    // The parameter's normalized value plus the live amounts of the slots aimed at it, clamped
+    // to 0..1 (-1..1 when bipolar); the plain value while the processor is silent.
+    virtual double getModulatedParamValue(ParamID id, bool bipolar) = 0;
     // How many "ModMatrixChanged" messages arrived.
     virtual int32_t getModMatrixChangeCount() const = 0;
+    virtual ParamID getModSlotDestinationID(int32_t slot) = 0;
+    // Binds a parameter to MIDI controller 0..129 on every channel (-1 unbinds); `send` tells
+    // the processor.
+    virtual void learnMidiCC(ParamID id, int32_t controller, bool send) = 0;
+    virtual void stopClipRecording() = 0;
     virtual bool isClipPlayerLocked() const = 0;
+    // The swing as the position of the off-beat (0.5 straight) and its note value in beats.
+    virtual double getSwingRatio() = 0;
+    virtual double getSwingDivisionBeats() = 0;
+    // A module back to its defaults, with the modulation slots aimed at it cleared.
+    virtual void initModule(const char* moduleType, int32_t index) = 0;
     // The context record handed to the editor.
     virtual ControllerContext& getControllerContext() = 0;
 

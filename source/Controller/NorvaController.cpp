@@ -457,9 +457,9 @@ void NorvaController::registerMidiParameters()
         auto* bend = new MIDIPBParameter("Pitch Bend" + channel, makeMidiControllerParamID(c, 129), bendSpec);
         bend->getInfo().flags = 0;
         bend->setUnitID(kMidiUnitId);
-        parameters.addParameter(bend);
+        dependOn(parameters.addParameter(bend));
         auto* pressure = new MIDICCParameter("Aftertouch" + channel, makeMidiControllerParamID(c, 128));
-        parameters.addParameter(pressure);
+        dependOn(parameters.addParameter(pressure));
         for (int32_t k = 0; k < 128; ++k) {
             auto* cc =
                 new MIDICCParameter("CC" + std::to_string(k) + channel, makeMidiControllerParamID(c, k));
@@ -540,6 +540,9 @@ tresult NorvaController::terminate()
             timer_.reset();
         }
         editorRunLoop_.reset();
+        for (auto& followers : midiFollowers_)
+            followers.clear();
+        modDestinationIDs_.clear();
         stopDependingOnAll();
         NorvaParameter::notifyParametersDestroying(privateParams_);
         for (ParameterContainer& block : oscTypeParams_)

@@ -235,8 +235,47 @@ public:
     void setParamLinked(ParamID id, bool linked);
     // Renames a macro's host parameter (null empties the name).
     void setMacroName(int32_t macro, const char* name, bool notifyHost) override;
-    // Assigns a MIDI controller to a parameter (the MIDI-learn map).
-    void learnMidiCC(ParamID id, int16_t controller, int32_t channel);
+
+    // --- MIDI learn, live values, clip recording, swing and dialogs ---------------------------------
+    // Controller numbers that can be learnt: CC 0..127, aftertouch 128, pitch bend 129.
+    static constexpr int32_t kNumLearnableControllers = 130;
+    void learnMidiCC(ParamID id, int32_t controller, bool send) override;
+    // Unbinds every learnt parameter; `send` tells the processor.
+    void clearMidiMap(bool send);
+    // Reads the processor's destination list again ("ModDestsChanged" and the connection).
+    void rebuildModDestinationIDs();
+    const std::vector<ParamID>& getModDestinationIDs() const override { return modDestinationIDs_; }
+    ParamID getModSlotDestinationID(int32_t slot) override;
+    double getModulatedParamValue(ParamID id, bool bipolar) override;
+    // Ends a recording into a clip while the clip player's record switch is on.
+    void stopClipRecording() override;
+    // After a state load: no recording, the pitch quantizer neither learning nor assigning.
+    void resetClipRecordingAndLearning();
+    double getSwingRatio() override;
+    double getSwingDivisionBeats() override;
+    void showDialogRequest(int32_t style, const char* title, const char* message, const char* text,
+                           const DialogRequest::Callback& callback) override;
+    void showDialogRequest(DialogRequest request) override;
+    void alert(const char* title, const char* format, ...) override __attribute__((format(printf, 3, 4)));
+    bool isDialogShowing() const override;
+    // An open editor's dialog page joins (and leaves) the pages that show dialogs.
+    void addDialogPresenter(IDialogPresenter* presenter);
+    void removeDialogPresenter(IDialogPresenter* presenter);
+
+    // --- Oscillator types and module resets -----------------------------------------------------
+    // The type of oscillator 0..4 (5 noise, 6 sub), -1 beyond.
+    int32_t getOscillatorType(int32_t osc);
+    // An oscillator's type changed (its type edited, or converted): the unison range follows
+    // the new type; with `perform` the warp modes and their modulation move along too.
+    void onOscillatorTypeChanged(int32_t osc, int32_t oldType, int32_t newType, bool perform);
+    // The shared warp modes, their amounts and modulation routings of the old type's block
+    // carried over to the new type's.
+    void remapWarpModes(int32_t osc, int32_t oldType, int32_t newType);
+    void convertToSampleOsc(int32_t osc) override;
+    void convertToWavetableOsc(int32_t osc, int32_t loadType) override;
+    void swapModules(int32_t osc, int32_t otherOsc) override;
+    void initModule(const char* moduleType, int32_t index) override;
+    bool getPathToNextNoiseSampleInFolder(int32_t osc, int32_t direction, std::string& path) override;
 
     // --- MIDI mapping and note expression ---------------------------------------------------------
     vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
@@ -446,6 +485,13 @@ private:
 
     // Whether a parameter takes part in a general unlock.
     static bool keepsLockOnClear(ParamID id);
+    // MIDI learn: the learnt parameters follow their controller's 16 channel parameters.
+    void followMidiController(ParamID id, int32_t controller, bool follow);
+    void forwardMidiController(vst3::Parameter& source, int32_t controller);
+    // Oscillator type changes.
+    void setUnisonMaximum(int32_t osc, int32_t maximum);
+    int32_t destinationIndexOf(ParamID id) const;
+    void resetToDefault(ParamID id);
 
     // Documents.
     void announcePresetName();
@@ -542,4 +588,7 @@ private:
     // The controller part of the last host state, applied again after a processor state until
     // the next edit, load or getState.
     std::unique_ptr<nlohmann::json> restoredControllerState_;
+    std::array<std::vector<ParamID>, kNumLearnableControllers> midiFollowers_;
+    std::vector<ParamID> modDestinationIDs_;
+    std::vector<IDialogPresenter*> dialogPresenters_;
 };

@@ -422,6 +422,7 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
         if (controller == 0)
             bankSelectValue_ =
                 static_cast<int8_t>(std::lround(parameter->toPlain(parameter->getNormalized())));
+        forwardMidiController(*parameter, controller);
         return;
     }
     if (id >= kBoolPrefParamBase && id < kBoolPrefParamBase + Prefs::kNumBools) {
@@ -466,7 +467,8 @@ bool NorvaController::rebindOscillatorProxies()
     bool changed = false;
     for (int32_t osc = 0; osc < kNumOscillators; ++osc) {
         const OscTypeRow& row = kOscTypeRows[static_cast<size_t>(oscillatorType(osc))];
-        if (osc < 3)
+        // During an edit of the type the copy keeps the old type for the edit's type change.
+        if (osc < 3 && !isParamBeingEdited(kOscTypeParamBase + static_cast<ParamID>(osc) * 1000))
             oscTypes_[static_cast<size_t>(osc)] = oscillatorType(osc);
         for (int32_t j = 0; j < 22; ++j) {
             auto* proxy = dynamic_cast<ProxyParameter*>(
@@ -670,15 +672,11 @@ tresult NorvaController::sendPrivateParamEdit(ParamID id, double value)
         return kResultFalse;
     if (!sender_->sendPrivateParamChange(type, index, paramIndex, static_cast<float>(value), 1))
         return kResultFalse;
-    if (std::strcmp(type, "Oscillator") == 0 && paramIndex == 33 && index >= 0 && index < 3)
-        oscTypes_[static_cast<size_t>(index)] = oscillatorType(index);
+    if (std::strcmp(type, "Oscillator") == 0 && paramIndex == 33 && index >= 0 && index < 3) {
+        const int32_t oldType = oscTypes_[static_cast<size_t>(index)];
+        const int32_t newType = oscillatorType(index);
+        onOscillatorTypeChanged(index, oldType, newType, true);
+        oscTypes_[static_cast<size_t>(index)] = newType;
+    }
     return kResultOk;
-}
-
-void NorvaController::learnMidiCC(ParamID id, int16_t controller, int32_t /*channel*/)
-{
-    NorvaParameter* parameter = getNorvaParameter(id);
-    if (!parameter || !parameter->isMidiLearnable())
-        return;
-    parameter->setMidiCC(controller);
 }

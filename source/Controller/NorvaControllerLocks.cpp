@@ -2,6 +2,7 @@
 // macro names.
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Controller/OscTypeBlocks.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
@@ -26,16 +27,6 @@ constexpr std::initializer_list<ParamID> kLFORateGroup = {104000006, 104000008, 
 constexpr int32_t kModSlotLockFirst = 3;
 constexpr int32_t kModSlotLockLast = 13;
 constexpr int32_t kNumModSlots = 64;
-// The oscillator-type blocks that oscillators A to C may take: first id and parameter count.
-struct TypeBlock
-{
-    ParamID firstId;
-    int32_t count;
-};
-constexpr TypeBlock kMainOscTypeBlocks[] = {
-    {200000000, 14}, {201000000, 18}, {202000000, 6}, {203000000, 34}, {204000000, 15}};
-constexpr TypeBlock kNoiseBlock = {205003000, 6};
-constexpr TypeBlock kSubBlock = {206004000, 4};
 // The editor's "ModSources" parameter that shows macro n's name is this id + n.
 constexpr ParamID kMacroNameViewParamBase = 445000033;
 
@@ -128,17 +119,17 @@ void NorvaController::setModuleLock(const char* moduleType, int32_t index, bool 
     lockRange(0, getModuleParamCount(moduleType, false) - 1);
     if (!isType(moduleType, "Oscillator"))
         return;
-    auto lockBlock = [&](const TypeBlock& block, ParamID offset) {
+    auto lockBlock = [&](const osctypes::TypeBlock& block, ParamID offset) {
         for (int32_t k = 0; k < block.count; ++k)
             setParamLock(block.firstId + offset + static_cast<ParamID>(k), locked, false, false);
     };
     if (index < 3)
-        for (const TypeBlock& block : kMainOscTypeBlocks)
+        for (const osctypes::TypeBlock& block : osctypes::kMainBlocks)
             lockBlock(block, static_cast<ParamID>(index) * 1000);
     else if (index == 3)
-        lockBlock(kNoiseBlock, 0);
+        lockBlock(osctypes::kNoiseBlock, 0);
     else if (index == 4)
-        lockBlock(kSubBlock, 0);
+        lockBlock(osctypes::kSubBlock, 0);
 }
 
 bool NorvaController::isModuleLocked(const char* moduleType, int32_t index) const

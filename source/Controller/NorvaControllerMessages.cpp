@@ -13,6 +13,7 @@
 #include "source/Parameters/TimeParameter.h"
 #include "sdk/vst3/updatehandler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <shared_mutex>
 #include <cstring>
@@ -132,6 +133,8 @@ tresult NorvaController::notify(IMessage* raw)
         const VstMessage message(raw);
         if (message.isID("ModMatrixChanged")) {
             ++modMatrixChangeCount_;
+        } else if (message.isID("ModDestsChanged")) {
+            rebuildModDestinationIDs();
         } else if (message.isID("PresetEdited")) {
             setPresetEdited();
             setDirty(true);
@@ -146,7 +149,10 @@ tresult NorvaController::notify(IMessage* raw)
             int64_t id = 0;
             int64_t controller = 0;
             if (message.getInt(msg::kParamID, id) && message.getInt(msg::kCCNum, controller))
-                learnMidiCC(static_cast<ParamID>(id), static_cast<int16_t>(controller), 0);
+                learnMidiCC(
+                    static_cast<ParamID>(id),
+                    static_cast<int32_t>(std::clamp<int64_t>(controller, -2, kNumLearnableControllers)),
+                    false);
         } else if (message.isID(msg::kMPE)) {
             int64_t enabled = 0;
             if (message.getInt(msg::kMPEEnabled, enabled)) {
@@ -194,6 +200,7 @@ void NorvaController::onConnectedMessage(const VstMessage& message)
             mpeEnabled_ = block->status->mpeEnabled.load(std::memory_order_relaxed) != 0;
     }
     rebindOscillatorProxies();
+    rebuildModDestinationIDs();
     const std::pair<ParamID, int32_t> assignments[] = {{kModWheelProxyParamID, 8},
                                                        {kPitchBendProxyParamID, 7}};
     for (const auto& [proxy, index] : assignments) {

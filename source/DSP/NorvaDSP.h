@@ -24,6 +24,7 @@
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/DisplayText.h"
 #include "source/Modules/Wavetable/WTUndoHistory.h"
 #include "source/DSP/QueuedMessage.h"
 #include "source/DSP/Realtime/EventPool.h"
@@ -82,6 +83,8 @@ struct NorvaDSPStatus
     double cpuLoad = 0.0;
     std::array<float, 256> recentLoads{};
     double projectPosition = 0.0;  // quarter notes, as the host last reported it
+    // Set while voices play or the output still sounds (effect tails); written once per block.
+    std::atomic<uint8_t> sounding{0};
 };
 
 // Pointers into the processor's live display data, announced in its "Connected" message; the
@@ -105,6 +108,11 @@ struct NorvaDSPSharedData
     const double* modEnvelope1Value = nullptr;
     // Per FX rack: the meter data its entries publish.
     std::array<std::vector<const void*>, kNumRacks> rackMeters;
+    // The modulation matrix: its destination list and each slot's position in it. The list is
+    // rebuilt on the message thread before "ModDestsChanged" goes out.
+    const ModMatrix* modMatrix = nullptr;
+    // The noise slot's sample path; the controller is its one reader.
+    DisplayText<1024>* noiseSamplePath = nullptr;
     // 256 bytes: the tuning's display name.
     char tuningName[256]{};
 };

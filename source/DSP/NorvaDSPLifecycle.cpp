@@ -13,6 +13,7 @@
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
 
 #include <chrono>
@@ -119,6 +120,9 @@ void NorvaDSP::fillSharedData()
     shared_.modAuxValues = modDisplay.aux.data();
     shared_.modOutputValues = modDisplay.output.data();
     shared_.modEnvelope1Value = &modDisplay.amplitude;
+    shared_.modMatrix = matrix_.get();
+    if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
+        shared_.noiseSamplePath = &noise->displayInfo().path;
     for (size_t i = 0; i < scalarCurves_.size(); ++i)
         shared_.scalarCurves[i] = scalarCurves_[i].get();
     for (size_t i = 0; i < lfos_.size(); ++i)

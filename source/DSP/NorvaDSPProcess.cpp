@@ -262,6 +262,7 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     }
 
     blockSilent_ = silent;
+    status_.sounding.store(silent && activeVoices_.size() == 0 ? 0 : 1, std::memory_order_relaxed);
     setSilenceFlags(data, silent, n);
     finishAutomation(n);
     reseedLearnedControllers();

@@ -194,6 +194,7 @@ public:
     {
         return slotListPosition_[static_cast<size_t>(slot)];
     }
+    const std::array<int32_t, kNumSlots>& slotDestinationPositions() const { return slotListPosition_; }
     int32_t usedSlots() const { return usedSlots_; }
     int32_t sharedDestinationCount() const { return sharedCount_; }
     int32_t effectDestinationCount() const { return effectCount_; }
