@@ -275,6 +275,9 @@ tresult NorvaController::initialize(FUnknown* context)
             zoom->setNormalized(
                 zoom->toNormalized(Prefs::instance().getInt(Prefs::Int::DefaultZoom) / 100.0));
         applyLinkedValues();
+        lfoPointMods_ = IPtr<ControllerLFOPointModAssignments>::adopt(
+            new ControllerLFOPointModAssignments(this, sender_.get()));
+        lfoPointMods_->watchModSlots();
         return kResultOk;
     } catch (...) {
         return kResultFalse;
@@ -543,6 +546,9 @@ tresult NorvaController::terminate()
         for (auto& followers : midiFollowers_)
             followers.clear();
         modDestinationIDs_.clear();
+        if (lfoPointMods_)
+            lfoPointMods_->stopWatching();
+        lfoPointMods_.reset();
         stopDependingOnAll();
         NorvaParameter::notifyParametersDestroying(privateParams_);
         for (ParameterContainer& block : oscTypeParams_)

@@ -11,6 +11,7 @@
 #include "sdk/vst3/noteexpression.h"
 #include "sdk/vst3/timer.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/Controller/INorvaController.h"
 #include "source/Controller/INorvaMegatest.h"
 #include "source/Core/Messages/DSPMessageSender.h"
@@ -261,6 +262,9 @@ public:
     // An open editor's dialog page joins (and leaves) the pages that show dialogs.
     void addDialogPresenter(IDialogPresenter* presenter);
     void removeDialogPresenter(IDialogPresenter* presenter);
+
+    // The LFO point-modulation assignments (null outside initialize and terminate).
+    ControllerLFOPointModAssignments* getLFOPointModAssignments() { return lfoPointMods_.get(); }
 
     // --- Oscillator types and module resets -----------------------------------------------------
     // The type of oscillator 0..4 (5 noise, 6 sub), -1 beyond.
@@ -591,4 +595,5 @@ private:
     std::array<std::vector<ParamID>, kNumLearnableControllers> midiFollowers_;
     std::vector<ParamID> modDestinationIDs_;
     std::vector<IDialogPresenter*> dialogPresenters_;
+    vst3::IPtr<ControllerLFOPointModAssignments> lfoPointMods_;
 };

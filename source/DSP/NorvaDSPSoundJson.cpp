@@ -30,9 +30,6 @@ using json = nlohmann::json;
 constexpr const char* kNoTuning = "(none)";
 constexpr const char* kSpecialTuning = "(special)";
 constexpr size_t kTuningNameBytes = 47;
-constexpr int32_t kPointModBuses = 16;
-constexpr int32_t kPointModPoints = 480;
-constexpr int32_t kPointModIgnoredTarget = 3;
 
 // The first byte of a tuning name as a signed byte.
 int32_t firstSignedByte(const std::string& name)
@@ -428,27 +425,10 @@ void NorvaDSP::rebindModSlots(const json& document, const std::array<bool, kNumR
 
 void NorvaDSP::readLFOPointModAssignments(const json& document)
 {
-    std::array<bool, kNumLFOs> locked{};
+    std::array<bool, soundjson::kPointModLFOs> locked{};
     for (int32_t l = 0; l < kNumLFOs; ++l)
         locked[static_cast<size_t>(l)] = lfos_[static_cast<size_t>(l)]->owner != 0;
-    std::erase_if(lfoPointMods_, [&](const LFOPointModAssignment& a) {
-        const int32_t lfo = a.values[soundjson::kPointModLfo];
-        return lfo < 0 || lfo >= kNumLFOs || !locked[static_cast<size_t>(lfo)];
-    });
-    const auto list = document.find("lfoPointModAssignments");
-    if (list == document.end() || !list->is_array())
-        return;
-    for (const json& entry : *list) {
-        const LFOPointModAssignment a = soundjson::pointModFromJson(entry);
-        const int32_t bus = a.values[soundjson::kPointModBus];
-        const int32_t lfo = a.values[soundjson::kPointModLfo];
-        const int32_t point = a.values[soundjson::kPointModPoint];
-        if (bus < 0 || bus >= kPointModBuses || lfo < 0 || lfo >= kNumLFOs || point < 0 ||
-            point >= kPointModPoints || a.values[soundjson::kPointModTarget] == kPointModIgnoredTarget ||
-            locked[static_cast<size_t>(lfo)])
-            continue;
-        lfoPointMods_.push_back(a);
-    }
+    soundjson::readPointModAssignments(document, locked, lfoPointMods_);
     lfoPointModRoom_ = static_cast<int32_t>(lfoPointMods_.size());
     lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
 }

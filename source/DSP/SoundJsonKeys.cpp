@@ -61,10 +61,37 @@ nlohmann::json pointModToJson(const LFOPointModAssignment& assignment)
 
 LFOPointModAssignment pointModFromJson(const nlohmann::json& object)
 {
+    constexpr std::array<int32_t, 5> kDefaults = {-1, -1, 0, -1, kPointModNoTarget};
     LFOPointModAssignment assignment;
     for (size_t i = 0; i < assignment.values.size(); ++i)
-        assignment.values[i] = intMember(object, kPointModKeys[i], -1);
+        assignment.values[i] = intMember(object, kPointModKeys[i], kDefaults[i]);
     return assignment;
+}
+
+void readPointModAssignments(const nlohmann::json& state, const std::array<bool, kPointModLFOs>& lockedLFOs,
+                             LFOPointModList& list)
+{
+    auto lockedLFO = [&](int32_t lfo) {
+        return lfo >= 0 && lfo < kPointModLFOs && lockedLFOs[static_cast<size_t>(lfo)];
+    };
+    std::erase_if(list, [&](const LFOPointModAssignment& a) { return !lockedLFO(a.values[kPointModLfo]); });
+    if (!state.is_object())
+        return;
+    const auto entries = state.find("lfoPointModAssignments");
+    if (entries == state.end() || !entries->is_array())
+        return;
+    for (const nlohmann::json& entry : *entries) {
+        if (!entry.is_object())
+            continue;
+        const LFOPointModAssignment a = pointModFromJson(entry);
+        const auto bus = static_cast<uint32_t>(a.values[kPointModBus]);
+        const auto lfo = static_cast<uint32_t>(a.values[kPointModLfo]);
+        const auto point = static_cast<uint32_t>(a.values[kPointModPoint]);
+        if (bus >= kPointModBuses || lfo >= kPointModLFOs || point >= kPointModPoints ||
+            a.values[kPointModTarget] == kPointModNoTarget || lockedLFO(a.values[kPointModLfo]))
+            continue;
+        list.push_back(a);
+    }
 }
 
 }  // namespace soundjson

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <string>
 
 class ReflectiveEnum;
@@ -29,9 +30,18 @@ enum PointModValue : size_t
     kPointModPoint = 3,   // "pointID"
     kPointModTarget = 4,  // "target"
 };
+inline constexpr int32_t kPointModBuses = 16;
+inline constexpr int32_t kPointModLFOs = 10;
+inline constexpr int32_t kPointModPoints = 480;
+inline constexpr int32_t kPointModNoTarget = 3;
 nlohmann::json pointModToJson(const LFOPointModAssignment& assignment);
-// Members that are missing or not integers read as -1.
+// Members that are missing or not integers read as bus, LFO and point -1, kind 0 and target 3.
 LFOPointModAssignment pointModFromJson(const nlohmann::json& object);
+// A state's "lfoPointModAssignments" into `list`: the entries of locked LFOs already in the
+// list stay, the others go; the state's entries of unlocked LFOs follow, without those that name
+// no bus, LFO, point or target. Elements that are not objects are skipped.
+void readPointModAssignments(const nlohmann::json& state, const std::array<bool, kPointModLFOs>& lockedLFOs,
+                             LFOPointModList& list);
 
 }  // namespace soundjson
 

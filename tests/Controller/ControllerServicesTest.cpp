@@ -1,4 +1,4 @@
-#include "ControllerFixture.h"
+#include "ConnectedProcessor.h"
 
 #include "source/Controller/LiveModulation.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -16,60 +16,6 @@
 using namespace vst3;
 
 namespace {
-
-// A controller connected to a real processor, whose shared data it reads.
-struct ConnectedProcessor
-{
-    ConnectedProcessor()
-    {
-        dsp->initialize(fixture.host->unknown());
-        idleLoop = IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>);
-        fixture.controller->attachEditorRunLoop(idleLoop.get());
-        fixture.controller->connect(dsp.get());
-        dsp->connect(static_cast<IConnectionPoint*>(fixture.controller.get()));
-    }
-    ~ConnectedProcessor()
-    {
-        dsp->disconnect(static_cast<IConnectionPoint*>(fixture.controller.get()));
-        fixture.controller->disconnect(dsp.get());
-        dsp->terminate();
-    }
-
-    NorvaController& controller() { return *fixture.controller; }
-    const ModMatrix& matrix() { return *controller().getDSPSharedData()->modMatrix; }
-
-    // The first destination list position of a parameter of the module (-1 when none).
-    int32_t destinationOf(const char* type, int32_t instance)
-    {
-        const auto& records = matrix().destinationList();
-        for (size_t n = 0; n < records.size(); ++n)
-            if (std::strcmp(records[n].moduleType, type) == 0 && records[n].moduleInstance == instance)
-                return static_cast<int32_t>(n);
-        return -1;
-    }
-
-    // A whole host gesture, as the editor makes it.
-    void edit(ParamID id, double plain)
-    {
-        Parameter* parameter = controller().getParameterObject(id);
-        ASSERT_NE(parameter, nullptr) << id;
-        const double value = parameter->toNormalized(plain);
-        controller().beginEdit(id);
-        controller().setParamNormalized(id, value);
-        controller().performEdit(id, value);
-        controller().endEdit(id);
-    }
-
-    double plain(ParamID id)
-    {
-        Parameter* parameter = controller().getParameterObject(id);
-        return parameter ? parameter->toPlain(parameter->getNormalized()) : -100.0;
-    }
-
-    ControllerFixture fixture;
-    IPtr<NorvaDSP> dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    IPtr<testsupport::ManualRunLoop<>> idleLoop;
-};
 
 class RecordingPresenter : public IDialogPresenter
 {

@@ -374,6 +374,16 @@ void DSPMessageSender::sendLFOPointModAssignmentAction(
     sendRecord(kLFOPointModAssignmentAction, kLFOPointModAssignmentAction, action);
 }
 
+void DSPMessageSender::sendLFOPointModList(HandOverObject list) const
+{
+    OutgoingMessage m = message(kLFOPointModAssignmentAction);
+    const auto action = LFOPointModAssignmentAction::exchangeList(
+        static_cast<uint64_t>(m.offerAddress(list.get(), AddressKind::LFOPointModList)));
+    m.setBinary(kLFOPointModAssignmentAction, &action, sizeof action).send();
+    if (list && m.wasClaimed(list.get()))
+        (void)list.release();
+}
+
 void DSPMessageSender::sendScalarCurve(int32_t curveID, RecordBytes<record_size::kScalarCurve> curve) const
 {
     message(kScalarCurve)

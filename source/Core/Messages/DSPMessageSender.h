@@ -119,6 +119,8 @@ public:
     void sendLFOEditFromOscillator(int32_t lfoID, int32_t oscID) const;
     void sendLFOToNoiseOsc(int32_t oscID, int32_t lfoID, bool initParams) const;
     void sendLFOPointModAssignmentAction(RecordBytes<record_size::kLFOPointModAssignmentAction> action) const;
+    // Action 4: the whole list (an LFOPointModList) goes over; the processor owns it once claimed.
+    void sendLFOPointModList(HandOverObject list) const;
     void sendScalarCurve(int32_t curveID, RecordBytes<record_size::kScalarCurve> curve) const;
     void sendScalarCurveInit(int32_t curveID, int32_t init) const;
     void sendScalarCurveLegato(int32_t curveID, bool legato) const;
