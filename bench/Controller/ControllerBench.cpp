@@ -1,8 +1,13 @@
 // The edit controller's set-up and lookups, against the 16 ms timer tick.
 #include "sdk/vst3/hosting/hostapplication.h"
+#include "source/Controller/LiveModulation.h"
 #include "source/Controller/NorvaController.h"
+#include "source/DSP/NorvaDSP.h"
 
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
 
 using namespace vst3;
 
@@ -85,3 +90,50 @@ void BM_MidiControllerAssignment(benchmark::State& state)
 BENCHMARK(BM_MidiControllerAssignment);
 
 }  // namespace
+
+// A knob's live value with all 64 modulation slots in use, one of them aimed at the knob: the
+// editor asks this of every visible knob on each 16 ms frame (500 knobs on a full page).
+void BM_GetModulatedParamValue(benchmark::State& state)
+{
+    auto context = host();
+    auto controller = IPtr<NorvaController>::adopt(new NorvaController(false));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    controller->initialize(context->unknown());
+    dsp->initialize(context->unknown());
+    controller->connect(dsp.get());
+    dsp->connect(static_cast<IConnectionPoint*>(controller.get()));
+    const auto& ids = controller->getModDestinationIDs();
+    for (int32_t slot = 0; slot < 64; ++slot)
+        controller->messageSender().sendModMatrixAssign(slot, 1, 0, slot);
+    // As while a note plays; no block runs here to clear it again.
+    if (const NorvaDSPSharedData* shared = controller->getDSPSharedData())
+        const_cast<NorvaDSPStatus*>(shared->status)->sounding.store(1);
+    const ParamID knob = ids.size() > 10 ? ids[10] : 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(controller->getModulatedParamValue(knob, true));
+    state.counters["knobs_per_16ms"] = benchmark::Counter(
+        16e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    dsp->disconnect(static_cast<IConnectionPoint*>(controller.get()));
+    controller->disconnect(dsp.get());
+    dsp->terminate();
+    controller->terminate();
+}
+BENCHMARK(BM_GetModulatedParamValue);
+
+// The sum alone, over 64 slots and a list of the processor's size.
+void BM_LiveModulationApply(benchmark::State& state)
+{
+    std::vector<ParamID> ids(1500);
+    for (size_t n = 0; n < ids.size(); ++n)
+        ids[n] = static_cast<ParamID>(n);
+    std::array<int32_t, 64> destinations{};
+    std::array<double, 64> amounts{};
+    for (int32_t s = 0; s < 64; ++s) {
+        destinations[static_cast<size_t>(s)] = s * 20;
+        amounts[static_cast<size_t>(s)] = 0.01 * s;
+    }
+    const LiveModulation live{ids, destinations, amounts};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(live.apply(200, 0.5, true));
+}
+BENCHMARK(BM_LiveModulationApply);

@@ -152,8 +152,10 @@ void ControllerLFOPointModAssignments::refreshBus(int32_t busID)
     for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
         if (controller_->getModSlotDestinationID(slot) != busValue)
             continue;
-        Parameter* amount = controller_->getParameterObject(kSlotAmountBase + static_cast<ParamID>(slot) * 1000);
-        Parameter* bipolar = controller_->getParameterObject(kSlotBipolarBase + static_cast<ParamID>(slot) * 1000);
+        Parameter* amount =
+            controller_->getParameterObject(kSlotAmountBase + static_cast<ParamID>(slot) * 1000);
+        Parameter* bipolar =
+            controller_->getParameterObject(kSlotBipolarBase + static_cast<ParamID>(slot) * 1000);
         if (!amount)
             continue;
         const double d = 2.0 * amount->getNormalized() - 1.0;

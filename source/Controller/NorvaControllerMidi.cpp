@@ -160,7 +160,11 @@ bool NorvaController::insertFXModule(int32_t rack, int32_t position, int32_t fxT
     if (rack < 0 || rack >= kNumRacks)
         return false;
     RestartComponentScope scope(*this);
-    return racks_[static_cast<size_t>(rack)]->insertModule(position, fxType, updateLatency, moduleState);
+    if (!racks_[static_cast<size_t>(rack)]->insertModule(position, fxType, updateLatency, moduleState))
+        return false;
+    // The rack no longer is the file it was loaded from.
+    context_.fxRackNames[static_cast<size_t>(rack)].clear();
+    return true;
 }
 
 bool NorvaController::removeFXModule(int32_t rack, int32_t position, bool updateLatency)
@@ -168,15 +172,22 @@ bool NorvaController::removeFXModule(int32_t rack, int32_t position, bool update
     if (rack < 0 || rack >= kNumRacks)
         return false;
     RestartComponentScope scope(*this);
-    return racks_[static_cast<size_t>(rack)]->removeModule(position, updateLatency);
+    if (!racks_[static_cast<size_t>(rack)]->removeModule(position, updateLatency))
+        return false;
+    context_.fxRackNames[static_cast<size_t>(rack)].clear();
+    return true;
 }
 
 bool NorvaController::moveFXModule(int32_t fromRack, int32_t fromPosition, int32_t toRack, int32_t toPosition,
                                    bool updateLatency)
 {
     RestartComponentScope scope(*this);
-    return ControllerFXRack::moveModule({racks_[0].get(), racks_[1].get(), racks_[2].get()}, fromRack,
-                                        fromPosition, toRack, toPosition, updateLatency);
+    if (!ControllerFXRack::moveModule({racks_[0].get(), racks_[1].get(), racks_[2].get()}, fromRack,
+                                      fromPosition, toRack, toPosition, updateLatency))
+        return false;
+    context_.fxRackNames[static_cast<size_t>(fromRack)].clear();
+    context_.fxRackNames[static_cast<size_t>(toRack)].clear();
+    return true;
 }
 
 bool NorvaController::isFXParamMappedToProxy(int32_t rack, int32_t position, int32_t index) const

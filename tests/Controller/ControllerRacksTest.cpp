@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -141,4 +143,41 @@ TEST(NorvaControllerRacks, DefaultsTakenFromTheCurrentValues)
     controller.setFXRackDefaultsFromValues(0);
     EXPECT_DOUBLE_EQ(defaultOf(feedback[0]), controller.getParamNormalized(feedback[0]));
     EXPECT_DOUBLE_EQ(defaultOf(feedback[2]), before[2]);
+}
+
+TEST(NorvaControllerRacks, EditsForgetTheRackFilesNameOnlyOfTheRacksTheyChange)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    NorvaController& controller = *fixture.controller;
+    auto& names = controller.getControllerContext().fxRackNames;
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> edit;
+        bool done;
+        std::array<bool, 3> cleared;
+    };
+    const Case cases[] = {
+        {"insert",
+         [&] { return controller.insertFXModule(1, 0, kFXChorus, false, nullptr); },
+         true,
+         {false, true}},
+        {"refused insert",
+         [&] { return controller.insertFXModule(1, 5, kFXChorus, false, nullptr); },
+         false,
+         {}},
+        {"move across racks",
+         [&] { return controller.moveFXModule(1, 0, 2, 0, false); },
+         true,
+         {false, true, true}},
+        {"remove", [&] { return controller.removeFXModule(2, 0, false); }, true, {false, false, true}},
+        {"refused remove", [&] { return controller.removeFXModule(2, 0, false); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        names = {"Main.NorvaFXRack", "Bus 1", "Bus 2"};
+        EXPECT_EQ(c.edit(), c.done) << c.what;
+        for (size_t rack = 0; rack < 3; ++rack)
+            EXPECT_EQ(names[rack].empty(), c.cleared[rack]) << c.what << " rack " << rack;
+    }
 }

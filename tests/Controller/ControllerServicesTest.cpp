@@ -4,11 +4,13 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/NorvaParameter.h"
+#include "source/Parameters/ScaledParameter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,4 +250,62 @@ TEST(NorvaControllerServices, TypeChangesCarryWarpModesRoutingsAndTheUnisonRange
     EXPECT_EQ(controller.getOscillatorType(3), 5);
     EXPECT_EQ(controller.getOscillatorType(4), 6);
     EXPECT_EQ(controller.getOscillatorType(5), -1);
+}
+
+TEST(NorvaControllerServices, ConversionsAndSwapsTellTheProcessorAndMoveTheUnisonRange)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    fixture.connectRecorder();
+    NorvaController& controller = *fixture.controller;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* message;  // null: nothing goes out
+        std::vector<std::pair<const char*, int64_t>> ints;
+    };
+    const Case cases[] = {
+        {"to sample",
+         [&] { controller.convertToSampleOsc(1); },
+         "ConvertOscType",
+         {{"OscID", 1}, {"OscType", 2}, {"LoadType", 0}}},
+        {"to wavetable",
+         [&] { controller.convertToWavetableOsc(2, 3); },
+         "ConvertOscType",
+         {{"OscID", 2}, {"OscType", 0}, {"LoadType", 3}}},
+        {"swap", [&] { controller.swapModules(0, 4); }, "SwapModules", {{"ModuleID", 0}, {"OtherID", 4}}},
+        {"no fourth main oscillator", [&] { controller.convertToSampleOsc(3); }, nullptr, {}},
+        {"no sixth oscillator", [&] { controller.swapModules(0, 5); }, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        fixture.recorder->takeMessages();
+        c.call();
+        const auto& sent = fixture.recorder->messages();
+        if (!c.message) {
+            EXPECT_TRUE(sent.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(sent.empty()) << c.what;
+        EXPECT_EQ(sent.front().id, c.message) << c.what;
+        for (const auto& [key, value] : c.ints)
+            EXPECT_EQ(sent.front().ints.at(key), value) << c.what << " " << key;
+    }
+
+    // The unison ranges change places with the oscillators; the host hears of values and titles.
+    auto* a = dynamic_cast<ScaledParameter*>(
+        controller.getParameterObject(controller.getParamIDFor("Oscillator", 0, 24)));
+    auto* b = dynamic_cast<ScaledParameter*>(
+        controller.getParameterObject(controller.getParamIDFor("Oscillator", 1, 24)));
+    ASSERT_TRUE(a && b);
+    controller.onOscillatorTypeChanged(1, 0, 4, false);
+    EXPECT_EQ(b->getMax(), 7.0);
+    fixture.handler->calls.clear();
+    controller.swapModules(0, 1);
+    EXPECT_EQ(a->getMax(), 7.0);
+    EXPECT_EQ(a->getInfo().stepCount, 6);
+    EXPECT_EQ(b->getMax(), 16.0);
+    EXPECT_EQ(b->getInfo().stepCount, 15);
+    EXPECT_EQ(fixture.handler->calls,
+              (std::vector<HandlerCall>{{"restart", kParamValuesChanged | kParamTitlesChanged, 0}}));
 }

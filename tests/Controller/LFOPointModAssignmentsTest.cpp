@@ -61,8 +61,8 @@ TEST(LFOPointModAssignments, EachEditSendsItsActionAndGrowthSendsTheWholeList)
         const auto actions = sentActions(fixture);
         ASSERT_EQ(actions.size(), 1u) << point;
         const bool grew = list.entries().capacity() != capacity;
-        EXPECT_EQ(actions[0].kind, grew ? LFOPointModAssignmentAction::kExchangeList
-                                        : LFOPointModAssignmentAction::kAppend)
+        EXPECT_EQ(actions[0].kind,
+                  grew ? LFOPointModAssignmentAction::kExchangeList : LFOPointModAssignmentAction::kAppend)
             << point;
         if (capacity == 4 && point == 5) {
             EXPECT_EQ(actions[0].kind, LFOPointModAssignmentAction::kExchangeList) << "the 5th of 4";
@@ -83,7 +83,12 @@ TEST(LFOPointModAssignments, EachEditSendsItsActionAndGrowthSendsTheWholeList)
         {"the same point on another bus moves", [&] { list.assign(15, 1, 0, 4, 1); }, {1}, 9},
         {"a point with another target is new", [&] { list.assign(15, 1, 0, 4, 2); }, {0}, 10},
         {"one removal", [&] { list.removeAt({1}); }, {2}, 9},
-        {"several removals send what remains", [&] { list.removeAt({0, 2, 99}); }, {4}, 7},
+        {"several removals send what remains",
+         [&] {
+             list.removeAt({0, 2, 99});
+         },
+         {4},
+         7},
         {"matching entries", [&] { list.removeMatching({list.entries()[1]}); }, {2}, 6},
         {"an empty removal sends nothing", [&] { list.removeAt({}); }, {}, 6},
         {"clear", [&] { list.clearAll(); }, {3}, 0},
@@ -113,7 +118,8 @@ TEST(LFOPointModAssignments, TheProcessorsListFollowsTheControllersAndBusesScale
 
     // Bus 2's value parameter fed by slots 7 and 8.
     const auto& ids = controller.getModDestinationIDs();
-    const auto bus2 = std::find(ids.begin(), ids.end(), ControllerLFOPointModAssignments::kBusValueBase + 2000);
+    const auto bus2 =
+        std::find(ids.begin(), ids.end(), ControllerLFOPointModAssignments::kBusValueBase + 2000);
     ASSERT_NE(bus2, ids.end());
     const auto& sender = controller.messageSender();
     const ParamID amount7 = ControllerLFOPointModAssignments::kSlotAmountBase + 7000;
@@ -164,11 +170,12 @@ TEST(LFOPointModAssignments, StatesKeepLockedLFOsAndDropInvalidEntries)
     auto entry = [](int bus, int lfo, int point, int target) {
         return json{{"busID", bus}, {"lfoID", lfo}, {"lfoType", 1}, {"pointID", point}, {"target", target}};
     };
-    const json state = {{"lfoPointModAssignments",
-                         json::array({entry(16, 0, 1, 0), entry(1, 10, 1, 0), entry(1, 0, 480, 0),
-                                      entry(1, 0, -1, 0), entry(1, 0, 5, 3),
-                                      json{{"busID", 1}, {"lfoID", 0}, {"pointID", 5}}, json::array({1, 0, 1, 5, 0}),
-                                      entry(3, 0, 7, 1), entry(4, 2, 8, 2), entry(15, 9, 479, 0)})}};
+    const json state = {
+        {"lfoPointModAssignments",
+         json::array({entry(16, 0, 1, 0), entry(1, 10, 1, 0), entry(1, 0, 480, 0), entry(1, 0, -1, 0),
+                      entry(1, 0, 5, 3), json{{"busID", 1}, {"lfoID", 0}, {"pointID", 5}},
+                      json::array({1, 0, 1, 5, 0}), entry(3, 0, 7, 1), entry(4, 2, 8, 2),
+                      entry(15, 9, 479, 0)})}};
     struct Case
     {
         const char* what;
@@ -176,7 +183,9 @@ TEST(LFOPointModAssignments, StatesKeepLockedLFOsAndDropInvalidEntries)
         std::vector<Values> expected;
     };
     const Case cases[] = {
-        {"nothing locked: the state's valid entries", {}, {{3, 0, 1, 7, 1}, {4, 2, 1, 8, 2}, {15, 9, 1, 479, 0}}},
+        {"nothing locked: the state's valid entries",
+         {},
+         {{3, 0, 1, 7, 1}, {4, 2, 1, 8, 2}, {15, 9, 1, 479, 0}}},
         {"LFO 2 locked keeps its own and ignores the state's",
          {false, false, true},
          {{0, 2, 0, 40, 1}, {3, 0, 1, 7, 1}, {15, 9, 1, 479, 0}}},
