@@ -309,3 +309,53 @@ TEST(NorvaControllerServices, ConversionsAndSwapsTellTheProcessorAndMoveTheUniso
     EXPECT_EQ(fixture.handler->calls,
               (std::vector<HandlerCall>{{"restart", kParamValuesChanged | kParamTitlesChanged, 0}}));
 }
+
+TEST(NorvaControllerServices, ResettingAnOscillatorResetsEveryBlockOfItAndNoOtherOscillator)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    fixture.connectRecorder();
+    NorvaController& controller = *fixture.controller;
+    const ParamID openUnison = controller.getTemplateParamIDFor("Oscillator", 1, 1003);
+    struct Row
+    {
+        ParamID id;
+        bool reset;  // by a reset of oscillator B
+    };
+    const Row rows[] = {
+        {200001000, true},  // B's wavetable warp
+        {202001005, true},  // B's sample block
+        {controller.getParamIDFor("Oscillator", 1, 1), true},
+        {controller.getParamIDFor("Oscillator", 1, 24), true},
+        {openUnison, true},
+        {200000000, false},  // A's wavetable warp
+        {controller.getParamIDFor("Oscillator", 0, 1), false},
+        {205003000, false},  // the noise slot
+    };
+    for (const Row& row : rows) {
+        Parameter* parameter = controller.getParameterObject(row.id);
+        ASSERT_NE(parameter, nullptr) << row.id;
+        const double other = parameter->getInfo().defaultNormalizedValue > 0.5 ? 0.0 : 1.0;
+        controller.setParamNormalized(row.id, other);
+    }
+    fixture.recorder->takeMessages();
+    controller.initModule("Oscillator", 1);
+    for (const Row& row : rows) {
+        Parameter* parameter = controller.getParameterObject(row.id);
+        const bool atDefault =
+            row.id == openUnison ? parameter->getNormalized() == 0.0
+                                 : parameter->getNormalized() == parameter->getInfo().defaultNormalizedValue;
+        EXPECT_EQ(atDefault, row.reset) << row.id;
+    }
+    const auto& sent = fixture.recorder->messages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, "InitModule");
+    EXPECT_EQ(sent[0].strings.at("ModuleTypeString"), "Oscillator");
+    EXPECT_EQ(sent[0].ints.at("ModuleID"), 1);
+
+    // Nothing for oscillators or types that do not exist.
+    fixture.recorder->takeMessages();
+    controller.initModule("Oscillator", 5);
+    controller.initModule(nullptr, 0);
+    EXPECT_TRUE(fixture.recorder->messages().empty());
+}
