@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScratchDir.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <array>
 #include <functional>
 #include <cstring>
@@ -358,4 +363,40 @@ TEST(NorvaControllerServices, ResettingAnOscillatorResetsEveryBlockOfItAndNoOthe
     controller.initModule("Oscillator", 5);
     controller.initModule(nullptr, 0);
     EXPECT_TRUE(fixture.recorder->messages().empty());
+}
+
+TEST(NorvaControllerServices, NoiseSamplesStepThroughTheAudioFilesOfTheirFolder)
+{
+    const std::filesystem::path folder = testsupport::scratchDir("norva_noise_step_") / "Noises";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"b.wav", "a.wav", "C.wav"})
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + (folder / name).string() +
+                               "' synth 0.05 whitenoise 2>/dev/null")
+                                  .c_str()),
+                  0);
+    std::ofstream(folder / "notes.txt") << "not audio";
+    std::ofstream(folder / "d.wav") << "not a sound file either";
+
+    ConnectedProcessor rig;
+    NorvaController& controller = rig.controller();
+    std::string path = "unchanged";
+    EXPECT_FALSE(controller.getPathToNextNoiseSampleInFolder(3, 1, path)) << "no sample yet";
+    EXPECT_EQ(path, "unchanged");
+    ASSERT_TRUE(rig.dsp->oscillator(3).noise()->loadSampleFile((folder / "b.wav").string()));
+    struct Step
+    {
+        int32_t direction;
+        const char* expected;  // null: no step
+    };
+    const Step steps[] = {{1, "C.wav"}, {-1, "a.wav"}, {0, nullptr}, {2, nullptr}};
+    for (const Step& step : steps) {
+        path = "unchanged";
+        const bool found = controller.getPathToNextNoiseSampleInFolder(0, step.direction, path);
+        EXPECT_EQ(found, step.expected != nullptr) << step.direction;
+        EXPECT_EQ(path, step.expected ? (folder / step.expected).string() : "unchanged") << step.direction;
+    }
+    // From the last file the step wraps around to the first.
+    ASSERT_TRUE(rig.dsp->oscillator(3).noise()->loadSampleFile((folder / "C.wav").string()));
+    EXPECT_TRUE(controller.getPathToNextNoiseSampleInFolder(0, 1, path));
+    EXPECT_EQ(path, (folder / "a.wav").string());
 }
