@@ -8,8 +8,13 @@
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/RecordingHandler.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 using testsupport::HandlerCall;
 using testsupport::RecordingHandler;
@@ -66,3 +71,21 @@ struct ControllerFixture
     vst3::IPtr<vst3::hosting::RecordingPoint> recorder;
     bool initialized = false;
 };
+
+// The records the controller sent in messages of that id (each the binary attribute of the
+// same name), in order.
+template <typename Record>
+std::vector<Record> sentRecords(const ControllerFixture& fixture, const std::string& id)
+{
+    std::vector<Record> records;
+    for (const auto& message : fixture.recorder->messages()) {
+        if (message.id != id)
+            continue;
+        const auto& bytes = message.binaries.at(id);
+        Record record;
+        EXPECT_EQ(bytes.size(), sizeof record) << id;
+        std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+        records.push_back(record);
+    }
+    return records;
+}

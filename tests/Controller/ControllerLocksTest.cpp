@@ -21,17 +21,7 @@ namespace {
 // The "LockMessage" records the controller sent, in order.
 std::vector<LockMessageRecord> lockMessages(const ControllerFixture& fixture)
 {
-    std::vector<LockMessageRecord> records;
-    for (const auto& message : fixture.recorder->messages()) {
-        if (message.id != "LockMessage")
-            continue;
-        const auto& bytes = message.binaries.at("LockMessage");
-        LockMessageRecord record;
-        EXPECT_EQ(bytes.size(), sizeof record);
-        std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
-        records.push_back(record);
-    }
-    return records;
+    return sentRecords<LockMessageRecord>(fixture, "LockMessage");
 }
 
 std::vector<ParamID> lockedAmong(NorvaController& controller, const std::vector<ParamID>& ids)

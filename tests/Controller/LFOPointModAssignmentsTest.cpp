@@ -19,17 +19,7 @@ namespace {
 // The actions the controller sent, in order.
 std::vector<LFOPointModAssignmentAction> sentActions(const ControllerFixture& fixture)
 {
-    std::vector<LFOPointModAssignmentAction> actions;
-    for (const auto& message : fixture.recorder->messages()) {
-        if (message.id != "LFOPointModAssignmentAction")
-            continue;
-        const auto& bytes = message.binaries.at("LFOPointModAssignmentAction");
-        LFOPointModAssignmentAction action;
-        EXPECT_EQ(bytes.size(), sizeof action);
-        std::memcpy(&action, bytes.data(), std::min(bytes.size(), sizeof action));
-        actions.push_back(action);
-    }
-    return actions;
+    return sentRecords<LFOPointModAssignmentAction>(fixture, "LFOPointModAssignmentAction");
 }
 
 std::vector<Values> valuesOf(const LFOPointModList& list)
