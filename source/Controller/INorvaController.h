@@ -118,7 +118,7 @@ public:
     // The processor's modulation destinations as parameter ids (-1 where none can be formed).
     virtual const std::vector<ParamID>& getModDestinationIDs() const = 0;
     // The parameter's normalized value plus the live amounts of the slots aimed at it, clamped
-    // to 0..1 (-1..1 when bipolar); the plain value while the processor is silent.
+    // to 0..1 (-1..1 when bipolar); the value alone while the processor is silent.
     virtual double getModulatedParamValue(ParamID id, bool bipolar) = 0;
     // How many "ModMatrixChanged" messages arrived.
     virtual int32_t getModMatrixChangeCount() const = 0;
