@@ -111,8 +111,9 @@ void BM_GetModulatedParamValue(benchmark::State& state)
     const ParamID knob = ids.size() > 10 ? ids[10] : 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(controller->getModulatedParamValue(knob, true));
-    state.counters["knobs_per_16ms"] = benchmark::Counter(
-        16e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The share of one 16 ms frame that 500 knobs take.
+    state.counters["frame_share_500_knobs"] = benchmark::Counter(
+        16e-3 / 500, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     dsp->disconnect(static_cast<IConnectionPoint*>(controller.get()));
     controller->disconnect(dsp.get());
     dsp->terminate();
