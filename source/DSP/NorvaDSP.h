@@ -58,6 +58,7 @@ class ClipPlayer;
 struct StagedClips;
 class EnvState;
 class FXRack;
+struct LFOCurveData;
 class LFOState;
 class ModMatrix;
 class MidiProcessorHandler;
@@ -93,6 +94,7 @@ struct NorvaDSPSharedData
 {
     static constexpr int32_t kNumLFOs = 10;
     static constexpr int32_t kNumRacks = 3;
+    static constexpr int32_t kNumModSlots = 64;
 
     const NorvaDSPStatus* status = nullptr;
     const float* meters = nullptr;  // 24 values
@@ -106,6 +108,8 @@ struct NorvaDSPSharedData
     const double* modAuxValues = nullptr;
     const double* modOutputValues = nullptr;
     const double* modEnvelope1Value = nullptr;
+    // Per mod slot: its two curves.
+    std::array<std::array<const LFOCurveData*, 2>, kNumModSlots> modSlotCurves{};
     // Per FX rack: the meter data its entries publish.
     std::array<std::vector<const void*>, kNumRacks> rackMeters;
     // The modulation matrix: its destination list and each slot's position in it. The list is
@@ -932,7 +936,6 @@ private:
 
     // Poll reply helpers.
     void reportOverflowedValues();
-    void sendNoteStates(NoteDisplayQueue& queue, const char* id);
     void sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue);
     void sendDialogs();
     // The frequencies the oscillators read follow the tuning table.

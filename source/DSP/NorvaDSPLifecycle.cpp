@@ -113,6 +113,7 @@ tresult NorvaDSP::disconnect(IConnectionPoint* other)
 
 void NorvaDSP::fillSharedData()
 {
+    static_assert(ModMatrix::kNumSlots == NorvaDSPSharedData::kNumModSlots);
     shared_.status = &status_;
     shared_.meters = meters_.data();
     const ModMatrix::DisplayValues& modDisplay = matrix_->displayValues();
@@ -123,6 +124,10 @@ void NorvaDSP::fillSharedData()
     shared_.modMatrix = matrix_.get();
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
         shared_.noiseSamplePath = &noise->displayInfo().path;
+    for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
+        for (int32_t l = 0; l < 2; ++l)
+            shared_.modSlotCurves[static_cast<size_t>(k)][static_cast<size_t>(l)] =
+                &matrix_->slot(k).curve(l);
     for (size_t i = 0; i < scalarCurves_.size(); ++i)
         shared_.scalarCurves[i] = scalarCurves_[i].get();
     for (size_t i = 0; i < lfos_.size(); ++i)

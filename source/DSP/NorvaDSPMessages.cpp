@@ -302,10 +302,12 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
             queueModuleParams(&arp_->clip(data.slot));
         break;
     }
+    case Kind::RecordingParamDest:
+        clipPlayer_->setRecordingParamDest(std::get<int32_t>(message.payload));
+        break;
     case Kind::ClipEditAction:
     case Kind::ClipEvent:
     case Kind::ClipRecordEvent:
-    case Kind::RecordingParamDest:
         // The clip player applies these once it plays clips.
         break;
     }

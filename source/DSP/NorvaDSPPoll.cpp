@@ -8,10 +8,12 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/NoteStateMessages.h"
 #include "source/DSP/Voices/Voice.h"
 #include "platform/MtsEsp.h"
 #include "sdk/vst3/stringconvert.h"
@@ -48,12 +50,7 @@ void NorvaDSP::queueParamChange(VellModule* module, int32_t index)
 {
     if (!module || index < 0 || index >= module->numParams())
         return;
-    PrivateParamChange record;
-    record.moduleIndex = module->instanceIndex;
-    record.paramIndex = index;
-    record.value = module->param(index).normalized;
-    record.owner = 0;
-    copyRecordName(module->typeName ? module->typeName : "", record.moduleType);
+    const PrivateParamChange record = PrivateParamChange::of(*module, index);
     if (!isInsideProcessCall()) {
         paramChangesOther_.push(record);
         return;
@@ -179,15 +176,6 @@ void NorvaDSP::reportOverflowedValues()
     }
 }
 
-void NorvaDSP::sendNoteStates(NoteDisplayQueue& queue, const char* id)
-{
-    queue.drain([this, id](const NoteStateEntry& entry) {
-        OutgoingMessage message(this, id);
-        message.setInt(msg::kNoteNum, entry.note).setInt("State", entry.state).send();
-    });
-    queue.prepareGrowth();
-}
-
 void NorvaDSP::sendPrivateParamChanges(SpinRing<PrivateParamChange>& queue)
 {
     queue.drain([this](const PrivateParamChange& record) {
@@ -290,11 +278,13 @@ void NorvaDSP::answerPollForMessages()
     if (bankSelectReset_.exchange(0) != 0)
         OutgoingMessage(this, "ResetBankSelectCCVal").send();
 
+    clipPlayer_->sendMessagesToController(this);
+    arp_->sendStateToController(this);
     if (arp_->takeActiveClipChanged())
         queueParamChange(arp_.get(), Arp::kParamActiveClipID);
 
-    sendNoteStates(noteDisplay_, "NoteToGUI");
-    sendNoteStates(midiOutputDisplay_, "MidiOutputDisplayData");
+    sendNoteStates(this, noteDisplay_, "NoteToGUI");
+    sendNoteStates(this, midiOutputDisplay_, "MidiOutputDisplayData");
     midiLearnQueue_.drain([this](uint64_t packed) {
         OutgoingMessage message(this, msg::kMIDILearn);
         message.setInt(msg::kParamID, static_cast<uint32_t>(packed & 0xFFFFFFFFu))

@@ -7,6 +7,8 @@
 
 #include "sdk/vst3/hostmessage.h"
 #include "source/Core/Messages/MessageRecords.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Filters/VellFilter.h"
@@ -293,6 +295,7 @@ TEST(RealtimeAllocation, ProcessorReportsAndHostValuesWithoutHeapCalls)
 {
     testsupport::TempHome home;
     auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    const int32_t held[] = {60, 64, 67};
     EXPECT_NO_HEAP_CALLS([&] {
         NorvaDSP::AudioThreadScope audio;
         // More reports than every ring holds: the overflow is marked, never allocated.
@@ -302,6 +305,8 @@ TEST(RealtimeAllocation, ProcessorReportsAndHostValuesWithoutHeapCalls)
             dsp->queueNoteDisplay(i % 128, 1);
             dsp->queueMidiOutputDisplay(i % 128, 0);
             dsp->queueMidiLearn(7000000, 2 + i % 100);
+            dsp->clipPlayer().inputNotes.tryPush({i % 128, 1});
+            dsp->arp().publishHeldNotes(held);
         }
         for (HostParamEntry& entry : dsp->hostParams().entries())
             dsp->applyHostParamValue(entry, 0.5);

@@ -1,6 +1,7 @@
 #include "source/Core/Messages/MessageRecords.h"
 
 #include "sdk/vst3/stringconvert.h"
+#include "source/Core/State/VellModule.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,16 @@
 void copyRecordName(std::string_view name, char (&field)[kRecordNameSize])
 {
     vst3::copyToField(name, field, kRecordNameSize);
+}
+
+PrivateParamChange PrivateParamChange::of(const VellModule& module, int32_t index)
+{
+    PrivateParamChange record;
+    record.moduleIndex = module.instanceIndex;
+    record.paramIndex = index;
+    record.value = module.param(index).normalized;
+    copyRecordName(module.typeName ? module.typeName : "", record.moduleType);
+    return record;
 }
 
 void ClipLoadData::fill(std::span<const double> values, std::string_view targetName, int32_t slotIndex,

@@ -18,6 +18,9 @@ inline constexpr size_t kRecordNameSize = 128;
 // One private parameter value, the same bytes in both directions of "PrivateParamChange".
 struct PrivateParamChange
 {
+    // The current normalised value of parameter `index` of `module`, owner 0, no module reference.
+    static PrivateParamChange of(const VellModule& module, int32_t index);
+
     int32_t moduleIndex = 0;
     int32_t paramIndex = 0;
     double value = 0;

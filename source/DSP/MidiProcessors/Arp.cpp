@@ -1,7 +1,11 @@
 #include "source/DSP/MidiProcessors/Arp.h"
 
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+
+#include <algorithm>
 
 ArpClipModule::ArpClipModule(int32_t slot)
     : VellModule(arpClipParamSpecs().data(), &ArpClipParamNames,
@@ -25,6 +29,41 @@ void Arp::resetToDefaults(uint8_t writer)
     for (auto& c : clips_)
         c->resetToDefaults(writer);
     retriggerRequest = false;
+}
+
+void Arp::publishHeldNotes(std::span<const int32_t> pitches)
+{
+    HeldNotes& notes = heldNotes_.writeSlot();
+    const size_t count = std::min(pitches.size(), notes.size());
+    std::copy_n(pitches.begin(), count, notes.begin());
+    std::fill(notes.begin() + static_cast<std::ptrdiff_t>(count), notes.end(), -1);
+    heldNotes_.publish();
+}
+
+void Arp::sendStateToController(vst3::ComponentBase* processor)
+{
+    for (auto& c : clips_) {
+        const int32_t state = c->playState.load(std::memory_order_relaxed);
+        if (state == c->sentPlayState)
+            continue;
+        OutgoingMessage(processor, "Arp")
+            .setInt(msg::kClipID, c->instanceIndex)
+            .setInt("PlayState", state)
+            .send();
+        c->sentPlayState = state;
+    }
+    if (beatRetrigged.exchange(0) != 0)
+        OutgoingMessage(processor, "Arp").setInt("Retrig", kRetrigBeat).send();
+    if (noteRetrigged.exchange(0) != 0)
+        OutgoingMessage(processor, "Arp").setInt("Retrig", kRetrigNote).send();
+    if (heldNotes_.takeNewest()) {
+        const HeldNotes& notes = heldNotes_.readSlot();
+        OutgoingMessage(processor, "Arp").setBinary("ArpNotes", notes.data(), sizeof notes).send();
+    }
+    if (const int32_t step = currentStep.load(std::memory_order_relaxed); step != sentCurrentStep_) {
+        OutgoingMessage(processor, "Arp").setInt("CurrentStep", step).send();
+        sentCurrentStep_ = step;
+    }
 }
 
 bool Arp::smoothExpression(double* values, int32_t index, double target, double baseCoefficient)

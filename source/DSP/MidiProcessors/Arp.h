@@ -4,14 +4,20 @@
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
+#include "source/DSP/Realtime/TripleBuffer.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 
 class Arp;
 class ClipPlayer;
 class ModMatrix;
+
+namespace vst3 {
+class ComponentBase;
+}
 
 // The settings of one arp clip slot.
 class ArpClipModule : public VellModule
@@ -20,7 +26,9 @@ public:
     explicit ArpClipModule(int32_t slot);
 
     Arp* arp = nullptr;
-    int32_t playState = 0;
+    // Written by the audio thread: 0 idle, 1 queued, 2 playing.
+    std::atomic<int32_t> playState{0};
+    // The state the controller was last told of (message thread).
     int32_t sentPlayState = 0;
 };
 
@@ -32,6 +40,12 @@ public:
     static constexpr int32_t kParamActiveClipID = 15;
     // Thirty-two held notes with five expressions each.
     static constexpr int32_t kMaxExpressionSmoothers = 160;
+    static constexpr int32_t kMaxHeldNotes = 32;
+    // Retrigger kinds of the "Retrig" message.
+    static constexpr int32_t kRetrigBeat = 1;
+    static constexpr int32_t kRetrigNote = 2;
+
+    using HeldNotes = std::array<int32_t, kMaxHeldNotes>;
 
     // A running expression glide of a held note: `values[index + 1]` receives the smoothed value.
     struct ExpressionSmootherEntry
@@ -48,6 +62,12 @@ public:
 
     ArpClipModule& clip(int32_t slot) { return *clips_[static_cast<size_t>(slot)]; }
     bool takeActiveClipChanged() { return activeClipChanged_.exchange(0) != 0; }
+
+    // Audio thread: the held notes' pitches for the editor, -1 past the last one (at most 32).
+    void publishHeldNotes(std::span<const int32_t> pitches);
+    // Message thread, from the poll: one "Arp" message for each slot whose play state changed,
+    // each beat and note retrigger, newly published held notes and a moved current step.
+    void sendStateToController(vst3::ComponentBase* processor);
 
     // Glides `values[index + 1]` from its current value to `target`; an entry already gliding that
     // value only changes its target. False when the list is full.
@@ -72,10 +92,17 @@ public:
     double pitchBend = 0.5;
     double modWheel = 0.0;
     bool sustain = false;
+    // Set by the audio thread, taken by the poll.
+    std::atomic<uint8_t> beatRetrigged{0};
+    std::atomic<uint8_t> noteRetrigged{0};
+    // The step the step engine plays, -1 for none (audio thread).
+    std::atomic<int32_t> currentStep{-1};
 
 private:
     std::array<std::unique_ptr<ArpClipModule>, kNumClips> clips_;
     std::atomic<uint8_t> activeClipChanged_{0};
     std::array<ExpressionSmootherEntry, kMaxExpressionSmoothers> expressionSmoothers_{};
     int32_t expressionSmootherCount_ = 0;
+    TripleBuffer<HeldNotes> heldNotes_;
+    int32_t sentCurrentStep_ = -1;
 };

@@ -1,7 +1,11 @@
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 
+#include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Modules/Clips/MidiClip.h"
+#include "source/DSP/NoteStateMessages.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
@@ -49,6 +53,27 @@ int32_t MidiClipModule::spanKeyboardMode() const
 {
     const double rounded = std::trunc(param(kParamSpanKeyboardMode).plain + 0.5);
     return static_cast<int32_t>(std::clamp(rounded, 0.0, 3.0));
+}
+
+namespace {
+
+// "ClipPlayer" with "ClipID" = `slot` and `key` = the state, when it differs from the one last sent.
+void sendSlotState(vst3::ComponentBase* processor, int32_t slot, const char* key,
+                   const std::atomic<int32_t>& state, int32_t& sent)
+{
+    const int32_t value = state.load(std::memory_order_relaxed);
+    if (value == sent)
+        return;
+    OutgoingMessage(processor, msg::kClipPlayer).setInt(msg::kClipID, slot).setInt(key, value).send();
+    sent = value;
+}
+
+}  // namespace
+
+void MidiClipModule::sendPlayState(vst3::ComponentBase* processor)
+{
+    sendSlotState(processor, instanceIndex, "PlayState", playState, sentPlayState_);
+    sendSlotState(processor, instanceIndex, "SpanPlayState", spanPlayState, sentSpanPlayState_);
 }
 
 ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
@@ -188,6 +213,39 @@ bool ClipPlayer::playsClips(const json& written) const
 }
 
 // --- playback ------------------------------------------------------------------------------------
+
+void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
+{
+    for (auto& c : clips_)
+        c->sendPlayState(processor);
+    sendNoteStates(processor, inputNotes, "ClipPlayerInputNoteToGUI");
+
+    if (const int32_t destination = recordingParamDest_.load(); destination != sentRecordingParamDest_) {
+        OutgoingMessage(processor, msg::kClipPlayer)
+            .setInt(msg::kClipID, kRecordingClipSlot)
+            .setInt(msg::kRecordingParamDest, destination)
+            .send();
+        sentRecordingParamDest_ = destination;
+    }
+
+    if (spanClipChanged.exchange(0) != 0) {
+        const PrivateParamChange record = PrivateParamChange::of(*this, kParamSpanKeyboardClip);
+        OutgoingMessage(processor, msg::kPrivateParamChange)
+            .setBinary(msg::kPrivateParamChange, &record, sizeof record)
+            .send();
+        OutgoingMessage(processor, msg::kClipPlayer)
+            .setInt("StickySpanKeyboardClipID", static_cast<int64_t>(param(kParamSpanKeyboardClip).plain))
+            .send();
+    }
+
+    if (const uint8_t playing = extraPlaying.load(); playing != sentExtraPlaying_) {
+        OutgoingMessage(processor, msg::kClipPlayer)
+            .setInt(msg::kClipID, kExtraClipSlot)
+            .setInt("PlayState", playing != 0 ? 2 : 0)
+            .send();
+        sentExtraPlaying_ = playing;
+    }
+}
 
 void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
 {

@@ -8,12 +8,17 @@
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class ClipPlayer;
 class Arp;
 class MidiClip;
+
+namespace vst3 {
+class ComponentBase;
+}
 
 // The settings of one clip slot and the clip it plays.
 class MidiClipModule : public VellModule
@@ -27,14 +32,22 @@ public:
     bool hasContent() const;
     // The span keyboard mode, rounded and held within Off..Offset.
     int32_t spanKeyboardMode() const;
+    // Message thread: "ClipPlayer" with "ClipID" and "PlayState", then with "SpanPlayState", each
+    // only when that state changed since it was last sent.
+    void sendPlayState(vst3::ComponentBase* processor);
 
     ClipPlayer* player = nullptr;
     std::shared_ptr<MidiClip> clip;
     double rateValue = 0.5;
     double offsetValue = 0.0;
     double startOffset = 0.0;
-    int32_t playState = 0;
-    int32_t sentPlayState = 0;
+    // Written by the audio thread: 0 idle, 1 queued, 2 playing.
+    std::atomic<int32_t> playState{0};
+    std::atomic<int32_t> spanPlayState{0};
+
+private:
+    int32_t sentPlayState_ = 0;
+    int32_t sentSpanPlayState_ = 0;
 };
 
 // The slot clips of a sound, read ahead of a load so that the load only exchanges them: a
@@ -49,7 +62,10 @@ class ClipPlayer : public VellModule, public MidiProcessor
 public:
     static constexpr int32_t kNumClips = 12;
     static_assert(std::tuple_size_v<decltype(StagedClips::clips)> == kNumClips);
+    // The slot that stands for the clip being recorded in messages.
+    static constexpr int32_t kRecordingClipSlot = 12;
     static constexpr int32_t kExtraClipSlot = 13;
+    static constexpr int32_t kParamSpanKeyboardClip = 6;
     // Learned-controller entries: the eight macros, the Global transpose, the pitch quantizer's
     // key and one more; kNoController while none is learned.
     static constexpr int32_t kNumLearnedControllers = 11;
@@ -82,6 +98,15 @@ public:
     MidiClipModule& extraClip() { return *extraClip_; }
     void clearLearnedControllers() { learnedControllers.fill(kNoController); }
 
+    // Audio thread: the parameter that automation recording writes into ("RecordingParamDest").
+    void setRecordingParamDest(int32_t destination) { recordingParamDest_.store(destination); }
+    int32_t recordingParamDest() const { return recordingParamDest_.load(); }
+
+    // Message thread, from the poll: the slots' play states, the notes played into the player,
+    // the recording destination, the span keyboard clip and the extra slot's state, each sent
+    // only when it changed since the last poll.
+    void sendMessagesToController(vst3::ComponentBase* processor);
+
     // One sample position: carries out queued commands, hands on the due events at `position`
     // to `output` (the arpeggiator) and releases a pending sustain.
     void runAtSample(IEventReceiver* output, int32_t position) override;
@@ -91,6 +116,12 @@ public:
     // Clips to record into ("RecordingClipID"), read by the clip player's recording.
     RecordingClipRing recordingRequests;
     bool sustainReleasePending = false;
+    // Notes played into the player, shown on the editor's keyboard (audio thread pushes).
+    NoteDisplayQueue inputNotes{128};
+    // Set by the audio thread when a span trigger changed the span keyboard clip.
+    std::atomic<uint8_t> spanClipChanged{0};
+    // Whether the extra slot plays (audio thread).
+    std::atomic<uint8_t> extraPlaying{0};
 
     Arp* arp = nullptr;
     ClipPlayerAutomationHandler* automationHandler = nullptr;
@@ -108,4 +139,7 @@ private:
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
     std::unique_ptr<MidiClipModule> extraClip_;
     StagedClips* staged_ = nullptr;
+    std::atomic<int32_t> recordingParamDest_{-1};
+    int32_t sentRecordingParamDest_ = -1;
+    uint8_t sentExtraPlaying_ = 0;
 };

@@ -646,6 +646,94 @@ TEST_F(ConnectedProcessor, LFOPointModAssignmentsGrowOnlyWithReservedRoom)
     EXPECT_TRUE(processor->lfoPointModAssignments().empty());
 }
 
+TEST_F(ConnectedProcessor, ClipPlayerAndArpeggiatorReportWhatChangedBeforeTheNoteQueues)
+{
+    poll();
+    ClipPlayer& player = processor->clipPlayer();
+    Arp& arp = processor->arp();
+    // The recording destination arrives as a queued message, applied by the next block.
+    send(std::move(message("ClipPlayer").setInt("RecordingParamDest", 5)));
+    EXPECT_EQ(player.recordingParamDest(), -1);
+    processor->processPendingMessages();
+    EXPECT_EQ(player.recordingParamDest(), 5);
+
+    processor->queueNoteDisplay(48, 1);
+    player.clip(3).playState = 2;
+    player.clip(3).spanPlayState = 1;
+    player.inputNotes.tryPush({60, 1});
+    player.setParamNormalized(ClipPlayer::kParamSpanKeyboardClip, 5.0 / 12.0, 0);
+    player.spanClipChanged = 1;
+    player.extraPlaying = 1;
+    arp.clip(7).playState = 1;
+    arp.beatRetrigged = 1;
+    arp.noteRetrigged = 1;
+    const int32_t held[] = {60, 64, 67};
+    arp.publishHeldNotes(held);
+    arp.currentStep = 3;
+
+    using Expected = std::pair<std::string, std::map<std::string, int64_t>>;
+    const std::vector<Expected> expected = {
+        {"ClipPlayer", {{"ClipID", 3}, {"PlayState", 2}}},
+        {"ClipPlayer", {{"ClipID", 3}, {"SpanPlayState", 1}}},
+        {"ClipPlayerInputNoteToGUI", {{"NoteNum", 60}, {"State", 1}}},
+        {"ClipPlayer", {{"ClipID", 12}, {"RecordingParamDest", 5}}},
+        {"PrivateParamChange", {}},
+        {"ClipPlayer", {{"StickySpanKeyboardClipID", 4}}},
+        {"ClipPlayer", {{"ClipID", 13}, {"PlayState", 2}}},
+        {"Arp", {{"ClipID", 7}, {"PlayState", 1}}},
+        {"Arp", {{"Retrig", 1}}},
+        {"Arp", {{"Retrig", 2}}},
+        {"Arp", {}},
+        {"Arp", {{"CurrentStep", 3}}},
+        {"NoteToGUI", {{"NoteNum", 48}, {"State", 1}}},
+    };
+    const std::vector<Received> sent = poll();
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].id, expected[i].first);
+        for (const auto& [key, value] : expected[i].second)
+            EXPECT_EQ(intAttribute(sent[i], key), value) << key;
+    }
+    const PrivateParamChange span = recordOf(sent[4]);
+    EXPECT_STREQ(span.moduleType, "ClipPlayer");
+    EXPECT_EQ(span.paramIndex, ClipPlayer::kParamSpanKeyboardClip);
+    EXPECT_DOUBLE_EQ(span.value, 5.0 / 12.0);
+    const auto& notes = std::get<std::vector<uint8_t>>(sent[10].attributes.at("ArpNotes"));
+    ASSERT_EQ(notes.size(), 128u);
+    Arp::HeldNotes pitches{};
+    std::memcpy(pitches.data(), notes.data(), notes.size());
+    EXPECT_EQ(pitches[0], 60);
+    EXPECT_EQ(pitches[2], 67);
+    EXPECT_EQ(pitches[3], -1);
+    EXPECT_EQ(pitches[31], -1);
+
+    // Nothing changed since: nothing is sent again.
+    EXPECT_TRUE(poll().empty());
+    // States that go back are reported too.
+    player.clip(3).playState = 0;
+    arp.currentStep = -1;
+    const std::vector<Received> back = poll();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(intAttribute(back[0], "PlayState"), 0);
+    EXPECT_EQ(intAttribute(back[1], "CurrentStep"), -1);
+}
+
+TEST_F(ConnectedProcessor, TheSharedBlockPointsAtTheLiveDisplayData)
+{
+    const NorvaDSPSharedData& shared = processor->sharedData();
+    EXPECT_NE(shared.status, nullptr);
+    EXPECT_NE(shared.modOutputValues, nullptr);
+    for (int32_t i = 0; i < NorvaDSP::kNumLFOs; ++i)
+        EXPECT_EQ(shared.lfoModules[static_cast<size_t>(i)], &processor->lfo(i));
+    // Every mod slot's two curves, read by the editor while the slot is edited in place.
+    for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
+        for (int32_t l = 0; l < 2; ++l)
+            EXPECT_EQ(shared.modSlotCurves[static_cast<size_t>(k)][static_cast<size_t>(l)],
+                      &processor->modMatrix().slot(k).curve(l))
+                << k << "/" << l;
+}
+
 TEST_F(ConnectedProcessor, ConnectingTwiceSendsNothing)
 {
     auto other = IPtr<TestSide>::adopt(new TestSide);
