@@ -1,8 +1,11 @@
 // Cost of the modulation matrix per voice and sample: envelope 1 plus every connection of the
 // voice, with 0, 8 and 64 used slots whose sources are all LFOs (the per-sample list) or all
 // event-driven (static, evaluated only when a source changes). The closing note compares 32
-// voices with one 48 kHz sample (20.8 us).
+// voices with one 48 kHz sample (20.8 us). Also the change of the evaluation voice at a note start.
 #include "tests/DSP/Modulation/ModMatrixRig.h"
+
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,8 +52,34 @@ void matrixDirtyConnection(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ModMatrix::kNumVoices * 64);
 }
 
+// A new focus voice with 64 used slots, 8 of them on effects: the matrix recomputes for the new
+// evaluation voice and a rack of 8 effects rebinds its live values to that voice.
+void matrixFocusChange(benchmark::State& state)
+{
+    auto rig = std::make_unique<ModMatrixRig>();
+    FXRack rack(0);
+    std::vector<VellModule*> effects;
+    for (int32_t k = 0; k < 8; ++k)
+        rack.insertModule(rack.createModule(kFXEQ, k, nullptr), kFXEQ, k, effects);
+    std::vector<VellModule*> modules = rig->modules;
+    modules.insert(modules.end(), effects.begin(), effects.end());
+    rig->matrix.rebuild(modules, 35, 96);
+    for (int32_t s = 0; s < 64; ++s) {
+        VellModule& target = s < 8 ? *rack.module(s) : (s % 2 == 0 ? rig->oscillator : rig->filter);
+        rig->connect(s, s % 2 == 0 ? 6 + s % 10 : 16 + s % 20, target, 1 + s % 9, 0.25);
+    }
+    int32_t voice = 0;
+    for (auto _ : state) {
+        voice = (voice + 1) % ModMatrix::kNumVoices;
+        rig->matrix.setEvaluationVoice(voice);
+        rack.bindParameterSet(rig->matrix, voice);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(matrixFocusChange);
 BENCHMARK_CAPTURE(matrixVoiceSample, lfoSources, true)->Arg(0)->Arg(8)->Arg(64);
 BENCHMARK_CAPTURE(matrixVoiceSample, staticSources, false)->Arg(0)->Arg(8)->Arg(64);
 BENCHMARK(matrixDirtyConnection);

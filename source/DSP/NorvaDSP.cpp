@@ -613,12 +613,25 @@ void NorvaDSP::updateRouting()
             static_cast<int32_t>(routingSlot(i).param(kParamRoutingDest).plain);
 }
 
-void NorvaDSP::rebuildModMatrix(bool skip, bool)
+void NorvaDSP::rebuildModMatrix(bool skip, bool withEffects)
 {
     if (skip)
         return;
-    matrix_->rebuild(modules_, ModMatrix::kEffectReserveParams, ModMatrix::kEffectReserveModules);
+    std::vector<VellModule*> listed = modules_;
+    if (withEffects)
+        for (const auto& rack : racks_)
+            for (int32_t position = 0; position < rack->entryCount(); ++position)
+                if (VellFX* effect = rack->module(position))
+                    listed.push_back(effect);
+    matrix_->rebuild(listed, ModMatrix::kEffectReserveParams, ModMatrix::kEffectReserveModules);
+    bindEffectParameters();
     updateRouting();
+}
+
+void NorvaDSP::bindEffectParameters()
+{
+    for (const auto& rack : racks_)
+        rack->bindParameterSet(*matrix_, matrix_->evaluationVoice());
 }
 
 void NorvaDSP::updateUnisonTablePositions()

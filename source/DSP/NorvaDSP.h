@@ -412,7 +412,11 @@ public:
     int32_t voiceSubSamples() const { return voiceSubSamples_; }
     float sampleRate() const { return sampleRate_; }
     void updateRouting();
+    // Rebuilds the matrix over the module list (followed by the racks' effects when asked, so that
+    // mod slots can reach them) and rebinds the effects' live values.
     void rebuildModMatrix(bool skip, bool withEffects);
+    // Points every rack's effects at the evaluation voice's modulated values (audio thread safe).
+    void bindEffectParameters();
     void updateUnisonTablePositions();
     void clearResamplerStates();
     void updateLatencyCompensation();

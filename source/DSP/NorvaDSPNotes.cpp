@@ -468,6 +468,7 @@ void NorvaDSP::setFocusVoice(ActiveVoiceEntry* entry)
     if (entry == nullptr)
         return;
     matrix_->setEvaluationVoice(entry->slot);
+    bindEffectParameters();
     matrix_->evaluateVoiceAtStart(entry->slot, transport_);
     for (int32_t k = 0; k < kNumLFOs; ++k) {
         if (lfos_[static_cast<size_t>(k)]->param(kLFOParamMono).plain < 0.5)

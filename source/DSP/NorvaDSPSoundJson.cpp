@@ -394,13 +394,17 @@ void NorvaDSP::rebindModSlots(const json& document, const std::array<bool, kNumR
         if (slot.owner != 0)
             continue;
         const json& node = slot.findJsonNode(document);
-        if (slot.destinationParam() < 0 || !node.is_object()) {
+        // The slot read its object before the racks were loaded, so an effect it targets was not
+        // there to be found: the stored index still names its parameter.
+        int32_t index = slot.destinationParam();
+        if (index < 0 && node.is_object())
+            index = soundjson::intMember(node, "destModuleParamID", -1);
+        if (index < 0 || !node.is_object()) {
             slot.resetToDefaults(0);
             continue;
         }
         const std::string type = soundjson::stringMember(node, "destModuleTypeString");
         const int32_t id = soundjson::intMember(node, "destModuleID", -1);
-        int32_t index = slot.destinationParam();
         if (type.empty() || id < 0) {
             slot.setDestination(nullptr, index);
             continue;

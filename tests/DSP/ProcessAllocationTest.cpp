@@ -8,7 +8,14 @@
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellDist.h"
+#include "source/DSP/Effects/VellEQ.h"
+#include "source/DSP/Effects/VellUtils.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 
@@ -200,6 +207,83 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
     EXPECT_EQ(total.frees, 0);
     EXPECT_EQ(total.mutexLocks, 0);
     EXPECT_EQ(sounding, 32);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+
+// Effects of all three racks modulated by a macro, LFOs and the mod wheel while every block starts
+// a note (each new voice takes the focus and the effects rebind to it) and the macro and a slot's
+// amount are automated: no heap call, no lock.
+TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLocks)
+{
+    testsupport::TempHome home;
+    auto host =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    struct Insert
+    {
+        int32_t rack;
+        int32_t type;
+    };
+    for (const Insert& insert : {Insert{0, kFXUtils}, Insert{0, kFXEQ}, Insert{0, kFXDistortion},
+                                 Insert{1, kFXFilter}, Insert{2, kFXUtils}}) {
+        FXRackMessageRecord record;
+        record.kind = FXRackMessageRecord::kInsert;
+        record.rack = insert.rack;
+        record.a = dsp->fxRack(insert.rack).entryCount();
+        record.b = insert.type;
+        record.update = 1;
+        ASSERT_EQ(dsp->notify(TestMessage("FXRackMessage").record("FXRackMessage", record).get()), kResultOk);
+    }
+    struct Connection
+    {
+        int32_t source;  // macro 1, LFO 1, LFO 2, mod wheel
+        VellFX* effect;
+        int32_t param;
+    };
+    const Connection connections[] = {{25, dsp->fxRack(0).module(0), VellUtils::kParamLevelOut},
+                                      {6, dsp->fxRack(0).module(1), VellEQ::kParamGain1},
+                                      {7, dsp->fxRack(0).module(2), VellDist::kParamDrive},
+                                      {1, dsp->fxRack(1).module(0), VellFilter::kParamFreq},
+                                      {6, dsp->fxRack(2).module(0), VellUtils::kParamWidth}};
+    for (int32_t k = 0; k < 5; ++k) {
+        ModSlot& slot = dsp->modMatrix().slot(k);
+        ASSERT_NE(connections[k].effect, nullptr);
+        slot.setSource(connections[k].source);
+        slot.setParamNormalized(ModSlot::kParamAmount, 0.75, 1);
+        slot.setDestination(connections[k].effect, connections[k].param);
+    }
+    ASSERT_EQ(dsp->modMatrix().effectDestinationCount(), 5);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    IAudioProcessor* processor = dsp.get();
+
+    HostProcessData block({}, {2}, 128);
+    AllocationCount total;
+    for (int32_t b = 0; b < 400; ++b) {
+        block.beginBlock(128);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        Event on = note(Event::kNoteOnEvent, b % 100, static_cast<int16_t>(40 + b % 40), b);
+        Event off = note(Event::kNoteOffEvent, 110, static_cast<int16_t>(40 + (b + 37) % 40), b - 3);
+        block.inputEvents().addEvent(on);
+        block.inputEvents().addEvent(off);
+        addPoints(block.inputChanges(), makeParamID("Macro", 0, 0), {{0, (b % 10) * 0.1}, {64, 0.5}});
+        addPoints(block.inputChanges(), makeParamID("ModSlot", 1, ModSlot::kParamAmount),
+                  {{32, (b % 7) / 7.0}});
+        const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
+        total.allocations += calls.allocations;
+        total.frees += calls.frees;
+        total.mutexLocks += calls.mutexLocks;
+    }
+    EXPECT_EQ(total.allocations, 0);
+    EXPECT_EQ(total.frees, 0);
+    EXPECT_EQ(total.mutexLocks, 0);
+    EXPECT_NE(dsp->modMatrix().evaluationVoice(), 0);
     dsp->setProcessing(false);
     dsp->setActive(false);
     dsp->terminate();

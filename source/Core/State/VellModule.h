@@ -67,6 +67,10 @@ public:
     int32_t numParams() const { return static_cast<int32_t>(params.size()); }
     ModuleParam& param(int32_t index) { return params[static_cast<size_t>(index)]; }
     const ModuleParam& param(int32_t index) const { return params[static_cast<size_t>(index)]; }
+    // Where the module reads its live values from: a slice of an engine parameter-value set
+    // (one double per parameter), or its own values for null.
+    void bindLiveValues(double* live) { valuesData = live != nullptr ? live : values.data(); }
+
     // Parameter index of a record of this module, or -1.
     int32_t indexOf(const ModuleParam* p) const;
 

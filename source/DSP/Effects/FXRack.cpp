@@ -21,6 +21,7 @@
 #include "source/DSP/Effects/FXSplitMS.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/ParameterValueSets.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
@@ -365,6 +366,9 @@ std::unique_ptr<VellFX> FXRack::removeModule(int32_t position, std::vector<VellM
     renumberFrom(position);
     if (module) {
         std::erase(moduleList, static_cast<VellModule*>(module.get()));
+        // Out of the engine: its values are no longer anyone's slice or anyone's to hear about.
+        module->bindLiveValues(nullptr);
+        module->moduleListener = nullptr;
         module->requestStop();
     }
     return module;
@@ -375,6 +379,14 @@ void FXRack::removeAllModules(std::vector<VellModule*>& moduleList)
     while (!entries_.empty())
         removeModule(entryCount() - 1, moduleList);
     latency_ = 0;
+}
+
+void FXRack::bindParameterSet(ParameterValueSets& sets, int32_t set)
+{
+    bindLiveValues(sets.moduleValues(set, this));
+    for (Entry& e : entries_)
+        if (e.module)
+            e.module->bindLiveValues(sets.moduleValues(set, e.module.get()));
 }
 
 void FXRack::moveModule(int32_t from, int32_t to)

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+class ParameterValueSets;
+
 namespace vst3 {
 class ComponentBase;
 }
@@ -74,7 +76,7 @@ public:
                       std::vector<VellModule*>& moduleList,
                       std::unique_ptr<DistortionCurves> curves = nullptr);
     // Takes an entry out (null for a position out of range); the caller deletes it after
-    // detaching what targets it. A distortion entry's curves go to `curves` when given.
+    // detaching what targets it. The module reads its own values again and tells no listener. A distortion entry's curves go to `curves` when given.
     std::unique_ptr<VellFX> removeModule(int32_t position, std::vector<VellModule*>& moduleList,
                                          std::unique_ptr<DistortionCurves>* curves = nullptr);
     void removeAllModules(std::vector<VellModule*>& moduleList);
@@ -91,6 +93,10 @@ public:
     void retriggerAtNoteStart();
     // Empties the delay lines and filter states of every enabled effect (a transport stop).
     void clearEnabledModules();
+
+    // Points the rack's and every effect's live values at their slices of parameter-value set
+    // `set` (own values where the set has none). Pointer writes only: safe on the audio thread.
+    void bindParameterSet(ParameterValueSets& sets, int32_t set);
 
     // Sums the latencies of the chain: a splitter counts its slowest band and delays the others to it.
     void updateLatency();

@@ -115,6 +115,14 @@ int32_t ModMatrix::flatDestination(const VellModule* module, int32_t paramIndex)
     return moduleBase_[static_cast<size_t>(m)] + paramIndex;
 }
 
+double* ModMatrix::moduleValues(int32_t voice, const VellModule* module)
+{
+    const int32_t m = moduleIndexOf(module);
+    if (m < 0 || voice < 0 || voice >= kNumVoices)
+        return nullptr;
+    return voice_(voice).modulated.data() + moduleBase_[static_cast<size_t>(m)];
+}
+
 int32_t ModMatrix::reservedBase(int32_t reserved) const
 {
     return moduleBase_[modules_.size() + static_cast<size_t>(reserved)];
@@ -285,11 +293,16 @@ bool ModMatrix::isPerVoiceDestination(int32_t s) const
 {
     const ModSlot& sl = slot(s);
     const VellModule* module = sl.destinationModule();
-    if (module == nullptr || module->voiceModule == 0)
-        return false;
-    if (kindOfSlotDestination(s) == Kind::Global)
-        return sl.destinationParam() >= 1 && sl.destinationParam() <= 3;
-    return true;
+    return module != nullptr && !isSharedParam(*module, kindOfSlotDestination(s), sl.destinationParam());
+}
+
+bool ModMatrix::isSharedParam(const VellModule& module, Kind kind, int32_t k)
+{
+    // Global's voice parameters 1..3 follow each voice; its others, like every module that is
+    // not per voice, are driven by the evaluation voice alone.
+    if (module.voiceModule == 0)
+        return true;
+    return kind == Kind::Global && (k < 1 || k > 3);
 }
 
 void ModMatrix::countSlotDestinations()
@@ -317,7 +330,32 @@ void ModMatrix::setEvaluationVoice(int32_t voice)
     if (voice < 0 || voice >= kNumVoices || voice == evaluationVoice_)
         return;
     evaluationVoice_ = voice;
+    restartSharedDestinations(voice_(voice));
     computeDependencyMasks();
+}
+
+void ModMatrix::restartSharedDestinations(VoiceState& vs)
+{
+    // While other voices drove them, this voice's shared destinations kept what they last held
+    // (a slot removed meanwhile never took its amount back here): they start again from the base,
+    // and the recomputation that follows adds what targets them now.
+    for (size_t m = 0; m < modules_.size(); ++m) {
+        const VellModule& module = *modules_[m];
+        const Kind kind = moduleKinds_[m];
+        if (module.voiceModule != 0 && kind != Kind::Global)
+            continue;
+        const int32_t base = moduleBase_[m];
+        for (int32_t k = 0; k < module.numParams(); ++k) {
+            if (!isSharedParam(module, kind, k))
+                continue;
+            const auto flat = static_cast<size_t>(base + k);
+            if (vs.modulated[flat] == vs.base[flat])
+                continue;
+            vs.modulated[flat] = vs.base[flat];
+            if (uint64_t* mask = vs.moduleMasks[m])
+                *mask |= bit(k);
+        }
+    }
 }
 
 void ModMatrix::computeDependencyMasks()

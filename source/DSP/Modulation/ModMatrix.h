@@ -10,6 +10,7 @@
 #pragma once
 
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/ParameterValueSets.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
 #include <array>
@@ -31,7 +32,7 @@ class ComponentBase;
 // (up to 5 s) or synced to note values at `tempo`.
 double modSlotDelaySamples(double delay, bool synced, double tempo, double sampleRate);
 
-class ModMatrix : public VellModuleListener, public ModSlotListener
+class ModMatrix : public VellModuleListener, public ModSlotListener, public ParameterValueSets
 {
 public:
     static constexpr int32_t kNumSlots = 64;
@@ -206,6 +207,8 @@ public:
     {
         return voices_[static_cast<size_t>(voice)]->modulated[static_cast<size_t>(flat)];
     }
+    // ParameterValueSets: set n is voice n's modulated values; a module outside the list has none.
+    double* moduleValues(int32_t voice, const VellModule* module) override;
     double voiceBase(int32_t voice, int32_t flat) const
     {
         return voices_[static_cast<size_t>(voice)]->base[static_cast<size_t>(flat)];
@@ -319,7 +322,9 @@ private:
     int32_t moduleIndexOf(const VellModule* module) const;
     Kind kindOfSlotDestination(int32_t slot) const;
     bool isPerVoiceDestination(int32_t slot) const;
+    static bool isSharedParam(const VellModule& module, Kind kind, int32_t k);
     void applyPanelScaling(VoiceState& vs);
+    void restartSharedDestinations(VoiceState& vs);
     void applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs);
     void storeIfChanged(double value, uint64_t* mask, uint64_t bit, double* destination)
     {

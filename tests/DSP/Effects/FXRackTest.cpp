@@ -6,6 +6,7 @@
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/Effects/VellDist.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/ParameterValueSets.h"
 
 #include "source/Core/State/ReflectiveEnum.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,71 @@ TEST(FXRack, ChainChangesRenumber)
     EXPECT_EQ(main.entryCount(), 0);
     rack.removeAllModules(modules);
     EXPECT_EQ(modules, std::vector<VellModule*>{moved});  // a moved module stays in the engine's list
+}
+
+// Two sets of values for some modules: 64 doubles per module and set.
+class FakeParameterSets final : public ParameterValueSets
+{
+public:
+    void add(const VellModule* module, double fill)
+    {
+        for (int32_t set = 0; set < 2; ++set)
+            slices_[{set, module}].assign(64, fill + set);
+    }
+    double* moduleValues(int32_t set, const VellModule* module) override
+    {
+        const auto it = slices_.find({set, module});
+        return it == slices_.end() ? nullptr : it->second.data();
+    }
+
+private:
+    std::map<std::pair<int32_t, const VellModule*>, std::vector<double>> slices_;
+};
+
+struct CountingListener final : VellModuleListener
+{
+    void paramChanged(double, int32_t, int32_t) override { ++calls; }
+    int calls = 0;
+};
+
+// The rack and every effect read their slice of the bound set, or their own values where the set
+// has none; an effect taken out of the rack reads its own values again and reports to no one.
+TEST(FXRack, ParameterSetBindingAndRemoval)
+{
+    RackFixture f;
+    VellFilter* known = f.add<VellFilter>(kFXFilter);
+    VellFilter* unknown = f.add<VellFilter>(kFXFilter);
+    FakeParameterSets sets;
+    sets.add(&f.rack, 0.25);
+    sets.add(known, 0.5);
+    struct Case
+    {
+        const VellModule* module;
+        int32_t set;
+        const double* expected;
+    };
+    for (int32_t set : {0, 1, 7}) {
+        f.rack.bindParameterSet(sets, set);
+        for (const Case& c : {Case{&f.rack, set, sets.moduleValues(set, &f.rack)},
+                              Case{known, set, sets.moduleValues(set, known)}, Case{unknown, set, nullptr}}) {
+            const double* own = c.module->values.data();
+            EXPECT_EQ(c.module->valuesData, c.expected != nullptr ? c.expected : own) << set;
+        }
+    }
+    f.rack.bindParameterSet(sets, 1);
+    EXPECT_EQ(known->liveValues()[VellFilter::kParamFreq], 1.5);
+
+    CountingListener listener;
+    known->moduleListener = &listener;
+    known->setParamNormalized(VellFilter::kParamFreq, 0.25, 1);
+    EXPECT_EQ(listener.calls, 1);
+    std::unique_ptr<VellFX> removed = f.rack.removeModule(0, f.modules);
+    ASSERT_EQ(removed.get(), known);
+    EXPECT_EQ(removed->valuesData, removed->values.data());
+    // Its values go on following its own parameters, heard by no one.
+    removed->setParamNormalized(VellFilter::kParamFreq, 0.125, 1);
+    EXPECT_EQ(removed->liveValues()[VellFilter::kParamFreq], 0.125);
+    EXPECT_EQ(listener.calls, 1);
 }
 
 // JSON: a round trip of the chain (read back by jq as well); an element of the wrong member type

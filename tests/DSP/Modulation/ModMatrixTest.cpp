@@ -105,6 +105,59 @@ TEST_F(ModMatrixTest, SharedDestinationsAreDrivenByTheEvaluationVoiceOnly)
     EXPECT_NEAR(matrix.modulatedValue(7, flat), matrix.voiceBase(7, flat) + 0.25, 1e-9);
 }
 
+TEST_F(ModMatrixTest, AVoiceThatDrivesSharedDestinationsAgainStartsThemFromTheirBase)
+{
+    const int32_t flat = rig->flat(rig->effect, 3);
+    matrix.setSourceValue(1.0, kModWheel, -1);
+    rig->connect(0, kModWheel, rig->effect, 3, 0.25);
+    rig->run();
+    ASSERT_NEAR(matrix.modulatedValue(0, flat), matrix.voiceBase(0, flat) + 0.25, 1e-9);
+
+    // The slot goes while voice 7 drives it: voice 0 never took the amount back itself.
+    matrix.setEvaluationVoice(7);
+    rig->run();
+    matrix.slot(0).setDestination(nullptr, -1);
+    EXPECT_DOUBLE_EQ(matrix.modulatedValue(7, flat), matrix.voiceBase(7, flat));
+    matrix.setEvaluationVoice(0);
+    EXPECT_DOUBLE_EQ(matrix.modulatedValue(0, flat), matrix.voiceBase(0, flat));
+
+    // A slot that still targets it is added again at once.
+    rig->connect(1, kModWheel, rig->effect, 3, -0.125);
+    matrix.setEvaluationVoice(7);
+    rig->run();
+    matrix.setEvaluationVoice(0);
+    EXPECT_NEAR(matrix.modulatedValue(0, flat), matrix.voiceBase(0, flat) - 0.125, 1e-9);
+}
+
+TEST_F(ModMatrixTest, ParameterSetsHandOutEachModulesSliceOfAVoice)
+{
+    VellModule outside(filterParamSpecs().data(), &FilterParamNames,
+                       static_cast<int32_t>(filterParamSpecs().size()), "FXFilter", 1);
+    matrix.setSourceValue(1.0, kModWheel, -1);
+    rig->connect(0, kModWheel, rig->effect, 3, 0.25);
+    rig->connect(1, kModWheel, rig->oscillator, kFine, 0.125);
+    rig->run();
+    struct Case
+    {
+        int32_t voice;
+        const VellModule* module;
+        int32_t param;
+        bool found;
+    };
+    for (const Case& c :
+         {Case{0, &rig->effect, 3, true}, Case{31, &rig->effect, 3, true},
+          Case{5, &rig->oscillator, kFine, true}, Case{32, &rig->effect, 3, false},
+          Case{-1, &rig->effect, 3, false}, Case{0, &outside, 3, false}, Case{0, nullptr, 3, false}}) {
+        const double* values = matrix.moduleValues(c.voice, c.module);
+        ASSERT_EQ(values != nullptr, c.found) << c.voice;
+        if (values != nullptr) {
+            EXPECT_DOUBLE_EQ(values[c.param], matrix.modulatedValue(c.voice, rig->flat(*c.module, c.param)))
+                << c.voice;
+        }
+    }
+    EXPECT_NEAR(matrix.moduleValues(0, &rig->effect)[3], rig->effect.param(3).normalized + 0.25, 1e-9);
+}
+
 TEST_F(ModMatrixTest, ParameterChangeKeepsEachVoicesVariation)
 {
     rig->panel.setParamNormalized(0, 1.0, 0);  // detune randomisation
