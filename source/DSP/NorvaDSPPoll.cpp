@@ -200,6 +200,8 @@ void NorvaDSP::answerPollForMessages()
     // Filter models the audio thread asked for (types changed by automation or modulation).
     for (auto& filter : filters_)
         filter->prepareRequestedType();
+    for (auto& rack : racks_)
+        rack->prepareRequestedFilterTypes();
     const int8_t previousVoice = displayVoice_;
     displayVoice_ = static_cast<int8_t>(currentVoiceIndex_);
 

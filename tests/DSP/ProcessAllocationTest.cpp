@@ -231,12 +231,9 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
     };
     for (const Insert& insert : {Insert{0, kFXUtils}, Insert{0, kFXEQ}, Insert{0, kFXDistortion},
                                  Insert{1, kFXFilter}, Insert{2, kFXUtils}}) {
-        FXRackMessageRecord record;
-        record.kind = FXRackMessageRecord::kInsert;
-        record.rack = insert.rack;
-        record.a = dsp->fxRack(insert.rack).entryCount();
-        record.b = insert.type;
-        record.update = 1;
+        const FXRackMessageRecord record =
+            fxRackRecord(FXRackMessageRecord::kInsert, insert.rack, dsp->fxRack(insert.rack).entryCount(),
+                         insert.type, -1);
         ASSERT_EQ(dsp->notify(TestMessage("FXRackMessage").record("FXRackMessage", record).get()), kResultOk);
     }
     struct Connection

@@ -51,3 +51,16 @@ inline PrivateParamChange privateChange(const char* type, int32_t instance, int3
     copyRecordName(type, record.moduleType);
     return record;
 }
+
+// A rack edit that asks for the latency to be recomputed.
+inline FXRackMessageRecord fxRackRecord(int32_t kind, int32_t rack, int32_t a, int32_t b, int32_t c)
+{
+    FXRackMessageRecord record;
+    record.kind = kind;
+    record.rack = rack;
+    record.a = a;
+    record.b = b;
+    record.c = c;
+    record.update = 1;
+    return record;
+}

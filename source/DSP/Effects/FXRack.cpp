@@ -117,6 +117,13 @@ void FXRack::setTuningReference(double hz)
     }
 }
 
+void FXRack::prepareRequestedFilterTypes()
+{
+    for (Entry& e : entries_)
+        if (e.type == kFXFilter && e.module)
+            static_cast<VellFilter*>(e.module.get())->prepareRequestedType();
+}
+
 bool FXRack::hasKeyTrackedEntry() const
 {
     for (const Entry& e : entries_) {

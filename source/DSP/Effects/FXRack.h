@@ -51,6 +51,9 @@ public:
     // The engine's key-tracking value, for the filter and distortion effects.
     void setKeyTrackValue(double value);
     double keyTrackValue() const { return keyTrackValue_; }
+    // Builds the filter models that filter entries asked for on the audio thread (a type set by
+    // host automation). Message thread.
+    void prepareRequestedFilterTypes();
     // Some filter or distortion entry follows the played key.
     bool hasKeyTrackedEntry() const;
     int32_t latency() const { return latency_; }

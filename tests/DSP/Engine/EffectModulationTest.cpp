@@ -42,13 +42,7 @@ protected:
 
     void rackMessage(int32_t kind, int32_t rack, int32_t a, int32_t b, int32_t c)
     {
-        FXRackMessageRecord record;
-        record.kind = kind;
-        record.rack = rack;
-        record.a = a;
-        record.b = b;
-        record.c = c;
-        record.update = 1;
+        const FXRackMessageRecord record = fxRackRecord(kind, rack, a, b, c);
         ASSERT_EQ(dsp->notify(TestMessage("FXRackMessage").record("FXRackMessage", record).get()), kResultOk);
     }
     void insertUtility(int32_t position)

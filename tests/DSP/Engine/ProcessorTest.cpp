@@ -806,6 +806,30 @@ TEST_F(ConnectedProcessor, ModulationShapeAndMatrixMessages)
     EXPECT_FALSE(processor->envelope(2).n1Compatibility);
 }
 
+// A filter effect's type set by host automation inside the process call is only asked for there;
+// the next poll builds its models, in every rack.
+TEST_F(ConnectedProcessor, FilterEffectTypesAskedForOnTheAudioThreadAreBuiltByThePoll)
+{
+    constexpr int32_t kMoogLadder24 = 3;
+    std::vector<VellModule*> modules;
+    std::vector<VellFilter*> filters;
+    for (int32_t r = 0; r < 3; ++r) {
+        FXRack& rack = processor->fxRack(r);
+        ASSERT_TRUE(rack.insertModule(rack.createModule(kFXFilter, 0, nullptr), kFXFilter, 0, modules));
+        filters.push_back(static_cast<VellFilter*>(rack.module(0)));
+    }
+    {
+        NorvaDSP::AudioThreadScope audio;
+        for (VellFilter* filter : filters)
+            filter->setParamNormalized(VellFilter::kParamType, kMoogLadder24 / 106.0, 1);
+    }
+    for (VellFilter* filter : filters)
+        EXPECT_FALSE(filter->isTypePrepared(kMoogLadder24));
+    poll();
+    for (VellFilter* filter : filters)
+        EXPECT_TRUE(filter->isTypePrepared(kMoogLadder24));
+}
+
 // The effect messages end to end: "CurveEdit" with a curve sets a distortion's shaper and the next
 // poll shows it; without a curve the processor sends the shown curve at once; "ResetCompClip"
 // clears a compressor's clip light; ids that name no such effect change nothing.
