@@ -79,7 +79,8 @@ public:
                       std::vector<VellModule*>& moduleList,
                       std::unique_ptr<DistortionCurves> curves = nullptr);
     // Takes an entry out (null for a position out of range); the caller deletes it after
-    // detaching what targets it. The module reads its own values again and tells no listener. A distortion entry's curves go to `curves` when given.
+    // detaching what targets it. The module reads its own values again and tells no listener. A
+    // distortion entry's curves go to `curves` when given.
     std::unique_ptr<VellFX> removeModule(int32_t position, std::vector<VellModule*>& moduleList,
                                          std::unique_ptr<DistortionCurves>* curves = nullptr);
     void removeAllModules(std::vector<VellModule*>& moduleList);
