@@ -626,6 +626,20 @@ void NorvaDSP::rebuildModMatrix(bool skip, bool withEffects)
     matrix_->rebuild(listed, ModMatrix::kEffectReserveParams, ModMatrix::kEffectReserveModules);
     bindEffectParameters();
     updateRouting();
+    // Every voice's LFOs restart at their next step against the new matrix, except a "Mono" LFO
+    // while a focus voice runs: that one carries on from the focus voice's state.
+    const Voice* focus = focus_ != nullptr ? focus_->voice : nullptr;
+    for (int32_t k = 0; k < kNumLFOs; ++k) {
+        const bool carried = focus != nullptr && monoLfo(k);
+        for (int32_t v = 0; v < kNumVoices; ++v) {
+            Voice& voice = voices_[static_cast<size_t>(v)];
+            LFO& lfo = voice.modSources().lfos[static_cast<size_t>(k)];
+            if (!carried)
+                lfo.retrigger();
+            else if (&voice != focus)
+                lfo.copyStateFrom(focus->modSources().lfos[static_cast<size_t>(k)]);
+        }
+    }
 }
 
 void NorvaDSP::bindEffectParameters()

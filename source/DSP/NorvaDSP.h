@@ -1164,6 +1164,8 @@ private:
     void applyKeyVelocityZones(Voice& voice, int32_t note, int32_t velocity);
     void startOscillators(Voice& voice, int32_t startKind, uint32_t flags, Voice* source, bool compatible);
     void takeOverMonoLfo(ActiveVoiceEntry& to, Voice& from, int32_t lfo);
+    // Whether LFO k's "Mono" switch is on: one running state passes from voice to voice.
+    bool monoLfo(int32_t k) const;
     void refreshPlayingFrames();
     void bindLiveVoiceDisplays();
     RenderContext* activeRenderContext();

@@ -453,7 +453,7 @@ void NorvaDSP::removeActiveVoice(int32_t position, bool erase)
             setFocusVoice(newest);
             if (activeVoices_.size() > 1 && previousFocus != nullptr && previousFocus != newest->voice)
                 for (int32_t k = 0; k < kNumLFOs; ++k)
-                    if (lfos_[static_cast<size_t>(k)]->param(kLFOParamMono).plain >= 0.5)
+                    if (monoLfo(k))
                         takeOverMonoLfo(*newest, *previousFocus, k);
         }
     }
@@ -471,13 +471,18 @@ void NorvaDSP::setFocusVoice(ActiveVoiceEntry* entry)
     bindEffectParameters();
     matrix_->evaluateVoiceAtStart(entry->slot, transport_);
     for (int32_t k = 0; k < kNumLFOs; ++k) {
-        if (lfos_[static_cast<size_t>(k)]->param(kLFOParamMono).plain < 0.5)
+        if (!monoLfo(k))
             continue;
         const LFO& shared = entry->voice->modSources().lfos[static_cast<size_t>(k)];
         for (ActiveVoiceEntry& other : activeVoices_)
             if (&other != entry)
                 other.voice->modSources().lfos[static_cast<size_t>(k)].copyStateFrom(shared);
     }
+}
+
+bool NorvaDSP::monoLfo(int32_t k) const
+{
+    return lfos_[static_cast<size_t>(k)]->param(kLFOParamMono).plain >= 0.5;
 }
 
 void NorvaDSP::takeOverMonoLfo(ActiveVoiceEntry& to, Voice& from, int32_t k)

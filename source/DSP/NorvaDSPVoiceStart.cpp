@@ -25,7 +25,6 @@ using namespace vst3;
 namespace {
 
 constexpr int32_t kEnvParamLegatoInverted = 11;
-constexpr int32_t kLFOParamMono = 12;
 constexpr int32_t kKindMultisample = 1;
 constexpr int32_t kKindSample = 2;
 constexpr int32_t kKindSpectral = 4;
@@ -396,7 +395,7 @@ void NorvaDSP::updateVoicePitch(Voice& voice, int32_t slot)
 void NorvaDSP::inheritMonoLfos(Voice& voice, int32_t slot, Voice& source, int32_t sourceSlot)
 {
     for (int32_t k = 0; k < kNumLFOs; ++k) {
-        if (lfos_[static_cast<size_t>(k)]->param(kLFOParamMono).plain < 0.5)
+        if (!monoLfo(k))
             continue;
         voice.modSources().lfos[static_cast<size_t>(k)].copyStateFrom(
             source.modSources().lfos[static_cast<size_t>(k)]);

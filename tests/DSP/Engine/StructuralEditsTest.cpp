@@ -1,6 +1,6 @@
 // Edits that change the engine's structure on the message thread: swapping and copying oscillator
 // slots with their modulations, refreshing the effect racks, switching MPE, the no-drain flag and
-// the unison voices' table positions after an edit.
+// the unison voices' table positions after an edit, and the voices' LFOs after a matrix rebuild.
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
@@ -9,9 +9,13 @@
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/LFO.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/Voices/OscillatorHolder.h"
+#include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +42,10 @@ protected:
     }
     double volume(int32_t slot) { return dsp->oscillator(slot).param(OscState::kParamVolume).normalized; }
     double position(int32_t slot) { return table(slot).param(WTOscState::kParamTablePos).normalized; }
-    void modulate(int32_t k, VellModule* module, int32_t param)
+    void modulate(int32_t k, VellModule* module, int32_t param, int32_t source = kLFO1Source)
     {
         ModSlot& slot = dsp->modMatrix().slot(k);
-        slot.setSource(kLFO1Source);
+        slot.setSource(source);
         slot.setDestination(module, param);
     }
     // The mod slots aimed at a module.
@@ -249,4 +253,59 @@ TEST_F(StructuralEdits, UnisonVoicesFollowTheTablePositionAndSpreadAfterAnEdit)
             EXPECT_EQ(osc.unisonFrame(int32_t(i)), c.frames[i]) << "unison voice " << i;
         dsp->resetPlayState();
     }
+}
+
+TEST_F(StructuralEdits, MatrixRebuildRestartsVoiceLfosAndMonoLfosContinueFromTheFocusVoice)
+{
+    // LFO 1 is "Mono", LFO 2 is not; both run free of the tempo so their phases move every block.
+    constexpr int32_t kRate = 0, kBeatSync = 6, kMono = 12;
+    for (int32_t k : {0, 1}) {
+        dsp->lfo(k).setParamNormalized(kRate, 0.5, 1);
+        dsp->lfo(k).setParamNormalized(kBeatSync, 0.0, 1);
+        modulate(k, &dsp->oscillator(k), OscState::kParamPan, kLFO1Source + k);
+    }
+    dsp->lfo(0).setParamNormalized(kMono, 1.0, 1);
+
+    Event first = notetest::noteOn(60);
+    block.inputEvents().addEvent(first);
+    for (int32_t i = 0; i < 8; ++i)
+        runBlock();
+    Event second = notetest::noteOn(64);
+    block.inputEvents().addEvent(second);
+    for (int32_t i = 0; i < 4; ++i)
+        runBlock();
+    ASSERT_EQ(dsp->activeVoices().size(), 2u);
+    ASSERT_NE(dsp->focusEntry(), nullptr);
+    Voice& focus = *dsp->focusEntry()->voice;
+    Voice& other =
+        *(dsp->activeVoices()[0].voice == &focus ? dsp->activeVoices()[1] : dsp->activeVoices()[0]).voice;
+    ASSERT_EQ(focus.note.note, 64);
+    auto lfo = [](Voice& voice, int32_t k) -> LFO& {
+        return voice.modSources().lfos[static_cast<size_t>(k)];
+    };
+    const double focusMono = lfo(focus, 0).phase();
+    const double otherPlain = lfo(other, 1).phase();
+    ASSERT_NE(otherPlain, lfo(focus, 1).phase());  // the plain LFO started apart in the two voices
+
+    // A restart pending in the other voice's mono LFO gives way to the focus voice's running state.
+    lfo(other, 0).retrigger();
+    dsp->rebuildModMatrix(false, false);
+
+    // The mono LFO is not restarted: the other voice takes the focus voice's running state over.
+    EXPECT_EQ(lfo(focus, 0).phase(), focusMono);
+    EXPECT_EQ(lfo(other, 0).phase(), focusMono);
+    EXPECT_EQ(lfo(other, 0).increment(), lfo(focus, 0).increment());
+
+    // The other LFO restarts in both voices at the next block, so both voices run it in step again.
+    runBlock();
+    EXPECT_EQ(lfo(other, 1).phase(), lfo(focus, 1).phase());
+    EXPECT_LT(lfo(other, 1).phase(), otherPlain);
+    EXPECT_EQ(lfo(other, 0).phase(), lfo(focus, 0).phase());
+    EXPECT_GT(lfo(focus, 0).phase(), focusMono);
+
+    // Skipping leaves every LFO running where it was.
+    runBlock();
+    const double before = lfo(other, 1).phase();
+    dsp->rebuildModMatrix(true, false);
+    EXPECT_EQ(lfo(other, 1).phase(), before);
 }
