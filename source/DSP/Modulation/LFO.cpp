@@ -129,10 +129,10 @@ double LFO::timingFactor() const
 
 float LFO::stepOnce(int32_t which, int32_t count, const TransportState& transport)
 {
-    if (transport.sampleCounter != lastStepStamp_) {
-        lastStepStamp_ = transport.sampleCounter;
-        process(count, transport);
-    }
+    // The caller advances an LFO whose two outputs are both read through one of them only (the
+    // matrix reads the other with a count of 0). The transport's sample counter moves once per
+    // block, so it cannot tell the samples of a block apart.
+    process(count, transport);
     return outputs_[which & 1];
 }
 

@@ -113,7 +113,6 @@ private:
     double reference_ = 0.0;
     double timingFactor_ = 1.0;
     double lastStartPosition_ = 0.0;
-    double lastStepStamp_ = -1.0;
     int32_t curveHint_ = 1;
     bool triplets_ = false;
     bool dotted_ = false;

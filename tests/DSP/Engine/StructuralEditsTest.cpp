@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -308,4 +309,38 @@ TEST_F(StructuralEdits, MatrixRebuildRestartsVoiceLfosAndMonoLfosContinueFromThe
     const double before = lfo(other, 1).phase();
     dsp->rebuildModMatrix(true, false);
     EXPECT_EQ(lfo(other, 1).phase(), before);
+}
+
+// The engine's transport counts samples a block at a time; a voice's LFO still steps every sample,
+// once even when a second slot reads its other output.
+class VoiceLfoStepping : public StructuralEdits
+{};
+
+TEST_F(VoiceLfoStepping, AVoiceLfoStepsEverySampleOfABlock)
+{
+    constexpr int32_t kRate = 0, kBeatSync = 6;
+    dsp->lfo(0).setParamNormalized(kRate, 0.2, 1);
+    dsp->lfo(0).setParamNormalized(kBeatSync, 0.0, 1);
+    for (const int16_t note : {60, 62}) {
+        const bool bothOutputs = note == 62;
+        SCOPED_TRACE(bothOutputs ? "both outputs read" : "one output read");
+        modulate(0, &dsp->oscillator(0), OscState::kParamPan, kLFO1Source);
+        modulate(1, &dsp->oscillator(1), OscState::kParamPan, bothOutputs ? ModMatrix::kFirstLFOYSource : 0);
+        Event on = notetest::noteOn(note);
+        block.inputEvents().addEvent(on);
+        runBlock();
+        runBlock();
+        const LFO* lfo = nullptr;
+        for (const auto& entry : dsp->activeVoices())
+            if (entry.voice->note.note == note)
+                lfo = &entry.voice->modSources().lfos[0];
+        ASSERT_NE(lfo, nullptr);
+        const double before = lfo->phase();
+        const double increment = lfo->increment();
+        ASSERT_GT(increment, 0.0);
+        ASSERT_LT(increment * 64.0, 0.5);
+        runBlock();
+        const double moved = std::fmod(lfo->phase() - before + 1.0, 1.0);
+        EXPECT_NEAR(moved, 64.0 * increment, 1e-9);
+    }
 }
