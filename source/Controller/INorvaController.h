@@ -36,6 +36,8 @@ public:
     // The current preset's path, and setting it with the preset name shown (its file name).
     virtual const std::string& getPresetPath() const = 0;
     virtual void setPresetPath(const char* path) = 0;
+    // Saves the sound as a preset file, which becomes the current preset.
+    virtual void savePresetFile(const char* path) = 0;
     // Whether the current preset was edited since it was loaded.
     virtual bool isPresetEdited() const = 0;
     // Writes the document as a container file of the "fileType" (shapes, paths, pole/zero filter

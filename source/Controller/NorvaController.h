@@ -375,6 +375,13 @@ public:
     // Loads a preset file's body into both sides: false (nothing changed) for a file that is
     // missing, not a preset or of another product or newer version.
     bool loadPresetFile(const std::string& path, bool isDefaultPreset);
+    // Writes the sound as a preset file at `path` (its extension "NorvaPreset", any letter also in
+    // upper case) and makes it the current preset: the name follows the file name, the edited flag
+    // clears and the macros and effect parameters take their values as defaults. Another
+    // extension does nothing; a failed write alerts and changes nothing, the old file kept whole.
+    void savePresetFile(const char* path) override;
+    // The current values of the 8 macros become their defaults.
+    void adoptMacroDefaults();
     // "Macro 1" .. "Macro 8": the name of a macro no document names.
     static std::string defaultMacroName(int32_t macro);
     bool loadPresetAndWait(const char* path) override;
@@ -514,6 +521,11 @@ private:
     // Whether the component load under way keeps the parameter (MTS-ESP for a preset, the
     // synthesizer settings in the effect variant).
     bool isKeptByLoad(ParamID id);
+    // The plain value of a parameter; 0 when there is none.
+    double plainValueOf(ParamID id);
+    // A saved preset's tags: the processor state's own, then "Preview" and "KB-Span" when the
+    // preview clip and the selected clip's span-keyboard mode are set.
+    nlohmann::json collectPresetTags(const nlohmann::json& state);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
 
     struct ModuleLocks

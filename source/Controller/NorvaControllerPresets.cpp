@@ -62,6 +62,9 @@ bool NorvaController::loadPresetFile(const std::string& path, bool isDefaultPres
             sender_->sendLoadJson("Global", 0, -1, kPresetFileType, document, true);
         loadComponentStateFromJson(document, false);
         loadFromJson(document, false);
+        adoptMacroDefaults();
+        for (int32_t rack = 0; rack < kNumRacks; ++rack)
+            setFXRackDefaultsFromValues(rack);
         setPresetPath(path.c_str());
         revertAction_ = [this, path] { loadPresetFile(path, false); };
         setPresetEditedFlag(false);

@@ -884,3 +884,167 @@ TEST(ControllerState, TheInitPresetLoadsTheFirstDefaultPresetThatLoads)
     }
     EXPECT_FALSE(init.empty());
 }
+
+// --- Preset saving -------------------------------------------------------------------------------
+
+namespace {
+
+Bytes fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void setPlain(Pair& p, ParamID id, double plain)
+{
+    Parameter* parameter = p.parameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setNormalized(parameter->toNormalized(plain));
+}
+
+}  // namespace
+
+TEST(ControllerState, ASavedPresetReadsBackWithTheToolsAndReloadsToTheSameState)
+{
+    PresetsFolder folder;
+    Pair p;
+    editSound(p);
+    const ParamID macro = makeMacroParamID(5, 0);
+    ASSERT_NE(p.parameter(macro)->getInfo().defaultNormalizedValue, p.value(macro));
+    const std::string path = (folder.root / "Presets/Saved Pad.NorvaPreset").string();
+    p.controller->savePresetFile(path.c_str());
+
+    const Bytes bytes = fileBytes(path);
+    json header;
+    ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    const json body = json::parse(testsupport::payloadThroughTools(bytes, "saved_preset"));
+    EXPECT_EQ(header["hash"], testsupport::payloadMd5(bytes, "saved_preset"));
+    for (const json* document : std::initializer_list<const json*>{&header, &body}) {
+        EXPECT_EQ((*document)["fileType"], "NorvaPreset");
+        EXPECT_EQ((*document)["presetName"], "Saved Pad");
+        EXPECT_EQ((*document)["presetAuthor"], "Ann");
+        EXPECT_EQ((*document)["presetDescription"], "Wide pad");
+        EXPECT_EQ((*document)["presetAuthorLocked"], true);
+        EXPECT_EQ((*document)["product"], "Norva2");
+    }
+    EXPECT_EQ(body["Macro2"]["name"], "Wobble");
+
+    // The saved file is the current preset now; the macros take their values as defaults.
+    ControllerContext& context = p.controller->getControllerContext();
+    EXPECT_EQ(context.presetName->getText(), "Saved Pad");
+    EXPECT_EQ(p.controller->getPresetPath(), path);
+    EXPECT_FALSE(p.controller->isPresetEdited());
+    EXPECT_DOUBLE_EQ(p.parameter(macro)->getInfo().defaultNormalizedValue, p.value(macro));
+
+    Pair q;
+    ASSERT_TRUE(q.controller->loadPresetFile(path, false));
+    EXPECT_EQ(parameterValues(*q.controller), parameterValues(*p.controller));
+    json saved = payloadOf(p.controllerState());
+    json reloaded = payloadOf(q.controllerState());
+    // Locks belong to the host state, and a preset's MIDI map is read only when the preference
+    // asks for it.
+    for (json* state : {&saved, &reloaded}) {
+        state->erase("lockedParams");
+        state->erase("midiMap");
+    }
+    EXPECT_EQ(body["midiMap"], payloadOf(p.controllerState())["midiMap"]);
+    EXPECT_EQ(reloaded, saved);
+}
+
+TEST(ControllerState, SaveExtensionRules)
+{
+    PresetsFolder folder;
+    struct Case
+    {
+        const char* file;
+        bool written;
+    };
+    for (const Case& c :
+         {Case{"A.NorvaPreset", true}, Case{"B.NORVAPRESET", true}, Case{"C.NorvaPresetOld", true},
+          Case{"D.norvapreset", false}, Case{"E.NorvaPre", false}, Case{"FNorvaPreset", false}}) {
+        SCOPED_TRACE(c.file);
+        Pair p;
+        p.controller->setPresetPath("/old/Old.NorvaPreset");
+        const auto path = folder.root / "Presets" / c.file;
+        p.controller->savePresetFile(path.string().c_str());
+        EXPECT_EQ(std::filesystem::exists(path), c.written);
+        EXPECT_EQ(p.controller->getPresetPath(), c.written ? path.string() : "/old/Old.NorvaPreset");
+        DialogRequest request;
+        EXPECT_FALSE(p.controller->getControllerContext().dialogQueue.tryPop(request));
+    }
+    Pair p;
+    p.controller->savePresetFile(nullptr);
+    p.controller->savePresetFile("");
+    EXPECT_EQ(p.controller->getPresetPath(), "");
+}
+
+TEST(ControllerState, SavedPresetTags)
+{
+    PresetsFolder folder;
+    constexpr ParamID kPreviewClip = 408000022;
+    constexpr ParamID kSelectedClip = 408000000;
+    // The processor's own tags come first; "Preview" follows when a preview clip is chosen. The
+    // clips' span-keyboard modes have no controller parameters yet, so "KB-Span" never follows.
+    struct Case
+    {
+        double previewClip;
+        double selectedClip;
+        json added;
+    };
+    for (const Case& c : {Case{-1, 2, json::array()}, Case{0, 2, {"Preview"}}, Case{3, 11, {"Preview"}}}) {
+        SCOPED_TRACE(c.previewClip);
+        Pair p;
+        setPlain(p, kPreviewClip, c.previewClip);
+        setPlain(p, kSelectedClip, c.selectedClip);
+        const auto path = folder.root / "Presets/Tagged.NorvaPreset";
+        p.controller->savePresetFile(path.string().c_str());
+        const Bytes bytes = fileBytes(path);
+        json header;
+        ASSERT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+        json expected = json::array();
+        NorvaController& controller = *p.controller;
+        json state;
+        controller.messageSender().sendAddToJson("Global", 0, -1, false, state, "NorvaPreset");
+        for (const json& tag : state.value("tags", json::array()))
+            expected.push_back(tag);
+        for (const json& tag : c.added)
+            expected.push_back(tag);
+        EXPECT_EQ(header["tags"], expected);
+        EXPECT_FALSE(header.contains("presetAuthorLocked"));
+    }
+}
+
+TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
+{
+    PresetsFolder folder;
+    const auto existing = folder.root / "Presets/Kept.NorvaPreset";
+    const auto blocked = folder.root / "Presets/Folder.NorvaPreset";
+    std::filesystem::create_directories(blocked);
+    std::ofstream(existing) << "old contents";
+    Pair p;
+    editSound(p);
+    const std::string name = p.controller->getControllerContext().presetName->getText();
+    const double macroDefault = p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue;
+    for (const auto& path : {folder.root / "Missing/Lost.NorvaPreset", blocked}) {
+        SCOPED_TRACE(path.string());
+        p.controller->savePresetFile(path.string().c_str());
+        DialogRequest request;
+        ASSERT_TRUE(p.controller->getControllerContext().dialogQueue.tryPop(request));
+        EXPECT_EQ(request.title, "Unable to Save Preset");
+        EXPECT_EQ(request.message, "The attempted path is here: " + path.string());
+        EXPECT_TRUE(p.controller->isPresetEdited());
+        EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), name);
+        EXPECT_EQ(p.parameter(makeMacroParamID(2, 0))->getInfo().defaultNormalizedValue, macroDefault);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    // A save over an existing file replaces it whole and leaves nothing else in the folder.
+    p.controller->savePresetFile(existing.string().c_str());
+    EXPECT_TRUE(p.controller->getPresetPath() == existing.string());
+    const Bytes bytes = fileBytes(existing);
+    json document;
+    EXPECT_TRUE(VellJson::decompress(document, bytes.data(), bytes.size()));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.root / "Presets"))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
