@@ -372,8 +372,12 @@ public:
     // Loads the first default preset file that loads and names the sound " - Init - "; answers
     // its path, or empty when none loaded.
     std::string loadDefaultPreset();
+    // Reads a preset file whole: true with the preset JSON (header keys over the body's, brought
+    // to the current form), false with the alert that names why it cannot be loaded.
+    bool validatePresetFile(const std::string& path, nlohmann::json& out, DialogRequest& request);
     // Loads a preset file's body into both sides: false (nothing changed) for a file that is
-    // missing, not a preset or of another product or newer version.
+    // missing, not a preset or of another product or newer version; that alert is queued
+    // unless the file was the default preset.
     bool loadPresetFile(const std::string& path, bool isDefaultPreset);
     // Writes the sound as a preset file at `path` (its extension "NorvaPreset", any letter also in
     // upper case) and makes it the current preset: the name follows the file name, the edited flag

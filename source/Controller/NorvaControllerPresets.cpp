@@ -5,14 +5,19 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/ProgramEntries.h"
 #include "source/Controller/RestartComponentScope.h"
+#include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/SoundDocumentCheck.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/NorvaParameter.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +29,12 @@ namespace {
 
 constexpr const char* kInitPresetName = " - Init - ";
 constexpr const char* kPresetFileType = "NorvaPreset";
+constexpr const char* kUnableToLoadPreset = "Unable to Load Preset";
+constexpr const char* kFirstGenerationExtension = "fxp";
+// A first-generation program file holds its program after a header of this many bytes.
+constexpr size_t kFirstGenerationHeaderSize = 60;
+// Where the update advice sends a musician whose preset is newer than this build.
+constexpr const char* kVendorDomain = "vellrecords.example";
 // The default preset files below the presets folder, tried in order; the effect variant tries
 // its own first.
 constexpr const char* kDefaultPresetFolder = "System/Default/";
@@ -44,17 +55,77 @@ void NorvaController::setPresetPath(const char* path)
     announcePresetName();
 }
 
+bool NorvaController::validatePresetFile(const std::string& path, json& out, DialogRequest& request)
+{
+    request = DialogRequest{};
+    request.title = kUnableToLoadPreset;
+    request.message = path;
+    try {
+        if (hasFileExtension(path.c_str(), kFirstGenerationExtension)) {
+            // First-generation program files are converted by their importer; here only the
+            // ones too small to hold a program are named as such.
+            if (readFileBytes(path).size() <= kFirstGenerationHeaderSize) {
+                request.title += ": It Is Too Small to be a Valid fxp File.";
+                return false;
+            }
+        } else {
+            const std::vector<uint8_t> bytes = readFileBytes(path);
+            json header;
+            json document;
+            if (!bytes.empty() && VellJson::readHeader(header, bytes.data(), bytes.size()) &&
+                header.is_object() && soundjson::stringMember(header, "fileType") == kPresetFileType &&
+                VellJson::decompress(document, bytes.data(), bytes.size()) && document.is_object()) {
+                for (const auto& [key, value] : header.items())
+                    document[key] = value;
+                switch (checkDocumentVersion(document)) {
+                case DocumentVersion::Missing:
+                    request.title = "No version number found in preset data.";
+                    return false;
+                case DocumentVersion::Newer:
+                    request.title += ": It was made with a newer version of Norva.";
+                    request.message += "\n\nPlease update to version " +
+                                       soundjson::stringMember(document, "productVersion") +
+                                       " or later from the main menu or " + kVendorDomain;
+                    return false;
+                case DocumentVersion::Accepted:
+                    break;
+                }
+                if (isOwnProduct(document)) {
+                    migrateStateJson(document);
+                    if (findSoundDocumentError(document).empty() &&
+                        findControllerDocumentError(document).empty() &&
+                        findComponentDocumentError(document).empty()) {
+                        out = std::move(document);
+                        return true;
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        // Whatever could not be read is reported as no valid preset below.
+    }
+    errno = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+        request.title += ": It Is Not a Valid Norva Preset!";
+    } else if (errno != 0) {
+        request.title += std::string(": ") + std::strerror(errno);
+    } else {
+        request.title += ": Could Not Open File for Reading. Maybe the File is Missing?";
+    }
+    return false;
+}
+
 bool NorvaController::loadPresetFile(const std::string& path, bool isDefaultPreset)
 {
+    json document;
+    DialogRequest failure;
+    if (!validatePresetFile(path, document, failure)) {
+        if (!isDefaultPreset)
+            context_.dialogQueue.push(std::move(failure));
+        return false;
+    }
     try {
-        json document;
-        if (!VellJson::loadFile(document, path, std::string(kPresetFileType)) || !document.is_object() ||
-            !isOwnProduct(document) || checkDocumentVersion(document) != DocumentVersion::Accepted)
-            return false;
-        migrateStateJson(document);
-        if (!findSoundDocumentError(document).empty() || !findControllerDocumentError(document).empty() ||
-            !findComponentDocumentError(document).empty())
-            return false;
         if (isDefaultPreset)
             document["defaultPreset"] = true;
         RestartComponentScope scope(*this);

@@ -1048,3 +1048,95 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
         ++entries;
     EXPECT_EQ(entries, 2u);
 }
+
+// --- Preset validation ---------------------------------------------------------------------------
+
+TEST(ControllerState, PresetValidationTitles)
+{
+    PresetsFolder folder;
+    const std::string preset = folder.writePreset("Presets/Valid.NorvaPreset", 0.4);
+    const Bytes valid = fileBytes(preset);
+    json header;
+    ASSERT_TRUE(VellJson::readHeader(header, valid.data(), valid.size()));
+    json body;
+    ASSERT_TRUE(VellJson::decompress(body, valid.data(), valid.size()));
+    // The preset written as `name` with the same edit made to its header and its body.
+    const auto variant = [&](const std::string& name, const std::function<void(json&)>& edit) {
+        json changed = header;
+        changed.erase("hash");
+        edit(changed);
+        json changedBody = body;
+        edit(changedBody);
+        const Bytes bytes = VellJson::compress(changedBody, changed);
+        const auto path = folder.root / "Presets" / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    };
+    const auto junk = [&](const std::string& name, size_t size) {
+        const auto path = folder.root / "Presets" / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+        return path.string();
+    };
+    const std::string unable = "Unable to Load Preset";
+    const std::string tooSmall = unable + ": It Is Too Small to be a Valid fxp File.";
+    const std::string notValid = unable + ": It Is Not a Valid Norva Preset!";
+    const std::string newer = unable + ": It was made with a newer version of Norva.";
+    const auto versions = [&](const char* name, json version, json productVersion) {
+        return variant(name, [=](json& h) {
+            h["version"] = version;
+            h["productVersion"] = productVersion;
+        });
+    };
+    struct Case
+    {
+        std::string path;
+        std::string title;  // empty: the preset loads
+        std::string advice = {};
+    };
+    const Case cases[] = {
+        {preset, ""},
+        {junk("Small.fxp", 10), tooSmall},
+        {junk("Sixty.FXP", 60), tooSmall},
+        {junk("Small.fXpz", 10), tooSmall},
+        {junk("Large.fxp", 200), notValid},
+        {junk("Junk.fx", 10), notValid},
+        {junk("NoDot", 10), notValid},
+        {variant("Effect.NorvaPreset", [](json& h) { h["fileType"] = "NorvaFX"; }), notValid},
+        {variant("Other.NorvaPreset", [](json& h) { h["product"] = "Another"; }), notValid},
+        {variant("NoVersion.NorvaPreset", [](json& h) { h.erase("version"); }),
+         "No version number found in preset data."},
+        {versions("Tolerated.NorvaPreset", 7.00001, "2.0.19"), ""},
+        {versions("Old.NorvaPreset", 6.0, "1.9.99"), ""},
+        {versions("Empty.NorvaPreset", 7.0, ""), ""},
+        {versions("Format.NorvaPreset", 7.0001, "2.0.19"), newer, "2.0.19"},
+        {versions("Patch.NorvaPreset", 7.0, "2.0.20"), newer, "2.0.20"},
+        {versions("Minor.NorvaPreset", 7.0, "2.1"), newer, "2.1"},
+        {versions("Major.NorvaPreset", 7.0, "3.0.0"), newer, "3.0.0"},
+        {(folder.root / "Presets/Missing.NorvaPreset").string(), unable + ": No such file or directory"},
+    };
+    Pair p;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        json out;
+        DialogRequest request;
+        EXPECT_EQ(p.controller->validatePresetFile(c.path, out, request), c.title.empty());
+        if (c.title.empty()) {
+            EXPECT_EQ(out["fileType"], "NorvaPreset");
+            continue;
+        }
+        EXPECT_EQ(request.title, c.title);
+        EXPECT_EQ(request.message, c.advice.empty()
+                                       ? c.path
+                                       : c.path + "\n\nPlease update to version " + c.advice +
+                                             " or later from the main menu or vellrecords.example");
+        // A refused load changes nothing and alerts; the default preset's failure stays silent.
+        p.controller->setPresetPath("/kept/Kept.NorvaPreset");
+        EXPECT_FALSE(p.controller->loadPresetFile(c.path, true));
+        EXPECT_FALSE(p.controller->getControllerContext().dialogQueue.tryPop(request));
+        EXPECT_FALSE(p.controller->loadPresetFile(c.path, false));
+        ASSERT_TRUE(p.controller->getControllerContext().dialogQueue.tryPop(request));
+        EXPECT_EQ(request.title, c.title);
+        EXPECT_EQ(p.controller->getPresetPath(), "/kept/Kept.NorvaPreset");
+    }
+}
