@@ -342,6 +342,9 @@ public:
     // Adds the controller's part of a state or preset document; answers the number of MIDI
     // controller bindings written. `forState` adds what only the host state keeps.
     int32_t writeControllerJson(nlohmann::json& out, bool forState);
+    // The common file header with the preset texts: `name`, the author and description, and
+    // "presetAuthorLocked" only when the author is locked.
+    nlohmann::json makePresetHeader(const std::string& name) const;
     // Applies the controller part (`full` for a host state), after the component part.
     void loadFromJson(const nlohmann::json& document, bool full);
     // Brings parameters, oscillator types, racks and scale in line with a component document

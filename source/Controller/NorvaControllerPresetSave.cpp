@@ -2,7 +2,6 @@
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/Files/ReplacingFile.h"
-#include "source/Core/State/FileHeader.h"
 #include "source/Core/State/VellJson.h"
 #include "source/Parameters/NorvaParameter.h"
 
@@ -66,14 +65,8 @@ void NorvaController::savePresetFile(const char* path)
             return;
         const std::string target = path;
         const std::string name = getFileName(target, true);
-        json header;
-        writeFileHeader(header, isEffect());
+        json header = makePresetHeader(name);
         header["fileType"] = kPresetFileType;
-        header["presetName"] = name;
-        header["presetAuthor"] = context_.presetAuthor->getText();
-        header["presetDescription"] = context_.presetDescription->getText();
-        if (context_.presetAuthorLocked)
-            header["presetAuthorLocked"] = true;
         header["tags"] = collectPresetTags(state);
         for (const auto& [key, value] : header.items())
             state[key] = value;

@@ -45,20 +45,26 @@ std::string NorvaController::defaultMacroName(int32_t macro)
     return "Macro " + std::to_string(macro + 1);
 }
 
+json NorvaController::makePresetHeader(const std::string& name) const
+{
+    json header;
+    writeFileHeader(header, isEffect());
+    header["presetName"] = name;
+    header["presetAuthor"] = context_.presetAuthor->getText();
+    header["presetDescription"] = context_.presetDescription->getText();
+    if (context_.presetAuthorLocked)
+        header["presetAuthorLocked"] = true;
+    return header;
+}
+
 tresult NorvaController::getState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
     try {
         restoredControllerState_.reset();
-        json header;
-        writeFileHeader(header, isEffect());
+        json header = makePresetHeader(context_.presetName->getText());
         header["component"] = kControllerComponent;
-        header["presetName"] = context_.presetName->getText();
-        header["presetAuthor"] = context_.presetAuthor->getText();
-        header["presetDescription"] = context_.presetDescription->getText();
-        if (context_.presetAuthorLocked)
-            header["presetAuthorLocked"] = true;
         json payload = header;
         writeControllerJson(payload, true);
         json linked = json::array();
