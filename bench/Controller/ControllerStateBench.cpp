@@ -164,4 +164,20 @@ void BM_LoadHeavyPreset(benchmark::State& state)
 }
 BENCHMARK(BM_LoadHeavyPreset)->Unit(benchmark::kMillisecond);
 
+// The heavy sound saved as a preset file: the processor's state, the controller part, the
+// container and the replacing write.
+void BM_SaveHeavyPreset(benchmark::State& state)
+{
+    static const testsupport::TempHome home;
+    HeavyPair source;
+    const std::string path = (testsupport::scratchDir("norva_bench_") / "Saved.NorvaPreset").string();
+    for (auto _ : state)
+        source.controller->savePresetFile(path.c_str());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        state.SkipWithError("the preset was not written");
+    setFrameCounters(state, file ? static_cast<size_t>(file.tellg()) : 0);
+}
+BENCHMARK(BM_SaveHeavyPreset)->Unit(benchmark::kMillisecond);
+
 }  // namespace
