@@ -365,8 +365,6 @@ public:
     int32_t writeMidiMapJson(nlohmann::json& out);
     // Replaces every binding by the document's "midiMap" when that is an array.
     void readMidiMapJson(const nlohmann::json& document);
-    // Removes every MIDI-learn binding; `send` tells the processor.
-    void clearMidiMap(bool send);
     // Reads the program entries file of the content folder (called by initialize).
     void loadProgramEntries();
     const std::vector<std::string>& programEntries() const { return programEntries_; }
@@ -599,7 +597,6 @@ private:
     std::vector<vst3::Parameter*> watched_;
     std::vector<vst3::IDependent*> dependents_;
     std::vector<std::string> programEntries_;
-    std::string selectedPresetPath_;
     std::function<void()> revertAction_;
     bool loading_ = false;
     struct LoadKeeps

@@ -67,19 +67,6 @@ void NorvaController::readMidiMapJson(const json& document)
             NorvaParameter* parameter = getNorvaParameter(id);
             if (!parameter || !parameter->isMidiLearnable())
                 continue;
-            learnMidiCC(id, static_cast<int16_t>(n), 0);
-            if (sender_)
-                sender_->sendMIDILearnCC(static_cast<int32_t>(id), n);
+            learnMidiCC(id, n, true);
         }
-}
-
-void NorvaController::clearMidiMap(bool send)
-{
-    for (Parameter* parameter : parameters.parameters()) {
-        auto* norva = dynamic_cast<NorvaParameter*>(parameter);
-        if (norva && norva->isMidiLearnable() && norva->getMidiCC() >= 0)
-            learnMidiCC(norva->getInfo().id, -1, 0);
-    }
-    if (send && sender_)
-        sender_->sendClearMIDIMap();
 }

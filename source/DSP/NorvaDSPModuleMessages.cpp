@@ -2,6 +2,7 @@
 // structure of the FX racks, pole-zero sets of the filters and the files that presets embed.
 #include "source/DSP/NorvaDSP.h"
 
+#include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Messages/VstMessage.h"

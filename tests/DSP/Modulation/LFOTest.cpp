@@ -188,14 +188,16 @@ TEST(LFOTest, FirstGenerationChaosRateFollowsTheOldCurve)
     EXPECT_NEAR(f.lfo.increment(), 100.0 * std::pow(0.6, 4.0) / 48000.0, 1e-15);
 }
 
+// The matrix steps an LFO through the first output it reads in a sample and reads the other with a
+// count of 0; every counted read steps, whatever the transport's counter says (the engine moves it
+// once per block).
 TEST(LFOTest, BothOutputsShareOneStep)
 {
     LFOFixture f(kRetrig, kForward, 0.25);  // path
     f.lfo.source(0).process(1, &f.transport);
     const double phase = f.lfo.phase();
-    f.lfo.source(1).process(1, &f.transport);
+    f.lfo.source(1).process(0, &f.transport);
     EXPECT_EQ(f.lfo.phase(), phase);
-    f.transport.sampleCounter += 1.0;
     f.lfo.source(1).process(1, &f.transport);
-    EXPECT_GT(f.lfo.phase(), phase);
+    EXPECT_NEAR(f.lfo.phase(), phase + f.lfo.increment(), 1e-12);
 }
