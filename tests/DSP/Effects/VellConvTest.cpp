@@ -391,9 +391,13 @@ int32_t clickDelay(Conv& conv, int32_t blocks, bool sleepBetween)
         std::vector<float> l(4800, 0.0f), r(4800, 0.0f);
         l[0] = r[0] = 1.0f;
         conv.render(l, r);
-        const auto at = std::max_element(l.begin(), l.end(),
-                                         [](float a, float c) { return std::fabs(a) < std::fabs(c); });
-        found = static_cast<int32_t>(at - l.begin()) - 1;
+        // The first loudest sample, found by index: GCC 12 at -O3 takes the iterator difference
+        // for a use of freed memory.
+        size_t loudest = 0;
+        for (size_t i = 1; i < l.size(); ++i)
+            if (std::fabs(l[i]) > std::fabs(l[loudest]))
+                loudest = i;
+        found = static_cast<int32_t>(loudest) - 1;
         if (sleepBetween)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
