@@ -1,5 +1,6 @@
 #include "source/Controller/ControllerDocumentCheck.h"
 
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <nlohmann/json.hpp>
@@ -10,11 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& object, const char* name)
-{
-    const auto found = object.find(name);
-    return found != object.end() ? &*found : nullptr;
-}
+using soundjson::memberOf;
 
 bool isStringList(const json& value)
 {
@@ -32,13 +29,13 @@ std::string checkScalars(const json& object, std::initializer_list<const char*> 
                          const std::string& where)
 {
     for (const char* name : texts)
-        if (const json* value = member(object, name); value && !value->is_string())
+        if (const json* value = memberOf(object, name); value && !value->is_string())
             return where + "\"" + name + "\" must be a text";
     for (const char* name : flags)
-        if (const json* value = member(object, name); value && !value->is_boolean())
+        if (const json* value = memberOf(object, name); value && !value->is_boolean())
             return where + "\"" + name + "\" must be true or false";
     for (const char* name : numbers)
-        if (const json* value = member(object, name); value && !value->is_number())
+        if (const json* value = memberOf(object, name); value && !value->is_number())
             return where + "\"" + name + "\" must be a number";
     return {};
 }
@@ -50,7 +47,7 @@ std::string checkIndexedObjects(const json& document, const char* prefix, int co
 {
     for (int i = 0; i < count; ++i) {
         const std::string key = prefix + std::to_string(i);
-        const json* object = member(document, key.c_str());
+        const json* object = memberOf(document, key.c_str());
         if (!object)
             continue;
         if (!object->is_object())
@@ -66,7 +63,7 @@ std::string checkTemplateBlocks(const json& document)
 {
     const char* const* names = uiTemplateNames();
     for (int32_t t = 0; t < kNumUITemplates; ++t) {
-        const json* block = member(document, names[t]);
+        const json* block = memberOf(document, names[t]);
         if (!block)
             continue;
         const UITemplateParams* templ = getUITemplateParams(t);
@@ -105,10 +102,10 @@ std::string findControllerDocumentError(const json& document)
     if (std::string error = checkIndexedObjects(document, "VoicePanel", 1, {"displayName"}, {});
         !error.empty())
         return error;
-    if (const json* map = member(document, "midiMap"); map && !map->is_array())
+    if (const json* map = memberOf(document, "midiMap"); map && !map->is_array())
         return "\"midiMap\" must be an array";
     for (const char* list : {"lockedParams", "linkedParams"})
-        if (const json* value = member(document, list); value && !isStringList(*value))
+        if (const json* value = memberOf(document, list); value && !isStringList(*value))
             return std::string("\"") + list + "\" must be a list of texts";
     return checkTemplateBlocks(document);
 }
@@ -120,10 +117,10 @@ std::string findComponentDocumentError(const json& document)
     if (std::string error = checkScalars(document, {"product"}, {"lockOversampling", "lockTuning"}, {}, "");
         !error.empty())
         return error;
-    const json* quantizer = member(document, "PitchQuantizer0");
+    const json* quantizer = memberOf(document, "PitchQuantizer0");
     if (!quantizer || !quantizer->is_object())
         return {};
-    if (const json* scale = member(*quantizer, "scale")) {
+    if (const json* scale = memberOf(*quantizer, "scale")) {
         if (!scale->is_array() || scale->size() != 12)
             return "\"scale\" must be a list of 12 numbers";
         for (const json& code : *scale)

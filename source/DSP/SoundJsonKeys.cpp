@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kPointModKeys[] = {"busID", "lfoID", "lfoType", "pointID", "target"};
 
-const nlohmann::json* find(const nlohmann::json& object, const char* name)
+}  // namespace
+
+const nlohmann::json* memberOf(const nlohmann::json& object, const char* name)
 {
     if (!object.is_object())
         return nullptr;
@@ -18,17 +20,15 @@ const nlohmann::json* find(const nlohmann::json& object, const char* name)
     return it == object.end() ? nullptr : &*it;
 }
 
-}  // namespace
-
 std::string stringMember(const nlohmann::json& object, const char* name, const std::string& fallback)
 {
-    const nlohmann::json* value = find(object, name);
+    const nlohmann::json* value = memberOf(object, name);
     return value && value->is_string() ? value->get<std::string>() : fallback;
 }
 
 int32_t intMember(const nlohmann::json& object, const char* name, int32_t fallback)
 {
-    const nlohmann::json* value = find(object, name);
+    const nlohmann::json* value = memberOf(object, name);
     if (!value || !value->is_number_integer())
         return fallback;
     const int64_t v = value->get<int64_t>();
@@ -39,7 +39,7 @@ int32_t intMember(const nlohmann::json& object, const char* name, int32_t fallba
 
 bool boolMember(const nlohmann::json& object, const char* name, bool fallback)
 {
-    const nlohmann::json* value = find(object, name);
+    const nlohmann::json* value = memberOf(object, name);
     return value && value->is_boolean() ? value->get<bool>() : fallback;
 }
 

@@ -13,6 +13,8 @@ class ReflectiveEnum;
 
 namespace soundjson {
 
+// The member of that name, or null when absent or `object` is not an object.
+const nlohmann::json* memberOf(const nlohmann::json& object, const char* name);
 // The member when it has the asked-for JSON type, else the default (absent or another type).
 std::string stringMember(const nlohmann::json& object, const char* name, const std::string& fallback = {});
 int32_t intMember(const nlohmann::json& object, const char* name, int32_t fallback);

@@ -6,6 +6,7 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/DSP/NoteStateMessages.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <algorithm>
@@ -15,16 +16,10 @@ using nlohmann::json;
 
 namespace {
 
+using soundjson::memberOf;
+
 constexpr const char* kClipKey = "clip";
 constexpr const char* kActiveClipsKey = "activeClips";
-
-const json* memberOf(const json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 std::string slotKey(int32_t slot)
 {
