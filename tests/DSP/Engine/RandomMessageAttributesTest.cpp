@@ -20,7 +20,8 @@ using statetest::ConnectedProcessor;
 
 namespace {
 
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+const auto* const homeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment(/*workInHome=*/true));
 
 enum class AttrType
 {

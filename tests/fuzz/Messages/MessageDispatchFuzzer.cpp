@@ -7,6 +7,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ const size_t kSizes[] = {8, 24, 32, 40, 48, 144, 160, 164, 200, 256, 472, 1440, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const testsupport::TempHome home;
+    // Random paths write files relative to the working directory: keep them in the home.
+    static const bool inHome = (std::filesystem::current_path(home.path()), true);
+    (void)inHome;
     static auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     static const std::vector<const char*> ids = NorvaDSP::messageIds();
     Input in(data, size);
