@@ -313,6 +313,10 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     if (c.glideActive)
         stepGlides(curve);
 
+    const uint32_t enabledSlots = c.enabledMask & ((1u << OscState::kNumSlots) - 1);
+    const std::array<int32_t, OscState::kNumSlots> renderOrder{OscState::kNoiseSlot, OscState::kSubSlot,
+                                                               oscillatorOrder_[0], oscillatorOrder_[1],
+                                                               oscillatorOrder_[2]};
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -323,10 +327,11 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         std::array<Oscillator*, OscState::kNumSlots> objects{};
         uint32_t rendered = 0;
         uint32_t playing = 0;
-        for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
+        for (uint32_t left = enabledSlots; left != 0; left &= left - 1) {
+            const int32_t k = __builtin_ctz(left);
             Oscillator* o = voice.slotObject(k);
             objects[static_cast<size_t>(k)] = o;
-            if (o == nullptr || ((c.enabledMask >> k) & 1u) == 0)
+            if (o == nullptr)
                 continue;
             rendered |= o->zoneState != Oscillator::kZoneOutside ? 1u << k : 0u;
             playing |= o->zoneState == Oscillator::kZonePlays ? 1u << k : 0u;
@@ -382,20 +387,18 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             noiseGain = gain * kNoiseInputGain;
         }
 
-        // 9. Noise and sub first: the main oscillators' warps read them.
-        for (int32_t k : {OscState::kNoiseSlot, OscState::kSubSlot})
-            if (((rendered >> k) & 1u) != 0 && !(k == OscState::kNoiseSlot && noiseTakesInput))
+        // 9-10. Noise and sub first (the main oscillators' warps read them), then the main
+        // oscillators in render order.
+        const uint32_t renders = rendered & ~(noiseTakesInput ? 1u << OscState::kNoiseSlot : 0u);
+        for (int32_t r = 0; r < OscState::kNumSlots; ++r) {
+            const int32_t k = renderOrder[static_cast<size_t>(r)];
+            if (((renders >> k) & 1u) != 0)
                 objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
+        }
 
-        // 10. Main oscillators in render order.
-        for (int32_t k : oscillatorOrder_)
-            if (((rendered >> k) & 1u) != 0)
-                objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
-
-        // 11. Output stages: noise, sub, A, B, C.
-        for (int32_t k : {3, 4, 0, 1, 2}) {
-            if (((playing >> k) & 1u) == 0)
-                continue;
+        // 11. Output stages (each slot's stage touches only its own slot, source and meter).
+        for (uint32_t left = playing; left != 0; left &= left - 1) {
+            const int32_t k = __builtin_ctz(left);
             VoiceSourceSlot& slot = sources_[k];
             if (k == OscState::kNoiseSlot) {
                 matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceNoiseOsc, v);
@@ -415,8 +418,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         clearSlot(filter1);
         clearSlot(filter2);
-        for (uint32_t enabled = c.enabledMask & ((1u << OscState::kNumSlots) - 1); enabled != 0;
-             enabled &= enabled - 1) {
+        for (uint32_t enabled = enabledSlots; enabled != 0; enabled &= enabled - 1) {
             const int32_t k = __builtin_ctz(enabled);
             VoiceSourceSlot& slot = sources_[k];
             if (((playing >> k) & 1u) == 0) {

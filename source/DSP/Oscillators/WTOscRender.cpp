@@ -19,7 +19,8 @@ inline void WTOsc::renderFastPath()
     const int32_t f = std::clamp(renderFactor_, 1, 4);
     const double k = phaseCoefficient_;
     const double e = phaseThreshold_;
-    if (!lanesLive_)
+    // Fewer voices than a group never go side by side.
+    if (!lanesLive_ && n >= UnisonLanes::groupWidth(Wide))
         captureLanes(UnisonLanes::groupWidth(Wide));
     const int32_t grouped = lanesLive_ ? lanes_.count : 0;
     if (grouped > 0) {
