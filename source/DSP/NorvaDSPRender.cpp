@@ -252,6 +252,18 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const int32_t first = c.filter2IntoFilter1 ? 1 : 0;
     const int32_t curve = glideCurveIndex();
 
+    // The routing lists that hold entries, as bits (bus lists: bus 1 at the bit, bus 2 above it).
+    constexpr uint32_t kMainViaEnv = 1u, kDirectViaEnv = 2u, kBusViaEnv = 4u, kMainDirect = 16u,
+                       kDirectDirect = 32u, kBusDirect = 64u;
+    constexpr uint32_t kViaEnvelopeRoutes = kMainViaEnv | kDirectViaEnv | kBusViaEnv | (kBusViaEnv << 1);
+    uint32_t routes =
+        (c.mainViaEnv.count > 0 ? kMainViaEnv : 0u) | (c.directViaEnv.count > 0 ? kDirectViaEnv : 0u) |
+        (c.mainDirect.count > 0 ? kMainDirect : 0u) | (c.directDirect.count > 0 ? kDirectDirect : 0u);
+    for (uint32_t b = 0; b < 2; ++b) {
+        routes |= busListsViaEnv_[b].count > 0 ? kBusViaEnv << b : 0u;
+        routes |= busLists_[b].count > 0 ? kBusDirect << b : 0u;
+    }
+
     // One voice's sources and filter outputs into the mix streams by the block's routing lists;
     // g is envelope 1's level.
     const auto mixVoiceRoutes = [&](int32_t v, float g) {
@@ -291,21 +303,21 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         std::array<MixStream*, 4> streams{&mixStreams_[kMainStream], &mixStreams_[kDirectStream],
                                           &mixStreams_[kBus1Stream], &mixStreams_[kBus2Stream]};
         // Through envelope 1 first, then the unweighted routes (the order of the additions).
-        if (g != 0.0f) {
-            if (c.mainViaEnv.count > 0)
+        if (g != 0.0f && (routes & kViaEnvelopeRoutes) != 0) {
+            if ((routes & kMainViaEnv) != 0)
                 addList(*streams[0], c.mainViaEnv, g);
-            if (c.directViaEnv.count > 0)
+            if ((routes & kDirectViaEnv) != 0)
                 addList(*streams[1], c.directViaEnv, g);
             for (size_t b = 0; b < 2; ++b)
-                if (busListsViaEnv_[b].count > 0)
+                if (((routes >> b) & kBusViaEnv) != 0)
                     addSends(*streams[2 + b], busListsViaEnv_[b], g);
         }
-        if (c.mainDirect.count > 0)
+        if ((routes & kMainDirect) != 0)
             addList(*streams[0], c.mainDirect, 1.0f);
-        if (c.directDirect.count > 0)
+        if ((routes & kDirectDirect) != 0)
             addList(*streams[1], c.directDirect, 1.0f);
         for (size_t b = 0; b < 2; ++b)
-            if (busLists_[b].count > 0)
+            if (((routes >> b) & kBusDirect) != 0)
                 addSends(*streams[2 + b], busLists_[b], 1.0f);
     };
 
@@ -314,6 +326,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         stepGlides(curve);
 
     const uint32_t enabledSlots = c.enabledMask & ((1u << OscState::kNumSlots) - 1);
+    // Disabled filters unmetered and not in series leave their inputs as they are.
+    const bool filterWork = (c.filterMask & 3u) != 0 || meters || c.filtersInSeries;
     const std::array<int32_t, OscState::kNumSlots> renderOrder{OscState::kNoiseSlot, OscState::kSubSlot,
                                                                oscillatorOrder_[0], oscillatorOrder_[1],
                                                                oscillatorOrder_[2]};
@@ -436,7 +450,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         }
 
         // 13. Filters: the first one, then the other (a disabled filter passes its input).
-        for (int32_t step = 0; step < kNumFilters; ++step) {
+        for (int32_t step = 0; step < kNumFilters && filterWork; ++step) {
             const int32_t f = step == 0 ? first : 1 - first;
             VoiceSourceSlot& slot = sources_[VoiceSourceSlots::kFilter1 + f];
             if (((c.filterMask >> f) & 1u) != 0) {

@@ -113,7 +113,15 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     else
 #endif
         renderBaseline(sources);
-    mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
+    if (unisonCount_ <= 1 && renderFactor_ <= 2) {
+        // One voice, no decimation: its sub-samples are both channels' output.
+        const UnisonRecord& one = unison_[0];
+        out.left[0] = out.right[0] = one[0];
+        if (renderFactor_ > 1)
+            out.left[1] = out.right[1] = one[1];
+    } else {
+        mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
+    }
     const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
     for (int32_t s = 0; s < outputs; ++s)
         declick(out.left[s], out.right[s]);
