@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 constexpr int32_t kRoutingDestFilter = 0;
@@ -57,12 +59,19 @@ void clearSlot(VoiceSourceSlot& slot)
     slot.L[0] = slot.L[1] = slot.R[0] = slot.R[1] = 0.0f;
 }
 
-// target += weight × source over n sub-samples of both channels.
+// target += weight × source over n sub-samples of both channels. One float at a time: the
+// oscillators and filters have just stored the source's values one by one, and a wider load of
+// values from two stores cannot take them from the store buffer (it waits for the stores to
+// retire; the compiler would pair the loads).
 void addWeighted(VoiceSourceSlot& target, const VoiceSourceSlot& source, float weight, int32_t n)
 {
+    const __m128 w = _mm_set_ss(weight);
+    const auto add = [w](float& to, const float& from) {
+        _mm_store_ss(&to, _mm_add_ss(_mm_load_ss(&to), _mm_mul_ss(w, _mm_load_ss(&from))));
+    };
     for (int32_t s = 0; s < n; ++s) {
-        target.L[s] += weight * source.L[s];
-        target.R[s] += weight * source.R[s];
+        add(target.L[s], source.L[s]);
+        add(target.R[s], source.R[s]);
     }
 }
 
