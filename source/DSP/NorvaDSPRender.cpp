@@ -337,9 +337,14 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const uint32_t enabledSlots = c.enabledMask & ((1u << OscState::kNumSlots) - 1);
     // Disabled filters unmetered and not in series leave their inputs as they are.
     const bool filterWork = (c.filterMask & 3u) != 0 || meters || c.filtersInSeries;
-    const std::array<int32_t, OscState::kNumSlots> renderOrder{OscState::kNoiseSlot, OscState::kSubSlot,
-                                                               oscillatorOrder_[0], oscillatorOrder_[1],
-                                                               oscillatorOrder_[2]};
+    // The enabled slots in render order: noise and sub first (the main oscillators' warps read
+    // them), then the main oscillators in their order.
+    std::array<int32_t, OscState::kNumSlots> renderOrder{};
+    int32_t renderCount = 0;
+    for (int32_t k : {OscState::kNoiseSlot, OscState::kSubSlot, oscillatorOrder_[0], oscillatorOrder_[1],
+                      oscillatorOrder_[2]})
+        if (((enabledSlots >> k) & 1u) != 0)
+            renderOrder[static_cast<size_t>(renderCount++)] = k;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -410,10 +415,9 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             noiseGain = gain * kNoiseInputGain;
         }
 
-        // 9-10. Noise and sub first (the main oscillators' warps read them), then the main
-        // oscillators in render order.
+        // 9-10. The oscillators in render order.
         const uint32_t renders = rendered & ~(noiseTakesInput ? 1u << OscState::kNoiseSlot : 0u);
-        for (int32_t r = 0; r < OscState::kNumSlots; ++r) {
+        for (int32_t r = 0; r < renderCount; ++r) {
             const int32_t k = renderOrder[static_cast<size_t>(r)];
             if (((renders >> k) & 1u) != 0)
                 objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);

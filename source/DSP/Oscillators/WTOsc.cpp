@@ -287,6 +287,15 @@ void WTOsc::updateBlock()
     const uint64_t tableMask = tableParams_.changedMask;
     if (!refreshPending && slotMask == 0 && tableMask == 0 && !tuningChanged && !followedPitchChanged_)
         return;
+    applyBlockChanges(count);
+}
+
+// Out of line: the check above runs for every voice and sample, and stays free of this work's
+// register saves.
+[[gnu::noinline]] void WTOsc::applyBlockChanges(int32_t count)
+{
+    const uint64_t slotMask = params_->changedMask;
+    const uint64_t tableMask = tableParams_.changedMask;
     lanesLive_ = false;
 
     bool unisonChanged = false;

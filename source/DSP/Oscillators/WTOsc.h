@@ -78,6 +78,8 @@ public:
 
 private:
     void updateBlock();
+    // The block update's work once something changed (count: the table's frame count).
+    void applyBlockChanges(int32_t count);
     void repitch();
     // Binds or fades to the new frames; true when a voice was still fading.
     bool applyFramePositions();
