@@ -55,7 +55,7 @@
 
 class Arp;
 class ClipPlayer;
-struct StagedClips;
+struct SoundClips;
 class EnvState;
 class FXRack;
 struct LFOCurveData;
@@ -808,7 +808,7 @@ private:
     // Applies a checked sound; staged tables and clips, when given, are moved in instead of being
     // read (the replaced clips are left in `clips`).
     void applySound(const nlohmann::json& document, StagedTables* staged = nullptr,
-                    StagedClips* clips = nullptr);
+                    SoundClips* clips = nullptr);
     void writeProcessorKeys(nlohmann::json& document) const;
     void writeTags(nlohmann::json& document, bool customTuning) const;
     void clearUnlockedRacks(const std::array<bool, kNumRacks>& locked);
@@ -933,6 +933,8 @@ private:
     // Mod slot destinations and host parameters that pointed at a removed module let go of it.
     void detachModule(const VellModule* module);
     void applyQueuedMessage(QueuedMessage& message);
+    // A whole clip into a slot of the clip player or the arpeggiator ("ClipLoadData").
+    void applyClipLoadData(QueuedMessage& message);
     void applyAutomatableParamAssign(const AutomatableParamAssignMessage& assign);
     void applyLFOPointModAction(const ::LFOPointModAssignmentAction& action, LFOPointModList* list);
     void reserveLearnRoom(int32_t controller);

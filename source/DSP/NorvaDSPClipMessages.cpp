@@ -5,11 +5,13 @@
 
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 
 #include <span>
+#include <string_view>
 
 using Kind = QueuedMessage::Kind;
 
@@ -54,6 +56,17 @@ void NorvaDSP::onClipLoadData(const VstMessage& message, MessageOutcome& outcome
         outcome.ignored = true;
         return;
     }
+    // Only a slot that the named module has takes a clip; otherwise the clip stays unclaimed and
+    // its sender keeps it.
+    data.target[kRecordNameSize - 1] = 0;
+    const std::string_view target(data.target);
+    const bool known =
+        (target == "ClipPlayer" && data.slot >= 0 && data.slot <= ClipPlayer::kExtraClipSlot) ||
+        (target == "Arp" && data.slot >= 0 && data.slot < Arp::kNumClips);
+    if (!known) {
+        outcome.ignored = true;
+        return;
+    }
     // The clip was made for this message alone: claimed once, then ours; an address that was
     // never offered (or was claimed already) drops the message.
     std::shared_ptr<MidiClip> clip(
@@ -63,7 +76,6 @@ void NorvaDSP::onClipLoadData(const VstMessage& message, MessageOutcome& outcome
         return;
     }
     data.clip = 0;
-    data.target[kRecordNameSize - 1] = 0;
     outcome.queued = queueMessage(Kind::ClipLoadData, msg::kClipLoadData, data, std::move(clip));
     outcome.edited = data.slot != ClipPlayer::kExtraClipSlot;
 }

@@ -192,9 +192,9 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         postAlert("Unable to Load Preset", "The preset is damaged: %s", error.c_str());
         return false;
     }
-    StagedClips clips;  // the replaced clips are freed after the flag is released
+    SoundClips clips;  // the replaced clips are freed after the flag is released
     try {
-        clips = ClipPlayer::readClips(document);
+        clips = SoundClips::read(document);
     } catch (const std::exception& e) {
         postAlert("Unable to Load Preset", "The preset is damaged: a clip cannot be read: %s", e.what());
         return false;

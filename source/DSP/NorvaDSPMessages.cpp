@@ -13,6 +13,7 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 
 #include <algorithm>
@@ -291,17 +292,9 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
         arp_->setParamNormalized(Arp::kParamActiveClipID, arp_->param(Arp::kParamActiveClipID).normalized, 0);
         arp_->retriggerRequest = true;
         break;
-    case Kind::ClipLoadData: {
-        const ClipLoadData& data = std::get<::ClipLoadData>(message.payload);
-        if (!data.applyParameters || data.slot < 0 || data.slot >= ClipPlayer::kNumClips)
-            break;
-        const std::string_view target(data.target, strnlen(data.target, sizeof data.target));
-        if (target == "ClipPlayer")
-            queueModuleParams(&clipPlayer_->clip(data.slot));
-        else if (target == "Arp")
-            queueModuleParams(&arp_->clip(data.slot));
+    case Kind::ClipLoadData:
+        applyClipLoadData(message);
         break;
-    }
     case Kind::RecordingParamDest:
         clipPlayer_->setRecordingParamDest(std::get<int32_t>(message.payload));
         break;
@@ -311,6 +304,25 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
         // The clip player applies these once it plays clips.
         break;
     }
+}
+
+void NorvaDSP::applyClipLoadData(QueuedMessage& message)
+{
+    // The message leaves with the clip that the slot gave up (or with its own, when refused),
+    // and the message thread frees it when it collects the applied message.
+    const ClipLoadData& data = std::get<::ClipLoadData>(message.payload);
+    std::shared_ptr<MidiClip> clip = std::static_pointer_cast<MidiClip>(std::move(message.owned));
+    const std::string_view target(data.target, strnlen(data.target, sizeof data.target));
+    VellModule* reported = nullptr;
+    if (target == "ClipPlayer" && clipPlayer_->loadClipData(data, clip)) {
+        if (data.slot >= 0 && data.slot < ClipPlayer::kNumClips)
+            reported = &clipPlayer_->clip(data.slot);
+    } else if (target == "Arp" && arp_->loadClipData(data, clip)) {
+        reported = &arp_->clip(data.slot);
+    }
+    message.owned = std::move(clip);
+    if (reported && data.applyParameters != 0)
+        queueModuleParams(reported);
 }
 
 void NorvaDSP::applyAutomatableParamAssign(const AutomatableParamAssignMessage& assign)

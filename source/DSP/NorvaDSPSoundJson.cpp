@@ -183,14 +183,23 @@ NorvaDSP::StagedTables NorvaDSP::stageTables(const json& document) const
     return staged;
 }
 
-void NorvaDSP::applySound(const json& document, StagedTables* staged, StagedClips* clips)
+void NorvaDSP::applySound(const json& document, StagedTables* staged, SoundClips* clips)
 {
     struct ClipsScope
     {
         ClipPlayer& player;
-        ClipsScope(ClipPlayer& p, StagedClips* clips) : player(p) { player.useStagedClips(clips); }
-        ~ClipsScope() { player.useStagedClips(nullptr); }
-    } clipsScope(*clipPlayer_, clips);
+        Arp& arp;
+        ClipsScope(ClipPlayer& p, Arp& a, SoundClips* clips) : player(p), arp(a)
+        {
+            player.useStagedClips(clips ? &clips->player : nullptr);
+            arp.useStagedClips(clips ? &clips->arp : nullptr);
+        }
+        ~ClipsScope()
+        {
+            player.useStagedClips(nullptr);
+            arp.useStagedClips(nullptr);
+        }
+    } clipsScope(*clipPlayer_, *arp_, clips);
     // Every slot parameter the load sets would otherwise re-derive the whole matrix, and every
     // parameter would update each voice; the load stops every voice, which then take the loaded
     // values once, when the batch ends.

@@ -194,9 +194,9 @@ tresult NorvaDSP::setState(IBStream* state)
 
         // The wavetables and clips are read and built unlocked too; under the flag they are only
         // moved in.
-        StagedClips clips;
+        SoundClips clips;
         try {
-            clips = ClipPlayer::readClips(payload);
+            clips = SoundClips::read(payload);
         } catch (const std::exception& e) {
             postAlert(kStateAlertTitle, "The sound is damaged: a clip cannot be read: %s", e.what());
             return kResultFalse;

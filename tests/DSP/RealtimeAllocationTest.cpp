@@ -16,6 +16,7 @@
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/Core/Messages/AddressRegistry.h"
 #include "source/DSP/QueuedMessage.h"
+#include "source/Modules/Clips/MidiClip.h"
 
 #include "source/Core/Math/ChaoticOscillator.h"
 #include "source/Core/Math/CurveRamp.h"
@@ -31,6 +32,7 @@
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -233,6 +235,48 @@ TEST(RealtimeAllocation, ProcessorAppliesEveryQueuedMessageWithoutHeapCalls)
     });
     EXPECT_EQ(dsp->lfoPointModAssignments().size(), 0u);
     EXPECT_EQ(dsp->learnedControllers(7002000), std::vector<int32_t>{74});
+    dsp->collectAppliedMessages();
+    EXPECT_EQ(dsp->keptMessageCount(), 0u);
+}
+
+TEST(RealtimeAllocation, AudioThreadExchangesLoadedClipsWithoutHeapCalls)
+{
+    testsupport::TempHome home;
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->setProcessing(true);  // the loads wait for the audio thread
+
+    // Every slot of both modules, with and without parameters and own regions; the clips carry
+    // notes and a lane so that freeing one would be seen.
+    const nlohmann::json content = {
+        {"regionEndBeats", 6.0},
+        {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}},
+        {"automation", {{{"dest", "kAutoDest_CC1"}, {"timeStamps", {0.0, 2.0}}, {"values", {0.25, 0.75}}}}}};
+    std::vector<std::pair<const char*, int32_t>> slots;
+    for (int32_t slot = 0; slot <= ClipPlayer::kExtraClipSlot; ++slot)
+        slots.emplace_back("ClipPlayer", slot);
+    for (int32_t slot = 0; slot < Arp::kNumClips; ++slot)
+        slots.emplace_back("Arp", slot);
+    const std::array<double, ClipLoadData::kMaxParameters> values{};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [target, slot] : slots) {
+            auto* clip = new MidiClip;
+            clip->fromJson(content);
+            const AddressRegistry::Offer offer = AddressRegistry::global().offer(clip, AddressKind::MidiClip);
+            ClipLoadData load;
+            load.fill(values, target, slot, round == 0, slot % 2 == 0);
+            load.clip = reinterpret_cast<uintptr_t>(clip);
+            ASSERT_EQ(dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get()),
+                      vst3::kResultOk);
+            ASSERT_TRUE(offer.wasClaimed());
+        }
+    }
+
+    EXPECT_NO_HEAP_CALLS([&] {
+        NorvaDSP::AudioThreadScope audio;
+        dsp->processPendingMessages();
+    });
+    EXPECT_EQ(dsp->clipPlayer().clip(4).clip->noteCount(), 1u);
+    EXPECT_EQ(dsp->arp().clip(11).clip->noteCount(), 1u);
     dsp->collectAppliedMessages();
     EXPECT_EQ(dsp->keptMessageCount(), 0u);
 }

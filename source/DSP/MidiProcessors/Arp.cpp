@@ -1,15 +1,21 @@
 #include "source/DSP/MidiProcessors/Arp.h"
 
 #include "source/Core/Messages/MessageIds.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cmath>
 
 ArpClipModule::ArpClipModule(int32_t slot)
     : VellModule(arpClipParamSpecs().data(), &ArpClipParamNames,
-                 static_cast<int32_t>(arpClipParamSpecs().size()), "ArpClip", slot)
+                 static_cast<int32_t>(arpClipParamSpecs().size()), "ArpClip", slot),
+      clip(std::make_shared<MidiClip>())
 {}
 
 Arp::Arp(TransportState* transport, EventPool* pool, ModMatrix* automationTarget)
@@ -29,6 +35,43 @@ void Arp::resetToDefaults(uint8_t writer)
     for (auto& c : clips_)
         c->resetToDefaults(writer);
     retriggerRequest = false;
+}
+
+void Arp::toJson(nlohmann::json& parent, bool omitIndex) const
+{
+    VellModule::toJson(parent, omitIndex);
+    for (const auto& slot : clips_)
+        clipslot::writeSlot(*slot, *slot->clip, parent);
+}
+
+bool Arp::fromJson(const nlohmann::json& parent)
+{
+    // A locked arpeggiator keeps its settings and clips.
+    if (owner != 0)
+        return true;
+    if (!findJsonNode(parent).is_object()) {
+        VellModule::resetToDefaults(0);
+        for (auto& slot : clips_)
+            clipslot::resetSlot(*slot, *slot->clip, slot->owner == 0);
+        return false;
+    }
+    const bool read = VellModule::fromJson(parent);
+    for (auto& slot : clips_)
+        clipslot::readSlot(*slot, slot->clip, parent, staged_);
+    return read;
+}
+
+bool Arp::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& incoming)
+{
+    if (!incoming || data.slot < 0 || data.slot >= kNumClips)
+        return false;
+    ArpClipModule& slot = clip(data.slot);
+    std::swap(slot.clip, incoming);
+    if (data.applyParameters != 0)
+        for (int32_t index = 0; index < std::min(slot.numParams(), ClipLoadData::kArpClipParameters); ++index)
+            if (const double value = data.parameters[index]; std::isfinite(value))
+                slot.setParamNormalized(index, std::clamp(value, 0.0, 1.0), 0);
+    return true;
 }
 
 void Arp::publishHeldNotes(std::span<const int32_t> pitches)

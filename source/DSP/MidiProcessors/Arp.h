@@ -2,6 +2,7 @@
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/MidiProcessors/ClipSlotJson.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Realtime/TripleBuffer.h"
@@ -13,19 +14,22 @@
 
 class Arp;
 class ClipPlayer;
+class MidiClip;
 class ModMatrix;
+struct ClipLoadData;
 
 namespace vst3 {
 class ComponentBase;
 }
 
-// The settings of one arp clip slot.
+// The settings of one arp clip slot and the pattern clip it plays.
 class ArpClipModule : public VellModule
 {
 public:
     explicit ArpClipModule(int32_t slot);
 
     Arp* arp = nullptr;
+    std::shared_ptr<MidiClip> clip;
     // Written by the audio thread: 0 idle, 1 queued, 2 playing.
     std::atomic<int32_t> playState{0};
     // The state the controller was last told of (message thread).
@@ -36,6 +40,7 @@ class Arp : public VellModule, public MidiProcessor
 {
 public:
     static constexpr int32_t kNumClips = 12;
+    static_assert(kNumClips == StagedClips::kNumSlots);
     static constexpr int32_t kParamEnabled = 0;
     static constexpr int32_t kParamActiveClipID = 15;
     // Thirty-two held notes with five expressions each.
@@ -60,8 +65,23 @@ public:
     // Parameters and every clip slot to defaults.
     void resetToDefaults(uint8_t writer) override;
 
+    // The arpeggiator's object, then each clip slot's object with its "clip".
+    void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // Reads the parameters and, unless locked, the slots and their clips. Without an object of its
+    // own (and not locked) the arpeggiator and every slot return to their defaults with empty
+    // clips.
+    bool fromJson(const nlohmann::json& parent) override;
+    // The clips the next fromJson() takes instead of reading them; the clips they replace are
+    // left in `staged`, to be freed by its owner. Null reads them from the document again.
+    void useStagedClips(StagedClips* staged) { staged_ = staged; }
+
     ArpClipModule& clip(int32_t slot) { return *clips_[static_cast<size_t>(slot)]; }
     bool takeActiveClipChanged() { return activeClipChanged_.exchange(0) != 0; }
+    // Audio thread ("ClipLoadData"): `clip` goes into the record's slot (0..11) and leaves
+    // holding the clip it replaced, which its owner frees off the audio thread; with the apply
+    // flag the slot takes the record's 41 parameter values. False, with nothing changed, for
+    // another slot or no clip.
+    bool loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& clip);
 
     // Audio thread: the held notes' pitches for the editor, -1 past the last one (at most 32).
     void publishHeldNotes(std::span<const int32_t> pitches);
@@ -100,6 +120,7 @@ public:
 
 private:
     std::array<std::unique_ptr<ArpClipModule>, kNumClips> clips_;
+    StagedClips* staged_ = nullptr;
     std::atomic<uint8_t> activeClipChanged_{0};
     std::array<ExpressionSmootherEntry, kMaxExpressionSmoothers> expressionSmoothers_{};
     int32_t expressionSmootherCount_ = 0;

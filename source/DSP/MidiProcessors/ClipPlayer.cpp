@@ -4,6 +4,7 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/DSP/NoteStateMessages.h"
 #include "source/DSP/SoundJsonKeys.h"
@@ -18,13 +19,7 @@ namespace {
 
 using soundjson::memberOf;
 
-constexpr const char* kClipKey = "clip";
 constexpr const char* kActiveClipsKey = "activeClips";
-
-std::string slotKey(int32_t slot)
-{
-    return "MidiClip" + std::to_string(slot);
-}
 
 }  // namespace
 
@@ -65,6 +60,23 @@ void sendSlotState(vst3::ComponentBase* processor, int32_t slot, const char* key
 
 }  // namespace
 
+void MidiClipModule::updateStartOffset(double grid, bool useModifier, bool force)
+{
+    double offset = std::clamp(param(kParamRegionOffset).normalized, 0.0, 1.0);
+    if (useModifier && player)
+        offset = std::clamp(offset + 2.0 * player->param(ClipPlayer::kParamRegionOffset).normalized - 1.0,
+                            0.0, 1.0);
+    if (offset == offsetValue && !force)
+        return;
+    offsetValue = offset;
+    const double length = clip->regionLength();
+    double start = grid > 0.0 ? std::floor(offset * length / grid) * grid : offset * length;
+    start += clip->effectiveRegionOffset();
+    if (start >= length)
+        start -= length;
+    startOffset = start;
+}
+
 void MidiClipModule::sendPlayState(vst3::ComponentBase* processor)
 {
     sendSlotState(processor, instanceIndex, "PlayState", playState, sentPlayState_);
@@ -74,7 +86,8 @@ void MidiClipModule::sendPlayState(vst3::ComponentBase* processor)
 ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
     : VellModule(clipPlayerParamSpecs().data(), &ClipPlayerParamNames,
                  static_cast<int32_t>(clipPlayerParamSpecs().size()), "ClipPlayer", 0),
-      MidiProcessor(transport, pool), extraClip_(std::make_unique<MidiClipModule>(kExtraClipSlot))
+      MidiProcessor(transport, pool), extraClip_(std::make_unique<MidiClipModule>(kExtraClipSlot)),
+      recordingClip_(std::make_shared<MidiClip>())
 {
     for (int32_t i = 0; i < kNumClips; ++i) {
         clips_[static_cast<size_t>(i)] = std::make_unique<MidiClipModule>(i);
@@ -97,57 +110,15 @@ void ClipPlayer::resetToDefaults(uint8_t writer)
 
 // --- the sound's JSON ----------------------------------------------------------------------------
 
-StagedClips ClipPlayer::readClips(const json& document)
-{
-    StagedClips staged;
-    for (int32_t i = 0; i < kNumClips; ++i) {
-        const json* slot = memberOf(document, slotKey(i).c_str());
-        const json* clip = slot ? memberOf(*slot, kClipKey) : nullptr;
-        if (!clip)
-            continue;
-        auto read = std::make_shared<MidiClip>();
-        read->fromJson(*clip);
-        staged.clips[static_cast<size_t>(i)] = std::move(read);
-    }
-    return staged;
-}
-
 void ClipPlayer::toJson(json& parent, bool omitIndex) const
 {
     VellModule::toJson(parent, omitIndex);
-    for (const auto& slot : clips_) {
-        slot->toJson(parent, false);
-        json& object = parent[slot->jsonKey(false)];
-        if (!object.is_object())
-            continue;
-        json& clip = object[kClipKey];
-        clip = nullptr;
-        slot->clip->toJson(clip);
-    }
+    for (const auto& slot : clips_)
+        clipslot::writeSlot(*slot, *slot->clip, parent);
     // Nothing plays clips yet, so the slots to start again are the ones waiting for the next
     // transport start.
     if (restoreActiveClips && !activeClips.empty())
         parent[jsonKey(omitIndex)][kActiveClipsKey] = activeClips;
-}
-
-void ClipPlayer::resetSlot(MidiClipModule& slot, bool clearClip)
-{
-    slot.resetToDefaults(0);
-    if (clearClip)
-        slot.clip->clear(true, true);
-}
-
-void ClipPlayer::takeClip(int32_t slot, const json& slotObject)
-{
-    MidiClipModule& module = clip(slot);
-    if (staged_) {
-        auto& incoming = staged_->clips[static_cast<size_t>(slot)];
-        if (incoming)
-            std::swap(module.clip, incoming);
-        return;
-    }
-    if (const json* clipObject = memberOf(slotObject, kClipKey))
-        module.clip->fromJson(*clipObject);
 }
 
 bool ClipPlayer::fromJson(const json& parent)
@@ -159,22 +130,13 @@ bool ClipPlayer::fromJson(const json& parent)
     if (!locked && !own.is_object()) {
         VellModule::resetToDefaults(0);
         for (auto& slot : clips_)
-            resetSlot(*slot, slot->owner == 0);
+            clipslot::resetSlot(*slot, *slot->clip, slot->owner == 0);
         return false;
     }
     const bool read = VellModule::fromJson(parent);
-    if (!locked) {
-        for (int32_t i = 0; i < kNumClips; ++i) {
-            MidiClipModule& slot = clip(i);
-            const json& object = slot.findJsonNode(parent);
-            if (!object.is_object() || !slot.fromJson(parent)) {
-                resetSlot(slot, slot.owner == 0);
-                continue;
-            }
-            if (slot.owner == 0)
-                takeClip(i, object);
-        }
-    }
+    if (!locked)
+        for (auto& slot : clips_)
+            clipslot::readSlot(*slot, slot->clip, parent, staged_);
     if (const json* active = memberOf(own, kActiveClipsKey)) {
         for (const json& entry : active->get_ref<const json::array_t&>()) {
             const auto slot = entry.get<int32_t>();
@@ -205,6 +167,62 @@ bool ClipPlayer::playsClips(const json& written) const
             return true;
     }
     return false;
+}
+
+// --- whole clips from the editor ------------------------------------------------------------------
+
+double ClipPlayer::offsetQuantizeBeats() const
+{
+    static constexpr std::array<double, 10> kGrid = {4.0, 2.0,       4.0 / 3.0, 1.0,       2.0 / 3.0,
+                                                     0.5, 1.0 / 3.0, 0.25,      1.0 / 6.0, 0.125};
+    const double index = std::clamp(std::trunc(param(kParamRegionOffsetQuantize).plain + 0.5), 0.0, 9.0);
+    return kGrid[static_cast<size_t>(index)];
+}
+
+bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& clip)
+{
+    if (!clip)
+        return false;
+    if (data.slot == kRecordingClipSlot) {
+        std::swap(recordingClip_, clip);
+        return true;
+    }
+    const bool extra = data.slot == kExtraClipSlot;
+    if (!extra && (data.slot < 0 || data.slot >= kNumClips))
+        return false;
+    MidiClipModule& slot = extra ? *extraClip_ : this->clip(data.slot);
+    std::swap(slot.clip, clip);
+    const MidiClip& replaced = *clip;
+
+    if (data.applyParameters != 0) {
+        // The extra slot plays a preview: only its playback settings travel with the clip.
+        static constexpr std::array<int32_t, 6> kExtraSlotParams = {
+            MidiClipModule::kParamLaunchRetrig, MidiClipModule::kParamTranspose,
+            MidiClipModule::kParamRate,         MidiClipModule::kParamBeatSync,
+            MidiClipModule::kParamDotted,       MidiClipModule::kParamTriplets};
+        const auto apply = [&](int32_t index) {
+            const double value = data.parameters[index];
+            if (std::isfinite(value))
+                slot.setParamNormalized(index, std::clamp(value, 0.0, 1.0), 0);
+        };
+        if (extra)
+            for (const int32_t index : kExtraSlotParams)
+                apply(index);
+        else
+            for (int32_t index = 0; index < std::min(slot.numParams(), ClipLoadData::kMidiClipParameters);
+                 ++index)
+                apply(index);
+    }
+
+    if (data.ownRegion == 0) {
+        // The slot keeps the region it had.
+        ClipEditAction keep = ClipEditAction::region(replaced.regionStartBeats, replaced.regionEndBeats,
+                                                     replaced.effectiveRegionOffset());
+        slot.clip->applyEditAction(keep, MidiClip::Growth::Refused);
+    } else if (!slot.clip->hasSameRegionAs(replaced)) {
+        slot.updateStartOffset(offsetQuantizeBeats(), !extra, true);
+    }
+    return true;
 }
 
 // --- playback ------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The clip player: a MIDI processor and module with twelve clip slots and one extra slot.
 #pragma once
 
-#include "source/DSP/MidiProcessors/RecordingClipRing.h"
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/MidiProcessors/ClipSlotJson.h"
+#include "source/DSP/MidiProcessors/RecordingClipRing.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
@@ -15,6 +16,7 @@
 class ClipPlayer;
 class Arp;
 class MidiClip;
+struct ClipLoadData;
 
 namespace vst3 {
 class ComponentBase;
@@ -24,7 +26,14 @@ class ComponentBase;
 class MidiClipModule : public VellModule
 {
 public:
+    static constexpr int32_t kParamLaunchRetrig = 3;
     static constexpr int32_t kParamSpanKeyboardMode = 6;
+    static constexpr int32_t kParamTranspose = 7;
+    static constexpr int32_t kParamRate = 8;
+    static constexpr int32_t kParamBeatSync = 9;
+    static constexpr int32_t kParamDotted = 10;
+    static constexpr int32_t kParamTriplets = 11;
+    static constexpr int32_t kParamRegionOffset = 12;
 
     explicit MidiClipModule(int32_t slot);
 
@@ -35,6 +44,10 @@ public:
     // Message thread: "ClipPlayer" with "ClipID" and "PlayState", then with "SpanPlayState", each
     // only when that state changed since it was last sent.
     void sendPlayState(vst3::ComponentBase* processor);
+    // Takes the effective offset (the slot's Offset shifted by the player's, unless
+    // `useModifier` is false or no player owns the slot) and, when it changed or `force` is set,
+    // places `startOffset` on the `grid` (beats) inside the clip's region.
+    void updateStartOffset(double grid, bool useModifier, bool force);
 
     ClipPlayer* player = nullptr;
     std::shared_ptr<MidiClip> clip;
@@ -50,13 +63,6 @@ private:
     int32_t sentSpanPlayState_ = 0;
 };
 
-// The slot clips of a sound, read ahead of a load so that the load only exchanges them: a
-// slot's entry is null when the sound gives that slot no "clip".
-struct StagedClips
-{
-    std::array<std::shared_ptr<MidiClip>, 12> clips;
-};
-
 class ClipPlayer : public VellModule, public MidiProcessor
 {
 public:
@@ -65,7 +71,9 @@ public:
     // The slot that stands for the clip being recorded in messages.
     static constexpr int32_t kRecordingClipSlot = 12;
     static constexpr int32_t kExtraClipSlot = 13;
+    static constexpr int32_t kParamRegionOffset = 3;
     static constexpr int32_t kParamSpanKeyboardClip = 6;
+    static constexpr int32_t kParamRegionOffsetQuantize = 9;
     // Learned-controller entries: the eight macros, the Global transpose, the pitch quantizer's
     // key and one more; kNoController while none is learned.
     static constexpr int32_t kNumLearnedControllers = 11;
@@ -74,9 +82,6 @@ public:
     ClipPlayer(TransportState* transport, EventPool* pool);
     ~ClipPlayer() override;
 
-    // Reads every slot's "clip" of a sound; a clip of the wrong JSON types throws the JSON
-    // library's error.
-    static StagedClips readClips(const nlohmann::json& document);
     // The clips the next fromJson() takes instead of reading them; the clips they replace are
     // left in `staged`, to be freed by its owner. Null reads them from the document again.
     void useStagedClips(StagedClips* staged) { staged_ = staged; }
@@ -96,6 +101,17 @@ public:
 
     MidiClipModule& clip(int32_t slot) { return *clips_[static_cast<size_t>(slot)]; }
     MidiClipModule& extraClip() { return *extraClip_; }
+    // The processor's copy of the clip being recorded (slot 12 of the messages).
+    const MidiClip& recordingClip() const { return *recordingClip_; }
+    // The Offset Quantize grid, in beats.
+    double offsetQuantizeBeats() const;
+
+    // Audio thread ("ClipLoadData"): `clip` goes into the record's slot (0..11, 12 the recording
+    // clip, 13 the extra slot) and leaves holding the clip it replaced, which its owner frees off
+    // the audio thread. With the apply flag the slot takes the record's parameter values; without
+    // the own-region flag the new clip takes the region of the one it replaces. False, with
+    // nothing changed, for a slot the player does not have or no clip.
+    bool loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& clip);
     void clearLearnedControllers() { learnedControllers.fill(kNoController); }
 
     // Audio thread: the parameter that automation recording writes into ("RecordingParamDest").
@@ -133,11 +149,10 @@ public:
 
 private:
     void applyCommand(uint32_t command);
-    void resetSlot(MidiClipModule& slot, bool clearClip);
-    void takeClip(int32_t slot, const nlohmann::json& slotObject);
 
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
     std::unique_ptr<MidiClipModule> extraClip_;
+    std::shared_ptr<MidiClip> recordingClip_;
     StagedClips* staged_ = nullptr;
     std::atomic<int32_t> recordingParamDest_{-1};
     int32_t sentRecordingParamDest_ = -1;

@@ -75,6 +75,19 @@ public:
     void clearSelectionFlags();
     size_t noteCount() const { return timeline.size() / 2; }
 
+    double regionLength() const { return regionEndBeats - regionStartBeats; }
+    // The region offset as playback reads it: 0 unless it lies below the region's length.
+    double effectiveRegionOffset() const
+    {
+        return regionOffsetBeats < regionLength() ? regionOffsetBeats : 0.0;
+    }
+    // Whether the two clips' regions play alike: same start, end and effective offset.
+    bool hasSameRegionAs(const MidiClip& other) const
+    {
+        return regionStartBeats == other.regionStartBeats && regionEndBeats == other.regionEndBeats &&
+               effectiveRegionOffset() == other.effectiveRegionOffset();
+    }
+
     // Timeline upkeep.
     static bool isOrderedBefore(const TimelineItem& a, const TimelineItem& b);
     void sortTimeline();

@@ -9,6 +9,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -227,6 +228,9 @@ TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
         {"clip note length a string", edited([](json& j) {
              j["MidiClip2"]["clip"] = {
                  {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", "long"}}}}};
+         })},
+        {"arp clip note number a string", edited([](json& j) {
+             j["ArpClip7"]["clip"] = {{"notes", {{{"noteNum", "C3"}, {"timeStamp", 0.0}, {"length", 1.0}}}}};
          })},
         {"old distortion value a string", edited([](json& j) {
              j["version"] = 6.0;
@@ -498,4 +502,70 @@ TEST(ProcessorState, ASoundWithoutClipPlayerEmptiesTheSlots)
     EXPECT_EQ(p.dsp->clipPlayer().clip(7).clip->noteCount(), 0u);
     EXPECT_FALSE(p.payload()["ClipPlayer0"].contains("activeClips"));
     EXPECT_EQ(p.alerts(), 0u);
+}
+
+TEST(ProcessorState, ArpClipSlotsTravelWithTheSound)
+{
+    const json noExpressions = json::array({nullptr, nullptr, nullptr, nullptr, nullptr});
+    const json pattern = {{"regionEndBeats", 2.0},
+                          {"notes",
+                           {{{"channel", 0},
+                             {"noteNum", -3},
+                             {"timeStamp", 0.0},
+                             {"length", 0.25},
+                             {"expressionEvents", noExpressions}},
+                            {{"channel", 0},
+                             {"noteNum", 12},
+                             {"timeStamp", 0.5},
+                             {"length", 0.25},
+                             {"expressionEvents", noExpressions}}}}};
+    ConnectedProcessor p;
+    json payload = p.payload();
+    // Every slot is written with its parameters and its (empty) clip.
+    for (int32_t slot = 0; slot < Arp::kNumClips; ++slot) {
+        const std::string key = "ArpClip" + std::to_string(slot);
+        ASSERT_TRUE(payload.contains(key)) << key;
+        EXPECT_EQ(payload[key]["clip"], json::object()) << key;
+    }
+    payload["ArpClip5"]["clip"] = pattern;
+    payload["ArpClip5"]["plainParams"] = {{"kParamShape", "Pattern"}, {"kParamGate", 50.0}};
+    ASSERT_EQ(p.load(payload), kResultOk);
+    EXPECT_EQ(p.alerts(), 0u);
+    ASSERT_EQ(p.dsp->arp().clip(5).clip->noteCount(), 2u);
+
+    // The written state loads into a new processor and is written again alike (read by the tools).
+    const std::vector<uint8_t> written = p.state();
+    ConnectedProcessor second;
+    ASSERT_EQ(second.load(written), kResultOk);
+    const std::vector<uint8_t> rewritten = second.state();
+    EXPECT_EQ(payloadThroughTools(written, "arp1"), payloadThroughTools(rewritten, "arp2"));
+    const json again = payloadOf(rewritten);
+    EXPECT_EQ(again["ArpClip5"]["clip"], pattern);
+    EXPECT_EQ(again["ArpClip5"]["plainParams"]["kParamShape"], "Pattern");
+    EXPECT_EQ(again["ArpClip5"]["plainParams"]["kParamGate"], 50.0);
+    EXPECT_EQ(second.dsp->arp().clip(5).clip->noteCount(), 2u);
+
+    // A slot object without "clip" keeps the clip; a missing slot object empties it; a sound
+    // without the arpeggiator's object empties every slot.
+    json withoutClip = again;
+    withoutClip["ArpClip5"].erase("clip");
+    ASSERT_EQ(second.load(withoutClip), kResultOk);
+    EXPECT_EQ(second.dsp->arp().clip(5).clip->noteCount(), 2u);
+    json withoutSlot = again;
+    withoutSlot.erase("ArpClip5");
+    ASSERT_EQ(second.load(withoutSlot), kResultOk);
+    EXPECT_EQ(second.dsp->arp().clip(5).clip->noteCount(), 0u);
+    EXPECT_EQ(second.payload()["ArpClip5"]["plainParams"], "default");
+    ASSERT_EQ(second.load(again), kResultOk);
+    json withoutArp = again;
+    withoutArp.erase("Arp0");
+    ASSERT_EQ(second.load(withoutArp), kResultOk);
+    EXPECT_EQ(second.dsp->arp().clip(5).clip->noteCount(), 0u);
+
+    // A locked slot keeps its clip through a load.
+    ASSERT_EQ(second.load(again), kResultOk);
+    second.dsp->arp().clip(5).setParamOwner(1, false);
+    ASSERT_EQ(second.load(withoutSlot), kResultOk);
+    EXPECT_EQ(second.dsp->arp().clip(5).clip->noteCount(), 2u);
+    EXPECT_EQ(second.alerts(), 0u);
 }
