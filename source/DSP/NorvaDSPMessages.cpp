@@ -298,9 +298,11 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
     case Kind::RecordingParamDest:
         clipPlayer_->setRecordingParamDest(std::get<int32_t>(message.payload));
         break;
+    case Kind::ClipRecordEvent:
+        clipPlayer_->pushRecordEvent(std::get<::ClipRecordEvent>(message.payload));
+        break;
     case Kind::ClipEditAction:
     case Kind::ClipEvent:
-    case Kind::ClipRecordEvent:
         // The clip player applies these once it plays clips.
         break;
     }

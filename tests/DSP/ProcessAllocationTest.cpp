@@ -14,10 +14,16 @@
 #include "source/DSP/Effects/VellEQ.h"
 #include "source/DSP/Effects/VellUtils.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/Core/Messages/AddressRegistry.h"
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Clips/MidiClip.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +287,97 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
     EXPECT_EQ(total.frees, 0);
     EXPECT_EQ(total.mutexLocks, 0);
     EXPECT_NE(dsp->modMatrix().evaluationVoice(), 0);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+
+// A clip recorded while the editor starts, restarts and stops the recording, hands over recording
+// copies, records automation and polls: the clip player observes notes, expressions, pressure and
+// controllers (with MPE off, then on) and stamps its events without heap calls or locks.
+TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
+{
+    testsupport::TempHome home;
+    auto host =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    IAudioProcessor* processor = dsp.get();
+
+    ClipRecordEvent automation;
+    automation.clip = 3;
+    automation.lane = 134;
+    automation.position = -1.0;
+    std::vector<TestMessage> messages;
+    for (int32_t request : {3, -3, 3, 5, -2, -1, 3})
+        messages.push_back(std::move(TestMessage("ClipPlayer").integer("RecordingClipID", request)));
+    messages.push_back(std::move(TestMessage("ClipPlayer").integer("RecordingParamDest", 134)));
+    messages.push_back(std::move(TestMessage("ClipPlayer").record("ClipRecordEvent", automation)));
+    const nlohmann::json copy = {{"regionEndBeats", 8.0},
+                                 {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}};
+
+    AllocationCount total;
+    HostProcessData block({}, {2}, 128);
+    const auto run = [&](int32_t blocks) {
+        std::atomic<bool> stop{false};
+        std::thread messageThread([&] {
+            for (size_t i = 0; !stop.load(); ++i) {
+                dsp->notify(messages[i % messages.size()].get());
+                if (i % 5 == 0) {
+                    auto* clip = new MidiClip;
+                    clip->fromJson(copy);
+                    const AddressRegistry::Offer offer =
+                        AddressRegistry::global().offer(clip, AddressKind::MidiClip);
+                    ClipLoadData load;
+                    load.fill({}, "ClipPlayer", ClipPlayer::kRecordingClipSlot, false, true);
+                    load.clip = reinterpret_cast<uintptr_t>(clip);
+                    dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get());
+                    if (!offer.wasClaimed())
+                        delete clip;
+                }
+                dsp->answerPollForMessages();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        for (int32_t b = 0; b < blocks; ++b) {
+            block.beginBlock(b % 5 == 0 ? 0 : 128);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            const auto pitch = static_cast<int16_t>(48 + b % 24);
+            Event on = note(Event::kNoteOnEvent, 2, pitch, b);
+            Event off = note(Event::kNoteOffEvent, 90, pitch, b);
+            Event expression{};
+            expression.type = Event::kNoteExpressionValueEvent;
+            expression.sampleOffset = 10;
+            expression.noteExpressionValue = {static_cast<uint32_t>(b % 6), b, (b % 10) * 0.1};
+            Event pressure{};
+            pressure.type = Event::kPolyPressureEvent;
+            pressure.sampleOffset = 20;
+            pressure.polyPressure = {0, pitch, 0.5f, b % 2 == 0 ? b : -1};
+            for (Event* e : {&on, &expression, &pressure, &off})
+                block.inputEvents().addEvent(*e);
+            const auto channel = static_cast<uint32_t>(b % 4);
+            for (uint32_t controller : {1u, 10u, 70u, 74u, 102u, 128u, 129u})
+                addPoints(block.inputChanges(), 500000000u + channel * 1000000u + controller,
+                          {{5, (b % 8) / 7.0}, {60, 0.5}});
+            const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
+            total.allocations += calls.allocations;
+            total.frees += calls.frees;
+            total.mutexLocks += calls.mutexLocks;
+        }
+        stop.store(true);
+        messageThread.join();
+    };
+    run(400);
+    dsp->setMPEEnabled(true);
+    run(400);
+    EXPECT_EQ(total.allocations, 0);
+    EXPECT_EQ(total.frees, 0);
+    EXPECT_EQ(total.mutexLocks, 0);
     dsp->setProcessing(false);
     dsp->setActive(false);
     dsp->terminate();

@@ -3,7 +3,9 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/OutgoingMessage.h"
+#include "source/Core/Math/Midi7Bit.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/DSP/NoteStateMessages.h"
@@ -96,12 +98,15 @@ ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
     extraClip_->player = this;
     activeClips.reserve(kNumClips);
     clearLearnedControllers();
+    for (auto& channel : channelHighLow_)
+        channel.fill(-1);
 }
 
 ClipPlayer::~ClipPlayer() = default;
 
 void ClipPlayer::resetToDefaults(uint8_t writer)
 {
+    resetRecording();
     VellModule::resetToDefaults(writer);
     for (auto& c : clips_)
         c->resetToDefaults(writer);
@@ -123,6 +128,7 @@ void ClipPlayer::toJson(json& parent, bool omitIndex) const
 
 bool ClipPlayer::fromJson(const json& parent)
 {
+    resetRecording();
     activeClips.clear();
     restoreActiveClips = false;
     const bool locked = owner != 0;
@@ -225,6 +231,223 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
     return true;
 }
 
+// --- recording -------------------------------------------------------------------------------------
+
+void ClipPlayer::clearRecordingClip(bool resetRegion)
+{
+    // The copy's notes are held by the loaded-notes list too, so none is freed here.
+    recordingClip_->clear(resetRegion, false);
+    for (auto& channel : channelHighLow_)
+        channel.fill(-1);
+}
+
+void ClipPlayer::resetRecording()
+{
+    recordingClipIndex_.store(-1, std::memory_order_relaxed);
+    clearRecordingClip(true);
+    recordEventsInCount_ = 0;
+    recordEnd_.store(-1.0);
+}
+
+void ClipPlayer::setRecordState(int32_t value)
+{
+    const int32_t previous = recordingClipIndex();
+    if (value == kRecordRestart) {
+        clearRecordingClip(false);
+        recordEventsOut.tryPush(RecordEvent(RecordEvent::kRestarted, previous));
+        return;
+    }
+    const int32_t index = value == kRecordStop ? -1 : value;
+    recordingClipIndex_.store(index, std::memory_order_relaxed);
+    if (value != kRecordStop && index == previous)
+        return;
+    if (index >= 0) {
+        // Nothing to report: the recording starts at the clip's own end.
+        const double end = recordingClip_->regionEndBeats;
+        sentRecordEnd_.store(end);
+        recordEnd_.store(end);
+        return;
+    }
+    clearRecordingClip(true);
+    recordEventsOut.tryPush(
+        RecordEvent(value == kRecordStop ? RecordEvent::kStopped : RecordEvent::kEnded, previous));
+    recordEnd_.store(-1.0);
+}
+
+void ClipPlayer::setRecordingParamDest(int32_t destination)
+{
+    if (recordingClipIndex() < 0)
+        return;
+    const bool lane = destination >= kFirstRecordedParamLane && destination <= kLastRecordedParamLane;
+    recordingParamDest_.store(lane ? destination : kNoRecordingParamDest);
+}
+
+void ClipPlayer::pushRecordEvent(const ClipRecordEvent& event)
+{
+    const int32_t index = recordingClipIndex();
+    if (index < 0 || event.clip != index)
+        return;
+    queueRecordEvent(RecordEvent::automation(index, event.lane, event.position, event.value));
+}
+
+void ClipPlayer::queueRecordEvent(const RecordEvent& event)
+{
+    if (recordEventsInCount_ < kRecordEventCapacity)
+        recordEventsIn_[recordEventsInCount_++] = event;
+}
+
+void ClipPlayer::stampRecordEvents()
+{
+    // No slot plays yet, so the recorded slot stands at its start.
+    const double position = 0.0;
+    for (uint32_t i = 0; i < recordEventsInCount_; ++i) {
+        RecordEvent& event = recordEventsIn_[i];
+        if (event.carriesTime() && (event.kind() != RecordEvent::kAutomation || event.time() < 0.0))
+            event.setTime(position);
+        recordEventsOut.tryPush(event);
+    }
+    recordEventsInCount_ = 0;
+}
+
+bool ClipPlayer::processEvents(vst3::Event& e)
+{
+    using vst3::Event;
+    // Every played key shows on the editor's keyboard.
+    if (e.type == Event::kNoteOnEvent)
+        inputNotes.tryPush({e.noteOn.pitch, 1});
+    else if (e.type == Event::kNoteOffEvent)
+        inputNotes.tryPush({e.noteOff.pitch, 0});
+    const int32_t clip = recordingClipIndex();
+    if (clip < 0)
+        return false;
+    const bool overdub = std::trunc(std::clamp(param(kParamRecordMode).plain, 0.0, 1.0) + 0.5) == 0.0;
+    switch (e.type) {
+    case Event::kNoteOnEvent:
+        queueRecordEvent(RecordEvent::note(clip, overdub, false, e.noteOn.channel, e.noteOn.pitch,
+                                           e.noteOn.velocity, e.noteOn.noteId));
+        break;
+    case Event::kNoteOffEvent:
+        queueRecordEvent(RecordEvent::note(clip, overdub, true, e.noteOff.channel, e.noteOff.pitch,
+                                           e.noteOff.velocity, e.noteOff.noteId));
+        break;
+    case Event::kNoteExpressionValueEvent:
+        if (!mpeEnabled())
+            recordNoteExpression(clip, e.noteExpressionValue.typeId, e.noteExpressionValue.noteId,
+                                 e.noteExpressionValue.value);
+        break;
+    case Event::kPolyPressureEvent:
+        if (!mpeEnabled())
+            recordPolyPressure(clip, e.polyPressure);
+        break;
+    case kControllerChangeEvent:
+        recordController(clip, e.midiCCOut);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void ClipPlayer::recordNoteExpression(int32_t clip, uint32_t type, int32_t noteId, double value)
+{
+    // Volume, pan, tuning and brightness; pressure comes as poly pressure.
+    static constexpr std::array<int32_t, 6> kExpression = {0, 1, 2, -1, -1, 3};
+    if (type >= kExpression.size() || kExpression[type] < 0)
+        return;
+    RecordEvent event(RecordEvent::kNoteExpression, clip);
+    event.put(8, noteId);
+    event.put(12, kExpression[type]);
+    event.put(16, RecordEvent::kUnstamped);
+    event.put(24, value);
+    queueRecordEvent(event);
+}
+
+void ClipPlayer::recordPolyPressure(int32_t clip, const vst3::PolyPressureEvent& pressure)
+{
+    const bool withId = pressure.noteId != -1;
+    RecordEvent event(withId ? RecordEvent::kNoteExpression : RecordEvent::kPolyPressure, clip);
+    if (withId) {
+        event.put(8, pressure.noteId);
+        event.put<int32_t>(12, kExpressionPressure);
+    } else {
+        event.put<int32_t>(8, pressure.channel);
+        event.put<int32_t>(12, pressure.pitch);
+    }
+    event.put(16, RecordEvent::kUnstamped);
+    event.put<double>(24, pressure.pressure);
+    queueRecordEvent(event);
+}
+
+void ClipPlayer::recordController(int32_t clip, const vst3::LegacyMIDICCOutEvent& cc)
+{
+    const int32_t number = cc.controlNumber;
+    const int32_t channel = cc.channel;
+    if (number > kControllerPitchBend || channel < 0 || channel >= 16)
+        return;
+    const auto value = static_cast<uint8_t>(std::clamp<int32_t>(cc.value, 0, 127));
+    const int32_t bend = std::clamp<int32_t>(cc.value2, 0, 127) * 128 + value;
+    if (mpeEnabled() && channel > 0) {
+        // A member channel's controllers are the expressions of its note.
+        const auto expression = [&](int32_t which, double v) {
+            RecordEvent event(RecordEvent::kChannelExpression, clip);
+            event.put(8, channel);
+            event.put(12, which);
+            event.put(16, RecordEvent::kUnstamped);
+            event.put(24, v);
+            queueRecordEvent(event);
+        };
+        auto& highLow = channelHighLow_[static_cast<size_t>(channel)];
+        switch (number) {
+        case 10:
+            expression(kExpressionPan, midi7BitToUnit(value));
+            break;
+        case 74:
+            expression(kExpressionBrightness, midi7BitToUnit(value));
+            break;
+        case kControllerPressure:
+            expression(kExpressionPressure, midi7BitToUnit(value));
+            break;
+        case kControllerPitchBend: {
+            const int32_t b = bend - 8192;
+            const double step = b < 0 ? 1.0 / 8192.0 : 1.0 / 8191.0;
+            expression(kExpressionTuning, 0.5 + mpePitchBendRange() * b * step / 240.0);
+            break;
+        }
+        case 102:
+            highLow[1] = value;
+            break;
+        case 70:
+            highLow[0] = value;
+            if (highLow[1] < 0)
+                highLow[1] = 0;
+            expression(kExpressionPressure, (highLow[0] * 128 + highLow[1]) / 16383.0);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (number == 120 || number == 121 || number == 123)
+        return;
+    if (std::find(learnedControllers.begin(), learnedControllers.end(), number) != learnedControllers.end())
+        return;
+    // A bend steps by 1/16384 below the centre and 1/16382 above it, so that 0, 8192 and 16383
+    // give exactly 0, 0.5 and 1.
+    const int32_t b = bend - 8192;
+    double v = midi7BitToUnit(value);
+    if (number == kControllerPitchBend)
+        v = b < 0 ? 0.5 + b / 16384.0 : 0.5 + b / 16382.0;
+    queueRecordEvent(RecordEvent::controller(clip, channel, static_cast<uint16_t>(number), v));
+}
+
+void ClipPlayer::sendRecordEvent(vst3::ComponentBase* processor, const RecordEvent& event, int32_t clipId)
+{
+    OutgoingMessage(processor, msg::kClipPlayer)
+        .setInt(msg::kClipID, clipId)
+        .setBinary(msg::kClipRecordEvent, event.bytes().data(), RecordEvent::kSize)
+        .send();
+}
+
 // --- playback ------------------------------------------------------------------------------------
 
 void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
@@ -239,6 +462,19 @@ void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
             .setInt(msg::kRecordingParamDest, destination)
             .send();
         sentRecordingParamDest_ = destination;
+    }
+
+    // The recorded events, then a region that grew while recording (sent to the slot too); the
+    // audio thread is the ring's only writer.
+    const int32_t recording = recordingClipIndex();
+    recordEventsOut.prepareGrowth();
+    recordEventsOut.drain(
+        [&](const RecordEvent& event) { sendRecordEvent(processor, event, kRecordingClipSlot); });
+    if (const double end = recordEnd_.load(); end >= 0.0 && end != sentRecordEnd_.load()) {
+        const RecordEvent extended = RecordEvent::regionExtended(recording, end);
+        sendRecordEvent(processor, extended, kRecordingClipSlot);
+        sendRecordEvent(processor, extended, recording);
+        sentRecordEnd_.store(end);
     }
 
     if (spanClipChanged.exchange(0) != 0) {
@@ -264,6 +500,8 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
 {
     currentSample_ = position;
     output_ = output;
+    for (int32_t request = 0; recordingRequests.pop(request);)
+        setRecordState(request);
     if (!commands.empty())
         commands.drain([this](uint32_t command) { applyCommand(command); });
     passDueEventsAt(output, position);
@@ -272,6 +510,8 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
         if (nextInChain)
             nextInChain->emitControllerEvent(64, 0.0, position, musicalPosition(), 0);
     }
+    if (recordEventsInCount_ != 0)
+        stampRecordEvents();
     output_ = nullptr;
 }
 

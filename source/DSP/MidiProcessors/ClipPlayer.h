@@ -3,6 +3,7 @@
 
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/MidiProcessors/ClipSlotJson.h"
+#include "source/DSP/MidiProcessors/RecordEvent.h"
 #include "source/DSP/MidiProcessors/RecordingClipRing.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
@@ -17,6 +18,7 @@ class ClipPlayer;
 class Arp;
 class MidiClip;
 struct ClipLoadData;
+struct ClipRecordEvent;
 
 namespace vst3 {
 class ComponentBase;
@@ -73,7 +75,22 @@ public:
     static constexpr int32_t kExtraClipSlot = 13;
     static constexpr int32_t kParamRegionOffset = 3;
     static constexpr int32_t kParamSpanKeyboardClip = 6;
+    static constexpr int32_t kParamRecordMode = 8;
     static constexpr int32_t kParamRegionOffsetQuantize = 9;
+    // Parameter lanes that the editor records automation into, and the value for none.
+    static constexpr int32_t kFirstRecordedParamLane = 130;
+    static constexpr int32_t kLastRecordedParamLane = 140;
+    static constexpr int32_t kNoRecordingParamDest = 141;
+    // Record events waiting for their time, and on their way to the editor.
+    static constexpr uint32_t kRecordEventCapacity = 64;
+    // Recording requests other than a clip index.
+    static constexpr int32_t kRecordStop = -2;
+    static constexpr int32_t kRecordRestart = -3;
+    // Expressions of record events.
+    static constexpr int32_t kExpressionPan = 1;
+    static constexpr int32_t kExpressionTuning = 2;
+    static constexpr int32_t kExpressionBrightness = 3;
+    static constexpr int32_t kExpressionPressure = 4;
     // Learned-controller entries: the eight macros, the Global transpose, the pitch quantizer's
     // key and one more; kNoController while none is learned.
     static constexpr int32_t kNumLearnedControllers = 11;
@@ -114,9 +131,23 @@ public:
     bool loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& clip);
     void clearLearnedControllers() { learnedControllers.fill(kNoController); }
 
-    // Audio thread: the parameter that automation recording writes into ("RecordingParamDest").
-    void setRecordingParamDest(int32_t destination) { recordingParamDest_.store(destination); }
+    // Audio thread: the parameter lane (130..140) that the editor records automation into
+    // ("RecordingParamDest"); only while recording, any other value means none.
+    void setRecordingParamDest(int32_t destination);
     int32_t recordingParamDest() const { return recordingParamDest_.load(); }
+
+    // Audio thread: a recording request ("RecordingClipID"): kRecordStop ends the recording,
+    // kRecordRestart starts its pass over (the copy emptied, its region kept), another value
+    // records into that clip (-1 none).
+    void setRecordState(int32_t value);
+    // Audio thread: the editor's automation for the clip being recorded ("ClipRecordEvent");
+    // ignored for another clip or while not recording.
+    void pushRecordEvent(const ClipRecordEvent& event);
+    // Audio thread: no clip recorded any more, its copy emptied with the region reset.
+    void resetRecording();
+    int32_t recordingClipIndex() const { return recordingClipIndex_.load(std::memory_order_relaxed); }
+    // While recording, played notes and controllers become record events; every event goes on.
+    bool processEvents(vst3::Event& event) override;
 
     // Message thread, from the poll: the slots' play states, the notes played into the player,
     // the recording destination, the span keyboard clip and the extra slot's state, each sent
@@ -131,6 +162,9 @@ public:
     SpinRing<uint32_t> commands{32};
     // Clips to record into ("RecordingClipID"), read by the clip player's recording.
     RecordingClipRing recordingRequests;
+    // Record events on their way to the editor: the audio thread pushes (a full ring drops), the
+    // poll drains.
+    SpinRing<RecordEvent> recordEventsOut{kRecordEventCapacity};
     bool sustainReleasePending = false;
     // Notes played into the player, shown on the editor's keyboard (audio thread pushes).
     NoteDisplayQueue inputNotes{128};
@@ -154,7 +188,27 @@ private:
     std::unique_ptr<MidiClipModule> extraClip_;
     std::shared_ptr<MidiClip> recordingClip_;
     StagedClips* staged_ = nullptr;
-    std::atomic<int32_t> recordingParamDest_{-1};
-    int32_t sentRecordingParamDest_ = -1;
+    // Record events waiting for their time (audio thread only).
+    void queueRecordEvent(const RecordEvent& event);
+    // Moves the waiting events to the editor's ring, giving played input its clip time.
+    void stampRecordEvents();
+    // The recording ends or restarts its pass: the copy emptied (its region reset unless kept).
+    void clearRecordingClip(bool resetRegion);
+    void sendRecordEvent(vst3::ComponentBase* processor, const RecordEvent& event, int32_t clipId);
+    // Played input as record events: note expressions, poly pressure, controllers.
+    void recordNoteExpression(int32_t clip, uint32_t type, int32_t noteId, double value);
+    void recordPolyPressure(int32_t clip, const vst3::PolyPressureEvent& pressure);
+    void recordController(int32_t clip, const vst3::LegacyMIDICCOutEvent& controller);
+
+    std::atomic<int32_t> recordingParamDest_{kNoRecordingParamDest};
+    int32_t sentRecordingParamDest_ = kNoRecordingParamDest;
+    std::atomic<int32_t> recordingClipIndex_{-1};
+    // The region end of the clip being recorded; the poll reports a change as a kind-7 event.
+    std::atomic<double> recordEnd_{-1.0};
+    std::atomic<double> sentRecordEnd_{-1.0};
+    // The last value of controllers 70 (high) and 102 (low) of each channel, -1 when unknown.
+    std::array<std::array<int32_t, 2>, 16> channelHighLow_{};
+    std::array<RecordEvent, kRecordEventCapacity> recordEventsIn_{};
+    uint32_t recordEventsInCount_ = 0;
     uint8_t sentExtraPlaying_ = 0;
 };

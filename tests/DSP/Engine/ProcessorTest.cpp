@@ -651,11 +651,13 @@ TEST_F(ConnectedProcessor, ClipPlayerAndArpeggiatorReportWhatChangedBeforeTheNot
     poll();
     ClipPlayer& player = processor->clipPlayer();
     Arp& arp = processor->arp();
-    // The recording destination arrives as a queued message, applied by the next block.
-    send(std::move(message("ClipPlayer").setInt("RecordingParamDest", 5)));
-    EXPECT_EQ(player.recordingParamDest(), -1);
+    // The recording destination arrives as a queued message, applied by the next block while a
+    // clip is recorded.
+    player.setRecordState(2);
+    send(std::move(message("ClipPlayer").setInt("RecordingParamDest", 135)));
+    EXPECT_EQ(player.recordingParamDest(), ClipPlayer::kNoRecordingParamDest);
     processor->processPendingMessages();
-    EXPECT_EQ(player.recordingParamDest(), 5);
+    EXPECT_EQ(player.recordingParamDest(), 135);
 
     processor->queueNoteDisplay(48, 1);
     player.clip(3).playState = 2;
@@ -676,7 +678,7 @@ TEST_F(ConnectedProcessor, ClipPlayerAndArpeggiatorReportWhatChangedBeforeTheNot
         {"ClipPlayer", {{"ClipID", 3}, {"PlayState", 2}}},
         {"ClipPlayer", {{"ClipID", 3}, {"SpanPlayState", 1}}},
         {"ClipPlayerInputNoteToGUI", {{"NoteNum", 60}, {"State", 1}}},
-        {"ClipPlayer", {{"ClipID", 12}, {"RecordingParamDest", 5}}},
+        {"ClipPlayer", {{"ClipID", 12}, {"RecordingParamDest", 135}}},
         {"PrivateParamChange", {}},
         {"ClipPlayer", {{"StickySpanKeyboardClipID", 4}}},
         {"ClipPlayer", {{"ClipID", 13}, {"PlayState", 2}}},
