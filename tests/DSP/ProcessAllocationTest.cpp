@@ -59,6 +59,56 @@ void addPoints(ParameterChanges& changes, ParamID id, std::initializer_list<std:
         queue->addPoint(offset, value, index);
 }
 
+// A processor set up for blocks of up to `maxSamples` at 48 kHz through its host; process()
+// sums the heap calls and locks of each process call, and the processor is stopped and terminated
+// at the end.
+class CountedProcessor
+{
+public:
+    explicit CountedProcessor(int32 maxSamples)
+    {
+        EXPECT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, maxSamples, 48000.0};
+        EXPECT_EQ(dsp->setupProcessing(setup), kResultOk);
+    }
+    ~CountedProcessor()
+    {
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+        dsp->terminate();
+    }
+    CountedProcessor(const CountedProcessor&) = delete;
+    CountedProcessor& operator=(const CountedProcessor&) = delete;
+
+    void start()
+    {
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+    }
+    void process(ProcessData& data)
+    {
+        IAudioProcessor* audio = dsp.get();
+        const AllocationCount calls = heapCallsOf([&] { audio->process(data); });
+        total_.allocations += calls.allocations;
+        total_.frees += calls.frees;
+        total_.mutexLocks += calls.mutexLocks;
+    }
+    void expectNoHeapCallsOrLocks() const
+    {
+        EXPECT_EQ(total_.allocations, 0);
+        EXPECT_EQ(total_.frees, 0);
+        EXPECT_EQ(total_.mutexLocks, 0);
+    }
+
+    testsupport::TempHome home;
+    IPtr<vst3::hosting::HostApplication> host =
+        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
+    IPtr<NorvaDSP> dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+
+private:
+    AllocationCount total_;
+};
+
 }  // namespace
 
 TEST(RealtimeAllocation, TheMutexCounterSeesLocks)
@@ -70,17 +120,10 @@ TEST(RealtimeAllocation, TheMutexCounterSeesLocks)
 
 TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
 {
-    testsupport::TempHome home;
-    auto host =
-        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
-    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
-    dsp->setActive(true);
-    dsp->setProcessing(true);
+    CountedProcessor counted(256);
+    NorvaDSP* dsp = counted.dsp.get();
+    counted.start();
     dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);  // MIDI output of the synth
-    IAudioProcessor* processor = dsp.get();
 
     // The message thread: queued edits and polls while the audio thread runs.
     std::vector<TestMessage> messages;
@@ -104,7 +147,6 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
     context.state =
         ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
     context.tempo = 120.0;
-    AllocationCount total;
     for (int32_t b = 0; b < 4000; ++b) {
         const int32 n = b % 7 == 0 ? 0 : 32 << (b % 4);  // 0, 64, 128, 256 and 32 samples
         block.beginBlock(n);
@@ -129,20 +171,12 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
         addPoints(block.inputChanges(), 516000001u, {{0, 0.5}, {12, 0.75}, {200, 0.25}});
         addPoints(block.inputChanges(), 500000000u + 74u, {{3, 0.6}});
         context.projectTimeMusic = b * 0.25;
-        const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
-        total.allocations += calls.allocations;
-        total.frees += calls.frees;
-        total.mutexLocks += calls.mutexLocks;
+        counted.process(block.data());
     }
     stop.store(true);
     messageThread.join();
-    EXPECT_EQ(total.allocations, 0);
-    EXPECT_EQ(total.frees, 0);
-    EXPECT_EQ(total.mutexLocks, 0);
+    counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(dsp->droppedEventCount(), 0u);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
 }
 
 // 32 voices of three wavetable oscillators with 16 unison voices each at "High", the noise, the
@@ -151,13 +185,8 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
 // voices must ask for), every block rendered.
 TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
 {
-    testsupport::TempHome home;
-    auto host =
-        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
-    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
     const auto plain = [](VellModule& module, int32_t index, double value) {
         module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
     };
@@ -171,12 +200,9 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
     }
     for (int32_t f = 0; f < 2; ++f)
         dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
-    dsp->setActive(true);
-    dsp->setProcessing(true);
-    IAudioProcessor* processor = dsp.get();
+    counted.start();
 
     HostProcessData block({}, {2}, 128);
-    AllocationCount total;
     int32_t sounding = 0;
     for (int32_t b = 0; b < 600; ++b) {
         block.beginBlock(128);
@@ -203,19 +229,11 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
         addPoints(block.inputChanges(), makeParamID("VoiceFilter", b % 2, 3), {{16, 0.2 + 0.001 * b}});
         if (b % 50 == 0)
             addPoints(block.inputChanges(), makeParamID("VoiceFilter", 0, 2), {{0, (b / 50) * 9 / 106.0}});
-        const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
-        total.allocations += calls.allocations;
-        total.frees += calls.frees;
-        total.mutexLocks += calls.mutexLocks;
+        counted.process(block.data());
         sounding = std::max(sounding, dsp->status().activeVoices);
     }
-    EXPECT_EQ(total.allocations, 0);
-    EXPECT_EQ(total.frees, 0);
-    EXPECT_EQ(total.mutexLocks, 0);
+    counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
 }
 
 // Effects of all three racks modulated by a macro, LFOs and the mod wheel while every block starts
@@ -223,13 +241,8 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
 // amount are automated: no heap call, no lock.
 TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLocks)
 {
-    testsupport::TempHome home;
-    auto host =
-        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
-    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
     struct Insert
     {
         int32_t rack;
@@ -261,12 +274,9 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
         slot.setDestination(connections[k].effect, connections[k].param);
     }
     ASSERT_EQ(dsp->modMatrix().effectDestinationCount(), 5);
-    dsp->setActive(true);
-    dsp->setProcessing(true);
-    IAudioProcessor* processor = dsp.get();
+    counted.start();
 
     HostProcessData block({}, {2}, 128);
-    AllocationCount total;
     for (int32_t b = 0; b < 400; ++b) {
         block.beginBlock(128);
         block.inputEvents().clear();
@@ -278,18 +288,10 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
         addPoints(block.inputChanges(), makeParamID("Macro", 0, 0), {{0, (b % 10) * 0.1}, {64, 0.5}});
         addPoints(block.inputChanges(), makeParamID("ModSlot", 1, ModSlot::kParamAmount),
                   {{32, (b % 7) / 7.0}});
-        const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
-        total.allocations += calls.allocations;
-        total.frees += calls.frees;
-        total.mutexLocks += calls.mutexLocks;
+        counted.process(block.data());
     }
-    EXPECT_EQ(total.allocations, 0);
-    EXPECT_EQ(total.frees, 0);
-    EXPECT_EQ(total.mutexLocks, 0);
+    counted.expectNoHeapCallsOrLocks();
     EXPECT_NE(dsp->modMatrix().evaluationVoice(), 0);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
 }
 
 // A clip recorded while the editor starts, restarts and stops the recording, hands over recording
@@ -297,16 +299,9 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
 // controllers (with MPE off, then on) and stamps its events without heap calls or locks.
 TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
 {
-    testsupport::TempHome home;
-    auto host =
-        IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Norva Test Host"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
-    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
-    dsp->setActive(true);
-    dsp->setProcessing(true);
-    IAudioProcessor* processor = dsp.get();
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    counted.start();
 
     ClipRecordEvent automation;
     automation.clip = 3;
@@ -320,7 +315,6 @@ TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
     const nlohmann::json copy = {{"regionEndBeats", 8.0},
                                  {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}};
 
-    AllocationCount total;
     HostProcessData block({}, {2}, 128);
     const auto run = [&](int32_t blocks) {
         std::atomic<bool> stop{false};
@@ -364,10 +358,7 @@ TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
             for (uint32_t controller : {1u, 10u, 70u, 74u, 102u, 128u, 129u})
                 addPoints(block.inputChanges(), 500000000u + channel * 1000000u + controller,
                           {{5, (b % 8) / 7.0}, {60, 0.5}});
-            const AllocationCount calls = heapCallsOf([&] { processor->process(block.data()); });
-            total.allocations += calls.allocations;
-            total.frees += calls.frees;
-            total.mutexLocks += calls.mutexLocks;
+            counted.process(block.data());
         }
         stop.store(true);
         messageThread.join();
@@ -375,10 +366,5 @@ TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
     run(400);
     dsp->setMPEEnabled(true);
     run(400);
-    EXPECT_EQ(total.allocations, 0);
-    EXPECT_EQ(total.frees, 0);
-    EXPECT_EQ(total.mutexLocks, 0);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
+    counted.expectNoHeapCallsOrLocks();
 }
