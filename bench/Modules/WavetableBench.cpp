@@ -1,7 +1,9 @@
 // What wavetable changes cost against one 128-sample block at 44.1 kHz (2.9 ms): a whole
 // 256-frame table change on the message thread (the audio thread waits on the lock meanwhile),
-// one captured frame on the audio thread, and a 256-frame capture in its two parts: the audio
-// thread's resampling into the staging table and the poll's pyramid builds with the swap.
+// one captured frame on the audio thread, and a 256-frame capture in its parts: the process
+// call's recording of a block, the audio thread's resampling into the staging table, and the
+// poll's pyramid builds with the swap, of which only the swap holds the lock.
+#include "source/DSP/Oscillators/InputCapture.h"
 #include "source/DSP/Realtime/SpinFlag.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
@@ -78,6 +80,46 @@ void BM_Capture256FramesPollPart(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Capture256FramesPollPart)->Unit(benchmark::kMillisecond);
+
+// The part of the poll's work that holds the lock: the frames copied, the pyramids exchanged.
+void BM_Capture256FramesPollPartUnderLock(benchmark::State& state)
+{
+    auto wt = std::make_unique<WTOscState>(0);
+    wt->table().prepareCapture();
+    const auto samples = frames(kFrames, 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        wt->writeFrames(true, 0, kFrames, 1024, samples.data());
+        wt->table().buildPendingCapture();
+        state.ResumeTiming();
+        wt->table().installPendingCapture();
+    }
+}
+BENCHMARK(BM_Capture256FramesPollPartUnderLock)->Unit(benchmark::kMicrosecond);
+
+// One 128-sample block of the process call's capture step while a whole table records (frames
+// of 2,048 samples; blocks that end the capture cost BM_Capture256FramesAudioPart on top).
+void BM_InputCaptureRecordingBlock(benchmark::State& state)
+{
+    auto wt = std::make_unique<WTOscState>(0);
+    wt->table().prepareCapture();
+    InputCapture capture;
+    std::vector<float> buffer(InputCapture::bufferSize(2048, true));
+    capture.adoptBuffer(buffer);
+    std::vector<float> input(128);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(std::sin(double(i) * 0.049));
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        if (blocks++ % 4000 == 0) {  // 4,096 blocks fill the table: re-armed before that
+            state.PauseTiming();
+            capture.arm(0, true, 2048, 0);
+            state.ResumeTiming();
+        }
+        capture.process(input.data(), int32_t(input.size()), wt.get());
+    }
+}
+BENCHMARK(BM_InputCaptureRecordingBlock)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "source/DSP/Output/OutputTailBuffer.h"
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
+#include "source/DSP/Oscillators/InputCapture.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Wavetable/DisplayText.h"
 #include "source/Modules/Wavetable/WTUndoHistory.h"
@@ -200,6 +201,8 @@ public:
     ~NorvaDSP() override;
 
     bool isEffect() const { return isEffect_; }
+    // The editor's capture of audio input into a wavetable (the effect variant records it).
+    const InputCapture& inputCapture() const { return inputCapture_; }
 
     // The controller's parameters of the "Global" module (one instance, so the instance is
     // not used): host-visible ones into hostParams, private ones into privateParams. Nothing
@@ -779,7 +782,10 @@ private:
     void bindHostParamQueues(vst3::IParameterChanges* changes);
     void forwardToChain(const vst3::Event& event);
     void buildRenderContext();
-    void prepareEffectInput(vst3::ProcessData& data, int32_t n);
+    // Answers whether the host gave a left input.
+    bool prepareEffectInput(vst3::ProcessData& data, int32_t n);
+    // The block's left input into the armed capture's wavetable.
+    void captureInput(int32_t n);
     void advanceAutomation();
     void finishAutomation(int32_t n);
     void reseedLearnedControllers();
@@ -915,6 +921,7 @@ private:
     void onProcessWTBuffer(const class VstMessage& message, MessageOutcome& outcome);
     void onReplaceMultisample(const class VstMessage& message, MessageOutcome& outcome);
     void onLFOToNoiseOsc(const class VstMessage& message, MessageOutcome& outcome);
+    void onInputCapture(const class VstMessage& message, MessageOutcome& outcome);
     // "LoadTable" of kind 0: the file read and cut into frames here, put in place under the lock.
     void loadWavetableFile(const class VstMessage& message, int32_t slot, const std::string& path, bool embed,
                            MessageOutcome& outcome);
@@ -1020,6 +1027,7 @@ private:
     std::array<HalfbandUpsampler, 2> upsamplers_;
     std::array<LatencyDelay, 4> latencyDelays_;
     bool usesAudioInput_ = false;
+    InputCapture inputCapture_;
 
     // Per-sample render.
     std::array<MixStream, kNumMixStreams> mixStreams_{};

@@ -42,6 +42,7 @@ std::span<const NorvaDSP::MessageRow> NorvaDSP::messageTable()
         {msg::kFilterPZs, H::AtOnce, E::Never, D::Never, &NorvaDSP::onFilterPZs},
         {msg::kFXRackMessage, H::UnderLock, E::Always, D::Never, &NorvaDSP::onFXRackMessage},
         {msg::kGetEmbedInfo, H::AtOnce, E::Never, D::Never, &NorvaDSP::onGetEmbedInfo},
+        {msg::kInputCapture, H::UnderLock, E::Always, D::Never, &NorvaDSP::onInputCapture},
         {msg::kInitModule, H::UnderLock, E::AsHandlerSays, D::Never, &NorvaDSP::onInitModule},
         {msg::kLoadJson, H::AtOnce, E::AsHandlerSays, D::Never, &NorvaDSP::onLoadJson},
         {msg::kLFOEdit, H::AtOnce, E::Always, D::Never, &NorvaDSP::onLFOEdit},

@@ -208,8 +208,8 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     readInputEvents(data.inputEvents, false);
     applyTuningSysEx();
 
-    if (isEffect_)
-        prepareEffectInput(data, n);
+    if (isEffect_ && prepareEffectInput(data, n))
+        captureInput(n);
 
     processPendingMessages();
     handleProcessContext(data);
@@ -377,7 +377,7 @@ void NorvaDSP::buildRenderContext()
     setCurrentRenderContext(&c);
 }
 
-void NorvaDSP::prepareEffectInput(ProcessData& data, int32_t n)
+bool NorvaDSP::prepareEffectInput(ProcessData& data, int32_t n)
 {
     float* inputs[2] = {};
     const int32_t numInputs =
@@ -404,7 +404,7 @@ void NorvaDSP::prepareEffectInput(ProcessData& data, int32_t n)
     usesAudioInput_ = noise && noise->usesInput &&
                       oscillator(OscState::kNoiseSlot).param(OscState::kParamEnable).plain != 0.0;
     if (!usesAudioInput_)
-        return;
+        return numInputs > 0;
     for (float* buffer : {left, right})
         for (int32_t s = 0; s < n; ++s)
             buffer[s] = std::clamp(buffer[s], -1.0f, 1.0f);
@@ -412,6 +412,7 @@ void NorvaDSP::prepareEffectInput(ProcessData& data, int32_t n)
     float* upRight = upLeft + 2 * static_cast<size_t>(kInputBufferSize);
     upsamplers_[0].process(upLeft, left, n);
     upsamplers_[1].process(upRight, right, n);
+    return numInputs > 0;
 }
 
 // --- the sample loop --------------------------------------------------------------------------------

@@ -299,28 +299,43 @@ bool WavetableFrames::writeFrames(bool replaceAll, int first, int count, int fra
 
 bool WavetableFrames::applyPendingCapture(SpinFlag& lock)
 {
+    if (!buildPendingCapture())
+        return false;
+    ScopedSpinLock held(lock);
+    installPendingCapture();
+    return true;
+}
+
+bool WavetableFrames::buildPendingCapture()
+{
     if (captureState_.load(std::memory_order_acquire) != kCaptureReady)
         return false;
+    if (!pendingBuilt_)
+        for (int i = pendingFirst_; i < pendingFirst_ + pendingCount_; ++i)
+            buildOctavePyramid(builder_, staging_[size_t(i)], kFrameSize,
+                               stagingFrames_.data() + size_t(i) * kFrameSize, true, 1.0f);
+    pendingBuilt_ = true;
+    return true;
+}
+
+void WavetableFrames::installPendingCapture()
+{
+    if (!pendingBuilt_ || captureState_.load(std::memory_order_acquire) != kCaptureReady)
+        return;
     const int first = pendingFirst_;
     const int end = pendingFirst_ + pendingCount_;
-    for (int i = first; i < end; ++i)
-        buildOctavePyramid(builder_, staging_[size_t(i)], kFrameSize,
-                           stagingFrames_.data() + size_t(i) * kFrameSize, true, 1.0f);
-    {
-        ScopedSpinLock held(lock);
-        const int old = frameCount();
-        if (first > old)
-            fillFrom(old - 1, old, first);
-        for (int i = first; i < end; ++i) {
-            std::memcpy(mutableFrame(i), stagingFrames_.data() + size_t(i) * kFrameSize,
-                        sizeof(float) * kFrameSize);
-            std::swap(live_[size_t(i)], staging_[size_t(i)]);
-            setInterpolated(i, false);
-        }
-        const int next = pendingReplaceAll_ ? end : std::max(old, end);
-        frameCount_.store(next, std::memory_order_release);
-        bumpVersion();
+    const int old = frameCount();
+    if (first > old)
+        fillFrom(old - 1, old, first);
+    for (int i = first; i < end; ++i) {
+        std::memcpy(mutableFrame(i), stagingFrames_.data() + size_t(i) * kFrameSize,
+                    sizeof(float) * kFrameSize);
+        std::swap(live_[size_t(i)], staging_[size_t(i)]);
+        setInterpolated(i, false);
     }
+    const int next = pendingReplaceAll_ ? end : std::max(old, end);
+    frameCount_.store(next, std::memory_order_release);
+    bumpVersion();
+    pendingBuilt_ = false;
     captureState_.store(kCaptureIdle, std::memory_order_release);
-    return true;
 }

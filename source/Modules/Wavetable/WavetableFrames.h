@@ -101,6 +101,11 @@ public:
     // Message thread: builds the pending frames' pyramids, then takes `lock` to swap them in.
     // False when nothing was pending.
     bool applyPendingCapture(SpinFlag& lock);
+    // The two halves of applyPendingCapture(): the pyramid builds (no lock), then, under the
+    // lock, the frames and their pyramids put in place (a copy of the frames and an exchange of
+    // pyramid arrays).
+    bool buildPendingCapture();
+    void installPendingCapture();
 
 private:
     static constexpr int kCaptureIdle = 0;
@@ -131,4 +136,5 @@ private:
     int pendingFirst_ = 0;
     int pendingCount_ = 0;
     bool pendingReplaceAll_ = false;
+    bool pendingBuilt_ = false;
 };
