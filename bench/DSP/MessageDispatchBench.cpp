@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,8 @@ void BM_LoadTableWavetable(benchmark::State& state)
 }
 BENCHMARK(BM_LoadTableWavetable)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
-// The part of it under the lock: the frames put in place.
+// The part of it under the lock, as a table without prepared frames has it: the frames put in
+// place and their pyramids built there.
 void BM_LoadTableWavetableLocked(benchmark::State& state)
 {
     WavetableImportOptions options;
@@ -148,6 +150,29 @@ void BM_LoadTableWavetableLocked(benchmark::State& state)
     countBlocks(state);
 }
 BENCHMARK(BM_LoadTableWavetableLocked)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The part under the lock as the handler has it: the pyramids built before it, exchanged under
+// it (the former ones are freed after it, outside the timing).
+void BM_LoadTableWavetablePreparedLocked(benchmark::State& state)
+{
+    WavetableImportOptions options;
+    options.loadType = int32_t(state.range(0));
+    const WavetableImport imported =
+        importWavetableFile(gliding(), classifyWavetableFile(gliding()), options);
+    WTOscState table(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ready = std::make_unique<WavetableImport>(imported);
+        WTOscState::prepareFrames(*ready);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.applyImport(*ready, gliding(), options.loadType));
+        state.PauseTiming();
+        ready.reset();
+        state.ResumeTiming();
+    }
+    countBlocks(state);
+}
+BENCHMARK(BM_LoadTableWavetablePreparedLocked)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // "ConvertOscType" of a sample slot holding the 10 s file to a wavetable (load type 2): the
 // whole handler, the slot turned back to the sample type between runs.
@@ -190,6 +215,32 @@ void BM_ConvertSampleToWavetableLocked(benchmark::State& state)
     countBlocks(state);
 }
 BENCHMARK(BM_ConvertSampleToWavetableLocked)->Unit(benchmark::kMillisecond);
+
+// The same with the pyramids built before the lock, as the handler does.
+void BM_ConvertSampleToWavetablePreparedLocked(benchmark::State& state)
+{
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+    auto load = loadTableMessage(2, 1, 0);
+    dsp->notify(load.get());
+    const OscSample& sample = *dsp->oscillator(1).currentSample();
+    WavetableImportOptions options;
+    options.loadType = 2;
+    const WavetableImport imported = WTOscState::analyseSample(sample, options);
+    WTOscState table(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ready = std::make_unique<WavetableImport>(imported);
+        WTOscState::prepareFrames(*ready);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.applySampleImport(*ready, sample, 2));
+        state.PauseTiming();
+        ready.reset();
+        state.ResumeTiming();
+    }
+    countBlocks(state);
+}
+BENCHMARK(BM_ConvertSampleToWavetablePreparedLocked)->Unit(benchmark::kMillisecond);
 
 // "LFOToNoiseOsc": the whole handler, and under the lock the 10,788 samples handed to the noise.
 void BM_LFOToNoiseOsc(benchmark::State& state)

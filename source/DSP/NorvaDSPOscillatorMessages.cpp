@@ -153,7 +153,8 @@ void NorvaDSP::loadWavetableFile(const VstMessage& message, int32_t slot, const 
         message.getInt32(msg::kSelectTableFromPath, select);
     }
     // Reading and cutting the file takes long: only putting the frames in place holds the lock.
-    const WavetableImport imported = importWavetableFile(path, fileKind, options);
+    WavetableImport imported = importWavetableFile(path, fileKind, options);
+    WTOscState::prepareFrames(imported);  // the pyramids too: under the lock they change hands
     OscState& osc = oscillator(slot);
     WTOscState& table = *osc.wavetable();
     processMessagesLocked();
@@ -232,6 +233,7 @@ void NorvaDSP::onConvertOscType(const VstMessage& message, MessageOutcome& outco
         WavetableImportOptions options;
         options.loadType = loadType;
         imported = WTOscState::analyseSample(*sample, options);
+        WTOscState::prepareFrames(imported);
     }
     processMessagesLocked();
     ParamValueWatch watch;

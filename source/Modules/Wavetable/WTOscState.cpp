@@ -242,6 +242,16 @@ int32_t WTOscState::applySampleImport(const WavetableImport& imported, const Osc
     return error;
 }
 
+void WTOscState::prepareFrames(WavetableImport& imported)
+{
+    if (!imported.ok() || imported.targetFrame >= 0 ||
+        imported.frames.size() < size_t(std::max(imported.frameCount, 0)) * WavetableFrames::kFrameSize)
+        return;
+    auto prepared = std::make_shared<PreparedFrames>();
+    if (prepared->build(imported.frames.data(), imported.frameCount))
+        imported.prepared = std::move(prepared);
+}
+
 int32_t WTOscState::applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType)
 {
     if (!imported.ok())
@@ -252,7 +262,10 @@ int32_t WTOscState::applyImport(const WavetableImport& imported, const std::stri
         setTableModified(true);
         referable_ = false;
     } else {
-        if (!table_->replaceFrames(imported.frames.data(), imported.frameCount))
+        PreparedFrames* prepared = imported.prepared.get();
+        const bool exchanged =
+            prepared && prepared->count() == imported.frameCount && table_->replaceFrames(*prepared);
+        if (!exchanged && !table_->replaceFrames(imported.frames.data(), imported.frameCount))
             return kImportUnreadable;
         table_->setInterpolationMode(0);
         if (imported.interpolation > 0 && imported.interpolation < kNumInterpolationModes)

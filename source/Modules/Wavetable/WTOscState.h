@@ -181,6 +181,9 @@ public:
     // The part of importWavetable that changes the state (under the processor's lock), for
     // callers that read and analyse the file (importWavetableFile) before taking the lock.
     int32_t applyImport(const WavetableImport& imported, const std::string& path, int32_t loadType);
+    // Builds a whole table's pyramids into the import (outside the lock), so that applyImport()
+    // and applySampleImport() only exchange them; the import then holds the former ones.
+    static void prepareFrames(WavetableImport& imported);
     // Whether a preset may store the table as a reference to its file (false after SingleTable,
     // ForceLength, edits and captures).
     bool canBeReferred() const { return referable_ && !modified_ && !path_.empty(); }

@@ -138,6 +138,43 @@ bool WavetableFrames::replaceFrames(const float* samples, int count)
     return true;
 }
 
+bool WavetableFrames::replaceFrames(PreparedFrames& prepared)
+{
+    const int count = prepared.count_;
+    if (count < 1)
+        return false;
+    std::memcpy(frames_.data(), prepared.frames_.data(), sizeof(float) * size_t(count) * kFrameSize);
+    for (int i = 0; i < count; ++i) {
+        std::swap(live_[size_t(i)], prepared.pyramids_[size_t(i)]);
+        setInterpolated(i, false);
+    }
+    prepared.count_ = 0;
+    frameCount_.store(count, std::memory_order_release);
+    bumpVersion();
+    return true;
+}
+
+bool PreparedFrames::build(const float* samples, int count)
+{
+    constexpr int kSize = WavetableFrames::kFrameSize;
+    count_ = 0;
+    if (!samples || count < 1 || count > WavetableFrames::kMaxFrames)
+        return false;
+    frames_.resize(size_t(count) * kSize);
+    pyramids_.resize(size_t(count));
+    OctavePyramidBuilder builder;
+    builder.prepare(kSize);
+    for (int i = 0; i < count; ++i) {
+        const float* in = samples + size_t(i) * kSize;
+        float* out = frames_.data() + size_t(i) * kSize;
+        for (int n = 0; n < kSize; ++n)
+            out[n] = cleanSample(in[n]);
+        buildOctavePyramid(builder, pyramids_[size_t(i)], kSize, out, true, 1.0f);
+    }
+    count_ = count;
+    return true;
+}
+
 bool WavetableFrames::setFrameCount(int count)
 {
     if (count < 1 || count > kMaxFrames)

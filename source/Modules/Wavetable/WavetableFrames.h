@@ -29,6 +29,25 @@ class SpinFlag;
 // The largest magnitude among the finite samples (0 when there is none).
 float peakOf(const float* samples, int count);
 
+// A whole table made ready away from the table and its lock: the frames cleaned and their
+// pyramids built. WavetableFrames::replaceFrames(PreparedFrames&) then only copies the frames and
+// exchanges pyramid arrays, leaving the table's former pyramids here, to be freed with this
+// object once the lock is given back.
+class PreparedFrames
+{
+public:
+    // Any thread; allocates. False, holding nothing, for a count outside 1..256 or no samples.
+    bool build(const float* samples, int count);
+    // The frames it holds; 0 once a table took them.
+    int count() const { return count_; }
+
+private:
+    friend class WavetableFrames;
+    fft::AlignedBuffer frames_;
+    std::vector<OctavePyramid> pyramids_;
+    int count_ = 0;
+};
+
 class WavetableFrames
 {
 public:
@@ -69,6 +88,8 @@ public:
     bool addFrame(int index, const float* samples, bool normalize);
     // Replaces the whole table by `count` frames (1..256) laid out one after the other.
     bool replaceFrames(const float* samples, int count);
+    // The same with frames prepared beforehand: a copy and an exchange of pyramid arrays.
+    bool replaceFrames(PreparedFrames& prepared);
     // 1..256; frames added at the end are copies of the last one.
     bool setFrameCount(int count);
     // Peak-normalises frame `current`, or every frame each by itself or all with one gain.

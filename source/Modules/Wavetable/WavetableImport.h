@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ enum WavetableImportError : int32_t
     kImportTooLarge = 5,      // more audio or pixels than an import takes
 };
 
+class PreparedFrames;
+
 struct WavetableImportOptions
 {
     int32_t loadType = kLoadDynamicPitchZeroSnap;
@@ -67,6 +70,9 @@ struct WavetableImport
     int32_t fileSampleRate = 0;
     // Whether a preset may refer to the file instead of embedding the frames.
     bool referable = false;
+    // A whole table's frames with their pyramids, built before the lock
+    // (WTOscState::prepareFrames); the table takes them by exchange and leaves its former ones.
+    std::shared_ptr<PreparedFrames> prepared;
 
     bool ok() const { return error == kImportOk; }
 };

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -209,3 +211,46 @@ TEST(WavetableFrames, AMultiFrameCaptureWaitsForTheMessageThread)
 }
 
 }  // namespace
+
+// A table prepared away from the lock equals one replaced in place, frame and pyramid bit for
+// bit; the table's former pyramids stay alive in the prepared object, so a reader still bound
+// to them reads valid memory until the version makes it bind again.
+TEST(WavetableFrames, PreparedFramesReplaceTheTableByExchange)
+{
+    constexpr int kCount = 5;
+    std::vector<float> samples(size_t(kCount) * kN);
+    for (int f = 0; f < kCount; ++f) {
+        const auto cycle = sineCycle(kN, 0.2 * (f + 1), f + 1);
+        std::copy(cycle.begin(), cycle.end(), samples.begin() + ptrdiff_t(f) * kN);
+    }
+    samples[7] = std::numeric_limits<float>::quiet_NaN();
+    samples[kN + 3] = 3.0f;
+
+    auto inPlace = std::make_unique<WavetableFrames>();
+    ASSERT_TRUE(inPlace->replaceFrames(samples.data(), kCount));
+    auto exchanged = std::make_unique<WavetableFrames>();
+    const float* formerLevel = exchanged->pyramid(0).data(3);
+    const float formerValue = formerLevel[5];
+    const int32_t version = exchanged->version();
+
+    PreparedFrames prepared;
+    EXPECT_FALSE(exchanged->replaceFrames(prepared));  // nothing built
+    EXPECT_FALSE(prepared.build(samples.data(), 0));
+    EXPECT_FALSE(prepared.build(samples.data(), 257));
+    ASSERT_TRUE(prepared.build(samples.data(), kCount));
+    ASSERT_TRUE(exchanged->replaceFrames(prepared));
+    EXPECT_EQ(prepared.count(), 0);
+    EXPECT_FALSE(exchanged->replaceFrames(prepared));  // taken once
+    EXPECT_EQ(exchanged->version(), version + 1);
+    EXPECT_EQ(exchanged->frameCount(), kCount);
+    EXPECT_EQ(formerLevel[5], formerValue);
+
+    for (int f = 0; f < kCount; ++f) {
+        EXPECT_EQ(std::memcmp(exchanged->frame(f), inPlace->frame(f), sizeof(float) * kN), 0) << f;
+        for (int level = 0; level < OctavePyramid::kLevels; ++level)
+            EXPECT_EQ(exchanged->pyramid(f).levels[size_t(level)], inPlace->pyramid(f).levels[size_t(level)])
+                << f << " " << level;
+    }
+    EXPECT_EQ(exchanged->frame(0)[7], 0.0f);
+    EXPECT_EQ(exchanged->frame(1)[3], 1.0f);
+}
