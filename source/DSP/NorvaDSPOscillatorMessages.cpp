@@ -110,12 +110,12 @@ void NorvaDSP::loadSlotContent(const VstMessage& message, int32_t kind, int32_t 
         }
         releaseMessageLock();
     } else {
-        // "LoadLoop" has nothing to act on: the sample reader takes no loop points from files.
-        int64_t slices = 1;
+        int64_t slices = 1, loop = 1;
         message.getInt(msg::kLoadSliceMarkers, slices);
-        // The file is read here; the new sample (and its slice markers) is swapped in under the
-        // lock and the replaced one freed after it.
-        const bool loaded = osc.loadSample(kind, path, embed, slices != 0, &processFlag_);
+        message.getInt(msg::kLoadLoop, loop);
+        // The file is read here; the new sample (with its slice markers and loop) is swapped in
+        // under the lock and the replaced one freed after it.
+        const bool loaded = osc.loadSample(kind, path, embed, slices != 0, &processFlag_, loop != 0);
         processMessagesLocked();
         if (loaded && kind != kOsc_MultiSample) {
             for (int32_t index : {OscState::kParamStart, OscState::kParamEnd, OscState::kParamLoopStart,

@@ -211,6 +211,9 @@ void NorvaDSP::answerPollForMessages()
         // the lock is held leaves them for the next one.
         if (WTOscState* wt = osc.wavetable(); wt && !messageLockHeld_.load())
             wt->table().applyPendingCapture(processFlag_);
+        // Samples replaced while a caller held the lock are freed here, off the audio thread.
+        if (!messageLockHeld_.load())
+            osc.releaseRetiredSamples();
         osc.sendPendingMessages(this);
     }
 

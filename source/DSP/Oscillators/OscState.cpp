@@ -465,7 +465,7 @@ std::unique_ptr<OscSample> sampleFromFile(const libsfz::Sample& file)
 }  // namespace
 
 bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, bool detectSlices,
-                          SpinFlag* lock)
+                          SpinFlag* lock, bool loadLoop)
 {
     if (!sampleState_ || kind < kOsc_MultiSample || kind > kOsc_Spectral)
         return false;
@@ -483,6 +483,11 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
     next->path = path;
     next->displayName = getFileName(path, true);
     next->rootNoteFromName();
+    const bool loops = file.loopStart >= 0 && file.loopStart < file.loopEnd && file.loopEnd <= file.frames;
+    if (loops) {
+        next->loopStart = file.loopStart;
+        next->loopEnd = file.loopEnd;
+    }
     if (detectSlices) {
         const double s = param(kParamAutoSliceThreshold).plain;
         const std::vector<int32_t> onsets =
@@ -495,6 +500,10 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
     commitSample(std::move(next), lock, [&] {
         if (detectSlices)
             setSliceMarkers(sample_->sliceMarkers.data(), int32_t(sample_->sliceMarkers.size()));
+        if (loadLoop && loops) {
+            setParamNormalized(kParamLoopStart, double(file.loopStart) / double(file.frames), 1);
+            setParamNormalized(kParamLoopEnd, double(file.loopEnd) / double(file.frames), 1);
+        }
     });
     return true;
 }

@@ -162,7 +162,10 @@ public:
     // Loads the audio file at path as the slot's sample for kind 2 (sample), 3 (granular) or 4
     // (spectral); a failure is queued as a load error. Kind 1 (multisample) is refused until the
     // multisample state exists. With detectSlices the sample's onsets become the slice markers.
-    bool loadSample(int32_t kind, const std::string& path, bool embed, bool detectSlices, SpinFlag* lock);
+    // The sample keeps the file's loop; with loadLoop a file's loop also becomes the slot's loop
+    // start and end.
+    bool loadSample(int32_t kind, const std::string& path, bool embed, bool detectSlices, SpinFlag* lock,
+                    bool loadLoop = false);
     // Scales the sample to a peak of 1 (peaks below 0.001 count as 0.001).
     bool normalizeSample(SpinFlag* lock);
     // Sets the total gain (a positive finite number) by scaling with target / current.

@@ -126,6 +126,8 @@ void OscSample::trim(int64_t head, int64_t tail)
     setBlockSize(m);
     trimHead_ += head;
     trimTail_ += tail;
+    loopStart = std::clamp<int64_t>(loopStart - head, 0, m);
+    loopEnd = std::clamp<int64_t>(loopEnd - head, 0, m);
 
     const double offset = (double)head / (double)n;
     const double scale = (double)n / (double)m;

@@ -59,6 +59,9 @@ public:
     int32_t rootNote = -1;
     int32_t rootDetune = 0;
     std::vector<double> sliceMarkers;  // fractions 0..1 of the length
+    // The file's loop, in frames of the kept audio (trims move it); equal when there is none.
+    int64_t loopStart = 0;
+    int64_t loopEnd = 0;
 
     OctavePyramid left;
     OctavePyramid right;

@@ -4,6 +4,7 @@
 // flags. Refused or malformed messages change nothing.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
+#include "tests/support/SamplerLoopChunk.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
 
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -43,6 +45,7 @@ struct ContentFiles
 {
     std::filesystem::path folder = testsupport::scratchDir("norva_content_messages_");
     std::string sine = (folder / "Sine Half.wav").string();  // 1 s of 441 Hz at 0.5, 44.1 kHz
+    std::string looped = (folder / "Looped.wav").string();   // the same with a loop 11,025..33,075
     std::string textAsWav = (folder / "words.wav").string();
     std::string textAsSfz = (folder / "kit.SFZ").string();
     std::string textAsSf = (folder / "kit.sf").string();
@@ -54,6 +57,8 @@ struct ContentFiles
         const std::string command = "sox -n -r 44100 -b 32 -e floating-point -c 1 '" + sine +
                                     "' synth 1 sine 441 vol 0.5 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
+        std::filesystem::copy_file(sine, looped);
+        testsupport::appendSamplerLoop(looped, 11025, 33075);
         for (const std::string& text : {textAsWav, textAsSfz, textAsSf, noDot})
             std::ofstream(text) << "<region> not a sound";
         std::filesystem::create_directories(subfolder);
@@ -377,6 +382,47 @@ TEST_F(OscillatorContentMessages, TrimRescalesTheLoopAndResetsStartAndEnd)
     // The new sample plays what lay between the old start and end.
     const std::vector<float> now = sampleOf(2);
     ASSERT_EQ(int64_t(now.size()), frames2);
+}
+
+// A file's sampler loop becomes the slot's loop start and end unless "LoadLoop" is 0; the sample
+// keeps the file's loop either way, and a trim moves it with the audio.
+TEST_F(OscillatorContentMessages, LoadLoopTakesTheFilesLoopPoints)
+{
+    struct Case
+    {
+        std::optional<int64_t> loadLoop;
+        const std::string& file;
+        double loopStart, loopEnd;  // the slot's, from 0.1 and 0.9
+        int64_t sampleStart, sampleEnd;
+    };
+    const Case cases[] = {{std::nullopt, files().looped, 0.25, 0.75, 11025, 33075},
+                          {1, files().looped, 0.25, 0.75, 11025, 33075},
+                          {0, files().looped, 0.1, 0.9, 11025, 33075},
+                          {1, files().sine, 0.1, 0.9, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loadLoop.value_or(-1));
+        slot(1).setParamPlain(OscState::kParamType, double(kOsc_Sample));
+        slot(1).setParamNormalized(OscState::kParamLoopStart, 0.1, 1);
+        slot(1).setParamNormalized(OscState::kParamLoopEnd, 0.9, 1);
+        TestMessage load = loadTable(kOsc_Sample, 1, c.file);
+        if (c.loadLoop)
+            load.integer("LoadLoop", *c.loadLoop);
+        ASSERT_EQ(send(load).result, kResultOk);
+        ASSERT_NE(slot(1).currentSample(), nullptr);
+        EXPECT_DOUBLE_EQ(slot(1).param(OscState::kParamLoopStart).normalized, c.loopStart);
+        EXPECT_DOUBLE_EQ(slot(1).param(OscState::kParamLoopEnd).normalized, c.loopEnd);
+        EXPECT_EQ(slot(1).currentSample()->loopStart, c.sampleStart);
+        EXPECT_EQ(slot(1).currentSample()->loopEnd, c.sampleEnd);
+    }
+
+    ASSERT_EQ(send(loadTable(kOsc_Sample, 1, files().looped)).result, kResultOk);
+    send(TestMessage("SampleEdit")
+             .integer("OscID", 1)
+             .integer("Trim", 1)
+             .integer("Head", 1025)
+             .integer("Tail", 20000));
+    EXPECT_EQ(slot(1).currentSample()->loopStart, 10000);
+    EXPECT_EQ(slot(1).currentSample()->loopEnd, 23075);  // the kept frames end there
 }
 
 TEST_F(OscillatorContentMessages, ConvertOscTypeToWavetableOrSampleAndRefusesOtherTypes)

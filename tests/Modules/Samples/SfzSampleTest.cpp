@@ -1,5 +1,6 @@
 #include "SfzTestSupport.h"
 #include "support/CommandOutput.h"
+#include "support/SamplerLoopChunk.h"
 
 #include "source/Modules/AudioFile/SoundFileIO.h"
 
@@ -15,18 +16,6 @@ using libsfz::Sample;
 
 namespace {
 
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void putU32(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back((uint8_t)(value >> (8 * i)));
-}
-
 // A wave file made by sox, with a sampler chunk of one forward loop appended.
 std::filesystem::path soxWaveWithLoop(const std::string& name, const std::string& soxFormat,
                                       uint32_t loopStart, uint32_t loopEnd)
@@ -35,21 +24,8 @@ std::filesystem::path soxWaveWithLoop(const std::string& name, const std::string
     const std::string command = "sox -D -n -r 44100 " + soxFormat + " '" + path.string() +
                                 "' synth 0.05 sine 441 sine 882 gain -3 2>&1";
     EXPECT_EQ(testsupport::commandOutput(command), "");
-    if (loopEnd == 0)
-        return path;
-    std::vector<uint8_t> bytes = fileBytes(path);
-    bytes.insert(bytes.end(), {'s', 'm', 'p', 'l'});
-    putU32(bytes, 36 + 24);
-    for (int i = 0; i < 7; ++i)
-        putU32(bytes, 0);  // maker, product, period, note, fraction, SMPTE format and offset
-    putU32(bytes, 1);      // loops
-    putU32(bytes, 0);      // sampler data
-    for (uint32_t value : {0u, 0u, loopStart, loopEnd, 0u, 0u})
-        putU32(bytes, value);
-    const uint32_t riffSize = (uint32_t)bytes.size() - 8;
-    std::memcpy(bytes.data() + 4, &riffSize, 4);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    if (loopEnd != 0)
+        testsupport::appendSamplerLoop(path, loopStart, loopEnd);
     return path;
 }
 
