@@ -258,12 +258,12 @@ void WavetableFrames::swapContent(WavetableFrames& other)
 {
     if (&other == this)
         return;
-    // Frames past both counts are never played: only those in use change places.
+    // The frame store and the pyramid array change owner whole, in constant time. A reader
+    // attached to a pyramid keeps reading the memory it was attached to (now the other table's,
+    // unchanged) until the version step makes it bind again.
     const int count = frameCount();
-    const size_t used = size_t(std::max(count, other.frameCount()));
-    std::swap_ranges(frames_.data(), frames_.data() + used * kFrameSize, other.frames_.data());
-    for (size_t i = 0; i < live_.size(); ++i)
-        std::swap(live_[i], other.live_[i]);
+    std::swap(frames_, other.frames_);
+    live_.swap(other.live_);
     frameCount_.store(other.frameCount(), std::memory_order_release);
     other.frameCount_.store(count, std::memory_order_release);
     const int32_t mode = interpolationMode();

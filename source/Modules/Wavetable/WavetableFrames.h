@@ -104,8 +104,11 @@ public:
     std::array<uint64_t, 4> interpolatedMarks() const;
     void setInterpolatedMarks(const std::array<uint64_t, 4>& marks);
 
-    // Exchanges or copies the whole table between two states (both under the lock). Pyramids
-    // change owner by exchanging their arrays, so readers keep valid memory.
+    // Exchanges or copies the whole table between two states (both under the lock). The
+    // exchange hands over the frame store and the pyramid array as they are (no frame is copied),
+    // so a reader attached before it reads valid, whole frames until it binds again; the table
+    // that received the previous content must outlive those readers (a state load frees it after
+    // the lock, once the load has stopped every voice).
     void swapContent(WavetableFrames& other);
     void copyContent(const WavetableFrames& other);
 

@@ -199,17 +199,23 @@ TEST(WavetableJson, ReferencesToFiles)
     EXPECT_EQ(error.reason, OscLoadError::kCannotLoad);
 }
 
-// A staged table replaces the live one in place: the pyramids the voices read keep their memory,
-// and the staging state is left holding the previous table.
+// A staged table moves in without a copy: the pyramid a voice was reading goes, whole and
+// unchanged, to the staging state, which is left holding the previous table; the live table's
+// version steps so that the voices bind again.
 TEST(WavetableJson, StagedTableMovesInAndKeepsThePrevious)
 {
     auto state = makeState();
     const OctavePyramid* read = &state->table().pyramid(0);
+    const std::vector<float> previous(read->data(0), read->data(0) + kFrame);
+    const int32_t version = state->tableVersion();
     auto staging = state->makeStagingState();
     std::vector<float> frames(2 * kFrame, 0.25f);
     ASSERT_TRUE(staging->loadTableFromJson({{"embeddedWTData", frames}}));
     state->takeStagedTable(*staging);
-    EXPECT_EQ(&state->table().pyramid(0), read);
+    EXPECT_EQ(&staging->table().pyramid(0), read);
+    EXPECT_EQ(std::vector<float>(read->data(0), read->data(0) + kFrame), previous);
+    EXPECT_NE(state->tableVersion(), version);
+    EXPECT_EQ(state->table().pyramid(1).data(0)[7], 0.25f);
     EXPECT_EQ(state->frameCount(), 2);
     EXPECT_EQ(state->table().frame(1)[7], 0.25f);
     EXPECT_EQ(state->tableName(), "Custom");
