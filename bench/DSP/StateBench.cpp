@@ -99,7 +99,7 @@ void BM_SetState(benchmark::State& state)
 BENCHMARK(BM_SetState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What setState does before it takes the flag: decoding, migration, the document check, the
-// clips read and the wavetables built into staging states.
+// clips read, the wavetables built into staging states and the slot curves rendered.
 void BM_SetStateUnlockedPart(benchmark::State& state)
 {
     auto source = makeProcessor(state.range(0) != 0);
@@ -113,6 +113,7 @@ void BM_SetStateUnlockedPart(benchmark::State& state)
         benchmark::DoNotOptimize(findSoundDocumentError(payload));
         benchmark::DoNotOptimize(ClipPlayer::readClips(payload));
         benchmark::DoNotOptimize(dsp->stageTables(payload));
+        benchmark::DoNotOptimize(dsp->modMatrix().prerenderCurves(payload));
     }
 }
 BENCHMARK(BM_SetStateUnlockedPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

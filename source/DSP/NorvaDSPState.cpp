@@ -9,6 +9,7 @@
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/SoundDocumentCheck.h"
 #include "source/DSP/SoundJsonKeys.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -192,8 +193,8 @@ tresult NorvaDSP::setState(IBStream* state)
             return kResultFalse;
         }
 
-        // The wavetables and clips are read and built unlocked too; under the flag they are only
-        // moved in.
+        // The wavetables, clips and slot curves are read and built unlocked too; under the flag
+        // they are only moved in.
         SoundClips clips;
         try {
             clips = SoundClips::read(payload);
@@ -202,6 +203,7 @@ tresult NorvaDSP::setState(IBStream* state)
             return kResultFalse;
         }
         StagedTables tables = stageTables(payload);
+        ModMatrix::PrerenderedCurves curves = matrix_->prerenderCurves(payload);
 
         std::string failure;
         nlohmann::json snapshot;  // freed after the flag is released
@@ -210,6 +212,7 @@ tresult NorvaDSP::setState(IBStream* state)
             snapshot = snapshotWithoutTables(*this);
             stateLoading_ = true;
             try {
+                const ModMatrix::CurveOfferScope offered(*matrix_, curves);
                 applySound(payload, &tables, &clips);
             } catch (const std::exception& e) {
                 failure = e.what();

@@ -88,6 +88,47 @@ ModMatrix::ModMatrix(ModuleLookup* lookup)
 
 ModMatrix::~ModMatrix() = default;
 
+ModMatrix::PrerenderedCurves ModMatrix::prerenderCurves(const nlohmann::json& document) const
+{
+    PrerenderedCurves prerendered;
+    LFOCurveData straight;
+    straight.resetToLinear();
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        const nlohmann::json& node = slot(s).findJsonNode(document);
+        if (!node.is_object())
+            continue;
+        LFOCurveData curves[2];
+        try {
+            ModSlot::readCurves(node, curves);
+        } catch (const nlohmann::json::exception&) {
+            continue;  // the load itself refuses it
+        }
+        for (size_t k = 0; k < 2; ++k) {
+            if (!curves[k].differsFrom(straight))
+                continue;
+            auto curve = std::make_unique<PrerenderedSlotCurve>();
+            curve->stored = curve->rendered = curves[k];
+            curve->table.render(curve->rendered);
+            prerendered[static_cast<size_t>(s)][k] = std::move(curve);
+        }
+    }
+    return prerendered;
+}
+
+ModMatrix::CurveOfferScope::CurveOfferScope(ModMatrix& matrix, PrerenderedCurves& curves) : matrix_(matrix)
+{
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        auto& offered = curves[static_cast<size_t>(s)];
+        matrix_.slot(s).offerCurves(offered[0].get(), offered[1].get());
+    }
+}
+
+ModMatrix::CurveOfferScope::~CurveOfferScope()
+{
+    for (int32_t s = 0; s < kNumSlots; ++s)
+        matrix_.slot(s).offerCurves(nullptr, nullptr);
+}
+
 void ModMatrix::setSourceObject(int32_t voice, int32_t index, VellModSource* source)
 {
     if (voice >= 0 && voice < kNumVoices && index >= 0 && index < kNumSourceObjects)

@@ -104,6 +104,22 @@ public:
     private:
         ModMatrix& matrix_;
     };
+    // The custom curves of a stored sound's slots, rendered ahead of its load off the processing
+    // lock (curves other than the straight default only; a slot whose "flex" cannot be read has
+    // none). While a scope offers them, each slot's render under the lock takes its table.
+    using PrerenderedCurves = std::array<std::array<std::unique_ptr<PrerenderedSlotCurve>, 2>, kNumSlots>;
+    PrerenderedCurves prerenderCurves(const nlohmann::json& document) const;
+    class CurveOfferScope
+    {
+    public:
+        CurveOfferScope(ModMatrix& matrix, PrerenderedCurves& curves);
+        ~CurveOfferScope();
+        CurveOfferScope(const CurveOfferScope&) = delete;
+        CurveOfferScope& operator=(const CurveOfferScope&) = delete;
+
+    private:
+        ModMatrix& matrix_;
+    };
     // The voice that also drives destinations that are not per voice.
     void setEvaluationVoice(int32_t voice);
     int32_t evaluationVoice() const { return evaluationVoice_; }

@@ -283,10 +283,27 @@ void ModSlot::swapContents(ModSlot& other)
 void ModSlot::renderCurve(int32_t curve)
 {
     const int32_t k = curve & 1;
-    tables_[k].render(curves_[k]);
+    PrerenderedSlotCurve* offered = std::exchange(offered_[k], nullptr);
+    if (offered && !offered->stored.differsFrom(curves_[k])) {
+        tables_[k].swap(offered->table);
+        curves_[k] = offered->rendered;
+    } else {
+        tables_[k].render(curves_[k]);
+    }
     markCurveChanged(k);
     if (listener)
         listener->slotCurveRendered(instanceIndex);
+}
+
+void ModSlot::readCurves(const nlohmann::json& node, LFOCurveData (&curves)[2])
+{
+    curves[0] = curves[1] = defaultSlotCurve();
+    if (const auto it = node.find("flex"); it != node.end()) {
+        const auto& flex = it->get_ref<const nlohmann::json::array_t&>();
+        if (flex.size() == 2)
+            for (int32_t k = 0; k < 2; ++k)
+                curveFromJson(curves[k], flex[static_cast<size_t>(k)], true, false);
+    }
 }
 
 void ModSlot::toJson(nlohmann::json& parent, bool omitIndex) const
@@ -335,13 +352,8 @@ bool ModSlot::fromJson(const nlohmann::json& parent)
             aux = ownRandom(pair[1].get<int32_t>(), kDiscreteRandomSource);
     }
     // Read the curves into scratch copies so that a bad "flex" keeps the slot as it was.
-    LFOCurveData read[2] = {defaultSlotCurve(), defaultSlotCurve()};
-    if (const auto it = node.find("flex"); it != node.end()) {
-        const auto& flex = it->get_ref<const nlohmann::json::array_t&>();
-        if (flex.size() == 2)
-            for (int32_t k = 0; k < 2; ++k)
-                curveFromJson(read[k], flex[static_cast<size_t>(k)], true, false);
-    }
+    LFOCurveData read[2];
+    readCurves(node, read);
     VellModule* module = nullptr;
     int32_t index = -1;
     const auto type = node.find("destModuleTypeString");

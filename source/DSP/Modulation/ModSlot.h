@@ -71,6 +71,16 @@ private:
     std::atomic<Buffers*> live_{nullptr};
 };
 
+// A slot curve of a stored sound rendered ahead of the sound's load, off the processing lock: the
+// curve as stored, the same curve as rendering leaves it (point count and first height clamped),
+// and its table. A slot that reads the stored curve takes the table instead of rendering it.
+struct PrerenderedSlotCurve
+{
+    LFOCurveData stored;
+    LFOCurveData rendered;
+    SlotCurveTable table;
+};
+
 // What one slot contributes, as the evaluation reads it.
 struct ModConnection
 {
@@ -166,8 +176,20 @@ public:
     // Under the processing lock: exchanges everything a slot connects with another slot, without
     // telling the listener (the matrix recomputes once afterwards).
     void swapContents(ModSlot& other);
-    // Message thread: renders curve 0 or 1 into its table and raises its changed flag.
+    // Message thread: renders curve 0 or 1 into its table and raises its changed flag. Under the
+    // processing lock, an offered curve equal to it gives its table instead (see offerCurves).
     void renderCurve(int32_t curve);
+    // The curves of a stored slot object ("flex"), the default curves where it has none. Throws
+    // the JSON type error for a "flex" of the wrong kind.
+    static void readCurves(const nlohmann::json& node, LFOCurveData (&curves)[2]);
+    // Under the processing lock: curves rendered ahead (null for none) that the next render of
+    // each curve takes when it reads the same points; the table it replaces goes to the offered
+    // record, to be freed after the lock. Offers stay until taken or withdrawn with nulls.
+    void offerCurves(PrerenderedSlotCurve* main, PrerenderedSlotCurve* aux)
+    {
+        offered_[0] = main;
+        offered_[1] = aux;
+    }
     // Recomputes the connection from the parameters and the destination.
     void updateFromParams();
 
@@ -205,5 +227,6 @@ private:
     int32_t lfoSource_ = 0;
     LFOCurveData curves_[2];
     SlotCurveTable tables_[2];
+    PrerenderedSlotCurve* offered_[2] = {nullptr, nullptr};
     std::atomic<uint8_t> curveChanged_[2] = {0, 0};
 };

@@ -139,6 +139,61 @@ TEST(ModSlot, JsonRoundTripReadByJq)
     EXPECT_EQ(again["ModSlot"], doc["ModSlot2"]);
 }
 
+// A load offers curves rendered ahead of it: a slot takes an offered table only for the very
+// curve it reads, and either way ends with the table and curve a render of its own gives.
+TEST(ModSlot, PrerenderedCurvesAreTakenOnlyForTheCurveTheyRender)
+{
+    ModMatrixRig rig;
+    ModSlot& source = rig.matrix.slot(2);
+    rig.connect(2, 5, rig.filter, 3, 0.5);
+    source.setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
+    source.setParamNormalized(ModSlot::kParamAuxCurveData, 1.0, 1);
+    LFOCurveData& main = source.curve(0);
+    main.numPoints = 2;
+    main.xVals[1] = 0.4;
+    main.yVals[0] = 1.5;  // clamped by rendering
+    main.yVals[1] = 0.2;
+    source.curve(1).resetToConstant();
+    nlohmann::json stored;
+    source.toJson(stored, true);
+    const nlohmann::json document = {{"ModSlot5", stored["ModSlot"]}};
+    nlohmann::json otherCurve = document;
+    otherCurve["ModSlot5"]["flex"][0]["yVals"][1] = 0.3;
+
+    ModSlot& reference = rig.matrix.slot(4);
+    ASSERT_TRUE(reference.fromJson({{"ModSlot4", stored["ModSlot"]}}));
+    const std::vector<float> referenceTable(reference.table(0).current(),
+                                            reference.table(0).current() + SlotCurveTable::kSize);
+
+    struct Case
+    {
+        const char* name;
+        const nlohmann::json* prerenderedFrom;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"the same curves", &document, true}, Case{"another curve", &otherCurve, false}}) {
+        SCOPED_TRACE(c.name);
+        ModMatrix::PrerenderedCurves curves = rig.matrix.prerenderCurves(*c.prerenderedFrom);
+        ASSERT_TRUE(curves[5][0] && curves[5][1]);
+        EXPECT_FALSE(curves[4][0] || curves[6][0]);  // slots the document does not hold
+        const float* offered = curves[5][0]->table.current();
+        ModSlot& target = rig.matrix.slot(5);
+        {
+            const ModMatrix::CurveOfferScope offer(rig.matrix, curves);
+            ASSERT_TRUE(target.fromJson(document));
+        }
+        EXPECT_EQ(target.table(0).current() == offered, c.taken);
+        EXPECT_EQ(
+            std::vector<float>(target.table(0).current(), target.table(0).current() + SlotCurveTable::kSize),
+            referenceTable);
+        EXPECT_FALSE(target.curve(0).differsFrom(reference.curve(0)));
+        EXPECT_EQ(target.curve(0).yVals[0], 1.0);
+        EXPECT_TRUE(target.takeCurveChanged(0));
+        EXPECT_TRUE(target.takeCurveChanged(1));
+    }
+}
+
 TEST(ModSlot, JsonEdgeCases)
 {
     ModMatrixRig rig;
