@@ -139,7 +139,8 @@ bool NorvaDSP::setParamNormalized(int32_t index, double value, uint8_t writer)
             resetPlayState();
         if (!isClaimed(p)) {
             oversamplingFactor_ = 1 << std::clamp(static_cast<int32_t>(p.plain), 0, 2);
-            updateOversampling();
+            if (!globalLoading_)  // a whole-sound load updates the voices once, at its end
+                updateOversampling();
         }
         return changed;
     }
@@ -149,8 +150,9 @@ bool NorvaDSP::setParamNormalized(int32_t index, double value, uint8_t writer)
         const double before = p.plain;
         const bool changed = set();
         if (p.plain != before || tuningForceUpdate_) {
-            for (int32_t v = 0; v < kNumVoices; ++v)
-                voices_[static_cast<size_t>(v)].setRates(sampleRate_, voiceSubSamples_, p.plain);
+            if (!globalLoading_)  // as for the oversampling
+                for (int32_t v = 0; v < kNumVoices; ++v)
+                    voices_[static_cast<size_t>(v)].setRates(sampleRate_, voiceSubSamples_, p.plain);
             for (auto& rack : racks_)
                 rack->setTuningReference(p.plain);
             controllerTouched_[0] = 1;

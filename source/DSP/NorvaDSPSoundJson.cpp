@@ -64,6 +64,20 @@ void claimParam(ModuleParam& param, std::vector<ModuleParam*>& claims)
     }
 }
 
+// Whether a reset would change nothing in the slot: empty, every parameter at its default and
+// both curves the straight line.
+bool isAtDefaults(const ModSlot& slot)
+{
+    if (!slot.isEmpty())
+        return false;
+    for (int32_t k = 0; k < slot.numParams(); ++k)
+        if (slot.param(k).normalized != slot.param(k).spec.defaultNormalized)
+            return false;
+    LFOCurveData straight;
+    straight.resetToLinear();
+    return !slot.curve(0).differsFrom(straight) && !slot.curve(1).differsFrom(straight);
+}
+
 }  // namespace
 
 // --- writing -------------------------------------------------------------------------------------
@@ -409,7 +423,10 @@ void NorvaDSP::rebindModSlots(const json& document, const std::array<bool, kNumR
         if (index < 0 && node.is_object())
             index = soundjson::intMember(node, "destModuleParamID", -1);
         if (index < 0 || !node.is_object()) {
-            slot.resetToDefaults(0);
+            // An unused slot the load has already left at its defaults (most of a sound's 64)
+            // needs no second reset.
+            if (!isAtDefaults(slot))
+                slot.resetToDefaults(0);
             continue;
         }
         const std::string type = soundjson::stringMember(node, "destModuleTypeString");

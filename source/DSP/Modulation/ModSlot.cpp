@@ -297,7 +297,10 @@ void ModSlot::renderCurve(int32_t curve)
 
 void ModSlot::readCurves(const nlohmann::json& node, LFOCurveData (&curves)[2])
 {
-    curves[0] = curves[1] = defaultSlotCurve();
+    for (LFOCurveData& curve : curves) {
+        curve.resetToLinear();
+        curve.loopbackPointNum = kNoLoopbackPoint;
+    }
     if (const auto it = node.find("flex"); it != node.end()) {
         const auto& flex = it->get_ref<const nlohmann::json::array_t&>();
         if (flex.size() == 2)

@@ -296,6 +296,38 @@ TEST(ProcessorState, ProcessorKeysTakeTheirDefaults)
     EXPECT_EQ(p.payload()["scalars"]["velo"], base["scalars"]["velo"]);
 }
 
+// The Global values a load reads reach the voices once, when the load ends, and a slot that names
+// no destination parameter is reset while the unused ones stay as they were read.
+TEST(ProcessorState, LoadedGlobalValuesAndUnusedSlotsSettleAtTheEnd)
+{
+    ConnectedProcessor p;
+    const json base = p.payload();
+    const std::string oversampling = p.dsp->paramNames->paramNameAt(NorvaDSP::kParamOversampling);
+    struct Case
+    {
+        double oversampling;
+        int32_t factor;
+        int32_t voiceSubSamples;
+    };
+    for (const Case& c : {Case{2.0, 4, 2}, Case{0.0, 1, 1}, Case{1.0, 2, 2}}) {
+        SCOPED_TRACE(c.oversampling);
+        json payload = base;
+        json& global = payload["Global0"]["plainParams"];
+        if (!global.is_object())
+            global = json::object();  // "default": missing values take their defaults
+        global[oversampling] = c.oversampling;
+        payload["ModSlot9"]["source"] = {5, 0};  // a source without a destination
+        ASSERT_EQ(p.load(payload), kResultOk);
+        EXPECT_EQ(p.dsp->oversamplingFactor(), c.factor);
+        EXPECT_EQ(p.dsp->voiceSubSamples(), c.voiceSubSamples);
+        for (int32_t v : {0, 31})
+            EXPECT_EQ(p.dsp->voice(v).subSamples(), c.voiceSubSamples);
+        EXPECT_EQ(p.dsp->modMatrix().slot(9).source(), 0);
+        EXPECT_TRUE(p.dsp->modMatrix().slot(10).isEmpty());
+        EXPECT_EQ(p.payload()["ModSlot10"], base["ModSlot10"]);
+    }
+}
+
 TEST(ProcessorState, VoicesTakeTheFilterModulesPoleZeroSets)
 {
     ConnectedProcessor first;
