@@ -73,8 +73,11 @@ bool isAtDefaults(const ModSlot& slot)
     for (int32_t k = 0; k < slot.numParams(); ++k)
         if (slot.param(k).normalized != slot.param(k).spec.defaultNormalized)
             return false;
-    LFOCurveData straight;
-    straight.resetToLinear();
+    static const LFOCurveData straight = [] {
+        LFOCurveData curve;
+        curve.resetToLinear();
+        return curve;
+    }();
     return !slot.curve(0).differsFrom(straight) && !slot.curve(1).differsFrom(straight);
 }
 

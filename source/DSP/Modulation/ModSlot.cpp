@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,13 @@ LFOCurveData defaultSlotCurve()
     LFOCurveData curve;
     curve.resetToLinear();
     return curve;
+}
+
+// The same, made once: a load copies it rather than building the curve anew for every slot.
+const LFOCurveData& straightSlotCurve()
+{
+    static const LFOCurveData straight = defaultSlotCurve();
+    return straight;
 }
 
 }  // namespace
@@ -297,10 +305,7 @@ void ModSlot::renderCurve(int32_t curve)
 
 void ModSlot::readCurves(const nlohmann::json& node, LFOCurveData (&curves)[2])
 {
-    for (LFOCurveData& curve : curves) {
-        curve.resetToLinear();
-        curve.loopbackPointNum = kNoLoopbackPoint;
-    }
+    curves[0] = curves[1] = straightSlotCurve();
     if (const auto it = node.find("flex"); it != node.end()) {
         const auto& flex = it->get_ref<const nlohmann::json::array_t&>();
         if (flex.size() == 2)
@@ -354,9 +359,17 @@ bool ModSlot::fromJson(const nlohmann::json& parent)
         if (pair.size() > 1)
             aux = ownRandom(pair[1].get<int32_t>(), kDiscreteRandomSource);
     }
-    // Read the curves into scratch copies so that a bad "flex" keeps the slot as it was.
-    LFOCurveData read[2];
-    readCurves(node, read);
+    // Read the curves into scratch copies so that a bad "flex" keeps the slot as it was; a slot
+    // without curves takes the straight line.
+    struct ReadCurves
+    {
+        LFOCurveData curves[2];
+    };
+    std::optional<ReadCurves> read;
+    if (node.contains("flex")) {
+        read.emplace();
+        readCurves(node, read->curves);
+    }
     VellModule* module = nullptr;
     int32_t index = -1;
     const auto type = node.find("destModuleTypeString");
@@ -372,8 +385,8 @@ bool ModSlot::fromJson(const nlohmann::json& parent)
     willChange();
     connection_.source = source;
     connection_.aux = aux;
-    curves_[0] = read[0];
-    curves_[1] = read[1];
+    for (int32_t k = 0; k < 2; ++k)
+        curves_[k] = read ? read->curves[k] : straightSlotCurve();
     if (!module || index < 0 || index >= module->numParams()) {
         module = nullptr;
         index = -1;
