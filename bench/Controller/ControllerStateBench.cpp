@@ -157,7 +157,7 @@ void BM_LoadHeavyPreset(benchmark::State& state)
     HeavyPair target;
     bool loaded = false;
     for (auto _ : state)
-        loaded = target.controller->loadPresetFile(path, false);
+        loaded = target.controller->loadPreset(path.c_str(), false, false, false, false);
     setFrameCounters(state, file.size());
     if (!loaded)
         state.SkipWithError("the preset was refused");

@@ -36,6 +36,21 @@ public:
     // The current preset's path, and setting it with the preset name shown (its file name).
     virtual const std::string& getPresetPath() const = 0;
     virtual void setPresetPath(const char* path) = 0;
+    // Loads a preset file (see NorvaController::loadPreset for the flags); true when it was
+    // applied or a question before the load was shown.
+    virtual bool loadPreset(const char* path, bool fromBrowser, bool selectInMenu, bool askIfEdited,
+                            bool isDefaultPreset) = 0;
+    // Loads a shape file into a module's curve, an effect file into an existing effect (rack *
+    // 100 + position) and an FX rack file into a bus; each load is one undo step.
+    virtual void loadShape(const char* path, const char* moduleType, int32_t index, int32_t shape) = 0;
+    virtual void loadFX(const char* path, int32_t slot) = 0;
+    virtual void loadFXRack(const char* path, int32_t bus) = 0;
+    virtual void applyFXRackJson(const nlohmann::json& rack, int32_t bus) = 0;
+    // Captures the whole current sound; running the result restores it.
+    virtual std::function<void()> makePresetRestoreLambda() = 0;
+    // Write single-effect and FX rack files.
+    virtual void saveFXPreset(const char* path, int32_t slot) = 0;
+    virtual void saveFXRack(const char* path, int32_t bus) = 0;
     // Saves the sound as a preset file, which becomes the current preset.
     virtual void savePresetFile(const char* path) = 0;
     // Whether the current preset was edited since it was loaded.

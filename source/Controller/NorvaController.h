@@ -376,10 +376,45 @@ public:
     // Reads a preset file whole: true with the preset JSON (header keys over the body's, brought
     // to the current form), false with the alert that names why it cannot be loaded.
     bool validatePresetFile(const std::string& path, nlohmann::json& out, DialogRequest& request);
-    // Loads a preset file's body into both sides: false (nothing changed) for a file that is
-    // missing, not a preset or of another product or newer version; that alert is queued
-    // unless the file was the default preset.
-    bool loadPresetFile(const std::string& path, bool isDefaultPreset);
+    // Loads a preset file into both sides. False, with nothing changed, for a null path, while a
+    // question before a load waits for its answer, and for a file that does not validate (its
+    // alert queued unless it is the default preset). With `askIfEdited`, an edited sound and the
+    // preference asking for it, the question is queued instead (true) and its OK applies the
+    // preset. Otherwise one undo step (none for the default preset or during an undo or redo),
+    // the revert action reloading the file, and `applyPresetJson`. The second argument marks the
+    // preset browser's own loads; the load does not consult it.
+    bool loadPreset(const char* path, bool fromBrowser, bool selectInMenu, bool askIfEdited,
+                    bool isDefaultPreset) override;
+    // Applies a validated preset JSON as the preset of `path` (the name follows its file name;
+    // the edited flag clears; macros and effect parameters take their values as defaults).
+    void applyPresetJson(const nlohmann::json& document, const std::string& path, bool selectInMenu);
+    // A function that brings back the current sound: reloading its file when it is unedited,
+    // else a snapshot of both sides with the preset's name, author and description.
+    std::function<void()> makePresetRestoreLambda() override;
+    bool isLoadConfirmationPending() const { return loadConfirmationPending_; }
+
+    // --- Sound-part files ------------------------------------------------------------------------
+    // An effect file into the effect at `slot` (rack * 100 + position) when it holds an effect of
+    // that type; "Error" alerts name a file that cannot be read or holds another effect.
+    void loadFX(const char* path, int32_t slot) override;
+    // An effect's state onto the effect at `slot` when the types agree.
+    void applyFXPresetJson(const nlohmann::json& document, int32_t slot);
+    // An FX rack file replaces the effects of rack `bus` (its lock kept); unreadable files are
+    // ignored.
+    void loadFXRack(const char* path, int32_t bus) override;
+    // Rebuilds rack `bus` from a rack state ("FXRack" with its "FX" list).
+    void applyFXRackJson(const nlohmann::json& document, int32_t bus) override;
+    // A shape file into the curve `shape` of the module; unreadable files are ignored.
+    void loadShape(const char* path, const char* moduleType, int32_t index, int32_t shape) override;
+    void applyShapeJson(const nlohmann::json& document, const char* moduleType, int32_t index, int32_t shape);
+    // Replaces the MIDI map by a map file's; false (map unchanged) for anything else.
+    bool loadMidiMapFile(const char* path);
+    // Effect, rack and map files, written beside the target and renamed over it; a failed write
+    // alerts and changes nothing. After a save the saved values become the parameters' defaults.
+    void saveFXPreset(const char* path, int32_t slot) override;
+    void saveFXRack(const char* path, int32_t bus) override;
+    // Alerts instead when no parameter is mapped to a controller.
+    void saveMidiMap(const char* path);
     // Writes the sound as a preset file at `path` (its extension "NorvaPreset", any letter also in
     // upper case) and makes it the current preset: the name follows the file name, the edited flag
     // clears and the macros and effect parameters take their values as defaults. Another
@@ -531,6 +566,10 @@ private:
     // A saved preset's tags: the processor state's own, then "Preview" and "KB-Span" when the
     // preview clip and the selected clip's span-keyboard mode are set.
     nlohmann::json collectPresetTags(const nlohmann::json& state);
+    // Queues the "Are You Sure?" question; OK runs `replace`. Loads wait until it is answered.
+    void askBeforeReplacingSound(std::function<void()> replace);
+    // The presets list follows a loaded preset: its file selected, or the list told it changed.
+    void selectPresetInList(const std::string& path, bool select);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
 
     struct ModuleLocks
@@ -599,6 +638,7 @@ private:
     std::vector<std::string> programEntries_;
     std::function<void()> revertAction_;
     bool loading_ = false;
+    bool loadConfirmationPending_ = false;
     struct LoadKeeps
     {
         bool mtsesp = false;

@@ -70,7 +70,7 @@ void NorvaController::loadFromJson(const json& document, bool full)
         selectedPresetPath_ = soundjson::stringMember(document, "selectedPresetPath");
         const std::string path = selectedPresetPath_;
         revertAction_ =
-            path.empty() ? std::function<void()>() : [this, path] { loadPresetFile(path, false); };
+            path.empty() ? std::function<void()>() : [this, path] { loadPreset(path.c_str(), true, false, false, false); };
     }
     if (!isOwnProduct(document))
         return;

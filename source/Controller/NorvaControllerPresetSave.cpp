@@ -83,6 +83,7 @@ void NorvaController::savePresetFile(const char* path)
         context_.presetName->setTextAndNotify(name);
         announcePresetName();
         setPresetEditedFlag(false);
+        selectPresetInList(target, true);
         adoptMacroDefaults();
         for (int32_t rack = 0; rack < kNumRacks; ++rack)
             setFXRackDefaultsFromValues(rack);

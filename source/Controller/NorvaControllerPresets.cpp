@@ -116,42 +116,6 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
     return false;
 }
 
-bool NorvaController::loadPresetFile(const std::string& path, bool isDefaultPreset)
-{
-    json document;
-    DialogRequest failure;
-    if (!validatePresetFile(path, document, failure)) {
-        if (!isDefaultPreset)
-            context_.dialogQueue.push(std::move(failure));
-        return false;
-    }
-    try {
-        if (isDefaultPreset)
-            document["defaultPreset"] = true;
-        RestartComponentScope scope(*this);
-        if (sender_)
-            sender_->sendLoadJson("Global", 0, -1, kPresetFileType, document, true);
-        loadComponentStateFromJson(document, false);
-        loadFromJson(document, false);
-        adoptMacroDefaults();
-        for (int32_t rack = 0; rack < kNumRacks; ++rack)
-            setFXRackDefaultsFromValues(rack);
-        setPresetPath(path.c_str());
-        revertAction_ = [this, path] { loadPresetFile(path, false); };
-        setPresetEditedFlag(false);
-        raiseRestartFlags(kParamValuesChanged | kParamTitlesChanged);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool NorvaController::loadPresetAndWait(const char* path)
-{
-    // The file's content is read and handed over within the load, so nothing is left to wait for.
-    return path && loadPresetFile(path, false);
-}
-
 std::string NorvaController::loadDefaultPreset()
 {
     Prefs& prefs = Prefs::instance();
@@ -164,7 +128,7 @@ std::string NorvaController::loadDefaultPreset()
     for (const char* name : kDefaultPresets)
         candidates.push_back(folder + name);
     for (const std::string& path : candidates) {
-        if (!loadPresetFile(path, true))
+        if (!loadPreset(path.c_str(), true, true, false, true))
             continue;
         context_.presetName->setTextAndNotify(kInitPresetName);
         announcePresetName();
@@ -263,5 +227,5 @@ void NorvaController::applyProgramChange(int32_t program)
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    loadPresetFile(path, false);
+    loadPreset(path.c_str(), true, false, true, false);
 }

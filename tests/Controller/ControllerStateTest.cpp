@@ -1,6 +1,7 @@
 // The controller's state and the documents it applies: a processor and its controller joined as
 // a host joins them, both states saved and restored into a new pair in either order; the states
 // it refuses whole; and the edge cases of the controller and component parts.
+#include "tests/Controller/ControllerPair.h"
 #include "tests/support/ContainerTools.h"
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/RecordingHandler.h"
@@ -45,8 +46,6 @@ namespace {
 
 const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
-using Bytes = std::vector<uint8_t>;
-
 constexpr ParamID kEnvHold = 3000001;
 constexpr ParamID kEnvDecay = 3000002;
 constexpr ParamID kSwing = 14;
@@ -55,89 +54,10 @@ constexpr ParamID kBypass = 17;
 constexpr ParamID kEnableMTSESP = 100000030;
 constexpr ParamID kScale = 14000001;
 
-json payloadOf(const Bytes& bytes)
-{
-    json payload;
-    if (!VellJson::decompress(payload, bytes.data(), bytes.size()))
-        return nullptr;
-    return payload;
-}
-
-IPtr<MemoryStream> streamOf(const Bytes& bytes)
-{
-    return IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
-}
-
-// A container as the host keeps one, around any payload.
-Bytes containerOf(const json& payload)
-{
-    json header;
-    writeFileHeader(header, false);
-    return VellJson::compress(payload, header);
-}
-
 std::string title(Parameter* parameter)
 {
     return utf16ToUtf8(parameter->getInfo().title, 128);
 }
-
-// A processor and its controller joined through the host's connection proxies; the controller's
-// timer waits on a run loop that never fires.
-struct Pair
-{
-    explicit Pair(bool effect = false, bool connect = true)
-        : host(IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Norva Test Host"))),
-          dsp(IPtr<NorvaDSP>::adopt(new NorvaDSP(effect))),
-          controller(IPtr<NorvaController>::adopt(new NorvaController(effect))),
-          handler(IPtr<RecordingHandler>::adopt(new RecordingHandler)),
-          idle(IPtr<testsupport::ManualRunLoop<>>::adopt(new testsupport::ManualRunLoop<>))
-    {
-        dsp->initialize(host->unknown());
-        controller->initialize(host->unknown());
-        controller->setComponentHandler(handler.get());
-        controller->attachEditorRunLoop(idle.get());
-        if (connect)
-            link = std::make_unique<hosting::ProxyConnection>(
-                static_cast<IConnectionPoint*>(controller.get()), static_cast<IConnectionPoint*>(dsp.get()));
-    }
-    ~Pair()
-    {
-        link.reset();
-        controller->terminate();
-        dsp->terminate();
-    }
-
-    Bytes processorState()
-    {
-        auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
-        EXPECT_EQ(dsp->getState(stream.get()), kResultOk);
-        return Bytes(stream->bytes().begin(), stream->bytes().end());
-    }
-    Bytes controllerState()
-    {
-        auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
-        EXPECT_EQ(controller->getState(stream.get()), kResultOk);
-        return Bytes(stream->bytes().begin(), stream->bytes().end());
-    }
-    tresult setState(const Bytes& bytes) { return controller->setState(streamOf(bytes).get()); }
-    tresult setComponentState(const Bytes& bytes)
-    {
-        return controller->setComponentState(streamOf(bytes).get());
-    }
-    tresult setProcessorState(const Bytes& bytes) { return dsp->setState(streamOf(bytes).get()); }
-    tresult setState(const json& payload) { return setState(containerOf(payload)); }
-    tresult setComponentState(const json& payload) { return setComponentState(containerOf(payload)); }
-
-    Parameter* parameter(ParamID id) { return controller->getParameterObject(id); }
-    double value(ParamID id) { return parameter(id)->getNormalized(); }
-
-    IPtr<hosting::HostApplication> host;
-    IPtr<NorvaDSP> dsp;
-    IPtr<NorvaController> controller;
-    IPtr<RecordingHandler> handler;
-    IPtr<testsupport::ManualRunLoop<>> idle;
-    std::unique_ptr<hosting::ProxyConnection> link;
-};
 
 // The controller's view of a sound: every host and private parameter's value by id.
 std::map<ParamID, double> parameterValues(NorvaController& controller)
@@ -784,50 +704,7 @@ TEST(ControllerState, ProgramEntriesFile)
     EXPECT_EQ(programentries::displayName(std::string(300, 'a')), std::string(127, 'a'));
 }
 
-namespace {
-
-// A presets folder for the test program, set in the preferences while a test runs.
-struct PresetsFolder
-{
-    PresetsFolder()
-    {
-        for (const char* sub :
-             {"Multisamples", "Presets", "Samples", "Skins/Default", "System/Default", "Tables"})
-            std::filesystem::create_directories(root / sub);
-        saved = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, root.string() + "/");
-    }
-    ~PresetsFolder()
-    {
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, saved);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    // A preset file of a sound whose master volume is `volume`.
-    std::string writePreset(const std::string& relative, double volume)
-    {
-        Pair source(false, false);
-        source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, volume, 0);
-        json body = payloadOf(source.processorState());
-        body["component"] = "preset";
-        source.controller->writeControllerJson(body, false);
-        body["fileType"] = "NorvaPreset";
-        json header;
-        writeFileHeader(header, false);
-        header["fileType"] = "NorvaPreset";
-        const Bytes bytes = VellJson::compress(body, header);
-        const std::string path = (root / relative).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    std::filesystem::path root = testsupport::scratchDir("norva_presets_") / "Content";
-    std::string saved;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ControllerState, ProgramEntriesNameTheHostProgramsAndLoadTheirPresets)
 {
@@ -889,12 +766,6 @@ TEST(ControllerState, TheInitPresetLoadsTheFirstDefaultPresetThatLoads)
 
 namespace {
 
-Bytes fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 void setPlain(Pair& p, ParamID id, double plain)
 {
     Parameter* parameter = p.parameter(id);
@@ -937,7 +808,7 @@ TEST(ControllerState, ASavedPresetReadsBackWithTheToolsAndReloadsToTheSameState)
     EXPECT_DOUBLE_EQ(p.parameter(macro)->getInfo().defaultNormalizedValue, p.value(macro));
 
     Pair q;
-    ASSERT_TRUE(q.controller->loadPresetFile(path, false));
+    ASSERT_TRUE(q.controller->loadPreset(path.c_str(), false, false, false, false));
     EXPECT_EQ(parameterValues(*q.controller), parameterValues(*p.controller));
     json saved = payloadOf(p.controllerState());
     json reloaded = payloadOf(q.controllerState());
@@ -1132,9 +1003,9 @@ TEST(ControllerState, PresetValidationTitles)
                                              " or later from the main menu or vellrecords.example");
         // A refused load changes nothing and alerts; the default preset's failure stays silent.
         p.controller->setPresetPath("/kept/Kept.NorvaPreset");
-        EXPECT_FALSE(p.controller->loadPresetFile(c.path, true));
+        EXPECT_FALSE(p.controller->loadPreset(c.path.c_str(), true, true, false, true));
         EXPECT_FALSE(p.controller->getControllerContext().dialogQueue.tryPop(request));
-        EXPECT_FALSE(p.controller->loadPresetFile(c.path, false));
+        EXPECT_FALSE(p.controller->loadPreset(c.path.c_str(), true, true, true, false));
         ASSERT_TRUE(p.controller->getControllerContext().dialogQueue.tryPop(request));
         EXPECT_EQ(request.title, c.title);
         EXPECT_EQ(p.controller->getPresetPath(), "/kept/Kept.NorvaPreset");

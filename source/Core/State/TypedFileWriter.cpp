@@ -1,11 +1,12 @@
 #include "source/Core/State/TypedFileWriter.h"
 
+#include "source/Core/Files/Files.h"
 #include "source/Core/Files/ReplacingFile.h"
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/VellJson.h"
 
 bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, const std::string& fileType,
-                             bool isEffect)
+                             bool isEffect, const nlohmann::json& extraHeader)
 {
     if (!document.is_object() || path.empty()) {
         return false;
@@ -13,6 +14,8 @@ bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, 
     nlohmann::json header = nlohmann::json::object();
     writeFileHeader(header, isEffect);
     header["fileType"] = fileType;
+    if (extraHeader.is_object())
+        header.update(extraHeader);
     document.update(header);
     const std::vector<uint8_t> bytes = VellJson::compress(document, header);
     if (bytes.empty()) {
@@ -24,4 +27,24 @@ bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, 
         return false;
     }
     return file.commit();
+}
+
+bool readTypedContainerFile(const std::string& path, const std::string& fileType, nlohmann::json& body)
+{
+    try {
+        const std::vector<uint8_t> bytes = readFileBytes(path);
+        nlohmann::json header;
+        if (bytes.empty() || !VellJson::readHeader(header, bytes.data(), bytes.size()) || !header.is_object())
+            return false;
+        const auto type = header.find("fileType");
+        if (type == header.end() || !type->is_string() || type->get_ref<const std::string&>() != fileType)
+            return false;
+        nlohmann::json decoded;
+        if (!VellJson::decompress(decoded, bytes.data(), bytes.size()))
+            return false;
+        body = std::move(decoded);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

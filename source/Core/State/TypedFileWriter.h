@@ -8,8 +8,14 @@
 #include <string>
 
 // Fills `document` with the header keys (replacing members of those names) and writes the
-// container beside the path, renaming it over the path once it is whole. False, with nothing
-// written, for a document that is not an object or a file that cannot be written; an existing
-// file then keeps its old contents.
+// container beside the path, renaming it over the path once it is whole. `extraHeader` (an
+// object) adds keys of the file kind to the header. False, with nothing written, for a document
+// that is not an object or a file that cannot be written; an existing file then keeps its old
+// contents.
 bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, const std::string& fileType,
-                             bool isEffect);
+                             bool isEffect, const nlohmann::json& extraHeader = nlohmann::json::object());
+
+// Reads a container file whose header is an object with exactly this "fileType": true with its
+// decoded body (any JSON value). False for a missing or unreadable file, a file without a
+// container header, another "fileType" and a body that does not decode.
+bool readTypedContainerFile(const std::string& path, const std::string& fileType, nlohmann::json& body);
