@@ -69,8 +69,8 @@ void NorvaController::loadFromJson(const json& document, bool full)
     if (full) {
         selectedPresetPath_ = soundjson::stringMember(document, "selectedPresetPath");
         const std::string path = selectedPresetPath_;
-        revertAction_ =
-            path.empty() ? std::function<void()>() : [this, path] { loadPreset(path.c_str(), true, false, false, false); };
+        revertAction_ = path.empty() ? std::function<void()>()
+                                     : [this, path] { loadPreset(path.c_str(), true, false, false, false); };
     }
     if (!isOwnProduct(document))
         return;

@@ -1,0 +1,292 @@
+// Effect, FX rack, shape and MIDI map files written and read through a joined pair: the files
+// as the command-line tools read them, the loads with their undo steps, and the files refused.
+#include "tests/Controller/ControllerPair.h"
+#include "tests/support/ContainerTools.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "source/Controller/IDialogNotifier.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/Parameters/ParamIds.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vst3;
+using nlohmann::json;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+constexpr ParamID kEnvHold = 3000001;
+
+class RecordingPresenter : public IDialogPresenter
+{
+public:
+    void showDialog(DialogRequest request) override { shown.push_back(std::move(request)); }
+    bool isShowingDialog() const override { return false; }
+
+    std::vector<DialogRequest> shown;
+};
+
+// A pair whose alerts are recorded, with a scratch folder for its files.
+struct PartsPair : Pair
+{
+    PartsPair() { controller->addDialogPresenter(&presenter); }
+    ~PartsPair() { controller->removeDialogPresenter(&presenter); }
+
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+
+    ParamID effectParam(int32_t slot, int32_t index) const
+    {
+        return kFXRackEffectParamBase + static_cast<ParamID>(slot) * 1000 + static_cast<ParamID>(index);
+    }
+    // An effect parameter edited on both sides, as the editor edits it.
+    void editEffect(int32_t slot, int32_t index, double value)
+    {
+        ASSERT_EQ(controller->setParamNormalized(effectParam(slot, index), value), kResultOk);
+        ASSERT_EQ(controller->sendPrivateParamEdit(effectParam(slot, index), value), kResultOk);
+    }
+    json processorEffect(int32_t slot)
+    {
+        json state;
+        controller->messageSender().sendAddToJson("", slot, -1, false, state, "NorvaFX");
+        return state;
+    }
+    json processorRack(int32_t bus)
+    {
+        json state;
+        controller->messageSender().sendAddToJson("FXRack", bus, -1, true, state, "NorvaFXRack");
+        return state;
+    }
+
+    RecordingPresenter presenter;
+    std::filesystem::path folder = testsupport::scratchDir("norva_sound_parts_");
+};
+
+json headerOf(const std::string& path)
+{
+    const Bytes bytes = fileBytes(path);
+    json header;
+    EXPECT_TRUE(VellJson::readHeader(header, bytes.data(), bytes.size()));
+    return header;
+}
+
+}  // namespace
+
+TEST(ControllerSoundParts, EffectFilesNameTheirTypeAndLoadOnlyIntoTheirOwnType)
+{
+    PartsPair p;
+    NorvaController& c = *p.controller;
+    ASSERT_TRUE(c.insertFXModule(0, 0, kFXDelay, false, nullptr));
+    ASSERT_TRUE(c.insertFXModule(0, 1, kFXReverb, false, nullptr));
+    ASSERT_TRUE(c.insertFXModule(0, 2, kFXDistortion, false, nullptr));
+    p.editEffect(0, 1, 0.75);
+    const std::string delay = p.file("Echo.NorvaFX");
+    const std::string distortion = p.file("Crunch.NorvaFX");
+    c.saveFXPreset(delay.c_str(), 0);
+    c.saveFXPreset(distortion.c_str(), 2);
+    EXPECT_DOUBLE_EQ(c.getParameterObject(p.effectParam(0, 1))->getInfo().defaultNormalizedValue, 0.75);
+
+    // The files as the tools read them: the type in header and body, "fxType" only past type 0.
+    const json body = json::parse(testsupport::payloadThroughTools(fileBytes(delay), "echo"));
+    EXPECT_EQ(headerOf(delay)["hash"], testsupport::payloadMd5(fileBytes(delay), "echo"));
+    EXPECT_EQ(body["fileType"], "NorvaFX");
+    EXPECT_EQ(body["fxType"], "FXDelay");
+    EXPECT_EQ(body["type"], kFXDelay);
+    EXPECT_TRUE(body.contains("FXDelay"));
+    EXPECT_EQ(headerOf(delay)["fxType"], "FXDelay");
+    EXPECT_FALSE(headerOf(distortion).contains("fxType"));
+
+    // Into the reverb slot: refused with the file named, the reverb unchanged.
+    const json reverb = p.processorEffect(1);
+    c.loadFX(delay.c_str(), 1);
+    ASSERT_EQ(p.presenter.shown.size(), 1u);
+    EXPECT_EQ(p.presenter.shown[0].title, "Error");
+    EXPECT_EQ(p.presenter.shown[0].message, "Invalid data in FX preset " + delay);
+    EXPECT_EQ(p.processorEffect(1), reverb);
+    c.loadFX(p.file("Missing.NorvaFX").c_str(), 0);
+    ASSERT_EQ(p.presenter.shown.size(), 2u);
+    EXPECT_EQ(p.presenter.shown[1].message, "Could not read FX data from " + p.file("Missing.NorvaFX"));
+
+    // Into a delay: both sides take the file's values, and the load is one undo step.
+    p.editEffect(0, 1, 0.125);
+    const json edited = p.processorEffect(0);
+    const size_t steps = c.getUndoManager().size();
+    c.loadFX(delay.c_str(), 0);
+    EXPECT_EQ(c.getUndoManager().size(), steps + 1);
+    EXPECT_DOUBLE_EQ(p.value(p.effectParam(0, 1)), 0.75);
+    EXPECT_EQ(p.processorEffect(0)["FXDelay"], body["FXDelay"]);
+    c.getUndoManager().undo();
+    EXPECT_DOUBLE_EQ(p.value(p.effectParam(0, 1)), 0.125);
+    EXPECT_EQ(p.processorEffect(0), edited);
+    // Slots that name no effect change nothing.
+    for (int32_t slot : {-1, 3, 100, 300})
+        c.loadFX(delay.c_str(), slot);
+    EXPECT_EQ(p.presenter.shown.size(), 2u);
+}
+
+TEST(ControllerSoundParts, RackFilesReplaceABusAndKeepItsLock)
+{
+    PartsPair p;
+    NorvaController& c = *p.controller;
+    ASSERT_TRUE(c.insertFXModule(0, 0, kFXChorus, false, nullptr));
+    ASSERT_TRUE(c.insertFXModule(0, 1, kFXEQ, false, nullptr));
+    p.editEffect(1, 2, 0.625);
+    const std::string rack = p.file("Chain.NorvaFXRack");
+    c.saveFXRack(rack.c_str(), 0);
+    const json body = json::parse(testsupport::payloadThroughTools(fileBytes(rack), "chain"));
+    EXPECT_EQ(body["fileType"], "NorvaFXRack");
+    EXPECT_EQ(headerOf(rack)["fileType"], "NorvaFXRack");
+    ASSERT_EQ(body["FXRack"]["FX"].size(), 2u);
+
+    ASSERT_TRUE(c.insertFXModule(2, 0, kFXReverb, false, nullptr));
+    c.setModuleLock("FXRack", 2, true, true, true);
+    const json before = p.processorRack(2);
+    c.loadFXRack(rack.c_str(), 2);
+    EXPECT_EQ(c.getNumFXModules(2), 2);
+    EXPECT_EQ(c.getFXModuleType(2, 0), kFXChorus);
+    EXPECT_EQ(c.getFXModuleType(2, 1), kFXEQ);
+    EXPECT_DOUBLE_EQ(p.value(p.effectParam(201, 2)), 0.625);
+    // The processor's bus holds the same effects; plain values agree to rounding.
+    const json loaded = p.processorRack(2)["FXRack"]["FX"];
+    const json source = p.processorRack(0)["FXRack"]["FX"];
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0], source[0]);
+    EXPECT_EQ(loaded[1]["type"], kFXEQ);
+    EXPECT_NEAR(loaded[1]["FXEQ"]["plainParams"]["kParamFreq2"].get<double>(),
+                source[1]["FXEQ"]["plainParams"]["kParamFreq2"].get<double>(), 1e-6);
+    EXPECT_TRUE(c.isFXRackLocked(2));
+    EXPECT_FALSE(c.isFXRackLocked(0));
+    EXPECT_FALSE(c.isFXRackLocked(1));
+    EXPECT_EQ(c.getControllerContext().fxRackNames[2], "Chain");
+
+    // Undo brings the reverb back; redo reads the file again.
+    c.getUndoManager().undo();
+    EXPECT_EQ(c.getNumFXModules(2), 1);
+    EXPECT_EQ(c.getFXModuleType(2, 0), kFXReverb);
+    EXPECT_EQ(p.processorRack(2), before);
+    c.getUndoManager().redo();
+    EXPECT_EQ(c.getNumFXModules(2), 2);
+
+    // An empty list empties the rack; an entry of unknown type is skipped; files of another kind
+    // and unreadable files change nothing and say nothing.
+    struct Case
+    {
+        const char* name;
+        json effects;
+        const char* fileType;
+        int32_t modules;
+    };
+    json odd = json::array();
+    odd.push_back(json{{"type", 16}});
+    odd.push_back(p.processorRack(0)["FXRack"]["FX"][0]);
+    for (const Case& k : {Case{"Empty.NorvaFXRack", json::array(), "NorvaFXRack", 0},
+                          Case{"Odd.NorvaFXRack", odd, "NorvaFXRack", 1},
+                          Case{"Other.NorvaFXRack", json::array(), "NorvaFX", 1}}) {
+        SCOPED_TRACE(k.name);
+        json document = {{"FXRack", {{"FX", k.effects}}}};
+        c.saveJsonFile(document, p.file(k.name).c_str(), k.fileType);
+        c.loadFXRack(p.file(k.name).c_str(), 1);
+        EXPECT_EQ(c.getNumFXModules(1), k.modules);
+        if (k.modules == 1) {
+            EXPECT_EQ(c.getFXModuleType(1, 0), kFXChorus);
+        } else {
+            ASSERT_TRUE(c.insertFXModule(1, 0, kFXChorus, false, nullptr));
+        }
+    }
+    c.loadFXRack(p.file("Missing.NorvaFXRack").c_str(), 1);
+    EXPECT_EQ(c.getNumFXModules(1), 1);
+    EXPECT_TRUE(p.presenter.shown.empty());
+    c.applyFXRackJson(json::object(), 1);
+    ASSERT_EQ(p.presenter.shown.size(), 1u);
+    EXPECT_EQ(p.presenter.shown[0].message, "Could not load FX rack data");
+}
+
+TEST(ControllerSoundParts, ShapeFilesReachTheCurveAndUndo)
+{
+    PartsPair p;
+    NorvaController& c = *p.controller;
+    auto curve = [&](int32_t lfo) {
+        json state;
+        c.messageSender().sendAddToJson("LFO", lfo, 0, true, state, "VellShape");
+        return state;
+    };
+    // A rising ramp of two points.
+    json ramp = {
+        {"LFO", {{"numPoints", 1}, {"xVals", {0.0, 1.0}}, {"yVals", {0.0, 1.0}}, {"curveVals", {0.5, 0.5}}}}};
+    const std::string path = p.file("Ramp.VellShape");
+    c.saveJsonFile(ramp, path.c_str(), "VellShape");
+    const json file = json::parse(testsupport::payloadThroughTools(fileBytes(path), "ramp"));
+    EXPECT_EQ(file["fileType"], "VellShape");
+    EXPECT_EQ(headerOf(path)["fileType"], "VellShape");
+
+    // Refused arguments and files change nothing.
+    const json before = curve(2);
+    const size_t steps = c.getUndoManager().size();
+    c.loadShape(path.c_str(), "LFO", -1, 0);
+    c.loadShape(path.c_str(), "LFO", 2, -1);
+    c.loadShape(path.c_str(), nullptr, 2, 0);
+    c.loadShape(nullptr, "LFO", 2, 0);
+    std::filesystem::copy_file(path, p.file("curve.SHP"));
+    c.loadShape(p.file("curve.SHP").c_str(), "LFO", 2, 0);
+    json other = ramp;
+    c.saveJsonFile(other, p.file("Other.VellShape").c_str(), "VellPath");
+    c.loadShape(p.file("Other.VellShape").c_str(), "LFO", 2, 0);
+    EXPECT_EQ(c.getUndoManager().size(), steps);
+    EXPECT_EQ(curve(2), before);
+
+    // Loaded into LFO 2 as one undo step.
+    c.loadShape(path.c_str(), "LFO", 2, 0);
+    EXPECT_EQ(c.getUndoManager().size(), steps + 1);
+    EXPECT_EQ(curve(2)["LFO"]["numPoints"], 1);
+    EXPECT_EQ(curve(1), before);
+    c.getUndoManager().undo();
+    EXPECT_EQ(curve(2), before);
+    c.getUndoManager().redo();
+    EXPECT_EQ(curve(2)["LFO"]["numPoints"], 1);
+}
+
+TEST(ControllerSoundParts, MidiMapFiles)
+{
+    PartsPair p;
+    NorvaController& c = *p.controller;
+    const std::string path = p.file("Map.NorvaMIDIMap");
+    // Nothing mapped: an alert and no file, an existing one kept.
+    std::ofstream(path) << "old";
+    c.saveMidiMap(path.c_str());
+    ASSERT_EQ(p.presenter.shown.size(), 1u);
+    EXPECT_EQ(p.presenter.shown[0].title, "Save MIDI Map Failed");
+    EXPECT_EQ(p.presenter.shown[0].message, "There are no parameters mapped to a MIDI CC.");
+    EXPECT_EQ(fileBytes(path).size(), 3u);
+
+    c.learnMidiCC(kEnvHold, 74, false);
+    c.saveMidiMap(path.c_str());
+    const json body = json::parse(testsupport::payloadThroughTools(fileBytes(path), "map"));
+    EXPECT_EQ(body["fileType"], "NorvaMIDIMap");
+    EXPECT_EQ(headerOf(path)["fileType"], "NorvaMIDIMap");
+    json written;
+    c.writeMidiMapJson(written);
+    EXPECT_EQ(body["midiMap"], written["midiMap"]);
+
+    PartsPair q;
+    EXPECT_TRUE(q.controller->loadMidiMapFile(path.c_str()));
+    json read;
+    q.controller->writeMidiMapJson(read);
+    EXPECT_EQ(read, written);
+    // Another kind of file, a missing one and a first-generation one leave the map as it is.
+    json other = {{"midiMap", json::array()}};
+    q.controller->saveJsonFile(other, q.file("Other.NorvaFXRack").c_str(), "NorvaFXRack");
+    std::ofstream(q.file("Old.NorvaMIDIMap")) << std::string(64, '\1');
+    for (const std::string& refused :
+         {q.file("Other.NorvaFXRack"), q.file("Missing.NorvaMIDIMap"), q.file("Old.NorvaMIDIMap")}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(q.controller->loadMidiMapFile(refused.c_str()));
+        json kept;
+        q.controller->writeMidiMapJson(kept);
+        EXPECT_EQ(kept, written);
+    }
+}
