@@ -158,4 +158,3 @@ struct PresetsFolder
     std::filesystem::path root = testsupport::scratchDir("norva_presets_") / "Content";
     std::string saved;
 };
-
