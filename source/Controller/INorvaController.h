@@ -14,6 +14,7 @@
 #include "source/Parameters/ParamIds.h"
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -40,6 +41,8 @@ public:
     // applied or a question before the load was shown.
     virtual bool loadPreset(const char* path, bool fromBrowser, bool selectInMenu, bool askIfEdited,
                             bool isDefaultPreset) = 0;
+    // Builds one sound from the oscillators, modulators, effects and the rest of four presets.
+    virtual void hybridizePreset(const std::array<std::string, 4>& paths, bool askIfEdited) = 0;
     // Loads a shape file into a module's curve, an effect file into an existing effect (rack *
     // 100 + position) and an FX rack file into a bus; each load is one undo step.
     virtual void loadShape(const char* path, const char* moduleType, int32_t index, int32_t shape) = 0;

@@ -392,6 +392,12 @@ public:
     // else a snapshot of both sides with the preset's name, author and description.
     std::function<void()> makePresetRestoreLambda() override;
     bool isLoadConfirmationPending() const { return loadConfirmationPending_; }
+    // Builds one unsaved sound from four preset files (the rules are HybridPreset.h's): every
+    // file validates first, else its alert is queued and nothing changes. With `askIfEdited`, an
+    // edited sound and the preference asking for it, the question comes first. One undo step;
+    // the revert action builds it again; no module stays locked afterwards but the clip player
+    // and the arpeggiator.
+    void hybridizePreset(const std::array<std::string, 4>& paths, bool askIfEdited) override;
 
     // --- Sound-part files ------------------------------------------------------------------------
     // An effect file into the effect at `slot` (rack * 100 + position) when it holds an effect of
@@ -570,6 +576,8 @@ private:
     void askBeforeReplacingSound(std::function<void()> replace);
     // The presets list follows a loaded preset: its file selected, or the list told it changed.
     void selectPresetInList(const std::string& path, bool select);
+    // Locks the modules a hybrid takes from source 0 to 2 (the effects those of the racks now).
+    void lockHybridGroup(int32_t source);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
 
     struct ModuleLocks

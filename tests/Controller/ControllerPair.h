@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -136,11 +137,15 @@ struct PresetsFolder
         std::filesystem::remove_all(root, ignored);
     }
 
-    // A preset file of a sound whose master volume is `volume`.
-    std::string writePreset(const std::string& relative, double volume)
+    // A preset file of a sound whose master volume is `volume`; `edit` may change more of the
+    // processor's sound first.
+    std::string writePreset(const std::string& relative, double volume,
+                            const std::function<void(NorvaDSP&)>& edit = {})
     {
         Pair source(false, false);
         source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, volume, 0);
+        if (edit)
+            edit(*source.dsp);
         nlohmann::json body = payloadOf(source.processorState());
         body["component"] = "preset";
         source.controller->writeControllerJson(body, false);

@@ -3,11 +3,16 @@
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/TempHomeEnvironment.h"
 
+#include "source/Controller/HybridPreset.h"
 #include "source/Core/Prefs.h"
+#include "source/Core/State/ModuleParam.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 
 using namespace vst3;
@@ -188,4 +193,136 @@ TEST(ControllerPresetLoad, UndoStepsRevertActionAndWhatEveryLoadResets)
     }
     Pair p;
     EXPECT_FALSE(p.controller->loadPreset(nullptr, true, true, true, false));
+}
+
+// --- Hybrid presets ------------------------------------------------------------------------------
+
+TEST(HybridPreset, NameParts)
+{
+    struct Case
+    {
+        const char* file;
+        const char* part;
+    };
+    for (const Case& c :
+         {Case{"Lead", "Lead"}, Case{"LD Supersaw Lead", "Supersa"}, Case{"Wobble Bass", "Bass"},
+          Case{"BA_-_Growl", "Growl"}, Case{"Strings - ", "-"}, Case{"Pad---", "Pad---"},
+          Case{"Ambient", "Ambient"}, Case{"Bells_X", "Bells_X"}, Case{"Keys  Soft", "Soft"}, Case{"", ""}}) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(hybrid::namePart(c.file), c.part);
+    }
+}
+
+TEST(HybridPreset, ModSlotsTakenFromEachSource)
+{
+    auto slot = [](const char* type, int32_t index) {
+        json s = {{"destModuleTypeString", type}, {"amount", index}};
+        if (index != -1)
+            s["destModuleID"] = index;
+        return s;
+    };
+    json source = json::object();
+    const std::vector<json> slots = {slot("Oscillator", 0), slot("Oscillator", 3), slot("WTOsc", -1),
+                                     slot("LFO", 2),        slot("Env", 1),        slot("Macro", 7),
+                                     slot("FXDelay", 1),    slot("FXRack", 0),     slot("Global", 0),
+                                     slot("SpectralOsc", 2)};
+    for (size_t n = 0; n < slots.size(); ++n)
+        source["ModSlot" + std::to_string(n * 2)] = slots[n];
+    source["ModSlot63"] = {{"destModuleID", 1}};  // no destination: never taken
+    struct Case
+    {
+        const char* group;
+        hybrid::DestinationFilter filter;
+        std::vector<size_t> taken;
+    };
+    const std::vector<Case> cases = {
+        {"OSCS", hybrid::isOscillatorDest, {0, 2, 9}},
+        {"ENVS+LFOS+MACROS",
+         [](const std::string& t, int32_t) { return hybrid::isModulatorDest(t); },
+         {3, 4, 5}},
+        {"FX", [](const std::string& t, int32_t) { return hybrid::isEffectDest(t); }, {6}},
+        {"MISC", hybrid::isMiscDest, {1, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        json merged = json::object();
+        hybrid::collectModSlots(merged, source, c.filter);
+        ASSERT_EQ(merged.size(), c.taken.size());
+        for (size_t k = 0; k < c.taken.size(); ++k)
+            EXPECT_EQ(merged["ModSlot" + std::to_string(k)], slots[c.taken[k]]);
+    }
+    // Four full sources give at most 64 slots, the first ones in source order.
+    json full = json::object();
+    for (int32_t n = 0; n < hybrid::kNumModSlots; ++n)
+        full["ModSlot" + std::to_string(n)] = slot("Global", n);
+    json merged = json::object();
+    for (int i = 0; i < 4; ++i)
+        hybrid::collectModSlots(merged, full, [](const std::string&, int32_t) { return true; });
+    ASSERT_EQ(merged.size(), 64u);
+    EXPECT_EQ(merged["ModSlot63"], full["ModSlot63"]);
+}
+
+TEST(HybridPreset, FourPresetsGiveOneUnsavedSoundAndUndoBringsBackThePrevious)
+{
+    PresetsFolder folder;
+    const std::string current = folder.writePreset("Presets/Current.NorvaPreset", 0.9);
+    const std::array<std::string, 4> paths = {
+        folder.writePreset(
+            "Presets/LD Supersaw Lead.NorvaPreset", 0.1,
+            [](NorvaDSP& dsp) { dsp.oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 0); }),
+        folder.writePreset("Presets/Wobble Bass.NorvaPreset", 0.2),
+        folder.writePreset("Presets/BA_-_Growl.NorvaPreset", 0.3),
+        folder.writePreset("Presets/Lead.NorvaPreset", 0.4),
+    };
+    Pair p;
+    NorvaController& c = *p.controller;
+    ASSERT_TRUE(c.loadPreset(current.c_str(), true, true, true, false));
+    const ParamID oscEnable = c.getParamIDFor("Oscillator", 1, OscState::kParamEnable);
+    ASSERT_NE(oscEnable, kNoParamID);
+    EXPECT_DOUBLE_EQ(p.value(oscEnable), 0.0);
+    c.setModuleLock("LFO", 3, true, true, true);
+    c.setModuleLock("ClipPlayer", 0, true, true, true);
+
+    // A source that does not validate stops everything before a change.
+    std::array<std::string, 4> broken = paths;
+    broken[3] = (folder.root / "Presets/Missing.NorvaPreset").string();
+    c.hybridizePreset(broken, true);
+    DialogRequest refused;
+    EXPECT_TRUE(c.getControllerContext().dialogQueue.tryPop(refused));
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.9);
+    EXPECT_EQ(c.getPresetPath(), current);
+
+    const size_t steps = c.getUndoManager().size();
+    c.hybridizePreset(paths, true);
+    EXPECT_EQ(c.getUndoManager().size(), steps + 1);
+    // The oscillator of the first source, everything else of the last.
+    EXPECT_DOUBLE_EQ(p.value(oscEnable), 1.0);
+    EXPECT_DOUBLE_EQ(p.dsp->oscillator(1).param(OscState::kParamEnable).normalized, 1.0);
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.4);
+    EXPECT_DOUBLE_EQ(processorVolume(p), 0.4);
+    ControllerContext& context = c.getControllerContext();
+    EXPECT_EQ(context.presetName->getText(), "Supersa+Bass+Growl+Lead");
+    EXPECT_EQ(context.presetAuthor->getText(), "Supersa+Bass+Growl+Lead");
+    EXPECT_EQ(context.presetDescription->getText(), "OSCS,ENVS+LFOS+MACROS,FX,MISC");
+    EXPECT_EQ(c.getPresetPath(), "");
+    EXPECT_FALSE(c.isPresetEdited());
+    // No module stays locked but the clip player.
+    EXPECT_FALSE(c.isModuleLocked("LFO", 3));
+    EXPECT_FALSE(c.isModuleLocked("Oscillator", 0));
+    EXPECT_FALSE(c.isModuleLocked("Env", 0));
+    EXPECT_FALSE(c.isFXRackLocked(0));
+    EXPECT_FALSE(c.isModMatrixLocked());
+    EXPECT_TRUE(c.isClipPlayerLocked());
+
+    c.getUndoManager().undo();
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.9);
+    EXPECT_DOUBLE_EQ(p.value(oscEnable), 0.0);
+    EXPECT_EQ(c.getPresetPath(), current);
+    c.getUndoManager().redo();
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.4);
+    EXPECT_EQ(context.presetName->getText(), "Supersa+Bass+Growl+Lead");
+    // The revert action builds the hybrid again.
+    c.setParamNormalized(kMasterVolume, 0.6);
+    c.getRevertAction()();
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.4);
 }
