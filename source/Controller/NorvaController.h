@@ -392,6 +392,11 @@ public:
     // else a snapshot of both sides with the preset's name, author and description.
     std::function<void()> makePresetRestoreLambda() override;
     bool isLoadConfirmationPending() const { return loadConfirmationPending_; }
+    // The ten MIDI rockers: 0 and 1 step the presets list back and forth and load the preset;
+    // 2 to 9 step the file list of oscillators A, B, C and noise (back for even codes) and load
+    // the file into the oscillator. A list of fewer than two files does nothing.
+    static constexpr int32_t kNumRockers = 10;
+    void browseAdjacentFile(int32_t code);
     // Builds one unsaved sound from four preset files (the rules are HybridPreset.h's): every
     // file validates first, else its alert is queued and nothing changes. With `askIfEdited`, an
     // edited sound and the preference asking for it, the question comes first. One undo step;
@@ -536,6 +541,9 @@ private:
     void askFrameSizeAndImport(const std::string& path);
     // The wavetable editor's focused oscillator (0 to 2), or -1 without that parameter.
     int32_t wavetableEditorFocusOsc();
+    // A chosen presets folder becomes the preference; when it holds the content, the lists
+    // rescan and the sound starts from the init preset.
+    void relocatePresetsFolder(const std::string& folder);
     // Where a content list's selectors start: the folder last chosen for its class, else the
     // list's "User" folder below the presets folder.
     std::string startFolderFor(const MenuData& menu) const;
@@ -576,6 +584,14 @@ private:
     void askBeforeReplacingSound(std::function<void()> replace);
     // The presets list follows a loaded preset: its file selected, or the list told it changed.
     void selectPresetInList(const std::string& path, bool select);
+    // The note or controller number the preferences give a rocker (-1 none), and the first
+    // rocker of a number, or -1.
+    static int32_t rockerNumber(int32_t rocker);
+    static int32_t rockerForNumber(int32_t number);
+    // A controller value for a rocker when the preference enables them: a value of 64 or more
+    // presses the rocker (browsing once per press), less releases it. False when no rocker has
+    // that controller.
+    bool applyRockerController(int32_t controller, double value);
     // Locks the modules a hybrid takes from source 0 to 2 (the effects those of the racks now).
     void lockHybridGroup(int32_t source);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
@@ -615,7 +631,7 @@ private:
     int8_t bankSelectValue_ = 0;
     double lastSampleRate_ = 0.0;
     double lastTempo_ = 0.0;
-    std::array<bool, 10> rockerStates_{};
+    std::array<bool, kNumRockers> rockerStates_{};
     UndoManager undoManager_;
     ParamEditAction* currentEdit_ = nullptr;
     vst3::IPtr<vst3::Timer> timer_;

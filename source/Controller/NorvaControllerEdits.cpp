@@ -419,9 +419,11 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
     }
     if (id >= kMidiControllerParamBase && id < kModWheelProxyParamID) {
         const auto controller = static_cast<int32_t>((id - kMidiControllerParamBase) % 1000000);
+        const double value = parameter->toPlain(parameter->getNormalized());
         if (controller == 0)
-            bankSelectValue_ =
-                static_cast<int8_t>(std::lround(parameter->toPlain(parameter->getNormalized())));
+            bankSelectValue_ = static_cast<int8_t>(std::lround(value));
+        if (applyRockerController(controller, value))
+            return;
         forwardMidiController(*parameter, controller);
         return;
     }

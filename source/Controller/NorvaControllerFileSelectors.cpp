@@ -31,6 +31,7 @@ enum WTLoadType : int32_t
 };
 
 constexpr int32_t kWavetableOscType = 0;
+constexpr const char* kMidiMapExtension = "NorvaMIDIMap";
 constexpr int32_t kNumMainOscillators = 3;
 // The smallest frame size a typed entry may force.
 constexpr int32_t kMinForcedFrameSize = 16;
@@ -73,7 +74,7 @@ void NorvaController::runFileSelector(const char* title, vgui::CNewFileSelector:
         break;
     case kSelectorLoadMidiMap:
     case kSelectorSaveMidiMap:
-        selector.setDefaultExtension({"Norva MIDIMap File", "NorvaMIDIMap"});
+        selector.setDefaultExtension({"Norva MIDIMap File", kMidiMapExtension});
         selector.setDefaultSaveName("MIDIccMap.NorvaMIDIMap");
         start = presets + "System/MIDI CC Maps";
         break;
@@ -221,6 +222,26 @@ vgui::CMessageResult NorvaController::notify(vgui::CBaseObject*, vgui::IdStringP
     case kSelectorLoadTuning:
         sender_->sendTuningFile(path.c_str());
         break;
+    case kSelectorPresetsFolder:
+        relocatePresetsFolder(path);
+        break;
+    case kSelectorLoadMidiMap:
+        loadMidiMapFile(path.c_str());
+        break;
+    case kSelectorSaveMidiMap: {
+        // Exactly one map extension behind the file name, however the name was typed.
+        std::string target = path;
+        stripExtensionIfMatches(target, kMidiMapExtension);
+        target += std::string(".") + kMidiMapExtension;
+        saveMidiMap(target.c_str());
+        break;
+    }
+    case kSelectorLoadPreset:
+        loadPreset(path.c_str(), true, true, true, false);
+        break;
+    case kSelectorLoadFXBus:
+        loadFXRack(path.c_str(), fileSelectorTarget_);
+        break;
     case kSelectorLoad:
     case kSelectorSave: {
         // Taken first: the callback may open the next selector with a list of its own.
@@ -237,6 +258,16 @@ vgui::CMessageResult NorvaController::notify(vgui::CBaseObject*, vgui::IdStringP
         return vgui::kMessageUnknown;
     }
     return vgui::kMessageNotified;
+}
+
+void NorvaController::relocatePresetsFolder(const std::string& folder)
+{
+    Prefs& prefs = Prefs::instance();
+    prefs.setStringPref(Prefs::Text::NorvaPresetsPath, folder);
+    if (!prefs.isPresetsFolderValid())
+        return;
+    context_.invalidateFileMenus();
+    initPreset();
 }
 
 int32_t NorvaController::wavetableEditorFocusOsc()

@@ -349,7 +349,9 @@ void NorvaController::onNoteToGUI(const VstMessage& message)
     if (!message.getInt(msg::kNoteNum, note) || !message.getInt("State", state))
         return;
     if (state == 2) {
-        // The MIDI rockers browse files: wired in with the file browsing.
+        for (int32_t rocker = 0; rocker < kNumRockers; ++rocker)
+            if (rockerNumber(rocker) == note)
+                browseAdjacentFile(rocker);
         return;
     }
     if (note < 0 || note > 127)

@@ -119,6 +119,27 @@ inline Bytes fileBytes(const std::filesystem::path& path)
     return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Writes a preset file of a sound whose master volume is `volume`; `edit` may change more of the
+// processor's sound first.
+inline void writePresetFile(const std::string& path, double volume,
+                            const std::function<void(NorvaDSP&)>& edit = {})
+{
+    Pair source(false, false);
+    source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, volume, 0);
+    if (edit)
+        edit(*source.dsp);
+    nlohmann::json body = payloadOf(source.processorState());
+    body["component"] = "preset";
+    source.controller->writeControllerJson(body, false);
+    body["fileType"] = "NorvaPreset";
+    nlohmann::json header;
+    writeFileHeader(header, false);
+    header["fileType"] = "NorvaPreset";
+    const Bytes bytes = VellJson::compress(body, header);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // A presets folder for the test program, set in the preferences while a test runs.
 struct PresetsFolder
 {
@@ -142,21 +163,8 @@ struct PresetsFolder
     std::string writePreset(const std::string& relative, double volume,
                             const std::function<void(NorvaDSP&)>& edit = {})
     {
-        Pair source(false, false);
-        source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, volume, 0);
-        if (edit)
-            edit(*source.dsp);
-        nlohmann::json body = payloadOf(source.processorState());
-        body["component"] = "preset";
-        source.controller->writeControllerJson(body, false);
-        body["fileType"] = "NorvaPreset";
-        nlohmann::json header;
-        writeFileHeader(header, false);
-        header["fileType"] = "NorvaPreset";
-        const Bytes bytes = VellJson::compress(body, header);
         const std::string path = (root / relative).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        writePresetFile(path, volume, edit);
         return path;
     }
 

@@ -2,11 +2,14 @@
 // answers what the test wrote (or cancels): one dialog at a time, start folders made or
 // remembered, the import, tuning and MIDI file actions.
 #include "ControllerFixture.h"
+#include "ControllerPair.h"
 #include "TestContentFolder.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/x11/ExternalFileSelector.h"
 #include "source/Controller/Menus/MenuData.h"
+#include "source/Core/State/TypedFileWriter.h"
+#include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/OscillatorParameters.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +300,112 @@ TEST_F(FileSelectorsTest, MidiFilesEndInOneLowerCaseExtensionWhileTheTypedPathIs
     // The wavetable lists never learnt the MIDI folder.
     EXPECT_EQ(load(*menus().wavetables[1], "").size(), 0u);
     EXPECT_EQ(zenity.startPath(), (content() / "Tables/User").string() + "/");
+}
+
+TEST_F(FileSelectorsTest, DocumentKindsReachTheirLoaders)
+{
+    constexpr vst3::ParamID kEnvHold = 3000001;
+    const fs::path folder = home / "documents";
+    fs::create_directories(folder / "dir.v2");
+    auto choose = [&](int32_t kind, const fs::path& answer, vgui::CNewFileSelector::Style style) {
+        zenity.answer(answer.string());
+        controller().runFileSelector("Choose", style, kind, editorFrame());
+        return waitUntilIdle();
+    };
+
+    // Saved MIDI maps end in exactly one map extension behind the file name.
+    controller().learnMidiCC(kEnvHold, 74, false);
+    struct Case
+    {
+        const char* typed;
+        const char* saved;
+    };
+    for (const Case& c :
+         {Case{"Map", "Map.NorvaMIDIMap"}, Case{"Once.NorvaMIDIMap", "Once.NorvaMIDIMap"},
+          Case{"Twice.norvamidimap.NORVAMIDIMAP", "Twice.NorvaMIDIMap"},
+          Case{"dir.v2/Plain", "dir.v2/Plain.NorvaMIDIMap"}, Case{"Other.txt", "Other.txt.NorvaMIDIMap"}}) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(choose(NorvaController::kSelectorSaveMidiMap, folder / c.typed,
+                           vgui::CNewFileSelector::kSelectSaveFile));
+        EXPECT_TRUE(fs::exists(folder / c.saved));
+        EXPECT_EQ(zenity.startPath(),
+                  (content() / "System/MIDI CC Maps").string() + "/MIDIccMap.NorvaMIDIMap");
+    }
+    nlohmann::json saved;
+    controller().writeMidiMapJson(saved);
+    controller().clearMidiMap(false);
+    ASSERT_TRUE(choose(NorvaController::kSelectorLoadMidiMap, folder / "Map.NorvaMIDIMap",
+                       vgui::CNewFileSelector::kSelectFile));
+    nlohmann::json loaded;
+    controller().writeMidiMapJson(loaded);
+    EXPECT_EQ(loaded, saved);
+
+    // A preset, and an FX rack into the bus named first.
+    writePresetFile((folder / "Warm Pad.NorvaPreset").string(), 0.25);
+    ASSERT_TRUE(choose(NorvaController::kSelectorLoadPreset, folder / "Warm Pad.NorvaPreset",
+                       vgui::CNewFileSelector::kSelectFile));
+    EXPECT_EQ(controller().getControllerContext().presetName->getText(), "Warm Pad");
+    EXPECT_DOUBLE_EQ(controller().getParamNormalized(0), 0.25);
+    EXPECT_EQ(sent("LoadJson").size(), 1u);
+    nlohmann::json rack = {{"FXRack", {{"FX", nlohmann::json::array({{{"type", kFXDelay}}})}}}};
+    ASSERT_TRUE(writeTypedContainerFile(rack, (folder / "Echo.NorvaFXRack").string(), "NorvaFXRack", false));
+    controller().setFileSelectorTarget(2);
+    ASSERT_TRUE(choose(NorvaController::kSelectorLoadFXBus, folder / "Echo.NorvaFXRack",
+                       vgui::CNewFileSelector::kSelectFile));
+    EXPECT_EQ(controller().getNumFXModules(2), 1);
+    EXPECT_EQ(controller().getFXModuleType(2, 0), kFXDelay);
+    EXPECT_EQ(controller().getNumFXModules(0), 0);
+
+    // A presets folder chosen from the install: the preference follows it and the sound starts
+    // from the init preset; a folder without the content changes only the preference.
+    const fs::path other = home / "other content";
+    for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
+        fs::create_directories(other / sub);
+    ASSERT_TRUE(
+        choose(NorvaController::kSelectorPresetsFolder, other, vgui::CNewFileSelector::kSelectDirectory));
+    EXPECT_EQ(Prefs::instance().getString(Prefs::Text::NorvaPresetsPath), other.string() + "/");
+    EXPECT_EQ(controller().getControllerContext().presetName->getText(), " - Init - ");
+    EXPECT_EQ(controller().getPresetPath(), "");
+}
+
+TEST_F(FileSelectorsTest, PresetRockersStepThroughThePresetsList)
+{
+    for (const char* name : {"A.NorvaPreset", "B.NorvaPreset", "C.NorvaPreset"})
+        writePresetFile((content() / "Presets" / name).string(), 0.25);
+    Prefs& prefs = Prefs::instance();
+    prefs.setInt(Prefs::Int::EnableCCForRockers, 1);
+    prefs.setInt(Prefs::Int::CCForRockerPresetMinus, 20);
+    prefs.setInt(Prefs::Int::CCForRockerPresetPlus, 21);
+    auto name = [&] { return controller().getControllerContext().presetName->getText(); };
+    // A note of a rocker's number browses.
+    auto note = [&](int64_t number) {
+        auto message = fixture.message("NoteToGUI");
+        message->getAttributes()->setInt("NoteNum", number);
+        message->getAttributes()->setInt("State", 2);
+        controller().notify(message.get());
+    };
+    note(21);
+    const std::string first = name();
+    EXPECT_FALSE(first.empty());
+    note(21);
+    const std::string second = name();
+    EXPECT_NE(second, first);
+    note(20);
+    EXPECT_EQ(name(), first);
+    note(22);
+    EXPECT_EQ(name(), first);
+    // A controller crossing 64 presses the rocker once; it browses again only after a release.
+    const vst3::ParamID cc21 = kMidiControllerParamBase + 21;
+    for (double value : {100.0, 120.0})
+        controller().setParamNormalized(cc21, value / 127.0);
+    EXPECT_EQ(name(), second);
+    controller().setParamNormalized(cc21, 10.0 / 127.0);
+    controller().setParamNormalized(cc21, 64.0 / 127.0);
+    EXPECT_NE(name(), second);
+    EXPECT_NE(name(), first);
+    prefs.setInt(Prefs::Int::EnableCCForRockers, 0);
+    prefs.setInt(Prefs::Int::CCForRockerPresetMinus, -1);
+    prefs.setInt(Prefs::Int::CCForRockerPresetPlus, -1);
 }
 
 }  // namespace
