@@ -54,6 +54,11 @@ public:
     // Write single-effect and FX rack files.
     virtual void saveFXPreset(const char* path, int32_t slot) = 0;
     virtual void saveFXRack(const char* path, int32_t bus) = 0;
+    // Clip and arp pattern files of one slot (0..11) and the files of the two banks.
+    virtual void saveClip(const char* path, int32_t slot) = 0;
+    virtual void saveClipBank(const char* path) = 0;
+    virtual void saveArpClip(const char* path, int32_t slot) = 0;
+    virtual void saveArpBank(const char* path) = 0;
     // Saves the sound as a preset file, which becomes the current preset.
     virtual void savePresetFile(const char* path) = 0;
     // Whether the current preset was edited since it was loaded.

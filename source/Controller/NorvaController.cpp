@@ -136,6 +136,12 @@ NorvaController::NorvaController(bool isFX)
     : context_(isFX), messagePeer_(static_cast<IConnectionPoint*>(this)),
       sender_(std::make_unique<DSPMessageSender>(this))
 {
+    midiClipBank_ = IPtr<ControllerMidiClipBank>::adopt(new ControllerMidiClipBank);
+    arpClipBank_ = IPtr<ControllerArpClipBank>::adopt(new ControllerArpClipBank);
+    for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot) {
+        midiClipBank_->clip(slot)->setLinks(this, sender_.get());
+        arpClipBank_->clip(slot)->setLinks(this, sender_.get());
+    }
     for (int32_t rack = 0; rack < kNumRacks; ++rack)
         racks_[static_cast<size_t>(rack)] = std::make_unique<ControllerFXRack>(-1, nullptr, nullptr);
     Prefs& prefs = Prefs::instance();

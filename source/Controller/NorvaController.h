@@ -10,6 +10,7 @@
 #include "sdk/vst3/ivstnoteexpression.h"
 #include "sdk/vst3/noteexpression.h"
 #include "sdk/vst3/timer.h"
+#include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/Controller/INorvaController.h"
@@ -446,6 +447,15 @@ public:
     bool isHostAbletonLive() const { return hostIsLive_; }
     bool isHostBitwig() const { return hostIsBitwig_; }
     bool isPresetEdited() const override { return presetEdited_; }
+    // The clip and arp pattern files and banks. A slot outside 0..11 or a null path does
+    // nothing; a failed write alerts and leaves the clip's or bank's name, path and flags.
+    void saveClip(const char* path, int32_t slot) override;
+    void saveClipBank(const char* path) override;
+    void saveArpClip(const char* path, int32_t slot) override;
+    void saveArpBank(const char* path) override;
+    // The controller's clips of the clip player's and the arpeggiator's slots.
+    ControllerMidiClipBank& midiClipBank() { return *midiClipBank_; }
+    ControllerArpClipBank& arpClipBank() { return *arpClipBank_; }
     // Whether the presets list's first scan is still running.
     bool isStartupScanRunning() const;
     void saveJsonFile(nlohmann::json& document, const char* path, const char* fileType) override;
@@ -557,6 +567,12 @@ private:
     void setUnisonMaximum(int32_t osc, int32_t maximum);
     int32_t destinationIndexOf(ParamID id) const;
     void resetToDefault(ParamID id);
+
+    // Writes the body as a container file of the type, alerting when that fails.
+    bool writeTypedFile(nlohmann::json& body, const std::string& path, const char* fileType);
+    void saveSlotClip(ControllerClipBase* clip, const char* path, const char* fileType);
+    template <class Bank>
+    void saveBank(Bank& bank, const char* path, const char* fileType);
 
     // Documents.
     void announcePresetName();
@@ -675,5 +691,7 @@ private:
     std::array<std::vector<ParamID>, kNumLearnableControllers> midiFollowers_;
     std::vector<ParamID> modDestinationIDs_;
     std::vector<IDialogPresenter*> dialogPresenters_;
+    vst3::IPtr<ControllerMidiClipBank> midiClipBank_;
+    vst3::IPtr<ControllerArpClipBank> arpClipBank_;
     vst3::IPtr<ControllerLFOPointModAssignments> lfoPointMods_;
 };

@@ -11,18 +11,22 @@ void NorvaController::alertSaveFailed(const std::string& path)
     queueDialogRequest(kSaveFailedTitle, path);
 }
 
-void NorvaController::saveJsonFile(nlohmann::json& document, const char* path, const char* fileType)
+bool NorvaController::writeTypedFile(nlohmann::json& body, const std::string& path, const char* fileType)
 {
-    if (path == nullptr || fileType == nullptr || !document.is_object()) {
-        return;
-    }
     bool written = false;
     try {
-        written = writeTypedContainerFile(document, path, fileType, isEffect());
+        written = writeTypedContainerFile(body, path, fileType, isEffect());
     } catch (...) {
         written = false;
     }
-    if (!written) {
+    if (!written)
         alertSaveFailed(path);
-    }
+    return written;
+}
+
+void NorvaController::saveJsonFile(nlohmann::json& document, const char* path, const char* fileType)
+{
+    if (path == nullptr || fileType == nullptr || !document.is_object())
+        return;
+    writeTypedFile(document, path, fileType);
 }

@@ -1,0 +1,159 @@
+// The edit controller's own copy of one clip: the clip itself, the slot it belongs to, its name,
+// the file it was loaded from or saved to, whether it was edited since, and how the piano roll
+// shows it. Dependents hear every change through `changed` with the codes below. Whole clips go
+// to the processor as "ClipLoadData"; nothing is sent while no message sender is set.
+//
+// User-interface thread only.
+#pragma once
+
+#include "sdk/vst3/fobject.h"
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/Modules/Clips/MidiClip.h"
+#include "source/Parameters/ParamIds.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vst3 {
+class Parameter;
+}
+class DSPMessageSender;
+class INorvaController;
+class ReflectiveEnum;
+struct ModuleParamSpec;
+
+class ControllerClipBase : public MidiClip, public vst3::FObject
+{
+    VST3_CLASS_ID("ControllerClipBase", vst3::FObject)
+public:
+    // Change codes beyond the SDK's own (0..3).
+    enum ChangeCode : int32_t
+    {
+        kClipNameChanged = 4,
+        kNotesChanged = 5,
+        kAutomationChanged = 10,
+        kLanesChanged = 11,
+        kSelectedLaneChanged = 12,
+        kRegionChanged = 13,
+        kClipLoaded = 14,
+        kGridXOffsetChanged = 16,
+        kAutoAdjustGridChanged = 24,
+        kBecameModified = 32,
+        kContentModified = 33,
+        kFileStateChanged = 34,
+    };
+
+    enum class LaneKind : int32_t
+    {
+        Attribute = 0,
+        Automation = 1,
+        Expression = 2,
+    };
+    struct LaneTab
+    {
+        LaneKind kind = LaneKind::Attribute;
+        int32_t index = 0;
+        bool operator==(const LaneTab&) const = default;
+    };
+
+    enum class NoteFoldMode : int32_t
+    {
+        Off = 0,
+        NotesUsed = 1,
+        AllNotesInKey = 2,
+    };
+
+    // The slot parameters of a clip kind: how many, their ids and their names in the JSON.
+    struct SlotParams
+    {
+        int32_t count = 0;
+        ParamID (*idOf)(int32_t slot, int32_t index) = nullptr;
+        const ReflectiveEnum* names = nullptr;
+        const std::vector<ModuleParamSpec>* specs = nullptr;
+    };
+
+    ControllerClipBase(const char* kindName, double rowCount, int32_t slotIndex);
+
+    const std::string& kindName() const { return kindName_; }
+    int32_t slotIndex() const { return slotIndex_; }
+    double rowCount() const { return rowCount_; }
+
+    void setLinks(INorvaController* controller, const DSPMessageSender* sender)
+    {
+        controller_ = controller;
+        sender_ = sender;
+    }
+
+    // The name shown for the clip ("Clip 1" etc. while it has none) and its short form.
+    const std::string& name() const { return name_; }
+    virtual std::string displayName() const;
+    virtual std::string shortName() const;
+    // Renames the clip (code 4); forgetting the file also clears the path and both flags (34).
+    void setName(const std::string& name, bool forgetFile);
+
+    const std::string& filePath() const { return filePath_; }
+    bool isModified() const { return modified_; }
+    bool isViewEdited() const { return viewEdited_; }
+    // After the clip was written to `path`: it takes the file's name and path and both flags clear.
+    void tookFile(const std::string& path);
+
+    // Tells the dependents; a content code first marks the clip modified (32) and announces 33,
+    // a view code on a clip with a file marks the view edited.
+    void changed(vst3::int32 message) override;
+
+    // The slot's member of a clip or bank file: "plainParams" (the slot parameters that differ
+    // from their defaults, "default" when none does), "clip" and the view settings, under the kind
+    // name (`single`) or the kind name followed by the slot number.
+    void parametersToJson(nlohmann::json& out, bool single) const;
+    void viewSettingsToJson(nlohmann::json& out, bool single) const;
+    std::string memberKey(bool single) const;
+
+    // The clip's content replaced by `other`'s (moved over), with its name, view and file state;
+    // the processor's copy follows.
+    void replaceWith(ControllerClipBase& other);
+    // Sends the whole clip to the processor with the slot parameters' current values.
+    void sendClipLoadData(bool applyParameters, bool ownRegion) const;
+
+    virtual const SlotParams& slotParams() const = 0;
+    // The processor module that plays the clip ("ClipPlayer", "Arp").
+    virtual const char* targetModule() const = 0;
+    virtual double defaultGridYOffset() const { return 48.0; }
+    virtual double defaultGridHeight() const { return 36.0; }
+
+    // View settings.
+    double displayLength = 4.0;
+    double gridXOffset = 0.0;
+    double gridWidth = 4.0;
+    double gridYOffset = 48.0;
+    double gridHeight = 36.0;
+    NoteFoldMode noteFoldMode = NoteFoldMode::Off;
+    int32_t gridDivision = 4;
+    bool snapEnabled = true;
+    bool autoAdjustGrid = false;
+    LaneTab selectedLane;
+    std::vector<LaneTab> laneTabs{LaneTab{}};
+
+protected:
+    // The slot parameter's object in the controller, or null.
+    vst3::Parameter* slotParameter(int32_t index) const;
+
+private:
+    using SlotValues = std::array<double, ClipLoadData::kMaxParameters>;
+    // The normalized values of the slot parameters; the defaults where the controller has none.
+    void slotValues(SlotValues& values) const;
+    void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
+
+    std::string kindName_;
+    double rowCount_;
+    int32_t slotIndex_;
+    INorvaController* controller_ = nullptr;
+    const DSPMessageSender* sender_ = nullptr;
+    std::string name_;
+    std::string filePath_;
+    bool modified_ = false;
+    bool viewEdited_ = false;
+};

@@ -1,0 +1,77 @@
+// The controller's clips of the clip player's twelve slots and of the arpeggiator's twelve
+// pattern slots, and the two banks that own them.
+#pragma once
+
+#include "source/Controller/Clips/ControllerClipBase.h"
+
+#include "sdk/vst3/funknownimpl.h"
+
+#include <array>
+#include <string>
+
+// A clip of the clip player: 128 rows, 13 slot parameters.
+class ControllerMidiClip : public ControllerClipBase
+{
+public:
+    static constexpr const char* kKindName = "MidiClip";
+    explicit ControllerMidiClip(int32_t slot) : ControllerClipBase(kKindName, 128.0, slot) {}
+
+    const SlotParams& slotParams() const override;
+    const char* targetModule() const override { return "ClipPlayer"; }
+};
+
+// An arp pattern: 50 rows, 41 slot parameters, "Pattern 1" etc. while unnamed.
+class ControllerArpClip : public ControllerClipBase
+{
+public:
+    static constexpr const char* kKindName = "ArpClip";
+    explicit ControllerArpClip(int32_t slot);
+
+    const SlotParams& slotParams() const override;
+    const char* targetModule() const override { return "Arp"; }
+    double defaultGridYOffset() const override { return 22.0; }
+    double defaultGridHeight() const override { return 11.0; }
+    std::string displayName() const override;
+};
+
+// Twelve slot clips with the bank's name, file and modified flag.
+template <class Clip>
+class ControllerClipBank : public vst3::FObject
+{
+public:
+    static constexpr int32_t kNumSlots = 12;
+    enum ChangeCode : int32_t
+    {
+        kModifiedChanged = 4,
+        kFilePathChanged = 5,
+    };
+
+    ControllerClipBank()
+    {
+        for (int32_t i = 0; i < kNumSlots; ++i)
+            clips_[size_t(i)] = vst3::IPtr<Clip>::adopt(new Clip(i));
+    }
+
+    // Null outside 0..11.
+    Clip* clip(int32_t slot) const
+    {
+        return slot >= 0 && slot < kNumSlots ? clips_[size_t(slot)].get() : nullptr;
+    }
+    const std::string& name() const { return name_; }
+    const std::string& filePath() const { return filePath_; }
+    bool isModified() const { return modified_; }
+    // The bank's file: the name follows its file name; code 5.
+    void setFilePath(const std::string& path, bool modified);
+
+private:
+    std::array<vst3::IPtr<Clip>, kNumSlots> clips_;
+    std::string name_;
+    std::string filePath_;
+    bool modified_ = false;
+};
+
+using ControllerMidiClipBank = ControllerClipBank<ControllerMidiClip>;
+using ControllerArpClipBank = ControllerClipBank<ControllerArpClip>;
+
+extern template class ControllerClipBank<ControllerMidiClip>;
+extern template class ControllerClipBank<ControllerArpClip>;
