@@ -153,6 +153,9 @@ public:
     virtual void learnMidiCC(ParamID id, int32_t controller, bool send) = 0;
     virtual void stopClipRecording() = 0;
     virtual bool isClipPlayerLocked() const = 0;
+    // The selected clip becomes one note per slice of the oscillator's sample (positions are
+    // fractions 0..1 of its length); `keepAutomation` keeps the clip's lanes.
+    virtual void dumpSlicesToClip(int32_t osc, const std::vector<double>& slices, bool keepAutomation) = 0;
     // The swing as the position of the off-beat (0.5 straight) and its note value in beats.
     virtual double getSwingRatio() = 0;
     virtual double getSwingDivisionBeats() = 0;

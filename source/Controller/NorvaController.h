@@ -20,6 +20,7 @@
 #include "source/Core/Messages/MessagePeer.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
+#include "source/Modules/Samples/SampleHandOver.h"
 #include "source/Parameters/ControllerFXRack.h"
 
 #include <array>
@@ -68,6 +69,9 @@ public:
     // Ids the controller gives meaning to.
     static constexpr ParamID kSwingParamID = 14;
     static constexpr ParamID kProgramParamID = 9;
+    // The octaves of the keys that start clips and arp patterns.
+    static constexpr ParamID kClipTriggerOctaveParamID = 110000005;
+    static constexpr ParamID kArpTriggerOctaveParamID = 112000017;
     static constexpr ParamID kPitchBendAutoParamID = 7;
     static constexpr ParamID kModWheelParamID = 8;
     static constexpr ParamID kBypassParamID = 17;
@@ -453,6 +457,13 @@ public:
     void saveClipBank(const char* path) override;
     void saveArpClip(const char* path, int32_t slot) override;
     void saveArpBank(const char* path) override;
+    // The sample the processor published for a sample, granular or spectral oscillator 0..2;
+    // empty for other types and before the connection.
+    PublishedSample getOscSampleData(int32_t osc);
+    void dumpSlicesToClip(int32_t osc, const std::vector<double>& slices, bool keepAutomation) override;
+    // With the preference on: the current program's keys that start clips and arp patterns are
+    // named after them.
+    void updatePitchNames();
     // The controller's clips of the clip player's and the arpeggiator's slots.
     ControllerMidiClipBank& midiClipBank() { return *midiClipBank_; }
     ControllerArpClipBank& arpClipBank() { return *arpClipBank_; }
@@ -509,6 +520,7 @@ private:
     void onLFOEdit(const VstMessage& message);
     void notifyWTUndoAdded(const VstMessage& message);
     void onClipPlayerMessage(const VstMessage& message);
+    void onDumpSlicesToClip(const VstMessage& message);
     void setPresetEdited();
     void tellDependents(int32_t message);
     // Every container whose parameters follow sample rate and tempo, FX modules included.

@@ -248,6 +248,8 @@ tresult NorvaController::endEditGuarded(ParamID id)
             }
         }
     }
+    if (id == kClipTriggerOctaveParamID || id == kArpTriggerOctaveParamID)
+        updatePitchNames();
     if (id < kPrivateParamOffset)
         return EditControllerEx1::endEdit(id);
     if (ProxyParameter* proxy = findProxyForParam(id))

@@ -178,6 +178,8 @@ tresult NorvaController::notify(IMessage* raw)
             onWTOsc(message);
         } else if (message.isID("WTUndoAdded")) {
             notifyWTUndoAdded(message);
+        } else if (message.isID("DumpSlicesToClip")) {
+            onDumpSlicesToClip(message);
         }
         onClipPlayerMessage(message);
         // After this message, so that the answers to the poll come after it.

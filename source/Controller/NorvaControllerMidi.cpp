@@ -123,6 +123,7 @@ void NorvaController::prefsChanged(Prefs& prefs)
                 raiseRestartFlags(kNoteExpressionChanged);
         }
     }
+    updatePitchNames();
 }
 
 void NorvaController::willClose()

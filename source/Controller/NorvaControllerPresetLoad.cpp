@@ -85,6 +85,7 @@ void NorvaController::applyPresetJson(const json& document, const std::string& p
         context_.defaultPreviewClip =
             soundjson::intMember(document, "defaultPreviewClip", ControllerContext::kNoPreviewClip);
         setPresetEditedFlag(false);
+        updatePitchNames();
         selectedPresetPath_ = path;
         raiseRestartFlags(kParamValuesChanged | kParamTitlesChanged);
         selectPresetInList(path, selectInMenu);

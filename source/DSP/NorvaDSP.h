@@ -65,10 +65,12 @@ class ModMatrix;
 class MidiProcessorHandler;
 class MtsEspClient;
 class PitchQuantizer;
+class SampleHandOver;
 class ScalarCurve;
 class VellFilter;
 class Voice;
 class VoicePanel;
+class WTOscState;
 
 // What the poll reply reads of the engine's running state.
 struct NorvaDSPStatus
@@ -118,6 +120,9 @@ struct NorvaDSPSharedData
     const ModMatrix* modMatrix = nullptr;
     // The noise slot's sample path; the controller is its one reader.
     DisplayText<1024>* noiseSamplePath = nullptr;
+    // Per main oscillator: its current sample and its wavetable, as the controller exports them.
+    std::array<SampleHandOver*, 3> oscSamples{};
+    std::array<const WTOscState*, 3> wavetables{};
     // 256 bytes: the tuning's display name.
     char tuningName[256]{};
 };

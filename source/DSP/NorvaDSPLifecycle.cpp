@@ -124,6 +124,10 @@ void NorvaDSP::fillSharedData()
     shared_.modMatrix = matrix_.get();
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
         shared_.noiseSamplePath = &noise->displayInfo().path;
+    for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc) {
+        shared_.oscSamples[size_t(osc)] = &oscillators_[size_t(osc)]->sampleHandOver();
+        shared_.wavetables[size_t(osc)] = oscillators_[size_t(osc)]->wavetable();
+    }
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
         for (int32_t l = 0; l < 2; ++l)
             shared_.modSlotCurves[static_cast<size_t>(k)][static_cast<size_t>(l)] =

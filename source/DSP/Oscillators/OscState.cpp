@@ -271,6 +271,7 @@ void OscState::addLoadError(const OscLoadError& record)
 void OscState::sendPendingMessages(vst3::ComponentBase* processor)
 {
     const int32_t slot = instanceIndex;
+    publishSample();
     if (wt_) {
         if (const int32_t frames = wt_->takeChangedFrameCount(); frames >= 0)
             OutgoingMessage(processor, msg::kWTOsc)
@@ -403,13 +404,13 @@ void OscState::resetSampleStates()
         sampleState_->sampleChanged(sample_.get());
 }
 
-void OscState::commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock)
+void OscState::commitSample(std::shared_ptr<OscSample> next, SpinFlag* lock)
 {
     commitSample(std::move(next), lock, [] {});
 }
 
 template <class AlsoUnderLock>
-void OscState::commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock, AlsoUnderLock alsoUnderLock)
+void OscState::commitSample(std::shared_ptr<OscSample> next, SpinFlag* lock, AlsoUnderLock alsoUnderLock)
 {
     if (lock) {
         {
@@ -418,17 +419,30 @@ void OscState::commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock, Als
             alsoUnderLock();
             resetSampleStates();
         }
+        sampleHandOver_.publish(sample_);
         return;  // next, the replaced record, is freed here, outside the lock
     }
     sample_.swap(next);
     alsoUnderLock();
     resetSampleStates();
+    samplePublishPending_.store(true, std::memory_order_release);
     if (next) {
         // Under the caller's lock: free the record later, away from the audio thread's wait.
         if (retiredSamples_.size() == retiredSamples_.capacity() && !retiredSamples_.empty())
             retiredSamples_.erase(retiredSamples_.begin());
         retiredSamples_.push_back(std::move(next));
     }
+}
+
+void OscState::publishSample()
+{
+    if (std::string path, name; sample_ && sampleHandOver_.takeRename(sample_.get(), path, name)) {
+        // The controller wrote this record to a file: the record is that file from now on.
+        sample_->path = std::move(path);
+        sample_->displayName = std::move(name);
+    }
+    if (samplePublishPending_.exchange(false, std::memory_order_acq_rel))
+        sampleHandOver_.publish(sample_);
 }
 
 void OscState::releaseRetiredSamples()
@@ -441,7 +455,7 @@ bool OscState::editSample(SpinFlag* lock, Edit edit)
 {
     if (!sample_ || sample_->channels() == 0)
         return false;
-    auto copy = std::make_unique<OscSample>(*sample_);
+    auto copy = std::make_shared<OscSample>(*sample_);
     if (!edit(*copy))
         return false;
     commitSample(std::move(copy), lock);
@@ -456,9 +470,9 @@ const float* channelSamples(const OctavePyramid& channel)
     return channel.empty() ? nullptr : channel.data(0);
 }
 
-std::unique_ptr<OscSample> sampleFromFile(const libsfz::Sample& file)
+std::shared_ptr<OscSample> sampleFromFile(const libsfz::Sample& file)
 {
-    return std::make_unique<OscSample>(channelSamples(file.left), channelSamples(file.right), file.frames,
+    return std::make_shared<OscSample>(channelSamples(file.left), channelSamples(file.right), file.frames,
                                        double(file.sampleRate));
 }
 
@@ -477,7 +491,7 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
                                         instanceIndex, path));
         return false;
     }
-    std::unique_ptr<OscSample> next = sampleFromFile(file);
+    std::shared_ptr<OscSample> next = sampleFromFile(file);
     next->fromFile = true;
     next->embedded = embed;
     next->path = path;
@@ -560,7 +574,7 @@ bool OscState::trimSample(double head, double tail, SpinFlag* lock)
     if (!sample_ || sample_->channels() == 0 || (h == 0 && t == 0) || h + t >= sample_->currentFrames())
         return false;
     const int64_t before = sample_->currentFrames();
-    auto copy = std::make_unique<OscSample>(*sample_);
+    auto copy = std::make_shared<OscSample>(*sample_);
     copy->trim(h, t);
     const int64_t after = copy->currentFrames();
     commitSample(std::move(copy), lock, [&] { rescaleAfterTrim(h, before, after); });
@@ -698,13 +712,13 @@ bool OscState::sampleFromJson(const nlohmann::json& node, const std::string& fol
     const std::string absolute = member<std::string>(node, "samplePath", {});
     const std::string relative = member<std::string>(node, "samplePathRelative", {});
     const std::string path = !relative.empty() ? resolveInsideFolder(folder, relative) : absolute;
-    std::unique_ptr<OscSample> next;
+    std::shared_ptr<OscSample> next;
     if (embedded != node.end()) {
         std::vector<float> channels[2];
         int32_t rate = 0;
         if (!readEmbeddedChannels(*embedded, channels, rate))
             return false;
-        next = std::make_unique<OscSample>(channels[0].data(),
+        next = std::make_shared<OscSample>(channels[0].data(),
                                            channels[1].empty() ? nullptr : channels[1].data(),
                                            int32_t(channels[0].size()), double(rate));
         next->embedded = true;
@@ -719,7 +733,7 @@ bool OscState::sampleFromJson(const nlohmann::json& node, const std::string& fol
                                             slotKind(), instanceIndex, path));
             // The slot keeps the descriptor without audio: saved again, the state still names
             // the file, which may come back.
-            next = std::make_unique<OscSample>(nullptr, nullptr, 0, 0.0);
+            next = std::make_shared<OscSample>(nullptr, nullptr, 0, 0.0);
             next->loadError = file.errorCode != 0 ? file.errorCode : 1;
         } else {
             next = sampleFromFile(file);
@@ -775,5 +789,6 @@ bool OscState::importExternalSampleFile(const std::string& folder)
     sample_->path = copy;
     sample_->embedded = false;
     resetSampleStates();
+    sampleHandOver_.publish(sample_);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
 #include "source/DSP/Oscillators/OscillatorRoutines.h"
+#include "source/Modules/Samples/SampleHandOver.h"
 #include "source/Modules/Wavetable/OscLoadError.h"
 
 #include <array>
@@ -190,6 +191,11 @@ public:
     // Copies a sample from a user file outside the samples folder into its user area and
     // points the sample at the copy. True when the path changed.
     bool importExternalSampleFile(const std::string& samplesFolder);
+    // The current sample as the controller reads it.
+    SampleHandOver& sampleHandOver() { return sampleHandOver_; }
+    // Message thread: applies the controller's rename of the current record and publishes a
+    // record swapped in under the caller's lock (the poll calls it).
+    void publishSample();
     // Frees replaced records kept since a swap under a lock the slot did not take itself.
     void releaseRetiredSamples();
 
@@ -233,10 +239,10 @@ private:
     std::string samplesFolder() const;
     // Swaps next in (under lock when given, else kept for releaseRetiredSamples) and resets the
     // sample states.
-    void commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock);
+    void commitSample(std::shared_ptr<OscSample> next, SpinFlag* lock);
     // The same, with alsoUnderLock() run right after the swap, in the same locked stretch.
     template <class AlsoUnderLock>
-    void commitSample(std::unique_ptr<OscSample> next, SpinFlag* lock, AlsoUnderLock alsoUnderLock);
+    void commitSample(std::shared_ptr<OscSample> next, SpinFlag* lock, AlsoUnderLock alsoUnderLock);
     // After a trim of head frames from before frames to after frames.
     void rescaleAfterTrim(int64_t head, int64_t before, int64_t after);
     // A copy of the current sample changed by edit, committed when edit answers true.
@@ -247,8 +253,11 @@ private:
     std::unique_ptr<NoiseOscState> noise_;
     std::unique_ptr<SubOscState> sub_;
     std::unique_ptr<SampleOscState> sampleState_;
-    std::unique_ptr<OscSample> sample_;
-    std::vector<std::unique_ptr<OscSample>> retiredSamples_;
+    std::shared_ptr<OscSample> sample_;
+    std::vector<std::shared_ptr<OscSample>> retiredSamples_;
+    SampleHandOver sampleHandOver_;
+    // A record swapped in under the caller's lock is published at the next poll, outside it.
+    std::atomic<bool> samplePublishPending_{false};
     std::array<double, kMaxSliceMarkers> sliceMarkers_{};
     int32_t sliceMarkerCount_ = 0;
     std::mutex loadErrorsMutex_;

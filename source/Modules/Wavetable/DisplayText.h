@@ -7,6 +7,8 @@
 #include "source/DSP/Realtime/PointerSwapArray.h"
 
 #include <cstddef>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 template <size_t N>
@@ -32,4 +34,26 @@ public:
 
 private:
     PointerSwapArray<char, N> buffers_;
+};
+
+// A text that one thread replaces and any number of threads copy out, under a mutex held for one
+// string copy at most. Not for the audio thread.
+class SharedText
+{
+public:
+    void set(std::string_view text)
+    {
+        std::string next(text);
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.swap(next);
+    }
+    std::string get() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
 };

@@ -505,6 +505,7 @@ void WTOscState::publishNames()
 {
     display_.name.set(name_);
     display_.path.set(path_);
+    display_.exportName.set(name_);
     display_.numFrames.store(table_->frameCount(), std::memory_order_relaxed);
 }
 

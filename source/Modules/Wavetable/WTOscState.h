@@ -65,6 +65,7 @@ public:
     {
         DisplayText<48> name;
         DisplayText<1024> path;
+        SharedText exportName;  // the name whole, for the controller's exports
         std::atomic<int32_t> numFrames{1};
         std::atomic<bool> canEmbed{true};
         std::atomic<bool> embedded{false};
@@ -148,6 +149,7 @@ public:
     const std::string& tablePath() const { return path_; }
     bool isDefaultTable() const { return name_ == kDefaultTableName; }
     DisplayInfo& displayInfo() { return display_; }
+    const DisplayInfo& displayInfo() const { return display_; }
 
     int32_t phaseMemoryMode() const { return phaseMemory_.load(std::memory_order_relaxed); }
     int64_t storedPhase(int i) const { return storedPhases_[size_t(i)].load(std::memory_order_relaxed); }
