@@ -354,28 +354,18 @@ void ClipPlayer::recordNoteExpression(int32_t clip, uint32_t type, int32_t noteI
     static constexpr std::array<int32_t, 6> kExpression = {0, 1, 2, -1, -1, 3};
     if (type >= kExpression.size() || kExpression[type] < 0)
         return;
-    RecordEvent event(RecordEvent::kNoteExpression, clip);
-    event.put(8, noteId);
-    event.put(12, kExpression[type]);
-    event.put(16, RecordEvent::kUnstamped);
-    event.put(24, value);
-    queueRecordEvent(event);
+    queueRecordEvent(
+        RecordEvent::expression(RecordEvent::kNoteExpression, clip, noteId, kExpression[type], value));
 }
 
 void ClipPlayer::recordPolyPressure(int32_t clip, const vst3::PolyPressureEvent& pressure)
 {
-    const bool withId = pressure.noteId != -1;
-    RecordEvent event(withId ? RecordEvent::kNoteExpression : RecordEvent::kPolyPressure, clip);
-    if (withId) {
-        event.put(8, pressure.noteId);
-        event.put<int32_t>(12, kExpressionPressure);
-    } else {
-        event.put<int32_t>(8, pressure.channel);
-        event.put<int32_t>(12, pressure.pitch);
-    }
-    event.put(16, RecordEvent::kUnstamped);
-    event.put<double>(24, pressure.pressure);
-    queueRecordEvent(event);
+    if (pressure.noteId != -1)
+        queueRecordEvent(RecordEvent::expression(RecordEvent::kNoteExpression, clip, pressure.noteId,
+                                                 kExpressionPressure, pressure.pressure));
+    else
+        queueRecordEvent(RecordEvent::expression(RecordEvent::kPolyPressure, clip, pressure.channel,
+                                                 pressure.pitch, pressure.pressure));
 }
 
 void ClipPlayer::recordController(int32_t clip, const vst3::LegacyMIDICCOutEvent& cc)
@@ -389,12 +379,8 @@ void ClipPlayer::recordController(int32_t clip, const vst3::LegacyMIDICCOutEvent
     if (mpeEnabled() && channel > 0) {
         // A member channel's controllers are the expressions of its note.
         const auto expression = [&](int32_t which, double v) {
-            RecordEvent event(RecordEvent::kChannelExpression, clip);
-            event.put(8, channel);
-            event.put(12, which);
-            event.put(16, RecordEvent::kUnstamped);
-            event.put(24, v);
-            queueRecordEvent(event);
+            queueRecordEvent(
+                RecordEvent::expression(RecordEvent::kChannelExpression, clip, channel, which, v));
         };
         auto& highLow = channelHighLow_[static_cast<size_t>(channel)];
         switch (number) {

@@ -50,6 +50,18 @@ public:
         e.put(40, noteId);
         return e;
     }
+    // A played expression, waiting for its time: of a note id (kind 1: the id, the expression),
+    // of a key without id (kind 2: channel, pitch) or of an MPE member channel (kind 3: channel,
+    // expression).
+    static RecordEvent expression(int32_t kind, int32_t clip, int32_t first, int32_t second, double value)
+    {
+        RecordEvent e(kind, clip);
+        e.put(8, first);
+        e.put(12, second);
+        e.put(16, kUnstamped);
+        e.put(24, value);
+        return e;
+    }
     // A played controller (0..127, 128 channel pressure, 129 pitch bend) as a value 0..1.
     static RecordEvent controller(int32_t clip, int32_t channel, uint16_t number, double value)
     {

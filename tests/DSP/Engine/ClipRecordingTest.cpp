@@ -62,15 +62,6 @@ RecordEvent stamped(RecordEvent event, double time = 0.0)
     return event;
 }
 
-RecordEvent channelExpression(int32_t clip, int32_t channel, int32_t expression, double value)
-{
-    RecordEvent event(RecordEvent::kChannelExpression, clip);
-    event.put(8, channel);
-    event.put(12, expression);
-    event.put(24, value);
-    return event;
-}
-
 class ClipRecording : public ProcessingProcessorFixture
 {
 protected:
@@ -182,7 +173,8 @@ TEST_F(ClipRecording, PlayedInputBecomesStampedEventsWhileAClipIsRecorded)
     addPoint(controllerParam(0, 74), 1.0);
     runBlock();
     EXPECT_EQ(events(recorded()),
-              (std::vector{stamped(channelExpression(3, 3, ClipPlayer::kExpressionBrightness, 1.0)),
+              (std::vector{stamped(RecordEvent::expression(RecordEvent::kChannelExpression, 3, 3,
+                                                           ClipPlayer::kExpressionBrightness, 1.0)),
                            stamped(RecordEvent::controller(3, 0, 74, 1.0))}));
 }
 
