@@ -11,6 +11,7 @@
 #include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/vst3/editcontroller.h"
 #include "source/Controller/IDialogNotifier.h"
+#include "source/Modules/Wavetable/WavetableExport.h"
 #include "source/Parameters/ParamIds.h"
 
 #include <cstdint>
@@ -83,6 +84,13 @@ public:
     virtual void runFileSaveSelector(const char* title, const char* defaultFileName,
                                      const char* extensionDescription, MenuData* menu, vgui::CFrame* frame,
                                      FileSelectorCallback callback) = 0;
+    // Exports of a main oscillator's wavetable (the export actions are NorvaController's; the
+    // frames count for "Export Selection..." only) and of its sample, the slice markers (fractions
+    // 0..1) as cue points. Each runs its own save selector; a failed write alerts.
+    virtual void runWavetableSaveSelector(int32_t action, int32_t osc, const WavetableFrameSelection& frames,
+                                          vgui::CFrame* frame) = 0;
+    virtual void runSampleSaveSelector(int32_t osc, vgui::CFrame* frame, const double* sliceMarkers,
+                                       size_t count) = 0;
     // A save selector for a MIDI file: the callback gets the path ending in exactly one ".mid".
     virtual void runMIDISaveSelector(const char* title, const char* defaultFileName, vgui::CFrame* frame,
                                      FileSelectorCallback callback) = 0;

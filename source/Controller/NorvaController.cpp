@@ -170,6 +170,9 @@ NorvaController::NorvaController(bool isFX)
 
 NorvaController::~NorvaController()
 {
+    selfToken_.reset();
+    if (exportSelector_)
+        exportSelector_->cancel();
     if (timer_)
         timer_->stop();
     // A dialog still open ends with nobody to tell.

@@ -108,6 +108,16 @@ public:
         kSelectorSave = 0x73617665,  // 'save'
     };
 
+    // The wavetable editor's export actions.
+    enum WavetableExportAction : int32_t
+    {
+        kExportRaw256 = 600,        // "Export All as 8-bit (.256)..."
+        kExportAll16Bit = 601,      // "Export All as 16-bit (.wav)..."
+        kExportAll32Bit = 602,      // "Export All as 32-bit (.wav)..."
+        kExportSingleCycles = 603,  // "Export All as Single-Cycle Waves"
+        kExportSelection = 604,     // "Export Selection..."
+    };
+
     // Receives a file selector's end for the controller; a selector that ends after the
     // controller went finds no target and does nothing.
     class ForwardingDelegate : public vgui::CBaseObject
@@ -187,6 +197,10 @@ public:
                              MenuData* menu, vgui::CFrame* frame, FileSelectorCallback callback) override;
     void runMIDISaveSelector(const char* title, const char* defaultFileName, vgui::CFrame* frame,
                              FileSelectorCallback callback) override;
+    void runWavetableSaveSelector(int32_t action, int32_t osc, const WavetableFrameSelection& frames,
+                                  vgui::CFrame* frame) override;
+    void runSampleSaveSelector(int32_t osc, vgui::CFrame* frame, const double* sliceMarkers,
+                               size_t count) override;
     // A selector's end ("CNewFileSelector Select End Message"): acts on the chosen file by kind.
     vgui::CMessageResult notify(vgui::CBaseObject* sender, vgui::IdStringPtr message);
     // The kind of the running selector, kSelectorNone when none runs.
@@ -566,6 +580,16 @@ private:
     // A chosen presets folder becomes the preference; when it holds the content, the lists
     // rescan and the sound starts from the init preset.
     void relocatePresetsFolder(const std::string& folder);
+    // Makes a start folder inside the presets folder when it is missing (never one outside it).
+    static void makeStartFolder(const std::string& start);
+    // A save selector of its own for an export; `write` gets the chosen path.
+    void runExportSelector(vgui::CFrame* frame, const char* title, const vgui::CFileExtension& extension,
+                           const std::string& defaultName, const std::string& startFolder,
+                           FileSelectorCallback write);
+    bool exportWavetable(int32_t action, int32_t osc, const WavetableFrameSelection* selection,
+                         const std::string& path);
+    bool exportSample(int32_t osc, const PublishedSample& data, const std::vector<double>& markers,
+                      const std::string& path);
     // Where a content list's selectors start: the folder last chosen for its class, else the
     // list's "User" folder below the presets folder.
     std::string startFolderFor(const MenuData& menu) const;
@@ -680,6 +704,12 @@ private:
     // The folder last chosen by a load or save selector, per class of content list.
     std::unordered_map<std::type_index, std::string> lastFolderByMenuType_;
     std::string lastMidiSavePath_;  // as the user typed it
+    // The folders of the last wavetable and sample exports, with their trailing separator.
+    std::string wavetableSaveFolder_;
+    std::string sampleSaveFolder_;
+    // Held by the export selectors' callbacks: gone with the controller.
+    std::shared_ptr<NorvaController*> selfToken_ = std::make_shared<NorvaController*>(this);
+    vgui::SharedPointer<vgui::CNewFileSelector> exportSelector_;
     // The current preset file; empty when none.
     std::string selectedPresetPath_;
     // The presets list's first scan, made on a worker when the controller is built; the timer

@@ -96,10 +96,7 @@ void NorvaController::runFileSelector(const char* title, vgui::CNewFileSelector:
     default:
         break;
     }
-    // A start folder inside the presets folder is made when missing (never one outside it).
-    if (!presets.empty() && start.size() > presets.size() && start.compare(0, presets.size(), presets) == 0 &&
-        isDirectory(presets) && !isDirectory(start))
-        createDirectories(start);
+    makeStartFolder(start);
     if (!start.empty())
         selector.setInitialDirectory(start);
     if (title)
@@ -113,6 +110,14 @@ void NorvaController::runFileSelector(const char* title, vgui::CNewFileSelector:
     // the delegate travel with the function, so a controller gone meanwhile is never reached.
     frame->doAfterEventProcessing(
         [selector = fileSelector_, delegate = fileSelectorDelegate_] { selector->run(delegate.get()); });
+}
+
+void NorvaController::makeStartFolder(const std::string& start)
+{
+    const std::string presets = MenuData::contentFolder();
+    if (!presets.empty() && start.size() > presets.size() && start.compare(0, presets.size(), presets) == 0 &&
+        isDirectory(presets) && !isDirectory(start))
+        createDirectories(start);
 }
 
 std::string NorvaController::startFolderFor(const MenuData& menu) const

@@ -1,6 +1,7 @@
 // The controller's file selectors against a fake zenity on PATH that records its arguments and
 // answers what the test wrote (or cancels): one dialog at a time, start folders made or
 // remembered, the import, tuning and MIDI file actions.
+#include "ConnectedProcessor.h"
 #include "ControllerFixture.h"
 #include "ControllerPair.h"
 #include "TestContentFolder.h"
@@ -10,7 +11,12 @@
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/State/TypedFileWriter.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Parameters/OscillatorParameters.h"
+#include "tests/support/RiffCommentAndCues.h"
+#include "tests/support/SoxRead.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,10 +74,11 @@ struct FakeZenity
     void forget() const { fs::remove(dir / "args"); }
 };
 
-class FileSelectorsTest : public ::testing::Test
+// A content folder with a fake zenity first on PATH, and an editor frame whose file selectors
+// run it.
+struct SelectorHarness
 {
-protected:
-    FileSelectorsTest()
+    SelectorHarness()
     {
         frame.frame().setRunLoop(loop);
         frame.platform().setFileSelectorFactory(
@@ -78,19 +86,16 @@ protected:
                 return new vgui::X11::ExternalFileSelector(owner,
                                                            static_cast<vgui::CNewFileSelector::Style>(style));
             });
-        fixture.connectRecorder();
-        fixture.recorder->takeMessages();
     }
     fs::path content() const { return contentFolder.path(); }
-    NorvaController& controller() { return *fixture.controller; }
-    ControllerContext::FileMenus& menus() { return controller().getControllerContext().fileMenus; }
     vgui::CFrame* editorFrame() { return &frame.frame(); }
 
-    // Runs the frame's loop until the running selector ended.
-    bool waitUntilIdle()
+    // Runs the frame's loop until done() answers true (false after 10 s).
+    template <class Done>
+    bool runUntil(Done done)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (controller().getFileSelectorKind() != NorvaController::kSelectorNone) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
             loop->runOnce(20);
@@ -99,10 +104,32 @@ protected:
     }
     bool waitUntilShown()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!zenity.ran() && std::chrono::steady_clock::now() < end)
-            loop->runOnce(20);
-        return zenity.ran();
+        return runUntil([this] { return zenity.ran(); });
+    }
+
+    TestContentFolder contentFolder;
+    const fs::path& home = contentFolder.home.path();
+    FakeZenity zenity{home / "bin"};
+    vgui::testing::FrameHarness frame{{300, 200}};
+    vgui::SharedPointer<vgui::PollRunLoop> loop = vgui::makeOwned<vgui::PollRunLoop>();
+};
+
+class FileSelectorsTest : public ::testing::Test, protected SelectorHarness
+{
+protected:
+    FileSelectorsTest()
+    {
+        fixture.connectRecorder();
+        fixture.recorder->takeMessages();
+    }
+    NorvaController& controller() { return *fixture.controller; }
+    ControllerContext::FileMenus& menus() { return controller().getControllerContext().fileMenus; }
+
+    // Runs the frame's loop until the running selector ended.
+    bool waitUntilIdle()
+    {
+        return runUntil(
+            [this] { return controller().getFileSelectorKind() == NorvaController::kSelectorNone; });
     }
     // Shows a load selector of the list and answers the path; what the callback got.
     std::vector<std::string> load(MenuData& menu, const std::string& answer)
@@ -123,12 +150,7 @@ protected:
         return found;
     }
 
-    TestContentFolder contentFolder;
-    const fs::path& home = contentFolder.home.path();
-    FakeZenity zenity{home / "bin"};
     ControllerFixture fixture;
-    vgui::testing::FrameHarness frame{{300, 200}};
-    vgui::SharedPointer<vgui::PollRunLoop> loop = vgui::makeOwned<vgui::PollRunLoop>();
 };
 
 TEST_F(FileSelectorsTest, OneDialogAtATimeStartingInAUserFolderMadeForItOrInTheFolderLastChosen)
@@ -409,3 +431,121 @@ TEST_F(FileSelectorsTest, PresetRockersStepThroughThePresetsList)
 }
 
 }  // namespace
+
+// The export selectors with a real processor, whose table and sample they write.
+class ExportSelectorsTest : public ::testing::Test, protected SelectorHarness
+{
+protected:
+    NorvaController& controller() { return rig.controller(); }
+    // Runs one export answered with `answer` until `written` exists.
+    bool exported(const fs::path& answer, const fs::path& written, const std::function<void()>& run)
+    {
+        zenity.forget();
+        zenity.answer(answer.string());
+        run();
+        return runUntil([&] { return fs::exists(written); });
+    }
+    std::size_t dialogs(std::string* lastMessage = nullptr)
+    {
+        std::size_t count = 0;
+        DialogRequest request;
+        while (controller().getControllerContext().dialogQueue.tryPop(request)) {
+            ++count;
+            if (lastMessage)
+                *lastMessage = request.message;
+        }
+        return count;
+    }
+
+    ConnectedProcessor rig;
+};
+
+// Every export action writes the processor's table as its file kind asks; the first dialog
+// starts in a "User" folder made for it with the table's name, later ones where the last export
+// went.
+TEST_F(ExportSelectorsTest, WavetableExportsWriteTheProcessorsTable)
+{
+    const fs::path out = home / "exports";
+    fs::create_directories(out);
+    const int frames = controller().getDSPSharedData()->wavetables[0]->table().frameCount();
+    ASSERT_GT(frames, 2);
+    const std::string frameSamples = std::to_string(frames * 2048);
+    WavetableFrameSelection none{};
+    auto run = [&](int32_t action, const WavetableFrameSelection& selection) {
+        return [&, action] { controller().runWavetableSaveSelector(action, 0, selection, editorFrame()); };
+    };
+
+    ASSERT_TRUE(exported(out / "Table", out / "Table.256", run(NorvaController::kExportRaw256, none)));
+    EXPECT_EQ(zenity.startPath(), (content() / "Tables/User").string() + "/ Default ");
+    EXPECT_TRUE(fs::is_directory(content() / "Tables/User"));
+    EXPECT_EQ(fs::file_size(out / "Table.256"), std::uintmax_t(frames) * 256);
+    ASSERT_TRUE(exported(out / "Table.256", out / "Table 1.256", run(NorvaController::kExportRaw256, none)));
+    EXPECT_EQ(zenity.startPath(), out.string() + "/ Default ");
+
+    ASSERT_TRUE(exported(out / "All16", out / "All16.wav", run(NorvaController::kExportAll16Bit, none)));
+    EXPECT_EQ(testsupport::soxiFields(out / "All16.wav", "-r -c -b -s"), "44100|1|16|" + frameSamples);
+    WavetableFrameSelection two{};
+    two[1] = two[2] = true;
+    ASSERT_TRUE(exported(out / "Sel.wav", out / "Sel.wav", run(NorvaController::kExportSelection, two)));
+    EXPECT_EQ(testsupport::soxiFields(out / "Sel.wav", "-c -b -s -e"), "1|32|4096|Floating Point PCM");
+    const fs::path last =
+        out / ("Cycle_" + std::string(frames < 10 ? "00" : "0") + std::to_string(frames) + ".wav");
+    ASSERT_TRUE(exported(out / "Cycle.wav", last, run(NorvaController::kExportSingleCycles, none)));
+    EXPECT_EQ(testsupport::soxiFields(out / "Cycle_001.wav", "-r -s"), "44100|2048");
+    EXPECT_FALSE(fs::exists(out / "Cycle.wav"));
+
+    rig.fixture.controller->getControllerContext().fileMenus.wavetables[0]->shared().needsRescan.store(false);
+    ASSERT_TRUE(exported(out / "All", out / "All.wav", run(NorvaController::kExportAll32Bit, none)));
+    EXPECT_EQ(testsupport::soxiFields(out / "All.wav", "-r -c -b -s"), "44100|1|32|" + frameSamples);
+    EXPECT_TRUE(controller().getControllerContext().fileMenus.wavetables[0]->shared().needsRescan.load());
+    EXPECT_EQ(dialogs(), 0u);
+
+    // A folder that cannot take the file: the user is told, and the next dialog starts there all
+    // the same.
+    zenity.answer((home / "missing/x.wav").string());
+    controller().runWavetableSaveSelector(NorvaController::kExportAll16Bit, 0, none, editorFrame());
+    std::string message;
+    ASSERT_TRUE(runUntil([&] { return dialogs(&message) == 1; }));
+    EXPECT_EQ(message, (home / "missing/x.wav").string());
+}
+
+// The sample is written with its markers as cues, then is that file on both sides; the first
+// dialog starts beside the sample's own file. Oscillators without a sample open no dialog.
+TEST_F(ExportSelectorsTest, SampleExportWritesThePublishedSampleAndTakesItsFile)
+{
+    const fs::path source = home / "sources";
+    const fs::path out = home / "exports";
+    fs::create_directories(source);
+    fs::create_directories(out);
+    ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 '" + (source / "Src.wav").string() +
+                           "' synth 1 sine 330 vol 0.5")
+                              .c_str()),
+              0);
+    zenity.forget();
+    controller().runSampleSaveSelector(0, editorFrame(), nullptr, 0);
+    for (int i = 0; i < 10; ++i)
+        loop->runOnce(20);
+    EXPECT_FALSE(zenity.ran()) << "a wavetable oscillator has no sample";
+
+    OscState& slot = rig.dsp->oscillator(0);
+    ASSERT_TRUE(slot.loadSample(2, (source / "Src.wav").string(), false, false, nullptr));
+    slot.publishSample();
+    rig.edit(kOscTypeParamBase, 2);
+    const double markers[] = {0.25, 0.5};
+    ASSERT_TRUE(exported(out / "Out.wav", out / "Out.wav",
+                         [&] { controller().runSampleSaveSelector(0, editorFrame(), markers, 2); }));
+    EXPECT_EQ(zenity.startPath(), source.string() + "/Src");
+    EXPECT_EQ(testsupport::soxiFields(out / "Out.wav", "-r -c -b -s -e"),
+              "48000|1|32|48000|Floating Point PCM");
+    EXPECT_EQ(testsupport::riffCommentAndCues({out / "Out.wav"}), std::vector<std::string>{"|12000,24000"});
+    EXPECT_EQ(controller().getOscSampleData(0).path, (out / "Out.wav").string());
+    EXPECT_EQ(controller().getOscSampleData(0).name, "Out");
+    slot.publishSample();  // the processor's poll
+    EXPECT_EQ(slot.currentSample()->path, (out / "Out.wav").string());
+    EXPECT_EQ(slot.currentSample()->displayName, "Out");
+    EXPECT_TRUE(controller().getControllerContext().fileMenus.samples[0]->shared().needsRescan.load());
+
+    ASSERT_TRUE(exported(out / "Again.wav", out / "Again.wav",
+                         [&] { controller().runSampleSaveSelector(0, editorFrame(), nullptr, 0); }));
+    EXPECT_EQ(zenity.startPath(), out.string() + "/Out");
+}
