@@ -69,6 +69,8 @@ public:
     // Ids the controller gives meaning to.
     static constexpr ParamID kSwingParamID = 14;
     static constexpr ParamID kProgramParamID = 9;
+    // The clip the clip player page shows (0..11).
+    static constexpr ParamID kSelectedClipParamID = 408000000;
     // The octaves of the keys that start clips and arp patterns.
     static constexpr ParamID kClipTriggerOctaveParamID = 110000005;
     static constexpr ParamID kArpTriggerOctaveParamID = 112000017;

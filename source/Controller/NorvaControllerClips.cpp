@@ -19,7 +19,6 @@ constexpr const char* kClipFileType = "VellClip";
 constexpr const char* kArpFileType = "VellArp";
 constexpr const char* kClipBankFileType = "VellClipBank";
 constexpr const char* kArpBankFileType = "VellArpBank";
-constexpr ParamID kSelectedClipParamID = 408000000;
 constexpr int32_t kNumMainOscillators = ControllerContext::kNumMainOscillators;
 // "Oscillator" indices of slicing, and the oscillator page's control of automatic slice dumps.
 constexpr int32_t kSlicingEnabledIndex = 47;

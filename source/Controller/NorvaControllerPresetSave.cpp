@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kPresetFileType = "NorvaPreset";
 constexpr int32_t kNumMacros = 8;
 constexpr ParamID kPreviewClipParamID = 408000022;
-constexpr ParamID kSelectedClipParamID = 408000000;
 // The span-keyboard mode of clip c is this id plus c * 1000.
 constexpr ParamID kSpanKeyboardModeParamID = 111000006;
 constexpr int32_t kNumClips = 12;

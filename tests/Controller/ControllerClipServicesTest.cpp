@@ -1,3 +1,4 @@
+#include "ClipNotes.h"
 #include "ConnectedProcessor.h"
 
 #include "source/Core/Messages/MessageIds.h"
@@ -36,15 +37,6 @@ std::string soxSine(const std::filesystem::path& folder, const char* name, doubl
         "sox -n -r 44100 -c 1 -b 16 '" + path + "' synth " + std::to_string(seconds) + " sine 220 vol 0.5";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return path;
-}
-
-std::vector<std::tuple<int32_t, double, double>> notesOf(const MidiClip& clip)
-{
-    std::vector<std::tuple<int32_t, double, double>> notes;
-    for (const MidiClip::TimelineItem& item : clip.timeline)
-        if (item.kind == MidiClip::kNoteOnItem)
-            notes.emplace_back(item.note->noteNum, item.note->timeStamp, item.note->length);
-    return notes;
 }
 
 struct PrefScope
@@ -133,7 +125,7 @@ TEST(ControllerClipServices, SlicesOfThePublishedSampleBecomeTheSelectedClip)
     const int32_t root =
         24 + 12 * static_cast<int32_t>(rig.plain(controller.getParamIDFor("Oscillator", 0, 49)));
     controller.dumpSlicesToClip(0, {0.0, 0.25, 0.5}, false);  // 3 s at 120 bpm: 6 beats -> 8
-    using Note = std::tuple<int32_t, double, double>;
+    using Note = ClipNote;
     ControllerMidiClip& clip = *controller.midiClipBank().clip(5);
     EXPECT_EQ(notesOf(clip),
               (std::vector<Note>{{root, 0.0, 2.0}, {root + 1, 2.0, 2.0}, {root + 2, 4.0, 4.0}}));

@@ -1,11 +1,12 @@
+#include "ClipNotes.h"
 #include "ControllerFixture.h"
 
 #include "source/Controller/Clips/ClipFromSlices.h"
+#include "source/Core/Files/Files.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/VellJson.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 #include "source/Parameters/ScaledParameter.h"
-#include "source/Core/Files/Files.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -16,40 +17,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-size_t queuedDialogs(NorvaController& controller, std::string* lastMessage = nullptr)
-{
-    DialogRequestQueue& queue = controller.getControllerContext().dialogQueue;
-    size_t count = 0;
-    DialogRequest request;
-    while (queue.tryPop(request)) {
-        ++count;
-        if (lastMessage)
-            *lastMessage = request.message;
-    }
-    return count;
-}
-
-void addNote(MidiClip& clip, int32_t key, double start, double length)
-{
-    auto note = std::make_shared<MidiNote>();
-    note->noteNum = key;
-    note->timeStamp = start;
-    note->length = length;
-    clip.timeline.push_back({MidiClip::kNoteOnItem, note});
-    clip.timeline.push_back({MidiClip::kNoteOffItem, std::move(note)});
-    clip.sortTimeline();
-}
-
-// The (key, start, length) of each note in timeline order.
-std::vector<std::tuple<int32_t, double, double>> notesOf(const MidiClip& clip)
-{
-    std::vector<std::tuple<int32_t, double, double>> notes;
-    for (const MidiClip::TimelineItem& item : clip.timeline)
-        if (item.kind == MidiClip::kNoteOnItem)
-            notes.emplace_back(item.note->noteNum, item.note->timeStamp, item.note->length);
-    return notes;
-}
 
 struct CodeRecorder : vst3::FObject
 {
@@ -91,7 +58,7 @@ TEST(ControllerClips, SavedClipFileHoldsTheSlotMember)
             controller.saveArpClip(path.c_str(), c.slot);
         else
             controller.saveClip(path.c_str(), c.slot);
-        EXPECT_EQ(queuedDialogs(controller), 0u);
+        EXPECT_EQ(takeQueuedDialogs(controller), 0u);
 
         nlohmann::json body;
         ASSERT_TRUE(VellJson::loadFile(body, path.string(), std::string(c.fileType)));
@@ -155,7 +122,7 @@ TEST(ControllerClips, RefusedAndFailedSaves)
     controller.saveArpClip(path.c_str(), 12);
     controller.saveClipBank(nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(queuedDialogs(controller), 0u);
+    EXPECT_EQ(takeQueuedDialogs(controller), 0u);
 
     ControllerMidiClip& clip = *controller.midiClipBank().clip(4);
     clip.setName("Keep", false);
@@ -165,7 +132,7 @@ TEST(ControllerClips, RefusedAndFailedSaves)
     controller.saveClipBank(missing.c_str());
     controller.saveArpBank(missing.c_str());
     std::string message;
-    EXPECT_EQ(queuedDialogs(controller, &message), 3u);
+    EXPECT_EQ(takeQueuedDialogs(controller, &message), 3u);
     EXPECT_EQ(message, missing);
     EXPECT_EQ(clip.name(), "Keep");
     EXPECT_TRUE(clip.filePath().empty());
@@ -255,7 +222,7 @@ TEST(ControllerClips, ClipFromSlices)
     clip.setName("Old", false);
 
     buildClipFromSlices(clip, {0.0, 0.5, 0.75}, 4.0, 60, false);
-    using Note = std::tuple<int32_t, double, double>;
+    using Note = ClipNote;
     EXPECT_EQ(notesOf(clip), (std::vector<Note>{{60, 0.0, 2.0}, {61, 2.0, 1.0}, {62, 3.0, 1.0}}));
     EXPECT_EQ(clip.regionEndBeats, 4.0);
     EXPECT_EQ(clip.gridHeight, 8.0);

@@ -27,19 +27,6 @@ uint64_t littleEndian(const uint8_t* bytes, int count)
     return value;
 }
 
-size_t queuedDialogs(NorvaController& controller, std::string* lastMessage = nullptr)
-{
-    DialogRequestQueue& queue = controller.getControllerContext().dialogQueue;
-    size_t count = 0;
-    DialogRequest request;
-    while (queue.tryPop(request)) {
-        ++count;
-        if (lastMessage)
-            *lastMessage = request.message;
-    }
-    return count;
-}
-
 }  // namespace
 
 // The file is a whole container: its header and document both carry the product keys and the
@@ -54,7 +41,7 @@ TEST(NorvaControllerFiles, SaveJsonFileWritesATypedContainer)
 
     nlohmann::json document = {{"points", {0.0, 0.5, 1.0}}, {"fileType", "stale"}, {"product", "other"}};
     fixture.controller->saveJsonFile(document, path.c_str(), "VellShape");
-    EXPECT_EQ(queuedDialogs(*fixture.controller), 0u);
+    EXPECT_EQ(takeQueuedDialogs(*fixture.controller), 0u);
     EXPECT_EQ(document["fileType"], "VellShape");
     EXPECT_EQ(document["product"], "Norva2");
     EXPECT_TRUE(document.contains("vendor") && document.contains("productVersion") &&
@@ -103,12 +90,12 @@ TEST(NorvaControllerFiles, SaveJsonFileRefusalsAndFailures)
     controller.saveJsonFile(object, nullptr, "VellPath");
     controller.saveJsonFile(object, existing.c_str(), nullptr);
     EXPECT_EQ(readBytes(existing), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(queuedDialogs(controller), 0u);
+    EXPECT_EQ(takeQueuedDialogs(controller), 0u);
 
     const std::string missingFolder = (dir / "no such folder" / "x.vellpath").string();
     controller.saveJsonFile(object, missingFolder.c_str(), "VellPath");
     std::string message;
-    EXPECT_EQ(queuedDialogs(controller, &message), 1u);
+    EXPECT_EQ(takeQueuedDialogs(controller, &message), 1u);
     EXPECT_EQ(message, missingFolder);
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
 
@@ -116,6 +103,6 @@ TEST(NorvaControllerFiles, SaveJsonFileRefusalsAndFailures)
     const auto folder = dir / "folder.vellpath";
     std::filesystem::create_directories(folder);
     controller.saveJsonFile(object, folder.c_str(), "VellPath");
-    EXPECT_EQ(queuedDialogs(controller), 1u);
+    EXPECT_EQ(takeQueuedDialogs(controller), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }

@@ -89,3 +89,18 @@ std::vector<Record> sentRecords(const ControllerFixture& fixture, const std::str
     }
     return records;
 }
+
+// Takes the dialog requests the controller queued; answers how many, the last one's message in
+// `lastMessage`.
+inline size_t takeQueuedDialogs(NorvaController& controller, std::string* lastMessage = nullptr)
+{
+    DialogRequestQueue& queue = controller.getControllerContext().dialogQueue;
+    size_t count = 0;
+    DialogRequest request;
+    while (queue.tryPop(request)) {
+        ++count;
+        if (lastMessage)
+            *lastMessage = request.message;
+    }
+    return count;
+}

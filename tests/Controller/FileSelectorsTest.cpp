@@ -445,17 +445,6 @@ protected:
         run();
         return runUntil([&] { return fs::exists(written); });
     }
-    std::size_t dialogs(std::string* lastMessage = nullptr)
-    {
-        std::size_t count = 0;
-        DialogRequest request;
-        while (controller().getControllerContext().dialogQueue.tryPop(request)) {
-            ++count;
-            if (lastMessage)
-                *lastMessage = request.message;
-        }
-        return count;
-    }
 
     ConnectedProcessor rig;
 };
@@ -498,14 +487,14 @@ TEST_F(ExportSelectorsTest, WavetableExportsWriteTheProcessorsTable)
     ASSERT_TRUE(exported(out / "All", out / "All.wav", run(NorvaController::kExportAll32Bit, none)));
     EXPECT_EQ(testsupport::soxiFields(out / "All.wav", "-r -c -b -s"), "44100|1|32|" + frameSamples);
     EXPECT_TRUE(controller().getControllerContext().fileMenus.wavetables[0]->shared().needsRescan.load());
-    EXPECT_EQ(dialogs(), 0u);
+    EXPECT_EQ(takeQueuedDialogs(controller()), 0u);
 
     // A folder that cannot take the file: the user is told, and the next dialog starts there all
     // the same.
     zenity.answer((home / "missing/x.wav").string());
     controller().runWavetableSaveSelector(NorvaController::kExportAll16Bit, 0, none, editorFrame());
     std::string message;
-    ASSERT_TRUE(runUntil([&] { return dialogs(&message) == 1; }));
+    ASSERT_TRUE(runUntil([&] { return takeQueuedDialogs(controller(), &message) == 1; }));
     EXPECT_EQ(message, (home / "missing/x.wav").string());
 }
 
