@@ -646,6 +646,8 @@ private:
     // presses the rocker (browsing once per press), less releases it. False when no rocker has
     // that controller.
     bool applyRockerController(int32_t controller, double value);
+    // The editor's page 1 gives way to page 0 when a whole sound is replaced.
+    void leaveSecondEditorPage();
     // Locks the modules a hybrid takes from source 0 to 2 (the effects those of the racks now).
     void lockHybridGroup(int32_t source);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);

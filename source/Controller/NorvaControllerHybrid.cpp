@@ -16,7 +16,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kPresetFileType = "NorvaPreset";
-constexpr ParamID kUIParamPage = 459000000;
 constexpr int32_t kNumEnvelopes = 4;
 constexpr int32_t kNumLFOs = 10;
 constexpr int32_t kNumMacros = 8;
@@ -46,9 +45,7 @@ void NorvaController::hybridizePreset(const std::array<std::string, 4>& paths, b
             undoManager_.addLambdaAction([this, paths] { hybridizePreset(paths, false); },
                                          makePresetRestoreLambda());
         revertAction_ = [this, paths] { hybridizePreset(paths, false); };
-        if (Parameter* page = getParameterObject(kUIParamPage);
-            page && page->toPlain(page->getNormalized()) == 1.0)
-            setParamAndPerformEdit(kUIParamPage, page->toNormalized(0.0));
+        leaveSecondEditorPage();
         setModMatrixLock(false, true);
         clearAllLocks(true);
         selectedPresetPath_.clear();

@@ -70,9 +70,7 @@ void NorvaController::applyPresetJson(const json& document, const std::string& p
         return;
     try {
         RestartComponentScope scope(*this);
-        if (Parameter* page = getParameterObject(kUIParamPage);
-            page && page->toPlain(page->getNormalized()) == 1.0)
-            setParamAndPerformEdit(kUIParamPage, page->toNormalized(0.0));
+        leaveSecondEditorPage();
         if (sender_)
             sender_->sendLoadJson("Global", 0, -1, kPresetFileType, document, false);
         loadComponentStateFromJson(document, false);
@@ -92,6 +90,13 @@ void NorvaController::applyPresetJson(const json& document, const std::string& p
     } catch (...) {
         // A document that passed validation cannot fail here; whatever went wrong stays inside.
     }
+}
+
+void NorvaController::leaveSecondEditorPage()
+{
+    if (Parameter* page = getParameterObject(kUIParamPage);
+        page && page->toPlain(page->getNormalized()) == 1.0)
+        setParamAndPerformEdit(kUIParamPage, page->toNormalized(0.0));
 }
 
 void NorvaController::selectPresetInList(const std::string& path, bool select)
