@@ -1,5 +1,5 @@
-// A host's save and restore of both states of a heavy sound, and a heavy preset file loaded into
-// both sides, against the controller's 16 ms timer frame.
+// A host's save and restore of both states of a heavy sound, a heavy preset file loaded into both
+// sides and four of them made one hybrid, against the controller's 16 ms timer frame.
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHome.h"
 
@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -134,10 +136,9 @@ void BM_ControllerRestore(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerRestore)->Unit(benchmark::kMillisecond);
 
-// A preset file of the heavy sound loaded into both sides.
-void BM_LoadHeavyPreset(benchmark::State& state)
+// Writes a preset file of the heavy sound; answers its size.
+size_t writeHeavyPreset(const std::string& path)
 {
-    static const testsupport::TempHome home;
     HeavyPair source;
     nlohmann::json body = nullptr;
     {
@@ -151,18 +152,48 @@ void BM_LoadHeavyPreset(benchmark::State& state)
     writeFileHeader(header, false);
     header["fileType"] = "NorvaPreset";
     const Bytes file = VellJson::compress(body, header);
-    const std::string path = (testsupport::scratchDir("norva_bench_") / "Heavy.NorvaPreset").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return file.size();
+}
+
+// A preset file of the heavy sound loaded into both sides.
+void BM_LoadHeavyPreset(benchmark::State& state)
+{
+    static const testsupport::TempHome home;
+    const std::string path = (testsupport::scratchDir("norva_bench_") / "Heavy.NorvaPreset").string();
+    const size_t size = writeHeavyPreset(path);
     HeavyPair target;
     bool loaded = false;
     for (auto _ : state)
         loaded = target.controller->loadPreset(path.c_str(), false, false, false, false);
-    setFrameCounters(state, file.size());
+    setFrameCounters(state, size);
     if (!loaded)
         state.SkipWithError("the preset was refused");
 }
 BENCHMARK(BM_LoadHeavyPreset)->Unit(benchmark::kMillisecond);
+
+// One sound built from four heavy preset files: four validations and loads into both sides, the
+// locks between them and the undo step's snapshot of the sound replaced.
+void BM_HybridizeHeavyPresets(benchmark::State& state)
+{
+    static const testsupport::TempHome home;
+    std::array<std::string, 4> paths;
+    size_t size = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        paths[i] = (testsupport::scratchDir("norva_bench_") / ("Heavy " + std::to_string(i) + ".NorvaPreset"))
+                       .string();
+        size += writeHeavyPreset(paths[i]);
+    }
+    HeavyPair target;
+    for (auto _ : state)
+        target.controller->hybridizePreset(paths, false);
+    setFrameCounters(state, size);
+    if (target.controller->getControllerContext().presetDescription->getText() !=
+        "OSCS,ENVS+LFOS+MACROS,FX,MISC")
+        state.SkipWithError("no hybrid was built");
+}
+BENCHMARK(BM_HybridizeHeavyPresets)->Unit(benchmark::kMillisecond);
 
 // The heavy sound saved as a preset file: the processor's state, the controller part, the
 // container and the replacing write.
