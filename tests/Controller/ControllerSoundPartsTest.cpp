@@ -123,6 +123,22 @@ TEST(ControllerSoundParts, EffectFilesNameTheirTypeAndLoadOnlyIntoTheirOwnType)
     c.getUndoManager().undo();
     EXPECT_DOUBLE_EQ(p.value(p.effectParam(0, 1)), 0.125);
     EXPECT_EQ(p.processorEffect(0), edited);
+    // A failed save alerts, keeps the old file and adopts no defaults.
+    p.editEffect(0, 1, 0.5);
+    const double kept = c.getParameterObject(p.effectParam(0, 1))->getInfo().defaultNormalizedValue;
+    ASSERT_NE(kept, 0.5);
+    for (const std::string& target : {p.file("Missing/Echo.NorvaFX"), p.file("Missing/Chain.NorvaFXRack")}) {
+        SCOPED_TRACE(target);
+        if (target.ends_with("NorvaFX"))
+            c.saveFXPreset(target.c_str(), 0);
+        else
+            c.saveFXRack(target.c_str(), 0);
+        DialogRequest request;
+        ASSERT_TRUE(c.getControllerContext().dialogQueue.tryPop(request));
+        EXPECT_EQ(request.message, target);
+        EXPECT_DOUBLE_EQ(c.getParameterObject(p.effectParam(0, 1))->getInfo().defaultNormalizedValue, kept);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
     // Slots that name no effect change nothing.
     for (int32_t slot : {-1, 3, 100, 300})
         c.loadFX(delay.c_str(), slot);
