@@ -1,9 +1,13 @@
 // The voices' per-sample and per-note work: the pitch hand-over with a glide step per voice (32
 // voices gliding on all five slots), a note-on on a free voice, a steal and a legato glide, and one
-// controller smoothing step with 32 voices × 5 expressions moving. Against one output sample at
-// 48 kHz (20.8 µs) and a 64-sample block (1.33 ms).
+// controller smoothing step with 32 voices × 5 expressions moving; and a 64-sample process block
+// that starts a ten-note chord. Against one output sample at 48 kHz (20.8 µs) and a 64-sample
+// block (1.33 ms).
+#include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHome.h"
 
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/Voice.h"
 
@@ -107,6 +111,9 @@ void BM_NoteOn(benchmark::State& state)
         ++n;
     }
     state.SetLabel(kind == 0 ? "free voice" : kind == 1 ? "steal" : "legato glide (on + off)");
+    // What a start copies into the voice's modulation values (its base and modulated copies).
+    state.counters["matrix_bytes_per_voice"] =
+        static_cast<double>(dsp->modMatrix().flatCount()) * 2.0 * sizeof(double);
 }
 BENCHMARK(BM_NoteOn)->Arg(0)->Arg(1)->Arg(2);
 
@@ -150,5 +157,48 @@ void BM_SmoothControllers32x5(benchmark::State& state)
     state.SetLabel("one step: 32 voices x 5 expressions");
 }
 BENCHMARK(BM_SmoothControllers32x5);
+
+// One 64-sample block at 48 kHz whose first sample starts ten notes (a chord on free voices);
+// "block_share" is its time over the block's 1.33 ms. The played voices are stopped between
+// blocks, outside the timing.
+void BM_ChordBlock(benchmark::State& state)
+{
+    constexpr int32_t kBlock = 64;
+    constexpr int32_t kChord = 10;
+    auto host =
+        vst3::IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Bench"));
+    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->initialize(host->unknown());
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 48000.0};
+    dsp->setupProcessing(setup);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    vst3::HostProcessData block({}, {2}, kBlock);
+    int32_t id = 0;
+    for (auto _ : state) {
+        block.beginBlock(kBlock);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        for (int32_t i = 0; i < kChord; ++i) {
+            vst3::Event on = noteEvent(vst3::Event::kNoteOnEvent, static_cast<int16_t>(48 + i), ++id);
+            block.inputEvents().addEvent(on);
+        }
+        dsp->process(block.data());
+        benchmark::DoNotOptimize(block.output(0, 0)[kBlock - 1]);
+        state.PauseTiming();
+        dsp->resetPlayState();
+        state.ResumeTiming();
+    }
+    state.counters["block_share"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (kBlock / 48000.0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["matrix_bytes_per_voice"] =
+        static_cast<double>(dsp->modMatrix().flatCount()) * 2.0 * sizeof(double);
+    state.SetLabel("ten note-ons + 64 samples");
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+BENCHMARK(BM_ChordBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
