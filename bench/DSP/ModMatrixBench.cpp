@@ -63,7 +63,7 @@ void matrixFocusChange(benchmark::State& state)
         rack.insertModule(rack.createModule(kFXEQ, k, nullptr), kFXEQ, k, effects);
     std::vector<VellModule*> modules = rig->modules;
     modules.insert(modules.end(), effects.begin(), effects.end());
-    rig->matrix.rebuild(modules, 35, 96);
+    rig->matrix.rebuild(modules);
     for (int32_t s = 0; s < 64; ++s) {
         VellModule& target = s < 8 ? *rack.module(s) : (s % 2 == 0 ? rig->oscillator : rig->filter);
         rig->connect(s, s % 2 == 0 ? 6 + s % 10 : 16 + s % 20, target, 1 + s % 9, 0.25);

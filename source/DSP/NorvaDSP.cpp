@@ -623,7 +623,7 @@ void NorvaDSP::rebuildModMatrix(bool skip, bool withEffects)
             for (int32_t position = 0; position < rack->entryCount(); ++position)
                 if (VellFX* effect = rack->module(position))
                     listed.push_back(effect);
-    matrix_->rebuild(listed, ModMatrix::kEffectReserveParams, ModMatrix::kEffectReserveModules);
+    matrix_->rebuild(listed);
     bindEffectParameters();
     updateRouting();
     // Every voice's LFOs restart at their next step against the new matrix, except a "Mono" LFO

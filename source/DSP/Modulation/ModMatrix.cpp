@@ -164,16 +164,10 @@ double* ModMatrix::moduleValues(int32_t voice, const VellModule* module)
     return voice_(voice).modulated.data() + moduleBase_[static_cast<size_t>(m)];
 }
 
-int32_t ModMatrix::reservedBase(int32_t reserved) const
+bool ModMatrix::hasSameLayout(const std::vector<VellModule*>& modules) const
 {
-    return moduleBase_[modules_.size() + static_cast<size_t>(reserved)];
-}
-
-bool ModMatrix::hasSameLayout(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
-                              int32_t reservedCount) const
-{
-    if (modules != modules_ || paramsPerReserved != paramsPerReserved_ ||
-        moduleBase_.size() != modules.size() + static_cast<size_t>(reservedCount))
+    // An empty list always takes the full rebuild: it also binds the voices' publishers.
+    if (modules.empty() || modules != modules_ || moduleBase_.size() != modules.size())
         return false;
     int32_t total = 0;
     for (size_t m = 0; m < modules.size(); ++m) {
@@ -181,15 +175,12 @@ bool ModMatrix::hasSameLayout(const std::vector<VellModule*>& modules, int32_t p
             return false;
         total += modules[m]->numParams();
     }
-    return flatCount_ == total + reservedCount * paramsPerReserved;
+    return flatCount_ == total;
 }
 
-void ModMatrix::rebuild(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
-                        int32_t reservedCount)
+void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
 {
-    reservedCount = std::max(reservedCount, 0);
-    paramsPerReserved = std::max(paramsPerReserved, 0);
-    if (hasSameLayout(modules, paramsPerReserved, reservedCount)) {
+    if (hasSameLayout(modules)) {
         // The flat layout, destination list and voice bindings stand; only the values are re-read.
         const auto count = static_cast<size_t>(flatCount_);
         globalBase_.assign(count, 0.0);
@@ -207,17 +198,14 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules, int32_t paramsP
         return;
     }
     modules_ = modules;
-    paramsPerReserved_ = paramsPerReserved;
-    moduleBase_.assign(modules_.size() + static_cast<size_t>(reservedCount), 0);
+    moduleBase_.assign(modules_.size(), 0);
     moduleKinds_.assign(modules_.size(), Kind::Other);
     int32_t total = 0;
     for (size_t m = 0; m < modules_.size(); ++m) {
         moduleBase_[m] = total;
         total += modules_[m]->numParams();
     }
-    for (int32_t r = 0; r < reservedCount; ++r)
-        moduleBase_[modules_.size() + static_cast<size_t>(r)] = total + r * paramsPerReserved;
-    flatCount_ = total + reservedCount * paramsPerReserved;
+    flatCount_ = total;
     const auto count = static_cast<size_t>(flatCount_);
     globalBase_.assign(count, 0.0);
     sourceSets_.assign(count, 0);

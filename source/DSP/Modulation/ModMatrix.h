@@ -52,9 +52,6 @@ public:
     static constexpr int32_t kPanelScalingLfoTime = 59;
     static constexpr int32_t kPanelScalingLfoTimeSnap = 60;
     static constexpr int32_t kPanelDetune10x = 61;
-    // What the processor reserves for its effect modules by default.
-    static constexpr int32_t kEffectReserveModules = 96;
-    static constexpr int32_t kEffectReserveParams = 35;
 
     explicit ModMatrix(ModuleLookup* lookup);
     ~ModMatrix();
@@ -78,9 +75,9 @@ public:
 
     // --- structure (message thread, under the processing lock) -------------------------------------------
     // Re-reads the module list: flat destinations, destination list, per-voice arrays and bindings,
-    // slot summaries, masks; then resets every voice.
-    void rebuild(const std::vector<VellModule*>& modules, int32_t paramsPerReserved = kEffectReserveParams,
-                 int32_t reservedCount = kEffectReserveModules);
+    // slot summaries, masks; then resets every voice. The flat layout holds the listed modules'
+    // parameters only, so a voice start copies no more than they take.
+    void rebuild(const std::vector<VellModule*>& modules);
     // Connection records, evaluation order, stacking, static destinations, dependency masks and
     // per-sample lists.
     void computeDependencyMasks();
@@ -205,7 +202,6 @@ public:
     int32_t flatCount() const { return flatCount_; }
     // Flat destination of a module's parameter, or -1.
     int32_t flatDestination(const VellModule* module, int32_t paramIndex) const;
-    int32_t reservedBase(int32_t reserved) const;
     int32_t slotFlatDestination(int32_t slot) const { return slotFlat_[static_cast<size_t>(slot)]; }
     int32_t slotDestinationPosition(int32_t slot) const
     {
@@ -355,8 +351,7 @@ private:
     // Slot summaries, masks and change marks after a rebuild; then the voices are reset (or wait
     // for the end of a batch over stopped voices).
     void finishRebuild();
-    bool hasSameLayout(const std::vector<VellModule*>& modules, int32_t paramsPerReserved,
-                       int32_t reservedCount) const;
+    bool hasSameLayout(const std::vector<VellModule*>& modules) const;
 
     std::array<std::unique_ptr<ModSlot>, kNumSlots> slots_;
     std::array<std::unique_ptr<VoiceState>, kNumVoices> voices_;
@@ -368,7 +363,6 @@ private:
     std::vector<Kind> moduleKinds_;
     std::vector<int32_t> moduleBase_;
     int32_t flatCount_ = 0;
-    int32_t paramsPerReserved_ = 0;
     std::vector<double> globalBase_;
     std::vector<uint8_t> staticDest_;
     std::vector<uint64_t> sourceSets_;

@@ -73,7 +73,7 @@ struct ModMatrixRig : ModuleLookup
             voices[static_cast<size_t>(v)].bind(bound, nullptr);
             voices[static_cast<size_t>(v)].registerWith(matrix, v);
         }
-        matrix.rebuild(modules, 35, 96);
+        matrix.rebuild(modules);
     }
 
     VellModule* findModule(const char* typeName, int32_t instance) override

@@ -158,6 +158,38 @@ TEST_F(ModMatrixTest, ParameterSetsHandOutEachModulesSliceOfAVoice)
     EXPECT_NEAR(matrix.moduleValues(0, &rig->effect)[3], rig->effect.param(3).normalized + 0.25, 1e-9);
 }
 
+// A voice start copies the whole layout, so it holds the listed modules' parameters and nothing
+// more; an effect listed by a later rebuild takes positions at the end and is a destination.
+TEST_F(ModMatrixTest, TheLayoutHoldsExactlyTheListedModulesParameters)
+{
+    const auto total = [](const std::vector<VellModule*>& modules) {
+        int32_t sum = 0;
+        for (const VellModule* m : modules)
+            sum += m->numParams();
+        return sum;
+    };
+    EXPECT_EQ(matrix.flatCount(), total(rig->modules));
+
+    VellModule added(filterParamSpecs().data(), &FilterParamNames,
+                     static_cast<int32_t>(filterParamSpecs().size()), "FXFilter", 1);
+    std::vector<VellModule*> listed = rig->modules;
+    listed.push_back(&added);
+    matrix.rebuild(listed);
+    EXPECT_EQ(matrix.flatCount(), total(listed));
+    EXPECT_EQ(matrix.flatDestination(&added, added.numParams() - 1), matrix.flatCount() - 1);
+    matrix.setSourceValue(1.0, kModWheel, -1);
+    rig->connect(0, kModWheel, added, 3, 0.25);
+    rig->run();
+    const double* values = matrix.moduleValues(0, &added);
+    ASSERT_NE(values, nullptr);
+    EXPECT_NEAR(values[3], added.param(3).normalized + 0.25, 1e-9);
+
+    matrix.slot(0).setDestination(nullptr, 0);
+    matrix.rebuild(rig->modules);
+    EXPECT_EQ(matrix.flatCount(), total(rig->modules));
+    EXPECT_EQ(matrix.moduleValues(7, &added), nullptr);
+}
+
 TEST_F(ModMatrixTest, ParameterChangeKeepsEachVoicesVariation)
 {
     rig->panel.setParamNormalized(0, 1.0, 0);  // detune randomisation
@@ -384,7 +416,7 @@ TEST_F(ModMatrixTest, ABatchOverStoppedVoicesHandsThemTheValuesWhenItEnds)
         rig->oscillator.setParamNormalized(kFine, 0.625, 0);
         rig->macros[0]->setParamNormalized(0, 0.75, 0);
         // A rebuild over the same modules keeps the layout and also leaves the voices waiting.
-        matrix.rebuild(rig->modules, 35, 96);
+        matrix.rebuild(rig->modules);
         EXPECT_EQ(matrix.globalBase(flat), 0.625);
         EXPECT_EQ(matrix.voiceBase(3, flat), before);
         EXPECT_EQ(matrix.destinationList().size(), destinations);
