@@ -136,8 +136,28 @@ void BM_LoadTableWavetable(benchmark::State& state)
 }
 BENCHMARK(BM_LoadTableWavetable)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
-// The part of it under the lock, as a table without prepared frames has it: the frames put in
-// place and their pyramids built there.
+// Times `apply` on a fresh copy of the import: with `prepared` its pyramids are built before (as
+// the handlers do; the former ones it receives are freed after, outside the timing), without it
+// they are built under the lock.
+template <class Apply>
+void timeLockedPart(benchmark::State& state, const WavetableImport& imported, bool prepared, Apply apply)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ready = std::make_unique<WavetableImport>(imported);
+        if (prepared)
+            WTOscState::prepareFrames(*ready);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(apply(*ready));
+        state.PauseTiming();
+        ready.reset();
+        state.ResumeTiming();
+    }
+    countBlocks(state);
+}
+
+// The part of it under the lock: the frames put in place; arguments the load type and whether
+// the pyramids were prepared before the lock (1, as the handler does) or are built under it (0).
 void BM_LoadTableWavetableLocked(benchmark::State& state)
 {
     WavetableImportOptions options;
@@ -145,34 +165,11 @@ void BM_LoadTableWavetableLocked(benchmark::State& state)
     const WavetableImport imported =
         importWavetableFile(gliding(), classifyWavetableFile(gliding()), options);
     WTOscState table(0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(table.applyImport(imported, gliding(), options.loadType));
-    countBlocks(state);
+    timeLockedPart(state, imported, state.range(1) != 0, [&](const WavetableImport& ready) {
+        return table.applyImport(ready, gliding(), options.loadType);
+    });
 }
-BENCHMARK(BM_LoadTableWavetableLocked)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
-
-// The part under the lock as the handler has it: the pyramids built before it, exchanged under
-// it (the former ones are freed after it, outside the timing).
-void BM_LoadTableWavetablePreparedLocked(benchmark::State& state)
-{
-    WavetableImportOptions options;
-    options.loadType = int32_t(state.range(0));
-    const WavetableImport imported =
-        importWavetableFile(gliding(), classifyWavetableFile(gliding()), options);
-    WTOscState table(0);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto ready = std::make_unique<WavetableImport>(imported);
-        WTOscState::prepareFrames(*ready);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(table.applyImport(*ready, gliding(), options.loadType));
-        state.PauseTiming();
-        ready.reset();
-        state.ResumeTiming();
-    }
-    countBlocks(state);
-}
-BENCHMARK(BM_LoadTableWavetablePreparedLocked)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTableWavetableLocked)->ArgsProduct({{0, 2, 6}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // "ConvertOscType" of a sample slot holding the 10 s file to a wavetable (load type 2): the
 // whole handler, the slot turned back to the sample type between runs.
@@ -198,7 +195,8 @@ void BM_ConvertSampleToWavetable(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertSampleToWavetable)->Unit(benchmark::kMillisecond);
 
-// The part of it under the lock: the sample's frames put in place.
+// The part of it under the lock: the sample's frames put in place, the pyramids prepared before
+// the lock (argument 1, as the handler does) or built under it (0).
 void BM_ConvertSampleToWavetableLocked(benchmark::State& state)
 {
     auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
@@ -210,37 +208,10 @@ void BM_ConvertSampleToWavetableLocked(benchmark::State& state)
     options.loadType = 2;
     const WavetableImport imported = WTOscState::analyseSample(sample, options);
     WTOscState table(1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(table.applySampleImport(imported, sample, 2));
-    countBlocks(state);
+    timeLockedPart(state, imported, state.range(0) != 0,
+                   [&](const WavetableImport& ready) { return table.applySampleImport(ready, sample, 2); });
 }
-BENCHMARK(BM_ConvertSampleToWavetableLocked)->Unit(benchmark::kMillisecond);
-
-// The same with the pyramids built before the lock, as the handler does.
-void BM_ConvertSampleToWavetablePreparedLocked(benchmark::State& state)
-{
-    auto dsp = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
-    auto load = loadTableMessage(2, 1, 0);
-    dsp->notify(load.get());
-    const OscSample& sample = *dsp->oscillator(1).currentSample();
-    WavetableImportOptions options;
-    options.loadType = 2;
-    const WavetableImport imported = WTOscState::analyseSample(sample, options);
-    WTOscState table(1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto ready = std::make_unique<WavetableImport>(imported);
-        WTOscState::prepareFrames(*ready);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(table.applySampleImport(*ready, sample, 2));
-        state.PauseTiming();
-        ready.reset();
-        state.ResumeTiming();
-    }
-    countBlocks(state);
-}
-BENCHMARK(BM_ConvertSampleToWavetablePreparedLocked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSampleToWavetableLocked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // "LFOToNoiseOsc": the whole handler, and under the lock the 10,788 samples handed to the noise.
 void BM_LFOToNoiseOsc(benchmark::State& state)

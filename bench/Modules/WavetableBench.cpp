@@ -97,29 +97,29 @@ void BM_Capture256FramesPollPartUnderLock(benchmark::State& state)
 }
 BENCHMARK(BM_Capture256FramesPollPartUnderLock)->Unit(benchmark::kMicrosecond);
 
-// One 128-sample block of the process call's capture step while a whole table records (frames
-// of 2,048 samples; blocks that end the capture cost BM_Capture256FramesAudioPart on top).
+// One 128-sample block of the process call's capture step while a whole table records frames of
+// `size` samples: recording, with each completed frame resampled to the table's frame size (the
+// block that ends the capture hands the table over: BM_Capture256FramesAudioPart at 2,048).
 void BM_InputCaptureRecordingBlock(benchmark::State& state)
 {
     auto wt = std::make_unique<WTOscState>(0);
     wt->table().prepareCapture();
     InputCapture capture;
-    std::vector<float> buffer(InputCapture::bufferSize(2048, true));
-    capture.adoptBuffer(buffer);
+    capture.prepare();
     std::vector<float> input(128);
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = float(std::sin(double(i) * 0.049));
     int64_t blocks = 0;
     for (auto _ : state) {
-        if (blocks++ % 4000 == 0) {  // 4,096 blocks fill the table: re-armed before that
+        if (blocks++ % 64 == 0) {  // re-armed before 256 frames of 32 samples fill the table
             state.PauseTiming();
-            capture.arm(0, true, 2048, 0);
+            capture.arm(0, true, int32_t(state.range(0)), 0);
             state.ResumeTiming();
         }
         capture.process(input.data(), int32_t(input.size()), wt.get());
     }
 }
-BENCHMARK(BM_InputCaptureRecordingBlock)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_InputCaptureRecordingBlock)->Arg(32)->Arg(400)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 void NorvaDSP::onInputCapture(const VstMessage& message, MessageOutcome& outcome)
 {
@@ -26,19 +25,15 @@ void NorvaDSP::onInputCapture(const VstMessage& message, MessageOutcome& outcome
     const bool wholeTable = mode % 2 != 0;
     // Without a length from the editor the frames are recorded at the table's own frame size.
     const int32_t frameSize = splitLength == 0 ? InputCapture::kDefaultFrameSize : splitLength;
-    const size_t floats = InputCapture::bufferSize(frameSize, wholeTable);
     WTOscState* wt = mode >= 0 && slot < OscState::kNumMainSlots ? oscillator(slot).wavetable() : nullptr;
-    if (wt == nullptr || floats == 0) {
+    if (wt == nullptr || !InputCapture::validFrameSize(frameSize)) {
         outcome.ignored = true;
         return;
     }
-    // The recording buffer is made here, outside the lock; the one it replaces is freed after it.
-    std::vector<float> spare;
-    if (!inputCapture_.fits(floats))
-        spare.resize(floats);
+    // The recording buffers are made here, outside the lock, at the first capture.
+    inputCapture_.prepare();
     processMessagesLocked();
     wt->table().prepareCapture();
-    inputCapture_.adoptBuffer(spare);
     const int32_t last = std::max(wt->frameCount() - 1, 0);
     const auto start = int32_t(std::lround(double(last) * wt->param(WTOscState::kParamTablePos).normalized));
     inputCapture_.arm(slot, wholeTable, frameSize, std::clamp(start, 0, last));

@@ -4,22 +4,18 @@
 
 #include <utility>
 
-size_t InputCapture::bufferSize(int32_t frameSize, bool wholeTable)
+void InputCapture::prepare()
 {
-    if (frameSize < kMinFrameSize || frameSize > kMaxFrameSize)
-        return 0;
-    return size_t(frameSize) * size_t(wholeTable ? kFrames : 1);
-}
-
-void InputCapture::adoptBuffer(std::vector<float>& spare)
-{
-    if (spare.size() > buffer_.size())
-        buffer_.swap(spare);
+    if (prepared())
+        return;
+    buffer_.assign(size_t(kMaxFrameSize), 0.0f);
+    frames_.assign(size_t(kFrames) * WavetableFrames::kFrameSize, 0.0f);
+    resampler_.prepare();
 }
 
 void InputCapture::arm(int32_t slot, bool wholeTable, int32_t frameSize, int32_t startFrame)
 {
-    if (!fits(bufferSize(frameSize, wholeTable)) || bufferSize(frameSize, wholeTable) == 0)
+    if (!prepared() || !validFrameSize(frameSize))
         return;
     slot_ = slot;
     wholeTable_ = wholeTable;
@@ -50,7 +46,7 @@ void InputCapture::finish()
 bool InputCapture::write(WTOscState& table)
 {
     if (wholeTable_)
-        return table.writeFrames(true, 0, kFrames, frameSize_, buffer_.data());
+        return table.writeFrames(true, 0, kFrames, WavetableFrames::kFrameSize, frames_.data());
     return table.writeFrames(false, startFrame_, 1, frameSize_, buffer_.data());
 }
 
@@ -82,11 +78,14 @@ void InputCapture::process(const float* left, int32_t n, WTOscState* table)
         }
         if (!table)
             continue;
-        const size_t frameOffset = size_t(currentFrame_ - startFrame_) * size_t(frameSize_);
-        buffer_[frameOffset + size_t(position_)] = x;
+        buffer_[size_t(position_)] = x;
         if (++position_ < frameSize_)
             continue;
         position_ = 0;
+        if (wholeTable_)
+            resampler_.resample(buffer_.data(), frameSize_,
+                                frames_.data() + size_t(currentFrame_) * WavetableFrames::kFrameSize,
+                                WavetableFrames::kFrameSize);
         if (++currentFrame_ < lastFrame_) {
             displayedFrame_.store(currentFrame_, std::memory_order_relaxed);
             continue;

@@ -5,10 +5,14 @@
 // sample > 0 after one <= 0); the rising sample is the first one recorded. A single-frame capture
 // writes its one frame over the frame the table position showed when it was armed; a whole-table
 // capture records 256 frames and replaces the table with them. Either ends itself after writing.
-// The frames go through WTOscState::writeFrames: one frame gets its pyramid at once, a whole
-// table is handed to the message thread's next poll. A whole table that finds an earlier hand-over
-// still waiting is written again at each following block until it is taken.
+// The frames go through WTOscState::writeFrames: one frame gets its pyramid at once. A whole
+// table's frames are each resampled to the table's frame size as they complete, so that no block
+// resamples the whole table, and are handed to the message thread's next poll together. A whole
+// table that finds an earlier hand-over still waiting is written again at each following block
+// until it is taken.
 #pragma once
+
+#include "source/Modules/Wavetable/FrameResampler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,19 +29,13 @@ public:
     // The frame size used when the editor gives none.
     static constexpr int32_t kDefaultFrameSize = 2048;
 
-    // Message thread. The floats a capture of frameSize samples per frame records into
-    // (frameSize x 256 for a whole table, frameSize for one frame); 0 for a size outside
-    // kMinFrameSize..kMaxFrameSize.
-    static size_t bufferSize(int32_t frameSize, bool wholeTable);
-    // Whether the buffer already holds that many floats.
-    bool fits(size_t floats) const { return buffer_.size() >= floats; }
-    // Under the lock: takes `spare` as the recording buffer when it is larger, leaving the former
-    // one in it to be freed after the lock.
-    void adoptBuffer(std::vector<float>& spare);
+    // Message thread, before the first arm(): makes the recording buffers (once; about 2 MB).
+    void prepare();
+    bool prepared() const { return resampler_.prepared(); }
+    static bool validFrameSize(int32_t size) { return size >= kMinFrameSize && size <= kMaxFrameSize; }
 
-    // Under the lock: arms a capture into main slot `slot`, of frames of frameSize samples (the
-    // buffer must fit them), over frame `startFrame` alone or, for a whole table, over all 256
-    // frames from frame 0.
+    // Under the lock, once prepared: arms a capture into main slot `slot`, of frames of frameSize
+    // samples, over frame `startFrame` alone or, for a whole table, over all 256 frames from 0.
     void arm(int32_t slot, bool wholeTable, int32_t frameSize, int32_t startFrame);
     // Under the lock: ends a capture without writing anything.
     void stop();
@@ -66,7 +64,9 @@ private:
     bool write(WTOscState& table);
     void finish();
 
-    std::vector<float> buffer_;
+    std::vector<float> buffer_;  // the frame being recorded
+    std::vector<float> frames_;  // a whole table's frames at the table's frame size
+    FrameResampler resampler_;
     State state_ = State::Idle;
     int32_t slot_ = -1;
     bool wholeTable_ = false;
