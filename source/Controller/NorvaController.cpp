@@ -28,7 +28,9 @@
 #include "source/Parameters/ScaledParameter.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
@@ -345,11 +347,12 @@ void NorvaController::registerOscillator(int32_t osc)
         const ParamID id = kOscProxyBase + static_cast<ParamID>(osc) * 1000 + static_cast<ParamID>(j);
         parameters.addParameter(new ProxyParameter(title, id, osc + 1, ParameterInfo::kCanAutomate));
     }
-    // The type blocks; the multisample, granular and spectral blocks register here when their
-    // oscillators are built.
+    // The type blocks; the multisample block registers here when its oscillator is built.
     if (osc < 3) {
         WTOscState::createParams(osc, &oscTypeParams_[0]);
         SampleOscState::createParams(osc, &oscTypeParams_[2]);
+        GranularOscState::createParams(osc, &oscTypeParams_[3]);
+        SpectralOscState::createParams(osc, &oscTypeParams_[4]);
     } else if (osc == 3)
         registerNoiseOscillator();
     else

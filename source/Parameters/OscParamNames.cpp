@@ -21,6 +21,33 @@ constexpr std::array<const char*, 70> kWTWarpModeTexts = {
     "RM (Noise)",  "RM (Sub)",       "RM (Filter 1)",  "RM (Filter 2)",
 };
 
+constexpr std::array<const char*, 35> kSpectralWarpModeTexts = {
+    "Off",          "Detune +/-",   "Smear",        "Spread +/-",      "Harmonics",       "Subharm",
+    "Gate",         "Robotize",     "Shift",        "Mirror",          "Peak Follow",     "Peak Oct +12",
+    "Peak Oct -12", "Peak Hmx +12", "Peak Hmx -12", "Harm Sweep",      "Shepard",         "Shepard W",
+    "Comb",         "Pitch Blend",  "Pitch Shift",  "Phase Twist",     "Formant",         "Mask (?)",
+    "Mask (?)",     "Mask (Noise)", "Mask (Sub)",   "Mask (Filter 1)", "Mask (Filter 2)", "Voc (?)",
+    "Voc (?)",      "Voc (Noise)",  "Voc (Sub)",    "Voc (Filter 1)",  "Voc (Filter 2)",
+};
+
+// Replaces the "(?)" of each pair of texts by the letters of the other two main oscillators:
+// the first of a pair names the lower one.
+template <size_t N>
+std::vector<std::string> withOtherOscLetters(const std::array<const char*, N>& source, int32_t osc)
+{
+    const int32_t slot = std::clamp(osc, 0, 2);
+    const char others[2] = {slot == 0 ? 'B' : 'A', slot == 2 ? 'B' : 'C'};
+    std::vector<std::string> texts(source.begin(), source.end());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t mark = texts[i].find("(?)");
+        if (mark == std::string::npos)
+            continue;
+        const bool second = i > 0 && std::string_view(source[i - 1]) == source[i];
+        texts[i][mark + 1] = others[second ? 1 : 0];
+    }
+    return texts;
+}
+
 }  // namespace
 
 std::string makeOscParamName(int32_t osc, std::string_view name)
@@ -39,18 +66,7 @@ const char* oscSlotName(int32_t osc)
 
 std::vector<std::string> wtWarpModeTexts(int32_t osc)
 {
-    const int32_t slot = std::clamp(osc, 0, 2);
-    const char others[2] = {slot == 0 ? 'B' : 'A', slot == 2 ? 'B' : 'C'};
-    std::vector<std::string> texts(kWTWarpModeTexts.begin(), kWTWarpModeTexts.end());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const size_t mark = texts[i].find("(?)");
-        if (mark == std::string::npos)
-            continue;
-        // The first of a pair names the lower of the two other oscillators.
-        const bool second = i > 0 && std::string_view(kWTWarpModeTexts[i - 1]) == kWTWarpModeTexts[i];
-        texts[i][mark + 1] = others[second ? 1 : 0];
-    }
-    return texts;
+    return withOtherOscLetters(kWTWarpModeTexts, osc);
 }
 
 std::vector<std::string> sampleWarpModeTexts(int32_t osc)
@@ -58,6 +74,14 @@ std::vector<std::string> sampleWarpModeTexts(int32_t osc)
     constexpr size_t kFirstSharedMode = 17;  // "LPF" in the wavetable list
     std::vector<std::string> texts = wtWarpModeTexts(osc);
     texts.erase(texts.begin() + 1, texts.begin() + kFirstSharedMode);
+    return texts;
+}
+
+std::vector<std::string> spectralWarpModeTexts(int32_t osc)
+{
+    std::vector<std::string> texts = withOtherOscLetters(kSpectralWarpModeTexts, osc);
+    const std::vector<std::string> shared = sampleWarpModeTexts(osc);
+    texts.insert(texts.end(), shared.begin() + 1, shared.end());
     return texts;
 }
 

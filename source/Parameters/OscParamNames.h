@@ -18,6 +18,9 @@ std::vector<std::string> wtWarpModeTexts(int32_t osc);
 // The 54 warp modes of the sample and granular oscillators: "Off", then the wavetable list from
 // "LPF" on, with the same letters.
 std::vector<std::string> sampleWarpModeTexts(int32_t osc);
+// The 88 warp modes of the spectral oscillator: its 35 spectral modes ("Mask" and "Voc" naming
+// the other oscillators by the same rule), then the sample list from "LPF" on.
+std::vector<std::string> spectralWarpModeTexts(int32_t osc);
 
 // The units of the octave and pitch parameters in a pitch mode (0 semitones, 1 scale steps of
 // a tuning of `tuningMapSize` notes, 2 harmonics, 3 ratio).

@@ -54,9 +54,28 @@ double plainToNormalized(double plain, const ModuleParamSpec& spec)
     case kMappingPower:
         result = std::pow((plain - lo) / (spec.steps >= 1 ? double(spec.steps) : hi - lo), 1.0 / spec.curve);
         break;
-    case kMappingExponential:
+    case kMappingExponential: {
         result = std::log(plain / lo) / std::log(hi / lo);
+        // The logarithm and the power back round differently: the neighbours within a few
+        // steps are tried so that a stored plain value reads back as itself.
+        double best = result;
+        double bestError = std::abs(applyParamMapping(result, lo, hi, 1.0, 0, kMappingExponential) - plain);
+        double x = result, y = result;
+        for (int step = 0; step < 8 && bestError > 0.0; ++step) {
+            x = std::nextafter(x, 2.0);
+            y = std::nextafter(y, -1.0);
+            for (double candidate : {x, y}) {
+                const double error =
+                    std::abs(applyParamMapping(candidate, lo, hi, 1.0, 0, kMappingExponential) - plain);
+                if (error < bestError) {
+                    best = candidate;
+                    bestError = error;
+                }
+            }
+        }
+        result = std::isfinite(result) ? best : result;
         break;
+    }
     case kMappingReciprocal:
         result = (plain - lo) * hi / ((hi - lo) * plain);
         break;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr const char* kWTEdit = "WTEdit";
 constexpr const char* kNoiseOsc = "NoiseOsc";
 constexpr const char* kSampleOsc = "SampleOsc";
 constexpr const char* kDumpSlicesToClip = "DumpSlicesToClip";
+constexpr const char* kGranularOsc = "GranularOsc";
+constexpr const char* kSpectralOsc = "SpectralOsc";
 constexpr int32_t kParamAutoSliceThreshold = 48;
 
 // The wavetable warp modes that take another main slot as their modulator come in pairs: the
@@ -35,6 +38,9 @@ constexpr int32_t kParamAutoSliceThreshold = 48;
 constexpr int32_t kOtherSlotModePairs[] = {33, 39, 45, 51, 58, 64};
 // The same pairs in the sample warp list.
 constexpr int32_t kSampleOtherSlotModePairs[] = {17, 23, 29, 35, 42, 48};
+// The spectral list: its mask and vocoder pairs, then the sample list's pairs.
+constexpr int32_t kSpectralOwnModePairs[] = {23, 29};
+constexpr int32_t kSpectralOtherSlotModePairs[] = {51, 57, 63, 69, 76, 82};
 
 int32_t otherSlot(int32_t slot, int32_t entry)
 {
@@ -64,6 +70,20 @@ int32_t repointedWarpMode(const int32_t (&pairs)[N], int32_t mode, int32_t from,
     return mode;
 }
 
+// The spectral mask and vocoder modes keep naming the same slot; one that would name the slot
+// itself is switched off.
+template <size_t N>
+int32_t repointedOwnMode(const int32_t (&pairs)[N], int32_t mode, int32_t from, int32_t to)
+{
+    for (int32_t pair : pairs) {
+        if (mode != pair && mode != pair + 1)
+            continue;
+        const int32_t named = otherSlot(from, mode - pair);
+        return named == to ? 0 : pair + entryOf(to, named);
+    }
+    return mode;
+}
+
 }  // namespace
 
 OscState::OscState(int32_t slot, OscSharedState* sharedState)
@@ -83,6 +103,10 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
         if (shared)
             wt_->tablesFolder = shared->tablesFolder;
         sampleState_ = std::make_unique<SampleOscState>(slot, this);
+        granular_ = std::make_unique<GranularOscState>(slot, this);
+        spectral_ = std::make_unique<SpectralOscState>(slot, this);
+        spectral_->tablesFolder =
+            shared && !shared->tablesFolder.empty() ? shared->tablesFolder : getTablesFolder();
         retiredSamples_.reserve(8);
     }
 }
@@ -93,6 +117,7 @@ void OscState::getTypeStates(std::vector<VellModule*>& out) const
 {
     for (VellModule* state :
          {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(sampleState_.get()),
+          static_cast<VellModule*>(granular_.get()), static_cast<VellModule*>(spectral_.get()),
           static_cast<VellModule*>(noise_.get()), static_cast<VellModule*>(sub_.get())})
         if (state)
             out.push_back(state);
@@ -105,6 +130,7 @@ VellModule* OscState::typeState(const char* name) const
     // Looked up from the audio thread's message handling: no list is built.
     for (VellModule* state :
          {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(sampleState_.get()),
+          static_cast<VellModule*>(granular_.get()), static_cast<VellModule*>(spectral_.get()),
           static_cast<VellModule*>(noise_.get()), static_cast<VellModule*>(sub_.get())})
         if (state && std::strcmp(state->typeName, name) == 0)
             return state;
@@ -179,6 +205,8 @@ bool OscState::fromJson(const nlohmann::json& parent)
     }
     std::vector<VellModule*> states;
     getTypeStates(states);
+    readingSlotJson_ = true;
+    descriptorTaken_ = false;
     for (VellModule* state : states) {
         // A slot saved without a type state (older states) leaves it at its defaults.
         if (state->findJsonNode(node).is_null()) {
@@ -186,8 +214,14 @@ bool OscState::fromJson(const nlohmann::json& parent)
             state->fromJson(nlohmann::json{{key, {{"plainParams", "default"}}}});
             continue;
         }
-        ok = state->fromJson(node) && ok;
+        try {
+            ok = state->fromJson(node) && ok;
+        } catch (...) {
+            readingSlotJson_ = false;
+            throw;
+        }
     }
+    readingSlotJson_ = false;
     if (wt_) {
         const nlohmann::json& wtNode = wt_->findJsonNode(node);
         const bool ownPhases = wtNode.is_object() && wtNode.contains("storedPhasePos");
@@ -252,6 +286,8 @@ void OscState::getEmbedInfo(std::vector<std::pair<int64_t, bool>>& list) const
         list.emplace_back(int64_t(4) * sample_->channels() * sample_->currentFrames(), sample_->embedded);
     else
         list.emplace_back(0, false);
+    if (spectral_ && slotKind() == kOsc_Spectral && spectral_->frameCount() > 0)
+        list.emplace_back(spectral_->frameStorageBytes(), spectral_->tableEmbedded());
 }
 
 void OscState::consolidateContent()
@@ -260,6 +296,11 @@ void OscState::consolidateContent()
         wt_->consolidateContent();
     if (noise_)
         noise_->consolidateContent();
+    if (spectral_) {
+        if (importExternalSampleFile(samplesFolder()))
+            spectral_->markChanged();
+        spectral_->importExternalTableFile(spectral_->tablesFolder);
+    }
 }
 
 void OscState::addLoadError(const OscLoadError& record)
@@ -299,9 +340,23 @@ void OscState::sendPendingMessages(vst3::ComponentBase* processor)
                 .setInt(kGuessedFrameSize, size)
                 .send();
     }
-    if (sampleState_ && sampleState_->takeChanged() && slotKind() == kOsc_Sample) {
-        OutgoingMessage(processor, kSampleOsc).setInt(msg::kOscID, slot).setInt(kUpdateMenu, 1).send();
-        OutgoingMessage(processor, kDumpSlicesToClip).setInt(msg::kOscID, slot).send();
+    const int32_t kind = slotKind();
+    for (auto [state, type, name] :
+         {std::tuple<SampleFollower*, int32_t, const char*>{sampleState_.get(), kOsc_Sample, kSampleOsc},
+          {granular_.get(), kOsc_Granular, kGranularOsc},
+          {spectral_.get(), kOsc_Spectral, kSpectralOsc}})
+        if (state && state->takeChanged() && kind == type) {
+            OutgoingMessage(processor, name).setInt(msg::kOscID, slot).setInt(kUpdateMenu, 1).send();
+            OutgoingMessage(processor, kDumpSlicesToClip).setInt(msg::kOscID, slot).send();
+        }
+    if (spectral_ && spectral_->takeCurveChanged() && kind == kOsc_Spectral) {
+        OutgoingMessage(processor, msg::kCurveEdit)
+            .setModuleTypeString(spectral_->typeName)
+            .setInt(msg::kModuleID, slot)
+            .setInt(msg::kShapeID, 0)
+            .setInt(msg::kUpdateGraph, 1)
+            .send();
+        OutgoingMessage(processor, kSpectralOsc).setInt(msg::kOscID, slot).send();
     }
     if (noise_ && noise_->takeChanged())
         OutgoingMessage(processor, kNoiseOsc).setInt(msg::kOscID, slot).send();
@@ -322,19 +377,30 @@ void OscState::repointWarpModes(int32_t fromSlot)
 {
     if (fromSlot < 0 || fromSlot >= kNumMainSlots)
         return;
-    auto repoint = [&](VellModule* state, const auto& pairs) {
+    auto repoint = [&](VellModule* state, auto repointed) {
         if (!state)
             return;
         for (int32_t index : {int32_t(WTOscState::kParamWarpMenu), int32_t(WTOscState::kParamWarpMenu2)}) {
             const ModuleParam& p = state->param(index);
             const int32_t mode = int32_t(std::lround(p.plain));
-            const int32_t repointed = repointedWarpMode(pairs, mode, fromSlot, instanceIndex);
-            if (repointed != mode)
-                state->setParamNormalized(index, plainToNormalized(repointed, p.spec), 1);
+            const int32_t next = repointed(mode);
+            if (next != mode)
+                state->setParamNormalized(index, plainToNormalized(next, p.spec), 1);
         }
     };
-    repoint(wt_.get(), kOtherSlotModePairs);
-    repoint(sampleState_.get(), kSampleOtherSlotModePairs);
+    const int32_t to = instanceIndex;
+    const auto sampleList = [&](int32_t mode) {
+        return repointedWarpMode(kSampleOtherSlotModePairs, mode, fromSlot, to);
+    };
+    repoint(wt_.get(),
+            [&](int32_t mode) { return repointedWarpMode(kOtherSlotModePairs, mode, fromSlot, to); });
+    repoint(sampleState_.get(), sampleList);
+    repoint(granular_.get(), sampleList);
+    repoint(spectral_.get(), [&](int32_t mode) {
+        return repointedOwnMode(kSpectralOwnModePairs,
+                                repointedWarpMode(kSpectralOtherSlotModePairs, mode, fromSlot, to), fromSlot,
+                                to);
+    });
 }
 
 void OscState::copyFrom(const OscState& source)
@@ -349,6 +415,12 @@ void OscState::copyFrom(const OscState& source)
     }
     if (sampleState_ && source.sampleState_)
         sampleState_->copyParamsFrom(*source.sampleState_);
+    if (granular_ && source.granular_)
+        granular_->copyParamsFrom(*source.granular_);
+    if (spectral_ && source.spectral_) {
+        spectral_->copyParamsFrom(*source.spectral_);
+        spectral_->setFilterCurve(source.spectral_->filterCurve());
+    }
     repointWarpModes(source.instanceIndex);
     resetSampleStates();
 }
@@ -377,6 +449,13 @@ void OscState::swapOscillators(OscState& a, OscState& b)
         }
     };
     swapParams(a.sampleState_.get(), b.sampleState_.get());
+    swapParams(a.granular_.get(), b.granular_.get());
+    swapParams(a.spectral_.get(), b.spectral_.get());
+    if (a.spectral_ && b.spectral_) {
+        const auto mine = std::make_unique<LFOCurveData>(a.spectral_->filterCurve());
+        a.spectral_->setFilterCurve(b.spectral_->filterCurve());
+        b.spectral_->setFilterCurve(*mine);
+    }
     if (a.wt_ && b.wt_) {
         swapParams(a.wt_.get(), b.wt_.get());
         a.wt_->swapTableWith(*b.wt_);
@@ -384,8 +463,11 @@ void OscState::swapOscillators(OscState& a, OscState& b)
         b.repointWarpModes(a.instanceIndex);
         a.wt_->notifyAllParams();
         b.wt_->notifyAllParams();
-        a.sampleState_->notifyAllParams();
-        b.sampleState_->notifyAllParams();
+        for (VellModule* state :
+             {static_cast<VellModule*>(a.sampleState_.get()), static_cast<VellModule*>(b.sampleState_.get()),
+              static_cast<VellModule*>(a.granular_.get()), static_cast<VellModule*>(b.granular_.get()),
+              static_cast<VellModule*>(a.spectral_.get()), static_cast<VellModule*>(b.spectral_.get())})
+            state->notifyAllParams();
         a.resetSampleStates();
         b.resetSampleStates();
     }
@@ -400,8 +482,11 @@ std::string OscState::samplesFolder() const
 
 void OscState::resetSampleStates()
 {
-    if (sampleState_)
-        sampleState_->sampleChanged(sample_.get());
+    for (SampleFollower* state :
+         {static_cast<SampleFollower*>(sampleState_.get()), static_cast<SampleFollower*>(granular_.get()),
+          static_cast<SampleFollower*>(spectral_.get())})
+        if (state)
+            state->sampleChanged(sample_.get());
 }
 
 void OscState::commitSample(std::shared_ptr<OscSample> next, SpinFlag* lock)
@@ -766,8 +851,15 @@ void OscState::writeSampleDescriptor(nlohmann::json& node) const
     sampleToJson(node, samplesFolder());
 }
 
-bool OscState::readSampleDescriptor(const nlohmann::json& node)
+bool OscState::readSampleDescriptor(const nlohmann::json& node, const char*)
 {
+    if (!readingSlotJson_)
+        return sampleFromJson(node, samplesFolder());
+    const bool describes =
+        node.contains("samplePath") || node.contains("samplePathRelative") || node.contains("embedded_audio");
+    if (descriptorTaken_ || !describes)
+        return true;
+    descriptorTaken_ = true;
     return sampleFromJson(node, samplesFolder());
 }
 

@@ -19,6 +19,8 @@
 
 class OscSample;
 class SampleOscState;
+class GranularOscState;
+class SpectralOscState;
 class SpinFlag;
 struct TransportState;
 
@@ -135,6 +137,8 @@ public:
 
     WTOscState* wavetable() const { return wt_.get(); }
     SampleOscState* sampleState() const { return sampleState_.get(); }
+    GranularOscState* granularState() const { return granular_.get(); }
+    SpectralOscState* spectralState() const { return spectral_.get(); }
     NoiseOscState* noise() const { return noise_.get(); }
     SubOscState* sub() const { return sub_.get(); }
 
@@ -200,14 +204,18 @@ public:
     void releaseRetiredSamples();
 
     void writeSampleDescriptor(nlohmann::json& node) const override;
-    bool readSampleDescriptor(const nlohmann::json& node) override;
+    // Within the slot's own JSON load the first type state object holding a descriptor restores
+    // the sample and the others leave it (each state object carries the same descriptor).
+    bool readSampleDescriptor(const nlohmann::json& node, const char* readerType) override;
     void setSampleEmbedded(bool embedded) override;
 
     // Appends the slot's {byte count, embedded} pair for "GetEmbedInfo": the wavetable's, the
-    // noise sample's, or {0, false} for a slot without content of its own.
+    // noise sample's, or {0, false} for a slot without content of its own; a spectral slot with a
+    // filter table adds the table's pair.
     void getEmbedInfo(std::vector<std::pair<int64_t, bool>>& list) const;
-    // Copies the slot's table or noise file from outside its content folder into the folder's
-    // user area and points the slot at the copy.
+    // Copies the slot's table or noise file, and a main slot's sample and spectral filter table
+    // file, from outside their content folders into the folders' user areas and points the slot
+    // at the copies.
     void consolidateContent();
     // Queues a failed load for the controller (any thread but the audio thread).
     void addLoadError(const OscLoadError& record);
@@ -215,7 +223,7 @@ public:
     void sendPendingMessages(vst3::ComponentBase* processor);
 
     // Copies another slot's parameters and type states here, the wavetable with its frames,
-    // pyramids and remap curve; warp modes that name this slot as their modulator name the
+    // pyramids and remap curve, the spectral filter curve (not its table); warp modes that name this slot as their modulator name the
     // source slot instead. Both slots under the processor's lock.
     void copyFrom(const OscState& source);
     // Exchanges two slots the same way.
@@ -253,6 +261,11 @@ private:
     std::unique_ptr<NoiseOscState> noise_;
     std::unique_ptr<SubOscState> sub_;
     std::unique_ptr<SampleOscState> sampleState_;
+    std::unique_ptr<GranularOscState> granular_;
+    std::unique_ptr<SpectralOscState> spectral_;
+    // Set while fromJson reads the type states: whether one of them restored the sample.
+    bool readingSlotJson_ = false;
+    bool descriptorTaken_ = false;
     std::shared_ptr<OscSample> sample_;
     std::vector<std::shared_ptr<OscSample>> retiredSamples_;
     SampleHandOver sampleHandOver_;

@@ -3,42 +3,6 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
-void SampleFollower::sampleChanged(const OscSample* sample)
-{
-    current_.store(sample, std::memory_order_release);
-    playPosition.store(0.0, std::memory_order_relaxed);
-    startPosition.store(-1.0, std::memory_order_relaxed);
-    changed_.store(true);
-}
-
 SampleOscState::SampleOscState(int32_t slot, SampleDescriptorOwner* owner)
-    : VellModule(sampleOscParamSpecs().data(), &SampleOscParamNames,
-                 static_cast<int32_t>(sampleOscParamSpecs().size()), "SampleOsc", slot),
-      owner_(owner)
+    : SampleTypeState(sampleOscParamSpecs(), &SampleOscParamNames, "SampleOsc", slot, owner)
 {}
-
-void SampleOscState::setContentFlag(bool flag)
-{
-    if (owner_)
-        owner_->setSampleEmbedded(flag);
-}
-
-void SampleOscState::toJson(nlohmann::json& parent, bool omitIndex) const
-{
-    VellModule::toJson(parent, omitIndex);
-    if (owner_)
-        owner_->writeSampleDescriptor(parent[jsonKey(omitIndex)]);
-}
-
-bool SampleOscState::fromJson(const nlohmann::json& parent)
-{
-    setAllToDefault(0);
-    if (!VellModule::fromJson(parent))
-        return false;
-    const nlohmann::json& node = findJsonNode(parent);
-    if (node.is_null())
-        return false;
-    if (owner != 0 || !owner_)
-        return true;
-    return owner_->readSampleDescriptor(node);
-}

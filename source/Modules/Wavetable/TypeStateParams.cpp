@@ -2,6 +2,7 @@
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
+#include "source/Modules/Wavetable/TypeStateRegistrar.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include "source/Parameters/Definitions/EngineModuleParams.h"
@@ -9,61 +10,6 @@
 #include "source/Parameters/OscParamNames.h"
 #include "source/Parameters/OscillatorParameters.h"
 #include "source/Parameters/ParamIds.h"
-
-#include "sdk/vst3/parameter.h"
-
-#include <string>
-#include <vector>
-
-namespace {
-
-constexpr int32_t kHiddenReadOnly = vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsHidden;
-constexpr int32_t kAutomatableList = vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsList;
-
-// Adds parameters of one type state with its ids, unit and title prefix.
-class TypeStateRegistrar
-{
-public:
-    TypeStateRegistrar(const char* typeName, int32_t instance, std::string prefix,
-                       const std::vector<ModuleParamSpec>& rows, vst3::ParameterContainer* container)
-        : type_(typeName), instance_(instance), prefix_(std::move(prefix)), rows_(rows), container_(container)
-    {}
-
-    ParamID id(int32_t index) const { return makeParamID(type_, instance_, index); }
-    std::string title(const char* name) const { return prefix_ + name; }
-    const ModuleParamSpec& row(int32_t index) const { return rows_[size_t(index)]; }
-    vst3::UnitID unit() const { return instance_ + 1; }
-
-    template <class P>
-    P* add(P* p)
-    {
-        container_->addParameter(p);
-        return p;
-    }
-    ListParameter* list(int32_t index, const char* name, const std::vector<std::string>& items, bool hidden)
-    {
-        auto* p =
-            new ListParameter(title(name), id(index), row(index), {}, unit(),
-                              hidden ? kHiddenReadOnly | vst3::ParameterInfo::kIsList : kAutomatableList);
-        p->setItems(items);
-        p->resetToDefault();
-        return add(p);
-    }
-    ScaledParameter* scaled(int32_t index, const char* name, const char* units, bool hidden = false)
-    {
-        return add(new ScaledParameter(title(name), id(index), row(index), units, unit(),
-                                       hidden ? kHiddenReadOnly : NorvaParameter::kDefaultFlags));
-    }
-
-private:
-    const char* type_;
-    int32_t instance_;
-    std::string prefix_;
-    const std::vector<ModuleParamSpec>& rows_;
-    vst3::ParameterContainer* container_;
-};
-
-}  // namespace
 
 void WTOscState::createParams(int32_t instance, vst3::ParameterContainer* container)
 {
@@ -94,17 +40,7 @@ void SampleOscState::createParams(int32_t instance, vst3::ParameterContainer* co
         return;
     TypeStateRegistrar r("SampleOsc", instance, makeOscParamName(instance, ""), sampleOscParamSpecs(),
                          container);
-    const std::vector<std::string> modes = sampleWarpModeTexts(instance);
-    // Every mode but "Off" shows the same amount in percent.
-    auto warp = [&](int32_t amount, int32_t variation, int32_t mode, const char* name, const char* varName,
-                    const char* modeName) {
-        ListParameter* list = r.list(mode, modeName, modes, false);
-        r.add(new WarpParameter(r.title(name), r.id(amount), r.row(amount), list, r.unit()))
-            ->setSwitchOnly(true);
-        r.scaled(variation, varName, "%");
-    };
-    warp(kParamWarp, kParamWarpVar, kParamWarpMenu, "Warp", "Warp Var", "Warp Mode");
-    warp(kParamWarp2, kParamWarpVar2, kParamWarpMenu2, "Warp 2", "Warp 2 Var", "Warp 2 Mode");
+    r.sampleWarpStages<SampleOscState>(sampleWarpModeTexts(instance));
 }
 
 void NoiseOscState::createParams(int32_t instance, vst3::ParameterContainer* container)
