@@ -116,6 +116,8 @@ bool NorvaDSP::writeShapeJson(const std::string& type, int32_t id, int32_t shape
         linearDefault = false;
     } else if (type == "WTOsc" && id >= 0 && id < OscState::kNumMainSlots) {
         curve = &oscillators_[static_cast<size_t>(id)]->wavetable()->remapCurve();
+    } else if (type == "SpectralOsc" && id >= 0 && id < OscState::kNumMainSlots) {
+        curve = &oscillators_[static_cast<size_t>(id)]->spectralState()->filterCurve();
     } else if (type == "ModSlot" && id >= 0 && id < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
         curve = &matrix_->slot(id).curve(shape);
     } else if (type == "FXDistortion" && (shape == 0 || shape == 1)) {
@@ -258,6 +260,13 @@ bool NorvaDSP::loadShapeJson(const std::string& type, int32_t id, int32_t shape,
         auto read = std::make_unique<LFOCurveData>(wt.remapCurve());
         if (curveFromJson(*read, document, true, true))
             wt.setRemapCurve(*read);
+    } else if (type == "SpectralOsc") {
+        if (id < 0 || id >= OscState::kNumMainSlots)
+            return false;
+        SpectralOscState& spectral = *oscillators_[static_cast<size_t>(id)]->spectralState();
+        auto read = std::make_unique<LFOCurveData>(spectral.filterCurve());
+        if (curveFromJson(*read, document, true, true))
+            spectral.setFilterCurve(*read);
     } else if (type == "ModSlot") {
         if (id < 0 || id >= ModMatrix::kNumSlots || shape < 0 || shape > 1)
             return false;

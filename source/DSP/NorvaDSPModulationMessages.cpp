@@ -137,6 +137,9 @@ void NorvaDSP::onCurveEdit(const VstMessage& message, MessageOutcome& outcome)
         if (WTOscState* wt = oscillators_[static_cast<size_t>(module)]->wavetable())
             wt->setRemapCurve(curve);
     }
+    // The filter curve is rendered here and handed to the voices whole.
+    if (type == "SpectralOsc" && module >= 0 && module < OscState::kNumMainSlots)
+        oscillators_[static_cast<size_t>(module)]->spectralState()->setFilterCurve(curve);
     if (type == "ModSlot" && module >= 0 && module < ModMatrix::kNumSlots && (shape == 0 || shape == 1)) {
         ModSlot& slot = matrix_->slot(module);
         slot.curve(shape) = curve;

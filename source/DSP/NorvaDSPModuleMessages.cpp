@@ -44,9 +44,9 @@ bool isMainSlot(int32_t id)
 
 // What a modulation of a main slot can aim at: the slot module and its type states, in an order
 // shared by every slot so that the same index names the same kind of module.
-std::array<VellModule*, 3> modulationTargets(OscState& slot)
+std::array<VellModule*, 5> modulationTargets(OscState& slot)
 {
-    return {&slot, slot.wavetable(), slot.sampleState()};
+    return {&slot, slot.wavetable(), slot.sampleState(), slot.granularState(), slot.spectralState()};
 }
 
 }  // namespace
@@ -175,11 +175,9 @@ bool NorvaDSP::swapModules(int32_t first, int32_t second)
     OscState& b = *oscillators_[static_cast<size_t>(second)];
     // Everything the swap changes is reported through the poll answer.
     ModuleValueWatch watch(true);
-    for (OscState* slot : {&a, &b}) {
-        watch.add(slot);
-        watch.add(slot->wavetable());
-        watch.add(slot->sampleState());
-    }
+    for (OscState* slot : {&a, &b})
+        for (VellModule* module : modulationTargets(*slot))
+            watch.add(module);
     processMessagesLocked();
     OscState::swapOscillators(a, b);
     // Modulations follow the sound they were made for; the matrix recomputes once at the end.

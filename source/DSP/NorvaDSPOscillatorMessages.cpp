@@ -192,9 +192,25 @@ void NorvaDSP::onLoadSpectralFilterTable(const VstMessage& message, MessageOutco
         sendLoadError(OscLoadError::kNotSpectralTable, kOsc_Spectral, slot, path);
         return;
     }
-    // The slots hold no spectral filter table in this build: an empty path leaves the slot
-    // without one, as asked; a recognised file has nowhere to go.
-    oscillator(slot).sendPendingMessages(this);
+    // The file is read and converted before the lock; only the swap happens under it, and the
+    // replaced table is freed after it.
+    OscState& osc = oscillator(slot);
+    SpectralOscState& spectral = *osc.spectralState();
+    SpectralFilterTable table;
+    if (!path.empty())
+        table = SpectralOscState::readFilterTable(path, classifyWavetableFile(path));
+    processMessagesLocked();
+    if (path.empty())
+        spectral.importFilterTable({}, 0);
+    else
+        spectral.applyFilterTable(table);
+    releaseMessageLock();
+    // A recognised file that would not import keeps the table; the editor is told.
+    if (table.error != 0)
+        sendLoadError(table.error == kImportCannotOpen ? OscLoadError::kCannotOpen
+                                                       : OscLoadError::kCannotLoad,
+                      kOsc_Spectral, slot, path);
+    osc.sendPendingMessages(this);
     outcome.edited = true;
 }
 

@@ -4,6 +4,7 @@
 #include "source/DSP/Filters/VellFilterPZData.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,7 @@ using sounddoc::member;
 
 constexpr int32_t kNumVoiceFilters = 2;
 constexpr int32_t kFXDistortion = 0;
+constexpr int32_t kNumMainOscillators = 3;
 
 // Reads a point curve into scratch storage; the reader's own exception tells what is wrong.
 void checkCurve(const json& value)
@@ -141,6 +143,11 @@ void checkDocument(const json& document)
                 throw std::invalid_argument("\"activeClips\" must hold clip slot numbers");
     }
     checkTuning(document);
+    for (int32_t osc = 0; osc < kNumMainOscillators; ++osc) {
+        const json* slot = member(document, key("Oscillator", osc));
+        if (const json* spectral = slot ? member(*slot, key("SpectralOsc", osc)) : nullptr)
+            SpectralOscState::readContent(*spectral, {});
+    }
 }
 
 }  // namespace

@@ -10,5 +10,6 @@
 // document may load. Checks the modulation slots' "source", "flex" and destination names, the
 // LFO, slot and distortion curves and the scalar curves (with their point limits), the effect
 // entries of the racks, the voice filters' "PZs", the clip player's "activeClips" and the
-// tuning's "tuningData" (bytes 0..255) and "tuningName".
+// tuning's "tuningData" (bytes 0..255) and "tuningName", and the spectral oscillators' filter
+// curve and table members.
 std::string findSoundDocumentError(const nlohmann::json& document);

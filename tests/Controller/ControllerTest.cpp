@@ -408,6 +408,9 @@ TEST(NorvaControllerEdits, ParameterLookupByIdRange)
         {205003000, &controller.oscTypeParameters(5)},  // the noise block
         {206004003, &controller.oscTypeParameters(6)},  // the sub block
         {202000000, &controller.oscTypeParameters(2)},  // the sample block
+        {203000033, &controller.oscTypeParameters(3)},  // the granular block's last
+        {204002014, &controller.oscTypeParameters(4)},  // oscillator C's spectral block
+        {204000015, nullptr},                           // beyond the spectral oscillator's fifteen
         {201000000, nullptr},                           // the multisample block holds no parameters yet
         {206004004, nullptr},                           // beyond the sub oscillator's four
         {300102005, nullptr},                           // no effect in that slot
@@ -635,6 +638,12 @@ TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->getTarget(), nullptr);
     EXPECT_EQ(first->getTarget()->getInfo().id, 202000000u);
+    // The granular and spectral types bind them to their own blocks.
+    for (const auto& [kind, id] : {std::pair{3.0, 203000000u}, std::pair{4.0, 204000000u}}) {
+        ASSERT_EQ(controller.setParamNormalized(kOscAType, type->toNormalized(kind)), kResultOk);
+        ASSERT_NE(first->getTarget(), nullptr) << kind;
+        EXPECT_EQ(first->getTarget()->getInfo().id, id);
+    }
 }
 
 TEST(NorvaControllerRegistration, NoiseColourReadsInSemitonesWhileItsSourceIsFullyOn)

@@ -184,30 +184,37 @@ void SpectralOscState::toJson(nlohmann::json& parent, bool omitIndex) const
         node["filterTableSampleRate"] = tableSampleRate_;
 }
 
+SpectralOscContent SpectralOscState::readContent(const nlohmann::json& node, const std::string& folder)
+{
+    SpectralOscContent content;
+    if (!node.is_object())
+        return content;
+    if (const auto flex = node.find("flex"); flex != node.end()) {
+        auto curve = std::make_unique<LFOCurveData>();
+        curve->resetToConstant();
+        if (curveFromJson(*curve, *flex, true, true))
+            content.curve = std::move(curve);
+    }
+    if (const auto absolute = node.find("filterTablePath"); absolute != node.end())
+        content.tablePath = absolute->get<std::string>();
+    if (const auto relative = node.find("filterTableRelativePath"); relative != node.end()) {
+        const std::string resolved = resolveInsideFolder(folder, relative->get<std::string>());
+        if (content.tablePath.empty())
+            content.tablePath = resolved;
+    }
+    content.fileChannels = tableProperty(node, "filterTableNumChannels");
+    content.fileFrames = tableProperty(node, "filterTableNumFrames");
+    content.fileSampleRate = tableProperty(node, "filterTableSampleRate");
+    if (const auto data = node.find("embeddedFilterTableData"); data != node.end())
+        content.embedded = readEmbeddedTable(*data);
+    return content;
+}
+
 bool SpectralOscState::fromJson(const nlohmann::json& parent)
 {
     const nlohmann::json& node = findJsonNode(parent);
     // Everything that can throw is read before the state changes.
-    auto curve = std::make_unique<LFOCurveData>();
-    curve->resetToConstant();
-    bool hasCurve = false;
-    std::string path;
-    int32_t channels = 0, fileFrames = 0, rate = 0;
-    SpectralFilterTable embedded;
-    if (node.is_object()) {
-        if (const auto flex = node.find("flex"); flex != node.end())
-            hasCurve = curveFromJson(*curve, *flex, true, true);
-        if (const auto absolute = node.find("filterTablePath"); absolute != node.end())
-            path = absolute->get<std::string>();
-        if (const auto relative = node.find("filterTableRelativePath");
-            path.empty() && relative != node.end())
-            path = resolveInsideFolder(tablesFolder, relative->get<std::string>());
-        channels = tableProperty(node, "filterTableNumChannels");
-        fileFrames = tableProperty(node, "filterTableNumFrames");
-        rate = tableProperty(node, "filterTableSampleRate");
-        if (const auto data = node.find("embeddedFilterTableData"); data != node.end())
-            embedded = readEmbeddedTable(*data);
-    }
+    SpectralOscContent content = readContent(node, tablesFolder);
     setAllToDefault(0);
     if (owner == 0) {
         resetCurve();
@@ -218,19 +225,19 @@ bool SpectralOscState::fromJson(const nlohmann::json& parent)
         return false;
     if (owner != 0)
         return true;
-    if (hasCurve)
-        setFilterCurve(*curve);
-    if (embedded.frames) {
-        embedded.path = path;
-        embedded.fileChannels = channels;
-        embedded.fileFrames = fileFrames;
-        embedded.fileSampleRate = rate;
+    if (content.curve)
+        setFilterCurve(*content.curve);
+    if (SpectralFilterTable& embedded = content.embedded; embedded.frames) {
+        embedded.path = content.tablePath;
+        embedded.fileChannels = content.fileChannels;
+        embedded.fileFrames = content.fileFrames;
+        embedded.fileSampleRate = content.fileSampleRate;
         applyFilterTable(embedded);
         // Data has no file to go back to: it stays embedded whatever the embed choice.
         fileBacked_ = false;
         tableEmbed_ = true;
-    } else if (!path.empty()) {
-        importFilterTable(path, classifyWavetableFile(path));
+    } else if (!content.tablePath.empty()) {
+        importFilterTable(content.tablePath, classifyWavetableFile(content.tablePath));
     }
     return sampleOwner() ? sampleOwner()->readSampleDescriptor(node, typeName) : true;
 }

@@ -30,6 +30,17 @@ struct SpectralFilterTable
     int32_t fileSampleRate = 0;
 };
 
+// What a "SpectralOsc" object holds besides its parameters and sample descriptor.
+struct SpectralOscContent
+{
+    std::unique_ptr<LFOCurveData> curve;  // null without "flex"
+    std::string tablePath;                // absolute; a relative one resolved in the tables folder
+    int32_t fileChannels = 0;
+    int32_t fileFrames = 0;
+    int32_t fileSampleRate = 0;
+    SpectralFilterTable embedded;  // frames null without "embeddedFilterTableData"
+};
+
 class SpectralOscState : public SampleTypeState
 {
 public:
@@ -76,6 +87,10 @@ public:
     // The reverse; a claimed state takes the parameters only. Throws the JSON library's type
     // errors and std::out_of_range("input too large") for a curve of more than 480 points.
     bool fromJson(const nlohmann::json& parent) override;
+
+    // Reads the object's curve and table members without changing anything. Throws the JSON
+    // library's type errors and std::out_of_range("input too large") as fromJson does.
+    static SpectralOscContent readContent(const nlohmann::json& node, const std::string& tablesFolder);
 
     // --- the filter curve (message thread) ---
     const LFOCurveData& filterCurve() const { return *curve_; }

@@ -2,6 +2,7 @@
 #include "tests/Core/Messages/MessageSides.h"
 
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/OscTypes.h"
 #include "tests/support/ScratchDir.h"
 
 #include "sdk/vst3/hosting/hostapplication.h"
@@ -179,10 +180,27 @@ TEST_F(SlotMessages, SampleChangesAndRefusedSamplesAreSent)
         EXPECT_EQ(std::string(record.path), r.path);
     }
 
-    // Another type hears nothing of the sample state.
-    slot.setParamPlain(OscState::kParamType, 3.0);
-    ASSERT_TRUE(slot.loadSample(3, file, false, false, nullptr));
-    EXPECT_TRUE(poll(slot).empty());
+    // Another type hears nothing of the sample state: the granular and spectral types are told
+    // under their own names, the spectral one also of its filter curve.
+    const struct
+    {
+        double type;
+        std::vector<std::string> ids;
+    } types[] = {{3.0, {"GranularOsc", "DumpSlicesToClip"}},
+                 {4.0, {"SpectralOsc", "DumpSlicesToClip", "CurveEdit", "SpectralOsc"}},
+                 {0.0, {}}};
+    for (const auto& t : types) {
+        slot.setParamPlain(OscState::kParamType, t.type);
+        (void)poll(slot);
+        ASSERT_TRUE(slot.loadSample(kOsc_Granular, file, false, false, nullptr));
+        LFOCurveData curve;
+        curve.resetToTriangle(false);
+        slot.spectralState()->setFilterCurve(curve);
+        std::vector<std::string> ids;
+        for (const Received& r : poll(slot))
+            ids.push_back(r.id);
+        EXPECT_EQ(ids, t.ids) << t.type;
+    }
 }
 
 }  // namespace
