@@ -12,11 +12,14 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/SoundDocumentCheck.h"
 #include "source/DSP/SoundJsonKeys.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WarpParamMigration.h"
 
 #include <climits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace vst3;
 
@@ -35,11 +38,16 @@ std::string vendorSiteName()
     return std::string(url);
 }
 
-// While it lives, the module writers leave the main slots' table content out.
+// While it lives, the module writers leave the main slots' table content out (and, when asked,
+// the spectral states their embedded filter table data).
 class TableContentLeftOut
 {
 public:
-    explicit TableContentLeftOut(NorvaDSP& dsp) : dsp_(dsp) { set(false); }
+    explicit TableContentLeftOut(NorvaDSP& dsp, bool filterTablesToo = false)
+        : dsp_(dsp), filterTablesToo_(filterTablesToo)
+    {
+        set(false);
+    }
     ~TableContentLeftOut() { set(true); }
     TableContentLeftOut(const TableContentLeftOut&) = delete;
     TableContentLeftOut& operator=(const TableContentLeftOut&) = delete;
@@ -47,11 +55,15 @@ public:
 private:
     void set(bool inJson)
     {
-        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
             if (WTOscState* wt = dsp_.oscillator(s).wavetable())
                 wt->tableContentInJson = inJson;
+            if (SpectralOscState* spectral = dsp_.oscillator(s).spectralState(); spectral && filterTablesToo_)
+                spectral->tableDataInJson = inJson;
+        }
     }
     NorvaDSP& dsp_;
+    bool filterTablesToo_;
 };
 
 // The sound as statePayload() writes it but without the main slots' table content, which the
@@ -142,9 +154,11 @@ tresult NorvaDSP::getState(IBStream* state)
             WTOscState::TableContent content;
         };
         std::array<CapturedTable, OscState::kNumMainSlots> tables;
+        // The spectral filter tables likewise: copied under the flag, JSON after it.
+        std::array<std::pair<nlohmann::json*, std::vector<float>>, OscState::kNumMainSlots> filterTables{};
         {
             StateLockScope lock(*this);
-            const TableContentLeftOut leftOut(*this);
+            const TableContentLeftOut leftOut(*this, true);
             toJson(payload, false);
             for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
                 const WTOscState* wt = oscillators_[static_cast<size_t>(s)]->wavetable();
@@ -152,11 +166,19 @@ tresult NorvaDSP::getState(IBStream* state)
                 const auto node = wt && slot.is_object() ? slot.find(wt->jsonKey(false)) : slot.end();
                 if (wt && slot.is_object() && node != slot.end() && node->is_object())
                     tables[static_cast<size_t>(s)] = {&*node, wt->captureTableContent()};
+                const SpectralOscState* spectral = oscillators_[static_cast<size_t>(s)]->spectralState();
+                const auto filter =
+                    spectral && slot.is_object() ? slot.find(spectral->jsonKey(false)) : slot.end();
+                if (spectral && slot.is_object() && filter != slot.end() && filter->is_object())
+                    filterTables[static_cast<size_t>(s)] = {&*filter, spectral->embeddedTableData()};
             }
         }
         for (CapturedTable& table : tables)
             if (table.node)
                 table.content.writeTo(*table.node);
+        for (auto& [node, data] : filterTables)
+            if (node && !data.empty())
+                (*node)["embeddedFilterTableData"] = std::move(data);
         const std::vector<uint8_t> bytes = VellJson::compress(payload, header);
         if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX))
             return kResultFalse;

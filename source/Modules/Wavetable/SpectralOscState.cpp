@@ -166,9 +166,8 @@ void SpectralOscState::toJson(nlohmann::json& parent, bool omitIndex) const
     const int32_t count = frameCount();
     if (count <= 0)
         return;
-    if (tableEmbed_ || tablePath_.empty())
-        node["embeddedFilterTableData"] =
-            std::vector<float>(frames_.get(), frames_.get() + size_t(count) * kFrameSize);
+    if (tableDataInJson && (tableEmbed_ || tablePath_.empty()))
+        node["embeddedFilterTableData"] = embeddedTableData();
     if (!tablePath_.empty()) {
         const std::string relative = relativeInsideFolder(tablesFolder, tablePath_);
         if (!relative.empty())
@@ -240,6 +239,14 @@ bool SpectralOscState::fromJson(const nlohmann::json& parent)
         importFilterTable(content.tablePath, classifyWavetableFile(content.tablePath));
     }
     return sampleOwner() ? sampleOwner()->readSampleDescriptor(node, typeName) : true;
+}
+
+std::vector<float> SpectralOscState::embeddedTableData() const
+{
+    const int32_t count = frameCount();
+    if (count <= 0 || (!tableEmbed_ && !tablePath_.empty()))
+        return {};
+    return std::vector<float>(frames_.get(), frames_.get() + size_t(count) * kFrameSize);
 }
 
 SpectralFilterTable SpectralOscState::readEmbeddedTable(const nlohmann::json& data)

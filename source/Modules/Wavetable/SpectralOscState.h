@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vst3 {
 class ParameterContainer;
@@ -131,6 +132,11 @@ public:
     // Copies the table file from outside the tables folder into its user area and points the
     // table at the copy; true when the path changed.
     bool importExternalTableFile(const std::string& tablesFolder);
+
+    // The frames toJson writes as "embeddedFilterTableData" (empty when it writes none), for a
+    // writer that turns them into JSON later; with tableDataInJson false toJson leaves them out.
+    std::vector<float> embeddedTableData() const;
+    bool tableDataInJson = true;
 
     // The folder of relative table paths, set by the owner.
     std::string tablesFolder;

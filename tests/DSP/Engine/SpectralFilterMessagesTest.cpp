@@ -166,12 +166,16 @@ TEST(SpectralFilterState, TheFilterTravelsInTheStateAndMistypedMembersRefuseIt)
     SpectralOscState& spectral = *edited.dsp->oscillator(2).spectralState();
     ASSERT_EQ(spectral.importFilterTable(tableFile(), 1), 0);
     spectral.setFilterCurve(triangle());
+    spectral.setContentFlag(true);  // the frames travel inside the state, beside the path
     edited.dsp->oscillator(2).granularState()->setParamPlain(GranularOscState::kParamMaxNumGrains, 3.0);
     const std::vector<uint8_t> saved = edited.state();
     const json payload = statetest::payloadOf(saved);
     const json& object = payload.at("Oscillator2").at("SpectralOsc2");
     EXPECT_EQ(object.at("filterTablePath"), tableFile());
     EXPECT_EQ(object.at("flex").at("numPoints"), 2);
+    ASSERT_EQ(object.at("embeddedFilterTableData").size(), size_t(spectral.frameCount()) * 2048);
+    EXPECT_NEAR(object.at("embeddedFilterTableData")[512].get<double>(), spectral.frames()[512], 1e-7);
+    EXPECT_TRUE(spectral.tableDataInJson);
 
     statetest::ConnectedProcessor restored;
     ASSERT_EQ(restored.load(saved), kResultOk);

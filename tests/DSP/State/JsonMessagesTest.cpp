@@ -94,6 +94,9 @@ TEST_F(JsonMessages, AddToJsonWritesTheSoundModulesEffectsAndCurves)
     EXPECT_TRUE(addToJson("ModSlot", 3, 1, false, "VellShape").contains("LFO"));
     EXPECT_TRUE(addToJson("ModSlot", 3, 2, false, "VellShape").is_null());
     EXPECT_TRUE(addToJson("FXDistortion", 0, 1, false, "VellShape").contains("LFO"));
+    // The spectral filter curve: the flat default is written as its points.
+    EXPECT_EQ(addToJson("SpectralOsc", 2, 0, false, "VellShape")["LFO"]["yVals"], json({0.5, 0.5}));
+    EXPECT_TRUE(addToJson("SpectralOsc", 3, 0, false, "VellShape").is_null());
 }
 
 TEST_F(JsonMessages, LoadJsonAnswersWithChangedOnlyWhenSomethingLoaded)
@@ -122,6 +125,8 @@ TEST_F(JsonMessages, LoadJsonAnswersWithChangedOnlyWhenSomethingLoaded)
         {"a slot out of range", "ModSlot", 64, 0, "VellShape", curve, false},
         {"an LFO curve", "LFO", 4, 0, "VellShape", curve, true},
         {"a distortion curve", "FXDistortion", 0, 1, "VellShape", curve, true},
+        {"a spectral filter curve", "SpectralOsc", 1, 0, "VellShape", curve, true},
+        {"a spectral curve of the noise slot", "SpectralOsc", 3, 0, "VellShape", curve, false},
         {"an effect",
          "FXDistortion",
          0,
@@ -151,6 +156,7 @@ TEST_F(JsonMessages, LoadJsonAnswersWithChangedOnlyWhenSomethingLoaded)
     EXPECT_EQ(p.dsp->modMatrix().slot(3).curve(1).numPoints, 2);
     EXPECT_EQ(p.dsp->lfo(4).curve.numPoints, 2);
     EXPECT_EQ(p.dsp->fxRack(0).distortionCurves(0)->curves[1].numPoints, 2);
+    EXPECT_EQ(p.dsp->oscillator(1).spectralState()->filterCurve().numPoints, 2);
     EXPECT_EQ(p.alerts(), 0u);
 }
 
