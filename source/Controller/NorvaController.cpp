@@ -26,6 +26,7 @@
 #include "source/Parameters/OscillatorParameters.h"
 #include "source/Parameters/ProxyParameter.h"
 #include "source/Parameters/ScaledParameter.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
 #include "source/Modules/Wavetable/GranularOscState.h"
@@ -347,9 +348,10 @@ void NorvaController::registerOscillator(int32_t osc)
         const ParamID id = kOscProxyBase + static_cast<ParamID>(osc) * 1000 + static_cast<ParamID>(j);
         parameters.addParameter(new ProxyParameter(title, id, osc + 1, ParameterInfo::kCanAutomate));
     }
-    // The type blocks; the multisample block registers here when its oscillator is built.
+    // The type blocks.
     if (osc < 3) {
         WTOscState::createParams(osc, &oscTypeParams_[0]);
+        MultiSampleOscState::createParams(osc, &oscTypeParams_[1]);
         SampleOscState::createParams(osc, &oscTypeParams_[2]);
         GranularOscState::createParams(osc, &oscTypeParams_[3]);
         SpectralOscState::createParams(osc, &oscTypeParams_[4]);

@@ -411,7 +411,9 @@ TEST(NorvaControllerEdits, ParameterLookupByIdRange)
         {203000033, &controller.oscTypeParameters(3)},  // the granular block's last
         {204002014, &controller.oscTypeParameters(4)},  // oscillator C's spectral block
         {204000015, nullptr},                           // beyond the spectral oscillator's fifteen
-        {201000000, nullptr},                           // the multisample block holds no parameters yet
+        {201000000, &controller.oscTypeParameters(1)},  // the multisample block
+        {201002017, &controller.oscTypeParameters(1)},  // its hidden "Delay BPM"
+        {201002018, nullptr},                           // beyond the multisample block's 18
         {206004004, nullptr},                           // beyond the sub oscillator's four
         {300102005, nullptr},                           // no effect in that slot
         {411000000, nullptr},                           // an FX template id without a module
@@ -562,9 +564,9 @@ TEST(NorvaControllerRegistration, CallsOutsideInitializeAreRefused)
     EXPECT_FALSE(ended->isPresetEdited());
 }
 
-// The proxies of oscillator A follow its type: the wavetable type binds proxies 0 to 9 to the
-// wavetable block and leaves 10 to 21 unassigned; a type whose block holds no parameters yet unbinds
-// them, announced to the processor, with one host restart for values and titles.
+// The proxies of oscillator A follow its type: each type binds the first proxies to its block's
+// automatable parameters (the wavetable 10, the multisample 17) and leaves the rest unassigned;
+// every change is announced to the processor, with one host restart for values and titles.
 TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
 {
     constexpr ParamID kOscAType = 101000033;
@@ -586,14 +588,14 @@ TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
                 assigns.push_back(message);
         return assigns;
     };
-    auto expectBound = [&](bool wavetable) {
+    auto expectBound = [&](ParamID firstId, int32_t count) {
         for (int32_t j = 0; j < 22; ++j) {
             SCOPED_TRACE(j);
             auto* proxy = dynamic_cast<ProxyParameter*>(controller.getParameterObject(kFirstProxy + j));
             ASSERT_NE(proxy, nullptr);
-            if (wavetable && j < 10) {
+            if (j < count) {
                 ASSERT_NE(proxy->getTarget(), nullptr);
-                EXPECT_EQ(proxy->getTarget()->getInfo().id, 200000000u + j);
+                EXPECT_EQ(proxy->getTarget()->getInfo().id, firstId + j);
                 EXPECT_EQ(utf16ToUtf8(proxy->getInfo().title, 128),
                           utf16ToUtf8(proxy->getTarget()->getInfo().title, 128));
                 EXPECT_EQ(proxy->getInfo().id, kFirstProxy + j);
@@ -603,31 +605,34 @@ TEST(NorvaControllerEdits, OscillatorProxiesFollowTheOscillatorsType)
             }
         }
     };
-    expectBound(true);
+    expectBound(200000000, 10);
     fixture.recorder->takeMessages();
     fixture.handler->calls.clear();
 
     struct Row
     {
         double type;
-        bool wavetable;
-        const char* module;  // of the announcements: the type's module, or "" when unassigned
+        ParamID firstId;
+        int32_t count;       // of bound proxies
+        int32_t announced;   // proxies whose target changed from the row before
+        const char* module;  // of the bound proxies' announcements
     };
-    const Row rows[] = {{1.0, false, ""}, {0.0, true, "WTOsc"}};
+    const Row rows[] = {{1.0, 201000000, 17, 17, "MultiSampleOsc"}, {0.0, 200000000, 10, 17, "WTOsc"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
         ASSERT_EQ(controller.setParamNormalized(kOscAType, type->toNormalized(row.type)), kResultOk);
         EXPECT_EQ(fixture.handler->calls,
                   (std::vector<HandlerCall>{{"restart", kParamValuesChanged | kParamTitlesChanged, 0}}));
         fixture.handler->calls.clear();
-        expectBound(row.wavetable);
+        expectBound(row.firstId, row.count);
         const auto assigns = assignsOfOscA();
-        ASSERT_EQ(assigns.size(), 10u);
-        for (int32_t j = 0; j < 10; ++j) {
+        ASSERT_EQ(assigns.size(), static_cast<size_t>(row.announced));
+        for (int32_t j = 0; j < row.announced; ++j) {
             const hosting::RecordedMessage& sent = assigns[static_cast<size_t>(j)];
+            const bool bound = j < row.count;
             EXPECT_EQ(sent.ints.at("AutomatableParamID"), kFirstProxy + j);
-            EXPECT_EQ(sent.strings.at("ModuleTypeString"), row.module);
-            EXPECT_EQ(sent.ints.at("ModuleParamID"), row.wavetable ? j : -1);
+            EXPECT_EQ(sent.strings.at("ModuleTypeString"), bound ? row.module : "");
+            EXPECT_EQ(sent.ints.at("ModuleParamID"), bound ? j : -1);
         }
         EXPECT_FALSE(controller.rebindOscillatorProxies());
     }

@@ -28,6 +28,7 @@ constexpr const char* kGuessedFrameSize = "GuessedFrameSize";
 constexpr const char* kWTEdit = "WTEdit";
 constexpr const char* kNoiseOsc = "NoiseOsc";
 constexpr const char* kSampleOsc = "SampleOsc";
+constexpr const char* kMultiSampleOsc = "MultiSampleOsc";
 constexpr const char* kDumpSlicesToClip = "DumpSlicesToClip";
 constexpr const char* kGranularOsc = "GranularOsc";
 constexpr const char* kSpectralOsc = "SpectralOsc";
@@ -103,6 +104,7 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
         if (shared)
             wt_->tablesFolder = shared->tablesFolder;
         sampleState_ = std::make_unique<SampleOscState>(slot, this);
+        multiSample_ = std::make_unique<MultiSampleOscState>(slot, this);
         granular_ = std::make_unique<GranularOscState>(slot, this);
         spectral_ = std::make_unique<SpectralOscState>(slot, this);
         spectral_->tablesFolder =
@@ -111,14 +113,20 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
     }
 }
 
-OscState::~OscState() = default;
+OscState::~OscState()
+{
+    // The sample tasks queue their errors here: none may run once the queue is gone.
+    if (multiSample_)
+        multiSample_->stopBackgroundLoading();
+}
 
 void OscState::getTypeStates(std::vector<VellModule*>& out) const
 {
     for (VellModule* state :
-         {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(sampleState_.get()),
-          static_cast<VellModule*>(granular_.get()), static_cast<VellModule*>(spectral_.get()),
-          static_cast<VellModule*>(noise_.get()), static_cast<VellModule*>(sub_.get())})
+         {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(multiSample_.get()),
+          static_cast<VellModule*>(sampleState_.get()), static_cast<VellModule*>(granular_.get()),
+          static_cast<VellModule*>(spectral_.get()), static_cast<VellModule*>(noise_.get()),
+          static_cast<VellModule*>(sub_.get())})
         if (state)
             out.push_back(state);
 }
@@ -129,9 +137,10 @@ VellModule* OscState::typeState(const char* name) const
         return nullptr;
     // Looked up from the audio thread's message handling: no list is built.
     for (VellModule* state :
-         {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(sampleState_.get()),
-          static_cast<VellModule*>(granular_.get()), static_cast<VellModule*>(spectral_.get()),
-          static_cast<VellModule*>(noise_.get()), static_cast<VellModule*>(sub_.get())})
+         {static_cast<VellModule*>(wt_.get()), static_cast<VellModule*>(multiSample_.get()),
+          static_cast<VellModule*>(sampleState_.get()), static_cast<VellModule*>(granular_.get()),
+          static_cast<VellModule*>(spectral_.get()), static_cast<VellModule*>(noise_.get()),
+          static_cast<VellModule*>(sub_.get())})
         if (state && std::strcmp(state->typeName, name) == 0)
             return state;
     return nullptr;
@@ -282,6 +291,8 @@ void OscState::getEmbedInfo(std::vector<std::pair<int64_t, bool>>& list) const
         list.push_back(noise_->embedInfo());
     else if (wt_ && slotKind() == kOsc_WT)
         list.push_back(wt_->embedInfo());
+    else if (multiSample_ && slotKind() == kOsc_MultiSample)
+        multiSample_->getEmbedInfo(list);
     else if (const int32_t kind = slotKind(); sample_ && kind >= kOsc_Sample && kind <= kOsc_Spectral)
         list.emplace_back(int64_t(4) * sample_->channels() * sample_->currentFrames(), sample_->embedded);
     else
@@ -296,6 +307,8 @@ void OscState::consolidateContent()
         wt_->consolidateContent();
     if (noise_)
         noise_->consolidateContent();
+    if (multiSample_)
+        multiSample_->consolidateContent();
     if (spectral_) {
         if (importExternalSampleFile(samplesFolder()))
             spectral_->markChanged();
@@ -358,6 +371,8 @@ void OscState::sendPendingMessages(vst3::ComponentBase* processor)
             .send();
         OutgoingMessage(processor, kSpectralOsc).setInt(msg::kOscID, slot).send();
     }
+    if (multiSample_ && slotKind() == kOsc_MultiSample && multiSample_->takeChanged())
+        OutgoingMessage(processor, kMultiSampleOsc).setInt(msg::kOscID, slot).setInt(kUpdateMenu, 1).send();
     if (noise_ && noise_->takeChanged())
         OutgoingMessage(processor, kNoiseOsc).setInt(msg::kOscID, slot).send();
     if (OscLoadError tableError; wt_ && wt_->takeLoadError(tableError))
@@ -395,6 +410,7 @@ void OscState::repointWarpModes(int32_t fromSlot)
     repoint(wt_.get(),
             [&](int32_t mode) { return repointedWarpMode(kOtherSlotModePairs, mode, fromSlot, to); });
     repoint(sampleState_.get(), sampleList);
+    repoint(multiSample_.get(), sampleList);
     repoint(granular_.get(), sampleList);
     repoint(spectral_.get(), [&](int32_t mode) {
         return repointedOwnMode(kSpectralOwnModePairs,
@@ -415,6 +431,8 @@ void OscState::copyFrom(const OscState& source)
     }
     if (sampleState_ && source.sampleState_)
         sampleState_->copyParamsFrom(*source.sampleState_);
+    if (multiSample_ && source.multiSample_)
+        multiSample_->copyParamsFrom(*source.multiSample_);
     if (granular_ && source.granular_)
         granular_->copyParamsFrom(*source.granular_);
     if (spectral_ && source.spectral_) {
@@ -449,6 +467,8 @@ void OscState::swapOscillators(OscState& a, OscState& b)
         }
     };
     swapParams(a.sampleState_.get(), b.sampleState_.get());
+    if (a.multiSample_ && b.multiSample_)
+        a.multiSample_->swapWith(*b.multiSample_);
     swapParams(a.granular_.get(), b.granular_.get());
     swapParams(a.spectral_.get(), b.spectral_.get());
     if (a.spectral_ && b.spectral_) {
@@ -568,8 +588,10 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
 {
     if (!sampleState_ || kind < kOsc_MultiSample || kind > kOsc_Spectral)
         return false;
+    if (kind == kOsc_MultiSample)
+        return multiSample_->loadSfz(path, lock);
     libsfz::Sample file(path);
-    if (kind == kOsc_MultiSample || !file.load()) {
+    if (!file.load()) {
         std::error_code error;
         const bool opens = std::filesystem::is_regular_file(path, error);
         addLoadError(OscLoadError::make(opens ? OscLoadError::kCannotLoad : OscLoadError::kCannotOpen, kind,
@@ -605,6 +627,34 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
         }
     });
     return true;
+}
+
+void OscState::convertRegionToSample(SpinFlag* lock)
+{
+    if (!multiSample_)
+        return;
+    const auto switchType = [this] {
+        setParamNormalized(kParamType, plainToNormalized(double(kOsc_Sample), param(kParamType).spec), 1);
+    };
+    const libsfz::Region* region = multiSample_->currentRegion();
+    if (!region || !region->sample || !region->sample->isLoaded()) {
+        if (lock) {
+            ScopedSpinLock held(*lock);
+            switchType();
+            resetSampleStates();
+        } else {
+            switchType();
+            resetSampleStates();
+        }
+        return;
+    }
+    const libsfz::Sample& file = *region->sample;
+    std::unique_ptr<OscSample> next = sampleFromFile(file);
+    next->fromFile = true;
+    next->path = file.path;
+    next->displayName = getFileName(file.path, true);
+    next->rootNote = region->pitch_keycenter;
+    commitSample(std::move(next), lock, switchType);
 }
 
 bool OscState::normalizeSample(SpinFlag* lock)

@@ -57,7 +57,7 @@ struct SampleEditValues
     bool reversed = false;
 };
 
-class OscState : public VellModule, public SampleDescriptorOwner
+class OscState : public VellModule, public SampleDescriptorOwner, public LoadErrorQueue
 {
 public:
     static constexpr int32_t kNumSlots = 5;
@@ -139,6 +139,7 @@ public:
     SampleOscState* sampleState() const { return sampleState_.get(); }
     GranularOscState* granularState() const { return granular_.get(); }
     SpectralOscState* spectralState() const { return spectral_.get(); }
+    MultiSampleOscState* multiSample() const { return multiSample_.get(); }
     NoiseOscState* noise() const { return noise_.get(); }
     SubOscState* sub() const { return sub_.get(); }
 
@@ -165,10 +166,10 @@ public:
     // after the lock is released. A refused load or edit keeps the current sample.
     //
     // Loads the audio file at path as the slot's sample for kind 2 (sample), 3 (granular) or 4
-    // (spectral); a failure is queued as a load error. Kind 1 (multisample) is refused until the
-    // multisample state exists. With detectSlices the sample's onsets become the slice markers.
-    // The sample keeps the file's loop; with loadLoop a file's loop also becomes the slot's loop
-    // start and end.
+    // (spectral), or as the SFZ instrument for kind 1 (multisample: its samples load in the
+    // background, the lock guards only its parameter writes); a failure is queued as a load
+    // error. With detectSlices the sample's onsets become the slice markers. The sample keeps the
+    // file's loop; with loadLoop a file's loop also becomes the slot's loop start and end.
     bool loadSample(int32_t kind, const std::string& path, bool embed, bool detectSlices, SpinFlag* lock,
                     bool loadLoop = false);
     // Scales the sample to a peak of 1 (peaks below 0.001 count as 0.001).
@@ -218,9 +219,14 @@ public:
     // at the copies.
     void consolidateContent();
     // Queues a failed load for the controller (any thread but the audio thread).
-    void addLoadError(const OscLoadError& record);
+    void addLoadError(const OscLoadError& record) override;
     // Poll answer: the slot's pending messages, each only when something changed.
     void sendPendingMessages(vst3::ComponentBase* processor);
+
+    // Switches the slot to the sample type with the sample of the multisample region shown (or
+    // else the instrument's first region with audio) as its sample; without one the slot keeps
+    // the sample it holds. The new sample and the type change under the lock (when given).
+    void convertRegionToSample(SpinFlag* lock);
 
     // Copies another slot's parameters and type states here, the wavetable with its frames,
     // pyramids and remap curve, the spectral filter curve (not its table); warp modes that name this slot as their modulator name the
@@ -261,6 +267,7 @@ private:
     std::unique_ptr<NoiseOscState> noise_;
     std::unique_ptr<SubOscState> sub_;
     std::unique_ptr<SampleOscState> sampleState_;
+    std::unique_ptr<MultiSampleOscState> multiSample_;
     std::unique_ptr<GranularOscState> granular_;
     std::unique_ptr<SpectralOscState> spectral_;
     // Set while fromJson reads the type states: whether one of them restored the sample.

@@ -45,6 +45,16 @@ void SampleLoadJob::start(std::shared_ptr<libsfz::Sound> sound, Filter filter, F
     }
 }
 
+void SampleLoadJob::publish(std::shared_ptr<libsfz::Sound> sound)
+{
+    stop();
+    sound_ = std::move(sound);
+    if (!sound_)
+        return;
+    failed_.store(0);
+    finish(sound_);
+}
+
 void SampleLoadJob::stop()
 {
     cancelled_.store(true);

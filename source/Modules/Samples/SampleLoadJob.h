@@ -40,6 +40,8 @@ public:
 
     // Stops the running load, then submits one task per sample of the sound.
     void start(std::shared_ptr<libsfz::Sound> sound, Filter filter = {}, Fallback fallback = {});
+    // Stops the running load and hands the sound over as it stands, its samples not loaded.
+    void publish(std::shared_ptr<libsfz::Sound> sound);
     // Sets the cancel flag: tasks that have not begun return at once; the regions are not prepared.
     void cancel() { cancelled_.store(true); }
     // Cancels and returns when every task of the load has run.

@@ -418,6 +418,26 @@ bool Sound::findSampleFolder()
     return false;
 }
 
+Sample* Sound::findSample(const std::string& key) const
+{
+    const auto it = samples_.find(key);
+    return it == samples_.end() ? nullptr : it->second.get();
+}
+
+bool Sound::renameSample(const std::string& oldKey, const std::string& newKey)
+{
+    if (oldKey == newKey)
+        return samples_.count(oldKey) != 0;
+    if (samples_.count(newKey) != 0)
+        return false;
+    auto node = samples_.extract(oldKey);
+    if (node.empty())
+        return false;
+    node.key() = newKey;
+    samples_.insert(std::move(node));
+    return true;
+}
+
 Sample* Sound::findOrAddSample(std::string_view value, const std::string& defaultPath)
 {
     std::string path = withForwardSlashes(resolveRelativePath(defaultPath, value));

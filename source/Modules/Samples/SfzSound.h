@@ -52,6 +52,11 @@ public:
     void addUnsupportedOpcode(std::string_view text);
     // The shared sample of a sample value read under the given default path.
     Sample* findOrAddSample(std::string_view value, const std::string& defaultPath);
+    // The sample of that key, or null.
+    Sample* findSample(const std::string& key) const;
+    // Files the sample of oldKey under newKey (the sample object and the regions' pointers stay);
+    // false when oldKey names none or newKey names another.
+    bool renameSample(const std::string& oldKey, const std::string& newKey);
     // Appends the pending region when it has a sample; else an error on the given line.
     void commitRegion(const Region& pending, int line);
 

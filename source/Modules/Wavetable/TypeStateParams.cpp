@@ -1,4 +1,5 @@
-// The controller's parameters of the wavetable, noise and sub type states.
+// The controller's parameters of the wavetable, sample, multisample, noise and sub type states.
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
@@ -6,10 +7,15 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+#include "source/Parameters/GainParameter.h"
 #include "source/Parameters/ListParameter.h"
 #include "source/Parameters/OscParamNames.h"
 #include "source/Parameters/OscillatorParameters.h"
 #include "source/Parameters/ParamIds.h"
+#include "source/Parameters/TempoSyncParameters.h"
+
+#include <cmath>
+#include <utility>
 
 void WTOscState::createParams(int32_t instance, vst3::ParameterContainer* container)
 {
@@ -41,6 +47,35 @@ void SampleOscState::createParams(int32_t instance, vst3::ParameterContainer* co
     TypeStateRegistrar r("SampleOsc", instance, makeOscParamName(instance, ""), sampleOscParamSpecs(),
                          container);
     r.sampleWarpStages<SampleOscState>(sampleWarpModeTexts(instance));
+}
+
+void MultiSampleOscState::createParams(int32_t instance, vst3::ParameterContainer* container)
+{
+    if (instance < 0 || instance > 2 || container == nullptr)
+        return;
+    TypeStateRegistrar r("MultiSampleOsc", instance, makeOscParamName(instance, ""),
+                         multiSampleOscParamSpecs(), container);
+    r.sampleWarpStages<MultiSampleOscState>(sampleWarpModeTexts(instance), "");
+    r.scaled(kParamTimbreShift, "Timbre", "semitones");
+    r.scaled(kParamRandomPhase, "Rand Phase", "");
+    auto toggle = [&](int32_t index, const char* name) {
+        r.add(new NorvaParameter(r.title(name), r.id(index), r.row(index), {}, r.unit()));
+    };
+    toggle(kParamEnvOverride, "Env Override");
+    vst3::Parameter* delaySync =
+        r.add(new NorvaParameter(r.title("Delay BPM"), r.id(kParamEnvDelayBeatSync),
+                                 r.row(kParamEnvDelayBeatSync), {}, r.unit(), kHiddenReadOnly));
+    r.add(new EnvTimeParameter(r.title("Delay"), r.id(kParamEnvDelay), r.row(kParamEnvDelay), delaySync,
+                               r.unit()));
+    for (const auto& [index, name] : {std::pair{kParamEnvAttack, "Attack"}, std::pair{kParamEnvHold, "Hold"},
+                                      std::pair{kParamEnvDecay, "Decay"}})
+        r.add(new EnvTimeParameter(r.title(name), r.id(index), r.row(index), nullptr, r.unit()));
+    r.add(new GainParameter(r.title("Sustain"), r.id(kParamEnvSustain), r.row(kParamEnvSustain), -INFINITY,
+                            0.0, 2.0, false, r.unit()));
+    r.add(new EnvTimeParameter(r.title("Release"), r.id(kParamEnvRelease), r.row(kParamEnvRelease), nullptr,
+                               r.unit()));
+    toggle(kParamVelTrackOverride, "Vel Track Override");
+    r.scaled(kParamVelTrack, "Vel Track", "%");
 }
 
 void NoiseOscState::createParams(int32_t instance, vst3::ParameterContainer* container)

@@ -57,22 +57,23 @@ public:
                                       hidden ? kHiddenReadOnly : NorvaParameter::kDefaultFlags));
     }
     // A warp stage of the types that play a sample: its mode list, then the amount bound to it
-    // (one percentage display for every mode but "Off"), then the variation.
+    // (one percentage display for every mode but "Off"), then the variation in `variationUnits`.
     void sampleWarpStage(int32_t amount, int32_t variation, int32_t mode, const char* name,
-                         const char* varName, const char* modeName, const std::vector<std::string>& modes)
+                         const char* varName, const char* modeName, const std::vector<std::string>& modes,
+                         const char* variationUnits = "%")
     {
         ListParameter* list = this->list(mode, modeName, modes, false);
         add(new WarpParameter(title(name), id(amount), row(amount), list, unit()))->setSwitchOnly(true);
-        scaled(variation, varName, "%");
+        scaled(variation, varName, variationUnits);
     }
     // Both warp stages in the order mode, amount, variation.
     template <class State>
-    void sampleWarpStages(const std::vector<std::string>& modes)
+    void sampleWarpStages(const std::vector<std::string>& modes, const char* variationUnits = "%")
     {
         sampleWarpStage(State::kParamWarp, State::kParamWarpVar, State::kParamWarpMenu, "Warp", "Warp Var",
-                        "Warp Mode", modes);
+                        "Warp Mode", modes, variationUnits);
         sampleWarpStage(State::kParamWarp2, State::kParamWarpVar2, State::kParamWarpMenu2, "Warp 2",
-                        "Warp 2 Var", "Warp 2 Mode", modes);
+                        "Warp 2 Var", "Warp 2 Mode", modes, variationUnits);
     }
 
 private:

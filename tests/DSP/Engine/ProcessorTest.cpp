@@ -319,9 +319,10 @@ TEST(ProcessorConstruction, ModuleListsAndVoiceModules)
     EXPECT_EQ(std::count(modules.begin(), modules.end(), dsp->oscillator(0).wavetable()), 0);
     const auto& all = dsp->allModules();
     EXPECT_EQ(std::count(all.begin(), all.end(), dsp->oscillator(0).wavetable()), 1);
-    // The slots' type states: three each of wavetable, sample, granular and spectral, the noise
-    // and the sub state.
-    EXPECT_EQ(all.size(), modules.size() + 14 + 12 + 12);
+    // The slots' type states: three each of wavetable, multisample, sample, granular and
+    // spectral, the noise and the sub state.
+    EXPECT_EQ(all.size(), modules.size() + 17 + 12 + 12);
+    EXPECT_EQ(std::count(all.begin(), all.end(), dsp->oscillator(2).multiSample()), 1);
     EXPECT_EQ(dsp->oscillator(1).voiceModule, 1);
     EXPECT_EQ(dsp->fxRack(0).voiceModule, 0);
     EXPECT_EQ(dsp->arp().voiceModule, 0);

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,6 +50,32 @@ double awayFromDefault(const ModuleParam& p, int salt)
     const int steps = p.spec.steps;
     const double step = steps > 0 ? 1.0 / steps : 0.1 + 0.01 * (salt % 7);
     return d + step <= 1.0 ? d + step : d - step;
+}
+
+// Equal documents, numbers within a relative 1e-12: plain values of power-curved parameters
+// (the multisample envelope times) come back from their normalised form rounded in the last bits.
+::testing::AssertionResult sameDocument(const json& a, const json& b, const std::string& at = "")
+{
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        if (std::abs(x - y) <= 1e-12 * std::max(std::abs(x), std::abs(y)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << at << ": " << x << " != " << y;
+    }
+    if (a.type() != b.type() || a.size() != b.size() || (a.is_primitive() && a != b))
+        return ::testing::AssertionFailure() << at << ": " << a.dump() << " != " << b.dump();
+    if (a.is_object())
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            if (!b.contains(it.key()))
+                return ::testing::AssertionFailure() << at << "/" << it.key() << " missing";
+            if (auto r = sameDocument(*it, b.at(it.key()), at + "/" + it.key()); !r)
+                return r;
+        }
+    if (a.is_array())
+        for (size_t i = 0; i < a.size(); ++i)
+            if (auto r = sameDocument(a[i], b[i], at + "/" + std::to_string(i)); !r)
+                return r;
+    return ::testing::AssertionSuccess();
 }
 
 void setEveryParameter(VellModule& module, int salt)
@@ -106,7 +134,7 @@ TEST(OscSlots, EverySlotRoundTripsThroughJson)
     Slots restored(&shared);
     for (const auto& slot : restored.slots)
         EXPECT_TRUE(slot->fromJson(doc)) << slot->instanceIndex;
-    EXPECT_EQ(restored.toJson(), doc);
+    EXPECT_TRUE(sameDocument(restored.toJson(), doc));
     EXPECT_EQ(restored.slots[2]->wavetable()->storedPhase(15), edited.slots[2]->wavetable()->storedPhase(15));
     EXPECT_EQ(restored.slots[4]->sub()->sharedPhase(), SubOscState::kPhaseUnit / 3);
     EXPECT_EQ(restored.slots[3]->noise()->channels(), 2);

@@ -156,7 +156,7 @@ TEST_F(SampleSlot, RefusedLoadsKeepTheSampleAndReport)
         {kOsc_Sample, (scratch() / "missing.wav").string()},
         {kOsc_Spectral, garbage},
         {kOsc_Sample, three},
-        {kOsc_MultiSample, good},  // no multisample state yet
+        {kOsc_MultiSample, good},  // a sound file is no SFZ instrument
         {kOsc_WT, good},           // not a sample kind: nothing happens
     };
     for (const auto& c : cases) {
