@@ -296,9 +296,12 @@ bool NorvaDSP::loadOscillatorJson(int32_t slot, const json& document, bool custo
         return false;
     OutgoingMessage(this, "Loading...").setInt(msg::kOscID, slot).send();
     const bool took = !messageLockHeld_.load();
+    OscState& osc = *oscillators_[static_cast<size_t>(slot)];
+    // Reading the slot may replace its instrument: a running sample load ends before the lock.
+    if (MultiSampleOscState* multiSample = osc.multiSample(); multiSample && took)
+        multiSample->waitForLoading();
     if (took)
         processMessagesLocked();
-    OscState& osc = *oscillators_[static_cast<size_t>(slot)];
     try {
         osc.fromJson(document);
         const json& node = osc.findJsonNode(document);
@@ -324,6 +327,8 @@ bool NorvaDSP::loadOscillatorJson(int32_t slot, const json& document, bool custo
     }
     if (took)
         releaseMessageLock();
+    if (MultiSampleOscState* multiSample = osc.multiSample(); multiSample && took)
+        multiSample->releaseRetiredInstruments();
     osc.sendPendingMessages(this);
     return true;
 }

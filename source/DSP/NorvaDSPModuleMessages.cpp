@@ -44,9 +44,14 @@ bool isMainSlot(int32_t id)
 
 // What a modulation of a main slot can aim at: the slot module and its type states, in an order
 // shared by every slot so that the same index names the same kind of module.
-std::array<VellModule*, 5> modulationTargets(OscState& slot)
+std::array<VellModule*, 6> modulationTargets(OscState& slot)
 {
-    return {&slot, slot.wavetable(), slot.sampleState(), slot.granularState(), slot.spectralState()};
+    return {&slot,
+            slot.wavetable(),
+            slot.multiSample(),
+            slot.sampleState(),
+            slot.granularState(),
+            slot.spectralState()};
 }
 
 }  // namespace
@@ -60,6 +65,12 @@ void NorvaDSP::onInitModule(const VstMessage& message, MessageOutcome& outcome)
     std::string type;
     message.getString(msg::kModuleTypeString, type);
 
+    const bool oscillator = type == "Oscillator" && id >= 0 && id < OscState::kNumSlots;
+    MultiSampleOscState* multiSample =
+        oscillator ? oscillators_[static_cast<size_t>(id)]->multiSample() : nullptr;
+    // The reset cancels the slot's sample load: it is waited for before the lock.
+    if (multiSample)
+        multiSample->stopBackgroundLoading();
     processMessagesLocked();
     presetLoading_ = true;
     if (type == "Global" && id == 0) {
@@ -67,7 +78,7 @@ void NorvaDSP::onInitModule(const VstMessage& message, MessageOutcome& outcome)
     } else if (type == "LFO" && id == -1) {
         resetAllLFOs();
         outcome.edited = true;
-    } else if (type == "Oscillator" && id >= 0 && id < OscState::kNumSlots) {
+    } else if (oscillator) {
         OscState& slot = *oscillators_[static_cast<size_t>(id)];
         slot.resetToDefaults(1);
         slot.notifyAllParams();
@@ -83,6 +94,8 @@ void NorvaDSP::onInitModule(const VstMessage& message, MessageOutcome& outcome)
     }
     presetLoading_ = false;
     releaseMessageLock();
+    if (multiSample)
+        multiSample->releaseRetiredInstruments();
 }
 
 void NorvaDSP::resetAllLFOs()
@@ -175,9 +188,12 @@ bool NorvaDSP::swapModules(int32_t first, int32_t second)
     OscState& b = *oscillators_[static_cast<size_t>(second)];
     // Everything the swap changes is reported through the poll answer.
     ModuleValueWatch watch(true);
-    for (OscState* slot : {&a, &b})
+    for (OscState* slot : {&a, &b}) {
         for (VellModule* module : modulationTargets(*slot))
             watch.add(module);
+        // The instruments change hands once their samples have loaded, not under the lock.
+        slot->multiSample()->waitForLoading();
+    }
     processMessagesLocked();
     OscState::swapOscillators(a, b);
     // Modulations follow the sound they were made for; the matrix recomputes once at the end.
@@ -223,6 +239,9 @@ bool NorvaDSP::copyOscillator(int32_t source, int32_t destination, bool duplicat
         return false;
     OscState& from = *oscillators_[static_cast<size_t>(source)];
     OscState& to = *oscillators_[static_cast<size_t>(destination)];
+    // The instrument is read from its SFZ file before the lock; the parameters copied under it
+    // replace the envelope it brings.
+    to.multiSample()->copyInstrumentFrom(*from.multiSample(), &processFlag_);
     processMessagesLocked();
     to.copyFrom(from);
     if (duplicate) {
@@ -238,6 +257,7 @@ bool NorvaDSP::copyOscillator(int32_t source, int32_t destination, bool duplicat
     matrix_->markChanged();
     updateRouting();
     releaseMessageLock();
+    to.multiSample()->releaseRetiredInstruments();
     return true;
 }
 

@@ -109,6 +109,16 @@ void NorvaDSP::loadSlotContent(const VstMessage& message, int32_t kind, int32_t 
             osc.addLoadError(OscLoadError::make(OscLoadError::kCannotLoad, kind, slot, path));
         }
         releaseMessageLock();
+    } else if (kind == kOsc_MultiSample) {
+        // The SFZ text is read and parsed here and its samples load in the background; the lock
+        // guards the envelope values the instrument brings.
+        MultiSampleOscState& state = *osc.multiSample();
+        osc.loadSample(kind, path, embed, false, &processFlag_);
+        processMessagesLocked();
+        queueModuleParams(&state);
+        releaseMessageLock();
+        // No voice reads an instrument that a load replaced any more.
+        state.releaseRetiredInstruments();
     } else {
         int64_t slices = 1, loop = 1;
         message.getInt(msg::kLoadSliceMarkers, slices);
@@ -223,8 +233,14 @@ void NorvaDSP::onReplaceMultisample(const VstMessage& message, MessageOutcome& o
         outcome.result = kInvalidArgument;
         return;
     }
-    // No slot plays a multisample in this build: there is no sample path to repoint.
-    outcome.ignored = true;
+    if (!isMainSlot(slot)) {
+        outcome.ignored = true;
+        return;
+    }
+    // The new file is read here; its audio replaces the old under the lock.
+    OscState& osc = oscillator(slot);
+    osc.multiSample()->replaceSample(oldPath, path, &processFlag_);
+    osc.sendPendingMessages(this);
 }
 
 // --- type conversion ----------------------------------------------------------------------------------
@@ -242,6 +258,11 @@ void NorvaDSP::onConvertOscType(const VstMessage& message, MessageOutcome& outco
         return;
     }
     OscState& osc = oscillator(slot);
+    // A multisample slot becomes a sample slot with one of its regions' samples, read once its
+    // load has finished, before the lock is taken.
+    const bool fromRegion = type == kOsc_Sample && osc.slotKind() == kOsc_MultiSample;
+    if (fromRegion)
+        osc.multiSample()->waitForLoading();
     // The sample is replaced on this thread only: cutting it into frames needs no lock.
     const OscSample* sample = osc.currentSample();
     WavetableImport imported;
@@ -259,11 +280,13 @@ void NorvaDSP::onConvertOscType(const VstMessage& message, MessageOutcome& outco
     osc.setParamNormalized(OscState::kParamType, plainToNormalized(double(type), typeParam.spec), 1);
     if (type == kOsc_WT && sample != nullptr)
         osc.wavetable()->applySampleImport(imported, *sample, loadType);
-    // To the sample type the slot keeps the sample it holds (there is no multisample region to
-    // take one from in this build).
-    osc.resetSampleStates();
+    if (fromRegion)
+        osc.convertRegionToSample(nullptr);
+    else
+        osc.resetSampleStates();
     reportChangedParams(watch);
     releaseMessageLock();
+    osc.releaseRetiredSamples();
     osc.sendPendingMessages(this);
     outcome.edited = true;
 }

@@ -227,6 +227,12 @@ tresult NorvaDSP::setState(IBStream* state)
         StagedTables tables = stageTables(payload);
         ModMatrix::PrerenderedCurves curves = matrix_->prerenderCurves(payload);
 
+        // The slots' running sample loads end before the flag: the load may replace their
+        // instruments, which waits for them.
+        for (const auto& slot : oscillators_)
+            if (const MultiSampleOscState* multiSample = slot->multiSample())
+                multiSample->waitForLoading();
+
         std::string failure;
         nlohmann::json snapshot;  // freed after the flag is released
         {
@@ -254,6 +260,10 @@ tresult NorvaDSP::setState(IBStream* state)
             }
             stateLoading_ = false;
         }
+        // The load stopped every voice: none reads an instrument it replaced.
+        for (const auto& slot : oscillators_)
+            if (MultiSampleOscState* multiSample = slot->multiSample())
+                multiSample->releaseRetiredInstruments();
         if (!failure.empty()) {
             postAlert(kStateAlertTitle, "The sound is damaged: %s", failure.c_str());
             return kResultFalse;

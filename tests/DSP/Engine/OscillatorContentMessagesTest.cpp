@@ -468,6 +468,78 @@ TEST_F(OscillatorContentMessages, ConvertOscTypeToWavetableOrSampleAndRefusesOth
     EXPECT_NE(slot(1).currentSample(), nullptr);
 }
 
+TEST_F(OscillatorContentMessages, MultisampleLoadsConvertsReplacesAndSwaps)
+{
+    // A hand-made SFZ over two sox-made samples, and a third sample to replace one with.
+    const std::filesystem::path set = files().folder / "Set";
+    std::filesystem::create_directories(set);
+    const std::string low = (set / "low.wav").string(), high = (set / "high.wav").string();
+    const std::string other = (set / "other.wav").string();
+    for (const auto& [file, synth] : {std::pair{low, "-c 2 " + low + " synth 1000s sine 220"},
+                                      std::pair{high, "-c 1 " + high + " synth 500s sine 880"},
+                                      std::pair{other, "-c 1 " + other + " synth 300s square 110"}})
+        ASSERT_EQ(std::system(("sox -n -r 48000 -b 16 " + synth + " vol 0.5 2>/dev/null").c_str()), 0)
+            << file;
+    const std::string sfz = (set / "Pair.Sfz").string();
+    std::ofstream(sfz)
+        << "<region> sample=low.wav hikey=59 ampeg_attack=2\n<region> sample=high.wav lokey=60\n";
+
+    slot(0).setParamPlain(OscState::kParamType, double(kOsc_MultiSample));
+    (void)poll("MultiSampleOsc");
+    const Sent loaded = send(loadTable(kOsc_MultiSample, 0, sfz));
+    EXPECT_EQ(loaded.result, kResultOk);
+    EXPECT_TRUE(loaded.edited());
+    EXPECT_EQ(loaded.count("OscLoadError"), 0);
+    MultiSampleOscState& state = *slot(0).multiSample();
+    state.waitForLoading();
+    ASSERT_EQ(state.playedInstrument(), state.instrument().get());
+    EXPECT_EQ(state.playedInstrument()->regions().size(), 2u);
+    EXPECT_NEAR(state.param(MultiSampleOscState::kParamEnvAttack).plain, 2.0, 1e-9);
+    const auto announced = poll("MultiSampleOsc");
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(intOf(announced[0], "OscID"), 0);
+    EXPECT_EQ(intOf(announced[0], "UpdateMenu"), 1);
+    EXPECT_TRUE(poll("MultiSampleOsc").empty());
+    std::vector<std::pair<int64_t, bool>> embed;
+    slot(0).getEmbedInfo(embed);
+    EXPECT_EQ(embed, (std::vector<std::pair<int64_t, bool>>{{(2000 + 500) * 4, false}}));
+
+    // A file that is no SFZ passes the path rule and fails to load: one record, kind 0, type 1.
+    const Sent failed = send(loadTable(kOsc_MultiSample, 1, files().textAsSfz));
+    ASSERT_EQ(failed.count("OscLoadError"), 1);
+    const OscLoadError error = record(*failed.first("OscLoadError"));
+    EXPECT_EQ(error.reason, 0);
+    EXPECT_EQ(error.oscType, kOsc_MultiSample);
+    EXPECT_EQ(error.slot, 1);
+
+    // An old path no sample has changes nothing; a real one repoints the sample.
+    TestMessage noSuch("ReplaceMultisample");
+    path(path(noSuch.integer("OscID", 0), "OldPath", files().sine), "FilePath", other);
+    EXPECT_EQ(send(noSuch).result, kResultOk);
+    EXPECT_EQ(state.instrument()->regions()[0].sample->frames, 1000);
+    TestMessage replace("ReplaceMultisample");
+    path(path(replace.integer("OscID", 0), "OldPath", low), "FilePath", other);
+    EXPECT_EQ(send(replace).result, kResultOk);
+    EXPECT_EQ(state.instrument()->regions()[0].sample->frames, 300);
+    EXPECT_EQ(state.instrument()->regions()[0].playEnd, 300);
+
+    // Converted to the sample type, the slot plays the first region's sample.
+    TestMessage toSample("ConvertOscType");
+    toSample.integer("OscID", 0).integer("OscType", kOsc_Sample).integer("LoadType", 0);
+    EXPECT_TRUE(send(toSample).edited());
+    EXPECT_EQ(slot(0).slotKind(), kOsc_Sample);
+    ASSERT_NE(slot(0).currentSample(), nullptr);
+    EXPECT_EQ(slot(0).currentSample()->path, other);
+    const libsfz::Sample& source = *state.instrument()->regions()[0].sample;
+    EXPECT_EQ(sampleOf(0), std::vector<float>(source.left.data(0), source.left.data(0) + 300));
+
+    // Swapped slots exchange their instruments.
+    const libsfz::Sound* pair = state.instrument().get();
+    ASSERT_TRUE(dsp->swapModules(0, 2));
+    EXPECT_EQ(slot(2).multiSample()->playedInstrument(), pair);
+    EXPECT_TRUE(slot(0).multiSample()->instrument()->regions().empty());
+}
+
 TEST_F(OscillatorContentMessages, SliceMarkersAndStartPhases)
 {
     const double markers[] = {0.1, 0.4, 0.8};
