@@ -38,39 +38,49 @@ std::string vendorSiteName()
     return std::string(url);
 }
 
-// While it lives, the module writers leave the main slots' table content out (and, when asked,
-// the spectral states their embedded filter table data).
-class TableContentLeftOut
+// While it lives, the main slots leave heavy content out of their JSON: set(false) at the start,
+// set(true) at the end.
+template <class Set>
+class LeftOutOfJson
 {
 public:
-    explicit TableContentLeftOut(NorvaDSP& dsp, bool filterTablesToo = false)
-        : dsp_(dsp), filterTablesToo_(filterTablesToo)
-    {
-        set(false);
-    }
-    ~TableContentLeftOut() { set(true); }
-    TableContentLeftOut(const TableContentLeftOut&) = delete;
-    TableContentLeftOut& operator=(const TableContentLeftOut&) = delete;
+    explicit LeftOutOfJson(Set set) : set_(std::move(set)) { set_(false); }
+    ~LeftOutOfJson() { set_(true); }
+    LeftOutOfJson(const LeftOutOfJson&) = delete;
+    LeftOutOfJson& operator=(const LeftOutOfJson&) = delete;
 
 private:
-    void set(bool inJson)
-    {
+    Set set_;
+};
+
+// The wavetables' frames (and, when asked, the spectral states' embedded filter table data).
+auto tableContentLeftOut(NorvaDSP& dsp, bool filterTablesToo = false)
+{
+    return LeftOutOfJson([&dsp, filterTablesToo](bool inJson) {
         for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
-            if (WTOscState* wt = dsp_.oscillator(s).wavetable())
+            if (WTOscState* wt = dsp.oscillator(s).wavetable())
                 wt->tableContentInJson = inJson;
-            if (SpectralOscState* spectral = dsp_.oscillator(s).spectralState(); spectral && filterTablesToo_)
+            if (SpectralOscState* spectral = dsp.oscillator(s).spectralState(); spectral && filterTablesToo)
                 spectral->tableDataInJson = inJson;
         }
-    }
-    NorvaDSP& dsp_;
-    bool filterTablesToo_;
-};
+    });
+}
+
+// The multisample instruments: the states write their parameters only.
+auto instrumentsLeftOut(NorvaDSP& dsp)
+{
+    return LeftOutOfJson([&dsp](bool inJson) {
+        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+            if (MultiSampleOscState* multiSample = dsp.oscillator(s).multiSample())
+                multiSample->instrumentInJson = inJson;
+    });
+}
 
 // The sound as statePayload() writes it but without the main slots' table content, which the
 // staging states of a load keep: what a failed load is undone from.
 nlohmann::json snapshotWithoutTables(NorvaDSP& dsp)
 {
-    const TableContentLeftOut leftOut(dsp);
+    const auto leftOut = tableContentLeftOut(dsp);
     nlohmann::json payload;
     writeFileHeader(payload, dsp.isEffect());
     payload["component"] = kComponent;
@@ -154,11 +164,15 @@ tresult NorvaDSP::getState(IBStream* state)
             WTOscState::TableContent content;
         };
         std::array<CapturedTable, OscState::kNumMainSlots> tables;
-        // The spectral filter tables likewise: copied under the flag, JSON after it.
+        // The spectral filter tables likewise: copied under the flag, JSON after it. The multisample
+        // instruments (which the audio thread never changes) are written after the flag too: their
+        // samples' files are opened, their audio may be embedded.
         std::array<std::pair<nlohmann::json*, std::vector<float>>, OscState::kNumMainSlots> filterTables{};
+        std::array<nlohmann::json*, OscState::kNumMainSlots> instruments{};
         {
             StateLockScope lock(*this);
-            const TableContentLeftOut leftOut(*this, true);
+            const auto leftOut = tableContentLeftOut(*this, true);
+            const auto instrumentsOut = instrumentsLeftOut(*this);
             toJson(payload, false);
             for (int32_t s = 0; s < OscState::kNumMainSlots; ++s) {
                 const WTOscState* wt = oscillators_[static_cast<size_t>(s)]->wavetable();
@@ -171,8 +185,15 @@ tresult NorvaDSP::getState(IBStream* state)
                     spectral && slot.is_object() ? slot.find(spectral->jsonKey(false)) : slot.end();
                 if (spectral && slot.is_object() && filter != slot.end() && filter->is_object())
                     filterTables[static_cast<size_t>(s)] = {&*filter, spectral->embeddedTableData()};
+                const MultiSampleOscState* multiSample = oscillators_[static_cast<size_t>(s)]->multiSample();
+                const auto own = slot.is_object() ? slot.find(multiSample->jsonKey(false)) : slot.end();
+                if (slot.is_object() && own != slot.end() && own->is_object())
+                    instruments[static_cast<size_t>(s)] = &*own;
             }
         }
+        for (int32_t s = 0; s < OscState::kNumMainSlots; ++s)
+            if (nlohmann::json* node = instruments[static_cast<size_t>(s)])
+                oscillators_[static_cast<size_t>(s)]->multiSample()->writeInstrument(*node);
         for (CapturedTable& table : tables)
             if (table.node)
                 table.content.writeTo(*table.node);

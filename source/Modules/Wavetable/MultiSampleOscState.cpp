@@ -434,9 +434,14 @@ void MultiSampleOscState::toJson(nlohmann::json& parent, bool omitIndex) const
 {
     VellModule::toJson(parent, omitIndex);
     const auto it = parent.find(jsonKey(omitIndex));
-    if (it == parent.end() || !it->is_object() || instrument_->regions().empty())
+    if (instrumentInJson && it != parent.end() && it->is_object())
+        writeInstrument(*it);
+}
+
+void MultiSampleOscState::writeInstrument(nlohmann::json& node) const
+{
+    if (instrument_->regions().empty())
         return;
-    nlohmann::json& node = *it;
     // No sample is read while its task still loads it.
     waitForLoading();
     const std::string& path = instrument_->sfzPath();

@@ -88,6 +88,9 @@ public:
     // "plainParams" and, when the instrument has a region, the SFZ path, its text, and the
     // samples (their audio under "embedded_audio" when embedded, else their sizes under "files").
     void toJson(nlohmann::json& parent, bool omitIndex) const override;
+    // The instrument's keys of the module object (toJson writes them unless instrumentInJson is
+    // off). Waits for a running sample load; reads no state the audio thread changes.
+    void writeInstrument(nlohmann::json& node) const;
     // Restores the parameters and the instrument: from the stored SFZ text with the embedded
     // audio first, else from the SFZ file. True also when the state holds no multisample.
     bool fromJson(const nlohmann::json& parent) override;
@@ -148,6 +151,9 @@ public:
     std::atomic<double> displayedPosition{0.0};
 
     std::string multisampleFolder;
+    // Off while the processor writes its state under the processing lock: the instrument's keys
+    // (with any embedded audio) are written after the lock is released.
+    bool instrumentInJson = true;
 
 private:
     void bindJob();

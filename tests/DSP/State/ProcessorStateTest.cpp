@@ -16,9 +16,13 @@
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace vst3;
@@ -133,6 +137,57 @@ TEST(ProcessorState, RoundTripGivesTheSamePayloadThroughTheTools)
             EXPECT_FALSE(payload.contains("tuningData"));
         }
     }
+}
+
+TEST(ProcessorState, MultisampleInstrumentsTravelInTheHostStateWithTheirAudio)
+{
+    // An SFZ over two sox-made samples in slot B, its audio embedded.
+    const auto folder = testsupport::scratchDir("norva_state_multisample_") / "Drums";
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char* name;
+        int channels;
+        const char* synth;
+    } samples[] = {{"kick.wav", 2, "800s sine 60"}, {"hat.wav", 1, "300s whitenoise"}};
+    for (const auto& sample : samples) {
+        const std::string command = "sox -n -r 48000 -b 16 -c " + std::to_string(sample.channels) + " '" +
+                                    (folder / sample.name).string() + "' synth " + sample.synth +
+                                    " vol 0.5 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const std::string sfz = (folder / "Drums.sfz").string();
+    std::ofstream(sfz) << "<region> sample=kick.wav key=36\n<region> sample=hat.wav key=42\n";
+    statetest::ConnectedProcessor p;
+    MultiSampleOscState& saved = *p.dsp->oscillator(1).multiSample();
+    ASSERT_TRUE(saved.loadSfz(sfz));
+    saved.waitForLoading();
+    saved.setContentFlag(true);
+
+    const json payload = p.payload();
+    const json& node = payload.at("Oscillator1").at("MultiSampleOsc1");
+    EXPECT_EQ(node.at("sfzPath"), sfz);
+    EXPECT_FALSE(node.at("embedded_sfz").get<std::string>().empty());
+    EXPECT_EQ(node.at("embedded_audio").at("kick.wav").at("data").size(), 2u);
+    EXPECT_EQ(node.at("embedded_audio").at("hat.wav").at("data").at(0).size(), 300u);
+    EXPECT_TRUE(saved.instrumentInJson);
+
+    // Another processor restores both samples from the state alone.
+    std::filesystem::remove(folder / "kick.wav");
+    std::filesystem::remove(folder / "hat.wav");
+    statetest::ConnectedProcessor q;
+    ASSERT_EQ(q.load(payload), kResultOk);
+    MultiSampleOscState& restored = *q.dsp->oscillator(1).multiSample();
+    restored.waitForLoading();
+    EXPECT_EQ(restored.failedSamples(), 0);
+    ASSERT_EQ(restored.playedInstrument(), restored.instrument().get());
+    const libsfz::Sample& kick = *restored.playedInstrument()->regions()[0].sample;
+    const libsfz::Sample& original = *saved.instrument()->regions()[0].sample;
+    EXPECT_EQ(kick.channels, 2);
+    ASSERT_EQ(kick.frames, 800);
+    EXPECT_TRUE(std::equal(kick.right.data(0), kick.right.data(0) + 800, original.right.data(0)));
+    EXPECT_EQ(q.payload().at("Oscillator1").at("MultiSampleOsc1").at("embedded_audio"),
+              node.at("embedded_audio"));
 }
 
 TEST(ProcessorState, EffectVariantWritesItsProduct)
