@@ -484,13 +484,13 @@ std::string MultiSampleOscState::sfzPathFromJson(const nlohmann::json& node) con
     const std::string relative = stringMember(node, "sfzPathRelative", factory);
     std::string path;
     if (!relative.empty())
-        path = resolveInsideFolder(multisampleFolder, relative);
+        path = multisampleFolder.empty() ? std::string() : resolveInsideFolder(multisampleFolder, relative);
     else
         path = stringMember(node, "sfzPath");
     if (path.empty() && (node.contains("base_path") || node.contains("table_name"))) {
-        // The older form: a base path and a name.
+        // The older form: a base path and a name; only a full path is taken.
         std::string p = stringMember(node, "base_path", multisampleFolder) + stringMember(node, "table_name");
-        if (p != multisampleFolder)
+        if (p != multisampleFolder && p.starts_with('/'))
             path = p + ".sfz";
     }
     std::replace(path.begin(), path.end(), '\\', '/');

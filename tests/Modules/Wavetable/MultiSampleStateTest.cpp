@@ -327,11 +327,16 @@ TEST_F(MultiSampleState, TheSfzPathOfAStoredState)
         {json::object(), ""},
         // A relative path never climbs out of the multisample folder.
         {{{"sfzPathRelative", "../../etc/Kit.sfz"}}, ""},
+        {{{"base_path", "sets/"}, {"table_name", "Old"}}, ""},  // not a full path
         {{{"sfzPath", 5}}, ""},
     };
     auto state = makeState();
     for (const auto& c : cases)
         EXPECT_EQ(state->sfzPathFromJson(c.node), c.path) << c.node.dump();
+    // Without a content folder a relative path names nothing.
+    auto rootless = makeState();
+    rootless->multisampleFolder.clear();
+    EXPECT_EQ(rootless->sfzPathFromJson({{"sfzPathRelative", "Keys/Piano.sfz"}}), "");
     // None of them: the slot stays empty and the load succeeds.
     EXPECT_TRUE(state->fromJson(json{{"MultiSampleOsc0", {{"plainParams", "default"}}}}));
     EXPECT_TRUE(state->instrument()->regions().empty());
