@@ -258,11 +258,11 @@ void NorvaDSP::onConvertOscType(const VstMessage& message, MessageOutcome& outco
         return;
     }
     OscState& osc = oscillator(slot);
-    // A multisample slot becomes a sample slot with one of its regions' samples, read once its
-    // load has finished, before the lock is taken.
-    const bool fromRegion = type == kOsc_Sample && osc.slotKind() == kOsc_MultiSample;
-    if (fromRegion)
-        osc.multiSample()->waitForLoading();
+    // A multisample slot becomes a sample slot with one of its regions' samples, made into the
+    // slot's sample record before the lock is taken.
+    std::unique_ptr<OscSample> regionSample;
+    if (type == kOsc_Sample && osc.slotKind() == kOsc_MultiSample)
+        regionSample = osc.regionSample();
     // The sample is replaced on this thread only: cutting it into frames needs no lock.
     const OscSample* sample = osc.currentSample();
     WavetableImport imported;
@@ -280,8 +280,8 @@ void NorvaDSP::onConvertOscType(const VstMessage& message, MessageOutcome& outco
     osc.setParamNormalized(OscState::kParamType, plainToNormalized(double(type), typeParam.spec), 1);
     if (type == kOsc_WT && sample != nullptr)
         osc.wavetable()->applySampleImport(imported, *sample, loadType);
-    if (fromRegion)
-        osc.convertRegionToSample(nullptr);
+    if (type == kOsc_Sample)
+        osc.convertRegionToSample(std::move(regionSample));
     else
         osc.resetSampleStates();
     reportChangedParams(watch);

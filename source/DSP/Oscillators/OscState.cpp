@@ -629,32 +629,27 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
     return true;
 }
 
-void OscState::convertRegionToSample(SpinFlag* lock)
+std::unique_ptr<OscSample> OscState::regionSample() const
 {
-    if (!multiSample_)
-        return;
-    const auto switchType = [this] {
-        setParamNormalized(kParamType, plainToNormalized(double(kOsc_Sample), param(kParamType).spec), 1);
-    };
-    const libsfz::Region* region = multiSample_->currentRegion();
-    if (!region || !region->sample || !region->sample->isLoaded()) {
-        if (lock) {
-            ScopedSpinLock held(*lock);
-            switchType();
-            resetSampleStates();
-        } else {
-            switchType();
-            resetSampleStates();
-        }
-        return;
-    }
+    const libsfz::Region* region = multiSample_ ? multiSample_->currentRegion() : nullptr;
+    if (!region || !region->sample || !region->sample->isLoaded())
+        return nullptr;
     const libsfz::Sample& file = *region->sample;
-    std::unique_ptr<OscSample> next = sampleFromFile(file);
-    next->fromFile = true;
-    next->path = file.path;
-    next->displayName = getFileName(file.path, true);
-    next->rootNote = region->pitch_keycenter;
-    commitSample(std::move(next), lock, switchType);
+    std::unique_ptr<OscSample> sample = sampleFromFile(file);
+    sample->fromFile = true;
+    sample->path = file.path;
+    sample->displayName = getFileName(file.path, true);
+    sample->rootNote = region->pitch_keycenter;
+    return sample;
+}
+
+void OscState::convertRegionToSample(std::unique_ptr<OscSample> sample)
+{
+    setParamNormalized(kParamType, plainToNormalized(double(kOsc_Sample), param(kParamType).spec), 1);
+    if (sample)
+        commitSample(std::move(sample), nullptr);
+    else
+        resetSampleStates();
 }
 
 bool OscState::normalizeSample(SpinFlag* lock)

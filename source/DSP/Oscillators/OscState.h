@@ -223,10 +223,14 @@ public:
     // Poll answer: the slot's pending messages, each only when something changed.
     void sendPendingMessages(vst3::ComponentBase* processor);
 
-    // Switches the slot to the sample type with the sample of the multisample region shown (or
-    // else the instrument's first region with audio) as its sample; without one the slot keeps
-    // the sample it holds. The new sample and the type change under the lock (when given).
-    void convertRegionToSample(SpinFlag* lock);
+    // The sample of the multisample region shown (or else of the instrument's first region with
+    // audio) as a new record, built off the lock; null when there is none. Waits for a running
+    // sample load.
+    std::unique_ptr<OscSample> regionSample() const;
+    // Switches the slot to the sample type with a record of regionSample as its sample (null
+    // keeps the sample it holds). Under the processing lock: the replaced record is kept for
+    // releaseRetiredSamples.
+    void convertRegionToSample(std::unique_ptr<OscSample> sample);
 
     // Copies another slot's parameters and type states here, the wavetable with its frames,
     // pyramids and remap curve, the spectral filter curve (not its table); warp modes that name this slot as their modulator name the

@@ -328,8 +328,7 @@ bool MultiSampleOscState::loadSfz(const std::string& path, SpinFlag* lock)
         if (owner_)
             owner_->addLoadError(OscLoadError::make(OscLoadError::kCannotOpen, 1, instanceIndex, path));
         failed_.fetch_add(1);
-        setSfzPath(path, &sound);
-        publishWithoutLoading();
+        publishWithoutLoading();  // which shows the path
         return false;
     }
     applyFirstRegionEnvelope(lock);
