@@ -64,7 +64,7 @@ void BM_Capture256FramesAudioPart(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Capture256FramesAudioPart)->Arg(400)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture256FramesAudioPart)->Arg(400)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 void BM_Capture256FramesPollPart(benchmark::State& state)
 {
