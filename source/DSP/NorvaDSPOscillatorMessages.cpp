@@ -260,7 +260,7 @@ void NorvaDSP::onConvertOscType(const VstMessage& message, MessageOutcome& outco
     OscState& osc = oscillator(slot);
     // A multisample slot becomes a sample slot with one of its regions' samples, made into the
     // slot's sample record before the lock is taken.
-    std::unique_ptr<OscSample> regionSample;
+    std::shared_ptr<OscSample> regionSample;
     if (type == kOsc_Sample && osc.slotKind() == kOsc_MultiSample)
         regionSample = osc.regionSample();
     // The sample is replaced on this thread only: cutting it into frames needs no lock.

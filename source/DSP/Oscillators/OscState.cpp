@@ -629,13 +629,13 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
     return true;
 }
 
-std::unique_ptr<OscSample> OscState::regionSample() const
+std::shared_ptr<OscSample> OscState::regionSample() const
 {
     const libsfz::Region* region = multiSample_ ? multiSample_->currentRegion() : nullptr;
     if (!region || !region->sample || !region->sample->isLoaded())
         return nullptr;
     const libsfz::Sample& file = *region->sample;
-    std::unique_ptr<OscSample> sample = sampleFromFile(file);
+    std::shared_ptr<OscSample> sample = sampleFromFile(file);
     sample->fromFile = true;
     sample->path = file.path;
     sample->displayName = getFileName(file.path, true);
@@ -643,7 +643,7 @@ std::unique_ptr<OscSample> OscState::regionSample() const
     return sample;
 }
 
-void OscState::convertRegionToSample(std::unique_ptr<OscSample> sample)
+void OscState::convertRegionToSample(std::shared_ptr<OscSample> sample)
 {
     setParamNormalized(kParamType, plainToNormalized(double(kOsc_Sample), param(kParamType).spec), 1);
     if (sample)

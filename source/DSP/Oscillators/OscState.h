@@ -226,11 +226,11 @@ public:
     // The sample of the multisample region shown (or else of the instrument's first region with
     // audio) as a new record, built off the lock; null when there is none. Waits for a running
     // sample load.
-    std::unique_ptr<OscSample> regionSample() const;
+    std::shared_ptr<OscSample> regionSample() const;
     // Switches the slot to the sample type with a record of regionSample as its sample (null
     // keeps the sample it holds). Under the processing lock: the replaced record is kept for
     // releaseRetiredSamples.
-    void convertRegionToSample(std::unique_ptr<OscSample> sample);
+    void convertRegionToSample(std::shared_ptr<OscSample> sample);
 
     // Copies another slot's parameters and type states here, the wavetable with its frames,
     // pyramids and remap curve, the spectral filter curve (not its table); warp modes that name this slot as their modulator name the
