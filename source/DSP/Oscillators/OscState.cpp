@@ -772,7 +772,12 @@ void OscState::sampleToJson(nlohmann::json& node, const std::string& folder) con
         for (int c = 0; c < 2; ++c)
             if (!(c == 0 ? s->left : s->right).empty())
                 data.push_back(s->unfadedSamples(c));
-        node["embedded_audio"] = {{"sampleRate", s->sampleRate()}, {"data", std::move(data)}};
+        // The loop is written as frames of the written audio, 0 and 0 when there is none.
+        const bool loops = s->loopStart >= 0 && s->loopStart < s->loopEnd;
+        node["embedded_audio"] = {{"sampleRate", s->sampleRate()},
+                                  {"loopStart", uint64_t(loops ? s->loopStart : 0)},
+                                  {"loopEnd", uint64_t(loops ? s->loopEnd : 0)},
+                                  {"data", std::move(data)}};
         return;
     }
     // A file sample keeps its edits as values applied again on loading.
@@ -853,6 +858,15 @@ bool OscState::sampleFromJson(const nlohmann::json& node, const std::string& fol
                                            int32_t(channels[0].size()), double(rate));
         next->embedded = true;
         next->fromFile = !path.empty();
+        // Both points or no loop; a loop starting outside the audio, or ending before it starts,
+        // is no loop, and one ending past the audio ends with it.
+        const int64_t frames = next->currentFrames();
+        const int64_t loopStart = member<int64_t>(*embedded, "loopStart", -1);
+        const int64_t loopEnd = std::min(member<int64_t>(*embedded, "loopEnd", -1), frames);
+        if (loopStart >= 0 && loopStart < loopEnd) {
+            next->loopStart = loopStart;
+            next->loopEnd = loopEnd;
+        }
     } else if (!path.empty()) {
         libsfz::Sample file(path);
         const bool loaded = file.load();

@@ -5,6 +5,7 @@
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/OscTypes.h"
 #include "support/CommandOutput.h"
+#include "support/SamplerLoopChunk.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,7 @@ TEST_F(SampleSlot, FileSampleRoundTripsWithItsEdits)
 TEST_F(SampleSlot, EmbeddedSampleRoundTripsWithoutItsFile)
 {
     const std::string file = soxFile("elsewhere/loop.wav", "-r 48000 -c 1 synth 3000s sine 441 vol 0.5");
+    testsupport::appendSamplerLoop(file, 1000, 2600);
     ASSERT_TRUE(slot.loadSample(kOsc_Sample, file, true, false, nullptr));
     ASSERT_TRUE(slot.trimSample(500, 0, nullptr));
     ASSERT_TRUE(slot.setSampleEdgeFade(20.0, nullptr));
@@ -344,8 +346,9 @@ TEST_F(SampleSlot, EmbeddedSampleRoundTripsWithoutItsFile)
     json saved;
     slot.toJson(saved, false);
     EXPECT_EQ(jqRead(saved, ".Oscillator0.SampleOsc0 | [.samplePath, .embedded_audio.sampleRate, "
-                            "(.embedded_audio.data | length), (.embedded_audio.data[0] | length)]"),
-              "[\"" + file + "\",48000,1,2500]");
+                            "(.embedded_audio.data | length), (.embedded_audio.data[0] | length), "
+                            ".embedded_audio.loopStart, .embedded_audio.loopEnd]"),
+              "[\"" + file + "\",48000,1,2500,500,2100]");
     std::filesystem::remove(file);
 
     OscState restored(0, &shared);
@@ -353,6 +356,7 @@ TEST_F(SampleSlot, EmbeddedSampleRoundTripsWithoutItsFile)
     const OscSample& s = *restored.currentSample();
     EXPECT_TRUE(s.embedded);
     EXPECT_EQ(s.edgeFadeMs(), 20.0);
+    EXPECT_EQ(std::make_pair(s.loopStart, s.loopEnd), std::make_pair(int64_t(500), int64_t(2100)));
     const std::vector<float> a = channel(*slot.currentSample(), 0), b = channel(s, 0);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
@@ -390,6 +394,28 @@ TEST_F(SampleSlot, RefusedDescriptorsKeepTheSample)
         {{"embedded_audio", {{"sampleRate", 44100}, {"data", {{0.5, 3.0, -7.0}}}}}, {"edgeFadeMs", "x"}},
         samplesFolder()));
     EXPECT_EQ(channel(*slot.currentSample(), 0), (std::vector<float>{0.5f, 1.0f, -1.0f}));
+    // Loops of embedded audio (three frames here): kept inside the audio, or no loop, written as 0 and 0.
+    const struct
+    {
+        json start, end;
+        const char* written;
+    } loops[] = {
+        {1, 2, "[1,2]"},       {0, 9, "[0,3]"},       {2, 1, "[0,0]"},
+        {3, 9, "[0,0]"},       {-1, 2, "[0,0]"},      {"x", 2, "[0,0]"},
+        {nullptr, 2, "[0,0]"}, {1.5e300, 2, "[0,0]"}, {json(), json(), "[0,0]"},
+    };
+    for (const auto& loop : loops) {
+        json audio = {{"sampleRate", 44100}, {"data", {{0.1, 0.2, 0.3}}}};
+        if (!loop.start.is_null() || !loop.end.is_null()) {
+            audio["loopStart"] = loop.start;
+            audio["loopEnd"] = loop.end;
+        }
+        ASSERT_TRUE(slot.sampleFromJson({{"embedded_audio", audio}}, samplesFolder())) << audio;
+        json written;
+        slot.sampleToJson(written, samplesFolder());
+        EXPECT_EQ(jqRead(written, "[.embedded_audio.loopStart, .embedded_audio.loopEnd]"), loop.written)
+            << audio;
+    }
     // A file that is gone: reported, silent, but its descriptor survives a save.
     EXPECT_FALSE(slot.sampleFromJson({{"samplePathRelative", "missing.wav"}, {"table_name", "missing"}},
                                      samplesFolder()));
