@@ -575,10 +575,21 @@ const float* channelSamples(const OctavePyramid& channel)
     return channel.empty() ? nullptr : channel.data(0);
 }
 
+bool hasLoop(const libsfz::Sample& file)
+{
+    return file.loopStart >= 0 && file.loopStart < file.loopEnd && file.loopEnd <= file.frames;
+}
+
+// The file's audio, with its loop when it has one.
 std::shared_ptr<OscSample> sampleFromFile(const libsfz::Sample& file)
 {
-    return std::make_shared<OscSample>(channelSamples(file.left), channelSamples(file.right), file.frames,
-                                       double(file.sampleRate));
+    auto sample = std::make_shared<OscSample>(channelSamples(file.left), channelSamples(file.right),
+                                              file.frames, double(file.sampleRate));
+    if (hasLoop(file)) {
+        sample->loopStart = file.loopStart;
+        sample->loopEnd = file.loopEnd;
+    }
+    return sample;
 }
 
 }  // namespace
@@ -604,11 +615,6 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
     next->path = path;
     next->displayName = getFileName(path, true);
     next->rootNoteFromName();
-    const bool loops = file.loopStart >= 0 && file.loopStart < file.loopEnd && file.loopEnd <= file.frames;
-    if (loops) {
-        next->loopStart = file.loopStart;
-        next->loopEnd = file.loopEnd;
-    }
     if (detectSlices) {
         const double s = param(kParamAutoSliceThreshold).plain;
         const std::vector<int32_t> onsets =
@@ -621,7 +627,7 @@ bool OscState::loadSample(int32_t kind, const std::string& path, bool embed, boo
     commitSample(std::move(next), lock, [&] {
         if (detectSlices)
             setSliceMarkers(sample_->sliceMarkers.data(), int32_t(sample_->sliceMarkers.size()));
-        if (loadLoop && loops) {
+        if (loadLoop && hasLoop(file)) {
             setParamNormalized(kParamLoopStart, double(file.loopStart) / double(file.frames), 1);
             setParamNormalized(kParamLoopEnd, double(file.loopEnd) / double(file.frames), 1);
         }

@@ -330,6 +330,24 @@ TEST_F(SampleSlot, FileSampleRoundTripsWithItsEdits)
     EXPECT_EQ(restored.sampleState()->currentSample(), restored.currentSample());
 }
 
+TEST_F(SampleSlot, FileSampleKeepsItsFilesLoopWhenReloaded)
+{
+    const std::string file = soxFile("Samples/User/Loop.wav", "-r 48000 -c 1 synth 3000s sine 441 vol 0.5");
+    testsupport::appendSamplerLoop(file, 1000, 2600);
+    ASSERT_TRUE(slot.loadSample(kOsc_Sample, file, false, false, nullptr));
+    ASSERT_TRUE(slot.trimSample(400, 0, nullptr));
+    ASSERT_EQ(std::make_pair(slot.currentSample()->loopStart, slot.currentSample()->loopEnd),
+              std::make_pair(int64_t(600), int64_t(2200)));
+
+    json saved;
+    slot.toJson(saved, false);
+    OscState restored(0, &shared);
+    ASSERT_TRUE(restored.fromJson(saved));
+    ASSERT_NE(restored.currentSample(), nullptr);
+    EXPECT_EQ(std::make_pair(restored.currentSample()->loopStart, restored.currentSample()->loopEnd),
+              std::make_pair(int64_t(600), int64_t(2200)));
+}
+
 TEST_F(SampleSlot, EmbeddedSampleRoundTripsWithoutItsFile)
 {
     const std::string file = soxFile("elsewhere/loop.wav", "-r 48000 -c 1 synth 3000s sine 441 vol 0.5");
