@@ -11,6 +11,7 @@
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/MidiProcessors/ClipSlotJson.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
@@ -111,7 +112,7 @@ void BM_SetStateUnlockedPart(benchmark::State& state)
         migrateStateJson(payload);
         migrateOscillatorWarpParams(payload);
         benchmark::DoNotOptimize(findSoundDocumentError(payload));
-        benchmark::DoNotOptimize(ClipPlayer::readClips(payload));
+        benchmark::DoNotOptimize(SoundClips::read(payload));
         benchmark::DoNotOptimize(dsp->stageTables(payload));
         benchmark::DoNotOptimize(dsp->modMatrix().prerenderCurves(payload));
     }
