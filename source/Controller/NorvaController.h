@@ -60,6 +60,9 @@ public:
     static constexpr int32_t kNumOscillators = 5;
     static constexpr int32_t kNumOscTypeBlocks = 7;
     static constexpr int32_t kNumRacks = 3;
+    static constexpr int32_t kNumMacros = 8;
+    // The file type (and extension) of preset files, and the data type of a whole sound.
+    static constexpr const char* kPresetFileType = "NorvaPreset";
     static constexpr int32_t kNumUnits = 32;
     static constexpr int32_t kProgramListId = 9;
     static constexpr int32_t kNumPrograms = 128;

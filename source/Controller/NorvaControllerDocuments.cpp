@@ -13,7 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int32_t kNumMacros = 8;
 constexpr int32_t kNumLFOs = 10;
 constexpr ParamID kPresetNameParamID = 0x7FFFFFFF;
 

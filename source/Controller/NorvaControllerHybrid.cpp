@@ -15,10 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kPresetFileType = "NorvaPreset";
 constexpr int32_t kNumEnvelopes = 4;
 constexpr int32_t kNumLFOs = 10;
-constexpr int32_t kNumMacros = 8;
 constexpr int32_t kNumMainOscillators = 3;
 
 }  // namespace

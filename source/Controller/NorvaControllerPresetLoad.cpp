@@ -16,7 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kPresetFileType = "NorvaPreset";
 // The editor's page selector: page 1 is left for page 0 when a preset loads.
 constexpr ParamID kUIParamPage = 459000000;
 

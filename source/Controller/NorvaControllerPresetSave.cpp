@@ -12,8 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kPresetFileType = "NorvaPreset";
-constexpr int32_t kNumMacros = 8;
 constexpr ParamID kPreviewClipParamID = 408000022;
 // The span-keyboard mode of clip c is this id plus c * 1000.
 constexpr ParamID kSpanKeyboardModeParamID = 111000006;

@@ -28,7 +28,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kInitPresetName = " - Init - ";
-constexpr const char* kPresetFileType = "NorvaPreset";
 constexpr const char* kUnableToLoadPreset = "Unable to Load Preset";
 constexpr const char* kFirstGenerationExtension = "fxp";
 // A first-generation program file holds its program after a header of this many bytes.
@@ -44,7 +43,6 @@ constexpr const char* kDefaultPresets[] = {"Default.NorvaPreset", "Init.NorvaPre
 constexpr ParamID kInitPageParamIDs[] = {421000004, 441000001, 438000034, 438000008,
                                          459000000, 438000033, 462000000, 462000001};
 constexpr ParamID kLFOEditorCloseParamID = 445000049;
-constexpr int32_t kNumMacros = 8;
 
 }  // namespace
 

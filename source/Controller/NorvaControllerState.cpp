@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kControllerComponent = "controller";
 constexpr const char* kProcessorComponent = "processor";
-constexpr int32_t kNumMacros = 8;
 constexpr int32_t kNumLFOs = 10;
 constexpr size_t kMacroNameBytes = 255;
 
