@@ -89,6 +89,32 @@ endfunction()
 # norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [LAUNCHER <command...>])
 # One GoogleTest executable, registered with ctest as one test. LAUNCHER runs it through another
 # command (xvfb-run -a for tests that need a display).
+# The test suites' heavy outside headers, parsed once per build tree into one precompiled header
+# that every suite reuses (the suites share their compile options, which a reused header needs).
+option(NORVA_TEST_PCH "Precompile the test suites' common headers" ON)
+set(NORVA_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+  <functional> <map> <memory> <mutex> <optional> <random> <set> <sstream> <string> <thread>
+  <unordered_map> <vector>)
+
+function(norva_test_pch_target out)
+  if(NOT TARGET norva_test_pch)
+    find_package(GTest REQUIRED)
+    find_package(nlohmann_json QUIET)
+    # An executable like the suites, so that it compiles with their position-independence flags.
+    file(WRITE ${PROJECT_BINARY_DIR}/norva_test_pch.cpp "// The precompiled header's own translation unit.\n")
+    add_executable(norva_test_pch ${PROJECT_BINARY_DIR}/norva_test_pch.cpp)
+    target_compile_options(norva_test_pch PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
+    target_link_libraries(norva_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    if(TARGET nlohmann_json::nlohmann_json)
+      target_link_libraries(norva_test_pch PRIVATE nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(norva_test_pch PRIVATE ${NORVA_TEST_PCH_HEADERS})
+  endif()
+  set(${out} norva_test_pch PARENT_SCOPE)
+endfunction()
+
 function(norva_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   find_package(GTest REQUIRED)
@@ -96,6 +122,10 @@ function(norva_add_gtest name)
   target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NORVA_TEST_PCH)
+    norva_test_pch_target(pch)
+    target_precompile_headers(${name} REUSE_FROM ${pch})
+  endif()
   add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "NORVA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;NORVA_BUILD_DIR=${PROJECT_BINARY_DIR}")
