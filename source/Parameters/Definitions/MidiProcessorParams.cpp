@@ -60,7 +60,7 @@ public:
     std::string title(std::string_view suffix) const { return prefix_ + std::string(suffix); }
     const ModuleParamSpec& row(int32_t index) const { return rows_[static_cast<size_t>(index)]; }
     UnitID unit() const { return unit_; }
-    int32_t hostFlags(int32_t index) const { return isPrivate(index) ? kHiddenReadOnly : kAutomatable; }
+    int32_t hostFlags(int32_t index) const { return isPrivate(id(index)) ? kHiddenReadOnly : kAutomatable; }
 
     template <class P>
     P* add(P* parameter)
