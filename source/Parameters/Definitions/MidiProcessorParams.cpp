@@ -62,11 +62,10 @@ public:
     UnitID unit() const { return unit_; }
     int32_t hostFlags(int32_t index) const { return isPrivate(id(index)) ? kHiddenReadOnly : kAutomatable; }
 
-    template <class P>
-    P* add(P* parameter)
+    // The host takes the automatable ids, the private container the others.
+    vst3::Parameter* add(vst3::Parameter* parameter)
     {
-        (isPrivate(parameter->getInfo().id) ? privateParams_ : hostParams_)->addParameter(parameter);
-        return parameter;
+        return (isPrivate(parameter->getInfo().id) ? privateParams_ : hostParams_)->addParameter(parameter);
     }
 
     vst3::Parameter* onOff(int32_t index, std::string_view suffix)
@@ -81,7 +80,8 @@ public:
             new ScaledParameter(title(suffix), id(index), row(index), units, unit_, hostFlags(index));
         if (precision >= 0)
             parameter->setPrecision(precision);
-        return add(parameter);
+        add(parameter);
+        return parameter;
     }
 
     // A bipolar modifier of the slots' own values, in percent with one decimal.
@@ -98,7 +98,8 @@ public:
     {
         auto* parameter = new List(title(suffix), id(index), row(index), {}, unit_, kHiddenList);
         parameter->setItems(items);
-        return add(parameter);
+        add(parameter);
+        return parameter;
     }
 
 private:
