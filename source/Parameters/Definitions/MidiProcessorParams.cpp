@@ -84,6 +84,14 @@ public:
         return parameter;
     }
 
+    // The Beat Sync, Dotted and Triplets switches at three indices from `beatSync`, which a slot's
+    // rate follows: they come before the rate.
+    SyncSwitches syncSwitches(int32_t beatSync)
+    {
+        return {onOff(beatSync, " Beat Sync"), onOff(beatSync + 1, " Dotted"),
+                onOff(beatSync + 2, " Triplets")};
+    }
+
     // A bipolar modifier of the slots' own values, in percent with one decimal.
     void modifier(int32_t index, std::string_view suffix) { scaled(index, suffix, "%", 1); }
 
@@ -143,13 +151,7 @@ void defineClipSlotParameters(int32_t slot, ParameterContainer* hostParams, Para
 {
     if (!privateParams || slot < 0 || slot >= kNumClipSlots)
         return;
-    enum : int32_t
-    {
-        kRate = 8,
-        kBeatSync = 9,
-        kDotted = 10,
-        kTriplets = 11,
-    };
+    constexpr int32_t kRate = 8, kBeatSync = 9;
     ModuleParamMaker make("MidiClip", slot, slotPrefix("Clip", slot), kClipPlayerUnitId, midiClipParamSpecs(),
                           hostParams, privateParams);
     make.list(0, " Playback Mode", kClipPlaybackModeItems);
@@ -160,8 +162,7 @@ void defineClipSlotParameters(int32_t slot, ParameterContainer* hostParams, Para
     make.onOff(5, " Note Gate");
     make.list(6, " Span Mode", kSpanModeItems);
     make.scaled(7, " Transpose", "semitones");
-    const SyncSwitches switches{make.onOff(kBeatSync, " Beat Sync"), make.onOff(kDotted, " Dotted"),
-                                make.onOff(kTriplets, " Triplets")};
+    const SyncSwitches switches = make.syncSwitches(kBeatSync);
     make.add(
         new ClipRateParameter(make.title(" Rate"), make.id(kRate), make.row(kRate), switches, make.unit()));
     make.scaled(12, " Offset", "%", 1);
@@ -193,14 +194,7 @@ void defineArpClipParameters(int32_t slot, ParameterContainer* hostParams, Param
 {
     if (!privateParams || slot < 0 || slot >= kNumClipSlots)
         return;
-    enum : int32_t
-    {
-        kShape = 0,
-        kRate = 25,
-        kBeatSync = 26,
-        kDotted = 27,
-        kTriplets = 28,
-    };
+    constexpr int32_t kShape = 0, kRate = 25, kBeatSync = 26;
     ModuleParamMaker make("ArpClip", slot, slotPrefix("Arp", slot), kArpUnitId, arpClipParamSpecs(),
                           hostParams, privateParams);
     ListParameter* shape = make.list(kShape, " Shape", kArpShapeItems);
@@ -228,8 +222,7 @@ void defineArpClipParameters(int32_t slot, ParameterContainer* hostParams, Param
     make.scaled(22, " Wrap Range", "oct");
     make.add(new MIDINoteParameter(make.title(" Wrap Phantom Note"), make.id(23), make.row(23)));
     make.scaled(24, " Transpose", "semitones");
-    const SyncSwitches switches{make.onOff(kBeatSync, " Beat Sync"), make.onOff(kDotted, " Dotted"),
-                                make.onOff(kTriplets, " Triplets")};
+    const SyncSwitches switches = make.syncSwitches(kBeatSync);
     make.add(new ArpRateParameter(make.title(" Rate"), make.id(kRate), make.row(kRate), switches, shape));
     make.onOff(29, " Thru");
     make.scaled(30, " Chance", "%", 0);
