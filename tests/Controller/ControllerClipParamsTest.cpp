@@ -1,9 +1,12 @@
 // The clip player's, the arpeggiator's and their slots' parameters in the controller: what the
 // host sees of them, the slot parameters in clip files, and the clips their edits mark modified.
 #include "ControllerFixture.h"
+#include "tests/Controller/ControllerPair.h"
 
 #include "sdk/vst3/stringconvert.h"
 #include "source/Core/Files/Files.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/Parameters/ParamIds.h"
 #include "tests/support/ContainerTools.h"
 #include "tests/support/ScratchDir.h"
@@ -315,4 +318,59 @@ TEST(ClipAndArpParameters, SlotParameterEditsMarkTheirClipModified)
         controller.arpClipBank().clip(slot)->removeDependent(codes);
     }
     codes->release();
+}
+
+// The processor writes its clip player, slot, arpeggiator and arp slot values by name as the
+// controller's clips write them, and a host state restore reads them into the controller's
+// parameters; the keys that start clips then follow the restored trigger octave.
+TEST(ClipAndArpParameters, ProcessorStateReadsBackByName)
+{
+    Pair p;
+    ClipPlayer& player = p.dsp->clipPlayer();
+    Arp& arp = p.dsp->arp();
+    player.setParamPlain(5, 3.0);                   // Trig Octave
+    player.clip(3).setParamPlain(6, 3.0);           // Span Mode "Offset"
+    player.clip(3).setParamNormalized(8, 0.25, 0);  // Rate
+    player.clip(3).setParamPlain(12, 50.0);         // Offset
+    arp.setParamPlain(17, -3.0);                    // Trig Octave off
+    arp.clip(5).setParamPlain(0, 0.0);              // Shape "Pattern"
+    arp.clip(5).setParamNormalized(25, 0.75, 0);    // Rate
+    arp.clip(5).setParamPlain(23, 72.0);            // Wrap Phantom Note
+    const Bytes processor = p.processorState();
+    const json payload = payloadOf(processor);
+
+    const bool pitchNamesBefore = Prefs::instance().getBool(Prefs::Bool::EnableClipArpHostPitchNames);
+    Prefs::instance().setBool(Prefs::Bool::EnableClipArpHostPitchNames, true);
+    Pair restored;
+    ASSERT_EQ(restored.setComponentState(processor), kResultOk);
+    ASSERT_EQ(restored.setState(restored.controllerState()), kResultOk);
+    String128 name{};
+    const tresult named =
+        restored.controller->getProgramPitchName(NorvaController::kProgramListId, 0, 60, name);
+    Prefs::instance().setBool(Prefs::Bool::EnableClipArpHostPitchNames, pitchNamesBefore);
+    EXPECT_EQ(named, kResultOk);
+    EXPECT_EQ(utf16ToUtf8(name, 128), "Clip 1");
+
+    NorvaController& controller = *restored.controller;
+    struct Expected
+    {
+        ParamID id;
+        double normalized;
+    };
+    for (const Expected& e :
+         {Expected{110000005, 6.0 / 11.0}, Expected{111003006, 1.0}, Expected{111003008, 0.25},
+          Expected{111003012, 0.5}, Expected{112000017, 0.0}, Expected{113005000, 0.0},
+          Expected{113005025, 0.75}, Expected{113005023, 72.0 / 127.0}})
+        EXPECT_NEAR(controller.getParamNormalized(e.id), e.normalized, 1e-12) << e.id;
+    for (const char* key : {"MidiClip3", "ArpClip5", "MidiClip0"}) {
+        SCOPED_TRACE(key);
+        json written = json::object();
+        const std::string member(key);
+        ControllerClipBase& clip = member.rfind("Arp", 0) == 0
+                                       ? static_cast<ControllerClipBase&>(
+                                             *controller.arpClipBank().clip(std::stoi(member.substr(7))))
+                                       : *controller.midiClipBank().clip(std::stoi(member.substr(8)));
+        clip.parametersToJson(written, false);
+        EXPECT_EQ(written[key]["plainParams"], payload[key]["plainParams"]);
+    }
 }
