@@ -17,6 +17,7 @@
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/GlobalParams.h"
+#include "source/Parameters/Definitions/MidiProcessorParams.h"
 #include "source/Parameters/ParamIds.h"
 #include "source/Parameters/Definitions/RoutingParams.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
@@ -387,8 +388,7 @@ void NorvaController::registerNoiseOscillator()
 
 void NorvaController::registerModules()
 {
-    // The clip player, MIDI clips, the arpeggiator and arp clips register here when their
-    // modules are built.
+    defineVoiceFilterParameters(&parameters, &privateParams_, tuningReference());
     for (int32_t i = 0; i < NorvaDSP::kNumEnvelopes; ++i)
         EnvState::createParams(i, &parameters, &privateParams_);
     for (int32_t i = 0; i < NorvaDSP::kNumLFOs; ++i)
@@ -403,10 +403,15 @@ void NorvaController::registerModules()
         createRoutingParams(i, &parameters, &privateParams_, isEffect());
     createVoiceParams(&parameters, &privateParams_);
     createRetriggerParams(&privateParams_);
-    defineVoiceFilterParameters(&parameters, &privateParams_, tuningReference());
-    PitchQuantizer::createParams(0, &parameters, &privateParams_);
     for (auto& rack : racks_)
         rack->nameProxyParameters(parameters);
+    defineClipPlayerParameters(&parameters, &privateParams_);
+    for (int32_t slot = 0; slot < kNumClipSlots; ++slot)
+        defineClipSlotParameters(slot, &parameters, &privateParams_);
+    defineArpParameters(&parameters, &privateParams_);
+    for (int32_t slot = 0; slot < kNumClipSlots; ++slot)
+        defineArpClipParameters(slot, &parameters, &privateParams_);
+    PitchQuantizer::createParams(0, &parameters, &privateParams_);
 }
 
 void NorvaController::registerUnits()

@@ -569,6 +569,9 @@ private:
     vst3::tresult performEditGuarded(ParamID id, vst3::ParamValue value);
     vst3::tresult endEditGuarded(ParamID id);
     void dropOpenEdit();
+    // The slot clip whose content an edit of `id` changes: a MIDI clip slot's parameters but its
+    // Offset (index 12), and every arp clip slot parameter; null for any other id.
+    ControllerClipBase* clipEditedBySlotParam(ParamID id) const;
     void applyCouplings(ParamID id, double value);
     vst3::Parameter* findFXTemplateParameter(ParamID id, int32_t templ);
     vst3::Parameter* findFXRackParameter(int32_t rack, int32_t slot, ParamID id);

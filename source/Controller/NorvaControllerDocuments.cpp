@@ -121,6 +121,9 @@ void NorvaController::loadFromJson(const json& document, bool full)
         context_.clipBankName = soundjson::stringMember(document, "clipBankDisplayName");
     if (!locks_.arp)
         context_.arpBankName = soundjson::stringMember(document, "arpBankDisplayName");
+    // The keys that start clips and patterns take the names and octaves just read.
+    if (!locks_.clipPlayer || !locks_.arp)
+        updatePitchNames();
     const auto previewClip = document.find("defaultPreviewClip");
     context_.defaultPreviewClip = previewClip != document.end() && previewClip->is_number_integer()
                                       ? previewClip->get<int32_t>()

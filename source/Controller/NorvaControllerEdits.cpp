@@ -225,6 +225,14 @@ tresult NorvaController::endEditGuarded(ParamID id)
         return kResultFalse;
     forwardLinkedGesture(id, 2, 0.0);
     beingEdited_.erase(std::remove(beingEdited_.begin(), beingEdited_.end(), id), beingEdited_.end());
+    if (id >= kPrivateParamOffset && currentEdit_)
+        if (ControllerClipBase* clip = clipEditedBySlotParam(id)) {
+            const int32_t index = currentEdit_->find(id);
+            const Parameter* parameter = getParameterObject(id);
+            if (index >= 0 && parameter &&
+                parameter->getNormalized() != currentEdit_->oldValues[static_cast<size_t>(index)])
+                clip->markModified();
+        }
     if (id < kUITemplateParamBase && currentEdit_) {
         const int32_t index = currentEdit_->find(id);
         if (index >= 0) {
@@ -255,6 +263,19 @@ tresult NorvaController::endEditGuarded(ParamID id)
     if (ProxyParameter* proxy = findProxyForParam(id))
         return EditControllerEx1::endEdit(proxy->getInfo().id);
     return kResultFalse;
+}
+
+ControllerClipBase* NorvaController::clipEditedBySlotParam(ParamID id) const
+{
+    constexpr int32_t kMidiClipOffsetIndex = 12;
+    const ParamIdParts parts = decodeParamID(id);
+    if (!parts.type || parts.index < 0)
+        return nullptr;
+    if (std::strcmp(parts.type, ControllerMidiClip::kKindName) == 0 && parts.index != kMidiClipOffsetIndex)
+        return midiClipBank_->clip(parts.instance);
+    if (std::strcmp(parts.type, ControllerArpClip::kKindName) == 0)
+        return arpClipBank_->clip(parts.instance);
+    return nullptr;
 }
 
 void NorvaController::applyCouplings(ParamID id, double value)

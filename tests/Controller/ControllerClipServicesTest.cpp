@@ -5,8 +5,6 @@
 #include "source/Core/Prefs.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
-#include "source/Parameters/Definitions/EngineModuleParams.h"
-#include "source/Parameters/ScaledParameter.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -52,20 +50,19 @@ struct PrefScope
 }  // namespace
 
 // The keys that start clips and arp patterns are named after them, in the octave each trigger
-// octave names; with the preference off no name is ever set or removed.
+// octave names (with their defaults, -2 and -1, the two lowest octaves); with the preference off no
+// name is ever set or removed. An edit of a trigger octave renames the keys when it ends.
 TEST(ControllerClipServices, PitchNamesFollowTheTriggerOctaves)
 {
     ControllerFixture fixture;
     NorvaController& controller = *fixture.controller;
-    auto* clipOctave = new ScaledParameter(
-        "Clip Player Trig Octave", NorvaController::kClipTriggerOctaveParamID, clipPlayerParamSpecs()[5]);
-    auto* arpOctave = new ScaledParameter("Arp Trig Octave", NorvaController::kArpTriggerOctaveParamID,
-                                          arpParamSpecs()[17]);
-    controller.privateParameters().addParameter(clipOctave);
-    controller.privateParameters().addParameter(arpOctave);
+    vst3::Parameter* clipOctave = controller.getParameterObject(NorvaController::kClipTriggerOctaveParamID);
+    vst3::Parameter* arpOctave = controller.getParameterObject(NorvaController::kArpTriggerOctaveParamID);
+    ASSERT_NE(clipOctave, nullptr);
+    ASSERT_NE(arpOctave, nullptr);
     controller.midiClipBank().clip(0)->setName("Verse", false);
     controller.arpClipBank().clip(0)->setName("Up", false);
-    auto set = [](ScaledParameter* p, double octave) { p->setNormalized(p->toNormalized(octave)); };
+    auto set = [](vst3::Parameter* p, double octave) { p->setNormalized(p->toNormalized(octave)); };
 
     struct Case
     {
@@ -74,6 +71,7 @@ TEST(ControllerClipServices, PitchNamesFollowTheTriggerOctaves)
         size_t count;
     };
     const Case cases[] = {
+        {-2, -1, {{0, "Verse"}, {11, "Clip 12"}, {12, "Up"}, {23, "Pattern 12"}}, 24},
         {3, 3, {{60, "Verse/Up"}, {61, "Clip 2/Pattern 2"}, {71, "Clip 12/Pattern 12"}}, 12},
         {-3, 3, {{60, "Up"}, {65, "Pattern 6"}}, 12},
         {3, 1, {{60, "Verse"}, {36, "Up"}}, 24},
@@ -91,6 +89,16 @@ TEST(ControllerClipServices, PitchNamesFollowTheTriggerOctaves)
         for (const auto& [key, name] : c.expected)
             EXPECT_EQ(names.count(key) ? names.at(key) : "(none)", name) << key;
     }
+
+    for (vst3::ParamID id :
+         {NorvaController::kClipTriggerOctaveParamID, NorvaController::kArpTriggerOctaveParamID}) {
+        const double octave4 = controller.getParameterObject(id)->toNormalized(4.0);
+        controller.beginEdit(id);
+        controller.setParamNormalized(id, octave4);
+        controller.performEdit(id, octave4);
+        controller.endEdit(id);
+    }
+    EXPECT_EQ(pitchNames(controller).at(72), "Verse/Up") << "the edits' ends renamed the keys";
 
     set(clipOctave, 3);
     controller.updatePitchNames();

@@ -6,7 +6,6 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/VellJson.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
-#include "source/Parameters/ScaledParameter.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +88,10 @@ TEST(ControllerClips, ChangedSlotParametersAreWrittenByName)
 {
     ControllerFixture fixture;
     NorvaController& controller = *fixture.controller;
-    const auto& specs = midiClipParamSpecs();
-    auto* mode = new ScaledParameter("Clip 3 Playback Mode", makeMidiClipParamID(2, 0), specs[0]);
-    auto* transpose = new ScaledParameter("Clip 3 Transpose", makeMidiClipParamID(2, 7), specs[7]);
-    controller.privateParameters().addParameter(mode);
-    controller.privateParameters().addParameter(transpose);
+    vst3::Parameter* mode = controller.getParameterObject(makeMidiClipParamID(2, 0));
+    vst3::Parameter* transpose = controller.getParameterObject(makeMidiClipParamID(2, 7));
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(transpose, nullptr);
     mode->setNormalized(mode->toNormalized(1.0));
     transpose->setNormalized(transpose->toNormalized(-12.0));
 

@@ -854,19 +854,24 @@ TEST(ControllerState, SavedPresetTags)
     PresetsFolder folder;
     constexpr ParamID kPreviewClip = 408000022;
     constexpr ParamID kSelectedClip = 408000000;
-    // The processor's own tags come first; "Preview" follows when a preview clip is chosen. The
-    // clips' span-keyboard modes have no controller parameters yet, so "KB-Span" never follows.
+    // The processor's own tags come first; "Preview" follows when a preview clip is chosen, then
+    // "KB-Span" when the selected clip has a span-keyboard mode.
     struct Case
     {
         double previewClip;
         double selectedClip;
+        int32_t spanClip;  // the clip whose span mode is set to "Poly"
         json added;
     };
-    for (const Case& c : {Case{-1, 2, json::array()}, Case{0, 2, {"Preview"}}, Case{3, 11, {"Preview"}}}) {
-        SCOPED_TRACE(c.previewClip);
+    for (const Case& c : {Case{-1, 2, -1, json::array()}, Case{0, 2, -1, {"Preview"}},
+                          Case{3, 11, -1, {"Preview"}}, Case{-1, 5, 5, {"KB-Span"}},
+                          Case{0, 11, 11, {"Preview", "KB-Span"}}, Case{-1, 5, 4, json::array()}}) {
+        SCOPED_TRACE(testing::Message() << c.previewClip << " " << c.selectedClip << " " << c.spanClip);
         Pair p;
         setPlain(p, kPreviewClip, c.previewClip);
         setPlain(p, kSelectedClip, c.selectedClip);
+        if (c.spanClip >= 0)
+            setPlain(p, makeMidiClipParamID(c.spanClip, 6), 2);
         const auto path = folder.root / "Presets/Tagged.NorvaPreset";
         p.controller->savePresetFile(path.string().c_str());
         const Bytes bytes = fileBytes(path);

@@ -88,16 +88,20 @@ void ControllerClipBase::tookFile(const std::string& path)
 
 void ControllerClipBase::changed(vst3::int32 message)
 {
-    if (isContentCode(message)) {
-        if (!modified_) {
-            modified_ = true;
-            changed(kBecameModified);
-        }
-        changed(kContentModified);
-    }
+    if (isContentCode(message))
+        markModified();
     if (!filePath_.empty() && !viewEdited_ && isViewCode(message))
         viewEdited_ = true;
     FObject::changed(message);
+}
+
+void ControllerClipBase::markModified()
+{
+    if (!modified_) {
+        modified_ = true;
+        changed(kBecameModified);
+    }
+    changed(kContentModified);
 }
 
 vst3::Parameter* ControllerClipBase::slotParameter(int32_t index) const
@@ -129,7 +133,9 @@ void ControllerClipBase::parametersToJson(json& out, bool single) const
         const double normalized = parameter->getNormalized();
         if (!(std::fabs(normalized - parameter->getInfo().defaultNormalizedValue) >= kDefaultTolerance))
             continue;
-        const double value = parameter->toPlain(normalized);
+        // The module's own plain value: a rate's text shows beats or hertz, its module keeps 0..1.
+        const auto& spec = parameter->getSpec();
+        const double value = spec ? mapNormalizedToPlain(normalized, *spec) : parameter->toPlain(normalized);
         json& entry = plain[name];
         entry = value;
         if (params.specs && size_t(i) < params.specs->size()) {

@@ -104,6 +104,9 @@ public:
     // Tells the dependents; a content code first marks the clip modified (32) and announces 33,
     // a view code on a clip with a file marks the view edited.
     void changed(vst3::int32 message) override;
+    // Marks the clip modified without a content code: 32 when it was not yet, then 33. An edit of
+    // one of the slot's parameters that ends with a changed value does so.
+    void markModified();
 
     // The slot's member of a clip or bank file: "plainParams" (the slot parameters that differ
     // from their defaults, "default" when none does), "clip" and the view settings, under the kind
