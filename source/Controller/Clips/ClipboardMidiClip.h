@@ -18,7 +18,6 @@ class ControllerMidiClip;
 class ClipboardMidiClip : public MidiClip
 {
 public:
-    static constexpr int32_t kParameterCount = ClipLoadData::kMidiClipParameters;
     using ParameterValues = std::array<double, ClipLoadData::kMaxParameters>;
 
     // An empty clip with the clip parameters at their defaults.
