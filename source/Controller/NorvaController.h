@@ -10,6 +10,7 @@
 #include "sdk/vst3/ivstnoteexpression.h"
 #include "sdk/vst3/noteexpression.h"
 #include "sdk/vst3/timer.h"
+#include "source/Controller/Clips/ClipboardMidiClip.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/ControllerLFOPointModAssignments.h"
@@ -74,6 +75,8 @@ public:
     static constexpr ParamID kProgramParamID = 9;
     // The clip the clip player page shows (0..11).
     static constexpr ParamID kSelectedClipParamID = 408000000;
+    // The clip slot that previews presets while the clip player is locked (-1 none).
+    static constexpr ParamID kPreviewClipParamID = 408000022;
     // The octaves of the keys that start clips and arp patterns.
     static constexpr ParamID kClipTriggerOctaveParamID = 110000005;
     static constexpr ParamID kArpTriggerOctaveParamID = 112000017;
@@ -486,6 +489,8 @@ public:
     // The controller's clips of the clip player's and the arpeggiator's slots.
     ControllerMidiClipBank& midiClipBank() { return *midiClipBank_; }
     ControllerArpClipBank& arpClipBank() { return *arpClipBank_; }
+    // The clip clipboard; the preset browser previews it while the clip player is locked.
+    const ClipboardMidiClip& clipboardClip() const { return clipboardClip_; }
     // Whether the presets list's first scan is still running.
     bool isStartupScanRunning() const;
     void saveJsonFile(nlohmann::json& document, const char* path, const char* fileType) override;
@@ -654,6 +659,12 @@ private:
     bool applyRockerController(int32_t controller, double value);
     // The editor's page 1 gives way to page 0 when a whole sound is replaced.
     void leaveSecondEditorPage();
+    // With "Preview Preset on Load" on and the clip player locked: the preset's clip of the
+    // preview slot, with its parameters, name and view, replaces the clip clipboard.
+    void takePreviewClip(const nlohmann::json& document);
+    // A document's clip bank display names and the names and views of the slots' clips, for the
+    // clip player and the arpeggiator that are not locked.
+    void readClipBanks(const nlohmann::json& document);
     // Locks the modules a hybrid takes from source 0 to 2 (the effects those of the racks now).
     void lockHybridGroup(int32_t source);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
@@ -745,5 +756,6 @@ private:
     std::vector<IDialogPresenter*> dialogPresenters_;
     vst3::IPtr<ControllerMidiClipBank> midiClipBank_;
     vst3::IPtr<ControllerArpClipBank> arpClipBank_;
+    ClipboardMidiClip clipboardClip_;
     vst3::IPtr<ControllerLFOPointModAssignments> lfoPointMods_;
 };

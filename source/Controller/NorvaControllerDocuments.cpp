@@ -117,10 +117,7 @@ void NorvaController::loadFromJson(const json& document, bool full)
     }
     const json* panel = objectAt(document, "VoicePanel0");
     context_.voicePanelName = panel ? soundjson::stringMember(*panel, "displayName") : std::string();
-    if (!locks_.clipPlayer)
-        context_.clipBankName = soundjson::stringMember(document, "clipBankDisplayName");
-    if (!locks_.arp)
-        context_.arpBankName = soundjson::stringMember(document, "arpBankDisplayName");
+    readClipBanks(document);
     // The keys that start clips and patterns take the names and octaves just read.
     if (!locks_.clipPlayer || !locks_.arp)
         updatePitchNames();
@@ -142,6 +139,26 @@ void NorvaController::loadFromJson(const json& document, bool full)
     applyLocksAndLinks(document);
     if (full)
         setPresetEditedFlag(soundjson::boolMember(document, "presetHasBeenEdited", true));
+}
+
+void NorvaController::readClipBanks(const json& document)
+{
+    if (!locks_.clipPlayer) {
+        context_.clipBankName = soundjson::stringMember(document, "clipBankDisplayName");
+        midiClipBank_->takeDocumentName(context_.clipBankName);
+        for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot) {
+            midiClipBank_->clip(slot)->viewSettingsFromJson(document);
+            if (ClipMenuData* menu = context_.fileMenus.clips[static_cast<size_t>(slot)].get())
+                menu->clearSelection(false);
+        }
+    }
+    // The arp pattern menus keep their selection.
+    if (!locks_.arp) {
+        context_.arpBankName = soundjson::stringMember(document, "arpBankDisplayName");
+        arpClipBank_->takeDocumentName(context_.arpBankName);
+        for (int32_t slot = 0; slot < ControllerArpClipBank::kNumSlots; ++slot)
+            arpClipBank_->clip(slot)->viewSettingsFromJson(document);
+    }
 }
 
 void NorvaController::applyLocksAndLinks(const json& document)

@@ -77,6 +77,7 @@ void NorvaController::applyPresetJson(const json& document, const std::string& p
         context_.presetName->setTextAndNotify(getFileName(path, true));
         announcePresetName();
         adoptMacroDefaults();
+        takePreviewClip(document);
         for (int32_t rack = 0; rack < kNumRacks; ++rack)
             setFXRackDefaultsFromValues(rack);
         context_.defaultPreviewClip =
@@ -89,6 +90,24 @@ void NorvaController::applyPresetJson(const json& document, const std::string& p
     } catch (...) {
         // A document that passed validation cannot fail here; whatever went wrong stays inside.
     }
+}
+
+void NorvaController::takePreviewClip(const json& document)
+{
+    if (!Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad) || !locks_.clipPlayer ||
+        !document.contains("ClipPlayer0"))
+        return;
+    const auto slot = static_cast<int32_t>(plainValueOf(kPreviewClipParamID));
+    if (slot < 0 || slot >= ControllerMidiClipBank::kNumSlots)
+        return;
+    // A clip of the slot without links: it reads the preset's member and sends nothing.
+    auto clip = IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(slot));
+    if (!clip->clipFromJson(document))
+        return;
+    clip->viewSettingsFromJson(document);
+    ClipboardMidiClip copy = ClipboardMidiClip::fromControllerClip(*clip);
+    clip->parametersFromJson(document, copy.parameterValues);
+    clipboardClip_ = std::move(copy);
 }
 
 void NorvaController::leaveSecondEditorPage()

@@ -12,7 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr ParamID kPreviewClipParamID = 408000022;
 // The span-keyboard mode of clip c is this id plus c * 1000.
 constexpr ParamID kSpanKeyboardModeParamID = 111000006;
 constexpr int32_t kNumClips = 12;

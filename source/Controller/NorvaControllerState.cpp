@@ -172,6 +172,10 @@ int32_t NorvaController::writeControllerJson(json& out, bool forState)
             out["LFO" + std::to_string(j)]["pathDisplayName"] = context_.lfoPathNames[at];
     }
     out["VoicePanel0"]["displayName"] = context_.voicePanelName;
+    for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot)
+        midiClipBank_->clip(slot)->viewSettingsToJson(out, false);
+    for (int32_t slot = 0; slot < ControllerArpClipBank::kNumSlots; ++slot)
+        arpClipBank_->clip(slot)->viewSettingsToJson(out, false);
     out["clipBankDisplayName"] = context_.clipBankName;
     out["arpBankDisplayName"] = context_.arpBankName;
     writeTemplateBlocks(out);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -253,4 +256,301 @@ TEST(ControllerClips, SliceClipLength)
     for (const Case& c : {Case{3.0, 120.0, 8.0}, Case{3.0, 100.0, 4.0}, Case{2.0, 120.0, 4.0},
                           Case{0.0, 120.0, 1.0}, Case{1000.0, 120.0, 256.0}, Case{nan, 120.0, 1.0}})
         EXPECT_EQ(sliceClipLengthBeats(c.seconds, c.tempo), c.beats) << c.seconds << " s at " << c.tempo;
+}
+
+// --- Clip members of documents -------------------------------------------------------------------
+
+namespace {
+
+nlohmann::json clipJsonOf(const std::vector<ClipNote>& notes, double regionEnd)
+{
+    MidiClip clip;
+    for (const auto& [key, start, length] : notes)
+        addNote(clip, key, start, length);
+    clip.regionEndBeats = regionEnd;
+    nlohmann::json out;
+    clip.toJson(out);
+    return out;
+}
+
+// Every note numbered in timeline order, with the places of its two items.
+void expectNotesNumbered(const ControllerClipBase& clip)
+{
+    int64_t next = 0;
+    for (size_t position = 0; position < clip.timeline.size(); ++position) {
+        const MidiClip::TimelineItem& item = clip.timeline[position];
+        if (item.kind == MidiClip::kNoteOnItem) {
+            EXPECT_EQ(item.note->noteIndex, next++);
+            EXPECT_EQ(item.note->onItemIndex, int64_t(position));
+        } else {
+            EXPECT_EQ(item.note->offItemIndex, int64_t(position));
+        }
+    }
+}
+
+}  // namespace
+
+// A clip reads the member of its slot, else the bare kind name; the content is replaced whole and
+// the clip has no file and is not modified afterwards. A document without a readable "clip" leaves
+// the clip as it was.
+TEST(ControllerClips, ClipFromJsonReadsTheMemberOfTheSlot)
+{
+    const std::vector<ClipNote> numbered = {{60, 0.0, 2.0}, {64, 1.0, 0.5}, {60, 1.0, 0.25}};
+    const std::vector<ClipNote> bare = {{40, 0.25, 0.25}};
+    const nlohmann::json document = {{"MidiClip3", {{"clip", clipJsonOf(numbered, 8.0)}}},
+                                     {"MidiClip", {{"clip", clipJsonOf(bare, 4.0)}}}};
+    struct Case
+    {
+        int32_t slot;
+        std::vector<ClipNote> notes;
+        double regionEnd;
+    };
+    for (const Case& c :
+         {Case{3, {{60, 0.0, 2.0}, {60, 1.0, 0.25}, {64, 1.0, 0.5}}, 8.0}, Case{5, bare, 4.0}}) {
+        SCOPED_TRACE(c.slot);
+        ControllerMidiClip clip(c.slot);
+        addNote(clip, 100, 3.0, 1.0);
+        clip.tookFile("/tmp/Old.VellClip");
+        clip.changed(ControllerClipBase::kNotesChanged);
+        ASSERT_TRUE(clip.isModified());
+        auto* listener = new CodeRecorder;
+        clip.addDependent(listener);
+        ASSERT_TRUE(clip.clipFromJson(document));
+        EXPECT_EQ(notesOf(clip), c.notes);
+        EXPECT_EQ(clip.regionEndBeats, c.regionEnd);
+        expectNotesNumbered(clip);
+        EXPECT_FALSE(clip.isModified());
+        EXPECT_TRUE(clip.filePath().empty());
+        for (int32_t code : {5, 10, 13, 14})
+            EXPECT_NE(std::find(listener->codes.begin(), listener->codes.end(), code), listener->codes.end())
+                << code;
+        EXPECT_EQ(listener->codes.back(), ControllerClipBase::kFileStateChanged);
+        clip.removeDependent(listener);
+        listener->release();
+    }
+
+    for (const nlohmann::json& unreadable :
+         {nlohmann::json::object(), nlohmann::json::array(), nlohmann::json{{"MidiClip2", 7}},
+          nlohmann::json{{"MidiClip2", {{"name", "No Clip"}}}}, nlohmann::json{{"MidiClip2", {{"clip", 5}}}},
+          nlohmann::json{{"MidiClip2", {{"clip", {{"notes", "many"}}}}}},
+          nlohmann::json{{"MidiClip2", {{"clip", {{"notes", {{{"noteNum", "C3"}}}}}}}}}}) {
+        SCOPED_TRACE(unreadable.dump());
+        ControllerMidiClip clip(2);
+        addNote(clip, 100, 3.0, 1.0);
+        clip.tookFile("/tmp/Old.VellClip");
+        EXPECT_FALSE(clip.clipFromJson(unreadable));
+        EXPECT_EQ(notesOf(clip), (std::vector<ClipNote>{{100, 3.0, 1.0}}));
+        EXPECT_EQ(clip.filePath(), "/tmp/Old.VellClip");
+    }
+}
+
+// Slot parameter values from a member: "parameters" are normalized, "plainParams" plain values or
+// the names of named values (a name the list lacks reads as the default); what the member does not
+// name, or names with a value of another type, keeps its value. A clip of no slot has no slot
+// parameters to read plain values for.
+TEST(ControllerClips, ParametersFromJsonNormalizedPlainAndNamedValues)
+{
+    const auto& specs = midiClipParamSpecs();
+    constexpr size_t kMode = 0;
+    constexpr size_t kSpan = 6;
+    constexpr size_t kTranspose = 7;
+    constexpr double kKept = 0.125;
+    struct Case
+    {
+        const char* what;
+        int32_t slot;
+        nlohmann::json member;
+        size_t index;
+        double expected;
+    };
+    const Case cases[] = {
+        {"normalized", 4, {{"parameters", {{"kParamTranspose", 0.75}}}}, kTranspose, 0.75},
+        {"normalized held to 0..1", 4, {{"parameters", {{"kParamTranspose", 7.0}}}}, kTranspose, 1.0},
+        {"plain", 4, {{"plainParams", {{"kParamTranspose", -12}}}}, kTranspose, 36.0 / 96.0},
+        {"plain wins over normalized",
+         4,
+         {{"parameters", {{"kParamTranspose", 0.75}}}, {"plainParams", {{"kParamTranspose", 24}}}},
+         kTranspose,
+         72.0 / 96.0},
+        {"value name", 4, {{"plainParams", {{"kParamPlaybackMode", "Reverse"}}}}, kMode, 1.0 / 8.0},
+        {"plain value of a named parameter",
+         4,
+         {{"plainParams", {{"kParamSpanKeyboardMode", 2}}}},
+         kSpan,
+         2.0 / 3.0},
+        {"unknown value name",
+         4,
+         {{"plainParams", {{"kParamPlaybackMode", "Sideways"}}}},
+         kMode,
+         specs[kMode].defaultNormalized},
+        {"\"default\"", 4, {{"plainParams", "default"}}, kTranspose, kKept},
+        {"unknown parameter name", 4, {{"plainParams", {{"kParamSwing", 0.2}}}}, kTranspose, kKept},
+        {"mistyped plain", 4, {{"plainParams", {{"kParamTranspose", {1, 2}}}}}, kTranspose, kKept},
+        {"mistyped normalized", 4, {{"parameters", {{"kParamTranspose", "high"}}}}, kTranspose, kKept},
+        {"no slot", 12, {{"plainParams", {{"kParamTranspose", -12}}}}, kTranspose, kKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerMidiClip clip(c.slot);
+        std::array<double, ClipLoadData::kMaxParameters> values{};
+        values.fill(kKept);
+        clip.parametersFromJson({{"MidiClip" + std::to_string(c.slot), c.member}}, values);
+        EXPECT_DOUBLE_EQ(values[c.index], c.expected);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i != c.index) {
+                EXPECT_EQ(values[i], kKept) << i;
+            }
+        }
+    }
+}
+
+// A clip's name and view settings written and read back into another slot's clip; keys of older
+// files, defaults for missing keys and values held to their ranges.
+TEST(ControllerClips, ViewSettingsReadBackAndDefaults)
+{
+    ControllerMidiClip written(1);
+    written.setName("Lead", false);
+    written.displayLength = 16.0;
+    written.gridXOffset = 2.0;
+    written.gridWidth = 8.0;
+    written.gridYOffset = 30.0;
+    written.gridHeight = 20.0;
+    written.noteFoldMode = ControllerClipBase::NoteFoldMode::AllNotesInKey;
+    written.gridDivision = 3;
+    written.snapEnabled = false;
+    written.autoAdjustGrid = true;
+    written.selectedLane = {ControllerClipBase::LaneKind::Automation, 129};
+    written.laneTabs = {{ControllerClipBase::LaneKind::Attribute, 0},
+                        {ControllerClipBase::LaneKind::Automation, 129}};
+    nlohmann::json out = nlohmann::json::object();
+    written.viewSettingsToJson(out, true);
+
+    ControllerMidiClip read(7);
+    read.tookFile("/tmp/Old.VellClip");
+    read.gridDivision = 16;
+    read.changed(ControllerClipBase::kGridDivisionChanged);
+    ASSERT_TRUE(read.isViewEdited());
+    read.viewSettingsFromJson(out);
+    EXPECT_EQ(read.name(), "Lead");
+    EXPECT_EQ(read.filePath(), "/tmp/Old.VellClip");
+    EXPECT_FALSE(read.isViewEdited());
+    nlohmann::json again = nlohmann::json::object();
+    read.viewSettingsToJson(again, true);
+    EXPECT_EQ(again, out);
+
+    // A member without view keys returns the view to its defaults; the display fits the content.
+    addNote(read, 60, 4.0, 1.0);
+    read.viewSettingsFromJson({{"MidiClip7", nlohmann::json::object()}});
+    EXPECT_EQ(read.name(), "");
+    EXPECT_EQ(read.displayLength, 8.0);
+    EXPECT_EQ(read.gridYOffset, 48.0);
+    EXPECT_EQ(read.gridHeight, 36.0);
+    EXPECT_EQ(read.laneTabs, std::vector<ControllerClipBase::LaneTab>{{}});
+
+    using Tab = ControllerClipBase::LaneTab;
+    using Kind = ControllerClipBase::LaneKind;
+    struct Case
+    {
+        const char* what;
+        nlohmann::json member;
+        std::function<void(const ControllerMidiClip&)> check;
+    };
+    const Case cases[] = {
+        {"ticks win over beats",
+         {{"gridWidth_PPQ", 7680}, {"gridWidth_Beats", 4}},
+         [](const auto& clip) { EXPECT_EQ(clip.gridWidth, 2.0); }},
+        {"empty tab list",
+         {{"laneTabs", nlohmann::json::array()}},
+         [](const auto& clip) { EXPECT_EQ(clip.laneTabs, std::vector<Tab>{Tab{}}); }},
+        {"the attribute tab follows",
+         {{"laneTabs", {{{"type", "Automation"}, {"subType", 1}}}}},
+         [](const auto& clip) {
+             EXPECT_EQ(clip.laneTabs, (std::vector<Tab>{{Kind::Automation, 1}, {}}));
+         }},
+        {"one attribute tab",
+         {{"laneTabs",
+           {{{"type", "Attribute"}, {"subType", 0}},
+            {{"type", "Expression"}, {"subType", 9}},
+            {{"type", "Attribute"}, {"subType", 0}}}}},
+         [](const auto& clip) {
+             EXPECT_EQ(clip.laneTabs, (std::vector<Tab>{{}, {Kind::Expression, 4}}));
+         }},
+        {"unknown fold mode",
+         {{"noteFoldMode", "Sideways"}},
+         [](const auto& clip) { EXPECT_EQ(clip.noteFoldMode, ControllerClipBase::NoteFoldMode::Off); }},
+        {"fold mode as a number",
+         {{"noteFoldMode", 1}},
+         [](const auto& clip) { EXPECT_EQ(clip.noteFoldMode, ControllerClipBase::NoteFoldMode::NotesUsed); }},
+        {"rows held to the clip",
+         {{"gridYOffset_Rows", 200}, {"gridHeight_Rows", 500}},
+         [](const auto& clip) {
+             EXPECT_EQ(clip.gridYOffset, 120.0);
+             EXPECT_EQ(clip.gridHeight, 8.0);
+         }},
+        {"offset past the end",
+         {{"gridXOffset_Beats", 4000}},
+         [](const auto& clip) {
+             EXPECT_EQ(clip.gridXOffset, 3995.96875);
+             EXPECT_EQ(clip.gridWidth, 1.0 / 32.0);
+         }},
+        {"mistyped values",
+         {{"gridDivision", "8"}, {"snapEnabled", 0}, {"name", 5}, {"selectedLane", "Lane"}},
+         [](const auto& clip) {
+             EXPECT_EQ(clip.gridDivision, 4);
+             EXPECT_TRUE(clip.snapEnabled);
+             EXPECT_EQ(clip.name(), "");
+             EXPECT_EQ(clip.selectedLane, Tab{});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerMidiClip clip(0);
+        clip.viewSettingsFromJson({{"MidiClip", c.member}});
+        c.check(clip);
+    }
+}
+
+// The clipboard copy of a slot clip carries the slot's parameter values, the clip's view settings
+// and file state; the copy of a clip of no slot carries the defaults. Copies are independent.
+TEST(ControllerClips, ClipboardCopyOfAControllerClip)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    const auto& specs = midiClipParamSpecs();
+    // The slot's parameter as the controller registers it, when it does.
+    vst3::Parameter* transpose = controller.getParameterObject(makeMidiClipParamID(2, 7));
+    if (!transpose) {
+        transpose = new ScaledParameter("Clip 3 Transpose", makeMidiClipParamID(2, 7), specs[7]);
+        controller.privateParameters().addParameter(transpose);
+    }
+    transpose->setNormalized(transpose->toNormalized(-12.0));
+
+    ControllerMidiClip& slot = *controller.midiClipBank().clip(2);
+    addNote(slot, 62, 0.5, 1.0);
+    slot.tookFile("/tmp/Riff.VellClip");
+    slot.changed(ControllerClipBase::kNotesChanged);
+    slot.gridDivision = 8;
+
+    ClipboardMidiClip copy = ClipboardMidiClip::fromControllerClip(slot);
+    EXPECT_EQ(notesOf(copy), notesOf(slot));
+    EXPECT_DOUBLE_EQ(copy.parameterValues[7], 36.0 / 96.0);
+    EXPECT_DOUBLE_EQ(copy.parameterValues[2], 11.0 / 14.0);
+    EXPECT_EQ(copy.parameterValues[13], 0.0);
+    EXPECT_EQ(copy.name(), "Riff");
+    EXPECT_EQ(copy.viewSettings, (nlohmann::json{{"MidiClip", {{"name", "Riff"}, {"gridDivision", 8}}}}));
+    EXPECT_EQ(copy.filePath, "/tmp/Riff.VellClip");
+    EXPECT_TRUE(copy.modified);
+    EXPECT_GE(copy.timelineCapacity, 2u);
+
+    ClipboardMidiClip second = copy;
+    second.timeline.front().note->noteNum = 70;
+    second.viewSettings["MidiClip"]["name"] = "Other";
+    EXPECT_EQ(notesOf(copy), notesOf(slot));
+    EXPECT_EQ(copy.name(), "Riff");
+
+    ControllerMidiClip scratch(-1);
+    const ClipboardMidiClip defaults = ClipboardMidiClip::fromControllerClip(scratch);
+    for (size_t i = 0; i < specs.size(); ++i)
+        EXPECT_EQ(defaults.parameterValues[i], specs[i].defaultNormalized) << i;
+    EXPECT_EQ(defaults.name(), "");
 }

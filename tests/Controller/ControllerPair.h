@@ -120,9 +120,10 @@ inline Bytes fileBytes(const std::filesystem::path& path)
 }
 
 // Writes a preset file of a sound whose master volume is `volume`; `edit` may change more of the
-// processor's sound first.
+// processor's sound first, `editBody` the preset body once both sides wrote their parts.
 inline void writePresetFile(const std::string& path, double volume,
-                            const std::function<void(NorvaDSP&)>& edit = {})
+                            const std::function<void(NorvaDSP&)>& edit = {},
+                            const std::function<void(nlohmann::json&)>& editBody = {})
 {
     Pair source(false, false);
     source.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, volume, 0);
@@ -132,6 +133,8 @@ inline void writePresetFile(const std::string& path, double volume,
     body["component"] = "preset";
     source.controller->writeControllerJson(body, false);
     body["fileType"] = "NorvaPreset";
+    if (editBody)
+        editBody(body);
     nlohmann::json header;
     writeFileHeader(header, false);
     header["fileType"] = "NorvaPreset";
@@ -159,12 +162,13 @@ struct PresetsFolder
     }
 
     // A preset file of a sound whose master volume is `volume`; `edit` may change more of the
-    // processor's sound first.
+    // processor's sound first, `editBody` the preset body.
     std::string writePreset(const std::string& relative, double volume,
-                            const std::function<void(NorvaDSP&)>& edit = {})
+                            const std::function<void(NorvaDSP&)>& edit = {},
+                            const std::function<void(nlohmann::json&)>& editBody = {})
     {
         const std::string path = (root / relative).string();
-        writePresetFile(path, volume, edit);
+        writePresetFile(path, volume, edit, editBody);
         return path;
     }
 

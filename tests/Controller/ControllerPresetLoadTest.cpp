@@ -6,6 +6,7 @@
 #include "source/Controller/HybridPreset.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/State/ModuleParam.h"
+#include "source/Modules/Clips/MidiClip.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,18 @@ const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new test
 constexpr ParamID kMasterVolume = 0;
 constexpr ParamID kUIParamPage = 459000000;
 
-// Sets the preference for the test's length.
-class AskBeforeLoad
+// Sets a preference for the scope's length.
+class ScopedBoolPref
 {
 public:
-    explicit AskBeforeLoad(bool on) : saved_(Prefs::instance().getBool(Prefs::Bool::AskBeforePresetLoad))
+    ScopedBoolPref(Prefs::Bool pref, bool on) : pref_(pref), saved_(Prefs::instance().getBool(pref))
     {
-        Prefs::instance().setBool(Prefs::Bool::AskBeforePresetLoad, on);
+        Prefs::instance().setBool(pref, on);
     }
-    ~AskBeforeLoad() { Prefs::instance().setBool(Prefs::Bool::AskBeforePresetLoad, saved_); }
+    ~ScopedBoolPref() { Prefs::instance().setBool(pref_, saved_); }
 
 private:
+    Prefs::Bool pref_;
     bool saved_;
 };
 
@@ -69,7 +71,7 @@ TEST(ControllerPresetLoad, TheQuestionBeforeReplacingAnEditedSound)
     PresetsFolder folder;
     const std::string first = folder.writePreset("Presets/First.NorvaPreset", 0.2);
     const std::string second = folder.writePreset("Presets/Second.NorvaPreset", 0.6);
-    AskBeforeLoad ask(true);
+    ScopedBoolPref ask(Prefs::Bool::AskBeforePresetLoad, true);
     Pair p;
     ASSERT_TRUE(p.controller->loadPreset(first.c_str(), true, true, true, false));
     // An unedited sound is replaced without a question.
@@ -193,6 +195,107 @@ TEST(ControllerPresetLoad, UndoStepsRevertActionAndWhatEveryLoadResets)
     }
     Pair p;
     EXPECT_FALSE(p.controller->loadPreset(nullptr, true, true, true, false));
+}
+
+// --- The preview clip --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr ParamID kPreviewClip = NorvaController::kPreviewClipParamID;
+
+void setPreviewClip(Pair& p, double slot)
+{
+    Parameter* preview = p.parameter(kPreviewClip);
+    ASSERT_NE(preview, nullptr);
+    preview->setNormalized(preview->toNormalized(slot));
+}
+
+// A clip member as the processor and the controller write it into a preset.
+json clipMember(int32_t key, const char* name, const json& parameters)
+{
+    MidiClip clip;
+    auto note = std::make_shared<MidiNote>();
+    note->noteNum = key;
+    clip.timeline.push_back({MidiClip::kNoteOnItem, note});
+    clip.timeline.push_back({MidiClip::kNoteOffItem, note});
+    json member = parameters;
+    clip.toJson(member["clip"]);
+    member["name"] = name;
+    return member;
+}
+
+int32_t firstKeyOf(const MidiClip& clip)
+{
+    return clip.timeline.empty() ? -1 : clip.timeline.front().note->noteNum;
+}
+
+}  // namespace
+
+// With "Preview Preset on Load" on and the clip player locked, a load puts the preset's clip of the
+// preview slot, with its parameters and name, on the clip clipboard; otherwise, and when the
+// preset holds no readable clip for the slot, the clipboard keeps what it held.
+TEST(ControllerPresetLoad, ThePreviewClipTakesThePresetsClipOfThePreviewSlot)
+{
+    PresetsFolder folder;
+    const std::string first = folder.writePreset("Presets/First.NorvaPreset", 0.2, {}, [](json& body) {
+        body["MidiClip3"] = clipMember(50, "Bass Line", {{"plainParams", {{"kParamTranspose", -12}}}});
+    });
+    const std::string second = folder.writePreset("Presets/Second.NorvaPreset", 0.6, {}, [](json& body) {
+        body["MidiClip3"] = clipMember(
+            70, "Lead", {{"plainParams", {{"kParamPlaybackMode", "Reverse"}, {"kParamTranspose", 12}}}});
+        body["MidiClip4"]["clip"] = 7;
+        body["MidiClip5"] = clipMember(72, "Old Form", {{"parameters", {{"kParamTranspose", 0.25}}}});
+        body.erase("MidiClip6");
+    });
+    const std::string noPlayer = folder.writePreset("Presets/No Player.NorvaPreset", 0.6, {}, [](json& body) {
+        body["MidiClip3"] = clipMember(80, "Gone", json::object());
+        body.erase("ClipPlayer0");
+    });
+    constexpr size_t kMode = 0;
+    constexpr size_t kTranspose = 7;
+    struct Case
+    {
+        const char* what;
+        bool preference;
+        bool locked;
+        double slot;
+        const std::string& path;
+        int32_t key;  // the clipboard's note afterwards, 50 when it kept the first preset's clip
+        const char* name;
+        double mode;
+        double transpose;
+    };
+    const Case cases[] = {
+        {"plain values and names", true, true, 3, second, 70, "Lead", 1.0 / 8.0, 60.0 / 96.0},
+        {"normalized values", true, true, 5, second, 72, "Old Form", 0.0, 0.25},
+        {"no preview slot", true, true, -1, second, 50, "Bass Line", 0.0, 36.0 / 96.0},
+        {"preference off", false, true, 3, second, 50, "Bass Line", 0.0, 36.0 / 96.0},
+        {"clip player unlocked", true, false, 3, second, 50, "Bass Line", 0.0, 36.0 / 96.0},
+        {"mistyped clip", true, true, 4, second, 50, "Bass Line", 0.0, 36.0 / 96.0},
+        {"missing clip", true, true, 6, second, 50, "Bass Line", 0.0, 36.0 / 96.0},
+        {"no clip player", true, true, 3, noPlayer, 50, "Bass Line", 0.0, 36.0 / 96.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedBoolPref preview(Prefs::Bool::PreviewPresetOnLoad, true);
+        Pair p;
+        p.controller->setModuleLock("ClipPlayer", 0, true, false, false);
+        setPreviewClip(p, 3);
+        ASSERT_TRUE(p.controller->loadPreset(first.c_str(), true, false, false, false));
+        ASSERT_EQ(firstKeyOf(p.controller->clipboardClip()), 50);
+
+        Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, c.preference);
+        p.controller->setModuleLock("ClipPlayer", 0, c.locked, false, false);
+        setPreviewClip(p, c.slot);
+        ASSERT_TRUE(p.controller->loadPreset(c.path.c_str(), true, false, false, false));
+        const ClipboardMidiClip& clipboard = p.controller->clipboardClip();
+        EXPECT_EQ(firstKeyOf(clipboard), c.key);
+        EXPECT_EQ(clipboard.noteCount(), 1u);
+        EXPECT_EQ(clipboard.name(), c.name);
+        EXPECT_DOUBLE_EQ(clipboard.parameterValues[kMode], c.mode);
+        EXPECT_DOUBLE_EQ(clipboard.parameterValues[kTranspose], c.transpose);
+        EXPECT_FALSE(clipboard.modified);
+    }
 }
 
 // --- Hybrid presets ------------------------------------------------------------------------------

@@ -107,6 +107,8 @@ void editSound(Pair& p)
     context.lfoPathNames[0] = "Spiral";
     context.voicePanelName = "Perform";
     context.clipBankName = "Grooves";
+    c.midiClipBank().clip(3)->setName("Bass Line", false);
+    c.arpClipBank().clip(1)->gridDivision = 8;
     context.defaultPreviewClip = 4;
     for (ParamID id : storedTemplateValues()) {
         Parameter* stored = p.parameter(id);
@@ -194,6 +196,8 @@ TEST(ControllerState, TheEditedStateReadsBackWithTheToolsAndCarriesEveryKey)
     EXPECT_EQ(payload["LFO0"], (json{{"pathDisplayName", "Spiral"}}));
     EXPECT_EQ(payload["VoicePanel0"]["displayName"], "Perform");
     EXPECT_EQ(payload["clipBankDisplayName"], "Grooves");
+    EXPECT_EQ(payload["MidiClip3"], (json{{"name", "Bass Line"}}));
+    EXPECT_EQ(payload["ArpClip1"], (json{{"gridDivision", 8}}));
     EXPECT_EQ(payload["presetHasBeenEdited"], true);
     EXPECT_EQ(payload["selectedPresetPath"], "/home/ann/Presets/My Sound.NorvaPreset");
     EXPECT_EQ(payload["defaultPreviewClip"], 4);
@@ -372,6 +376,46 @@ TEST(ControllerState, DisplayNamesThatADocumentOmitsBecomeEmptyAndEditedDefaults
     EXPECT_EQ(context.voicePanelName, "");
     EXPECT_TRUE(p.controller->isPresetEdited());
     EXPECT_FALSE(p.controller->getRevertAction());
+}
+
+// A document names the clips and their views and the banks: a preset or state applied while the
+// clip player (or the arpeggiator) is locked keeps those of the locked module, and the bank's file.
+TEST(ControllerState, ClipNamesAndViewsFollowADocumentUnlessTheirModuleIsLocked)
+{
+    Pair a(false, false);
+    a.controller->midiClipBank().clip(3)->setName("Bass Line", false);
+    a.controller->midiClipBank().clip(3)->gridDivision = 8;
+    a.controller->arpClipBank().clip(1)->setName("Rise", false);
+    a.controller->getControllerContext().clipBankName = "Grooves";
+    const json state = payloadOf(a.controllerState());
+    EXPECT_EQ(state["MidiClip3"], (json{{"name", "Bass Line"}, {"gridDivision", 8}}));
+    EXPECT_EQ(state["ArpClip1"], (json{{"name", "Rise"}}));
+    EXPECT_EQ(state["MidiClip0"], json::object());
+
+    struct Case
+    {
+        bool clipPlayerLocked;
+        bool arpLocked;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.clipPlayerLocked) + std::to_string(c.arpLocked));
+        Pair b(false, false);
+        NorvaController& controller = *b.controller;
+        ControllerMidiClip& clip = *controller.midiClipBank().clip(3);
+        clip.setName("Kept", false);
+        controller.arpClipBank().clip(1)->setName("Kept Pattern", false);
+        controller.midiClipBank().setFilePath("/tmp/Kept Bank.VellClipBank", true);
+        controller.setModuleLock("ClipPlayer", 0, c.clipPlayerLocked, false, false);
+        controller.setModuleLock("Arp", 0, c.arpLocked, false, false);
+        ASSERT_EQ(b.setState(state), kResultOk);
+        EXPECT_EQ(clip.name(), c.clipPlayerLocked ? "Kept" : "Bass Line");
+        EXPECT_EQ(clip.gridDivision, c.clipPlayerLocked ? 4 : 8);
+        EXPECT_EQ(controller.midiClipBank().filePath(),
+                  c.clipPlayerLocked ? "/tmp/Kept Bank.VellClipBank" : "");
+        EXPECT_EQ(controller.midiClipBank().isModified(), c.clipPlayerLocked);
+        EXPECT_EQ(controller.getControllerContext().clipBankName, c.clipPlayerLocked ? "" : "Grooves");
+        EXPECT_EQ(controller.arpClipBank().clip(1)->name(), c.arpLocked ? "Kept Pattern" : "Rise");
+    }
 }
 
 TEST(ControllerState, MidiMapRules)

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ public:
         kRegionChanged = 13,
         kClipLoaded = 14,
         kGridXOffsetChanged = 16,
+        kGridWidthChanged = 17,
+        kGridYOffsetChanged = 18,
+        kGridHeightChanged = 19,
+        kDisplayLengthChanged = 20,
+        kNoteFoldModeChanged = 21,
+        kGridDivisionChanged = 22,
+        kSnapChanged = 23,
         kAutoAdjustGridChanged = 24,
         kBecameModified = 32,
         kContentModified = 33,
@@ -114,12 +122,35 @@ public:
     void parametersToJson(nlohmann::json& out, bool single) const;
     void viewSettingsToJson(nlohmann::json& out, bool single) const;
     std::string memberKey(bool single) const;
+    // The clip's member of a document: under the kind name followed by the slot number, else
+    // under the bare kind name; null when neither holds an object.
+    const nlohmann::json* findMember(const nlohmann::json& document) const;
+
+    // The member's "clip" replaces the clip's content (dependents hear 5, 10, 13 and 14); the clip
+    // then has no file and is not modified (34). Nothing is sent. False, with the clip as it was,
+    // when the document has no member, the member no "clip" object, or that object does not read.
+    bool clipFromJson(const nlohmann::json& document);
+    // Overwrites `values` (normalized, by slot parameter index) with the member's "parameters"
+    // (normalized) and then its "plainParams" (plain values, or the names of named values);
+    // values the member does not name stay. Conversions follow the slot's parameter table;
+    // parameters without an id for this slot, and members of other types, are skipped.
+    void parametersFromJson(const nlohmann::json& document, std::span<double> values) const;
+    // The member's name and view settings; the keys it lacks take their defaults ("_PPQ" lengths
+    // of older files win over "_Beats"). Values of another type count as missing; values outside
+    // their ranges are held to them. The view is no longer edited afterwards.
+    void viewSettingsFromJson(const nlohmann::json& document);
+    // Numbers the notes in timeline order, each with the places of its two items.
+    void rebuildNoteList();
 
     // The clip's content replaced by `other`'s (moved over), with its name, view and file state;
     // the processor's copy follows.
     void replaceWith(ControllerClipBase& other);
     // Sends the whole clip to the processor with the slot parameters' current values.
     void sendClipLoadData(bool applyParameters, bool ownRegion) const;
+
+    using SlotValues = std::array<double, ClipLoadData::kMaxParameters>;
+    // The normalized values of the slot parameters; the defaults where the controller has none.
+    void slotValues(SlotValues& values) const;
 
     virtual const SlotParams& slotParams() const = 0;
     // The processor module that plays the clip ("ClipPlayer", "Arp").
@@ -145,9 +176,8 @@ protected:
     vst3::Parameter* slotParameter(int32_t index) const;
 
 private:
-    using SlotValues = std::array<double, ClipLoadData::kMaxParameters>;
-    // The normalized values of the slot parameters; the defaults where the controller has none.
-    void slotValues(SlotValues& values) const;
+    // Takes `other`'s region, notes and lanes (exchanging them) and announces the new content.
+    void takeContent(MidiClip& other);
     void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
     std::string kindName_;

@@ -38,5 +38,14 @@ void ControllerClipBank<Clip>::setFilePath(const std::string& path, bool modifie
     changed(kFilePathChanged);
 }
 
+template <class Clip>
+void ControllerClipBank<Clip>::takeDocumentName(const std::string& name)
+{
+    filePath_.clear();
+    modified_ = false;
+    name_ = name;
+    changed(kFilePathChanged);
+}
+
 template class ControllerClipBank<ControllerMidiClip>;
 template class ControllerClipBank<ControllerArpClip>;

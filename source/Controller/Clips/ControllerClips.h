@@ -62,6 +62,8 @@ public:
     bool isModified() const { return modified_; }
     // The bank's file: the name follows its file name; code 5.
     void setFilePath(const std::string& path, bool modified);
+    // The bank as a document names it: no file, not modified; code 5.
+    void takeDocumentName(const std::string& name);
 
 private:
     std::array<vst3::IPtr<Clip>, kNumSlots> clips_;

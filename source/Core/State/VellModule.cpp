@@ -185,9 +185,8 @@ void VellModule::toJson(nlohmann::json& parent, bool omitIndex) const
         node["plainParams"] = "default";
 }
 
-double VellModule::readPlainMember(int32_t index, const nlohmann::json& member) const
+double normalizedOfPlainMember(const ModuleParamSpec& spec, const nlohmann::json& member)
 {
-    const ModuleParamSpec& spec = param(index).spec;
     double x = spec.defaultPlain;
     if ((spec.flags & kParamFlagNamedValues) && member.is_string()) {
         const int32_t v =
@@ -198,6 +197,11 @@ double VellModule::readPlainMember(int32_t index, const nlohmann::json& member) 
         x = member.get<double>();
     }
     return plainToNormalized(x, spec);
+}
+
+double VellModule::readPlainMember(int32_t index, const nlohmann::json& member) const
+{
+    return normalizedOfPlainMember(param(index).spec, member);
 }
 
 bool VellModule::fromJson(const nlohmann::json& parent)

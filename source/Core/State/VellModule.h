@@ -18,6 +18,11 @@ protected:
     ~VellModuleListener() = default;
 };
 
+// One member of a "plainParams" object (a plain value, or for a parameter of named values the name
+// of its value) as the row's normalised value, not clamped; a name the row does not know reads as
+// the default. Throws the JSON type error for a member that is neither a number nor such a name.
+double normalizedOfPlainMember(const ModuleParamSpec& spec, const nlohmann::json& member);
+
 // Base of every engine and state module: a type name, an instance index, parameters built
 // from a constant table and named by the module's enum, ownership claims, change notices
 // and the module's JSON state.
