@@ -49,8 +49,6 @@ inline void WTOsc::renderFastPath()
         _mm_store_ps(unison_[size_t(i + 2)].data(), r2);
         _mm_store_ps(unison_[size_t(i + 3)].data(), r3);
     }
-    for (int32_t i = 0; i < grouped; ++i)
-        voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
 }
 
 template <bool Wide>

@@ -78,6 +78,16 @@ TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
                 }
                 render(800);
                 EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
+                // Phases stored while the groups run are the voices' current ones; the groups
+                // hand them back and take the voices up again on the next render.
+                for (WTOscFixture* f : {&lanes, &alone})
+                    f->osc->storeUnisonPhases(true);
+                for (int i = 0; i < unison; ++i)
+                    EXPECT_EQ(lanes.module.wavetable()->storedPhase(i),
+                              alone.module.wavetable()->storedPhase(i))
+                        << i;
+                render(100);
+                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
                 for (WTOscFixture* f : {&lanes, &alone}) {
                     f->table[WTOscState::kParamInitialPhase] = 0.3;
                     f->osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
