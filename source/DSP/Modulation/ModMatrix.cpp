@@ -288,6 +288,7 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
 
 void ModMatrix::finishRebuild()
 {
+    listSharedAndVariedModules();
     for (int32_t s = 0; s < kNumSlots; ++s)
         updateSlotSummary(s);
     computeDependencyMasks();
@@ -383,22 +384,40 @@ void ModMatrix::restartSharedDestinations(VoiceState& vs)
     // While other voices drove them, this voice's shared destinations kept what they last held
     // (a slot removed meanwhile never took its amount back here): they start again from the base,
     // and the recomputation that follows adds what targets them now.
+    for (const SharedParam& p : sharedParams_) {
+        const auto flat = static_cast<size_t>(p.flat);
+        if (vs.modulated[flat] == vs.base[flat])
+            continue;
+        vs.modulated[flat] = vs.base[flat];
+        if (uint64_t* mask = vs.moduleMasks[static_cast<size_t>(p.module)])
+            *mask |= bit(p.param);
+    }
+}
+
+void ModMatrix::listSharedAndVariedModules()
+{
+    sharedParams_.clear();
+    variedModules_.clear();
     for (size_t m = 0; m < modules_.size(); ++m) {
         const VellModule& module = *modules_[m];
         const Kind kind = moduleKinds_[m];
+        switch (kind) {
+        case Kind::Oscillator:
+        case Kind::NoiseOsc:
+        case Kind::VoiceFilter:
+        case Kind::Env:
+        case Kind::LFO:
+        case Kind::Macro:
+            variedModules_.push_back(static_cast<int32_t>(m));
+            break;
+        default:
+            break;
+        }
         if (module.voiceModule != 0 && kind != Kind::Global)
             continue;
-        const int32_t base = moduleBase_[m];
-        for (int32_t k = 0; k < module.numParams(); ++k) {
-            if (!isSharedParam(module, kind, k))
-                continue;
-            const auto flat = static_cast<size_t>(base + k);
-            if (vs.modulated[flat] == vs.base[flat])
-                continue;
-            vs.modulated[flat] = vs.base[flat];
-            if (uint64_t* mask = vs.moduleMasks[m])
-                *mask |= bit(k);
-        }
+        for (int32_t k = 0; k < module.numParams(); ++k)
+            if (isSharedParam(module, kind, k))
+                sharedParams_.push_back({moduleBase_[m] + k, static_cast<int32_t>(m), k});
     }
 }
 
@@ -553,7 +572,8 @@ void ModMatrix::buildVoiceRecords(int32_t v)
 
 void ModMatrix::buildStaticMasks(VoiceState& vs)
 {
-    vs.dependents.fill(0);
+    if (vs.staticSlots != 0)
+        vs.dependents.fill(0);
     vs.staticSlots = 0;
     for (int32_t i = 0; i < staticOrderLength_; ++i) {
         const int32_t s = staticOrder_[static_cast<size_t>(i)];
@@ -673,7 +693,8 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
     };
     const auto at = [&vs](int32_t flat) { return vs.base[static_cast<size_t>(flat)]; };
 
-    for (size_t m = 0; m < modules_.size(); ++m) {
+    for (const int32_t index : variedModules_) {
+        const auto m = static_cast<size_t>(index);
         VellModule* module = modules_[m];
         const int32_t d = moduleBase_[m];
         uint64_t* mask = vs.moduleMasks[m] ? vs.moduleMasks[m] : &dummyMask_;

@@ -345,6 +345,8 @@ private:
     static bool isSharedParam(const VellModule& module, Kind kind, int32_t k);
     void applyPanelScaling(VoiceState& vs);
     void restartSharedDestinations(VoiceState& vs);
+    // The parameters that are not per voice, and the modules a voice start varies, for the layout.
+    void listSharedAndVariedModules();
     void applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs);
     // The parts of computeDependencyMasks: what every voice shares (used slots, evaluation order,
     // stacking, shared and static destinations), then per voice its connection records, the masks
@@ -387,6 +389,14 @@ private:
     std::vector<DestinationRecord> destinationList_;
     std::vector<std::pair<VellModule*, int32_t>> destinationPairs_;
     std::vector<int32_t> flatToPosition_;
+    struct SharedParam
+    {
+        int32_t flat;
+        int32_t module;
+        int32_t param;
+    };
+    std::vector<SharedParam> sharedParams_;
+    std::vector<int32_t> variedModules_;
 
     std::array<int32_t, kNumSlots> slotFlat_{};
     std::array<int32_t, kNumSlots> slotListPosition_{};
