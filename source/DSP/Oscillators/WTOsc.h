@@ -97,6 +97,14 @@ private:
     [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
     template <bool Wide>
     [[gnu::always_inline]] inline void renderFastPath();
+    // The fast path of one unison voice in a small function of its own: the general loops'
+    // set-up and register saves cost more than its two reads.
+    template <bool Wide>
+    [[gnu::always_inline]] inline void renderSingleVoice();
+    void renderSingleBaseline();
+#if defined(__x86_64__) && defined(__GNUC__)
+    void renderSingleAvx2();
+#endif
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
 

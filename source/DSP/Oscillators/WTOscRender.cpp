@@ -54,6 +54,20 @@ inline void WTOsc::renderFastPath()
 }
 
 template <bool Wide>
+inline void WTOsc::renderSingleVoice()
+{
+    const int32_t f = std::clamp(renderFactor_, 1, 4);
+    const double k = phaseCoefficient_;
+    const double e = phaseThreshold_;
+    WTUnisonVoice& v = voices_[0];
+    UnisonRecord& out = unison_[0];
+    for (int32_t j = 0; j < f; ++j) {
+        v.smoothPhaseOffset(k, e);
+        out[size_t(j)] = v.renderPlain<Wide>();
+    }
+}
+
+template <bool Wide>
 inline void WTOsc::renderVoices(const VoiceSourceSlots& sources)
 {
     const int32_t n = unisonCount_;
@@ -96,10 +110,20 @@ void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
     renderVoices<false>(sources);
 }
 
+void WTOsc::renderSingleBaseline()
+{
+    renderSingleVoice<false>();
+}
+
 #if defined(NORVA_WTOSC_AVX2)
 NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
 {
     renderVoices<true>(sources);
+}
+
+NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
+{
+    renderSingleVoice<true>();
 }
 #endif
 
@@ -107,12 +131,13 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
 {
     followPitchSource();
     updateBlock();
+    const bool single = fastPath_ && unisonCount_ == 1;
 #if defined(NORVA_WTOSC_AVX2)
     if (path_ == CpuPath::Avx2)
-        renderAvx2(sources);
+        single ? renderSingleAvx2() : renderAvx2(sources);
     else
 #endif
-        renderBaseline(sources);
+        single ? renderSingleBaseline() : renderBaseline(sources);
     if (unisonCount_ <= 1 && renderFactor_ <= 2) {
         // One voice, no decimation: its sub-samples are both channels' output.
         const UnisonRecord& one = unison_[0];
