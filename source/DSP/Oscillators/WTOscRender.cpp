@@ -61,6 +61,22 @@ inline void WTOsc::renderSingleVoice()
     const double e = phaseThreshold_;
     WTUnisonVoice& v = voices_[0];
     UnisonRecord& out = unison_[0];
+    OctavePyramidReader& r = v.readers[size_t(v.active)];
+    // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
+    // phase changes between the sub-samples.
+    if (v.phaseOffset == v.phaseOffsetTarget && r.base != nullptr && r.crossfade == 0 &&
+        r.step == float(v.step) && v.remaining <= 0) {
+        double phase = v.phase;
+        const double step = v.step;
+        for (int32_t j = 0; j < f; ++j) {
+            out[size_t(j)] = r.readAt<Wide>(r.base, phase * r.scale);
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+        v.phase = phase;
+        return;
+    }
     for (int32_t j = 0; j < f; ++j) {
         v.smoothPhaseOffset(k, e);
         out[size_t(j)] = v.renderPlain<Wide>();
