@@ -105,6 +105,17 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     void renderSingleAvx2();
 #endif
+    // A steady voice's f sub-samples from its reader's level, the phase advanced: the state is
+    // all in the arguments, so the call sets up no frame.
+    template <bool Wide>
+    [[gnu::always_inline]] static inline void readSteady(const OctavePyramidReader& reader, double& phase,
+                                                         double step, int32_t f, float* out);
+    static void readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                                   float* out);
+#if defined(__x86_64__) && defined(__GNUC__)
+    static void readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                               float* out);
+#endif
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
 

@@ -61,26 +61,24 @@ inline void WTOsc::renderSingleVoice()
     const double e = phaseThreshold_;
     WTUnisonVoice& v = voices_[0];
     UnisonRecord& out = unison_[0];
-    OctavePyramidReader& r = v.readers[size_t(v.active)];
-    // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
-    // phase changes between the sub-samples.
-    if (v.phaseOffset == v.phaseOffsetTarget && r.base != nullptr && r.crossfade == 0 &&
-        r.step == float(v.step) && v.remaining <= 0) {
-        double phase = v.phase;
-        const double step = v.step;
-        for (int32_t j = 0; j < f; ++j) {
-            out[size_t(j)] = r.readAt<Wide>(r.base, phase * r.scale);
-            phase += step;
-            if (phase >= 1.0)
-                phase -= 1.0;
-        }
-        v.phase = phase;
-        return;
-    }
     for (int32_t j = 0; j < f; ++j) {
         v.smoothPhaseOffset(k, e);
         out[size_t(j)] = v.renderPlain<Wide>();
     }
+}
+
+template <bool Wide>
+inline void WTOsc::readSteady(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                              float* out)
+{
+    double at = phase;
+    for (int32_t j = 0; j < f; ++j) {
+        out[j] = reader.readAt<Wide>(reader.base, at * reader.scale);
+        at += step;
+        if (at >= 1.0)
+            at -= 1.0;
+    }
+    phase = at;
 }
 
 template <bool Wide>
@@ -131,6 +129,12 @@ void WTOsc::renderSingleBaseline()
     renderSingleVoice<false>();
 }
 
+void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                               float* out)
+{
+    readSteady<false>(reader, phase, step, f, out);
+}
+
 #if defined(NORVA_WTOSC_AVX2)
 NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
 {
@@ -141,6 +145,12 @@ NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
 {
     renderSingleVoice<true>();
 }
+
+NORVA_WTOSC_AVX2 void WTOsc::readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step,
+                                            int32_t f, float* out)
+{
+    readSteady<true>(reader, phase, step, f, out);
+}
 #endif
 
 void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
@@ -148,12 +158,27 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     followPitchSource();
     updateBlock();
     const bool single = fastPath_ && unisonCount_ == 1;
+    WTUnisonVoice& first = voices_[0];
+    const OctavePyramidReader& reader = first.readers[size_t(first.active)];
+    // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
+    // phase changes between the sub-samples.
+    if (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
+        reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0) {
+        const int32_t f = std::clamp(renderFactor_, 1, 4);
 #if defined(NORVA_WTOSC_AVX2)
-    if (path_ == CpuPath::Avx2)
-        single ? renderSingleAvx2() : renderAvx2(sources);
-    else
+        if (path_ == CpuPath::Avx2)
+            readSteadyAvx2(reader, first.phase, first.step, f, unison_[0].data());
+        else
 #endif
-        single ? renderSingleBaseline() : renderBaseline(sources);
+            readSteadyBaseline(reader, first.phase, first.step, f, unison_[0].data());
+    } else {
+#if defined(NORVA_WTOSC_AVX2)
+        if (path_ == CpuPath::Avx2)
+            single ? renderSingleAvx2() : renderAvx2(sources);
+        else
+#endif
+            single ? renderSingleBaseline() : renderBaseline(sources);
+    }
     if (unisonCount_ <= 1 && renderFactor_ <= 2) {
         // One voice, no decimation: its sub-samples are both channels' output.
         const UnisonRecord& one = unison_[0];
