@@ -277,6 +277,21 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     // g is envelope 1's level.
     const auto mixVoiceRoutes = [&](int32_t v, float g) {
         const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale) {
+            if (n == 2) {  // both sub-samples in one pass over the list, each summed in list order
+                float l0 = 0.0f, l1 = 0.0f, r0 = 0.0f, r1 = 0.0f;
+                for (int32_t e = 0; e < list.count; ++e) {
+                    const VoiceSourceSlot& slot = sources_[list.slots[static_cast<size_t>(e)]];
+                    l0 += slot.L[0];
+                    l1 += slot.L[1];
+                    r0 += slot.R[0];
+                    r1 += slot.R[1];
+                }
+                stream.L[0] += scale * l0;
+                stream.L[1] += scale * l1;
+                stream.R[0] += scale * r0;
+                stream.R[1] += scale * r1;
+                return;
+            }
             for (int32_t s = 0; s < n; ++s) {
                 float l = 0.0f, r = 0.0f;
                 for (int32_t e = 0; e < list.count; ++e) {
