@@ -69,6 +69,13 @@ void addWeighted(VoiceSourceSlot& target, const VoiceSourceSlot& source, float w
     const auto add = [w](float& to, const float& from) {
         _mm_store_ss(&to, _mm_add_ss(_mm_load_ss(&to), _mm_mul_ss(w, _mm_load_ss(&from))));
     };
+    if (n == 2) {  // unrolled: the loop's own steps cost more than its four additions
+        add(target.L[0], source.L[0]);
+        add(target.R[0], source.R[0]);
+        add(target.L[1], source.L[1]);
+        add(target.R[1], source.R[1]);
+        return;
+    }
     for (int32_t s = 0; s < n; ++s) {
         add(target.L[s], source.L[s]);
         add(target.R[s], source.R[s]);
