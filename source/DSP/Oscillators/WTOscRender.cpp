@@ -189,6 +189,11 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
         mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
     }
     const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
+    if (declickCount_ <= 0.0f) {  // no fade: only the last pair stays held
+        heldLeft_ = out.left[outputs - 1];
+        heldRight_ = out.right[outputs - 1];
+        return;
+    }
     for (int32_t s = 0; s < outputs; ++s)
         declick(out.left[s], out.right[s]);
 }
