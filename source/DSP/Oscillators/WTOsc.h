@@ -64,6 +64,9 @@ public:
         sideBySide_ = on;
         lanesLive_ = false;
     }
+    // The fast path reads a lone unison voice in a small function of its own; off, through the
+    // general loops (tests compare both).
+    void setSingleVoiceReads(bool on) { singleVoiceReads_ = on; }
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
 
@@ -141,6 +144,7 @@ private:
     UnisonLanes lanes_;
     bool lanesLive_ = false;
     bool sideBySide_ = true;
+    bool singleVoiceReads_ = true;
     // The lanes' sub-samples, sub-sample j at j * kMaxLanes.
     alignas(32) std::array<float, UnisonLanes::kMaxLanes * UnisonLanes::kMaxSubSamples> laneOut_{};
     const InterpolationKernel* kernel_;

@@ -157,7 +157,7 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
 {
     followPitchSource();
     updateBlock();
-    const bool single = fastPath_ && unisonCount_ == 1;
+    const bool single = fastPath_ && unisonCount_ == 1 && singleVoiceReads_;
     WTUnisonVoice& first = voices_[0];
     const OctavePyramidReader& reader = first.readers[size_t(first.active)];
     // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
