@@ -129,6 +129,7 @@ private:
     double smoothedSpread_ = 0.0;
     uint32_t flags_ = wtflags::kInitial;
     bool fastPath_ = true;
+    bool singleVoiceReads_ = true;  // beside fastPath_: both are read on every render
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;
@@ -144,7 +145,6 @@ private:
     UnisonLanes lanes_;
     bool lanesLive_ = false;
     bool sideBySide_ = true;
-    bool singleVoiceReads_ = true;
     // The lanes' sub-samples, sub-sample j at j * kMaxLanes.
     alignas(32) std::array<float, UnisonLanes::kMaxLanes * UnisonLanes::kMaxSubSamples> laneOut_{};
     const InterpolationKernel* kernel_;
