@@ -268,31 +268,17 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const int32_t first = c.filter2IntoFilter1 ? 1 : 0;
     const int32_t curve = glideCurveIndex();
 
-    // The routing lists that hold entries, in the order of the additions: through envelope 1
-    // first (main, direct, bus 1, bus 2), then the unweighted ones in the same order.
-    struct Route
-    {
-        MixStream* stream;
-        const RenderContext::SlotList* list;  // or, for a bus, its sends
-        const SendList* sends;
-        bool viaEnvelope;
-    };
-    std::array<Route, 8> routeOrder{};
-    int32_t routeCount = 0;
-    const auto addRoute = [&](int32_t stream, const RenderContext::SlotList* list, const SendList* sends,
-                              bool viaEnvelope) {
-        if ((list != nullptr ? list->count : sends->count) > 0)
-            routeOrder[static_cast<size_t>(routeCount++)] = {&mixStreams_[static_cast<size_t>(stream)], list,
-                                                             sends, viaEnvelope};
-    };
-    addRoute(kMainStream, &c.mainViaEnv, nullptr, true);
-    addRoute(kDirectStream, &c.directViaEnv, nullptr, true);
-    addRoute(kBus1Stream, nullptr, &busListsViaEnv_[0], true);
-    addRoute(kBus2Stream, nullptr, &busListsViaEnv_[1], true);
-    addRoute(kMainStream, &c.mainDirect, nullptr, false);
-    addRoute(kDirectStream, &c.directDirect, nullptr, false);
-    addRoute(kBus1Stream, nullptr, &busLists_[0], false);
-    addRoute(kBus2Stream, nullptr, &busLists_[1], false);
+    // The routing lists that hold entries, as bits (bus lists: bus 1 at the bit, bus 2 above it).
+    constexpr uint32_t kMainViaEnv = 1u, kDirectViaEnv = 2u, kBusViaEnv = 4u, kMainDirect = 16u,
+                       kDirectDirect = 32u, kBusDirect = 64u;
+    constexpr uint32_t kViaEnvelopeRoutes = kMainViaEnv | kDirectViaEnv | kBusViaEnv | (kBusViaEnv << 1);
+    uint32_t routes =
+        (c.mainViaEnv.count > 0 ? kMainViaEnv : 0u) | (c.directViaEnv.count > 0 ? kDirectViaEnv : 0u) |
+        (c.mainDirect.count > 0 ? kMainDirect : 0u) | (c.directDirect.count > 0 ? kDirectDirect : 0u);
+    for (uint32_t b = 0; b < 2; ++b) {
+        routes |= busListsViaEnv_[b].count > 0 ? kBusViaEnv << b : 0u;
+        routes |= busLists_[b].count > 0 ? kBusDirect << b : 0u;
+    }
 
     // One voice's sources and filter outputs into the mix streams by the block's routing lists;
     // g is envelope 1's level.
@@ -345,16 +331,25 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 stream.R[s] += scale * r;
             }
         };
-        for (int32_t r = 0; r < routeCount; ++r) {
-            const Route& route = routeOrder[static_cast<size_t>(r)];
-            if (route.viaEnvelope && g == 0.0f)
-                continue;
-            const float scale = route.viaEnvelope ? g : 1.0f;
-            if (route.list != nullptr)
-                addList(*route.stream, *route.list, scale);
-            else
-                addSends(*route.stream, *route.sends, scale);
+        std::array<MixStream*, 4> streams{&mixStreams_[kMainStream], &mixStreams_[kDirectStream],
+                                          &mixStreams_[kBus1Stream], &mixStreams_[kBus2Stream]};
+        // Through envelope 1 first, then the unweighted routes (the order of the additions).
+        if (g != 0.0f && (routes & kViaEnvelopeRoutes) != 0) {
+            if ((routes & kMainViaEnv) != 0)
+                addList(*streams[0], c.mainViaEnv, g);
+            if ((routes & kDirectViaEnv) != 0)
+                addList(*streams[1], c.directViaEnv, g);
+            for (size_t b = 0; b < 2; ++b)
+                if (((routes >> b) & kBusViaEnv) != 0)
+                    addSends(*streams[2 + b], busListsViaEnv_[b], g);
         }
+        if ((routes & kMainDirect) != 0)
+            addList(*streams[0], c.mainDirect, 1.0f);
+        if ((routes & kDirectDirect) != 0)
+            addList(*streams[1], c.directDirect, 1.0f);
+        for (size_t b = 0; b < 2; ++b)
+            if (((routes >> b) & kBusDirect) != 0)
+                addSends(*streams[2 + b], busLists_[b], 1.0f);
     };
 
     // 2. Glides.
