@@ -64,6 +64,9 @@ public:
         sideBySide_ = on;
         dropLanes();
     }
+    // The fast path reads a lone unison voice in a small function of its own; off, through the
+    // general loops (tests compare both).
+    void setSingleVoiceReads(bool on) { singleVoiceReads_ = on; }
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
 
@@ -97,6 +100,25 @@ private:
     [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
     template <bool Wide>
     [[gnu::always_inline]] inline void renderFastPath();
+    // The fast path of one unison voice in a small function of its own: the general loops'
+    // set-up and register saves cost more than its two reads.
+    template <bool Wide>
+    [[gnu::always_inline]] inline void renderSingleVoice();
+    void renderSingleBaseline();
+#if defined(__x86_64__) && defined(__GNUC__)
+    void renderSingleAvx2();
+#endif
+    // A steady voice's f sub-samples from its reader's level, the phase advanced: the state is
+    // all in the arguments, so the call sets up no frame.
+    template <bool Wide>
+    [[gnu::always_inline]] static inline void readSteady(const OctavePyramidReader& reader, double& phase,
+                                                         double step, int32_t f, float* out);
+    static void readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                                   float* out);
+#if defined(__x86_64__) && defined(__GNUC__)
+    static void readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                               float* out);
+#endif
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
     // Hands the lanes' phases back to their voices and ends the side-by-side reads.
@@ -115,6 +137,7 @@ private:
     double smoothedSpread_ = 0.0;
     uint32_t flags_ = wtflags::kInitial;
     bool fastPath_ = true;
+    bool singleVoiceReads_ = true;  // beside fastPath_: both are read on every render
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;
