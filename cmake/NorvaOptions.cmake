@@ -21,6 +21,9 @@ if(NOT NORVA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     if(NORVA_OPT_LEVEL STREQUAL "3" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
        AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
       list(APPEND NORVA_WARNINGS -Wno-restrict -Wno-stringop-overflow)
+      # Through the test suites' precompiled header the same compiler also reports string
+      # concatenations in the suites as out of bounds (the suites alone; no warning without it).
+      set(NORVA_TEST_PCH_WARNINGS -Wno-array-bounds)
     endif()
   endif()
   if(NORVA_LTO)
@@ -126,7 +129,7 @@ function(norva_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(NORVA_TEST_PCH)
     norva_test_pch_target(pch)
-    target_compile_options(${name} PRIVATE -pthread)
+    target_compile_options(${name} PRIVATE -pthread ${NORVA_TEST_PCH_WARNINGS})
     target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
   add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
