@@ -173,8 +173,8 @@ void NorvaController::initPreset()
     context_.lfoPathNames = {};
     clearMidiMap(true);
     rockerStates_ = {};
-    context_.clipBankName.clear();
-    context_.arpBankName.clear();
+    midiClipBank_->takeDocumentName(std::string());
+    arpClipBank_->takeDocumentName(std::string());
     context_.voicePanelName.clear();
     if (sender_)
         sender_->sendInitModule("Global", 0);

@@ -106,7 +106,7 @@ void editSound(Pair& p)
     context.lfoCurveNames[3] = "Saw Up";
     context.lfoPathNames[0] = "Spiral";
     context.voicePanelName = "Perform";
-    context.clipBankName = "Grooves";
+    c.midiClipBank().takeDocumentName("Grooves");
     c.midiClipBank().clip(3)->setName("Bass Line", false);
     c.arpClipBank().clip(1)->gridDivision = 8;
     context.defaultPreviewClip = 4;
@@ -386,7 +386,7 @@ TEST(ControllerState, ClipNamesAndViewsFollowADocumentUnlessTheirModuleIsLocked)
     a.controller->midiClipBank().clip(3)->setName("Bass Line", false);
     a.controller->midiClipBank().clip(3)->gridDivision = 8;
     a.controller->arpClipBank().clip(1)->setName("Rise", false);
-    a.controller->getControllerContext().clipBankName = "Grooves";
+    a.controller->midiClipBank().takeDocumentName("Grooves");
     const json state = payloadOf(a.controllerState());
     EXPECT_EQ(state["MidiClip3"], (json{{"name", "Bass Line"}, {"gridDivision", 8}}));
     EXPECT_EQ(state["ArpClip1"], (json{{"name", "Rise"}}));
@@ -413,7 +413,7 @@ TEST(ControllerState, ClipNamesAndViewsFollowADocumentUnlessTheirModuleIsLocked)
         EXPECT_EQ(controller.midiClipBank().filePath(),
                   c.clipPlayerLocked ? "/tmp/Kept Bank.VellClipBank" : "");
         EXPECT_EQ(controller.midiClipBank().isModified(), c.clipPlayerLocked);
-        EXPECT_EQ(controller.getControllerContext().clipBankName, c.clipPlayerLocked ? "" : "Grooves");
+        EXPECT_EQ(controller.midiClipBank().name(), c.clipPlayerLocked ? "Kept Bank" : "Grooves");
         EXPECT_EQ(controller.arpClipBank().clip(1)->name(), c.arpLocked ? "Kept Pattern" : "Rise");
     }
 }
