@@ -55,18 +55,17 @@ void ClipSelection::follow(Parameter* parameter)
 
 void ClipSelection::selectSingle(int32_t slot)
 {
-    selectedSlots_.assign(1, slot);
-    anchorSlot_ = slot;
+    selectedSlots.assign(1, slot);
+    anchorSlot = slot;
     changed(kSelectionChanged);
 }
 
 void ClipSelection::selectKeepingGroup(int32_t slot)
 {
-    const bool inGroup =
-        std::find(selectedSlots_.begin(), selectedSlots_.end(), slot) != selectedSlots_.end();
-    anchorSlot_ = slot;
+    const bool inGroup = std::find(selectedSlots.begin(), selectedSlots.end(), slot) != selectedSlots.end();
+    anchorSlot = slot;
     if (!inGroup) {
-        selectedSlots_.assign(1, slot);
+        selectedSlots.assign(1, slot);
         changed(kSelectionChanged);
     }
 }

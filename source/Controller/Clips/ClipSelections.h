@@ -50,15 +50,15 @@ public:
     // A slot outside the selection becomes the whole selection (1); inside, only the anchor moves.
     void selectKeepingGroup(int32_t slot);
 
-    const std::vector<int32_t>& selectedSlots() const { return selectedSlots_; }
-    int32_t anchorSlot() const { return anchorSlot_; }
     ParamID watchedParamId() const { return watchedParamId_; }
 
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
 
+    // The selected slots 0..11 in the order they were added, and the slot last clicked or set.
+    std::vector<int32_t> selectedSlots;
+    int32_t anchorSlot = -1;
+
 private:
-    std::vector<int32_t> selectedSlots_;
-    int32_t anchorSlot_ = -1;
     ParamID watchedParamId_ = kNoParamID;
 };
 
