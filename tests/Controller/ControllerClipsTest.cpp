@@ -405,7 +405,7 @@ TEST(ControllerClips, ClearClipEmptiesTheClip)
             const ClipEvent& stop = stops.back();
             EXPECT_EQ(stop.slot, clip.slotIndex());
             EXPECT_EQ(stop.velocity, 0.0f);
-            EXPECT_EQ(stop.first, ClipEvent::kAllKinds);
+            EXPECT_EQ(stop.first, 5);  // every kind of play
             EXPECT_EQ(stop.flag2, 1);
             EXPECT_EQ(stop.flag3, 1);
         }

@@ -5,6 +5,13 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
+namespace {
+
+// The kind of a clip stop that ends every kind of play of the slot.
+constexpr int32_t kStopAllKinds = 5;
+
+}  // namespace
+
 const ControllerClipBase::SlotParams& ControllerMidiClip::slotParams() const
 {
     static const SlotParams params{static_cast<int32_t>(midiClipParamSpecs().size()), &makeMidiClipParamID,
@@ -19,7 +26,7 @@ void ControllerMidiClip::clearClip(bool resetView, bool send)
         ClipEvent stop;
         stop.slot = slotIndex();
         stop.velocity = 0.0f;
-        stop.first = ClipEvent::kAllKinds;
+        stop.first = kStopAllKinds;
         stop.flag2 = 1;  // stop even without a note gate
         stop.flag3 = 1;  // cut the notes
         sender->sendClipEvent(std::as_bytes(std::span<const ClipEvent, 1>(&stop, 1)));

@@ -166,9 +166,6 @@ static_assert(offsetof(ClipLoadData, parameters) == 8 && offsetof(ClipLoadData, 
 // to the clip player's trigger.
 struct ClipEvent
 {
-    // The kind of a stop that ends every kind of play of the slot.
-    static constexpr int32_t kAllKinds = 5;
-
     int32_t slot = 0;  // 0..11; 13 is the clip player's extra slot
     float velocity = 0.0f;
     uint8_t flag = 0;
