@@ -539,8 +539,7 @@ void NorvaController::followCurrentClips()
     Parameter* activeArpClip = getParameterObject(kActiveArpClipParamID);
     context_.clipSelection->follow(selectedClip);
     context_.arpClipSelection->follow(activeArpClip);
-    context_.lassoSelection->follow(selectedClip);
-    context_.lassoSelection->follow(activeArpClip);
+    context_.lassoSelection->follow(selectedClip, activeArpClip);
 }
 
 void NorvaController::applyLinkedValues()

@@ -457,61 +457,35 @@ TEST(ControllerState, ComponentDocumentClipsAndActiveList)
                            {"Arp0", {{"plainParams", "default"}}},
                            {"MidiClip4", {{"clip", clipJsonOf(loaded, 4.0)}}},
                            {"ArpClip2", {{"clip", clipJsonOf(loaded, 4.0)}}}};
+    // What became of the two clips of each kind: the first read its member and the second (which
+    // has none) was emptied; both were emptied; both kept what they held.
+    enum Clips
+    {
+        Read,
+        Emptied,
+        Kept
+    };
     struct Case
     {
         const char* what;
         std::function<void(json&)> edit;
-        bool clipPlayerLocked;
-        bool arpLocked;
-        bool clipsRead;     // MIDI clip 4 loaded, clip 7 emptied; else both as before
-        bool clipsEmptied;  // both MIDI clips emptied
-        bool arpRead;       // arp clip 2 loaded, clip 5 emptied
-        bool arpEmptied;
+        const char* locked;  // the module locked, or null
+        Clips midi, arp;
         std::vector<int32_t> active;
     };
     auto activeClips = [](json list) { return [list](json& d) { d["ClipPlayer0"]["activeClips"] = list; }; };
+    auto without = [](const char* key) { return [key](json& d) { d.erase(key); }; };
+    const json mixed = {1, "x", 99, -1, 12, 2.5, 3.0, nullptr};
     const std::vector<Case> cases = {
-        {"slots 1 and 5", [](json&) {}, false, false, true, false, true, false, {1, 5}},
-        {"a text", activeClips("1"), false, false, true, false, true, false, {}},
-        {"an object", activeClips({{"1", 1}}), false, false, true, false, true, false, {}},
-        {"other entries skipped",
-         activeClips({1, "x", 99, -1, 12, 2.5, 3.0, nullptr}),
-         false,
-         false,
-         true,
-         false,
-         true,
-         false,
-         {1, 12, 3}},
-        {"no list",
-         [](json& d) { d["ClipPlayer0"].erase("activeClips"); },
-         false,
-         false,
-         true,
-         false,
-         true,
-         false,
-         {}},
-        {"no clip player",
-         [](json& d) { d.erase("ClipPlayer0"); },
-         false,
-         false,
-         false,
-         true,
-         true,
-         false,
-         {}},
-        {"no arpeggiator", [](json& d) { d.erase("Arp0"); }, false, false, true, false, false, true, {1, 5}},
-        {"clip player locked", [](json&) {}, true, false, false, false, true, false, {}},
-        {"arpeggiator locked",
-         [](json& d) { d.erase("Arp0"); },
-         false,
-         true,
-         true,
-         false,
-         false,
-         false,
-         {1, 5}},
+        {"slots 1 and 5", [](json&) {}, nullptr, Read, Read, {1, 5}},
+        {"a text", activeClips("1"), nullptr, Read, Read, {}},
+        {"an object", activeClips({{"1", 1}}), nullptr, Read, Read, {}},
+        {"other entries", activeClips(mixed), nullptr, Read, Read, {1, 12, 3}},
+        {"no list", [](json& d) { d["ClipPlayer0"].erase("activeClips"); }, nullptr, Read, Read, {}},
+        {"no clip player", without("ClipPlayer0"), nullptr, Emptied, Read, {}},
+        {"no arpeggiator", without("Arp0"), nullptr, Read, Emptied, {1, 5}},
+        {"clip player locked", [](json&) {}, "ClipPlayer", Kept, Read, {}},
+        {"arpeggiator locked", without("Arp0"), "Arp", Read, Kept, {1, 5}},
     };
     Pair p(false, false);
     NorvaController& controller = *p.controller;
@@ -528,21 +502,22 @@ TEST(ControllerState, ComponentDocumentClipsAndActiveList)
             clip->setName("Old", false);
         }
         controller.getControllerContext().activeClips = {9};
-        controller.setModuleLock("ClipPlayer", 0, c.clipPlayerLocked, false, false);
-        controller.setModuleLock("Arp", 0, c.arpLocked, false, false);
+        for (const char* module : {"ClipPlayer", "Arp"})
+            controller.setModuleLock(module, 0, c.locked && std::string(c.locked) == module, false, false);
         json edited = document;
         c.edit(edited);
         controller.loadComponentStateFromJson(edited, true);
 
-        auto expectPair = [&](ControllerClipBase* read, ControllerClipBase* other, bool wasRead,
-                              bool emptied) {
-            const std::vector<ClipNote> none;
-            EXPECT_EQ(notesOf(*read), wasRead ? loaded : emptied ? none : old) << read->memberKey(false);
-            EXPECT_EQ(notesOf(*other), wasRead || emptied ? none : old) << other->memberKey(false);
-            EXPECT_EQ(other->name(), wasRead || emptied ? "" : "Old") << other->memberKey(false);
+        const std::vector<ClipNote> none;
+        // The first clip's notes by what became of the clips.
+        const std::vector<ClipNote>* firstNotes[] = {&loaded, &none, &old};
+        auto expectPair = [&](ControllerClipBase* first, ControllerClipBase* second, Clips what) {
+            EXPECT_EQ(notesOf(*first), *firstNotes[what]) << first->memberKey(false);
+            EXPECT_EQ(notesOf(*second), what == Kept ? old : none) << second->memberKey(false);
+            EXPECT_EQ(second->name(), what == Kept ? "Old" : "") << second->memberKey(false);
         };
-        expectPair(clips[0], clips[1], c.clipsRead, c.clipsEmptied);
-        expectPair(clips[2], clips[3], c.arpRead, c.arpEmptied);
+        expectPair(clips[0], clips[1], c.midi);
+        expectPair(clips[2], clips[3], c.arp);
         EXPECT_EQ(controller.getControllerContext().activeClips, c.active);
     }
 }

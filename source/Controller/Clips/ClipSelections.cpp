@@ -1,56 +1,16 @@
 #include "source/Controller/Clips/ClipSelections.h"
 
-#include "sdk/vst3/parameter.h"
-
 #include <algorithm>
 #include <cmath>
 
 using vst3::FUnknown;
-using vst3::IDependent;
 using vst3::int32;
 using vst3::Parameter;
 
-ParameterFollower::~ParameterFollower()
-{
-    stopFollowing();
-}
-
-void ParameterFollower::follow(Parameter* parameter)
-{
-    if (!parameter || parameter->hasDependent(this))
-        return;
-    parameter->addDependent(this);
-    followed_.push_back(parameter);
-}
-
-void ParameterFollower::stopFollowing()
-{
-    for (Parameter* parameter : followed_)
-        parameter->removeDependent(this);
-    followed_.clear();
-}
-
-Parameter* ParameterFollower::followedParameter(FUnknown* changedUnknown) const
-{
-    auto* parameter = dynamic_cast<Parameter*>(vst3::FObject::unknownToObject(changedUnknown));
-    return std::find(followed_.begin(), followed_.end(), parameter) != followed_.end() ? parameter : nullptr;
-}
-
-bool ParameterFollower::forgetsDestroyed(Parameter* parameter, int32 message)
-{
-    if (message != IDependent::kWillDestroy)
-        return false;
-    parameter->removeDependent(this);
-    followed_.erase(std::remove(followed_.begin(), followed_.end(), parameter), followed_.end());
-    return true;
-}
-
 void ClipSelection::follow(Parameter* parameter)
 {
-    if (!parameter)
-        return;
-    watchedParamId_ = parameter->getInfo().id;
-    ParameterFollower::follow(parameter);
+    watched_.attach(parameter, this);
+    watchedParamId_ = parameter ? parameter->getInfo().id : kNoParamID;
 }
 
 void ClipSelection::selectSingle(int32_t slot)
@@ -72,11 +32,20 @@ void ClipSelection::selectKeepingGroup(int32_t slot)
 
 void ClipSelection::update(FUnknown* changedUnknown, int32 message)
 {
-    Parameter* parameter = followedParameter(changedUnknown);
-    if (!parameter || forgetsDestroyed(parameter, message))
-        return;
-    if (message == kChanged && parameter->getInfo().id == watchedParamId_)
-        selectKeepingGroup(static_cast<int32_t>(std::trunc(parameter->toPlain(parameter->getNormalized()))));
+    if (watched_.changedBy(changedUnknown, message))
+        selectKeepingGroup(static_cast<int32_t>(std::trunc(watched_.plain())));
+}
+
+void LassoSelection::follow(Parameter* clip, Parameter* pattern)
+{
+    watched_[0].attach(clip, this);
+    watched_[1].attach(pattern, this);
+}
+
+void LassoSelection::stopFollowing()
+{
+    for (WatchedParameter& watched : watched_)
+        watched.detach();
 }
 
 void LassoSelection::clear()
@@ -89,9 +58,10 @@ void LassoSelection::clear()
 
 void LassoSelection::update(FUnknown* changedUnknown, int32 message)
 {
-    Parameter* parameter = followedParameter(changedUnknown);
-    if (!parameter || forgetsDestroyed(parameter, message))
-        return;
-    if (message == kChanged)
-        clear();
+    for (WatchedParameter& watched : watched_)
+        if (watched.handles(changedUnknown, message)) {
+            if (message == kChanged)
+                clear();
+            return;
+        }
 }

@@ -1,49 +1,31 @@
 // The selections of the editor's clip pages that outlive any one page: which clip slots are
 // selected (for actions on several slots and for dragging several clips at once) and what a
-// lasso in the piano roll holds. Each follows a parameter whose value is the current clip: when
-// it changes, the slot selection moves to that slot and the lasso empties. Pages hear changes
-// as dependents.
+// lasso in the piano roll holds. Each follows the parameters whose values are the current clips:
+// when one changes, the slot selection moves to that slot and the lasso empties. Pages hear
+// changes as dependents.
 //
 // User-interface thread only.
 #pragma once
 
 #include "sdk/vst3/fobject.h"
+#include "source/Parameters/NorvaParameter.h"
 #include "source/Parameters/ParamIds.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace vst3 {
-class Parameter;
-}
 struct MidiNote;
 
-// Follows parameters as their dependent and stops before they or it go.
-class ParameterFollower : public vst3::FObject
-{
-public:
-    ~ParameterFollower() override;
-    void follow(vst3::Parameter* parameter);
-    void stopFollowing();
-
-protected:
-    // The followed parameter behind a change, or null.
-    vst3::Parameter* followedParameter(vst3::FUnknown* changedUnknown) const;
-    // A followed parameter that is about to go is no longer followed.
-    bool forgetsDestroyed(vst3::Parameter* parameter, vst3::int32 message);
-
-private:
-    std::vector<vst3::Parameter*> followed_;
-};
-
-class ClipSelection : public ParameterFollower
+class ClipSelection : public vst3::FObject
 {
 public:
     static constexpr vst3::int32 kSelectionChanged = 1;
 
     // The parameter whose plain value is the current slot.
     void follow(vst3::Parameter* parameter);
+    void stopFollowing() { watched_.detach(); }
 
     // Exactly `slot`, anchored there (1).
     void selectSingle(int32_t slot);
@@ -59,13 +41,18 @@ public:
     int32_t anchorSlot = -1;
 
 private:
+    WatchedParameter watched_;
     ParamID watchedParamId_ = kNoParamID;
 };
 
-class LassoSelection : public ParameterFollower
+class LassoSelection : public vst3::FObject
 {
 public:
     static constexpr vst3::int32 kCleared = 4;
+
+    // The current MIDI clip and the current arp pattern.
+    void follow(vst3::Parameter* clip, vst3::Parameter* pattern);
+    void stopFollowing();
 
     // Nothing in the lasso (4, also when it was empty).
     void clear();
@@ -76,4 +63,7 @@ public:
     std::vector<int64_t> automationPoints;
 
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+
+private:
+    std::array<WatchedParameter, 2> watched_;
 };
