@@ -90,7 +90,9 @@ endfunction()
 # One GoogleTest executable, registered with ctest as one test. LAUNCHER runs it through another
 # command (xvfb-run -a for tests that need a display).
 # The test suites' heavy outside headers, parsed once per build tree into one precompiled header
-# that every suite reuses (the suites share their compile options, which a reused header needs).
+# that every suite reuses. A reused header needs the same options and predefined macros in every
+# suite: all of them compile with -pthread (some libraries' package flags bring it, and with it
+# _REENTRANT, into the suites that link them).
 option(NORVA_TEST_PCH "Precompile the test suites' common headers" ON)
 set(NORVA_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
@@ -105,7 +107,7 @@ function(norva_test_pch_target out)
     # An executable like the suites, so that it compiles with their position-independence flags.
     file(WRITE ${PROJECT_BINARY_DIR}/norva_test_pch.cpp "// The precompiled header's own translation unit.\n")
     add_executable(norva_test_pch ${PROJECT_BINARY_DIR}/norva_test_pch.cpp)
-    target_compile_options(norva_test_pch PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
+    target_compile_options(norva_test_pch PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} -pthread)
     target_link_libraries(norva_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     if(TARGET nlohmann_json::nlohmann_json)
       target_link_libraries(norva_test_pch PRIVATE nlohmann_json::nlohmann_json)
@@ -124,6 +126,7 @@ function(norva_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(NORVA_TEST_PCH)
     norva_test_pch_target(pch)
+    target_compile_options(${name} PRIVATE -pthread)
     target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
   add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)

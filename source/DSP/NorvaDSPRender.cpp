@@ -59,6 +59,12 @@ void clearSlot(VoiceSourceSlot& slot)
     slot.L[0] = slot.L[1] = slot.R[0] = slot.R[1] = 0.0f;
 }
 
+// to += w × x in the low lanes, loaded and stored as one float.
+void addScaled(float& to, __m128 w, __m128 x)
+{
+    _mm_store_ss(&to, _mm_add_ss(_mm_load_ss(&to), _mm_mul_ss(w, x)));
+}
+
 // target += weight × source over n sub-samples of both channels. One float at a time: the
 // oscillators and filters have just stored the source's values one by one, and a wider load of
 // values from two stores cannot take them from the store buffer (it waits for the stores to
@@ -66,9 +72,14 @@ void clearSlot(VoiceSourceSlot& slot)
 void addWeighted(VoiceSourceSlot& target, const VoiceSourceSlot& source, float weight, int32_t n)
 {
     const __m128 w = _mm_set_ss(weight);
-    const auto add = [w](float& to, const float& from) {
-        _mm_store_ss(&to, _mm_add_ss(_mm_load_ss(&to), _mm_mul_ss(w, _mm_load_ss(&from))));
-    };
+    const auto add = [w](float& to, const float& from) { addScaled(to, w, _mm_load_ss(&from)); };
+    if (n == 2) {  // unrolled: the loop's own steps cost more than its four additions
+        add(target.L[0], source.L[0]);
+        add(target.R[0], source.R[0]);
+        add(target.L[1], source.L[1]);
+        add(target.R[1], source.R[1]);
+        return;
+    }
     for (int32_t s = 0; s < n; ++s) {
         add(target.L[s], source.L[s]);
         add(target.R[s], source.R[s]);
@@ -277,6 +288,24 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     // g is envelope 1's level.
     const auto mixVoiceRoutes = [&](int32_t v, float g) {
         const auto addList = [&](MixStream& stream, const RenderContext::SlotList& list, float scale) {
+            if (n == 2) {
+                // Both sub-samples in one pass over the list, each summed in list order; one float
+                // at a time, as in addWeighted (the slots were just stored float by float).
+                __m128 l0 = _mm_setzero_ps(), l1 = l0, r0 = l0, r1 = l0;
+                for (int32_t e = 0; e < list.count; ++e) {
+                    const VoiceSourceSlot& slot = sources_[list.slots[static_cast<size_t>(e)]];
+                    l0 = _mm_add_ss(l0, _mm_load_ss(&slot.L[0]));
+                    l1 = _mm_add_ss(l1, _mm_load_ss(&slot.L[1]));
+                    r0 = _mm_add_ss(r0, _mm_load_ss(&slot.R[0]));
+                    r1 = _mm_add_ss(r1, _mm_load_ss(&slot.R[1]));
+                }
+                const __m128 w = _mm_set_ss(scale);
+                addScaled(stream.L[0], w, l0);
+                addScaled(stream.L[1], w, l1);
+                addScaled(stream.R[0], w, r0);
+                addScaled(stream.R[1], w, r1);
+                return;
+            }
             for (int32_t s = 0; s < n; ++s) {
                 float l = 0.0f, r = 0.0f;
                 for (int32_t e = 0; e < list.count; ++e) {

@@ -662,12 +662,8 @@ TEST(ControllerClips, ClipboardCopyOfAControllerClip)
     ControllerFixture fixture;
     NorvaController& controller = *fixture.controller;
     const auto& specs = midiClipParamSpecs();
-    // The slot's parameter as the controller registers it, when it does.
     vst3::Parameter* transpose = controller.getParameterObject(makeMidiClipParamID(2, 7));
-    if (!transpose) {
-        transpose = new ScaledParameter("Clip 3 Transpose", makeMidiClipParamID(2, 7), specs[7]);
-        controller.privateParameters().addParameter(transpose);
-    }
+    ASSERT_NE(transpose, nullptr);
     transpose->setNormalized(transpose->toNormalized(-12.0));
 
     ControllerMidiClip& slot = *controller.midiClipBank().clip(2);

@@ -288,6 +288,7 @@ void ModMatrix::rebuild(const std::vector<VellModule*>& modules)
 
 void ModMatrix::finishRebuild()
 {
+    listSharedAndVariedModules();
     for (int32_t s = 0; s < kNumSlots; ++s)
         updateSlotSummary(s);
     computeDependencyMasks();
@@ -310,6 +311,7 @@ void ModMatrix::updateSlotSummary(int32_t s)
     slotSource_[static_cast<size_t>(s)] = namedModSource(slot.source());
     slotAux_[static_cast<size_t>(s)] = namedModSource(slot.aux());
     timingSampleRate_ = -1e300;
+    analysisCurrent_ = false;
 }
 
 ModMatrix::Kind ModMatrix::kindOfSlotDestination(int32_t s) const
@@ -358,9 +360,23 @@ void ModMatrix::setEvaluationVoice(int32_t voice)
 {
     if (voice < 0 || voice >= kNumVoices || voice == evaluationVoice_)
         return;
+    const int32_t previous = evaluationVoice_;
     evaluationVoice_ = voice;
     restartSharedDestinations(voice_(voice));
-    computeDependencyMasks();
+    if (!slotAnalysisCurrent()) {
+        computeDependencyMasks();
+        return;
+    }
+    // Only the two voices that trade the shared destinations have other records and lists now.
+    for (const int32_t v : {previous, voice}) {
+        buildVoiceRecords(v);
+        buildStaticMasks(voice_(v));
+    }
+    for (auto& vp : voices_)
+        evaluateStaticConnections(*vp);
+    for (const int32_t v : {previous, voice})
+        buildSampleList(voice_(v));
+    markChanged();
 }
 
 void ModMatrix::restartSharedDestinations(VoiceState& vs)
@@ -368,49 +384,88 @@ void ModMatrix::restartSharedDestinations(VoiceState& vs)
     // While other voices drove them, this voice's shared destinations kept what they last held
     // (a slot removed meanwhile never took its amount back here): they start again from the base,
     // and the recomputation that follows adds what targets them now.
+    for (const SharedParam& p : sharedParams_) {
+        const auto flat = static_cast<size_t>(p.flat);
+        if (vs.modulated[flat] == vs.base[flat])
+            continue;
+        vs.modulated[flat] = vs.base[flat];
+        if (uint64_t* mask = vs.moduleMasks[static_cast<size_t>(p.module)])
+            *mask |= bit(p.param);
+    }
+}
+
+void ModMatrix::listSharedAndVariedModules()
+{
+    sharedParams_.clear();
+    variedModules_.clear();
     for (size_t m = 0; m < modules_.size(); ++m) {
         const VellModule& module = *modules_[m];
         const Kind kind = moduleKinds_[m];
+        switch (kind) {
+        case Kind::Oscillator:
+        case Kind::NoiseOsc:
+        case Kind::VoiceFilter:
+        case Kind::Env:
+        case Kind::LFO:
+        case Kind::Macro:
+            variedModules_.push_back(static_cast<int32_t>(m));
+            break;
+        default:
+            break;
+        }
         if (module.voiceModule != 0 && kind != Kind::Global)
             continue;
-        const int32_t base = moduleBase_[m];
-        for (int32_t k = 0; k < module.numParams(); ++k) {
-            if (!isSharedParam(module, kind, k))
-                continue;
-            const auto flat = static_cast<size_t>(base + k);
-            if (vs.modulated[flat] == vs.base[flat])
-                continue;
-            vs.modulated[flat] = vs.base[flat];
-            if (uint64_t* mask = vs.moduleMasks[m])
-                *mask |= bit(k);
-        }
+        for (int32_t k = 0; k < module.numParams(); ++k)
+            if (isSharedParam(module, kind, k))
+                sharedParams_.push_back({moduleBase_[m] + k, static_cast<int32_t>(m), k});
     }
 }
 
 void ModMatrix::computeDependencyMasks()
 {
-    // 1. Connection records.
-    for (int32_t s = 0; s < kNumSlots; ++s) {
-        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
-        const int32_t m = flat >= 0 ? moduleIndexOf(slot(s).destinationModule()) : -1;
-        for (auto& vp : voices_) {
-            SlotRecord& r = vp->records[static_cast<size_t>(s)];
-            if (m >= 0) {
-                uint64_t* mask = vp->moduleMasks[static_cast<size_t>(m)];
-                r.changedMask = mask ? mask : &dummyMask_;
-                r.base = &vp->base[static_cast<size_t>(flat)];
-                r.destination = &vp->modulated[static_cast<size_t>(flat)];
-                r.changedBit = bit(slot(s).destinationParam());
-            } else {
-                r.changedMask = &dummyMask_;
-                r.base = nullptr;
-                r.destination = &dummyValue_;
-                r.changedBit = 0;
-            }
+    analyseSlots();
+    for (int32_t v = 0; v < kNumVoices; ++v) {
+        VoiceState& vs = voice_(v);
+        buildVoiceRecords(v);
+        // Past the used slots every record stays empty; clear those a longer matrix left.
+        for (int32_t s = usedSlots_; s < recordsBound_; ++s) {
+            SlotRecord& r = vs.records[static_cast<size_t>(s)];
+            r.clearTarget(dummyMask_, dummyValue_);
+            r.source = r.aux = 0;
+        }
+        buildStaticMasks(vs);
+        evaluateStaticConnections(vs);
+        buildSampleList(vs);
+    }
+    recordsBound_ = usedSlots_;
+    markChanged();
+}
+
+bool ModMatrix::slotAnalysisCurrent() const
+{
+    if (!analysisCurrent_ || batch_)
+        return false;
+    uint64_t timed = 0;
+    for (int32_t s = 0; s < kNumSlots; ++s)
+        if ((slot(s).flags() & ModConnection::kTimed) != 0)
+            timed |= bit(s);
+    return timed == timedSlots_;
+}
+
+void ModMatrix::analyseSlots()
+{
+    // Used slots: one past the last slot with a source, an aux or a destination; every slot past
+    // them has an empty record in every voice.
+    usedSlots_ = 0;
+    for (int32_t s = kNumSlots - 1; s >= 0; --s) {
+        const auto k = static_cast<size_t>(s);
+        if (slotFlat_[k] >= 0 || slotSource_[k] != 0 || slotAux_[k] != 0) {
+            usedSlots_ = s + 1;
+            break;
         }
     }
 
-    // 2. Evaluation order: slots feeding modulation sources first.
+    // Evaluation order: slots feeding modulation sources first.
     int32_t n = 0;
     for (int32_t pass = 0; pass < 2; ++pass)
         for (int32_t s = 0; s < kNumSlots; ++s) {
@@ -420,65 +475,49 @@ void ModMatrix::computeDependencyMasks()
             if (feedsSources == (pass == 0))
                 order_[static_cast<size_t>(n++)] = s;
         }
+    usedOrderLength_ = 0;
+    for (int32_t s : order_)
+        if (s < usedSlots_)
+            usedOrder_[static_cast<size_t>(usedOrderLength_++)] = s;
 
-    // 3. Sources, stacking, used sources.
+    // Destination of each slot, stacking (a later slot on a destination adds to the earlier one's
+    // result), destinations only the evaluation voice drives, used sources.
+    timedSlots_ = 0;
     for (int32_t s = 0; s < kNumSlots; ++s) {
-        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
+        const auto k = static_cast<size_t>(s);
+        const int32_t flat = slotFlat_[k];
+        slotModule_[k] = flat >= 0 ? moduleIndexOf(slot(s).destinationModule()) : -1;
+        slotChangedBit_[k] = bit(slot(s).destinationParam());
         if (flat >= 0) {
             staticDest_[static_cast<size_t>(flat)] = 1;
             sourceSets_[static_cast<size_t>(flat)] = 0;
         }
+        if ((slot(s).flags() & ModConnection::kTimed) != 0)
+            timedSlots_ |= bit(s);
     }
     std::array<int32_t, kNumSlots> taken{};
     int32_t takenCount = 0;
     usedSources_ = 0;
-    for (int32_t s : order_) {
-        const int32_t src = slotSource_[static_cast<size_t>(s)];
-        const int32_t aux = slotAux_[static_cast<size_t>(s)];
-        const int32_t flat = slotFlat_[static_cast<size_t>(s)];
-        bool stacked = false;
+    stackedSlots_ = 0;
+    sharedSlots_ = 0;
+    for (int32_t i = 0; i < usedOrderLength_; ++i) {
+        const int32_t s = usedOrder_[static_cast<size_t>(i)];
+        const auto k = static_cast<size_t>(s);
+        const int32_t flat = slotFlat_[k];
         if (flat >= 0) {
-            stacked =
-                std::find(taken.begin(), taken.begin() + takenCount, flat) != taken.begin() + takenCount;
-            if (!stacked)
+            if (std::find(taken.begin(), taken.begin() + takenCount, flat) != taken.begin() + takenCount)
+                stackedSlots_ |= bit(s);
+            else
                 taken[static_cast<size_t>(takenCount++)] = flat;
+            if (!isPerVoiceDestination(s))
+                sharedSlots_ |= bit(s);
         }
-        for (auto& vp : voices_) {
-            SlotRecord& r = vp->records[static_cast<size_t>(s)];
-            r.source = src;
-            r.aux = aux;
-            if (stacked)
-                r.base = r.destination;
-        }
-        usedSources_ |= bit(src) | bit(aux);
+        usedSources_ |= bit(slotSource_[k]) | bit(slotAux_[k]);
     }
+    if (usedOrderLength_ < kNumSlots)
+        usedSources_ |= bit(0);  // the empty slots' source and aux
 
-    // 4. Used slots.
-    usedSlots_ = 0;
-    for (int32_t s = kNumSlots - 1; s >= 0; --s) {
-        const SlotRecord& r = voices_[0]->records[static_cast<size_t>(s)];
-        if (r.base != nullptr || r.source != 0 || r.aux != 0 || slotFlat_[static_cast<size_t>(s)] >= 0) {
-            usedSlots_ = s + 1;
-            break;
-        }
-    }
-
-    // 5. Destinations that are not per voice: only the evaluation voice drives them.
-    for (int32_t s = 0; s < usedSlots_; ++s) {
-        if (slotFlat_[static_cast<size_t>(s)] < 0 || isPerVoiceDestination(s))
-            continue;
-        for (int32_t v = 0; v < kNumVoices; ++v) {
-            if (v == evaluationVoice_)
-                continue;
-            SlotRecord& r = voice_(v).records[static_cast<size_t>(s)];
-            r.base = nullptr;
-            r.destination = &dummyValue_;
-            r.changedMask = &dummyMask_;
-            r.changedBit = 0;
-        }
-    }
-
-    // 6. Static destinations and their source sets.
+    // Static destinations and their source sets.
     uint64_t eventDriven = eventDrivenSources();
     for (int32_t s = 0; s < kNumSlots; ++s)
         if (kindOfSlotDestination(s) == Kind::Macro) {
@@ -486,84 +525,113 @@ void ModMatrix::computeDependencyMasks()
             if (macro >= 0 && macro < kNumMacros)
                 eventDriven &= ~bit(kFirstMacroSource + macro);
         }
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    for (int32_t s = 0; s < usedSlots_; ++s) {
         const int32_t flat = slotFlat_[static_cast<size_t>(s)];
         if (flat < 0)
             continue;
         const int32_t src = slotSource_[static_cast<size_t>(s)];
         const int32_t aux = slotAux_[static_cast<size_t>(s)];
-        if ((slot(s).flags() & ModConnection::kTimed) || (eventDriven & bit(src)) == 0 ||
-            (eventDriven & bit(aux)) == 0)
+        if ((timedSlots_ & bit(s)) != 0 || (eventDriven & bit(src)) == 0 || (eventDriven & bit(aux)) == 0)
             staticDest_[static_cast<size_t>(flat)] = 0;
         if (src != 0)
             sourceSets_[static_cast<size_t>(flat)] |= bit(src);
         if (aux != 0)
             sourceSets_[static_cast<size_t>(flat)] |= bit(aux);
     }
-
-    // 7. Dependency masks; static connections evaluated once now.
-    for (auto& vp : voices_) {
-        vp->dependents.fill(0);
-        vp->staticSlots = 0;
-    }
-    for (int32_t s : order_) {
+    staticOrderLength_ = 0;
+    for (int32_t i = 0; i < usedOrderLength_; ++i) {
+        const int32_t s = usedOrder_[static_cast<size_t>(i)];
         const int32_t flat = slotFlat_[static_cast<size_t>(s)];
-        if (flat < 0 || staticDest_[static_cast<size_t>(flat)] == 0)
+        if (flat >= 0 && staticDest_[static_cast<size_t>(flat)] != 0)
+            staticOrder_[static_cast<size_t>(staticOrderLength_++)] = s;
+    }
+    analysisCurrent_ = true;
+}
+
+void ModMatrix::buildVoiceRecords(int32_t v)
+{
+    VoiceState& vs = voice_(v);
+    for (int32_t s = 0; s < usedSlots_; ++s) {
+        const auto k = static_cast<size_t>(s);
+        SlotRecord& r = vs.records[k];
+        r.source = slotSource_[k];
+        r.aux = slotAux_[k];
+        const int32_t m = slotModule_[k];
+        if (m < 0 || ((sharedSlots_ & bit(s)) != 0 && v != evaluationVoice_)) {
+            r.clearTarget(dummyMask_, dummyValue_);
             continue;
-        const uint64_t sources = sourceSets_[static_cast<size_t>(flat)];
-        for (auto& vp : voices_) {
-            VoiceState& vs = *vp;
-            const SlotRecord& r = vs.records[static_cast<size_t>(s)];
-            if (r.base == nullptr)
-                continue;
-            vs.staticSlots |= bit(s);
-            for (uint64_t rest = sources & ~uint64_t{1}; rest != 0; rest &= rest - 1)
-                vs.dependents[static_cast<size_t>(__builtin_ctzll(rest))] |= bit(s);
-            storeIfChanged(ModConnection::evaluate(slot(s).connection(), vs.sources.data()) + *r.base,
-                           r.changedMask, r.changedBit, r.destination);
         }
+        const auto flat = static_cast<size_t>(slotFlat_[k]);
+        uint64_t* mask = vs.moduleMasks[static_cast<size_t>(m)];
+        r.changedMask = mask ? mask : &dummyMask_;
+        r.destination = &vs.modulated[flat];
+        r.base = (stackedSlots_ & bit(s)) != 0 ? r.destination : &vs.base[flat];
+        r.changedBit = slotChangedBit_[k];
     }
+}
 
+void ModMatrix::buildStaticMasks(VoiceState& vs)
+{
+    if (vs.staticSlots != 0)
+        vs.dependents.fill(0);
+    vs.staticSlots = 0;
+    for (int32_t i = 0; i < staticOrderLength_; ++i) {
+        const int32_t s = staticOrder_[static_cast<size_t>(i)];
+        if (vs.records[static_cast<size_t>(s)].base == nullptr)
+            continue;
+        vs.staticSlots |= bit(s);
+        const uint64_t sources = sourceSets_[static_cast<size_t>(slotFlat_[static_cast<size_t>(s)])];
+        for (uint64_t rest = sources & ~uint64_t{1}; rest != 0; rest &= rest - 1)
+            vs.dependents[static_cast<size_t>(__builtin_ctzll(rest))] |= bit(s);
+    }
+}
+
+void ModMatrix::evaluateStaticConnections(VoiceState& vs)
+{
+    for (int32_t i = 0; i < staticOrderLength_; ++i) {
+        const int32_t s = staticOrder_[static_cast<size_t>(i)];
+        const SlotRecord& r = vs.records[static_cast<size_t>(s)];
+        if (r.base == nullptr)
+            continue;
+        storeIfChanged(ModConnection::evaluate(slot(s).connection(), vs.sources.data()) + *r.base,
+                       r.changedMask, r.changedBit, r.destination);
+    }
     // Every static connection is fresh now; older dirty bits would re-evaluate part of a stack.
-    for (auto& vp : voices_)
-        vp->dirty = 0;
+    vs.dirty = 0;
+}
 
-    // 8. Per-sample lists.
-    for (auto& vp : voices_) {
-        VoiceState& vs = *vp;
-        uint64_t seen = bit(kAmplitudeEnvelopeSource);
-        int32_t length = 0;
-        const auto take = [&](int32_t id, int32_t& refresh, int32_t& advance) {
-            refresh = 0;
+void ModMatrix::buildSampleList(VoiceState& vs)
+{
+    uint64_t seen = bit(kAmplitudeEnvelopeSource);
+    int32_t length = 0;
+    const auto take = [&](int32_t id, int32_t& refresh, int32_t& advance) {
+        refresh = 0;
+        advance = 0;
+        if (id == 0 || (seen & bit(id)) != 0)
+            return;
+        if (vs.objects[static_cast<size_t>(id)] != nullptr)
+            refresh = id;
+        advance = 1;
+        if (id >= kFirstLFOSource && id < kFirstLFOSource + kNumLFOs && (seen & bit(id + 33)) != 0)
             advance = 0;
-            if (id == 0 || (seen & bit(id)) != 0)
-                return;
-            if (vs.objects[static_cast<size_t>(id)] != nullptr)
-                refresh = id;
-            advance = 1;
-            if (id >= kFirstLFOSource && id < kFirstLFOSource + kNumLFOs && (seen & bit(id + 33)) != 0)
-                advance = 0;
-            if (id >= kFirstLFOYSource && id < kFirstLFOYSource + kNumLFOs && (seen & bit(id - 33)) != 0)
-                advance = 0;
-            seen |= bit(id);
-        };
-        for (int32_t s : order_) {
-            if ((vs.staticSlots & bit(s)) != 0)
-                continue;
-            const SlotRecord& r = vs.records[static_cast<size_t>(s)];
-            ListEntry e;
-            static_cast<ModTarget&>(e) = r;
-            e.slot = s;
-            take(r.source, e.refreshSource, e.advanceSource);
-            take(r.aux, e.refreshAux, e.advanceAux);
-            if (e.refreshSource != 0 || e.refreshAux != 0 || r.base != nullptr)
-                vs.list[static_cast<size_t>(length++)] = e;
-        }
-        vs.listLength = length;
+        if (id >= kFirstLFOYSource && id < kFirstLFOYSource + kNumLFOs && (seen & bit(id - 33)) != 0)
+            advance = 0;
+        seen |= bit(id);
+    };
+    for (int32_t i = 0; i < usedOrderLength_; ++i) {
+        const int32_t s = usedOrder_[static_cast<size_t>(i)];
+        if ((vs.staticSlots & bit(s)) != 0)
+            continue;
+        const SlotRecord& r = vs.records[static_cast<size_t>(s)];
+        ListEntry e;
+        static_cast<ModTarget&>(e) = r;
+        e.slot = s;
+        take(r.source, e.refreshSource, e.advanceSource);
+        take(r.aux, e.refreshAux, e.advanceAux);
+        if (e.refreshSource != 0 || e.refreshAux != 0 || r.base != nullptr)
+            vs.list[static_cast<size_t>(length++)] = e;
     }
-
-    // 9.
-    markChanged();
+    vs.listLength = length;
 }
 
 // --- note start -----------------------------------------------------------------------------------------
@@ -625,7 +693,8 @@ void ModMatrix::applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs)
     };
     const auto at = [&vs](int32_t flat) { return vs.base[static_cast<size_t>(flat)]; };
 
-    for (size_t m = 0; m < modules_.size(); ++m) {
+    for (const int32_t index : variedModules_) {
+        const auto m = static_cast<size_t>(index);
         VellModule* module = modules_[m];
         const int32_t d = moduleBase_[m];
         uint64_t* mask = vs.moduleMasks[m] ? vs.moduleMasks[m] : &dummyMask_;

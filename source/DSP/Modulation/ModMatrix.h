@@ -276,6 +276,14 @@ private:
         int32_t aux = 0;
         double smoothed = 0.0;
         float delayed = 0.0f;
+        // No destination: evaluation writes into the dummy value.
+        void clearTarget(uint64_t& dummyMask, double& dummyValue)
+        {
+            changedMask = &dummyMask;
+            base = nullptr;
+            destination = &dummyValue;
+            changedBit = 0;
+        }
     };
     // Where the voice panel's time scaling goes in one voice.
     struct ScalingRecord
@@ -337,7 +345,19 @@ private:
     static bool isSharedParam(const VellModule& module, Kind kind, int32_t k);
     void applyPanelScaling(VoiceState& vs);
     void restartSharedDestinations(VoiceState& vs);
+    // The parameters that are not per voice, and the modules a voice start varies, for the layout.
+    void listSharedAndVariedModules();
     void applyPanelVariation(VoiceState& vs, uint64_t exemptLFOs);
+    // The parts of computeDependencyMasks: what every voice shares (used slots, evaluation order,
+    // stacking, shared and static destinations), then per voice its connection records, the masks
+    // of its static connections, their evaluation and its per-sample list.
+    void analyseSlots();
+    // Whether the shared part still matches the slots (no slot changed since, no batch open).
+    bool slotAnalysisCurrent() const;
+    void buildVoiceRecords(int32_t voice);
+    void buildStaticMasks(VoiceState& vs);
+    void evaluateStaticConnections(VoiceState& vs);
+    void buildSampleList(VoiceState& vs);
     void storeIfChanged(double value, uint64_t* mask, uint64_t bit, double* destination)
     {
         if (value != *destination) {
@@ -369,12 +389,34 @@ private:
     std::vector<DestinationRecord> destinationList_;
     std::vector<std::pair<VellModule*, int32_t>> destinationPairs_;
     std::vector<int32_t> flatToPosition_;
+    struct SharedParam
+    {
+        int32_t flat;
+        int32_t module;
+        int32_t param;
+    };
+    std::vector<SharedParam> sharedParams_;
+    std::vector<int32_t> variedModules_;
 
     std::array<int32_t, kNumSlots> slotFlat_{};
     std::array<int32_t, kNumSlots> slotListPosition_{};
     std::array<int32_t, kNumSlots> slotSource_{};
     std::array<int32_t, kNumSlots> slotAux_{};
     std::array<int32_t, kNumSlots> order_{};
+    // From analyseSlots: the used slots and the static ones in evaluation order, each slot's
+    // destination module index (-1 for none) and changed bit, and sets of slots as bits.
+    std::array<int32_t, kNumSlots> usedOrder_{};
+    std::array<int32_t, kNumSlots> staticOrder_{};
+    int32_t usedOrderLength_ = 0;
+    int32_t staticOrderLength_ = 0;
+    std::array<int32_t, kNumSlots> slotModule_{};
+    std::array<uint64_t, kNumSlots> slotChangedBit_{};
+    uint64_t stackedSlots_ = 0;
+    uint64_t sharedSlots_ = 0;
+    uint64_t timedSlots_ = 0;
+    bool analysisCurrent_ = false;
+    // Records from this slot on are empty in every voice.
+    int32_t recordsBound_ = 0;
     std::array<SlotTiming, kNumSlots> timing_{};
     uint64_t usedSources_ = 0;
     int32_t usedSlots_ = 0;

@@ -30,6 +30,9 @@ struct UnisonLanes
     static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
     // Sub-samples of one call at most.
     static constexpr int32_t kMaxSubSamples = 4;
+    // A sub-phase times this power of two is the byte offset of its coefficient row.
+    static constexpr int kRowShift = 6;
+    static_assert(InterpolationKernel::kTaps * sizeof(float) == 1u << kRowShift);
 
 #if defined(__SSE2__)
     // `subSamples` sub-samples of every lane, sub-sample j into out[j * kMaxLanes + lane];
@@ -37,6 +40,8 @@ struct UnisonLanes
     void renderBaseline(const InterpolationKernel& kernel, float* out, int32_t subSamples)
     {
         const __m128d one = _mm_set1_pd(1.0);
+        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
+        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
         for (int32_t g = 0; g < count; g += 4) {
             __m128d at[2], by[2], times[2];
             for (int32_t h = 0; h < 2; ++h) {
@@ -58,19 +63,24 @@ struct UnisonLanes
                 }
                 const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
                 const __m128i offset = _mm_slli_epi32(_mm_srai_epi32(fixed, 9), 2);
+                const __m128i row = _mm_slli_epi32(_mm_and_si128(fixed, phaseMask), kRowShift);
                 alignas(16) float fraction[4];
-                alignas(16) int sub[4];
+                alignas(16) const float* rows[4];
                 alignas(16) const float* blocks[4];
                 _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
-                _mm_store_si128(reinterpret_cast<__m128i*>(sub), _mm_and_si128(fixed, _mm_set1_epi32(511)));
-                // Sign-extended byte offsets added to the level pointers.
+                // Byte offsets added to the row and level pointers (the level's sign-extended).
+                const __m128i zero = _mm_setzero_si128();
+                _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                                _mm_add_epi64(rowBase, _mm_unpacklo_epi32(row, zero)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2),
+                                _mm_add_epi64(rowBase, _mm_unpackhi_epi32(row, zero)));
                 const __m128i sign = _mm_srai_epi32(offset, 31);
                 _mm_store_si128(reinterpret_cast<__m128i*>(blocks),
                                 _mm_add_epi64(bases[0], _mm_unpacklo_epi32(offset, sign)));
                 _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
                                 _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
                 asm volatile("" ::: "memory");
-                _mm_storeu_ps(out + j * kMaxLanes + g, kernel.readFour(blocks, sub, fraction));
+                _mm_storeu_ps(out + j * kMaxLanes + g, kernel.readFour(blocks, rows, fraction));
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
@@ -83,6 +93,8 @@ struct UnisonLanes
                                                         int32_t subSamples)
     {
         const __m256d one = _mm256_set1_pd(1.0);
+        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
+        const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
         for (int32_t g = 0; g < count; g += 8) {
             __m256d at[2], by[2], times[2];
             __m256i bases[2];
@@ -105,20 +117,20 @@ struct UnisonLanes
                 // Whole vectors to memory, then a compiler barrier: each read loads its lane's
                 // values (a broadcast load) instead of shuffling them out of registers, which
                 // would queue on the one shuffle port the sums already use.
-                const __m256i fixed = _mm256_set_m128i(whole[1], whole[0]);
                 alignas(32) float fraction[8];
-                alignas(32) int sub[8];
+                alignas(32) const float* rows[8];
                 alignas(32) const float* blocks[8];
                 _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(sub),
-                                   _mm256_and_si256(fixed, _mm256_set1_epi32(511)));
                 for (int32_t h = 0; h < 2; ++h) {
                     const __m128i o = _mm_slli_epi32(_mm_srai_epi32(whole[h], 9), 2);
                     _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
                                        _mm256_add_epi64(bases[h], _mm256_cvtepi32_epi64(o)));
+                    const __m128i row = _mm_slli_epi32(_mm_and_si128(whole[h], phaseMask), kRowShift);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(rows + 4 * h),
+                                       _mm256_add_epi64(rowBase, _mm256_cvtepu32_epi64(row)));
                 }
                 asm volatile("" ::: "memory");
-                _mm256_storeu_ps(out + j * kMaxLanes + g, kernel.readEightAvx2(blocks, sub, fraction));
+                _mm256_storeu_ps(out + j * kMaxLanes + g, kernel.readEightAvx2(blocks, rows, fraction));
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm256_store_pd(&phase[size_t(g + 4 * h)], at[h]);

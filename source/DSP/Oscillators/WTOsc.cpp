@@ -119,7 +119,7 @@ void WTOsc::updateTablePositions()
     for (int32_t i = 0; i < kMaxUnison; ++i)
         positions_[size_t(i)] = std::floor(unisonPositionOffset(i, p, s) * 0.999999f * float(count));
     tableParams_.changedMask |= uint64_t{1} << WTOscState::kParamTablePos;
-    lanesLive_ = false;
+    dropLanes();
 }
 
 int32_t WTOsc::frameCount() const
@@ -157,7 +157,7 @@ double WTOsc::framePosition(bool wrap) const
 void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
 {
     WTUnisonVoice& v = voices_[size_t(i)];
-    lanesLive_ = false;
+    dropLanes();
     const int32_t count = frameCount();
     const float spread = unisonPositionOffset(i, float(tableValue(WTOscState::kParamTablePos)),
                                               float(tableValue(WTOscState::kParamUnisonWTPos)));
@@ -204,6 +204,7 @@ void WTOsc::storeUnisonPhases(bool force)
 {
     if (state_ == nullptr || (!force && state_->phaseMemoryMode() != WTOscState::kPhaseMemoryContiguous))
         return;
+    dropLanes();
     for (int32_t i = 0; i < kMaxUnison; ++i) {
         const WTUnisonVoice& v = voices_[size_t(i)];
         const bool sync = v.mode1 == warp::kSync || v.mode2 == warp::kSync;
@@ -232,7 +233,7 @@ void WTOsc::startNote(float x, float level, int32_t n, bool legato)
 void WTOsc::refresh(int32_t n, float x, uint8_t flags)
 {
     note = n;
-    lanesLive_ = false;
+    dropLanes();
     if ((flags & kRefreshLegatoPhase) != 0 && tableValue(WTOscState::kParamPhaseLegato) >= 0.5 &&
         state_ != nullptr && state_->phaseMemoryMode() == WTOscState::kPhaseMemoryAll) {
         unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
@@ -259,7 +260,7 @@ void WTOsc::rebindAfterTableEdit()
 {
     // A table edit may have replaced a frame's levels or shrunk the table: every reader binds
     // again, to its frame within the current count.
-    lanesLive_ = false;
+    dropLanes();
     const int32_t count = frameCount();
     for (WTUnisonVoice& v : voices_) {
         const int32_t last = std::max(count - 1, 0);
@@ -296,7 +297,7 @@ void WTOsc::updateBlock()
 {
     const uint64_t slotMask = params_->changedMask;
     const uint64_t tableMask = tableParams_.changedMask;
-    lanesLive_ = false;
+    dropLanes();
 
     bool unisonChanged = false;
     if (slotMask & bit(OscState::kParamUnison)) {

@@ -46,7 +46,7 @@ public:
     // A unison voice's record; the side-by-side reads take it up again from the record.
     WTUnisonVoice& unisonVoice(int32_t i)
     {
-        lanesLive_ = false;
+        dropLanes();
         return voices_[size_t(i)];
     }
     uint32_t renderFlags() const { return flags_; }
@@ -55,15 +55,18 @@ public:
     void setCpuPath(CpuPath path)
     {
         path_ = path;
-        lanesLive_ = false;
+        dropLanes();
     }
     // The fast path reads its unison voices side by side where it can; off, each voice reads on
     // its own (tests compare both).
     void setSideBySideReads(bool on)
     {
         sideBySide_ = on;
-        lanesLive_ = false;
+        dropLanes();
     }
+    // The fast path reads a lone unison voice in a small function of its own; off, through the
+    // general loops (tests compare both).
+    void setSingleVoiceReads(bool on) { singleVoiceReads_ = on; }
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
 
@@ -97,8 +100,35 @@ private:
     [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
     template <bool Wide>
     [[gnu::always_inline]] inline void renderFastPath();
+    // The fast path of one unison voice in a small function of its own: the general loops'
+    // set-up and register saves cost more than its two reads.
+    template <bool Wide>
+    [[gnu::always_inline]] inline void renderSingleVoice();
+    void renderSingleBaseline();
+#if defined(__x86_64__) && defined(__GNUC__)
+    void renderSingleAvx2();
+#endif
+    // A steady voice's f sub-samples from its reader's level, the phase advanced: the state is
+    // all in the arguments, so the call sets up no frame.
+    template <bool Wide>
+    [[gnu::always_inline]] static inline void readSteady(const OctavePyramidReader& reader, double& phase,
+                                                         double step, int32_t f, float* out);
+    static void readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                                   float* out);
+#if defined(__x86_64__) && defined(__GNUC__)
+    static void readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                               float* out);
+#endif
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
+    // Hands the lanes' phases back to their voices and ends the side-by-side reads.
+    void dropLanes()
+    {
+        if (lanesLive_)
+            for (int32_t i = 0; i < lanes_.count; ++i)
+                voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
+        lanesLive_ = false;
+    }
 
     WTOscState* state_;
     double phaseCoefficient_ = 0.0001250547217;
@@ -107,6 +137,7 @@ private:
     double smoothedSpread_ = 0.0;
     uint32_t flags_ = wtflags::kInitial;
     bool fastPath_ = true;
+    bool singleVoiceReads_ = true;  // beside fastPath_: both are read on every render
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;
@@ -116,9 +147,9 @@ private:
     float unisonGain_ = 1.0f;
     std::array<float, kMaxUnison> positions_{};
     std::array<WTUnisonVoice, kMaxUnison> voices_;
-    // While lanesLive_, the lanes advance the first lanes_.count voices; their phases go back to
-    // the voices after every render, and anything that changes a voice's phase, step or readers
-    // drops the lanes.
+    // While lanesLive_, the lanes advance the first lanes_.count voices and hold their phases;
+    // anything that reads or changes a voice's phase, step or readers first drops the lanes,
+    // which hands the phases back.
     UnisonLanes lanes_;
     bool lanesLive_ = false;
     bool sideBySide_ = true;

@@ -49,8 +49,34 @@ inline void WTOsc::renderFastPath()
         _mm_store_ps(unison_[size_t(i + 2)].data(), r2);
         _mm_store_ps(unison_[size_t(i + 3)].data(), r3);
     }
-    for (int32_t i = 0; i < grouped; ++i)
-        voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
+}
+
+template <bool Wide>
+inline void WTOsc::renderSingleVoice()
+{
+    const int32_t f = std::clamp(renderFactor_, 1, 4);
+    const double k = phaseCoefficient_;
+    const double e = phaseThreshold_;
+    WTUnisonVoice& v = voices_[0];
+    UnisonRecord& out = unison_[0];
+    for (int32_t j = 0; j < f; ++j) {
+        v.smoothPhaseOffset(k, e);
+        out[size_t(j)] = v.renderPlain<Wide>();
+    }
+}
+
+template <bool Wide>
+inline void WTOsc::readSteady(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                              float* out)
+{
+    double at = phase;
+    for (int32_t j = 0; j < f; ++j) {
+        out[j] = reader.readAt<Wide>(reader.base, at * reader.scale);
+        at += step;
+        if (at >= 1.0)
+            at -= 1.0;
+    }
+    phase = at;
 }
 
 template <bool Wide>
@@ -96,10 +122,32 @@ void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
     renderVoices<false>(sources);
 }
 
+void WTOsc::renderSingleBaseline()
+{
+    renderSingleVoice<false>();
+}
+
+void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
+                               float* out)
+{
+    readSteady<false>(reader, phase, step, f, out);
+}
+
 #if defined(NORVA_WTOSC_AVX2)
 NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
 {
     renderVoices<true>(sources);
+}
+
+NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
+{
+    renderSingleVoice<true>();
+}
+
+NORVA_WTOSC_AVX2 void WTOsc::readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step,
+                                            int32_t f, float* out)
+{
+    readSteady<true>(reader, phase, step, f, out);
 }
 #endif
 
@@ -107,12 +155,28 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
 {
     followPitchSource();
     updateBlock();
+    const bool single = fastPath_ && unisonCount_ == 1 && singleVoiceReads_;
+    WTUnisonVoice& first = voices_[0];
+    const OctavePyramidReader& reader = first.readers[size_t(first.active)];
+    // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
+    // phase changes between the sub-samples.
+    if (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
+        reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0) {
+        const int32_t f = std::clamp(renderFactor_, 1, 4);
 #if defined(NORVA_WTOSC_AVX2)
-    if (path_ == CpuPath::Avx2)
-        renderAvx2(sources);
-    else
+        if (path_ == CpuPath::Avx2)
+            readSteadyAvx2(reader, first.phase, first.step, f, unison_[0].data());
+        else
 #endif
-        renderBaseline(sources);
+            readSteadyBaseline(reader, first.phase, first.step, f, unison_[0].data());
+    } else {
+#if defined(NORVA_WTOSC_AVX2)
+        if (path_ == CpuPath::Avx2)
+            single ? renderSingleAvx2() : renderAvx2(sources);
+        else
+#endif
+            single ? renderSingleBaseline() : renderBaseline(sources);
+    }
     if (unisonCount_ <= 1 && renderFactor_ <= 2) {
         // One voice, no decimation: its sub-samples are both channels' output.
         const UnisonRecord& one = unison_[0];
@@ -123,6 +187,11 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
         mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
     }
     const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
+    if (declickCount_ <= 0.0f) {  // no fade: only the last pair stays held
+        heldLeft_ = out.left[outputs - 1];
+        heldRight_ = out.right[outputs - 1];
+        return;
+    }
     for (int32_t s = 0; s < outputs; ++s)
         declick(out.left[s], out.right[s]);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -334,35 +335,52 @@ double WarpOscillator::unisonSpanOffset(int32_t i, int32_t n) const
 
 void WarpOscillator::mixUnisonVoices(const UnisonGain* gains, int32_t n, float* left, float* right)
 {
-    // The four sub-samples of a record side by side; the sums stay in registers to the stores.
+    // Both channels side by side: lane 2j of `low` sums sub-sample j's left, lane 2j + 1 its right
+    // (sub-samples 0 and 1); `high` does sub-samples 2 and 3. Each lane adds the voices in turn,
+    // one product each, and the sums stay in registers to the stores.
     const int32_t f = renderFactor_;
-    __m128 l = _mm_setzero_ps();
-    __m128 r = _mm_setzero_ps();
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    // A voice's left and right gain in both halves: {l, r, l, r}.
+    const auto gainPair = [gains](int32_t j) {
+        double pair;
+        static_assert(sizeof(UnisonGain) == sizeof(double));
+        std::memcpy(&pair, &gains[j], sizeof pair);
+        return _mm_castpd_ps(_mm_set1_pd(pair));
+    };
     if (n <= 1) {
-        l = r = _mm_loadu_ps(unison_[0].data());
+        const __m128 v = _mm_loadu_ps(unison_[0].data());
+        low = _mm_unpacklo_ps(v, v);
+        high = _mm_unpackhi_ps(v, v);
+    } else if (f <= 2) {
+        for (int32_t j = 0; j < n; ++j) {
+            const __m128 v = _mm_loadu_ps(unison_[size_t(j)].data());
+            low = _mm_add_ps(low, _mm_mul_ps(_mm_unpacklo_ps(v, v), gainPair(j)));
+        }
     } else {
         for (int32_t j = 0; j < n; ++j) {
             const __m128 v = _mm_loadu_ps(unison_[size_t(j)].data());
-            l = _mm_add_ps(l, _mm_mul_ps(v, _mm_set1_ps(gains[j].left)));
-            r = _mm_add_ps(r, _mm_mul_ps(v, _mm_set1_ps(gains[j].right)));
+            const __m128 g = gainPair(j);
+            low = _mm_add_ps(low, _mm_mul_ps(_mm_unpacklo_ps(v, v), g));
+            high = _mm_add_ps(high, _mm_mul_ps(_mm_unpackhi_ps(v, v), g));
         }
     }
     if (f < 4) {
-        left[0] = _mm_cvtss_f32(l);
-        right[0] = _mm_cvtss_f32(r);
+        left[0] = _mm_cvtss_f32(low);
+        right[0] = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55));
         if (f > 1) {
-            left[1] = _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0x55));
-            right[1] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 0x55));
+            left[1] = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xaa));
+            right[1] = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xff));
         }
         if (f > 2) {
-            left[2] = _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0xaa));
-            right[2] = _mm_cvtss_f32(_mm_shuffle_ps(r, r, 0xaa));
+            left[2] = _mm_cvtss_f32(high);
+            right[2] = _mm_cvtss_f32(_mm_shuffle_ps(high, high, 0x55));
         }
         return;
     }
     alignas(16) float sums[2][4];
-    _mm_store_ps(sums[0], l);
-    _mm_store_ps(sums[1], r);
+    _mm_store_ps(sums[0], _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(sums[1], _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
     halfbandDecimate(decimatorLeft_, left, sums[0], 2);
     halfbandDecimate(decimatorRight_, right, sums[1], 2);
 }

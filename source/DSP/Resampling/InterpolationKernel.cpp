@@ -147,8 +147,8 @@ InterpolationKernel::InterpolationKernel()
     for (int e = kImpulseLength - 1; e >= 0; --e) {
         int phase = e % kPhases;
         int tap = kTaps - 1 - e / kPhases;
-        coefficients_[phase * kTaps + tap] = float(k[e]);
-        slopes_[phase * kTaps + tap] = float(next - k[e]);
+        table_[phase * kTaps + tap] = float(k[e]);
+        table_[kImpulseLength + phase * kTaps + tap] = float(next - k[e]);
         next = k[e];
     }
 }

@@ -27,8 +27,8 @@ public:
     // (k - 4096) / 512 samples from the centre. Element 0 (at -8) is 0.
     static std::vector<double> designImpulse();
 
-    const float* coefficients(int phase) const { return coefficients_ + phase * kTaps; }
-    const float* slopes(int phase) const { return slopes_ + phase * kTaps; }
+    const float* coefficients(int phase) const { return table_ + phase * kTaps; }
+    const float* slopes(int phase) const { return table_ + kImpulseLength + phase * kTaps; }
 
     // One interpolated read of the 16 samples from block (block[7] is the sample before the point),
     // four lanes wide (the baseline instruction set).
@@ -49,14 +49,15 @@ public:
     }
 
 #if defined(__SSE__)
-    // Four reads side by side (blocks[k], phases[k], fractions[k] for lane k), each summed in the
-    // order read() sums, so that every lane equals read() bit for bit.
-    [[gnu::always_inline]] __m128 readFour(const float* const* blocks, const int* phases,
+    // Four reads side by side (blocks[k], the coefficient row rows[k] = coefficients(phase) and
+    // fractions[k] for lane k), each summed in the order read() sums, so that every lane equals
+    // read() bit for bit. Rows instead of phases spare each lane its scalar address arithmetic.
+    [[gnu::always_inline]] __m128 readFour(const float* const* blocks, const float* const* rows,
                                            const float* fractions) const
     {
         return sumLanes(
-            products(blocks[0], phases[0], fractions[0]), products(blocks[1], phases[1], fractions[1]),
-            products(blocks[2], phases[2], fractions[2]), products(blocks[3], phases[3], fractions[3]));
+            rowProducts(blocks[0], rows[0], fractions[0]), rowProducts(blocks[1], rows[1], fractions[1]),
+            rowProducts(blocks[2], rows[2], fractions[2]), rowProducts(blocks[3], rows[3], fractions[3]));
     }
 #endif
 
@@ -72,14 +73,15 @@ public:
         return _mm_cvtss_f32(s);
     }
 
-    // Eight AVX2 reads side by side, each lane equal to readAvx2() bit for bit.
+    // Eight AVX2 reads side by side (coefficient rows as readFour() takes them), each lane equal
+    // to readAvx2() bit for bit.
     [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m256
-    readEightAvx2(const float* const* blocks, const int* phases, const float* fractions) const
+    readEightAvx2(const float* const* blocks, const float* const* rows, const float* fractions) const
     {
-        const __m256 h0 = pairAvx2(blocks, phases, fractions, 0);
-        const __m256 h1 = pairAvx2(blocks, phases, fractions, 1);
-        const __m256 h2 = pairAvx2(blocks, phases, fractions, 2);
-        const __m256 h3 = pairAvx2(blocks, phases, fractions, 3);
+        const __m256 h0 = pairAvx2(blocks, rows, fractions, 0);
+        const __m256 h1 = pairAvx2(blocks, rows, fractions, 1);
+        const __m256 h2 = pairAvx2(blocks, rows, fractions, 2);
+        const __m256 h3 = pairAvx2(blocks, rows, fractions, 3);
         const __m256 u0 = _mm256_add_ps(_mm256_shuffle_ps(h0, h1, 0x44), _mm256_shuffle_ps(h0, h1, 0xee));
         const __m256 u1 = _mm256_add_ps(_mm256_shuffle_ps(h2, h3, 0x44), _mm256_shuffle_ps(h2, h3, 0xee));
         return _mm256_add_ps(_mm256_shuffle_ps(u0, u1, 0x88), _mm256_shuffle_ps(u0, u1, 0xdd));
@@ -95,8 +97,11 @@ private:
     // The four partial sums of one read: two independent pairs shorten the chain of additions.
     [[gnu::always_inline]] __m128 products(const float* block, int phase, float fraction) const
     {
-        const float* c = coefficients(phase);
-        const float* d = slopes(phase);
+        return rowProducts(block, coefficients(phase), fraction);
+    }
+    [[gnu::always_inline]] static __m128 rowProducts(const float* block, const float* c, float fraction)
+    {
+        const float* d = c + kImpulseLength;
         const __m128 f = _mm_set1_ps(fraction);
         auto product = [&](int t) {
             __m128 w = _mm_add_ps(_mm_load_ps(c + t), _mm_mul_ps(f, _mm_load_ps(d + t)));
@@ -117,8 +122,12 @@ private:
     [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m256
     productsAvx2(const float* block, int phase, float fraction) const
     {
-        const float* c = coefficients(phase);
-        const float* d = slopes(phase);
+        return rowProductsAvx2(block, coefficients(phase), fraction);
+    }
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) static __m256
+    rowProductsAvx2(const float* block, const float* c, float fraction)
+    {
+        const float* d = c + kImpulseLength;
         const __m256 f = _mm256_set1_ps(fraction);
         const __m256 w0 = _mm256_fmadd_ps(f, _mm256_load_ps(d), _mm256_load_ps(c));
         const __m256 w1 = _mm256_fmadd_ps(f, _mm256_load_ps(d + 8), _mm256_load_ps(c + 8));
@@ -127,15 +136,15 @@ private:
     // Lanes k and k + 4 in one register, each half its lane's products with their halves added
     // (the first step of readAvx2's sum).
     [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m256
-    pairAvx2(const float* const* blocks, const int* phases, const float* fractions, int k) const
+    pairAvx2(const float* const* blocks, const float* const* rows, const float* fractions, int k) const
     {
-        const __m256 a = productsAvx2(blocks[k], phases[k], fractions[k]);
-        const __m256 b = productsAvx2(blocks[k + 4], phases[k + 4], fractions[k + 4]);
+        const __m256 a = rowProductsAvx2(blocks[k], rows[k], fractions[k]);
+        const __m256 b = rowProductsAvx2(blocks[k + 4], rows[k + 4], fractions[k + 4]);
         return _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
     }
 #endif
     ~InterpolationKernel() = default;
 
-    alignas(64) float coefficients_[kPhases * kTaps];
-    alignas(64) float slopes_[kPhases * kTaps];
+    // The coefficient rows, then the slope rows: a row's slopes lie kImpulseLength after it.
+    alignas(64) float table_[2 * kImpulseLength];
 };

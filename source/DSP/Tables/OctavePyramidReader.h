@@ -58,11 +58,13 @@ public:
     int level = 0;
     int levelCount = 0;
 
+    // One kernel read of a level at a position in 1/512 samples.
+    template <bool Wide>
+    [[gnu::always_inline]] inline float readAt(const float* levelBase, double position) const;
+
 private:
     int levelFor(float step) const;
     void seat(int newLevel);
-    template <bool Wide>
-    [[gnu::always_inline]] inline float readAt(const float* levelBase, double position) const;
     void readBlockBaseline(const double* phases, const float* steps, float* out, int count);
 #if defined(__x86_64__) && defined(__GNUC__)
     void readBlockAvx2(const double* phases, const float* steps, float* out, int count);

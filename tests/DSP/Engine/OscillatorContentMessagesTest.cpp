@@ -495,7 +495,11 @@ TEST_F(OscillatorContentMessages, MultisampleLoadsConvertsReplacesAndSwaps)
     ASSERT_EQ(state.playedInstrument(), state.instrument().get());
     EXPECT_EQ(state.playedInstrument()->regions().size(), 2u);
     EXPECT_NEAR(state.param(MultiSampleOscState::kParamEnvAttack).plain, 2.0, 1e-9);
-    const auto announced = poll("MultiSampleOsc");
+    // Samples that load before the handler returns are announced with its own messages, else at
+    // the next poll: once in all.
+    auto announced = poll("MultiSampleOsc");
+    if (const Received* early = loaded.first("MultiSampleOsc"))
+        announced.insert(announced.begin(), *early);
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(intOf(announced[0], "OscID"), 0);
     EXPECT_EQ(intOf(announced[0], "UpdateMenu"), 1);

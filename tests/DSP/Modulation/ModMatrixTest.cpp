@@ -129,6 +129,103 @@ TEST_F(ModMatrixTest, AVoiceThatDrivesSharedDestinationsAgainStartsThemFromTheir
     EXPECT_NEAR(matrix.modulatedValue(0, flat), matrix.voiceBase(0, flat) - 0.125, 1e-9);
 }
 
+// A new evaluation voice rebuilds only the records and lists of the voice that hands over the
+// shared destinations and the one that takes them; everything must match what a recomputation of
+// the whole matrix gives, through later samples too.
+TEST_F(ModMatrixTest, ANewEvaluationVoiceLeavesTheMatrixAsAWholeRecomputationWould)
+{
+    const auto build = [](ModMatrixRig& r) {
+        r.connect(0, kModWheel, r.effect, 3, 0.25);      // shared, static
+        r.connect(1, kMacro1 + 1, r.effect, 3, -0.125);  // shared, stacked on slot 0
+        r.connect(2, kLFO1, r.effect, 4, 0.5);           // shared, per sample
+        r.connect(3, kModWheel, r.oscillator, kFine, 0.5);
+        r.connect(4, kLFO1Y, r.oscillator, kPan, 0.25);
+        r.connect(5, kModWheel, *r.lfos[0], 0, 0.5);  // feeds a source, evaluated first
+        r.connect(6, kEnv2, r.filter, 3, 0.5);
+        r.matrix.slot(7).setSource(kModWheel);  // a source without a destination
+        r.connect(8, kModWheel, r.filter, 4, 0.25);
+        r.matrix.slot(8).setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);  // timed
+        for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v) {
+            r.matrix.setSourceValue(0.01 * (v + 1), kModWheel, v);
+            r.matrix.setSourceValue(0.3 + 0.02 * v, kMacro1 + 1, v);
+        }
+        r.run(2);
+    };
+    ModMatrixRig whole;
+    build(*rig);
+    build(whole);
+
+    const auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const ModMatrix& a = rig->matrix;
+        const ModMatrix& b = whole.matrix;
+        ASSERT_EQ(a.usedSlots(), b.usedSlots());
+        for (int32_t v = 0; v < ModMatrix::kNumVoices; ++v) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(a.dirtyMask(v), b.dirtyMask(v));
+            for (int32_t source = 0; source < ModMatrix::kNumSourceObjects; ++source)
+                EXPECT_EQ(a.dependencyMask(v, source), b.dependencyMask(v, source)) << source;
+            ASSERT_EQ(a.listLength(v), b.listLength(v));
+            // Where an entry writes, as a flat index into the voice's values (-1 for none).
+            const auto target = [v](ModMatrixRig& r, const ModMatrix::ListEntry& e) {
+                const double* values = r.matrix.moduleValues(v, r.modules.front());
+                const std::ptrdiff_t at = e.destination - values;
+                return at >= 0 && at < r.matrix.flatCount() ? at : -1;
+            };
+            for (int32_t i = 0; i < a.listLength(v); ++i) {
+                const ModMatrix::ListEntry& x = a.listEntry(v, i);
+                const ModMatrix::ListEntry& y = b.listEntry(v, i);
+                EXPECT_EQ(x.slot, y.slot);
+                EXPECT_EQ(x.refreshSource, y.refreshSource);
+                EXPECT_EQ(x.refreshAux, y.refreshAux);
+                EXPECT_EQ(x.advanceSource, y.advanceSource);
+                EXPECT_EQ(x.advanceAux, y.advanceAux);
+                EXPECT_EQ(x.changedBit, y.changedBit);
+                EXPECT_EQ(x.base == nullptr, y.base == nullptr);
+                EXPECT_EQ(x.base == x.destination, y.base == y.destination);
+                EXPECT_EQ(target(*rig, x), target(whole, y));
+            }
+            for (int32_t flat = 0; flat < a.flatCount(); ++flat)
+                ASSERT_EQ(a.modulatedValue(v, flat), b.modulatedValue(v, flat)) << flat;
+        }
+    };
+    // Away from voice 0, on to others, back, and to a voice that held the shared values before.
+    for (const int32_t voice : {7, 31, 0, 7, 12}) {
+        SCOPED_TRACE(voice);
+        rig->matrix.setEvaluationVoice(voice);
+        whole.matrix.setEvaluationVoice(voice);
+        whole.matrix.computeDependencyMasks();
+        expectSame("after the change");
+        rig->matrix.setSourceValue(0.5 + 0.01 * voice, kModWheel, -1);
+        whole.matrix.setSourceValue(0.5 + 0.01 * voice, kModWheel, -1);
+        rig->run(3);
+        whole.run(3);
+        expectSame("after samples");
+    }
+}
+
+// Records past the used slots are empty: an edit of a slot that lost its connection at the end
+// of the matrix must not touch the destination it once had, now driven by another slot.
+TEST_F(ModMatrixTest, ASlotThatLeftTheEndOfTheMatrixKeepsNoConnection)
+{
+    const int32_t flat = rig->flat(rig->oscillator, kFine);
+    matrix.slot(20).setDestination(&rig->oscillator, kFine);  // no source yet
+    ASSERT_EQ(matrix.usedSlots(), 21);
+    matrix.slot(20).setDestination(nullptr, -1);
+    ASSERT_EQ(matrix.usedSlots(), 0);
+
+    // Per sample (a macro that is itself a destination): only samples evaluate it.
+    rig->connect(10, kModWheel, *rig->macros[0], 0, 0.0);
+    rig->macros[0]->setParamNormalized(0, 0.4, 0);
+    rig->connect(3, kMacro1, rig->oscillator, kFine, 0.5);
+    rig->run(2);
+    const double driven = matrix.modulatedValue(4, flat);
+    ASSERT_NE(driven, matrix.voiceBase(4, flat));
+    matrix.slot(20).setSource(kModWheel);
+    EXPECT_EQ(matrix.modulatedValue(4, flat), driven);
+    EXPECT_EQ(matrix.usedSlots(), 21);
+}
+
 TEST_F(ModMatrixTest, ParameterSetsHandOutEachModulesSliceOfAVoice)
 {
     VellModule outside(filterParamSpecs().data(), &FilterParamNames,

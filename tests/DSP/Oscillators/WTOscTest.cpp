@@ -78,6 +78,16 @@ TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
                 }
                 render(800);
                 EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
+                // Phases stored while the groups run are the voices' current ones; the groups
+                // hand them back and take the voices up again on the next render.
+                for (WTOscFixture* f : {&lanes, &alone})
+                    f->osc->storeUnisonPhases(true);
+                for (int i = 0; i < unison; ++i)
+                    EXPECT_EQ(lanes.module.wavetable()->storedPhase(i),
+                              alone.module.wavetable()->storedPhase(i))
+                        << i;
+                render(100);
+                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
                 for (WTOscFixture* f : {&lanes, &alone}) {
                     f->table[WTOscState::kParamInitialPhase] = 0.3;
                     f->osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
@@ -90,6 +100,56 @@ TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
                 for (int i = 0; i < unison; ++i)
                     EXPECT_EQ(lanes.osc->unisonVoice(i).phase, alone.osc->unisonVoice(i).phase) << i;
             }
+}
+
+TEST(WTOsc, LoneVoiceReadsEqualTheGeneralLoops)
+{
+    // One unison voice reads in a small function of its own while it is steady; through a frame
+    // fade, a level change with its cross-fade and a phase-offset glide it gives what the general
+    // loops give, bit for bit.
+    std::vector<CpuPath> paths{CpuPath::Baseline};
+    if (detectedCpuPath() == CpuPath::Avx2)
+        paths.push_back(CpuPath::Avx2);
+    for (CpuPath path : paths)
+        for (int factor : {1, 2, 4}) {
+            WTOscFixture single(factor), general(factor);
+            std::vector<float> a, b;
+            const auto each = [&](const auto& change) {
+                for (WTOscFixture* f : {&single, &general})
+                    change(*f);
+            };
+            const auto render = [&](int samples) {
+                each([&](WTOscFixture& f) {
+                    const auto out = f.render(samples);
+                    std::vector<float>& to = &f == &single ? a : b;
+                    to.insert(to.end(), out.begin(), out.end());
+                });
+            };
+            each([&](WTOscFixture& f) {
+                f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+                f.table[WTOscState::kParamTablePos] = 0.2;
+                f.osc->setCpuPath(path);
+                f.start(97.0);
+            });
+            general.osc->setSingleVoiceReads(false);
+            render(300);
+            each([](WTOscFixture& f) {
+                f.table[WTOscState::kParamTablePos] = 0.9;
+                f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+            });
+            render(400);
+            each([](WTOscFixture& f) { f.setFrequency(1500.0); });
+            render(300);
+            each([](WTOscFixture& f) {
+                f.table[WTOscState::kParamInitialPhase] = 0.3;
+                f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
+            });
+            render(300);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(a[i], b[i]) << int(path) << " x" << factor << " at " << i;
+            EXPECT_EQ(single.osc->unisonVoice(0).phase, general.osc->unisonVoice(0).phase);
+        }
 }
 
 TEST(WTOsc, SteppedFrameChangeWaitsForTheRunningFadeAndDelaysOnlyWithoutWarps)

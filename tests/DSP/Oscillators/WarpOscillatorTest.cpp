@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -233,6 +234,52 @@ TEST(WarpOscillator, MixDownHandsTheVoiceOneTwoOrTwoSubSamples)
     s.osc.mixUnisonVoices(gains, 2, l, r);
     EXPECT_EQ(l[0], 0.75f);
     EXPECT_EQ(r[0], -1.0f);
+}
+
+TEST(WarpOscillator, MixDownSumsEachChannelVoiceByVoiceAtEveryFactor)
+{
+    // Records and gains distinct per voice and channel, so that a sum taking a wrong lane, a wrong
+    // channel's gain or another order of additions shows; factor 4 goes through the decimators.
+    for (int factor : {1, 2, 3, 4})
+        for (int voices : {2, 3, 16}) {
+            Slot s(0);
+            s.module.oversamplingFactor = factor;
+            s.osc.setSampleRate(44100.0f);
+            ASSERT_EQ(s.osc.renderFactor(), factor);
+            std::array<UnisonGain, 16> gains{};
+            for (int j = 0; j < voices; ++j)
+                gains[size_t(j)] = {0.3f + 0.11f * float(j), 1.7f - 0.07f * float(j)};
+            HalfbandFilter4 referenceLeft, referenceRight;
+            for (int call = 0; call < 3; ++call) {
+                for (int j = 0; j < voices; ++j)
+                    for (int k = 0; k < 4; ++k)
+                        s.osc.record(j)[size_t(k)] =
+                            std::sin(0.37f * float(j) + 1.3f * float(k) + float(call)) / 3.0f;
+                float sums[2][4] = {};
+                for (int k = 0; k < 4; ++k)
+                    for (int j = 0; j < voices; ++j) {
+                        sums[0][k] += s.osc.record(j)[size_t(k)] * gains[size_t(j)].left;
+                        sums[1][k] += s.osc.record(j)[size_t(k)] * gains[size_t(j)].right;
+                    }
+                float expected[2][4];
+                if (factor == 4) {
+                    halfbandDecimate(referenceLeft, expected[0], sums[0], 2);
+                    halfbandDecimate(referenceRight, expected[1], sums[1], 2);
+                } else {
+                    std::copy(sums[0], sums[0] + 4, expected[0]);
+                    std::copy(sums[1], sums[1] + 4, expected[1]);
+                }
+                float l[4] = {9, 9, 9, 9}, r[4] = {9, 9, 9, 9};
+                s.osc.mixUnisonVoices(gains.data(), voices, l, r);
+                const int produced = factor == 4 ? 2 : factor;
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(l[k], k < produced ? expected[0][k] : 9.0f)
+                        << factor << " " << voices << " " << k;
+                    EXPECT_EQ(r[k], k < produced ? expected[1][k] : 9.0f)
+                        << factor << " " << voices << " " << k;
+                }
+            }
+        }
 }
 
 struct CrossModVoice

@@ -52,10 +52,10 @@ double worstGainFrom(const std::vector<double>& k, double from, double to, doubl
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2,fma"))) void readEightInto(const InterpolationKernel& kernel,
-                                                       const float* const* blocks, const int* phases,
+                                                       const float* const* blocks, const float* const* rows,
                                                        const float* fractions, float* out)
 {
-    _mm256_store_ps(out, kernel.readEightAvx2(blocks, phases, fractions));
+    _mm256_store_ps(out, kernel.readEightAvx2(blocks, rows, fractions));
 }
 #endif
 
@@ -142,21 +142,28 @@ TEST(InterpolationKernel, ReadsSideBySideEqualSingleReadsBitForBit)
         table[size_t(t)] = float(std::sin(t * 0.37) + 0.01 * t);
     const float* blocks[8];
     int phases[8];
+    const float* rows[8];
     float fractions[8];
     for (int k = 0; k < 8; ++k) {
         blocks[k] = table.data() + 5 * k;
         phases[k] = (k * 131 + 7) & 511;
+        rows[k] = kernel.coefficients(phases[k]);
         fractions[k] = float(k) / 8.0f + 0.01f;
     }
+    // The first and the last sub-phase too, where a row's slopes meet the table's ends.
+    phases[1] = 0;
+    rows[1] = kernel.coefficients(0);
+    phases[6] = InterpolationKernel::kPhases - 1;
+    rows[6] = kernel.coefficients(phases[6]);
     alignas(32) float four[4];
-    _mm_store_ps(four, kernel.readFour(blocks, phases, fractions));
+    _mm_store_ps(four, kernel.readFour(blocks, rows, fractions));
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(four[k], kernel.read(blocks[k], phases[k], fractions[k])) << k;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
         return;
     alignas(32) float eight[8];
-    readEightInto(kernel, blocks, phases, fractions, eight);
+    readEightInto(kernel, blocks, rows, fractions, eight);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(eight[k], kernel.readAvx2(blocks[k], phases[k], fractions[k])) << k;
 #endif
