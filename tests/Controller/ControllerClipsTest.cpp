@@ -6,7 +6,6 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/VellJson.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
-#include "source/Parameters/ScaledParameter.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
