@@ -397,6 +397,7 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
     const bool oversamplingWasLocked = oversampling && oversampling->isLocked();
     if (fromState && oversampling)
         oversampling->setLocked(false);
+    stopClipRecording();
     for (int32_t i = 0; i < kNumMacroModules; ++i)
         if (NorvaParameter* macro = getNorvaParameter(makeMacroParamID(i, 0))) {
             if (const auto& spec = macro->getSpec())

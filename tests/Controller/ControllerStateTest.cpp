@@ -768,7 +768,7 @@ TEST(ControllerState, EffectParametersFromJson)
 
 // --- Init preset, preset path, program entries -------------------------------------------------
 
-TEST(ControllerState, TheInitPresetClearsLocksMapRacksAndNames)
+TEST(ControllerState, TheInitPresetClearsLocksMapRacksNamesAndClips)
 {
     Pair p(false, false);
     NorvaController& c = *p.controller;
@@ -791,6 +791,10 @@ TEST(ControllerState, TheInitPresetClearsLocksMapRacksAndNames)
     EXPECT_EQ(c.getNumFXModules(1), 0);
     EXPECT_EQ(context.fxRackNames[1], "");
     EXPECT_EQ(context.lfoCurveNames[3], "");
+    EXPECT_TRUE(notesOf(*c.midiClipBank().clip(2)).empty());
+    EXPECT_EQ(c.midiClipBank().clip(3)->name(), "");
+    EXPECT_EQ(c.arpClipBank().clip(1)->gridDivision, 4);
+    EXPECT_EQ(c.midiClipBank().name(), "");
     json map;
     EXPECT_EQ(c.writeMidiMapJson(map), 0);
     for (int32_t i = 0; i < 8; ++i) {
