@@ -5,7 +5,10 @@
 ControllerContext::ControllerContext(bool effect)
     : isFX(effect ? 1 : 0), presetName(vst3::IPtr<vst3::StringObject>::adopt(new vst3::StringObject)),
       presetAuthor(vst3::IPtr<vst3::StringObject>::adopt(new vst3::StringObject)),
-      presetDescription(vst3::IPtr<vst3::StringObject>::adopt(new vst3::StringObject))
+      presetDescription(vst3::IPtr<vst3::StringObject>::adopt(new vst3::StringObject)),
+      clipSelection(vst3::IPtr<ClipSelection>::adopt(new ClipSelection)),
+      arpClipSelection(vst3::IPtr<ClipSelection>::adopt(new ClipSelection)),
+      lassoSelection(vst3::IPtr<LassoSelection>::adopt(new LassoSelection))
 {}
 
 namespace {

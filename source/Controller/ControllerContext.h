@@ -4,6 +4,7 @@
 
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/stringobject.h"
+#include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/DialogRequestQueue.h"
 #include "source/Controller/Menus/MenuData.h"
 
@@ -83,7 +84,10 @@ struct ControllerContext
     // Nothing selected in any file-kind menu.
     void resetMenuSelections();
     std::string voicePanelName;
-    // The display names of the MIDI clip bank and the arp bank.
-    std::string clipBankName;
-    std::string arpBankName;
+    // The clip slots the clip player plays, as the sound's document lists them (0..12).
+    std::vector<int32_t> activeClips;
+    // The selected MIDI clip slots, the selected arp pattern slots and the piano roll's lasso.
+    vst3::IPtr<ClipSelection> clipSelection;
+    vst3::IPtr<ClipSelection> arpClipSelection;
+    vst3::IPtr<LassoSelection> lassoSelection;
 };

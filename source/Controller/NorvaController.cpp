@@ -142,6 +142,9 @@ NorvaController::NorvaController(bool isFX)
 {
     midiClipBank_ = IPtr<ControllerMidiClipBank>::adopt(new ControllerMidiClipBank);
     arpClipBank_ = IPtr<ControllerArpClipBank>::adopt(new ControllerArpClipBank);
+    // Its edits stay with the controller's copy: it has no links.
+    recordingClip_ =
+        IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(ControllerMidiClip::kRecordingSlot));
     for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot) {
         midiClipBank_->clip(slot)->setLinks(this, sender_.get());
         arpClipBank_->clip(slot)->setLinks(this, sender_.get());
@@ -291,6 +294,7 @@ tresult NorvaController::initialize(FUnknown* context)
         lfoPointMods_ = IPtr<ControllerLFOPointModAssignments>::adopt(
             new ControllerLFOPointModAssignments(this, sender_.get()));
         lfoPointMods_->watchModSlots();
+        followCurrentClips();
         return kResultOk;
     } catch (...) {
         return kResultFalse;
@@ -529,6 +533,15 @@ void NorvaController::registerNoteExpressionTypes()
     noteExpressionTypes_.addNoteExpressionType(exprY_);
 }
 
+void NorvaController::followCurrentClips()
+{
+    Parameter* selectedClip = getParameterObject(kSelectedClipParamID);
+    Parameter* activeArpClip = getParameterObject(kActiveArpClipParamID);
+    context_.clipSelection->follow(selectedClip);
+    context_.arpClipSelection->follow(activeArpClip);
+    context_.lassoSelection->follow(selectedClip, activeArpClip);
+}
+
 void NorvaController::applyLinkedValues()
 {
     for (LinkedParamTable::Entry& entry : LinkedParamTable::instance().entries())
@@ -568,6 +581,9 @@ tresult NorvaController::terminate()
         if (lfoPointMods_)
             lfoPointMods_->stopWatching();
         lfoPointMods_.reset();
+        context_.clipSelection->stopFollowing();
+        context_.arpClipSelection->stopFollowing();
+        context_.lassoSelection->stopFollowing();
         stopDependingOnAll();
         NorvaParameter::notifyParametersDestroying(privateParams_);
         for (ParameterContainer& block : oscTypeParams_)

@@ -80,6 +80,9 @@ public:
     // The octaves of the keys that start clips and arp patterns.
     static constexpr ParamID kClipTriggerOctaveParamID = 110000005;
     static constexpr ParamID kArpTriggerOctaveParamID = 112000017;
+    // The arpeggiator's current pattern slot, and the clip the span keyboard plays (-1 none).
+    static constexpr ParamID kActiveArpClipParamID = 112000015;
+    static constexpr ParamID kSpanKeyboardClipParamID = 110000006;
     static constexpr ParamID kPitchBendAutoParamID = 7;
     static constexpr ParamID kModWheelParamID = 8;
     static constexpr ParamID kBypassParamID = 17;
@@ -489,6 +492,10 @@ public:
     // The controller's clips of the clip player's and the arpeggiator's slots.
     ControllerMidiClipBank& midiClipBank() { return *midiClipBank_; }
     ControllerArpClipBank& arpClipBank() { return *arpClipBank_; }
+    // The clip of slot 12, into which the processor's recordings arrive.
+    ControllerMidiClip& recordingClip() { return *recordingClip_; }
+    // The clip the span keyboard plays, as the last sound's document set it (-1 none).
+    int32_t getSpanKeyboardClip() const { return spanKeyboardClip_; }
     // The clip clipboard; the preset browser previews it while the clip player is locked.
     const ClipboardMidiClip& clipboardClip() const { return clipboardClip_; }
     // Whether the presets list's first scan is still running.
@@ -636,6 +643,10 @@ private:
     void applyComponentModules(const nlohmann::json& document, bool fromState);
     void applyOscillatorTypeModules(const nlohmann::json& document, bool fromState);
     void applyScale(const nlohmann::json& document);
+    // The clips of the clip player's and the arpeggiator's slots from a component document, or
+    // emptied when it has no clip player or arpeggiator; the active clip list; the span-keyboard
+    // clip. A locked clip player or arpeggiator keeps its clips.
+    void readComponentClips(const nlohmann::json& document);
     void applyProgramChange(int32_t program);
     // Whether the component load under way keeps the parameter (MTS-ESP for a preset, the
     // synthesizer settings in the effect variant).
@@ -665,6 +676,8 @@ private:
     // A document's clip bank display names and the names and views of the slots' clips, for the
     // clip player and the arpeggiator that are not locked.
     void readClipBanks(const nlohmann::json& document);
+    // The clip slot selections and the lasso follow the parameters of the current clips.
+    void followCurrentClips();
     // Locks the modules a hybrid takes from source 0 to 2 (the effects those of the racks now).
     void lockHybridGroup(int32_t source);
     void forEachDocumentParameter(const std::function<void(NorvaParameter&)>& visit);
@@ -756,6 +769,8 @@ private:
     std::vector<IDialogPresenter*> dialogPresenters_;
     vst3::IPtr<ControllerMidiClipBank> midiClipBank_;
     vst3::IPtr<ControllerArpClipBank> arpClipBank_;
+    vst3::IPtr<ControllerMidiClip> recordingClip_;
+    int32_t spanKeyboardClip_ = -1;
     ClipboardMidiClip clipboardClip_;
     vst3::IPtr<ControllerLFOPointModAssignments> lfoPointMods_;
 };

@@ -311,6 +311,51 @@ void NorvaController::applyScale(const json& document)
         handler->performEdit(kScaleParamID, parameter->getNormalized());
 }
 
+namespace {
+
+// A slot of "activeClips": an integral number 0..12; -1 for anything else.
+int32_t activeClipSlot(const json& entry)
+{
+    if (!entry.is_number())
+        return -1;
+    const double slot = entry.get<double>();
+    return slot >= 0.0 && slot <= ControllerMidiClip::kRecordingSlot && slot == std::trunc(slot)
+               ? static_cast<int32_t>(slot)
+               : -1;
+}
+
+// Each clip of the bank reads its member of the document, or is emptied when the document has
+// no `moduleKey` or no readable member for it. The processor reads the same document itself, so
+// nothing is sent.
+template <class Bank>
+void readBankClips(Bank& bank, const json& document, const char* moduleKey)
+{
+    const bool present = document.contains(moduleKey);
+    for (int32_t slot = 0; slot < Bank::kNumSlots; ++slot)
+        if (!present || !bank.clip(slot)->clipFromJson(document))
+            bank.clip(slot)->clearClip(true, false);
+}
+
+}  // namespace
+
+void NorvaController::readComponentClips(const json& document)
+{
+    std::vector<int32_t>& active = context_.activeClips;
+    active.clear();
+    if (!locks_.clipPlayer) {
+        readBankClips(*midiClipBank_, document, "ClipPlayer0");
+        const auto player = document.find("ClipPlayer0");
+        if (player != document.end() && player->is_object())
+            if (const auto list = player->find("activeClips"); list != player->end() && list->is_array())
+                for (const json& entry : *list)
+                    if (const int32_t slot = activeClipSlot(entry); slot >= 0)
+                        active.push_back(slot);
+    }
+    spanKeyboardClip_ = static_cast<int32_t>(std::trunc(plainValueOf(kSpanKeyboardClipParamID)));
+    if (!locks_.arp)
+        readBankClips(*arpClipBank_, document, "Arp0");
+}
+
 void NorvaController::loadComponentStateFromJson(const json& source, bool fromState)
 {
     if (!source.is_object())
@@ -352,6 +397,7 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
     const bool oversamplingWasLocked = oversampling && oversampling->isLocked();
     if (fromState && oversampling)
         oversampling->setLocked(false);
+    stopClipRecording();
     for (int32_t i = 0; i < kNumMacroModules; ++i)
         if (NorvaParameter* macro = getNorvaParameter(makeMacroParamID(i, 0))) {
             if (const auto& spec = macro->getSpec())
@@ -359,6 +405,7 @@ void NorvaController::loadComponentStateFromJson(const json& source, bool fromSt
             macro->changed();
         }
     applyComponentModules(document, fromState);
+    readComponentClips(document);
     if (oversampling)
         oversampling->setLocked(fromState ? soundjson::boolMember(document, "lockOversampling", false)
                                           : oversamplingWasLocked);

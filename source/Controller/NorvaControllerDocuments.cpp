@@ -144,8 +144,7 @@ void NorvaController::loadFromJson(const json& document, bool full)
 void NorvaController::readClipBanks(const json& document)
 {
     if (!locks_.clipPlayer) {
-        context_.clipBankName = soundjson::stringMember(document, "clipBankDisplayName");
-        midiClipBank_->takeDocumentName(context_.clipBankName);
+        midiClipBank_->takeDocumentName(soundjson::stringMember(document, "clipBankDisplayName"));
         for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot) {
             midiClipBank_->clip(slot)->viewSettingsFromJson(document);
             if (ClipMenuData* menu = context_.fileMenus.clips[static_cast<size_t>(slot)].get())
@@ -154,8 +153,7 @@ void NorvaController::readClipBanks(const json& document)
     }
     // The arp pattern menus keep their selection.
     if (!locks_.arp) {
-        context_.arpBankName = soundjson::stringMember(document, "arpBankDisplayName");
-        arpClipBank_->takeDocumentName(context_.arpBankName);
+        arpClipBank_->takeDocumentName(soundjson::stringMember(document, "arpBankDisplayName"));
         for (int32_t slot = 0; slot < ControllerArpClipBank::kNumSlots; ++slot)
             arpClipBank_->clip(slot)->viewSettingsFromJson(document);
     }

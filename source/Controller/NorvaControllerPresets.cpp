@@ -173,8 +173,14 @@ void NorvaController::initPreset()
     context_.lfoPathNames = {};
     clearMidiMap(true);
     rockerStates_ = {};
-    context_.clipBankName.clear();
-    context_.arpBankName.clear();
+    // Both banks start empty: no file, no name, no clips (the processor empties its own).
+    stopClipRecording();
+    midiClipBank_->takeDocumentName(std::string());
+    arpClipBank_->takeDocumentName(std::string());
+    for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot) {
+        midiClipBank_->clip(slot)->clearClip(true, false);
+        arpClipBank_->clip(slot)->clearClip(true, false);
+    }
     context_.voicePanelName.clear();
     if (sender_)
         sender_->sendInitModule("Global", 0);

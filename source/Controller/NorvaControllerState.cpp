@@ -176,8 +176,8 @@ int32_t NorvaController::writeControllerJson(json& out, bool forState)
         midiClipBank_->clip(slot)->viewSettingsToJson(out, false);
     for (int32_t slot = 0; slot < ControllerArpClipBank::kNumSlots; ++slot)
         arpClipBank_->clip(slot)->viewSettingsToJson(out, false);
-    out["clipBankDisplayName"] = context_.clipBankName;
-    out["arpBankDisplayName"] = context_.arpBankName;
+    out["clipBankDisplayName"] = midiClipBank_->name();
+    out["arpBankDisplayName"] = arpClipBank_->name();
     writeTemplateBlocks(out);
     if (forState) {
         out["presetHasBeenEdited"] = presetEdited_;

@@ -1,7 +1,10 @@
-// Notes of a clip for the clip tests: adding one, and listing them as (key, start, length).
+// Notes of a clip for the clip tests: adding one, listing them as (key, start, length), and the
+// clip JSON of a list of them.
 #pragma once
 
 #include "source/Modules/Clips/MidiClip.h"
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <tuple>
@@ -28,4 +31,16 @@ inline std::vector<ClipNote> notesOf(const MidiClip& clip)
         if (item.kind == MidiClip::kNoteOnItem)
             notes.emplace_back(item.note->noteNum, item.note->timeStamp, item.note->length);
     return notes;
+}
+
+// The clip JSON of a clip with these notes and region end.
+inline nlohmann::json clipJsonOf(const std::vector<ClipNote>& notes, double regionEnd)
+{
+    MidiClip clip;
+    for (const auto& [key, start, length] : notes)
+        addNote(clip, key, start, length);
+    clip.regionEndBeats = regionEnd;
+    nlohmann::json out;
+    clip.toJson(out);
+    return out;
 }

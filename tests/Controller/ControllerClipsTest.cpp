@@ -262,17 +262,6 @@ TEST(ControllerClips, SliceClipLength)
 
 namespace {
 
-nlohmann::json clipJsonOf(const std::vector<ClipNote>& notes, double regionEnd)
-{
-    MidiClip clip;
-    for (const auto& [key, start, length] : notes)
-        addNote(clip, key, start, length);
-    clip.regionEndBeats = regionEnd;
-    nlohmann::json out;
-    clip.toJson(out);
-    return out;
-}
-
 // Every note numbered in timeline order, with the places of its two items.
 void expectNotesNumbered(const ControllerClipBase& clip)
 {
@@ -342,6 +331,161 @@ TEST(ControllerClips, ClipFromJsonReadsTheMemberOfTheSlot)
         EXPECT_EQ(notesOf(clip), (std::vector<ClipNote>{{100, 3.0, 1.0}}));
         EXPECT_EQ(clip.filePath(), "/tmp/Old.VellClip");
     }
+}
+
+// Clearing makes a clip empty: no notes or lanes, the region 0..4, no name, no file, not modified;
+// resetting the view brings the view settings back to their defaults, else the display only fits
+// the view. A MIDI slot clip first stops its slot at once (an arp pattern does not); with sending,
+// the processor's copy becomes the empty clip with the slot's default parameters.
+TEST(ControllerClips, ClearClipEmptiesTheClip)
+{
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    NorvaController& controller = *fixture.controller;
+    using LaneTab = ControllerClipBase::LaneTab;
+    struct Case
+    {
+        ControllerClipBase* clip;
+        bool resetView;
+        bool send;
+        bool stops;
+        const char* target;
+        double defaultParameter;  // the slot's parameter 2 at its default
+    };
+    const double midiDefault = midiClipParamSpecs()[2].defaultNormalized;
+    const double arpDefault = arpClipParamSpecs()[2].defaultNormalized;
+    for (const Case& c :
+         {Case{controller.midiClipBank().clip(3), true, true, true, "ClipPlayer", midiDefault},
+          Case{controller.midiClipBank().clip(4), false, false, true, "", 0.0},
+          Case{controller.arpClipBank().clip(1), true, true, false, "Arp", arpDefault}}) {
+        ControllerClipBase& clip = *c.clip;
+        SCOPED_TRACE(clip.memberKey(false));
+        addNote(clip, 10, 5.0, 1.0);
+        clip.regionEndBeats = 8.0;
+        clip.lanes[3] = std::make_unique<AutomationPoints>();
+        clip.tookFile("/tmp/Old.VellClip");
+        clip.changed(ControllerClipBase::kNotesChanged);
+        clip.gridDivision = 8;
+        clip.gridWidth = 16.0;
+        clip.laneTabs.push_back(LaneTab{ControllerClipBase::LaneKind::Automation, 3});
+        // The slot parameter 2 away from its default: the cleared clip goes with the default.
+        vst3::Parameter* parameter =
+            controller.getParameterObject(clip.slotParams().idOf(clip.slotIndex(), 2));
+        ASSERT_NE(parameter, nullptr);
+        parameter->setNormalized(parameter->getNormalized() > 0.5 ? 0.0 : 1.0);
+        const size_t stopsBefore = sentRecords<ClipEvent>(fixture, "ClipEvent").size();
+        const size_t loadsBefore = sentRecords<ClipLoadData>(fixture, "ClipLoadData").size();
+        auto* listener = new CodeRecorder;
+        clip.addDependent(listener);
+
+        clip.clearClip(c.resetView, c.send);
+        EXPECT_TRUE(notesOf(clip).empty());
+        EXPECT_EQ(clip.lanes[3], nullptr);
+        EXPECT_EQ(clip.regionStartBeats, 0.0);
+        EXPECT_EQ(clip.regionEndBeats, 4.0);
+        EXPECT_TRUE(clip.name().empty());
+        EXPECT_TRUE(clip.filePath().empty());
+        EXPECT_FALSE(clip.isModified());
+        EXPECT_FALSE(clip.isViewEdited());
+        EXPECT_EQ(clip.gridDivision, c.resetView ? 4 : 8);
+        EXPECT_EQ(clip.gridWidth, c.resetView ? 4.0 : 16.0);
+        EXPECT_EQ(clip.displayLength, c.resetView ? 4.0 : 16.0);
+        EXPECT_EQ(clip.laneTabs.size(), c.resetView ? 1u : 2u);
+        for (int32_t code : {5, 10, 13})
+            EXPECT_NE(std::find(listener->codes.begin(), listener->codes.end(), code), listener->codes.end())
+                << code;
+        EXPECT_EQ(listener->codes.back(), ControllerClipBase::kFileStateChanged);
+        clip.removeDependent(listener);
+        listener->release();
+
+        const auto stops = sentRecords<ClipEvent>(fixture, "ClipEvent");
+        ASSERT_EQ(stops.size(), stopsBefore + (c.stops ? 1u : 0u));
+        if (c.stops) {
+            const ClipEvent& stop = stops.back();
+            EXPECT_EQ(stop.slot, clip.slotIndex());
+            EXPECT_EQ(stop.velocity, 0.0f);
+            EXPECT_EQ(stop.first, 5);  // every kind of play
+            EXPECT_EQ(stop.flag2, 1);
+            EXPECT_EQ(stop.flag3, 1);
+        }
+        const auto loads = sentRecords<ClipLoadData>(fixture, "ClipLoadData");
+        ASSERT_EQ(loads.size(), loadsBefore + (c.send ? 1u : 0u));
+        if (c.send) {
+            EXPECT_STREQ(loads.back().target, c.target);
+            EXPECT_EQ(loads.back().slot, clip.slotIndex());
+            EXPECT_EQ(loads.back().parameters[2], c.defaultParameter);
+        }
+    }
+}
+
+// The clip of slot 12, which takes the processor's recordings, is the controller's own copy: it
+// tells the processor nothing.
+TEST(ControllerClips, TheRecordingClipIsSlotTwelveAndSendsNothing)
+{
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    ControllerMidiClip& clip = fixture.controller->recordingClip();
+    EXPECT_EQ(clip.slotIndex(), ControllerMidiClip::kRecordingSlot);
+    EXPECT_EQ(clip.displayName(), "Clip 13");
+    addNote(clip, 60, 0.0, 1.0);
+    clip.clearClip(true, true);
+    clip.sendClipLoadData(true, true);
+    EXPECT_TRUE(notesOf(clip).empty());
+    EXPECT_TRUE(sentRecords<ClipEvent>(fixture, "ClipEvent").empty());
+    EXPECT_TRUE(sentRecords<ClipLoadData>(fixture, "ClipLoadData").empty());
+}
+
+// The MIDI clip slot selection follows the clip player page's current clip and the arp pattern
+// slot selection the arpeggiator's current pattern: a slot outside the selected group becomes the
+// selection (announced), one inside only moves the anchor. Either change empties the lasso.
+TEST(ControllerClips, SlotSelectionsAndLassoFollowTheCurrentClip)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    ControllerContext& context = controller.getControllerContext();
+    ClipSelection& clips = *context.clipSelection;
+    ClipSelection& patterns = *context.arpClipSelection;
+    LassoSelection& lasso = *context.lassoSelection;
+    EXPECT_EQ(clips.watchedParamId(), NorvaController::kSelectedClipParamID);
+    EXPECT_EQ(patterns.watchedParamId(), NorvaController::kActiveArpClipParamID);
+    auto* clipCodes = new CodeRecorder;
+    auto* lassoCodes = new CodeRecorder;
+    clips.addDependent(clipCodes);
+    lasso.addDependent(lassoCodes);
+    auto setCurrent = [&](ParamID id, double plain) {
+        vst3::Parameter* parameter = controller.getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        ASSERT_TRUE(parameter->setNormalized(parameter->toNormalized(plain))) << id;
+    };
+
+    clips.selectedSlots = {3, 5};
+    lasso.notes.push_back(std::make_shared<MidiNote>());
+    lasso.automationPoints = {2};
+    setCurrent(NorvaController::kSelectedClipParamID, 5.0);
+    EXPECT_EQ(clips.selectedSlots, (std::vector<int32_t>{3, 5}));
+    EXPECT_EQ(clips.anchorSlot, 5);
+    EXPECT_TRUE(clipCodes->codes.empty());
+    EXPECT_TRUE(lasso.notes.empty());
+    EXPECT_TRUE(lasso.automationPoints.empty());
+    EXPECT_TRUE(lasso.notesRangeDirty);
+    EXPECT_EQ(lassoCodes->codes, std::vector<int32_t>{LassoSelection::kCleared});
+
+    setCurrent(NorvaController::kSelectedClipParamID, 7.0);
+    EXPECT_EQ(clips.selectedSlots, std::vector<int32_t>{7});
+    EXPECT_EQ(clips.anchorSlot, 7);
+    EXPECT_EQ(clipCodes->codes, std::vector<int32_t>{ClipSelection::kSelectionChanged});
+
+    setCurrent(NorvaController::kActiveArpClipParamID, 2.0);
+    EXPECT_EQ(patterns.selectedSlots, std::vector<int32_t>{2});
+    EXPECT_EQ(clips.selectedSlots, std::vector<int32_t>{7});
+    // An empty lasso is cleared, and says so, all the same.
+    EXPECT_EQ(lassoCodes->codes.size(), 3u);
+    EXPECT_FALSE(lasso.notesRangeDirty);
+
+    clips.removeDependent(clipCodes);
+    lasso.removeDependent(lassoCodes);
+    clipCodes->release();
+    lassoCodes->release();
 }
 
 // Slot parameter values from a member: "parameters" are normalized, "plainParams" plain values or

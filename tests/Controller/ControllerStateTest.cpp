@@ -1,6 +1,7 @@
 // The controller's state and the documents it applies: a processor and its controller joined as
 // a host joins them, both states saved and restored into a new pair in either order; the states
 // it refuses whole; and the edge cases of the controller and component parts.
+#include "tests/Controller/ClipNotes.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/ContainerTools.h"
 #include "tests/support/ManualRunLoop.h"
@@ -95,7 +96,14 @@ void editSound(Pair& p)
     p.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.3, 0);
     p.dsp->oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 0);
     p.dsp->oscillator(1).setParamPlain(OscState::kParamType, 2.0);
+    // A clip with notes, and clips that the clip player plays again when the sound comes back.
+    json sound = payloadOf(p.processorState());
+    sound["MidiClip2"]["clip"] = clipJsonOf({{60, 0.0, 1.0}, {64, 1.5, 0.5}}, 4.0);
+    sound["ClipPlayer0"]["activeClips"] = {2, 5};
+    ASSERT_EQ(p.setProcessorState(containerOf(sound)), kResultOk);
     ASSERT_EQ(p.setComponentState(p.processorState()), kResultOk);
+    ASSERT_EQ(p.controller->getControllerContext().activeClips, (std::vector<int32_t>{2, 5}));
+    ASSERT_EQ(notesOf(*p.controller->midiClipBank().clip(2)).size(), 2u);
 
     NorvaController& c = *p.controller;
     c.setMacroName(2, "Wobble", true);
@@ -106,7 +114,7 @@ void editSound(Pair& p)
     context.lfoCurveNames[3] = "Saw Up";
     context.lfoPathNames[0] = "Spiral";
     context.voicePanelName = "Perform";
-    context.clipBankName = "Grooves";
+    c.midiClipBank().takeDocumentName("Grooves");
     c.midiClipBank().clip(3)->setName("Bass Line", false);
     c.arpClipBank().clip(1)->gridDivision = 8;
     context.defaultPreviewClip = 4;
@@ -168,6 +176,10 @@ TEST(ControllerState, BothHalvesRestoreIntoANewPairInEitherOrder)
                 EXPECT_EQ(restored.at(id), v) << id;
             EXPECT_EQ(payloadOf(b.processorState()), payloadOf(processor));
             EXPECT_EQ(payloadOf(b.controllerState()), saved);
+            EXPECT_EQ(notesOf(*b.controller->midiClipBank().clip(2)),
+                      notesOf(*a.controller->midiClipBank().clip(2)));
+            EXPECT_EQ(b.controller->getControllerContext().activeClips,
+                      a.controller->getControllerContext().activeClips);
         }
     }
 }
@@ -378,6 +390,21 @@ TEST(ControllerState, DisplayNamesThatADocumentOmitsBecomeEmptyAndEditedDefaults
     EXPECT_FALSE(p.controller->getRevertAction());
 }
 
+// The bank's own name is the one a state writes: a bank save renames the bank.
+TEST(ControllerState, TheStateWritesTheBankNamesThatASaveGave)
+{
+    Pair a(false, false);
+    NorvaController& controller = *a.controller;
+    controller.midiClipBank().takeDocumentName("Grooves");
+    controller.arpClipBank().takeDocumentName("Patterns");
+    const auto folder = testsupport::scratchDir("norva_state_banks_");
+    controller.saveClipBank((folder / "Night Drive.VellClipBank").string().c_str());
+    controller.saveArpBank((folder / "Steps.VellArpBank").string().c_str());
+    const json state = payloadOf(a.controllerState());
+    EXPECT_EQ(state["clipBankDisplayName"], "Night Drive");
+    EXPECT_EQ(state["arpBankDisplayName"], "Steps");
+}
+
 // A document names the clips and their views and the banks: a preset or state applied while the
 // clip player (or the arpeggiator) is locked keeps those of the locked module, and the bank's file.
 TEST(ControllerState, ClipNamesAndViewsFollowADocumentUnlessTheirModuleIsLocked)
@@ -386,7 +413,7 @@ TEST(ControllerState, ClipNamesAndViewsFollowADocumentUnlessTheirModuleIsLocked)
     a.controller->midiClipBank().clip(3)->setName("Bass Line", false);
     a.controller->midiClipBank().clip(3)->gridDivision = 8;
     a.controller->arpClipBank().clip(1)->setName("Rise", false);
-    a.controller->getControllerContext().clipBankName = "Grooves";
+    a.controller->midiClipBank().takeDocumentName("Grooves");
     const json state = payloadOf(a.controllerState());
     EXPECT_EQ(state["MidiClip3"], (json{{"name", "Bass Line"}, {"gridDivision", 8}}));
     EXPECT_EQ(state["ArpClip1"], (json{{"name", "Rise"}}));
@@ -413,8 +440,99 @@ TEST(ControllerState, ClipNamesAndViewsFollowADocumentUnlessTheirModuleIsLocked)
         EXPECT_EQ(controller.midiClipBank().filePath(),
                   c.clipPlayerLocked ? "/tmp/Kept Bank.VellClipBank" : "");
         EXPECT_EQ(controller.midiClipBank().isModified(), c.clipPlayerLocked);
-        EXPECT_EQ(controller.getControllerContext().clipBankName, c.clipPlayerLocked ? "" : "Grooves");
+        EXPECT_EQ(controller.midiClipBank().name(), c.clipPlayerLocked ? "Kept Bank" : "Grooves");
         EXPECT_EQ(controller.arpClipBank().clip(1)->name(), c.arpLocked ? "Kept Pattern" : "Rise");
+    }
+}
+
+// Each slot clip reads its member of a component document; a document without the clip player
+// (or the arpeggiator) empties them, and a locked module keeps its clips. The active clip list
+// holds the slots 0..12 that "activeClips" lists and nothing else of it, and is emptied also while
+// the clip player is locked. Called directly: the readers before it refuse a mistyped list.
+TEST(ControllerState, ComponentDocumentClipsAndActiveList)
+{
+    const std::vector<ClipNote> loaded = {{60, 0.0, 1.0}, {67, 2.0, 0.5}};
+    const std::vector<ClipNote> old = {{10, 1.0, 1.0}};
+    const json document = {{"ClipPlayer0", {{"plainParams", "default"}, {"activeClips", {1, 5}}}},
+                           {"Arp0", {{"plainParams", "default"}}},
+                           {"MidiClip4", {{"clip", clipJsonOf(loaded, 4.0)}}},
+                           {"ArpClip2", {{"clip", clipJsonOf(loaded, 4.0)}}}};
+    // What became of the two clips of each kind: the first read its member and the second (which
+    // has none) was emptied; both were emptied; both kept what they held.
+    enum Clips
+    {
+        Read,
+        Emptied,
+        Kept
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(json&)> edit;
+        const char* locked;  // the module locked, or null
+        Clips midi, arp;
+        std::vector<int32_t> active;
+    };
+    auto activeClips = [](json list) { return [list](json& d) { d["ClipPlayer0"]["activeClips"] = list; }; };
+    auto without = [](const char* key) { return [key](json& d) { d.erase(key); }; };
+    const json mixed = {1, "x", 99, -1, 12, 2.5, 3.0, nullptr};
+    const std::vector<Case> cases = {
+        {"slots 1 and 5", [](json&) {}, nullptr, Read, Read, {1, 5}},
+        {"a text", activeClips("1"), nullptr, Read, Read, {}},
+        {"an object", activeClips({{"1", 1}}), nullptr, Read, Read, {}},
+        {"other entries", activeClips(mixed), nullptr, Read, Read, {1, 12, 3}},
+        {"no list", [](json& d) { d["ClipPlayer0"].erase("activeClips"); }, nullptr, Read, Read, {}},
+        {"no clip player", without("ClipPlayer0"), nullptr, Emptied, Read, {}},
+        {"no arpeggiator", without("Arp0"), nullptr, Read, Emptied, {1, 5}},
+        {"clip player locked", [](json&) {}, "ClipPlayer", Kept, Read, {}},
+        {"arpeggiator locked", without("Arp0"), "Arp", Read, Kept, {1, 5}},
+    };
+    Pair p(false, false);
+    NorvaController& controller = *p.controller;
+    const std::vector<ControllerClipBase*> clips = {
+        controller.midiClipBank().clip(4), controller.midiClipBank().clip(7),
+        controller.arpClipBank().clip(2), controller.arpClipBank().clip(5)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ControllerClipBase* clip : clips) {
+            clip->clearClip(true, false);
+            for (const auto& [key, start, length] : old)
+                addNote(*clip, key, start, length);
+            clip->rebuildNoteList();
+            clip->setName("Old", false);
+        }
+        controller.getControllerContext().activeClips = {9};
+        for (const char* module : {"ClipPlayer", "Arp"})
+            controller.setModuleLock(module, 0, c.locked && std::string(c.locked) == module, false, false);
+        json edited = document;
+        c.edit(edited);
+        controller.loadComponentStateFromJson(edited, true);
+
+        const std::vector<ClipNote> none;
+        // The first clip's notes by what became of the clips.
+        const std::vector<ClipNote>* firstNotes[] = {&loaded, &none, &old};
+        auto expectPair = [&](ControllerClipBase* first, ControllerClipBase* second, Clips what) {
+            EXPECT_EQ(notesOf(*first), *firstNotes[what]) << first->memberKey(false);
+            EXPECT_EQ(notesOf(*second), what == Kept ? old : none) << second->memberKey(false);
+            EXPECT_EQ(second->name(), what == Kept ? "Old" : "") << second->memberKey(false);
+        };
+        expectPair(clips[0], clips[1], c.midi);
+        expectPair(clips[2], clips[3], c.arp);
+        EXPECT_EQ(controller.getControllerContext().activeClips, c.active);
+    }
+}
+
+// The clip the span keyboard plays is the parameter's plain value (a whole number: the parameter
+// keeps to its steps).
+TEST(ControllerState, SpanKeyboardClipFollowsTheDocument)
+{
+    Pair p(false, false);
+    NorvaController& controller = *p.controller;
+    for (const auto& [plain, clip] :
+         std::vector<std::pair<double, int32_t>>{{3.0, 3}, {3.7, 4}, {-1.0, -1}, {11.0, 11}, {20.0, 11}}) {
+        const json document = {{"ClipPlayer0", {{"plainParams", {{"kParamSpanKeyboardClip", plain}}}}}};
+        controller.loadComponentStateFromJson(document, true);
+        EXPECT_EQ(controller.getSpanKeyboardClip(), clip) << plain;
     }
 }
 
@@ -650,7 +768,7 @@ TEST(ControllerState, EffectParametersFromJson)
 
 // --- Init preset, preset path, program entries -------------------------------------------------
 
-TEST(ControllerState, TheInitPresetClearsLocksMapRacksAndNames)
+TEST(ControllerState, TheInitPresetClearsLocksMapRacksNamesAndClips)
 {
     Pair p(false, false);
     NorvaController& c = *p.controller;
@@ -673,6 +791,10 @@ TEST(ControllerState, TheInitPresetClearsLocksMapRacksAndNames)
     EXPECT_EQ(c.getNumFXModules(1), 0);
     EXPECT_EQ(context.fxRackNames[1], "");
     EXPECT_EQ(context.lfoCurveNames[3], "");
+    EXPECT_TRUE(notesOf(*c.midiClipBank().clip(2)).empty());
+    EXPECT_EQ(c.midiClipBank().clip(3)->name(), "");
+    EXPECT_EQ(c.arpClipBank().clip(1)->gridDivision, 4);
+    EXPECT_EQ(c.midiClipBank().name(), "");
     json map;
     EXPECT_EQ(c.writeMidiMapJson(map), 0);
     for (int32_t i = 0; i < 8; ++i) {

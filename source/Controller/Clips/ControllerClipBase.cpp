@@ -101,6 +101,16 @@ ControllerClipBase::LaneTab laneTabFromJson(const json& object, ControllerClipBa
     return tab;
 }
 
+// Sets a view field of the clip, announcing `code` when it changes.
+template <class T>
+void assignView(ControllerClipBase& clip, T& field, T value, int32_t code)
+{
+    if (field != value) {
+        field = value;
+        clip.changed(code);
+    }
+}
+
 }  // namespace
 
 ControllerClipBase::ControllerClipBase(const char* kindName, double rowCount, int32_t slotIndex)
@@ -237,10 +247,7 @@ void ControllerClipBase::viewSettingsFromJson(const json& document)
     if (const json* found = findMember(document)) {
         const json& member = *found;
         auto assign = [this](auto& field, auto value, int32_t code) {
-            if (field != value) {
-                field = value;
-                changed(code);
-            }
+            assignView(*this, field, value, code);
         };
         const auto name = member.find("name");
         setName(name != member.end() && name->is_string() ? name->get<std::string>() : std::string(), false);
@@ -307,7 +314,7 @@ void ControllerClipBase::rebuildNoteList()
     }
 }
 
-void ControllerClipBase::takeContent(MidiClip& other)
+void ControllerClipBase::swapContent(MidiClip& other)
 {
     std::swap(regionStartBeats, other.regionStartBeats);
     std::swap(regionEndBeats, other.regionEndBeats);
@@ -316,8 +323,57 @@ void ControllerClipBase::takeContent(MidiClip& other)
     lanes.swap(other.lanes);
     clearSelectionFlags();
     rebuildNoteList();
+}
+
+void ControllerClipBase::takeContent(MidiClip& other)
+{
+    swapContent(other);
     for (int32_t code : {kNotesChanged, kAutomationChanged, kRegionChanged, kClipLoaded})
         changed(code);
+}
+
+void ControllerClipBase::clearClip(bool resetView, bool send)
+{
+    MidiClip empty;
+    const bool regionMoved = !hasSameRegionAs(empty);
+    swapContent(empty);
+    changed(kNotesChanged);
+    changed(kAutomationChanged);
+    if (regionMoved)
+        changed(kRegionChanged);
+    setName(std::string(), false);
+    if (resetView)
+        this->resetView();
+    else
+        assignView(
+            *this, displayLength,
+            std::clamp(std::max(regionEndBeats, gridXOffset + gridWidth), kMinViewLength, kMaxViewLength),
+            kDisplayLengthChanged);
+    filePath_.clear();
+    modified_ = false;
+    viewEdited_ = false;
+    changed(kFileStateChanged);
+    if (send) {
+        SlotValues defaults{};
+        defaultSlotValues(defaults);
+        sendClipLoad(defaults, true, true);
+    }
+}
+
+void ControllerClipBase::resetView()
+{
+    assignView(*this, displayLength, 4.0, kDisplayLengthChanged);
+    assignView(*this, gridWidth, 4.0, kGridWidthChanged);
+    assignView(*this, gridXOffset, 0.0, kGridXOffsetChanged);
+    assignView(*this, gridHeight, std::clamp(defaultGridHeight(), 8.0, rowCount_), kGridHeightChanged);
+    assignView(*this, gridYOffset, defaultGridYOffset(), kGridYOffsetChanged);
+    assignView(*this, noteFoldMode, NoteFoldMode::Off, kNoteFoldModeChanged);
+    assignView(*this, gridDivision, 4, kGridDivisionChanged);
+    assignView(*this, snapEnabled, true, kSnapChanged);
+    assignView(*this, autoAdjustGrid, false, kAutoAdjustGridChanged);
+    laneTabs.assign(1, LaneTab{});
+    changed(kLanesChanged);
+    assignView(*this, selectedLane, LaneTab{}, kSelectedLaneChanged);
 }
 
 void ControllerClipBase::parametersToJson(json& out, bool single) const
@@ -431,14 +487,20 @@ void ControllerClipBase::sendClipLoadData(bool applyParameters, bool ownRegion) 
 
 void ControllerClipBase::slotValues(SlotValues& values) const
 {
-    const SlotParams& params = slotParams();
-    const int32_t count = std::min<int32_t>(params.count, ClipLoadData::kMaxParameters);
-    for (int32_t i = 0; i < count; ++i) {
+    defaultSlotValues(values);
+    const int32_t count = std::min<int32_t>(slotParams().count, ClipLoadData::kMaxParameters);
+    for (int32_t i = 0; i < count; ++i)
         if (const vst3::Parameter* parameter = slotParameter(i))
             values[size_t(i)] = parameter->getNormalized();
-        else if (params.specs && size_t(i) < params.specs->size())
+}
+
+void ControllerClipBase::defaultSlotValues(SlotValues& values) const
+{
+    const SlotParams& params = slotParams();
+    const int32_t count = std::min<int32_t>(params.count, ClipLoadData::kMaxParameters);
+    for (int32_t i = 0; i < count; ++i)
+        if (params.specs && size_t(i) < params.specs->size())
             values[size_t(i)] = (*params.specs)[size_t(i)].defaultNormalized;
-    }
 }
 
 void ControllerClipBase::sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const

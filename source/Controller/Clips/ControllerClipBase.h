@@ -142,6 +142,12 @@ public:
     // Numbers the notes in timeline order, each with the places of its two items.
     void rebuildNoteList();
 
+    // The clip becomes empty: no notes, no lanes, the region 0..4 beats, no name, no file and not
+    // modified (dependents hear 5, 10, 13 when the region moved, 4, 11 and 34); `resetView` also
+    // brings the view settings back to their defaults. With `send` the processor's copy of the
+    // slot becomes the empty clip with the slot parameters at their defaults.
+    virtual void clearClip(bool resetView, bool send);
+
     // The clip's content replaced by `other`'s (moved over), with its name, view and file state;
     // the processor's copy follows.
     void replaceWith(ControllerClipBase& other);
@@ -151,6 +157,8 @@ public:
     using SlotValues = std::array<double, ClipLoadData::kMaxParameters>;
     // The normalized values of the slot parameters; the defaults where the controller has none.
     void slotValues(SlotValues& values) const;
+    // The slot parameters' default normalized values.
+    void defaultSlotValues(SlotValues& values) const;
 
     virtual const SlotParams& slotParams() const = 0;
     // The processor module that plays the clip ("ClipPlayer", "Arp").
@@ -172,12 +180,17 @@ public:
     std::vector<LaneTab> laneTabs{LaneTab{}};
 
 protected:
+    const DSPMessageSender* messageSender() const { return sender_; }
     // The slot parameter's object in the controller, or null.
     vst3::Parameter* slotParameter(int32_t index) const;
 
 private:
     // Takes `other`'s region, notes and lanes (exchanging them) and announces the new content.
     void takeContent(MidiClip& other);
+    // The exchange itself, announcing nothing.
+    void swapContent(MidiClip& other);
+    // The view settings back to their defaults, each change announced.
+    void resetView();
     void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
     std::string kindName_;

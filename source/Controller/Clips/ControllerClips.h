@@ -14,10 +14,15 @@ class ControllerMidiClip : public ControllerClipBase
 {
 public:
     static constexpr const char* kKindName = "MidiClip";
+    // Slots 0..11 are the clip player's; the clip of slot 12 takes the processor's recordings.
+    static constexpr int32_t kNumSlotClips = 12;
+    static constexpr int32_t kRecordingSlot = 12;
     explicit ControllerMidiClip(int32_t slot) : ControllerClipBase(kKindName, 128.0, slot) {}
 
     const SlotParams& slotParams() const override;
     const char* targetModule() const override { return "ClipPlayer"; }
+    // A slot clip first tells the processor to stop the slot at once, whatever plays it.
+    void clearClip(bool resetView, bool send) override;
 };
 
 // An arp pattern: 50 rows, 41 slot parameters, "Pattern 1" etc. while unnamed.

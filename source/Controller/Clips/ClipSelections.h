@@ -1,0 +1,69 @@
+// The selections of the editor's clip pages that outlive any one page: which clip slots are
+// selected (for actions on several slots and for dragging several clips at once) and what a
+// lasso in the piano roll holds. Each follows the parameters whose values are the current clips:
+// when one changes, the slot selection moves to that slot and the lasso empties. Pages hear
+// changes as dependents.
+//
+// User-interface thread only.
+#pragma once
+
+#include "sdk/vst3/fobject.h"
+#include "source/Parameters/NorvaParameter.h"
+#include "source/Parameters/ParamIds.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct MidiNote;
+
+class ClipSelection : public vst3::FObject
+{
+public:
+    static constexpr vst3::int32 kSelectionChanged = 1;
+
+    // The parameter whose plain value is the current slot.
+    void follow(vst3::Parameter* parameter);
+    void stopFollowing() { watched_.detach(); }
+
+    // Exactly `slot`, anchored there (1).
+    void selectSingle(int32_t slot);
+    // A slot outside the selection becomes the whole selection (1); inside, only the anchor moves.
+    void selectKeepingGroup(int32_t slot);
+
+    ParamID watchedParamId() const { return watchedParamId_; }
+
+    void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+
+    // The selected slots 0..11 in the order they were added, and the slot last clicked or set.
+    std::vector<int32_t> selectedSlots;
+    int32_t anchorSlot = -1;
+
+private:
+    WatchedParameter watched_;
+    ParamID watchedParamId_ = kNoParamID;
+};
+
+class LassoSelection : public vst3::FObject
+{
+public:
+    static constexpr vst3::int32 kCleared = 4;
+
+    // The current MIDI clip and the current arp pattern.
+    void follow(vst3::Parameter* clip, vst3::Parameter* pattern);
+    void stopFollowing();
+
+    // Nothing in the lasso (4, also when it was empty).
+    void clear();
+
+    std::vector<std::shared_ptr<MidiNote>> notes;
+    // The span of `notes` is computed again when they changed.
+    bool notesRangeDirty = false;
+    std::vector<int64_t> automationPoints;
+
+    void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+
+private:
+    std::array<WatchedParameter, 2> watched_;
+};
