@@ -225,14 +225,6 @@ tresult NorvaController::endEditGuarded(ParamID id)
         return kResultFalse;
     forwardLinkedGesture(id, 2, 0.0);
     beingEdited_.erase(std::remove(beingEdited_.begin(), beingEdited_.end(), id), beingEdited_.end());
-    if (id >= kPrivateParamOffset && currentEdit_)
-        if (ControllerClipBase* clip = clipEditedBySlotParam(id)) {
-            const int32_t index = currentEdit_->find(id);
-            const Parameter* parameter = getParameterObject(id);
-            if (index >= 0 && parameter &&
-                parameter->getNormalized() != currentEdit_->oldValues[static_cast<size_t>(index)])
-                clip->markModified();
-        }
     if (id < kUITemplateParamBase && currentEdit_) {
         const int32_t index = currentEdit_->find(id);
         if (index >= 0) {
@@ -245,6 +237,9 @@ tresult NorvaController::endEditGuarded(ParamID id)
                 currentEdit_->newValues.erase(currentEdit_->newValues.begin() + index);
             } else {
                 currentEdit_->newValues[at] = now;
+                // A clip slot's parameter that ends changed marks its clip modified.
+                if (ControllerClipBase* clip = clipEditedBySlotParam(id))
+                    clip->markModified();
             }
         }
         if (--currentEdit_->nesting <= 0) {

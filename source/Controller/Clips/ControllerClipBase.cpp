@@ -8,6 +8,7 @@
 #include "source/Core/State/ModuleParam.h"
 #include "source/Core/State/ReflectiveEnum.h"
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Modules/Clips/LoadedNotes.h"
 #include "source/Parameters/NorvaParameter.h"
 
@@ -73,12 +74,6 @@ int32_t integerAt(const json& object, const char* key, int32_t fallback)
 {
     const double value = numberAt(object, key, fallback);
     return static_cast<int32_t>(std::clamp(std::trunc(value), double(INT32_MIN), double(INT32_MAX)));
-}
-
-bool boolAt(const json& object, const char* key, bool fallback)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
 // A length in beats: the older key in ticks wins over the one in beats.
@@ -275,8 +270,9 @@ void ControllerClipBase::viewSettingsFromJson(const json& document)
             fold = NoteFoldModeNames.valueOf(text->get_ref<const std::string&>());
         assign(noteFoldMode, static_cast<NoteFoldMode>(std::clamp(fold, 0, 2)), kNoteFoldModeChanged);
         assign(gridDivision, std::max(integerAt(member, "gridDivision", 4), 1), kGridDivisionChanged);
-        assign(snapEnabled, boolAt(member, "snapEnabled", true), kSnapChanged);
-        assign(autoAdjustGrid, boolAt(member, "autoAdjustGrid", false), kAutoAdjustGridChanged);
+        assign(snapEnabled, soundjson::boolMember(member, "snapEnabled", true), kSnapChanged);
+        assign(autoAdjustGrid, soundjson::boolMember(member, "autoAdjustGrid", false),
+               kAutoAdjustGridChanged);
         const auto lane = member.find("selectedLane");
         assign(selectedLane, lane != member.end() ? laneTabFromJson(*lane, LaneTab{}) : LaneTab{},
                kSelectedLaneChanged);
