@@ -219,8 +219,10 @@ TEST_F(FrameTest, MessageBoxesAnswerTheButtonsOfTheirKind)
         // Without a window manager the box gets the keyboard focus from xdotool; each box has its
         // own caption, so the search cannot find the one before, which may still be going away.
         std::string caption = "LumoHost " + std::to_string(++number);
-        Script keys("xdotool search --sync --onlyvisible --name '^" + caption + "$' windowfocus --sync key " +
-                    c.keys);
+        // Under load the box may be mapped but not yet focusable: the focus is tried again, each
+        // try bounded, so that a box that already took its key never leaves a search waiting.
+        Script keys("for try in 1 2 3 4 5; do timeout 5 xdotool search --sync --onlyvisible --name '^" +
+                    caption + "$' windowfocus --sync key " + c.keys + " && exit 0; sleep 0.2; done; exit 1");
         EXPECT_EQ(MessageBox(nullptr, "Question?", caption, c.type), c.answer) << c.type;
     }
     g_source_remove(guard);
