@@ -338,6 +338,12 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 stream.R[s] += scale * r;
             }
         };
+        // The usual routing: only the list to "Main" through envelope 1.
+        if (routes == kMainViaEnv) {
+            if (g != 0.0f)
+                addList(mixStreams_[kMainStream], c.mainViaEnv, g);
+            return;
+        }
         std::array<MixStream*, 4> streams{&mixStreams_[kMainStream], &mixStreams_[kDirectStream],
                                           &mixStreams_[kBus1Stream], &mixStreams_[kBus2Stream]};
         // Through envelope 1 first, then the unweighted routes (the order of the additions).
@@ -374,6 +380,19 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                       oscillatorOrder_[2]})
         if (((enabledSlots >> k) & 1u) != 0)
             renderOrder[static_cast<size_t>(renderCount++)] = k;
+    // The same for every voice of this sample: the enabled slots that feed the filters, and the
+    // slots whose output the matrix reads as a source (the noise always) with that source.
+    uint32_t filterFed = 0;
+    for (uint32_t left = enabledSlots; left != 0; left &= left - 1) {
+        const int32_t k = __builtin_ctz(left);
+        filterFed |= routingDest_[static_cast<size_t>(k)] == kRoutingDestFilter ? 1u << k : 0u;
+    }
+    constexpr std::array<int32_t, OscState::kNumSlots> kSlotSources{
+        kSourceFirstOscillator, kSourceFirstOscillator + 1, kSourceFirstOscillator + 2, kSourceNoiseOsc,
+        kSourceSub};
+    uint32_t reported = 1u << OscState::kNoiseSlot;
+    for (int32_t k = 0; k < OscState::kNumSlots; ++k)
+        reported |= ((usedSources >> kSlotSources[static_cast<size_t>(k)]) & 1u) != 0 ? 1u << k : 0u;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -456,13 +475,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         for (uint32_t left = playing; left != 0; left &= left - 1) {
             const int32_t k = __builtin_ctz(left);
             VoiceSourceSlot& slot = sources_[k];
-            if (k == OscState::kNoiseSlot) {
-                matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceNoiseOsc, v);
-            } else {
-                const int32_t source = k == OscState::kSubSlot ? kSourceSub : kSourceFirstOscillator + k;
-                if (((usedSources >> source) & 1u) != 0)
-                    matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, source, v);
-            }
+            if (((reported >> k) & 1u) != 0)
+                matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSlotSources[static_cast<size_t>(k)], v);
             objects[static_cast<size_t>(k)]->applyLevelPan(n, k == OscState::kNoiseSlot ? noiseGain : gain,
                                                            slot.L, slot.R);
             if (meters)
@@ -474,15 +488,11 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         clearSlot(filter1);
         clearSlot(filter2);
-        for (uint32_t enabled = enabledSlots; enabled != 0; enabled &= enabled - 1) {
-            const int32_t k = __builtin_ctz(enabled);
-            VoiceSourceSlot& slot = sources_[k];
-            if (((playing >> k) & 1u) == 0) {
-                clearSlot(slot);
-                continue;
-            }
-            if (routingDest_[static_cast<size_t>(k)] != kRoutingDestFilter)
-                continue;
+        for (uint32_t silent = enabledSlots & ~playing; silent != 0; silent &= silent - 1)
+            clearSlot(sources_[__builtin_ctz(silent)]);
+        for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
+            const int32_t k = __builtin_ctz(fed);
+            const VoiceSourceSlot& slot = sources_[k];
             const auto b = static_cast<float>(
                 std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
             if (b != 1.0f)

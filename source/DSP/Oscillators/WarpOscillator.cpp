@@ -190,6 +190,16 @@ void WarpOscillator::applyLevelPan(int32_t count, float gain, float* left, float
     }
     float level = level_;
     const float l = leftGain_, r = rightGain_;
+    if (count == 2) {  // the voices' usual two sub-samples, without the loop's steps
+        const float first = level + (target - level) * 0.05f;
+        level = first + (target - first) * 0.05f;
+        left[0] *= first * l;
+        right[0] *= r * first;
+        left[1] *= level * l;
+        right[1] *= r * level;
+        level_ = level;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         level += (target - level) * 0.05f;
         left[i] *= level * l;
