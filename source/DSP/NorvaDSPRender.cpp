@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <immintrin.h>
@@ -84,6 +85,21 @@ void addWeighted(VoiceSourceSlot& target, const VoiceSourceSlot& source, float w
         add(target.L[s], source.L[s]);
         add(target.R[s], source.R[s]);
     }
+}
+
+// A source slot's sub-samples as lanes {L0, L1, R0, R1}, loaded one float at a time (as in
+// addWeighted).
+__m128 loadSlot(const VoiceSourceSlot& slot)
+{
+    const __m128 left = _mm_unpacklo_ps(_mm_load_ss(&slot.L[0]), _mm_load_ss(&slot.L[1]));
+    const __m128 right = _mm_unpacklo_ps(_mm_load_ss(&slot.R[0]), _mm_load_ss(&slot.R[1]));
+    return _mm_movelh_ps(left, right);
+}
+
+void storeSlot(VoiceSourceSlot& slot, __m128 x)
+{
+    static_assert(offsetof(VoiceSourceSlot, R) == offsetof(VoiceSourceSlot, L) + 2 * sizeof(float));
+    _mm_storeu_ps(&slot.L[0], x);
 }
 
 }  // namespace
@@ -393,6 +409,11 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     uint32_t reported = 1u << OscState::kNoiseSlot;
     for (int32_t k = 0; k < OscState::kNumSlots; ++k)
         reported |= ((usedSources >> kSlotSources[static_cast<size_t>(k)]) & 1u) != 0 ? 1u << k : 0u;
+    // The usual routing at two sub-samples: the filters do nothing (off, unmetered, not in series)
+    // and only the list to "Main" through envelope 1 reaches a stream, holding the two filters.
+    const bool usualRouting = n == 2 && !filterWork && routes == kMainViaEnv && c.mainViaEnv.count == 2 &&
+                              c.mainViaEnv.slots[0] == VoiceSourceSlots::kFilter1 &&
+                              c.mainViaEnv.slots[1] == VoiceSourceSlots::kFilter1 + 1;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -486,15 +507,47 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         // 12. Filter inputs by each source's balance.
         VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
-        clearSlot(filter1);
-        clearSlot(filter2);
         for (uint32_t silent = enabledSlots & ~playing; silent != 0; silent &= silent - 1)
             clearSlot(sources_[__builtin_ctz(silent)]);
+        const auto balance = [&voice](int32_t k) {
+            return static_cast<float>(
+                std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
+        };
+        if (usualRouting) {
+            // 12-14 with the sums in registers, lanes {L0, L1, R0, R1}: the same additions in the
+            // same order as below, the filters passing their inputs.
+            __m128 in1 = _mm_setzero_ps();
+            __m128 in2 = in1;
+            for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
+                const int32_t k = __builtin_ctz(fed);
+                const float b = balance(k);
+                const __m128 x = loadSlot(sources_[k]);
+                if (b != 1.0f)
+                    in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
+                if (b != 0.0f)
+                    in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
+            }
+            storeSlot(filter1, in1);
+            storeSlot(filter2, in2);
+            if (g != 0.0f) {
+                MixStream& main = mixStreams_[kMainStream];
+                const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
+                __m128 m =
+                    _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
+                                 reinterpret_cast<const __m64*>(main.R));
+                m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(g), sum));
+                _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
+            }
+            dirty &= kKeptDirtyBits;
+            continue;
+        }
+        clearSlot(filter1);
+        clearSlot(filter2);
         for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
             const int32_t k = __builtin_ctz(fed);
             const VoiceSourceSlot& slot = sources_[k];
-            const auto b = static_cast<float>(
-                std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
+            const float b = balance(k);
             if (b != 1.0f)
                 addWeighted(filter1, slot, 1.0f - b, n);
             if (b != 0.0f)
