@@ -468,6 +468,64 @@ TEST_F(RenderLoop, FilterInputsFollowTheBalanceAndTheFilterOrder)
     }
 }
 
+// With the filters idle and only the two filters sent to Master through envelope 1, the voices
+// are summed in registers at two sub-samples. The source meters make the filter step run, which
+// takes the general routing walk: both must give the same floats, through note starts at sample
+// offsets, a release, sources outside their key zone and balances at and between the ends.
+TEST_F(RenderLoop, UsualRoutingGivesTheGeneralWalksFloats)
+{
+    struct Case
+    {
+        double balanceA;
+        double balanceB;
+        double keyZoneMinB;  // oscillator B is silent below this key
+        double panA;
+    };
+    for (const Case& c : {Case{0.0, 1.0, 0.0, 0.5}, Case{0.3, 0.6, 0.0, 0.2}, Case{1.0, 0.0, 0.0, 0.9},
+                          Case{0.5, 0.5, 70.0, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << c.balanceA << " " << c.balanceB << " " << c.keyZoneMinB);
+        std::array<std::vector<float>, 2> outputs;
+        for (int32_t metered = 0; metered < 2; ++metered) {
+            start(48000.0);
+            setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+            for (int32_t f = 0; f < 2; ++f)
+                dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+            dsp->oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 1);
+            setPlain(dsp->oscillator(1), 37, c.keyZoneMinB);  // "Key Zone Min"
+            dsp->oscillator(0).setParamNormalized(OscState::kParamPan, c.panA, 1);
+            for (int32_t k = 0; k < 2; ++k)
+                route(k, kDestFilter);
+            dsp->routingSlot(0).setParamNormalized(kRoutingFilterBalance, c.balanceA, 1);
+            dsp->routingSlot(1).setParamNormalized(kRoutingFilterBalance, c.balanceB, 1);
+            if (metered != 0) {
+                ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
+            }
+            for (int32_t b = 0; b < 12; ++b) {
+                block->beginBlock(64);
+                block->inputEvents().clear();
+                const auto add = [&](Event e, int32_t offset) {
+                    e.sampleOffset = offset;
+                    block->inputEvents().addEvent(e);
+                };
+                if (b == 0) {
+                    add(notetest::noteOn(60), 0);
+                    add(notetest::noteOn(76), 17);
+                } else if (b == 3) {
+                    add(notetest::noteOn(64), 40);
+                } else if (b == 6) {
+                    add(notetest::noteOff(60), 5);
+                }
+                ASSERT_EQ(dsp->process(block->data()), kResultOk);
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    outputs[size_t(metered)].insert(outputs[size_t(metered)].end(), block->output(0, ch),
+                                                    block->output(0, ch) + 64);
+            }
+        }
+        EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
 // A voice stays held past envelope 1 only while some source reaches the outputs without it and
 // something still plays: with the envelope-hold bytes at 0 that is a sounding multisample slot.
 TEST_F(RenderLoop, VoicesHoldWhileAnUnweightedRouteMeetsASoundingMultisampleSlot)
