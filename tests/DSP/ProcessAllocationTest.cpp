@@ -236,6 +236,50 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
     EXPECT_EQ(sounding, 32);
 }
 
+// The usual routing at "High" (filters off, both filters to Master through envelope 1), which
+// sums the voices in registers: 32 voices of two oscillators between the filter inputs, starts,
+// steals, releases and a moving balance, every block rendered.
+TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    const auto plain = [](VellModule& module, int32_t index, double value) {
+        module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
+    };
+    plain(*dsp, NorvaDSP::kParamPolyCount, 32);
+    plain(*dsp, NorvaDSP::kParamOversampling, 1);
+    for (int32_t k = 0; k < 2; ++k)
+        dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    for (int32_t f = 0; f < 2; ++f)
+        dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+    plain(dsp->routingSlot(1), 3, 0);                   // oscillator B into the filters
+    dsp->routingSlot(1).setParamNormalized(0, 0.7, 1);  // with this balance
+    counted.start();
+
+    HostProcessData block({}, {2}, 128);
+    int32_t sounding = 0;
+    for (int32_t b = 0; b < 150; ++b) {
+        block.beginBlock(128);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        for (int32_t i = 0; i < 2; ++i) {
+            Event on = note(Event::kNoteOnEvent, 23 * i + b % 40, static_cast<int16_t>(30 + (3 * b + i) % 64),
+                            2 * b + i);
+            block.inputEvents().addEvent(on);
+        }
+        if (b % 4 == 0) {
+            Event off =
+                note(Event::kNoteOffEvent, 70, static_cast<int16_t>(30 + (3 * b - 30) % 64), 2 * b - 20);
+            block.inputEvents().addEvent(off);
+        }
+        addPoints(block.inputChanges(), makeParamID("RoutingSlot", 0, 0), {{8, (b % 10) * 0.1}});
+        counted.process(block.data());
+        sounding = std::max(sounding, dsp->status().activeVoices);
+    }
+    counted.expectNoHeapCallsOrLocks();
+    EXPECT_EQ(sounding, 32);
+}
+
 // Effects of all three racks modulated by a macro, LFOs and the mod wheel while every block starts
 // a note (each new voice takes the focus and the effects rebind to it) and the macro and a slot's
 // amount are automated: no heap call, no lock.
