@@ -354,7 +354,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 stream.R[s] += scale * r;
             }
         };
-        // The usual routing: only the list to "Main" through envelope 1.
+        // Only the list to "Main" through envelope 1 holds entries (the init routing).
         if (routes == kMainViaEnv) {
             if (g != 0.0f)
                 addList(mixStreams_[kMainStream], c.mainViaEnv, g);
