@@ -109,6 +109,41 @@ private:
     AllocationCount total_;
 };
 
+void setPlain(VellModule& module, int32_t index, double value)
+{
+    module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
+}
+
+// 32 voices at "High" in 128-sample blocks of two new notes each (the pool of 32 fills, then voices
+// are stolen) and a note-off every third block; automate(changes, b) adds block b's points. Answers
+// the most voices that sounded.
+template <typename Automate>
+int32_t playThirtyTwoVoices(CountedProcessor& counted, int32_t blocks, Automate automate)
+{
+    NorvaDSP* dsp = counted.dsp.get();
+    HostProcessData block({}, {2}, 128);
+    int32_t sounding = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        block.beginBlock(128);
+        block.inputEvents().clear();
+        block.inputChanges().clearQueue();
+        for (int32_t i = 0; i < 2; ++i) {
+            Event on = note(Event::kNoteOnEvent, 17 * i + b % 50, static_cast<int16_t>(30 + (2 * b + i) % 64),
+                            2 * b + i);
+            block.inputEvents().addEvent(on);
+        }
+        if (b % 3 == 0) {
+            Event off =
+                note(Event::kNoteOffEvent, 90, static_cast<int16_t>(30 + (2 * b - 40) % 64), 2 * b - 40);
+            block.inputEvents().addEvent(off);
+        }
+        automate(block.inputChanges(), b);
+        counted.process(block.data());
+        sounding = std::max(sounding, dsp->status().activeVoices);
+    }
+    return sounding;
+}
+
 }  // namespace
 
 TEST(RealtimeAllocation, TheMutexCounterSeesLocks)
@@ -187,12 +222,9 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
     NorvaDSP* dsp = counted.dsp.get();
-    const auto plain = [](VellModule& module, int32_t index, double value) {
-        module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
-    };
-    plain(*dsp, NorvaDSP::kParamPolyCount, 32);
-    plain(*dsp, NorvaDSP::kParamOversampling, 1);
-    plain(*dsp, NorvaDSP::kParamPortaAlways, 1);
+    setPlain(*dsp, NorvaDSP::kParamPolyCount, 32);
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    setPlain(*dsp, NorvaDSP::kParamPortaAlways, 1);
     for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
         dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
         if (k < OscState::kNumMainSlots)
@@ -202,36 +234,17 @@ TEST(RealtimeAllocation, ThirtyTwoHeavyVoicesWithoutHeapCallsOrLocks)
         dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
     counted.start();
 
-    HostProcessData block({}, {2}, 128);
-    int32_t sounding = 0;
-    for (int32_t b = 0; b < 600; ++b) {
-        block.beginBlock(128);
-        block.inputEvents().clear();
-        block.inputChanges().clearQueue();
-        // Two new notes a block: the pool of 32 fills, then voices are stolen.
-        for (int32_t i = 0; i < 2; ++i) {
-            Event on = note(Event::kNoteOnEvent, 17 * i + b % 50, static_cast<int16_t>(30 + (2 * b + i) % 64),
-                            2 * b + i);
-            block.inputEvents().addEvent(on);
-        }
-        if (b % 3 == 0) {
-            Event off =
-                note(Event::kNoteOffEvent, 90, static_cast<int16_t>(30 + (2 * b - 40) % 64), 2 * b - 40);
-            block.inputEvents().addEvent(off);
-        }
-        addPoints(block.inputChanges(), makeParamID("Oscillator", b % 3, 1),
-                  {{0, 0.5}, {64, 0.3 + 0.001 * b}});
-        addPoints(block.inputChanges(), makeParamID("WTOsc", 0, 6), {{32, (b % 20) * 0.05}});
-        addPoints(block.inputChanges(), makeParamID("Env", 0, 3), {{8, 0.5 + 0.0005 * b}});
-        addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamPortamentoTime),
+    const int32_t sounding = playThirtyTwoVoices(counted, 600, [](ParameterChanges& changes, int32_t b) {
+        addPoints(changes, makeParamID("Oscillator", b % 3, 1), {{0, 0.5}, {64, 0.3 + 0.001 * b}});
+        addPoints(changes, makeParamID("WTOsc", 0, 6), {{32, (b % 20) * 0.05}});
+        addPoints(changes, makeParamID("Env", 0, 3), {{8, 0.5 + 0.0005 * b}});
+        addPoints(changes, makeParamID("Global", 0, NorvaDSP::kParamPortamentoTime),
                   {{16, 0.3 + 0.0004 * (b % 50)}});
-        addPoints(block.inputChanges(), makeParamID("NoiseOsc", 3, 5), {{4, (b % 10) * 0.1}});
-        addPoints(block.inputChanges(), makeParamID("VoiceFilter", b % 2, 3), {{16, 0.2 + 0.001 * b}});
+        addPoints(changes, makeParamID("NoiseOsc", 3, 5), {{4, (b % 10) * 0.1}});
+        addPoints(changes, makeParamID("VoiceFilter", b % 2, 3), {{16, 0.2 + 0.001 * b}});
         if (b % 50 == 0)
-            addPoints(block.inputChanges(), makeParamID("VoiceFilter", 0, 2), {{0, (b / 50) * 9 / 106.0}});
-        counted.process(block.data());
-        sounding = std::max(sounding, dsp->status().activeVoices);
-    }
+            addPoints(changes, makeParamID("VoiceFilter", 0, 2), {{0, (b / 50) * 9 / 106.0}});
+    });
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
 }
@@ -243,39 +256,19 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
     NorvaDSP* dsp = counted.dsp.get();
-    const auto plain = [](VellModule& module, int32_t index, double value) {
-        module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
-    };
-    plain(*dsp, NorvaDSP::kParamPolyCount, 32);
-    plain(*dsp, NorvaDSP::kParamOversampling, 1);
+    setPlain(*dsp, NorvaDSP::kParamPolyCount, 32);
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
     for (int32_t k = 0; k < 2; ++k)
         dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
     for (int32_t f = 0; f < 2; ++f)
         dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
-    plain(dsp->routingSlot(1), 3, 0);                   // oscillator B into the filters
+    setPlain(dsp->routingSlot(1), 3, 0);                // oscillator B into the filters
     dsp->routingSlot(1).setParamNormalized(0, 0.7, 1);  // with this balance
     counted.start();
 
-    HostProcessData block({}, {2}, 128);
-    int32_t sounding = 0;
-    for (int32_t b = 0; b < 150; ++b) {
-        block.beginBlock(128);
-        block.inputEvents().clear();
-        block.inputChanges().clearQueue();
-        for (int32_t i = 0; i < 2; ++i) {
-            Event on = note(Event::kNoteOnEvent, 23 * i + b % 40, static_cast<int16_t>(30 + (3 * b + i) % 64),
-                            2 * b + i);
-            block.inputEvents().addEvent(on);
-        }
-        if (b % 4 == 0) {
-            Event off =
-                note(Event::kNoteOffEvent, 70, static_cast<int16_t>(30 + (3 * b - 30) % 64), 2 * b - 20);
-            block.inputEvents().addEvent(off);
-        }
-        addPoints(block.inputChanges(), makeParamID("RoutingSlot", 0, 0), {{8, (b % 10) * 0.1}});
-        counted.process(block.data());
-        sounding = std::max(sounding, dsp->status().activeVoices);
-    }
+    const int32_t sounding = playThirtyTwoVoices(counted, 150, [](ParameterChanges& changes, int32_t b) {
+        addPoints(changes, makeParamID("RoutingSlot", 0, 0), {{8, (b % 10) * 0.1}});
+    });
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
 }
