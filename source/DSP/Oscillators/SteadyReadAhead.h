@@ -12,19 +12,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 class SteadyReadAhead
 {
 public:
     // Sub-samples held at most.
     static constexpr int32_t kCapacity = 32;
-
-    // The phase after a steady read at phase: the one advance every steady read makes.
-    [[gnu::always_inline]] static double advance(double phase, double step)
-    {
-        phase += step;
-        return phase >= 1.0 ? phase - 1.0 : phase;
-    }
 
     // The next f held sub-samples into out and the phase after them, when they were read from this
     // reader's level at this phase and step; false, changing nothing, otherwise.
@@ -33,7 +27,7 @@ public:
     {
         if (cursor_ + f > count_ || !continues(reader, phase, step))
             return false;
-        give(phase, step, f, out);
+        give(phase, f, out);
         return true;
     }
 
@@ -47,20 +41,20 @@ public:
         return std::max(std::min(run_, kCapacity) / f * f, f);
     }
 
-    // Room for kCapacity reads.
+    // Room for kCapacity reads and the phase after each.
     float* values() { return values_.data(); }
+    double* phases() { return phases_.data(); }
 
-    // After count sub-samples were read into values() from phase on, from this reader's level at
-    // this step: the first f of them into out with the phase after them; the rest wait.
+    // After count sub-samples were read into values(), the phase after each into phases(), from
+    // this reader's level at this step: the first f of them into out with the phase after them; the rest wait.
     void filled(const OctavePyramidReader& reader, double& phase, double step, int32_t count, int32_t f,
                 float* out)
     {
         base_ = reader.base;
-        scaleBits_ = std::bit_cast<uint64_t>(reader.scale);
         stepBits_ = std::bit_cast<uint64_t>(step);
         count_ = count;
         cursor_ = 0;
-        give(phase, step, f, out);
+        give(phase, f, out);
     }
 
     // Sub-samples held and not yet taken.
@@ -74,32 +68,33 @@ public:
     }
 
 private:
-    [[gnu::always_inline]] void give(double& phase, double step, int32_t f, float* out)
+    [[gnu::always_inline]] void give(double& phase, int32_t f, float* out)
     {
-        double at = phase;
-        for (int32_t j = 0; j < f; ++j) {
-            out[j] = values_[size_t(cursor_ + j)];
-            at = advance(at, step);
+        const float* from = values_.data() + cursor_;
+        if (f == 2) {  // the usual factor, in one move
+            std::memcpy(out, from, 2 * sizeof(float));
+        } else {
+            for (int32_t j = 0; j < f; ++j)
+                out[j] = from[j];
         }
         cursor_ += f;
-        phase = at;
-        phaseBits_ = std::bit_cast<uint64_t>(at);
+        phase = phases_[size_t(cursor_ - 1)];
     }
-    // Whether a read at phase goes on from the last one given (count_ > 0: one was). Bit for bit:
-    // a read at -0 and one at +0 may differ in a zero's sign.
+    // Whether a read at phase goes on from the last one given (count_ > 0: one was). A level's
+    // data pointer stands for its scale too: the table keeps each level's data where it is until
+    // an edit, on which the owner drops what is held. Bit for bit: a read at -0 and one at +0 may
+    // differ in a zero's sign.
     [[gnu::always_inline]] bool continues(const OctavePyramidReader& reader, double phase, double step) const
     {
-        return std::bit_cast<uint64_t>(phase) == phaseBits_ && reader.base == base_ &&
-               std::bit_cast<uint64_t>(step) == stepBits_ &&
-               std::bit_cast<uint64_t>(reader.scale) == scaleBits_;
+        return std::bit_cast<uint64_t>(phase) == std::bit_cast<uint64_t>(phases_[size_t(cursor_ - 1)]) &&
+               reader.base == base_ && std::bit_cast<uint64_t>(step) == stepBits_;
     }
 
     const float* base_ = nullptr;
-    uint64_t scaleBits_ = 0;
     uint64_t stepBits_ = 0;
-    uint64_t phaseBits_ = 0;  // the phase after the sub-samples given
     int32_t count_ = 0;
     int32_t cursor_ = 0;
     int32_t run_ = 0;  // sub-samples played in the steady run before the ones held
     alignas(16) std::array<float, kCapacity> values_{};
+    alignas(16) std::array<double, kCapacity> phases_{};
 };

@@ -73,7 +73,7 @@ struct UnisonLanes
 
     // The same four reads at a time.
     static int32_t readRunBaseline(const InterpolationKernel& kernel, const float* base, double scale,
-                                   double phase, double step, int32_t count, float* out)
+                                   double phase, double step, int32_t count, double* phases, float* out)
     {
         const __m128d times = _mm_set1_pd(scale);
         const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
@@ -87,6 +87,7 @@ struct UnisonLanes
                 at += step;
                 if (at >= 1.0)
                     at -= 1.0;
+                phases[j + k] = at;
             }
             const __m128d position[2] = {_mm_mul_pd(_mm_set_pd(p[1], p[0]), times),
                                          _mm_mul_pd(_mm_set_pd(p[3], p[2]), times)};
@@ -158,12 +159,12 @@ struct UnisonLanes
     }
 
     // One level's reads from phase on, advanced by step between them (phase in 0..1, step in 0..1,
-    // scale below kMaxScale), in whole groups side by side into out; returns the reads done (the
-    // rest do not fill a group).
+    // scale below kMaxScale), in whole groups side by side: out[j] gets read j, phases[j] the
+    // phase after it; returns the reads done (the rest do not fill a group).
     __attribute__((target("avx2,fma"))) static int32_t readRunAvx2(const InterpolationKernel& kernel,
                                                                    const float* base, double scale,
                                                                    double phase, double step, int32_t count,
-                                                                   float* out)
+                                                                   double* phases, float* out)
     {
         const __m256d times = _mm256_set1_pd(scale);
         const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
@@ -178,6 +179,7 @@ struct UnisonLanes
                 at += step;
                 if (at >= 1.0)
                     at -= 1.0;
+                phases[j + k] = at;
             }
             const __m256d position[2] = {_mm256_mul_pd(_mm256_set_pd(p[3], p[2], p[1], p[0]), times),
                                          _mm256_mul_pd(_mm256_set_pd(p[7], p[6], p[5], p[4]), times)};

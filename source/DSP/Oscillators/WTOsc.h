@@ -112,15 +112,17 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     void renderSingleAvx2();
 #endif
-    // A steady voice's next count sub-samples from its reader's level, from phase on, into out.
+    // A steady voice's next count sub-samples from its reader's level, from phase on: out gets the
+    // reads, phases the phase after each.
     template <bool Wide>
     [[gnu::always_inline]] inline void readSteady(const OctavePyramidReader& reader, double phase,
-                                                  double step, int32_t count, float* out) const;
+                                                  double step, int32_t count, double* phases,
+                                                  float* out) const;
     void readSteadyBaseline(const OctavePyramidReader& reader, double phase, double step, int32_t count,
-                            float* out) const;
+                            double* phases, float* out) const;
 #if defined(__x86_64__) && defined(__GNUC__)
     void readSteadyAvx2(const OctavePyramidReader& reader, double phase, double step, int32_t count,
-                        float* out) const;
+                        double* phases, float* out) const;
 #endif
     // A steady lone voice's f sub-samples when the ones read ahead do not fit: a new run of reads,
     // the first f of them played now (out of line: the render takes the held ones).

@@ -67,7 +67,7 @@ inline void WTOsc::renderSingleVoice()
 
 template <bool Wide>
 inline void WTOsc::readSteady(const OctavePyramidReader& reader, double phase, double step, int32_t count,
-                              float* out) const
+                              double* phases, float* out) const
 {
     const float* base = reader.base;
     const double scale = reader.scale;
@@ -77,18 +77,19 @@ inline void WTOsc::readSteady(const OctavePyramidReader& reader, double phase, d
         phase < 1.0 && step >= 0.0 && step <= 1.0) {
 #if defined(NORVA_WTOSC_AVX2)
         if constexpr (Wide)
-            j = UnisonLanes::readRunAvx2(*kernel_, base, scale, phase, step, count, out);
+            j = UnisonLanes::readRunAvx2(*kernel_, base, scale, phase, step, count, phases, out);
         else
 #endif
-            j = UnisonLanes::readRunBaseline(*kernel_, base, scale, phase, step, count, out);
+            j = UnisonLanes::readRunBaseline(*kernel_, base, scale, phase, step, count, phases, out);
     }
     // The rest one by one, the phase advanced as the groups and the per-sample reads advance it.
-    double at = phase;
-    for (int32_t i = 0; i < j; ++i)
-        at = SteadyReadAhead::advance(at, step);
+    double at = j > 0 ? phases[j - 1] : phase;
     for (; j < count; ++j) {
         out[j] = reader.readAt<Wide>(base, at * scale);
-        at = SteadyReadAhead::advance(at, step);
+        at += step;
+        if (at >= 1.0)
+            at -= 1.0;
+        phases[j] = at;
     }
 }
 
@@ -141,9 +142,9 @@ void WTOsc::renderSingleBaseline()
 }
 
 void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double phase, double step, int32_t count,
-                               float* out) const
+                               double* phases, float* out) const
 {
-    readSteady<false>(reader, phase, step, count, out);
+    readSteady<false>(reader, phase, step, count, phases, out);
 }
 
 #if defined(NORVA_WTOSC_AVX2)
@@ -158,9 +159,9 @@ NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
 }
 
 NORVA_WTOSC_AVX2 void WTOsc::readSteadyAvx2(const OctavePyramidReader& reader, double phase, double step,
-                                            int32_t count, float* out) const
+                                            int32_t count, double* phases, float* out) const
 {
-    readSteady<true>(reader, phase, step, count, out);
+    readSteady<true>(reader, phase, step, count, phases, out);
 }
 #endif
 
@@ -169,10 +170,10 @@ void WTOsc::readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v,
     const int32_t count = readAhead_.plan(reader, v.phase, v.step, f);
 #if defined(NORVA_WTOSC_AVX2)
     if (path_ == CpuPath::Avx2)
-        readSteadyAvx2(reader, v.phase, v.step, count, readAhead_.values());
+        readSteadyAvx2(reader, v.phase, v.step, count, readAhead_.phases(), readAhead_.values());
     else
 #endif
-        readSteadyBaseline(reader, v.phase, v.step, count, readAhead_.values());
+        readSteadyBaseline(reader, v.phase, v.step, count, readAhead_.phases(), readAhead_.values());
     readAhead_.filled(reader, v.phase, v.step, count, f, unison_[0].data());
 }
 
