@@ -1,8 +1,9 @@
 // The plain reads of the wavetable oscillator's unison voices laid out side by side: phases,
 // steps, level scales and level data of up to 16 voices, advanced and read a group at a time
-// (eight voices on the AVX2 path, four on the baseline path). Every lane gives the sample the
-// voice's own reader would give, bit for bit; the lanes only take voices in a steady state (no
-// level or frame cross-fade, no phase-offset glide), which nothing but the block update ends.
+// (eight voices on the AVX2 path, four on the baseline path); and one voice's run of steady reads,
+// a group at a time. Every lane gives the sample the voice's own reader would give, bit for bit;
+// the lanes only take voices in a steady state (no level or frame cross-fade, no phase-offset
+// glide), which nothing but the block update ends.
 #pragma once
 
 #include "source/DSP/Resampling/InterpolationKernel.h"
@@ -71,7 +72,23 @@ struct UnisonLanes
         _mm_storeu_ps(out, kernel.readFour(blocks, rows, fraction));
     }
 
-    // The same four reads at a time.
+    // The phases of N steady reads from at on, as each read advances them: starts[k] is read k's
+    // phase, after[k] the phase after it; at ends after the last.
+    template <int32_t N>
+    [[gnu::always_inline]] static void stepPhases(double& at, double step, double* starts, double* after)
+    {
+        for (int32_t k = 0; k < N; ++k) {
+            starts[k] = at;
+            at += step;
+            if (at >= 1.0)
+                at -= 1.0;
+            after[k] = at;
+        }
+    }
+
+    // One level's reads from phase on, advanced by step between them (phase in 0..1, step in 0..1,
+    // scale below kMaxScale), four at a time side by side: out[j] gets read j, phases[j] the phase
+    // after it; returns the reads done (the rest do not fill a group).
     static int32_t readRunBaseline(const InterpolationKernel& kernel, const float* base, double scale,
                                    double phase, double step, int32_t count, double* phases, float* out)
     {
@@ -82,13 +99,7 @@ struct UnisonLanes
         int32_t j = 0;
         for (; j + 4 <= count; j += 4) {
             double p[4];
-            for (int32_t k = 0; k < 4; ++k) {
-                p[k] = at;
-                at += step;
-                if (at >= 1.0)
-                    at -= 1.0;
-                phases[j + k] = at;
-            }
+            stepPhases<4>(at, step, p, phases + j);
             const __m128d position[2] = {_mm_mul_pd(_mm_set_pd(p[1], p[0]), times),
                                          _mm_mul_pd(_mm_set_pd(p[3], p[2]), times)};
             readGroupBaseline(kernel, rowBase, position, bases, out + j);
@@ -158,9 +169,7 @@ struct UnisonLanes
         _mm256_storeu_ps(out, kernel.readEightAvx2(blocks, rows, fraction));
     }
 
-    // One level's reads from phase on, advanced by step between them (phase in 0..1, step in 0..1,
-    // scale below kMaxScale), in whole groups side by side: out[j] gets read j, phases[j] the
-    // phase after it; returns the reads done (the rest do not fill a group).
+    // The same eight reads at a time.
     __attribute__((target("avx2,fma"))) static int32_t readRunAvx2(const InterpolationKernel& kernel,
                                                                    const float* base, double scale,
                                                                    double phase, double step, int32_t count,
@@ -172,15 +181,8 @@ struct UnisonLanes
         double at = phase;
         int32_t j = 0;
         for (; j + 8 <= count; j += 8) {
-            // The phases one after the other, as the per-sample reads advance them.
             double p[8];
-            for (int32_t k = 0; k < 8; ++k) {
-                p[k] = at;
-                at += step;
-                if (at >= 1.0)
-                    at -= 1.0;
-                phases[j + k] = at;
-            }
+            stepPhases<8>(at, step, p, phases + j);
             const __m256d position[2] = {_mm256_mul_pd(_mm256_set_pd(p[3], p[2], p[1], p[0]), times),
                                          _mm256_mul_pd(_mm256_set_pd(p[7], p[6], p[5], p[4]), times)};
             readGroupAvx2(kernel, rowBase, position, bases, out + j);

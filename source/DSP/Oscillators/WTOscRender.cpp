@@ -85,11 +85,9 @@ inline void WTOsc::readSteady(const OctavePyramidReader& reader, double phase, d
     // The rest one by one, the phase advanced as the groups and the per-sample reads advance it.
     double at = j > 0 ? phases[j - 1] : phase;
     for (; j < count; ++j) {
-        out[j] = reader.readAt<Wide>(base, at * scale);
-        at += step;
-        if (at >= 1.0)
-            at -= 1.0;
-        phases[j] = at;
+        double start;
+        UnisonLanes::stepPhases<1>(at, step, &start, phases + j);
+        out[j] = reader.readAt<Wide>(base, start * scale);
     }
 }
 
