@@ -68,7 +68,11 @@ public:
     }
     // The fast path reads a lone unison voice in a small function of its own; off, through the
     // general loops (tests compare both).
-    void setSingleVoiceReads(bool on) { singleVoiceReads_ = on; }
+    void setSingleVoiceReads(bool on)
+    {
+        singleVoiceReads_ = on;
+        dropLanes();
+    }
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
     // Sub-samples of a lone steady voice read ahead and not yet played.
@@ -129,13 +133,15 @@ private:
     [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
-    // Hands the lanes' phases back to their voices and ends the side-by-side reads.
+    // Hands the lanes' phases back to their voices and ends the side-by-side reads; the lone
+    // voice's steady state is checked again at the next render.
     void dropLanes()
     {
         if (lanesLive_)
             for (int32_t i = 0; i < lanes_.count; ++i)
                 voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
         lanesLive_ = false;
+        loneSteady_ = false;
     }
 
     WTOscState* state_;
@@ -148,6 +154,9 @@ private:
     bool singleVoiceReads_ = true;  // beside fastPath_: both are read on every render
     // A lone steady voice's reads ahead; dropped when the table's version or the path changes.
     SteadyReadAhead readAhead_;
+    // The lone voice read steadily at the last render and nothing but renders ran since: it is
+    // still steady (what ends that also drops the lanes).
+    bool loneSteady_ = false;
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;

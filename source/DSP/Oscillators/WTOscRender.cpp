@@ -184,8 +184,9 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     const OctavePyramidReader& reader = first.readers[size_t(first.active)];
     // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
     // phase changes between the sub-samples.
-    if (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
-        reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0) {
+    if (loneSteady_ || (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
+                        reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0)) {
+        loneSteady_ = true;
         const int32_t f = std::clamp(renderFactor_, 1, 4);
         if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
             readAheadSteady(reader, first, f);
