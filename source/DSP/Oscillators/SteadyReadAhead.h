@@ -46,7 +46,8 @@ public:
     double* phases() { return phases_.data(); }
 
     // After count sub-samples were read into values(), the phase after each into phases(), from
-    // this reader's level at this step: the first f of them into out with the phase after them; the rest wait.
+    // this reader's level at this step: the first f of them into out with the phase after them;
+    // the rest wait.
     void filled(const OctavePyramidReader& reader, double& phase, double step, int32_t count, int32_t f,
                 float* out)
     {
