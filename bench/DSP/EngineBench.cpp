@@ -2,15 +2,19 @@
 // - BM_EngineInitPatch: the init patch, 1 and 8 held notes, 128-sample blocks;
 // - BM_EngineHeavy: 32 voices of three wavetable oscillators with 16 unison voices each, "High";
 // - BM_EngineReference: one wavetable oscillator with unison 16 or 1, filters and effects off,
-//   sustain full, 1, 8 or 32 notes on consecutive semitones from C2 or C4, 32-sample blocks, 2x.
+//   sustain full, 1, 8 or 32 notes on consecutive semitones from C2 or C4, 32-sample blocks, 2x;
+// - BM_EngineReferenceModulated: its unison 1 x 32 notes from C2 with LFO 1 on the oscillator's
+//   fine pitch (a new step every sample) or on its table position (new positions every sample).
 // Counters: ns per output sample, per voice, per unison voice and sub-sample (one kernel read
 // each, to set against BM_KernelReadAvx2), and the share of one core (one sample is 20.8 µs).
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +35,8 @@ struct EngineSetup
     int32_t unison = 1;
     int32_t notes = 1;
     int32_t firstNote = 60;
+    VellModule* (*modulated)(NorvaDSP&) = nullptr;  // LFO 1's destination module, if any
+    int32_t modulatedParam = 0;
 };
 
 void setPlain(VellModule& module, int32_t index, double plain)
@@ -53,6 +59,12 @@ void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
             osc.setParamNormalized(OscState::kParamEnable, k < s.oscillators ? 1.0 : 0.0, 1);
             osc.setParamNormalized(OscState::kParamUnison, (s.unison - 1) / 15.0, 1);
         }
+    if (s.modulated != nullptr) {
+        ModSlot& slot = dsp->modMatrix().slot(0);
+        slot.setSource(6);  // LFO 1
+        slot.setParamNormalized(ModSlot::kParamAmount, 0.7, 1);
+        slot.setDestination(s.modulated(*dsp), s.modulatedParam);
+    }
     dsp->setActive(true);
     dsp->setProcessing(true);
     IAudioProcessor* processor = dsp.get();
@@ -124,5 +136,23 @@ void BM_EngineReference(benchmark::State& state)
     runEngine(state, s, false);
 }
 BENCHMARK(BM_EngineReference)->ArgsProduct({{16, 1}, {1, 8, 32}, {36, 60}})->Unit(benchmark::kMicrosecond);
+
+// Argument: 0 LFO 1 on "Fine", 1 on the table position.
+void BM_EngineReferenceModulated(benchmark::State& state)
+{
+    EngineSetup s;
+    s.block = 32;
+    s.notes = 32;
+    s.firstNote = 36;
+    if (state.range(0) == 0) {
+        s.modulated = [](NorvaDSP& dsp) -> VellModule* { return &dsp.oscillator(0); };
+        s.modulatedParam = OscState::kParamFine;
+    } else {
+        s.modulated = [](NorvaDSP& dsp) -> VellModule* { return dsp.oscillator(0).wavetable(); };
+        s.modulatedParam = WTOscState::kParamTablePos;
+    }
+    runEngine(state, s, false);
+}
+BENCHMARK(BM_EngineReferenceModulated)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

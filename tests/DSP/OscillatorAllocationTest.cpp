@@ -1,12 +1,14 @@
 // The wavetable oscillator at 16 unison voices over every warp family, with frame, unison and
-// warp changes and note starts: what runs per sample and per block stays off the heap and takes
-// no lock.
+// warp changes and note starts, and a lone steady voice reading ahead: what runs per sample and
+// per block stays off the heap and takes no lock.
 #include "AllocationCounter.h"
 #include "Oscillators/WTOscFixture.h"
 
 #include "source/DSP/Oscillators/WarpModes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,6 +61,28 @@ TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapC
             ++round;
         }
     });
+}
+
+TEST(OscillatorAllocation, LoneSteadyVoiceReadsAheadWithoutHeapCalls)
+{
+    WTOscFixture f(2);
+    f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3)});
+    f.start(110.0);
+    f.render(4);
+    float l[2], r[2];
+    int32_t mostHeld = 0;
+    EXPECT_REALTIME_SAFE([&] {
+        for (int round = 0; round < 6; ++round) {
+            f.setFrequency(110.0 + 40.0 * round);
+            f.table[WTOscState::kParamTablePos] = (round % 2) * 0.9;
+            f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+            for (int i = 0; i < 200; ++i) {
+                f.osc->render(f.context, {l, r}, f.sources);
+                mostHeld = std::max(mostHeld, f.osc->readAheadSubSamples());
+            }
+        }
+    });
+    EXPECT_GT(mostHeld, 0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The plain reads of the wavetable oscillator's unison voices laid out side by side: phases,
 // steps, level scales and level data of up to 16 voices, advanced and read a group at a time
-// (eight voices on the AVX2 path, four on the baseline path). Every lane gives the sample the
-// voice's own reader would give, bit for bit; the lanes only take voices in a steady state (no
-// level or frame cross-fade, no phase-offset glide), which nothing but the block update ends.
+// (eight voices on the AVX2 path, four on the baseline path); and one voice's run of steady reads,
+// a group at a time. Every lane gives the sample the voice's own reader would give, bit for bit;
+// the lanes only take voices in a steady state (no level or frame cross-fade, no phase-offset
+// glide), which nothing but the block update ends.
 #pragma once
 
 #include "source/DSP/Resampling/InterpolationKernel.h"
@@ -35,12 +36,82 @@ struct UnisonLanes
     static_assert(InterpolationKernel::kTaps * sizeof(float) == 1u << kRowShift);
 
 #if defined(__SSE2__)
+    // One group's four reads at positions in 1/512 samples (each in 0..2^31), read k from the
+    // level data bases[k / 2] lane k % 2 (7 samples back), into out[0..3]; rowBase holds the
+    // kernel's first coefficient row. Each equals the reader's own read bit for bit.
+    [[gnu::always_inline]] static void readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
+                                                         const __m128d* position, const __m128i* bases,
+                                                         float* out)
+    {
+        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
+        __m128i whole[2];
+        __m128 rest[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            whole[h] = _mm_cvttpd_epi32(position[h]);
+            rest[h] = _mm_cvtpd_ps(_mm_sub_pd(position[h], _mm_cvtepi32_pd(whole[h])));
+        }
+        const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
+        const __m128i offset = _mm_slli_epi32(_mm_srai_epi32(fixed, 9), 2);
+        const __m128i row = _mm_slli_epi32(_mm_and_si128(fixed, phaseMask), kRowShift);
+        alignas(16) float fraction[4];
+        alignas(16) const float* rows[4];
+        alignas(16) const float* blocks[4];
+        _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
+        // Byte offsets added to the row and level pointers (the level's sign-extended).
+        const __m128i zero = _mm_setzero_si128();
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                        _mm_add_epi64(rowBase, _mm_unpacklo_epi32(row, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2),
+                        _mm_add_epi64(rowBase, _mm_unpackhi_epi32(row, zero)));
+        const __m128i sign = _mm_srai_epi32(offset, 31);
+        _mm_store_si128(reinterpret_cast<__m128i*>(blocks),
+                        _mm_add_epi64(bases[0], _mm_unpacklo_epi32(offset, sign)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
+                        _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
+        asm volatile("" ::: "memory");
+        _mm_storeu_ps(out, kernel.readFour(blocks, rows, fraction));
+    }
+
+    // The phases of N steady reads from at on, as each read advances them: starts[k] is read k's
+    // phase, after[k] the phase after it; at ends after the last.
+    template <int32_t N>
+    [[gnu::always_inline]] static void stepPhases(double& at, double step, double* starts, double* after)
+    {
+        for (int32_t k = 0; k < N; ++k) {
+            starts[k] = at;
+            at += step;
+            if (at >= 1.0)
+                at -= 1.0;
+            after[k] = at;
+        }
+    }
+
+    // One level's reads from phase on, advanced by step between them (phase in 0..1, step in 0..1,
+    // scale below kMaxScale), four at a time side by side: out[j] gets read j, phases[j] the phase
+    // after it; returns the reads done (the rest do not fill a group).
+    static int32_t readRunBaseline(const InterpolationKernel& kernel, const float* base, double scale,
+                                   double phase, double step, int32_t count, double* phases, float* out)
+    {
+        const __m128d times = _mm_set1_pd(scale);
+        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        const __m128i bases[2] = {_mm_set1_epi64x(int64_t(base)), _mm_set1_epi64x(int64_t(base))};
+        double at = phase;
+        int32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            double p[4];
+            stepPhases<4>(at, step, p, phases + j);
+            const __m128d position[2] = {_mm_mul_pd(_mm_set_pd(p[1], p[0]), times),
+                                         _mm_mul_pd(_mm_set_pd(p[3], p[2]), times)};
+            readGroupBaseline(kernel, rowBase, position, bases, out + j);
+        }
+        return j;
+    }
+
     // `subSamples` sub-samples of every lane, sub-sample j into out[j * kMaxLanes + lane];
     // phases advanced.
     void renderBaseline(const InterpolationKernel& kernel, float* out, int32_t subSamples)
     {
         const __m128d one = _mm_set1_pd(1.0);
-        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
         const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
         for (int32_t g = 0; g < count; g += 4) {
             __m128d at[2], by[2], times[2];
@@ -52,35 +123,13 @@ struct UnisonLanes
             const __m128i bases[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g)])),
                                       _mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g + 2)]))};
             for (int32_t j = 0; j < subSamples; ++j) {
-                __m128i whole[2];
-                __m128 rest[2];
+                __m128d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
-                    const __m128d position = _mm_mul_pd(at[h], times[h]);
-                    whole[h] = _mm_cvttpd_epi32(position);
-                    rest[h] = _mm_cvtpd_ps(_mm_sub_pd(position, _mm_cvtepi32_pd(whole[h])));
+                    position[h] = _mm_mul_pd(at[h], times[h]);
                     const __m128d next = _mm_add_pd(at[h], by[h]);
                     at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
                 }
-                const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
-                const __m128i offset = _mm_slli_epi32(_mm_srai_epi32(fixed, 9), 2);
-                const __m128i row = _mm_slli_epi32(_mm_and_si128(fixed, phaseMask), kRowShift);
-                alignas(16) float fraction[4];
-                alignas(16) const float* rows[4];
-                alignas(16) const float* blocks[4];
-                _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
-                // Byte offsets added to the row and level pointers (the level's sign-extended).
-                const __m128i zero = _mm_setzero_si128();
-                _mm_store_si128(reinterpret_cast<__m128i*>(rows),
-                                _mm_add_epi64(rowBase, _mm_unpacklo_epi32(row, zero)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2),
-                                _mm_add_epi64(rowBase, _mm_unpackhi_epi32(row, zero)));
-                const __m128i sign = _mm_srai_epi32(offset, 31);
-                _mm_store_si128(reinterpret_cast<__m128i*>(blocks),
-                                _mm_add_epi64(bases[0], _mm_unpacklo_epi32(offset, sign)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
-                                _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
-                asm volatile("" ::: "memory");
-                _mm_storeu_ps(out + j * kMaxLanes + g, kernel.readFour(blocks, rows, fraction));
+                readGroupBaseline(kernel, rowBase, position, bases, out + j * kMaxLanes + g);
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
@@ -89,11 +138,62 @@ struct UnisonLanes
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+    // The same for eight reads, read k from bases[k / 4] lane k % 4.
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) static void
+    readGroupAvx2(const InterpolationKernel& kernel, __m256i rowBase, const __m256d* position,
+                  const __m256i* bases, float* out)
+    {
+        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
+        __m128i whole[2];
+        __m128 rest[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            whole[h] = _mm256_cvttpd_epi32(position[h]);
+            rest[h] = _mm256_cvtpd_ps(_mm256_sub_pd(position[h], _mm256_cvtepi32_pd(whole[h])));
+        }
+        // Whole vectors to memory, then a compiler barrier: each read loads its lane's values (a
+        // broadcast load) instead of shuffling them out of registers, which would queue on the one
+        // shuffle port the sums already use.
+        alignas(32) float fraction[8];
+        alignas(32) const float* rows[8];
+        alignas(32) const float* blocks[8];
+        _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m128i o = _mm_slli_epi32(_mm_srai_epi32(whole[h], 9), 2);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
+                               _mm256_add_epi64(bases[h], _mm256_cvtepi32_epi64(o)));
+            const __m128i row = _mm_slli_epi32(_mm_and_si128(whole[h], phaseMask), kRowShift);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(rows + 4 * h),
+                               _mm256_add_epi64(rowBase, _mm256_cvtepu32_epi64(row)));
+        }
+        asm volatile("" ::: "memory");
+        _mm256_storeu_ps(out, kernel.readEightAvx2(blocks, rows, fraction));
+    }
+
+    // The same eight reads at a time.
+    __attribute__((target("avx2,fma"))) static int32_t readRunAvx2(const InterpolationKernel& kernel,
+                                                                   const float* base, double scale,
+                                                                   double phase, double step, int32_t count,
+                                                                   double* phases, float* out)
+    {
+        const __m256d times = _mm256_set1_pd(scale);
+        const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+        const __m256i bases[2] = {_mm256_set1_epi64x(int64_t(base)), _mm256_set1_epi64x(int64_t(base))};
+        double at = phase;
+        int32_t j = 0;
+        for (; j + 8 <= count; j += 8) {
+            double p[8];
+            stepPhases<8>(at, step, p, phases + j);
+            const __m256d position[2] = {_mm256_mul_pd(_mm256_set_pd(p[3], p[2], p[1], p[0]), times),
+                                         _mm256_mul_pd(_mm256_set_pd(p[7], p[6], p[5], p[4]), times)};
+            readGroupAvx2(kernel, rowBase, position, bases, out + j);
+        }
+        return j;
+    }
+
     __attribute__((target("avx2,fma"))) void renderAvx2(const InterpolationKernel& kernel, float* out,
                                                         int32_t subSamples)
     {
         const __m256d one = _mm256_set1_pd(1.0);
-        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
         const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
         for (int32_t g = 0; g < count; g += 8) {
             __m256d at[2], by[2], times[2];
@@ -105,32 +205,13 @@ struct UnisonLanes
                 bases[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&base[size_t(g + 4 * h)]));
             }
             for (int32_t j = 0; j < subSamples; ++j) {
-                __m128i whole[2];
-                __m128 rest[2];
+                __m256d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
-                    const __m256d position = _mm256_mul_pd(at[h], times[h]);
-                    whole[h] = _mm256_cvttpd_epi32(position);
-                    rest[h] = _mm256_cvtpd_ps(_mm256_sub_pd(position, _mm256_cvtepi32_pd(whole[h])));
+                    position[h] = _mm256_mul_pd(at[h], times[h]);
                     const __m256d next = _mm256_add_pd(at[h], by[h]);
                     at[h] = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
                 }
-                // Whole vectors to memory, then a compiler barrier: each read loads its lane's
-                // values (a broadcast load) instead of shuffling them out of registers, which
-                // would queue on the one shuffle port the sums already use.
-                alignas(32) float fraction[8];
-                alignas(32) const float* rows[8];
-                alignas(32) const float* blocks[8];
-                _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
-                for (int32_t h = 0; h < 2; ++h) {
-                    const __m128i o = _mm_slli_epi32(_mm_srai_epi32(whole[h], 9), 2);
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
-                                       _mm256_add_epi64(bases[h], _mm256_cvtepi32_epi64(o)));
-                    const __m128i row = _mm_slli_epi32(_mm_and_si128(whole[h], phaseMask), kRowShift);
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(rows + 4 * h),
-                                       _mm256_add_epi64(rowBase, _mm256_cvtepu32_epi64(row)));
-                }
-                asm volatile("" ::: "memory");
-                _mm256_storeu_ps(out + j * kMaxLanes + g, kernel.readEightAvx2(blocks, rows, fraction));
+                readGroupAvx2(kernel, rowBase, position, bases, out + j * kMaxLanes + g);
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm256_store_pd(&phase[size_t(g + 4 * h)], at[h]);

@@ -259,8 +259,9 @@ void WTOsc::refresh(int32_t n, float x, uint8_t flags)
 void WTOsc::rebindAfterTableEdit()
 {
     // A table edit may have replaced a frame's levels or shrunk the table: every reader binds
-    // again, to its frame within the current count.
+    // again, to its frame within the current count; reads ahead from a level's old data go.
     dropLanes();
+    readAhead_.drop();
     const int32_t count = frameCount();
     for (WTUnisonVoice& v : voices_) {
         const int32_t last = std::max(count - 1, 0);

@@ -3,6 +3,7 @@
 // (or a continuous mix of neighbouring frames), and the phase start, memory and legato rules.
 #pragma once
 
+#include "source/DSP/Oscillators/SteadyReadAhead.h"
 #include "source/DSP/Oscillators/UnisonLanes.h"
 #include "source/DSP/Oscillators/WTUnisonVoice.h"
 #include "source/DSP/Oscillators/WarpOscillator.h"
@@ -56,6 +57,7 @@ public:
     {
         path_ = path;
         dropLanes();
+        readAhead_.drop();
     }
     // The fast path reads its unison voices side by side where it can; off, each voice reads on
     // its own (tests compare both).
@@ -66,9 +68,15 @@ public:
     }
     // The fast path reads a lone unison voice in a small function of its own; off, through the
     // general loops (tests compare both).
-    void setSingleVoiceReads(bool on) { singleVoiceReads_ = on; }
+    void setSingleVoiceReads(bool on)
+    {
+        singleVoiceReads_ = on;
+        dropLanes();
+    }
     // Voices the side-by-side reads carry now (0 when each voice reads on its own).
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
+    // Sub-samples of a lone steady voice read ahead and not yet played.
+    int32_t readAheadSubSamples() const { return readAhead_.held(); }
 
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
@@ -108,26 +116,32 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     void renderSingleAvx2();
 #endif
-    // A steady voice's f sub-samples from its reader's level, the phase advanced: the state is
-    // all in the arguments, so the call sets up no frame.
+    // A steady voice's next count sub-samples from its reader's level, from phase on: out gets the
+    // reads, phases the phase after each.
     template <bool Wide>
-    [[gnu::always_inline]] static inline void readSteady(const OctavePyramidReader& reader, double& phase,
-                                                         double step, int32_t f, float* out);
-    static void readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
-                                   float* out);
+    [[gnu::always_inline]] inline void readSteady(const OctavePyramidReader& reader, double phase,
+                                                  double step, int32_t count, double* phases,
+                                                  float* out) const;
+    void readSteadyBaseline(const OctavePyramidReader& reader, double phase, double step, int32_t count,
+                            double* phases, float* out) const;
 #if defined(__x86_64__) && defined(__GNUC__)
-    static void readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
-                               float* out);
+    void readSteadyAvx2(const OctavePyramidReader& reader, double phase, double step, int32_t count,
+                        double* phases, float* out) const;
 #endif
+    // A steady lone voice's f sub-samples when the ones read ahead do not fit: a new run of reads,
+    // the first f of them played now (out of line: the render takes the held ones).
+    [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
-    // Hands the lanes' phases back to their voices and ends the side-by-side reads.
+    // Hands the lanes' phases back to their voices and ends the side-by-side reads; the lone
+    // voice's steady state is checked again at the next render.
     void dropLanes()
     {
         if (lanesLive_)
             for (int32_t i = 0; i < lanes_.count; ++i)
                 voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
         lanesLive_ = false;
+        loneSteady_ = false;
     }
 
     WTOscState* state_;
@@ -138,6 +152,11 @@ private:
     uint32_t flags_ = wtflags::kInitial;
     bool fastPath_ = true;
     bool singleVoiceReads_ = true;  // beside fastPath_: both are read on every render
+    // A lone steady voice's reads ahead; dropped when the table's version or the path changes.
+    SteadyReadAhead readAhead_;
+    // The lone voice read steadily at the last render and nothing but renders ran since: it is
+    // still steady (what ends that also drops the lanes).
+    bool loneSteady_ = false;
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;

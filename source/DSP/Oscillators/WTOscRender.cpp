@@ -66,17 +66,29 @@ inline void WTOsc::renderSingleVoice()
 }
 
 template <bool Wide>
-inline void WTOsc::readSteady(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
-                              float* out)
+inline void WTOsc::readSteady(const OctavePyramidReader& reader, double phase, double step, int32_t count,
+                              double* phases, float* out) const
 {
-    double at = phase;
-    for (int32_t j = 0; j < f; ++j) {
-        out[j] = reader.readAt<Wide>(reader.base, at * reader.scale);
-        at += step;
-        if (at >= 1.0)
-            at -= 1.0;
+    const float* base = reader.base;
+    const double scale = reader.scale;
+    int32_t j = 0;
+    // Whole groups side by side, where every position fits the groups' 32-bit lanes.
+    if (count >= UnisonLanes::groupWidth(Wide) && scale < UnisonLanes::kMaxScale && phase >= 0.0 &&
+        phase < 1.0 && step >= 0.0 && step <= 1.0) {
+#if defined(NORVA_WTOSC_AVX2)
+        if constexpr (Wide)
+            j = UnisonLanes::readRunAvx2(*kernel_, base, scale, phase, step, count, phases, out);
+        else
+#endif
+            j = UnisonLanes::readRunBaseline(*kernel_, base, scale, phase, step, count, phases, out);
     }
-    phase = at;
+    // The rest one by one, the phase advanced as the groups and the per-sample reads advance it.
+    double at = j > 0 ? phases[j - 1] : phase;
+    for (; j < count; ++j) {
+        double start;
+        UnisonLanes::stepPhases<1>(at, step, &start, phases + j);
+        out[j] = reader.readAt<Wide>(base, start * scale);
+    }
 }
 
 template <bool Wide>
@@ -127,10 +139,10 @@ void WTOsc::renderSingleBaseline()
     renderSingleVoice<false>();
 }
 
-void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double& phase, double step, int32_t f,
-                               float* out)
+void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double phase, double step, int32_t count,
+                               double* phases, float* out) const
 {
-    readSteady<false>(reader, phase, step, f, out);
+    readSteady<false>(reader, phase, step, count, phases, out);
 }
 
 #if defined(NORVA_WTOSC_AVX2)
@@ -144,12 +156,24 @@ NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
     renderSingleVoice<true>();
 }
 
-NORVA_WTOSC_AVX2 void WTOsc::readSteadyAvx2(const OctavePyramidReader& reader, double& phase, double step,
-                                            int32_t f, float* out)
+NORVA_WTOSC_AVX2 void WTOsc::readSteadyAvx2(const OctavePyramidReader& reader, double phase, double step,
+                                            int32_t count, double* phases, float* out) const
 {
-    readSteady<true>(reader, phase, step, f, out);
+    readSteady<true>(reader, phase, step, count, phases, out);
 }
 #endif
+
+void WTOsc::readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f)
+{
+    const int32_t count = readAhead_.plan(reader, v.phase, v.step, f);
+#if defined(NORVA_WTOSC_AVX2)
+    if (path_ == CpuPath::Avx2)
+        readSteadyAvx2(reader, v.phase, v.step, count, readAhead_.phases(), readAhead_.values());
+    else
+#endif
+        readSteadyBaseline(reader, v.phase, v.step, count, readAhead_.phases(), readAhead_.values());
+    readAhead_.filled(reader, v.phase, v.step, count, f, unison_[0].data());
+}
 
 void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
 {
@@ -160,15 +184,12 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     const OctavePyramidReader& reader = first.readers[size_t(first.active)];
     // Steady (no phase-offset glide, level or frame cross-fade, level choice): nothing but the
     // phase changes between the sub-samples.
-    if (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
-        reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0) {
+    if (loneSteady_ || (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
+                        reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0)) {
+        loneSteady_ = true;
         const int32_t f = std::clamp(renderFactor_, 1, 4);
-#if defined(NORVA_WTOSC_AVX2)
-        if (path_ == CpuPath::Avx2)
-            readSteadyAvx2(reader, first.phase, first.step, f, unison_[0].data());
-        else
-#endif
-            readSteadyBaseline(reader, first.phase, first.step, f, unison_[0].data());
+        if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
+            readAheadSteady(reader, first, f);
     } else {
 #if defined(NORVA_WTOSC_AVX2)
         if (path_ == CpuPath::Avx2)

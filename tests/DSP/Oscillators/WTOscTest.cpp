@@ -104,9 +104,11 @@ TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
 
 TEST(WTOsc, LoneVoiceReadsEqualTheGeneralLoops)
 {
-    // One unison voice reads in a small function of its own while it is steady; through a frame
-    // fade, a level change with its cross-fade and a phase-offset glide it gives what the general
-    // loops give, bit for bit.
+    // One unison voice reads in a small function of its own while it is steady, reading ahead of
+    // the renders once it has been steady for a while; through a frame fade, a level change with
+    // its cross-fade, a phase-offset glide, and what ends a read-ahead (a table edit in place, a
+    // retrigger, a pitch step, a phase set from outside, a change of path) it gives what the
+    // general loops give, bit for bit.
     std::vector<CpuPath> paths{CpuPath::Baseline};
     if (detectedCpuPath() == CpuPath::Avx2)
         paths.push_back(CpuPath::Avx2);
@@ -114,16 +116,29 @@ TEST(WTOsc, LoneVoiceReadsEqualTheGeneralLoops)
         for (int factor : {1, 2, 4}) {
             WTOscFixture single(factor), general(factor);
             std::vector<float> a, b;
+            int32_t mostHeld = 0;
             const auto each = [&](const auto& change) {
                 for (WTOscFixture* f : {&single, &general})
                     change(*f);
             };
             const auto render = [&](int samples) {
-                each([&](WTOscFixture& f) {
-                    const auto out = f.render(samples);
-                    std::vector<float>& to = &f == &single ? a : b;
-                    to.insert(to.end(), out.begin(), out.end());
-                });
+                for (int i = 0; i < samples; ++i)
+                    each([&](WTOscFixture& f) {
+                        const auto out = f.render(1);
+                        std::vector<float>& to = &f == &single ? a : b;
+                        to.insert(to.end(), out.begin(), out.end());
+                    });
+                mostHeld = std::max(mostHeld, single.osc->readAheadSubSamples());
+            };
+            const auto renderSteadily = [&](int samples) {
+                mostHeld = 0;
+                for (int i = 0; i < samples; ++i)
+                    render(1);
+                EXPECT_GT(mostHeld, 0) << "no read-ahead, x" << factor;
+            };
+            const auto changeTable = [](WTOscFixture& f, int32_t k, double value) {
+                f.table[size_t(k)] = value;
+                f.osc->tableParams().changedMask |= uint64_t(1) << k;
             };
             each([&](WTOscFixture& f) {
                 f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
@@ -132,18 +147,30 @@ TEST(WTOsc, LoneVoiceReadsEqualTheGeneralLoops)
                 f.start(97.0);
             });
             general.osc->setSingleVoiceReads(false);
-            render(300);
-            each([](WTOscFixture& f) {
-                f.table[WTOscState::kParamTablePos] = 0.9;
-                f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
-            });
+            renderSteadily(300);
+            each([&](WTOscFixture& f) { changeTable(f, WTOscState::kParamTablePos, 0.9); });
             render(400);
             each([](WTOscFixture& f) { f.setFrequency(1500.0); });
             render(300);
+            // The frame played is rewritten in place: its pyramid keeps its memory.
             each([](WTOscFixture& f) {
-                f.table[WTOscState::kParamInitialPhase] = 0.3;
-                f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
+                f.module.wavetable()->table().setFrame(2, WTOscFixture::sine(5).data());
             });
+            renderSteadily(200);
+            each([](WTOscFixture& f) { f.osc->refresh(60, 0.0f, WTOsc::kRefreshNewPhases); });
+            renderSteadily(200);
+            each([](WTOscFixture& f) { f.setFrequency(1510.0); });
+            renderSteadily(200);
+            each([](WTOscFixture& f) { f.osc->unisonVoice(0).phase = 0.125; });
+            renderSteadily(200);
+            // Another position within the same frame keeps the level, phase and step.
+            each([&](WTOscFixture& f) { changeTable(f, WTOscState::kParamTablePos, 0.95); });
+            renderSteadily(200);
+            each([&](WTOscFixture& f) {
+                f.osc->setCpuPath(paths.back() == path ? paths.front() : paths.back());
+            });
+            render(200);
+            each([&](WTOscFixture& f) { changeTable(f, WTOscState::kParamInitialPhase, 0.3); });
             render(300);
             ASSERT_EQ(a.size(), b.size());
             for (size_t i = 0; i < a.size(); ++i)
