@@ -500,10 +500,8 @@ int32_t smoothExpressionList(NorvaDSP::ExpressionEntry* list, int32_t count, Nor
     return kept;
 }
 
-void NorvaDSP::smoothControllers()
+void NorvaDSP::smoothTouchedControllers()
 {
-    if (controllerTouchedAny_ == 0)
-        return;
     if (controllerTouched_[kSmoothPitchBend] != 0) {
         const double target = param(kParamPitchBendAuto).normalized;
         pitchBend_ += (target - pitchBend_) * bendCoefficient_;
