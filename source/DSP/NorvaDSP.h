@@ -804,7 +804,13 @@ private:
     bool prepareEffectInput(vst3::ProcessData& data, int32_t n);
     // The block's left input into the armed capture's wavetable.
     void captureInput(int32_t n);
-    void advanceAutomation();
+    // One sample of the host's automation; nothing while no parameter has points this block.
+    void advanceAutomation()
+    {
+        if (!automated_.empty())
+            advanceAutomatedParams();
+    }
+    void advanceAutomatedParams();
     void finishAutomation(int32_t n);
     void reseedLearnedControllers();
     void dispatchPendingAt(int32_t s, vst3::ProcessData& data);

@@ -310,7 +310,7 @@ void NorvaDSP::bindHostParamQueues(IParameterChanges* changes)
     });
 }
 
-void NorvaDSP::advanceAutomation()
+void NorvaDSP::advanceAutomatedParams()
 {
     for (HostParamEntry* entry : automated_) {
         const double before = entry->value;
