@@ -84,6 +84,8 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
     if (!events)
         return;
     const int32 count = events->getEventCount();
+    if (count <= 0)
+        return;  // before the lists below are cleared: most blocks bring no events
     std::array<int32_t, kSkipListSize> skip{};
     int32_t skipCount = 0;
     std::array<std::pair<int32, NoteOffEvent>, kMaxPairedNoteOffs> groupOffs{};
