@@ -1296,6 +1296,9 @@ private:
     std::vector<HeldParamValue> heldParams_;
     std::vector<int32_t> heldSlot_;  // per host record: its index in heldParams_, or -1
     std::array<uint8_t, kNumControllers> learnDirty_{};
+    // Set with a dirty controller or a learned parameter the host took over: until then the
+    // reseed at the block's end would change nothing.
+    uint8_t learnReseedPending_ = 0;
     std::atomic<uint8_t> mpeRequestedFlag_{0};
     std::atomic<int32_t> mpeRequestedRange_{48};
     bool mpeActive_ = false;

@@ -237,6 +237,7 @@ void NorvaDSP::handleControllerEvent(Event& e)
         applyHostParamValue(entry, entry.value);
     }
     learnDirty_[static_cast<size_t>(controller)] = 1;
+    learnReseedPending_ = 1;
 }
 
 // --- pressure and expressions ---------------------------------------------------------------------------

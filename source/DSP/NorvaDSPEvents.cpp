@@ -196,8 +196,10 @@ void NorvaDSP::convertControllerParameters(IParameterChanges* changes, bool hold
         if (!hold && !convertsWithoutLearnCheck(address, mpeActive_, mpeConfig_)) {
             // The host's own automation of a learned parameter wins over the controller this block.
             for (const LearnEntry& learned : learnMaps_[static_cast<size_t>(address.controller)])
-                if (hostParams_.contains(learned.record) && carriesChange(changes, learned.paramId))
+                if (hostParams_.contains(learned.record) && carriesChange(changes, learned.paramId)) {
                     hostParams_.at(learned.record).active = 0;
+                    learnReseedPending_ = 1;
+                }
         }
         const int32 points = queue->getPointCount();
         for (int32 p = 0; p < points; ++p) {
@@ -359,6 +361,9 @@ void NorvaDSP::finishAutomation(int32_t n)
 
 void NorvaDSP::reseedLearnedControllers()
 {
+    if (learnReseedPending_ == 0)
+        return;
+    learnReseedPending_ = 0;
     for (int32_t cc = 0; cc < kNumControllers; ++cc) {
         const bool dirty = learnDirty_[static_cast<size_t>(cc)] != 0;
         learnDirty_[static_cast<size_t>(cc)] = 0;
