@@ -386,7 +386,11 @@ public:
     // kMaxHostNoteExpressions of them, so a note start never walks the host's whole list.
     void takeHostNoteExpressions(Voice& voice, const vst3::Event& noteOn);
     // Once per output sample: pitch bend, mod wheel, aftertouch, poly pressure, note expressions.
-    void smoothControllers();
+    void smoothControllers()
+    {
+        if (controllerTouchedAny_ != 0)
+            smoothTouchedControllers();
+    }
     bool isSmoothing() const { return controllerTouchedAny_ != 0; }
     int32_t expressionSmoothingCount() const { return expressionCount_; }
     int32_t polyPressureSmoothingCount() const { return polyPressureCount_; }
@@ -509,8 +513,17 @@ public:
     bool unweightedRoute(int32_t slot) const { return unweighted_[static_cast<size_t>(slot)] != 0; }
 
     // --- smoothing, activation, transport ------------------------------------------------------------
-    void stepSmoothingListA();
-    void stepSmoothingListB();
+    // Once per output sample each; nothing while the list is empty.
+    void stepSmoothingListA()
+    {
+        if (!deferredList1_.empty())
+            stepSmoothingList(deferredList1_, smoothingA_);
+    }
+    void stepSmoothingListB()
+    {
+        if (!deferredList2_.empty())
+            stepSmoothingList(deferredList2_, smoothingB_);
+    }
     float smoothingCoefficientA() const { return smoothingA_; }
     float smoothingCoefficientB() const { return smoothingB_; }
     double pitchBendCoefficient() const { return bendCoefficient_; }
@@ -791,7 +804,13 @@ private:
     bool prepareEffectInput(vst3::ProcessData& data, int32_t n);
     // The block's left input into the armed capture's wavetable.
     void captureInput(int32_t n);
-    void advanceAutomation();
+    // One sample of the host's automation; nothing while no parameter has points this block.
+    void advanceAutomation()
+    {
+        if (!automated_.empty())
+            advanceAutomatedParams();
+    }
+    void advanceAutomatedParams();
     void finishAutomation(int32_t n);
     void reseedLearnedControllers();
     void dispatchPendingAt(int32_t s, vst3::ProcessData& data);
@@ -1185,6 +1204,10 @@ private:
     void bindLiveVoiceDisplays();
     RenderContext* activeRenderContext();
     void setSmoothing(int32_t flag, bool on);
+    void smoothTouchedControllers();
+    // One step of a smoothing list: gliding values move by the coefficient; settled ones (and
+    // those that do not glide) take their target, are told once more and leave the list.
+    static void stepSmoothingList(std::vector<ModuleParam*>& list, float coefficient);
     void jumpPitchBend(double value);
     double modWheelSourceValue(double expressionY) const;
     void resetControllers();
@@ -1273,6 +1296,9 @@ private:
     std::vector<HeldParamValue> heldParams_;
     std::vector<int32_t> heldSlot_;  // per host record: its index in heldParams_, or -1
     std::array<uint8_t, kNumControllers> learnDirty_{};
+    // Set with a dirty controller or a learned parameter the host took over: until then the
+    // reseed at the block's end would change nothing.
+    uint8_t learnReseedPending_ = 0;
     std::atomic<uint8_t> mpeRequestedFlag_{0};
     std::atomic<int32_t> mpeRequestedRange_{48};
     bool mpeActive_ = false;

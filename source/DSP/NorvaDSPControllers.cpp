@@ -237,6 +237,7 @@ void NorvaDSP::handleControllerEvent(Event& e)
         applyHostParamValue(entry, entry.value);
     }
     learnDirty_[static_cast<size_t>(controller)] = 1;
+    learnReseedPending_ = 1;
 }
 
 // --- pressure and expressions ---------------------------------------------------------------------------
@@ -500,10 +501,8 @@ int32_t smoothExpressionList(NorvaDSP::ExpressionEntry* list, int32_t count, Nor
     return kept;
 }
 
-void NorvaDSP::smoothControllers()
+void NorvaDSP::smoothTouchedControllers()
 {
-    if (controllerTouchedAny_ == 0)
-        return;
     if (controllerTouched_[kSmoothPitchBend] != 0) {
         const double target = param(kParamPitchBendAuto).normalized;
         pitchBend_ += (target - pitchBend_) * bendCoefficient_;

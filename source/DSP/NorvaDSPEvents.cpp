@@ -84,6 +84,8 @@ void NorvaDSP::readInputEvents(IEventList* events, bool hold)
     if (!events)
         return;
     const int32 count = events->getEventCount();
+    if (count <= 0)
+        return;  // before the lists below are cleared: most blocks bring no events
     std::array<int32_t, kSkipListSize> skip{};
     int32_t skipCount = 0;
     std::array<std::pair<int32, NoteOffEvent>, kMaxPairedNoteOffs> groupOffs{};
@@ -194,8 +196,10 @@ void NorvaDSP::convertControllerParameters(IParameterChanges* changes, bool hold
         if (!hold && !convertsWithoutLearnCheck(address, mpeActive_, mpeConfig_)) {
             // The host's own automation of a learned parameter wins over the controller this block.
             for (const LearnEntry& learned : learnMaps_[static_cast<size_t>(address.controller)])
-                if (hostParams_.contains(learned.record) && carriesChange(changes, learned.paramId))
+                if (hostParams_.contains(learned.record) && carriesChange(changes, learned.paramId)) {
                     hostParams_.at(learned.record).active = 0;
+                    learnReseedPending_ = 1;
+                }
         }
         const int32 points = queue->getPointCount();
         for (int32 p = 0; p < points; ++p) {
@@ -310,7 +314,7 @@ void NorvaDSP::bindHostParamQueues(IParameterChanges* changes)
     });
 }
 
-void NorvaDSP::advanceAutomation()
+void NorvaDSP::advanceAutomatedParams()
 {
     for (HostParamEntry* entry : automated_) {
         const double before = entry->value;
@@ -357,6 +361,9 @@ void NorvaDSP::finishAutomation(int32_t n)
 
 void NorvaDSP::reseedLearnedControllers()
 {
+    if (learnReseedPending_ == 0)
+        return;
+    learnReseedPending_ = 0;
     for (int32_t cc = 0; cc < kNumControllers; ++cc) {
         const bool dirty = learnDirty_[static_cast<size_t>(cc)] != 0;
         learnDirty_[static_cast<size_t>(cc)] = 0;

@@ -9,9 +9,9 @@ namespace {
 
 constexpr double kSmoothingSnap = 0.001;
 
-// One step of a list: gliding values move by the coefficient; settled ones (and those that do
-// not glide) take their target, are told once more and leave the list.
-void stepSmoothingList(std::vector<ModuleParam*>& list, float coefficient)
+}  // namespace
+
+void NorvaDSP::stepSmoothingList(std::vector<ModuleParam*>& list, float coefficient)
 {
     size_t k = 0;
     while (k < list.size()) {
@@ -31,20 +31,6 @@ void stepSmoothingList(std::vector<ModuleParam*>& list, float coefficient)
             p.listener->paramChanged(&p, p.normalized);
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
     }
-}
-
-}  // namespace
-
-void NorvaDSP::stepSmoothingListA()
-{
-    if (!deferredList1_.empty())
-        stepSmoothingList(deferredList1_, smoothingA_);
-}
-
-void NorvaDSP::stepSmoothingListB()
-{
-    if (!deferredList2_.empty())
-        stepSmoothingList(deferredList2_, smoothingB_);
 }
 
 void NorvaDSP::resetOnActivation()

@@ -103,6 +103,10 @@ public:
     void resetState() override;
     // The expression glides run before the arpeggiator's own step.
     void runAtSample(IEventReceiver* output, int32_t position) override;
+    bool idleAt(int32_t position) override
+    {
+        return expressionSmootherCount_ == 0 && MidiProcessor::idleAt(position);
+    }
 
     ClipPlayer* clipPlayer = nullptr;
     ModMatrix* automation;

@@ -501,6 +501,12 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
     output_ = nullptr;
 }
 
+bool ClipPlayer::idleAt(int32_t position)
+{
+    return MidiProcessor::idleAt(position) && recordingRequests.size() == 0 && commands.empty() &&
+           !sustainReleasePending && recordEventsInCount_ == 0;
+}
+
 void ClipPlayer::applyCommand(uint32_t)
 {
     // No command acts before clips play.

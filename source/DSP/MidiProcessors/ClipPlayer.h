@@ -157,6 +157,7 @@ public:
     // One sample position: carries out queued commands, hands on the due events at `position`
     // to `output` (the arpeggiator) and releases a pending sustain.
     void runAtSample(IEventReceiver* output, int32_t position) override;
+    bool idleAt(int32_t position) override;
 
     // Clip commands from the user-interface side, drained by the audio thread.
     SpinRing<uint32_t> commands{32};

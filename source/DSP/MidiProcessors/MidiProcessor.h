@@ -75,6 +75,13 @@ public:
     virtual bool holdsEvent(const vst3::Event& event);
     // One sample position of the chain: passes the due events at `position` to `output`.
     virtual void runAtSample(IEventReceiver* output, int32_t position);
+    // Takes `position` as the current sample and answers whether runAtSample there would do
+    // nothing: no event due at it and no other work of the processor's own waiting.
+    virtual bool idleAt(int32_t position)
+    {
+        currentSample_ = position;
+        return position < nextDueOffset_;
+    }
 
     // Moves the later events that now fall inside the block to the end of the due queue; answers
     // how many moved.

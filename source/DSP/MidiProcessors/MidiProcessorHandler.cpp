@@ -123,7 +123,15 @@ void MidiProcessorHandler::setMpePitchBendRange(int32_t semitones)
 
 void MidiProcessorHandler::runAtSample(IEventReceiver* output, int32_t position)
 {
-    currentSample_ = position;
+    // Nothing due anywhere in the chain and nothing else waiting: every step would pass nothing.
+    if (MidiProcessor::idleAt(position) && processors_[0]->idleAt(position) &&
+        processors_[1]->idleAt(position) && processors_[2]->idleAt(position))
+        return;
+    runSteps(output, position);
+}
+
+void MidiProcessorHandler::runSteps(IEventReceiver* output, int32_t position)
+{
     MidiProcessor* clipPlayer = processors_[0];
     MidiProcessor* arp = processors_[1];
     MidiProcessor* quantizer = processors_[2];

@@ -61,6 +61,8 @@ public:
     bool started() const { return started_; }
 
 private:
+    // The steps of runAtSample: each processor in chain order, then the handler's own events.
+    [[gnu::noinline]] void runSteps(IEventReceiver* output, int32_t position);
     void flush(IEventReceiver* output);
     void send(IEventReceiver* output, const vst3::Event& event);
 

@@ -72,6 +72,8 @@ ModMatrix::ModMatrix(ModuleLookup* lookup)
         s = std::make_unique<ModSlot>(i);
         s->lookup = lookup;
         s->listener = this;
+        s->timedSlots = &liveTimedSlots_;
+        s->updateFromParams();
         slotFlat_[static_cast<size_t>(i)] = -1;
         slotListPosition_[static_cast<size_t>(i)] = -1;
         order_[static_cast<size_t>(i)] = i;
@@ -443,13 +445,7 @@ void ModMatrix::computeDependencyMasks()
 
 bool ModMatrix::slotAnalysisCurrent() const
 {
-    if (!analysisCurrent_ || batch_)
-        return false;
-    uint64_t timed = 0;
-    for (int32_t s = 0; s < kNumSlots; ++s)
-        if ((slot(s).flags() & ModConnection::kTimed) != 0)
-            timed |= bit(s);
-    return timed == timedSlots_;
+    return analysisCurrent_ && !batch_ && liveTimedSlots_ == timedSlots_;
 }
 
 void ModMatrix::analyseSlots()
@@ -783,19 +779,9 @@ void ModMatrix::applyPanelScaling(VoiceState& vs)
     *word = 0;
 }
 
-float ModMatrix::evaluateVoiceSample(int32_t v, const TransportState& transport, bool applyPanelScaling_)
+void ModMatrix::evaluateConnections(VoiceState& vs, int32_t v, const TransportState& transport)
 {
-    VoiceState& vs = voice_(v);
-    if (applyPanelScaling_)
-        applyPanelScaling(vs);
     double* values = vs.sources.data();
-    if (vs.amplitudeEnvelope != nullptr) {
-        vs.amplitudeEnvelope->step(transport);
-        vs.amplitude = vs.amplitudeEnvelope->level();
-        // The per-sample lists never refresh envelope 1: its one step per sample is this one.
-        values[kAmplitudeEnvelopeSource] = vs.amplitude;
-    }
-
     if (vs.dirty != 0) {
         uint64_t dirty = vs.dirty & (usedSlots_ >= 64 ? ~uint64_t{0} : bit(usedSlots_) - 1);
         vs.dirty = 0;
@@ -828,10 +814,9 @@ float ModMatrix::evaluateVoiceSample(int32_t v, const TransportState& transport,
             result = ModConnection::evaluate(sl.connection(), values);
         storeIfChanged(result + *e.base, e.changedMask, e.changedBit, e.destination);
     }
-    return vs.amplitude;
 }
 
-void ModMatrix::updateSlotTimings(const TransportState& transport)
+void ModMatrix::refreshSlotTimings(const TransportState& transport)
 {
     if (renderedCurves_.load(std::memory_order_relaxed) != 0) {
         // Static connections that read a newly rendered curve are evaluated again.
@@ -909,12 +894,14 @@ void ModMatrix::updateDisplayValues(int32_t v)
         return;
     const VoiceState& vs = voice_(v);
     const double* values = vs.sources.data();
-    for (int32_t s = 0; s < kNumSlots; ++s) {
+    // Past the used slots only the entries an earlier, longer matrix filled need clearing.
+    for (int32_t s = usedSlots_; s < displayFilled_; ++s) {
         const auto k = static_cast<size_t>(s);
-        if (s >= usedSlots_) {
-            display_.source[k] = display_.aux[k] = display_.output[k] = 0.0;
-            continue;
-        }
+        display_.source[k] = display_.aux[k] = display_.output[k] = 0.0;
+    }
+    displayFilled_ = usedSlots_;
+    for (int32_t s = 0; s < usedSlots_; ++s) {
+        const auto k = static_cast<size_t>(s);
         // The values the connection reads: a per-slot random shows the slot's own draw.
         const ModConnection& c = slot(s).connection();
         display_.source[k] = values[c.source];

@@ -11,6 +11,7 @@
 
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ParameterValueSets.h"
+#include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
 #include <array>
@@ -21,7 +22,6 @@
 
 class ModuleLookup;
 class LFO;
-class SkEnv;
 class VoicePanel;
 struct TransportState;
 namespace vst3 {
@@ -126,14 +126,33 @@ public:
     void resetVoiceDestinations(int32_t voice);
     // One sample of one voice: the voice panel scaling (when asked), envelope 1, dirty static
     // connections, the per-sample list. Answers envelope 1's level, the voice's amplitude.
-    float evaluateVoiceSample(int32_t voice, const TransportState& transport, bool applyPanelScaling = false);
+    float evaluateVoiceSample(int32_t voice, const TransportState& transport, bool withPanelScaling = false)
+    {
+        VoiceState& vs = voice_(voice);
+        if (withPanelScaling)
+            applyPanelScaling(vs);
+        if (vs.amplitudeEnvelope != nullptr) {
+            vs.amplitudeEnvelope->step(transport);
+            vs.amplitude = vs.amplitudeEnvelope->level();
+            // The per-sample lists never refresh envelope 1: its one step per sample is this one.
+            vs.sources[kAmplitudeEnvelopeSource] = vs.amplitude;
+        }
+        if (vs.dirty != 0 || vs.listLength != 0)
+            evaluateConnections(vs, voice, transport);
+        return vs.amplitude;
+    }
     // The same when a voice starts or becomes the focus, always with the voice panel scaling.
     float evaluateVoiceAtStart(int32_t voice, const TransportState& transport)
     {
         return evaluateVoiceSample(voice, transport, true);
     }
-    // Refreshes every timed slot's smoothing coefficients and delay.
-    void updateSlotTimings(const TransportState& transport);
+    // Refreshes every timed slot's smoothing coefficients and delay, and takes newly rendered
+    // curves into the static connections; nothing to do while no slot is timed and no curve new.
+    void updateSlotTimings(const TransportState& transport)
+    {
+        if (liveTimedSlots_ != 0 || renderedCurves_.load(std::memory_order_relaxed) != 0)
+            refreshSlotTimings(transport);
+    }
     // One timed connection of one voice: the connection result, and the smoothed output stored.
     double evaluateSlot(int32_t slot, int32_t voice, double& smoothed);
 
@@ -344,6 +363,9 @@ private:
     bool isPerVoiceDestination(int32_t slot) const;
     static bool isSharedParam(const VellModule& module, Kind kind, int32_t k);
     void applyPanelScaling(VoiceState& vs);
+    void refreshSlotTimings(const TransportState& transport);
+    // The dirty static connections, then the per-sample list of one voice.
+    void evaluateConnections(VoiceState& vs, int32_t voice, const TransportState& transport);
     void restartSharedDestinations(VoiceState& vs);
     // The parameters that are not per voice, and the modules a voice start varies, for the layout.
     void listSharedAndVariedModules();
@@ -414,6 +436,8 @@ private:
     uint64_t stackedSlots_ = 0;
     uint64_t sharedSlots_ = 0;
     uint64_t timedSlots_ = 0;
+    // The slots timed now, kept by the slots themselves (timedSlots_ is the analysis' copy).
+    uint64_t liveTimedSlots_ = 0;
     bool analysisCurrent_ = false;
     // Records from this slot on are empty in every voice.
     int32_t recordsBound_ = 0;
@@ -424,6 +448,8 @@ private:
     int32_t effectCount_ = 0;
     int32_t evaluationVoice_ = 0;
     DisplayValues display_;
+    // Display entries from this slot on are 0.
+    int32_t displayFilled_ = 0;
     double timingSampleRate_ = -1e300;
     double dummyValue_ = 0.0;
     uint64_t dummyMask_ = 0;

@@ -177,6 +177,10 @@ void ModSlot::updateFromParams()
     if (on(kParamMainCurveData))
         flags |= ModConnection::kTimed;
     c.flags = flags;
+    if (timedSlots != nullptr) {
+        const uint64_t slotBit = uint64_t{1} << (instanceIndex & 63);
+        *timedSlots = (flags & ModConnection::kTimed) != 0 ? *timedSlots | slotBit : *timedSlots & ~slotBit;
+    }
 }
 
 bool ModSlot::setParamNormalized(int32_t index, double value, uint8_t writer)

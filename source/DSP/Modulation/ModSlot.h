@@ -210,6 +210,9 @@ public:
     void markCurveChanged(int32_t curve) { curveChanged_[curve & 1].store(1); }
 
     ModSlotListener* listener = nullptr;
+    // The owner's set of slots on the delay and smoothing path (bit n for slot n), kept by
+    // updateFromParams; null for none.
+    uint64_t* timedSlots = nullptr;
     // Resolves the destination named by stored JSON.
     ModuleLookup* lookup = nullptr;
 

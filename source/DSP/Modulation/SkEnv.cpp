@@ -2,7 +2,6 @@
 
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/Math/TempoDivision.h"
-#include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/EnvState.h"
 
 #include <algorithm>
@@ -103,7 +102,7 @@ bool SkEnv::firstGeneration() const
     return module_ != nullptr && module_->n1Compatibility;
 }
 
-void SkEnv::step(const TransportState& transport)
+void SkEnv::takeChanges(const TransportState& transport)
 {
     uint64_t bits = live_.changedMask;
     if ((bits & bit(kTimingScale)) != 0)
@@ -118,7 +117,10 @@ void SkEnv::step(const TransportState& transport)
         bits |= 0x90;
     if (full || bits != 0)
         applyParamChanges(rate, full, bits, transport.tempo);
+}
 
+void SkEnv::stepStage()
+{
     if (attackRemaining_ > 0) {
         ++elapsed_;
         const double f = advanceRamp(attack_);
@@ -133,10 +135,8 @@ void SkEnv::step(const TransportState& transport)
         const double f = advanceRamp(decay_);
         --decayRemaining_;
         level_ = static_cast<float>((decayStart_ - sustain_) * f + sustain_);
-    } else if (releaseRemaining_ > 0 && !released_) {
-        ++sustainCount_;
-        level_ = sustain_;
     } else if (releaseRemaining_ > 0) {
+        // Released (step() has taken the held sustain).
         const auto end = static_cast<float>(value(kEnd));
         if (releaseRemaining_ == 1) {
             level_ = end;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "source/Core/Math/CurveRamp.h"
+#include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
 #include <cstdint>
@@ -40,8 +41,19 @@ public:
     float process(int32_t count, const TransportState* transport) override;
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
 
-    // One sample.
-    void step(const TransportState& transport);
+    // One sample. A held sustain with nothing changed or pending only counts the sample.
+    void step(const TransportState& transport)
+    {
+        if (live_.changedMask != 0 || restartPending_ || restartFromCurrentPending_ ||
+            (transport.tempoChanged && beatSync_))
+            takeChanges(transport);
+        if (inSustain()) {
+            ++sustainCount_;
+            level_ = sustain_;
+            return;
+        }
+        stepStage();
+    }
     void applyParamChanges(float rate, bool full, uint64_t bits, double tempo);
     void release();
     // The running state of another voice's envelope (not its bindings or pending changes).
@@ -85,6 +97,10 @@ public:
     }
 
 private:
+    // The changed values, a tempo change of synced times and a pending restart, before the step.
+    void takeChanges(const TransportState& transport);
+    // One step of every stage but the held sustain.
+    void stepStage();
     double value(int32_t index) const;
     int32_t stageLength(int32_t index, float rate, double tempo) const;
     void notifyEnded();

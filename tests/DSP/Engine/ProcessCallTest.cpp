@@ -490,6 +490,42 @@ TEST_F(ProcessCall, SwitchingMidiOutputOffEndsTheNotesOnAtTheOutput)
     EXPECT_EQ(dsp->param(NorvaDSP::kParamMidiOut).plain, 0.0);
 }
 
+// The block's end puts the host's record of every learned parameter back in play and, for a
+// controller that moved, starts it from the parameter's value. That work is skipped while neither
+// happened; a block of host automation beside a controller without a usable value still ends with
+// the record back in play.
+TEST_F(ProcessCall, LearnedParameterRecordsAreBackInPlayAfterEachBlock)
+{
+    start(false, {}, {2});
+    const ParamID macro = makeParamID("Macro", 0, 0);
+    const ParamID controller74 = 500000000u + 74u;
+    dsp->assignMidiLearn(macro, 74, false);
+    HostParamEntry* entry = dsp->hostParams().find(macro);
+    ASSERT_NE(entry, nullptr);
+    struct Case
+    {
+        const char* name;
+        double controller;  // NaN: a point the conversion skips; negative: no point
+        double host;        // negative: no automation
+        double after;       // the parameter and its record after the block
+    };
+    for (const Case& c :
+         {Case{"host beside a moving controller", 1.0, 0.25, 1.0}, Case{"quiet", -1.0, -1.0, 1.0},
+          Case{"host beside a controller without a usable value", std::nan(""), 0.25, 0.25},
+          Case{"quiet again", -1.0, -1.0, 0.25}, Case{"controller alone", 0.0, -1.0, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        if (!(c.controller < 0.0))
+            addPoint(controller74, 3, c.controller);
+        if (c.host >= 0.0)
+            addPoint(macro, 0, c.host);
+        ASSERT_EQ(run(32), kResultOk);
+        EXPECT_DOUBLE_EQ(dsp->findModule("Macro", 0)->param(0).normalized, c.after);
+        EXPECT_DOUBLE_EQ(entry->value, c.after);
+        EXPECT_DOUBLE_EQ(entry->target, c.after);
+        EXPECT_EQ(entry->active, 1);
+    }
+}
+
 TEST_F(ProcessCall, ControllerParametersEnterTheChainAtTheirOffsets)
 {
     start(false, {}, {2});

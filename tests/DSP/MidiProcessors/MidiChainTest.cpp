@@ -3,7 +3,9 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/ControllerParameters.h"
 #include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,69 @@ TEST(MidiChain, EventsBeyondTheBlockWaitForTheirBlock)
         EXPECT_EQ(chain.out.arrivals[0].event.sampleOffset, c.position);
         // Through all three processors, in chain order.
         EXPECT_DOUBLE_EQ(chain.out.arrivals[0].event.ppqPosition, 123.0);
+    }
+}
+
+// A chain with nothing due and nothing waiting skips its steps. Work that appears in the middle of
+// a block, in each way it can, is still done at the sample it appears.
+TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
+{
+    constexpr int32_t kAt = 5;
+    struct Chain3
+    {
+        Chain3() { handler.install(&clip, &arp, &quantizer); }
+        TransportState transport;
+        EventPool pool;
+        ClipPlayer clip{&transport, &pool};
+        Arp arp{&transport, &pool, nullptr};
+        PitchQuantizer quantizer{&transport, &pool};
+        MidiProcessorHandler handler{&transport, &pool};
+        Recorder out;
+        double glide[6] = {};
+    };
+    struct Case
+    {
+        const char* name;
+        void (*appear)(Chain3&);
+        bool beforeBlock;       // appears before the block starts, else just before kAt
+        bool arrives;           // an event leaves the chain at kAt
+        uint16_t arrivingType;  // and its type
+        bool glides;            // the arpeggiator's expression (index 1, in value 2) moves from kAt on
+    };
+    const auto noteAtKAt = [](Chain3& c) {
+        c.handler.receive(c.pool.allocate(note(Event::kNoteOnEvent, kAt, 60)));
+    };
+    const Case cases[] = {
+        {"an event given at its sample", noteAtKAt, false, true, Event::kNoteOnEvent, false},
+        {"an event given before the block", noteAtKAt, true, true, Event::kNoteOnEvent, false},
+        {"a sustain release", [](Chain3& c) { c.clip.sustainReleasePending = true; }, false, true,
+         kControllerChangeEvent, false},
+        {"an expression glide", [](Chain3& c) { ASSERT_TRUE(c.arp.smoothExpression(c.glide, 1, 1.0, 0.01)); },
+         false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain3 chain;
+        chain.transport.blockLength = 16;
+        chain.handler.beginBlock(&chain.out);
+        if (c.beforeBlock)
+            c.appear(chain);
+        for (int32_t s = 0; s < 16; ++s) {
+            if (s == kAt && !c.beforeBlock)
+                c.appear(chain);
+            chain.out.position = s;
+            chain.handler.runAtSample(&chain.out, s);
+            EXPECT_EQ(chain.glide[2] != 0.0, c.glides && s >= kAt) << s;
+            EXPECT_EQ(chain.handler.currentSample(), s);
+        }
+        chain.handler.endBlock(&chain.out);
+        if (!c.arrives) {
+            EXPECT_TRUE(chain.out.arrivals.empty());
+            continue;
+        }
+        ASSERT_EQ(chain.out.arrivals.size(), 1u);
+        EXPECT_EQ(chain.out.arrivals[0].position, kAt);
+        EXPECT_EQ(chain.out.arrivals[0].event.type, c.arrivingType);
     }
 }
 

@@ -188,3 +188,65 @@ TEST(EnvelopeTest, CopyStateKeepsItsOwnBindings)
     EXPECT_TRUE(a.ends.ended.empty());
     EXPECT_FLOAT_EQ(b.env.level(), 0.25f);
 }
+
+// A held sustain with nothing changed or pending only counts its samples. Every event that moves
+// or ends it must give what an envelope that takes its changes on every sample gives; the latter
+// is told each sample of a change it ignores ("Legato Inverted" is read at note start only).
+TEST(EnvelopeTest, AHeldSustainFollowsEveryEventAsAnEnvelopeCheckingEverySampleDoes)
+{
+    struct Case
+    {
+        const char* name;
+        void (*event)(EnvFixture&);
+        bool synced = false;  // stage times in note values
+    };
+    const Case cases[] = {
+        {"sustain level", [](EnvFixture& f) { f.change(SkEnv::kSustain, 0.3); }},
+        {"release", [](EnvFixture& f) { f.env.release(); }},
+        {"restart from Start", [](EnvFixture& f) { f.env.restart(); }},
+        {"note start from the current level", [](EnvFixture& f) { f.env.start(true); }},
+        {"timing scale", [](EnvFixture& f) { f.change(SkEnv::kTimingScale, 0.8); }},
+        {"decay time", [](EnvFixture& f) { f.change(SkEnv::kDecay, timeValue(0.03)); }},
+        {"release time, then release",
+         [](EnvFixture& f) {
+             f.change(SkEnv::kRelease, timeValue(0.02));
+             f.env.step(f.transport);
+             f.env.release();
+         }},
+        {"fade-out", [](EnvFixture& f) { f.env.fadeOut(100); }},
+        {"every value", [](EnvFixture& f) { f.env.markAllChanged(); }},
+        {"new tempo with synced times",
+         [](EnvFixture& f) {
+             f.transport.tempo = 90.0;
+             f.transport.tempoChanged = true;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvFixture held;
+        EnvFixture checked;
+        for (EnvFixture* f : {&held, &checked}) {
+            f->values[SkEnv::kBeatSync] = c.synced ? 1.0 : 0.0;
+            f->values[SkEnv::kLegatoInverted] = 1.0;
+            f->start();
+        }
+        for (int32_t i = 0; i < 3000; ++i) {
+            if (i == 1000) {
+                ASSERT_TRUE(held.env.inSustain());
+                for (EnvFixture* f : {&held, &checked})
+                    c.event(*f);
+            }
+            checked.env.live().changedMask |= uint64_t{1} << SkEnv::kLegatoInverted;
+            for (EnvFixture* f : {&held, &checked}) {
+                f->env.step(f->transport);
+                f->transport.tempoChanged = false;
+            }
+            ASSERT_EQ(held.env.level(), checked.env.level()) << i;
+            ASSERT_EQ(held.env.soundedSamples(), checked.env.soundedSamples()) << i;
+            ASSERT_EQ(held.env.elapsed(), checked.env.elapsed()) << i;
+            ASSERT_EQ(held.env.releaseRemaining(), checked.env.releaseRemaining()) << i;
+        }
+        EXPECT_EQ(held.ends.ended, checked.ends.ended);
+    }
+}

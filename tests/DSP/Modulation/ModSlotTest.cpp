@@ -302,6 +302,95 @@ TEST(ModSlotTiming, SmoothingAndDelay)
     }
 }
 
+namespace timing {
+
+constexpr int32_t kSlot = 2;
+
+// Slot 2 reads LFO 1 into the oscillator's fine tuning, smoothed and delayed by a synced time,
+// timed or not.
+void connectSmoothed(ModMatrixRig& rig, bool timed)
+{
+    rig.connect(kSlot, 6, rig.oscillator, 5, 0.5);
+    for (const auto& [param, value] :
+         {std::pair{ModSlot::kParamSmoothRise, 0.5}, std::pair{ModSlot::kParamSmoothFall, 0.9},
+          std::pair{ModSlot::kParamDelayOffset, 0.8}, std::pair{ModSlot::kParamDelayBeatSync, 1.0},
+          std::pair{ModSlot::kParamMainCurveData, timed ? 1.0 : 0.0}})
+        rig.matrix.slot(kSlot).setParamNormalized(param, value, 1);
+}
+
+void switchCurveDataOn(ModMatrixRig& rig)
+{
+    rig.matrix.slot(kSlot).setParamNormalized(ModSlot::kParamMainCurveData, 1.0, 1);
+}
+
+void copyTimedSlot(ModMatrixRig& rig)
+{
+    ModMatrixRig other;
+    connectSmoothed(other, true);
+    ModSlot& slot = rig.matrix.slot(kSlot);
+    slot.assignFrom(other.matrix.slot(kSlot));
+    slot.setDestination(&rig.oscillator, 5);
+}
+
+void loadTimedSlot(ModMatrixRig& rig)
+{
+    ModMatrixRig other;
+    connectSmoothed(other, true);
+    nlohmann::json stored;
+    other.matrix.slot(kSlot).toJson(stored, false);
+    ASSERT_TRUE(rig.matrix.slot(kSlot).fromJson(stored));
+}
+
+}  // namespace timing
+
+// The timings are refreshed only while some slot is timed. Whichever way the first timed slot
+// appears, after whatever rate or tempo change came while none was, its timings are those of a
+// matrix that had it timed from the start at the rate and tempo of now.
+TEST(ModSlotTiming, TheFirstTimedSlotGetsTheTimingsOfOneTimedFromTheStart)
+{
+    using namespace timing;
+    struct Case
+    {
+        const char* name;
+        double rate;   // from the fifth sample on
+        double tempo;  // likewise
+        void (*becomeTimed)(ModMatrixRig&);
+    };
+    const Case cases[] = {
+        {"curve data switched on", 48000.0, 120.0, switchCurveDataOn},
+        {"after a rate change", 96000.0, 120.0, switchCurveDataOn},
+        {"after a tempo change", 48000.0, 90.0, switchCurveDataOn},
+        {"copied from a timed slot", 44100.0, 100.0, copyTimedSlot},
+        {"loaded", 96000.0, 150.0, loadTimedSlot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModMatrixRig rig;
+        connectSmoothed(rig, false);
+        rig.run(4);
+        rig.transport.sampleRate = c.rate;
+        rig.transport.tempo = c.tempo;
+        rig.transport.tempoChanged = c.tempo != 120.0;
+        rig.run(1);
+        rig.transport.tempoChanged = false;
+        rig.run(4);
+        c.becomeTimed(rig);
+        rig.run(1);
+
+        ModMatrixRig fresh;
+        fresh.transport.sampleRate = c.rate;
+        fresh.transport.tempo = c.tempo;
+        connectSmoothed(fresh, true);
+        fresh.run(1);
+        ASSERT_EQ(rig.matrix.slot(kSlot).flags(), fresh.matrix.slot(kSlot).flags());
+        EXPECT_EQ(rig.matrix.slotRise(kSlot), fresh.matrix.slotRise(kSlot));
+        EXPECT_EQ(rig.matrix.slotFall(kSlot), fresh.matrix.slotFall(kSlot));
+        EXPECT_EQ(rig.matrix.slotDelay(kSlot), fresh.matrix.slotDelay(kSlot));
+        EXPECT_LT(fresh.matrix.slotRise(kSlot), 1.0);
+        EXPECT_NE(fresh.matrix.slotDelay(kSlot), 0.0);
+    }
+}
+
 TEST(VoiceModSources, RetriggerEdgesAndExpressions)
 {
     VellModule state(retriggerStateParamSpecs().data(), &RetriggerStateParamNames,
