@@ -88,7 +88,8 @@ void WTUnisonVoice::setWarpModes(uint32_t flags, int32_t m1, float a1, bool refr
 
 WTOsc::WTOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
     : WarpOscillator(module, slotParams, transport),
-      state_(module != nullptr ? module->wavetable() : nullptr), kernel_(&InterpolationKernel::instance()),
+      state_(module != nullptr ? module->wavetable() : nullptr),
+      table_(state_ != nullptr ? &state_->table() : nullptr), kernel_(&InterpolationKernel::instance()),
       path_(detectedCpuPath())
 {
     for (WTUnisonVoice& v : voices_)
@@ -275,7 +276,9 @@ void WTOsc::rebindAfterTableEdit()
 
 void WTOsc::updateBlock()
 {
-    const int32_t count = frameCount();
+    const int32_t read = table_ != nullptr ? table_->frameCount() : 0;
+    framesRead_ = read;
+    const int32_t count = std::clamp(read, 0, WavetableFrames::kMaxFrames);
     if (double(count) != frameCountCache_) {
         frameCountCache_ = double(count);
         refreshPending = true;

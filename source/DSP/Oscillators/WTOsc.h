@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class WTOscState;
+class WavetableFrames;
 
 class WTOsc : public WarpOscillator
 {
@@ -88,6 +89,9 @@ public:
     static float unisonPositionOffset(int32_t i, float position, float spread);
 
 private:
+    // Whether the table (its frame count or version), a parameter, the tuning or the followed
+    // pitch changed since the last update (inline: it runs for every voice and sample).
+    [[gnu::always_inline]] inline bool blockUnchanged() const;
     void updateBlock();
     // The block update's work once something changed (count: the table's frame count).
     void applyBlockChanges(int32_t count);
@@ -160,6 +164,9 @@ private:
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;
+    // The table's frame count as the last update read it (before the clamp), and the table.
+    int32_t framesRead_ = -1;
+    const WavetableFrames* table_;
     double panCache_ = kNeverSeen;
     double hzOffsetCache_ = kNeverSeen;
     int32_t tableVersion_ = -1;

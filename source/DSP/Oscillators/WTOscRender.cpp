@@ -175,10 +175,18 @@ void WTOsc::readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v,
     readAhead_.filled(reader, v.phase, v.step, count, f, unison_[0].data());
 }
 
+inline bool WTOsc::blockUnchanged() const
+{
+    return table_ != nullptr && table_->frameCount() == framesRead_ && table_->version() == tableVersion_ &&
+           !refreshPending && (params_->changedMask | tableParams_.changedMask) == 0 && !tuningChanged &&
+           !followedPitchChanged_;
+}
+
 void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
 {
     followPitchSource();
-    updateBlock();
+    if (!blockUnchanged())
+        updateBlock();
     const bool single = fastPath_ && unisonCount_ == 1 && singleVoiceReads_;
     WTUnisonVoice& first = voices_[0];
     const OctavePyramidReader& reader = first.readers[size_t(first.active)];

@@ -5,6 +5,7 @@
 #include "source/DSP/Oscillators/OscState.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -173,6 +174,7 @@ void WarpOscillator::resetLevelPan(float gain)
 {
     const auto volume = float(value(OscState::kParamVolume));
     level_ = volume * volume * gain;
+    settledTarget_ = kUnsettled;
     pan_ = float(value(OscState::kParamPan));
     setPanGains(pan_);
 }
@@ -191,7 +193,22 @@ void WarpOscillator::applyLevelPan(int32_t count, float gain, float* left, float
     float level = level_;
     const float l = leftGain_, r = rightGain_;
     if (count == 2) {  // the voices' usual two sub-samples, without the loop's steps
+        if (std::bit_cast<uint32_t>(target) == settledTarget_) {
+            // The step keeps this level at this target: both sub-samples take it as it is.
+            const float toLeft = level * l;
+            const float toRight = r * level;
+            left[0] *= toLeft;
+            right[0] *= toRight;
+            left[1] *= toLeft;
+            right[1] *= toRight;
+            return;
+        }
         const float first = level + (target - level) * 0.05f;
+        // A step that changes no bit of the level changes none at the next sample either (it is
+        // a function of the level and the target alone), as long as the target stays.
+        settledTarget_ = std::bit_cast<uint32_t>(first) == std::bit_cast<uint32_t>(level)
+                             ? std::bit_cast<uint32_t>(target)
+                             : kUnsettled;
         level = first + (target - first) * 0.05f;
         left[0] *= first * l;
         right[0] *= r * first;
@@ -200,6 +217,7 @@ void WarpOscillator::applyLevelPan(int32_t count, float gain, float* left, float
         level_ = level;
         return;
     }
+    settledTarget_ = kUnsettled;
     for (int32_t i = 0; i < count; ++i) {
         level += (target - level) * 0.05f;
         left[i] *= level * l;
@@ -223,6 +241,7 @@ void WarpOscillator::copyUnisonStateFrom(const WarpOscillator& other)
     unisonCount_ = other.unisonCount_;
     pan_ = other.pan_;
     level_ = other.level_;
+    settledTarget_ = other.settledTarget_;
     leftGain_ = other.leftGain_;
     rightGain_ = other.rightGain_;
     outputGain_ = other.outputGain_;

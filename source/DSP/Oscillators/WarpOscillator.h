@@ -150,6 +150,10 @@ protected:
     double frequencyOffsetScale_ = 1.0;  // 88200 / oversampled rate
     float pan_ = 0.5f;
     float level_ = 1.0f;
+    // The bits of the level target at which the level's step leaves level_ as it is, or
+    // kUnsettled (outside any float's bits) while it moves.
+    static constexpr uint64_t kUnsettled = ~uint64_t{0};
+    uint64_t settledTarget_ = kUnsettled;
     float leftGain_ = 1.0f;
     float rightGain_ = 1.0f;
     float outputGain_ = 1.0f;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -155,6 +157,62 @@ TEST(WarpOscillator, DisabledSlotLeavesSamplesAndLevelPanFollowTheLaw)
         s.osc.applyLevelPan(1, 1.0f, ones, right);
     }
     EXPECT_NEAR(s.osc.levelState(), 0.25f, 1e-5f);
+}
+
+// The two-sub-sample call takes shortcuts (no loop; no steps while the level stays where its
+// step leaves it): it must leave the samples and the level exactly as two one-sub-sample steps
+// do, zeros' signs and NaNs included, through target changes and level resets.
+TEST(WarpOscillator, LevelPanOfTwoSubSamplesMatchesTwoSingleSteps)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nearTarget = std::nextafter(0.8f, 1.0f);  // one step from 0.8 changes nothing
+    struct Case
+    {
+        const char* name;
+        float startGain;  // the level starts at volume² × this (and is reset to half of it)
+        float gain;       // the target is volume² × this, then volume² × later
+        float later;
+    };
+    const Case cases[] = {
+        {"at the target", 0.8f, 0.8f, 0.8f},
+        {"one ulp above the target", nearTarget, 0.8f, 0.8f},
+        {"settled, then a new target", nearTarget, 0.8f, 0.3f},
+        {"settled, then the neighbouring target", nearTarget, 0.8f, nearTarget},
+        {"gliding up", 0.1f, 0.8f, 0.8f},
+        {"gliding down", 0.8f, 0.1f, 0.2f},
+        {"at +0", 0.0f, 0.0f, 0.0f},
+        {"at -0", -0.0f, -0.0f, -0.0f},
+        {"-0 to +0", -0.0f, 0.0f, -0.0f},
+        {"+0 to -0", 0.0f, -0.0f, 0.0f},
+        {"at a denormal", 1e-39f, 1e-39f, 0.0f},
+        {"at infinity", inf, inf, 1.0f},
+        {"infinity to 1", inf, 1.0f, inf},
+        {"NaN target", 0.5f, nan, 0.5f},
+    };
+    for (const Case& c : cases) {
+        Slot pair(0), single(0);
+        for (Slot* s : {&pair, &single}) {
+            s->values[OscState::kParamVolume] = 1.0;
+            s->values[OscState::kParamPan] = 0.3;
+            s->osc.resetLevelPan(c.startGain);
+        }
+        for (int block = 0; block < 9; ++block) {
+            if (block == 3)  // a reset while settled: the level moves again
+                for (Slot* s : {&pair, &single})
+                    s->osc.resetLevelPan(c.startGain * 0.5f);
+            const float gain = block < 6 ? c.gain : c.later;
+            float l2[2] = {0.5f, -0.0f}, r2[2] = {-0.25f, 1.0f};
+            float l1[2] = {0.5f, -0.0f}, r1[2] = {-0.25f, 1.0f};
+            pair.osc.applyLevelPan(2, gain, l2, r2);
+            for (int j = 0; j < 2; ++j)
+                single.osc.applyLevelPan(1, gain, l1 + j, r1 + j);
+            EXPECT_EQ(std::memcmp(l1, l2, sizeof l1), 0) << c.name << " block " << block;
+            EXPECT_EQ(std::memcmp(r1, r2, sizeof r1), 0) << c.name << " block " << block;
+            const float a = pair.osc.levelState(), b = single.osc.levelState();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << c.name << " block " << block;
+        }
+    }
 }
 
 TEST(WarpOscillator, UnisonShapes)
