@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -100,6 +101,54 @@ TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
                 for (int i = 0; i < unison; ++i)
                     EXPECT_EQ(lanes.osc->unisonVoice(i).phase, alone.osc->unisonVoice(i).phase) << i;
             }
+}
+
+TEST(WTOsc, TableEditsMidNoteAreHeardAtTheNextSample)
+{
+    // The per-sample check that nothing changed must see each kind of table edit between two
+    // samples, steady voices reading ahead or not.
+    struct Edit
+    {
+        const char* name;
+        void (*apply)(WavetableFrames&);
+        float level;    // what one voice plays after the edit (NaN: not checked)
+        int32_t frame;  // the frame unison voice 0 plays after the edit
+    };
+    const float any = std::numeric_limits<float>::quiet_NaN();
+    const Edit edits[] = {
+        {"the played frame rewritten in place",
+         [](WavetableFrames& t) { t.setFrame(2, WTOscFixture::constant(0.5f).data()); }, 0.5f, 2},
+        {"a new table of the same size",
+         [](WavetableFrames& t) {
+             std::vector<float> all;
+             for (int i = 0; i < 3; ++i) {
+                 const auto frame = WTOscFixture::constant(-0.25f);
+                 all.insert(all.end(), frame.begin(), frame.end());
+             }
+             t.replaceFrames(all.data(), 3);
+         },
+         -0.25f, 2},
+        {"the table cut to one frame", [](WavetableFrames& t) { t.setFrameCount(1); }, any, 0},
+    };
+    for (int unison : {1, 4})
+        for (const Edit& e : edits) {
+            WTOscFixture f;
+            f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+            f.table[WTOscState::kParamTablePos] = 1.0;
+            f.setUnison(unison);
+            f.start(97.0);
+            f.render(300);
+            ASSERT_EQ(f.osc->unisonVoice(0).currentFrame, 2) << e.name;
+            e.apply(f.module.wavetable()->table());
+            // A constant frame plays its value (one voice) or a constant mix (several), from the
+            // first sample on.
+            const auto out = f.render(8);
+            EXPECT_EQ(f.osc->unisonVoice(0).currentFrame, e.frame) << e.name << ", unison " << unison;
+            if (std::isnan(e.level))
+                continue;
+            for (float x : out)
+                EXPECT_NEAR(x, unison == 1 ? e.level : out[0], 5e-3f) << e.name << ", unison " << unison;
+        }
 }
 
 TEST(WTOsc, LoneVoiceReadsEqualTheGeneralLoops)
