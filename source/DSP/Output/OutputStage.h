@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+#include <immintrin.h>
 
 class OutputStage
 {
@@ -59,7 +62,109 @@ public:
         return sounding;
     }
 
+    // Finishes samples [from, to) of each channel as processSample would one after the other, with
+    // `target` as the gain target throughout (the caller ends a run where the target moves). The
+    // samples go four at a time; the gain glide, the peaks and the clip hold give the same values.
+    bool processRun(float* const* channels, int32_t numChannels, int32_t from, int32_t to, float target,
+                    float* meters)
+    {
+        bool sounding = false;
+        int32_t lastClip = -1;  // run index of the last sample above 1
+        for (int32_t start = from; start < to; start += kChunk) {
+            const int32_t end = std::min(to, start + kChunk);
+            alignas(16) float gains[kChunk];
+            const bool gliding = gain_ != target;
+            if (gliding)
+                for (int32_t s = start; s < end; ++s) {
+                    gains[s - start] = gain_;
+                    if (gain_ != target) {
+                        gain_ += (target - gain_) * kGainGlide;
+                        if (std::fabs(target - gain_) < kGainSnap)
+                            gain_ = target;
+                    }
+                }
+            for (int32_t ch = 0; ch < numChannels; ++ch) {
+                const ChunkResult r = finishChunk(channels[ch], start, end, gliding ? gains : nullptr, gain_);
+                sounding |= r.sounding;
+                if (r.lastClip >= 0)
+                    lastClip = std::max(lastClip, r.lastClip - from);
+                if (meters)
+                    meters[ch] = std::max(meters[ch], r.peak);
+            }
+        }
+        int32_t steps = to - from;
+        if (lastClip >= 0) {
+            clip_.store(true, std::memory_order_relaxed);
+            hold_ = holdSamples_;
+            steps -= lastClip;
+        }
+        if (hold_ != 0 && steps > 0) {
+            if (hold_ <= steps) {
+                hold_ = 0;
+                clip_.store(false, std::memory_order_relaxed);
+            } else {
+                hold_ -= steps;
+            }
+        }
+        return sounding;
+    }
+
 private:
+    static constexpr int32_t kChunk = 64;
+
+    struct ChunkResult
+    {
+        float peak = 0.0f;
+        int32_t lastClip = -1;  // sample index
+        bool sounding = false;
+    };
+
+    // One channel's samples [start, end): scaled by gains[s - start] (or by `gain` when null),
+    // limited, written back; the peak, the last sample above 1 and whether any was above silence.
+    static ChunkResult finishChunk(float* x, int32_t start, int32_t end, const float* gains, float gain)
+    {
+        ChunkResult r;
+        const __m128 constantGain = _mm_set1_ps(gain);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 largest = _mm_set1_ps(FLT_MAX);
+        const __m128 low = _mm_set1_ps(-kLimit);
+        const __m128 high = _mm_set1_ps(kLimit);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 silence = _mm_set1_ps(kSilence);
+        __m128 peak = _mm_setzero_ps();
+        __m128 sounding = _mm_setzero_ps();
+        int32_t s = start;
+        for (; s + 4 <= end; s += 4) {
+            const __m128 g = gains ? _mm_load_ps(gains + (s - start)) : constantGain;
+            const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(x + s), g);
+            // Ordered compare: false for NaN and for ±inf, which become 0.
+            const __m128 finite = _mm_cmple_ps(_mm_and_ps(scaled, absMask), largest);
+            const __m128 y = _mm_and_ps(_mm_min_ps(_mm_max_ps(scaled, low), high), finite);
+            const __m128 magnitude = _mm_and_ps(y, absMask);
+            const int clips = _mm_movemask_ps(_mm_cmpgt_ps(magnitude, one));
+            if (clips != 0)
+                r.lastClip = s + 31 - __builtin_clz(static_cast<unsigned>(clips));
+            sounding = _mm_or_ps(sounding, _mm_cmpgt_ps(magnitude, silence));
+            peak = _mm_max_ps(peak, magnitude);
+            _mm_storeu_ps(x + s, y);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, peak);
+        r.peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+        r.sounding = _mm_movemask_ps(sounding) != 0;
+        for (; s < end; ++s) {
+            const float scaled = x[s] * (gains ? gains[s - start] : gain);
+            const float y = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
+            const float magnitude = std::fabs(y);
+            if (magnitude > 1.0f)
+                r.lastClip = s;
+            r.sounding |= magnitude > kSilence;
+            r.peak = std::max(r.peak, magnitude);
+            x[s] = y;
+        }
+        return r;
+    }
+
     float gain_ = 1.0f;
     float target_ = 1.0f;
     std::atomic<bool> clip_{false};
