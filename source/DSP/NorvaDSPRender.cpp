@@ -106,10 +106,8 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
 
 void NorvaDSP::clearMixStreams()
 {
-    for (MixStream& stream : mixStreams_) {
-        std::memset(stream.L, 0, sizeof stream.L);
-        std::memset(stream.R, 0, sizeof stream.R);
-    }
+    static_assert(sizeof mixStreams_ == kNumMixStreams * sizeof(MixStream));
+    std::memset(static_cast<void*>(mixStreams_.data()), 0, sizeof mixStreams_);
 }
 
 void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutputs, int32_t i)
@@ -160,21 +158,27 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     }
 
     // 8. Alignment.
-    for (int32_t k = 0; k < kNumMixStreams; ++k)
-        latencyDelays_[static_cast<size_t>(k)].process(mixStreams_[static_cast<size_t>(k)].L[0],
-                                                       mixStreams_[static_cast<size_t>(k)].R[0]);
+    if (streamsDelayed_)
+        for (int32_t k = 0; k < kNumMixStreams; ++k)
+            latencyDelays_[static_cast<size_t>(k)].process(mixStreams_[static_cast<size_t>(k)].L[0],
+                                                           mixStreams_[static_cast<size_t>(k)].R[0]);
 
     fxContext_.tempo = transport_.tempo;
     fxContext_.beatPosition = transport_.position;
     fxContext_.swungBeatPosition = transport_.swungPosition;
 
-    // 9. Buses: bus 2 first only when it feeds bus 1.
-    if (c.fxBus2Dest == 2) {
-        processBus(2, c.fxBus2Receives, c.fxBus2Dest);
-        processBus(1, c.fxBus1Receives, c.fxBus1Dest);
-    } else {
-        processBus(1, c.fxBus1Receives, c.fxBus1Dest);
-        processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+    // 9. Buses: bus 2 first only when it feeds bus 1. A bus that receives nothing and has no
+    // effects adds nothing.
+    const bool bus1Works = c.fxBus1Receives || racks_[1]->entryCount() > 0;
+    const bool bus2Works = c.fxBus2Receives || racks_[2]->entryCount() > 0;
+    if (bus1Works || bus2Works) {
+        if (c.fxBus2Dest == 2) {
+            processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+            processBus(1, c.fxBus1Receives, c.fxBus1Dest);
+        } else {
+            processBus(1, c.fxBus1Receives, c.fxBus1Dest);
+            processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+        }
     }
 
     // 10. Main rack.
