@@ -385,11 +385,17 @@ void NorvaDSP::buildRenderContext()
     c.lfoPointMods = !lfoPointMods_.empty();
     for (const auto& rack : racks_)
         c.rackNeedsKeyTrack = c.rackNeedsKeyTrack || rack->hasKeyTrackedEntry();
+    const VellModule* retrigger = retrigger_.get();
+    const VellModule* voicePanel = voicePanel_.get();
+    bool modulatesRetrigger = false;
+    bool modulatesVoicePanel = false;
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
         const VellModule* destination = matrix_->slot(k).destinationModule();
-        c.modulatesRetrigger = c.modulatesRetrigger || destination == retrigger_.get();
-        c.modulatesVoicePanel = c.modulatesVoicePanel || destination == voicePanel_.get();
+        modulatesRetrigger |= destination == retrigger;
+        modulatesVoicePanel |= destination == voicePanel;
     }
+    c.modulatesRetrigger = modulatesRetrigger;
+    c.modulatesVoicePanel = modulatesVoicePanel;
     c.matrixData = matrix_.get();
     setCurrentRenderContext(&c);
 }

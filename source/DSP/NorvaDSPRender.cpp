@@ -55,6 +55,12 @@ void keepPeak(float* meters, int32_t index, float left, float right)
     meters[index + 1] = std::max(meters[index + 1], std::fabs(right));
 }
 
+// applySwing with its straight case checked here, without the call.
+double swungPosition(const TransportState& t, double position)
+{
+    return t.swing == 0.5 ? position : applySwing(t, position);
+}
+
 void clearSlot(VoiceSourceSlot& slot)
 {
     slot.L[0] = slot.L[1] = slot.R[0] = slot.R[1] = 0.0f;
@@ -106,8 +112,13 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
 
 void NorvaDSP::clearMixStreams()
 {
-    static_assert(sizeof mixStreams_ == kNumMixStreams * sizeof(MixStream));
-    std::memset(static_cast<void*>(mixStreams_.data()), 0, sizeof mixStreams_);
+    // Aligned stores of zeros: a memset call of this size costs more than the stores.
+    static_assert(sizeof(MixStream) == 8 * sizeof(float) && alignof(MixStream) >= 16);
+    const __m128 zero = _mm_setzero_ps();
+    for (MixStream& stream : mixStreams_) {
+        _mm_store_ps(stream.L, zero);
+        _mm_store_ps(stream.R, zero);
+    }
 }
 
 void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutputs, int32_t i)
@@ -241,12 +252,12 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         const double length = t.loopEnd - t.loopStart;
         q -= length;
         t.position = q;
-        t.swungPosition = applySwing(t, q);
+        t.swungPosition = swungPosition(t, q);
         midiChain_->transportJumped(false);
         mpeNoteOutput_->shiftReleasePositions(-length);
     } else {
         t.position = q;
-        t.swungPosition = applySwing(t, q);
+        t.swungPosition = swungPosition(t, q);
     }
     t.tempoChanged = false;
 }
