@@ -301,8 +301,7 @@ public:
     void releaseVoice(Voice& voice);
     void setSustain(bool down);
     bool sustain() const { return sustain_; }
-    // Removes every voice that reported its end.
-    // Ends the voices whose release was put off to the end of the sample.
+    // Removes every voice that reported its end: the check here, the work out of line.
     void processPendingReleases()
     {
         if (pendingReleases_ != 0)
