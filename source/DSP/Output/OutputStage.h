@@ -37,60 +37,27 @@ public:
     // peaks. Answers whether any of the samples was above the silence threshold.
     bool processSample(float* const* channels, int32_t numChannels, int32_t s, float* meters)
     {
-        bool sounding = false;
-        for (int32_t ch = 0; ch < numChannels; ++ch) {
-            // A non-finite sample would pass the limit: it becomes silence.
-            const float scaled = channels[ch][s] * gain_;
-            float x = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
-            const float magnitude = std::fabs(x);
-            if (magnitude > 1.0f) {
-                clip_.store(true, std::memory_order_relaxed);
-                hold_ = holdSamples_;
-            }
-            sounding |= magnitude > kSilence;
-            if (meters)
-                meters[ch] = std::max(meters[ch], magnitude);
-            channels[ch][s] = x;
-        }
-        if (hold_ != 0 && --hold_ == 0)
-            clip_.store(false, std::memory_order_relaxed);
-        if (gain_ != target_) {
-            gain_ += (target_ - gain_) * kGainGlide;
-            if (std::fabs(target_ - gain_) < kGainSnap)
-                gain_ = target_;
-        }
-        return sounding;
+        return finishSample(channels, numChannels, s, target_, meters);
     }
 
     // Finishes samples [from, to) of each channel as processSample would one after the other, with
-    // `target` as the gain target throughout (the caller ends a run where the target moves). The
+    // `target` as the gain target throughout (the caller ends a run where the target moves). Steady
     // samples go four at a time; the gain glide, the peaks and the clip hold give the same values.
     bool processRun(float* const* channels, int32_t numChannels, int32_t from, int32_t to, float target,
                     float* meters)
     {
+        // While the gain glides, one sample at a time; the steady rest four at a time.
         bool sounding = false;
+        for (; from < to && gain_ != target; ++from)
+            sounding |= finishSample(channels, numChannels, from, target, meters);
         int32_t lastClip = -1;  // run index of the last sample above 1
-        for (int32_t start = from; start < to; start += kChunk) {
-            const int32_t end = std::min(to, start + kChunk);
-            alignas(16) float gains[kChunk];
-            const bool gliding = gain_ != target;
-            if (gliding)
-                for (int32_t s = start; s < end; ++s) {
-                    gains[s - start] = gain_;
-                    if (gain_ != target) {
-                        gain_ += (target - gain_) * kGainGlide;
-                        if (std::fabs(target - gain_) < kGainSnap)
-                            gain_ = target;
-                    }
-                }
-            for (int32_t ch = 0; ch < numChannels; ++ch) {
-                const ChunkResult r = finishChunk(channels[ch], start, end, gliding ? gains : nullptr, gain_);
-                sounding |= r.sounding;
-                if (r.lastClip >= 0)
-                    lastClip = std::max(lastClip, r.lastClip - from);
-                if (meters)
-                    meters[ch] = std::max(meters[ch], r.peak);
-            }
+        for (int32_t ch = 0; ch < numChannels; ++ch) {
+            const ChunkResult r = finishChunk(channels[ch], from, to, gain_);
+            sounding |= r.sounding;
+            if (r.lastClip >= 0)
+                lastClip = std::max(lastClip, r.lastClip - from);
+            if (meters)
+                meters[ch] = std::max(meters[ch], r.peak);
         }
         int32_t steps = to - from;
         if (lastClip >= 0) {
@@ -110,7 +77,33 @@ public:
     }
 
 private:
-    static constexpr int32_t kChunk = 64;
+    // processSample with `target` as the gain target.
+    bool finishSample(float* const* channels, int32_t numChannels, int32_t s, float target, float* meters)
+    {
+        bool sounding = false;
+        for (int32_t ch = 0; ch < numChannels; ++ch) {
+            // A non-finite sample would pass the limit: it becomes silence.
+            const float scaled = channels[ch][s] * gain_;
+            float x = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
+            const float magnitude = std::fabs(x);
+            if (magnitude > 1.0f) {
+                clip_.store(true, std::memory_order_relaxed);
+                hold_ = holdSamples_;
+            }
+            sounding |= magnitude > kSilence;
+            if (meters)
+                meters[ch] = std::max(meters[ch], magnitude);
+            channels[ch][s] = x;
+        }
+        if (hold_ != 0 && --hold_ == 0)
+            clip_.store(false, std::memory_order_relaxed);
+        if (gain_ != target) {
+            gain_ += (target - gain_) * kGainGlide;
+            if (std::fabs(target - gain_) < kGainSnap)
+                gain_ = target;
+        }
+        return sounding;
+    }
 
     struct ChunkResult
     {
@@ -119,9 +112,9 @@ private:
         bool sounding = false;
     };
 
-    // One channel's samples [start, end): scaled by gains[s - start] (or by `gain` when null),
-    // limited, written back; the peak, the last sample above 1 and whether any was above silence.
-    static ChunkResult finishChunk(float* x, int32_t start, int32_t end, const float* gains, float gain)
+    // One channel's samples [start, end): scaled by `gain`, limited, written back; the peak, the
+    // last sample above 1 and whether any was above silence.
+    static ChunkResult finishChunk(float* x, int32_t start, int32_t end, float gain)
     {
         ChunkResult r;
         const __m128 constantGain = _mm_set1_ps(gain);
@@ -135,8 +128,7 @@ private:
         __m128 sounding = _mm_setzero_ps();
         int32_t s = start;
         for (; s + 4 <= end; s += 4) {
-            const __m128 g = gains ? _mm_load_ps(gains + (s - start)) : constantGain;
-            const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(x + s), g);
+            const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(x + s), constantGain);
             // Ordered compare: false for NaN and for ±inf, which become 0.
             const __m128 finite = _mm_cmple_ps(_mm_and_ps(scaled, absMask), largest);
             const __m128 y = _mm_and_ps(_mm_min_ps(_mm_max_ps(scaled, low), high), finite);
@@ -153,7 +145,7 @@ private:
         r.peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
         r.sounding = _mm_movemask_ps(sounding) != 0;
         for (; s < end; ++s) {
-            const float scaled = x[s] * (gains ? gains[s - start] : gain);
+            const float scaled = x[s] * gain;
             const float y = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
             const float magnitude = std::fabs(y);
             if (magnitude > 1.0f)
