@@ -684,6 +684,8 @@ void NorvaDSP::updateLatencyCompensation()
     latencyDelays_[1].moveDelay(totalLatency_);
     latencyDelays_[2].moveDelay(totalLatency_ - l1);
     latencyDelays_[3].moveDelay(totalLatency_ - l2);
+    streamsDelayed_ = std::any_of(latencyDelays_.begin(), latencyDelays_.end(),
+                                  [](const LatencyDelay& line) { return line.delay() > 0; });
     wantedLatency_.store(param(kParamBypass).normalized >= 0.5 ? 0 : totalLatency_);
 }
 

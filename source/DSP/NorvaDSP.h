@@ -301,8 +301,13 @@ public:
     void releaseVoice(Voice& voice);
     void setSustain(bool down);
     bool sustain() const { return sustain_; }
-    // Removes every voice that reported its end.
-    void processPendingReleases();
+    // Removes every voice that reported its end: the check here, the work out of line.
+    void processPendingReleases()
+    {
+        if (pendingReleases_ != 0)
+            releasePendingVoices();
+    }
+    void releasePendingVoices();
     // Releases the bookkeeping of the entry at `position`; erases the entry when asked.
     void removeActiveVoice(int32_t position, bool erase);
     void setFocusVoice(ActiveVoiceEntry* entry);
@@ -1114,6 +1119,7 @@ private:
     float smoothingA_ = 0.0f;
     float smoothingB_ = 0.0f;
     int32_t totalLatency_ = 0;
+    bool streamsDelayed_ = false;  // one of latencyDelays_ holds a delay
     std::atomic<int32_t> wantedLatency_{0};
     int32_t latencySent_ = 0;
     double tempoSent_ = 120.0;

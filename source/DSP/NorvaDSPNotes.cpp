@@ -387,7 +387,7 @@ void NorvaDSP::setSustain(bool down)
         releaseVoice(*activeVoices_[0].voice);
 }
 
-void NorvaDSP::processPendingReleases()
+void NorvaDSP::releasePendingVoices()
 {
     while (pendingReleases_ != 0) {
         const int32_t slot = std::countr_zero(pendingReleases_);

@@ -240,6 +240,14 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
     const float* inputL = inputBuffers_.get();
     const float* inputR = inputL + kInputBufferSize;
     const bool inputSounds = !isSilentInput(data, 0) || !isSilentInput(data, rightInputChannel_);
+    // The output stage finishes runs of samples that share one gain target; a run ends where the
+    // target moves and at a bypassed sample.
+    int32_t runStart = 0;
+    float runTarget = outputStage_.targetGain();
+    const auto finishRun = [&](int32_t end) {
+        if (outputStage_.processRun(outputs, numOutputs, runStart, end, runTarget, meters_.data()))
+            silent = false;
+    };
     for (int32_t s = 0; s < n; ++s) {
         advanceAutomation();
         if (param(kParamBypass).plain < 0.5) {
@@ -248,9 +256,17 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
             stepSmoothingListA();
             if (numOutputs > 0)
                 renderSample(renderContext_, outputs, numOutputs, s);
-            if (outputStage_.processSample(outputs, numOutputs, s, meters_.data()))
-                silent = false;
-        } else if (isEffect_) {
+            if (outputStage_.targetGain() != runTarget) {
+                finishRun(s);
+                runStart = s;
+                runTarget = outputStage_.targetGain();
+            }
+            continue;
+        }
+        finishRun(s);
+        runStart = s + 1;
+        runTarget = outputStage_.targetGain();
+        if (isEffect_) {
             if (numOutputs > 0)
                 outputs[0][s] = inputL[s];
             if (numOutputs > 1)
@@ -260,6 +276,7 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
                 silent = false;
         }
     }
+    finishRun(n);
 
     blockSilent_ = silent;
     status_.sounding.store(silent && activeVoices_.size() == 0 ? 0 : 1, std::memory_order_relaxed);
@@ -368,11 +385,17 @@ void NorvaDSP::buildRenderContext()
     c.lfoPointMods = !lfoPointMods_.empty();
     for (const auto& rack : racks_)
         c.rackNeedsKeyTrack = c.rackNeedsKeyTrack || rack->hasKeyTrackedEntry();
+    const VellModule* retrigger = retrigger_.get();
+    const VellModule* voicePanel = voicePanel_.get();
+    bool modulatesRetrigger = false;
+    bool modulatesVoicePanel = false;
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k) {
         const VellModule* destination = matrix_->slot(k).destinationModule();
-        c.modulatesRetrigger = c.modulatesRetrigger || destination == retrigger_.get();
-        c.modulatesVoicePanel = c.modulatesVoicePanel || destination == voicePanel_.get();
+        modulatesRetrigger |= destination == retrigger;
+        modulatesVoicePanel |= destination == voicePanel;
     }
+    c.modulatesRetrigger = modulatesRetrigger;
+    c.modulatesVoicePanel = modulatesVoicePanel;
     c.matrixData = matrix_.get();
     setCurrentRenderContext(&c);
 }

@@ -55,6 +55,12 @@ void keepPeak(float* meters, int32_t index, float left, float right)
     meters[index + 1] = std::max(meters[index + 1], std::fabs(right));
 }
 
+// applySwing with its straight case checked here, without the call.
+double swungPosition(const TransportState& t, double position)
+{
+    return t.swing == 0.5 ? position : applySwing(t, position);
+}
+
 void clearSlot(VoiceSourceSlot& slot)
 {
     slot.L[0] = slot.L[1] = slot.R[0] = slot.R[1] = 0.0f;
@@ -106,9 +112,12 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
 
 void NorvaDSP::clearMixStreams()
 {
+    // Aligned stores of zeros: a memset call of this size costs more than the stores.
+    static_assert(sizeof(MixStream) == 8 * sizeof(float) && alignof(MixStream) >= 16);
+    const __m128 zero = _mm_setzero_ps();
     for (MixStream& stream : mixStreams_) {
-        std::memset(stream.L, 0, sizeof stream.L);
-        std::memset(stream.R, 0, sizeof stream.R);
+        _mm_store_ps(stream.L, zero);
+        _mm_store_ps(stream.R, zero);
     }
 }
 
@@ -160,21 +169,27 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     }
 
     // 8. Alignment.
-    for (int32_t k = 0; k < kNumMixStreams; ++k)
-        latencyDelays_[static_cast<size_t>(k)].process(mixStreams_[static_cast<size_t>(k)].L[0],
-                                                       mixStreams_[static_cast<size_t>(k)].R[0]);
+    if (streamsDelayed_)
+        for (int32_t k = 0; k < kNumMixStreams; ++k)
+            latencyDelays_[static_cast<size_t>(k)].process(mixStreams_[static_cast<size_t>(k)].L[0],
+                                                           mixStreams_[static_cast<size_t>(k)].R[0]);
 
     fxContext_.tempo = transport_.tempo;
     fxContext_.beatPosition = transport_.position;
     fxContext_.swungBeatPosition = transport_.swungPosition;
 
-    // 9. Buses: bus 2 first only when it feeds bus 1.
-    if (c.fxBus2Dest == 2) {
-        processBus(2, c.fxBus2Receives, c.fxBus2Dest);
-        processBus(1, c.fxBus1Receives, c.fxBus1Dest);
-    } else {
-        processBus(1, c.fxBus1Receives, c.fxBus1Dest);
-        processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+    // 9. Buses: bus 2 first only when it feeds bus 1. A bus that receives nothing and has no
+    // effects adds nothing.
+    const bool bus1Works = c.fxBus1Receives || racks_[1]->entryCount() > 0;
+    const bool bus2Works = c.fxBus2Receives || racks_[2]->entryCount() > 0;
+    if (bus1Works || bus2Works) {
+        if (c.fxBus2Dest == 2) {
+            processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+            processBus(1, c.fxBus1Receives, c.fxBus1Dest);
+        } else {
+            processBus(1, c.fxBus1Receives, c.fxBus1Dest);
+            processBus(2, c.fxBus2Receives, c.fxBus2Dest);
+        }
     }
 
     // 10. Main rack.
@@ -237,12 +252,12 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         const double length = t.loopEnd - t.loopStart;
         q -= length;
         t.position = q;
-        t.swungPosition = applySwing(t, q);
+        t.swungPosition = swungPosition(t, q);
         midiChain_->transportJumped(false);
         mpeNoteOutput_->shiftReleasePositions(-length);
     } else {
         t.position = q;
-        t.swungPosition = applySwing(t, q);
+        t.swungPosition = swungPosition(t, q);
     }
     t.tempoChanged = false;
 }

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+#include <immintrin.h>
 
 class OutputStage
 {
@@ -34,6 +37,49 @@ public:
     // peaks. Answers whether any of the samples was above the silence threshold.
     bool processSample(float* const* channels, int32_t numChannels, int32_t s, float* meters)
     {
+        return finishSample(channels, numChannels, s, target_, meters);
+    }
+
+    // Finishes samples [from, to) of each channel as processSample would one after the other, with
+    // `target` as the gain target throughout (the caller ends a run where the target moves). Steady
+    // samples go four at a time; the gain glide, the peaks and the clip hold give the same values.
+    bool processRun(float* const* channels, int32_t numChannels, int32_t from, int32_t to, float target,
+                    float* meters)
+    {
+        // While the gain glides, one sample at a time; the steady rest four at a time.
+        bool sounding = false;
+        for (; from < to && gain_ != target; ++from)
+            sounding |= finishSample(channels, numChannels, from, target, meters);
+        int32_t lastClip = -1;  // run index of the last sample above 1
+        for (int32_t ch = 0; ch < numChannels; ++ch) {
+            const ChunkResult r = finishChunk(channels[ch], from, to, gain_);
+            sounding |= r.sounding;
+            if (r.lastClip >= 0)
+                lastClip = std::max(lastClip, r.lastClip - from);
+            if (meters)
+                meters[ch] = std::max(meters[ch], r.peak);
+        }
+        int32_t steps = to - from;
+        if (lastClip >= 0) {
+            clip_.store(true, std::memory_order_relaxed);
+            hold_ = holdSamples_;
+            steps -= lastClip;
+        }
+        if (hold_ != 0 && steps > 0) {
+            if (hold_ <= steps) {
+                hold_ = 0;
+                clip_.store(false, std::memory_order_relaxed);
+            } else {
+                hold_ -= steps;
+            }
+        }
+        return sounding;
+    }
+
+private:
+    // processSample with `target` as the gain target.
+    bool finishSample(float* const* channels, int32_t numChannels, int32_t s, float target, float* meters)
+    {
         bool sounding = false;
         for (int32_t ch = 0; ch < numChannels; ++ch) {
             // A non-finite sample would pass the limit: it becomes silence.
@@ -51,15 +97,66 @@ public:
         }
         if (hold_ != 0 && --hold_ == 0)
             clip_.store(false, std::memory_order_relaxed);
-        if (gain_ != target_) {
-            gain_ += (target_ - gain_) * kGainGlide;
-            if (std::fabs(target_ - gain_) < kGainSnap)
-                gain_ = target_;
+        if (gain_ != target) {
+            gain_ += (target - gain_) * kGainGlide;
+            if (std::fabs(target - gain_) < kGainSnap)
+                gain_ = target;
         }
         return sounding;
     }
 
-private:
+    struct ChunkResult
+    {
+        float peak = 0.0f;
+        int32_t lastClip = -1;  // sample index
+        bool sounding = false;
+    };
+
+    // One channel's samples [start, end): scaled by `gain`, limited, written back; the peak, the
+    // last sample above 1 and whether any was above silence.
+    static ChunkResult finishChunk(float* x, int32_t start, int32_t end, float gain)
+    {
+        ChunkResult r;
+        const __m128 constantGain = _mm_set1_ps(gain);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 largest = _mm_set1_ps(FLT_MAX);
+        const __m128 low = _mm_set1_ps(-kLimit);
+        const __m128 high = _mm_set1_ps(kLimit);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 silence = _mm_set1_ps(kSilence);
+        __m128 peak = _mm_setzero_ps();
+        __m128 sounding = _mm_setzero_ps();
+        int32_t s = start;
+        for (; s + 4 <= end; s += 4) {
+            const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(x + s), constantGain);
+            // Ordered compare: false for NaN and for ±inf, which become 0.
+            const __m128 finite = _mm_cmple_ps(_mm_and_ps(scaled, absMask), largest);
+            const __m128 y = _mm_and_ps(_mm_min_ps(_mm_max_ps(scaled, low), high), finite);
+            const __m128 magnitude = _mm_and_ps(y, absMask);
+            const int clips = _mm_movemask_ps(_mm_cmpgt_ps(magnitude, one));
+            if (clips != 0)
+                r.lastClip = s + 31 - __builtin_clz(static_cast<unsigned>(clips));
+            sounding = _mm_or_ps(sounding, _mm_cmpgt_ps(magnitude, silence));
+            peak = _mm_max_ps(peak, magnitude);
+            _mm_storeu_ps(x + s, y);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, peak);
+        r.peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+        r.sounding = _mm_movemask_ps(sounding) != 0;
+        for (; s < end; ++s) {
+            const float scaled = x[s] * gain;
+            const float y = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
+            const float magnitude = std::fabs(y);
+            if (magnitude > 1.0f)
+                r.lastClip = s;
+            r.sounding |= magnitude > kSilence;
+            r.peak = std::max(r.peak, magnitude);
+            x[s] = y;
+        }
+        return r;
+    }
+
     float gain_ = 1.0f;
     float target_ = 1.0f;
     std::atomic<bool> clip_{false};

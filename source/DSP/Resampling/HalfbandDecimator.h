@@ -13,12 +13,14 @@ public:
     float process(float x0, float x1)
     {
         State s = state_;
-        const __m128 input = _mm_shuffle_ps(_mm_setr_ps(x0, x1, 0.0f, 0.0f), s.y3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 input =
+            _mm_shuffle_ps(_mm_unpacklo_ps(_mm_set_ss(x0), _mm_set_ss(x1)), s.y3, _MM_SHUFFLE(1, 0, 1, 0));
         const __m128 out = step(s, coefficients_, input);
         state_ = s;
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, out);
-        return 0.5f * (lanes[2] + lanes[3]);
+        // Lanes 2 and 3 summed in registers (a store and two loads would wait on each other).
+        const __m128 sum =
+            _mm_add_ss(_mm_movehl_ps(out, out), _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
+        return _mm_cvtss_f32(_mm_mul_ss(sum, _mm_set_ss(0.5f)));
     }
 
     // The third stage's outputs of the four lanes after the last call.

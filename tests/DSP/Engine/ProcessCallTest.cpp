@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include <chrono>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -175,6 +176,85 @@ TEST(OutputStage, GainLimitClipHoldAndSilence)
     stage.setTargetGain(0.995f);
     stage.processSample(&channel, 1, 0, nullptr);
     EXPECT_EQ(stage.gain(), 0.995f);
+}
+
+// A run of samples finished at once leaves the samples, the peaks, the gain, the clip indicator
+// and its hold where the same samples taken one at a time leave them.
+TEST(OutputStage, RunMatchesSampleAfterSample)
+{
+    struct Case
+    {
+        const char* name;
+        float gain;
+        float target;
+        float rate;        // the clip hold is three seconds of it
+        float amplitude;   // of a sine in every channel
+        int32_t channels;  // 0 to 2
+        int32_t from;
+        int32_t to;
+        int32_t spikeAt;  // a special value at this sample of the last channel (-1 none)
+        float spike;
+        int32_t heldBefore;  // samples of clip hold left from an earlier overshoot
+    };
+    const Case cases[] = {
+        {"quiet, odd length", 1.0f, 1.0f, 48000.0f, 5e-11f, 2, 3, 16, -1, 0.0f, 0},
+        {"steady, loud", 1.0f, 1.0f, 48000.0f, 3.0f, 2, 0, 32, -1, 0.0f, 0},
+        {"glide across chunks", 1.0f, 0.0f, 48000.0f, 2.5f, 2, 5, 200, -1, 0.0f, 0},
+        {"glide snaps mid-run", 1.0f, 0.995f, 48000.0f, 1.2f, 2, 0, 37, -1, 0.0f, 0},
+        {"glide without channels", 0.2f, 1.0f, 48000.0f, 1.0f, 0, 0, 70, -1, 0.0f, 4},
+        {"hold expires inside the run", 1.0f, 1.0f, 1.0f, 0.5f, 1, 0, 23, 9, 3.0f, 0},
+        {"hold outlasts the run", 1.0f, 1.0f, 100.0f, 0.5f, 2, 0, 21, 19, -2.0f, 0},
+        {"overshoot in the last sample", 1.0f, 1.0f, 48000.0f, 0.5f, 2, 0, 21, 20, 1.5f, 0},
+        {"earlier hold ends inside", 1.0f, 1.0f, 48000.0f, 0.5f, 2, 0, 12, -1, 0.0f, 7},
+        {"earlier hold ends on the last sample", 1.0f, 1.0f, 48000.0f, 0.5f, 1, 0, 12, -1, 0.0f, 12},
+        {"NaN", 1.0f, 1.0f, 48000.0f, 0.5f, 2, 0, 9, 2, NAN, 0},
+        {"infinity while gliding", 0.5f, 2.0f, 48000.0f, 1.0f, 2, 0, 9, 5, -INFINITY, 0},
+        {"product overflows", 2.0f, 2.0f, 48000.0f, 0.1f, 2, 0, 8, 4, 3e38f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<std::array<float, 256>, 2> one{};
+        for (int32_t ch = 0; ch < 2; ++ch)
+            for (int32_t s = 0; s < 256; ++s)
+                one[static_cast<size_t>(ch)][static_cast<size_t>(s)] =
+                    c.amplitude * std::sin(0.37f * static_cast<float>(s) + static_cast<float>(ch));
+        if (c.spikeAt >= 0 && c.channels > 0)
+            one[static_cast<size_t>(c.channels - 1)][static_cast<size_t>(c.spikeAt)] = c.spike;
+        auto run = one;
+
+        OutputStage single;
+        OutputStage batch;
+        for (OutputStage* stage : {&single, &batch}) {
+            stage->setSampleRate(c.rate);
+            if (c.heldBefore > 0) {  // an overshoot, then samples until heldBefore are left
+                stage->setSampleRate((static_cast<float>(c.heldBefore) + 1.5f) / 3.0f);
+                float over = 2.0f;
+                float* channel = &over;
+                stage->processSample(&channel, 1, 0, nullptr);
+                stage->setSampleRate(c.rate);
+            }
+            stage->setGain(c.gain);
+            stage->setTargetGain(c.target);
+        }
+        ASSERT_EQ(single.holdCounter(), batch.holdCounter());
+
+        float* singleChannels[2] = {one[0].data(), one[1].data()};
+        float* batchChannels[2] = {run[0].data(), run[1].data()};
+        std::array<float, 2> singleMeters{0.25f, 0.0f};
+        std::array<float, 2> batchMeters = singleMeters;
+        bool singleSounding = false;
+        for (int32_t s = c.from; s < c.to; ++s)
+            singleSounding |= single.processSample(singleChannels, c.channels, s, singleMeters.data());
+        const bool batchSounding =
+            batch.processRun(batchChannels, c.channels, c.from, c.to, batch.targetGain(), batchMeters.data());
+
+        EXPECT_EQ(batchSounding, singleSounding);
+        EXPECT_EQ(std::memcmp(one.data(), run.data(), sizeof one), 0);
+        EXPECT_EQ(batchMeters, singleMeters);
+        EXPECT_EQ(batch.gain(), single.gain());
+        EXPECT_EQ(batch.holdCounter(), single.holdCounter());
+        EXPECT_EQ(batch.clipping(), single.clipping());
+    }
 }
 
 TEST_F(ProcessCall, SilentBlockSetsEverySilenceBit)

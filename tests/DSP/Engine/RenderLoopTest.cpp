@@ -252,6 +252,38 @@ TEST(OscillatorOrder, WarpsThatReadAnotherSlotRenderAfterIt)
             << c.menus[0][0] << " " << c.menus[1][0] << " " << c.menus[2][0];
 }
 
+// A bus rack's latency delays the main stream by that many samples from the next sample on, and
+// taking the latency away ends the delay at once.
+TEST_F(RenderLoop, AlignmentFollowsLatencyChangesSampleBySample)
+{
+    constexpr int32_t kSteps = 12;
+    std::array<float, kSteps + 1> reference{};
+    for (const int32_t delay : {0, 1, 5}) {
+        SCOPED_TRACE(delay);
+        start();
+        play();
+        ProcessControlWord control;
+        RenderContext context = dsp->renderContext();
+        dsp->fxRack(1).setLatency(delay);
+        dsp->updateLatencyCompensation();
+        ASSERT_EQ(dsp->latencyDelay(0).delay(), delay);
+        for (int32_t k = 0; k < kSteps; ++k) {
+            renderOne(context);
+            if (delay == 0)
+                reference[static_cast<size_t>(k)] = left;
+            else
+                EXPECT_EQ(left, k < delay ? 0.0f : reference[static_cast<size_t>(k - delay)]) << k;
+        }
+        dsp->fxRack(1).setLatency(0);
+        dsp->updateLatencyCompensation();
+        renderOne(context);
+        if (delay == 0)
+            reference[kSteps] = left;
+        EXPECT_EQ(left, reference[kSteps]);
+        EXPECT_NE(left, 0.0f);
+    }
+}
+
 TEST_F(RenderLoop, RoutingListsFollowTheSlotsAndSends)
 {
     start();
