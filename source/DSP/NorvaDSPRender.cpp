@@ -55,12 +55,6 @@ void keepPeak(float* meters, int32_t index, float left, float right)
     meters[index + 1] = std::max(meters[index + 1], std::fabs(right));
 }
 
-// applySwing with its straight case checked here, without the call.
-double swungPosition(const TransportState& t, double position)
-{
-    return t.swing == 0.5 ? position : applySwing(t, position);
-}
-
 void clearSlot(VoiceSourceSlot& slot)
 {
     slot.L[0] = slot.L[1] = slot.R[0] = slot.R[1] = 0.0f;
@@ -252,12 +246,12 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         const double length = t.loopEnd - t.loopStart;
         q -= length;
         t.position = q;
-        t.swungPosition = swungPosition(t, q);
+        t.swungPosition = applySwing(t, q);
         midiChain_->transportJumped(false);
         mpeNoteOutput_->shiftReleasePositions(-length);
     } else {
         t.position = q;
-        t.swungPosition = swungPosition(t, q);
+        t.swungPosition = applySwing(t, q);
     }
     t.tempoChanged = false;
 }

@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-double applySwing(const TransportState& transport, double position)
+double applyUnevenSwing(const TransportState& transport, double position)
 {
     const double amount = transport.swing;
-    if (amount == 0.5)
-        return position;
     const double period = transport.swingPeriod;
     const double x = position / period;
     const double whole = std::floor(x);

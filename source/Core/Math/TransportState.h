@@ -36,9 +36,16 @@ struct TransportState
     void init() { *this = TransportState{}; }
 };
 
+// applySwing's mapping for a swing other than straight.
+double applyUnevenSwing(const TransportState& transport, double position);
+
 // Maps a straight position onto swung time: the first `swing` fraction of every swing period is
-// stretched onto its first half and the rest onto its second half.
-double applySwing(const TransportState& transport, double position);
+// stretched onto its first half and the rest onto its second half. Inline: the render takes it for
+// every sample, and a straight swing (0.5) leaves the position as it is.
+inline double applySwing(const TransportState& transport, double position)
+{
+    return transport.swing == 0.5 ? position : applyUnevenSwing(transport, position);
+}
 
 // The inverse of applySwing: the song time at which a straight pattern time sounds with swing
 // amount `swing` (0.5 is straight) over swing periods of `period` beats.

@@ -125,7 +125,7 @@ void WTOsc::updateTablePositions()
 
 int32_t WTOsc::frameCount() const
 {
-    return state_ != nullptr ? std::clamp(state_->frameCount(), 0, WavetableFrames::kMaxFrames) : 0;
+    return table_ != nullptr ? std::clamp(table_->frameCount(), 0, WavetableFrames::kMaxFrames) : 0;
 }
 
 const OctavePyramid* WTOsc::pyramidOf(int32_t frame) const
@@ -283,7 +283,7 @@ void WTOsc::updateBlock()
         frameCountCache_ = double(count);
         refreshPending = true;
     }
-    const int32_t version = state_ != nullptr ? state_->tableVersion() : 0;
+    const int32_t version = table_ != nullptr ? table_->version() : 0;
     if (version != tableVersion_) {
         tableVersion_ = version;
         rebindAfterTableEdit();
@@ -295,8 +295,8 @@ void WTOsc::updateBlock()
     applyBlockChanges(count);
 }
 
-// Out of line: the check above runs for every voice and sample, and stays free of this work's
-// register saves.
+// Out of line: a table change alone stops in updateBlock, and the render's inline check stays free
+// of this work's register saves.
 [[gnu::noinline]] void WTOsc::applyBlockChanges(int32_t count)
 {
     const uint64_t slotMask = params_->changedMask;

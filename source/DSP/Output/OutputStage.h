@@ -82,9 +82,7 @@ private:
     {
         bool sounding = false;
         for (int32_t ch = 0; ch < numChannels; ++ch) {
-            // A non-finite sample would pass the limit: it becomes silence.
-            const float scaled = channels[ch][s] * gain_;
-            float x = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
+            const float x = limited(channels[ch][s] * gain_);
             const float magnitude = std::fabs(x);
             if (magnitude > 1.0f) {
                 clip_.store(true, std::memory_order_relaxed);
@@ -103,6 +101,12 @@ private:
                 gain_ = target;
         }
         return sounding;
+    }
+
+    // A scaled sample held to the limit; a non-finite one would pass the limit: it becomes silence.
+    static float limited(float scaled)
+    {
+        return std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
     }
 
     struct ChunkResult
@@ -145,8 +149,7 @@ private:
         r.peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
         r.sounding = _mm_movemask_ps(sounding) != 0;
         for (; s < end; ++s) {
-            const float scaled = x[s] * gain;
-            const float y = std::isfinite(scaled) ? std::clamp(scaled, -kLimit, kLimit) : 0.0f;
+            const float y = limited(x[s] * gain);
             const float magnitude = std::fabs(y);
             if (magnitude > 1.0f)
                 r.lastClip = s;
