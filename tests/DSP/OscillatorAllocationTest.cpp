@@ -21,7 +21,8 @@ TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapC
         f->start(220.0);
         f->render(4);
     }
-    // Slot A reads slot B for the cross-modulating modes.
+    // Slot A reads slot B for the cross-modulating modes; B's voices read and mix side by side,
+    // on each path in turn, and hand their records over when A asks.
     a.links.oscillators[1] = b.osc.get();
     a.links.modules[1] = &b.module;
     b.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
@@ -40,6 +41,7 @@ TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapC
         int round = 0;
         for (int mode : families) {
             a.setWarp(0, mode, 0.4, 0.3);
+            b.osc->setCpuPath(round % 2 == 0 ? CpuPath::Baseline : detectedCpuPath());
             a.setWarp(1, families[(round + 3) % 15], 0.6, 0.7);
             a.table[WTOscState::kParamTablePos] = (round % 3) * 0.5;
             a.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;

@@ -1,11 +1,13 @@
 // The plain reads of the wavetable oscillator's unison voices laid out side by side: phases,
-// steps, level scales and level data of up to 16 voices, advanced and read a group at a time
-// (eight voices on the AVX2 path, four on the baseline path); and one voice's run of steady reads,
-// a group at a time. Every lane gives the sample the voice's own reader would give, bit for bit;
-// the lanes only take voices in a steady state (no level or frame cross-fade, no phase-offset
-// glide), which nothing but the block update ends.
+// steps, level scales, level data and stereo gains of up to 16 voices, advanced and read a group
+// at a time (eight voices on the AVX2 path, four on the baseline path), each group's reads added
+// into the stereo mix as they come out; and one voice's run of steady reads, a group at a time.
+// Every lane gives the sample the voice's own reader would give, bit for bit; the lanes only take
+// voices in a steady state (no level or frame cross-fade, no phase-offset glide), which nothing
+// but the block update ends.
 #pragma once
 
+#include "source/DSP/Oscillators/UnisonStereoSums.h"
 #include "source/DSP/Resampling/InterpolationKernel.h"
 
 #include <array>
@@ -25,7 +27,9 @@ struct UnisonLanes
     alignas(32) std::array<double, kMaxLanes> step{};
     alignas(32) std::array<double, kMaxLanes> scale{};
     alignas(32) std::array<const float*, kMaxLanes> base{};  // each lane's level data, 7 samples back
-    int32_t count = 0;                                       // lanes in whole groups
+    alignas(32) std::array<float, kMaxLanes> gainLeft{};
+    alignas(32) std::array<float, kMaxLanes> gainRight{};
+    int32_t count = 0;  // lanes in whole groups
 
     // Voices in one group on a path.
     static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
@@ -37,11 +41,10 @@ struct UnisonLanes
 
 #if defined(__SSE2__)
     // One group's four reads at positions in 1/512 samples (each in 0..2^31), read k from the
-    // level data bases[k / 2] lane k % 2 (7 samples back), into out[0..3]; rowBase holds the
-    // kernel's first coefficient row. Each equals the reader's own read bit for bit.
-    [[gnu::always_inline]] static void readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
-                                                         const __m128d* position, const __m128i* bases,
-                                                         float* out)
+    // level data bases[k / 2] lane k % 2 (7 samples back); rowBase holds the kernel's first
+    // coefficient row. Each equals the reader's own read bit for bit.
+    [[gnu::always_inline]] static __m128 readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
+                                                           const __m128d* position, const __m128i* bases)
     {
         const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
         __m128i whole[2];
@@ -69,7 +72,7 @@ struct UnisonLanes
         _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
                         _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
         asm volatile("" ::: "memory");
-        _mm_storeu_ps(out, kernel.readFour(blocks, rows, fraction));
+        return kernel.readFour(blocks, rows, fraction);
     }
 
     // The phases of N steady reads from at on, as each read advances them: starts[k] is read k's
@@ -102,17 +105,23 @@ struct UnisonLanes
             stepPhases<4>(at, step, p, phases + j);
             const __m128d position[2] = {_mm_mul_pd(_mm_set_pd(p[1], p[0]), times),
                                          _mm_mul_pd(_mm_set_pd(p[3], p[2]), times)};
-            readGroupBaseline(kernel, rowBase, position, bases, out + j);
+            _mm_storeu_ps(out + j, readGroupBaseline(kernel, rowBase, position, bases));
         }
         return j;
     }
 
-    // `subSamples` sub-samples of every lane, sub-sample j into out[j * kMaxLanes + lane];
-    // phases advanced.
-    void renderBaseline(const InterpolationKernel& kernel, float* out, int32_t subSamples)
+    // F sub-samples of every lane: sub-sample j into out[j * kMaxLanes + lane] and, weighted by
+    // the lane's gains, into sums (which it sets for sub-samples 0..F-1); phases advanced.
+    template <int32_t F>
+    void renderBaseline(const InterpolationKernel& kernel, float* out, UnisonStereoSums& sums)
     {
         const __m128d one = _mm_set1_pd(1.0);
         const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        // Partial sums by half (voices 8k..8k+3, 8k+4..8k+7), sub-sample and channel.
+        __m128 left[2][F], right[2][F];
+        for (int32_t h = 0; h < 2; ++h)
+            for (int32_t j = 0; j < F; ++j)
+                left[h][j] = right[h][j] = _mm_setzero_ps();
         for (int32_t g = 0; g < count; g += 4) {
             __m128d at[2], by[2], times[2];
             for (int32_t h = 0; h < 2; ++h) {
@@ -122,26 +131,37 @@ struct UnisonLanes
             }
             const __m128i bases[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g)])),
                                       _mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g + 2)]))};
-            for (int32_t j = 0; j < subSamples; ++j) {
+            const __m128 gl = _mm_load_ps(&gainLeft[size_t(g)]);
+            const __m128 gr = _mm_load_ps(&gainRight[size_t(g)]);
+            const int32_t half = (g >> 2) & 1;
+            for (int32_t j = 0; j < F; ++j) {
                 __m128d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
                     position[h] = _mm_mul_pd(at[h], times[h]);
                     const __m128d next = _mm_add_pd(at[h], by[h]);
                     at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
                 }
-                readGroupBaseline(kernel, rowBase, position, bases, out + j * kMaxLanes + g);
+                const __m128 v = readGroupBaseline(kernel, rowBase, position, bases);
+                _mm_store_ps(out + j * kMaxLanes + g, v);
+                left[half][j] = _mm_add_ps(left[half][j], _mm_mul_ps(v, gl));
+                right[half][j] = _mm_add_ps(right[half][j], _mm_mul_ps(v, gr));
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
         }
+        for (int32_t h = 0; h < 2; ++h)
+            for (int32_t j = 0; j < F; ++j) {
+                _mm_store_ps(&sums.partial[j][0][4 * h], left[h][j]);
+                _mm_store_ps(&sums.partial[j][1][4 * h], right[h][j]);
+            }
     }
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
     // The same for eight reads, read k from bases[k / 4] lane k % 4.
-    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) static void
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) static __m256
     readGroupAvx2(const InterpolationKernel& kernel, __m256i rowBase, const __m256d* position,
-                  const __m256i* bases, float* out)
+                  const __m256i* bases)
     {
         const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
         __m128i whole[2];
@@ -166,7 +186,7 @@ struct UnisonLanes
                                _mm256_add_epi64(rowBase, _mm256_cvtepu32_epi64(row)));
         }
         asm volatile("" ::: "memory");
-        _mm256_storeu_ps(out, kernel.readEightAvx2(blocks, rows, fraction));
+        return kernel.readEightAvx2(blocks, rows, fraction);
     }
 
     // The same eight reads at a time.
@@ -185,16 +205,20 @@ struct UnisonLanes
             stepPhases<8>(at, step, p, phases + j);
             const __m256d position[2] = {_mm256_mul_pd(_mm256_set_pd(p[3], p[2], p[1], p[0]), times),
                                          _mm256_mul_pd(_mm256_set_pd(p[7], p[6], p[5], p[4]), times)};
-            readGroupAvx2(kernel, rowBase, position, bases, out + j);
+            _mm256_storeu_ps(out + j, readGroupAvx2(kernel, rowBase, position, bases));
         }
         return j;
     }
 
+    template <int32_t F>
     __attribute__((target("avx2,fma"))) void renderAvx2(const InterpolationKernel& kernel, float* out,
-                                                        int32_t subSamples)
+                                                        UnisonStereoSums& sums)
     {
         const __m256d one = _mm256_set1_pd(1.0);
         const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+        __m256 left[F], right[F];
+        for (int32_t j = 0; j < F; ++j)
+            left[j] = right[j] = _mm256_setzero_ps();
         for (int32_t g = 0; g < count; g += 8) {
             __m256d at[2], by[2], times[2];
             __m256i bases[2];
@@ -204,17 +228,26 @@ struct UnisonLanes
                 times[h] = _mm256_load_pd(&scale[size_t(g + 4 * h)]);
                 bases[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&base[size_t(g + 4 * h)]));
             }
-            for (int32_t j = 0; j < subSamples; ++j) {
+            const __m256 gl = _mm256_load_ps(&gainLeft[size_t(g)]);
+            const __m256 gr = _mm256_load_ps(&gainRight[size_t(g)]);
+            for (int32_t j = 0; j < F; ++j) {
                 __m256d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
                     position[h] = _mm256_mul_pd(at[h], times[h]);
                     const __m256d next = _mm256_add_pd(at[h], by[h]);
                     at[h] = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
                 }
-                readGroupAvx2(kernel, rowBase, position, bases, out + j * kMaxLanes + g);
+                const __m256 v = readGroupAvx2(kernel, rowBase, position, bases);
+                _mm256_store_ps(out + j * kMaxLanes + g, v);
+                left[j] = _mm256_add_ps(left[j], _mm256_mul_ps(v, gl));
+                right[j] = _mm256_add_ps(right[j], _mm256_mul_ps(v, gr));
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm256_store_pd(&phase[size_t(g + 4 * h)], at[h]);
+        }
+        for (int32_t j = 0; j < F; ++j) {
+            _mm256_store_ps(sums.partial[j][0], left[j]);
+            _mm256_store_ps(sums.partial[j][1], right[j]);
         }
     }
 #endif

@@ -467,6 +467,35 @@ void WTOsc::updateBlock()
     params_->changedMask = 0;
 }
 
+const Oscillator::UnisonRecord* WTOsc::unisonState(int32_t i) const
+{
+    handRecordsBack();
+    return WarpOscillator::unisonState(i);
+}
+
+void WTOsc::clearUnison()
+{
+    recordsInLanes_ = 0;
+    WarpOscillator::clearUnison();
+}
+
+void WTOsc::handRecordsBack() const
+{
+    // The lanes' sub-samples into the voices' records, four voices at a time.
+    for (int32_t i = 0; i < recordsInLanes_; i += 4) {
+        __m128 r0 = _mm_load_ps(&laneOut_[size_t(0 * UnisonLanes::kMaxLanes + i)]);
+        __m128 r1 = _mm_load_ps(&laneOut_[size_t(1 * UnisonLanes::kMaxLanes + i)]);
+        __m128 r2 = _mm_load_ps(&laneOut_[size_t(2 * UnisonLanes::kMaxLanes + i)]);
+        __m128 r3 = _mm_load_ps(&laneOut_[size_t(3 * UnisonLanes::kMaxLanes + i)]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(unison_[size_t(i)].data(), r0);
+        _mm_store_ps(unison_[size_t(i + 1)].data(), r1);
+        _mm_store_ps(unison_[size_t(i + 2)].data(), r2);
+        _mm_store_ps(unison_[size_t(i + 3)].data(), r3);
+    }
+    recordsInLanes_ = 0;
+}
+
 void WTOsc::captureLanes(int32_t width)
 {
     lanes_.count = 0;
@@ -483,6 +512,8 @@ void WTOsc::captureLanes(int32_t width)
         lanes_.step[size_t(i)] = v.step;
         lanes_.scale[size_t(i)] = r.scale;
         lanes_.base[size_t(i)] = r.base;
+        lanes_.gainLeft[size_t(i)] = unisonGains_[size_t(i)].left;
+        lanes_.gainRight[size_t(i)] = unisonGains_[size_t(i)].right;
     }
     lanes_.count = grouped;
     lanesLive_ = grouped > 0;

@@ -28,6 +28,8 @@ public:
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
     double liveValue() const override { return pitch_; }
     void render(const RenderContext& context, OscChannelPair out, const VoiceSourceSlots& sources) override;
+    const UnisonRecord* unisonState(int32_t i) const override;
+    void clearUnison() override;
 
     // Voice start: x is the voice's random value in [0, 1), level goes to the level stage.
     void startNote(float x, float level, int32_t note, bool legato);
@@ -104,14 +106,22 @@ private:
     int32_t frameCount() const;
     const OctavePyramid* pyramidOf(int32_t frame) const;
 
+    // The unison voices' sub-samples and, when the lanes read them all, their mix: a steady set of
+    // voices all in the lanes goes straight to them, the rest through the general loops (out of
+    // line: their set-up and register saves stay off the lanes' way).
     void renderBaseline(const VoiceSourceSlots& sources);
+    [[gnu::noinline]] void renderLoopsBaseline(const VoiceSourceSlots& sources);
 #if defined(__x86_64__) && defined(__GNUC__)
     void renderAvx2(const VoiceSourceSlots& sources);
+    [[gnu::noinline]] void renderLoopsAvx2(const VoiceSourceSlots& sources);
 #endif
     template <bool Wide>
     [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
     template <bool Wide>
     [[gnu::always_inline]] inline void renderFastPath();
+    // The lanes' sub-samples, read and mixed into laneSums_.
+    template <bool Wide>
+    [[gnu::always_inline]] inline void renderLanes();
     // The fast path of one unison voice in a small function of its own: the general loops'
     // set-up and register saves cost more than its two reads.
     template <bool Wide>
@@ -137,10 +147,13 @@ private:
     [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
-    // Hands the lanes' phases back to their voices and ends the side-by-side reads; the lone
+    // Writes the lanes' latest sub-samples into the voices' records.
+    void handRecordsBack() const;
+    // Hands the lanes' records and phases back to their voices and ends the side-by-side reads; the lone
     // voice's steady state is checked again at the next render.
     void dropLanes()
     {
+        handRecordsBack();
         if (lanesLive_)
             for (int32_t i = 0; i < lanes_.count; ++i)
                 voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
@@ -179,8 +192,14 @@ private:
     UnisonLanes lanes_;
     bool lanesLive_ = false;
     bool sideBySide_ = true;
-    // The lanes' sub-samples, sub-sample j at j * kMaxLanes.
+    // The lanes' sub-samples, sub-sample j at j * kMaxLanes; the records of the first
+    // recordsInLanes_ voices are here, not in unison_, until handRecordsBack.
     alignas(32) std::array<float, UnisonLanes::kMaxLanes * UnisonLanes::kMaxSubSamples> laneOut_{};
+    mutable int32_t recordsInLanes_ = 0;
+    // The last render's stereo mix of every unison voice when the lanes ran (lanesMixed_), taken
+    // by the output stage of the same render.
+    UnisonStereoSums laneSums_;
+    bool lanesMixed_ = false;
     const InterpolationKernel* kernel_;
     CpuPath path_;
 };

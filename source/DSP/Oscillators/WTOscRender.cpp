@@ -23,31 +23,48 @@ inline void WTOsc::renderFastPath()
     if (!lanesLive_ && n >= UnisonLanes::groupWidth(Wide))
         captureLanes(UnisonLanes::groupWidth(Wide));
     const int32_t grouped = lanesLive_ ? lanes_.count : 0;
-    if (grouped > 0) {
-#if defined(NORVA_WTOSC_AVX2)
-        if constexpr (Wide)
-            lanes_.renderAvx2(*kernel_, laneOut_.data(), f);
-        else
-#endif
-            lanes_.renderBaseline(*kernel_, laneOut_.data(), f);
-    }
+    if (grouped > 0)
+        renderLanes<Wide>();
     for (int32_t j = 0; j < f; ++j)
         for (int32_t i = grouped; i < n; ++i) {
             WTUnisonVoice& v = voices_[size_t(i)];
             v.smoothPhaseOffset(k, e);
             unison_[size_t(i)][size_t(j)] = v.renderPlain<Wide>();
         }
-    // The lanes' sub-samples into the voices' records, four voices at a time.
-    for (int32_t i = 0; i < grouped; i += 4) {
-        __m128 r0 = _mm_load_ps(&laneOut_[size_t(0 * UnisonLanes::kMaxLanes + i)]);
-        __m128 r1 = _mm_load_ps(&laneOut_[size_t(1 * UnisonLanes::kMaxLanes + i)]);
-        __m128 r2 = _mm_load_ps(&laneOut_[size_t(2 * UnisonLanes::kMaxLanes + i)]);
-        __m128 r3 = _mm_load_ps(&laneOut_[size_t(3 * UnisonLanes::kMaxLanes + i)]);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_store_ps(unison_[size_t(i)].data(), r0);
-        _mm_store_ps(unison_[size_t(i + 1)].data(), r1);
-        _mm_store_ps(unison_[size_t(i + 2)].data(), r2);
-        _mm_store_ps(unison_[size_t(i + 3)].data(), r3);
+    if (grouped > 0)
+        laneSums_.addRecords(unison_.data(), unisonGains_.data(), grouped, n, f);
+}
+
+template <bool Wide>
+inline void WTOsc::renderLanes()
+{
+    const int32_t f = std::clamp(renderFactor_, 1, 4);
+    // The lanes' own sub-samples stay in laneOut_ until a record is asked for.
+    recordsInLanes_ = lanes_.count;
+    lanesMixed_ = true;
+#if defined(NORVA_WTOSC_AVX2)
+    if constexpr (Wide) {
+        switch (f) {
+        case 1:
+            return lanes_.renderAvx2<1>(*kernel_, laneOut_.data(), laneSums_);
+        case 2:
+            return lanes_.renderAvx2<2>(*kernel_, laneOut_.data(), laneSums_);
+        case 3:
+            return lanes_.renderAvx2<3>(*kernel_, laneOut_.data(), laneSums_);
+        default:
+            return lanes_.renderAvx2<4>(*kernel_, laneOut_.data(), laneSums_);
+        }
+    }
+#endif
+    switch (f) {
+    case 1:
+        return lanes_.renderBaseline<1>(*kernel_, laneOut_.data(), laneSums_);
+    case 2:
+        return lanes_.renderBaseline<2>(*kernel_, laneOut_.data(), laneSums_);
+    case 3:
+        return lanes_.renderBaseline<3>(*kernel_, laneOut_.data(), laneSums_);
+    default:
+        return lanes_.renderBaseline<4>(*kernel_, laneOut_.data(), laneSums_);
     }
 }
 
@@ -131,6 +148,14 @@ inline void WTOsc::renderVoices(const VoiceSourceSlots& sources)
 
 void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
 {
+    if (lanesLive_ && lanes_.count == unisonCount_)
+        renderLanes<false>();
+    else
+        renderLoopsBaseline(sources);
+}
+
+void WTOsc::renderLoopsBaseline(const VoiceSourceSlots& sources)
+{
     renderVoices<false>(sources);
 }
 
@@ -147,6 +172,14 @@ void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double phase, 
 
 #if defined(NORVA_WTOSC_AVX2)
 NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
+{
+    if (lanesLive_ && lanes_.count == unisonCount_)
+        renderLanes<true>();
+    else
+        renderLoopsAvx2(sources);
+}
+
+NORVA_WTOSC_AVX2 void WTOsc::renderLoopsAvx2(const VoiceSourceSlots& sources)
 {
     renderVoices<true>(sources);
 }
@@ -212,6 +245,9 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
         out.left[0] = out.right[0] = one[0];
         if (renderFactor_ > 1)
             out.left[1] = out.right[1] = one[1];
+    } else if (lanesMixed_) {
+        lanesMixed_ = false;
+        mixUnisonSums(laneSums_, out.left, out.right);
     } else {
         mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
     }

@@ -364,36 +364,33 @@ double WarpOscillator::unisonSpanOffset(int32_t i, int32_t n) const
 
 void WarpOscillator::mixUnisonVoices(const UnisonGain* gains, int32_t n, float* left, float* right)
 {
-    // Both channels side by side: lane 2j of `low` sums sub-sample j's left, lane 2j + 1 its right
-    // (sub-samples 0 and 1); `high` does sub-samples 2 and 3. Each lane adds the voices in turn,
-    // one product each, and the sums stay in registers to the stores.
     const int32_t f = renderFactor_;
-    __m128 low = _mm_setzero_ps();
-    __m128 high = _mm_setzero_ps();
-    // A voice's left and right gain in both halves: {l, r, l, r}.
-    const auto gainPair = [gains](int32_t j) {
-        double pair;
-        static_assert(sizeof(UnisonGain) == sizeof(double));
-        std::memcpy(&pair, &gains[j], sizeof pair);
-        return _mm_castpd_ps(_mm_set1_pd(pair));
-    };
-    if (n <= 1) {
-        const __m128 v = _mm_loadu_ps(unison_[0].data());
-        low = _mm_unpacklo_ps(v, v);
-        high = _mm_unpackhi_ps(v, v);
-    } else if (f <= 2) {
-        for (int32_t j = 0; j < n; ++j) {
-            const __m128 v = _mm_loadu_ps(unison_[size_t(j)].data());
-            low = _mm_add_ps(low, _mm_mul_ps(_mm_unpacklo_ps(v, v), gainPair(j)));
-        }
-    } else {
-        for (int32_t j = 0; j < n; ++j) {
-            const __m128 v = _mm_loadu_ps(unison_[size_t(j)].data());
-            const __m128 g = gainPair(j);
-            low = _mm_add_ps(low, _mm_mul_ps(_mm_unpacklo_ps(v, v), g));
-            high = _mm_add_ps(high, _mm_mul_ps(_mm_unpackhi_ps(v, v), g));
-        }
+    if (n > 1) {
+        UnisonStereoSums sums;
+        sums.clear(f);
+        sums.addRecords(unison_.data(), gains, 0, n, f);
+        mixUnisonSums(sums, left, right);
+        return;
     }
+    // One voice: its sub-samples are both channels'.
+    const __m128 v = _mm_loadu_ps(unison_[0].data());
+    const __m128 low = _mm_unpacklo_ps(v, v);
+    const __m128 high = _mm_unpackhi_ps(v, v);
+    writeMix(low, high, left, right);
+}
+
+void WarpOscillator::mixUnisonSums(const UnisonStereoSums& sums, float* left, float* right)
+{
+    const int32_t f = renderFactor_;
+    const __m128 low = sums.pair(0, f > 1);
+    const __m128 high = f > 2 ? sums.pair(2, f > 3) : low;
+    writeMix(low, high, left, right);
+}
+
+void WarpOscillator::writeMix(__m128 low, __m128 high, float* left, float* right)
+{
+    // low holds {left 0, right 0, left 1, right 1}, high the same of sub-samples 2 and 3.
+    const int32_t f = renderFactor_;
     if (f < 4) {
         left[0] = _mm_cvtss_f32(low);
         right[0] = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55));

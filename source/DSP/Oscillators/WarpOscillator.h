@@ -5,6 +5,7 @@
 #pragma once
 
 #include "source/DSP/Oscillators/Oscillator.h"
+#include "source/DSP/Oscillators/UnisonStereoSums.h"
 #include "source/DSP/Resampling/HalfbandFilter4.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 
 class OscState;
 struct TransportState;
-
-struct UnisonGain
-{
-    float left = 1.0f;
-    float right = 1.0f;
-};
 
 // What the cross-modulation of the two warp slots hands one unison voice for one sub-sample.
 struct CrossModRecord
@@ -98,9 +93,11 @@ protected:
         followRatioPitchSource();
     }
     double unisonSpanOffset(int32_t i, int32_t n) const;
-    // Mixes f sub-samples of n unison voices (the unison records) into left/right; factor 4
-    // decimates to 2 sub-samples.
+    // Mixes f sub-samples of n unison voices (the unison records) into left/right in the order
+    // UnisonStereoSums sets; factor 4 decimates to 2 sub-samples.
     void mixUnisonVoices(const UnisonGain* gains, int32_t n, float* left, float* right);
+    // The same from the unison voices' partial sums.
+    void mixUnisonSums(const UnisonStereoSums& sums, float* left, float* right);
     // Binds the two warp slots to their sources (source and kind of each, Part of the mode tables).
     void bindCrossModulation(int32_t source1, int32_t source2, int32_t kind1, int32_t kind2);
     void crossModulationValues(int32_t i, int32_t s, CrossModRecord& out, float a1, float a2,
@@ -157,8 +154,9 @@ protected:
     float leftGain_ = 1.0f;
     float rightGain_ = 1.0f;
     float outputGain_ = 1.0f;
-    // Latest sub-samples of each unison voice; others read them for cross-modulation.
-    alignas(16) std::array<UnisonRecord, kMaxUnison> unison_{};
+    // Latest sub-samples of each unison voice; others read them for cross-modulation (a kind may
+    // keep some of them elsewhere and write them here when they are asked for).
+    alignas(16) mutable std::array<UnisonRecord, kMaxUnison> unison_{};
     std::array<UnisonGain, kMaxUnison> unisonGains_{};
     std::array<double, kMaxUnison> warp1Amounts_{};
     std::array<double, kMaxUnison> warp2Amounts_{};
@@ -175,6 +173,9 @@ protected:
 
 private:
     void followRatioPitchSource();
+    // The mixed sub-samples ({left 0, right 0, left 1, right 1} in low, sub-samples 2 and 3 in
+    // high) to the outputs, through the decimators at factor 4.
+    void writeMix(__m128 low, __m128 high, float* left, float* right);
 
     // Cross-modulation binding.
     struct WarpSlotBinding

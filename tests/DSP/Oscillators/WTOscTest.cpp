@@ -38,69 +38,109 @@ TEST(WTOsc, FastPathEqualsTheGeneralPathWithoutOffsets)
     }
 }
 
-TEST(WTOsc, SideBySideReadsEqualEachVoiceReadingAlone)
+TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
 {
-    // Whole groups of voices read side by side, the rest alone; a frame change, a detune change
-    // and a phase-offset glide drop the groups, which take the voices up again once steady.
+    // Whole groups of voices read side by side and mixed as they are read, the rest alone and
+    // mixed from their records; a frame change, a detune change, a table edit and a phase-offset
+    // glide drop the groups, which take the voices up again once steady. Both channels equal the
+    // voices read alone on the same path (the paths group different voices: eight or four at a
+    // time), and so do the records other oscillators read while the groups run.
     std::vector<CpuPath> paths{CpuPath::Baseline};
     if (detectedCpuPath() == CpuPath::Avx2)
         paths.push_back(CpuPath::Avx2);
-    for (CpuPath path : paths)
-        for (int unison : {4, 11, 16})
-            for (int factor : {1, 2, 4}) {
-                WTOscFixture lanes(factor), alone(factor);
-                for (WTOscFixture* f : {&lanes, &alone}) {
-                    f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
-                    f->table[WTOscState::kParamTablePos] = 0.2;
-                    f->table[WTOscState::kParamRandomPhase] = 1.0;
-                    f->slot[OscState::kParamDetune] = 0.4;
-                    f->setUnison(unison);
-                    f->osc->setCpuPath(path);
-                }
-                alone.osc->setSideBySideReads(false);
-                std::vector<float> a, b;
-                auto render = [&](int samples) {
-                    for (WTOscFixture* f : {&lanes, &alone}) {
-                        const auto out = f->render(samples);
-                        (f == &lanes ? a : b).insert((f == &lanes ? a : b).end(), out.begin(), out.end());
-                    }
-                };
-                for (WTOscFixture* f : {&lanes, &alone})
-                    f->start(97.0 * factor);
-                render(300);
-                const int width = path == CpuPath::Avx2 ? 8 : 4;
-                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
-                EXPECT_EQ(alone.osc->sideBySideVoices(), 0);
-                for (WTOscFixture* f : {&lanes, &alone}) {
-                    f->table[WTOscState::kParamTablePos] = 0.9;
-                    f->osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
-                    f->slot[OscState::kParamDetune] = 0.7;
-                    f->slotParams.changedMask |= uint64_t(1) << OscState::kParamDetune;
-                }
-                render(800);
-                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
-                // Phases stored while the groups run are the voices' current ones; the groups
-                // hand them back and take the voices up again on the next render.
-                for (WTOscFixture* f : {&lanes, &alone})
-                    f->osc->storeUnisonPhases(true);
-                for (int i = 0; i < unison; ++i)
-                    EXPECT_EQ(lanes.module.wavetable()->storedPhase(i),
-                              alone.module.wavetable()->storedPhase(i))
-                        << i;
-                render(100);
-                EXPECT_EQ(lanes.osc->sideBySideVoices(), unison / width * width) << unison;
-                for (WTOscFixture* f : {&lanes, &alone}) {
-                    f->table[WTOscState::kParamInitialPhase] = 0.3;
-                    f->osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
-                }
-                render(200);
-                EXPECT_EQ(lanes.osc->sideBySideVoices(), 0);
-                ASSERT_EQ(a.size(), b.size());
-                for (size_t i = 0; i < a.size(); ++i)
-                    ASSERT_EQ(a[i], b[i]) << int(path) << " " << unison << " x" << factor << " at " << i;
-                for (int i = 0; i < unison; ++i)
-                    EXPECT_EQ(lanes.osc->unisonVoice(i).phase, alone.osc->unisonVoice(i).phase) << i;
+    for (int unison : {2, 4, 5, 8, 11, 12, 13, 16})
+        for (int factor : {1, 2, 4}) {
+            // Per path a fixture reading side by side (k) and one reading each voice alone
+            // (paths.size() + k).
+            std::vector<std::unique_ptr<WTOscFixture>> fixtures;
+            for (size_t k = 0; k < 2 * paths.size(); ++k) {
+                auto f = std::make_unique<WTOscFixture>(factor);
+                f->setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+                f->table[WTOscState::kParamTablePos] = 0.2;
+                f->table[WTOscState::kParamRandomPhase] = 1.0;
+                f->slot[OscState::kParamDetune] = 0.4;
+                f->slot[OscState::kParamUnisonStereo] = 0.8;
+                f->setUnison(unison);
+                f->osc->setCpuPath(paths[k % paths.size()]);
+                f->osc->setSideBySideReads(k < paths.size());
+                fixtures.push_back(std::move(f));
             }
+            const auto alone = [&](size_t k) -> WTOscFixture& { return *fixtures[paths.size() + k]; };
+            std::vector<std::vector<float>> left(fixtures.size()), right(fixtures.size());
+            const auto render = [&](int samples) {
+                for (size_t k = 0; k < fixtures.size(); ++k) {
+                    const auto out = fixtures[k]->render(samples, &right[k]);
+                    left[k].insert(left[k].end(), out.begin(), out.end());
+                }
+            };
+            const auto expectGrouped = [&](const char* when) {
+                for (size_t k = 0; k < paths.size(); ++k) {
+                    const int width = paths[k] == CpuPath::Avx2 ? 8 : 4;
+                    EXPECT_EQ(fixtures[k]->osc->sideBySideVoices(), unison / width * width)
+                        << when << ", unison " << unison;
+                    EXPECT_EQ(alone(k).osc->sideBySideVoices(), 0);
+                }
+            };
+            const auto edit = [&](auto&& change) {
+                for (auto& f : fixtures)
+                    change(*f);
+            };
+            for (auto& f : fixtures)
+                f->start(97.0 * factor);
+            render(300);
+            expectGrouped("start");
+            // The records the other oscillators read, without ending the groups.
+            for (size_t k = 0; k < paths.size(); ++k)
+                for (int i = 0; i < unison; ++i)
+                    for (int j = 0; j < 4; ++j)
+                        EXPECT_EQ((*fixtures[k]->osc->unisonState(i))[size_t(j)],
+                                  (*alone(k).osc->unisonState(i))[size_t(j)])
+                            << unison << " x" << factor << " voice " << i;
+            expectGrouped("records read");
+            edit([](WTOscFixture& f) {
+                f.table[WTOscState::kParamTablePos] = 0.9;
+                f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+                f.slot[OscState::kParamDetune] = 0.7;
+                f.slotParams.changedMask |= uint64_t(1) << OscState::kParamDetune;
+            });
+            render(800);
+            expectGrouped("retuned");
+            edit([](WTOscFixture& f) {
+                f.module.wavetable()->table().setFrame(2, WTOscFixture::sine(5).data());
+            });
+            render(200);
+            expectGrouped("table edited");
+            // Phases stored while the groups run are the voices' current ones; the groups
+            // hand them back and take the voices up again on the next render.
+            for (auto& f : fixtures)
+                f->osc->storeUnisonPhases(true);
+            for (size_t k = 0; k < paths.size(); ++k)
+                for (int i = 0; i < unison; ++i)
+                    EXPECT_EQ(fixtures[k]->module.wavetable()->storedPhase(i),
+                              alone(k).module.wavetable()->storedPhase(i))
+                        << i;
+            render(100);
+            expectGrouped("phases stored");
+            edit([](WTOscFixture& f) {
+                f.table[WTOscState::kParamInitialPhase] = 0.3;
+                f.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamInitialPhase;
+            });
+            render(200);
+            for (size_t k = 0; k < paths.size(); ++k) {
+                EXPECT_EQ(fixtures[k]->osc->sideBySideVoices(), 0);
+                const size_t a = paths.size() + k;
+                ASSERT_EQ(left[k].size(), left[a].size());
+                for (size_t i = 0; i < left[k].size(); ++i) {
+                    ASSERT_EQ(left[k][i], left[a][i])
+                        << int(paths[k]) << " " << unison << " x" << factor << " at " << i;
+                    ASSERT_EQ(right[k][i], right[a][i])
+                        << int(paths[k]) << " " << unison << " x" << factor << " at " << i;
+                }
+                for (int i = 0; i < unison; ++i)
+                    EXPECT_EQ(fixtures[k]->osc->unisonVoice(i).phase, alone(k).osc->unisonVoice(i).phase)
+                        << i;
+            }
+        }
 }
 
 TEST(WTOsc, TableEditsMidNoteAreHeardAtTheNextSample)

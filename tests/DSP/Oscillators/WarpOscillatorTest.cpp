@@ -294,30 +294,48 @@ TEST(WarpOscillator, MixDownHandsTheVoiceOneTwoOrTwoSubSamples)
     EXPECT_EQ(r[0], -1.0f);
 }
 
-TEST(WarpOscillator, MixDownSumsEachChannelVoiceByVoiceAtEveryFactor)
+// The mix's order written out plainly: voice i into partial sum i % 8 in rising order, then
+// ((s0 + s4) + (s2 + s6)) + ((s1 + s5) + (s3 + s7)).
+float eightPartialSums(const float* weighted, int voices)
+{
+    float s[8] = {};
+    for (int i = 0; i < voices; ++i)
+        s[i % 8] += weighted[i];
+    return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
+}
+
+TEST(WarpOscillator, MixDownSumsEachChannelInEightPartialSumsAtEveryFactor)
 {
     // Records and gains distinct per voice and channel, so that a sum taking a wrong lane, a wrong
     // channel's gain or another order of additions shows; factor 4 goes through the decimators.
+    // Records past the voice count hold huge values and NaN: they must not reach the sums. The
+    // result stays within rounding of the sum taken voice by voice.
     for (int factor : {1, 2, 3, 4})
-        for (int voices : {2, 3, 16}) {
+        for (int voices : {2, 3, 5, 8, 9, 13, 16}) {
             Slot s(0);
             s.module.oversamplingFactor = factor;
             s.osc.setSampleRate(44100.0f);
             ASSERT_EQ(s.osc.renderFactor(), factor);
             std::array<UnisonGain, 16> gains{};
-            for (int j = 0; j < voices; ++j)
+            for (int j = 0; j < 16; ++j)
                 gains[size_t(j)] = {0.3f + 0.11f * float(j), 1.7f - 0.07f * float(j)};
             HalfbandFilter4 referenceLeft, referenceRight;
             for (int call = 0; call < 3; ++call) {
-                for (int j = 0; j < voices; ++j)
+                for (int j = 0; j < 16; ++j)
                     for (int k = 0; k < 4; ++k)
                         s.osc.record(j)[size_t(k)] =
-                            std::sin(0.37f * float(j) + 1.3f * float(k) + float(call)) / 3.0f;
-                float sums[2][4] = {};
+                            j < voices ? std::sin(0.37f * float(j) + 1.3f * float(k) + float(call)) / 3.0f
+                                       : ((k & 1) != 0 ? std::numeric_limits<float>::quiet_NaN() : 3e38f);
+                float sums[2][4] = {}, serial[2][4] = {};
                 for (int k = 0; k < 4; ++k)
-                    for (int j = 0; j < voices; ++j) {
-                        sums[0][k] += s.osc.record(j)[size_t(k)] * gains[size_t(j)].left;
-                        sums[1][k] += s.osc.record(j)[size_t(k)] * gains[size_t(j)].right;
+                    for (int c = 0; c < 2; ++c) {
+                        float weighted[16];
+                        for (int j = 0; j < voices; ++j) {
+                            weighted[j] = s.osc.record(j)[size_t(k)] *
+                                          (c == 0 ? gains[size_t(j)].left : gains[size_t(j)].right);
+                            serial[c][k] += weighted[j];
+                        }
+                        sums[c][k] = eightPartialSums(weighted, voices);
                     }
                 float expected[2][4];
                 if (factor == 4) {
@@ -335,6 +353,10 @@ TEST(WarpOscillator, MixDownSumsEachChannelVoiceByVoiceAtEveryFactor)
                         << factor << " " << voices << " " << k;
                     EXPECT_EQ(r[k], k < produced ? expected[1][k] : 9.0f)
                         << factor << " " << voices << " " << k;
+                    if (factor < 4 && k < produced) {
+                        EXPECT_NEAR(l[k], serial[0][k], 1e-6f) << factor << " " << voices << " " << k;
+                        EXPECT_NEAR(r[k], serial[1][k], 1e-6f) << factor << " " << voices << " " << k;
+                    }
                 }
             }
         }
