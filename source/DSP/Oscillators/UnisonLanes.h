@@ -134,6 +134,8 @@ struct UnisonLanes
             const __m128 gl = _mm_load_ps(&gainLeft[size_t(g)]);
             const __m128 gr = _mm_load_ps(&gainRight[size_t(g)]);
             const int32_t half = (g >> 2) & 1;
+            // Sub-samples unrolled: the partial sums stay in registers across the groups.
+#pragma GCC unroll 4
             for (int32_t j = 0; j < F; ++j) {
                 __m128d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
@@ -230,6 +232,8 @@ struct UnisonLanes
             }
             const __m256 gl = _mm256_load_ps(&gainLeft[size_t(g)]);
             const __m256 gr = _mm256_load_ps(&gainRight[size_t(g)]);
+            // Sub-samples unrolled: the partial sums stay in registers across the groups.
+#pragma GCC unroll 4
             for (int32_t j = 0; j < F; ++j) {
                 __m256d position[2];
                 for (int32_t h = 0; h < 2; ++h) {
