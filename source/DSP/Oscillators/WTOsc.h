@@ -122,6 +122,8 @@ private:
     // The lanes' sub-samples, read and mixed into laneSums_.
     template <bool Wide>
     [[gnu::always_inline]] inline void renderLanes();
+    template <bool Wide, int32_t F>
+    [[gnu::always_inline]] inline void renderLanesOf();
     // The fast path of one unison voice in a small function of its own: the general loops'
     // set-up and register saves cost more than its two reads.
     template <bool Wide>

@@ -42,30 +42,27 @@ inline void WTOsc::renderLanes()
     // The lanes' own sub-samples stay in laneOut_ until a record is asked for.
     recordsInLanes_ = lanes_.count;
     lanesMixed_ = true;
-#if defined(NORVA_WTOSC_AVX2)
-    if constexpr (Wide) {
-        switch (f) {
-        case 1:
-            return lanes_.renderAvx2<1>(*kernel_, laneOut_.data(), laneSums_);
-        case 2:
-            return lanes_.renderAvx2<2>(*kernel_, laneOut_.data(), laneSums_);
-        case 3:
-            return lanes_.renderAvx2<3>(*kernel_, laneOut_.data(), laneSums_);
-        default:
-            return lanes_.renderAvx2<4>(*kernel_, laneOut_.data(), laneSums_);
-        }
-    }
-#endif
     switch (f) {
     case 1:
-        return lanes_.renderBaseline<1>(*kernel_, laneOut_.data(), laneSums_);
+        return renderLanesOf<Wide, 1>();
     case 2:
-        return lanes_.renderBaseline<2>(*kernel_, laneOut_.data(), laneSums_);
+        return renderLanesOf<Wide, 2>();
     case 3:
-        return lanes_.renderBaseline<3>(*kernel_, laneOut_.data(), laneSums_);
+        return renderLanesOf<Wide, 3>();
     default:
-        return lanes_.renderBaseline<4>(*kernel_, laneOut_.data(), laneSums_);
+        return renderLanesOf<Wide, 4>();
     }
+}
+
+template <bool Wide, int32_t F>
+inline void WTOsc::renderLanesOf()
+{
+#if defined(NORVA_WTOSC_AVX2)
+    if constexpr (Wide)
+        lanes_.renderAvx2<F>(*kernel_, laneOut_.data(), laneSums_);
+    else
+#endif
+        lanes_.renderBaseline<F>(*kernel_, laneOut_.data(), laneSums_);
 }
 
 template <bool Wide>
