@@ -91,8 +91,9 @@ BENCHMARK(BM_WTOsc)->Apply(families)->MinTime(0.05);
 
 namespace {
 
-// The side-by-side reads alone: 16 lanes over a 2,048-sample frame at unison-like steps, one
-// two sub-samples of every lane per call; argument 0 the baseline path, 1 the AVX2 path.
+// The side-by-side reads and their stereo mix alone: 16 lanes over a 2,048-sample frame at
+// unison-like steps, two sub-samples of every lane per call; argument 0 the baseline path, 1 the
+// AVX2 path.
 void BM_UnisonLanes(benchmark::State& state)
 {
     const bool wide = state.range(0) != 0;
@@ -115,18 +116,21 @@ void BM_UnisonLanes(benchmark::State& state)
         lanes.step[size_t(i)] = step * (1.0 + 0.002 * i);
         lanes.scale[size_t(i)] = reader.scale;
         lanes.base[size_t(i)] = reader.base;
+        lanes.gainLeft[size_t(i)] = 0.3f + 0.02f * float(i);
+        lanes.gainRight[size_t(i)] = 0.6f - 0.02f * float(i);
     }
     const InterpolationKernel& kernel = InterpolationKernel::instance();
     alignas(32) float out[UnisonLanes::kMaxLanes * UnisonLanes::kMaxSubSamples];
+    UnisonStereoSums sums;
     for (auto _ : state) {
         for (int i = 0; i < kOutputSamples; ++i) {
 #if defined(__x86_64__) && defined(__GNUC__)
             if (wide)
-                lanes.renderAvx2(kernel, out, 2);
+                lanes.renderAvx2<2>(kernel, out, sums);
             else
 #endif
-                lanes.renderBaseline(kernel, out, 2);
-            benchmark::DoNotOptimize(out[0]);
+                lanes.renderBaseline<2>(kernel, out, sums);
+            benchmark::DoNotOptimize(sums.partial[0][0][0]);
         }
     }
     const double reads = double(state.iterations()) * kOutputSamples * lanes.count * 2;
