@@ -125,6 +125,7 @@ bool Arp::smoothExpression(double* values, int32_t index, double target, double 
     entry.index = index;
     entry.smoother.start(values[index + 1], baseCoefficient);
     entry.smoother.target = target;
+    setOwnWork(kExpressionGlides, true);
     return true;
 }
 
@@ -143,6 +144,7 @@ int32_t Arp::stepExpressionSmoothers()
     }
     const int32_t removed = expressionSmootherCount_ - kept;
     expressionSmootherCount_ = kept;
+    setOwnWork(kExpressionGlides, kept != 0);
     return removed;
 }
 
@@ -153,11 +155,13 @@ void Arp::dropExpressionSmoothers(const double* values)
         if (expressionSmoothers_[static_cast<size_t>(i)].values != values)
             expressionSmoothers_[static_cast<size_t>(kept++)] = expressionSmoothers_[static_cast<size_t>(i)];
     expressionSmootherCount_ = kept;
+    setOwnWork(kExpressionGlides, kept != 0);
 }
 
 void Arp::resetState()
 {
     expressionSmootherCount_ = 0;
+    setOwnWork(kExpressionGlides, false);
     MidiProcessor::resetState();
 }
 

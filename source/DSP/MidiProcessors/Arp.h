@@ -103,10 +103,6 @@ public:
     void resetState() override;
     // The expression glides run before the arpeggiator's own step.
     void runAtSample(IEventReceiver* output, int32_t position) override;
-    bool idleAt(int32_t position) override
-    {
-        return expressionSmootherCount_ == 0 && MidiProcessor::idleAt(position);
-    }
 
     ClipPlayer* clipPlayer = nullptr;
     ModMatrix* automation;
@@ -123,6 +119,9 @@ public:
     std::atomic<int32_t> currentStep{-1};
 
 private:
+    // The own work of the processor: expression glides running.
+    static constexpr uint32_t kExpressionGlides = 1;
+
     std::array<std::unique_ptr<ArpClipModule>, kNumClips> clips_;
     StagedClips* staged_ = nullptr;
     std::atomic<uint8_t> activeClipChanged_{0};

@@ -246,6 +246,7 @@ void ClipPlayer::resetRecording()
     recordingClipIndex_.store(-1, std::memory_order_relaxed);
     clearRecordingClip(true);
     recordEventsInCount_ = 0;
+    setOwnWork(kRecordEventsWaiting, false);
     recordEnd_.store(-1.0);
 }
 
@@ -294,6 +295,7 @@ void ClipPlayer::queueRecordEvent(const RecordEvent& event)
 {
     if (recordEventsInCount_ < kRecordEventCapacity)
         recordEventsIn_[recordEventsInCount_++] = event;
+    setOwnWork(kRecordEventsWaiting, recordEventsInCount_ != 0);
 }
 
 void ClipPlayer::stampRecordEvents()
@@ -307,6 +309,7 @@ void ClipPlayer::stampRecordEvents()
         recordEventsOut.tryPush(event);
     }
     recordEventsInCount_ = 0;
+    setOwnWork(kRecordEventsWaiting, false);
 }
 
 bool ClipPlayer::processEvents(vst3::Event& e)
@@ -482,29 +485,38 @@ void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
     }
 }
 
+void ClipPlayer::beginBlock(IEventReceiver* output)
+{
+    MidiProcessor::beginBlock(output);
+    if (recordingRequests.size() != 0 || !commands.empty())
+        setOwnWork(kQueuedRequests, true);
+}
+
+void ClipPlayer::requestSustainRelease()
+{
+    sustainReleasePending_ = true;
+    setOwnWork(kSustainRelease, true);
+}
+
 void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
 {
     currentSample_ = position;
     output_ = output;
+    setOwnWork(kQueuedRequests, false);
     for (int32_t request = 0; recordingRequests.pop(request);)
         setRecordState(request);
     if (!commands.empty())
         commands.drain([this](uint32_t command) { applyCommand(command); });
     passDueEventsAt(output, position);
-    if (sustainReleasePending) {
-        sustainReleasePending = false;
+    if (sustainReleasePending_) {
+        sustainReleasePending_ = false;
+        setOwnWork(kSustainRelease, false);
         if (nextInChain)
             nextInChain->emitControllerEvent(64, 0.0, position, musicalPosition(), 0);
     }
     if (recordEventsInCount_ != 0)
         stampRecordEvents();
     output_ = nullptr;
-}
-
-bool ClipPlayer::idleAt(int32_t position)
-{
-    return MidiProcessor::idleAt(position) && recordingRequests.size() == 0 && commands.empty() &&
-           !sustainReleasePending && recordEventsInCount_ == 0;
 }
 
 void ClipPlayer::applyCommand(uint32_t)

@@ -157,7 +157,12 @@ public:
     // One sample position: carries out queued commands, hands on the due events at `position`
     // to `output` (the arpeggiator) and releases a pending sustain.
     void runAtSample(IEventReceiver* output, int32_t position) override;
-    bool idleAt(int32_t position) override;
+    // Marks the requests and commands the other threads queued since the last look, for the
+    // block's first step.
+    void beginBlock(IEventReceiver* output) override;
+    // A sustain-pedal release to send down the chain at the next step.
+    void requestSustainRelease();
+    bool sustainReleasePending() const { return sustainReleasePending_; }
 
     // Clip commands from the user-interface side, drained by the audio thread.
     SpinRing<uint32_t> commands{32};
@@ -166,7 +171,6 @@ public:
     // Record events on their way to the editor: the audio thread pushes (a full ring drops), the
     // poll drains.
     SpinRing<RecordEvent> recordEventsOut{kRecordEventCapacity};
-    bool sustainReleasePending = false;
     // Notes played into the player, shown on the editor's keyboard (audio thread pushes).
     NoteDisplayQueue inputNotes{128};
     // Set by the audio thread when a span trigger changed the span keyboard clip.
@@ -183,6 +187,11 @@ public:
     std::array<int32_t, kNumLearnedControllers> learnedControllers{};
 
 private:
+    // The own work of the processor, besides due events.
+    static constexpr uint32_t kQueuedRequests = 1;  // recording requests or clip commands
+    static constexpr uint32_t kSustainRelease = 2;
+    static constexpr uint32_t kRecordEventsWaiting = 4;
+
     void applyCommand(uint32_t command);
 
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
@@ -211,5 +220,6 @@ private:
     std::array<std::array<int32_t, 2>, 16> channelHighLow_{};
     std::array<RecordEvent, kRecordEventCapacity> recordEventsIn_{};
     uint32_t recordEventsInCount_ = 0;
+    bool sustainReleasePending_ = false;
     uint8_t sentExtraPlaying_ = 0;
 };

@@ -76,11 +76,12 @@ public:
     // One sample position of the chain: passes the due events at `position` to `output`.
     virtual void runAtSample(IEventReceiver* output, int32_t position);
     // Takes `position` as the current sample and answers whether runAtSample there would do
-    // nothing: no event due at it and no other work of the processor's own waiting.
-    virtual bool idleAt(int32_t position)
+    // nothing: no event due at it and no other work of the processor's own waiting. Not virtual:
+    // the chain asks every processor at every sample, and each keeps its own work marked.
+    bool idleAt(int32_t position)
     {
         currentSample_ = position;
-        return position < nextDueOffset_;
+        return position < nextDueOffset_ && ownWork_ == 0;
     }
 
     // Moves the later events that now fall inside the block to the end of the due queue; answers
@@ -123,6 +124,9 @@ protected:
     int32_t blockLength() const;
     double musicalPosition() const;
     void countDrop() { ++dropped_; }
+    // Marks or clears one kind of the processor's own work (a bit of its choosing) that waits
+    // for its next runAtSample besides the due events.
+    void setOwnWork(uint32_t kind, bool waiting) { ownWork_ = waiting ? ownWork_ | kind : ownWork_ & ~kind; }
     // Appends to a reserved list, or drops and counts the event.
     void append(EventRefList& list, PoolEventRef&& event);
 
@@ -142,5 +146,6 @@ private:
     // entries from there (INT32_MAX when none): a position below it has nothing to hand on.
     size_t dueCursor_ = 0;
     int32_t nextDueOffset_ = INT32_MAX;
+    uint32_t ownWork_ = 0;
     uint64_t dropped_ = 0;
 };

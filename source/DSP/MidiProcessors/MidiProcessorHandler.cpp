@@ -121,15 +121,6 @@ void MidiProcessorHandler::setMpePitchBendRange(int32_t semitones)
     MidiProcessor::setMpePitchBendRange(semitones);
 }
 
-void MidiProcessorHandler::runAtSample(IEventReceiver* output, int32_t position)
-{
-    // Nothing due anywhere in the chain and nothing else waiting: every step would pass nothing.
-    if (MidiProcessor::idleAt(position) && processors_[0]->idleAt(position) &&
-        processors_[1]->idleAt(position) && processors_[2]->idleAt(position))
-        return;
-    runSteps(output, position);
-}
-
 void MidiProcessorHandler::runSteps(IEventReceiver* output, int32_t position)
 {
     MidiProcessor* clipPlayer = processors_[0];

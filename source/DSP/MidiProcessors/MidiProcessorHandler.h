@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-class MidiProcessorHandler : public MidiProcessor
+class MidiProcessorHandler final : public MidiProcessor
 {
 public:
     static constexpr int32_t kNumProcessors = 3;
@@ -53,8 +53,15 @@ public:
     void transportJumped(bool newPosition) override;
     void setMpeEnabled(bool enabled) override;
     void setMpePitchBendRange(int32_t semitones) override;
-    // Steps the whole chain at one sample position; what leaves it goes to `output`.
-    void runAtSample(IEventReceiver* output, int32_t position) override;
+    // Steps the whole chain at one sample position; what leaves it goes to `output`. Nothing due
+    // anywhere in the chain and nothing else waiting: every step would pass nothing.
+    void runAtSample(IEventReceiver* output, int32_t position) override
+    {
+        if (idleAt(position) && processors_[0]->idleAt(position) && processors_[1]->idleAt(position) &&
+            processors_[2]->idleAt(position))
+            return;
+        runSteps(output, position);
+    }
 
     const SoundingNoteList& soundingNotes() const { return soundingNotes_; }
     bool resetPending() const { return resetPending_; }

@@ -163,7 +163,7 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
     const Case cases[] = {
         {"an event given at its sample", noteAtKAt, false, true, Event::kNoteOnEvent, false},
         {"an event given before the block", noteAtKAt, true, true, Event::kNoteOnEvent, false},
-        {"a sustain release", [](Chain3& c) { c.clip.sustainReleasePending = true; }, false, true,
+        {"a sustain release", [](Chain3& c) { c.clip.requestSustainRelease(); }, false, true,
          kControllerChangeEvent, false},
         {"an expression glide", [](Chain3& c) { ASSERT_TRUE(c.arp.smoothExpression(c.glide, 1, 1.0, 0.01)); },
          false, false, 0, true},
@@ -192,6 +192,16 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
         EXPECT_EQ(chain.out.arrivals[0].position, kAt);
         EXPECT_EQ(chain.out.arrivals[0].event.type, c.arrivingType);
     }
+
+    // A request another thread queued between blocks is taken at the next block's first sample.
+    Chain3 chain;
+    chain.clip.recordingRequests.push(ClipPlayer::kRecordStop);
+    chain.transport.blockLength = 16;
+    chain.handler.beginBlock(&chain.out);
+    chain.handler.runAtSample(&chain.out, 0);
+    EXPECT_EQ(chain.clip.recordingRequests.size(), 0u);
+    EXPECT_EQ(chain.clip.recordEventsOut.size(), 1u);  // the stop, reported
+    chain.handler.endBlock(&chain.out);
 }
 
 TEST(MidiChain, RoutingByTriggerKeysAndDestinations)
