@@ -162,7 +162,6 @@ public:
     void beginBlock(IEventReceiver* output) override;
     // A sustain-pedal release to send down the chain at the next step.
     void requestSustainRelease();
-    bool sustainReleasePending() const { return sustainReleasePending_; }
 
     // Clip commands from the user-interface side, drained by the audio thread.
     SpinRing<uint32_t> commands{32};
