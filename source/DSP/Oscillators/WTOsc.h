@@ -78,6 +78,12 @@ public:
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
     // Sub-samples of a lone steady voice read ahead and not yet played.
     int32_t readAheadSubSamples() const { return readAhead_.held(); }
+    // A render of a lone steady voice at two sub-samples with nothing else to do: when the voice
+    // read steadily at the last render, nothing but renders ran since, nothing render watches
+    // changed (table, parameters, tuning, followed pitch) and no declick runs, its next two
+    // sub-samples go to both channels of out as render would put them, and the answer is true.
+    // Otherwise false, and render does the work.
+    bool playSteadyPair(OscChannelPair out);
 
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
@@ -135,6 +141,14 @@ private:
     // A steady lone voice's f sub-samples when the ones read ahead do not fit: a new run of reads,
     // the first f of them played now (out of line: the render takes the held ones).
     [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
+    // A steady lone voice's next f sub-samples into its unison record: the held ones, or a new run.
+    [[gnu::always_inline]] void playSteady(int32_t f)
+    {
+        WTUnisonVoice& first = voices_[0];
+        const OctavePyramidReader& reader = first.readers[size_t(first.active)];
+        if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
+            readAheadSteady(reader, first, f);
+    }
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
     // Hands the lanes' phases back to their voices and ends the side-by-side reads; the lone

@@ -195,9 +195,7 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     if (loneSteady_ || (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
                         reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0)) {
         loneSteady_ = true;
-        const int32_t f = std::clamp(renderFactor_, 1, 4);
-        if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
-            readAheadSteady(reader, first, f);
+        playSteady(std::clamp(renderFactor_, 1, 4));
     } else {
 #if defined(NORVA_WTOSC_AVX2)
         if (path_ == CpuPath::Avx2)
@@ -223,4 +221,20 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     }
     for (int32_t s = 0; s < outputs; ++s)
         declick(out.left[s], out.right[s]);
+}
+
+bool WTOsc::playSteadyPair(OscChannelPair out)
+{
+    // Outside the ratio mode render's pitch following only clears the followed-pitch flag.
+    if (!loneSteady_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f || pitchMode() == 3)
+        return false;
+    followedPitchChanged_ = false;
+    if (!blockUnchanged())
+        return false;
+    playSteady(2);
+    const UnisonRecord& one = unison_[0];
+    out.left[0] = out.right[0] = one[0];
+    out.left[1] = out.right[1] = one[1];
+    heldLeft_ = heldRight_ = one[1];
+    return true;
 }

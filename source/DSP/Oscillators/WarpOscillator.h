@@ -50,6 +50,12 @@ public:
     double liveValue() const override { return -130.0; }
     bool isKeyTracked() const override;
     void applyLevelPan(int32_t count, float gain, float* left, float* right) override;
+    // Whether applyLevelPan at two sub-samples with this gain would leave the level and the pan as
+    // they are (the slot enabled, the pan at its setting, the level settled at its target): it then
+    // scales left by levelPanLeft() and right by levelPanRight().
+    bool levelPanSettled(float gain) const;
+    float levelPanLeft() const { return level_ * leftGain_; }
+    float levelPanRight() const { return rightGain_ * level_; }
     void randomizeUnisonPhases() override;
 
     // Glide and legato start: the unison random values, rate, count, level, pan and gains of the
@@ -172,6 +178,8 @@ protected:
 
     // Left and right gains of a pan with the output gain factor.
     void setPanGains(float pan);
+    // The level's target: the slot's volume squared times the gain.
+    float levelTarget(float gain) const;
 
 private:
     void followRatioPitchSource();
