@@ -444,16 +444,29 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                     rack->setKeyTrackValue(key);
         }
     };
-    // Steps 1 and 4-11 of a voice its record names steady, when nothing they read changed: the
-    // record's slot plays alone, the oscillator plays on steadily (see WTOsc::playSteadyPair), the
-    // gain is the record's and no pitch update is due. The slot's sub-samples are then scaled as
-    // the output stage scales them; false, with nothing the full walk reads changed, otherwise.
-    const auto playSteadily = [&](Voice& voice, uint64_t bit, uint64_t dirty, float gain) {
+    // 5. Pitch.
+    const auto updatePitch = [&](Voice& voice, int32_t v, uint64_t bit) {
+        Voice::PitchUpdate update;
+        update.mask = c.enabledMask;
+        update.trackedMask = c.keytrackMask;
+        update.bend = bend;
+        update.base = (std::clamp(globalVoiceValue(v, kParamMasterTuning), 0.0, 1.0) - 0.5) * 128.0;
+        update.curve = curve;
+        voice.updatePitches(update);
+        voiceUpdateMask_ &= ~bit;
+        c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
+    };
+    // Steps 1, 4 and 6-11 of a voice its record names steady, when nothing they read changed: the
+    // record's slot plays alone, the oscillator plays on steadily (see WTOsc::playSteadyPair; a
+    // pitch update that moved a pitch ends that) and the gain is the record's. The slot's
+    // sub-samples are then scaled as the output stage scales them; false, with nothing the full
+    // walk reads changed, otherwise.
+    const auto playSteadily = [&](Voice& voice, float gain) {
         const SteadyVoice& record = voice.steady;
         WTOsc* const o = record.oscillator;
         if (o == nullptr || record.enabled != enabledSlots || ((steadySlots >> record.slot) & 1u) == 0 ||
-            std::bit_cast<uint32_t>(gain) != record.gainBits || needsPitchUpdate(bit, dirty) ||
-            voice.slotObject(record.slot) != o || o->zoneState != Oscillator::kZonePlays)
+            std::bit_cast<uint32_t>(gain) != record.gainBits || voice.slotObject(record.slot) != o ||
+            o->zoneState != Oscillator::kZonePlays)
             return false;
         for (uint32_t others = enabledSlots & ~(1u << record.slot); others != 0; others &= others - 1) {
             const Oscillator* other = voice.slotObject(__builtin_ctz(others));
@@ -483,8 +496,13 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         const double amp = globalVoiceValue(v, kParamVoiceAmp);
         const auto gain = static_cast<float>(voice.modSources().expression.getExpression(0) * 4.0 * amp);
 
+        // 5. On a steady walk the pitch goes first: no retrigger runs, and step 1 only reads slot
+        // objects and zone states, which the update leaves as they are.
+        if (steadyWalk && needsPitchUpdate(bit, dirty))
+            updatePitch(voice, v, bit);
+
         uint32_t playing = 0;
-        if (steadyWalk && playSteadily(voice, bit, dirty, gain)) {
+        if (steadyWalk && playSteadily(voice, gain)) {
             steerKeyTrackedEffects(entry);
             playing = 1u << voice.steady.slot;
         } else {
@@ -510,17 +528,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             }
 
             // 5. Pitch.
-            if (needsPitchUpdate(bit, dirty)) {
-                Voice::PitchUpdate update;
-                update.mask = c.enabledMask;
-                update.trackedMask = c.keytrackMask;
-                update.bend = bend;
-                update.base = (std::clamp(globalVoiceValue(v, kParamMasterTuning), 0.0, 1.0) - 0.5) * 128.0;
-                update.curve = curve;
-                voice.updatePitches(update);
-                voiceUpdateMask_ &= ~bit;
-                c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
-            }
+            if (!steadyWalk && needsPitchUpdate(bit, dirty))
+                updatePitch(voice, v, bit);
 
             steerKeyTrackedEffects(entry);
 
