@@ -457,22 +457,16 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
     };
     // Steps 1, 4 and 6-11 of a voice its record names steady, when nothing they read changed: the
-    // record's slot plays alone, the oscillator plays on steadily (see WTOsc::playSteadyPair; a
-    // pitch update that moved a pitch ends that) and the gain is the record's. The slot's
-    // sub-samples are then scaled as the output stage scales them; false, with nothing the full
-    // walk reads changed, otherwise.
+    // same slots enabled (slot objects and zone states change only where the voice forgets the
+    // record), the oscillator playing on steadily (see WTOsc::playSteadyPair; a pitch update that
+    // moved a pitch ends that) and the record's gain. The slot's sub-samples are then scaled as
+    // the output stage scales them; false, with nothing the full walk reads changed, otherwise.
     const auto playSteadily = [&](Voice& voice, float gain) {
         const SteadyVoice& record = voice.steady;
         WTOsc* const o = record.oscillator;
         if (o == nullptr || record.enabled != enabledSlots || ((steadySlots >> record.slot) & 1u) == 0 ||
-            std::bit_cast<uint32_t>(gain) != record.gainBits || voice.slotObject(record.slot) != o ||
-            o->zoneState != Oscillator::kZonePlays)
+            std::bit_cast<uint32_t>(gain) != record.gainBits)
             return false;
-        for (uint32_t others = enabledSlots & ~(1u << record.slot); others != 0; others &= others - 1) {
-            const Oscillator* other = voice.slotObject(__builtin_ctz(others));
-            if (other != nullptr && other->zoneState != Oscillator::kZoneOutside)
-                return false;
-        }
         VoiceSourceSlot& slot = sources_[record.slot];
         if (!o->playSteadyPair(slot.channels))
             return false;

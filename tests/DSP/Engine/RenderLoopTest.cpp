@@ -6,6 +6,7 @@
 #include "tests/DSP/ProcessorTestMessage.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Filters/VellFilter.h"
@@ -14,6 +15,8 @@
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 
 #include <gtest/gtest.h>
 #include <immintrin.h>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -551,6 +555,106 @@ TEST_F(RenderLoop, UsualRoutingGivesTheGeneralWalksFloats)
                 for (int32_t ch = 0; ch < 2; ++ch)
                     outputs[size_t(metered)].insert(outputs[size_t(metered)].end(), block->output(0, ch),
                                                     block->output(0, ch) + 64);
+            }
+        }
+        EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// On the usual routing a steady voice (one wavetable slot reading ahead, its level and pan
+// settled) skips the full walk; the source meters make every voice take the full walk. Both must
+// give the same floats when something reaches a steady voice mid-run, and the steady voices must
+// have taken the short path before it (else the comparison shows nothing).
+TEST_F(RenderLoop, SteadyVoicesGiveTheGeneralWalksFloats)
+{
+    using Add = std::function<void(Event, int32_t)>;
+    using Changes = std::function<void(const Add&)>;
+    struct Case
+    {
+        const char* name;
+        Changes changes;
+    };
+    const Case cases[] = {
+        {"note-off", [&](const Add& add) { add(notetest::noteOff(64), 23); }},
+        {"note played again", [&](const Add& add) { add(notetest::noteOn(60), 23); }},
+        {"note outside a key zone",
+         [&](const Add& add) {
+             setPlain(dsp->oscillator(0), 37, 70.0);  // "Key Zone Min"
+             add(notetest::noteOn(62), 11);
+         }},
+        {"volume",
+         [&](const Add&) { dsp->oscillator(0).setParamNormalized(OscState::kParamVolume, 0.4, 1); }},
+        {"pan", [&](const Add&) { dsp->oscillator(0).setParamNormalized(OscState::kParamPan, 0.8, 1); }},
+        {"voice amp", [&](const Add&) { dsp->setParamNormalized(NorvaDSP::kParamVoiceAmp, 0.3, 1); }},
+        {"pitch bend", [&](const Add&) { dsp->setParamNormalized(NorvaDSP::kParamPitchBendAuto, 0.8, 1); }},
+        {"frame rewritten",
+         [&](const Add&) {
+             std::vector<float> frame(2048);
+             for (size_t k = 0; k < frame.size(); ++k)
+                 frame[k] = float(std::sin(2.0 * M_PI * 3.0 * double(k) / 2048.0) * 0.7);
+             dsp->oscillator(0).wavetable()->setFrame(0, frame.data());
+         }},
+        {"second slot on",
+         [&](const Add&) { dsp->oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 1); }},
+        {"sustain lowered",
+         [&](const Add&) {
+             dsp->envelope(0).param(kEnvSustain).setNormalized(0.3, 1);
+             dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
+         }},
+        {"matrix slot added",
+         [&](const Add&) {
+             ModSlot& slot = dsp->modMatrix().slot(0);
+             slot.setSource(6);  // LFO 1
+             slot.setParamNormalized(ModSlot::kParamAmount, 0.8, 1);
+             slot.setDestination(&dsp->oscillator(0), OscState::kParamFine);
+         }},
+        {"kind switched",
+         [&](const Add&) {  // as the controller's queued change does it
+             PrivateParamChange change = PrivateParamChange::of(dsp->oscillator(0), OscState::kParamType);
+             change.module = &dsp->oscillator(0);
+             change.value = plainToNormalized(1.0, dsp->oscillator(0).param(OscState::kParamType).spec);
+             dsp->applyPrivateParamChange(change);
+         }},
+    };
+    constexpr int32_t kBlock = 57;  // the read-ahead runs cross the block edges
+    constexpr int32_t kChangeBlock = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<std::vector<float>, 2> outputs;
+        for (int32_t metered = 0; metered < 2; ++metered) {
+            start(48000.0);
+            setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+            for (int32_t f = 0; f < 2; ++f)
+                dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+            dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
+            dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
+            if (metered != 0) {
+                ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
+            }
+            for (int32_t b = 0; b < 14; ++b) {
+                block->beginBlock(kBlock);
+                block->inputEvents().clear();
+                const auto add = [&](Event e, int32_t offset) {
+                    e.sampleOffset = offset;
+                    block->inputEvents().addEvent(e);
+                };
+                if (b == 0) {
+                    add(notetest::noteOn(60), 0);
+                    add(notetest::noteOn(64), 5);
+                    add(notetest::noteOn(67), 31);
+                } else if (b == kChangeBlock) {
+                    if (metered == 0) {
+                        ASSERT_EQ(dsp->activeVoices().size(), 3);
+                        for (const auto& entry : dsp->activeVoices())
+                            EXPECT_NE(entry.voice->steady.oscillator, nullptr);
+                    }
+                    c.changes(add);
+                }
+                ASSERT_EQ(dsp->process(block->data()), kResultOk);
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    outputs[size_t(metered)].insert(outputs[size_t(metered)].end(), block->output(0, ch),
+                                                    block->output(0, ch) + kBlock);
             }
         }
         EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
