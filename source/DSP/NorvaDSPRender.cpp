@@ -456,11 +456,12 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         voiceUpdateMask_ &= ~bit;
         c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
     };
-    // Steps 1, 4 and 6-11 of a voice its record names steady, when nothing they read changed: the
+    // Steps 1, 4 and 6-11 of a voice its record names settled, when nothing they read changed: the
     // same slots enabled (slot objects and zone states change only where the voice forgets the
-    // record), the oscillator playing on steadily (see WTOsc::playSteadyPair; a pitch update that
-    // moved a pitch ends that) and the record's gain. The slot's sub-samples are then scaled as
-    // the output stage scales them; false, with nothing the full walk reads changed, otherwise.
+    // record), the record's gain and no change to what the output stage reads. The oscillator
+    // plays on steadily (see WTOsc::playSteadyPair) or renders as in step 10, and its sub-samples
+    // are scaled as the settled output stage scales them; false, with nothing the full walk reads
+    // changed, otherwise.
     const auto playSteadily = [&](Voice& voice, float gain) {
         const SteadyVoice& record = voice.steady;
         WTOsc* const o = record.oscillator;
@@ -468,8 +469,12 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             std::bit_cast<uint32_t>(gain) != record.gainBits)
             return false;
         VoiceSourceSlot& slot = sources_[record.slot];
-        if (!o->playSteadyPair(slot.channels))
-            return false;
+        if (!o->playSteadyPair(slot.channels)) {
+            // The oscillator's own render (unison, glides, a changed block), then the settled stage.
+            if (!o->levelPanParamsUnchanged())
+                return false;
+            o->render(c, slot.channels, sources_);
+        }
         const float toLeft = o->levelPanLeft();
         const float toRight = o->levelPanRight();
         storeSlot(slot, _mm_mul_ps(loadSlot(slot), _mm_setr_ps(toLeft, toLeft, toRight, toRight)));

@@ -184,6 +184,10 @@ float WarpOscillator::levelTarget(float gain) const
     return volume * volume * gain;
 }
 
+static_assert(WarpOscillator::kLevelPanParams ==
+              ((uint64_t{1} << OscState::kParamEnable) | (uint64_t{1} << OscState::kParamVolume) |
+               (uint64_t{1} << OscState::kParamPan)));
+
 bool WarpOscillator::levelPanSettled(float gain) const
 {
     return value(OscState::kParamEnable) >= 0.5 && float(value(OscState::kParamPan)) == pan_ &&

@@ -41,6 +41,8 @@ public:
     static constexpr int32_t kDeclickLength = 256;
     // The slot's "Pitch Mode" parameter (the slot module's index).
     static constexpr int32_t kParamPitchModeIndex = 34;
+    // The slot's "Enable", "Volume" and "Pan" bits, which the output stage reads.
+    static constexpr uint64_t kLevelPanParams = 0x7;
 
     WarpOscillator(OscState* module, OscVoiceParams* params, const TransportState* transport);
 
@@ -54,6 +56,9 @@ public:
     // they are (the slot enabled, the pan at its setting, the level settled at its target): it then
     // scales left by levelPanLeft() and right by levelPanRight().
     bool levelPanSettled(float gain) const;
+    // No change has reached the parameters applyLevelPan reads (enable, volume, pan) since the
+    // render last took the slot's changes.
+    bool levelPanParamsUnchanged() const { return (params_->changedMask & kLevelPanParams) == 0; }
     float levelPanLeft() const { return level_ * leftGain_; }
     float levelPanRight() const { return rightGain_ * level_; }
     void randomizeUnisonPhases() override;

@@ -1,9 +1,10 @@
-// What a voice's full render found about it when it was steady on the usual routing: its one
-// playing slot holds a wavetable oscillator, level and pan settled at the voice's gain. While the
-// oscillator answers that it plays steadily on, the gain stays and the slots stay as they were,
-// the render takes that slot's two sub-samples from the oscillator and scales them by its level
-// and pan without the full walk. Every full walk of the voice writes the record again; a voice
-// start, a retrigger of a slot or a slot's kind change forget it.
+// What a voice's full render found about it when it was settled on the usual routing: its one
+// playing slot holds a wavetable oscillator whose level and pan have settled at the voice's gain.
+// While the gain stays, the slots stay as they were and no change reaches what the output stage
+// reads, the render takes that slot's sub-samples from the oscillator (read ahead when it plays
+// steadily) and scales them by its level and pan without the full walk. Every full walk of the
+// voice writes the record again; a voice start, a retrigger of a slot or a slot's kind change
+// forget it.
 #pragma once
 
 #include <cstdint>

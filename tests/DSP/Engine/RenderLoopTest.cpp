@@ -619,47 +619,49 @@ TEST_F(RenderLoop, SteadyVoicesGiveTheGeneralWalksFloats)
     };
     constexpr int32_t kBlock = 57;  // the read-ahead runs cross the block edges
     constexpr int32_t kChangeBlock = 5;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::array<std::vector<float>, 2> outputs;
-        for (int32_t metered = 0; metered < 2; ++metered) {
-            start(48000.0);
-            setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
-            for (int32_t f = 0; f < 2; ++f)
-                dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
-            dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
-            dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
-            if (metered != 0) {
-                ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
-            }
-            for (int32_t b = 0; b < 14; ++b) {
-                block->beginBlock(kBlock);
-                block->inputEvents().clear();
-                const auto add = [&](Event e, int32_t offset) {
-                    e.sampleOffset = offset;
-                    block->inputEvents().addEvent(e);
-                };
-                if (b == 0) {
-                    add(notetest::noteOn(60), 0);
-                    add(notetest::noteOn(64), 5);
-                    add(notetest::noteOn(67), 31);
-                } else if (b == kChangeBlock) {
-                    if (metered == 0) {
-                        ASSERT_EQ(dsp->activeVoices().size(), 3);
-                        for (const auto& entry : dsp->activeVoices())
-                            EXPECT_NE(entry.voice->steady.oscillator, nullptr);
-                    }
-                    c.changes(add);
+    for (const double unison : {1.0, 4.0})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", unison " << unison);
+            std::array<std::vector<float>, 2> outputs;
+            for (int32_t metered = 0; metered < 2; ++metered) {
+                start(48000.0);
+                setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+                setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
+                for (int32_t f = 0; f < 2; ++f)
+                    dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+                dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
+                dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
+                if (metered != 0) {
+                    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
                 }
-                ASSERT_EQ(dsp->process(block->data()), kResultOk);
-                for (int32_t ch = 0; ch < 2; ++ch)
-                    outputs[size_t(metered)].insert(outputs[size_t(metered)].end(), block->output(0, ch),
-                                                    block->output(0, ch) + kBlock);
+                for (int32_t b = 0; b < 14; ++b) {
+                    block->beginBlock(kBlock);
+                    block->inputEvents().clear();
+                    const auto add = [&](Event e, int32_t offset) {
+                        e.sampleOffset = offset;
+                        block->inputEvents().addEvent(e);
+                    };
+                    if (b == 0) {
+                        add(notetest::noteOn(60), 0);
+                        add(notetest::noteOn(64), 5);
+                        add(notetest::noteOn(67), 31);
+                    } else if (b == kChangeBlock) {
+                        if (metered == 0) {
+                            ASSERT_EQ(dsp->activeVoices().size(), 3);
+                            for (const auto& entry : dsp->activeVoices())
+                                EXPECT_NE(entry.voice->steady.oscillator, nullptr);
+                        }
+                        c.changes(add);
+                    }
+                    ASSERT_EQ(dsp->process(block->data()), kResultOk);
+                    for (int32_t ch = 0; ch < 2; ++ch)
+                        outputs[size_t(metered)].insert(outputs[size_t(metered)].end(), block->output(0, ch),
+                                                        block->output(0, ch) + kBlock);
+                }
             }
+            EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+            EXPECT_EQ(outputs[0], outputs[1]);
         }
-        EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
-        EXPECT_EQ(outputs[0], outputs[1]);
-    }
 }
 
 // A voice stays held past envelope 1 only while some source reaches the outputs without it and
