@@ -509,8 +509,9 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             // not outside their zone) and those of them that play.
             std::array<Oscillator*, OscState::kNumSlots> objects{};
             uint32_t rendered = 0;
-            for (uint32_t left = enabledSlots; left != 0; left &= left - 1) {
-                const int32_t k = __builtin_ctz(left) % OscState::kNumSlots;
+            for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
+                if (((enabledSlots >> k) & 1u) == 0)
+                    continue;
                 Oscillator* o = voice.slotObject(k);
                 objects[static_cast<size_t>(k)] = o;
                 if (o == nullptr)
