@@ -116,6 +116,15 @@ void setPlain(VellModule& module, int32_t index, double value)
     module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
 }
 
+// 32 voices at "High" with both filters off: the usual routing of the init sound.
+void setUsualRouting(NorvaDSP& dsp)
+{
+    setPlain(dsp, NorvaDSP::kParamPolyCount, 32);
+    setPlain(dsp, NorvaDSP::kParamOversampling, 1);
+    for (int32_t f = 0; f < 2; ++f)
+        dsp.voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+}
+
 // 32 voices at "High" in 128-sample blocks of two new notes each (the pool of 32 fills, then voices
 // are stolen) and a note-off every third block; automate(changes, b) adds block b's points. Answers
 // the most voices that sounded.
@@ -258,12 +267,9 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
     NorvaDSP* dsp = counted.dsp.get();
-    setPlain(*dsp, NorvaDSP::kParamPolyCount, 32);
-    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    setUsualRouting(*dsp);
     for (int32_t k = 0; k < 2; ++k)
         dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
-    for (int32_t f = 0; f < 2; ++f)
-        dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
     setPlain(dsp->routingSlot(1), 3, 0);                // oscillator B into the filters
     dsp->routingSlot(1).setParamNormalized(0, 0.7, 1);  // with this balance
     counted.start();
@@ -282,10 +288,7 @@ TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
     NorvaDSP* dsp = counted.dsp.get();
-    setPlain(*dsp, NorvaDSP::kParamPolyCount, 32);
-    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
-    for (int32_t f = 0; f < 2; ++f)
-        dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+    setUsualRouting(*dsp);
     dsp->envelope(0).setParamNormalized(3, 1.0, 1);  // "Sustain"
     counted.start();
 
