@@ -431,9 +431,11 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const bool steadyWalk = usualRouting && !c.glideActive && !c.modulatesRetrigger && !noiseTakesInput;
     // The slots a steady voice may play: fed to the filters, read by no matrix source.
     const uint32_t steadySlots = filterFed & ~reported;
-    const auto needsPitchUpdate = [&](uint64_t bit, uint64_t dirty) {
-        return c.glideActive || ((voiceUpdateMask_ | c.pitchUpdateMask) & bit) != 0 ||
-               (dirty & kPitchDirtyBits) != 0;
+    // The voices with a pitch update due, as the sample begins: an update clears only its own
+    // voice's bit.
+    const uint64_t pitchDue = c.glideActive ? ~uint64_t{0} : voiceUpdateMask_ | c.pitchUpdateMask;
+    const auto needsPitchUpdate = [pitchDue](uint64_t bit, uint64_t dirty) {
+        return (pitchDue & bit) != 0 || (dirty & kPitchDirtyBits) != 0;
     };
     // 6. The focus voice's key steers the key-tracked effects.
     const auto steerKeyTrackedEffects = [&](const ActiveVoiceEntry& entry) {

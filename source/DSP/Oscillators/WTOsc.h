@@ -141,6 +141,16 @@ private:
     // A steady lone voice's f sub-samples when the ones read ahead do not fit: a new run of reads,
     // the first f of them played now (out of line: the render takes the held ones).
     [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
+    // playSteadyPair's new run of reads, its first pair played.
+    [[gnu::noinline]] void readAheadPair(OscChannelPair out);
+    // The lone voice's two sub-samples to both channels of out, the last pair held for a declick.
+    void playPair(OscChannelPair out)
+    {
+        const UnisonRecord& one = unison_[0];
+        out.left[0] = out.right[0] = one[0];
+        out.left[1] = out.right[1] = one[1];
+        heldLeft_ = heldRight_ = one[1];
+    }
     // A steady lone voice's next f sub-samples into its unison record: the held ones, or a new run.
     [[gnu::always_inline]] void playSteady(int32_t f)
     {

@@ -231,10 +231,20 @@ bool WTOsc::playSteadyPair(OscChannelPair out)
     followedPitchChanged_ = false;
     if (!blockUnchanged())
         return false;
-    playSteady(2);
-    const UnisonRecord& one = unison_[0];
-    out.left[0] = out.right[0] = one[0];
-    out.left[1] = out.right[1] = one[1];
-    heldLeft_ = heldRight_ = one[1];
+    WTUnisonVoice& first = voices_[0];
+    // A new run in a call of its own: the usual take then makes no call and saves no registers.
+    if (!readAhead_.take(first.readers[size_t(first.active)], first.phase, first.step, 2,
+                         unison_[0].data())) {
+        readAheadPair(out);
+        return true;
+    }
+    playPair(out);
     return true;
+}
+
+void WTOsc::readAheadPair(OscChannelPair out)
+{
+    WTUnisonVoice& first = voices_[0];
+    readAheadSteady(first.readers[size_t(first.active)], first, 2);
+    playPair(out);
 }
