@@ -471,15 +471,19 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             std::bit_cast<uint32_t>(gain) != record.gainBits)
             return false;
         VoiceSourceSlot& slot = sources_[record.slot];
-        if (!o->playSteadyPair(slot.channels)) {
+        __m128 x;  // {L0, L1, R0, R1}
+        if (const float* pair = o->playSteadyPair()) {
+            x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+        } else {
             // The oscillator's own render (unison, glides, a changed block), then the settled stage.
             if (!o->levelPanParamsUnchanged())
                 return false;
             o->render(c, slot.channels, sources_);
+            x = loadSlot(slot);
         }
         const float toLeft = o->levelPanLeft();
         const float toRight = o->levelPanRight();
-        storeSlot(slot, _mm_mul_ps(loadSlot(slot), _mm_setr_ps(toLeft, toLeft, toRight, toRight)));
+        storeSlot(slot, _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight)));
         return true;
     };
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {

@@ -80,10 +80,10 @@ public:
     int32_t readAheadSubSamples() const { return readAhead_.held(); }
     // A render of a lone steady voice at two sub-samples with nothing else to do: when the voice
     // read steadily at the last render, nothing but renders ran since, nothing render watches
-    // changed (table, parameters, tuning, followed pitch) and no declick runs, its next two
-    // sub-samples go to both channels of out as render would put them, and the answer is true.
-    // Otherwise false, and render does the work.
-    bool playSteadyPair(OscChannelPair out);
+    // changed (table, parameters, tuning, followed pitch) and no declick runs, the voice plays its
+    // next two sub-samples as render would and the answer points at them (both channels' output).
+    // Otherwise null, and render does the work.
+    const float* playSteadyPair();
 
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
@@ -142,14 +142,12 @@ private:
     // the first f of them played now (out of line: the render takes the held ones).
     [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
     // playSteadyPair's new run of reads, its first pair played.
-    [[gnu::noinline]] void readAheadPair(OscChannelPair out);
-    // The lone voice's two sub-samples to both channels of out, the last pair held for a declick.
-    void playPair(OscChannelPair out)
+    [[gnu::noinline]] const float* readAheadPair();
+    // The lone voice's two sub-samples just played, the last of them held for a declick.
+    const float* playedPair()
     {
-        const UnisonRecord& one = unison_[0];
-        out.left[0] = out.right[0] = one[0];
-        out.left[1] = out.right[1] = one[1];
-        heldLeft_ = heldRight_ = one[1];
+        heldLeft_ = heldRight_ = unison_[0][1];
+        return unison_[0].data();
     }
     // A steady lone voice's next f sub-samples into its unison record: the held ones, or a new run.
     [[gnu::always_inline]] void playSteady(int32_t f)

@@ -223,28 +223,24 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
         declick(out.left[s], out.right[s]);
 }
 
-bool WTOsc::playSteadyPair(OscChannelPair out)
+const float* WTOsc::playSteadyPair()
 {
     // Outside the ratio mode render's pitch following only clears the followed-pitch flag.
     if (!loneSteady_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f || pitchMode() == 3)
-        return false;
+        return nullptr;
     followedPitchChanged_ = false;
     if (!blockUnchanged())
-        return false;
+        return nullptr;
     WTUnisonVoice& first = voices_[0];
     // A new run in a call of its own: the usual take then makes no call and saves no registers.
-    if (!readAhead_.take(first.readers[size_t(first.active)], first.phase, first.step, 2,
-                         unison_[0].data())) {
-        readAheadPair(out);
-        return true;
-    }
-    playPair(out);
-    return true;
+    if (!readAhead_.take(first.readers[size_t(first.active)], first.phase, first.step, 2, unison_[0].data()))
+        return readAheadPair();
+    return playedPair();
 }
 
-void WTOsc::readAheadPair(OscChannelPair out)
+const float* WTOsc::readAheadPair()
 {
     WTUnisonVoice& first = voices_[0];
     readAheadSteady(first.readers[size_t(first.active)], first, 2);
-    playPair(out);
+    return playedPair();
 }
