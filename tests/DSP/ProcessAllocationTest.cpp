@@ -281,9 +281,10 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
     EXPECT_EQ(sounding, 32);
 }
 
-// Steady voices on the usual routing (one wavetable oscillator, filters off, sustain full, "High")
-// skip the full walk: 32 of them between starts, steals, releases and volume and sustain changes
-// that send them back to the full walk, every block rendered.
+// Settled voices on the usual routing (one wavetable oscillator, filters off, sustain full,
+// "High") skip the full walk: 32 of them between starts, steals, releases and volume and sustain
+// changes that send them back to the full walk, alone and then with unison voices, every block
+// rendered.
 TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
@@ -300,6 +301,8 @@ TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
             addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamVolume), {{40, 0.5 + 0.002 * b}});
         if (b % 25 == 12)
             addPoints(changes, makeParamID("Env", 0, 3), {{8, 0.8}, {100, 1.0}});
+        if (b == 75)  // unison voices from here on: the settled voices render their oscillator
+            addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamUnison), {{0, 0.3}});
     });
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
