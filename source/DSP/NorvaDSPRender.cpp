@@ -10,9 +10,11 @@
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -423,94 +425,165 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     const bool usualRouting = n == 2 && !filterWork && routes == kMainViaEnv && c.mainViaEnv.count == 2 &&
                               c.mainViaEnv.slots[0] == VoiceSourceSlots::kFilter1 &&
                               c.mainViaEnv.slots[1] == VoiceSourceSlots::kFilter1 + 1;
-    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
-        ActiveVoiceEntry& entry = activeVoices_[j];
-        Voice& voice = *entry.voice;
-        const int32_t v = entry.slot;
-
-        // 1. Zone states as two slot masks: the slots that render (enabled, with an object, not
-        // outside their zone) and those of them that play.
-        std::array<Oscillator*, OscState::kNumSlots> objects{};
-        uint32_t rendered = 0;
-        uint32_t playing = 0;
-        for (uint32_t left = enabledSlots; left != 0; left &= left - 1) {
-            const int32_t k = __builtin_ctz(left);
-            Oscillator* o = voice.slotObject(k);
-            objects[static_cast<size_t>(k)] = o;
-            if (o == nullptr)
-                continue;
-            rendered |= o->zoneState != Oscillator::kZoneOutside ? 1u << k : 0u;
-            playing |= o->zoneState == Oscillator::kZonePlays ? 1u << k : 0u;
-        }
-
-        // 3. The matrix for this voice; envelope 1's level.
-        const float g = matrix_->evaluateVoiceSample(v, transport_, c.modulatesVoicePanel);
-
-        // 4. Retriggers.
-        if (c.modulatesRetrigger) {
-            const uint32_t mask = voice.modSources().retrigger.collectRisingEdges();
-            if (mask != 0)
-                voice.retrigger(mask, false);
-        }
-
-        // 5. Pitch.
-        const uint64_t bit = uint64_t{1} << v;
-        uint64_t& dirty = globalVoiceValues_[static_cast<size_t>(v)].changedMask;
-        if (c.glideActive || ((voiceUpdateMask_ | c.pitchUpdateMask) & bit) != 0 ||
-            (dirty & kPitchDirtyBits) != 0) {
-            Voice::PitchUpdate update;
-            update.mask = c.enabledMask;
-            update.trackedMask = c.keytrackMask;
-            update.bend = bend;
-            update.base = (std::clamp(globalVoiceValue(v, kParamMasterTuning), 0.0, 1.0) - 0.5) * 128.0;
-            update.curve = curve;
-            voice.updatePitches(update);
-            voiceUpdateMask_ &= ~bit;
-            c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
-        }
-
-        // 6. The focus voice's key steers the key-tracked effects.
+    const bool noiseTakesInput = isEffect_ && usesAudioInput_;
+    // Steady voices skip the full walk only on the usual routing and while nothing of this sample
+    // asks every voice for work of its own (glides, retriggers, the input into the noise slot).
+    const bool steadyWalk = usualRouting && !c.glideActive && !c.modulatesRetrigger && !noiseTakesInput;
+    // The slots a steady voice may play: fed to the filters, read by no matrix source.
+    const uint32_t steadySlots = filterFed & ~reported;
+    // The voices with a pitch update due, as the sample begins: an update clears only its own
+    // voice's bit.
+    const uint64_t pitchDue = c.glideActive ? ~uint64_t{0} : voiceUpdateMask_ | c.pitchUpdateMask;
+    const auto needsPitchUpdate = [pitchDue](uint64_t bit, uint64_t dirty) {
+        return (pitchDue & bit) != 0 || (dirty & kPitchDirtyBits) != 0;
+    };
+    // 6. The focus voice's key steers the key-tracked effects.
+    const auto steerKeyTrackedEffects = [&](const ActiveVoiceEntry& entry) {
         if (c.rackNeedsKeyTrack && &entry == focus_) {
-            const double key = voice.keyTrackValue();
+            const double key = entry.voice->keyTrackValue();
             for (const auto& rack : racks_)
                 if (rack->keyTrackValue() != key)
                     rack->setKeyTrackValue(key);
         }
+    };
+    // 5. Pitch.
+    const auto updatePitch = [&](Voice& voice, int32_t v, uint64_t bit) {
+        Voice::PitchUpdate update;
+        update.mask = c.enabledMask;
+        update.trackedMask = c.keytrackMask;
+        update.bend = bend;
+        update.base = (std::clamp(globalVoiceValue(v, kParamMasterTuning), 0.0, 1.0) - 0.5) * 128.0;
+        update.curve = curve;
+        voice.updatePitches(update);
+        voiceUpdateMask_ &= ~bit;
+        c.pitchUpdateMask &= ~static_cast<uint32_t>(bit);
+    };
+    // Steps 1, 4 and 6-11 of a voice its record names settled, when nothing they read changed: the
+    // same slots enabled (slot objects and zone states change only where the voice forgets the
+    // record), the record's gain and no change to what the output stage reads. The oscillator
+    // plays on steadily (see WTOsc::playSteadyPair) or renders as in step 10, and its sub-samples
+    // are scaled as the settled output stage scales them; false, with nothing the full walk reads
+    // changed, otherwise.
+    const auto playSteadily = [&](Voice& voice, float gain) {
+        const SteadyVoice& record = voice.steady;
+        WTOsc* const o = record.oscillator;
+        if (o == nullptr || record.enabled != enabledSlots || ((steadySlots >> record.slot) & 1u) == 0 ||
+            std::bit_cast<uint32_t>(gain) != record.gainBits)
+            return false;
+        VoiceSourceSlot& slot = sources_[record.slot];
+        __m128 x;  // {L0, L1, R0, R1}
+        if (const float* pair = o->playSteadyPair()) {
+            x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+        } else {
+            // The oscillator's own render (unison, glides, a changed block), then the settled stage.
+            if (!o->levelPanParamsUnchanged())
+                return false;
+            o->render(c, slot.channels, sources_);
+            x = loadSlot(slot);
+        }
+        const float toLeft = o->levelPanLeft();
+        const float toRight = o->levelPanRight();
+        storeSlot(slot, _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight)));
+        return true;
+    };
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        ActiveVoiceEntry& entry = activeVoices_[j];
+        Voice& voice = *entry.voice;
+        const int32_t v = entry.slot;
+        const uint64_t bit = uint64_t{1} << v;
+        uint64_t& dirty = globalVoiceValues_[static_cast<size_t>(v)].changedMask;
+
+        // 3. The matrix for this voice; envelope 1's level. It touches no slot object or zone
+        // state, which step 1 reads.
+        const float g = matrix_->evaluateVoiceSample(v, transport_, c.modulatesVoicePanel);
 
         // 7. The oscillators' gain.
         const double amp = globalVoiceValue(v, kParamVoiceAmp);
         const auto gain = static_cast<float>(voice.modSources().expression.getExpression(0) * 4.0 * amp);
-        float noiseGain = gain;
-        const bool noiseTakesInput = isEffect_ && usesAudioInput_;
-        if (noiseTakesInput && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
-            const float* upLeft = inputBuffers_.get() + 2 * static_cast<size_t>(kInputBufferSize);
-            const float* upRight = upLeft + 2 * static_cast<size_t>(kInputBufferSize);
-            VoiceSourceSlot& noise = sources_[VoiceSourceSlots::kNoise];
-            noise.L[0] = upLeft[2 * i];
-            noise.L[1] = upLeft[2 * i + 1];
-            noise.R[0] = upRight[2 * i];
-            noise.R[1] = upRight[2 * i + 1];
-            noiseGain = gain * kNoiseInputGain;
-        }
 
-        // 9-10. The oscillators in render order.
-        const uint32_t renders = rendered & ~(noiseTakesInput ? 1u << OscState::kNoiseSlot : 0u);
-        for (int32_t r = 0; r < renderCount; ++r) {
-            const int32_t k = renderOrder[static_cast<size_t>(r)];
-            if (((renders >> k) & 1u) != 0)
-                objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
-        }
+        // 5. On a steady walk the pitch goes first: no retrigger runs, and step 1 only reads slot
+        // objects and zone states, which the update leaves as they are.
+        if (steadyWalk && needsPitchUpdate(bit, dirty))
+            updatePitch(voice, v, bit);
 
-        // 11. Output stages (each slot's stage touches only its own slot, source and meter).
-        for (uint32_t left = playing; left != 0; left &= left - 1) {
-            const int32_t k = __builtin_ctz(left);
-            VoiceSourceSlot& slot = sources_[k];
-            if (((reported >> k) & 1u) != 0)
-                matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSlotSources[static_cast<size_t>(k)], v);
-            objects[static_cast<size_t>(k)]->applyLevelPan(n, k == OscState::kNoiseSlot ? noiseGain : gain,
-                                                           slot.L, slot.R);
-            if (meters)
-                keepPeak(meters_.data(), kMeterSourceBase + 2 * k, slot.L[0], slot.R[0]);
+        uint32_t playing = 0;
+        if (steadyWalk && playSteadily(voice, gain)) {
+            steerKeyTrackedEffects(entry);
+            playing = 1u << voice.steady.slot;
+        } else {
+            // 1. Zone states as two slot masks: the slots that render (enabled, with an object,
+            // not outside their zone) and those of them that play.
+            std::array<Oscillator*, OscState::kNumSlots> objects{};
+            uint32_t rendered = 0;
+            for (int32_t k = 0; k < OscState::kNumSlots; ++k) {
+                if (((enabledSlots >> k) & 1u) == 0)
+                    continue;
+                Oscillator* o = voice.slotObject(k);
+                objects[static_cast<size_t>(k)] = o;
+                if (o == nullptr)
+                    continue;
+                rendered |= o->zoneState != Oscillator::kZoneOutside ? 1u << k : 0u;
+                playing |= o->zoneState == Oscillator::kZonePlays ? 1u << k : 0u;
+            }
+
+            // 4. Retriggers.
+            if (c.modulatesRetrigger) {
+                const uint32_t mask = voice.modSources().retrigger.collectRisingEdges();
+                if (mask != 0)
+                    voice.retrigger(mask, false);
+            }
+
+            // 5. Pitch.
+            if (!steadyWalk && needsPitchUpdate(bit, dirty))
+                updatePitch(voice, v, bit);
+
+            steerKeyTrackedEffects(entry);
+
+            // 7. The noise slot's gain, and its input in the effect variant.
+            float noiseGain = gain;
+            if (noiseTakesInput && ((c.enabledMask >> OscState::kNoiseSlot) & 1u) != 0) {
+                const float* upLeft = inputBuffers_.get() + 2 * static_cast<size_t>(kInputBufferSize);
+                const float* upRight = upLeft + 2 * static_cast<size_t>(kInputBufferSize);
+                VoiceSourceSlot& noise = sources_[VoiceSourceSlots::kNoise];
+                noise.L[0] = upLeft[2 * i];
+                noise.L[1] = upLeft[2 * i + 1];
+                noise.R[0] = upRight[2 * i];
+                noise.R[1] = upRight[2 * i + 1];
+                noiseGain = gain * kNoiseInputGain;
+            }
+
+            // 9-10. The oscillators in render order.
+            const uint32_t renders = rendered & ~(noiseTakesInput ? 1u << OscState::kNoiseSlot : 0u);
+            for (int32_t r = 0; r < renderCount; ++r) {
+                const int32_t k = renderOrder[static_cast<size_t>(r)];
+                if (((renders >> k) & 1u) != 0)
+                    objects[static_cast<size_t>(k)]->render(c, sources_[k].channels, sources_);
+            }
+
+            // 11. Output stages (each slot's stage touches only its own slot, source and meter).
+            for (uint32_t left = playing; left != 0; left &= left - 1) {
+                const int32_t k = __builtin_ctz(left);
+                VoiceSourceSlot& slot = sources_[k];
+                if (((reported >> k) & 1u) != 0)
+                    matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSlotSources[static_cast<size_t>(k)], v);
+                objects[static_cast<size_t>(k)]->applyLevelPan(
+                    n, k == OscState::kNoiseSlot ? noiseGain : gain, slot.L, slot.R);
+                if (meters)
+                    keepPeak(meters_.data(), kMeterSourceBase + 2 * k, slot.L[0], slot.R[0]);
+            }
+
+            // The record for the next samples: steady when one main slot plays alone, holds a
+            // wavetable oscillator and has settled its level and pan.
+            voice.steady.forget();
+            if (steadyWalk && rendered == playing && std::has_single_bit(playing)) {
+                const int32_t alone = __builtin_ctz(playing);
+                WTOsc* wt = alone < OscState::kNoiseSlot
+                                ? voice.holders[static_cast<size_t>(alone)].wavetable()
+                                : nullptr;
+                if (wt != nullptr && ((steadySlots >> alone) & 1u) != 0 &&
+                    objects[static_cast<size_t>(alone)] == wt && wt->levelPanSettled(gain))
+                    voice.steady = {wt, alone, enabledSlots, std::bit_cast<uint32_t>(gain)};
+            }
         }
 
         // 12. Filter inputs by each source's balance.

@@ -17,10 +17,12 @@
 #include "source/Core/Messages/AddressRegistry.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Clips/MidiClip.h"
 
 #include <nlohmann/json.hpp>
@@ -112,6 +114,15 @@ private:
 void setPlain(VellModule& module, int32_t index, double value)
 {
     module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
+}
+
+// 32 voices at "High" with both filters off: the usual routing of the init sound.
+void setUsualRouting(NorvaDSP& dsp)
+{
+    setPlain(dsp, NorvaDSP::kParamPolyCount, 32);
+    setPlain(dsp, NorvaDSP::kParamOversampling, 1);
+    for (int32_t f = 0; f < 2; ++f)
+        dsp.voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
 }
 
 // 32 voices at "High" in 128-sample blocks of two new notes each (the pool of 32 fills, then voices
@@ -256,12 +267,9 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
     NorvaDSP* dsp = counted.dsp.get();
-    setPlain(*dsp, NorvaDSP::kParamPolyCount, 32);
-    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    setUsualRouting(*dsp);
     for (int32_t k = 0; k < 2; ++k)
         dsp->oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
-    for (int32_t f = 0; f < 2; ++f)
-        dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
     setPlain(dsp->routingSlot(1), 3, 0);                // oscillator B into the filters
     dsp->routingSlot(1).setParamNormalized(0, 0.7, 1);  // with this balance
     counted.start();
@@ -271,6 +279,34 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
     });
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
+}
+
+// Settled voices on the usual routing (one wavetable oscillator, filters off, sustain full,
+// "High") skip the full walk: 32 of them between starts, steals, releases and volume and sustain
+// changes that send them back to the full walk, alone and then with unison voices, every block
+// rendered.
+TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    setUsualRouting(*dsp);
+    dsp->envelope(0).setParamNormalized(3, 1.0, 1);  // "Sustain"
+    counted.start();
+
+    int32_t steadySeen = 0;
+    const int32_t sounding = playThirtyTwoVoices(counted, 150, [&](ParameterChanges& changes, int32_t b) {
+        for (int32_t v = 0; v < 32; ++v)
+            steadySeen += dsp->voice(v).steady.oscillator != nullptr ? 1 : 0;
+        if (b % 10 == 5)
+            addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamVolume), {{40, 0.5 + 0.002 * b}});
+        if (b % 25 == 12)
+            addPoints(changes, makeParamID("Env", 0, 3), {{8, 0.8}, {100, 1.0}});
+        if (b == 75)  // unison voices from here on: the settled voices render their oscillator
+            addPoints(changes, makeParamID("Oscillator", 0, OscState::kParamUnison), {{0, 0.3}});
+    });
+    counted.expectNoHeapCallsOrLocks();
+    EXPECT_EQ(sounding, 32);
+    EXPECT_GT(steadySeen, 0);
 }
 
 // Effects of all three racks modulated by a macro, LFOs and the mod wheel while every block starts

@@ -80,6 +80,12 @@ public:
     int32_t sideBySideVoices() const { return lanesLive_ ? lanes_.count : 0; }
     // Sub-samples of a lone steady voice read ahead and not yet played.
     int32_t readAheadSubSamples() const { return readAhead_.held(); }
+    // A render of a lone steady voice at two sub-samples with nothing else to do: when the voice
+    // read steadily at the last render, nothing but renders ran since, nothing render watches
+    // changed (table, parameters, tuning, followed pitch) and no declick runs, the voice plays its
+    // next two sub-samples as render would and the answer points at them (both channels' output).
+    // Otherwise null, and render does the work.
+    const float* playSteadyPair();
 
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
@@ -147,6 +153,22 @@ private:
     // A steady lone voice's f sub-samples when the ones read ahead do not fit: a new run of reads,
     // the first f of them played now (out of line: the render takes the held ones).
     [[gnu::noinline]] void readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v, int32_t f);
+    // playSteadyPair's new run of reads, its first pair played.
+    [[gnu::noinline]] const float* readAheadPair();
+    // The lone voice's two sub-samples just played, the last of them held for a declick.
+    const float* playedPair()
+    {
+        heldLeft_ = heldRight_ = unison_[0][1];
+        return unison_[0].data();
+    }
+    // A steady lone voice's next f sub-samples into its unison record: the held ones, or a new run.
+    [[gnu::always_inline]] void playSteady(int32_t f)
+    {
+        WTUnisonVoice& first = voices_[0];
+        const OctavePyramidReader& reader = first.readers[size_t(first.active)];
+        if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
+            readAheadSteady(reader, first, f);
+    }
     // Takes the voices in whole groups into the lanes when all of them are steady.
     void captureLanes(int32_t width);
     // Writes the lanes' latest sub-samples into the voices' records.

@@ -225,9 +225,7 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     if (loneSteady_ || (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
                         reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0)) {
         loneSteady_ = true;
-        const int32_t f = std::clamp(renderFactor_, 1, 4);
-        if (!readAhead_.take(reader, first.phase, first.step, f, unison_[0].data()))
-            readAheadSteady(reader, first, f);
+        playSteady(std::clamp(renderFactor_, 1, 4));
     } else {
 #if defined(NORVA_WTOSC_AVX2)
         if (path_ == CpuPath::Avx2)
@@ -256,4 +254,26 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     }
     for (int32_t s = 0; s < outputs; ++s)
         declick(out.left[s], out.right[s]);
+}
+
+const float* WTOsc::playSteadyPair()
+{
+    // Outside the ratio mode render's pitch following only clears the followed-pitch flag.
+    if (!loneSteady_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f || pitchMode() == 3)
+        return nullptr;
+    followedPitchChanged_ = false;
+    if (!blockUnchanged())
+        return nullptr;
+    WTUnisonVoice& first = voices_[0];
+    // A new run in a call of its own: the usual take then makes no call and saves no registers.
+    if (!readAhead_.take(first.readers[size_t(first.active)], first.phase, first.step, 2, unison_[0].data()))
+        return readAheadPair();
+    return playedPair();
+}
+
+const float* WTOsc::readAheadPair()
+{
+    WTUnisonVoice& first = voices_[0];
+    readAheadSteady(first.readers[size_t(first.active)], first, 2);
+    return playedPair();
 }

@@ -172,19 +172,33 @@ void WarpOscillator::setPanGains(float p)
 
 void WarpOscillator::resetLevelPan(float gain)
 {
-    const auto volume = float(value(OscState::kParamVolume));
-    level_ = volume * volume * gain;
+    level_ = levelTarget(gain);
     settledTarget_ = kUnsettled;
     pan_ = float(value(OscState::kParamPan));
     setPanGains(pan_);
+}
+
+float WarpOscillator::levelTarget(float gain) const
+{
+    const auto volume = float(value(OscState::kParamVolume));
+    return volume * volume * gain;
+}
+
+static_assert(WarpOscillator::kLevelPanParams ==
+              ((uint64_t{1} << OscState::kParamEnable) | (uint64_t{1} << OscState::kParamVolume) |
+               (uint64_t{1} << OscState::kParamPan)));
+
+bool WarpOscillator::levelPanSettled(float gain) const
+{
+    return value(OscState::kParamEnable) >= 0.5 && float(value(OscState::kParamPan)) == pan_ &&
+           std::bit_cast<uint32_t>(levelTarget(gain)) == settledTarget_;
 }
 
 void WarpOscillator::applyLevelPan(int32_t count, float gain, float* left, float* right)
 {
     if (value(OscState::kParamEnable) < 0.5)
         return;
-    const auto volume = float(value(OscState::kParamVolume));
-    const float target = volume * volume * gain;
+    const float target = levelTarget(gain);
     const auto panTarget = float(value(OscState::kParamPan));
     if (panTarget != pan_) {
         pan_ += (panTarget - pan_) * 0.1f;

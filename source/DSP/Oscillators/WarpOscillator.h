@@ -36,6 +36,8 @@ public:
     static constexpr int32_t kDeclickLength = 256;
     // The slot's "Pitch Mode" parameter (the slot module's index).
     static constexpr int32_t kParamPitchModeIndex = 34;
+    // The slot's "Enable", "Volume" and "Pan" bits, which the output stage reads.
+    static constexpr uint64_t kLevelPanParams = 0x7;
 
     WarpOscillator(OscState* module, OscVoiceParams* params, const TransportState* transport);
 
@@ -45,6 +47,15 @@ public:
     double liveValue() const override { return -130.0; }
     bool isKeyTracked() const override;
     void applyLevelPan(int32_t count, float gain, float* left, float* right) override;
+    // Whether applyLevelPan at two sub-samples with this gain would leave the level and the pan as
+    // they are (the slot enabled, the pan at its setting, the level settled at its target): it then
+    // scales left by levelPanLeft() and right by levelPanRight().
+    bool levelPanSettled(float gain) const;
+    // No change has reached the parameters applyLevelPan reads (enable, volume, pan) since the
+    // render last took the slot's changes.
+    bool levelPanParamsUnchanged() const { return (params_->changedMask & kLevelPanParams) == 0; }
+    float levelPanLeft() const { return level_ * leftGain_; }
+    float levelPanRight() const { return rightGain_ * level_; }
     void randomizeUnisonPhases() override;
 
     // Glide and legato start: the unison random values, rate, count, level, pan and gains of the
@@ -170,6 +181,8 @@ protected:
 
     // Left and right gains of a pan with the output gain factor.
     void setPanGains(float pan);
+    // The level's target: the slot's volume squared times the gain.
+    float levelTarget(float gain) const;
 
 private:
     void followRatioPitchSource();

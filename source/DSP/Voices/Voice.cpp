@@ -84,6 +84,7 @@ void Voice::releaseOscillators()
 
 void Voice::resetToIdle()
 {
+    steady.forget();
     for (SkEnv& env : modSources_->envelopes)
         env.resetToIdle();
     for (LFO& lfo : modSources_->lfos)
@@ -175,6 +176,7 @@ void Voice::applyKeyVelocityZones(int32_t note, int32_t velocity)
     if (binding_.oscillators == nullptr)
         return;
     const int32_t v = velocity < 2 ? 1 : velocity;
+    steady.forget();
     for (int32_t k = 0; k < kNumSlots; ++k) {
         const OscState& osc = *binding_.oscillators[k];
         const auto min = static_cast<int32_t>(osc.param(kParamKeyZoneMin).plain);
@@ -234,6 +236,7 @@ void Voice::retrigger(uint64_t mask, bool keepRunning)
 
 void Voice::refreshHolder(OscillatorHolder& holder)
 {
+    steady.forget();
     holder.selectObject();
     const auto k = static_cast<size_t>(&holder - holders.data());
     holder.setZoneState(zoneState[k]);
@@ -296,6 +299,7 @@ int32_t Voice::slotNote(int32_t k) const
 
 void Voice::startOscillators(float x, float level, bool noiseLegato, bool legato)
 {
+    steady.forget();
     for (size_t k = 0; k < holders.size(); ++k)
         holders[k].startObjects(slotNote(static_cast<int32_t>(k)), x, level, legato);
     if (sub_) {

@@ -4,6 +4,7 @@
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Modulation/VellModSource.h"
 #include "source/DSP/Voices/OscillatorHolder.h"
+#include "source/DSP/Voices/SteadyVoice.h"
 
 #include <array>
 #include <cstddef>
@@ -111,6 +112,8 @@ public:
 
     // --- oscillator slots ------------------------------------------------------------------------------
     std::array<OscillatorHolder, 3> holders{};
+    // The render's record of the voice while it is steady.
+    SteadyVoice steady;
     // Binds the holders to the slot modules of the binding.
     void bindHolders();
     // Builds the oscillator objects of the three holders, the noise and the sub oscillator.

@@ -6,6 +6,7 @@
 #include "tests/DSP/ProcessorTestMessage.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Filters/VellFilter.h"
@@ -14,6 +15,8 @@
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/WTOscState.h"
 
 #include <gtest/gtest.h>
 #include <immintrin.h>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,6 +110,27 @@ protected:
     void setPlain(VellModule& module, int32_t index, double plain)
     {
         module.setParamNormalized(index, plainToNormalized(plain, module.param(index).spec), 1);
+    }
+    // Renders blocks of n samples, events(b, add) adding block b's events (add(event, offset)),
+    // and answers both channels of each block, one block after the other.
+    using AddEvent = std::function<void(Event, int32_t)>;
+    std::vector<float> renderBlocks(int32_t blocks, int32_t n,
+                                    const std::function<void(int32_t, const AddEvent&)>& events)
+    {
+        std::vector<float> output;
+        const AddEvent add = [&](Event e, int32_t offset) {
+            e.sampleOffset = offset;
+            block->inputEvents().addEvent(e);
+        };
+        for (int32_t b = 0; b < blocks; ++b) {
+            block->beginBlock(n);
+            block->inputEvents().clear();
+            events(b, add);
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                output.insert(output.end(), block->output(0, ch), block->output(0, ch) + n);
+        }
+        return output;
     }
     // One output sample rendered straight into two channels.
     void renderOne(RenderContext& context)
@@ -532,13 +557,7 @@ TEST_F(RenderLoop, UsualRoutingGivesTheGeneralWalksFloats)
             if (metered != 0) {
                 ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
             }
-            for (int32_t b = 0; b < 12; ++b) {
-                block->beginBlock(64);
-                block->inputEvents().clear();
-                const auto add = [&](Event e, int32_t offset) {
-                    e.sampleOffset = offset;
-                    block->inputEvents().addEvent(e);
-                };
+            outputs[size_t(metered)] = renderBlocks(12, 64, [](int32_t b, const AddEvent& add) {
                 if (b == 0) {
                     add(notetest::noteOn(60), 0);
                     add(notetest::noteOn(76), 17);
@@ -547,15 +566,103 @@ TEST_F(RenderLoop, UsualRoutingGivesTheGeneralWalksFloats)
                 } else if (b == 6) {
                     add(notetest::noteOff(60), 5);
                 }
-                ASSERT_EQ(dsp->process(block->data()), kResultOk);
-                for (int32_t ch = 0; ch < 2; ++ch)
-                    outputs[size_t(metered)].insert(outputs[size_t(metered)].end(), block->output(0, ch),
-                                                    block->output(0, ch) + 64);
-            }
+            });
         }
         EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
         EXPECT_EQ(outputs[0], outputs[1]);
     }
+}
+
+// On the usual routing a steady voice (one wavetable slot reading ahead, its level and pan
+// settled) skips the full walk; the source meters make every voice take the full walk. Both must
+// give the same floats when something reaches a steady voice mid-run, and the steady voices must
+// have taken the short path before it (else the comparison shows nothing).
+TEST_F(RenderLoop, SteadyVoicesGiveTheGeneralWalksFloats)
+{
+    using Changes = std::function<void(const AddEvent&)>;
+    struct Case
+    {
+        const char* name;
+        Changes changes;
+    };
+    const Case cases[] = {
+        {"note-off", [&](const AddEvent& add) { add(notetest::noteOff(64), 23); }},
+        {"note played again", [&](const AddEvent& add) { add(notetest::noteOn(60), 23); }},
+        {"note outside a key zone",
+         [&](const AddEvent& add) {
+             setPlain(dsp->oscillator(0), 37, 70.0);  // "Key Zone Min"
+             add(notetest::noteOn(62), 11);
+         }},
+        {"volume",
+         [&](const AddEvent&) { dsp->oscillator(0).setParamNormalized(OscState::kParamVolume, 0.4, 1); }},
+        {"pan", [&](const AddEvent&) { dsp->oscillator(0).setParamNormalized(OscState::kParamPan, 0.8, 1); }},
+        {"voice amp", [&](const AddEvent&) { dsp->setParamNormalized(NorvaDSP::kParamVoiceAmp, 0.3, 1); }},
+        {"pitch bend",
+         [&](const AddEvent&) { dsp->setParamNormalized(NorvaDSP::kParamPitchBendAuto, 0.8, 1); }},
+        {"frame rewritten",
+         [&](const AddEvent&) {
+             std::vector<float> frame(2048);
+             for (size_t k = 0; k < frame.size(); ++k)
+                 frame[k] = float(std::sin(2.0 * M_PI * 3.0 * double(k) / 2048.0) * 0.7);
+             dsp->oscillator(0).wavetable()->setFrame(0, frame.data());
+         }},
+        {"second slot on",
+         [&](const AddEvent&) { dsp->oscillator(1).setParamNormalized(OscState::kParamEnable, 1.0, 1); }},
+        {"sustain lowered",
+         [&](const AddEvent&) {
+             dsp->envelope(0).param(kEnvSustain).setNormalized(0.3, 1);
+             dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
+         }},
+        {"matrix slot added",
+         [&](const AddEvent&) {
+             ModSlot& slot = dsp->modMatrix().slot(0);
+             slot.setSource(6);  // LFO 1
+             slot.setParamNormalized(ModSlot::kParamAmount, 0.8, 1);
+             slot.setDestination(&dsp->oscillator(0), OscState::kParamFine);
+         }},
+        {"kind switched",
+         [&](const AddEvent&) {  // as the controller's queued change does it
+             PrivateParamChange change = PrivateParamChange::of(dsp->oscillator(0), OscState::kParamType);
+             change.module = &dsp->oscillator(0);
+             change.value = plainToNormalized(1.0, dsp->oscillator(0).param(OscState::kParamType).spec);
+             dsp->applyPrivateParamChange(change);
+         }},
+    };
+    constexpr int32_t kBlock = 57;  // the read-ahead runs cross the block edges
+    constexpr int32_t kChangeBlock = 5;
+    for (const double unison : {1.0, 4.0})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", unison " << unison);
+            std::array<std::vector<float>, 2> outputs;
+            for (int32_t metered = 0; metered < 2; ++metered) {
+                start(48000.0);
+                setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+                setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
+                for (int32_t f = 0; f < 2; ++f)
+                    dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+                dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
+                dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
+                if (metered != 0) {
+                    ASSERT_EQ(dsp->notify(TestMessage("MeteringFlags").integer("Value", 2).get()), kResultOk);
+                }
+                outputs[size_t(metered)] = renderBlocks(14, kBlock, [&](int32_t b, const AddEvent& add) {
+                    if (b == 0) {
+                        add(notetest::noteOn(60), 0);
+                        add(notetest::noteOn(64), 5);
+                        add(notetest::noteOn(67), 31);
+                    } else if (b == kChangeBlock) {
+                        if (metered == 0) {
+                            EXPECT_EQ(dsp->activeVoices().size(), 3);
+                            for (const auto& entry : dsp->activeVoices())
+                                EXPECT_NE(entry.voice->steady.oscillator, nullptr);
+                        }
+                        c.changes(add);
+                    }
+                });
+            }
+            EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+            EXPECT_EQ(outputs[0], outputs[1]);
+        }
 }
 
 // A voice stays held past envelope 1 only while some source reaches the outputs without it and
