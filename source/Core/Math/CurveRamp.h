@@ -34,6 +34,19 @@ struct CurveSegment
     }
 
     double progress() const { return 1.0 - (level - base) * scale; }
+
+    // Moves one step on and answers the falling fraction (1 at the start, 0 once the last step is
+    // reached; the last step itself leaves the level as it is).
+    double fallAfterStep()
+    {
+        ++position;
+        if (position < steps) {
+            level = level * multiplier + increment;
+            return (level - base) * scale;
+        }
+        position = steps;
+        return 0.0;
+    }
 };
 
 // The position along a ramp of `length` at which the falling value equals `level`.

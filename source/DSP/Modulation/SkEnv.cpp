@@ -27,18 +27,6 @@ int32_t rampPosition(double shape, double fall, int32_t length)
     return static_cast<int32_t>(std::clamp(std::round(p), 0.0, static_cast<double>(length)));
 }
 
-// Moves a ramp one step on and answers its falling fraction (0 once the last step is reached).
-double advanceRamp(CurveSegment& ramp)
-{
-    ++ramp.position;
-    if (ramp.position < ramp.steps) {
-        ramp.level = ramp.level * ramp.multiplier + ramp.increment;
-        return (ramp.level - ramp.base) * ramp.scale;
-    }
-    ramp.position = ramp.steps;
-    return 0.0;
-}
-
 float ratioOf(int32_t now, int32_t before)
 {
     return before > 0 ? static_cast<float>(now) / static_cast<float>(before) : 1.0f;
@@ -123,7 +111,7 @@ void SkEnv::stepStage()
 {
     if (attackRemaining_ > 0) {
         ++elapsed_;
-        const double f = advanceRamp(attack_);
+        const double f = attack_.fallAfterStep();
         --attackRemaining_;
         level_ = static_cast<float>(1.0 - (decayStart_ - attackStart_) * f);
     } else if (holdRemaining_ > 0) {
@@ -131,10 +119,7 @@ void SkEnv::stepStage()
         level_ = 1.0f;
         --holdRemaining_;
     } else if (decayRemaining_ > 0) {
-        ++elapsed_;
-        const double f = advanceRamp(decay_);
-        --decayRemaining_;
-        level_ = static_cast<float>((decayStart_ - sustain_) * f + sustain_);
+        stepDecay();
     } else if (releaseRemaining_ > 0) {
         // Released (step() has taken the held sustain).
         const auto end = static_cast<float>(value(kEnd));
@@ -144,7 +129,7 @@ void SkEnv::stepStage()
             notifyEnded();
             ++elapsed_;
         } else {
-            const double f = advanceRamp(release_);
+            const double f = release_.fallAfterStep();
             --releaseRemaining_;
             ++elapsed_;
             level_ = static_cast<float>((sustain_ - end) * f + end);

@@ -47,9 +47,13 @@ public:
         if (live_.changedMask != 0 || restartPending_ || restartFromCurrentPending_ ||
             (transport.tempoChanged && beatSync_))
             takeChanges(transport);
-        if (inSustain()) {
-            ++sustainCount_;
-            level_ = sustain_;
+        if (!released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1) {
+            if (decayRemaining_ < 1) {
+                ++sustainCount_;
+                level_ = sustain_;
+            } else {
+                stepDecay();
+            }
             return;
         }
         stepStage();
@@ -101,6 +105,14 @@ private:
     void takeChanges(const TransportState& transport);
     // One step of every stage but the held sustain.
     void stepStage();
+    // One step of the decay (unreleased, attack and hold over).
+    void stepDecay()
+    {
+        ++elapsed_;
+        const double f = decay_.fallAfterStep();
+        --decayRemaining_;
+        level_ = static_cast<float>((decayStart_ - sustain_) * f + sustain_);
+    }
     double value(int32_t index) const;
     int32_t stageLength(int32_t index, float rate, double tempo) const;
     void notifyEnded();
