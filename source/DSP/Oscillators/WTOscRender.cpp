@@ -265,8 +265,12 @@ const float* WTOsc::playSteadyPair()
     if (!blockUnchanged())
         return nullptr;
     WTUnisonVoice& first = voices_[0];
-    // A new run in a call of its own: the usual take then makes no call and saves no registers.
-    if (!readAhead_.take(first.readers[size_t(first.active)], first.phase, first.step, 2, unison_[0].data()))
+    // While the voice stays steady only the read-ahead moves its phase, and the step and level
+    // change only where the block update or a table edit ends the steady state, so the held reads
+    // go on from where the voice is. A new run in a call of its own: the usual take then makes no
+    // call and saves no registers.
+    if (!readAhead_.takeContinuing(first.readers[size_t(first.active)], first.phase, first.step, 2,
+                                   unison_[0].data()))
         return readAheadPair();
     return playedPair();
 }
