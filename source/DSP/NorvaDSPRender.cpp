@@ -462,16 +462,15 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     // same slots enabled (slot objects and zone states change only where the voice forgets the
     // record), the record's gain and no change to what the output stage reads. The oscillator
     // plays on steadily (see WTOsc::playSteadyPair) or renders as in step 10, and its sub-samples
-    // are scaled as the settled output stage scales them; false, with nothing the full walk reads
-    // changed, otherwise.
-    const auto playSteadily = [&](Voice& voice, float gain) {
+    // are scaled as the settled output stage scales them into the slot and into x (lanes {L0, L1,
+    // R0, R1}); false, with nothing the full walk reads changed, otherwise.
+    const auto playSteadily = [&](Voice& voice, float gain, __m128& x) {
         const SteadyVoice& record = voice.steady;
         WTOsc* const o = record.oscillator;
         if (o == nullptr || record.enabled != enabledSlots || ((steadySlots >> record.slot) & 1u) == 0 ||
             std::bit_cast<uint32_t>(gain) != record.gainBits)
             return false;
         VoiceSourceSlot& slot = sources_[record.slot];
-        __m128 x;  // {L0, L1, R0, R1}
         if (const float* pair = o->playSteadyPair()) {
             x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
         } else {
@@ -483,7 +482,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         }
         const float toLeft = o->levelPanLeft();
         const float toRight = o->levelPanRight();
-        storeSlot(slot, _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight)));
+        x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
+        storeSlot(slot, x);
         return true;
     };
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
@@ -507,7 +507,9 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             updatePitch(voice, v, bit);
 
         uint32_t playing = 0;
-        if (steadyWalk && playSteadily(voice, gain)) {
+        __m128 steadyPair = _mm_setzero_ps();  // a steady voice's scaled slot, as stored
+        const bool steady = steadyWalk && playSteadily(voice, gain, steadyPair);
+        if (steady) {
             steerKeyTrackedEffects(entry);
             playing = 1u << voice.steady.slot;
         } else {
@@ -600,14 +602,22 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             // same order as below, the filters passing their inputs.
             __m128 in1 = _mm_setzero_ps();
             __m128 in2 = in1;
-            for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
-                const int32_t k = __builtin_ctz(fed);
+            const auto feed = [&](int32_t k, __m128 x) {
                 const float b = balance(k);
-                const __m128 x = loadSlot(sources_[k]);
                 if (b != 1.0f)
                     in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
                 if (b != 0.0f)
                     in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
+            };
+            if (steady) {
+                // Its one playing slot feeds the filters (a steady slot does); the values just
+                // stored are still in the register.
+                feed(voice.steady.slot, steadyPair);
+            } else {
+                for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
+                    const int32_t k = __builtin_ctz(fed);
+                    feed(k, loadSlot(sources_[k]));
+                }
             }
             storeSlot(filter1, in1);
             storeSlot(filter2, in2);

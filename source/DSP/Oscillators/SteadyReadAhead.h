@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +28,19 @@ public:
     {
         if (cursor_ + f > count_ || !continues(reader, phase, step))
             return false;
+        give(phase, f, out);
+        return true;
+    }
+
+    // The same for an owner that knows the level, phase and step are the ones the held sub-samples
+    // go on from (nothing but this read-ahead moved them since its last take or fill): false,
+    // changing nothing, only when fewer than f are held.
+    [[gnu::always_inline]] bool takeContinuing(const OctavePyramidReader& reader, double& phase, double step,
+                                               int32_t f, float* out)
+    {
+        if (cursor_ + f > count_)
+            return false;
+        assert(continues(reader, phase, step));
         give(phase, f, out);
         return true;
     }

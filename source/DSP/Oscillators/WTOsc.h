@@ -182,7 +182,7 @@ private:
             for (int32_t i = 0; i < lanes_.count; ++i)
                 voices_[size_t(i)].phase = lanes_.phase[size_t(i)];
         lanesLive_ = false;
-        loneSteady_ = false;
+        loneSteady_ = steadyPairs_ = false;
     }
 
     WTOscState* state_;
@@ -198,6 +198,9 @@ private:
     // The lone voice read steadily at the last render and nothing but renders ran since: it is
     // still steady (what ends that also drops the lanes).
     bool loneSteady_ = false;
+    // loneSteady_, outside the ratio mode (whose pitch following is render's), as found when the
+    // voice became steady: a change of the mode is a parameter change, which ends the steady state.
+    bool steadyPairs_ = false;
     OscVoiceParams tableParams_;
     double pitch_ = kNeverSeen;
     double frameCountCache_ = kNeverSeen;

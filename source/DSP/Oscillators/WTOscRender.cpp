@@ -224,7 +224,10 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     // phase changes between the sub-samples.
     if (loneSteady_ || (single && first.phaseOffset == first.phaseOffsetTarget && reader.base != nullptr &&
                         reader.crossfade == 0 && reader.step == float(first.step) && first.remaining <= 0)) {
-        loneSteady_ = true;
+        if (!loneSteady_) {
+            loneSteady_ = true;
+            steadyPairs_ = pitchMode() != 3;
+        }
         playSteady(std::clamp(renderFactor_, 1, 4));
     } else {
 #if defined(NORVA_WTOSC_AVX2)
@@ -259,14 +262,18 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
 const float* WTOsc::playSteadyPair()
 {
     // Outside the ratio mode render's pitch following only clears the followed-pitch flag.
-    if (!loneSteady_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f || pitchMode() == 3)
+    if (!steadyPairs_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f)
         return nullptr;
     followedPitchChanged_ = false;
     if (!blockUnchanged())
         return nullptr;
     WTUnisonVoice& first = voices_[0];
-    // A new run in a call of its own: the usual take then makes no call and saves no registers.
-    if (!readAhead_.take(first.readers[size_t(first.active)], first.phase, first.step, 2, unison_[0].data()))
+    // While the voice stays steady only the read-ahead moves its phase, and the step and level
+    // change only where the block update or a table edit ends the steady state, so the held reads
+    // go on from where the voice is. A new run in a call of its own: the usual take then makes no
+    // call and saves no registers.
+    if (!readAhead_.takeContinuing(first.readers[size_t(first.active)], first.phase, first.step, 2,
+                                   unison_[0].data()))
         return readAheadPair();
     return playedPair();
 }

@@ -2,12 +2,15 @@
 // instruction-set paths and the spectra it renders.
 #include "WTOscFixture.h"
 
+#include "source/Core/State/ModuleParam.h"
 #include "source/DSP/Oscillators/WarpModes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <complex>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <limits>
 
@@ -266,6 +269,88 @@ TEST(WTOsc, LoneVoiceReadsEqualTheGeneralLoops)
                 ASSERT_EQ(a[i], b[i]) << int(path) << " x" << factor << " at " << i;
             EXPECT_EQ(single.osc->unisonVoice(0).phase, general.osc->unisonVoice(0).phase);
         }
+}
+
+TEST(WTOsc, SteadyPairsEqualTheRenders)
+{
+    // At two sub-samples a lone steady voice hands out its pairs without a render while nothing
+    // render watches changed. Through changes render alone takes up (a pitch step, a phase set from
+    // outside, a table position, a declick, the ratio mode following another oscillator whose pitch
+    // moves) the pairs handed out, and the renders the voice falls back to, equal an oscillator
+    // that only renders, bit for bit.
+    struct Side
+    {
+        WTOscFixture osc{2};
+        WTOscFixture followed{2};  // the pitch source of the ratio mode
+        std::vector<float> out;
+        int32_t pairs = 0;  // pairs handed out without a render
+    };
+    std::array<std::unique_ptr<Side>, 2> sides;  // 0 takes the pairs, 1 only renders
+    for (auto& side : sides) {
+        side = std::make_unique<Side>();
+        WTOscFixture& f = side->osc;
+        f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+        f.table[WTOscState::kParamTablePos] = 0.2;
+        side->followed.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+        f.links.modules[1] = &side->followed.module;
+        f.links.oscillators[1] = side->followed.osc.get();
+        f.slot[OscState::kParamPitchSource] =
+            plainToNormalized(1.0, f.module.param(OscState::kParamPitchSource).spec);
+        side->followed.start(300.0);
+        f.start(97.0);
+    }
+    const auto renderSteps = [&](int samples) {
+        for (auto& side : sides)
+            side->pairs = 0;
+        for (int i = 0; i < samples; ++i)
+            for (size_t k = 0; k < sides.size(); ++k) {
+                Side& side = *sides[k];
+                side.followed.render(1);
+                const float* pair = k == 0 ? side.osc.osc->playSteadyPair() : nullptr;
+                float l[2], r[2];
+                if (pair != nullptr) {
+                    ++side.pairs;
+                } else {
+                    side.osc.osc->render(side.osc.context, {l, r}, side.osc.sources);
+                    EXPECT_EQ(l[0], r[0]);
+                    EXPECT_EQ(l[1], r[1]);
+                    pair = l;
+                }
+                side.out.insert(side.out.end(), pair, pair + 2);
+            }
+    };
+    const auto slotParam = [](WTOscFixture& f, int32_t k, double value) {
+        f.slot[size_t(k)] = value;
+        f.slotParams.changedMask |= uint64_t(1) << k;
+    };
+    struct Change
+    {
+        const char* name;
+        std::function<void(Side&)> apply;
+        bool pairsAfter;  // the voice goes back to handing out pairs
+    };
+    const Change changes[] = {
+        {"none", [](Side&) {}, true},
+        {"pitch step", [](Side& s) { s.osc.setFrequency(1500.0); }, true},
+        {"phase set from outside", [](Side& s) { s.osc.osc->unisonVoice(0).phase = 0.4; }, true},
+        {"table position",
+         [](Side& s) {
+             s.osc.table[WTOscState::kParamTablePos] = 0.9;
+             s.osc.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+         },
+         true},
+        {"declick", [](Side& s) { s.osc.osc->requestDeclick(); }, true},
+        {"ratio mode", [&](Side& s) { slotParam(s.osc, OscState::kParamPitchMode, 1.0); }, false},
+        {"followed pitch moves", [](Side& s) { s.followed.setFrequency(450.0); }, false},
+        {"ratio mode off", [&](Side& s) { slotParam(s.osc, OscState::kParamPitchMode, 0.0); }, true},
+    };
+    for (const Change& c : changes) {
+        for (auto& side : sides)
+            c.apply(*side);
+        renderSteps(300);
+        EXPECT_EQ(sides[0]->pairs > 0, c.pairsAfter) << c.name;
+        ASSERT_EQ(sides[0]->out, sides[1]->out) << c.name;
+    }
 }
 
 TEST(WTOsc, SteppedFrameChangeWaitsForTheRunningFadeAndDelaysOnlyWithoutWarps)
