@@ -283,7 +283,10 @@ TEST_F(MenuDataTest, InstancesShareOneScanAndAWorkersRefreshTellsDependentsOnThe
     vst3::UpdateHandler::instance().processDeferredUpdates();
     EXPECT_EQ(dependent.count, 1);
     EXPECT_EQ(listed(*second), (std::vector<std::string>{"a.wav", "b.wav"}));
-    EXPECT_EQ(second->getRevision(), revision + 1);
+    // The content folder's watcher marks the kind on its own thread when b.wav's events reach it,
+    // which may be after the worker's scan: one more scan then follows, so the revision moved on
+    // at least once.
+    EXPECT_GT(second->getRevision(), revision);
     first->removeDependent(&dependent);
 }
 
