@@ -115,10 +115,36 @@ struct UnisonLanes
     template <int32_t F>
     void renderBaseline(const InterpolationKernel& kernel, float* out, UnisonStereoSums& sums)
     {
+        __m128 left[2][F], right[2][F];
+        readBaseline<F>(kernel, out, left, right);
+        for (int32_t h = 0; h < 2; ++h)
+            for (int32_t j = 0; j < F; ++j) {
+                _mm_store_ps(&sums.partial[j][0][4 * h], left[h][j]);
+                _mm_store_ps(&sums.partial[j][1][4 * h], right[h][j]);
+            }
+    }
+
+    // The same with the lanes' mix handed back as output pairs instead of partial sums (every
+    // unison voice in the lanes).
+    template <int32_t F>
+    UnisonMix mixBaseline(const InterpolationKernel& kernel, float* out)
+    {
+        __m128 left[2][F], right[2][F];
+        readBaseline<F>(kernel, out, left, right);
+        __m128 halves[F];
+        for (int32_t j = 0; j < F; ++j)
+            halves[j] = UnisonStereoSums::halfOf(left[0][j], left[1][j], right[0][j], right[1][j]);
+        return UnisonStereoSums::mixOf<F>(halves);
+    }
+
+    // renderBaseline's reads, their partial sums by half (voices 8k..8k+3, 8k+4..8k+7),
+    // sub-sample and channel left in left and right.
+    template <int32_t F>
+    [[gnu::always_inline]] void readBaseline(const InterpolationKernel& kernel, float* out,
+                                             __m128 (&left)[2][F], __m128 (&right)[2][F])
+    {
         const __m128d one = _mm_set1_pd(1.0);
         const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
-        // Partial sums by half (voices 8k..8k+3, 8k+4..8k+7), sub-sample and channel.
-        __m128 left[2][F], right[2][F];
         for (int32_t h = 0; h < 2; ++h)
             for (int32_t j = 0; j < F; ++j)
                 left[h][j] = right[h][j] = _mm_setzero_ps();
@@ -151,11 +177,6 @@ struct UnisonLanes
             for (int32_t h = 0; h < 2; ++h)
                 _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
         }
-        for (int32_t h = 0; h < 2; ++h)
-            for (int32_t j = 0; j < F; ++j) {
-                _mm_store_ps(&sums.partial[j][0][4 * h], left[h][j]);
-                _mm_store_ps(&sums.partial[j][1][4 * h], right[h][j]);
-            }
     }
 #endif
 
@@ -216,9 +237,35 @@ struct UnisonLanes
     __attribute__((target("avx2,fma"))) void renderAvx2(const InterpolationKernel& kernel, float* out,
                                                         UnisonStereoSums& sums)
     {
+        __m256 left[F], right[F];
+        readAvx2<F>(kernel, out, left, right);
+        for (int32_t j = 0; j < F; ++j) {
+            _mm256_store_ps(sums.partial[j][0], left[j]);
+            _mm256_store_ps(sums.partial[j][1], right[j]);
+        }
+    }
+
+    template <int32_t F>
+    __attribute__((target("avx2,fma"))) UnisonMix mixAvx2(const InterpolationKernel& kernel, float* out)
+    {
+        __m256 left[F], right[F];
+        readAvx2<F>(kernel, out, left, right);
+        __m128 halves[F];
+        for (int32_t j = 0; j < F; ++j)
+            halves[j] = UnisonStereoSums::halfOf(
+                _mm256_castps256_ps128(left[j]), _mm256_extractf128_ps(left[j], 1),
+                _mm256_castps256_ps128(right[j]), _mm256_extractf128_ps(right[j], 1));
+        return UnisonStereoSums::mixOf<F>(halves);
+    }
+
+    // renderAvx2's reads, the eight partial sums of each sub-sample and channel left in left and
+    // right.
+    template <int32_t F>
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) void
+    readAvx2(const InterpolationKernel& kernel, float* out, __m256 (&left)[F], __m256 (&right)[F])
+    {
         const __m256d one = _mm256_set1_pd(1.0);
         const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
-        __m256 left[F], right[F];
         for (int32_t j = 0; j < F; ++j)
             left[j] = right[j] = _mm256_setzero_ps();
         for (int32_t g = 0; g < count; g += 8) {
@@ -248,10 +295,6 @@ struct UnisonLanes
             }
             for (int32_t h = 0; h < 2; ++h)
                 _mm256_store_pd(&phase[size_t(g + 4 * h)], at[h]);
-        }
-        for (int32_t j = 0; j < F; ++j) {
-            _mm256_store_ps(sums.partial[j][0], left[j]);
-            _mm256_store_ps(sums.partial[j][1], right[j]);
         }
     }
 #endif

@@ -22,6 +22,14 @@ struct UnisonGain
     float right = 1.0f;
 };
 
+// Output pairs of the mix: low {left 0, right 0, left 1, right 1}, high the same of sub-samples
+// 2 and 3.
+struct UnisonMix
+{
+    __m128 low;
+    __m128 high;
+};
+
 struct UnisonStereoSums
 {
     static constexpr int32_t kLanes = 8;
@@ -83,15 +91,38 @@ struct UnisonStereoSums
     [[gnu::always_inline]] __m128 pair(int32_t j, bool second) const
     {
         const auto half = [this](int32_t k) {
-            const __m128 l = _mm_add_ps(_mm_load_ps(&partial[k][0][0]), _mm_load_ps(&partial[k][0][4]));
-            const __m128 r = _mm_add_ps(_mm_load_ps(&partial[k][1][0]), _mm_load_ps(&partial[k][1][4]));
-            // {l0 + l2, l1 + l3, r0 + r2, r1 + r3}
-            return _mm_add_ps(_mm_shuffle_ps(l, r, _MM_SHUFFLE(1, 0, 1, 0)),
-                              _mm_shuffle_ps(l, r, _MM_SHUFFLE(3, 2, 3, 2)));
+            return halfOf(_mm_load_ps(&partial[k][0][0]), _mm_load_ps(&partial[k][0][4]),
+                          _mm_load_ps(&partial[k][1][0]), _mm_load_ps(&partial[k][1][4]));
         };
         const __m128 a = half(j);
-        const __m128 b = second ? half(j + 1) : a;
+        return joinPair(a, second ? half(j + 1) : a);
+    }
+
+    // One sub-sample's eight partial sums of each channel, given as halves (sums 0-3 and 4-7),
+    // folded to {l0 + l2, l1 + l3, r0 + r2, r1 + r3}, where l = low + high (s0 + s4, s1 + s5, ...).
+    [[gnu::always_inline]] static __m128 halfOf(__m128 leftLow, __m128 leftHigh, __m128 rightLow,
+                                                __m128 rightHigh)
+    {
+        const __m128 l = _mm_add_ps(leftLow, leftHigh);
+        const __m128 r = _mm_add_ps(rightLow, rightHigh);
+        return _mm_add_ps(_mm_shuffle_ps(l, r, _MM_SHUFFLE(1, 0, 1, 0)),
+                          _mm_shuffle_ps(l, r, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+
+    // Two sub-samples' halfOf folded to the output pair {left a, right a, left b, right b}.
+    [[gnu::always_inline]] static __m128 joinPair(__m128 a, __m128 b)
+    {
         return _mm_add_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
                           _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+
+    // The output pairs of F sub-samples from their halfOf: low holds sub-samples 0 and 1, high
+    // 2 and 3 (as pair gives them for F sub-samples).
+    template <int32_t F>
+    [[gnu::always_inline]] static UnisonMix mixOf(const __m128* halves)
+    {
+        const __m128 low = joinPair(halves[0], halves[F > 1 ? 1 : 0]);
+        const __m128 high = F > 2 ? joinPair(halves[2], halves[F > 3 ? 3 : 2]) : low;
+        return {low, high};
     }
 };

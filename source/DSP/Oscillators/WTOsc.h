@@ -112,15 +112,25 @@ private:
     int32_t frameCount() const;
     const OctavePyramid* pyramidOf(int32_t frame) const;
 
-    // The unison voices' sub-samples and, when the lanes read them all, their mix: a steady set of
-    // voices all in the lanes goes straight to them, the rest through the general loops (out of
-    // line: their set-up and register saves stay off the lanes' way).
-    void renderBaseline(const VoiceSourceSlots& sources);
-    [[gnu::noinline]] void renderLoopsBaseline(const VoiceSourceSlots& sources);
+    // The unison voices' sub-samples through the general loops, the lanes' share (when they
+    // carry some voices) mixed into laneSums_ (out of line: their set-up and register saves stay
+    // off the lanes' way).
+    [[gnu::noinline]] void renderBaseline(const VoiceSourceSlots& sources);
 #if defined(__x86_64__) && defined(__GNUC__)
-    void renderAvx2(const VoiceSourceSlots& sources);
-    [[gnu::noinline]] void renderLoopsAvx2(const VoiceSourceSlots& sources);
+    [[gnu::noinline]] void renderAvx2(const VoiceSourceSlots& sources);
 #endif
+    // Every unison voice in the lanes: their sub-samples read and their mix written to out, the
+    // partial sums folded in registers.
+    void playLanesBaseline(OscChannelPair out);
+#if defined(__x86_64__) && defined(__GNUC__)
+    void playLanesAvx2(OscChannelPair out);
+#endif
+    template <bool Wide>
+    [[gnu::always_inline]] inline void playLanes(OscChannelPair out);
+    template <bool Wide, int32_t F>
+    [[gnu::always_inline]] inline UnisonMix mixLanesOf();
+    // The output's declick, or the last pair held for one.
+    [[gnu::always_inline]] inline void finishOutput(OscChannelPair out);
     template <bool Wide>
     [[gnu::always_inline]] inline void renderVoices(const VoiceSourceSlots& sources);
     template <bool Wide>

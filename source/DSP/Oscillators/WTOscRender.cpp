@@ -143,17 +143,48 @@ inline void WTOsc::renderVoices(const VoiceSourceSlots& sources)
     }
 }
 
-void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
+template <bool Wide>
+inline void WTOsc::playLanes(OscChannelPair out)
 {
-    if (lanesLive_ && lanes_.count == unisonCount_)
-        renderLanes<false>();
-    else
-        renderLoopsBaseline(sources);
+    // The lanes' own sub-samples stay in laneOut_ until a record is asked for.
+    recordsInLanes_ = lanes_.count;
+    UnisonMix mix;
+    switch (std::clamp(renderFactor_, 1, 4)) {
+    case 1:
+        mix = mixLanesOf<Wide, 1>();
+        break;
+    case 2:
+        mix = mixLanesOf<Wide, 2>();
+        break;
+    case 3:
+        mix = mixLanesOf<Wide, 3>();
+        break;
+    default:
+        mix = mixLanesOf<Wide, 4>();
+        break;
+    }
+    writeMix(mix.low, mix.high, out.left, out.right);
 }
 
-void WTOsc::renderLoopsBaseline(const VoiceSourceSlots& sources)
+template <bool Wide, int32_t F>
+inline UnisonMix WTOsc::mixLanesOf()
+{
+#if defined(NORVA_WTOSC_AVX2)
+    if constexpr (Wide)
+        return lanes_.mixAvx2<F>(*kernel_, laneOut_.data());
+    else
+#endif
+        return lanes_.mixBaseline<F>(*kernel_, laneOut_.data());
+}
+
+void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
 {
     renderVoices<false>(sources);
+}
+
+void WTOsc::playLanesBaseline(OscChannelPair out)
+{
+    playLanes<false>(out);
 }
 
 void WTOsc::renderSingleBaseline()
@@ -170,15 +201,12 @@ void WTOsc::readSteadyBaseline(const OctavePyramidReader& reader, double phase, 
 #if defined(NORVA_WTOSC_AVX2)
 NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
 {
-    if (lanesLive_ && lanes_.count == unisonCount_)
-        renderLanes<true>();
-    else
-        renderLoopsAvx2(sources);
+    renderVoices<true>(sources);
 }
 
-NORVA_WTOSC_AVX2 void WTOsc::renderLoopsAvx2(const VoiceSourceSlots& sources)
+NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2(OscChannelPair out)
 {
-    renderVoices<true>(sources);
+    playLanes<true>(out);
 }
 
 NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
@@ -217,6 +245,17 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     followPitchSource();
     if (!blockUnchanged())
         updateBlock();
+    if (lanesLive_ && lanes_.count == unisonCount_) {
+        // Every unison voice steady in the lanes: read and mixed into out in one go.
+#if defined(NORVA_WTOSC_AVX2)
+        if (path_ == CpuPath::Avx2)
+            playLanesAvx2(out);
+        else
+#endif
+            playLanesBaseline(out);
+        finishOutput(out);
+        return;
+    }
     const bool single = fastPath_ && unisonCount_ == 1 && singleVoiceReads_;
     WTUnisonVoice& first = voices_[0];
     const OctavePyramidReader& reader = first.readers[size_t(first.active)];
@@ -249,6 +288,11 @@ void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const V
     } else {
         mixUnisonVoices(unisonGains_.data(), unisonCount_, out.left, out.right);
     }
+    finishOutput(out);
+}
+
+inline void WTOsc::finishOutput(OscChannelPair out)
+{
     const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
     if (declickCount_ <= 0.0f) {  // no fade: only the last pair stays held
         heldLeft_ = out.left[outputs - 1];

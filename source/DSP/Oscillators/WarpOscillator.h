@@ -184,11 +184,12 @@ protected:
     // The level's target: the slot's volume squared times the gain.
     float levelTarget(float gain) const;
 
-private:
-    void followRatioPitchSource();
     // The mixed sub-samples ({left 0, right 0, left 1, right 1} in low, sub-samples 2 and 3 in
     // high) to the outputs, through the decimators at factor 4.
     void writeMix(__m128 low, __m128 high, float* left, float* right);
+
+private:
+    void followRatioPitchSource();
 
     // Cross-modulation binding.
     struct WarpSlotBinding
