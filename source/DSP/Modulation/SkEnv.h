@@ -47,7 +47,7 @@ public:
         if (live_.changedMask != 0 || restartPending_ || restartFromCurrentPending_ ||
             (transport.tempoChanged && beatSync_))
             takeChanges(transport);
-        if (!released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1) {
+        if (pastAttackAndHold()) {
             if (decayRemaining_ < 1) {
                 ++sustainCount_;
                 level_ = sustain_;
@@ -94,17 +94,18 @@ public:
     int32_t releaseRemaining() const { return releaseRemaining_; }
     // Some stage still has samples to run.
     bool isSounding() const { return releaseRemaining_ > 0; }
-    bool inSustain() const
-    {
-        return !released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1 &&
-               decayRemaining_ < 1;
-    }
+    bool inSustain() const { return pastAttackAndHold() && decayRemaining_ < 1; }
 
 private:
     // The changed values, a tempo change of synced times and a pending restart, before the step.
     void takeChanges(const TransportState& transport);
     // One step of every stage but the held sustain.
     void stepStage();
+    // Not released, with the attack and the hold over: decaying or holding the sustain.
+    bool pastAttackAndHold() const
+    {
+        return !released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1;
+    }
     // One step of the decay (unreleased, attack and hold over).
     void stepDecay()
     {
