@@ -71,7 +71,7 @@ TEST(SampleLoadingPool, ShutdownDropsQueuedTasksAndJoinsThePool)
     EXPECT_TRUE(loaded.load());  // the running load finished before the join
     EXPECT_EQ(queuedRan.load(), 0);
     EXPECT_FALSE(SampleLoadingPool::exists());
-    EXPECT_EQ(testsupport::threadsNamed("norva-samples"), 0);
+    EXPECT_EQ(testsupport::threadsNamedAfterJoin("norva-samples"), 0);
 }
 
 }  // namespace

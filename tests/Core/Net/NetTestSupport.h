@@ -79,4 +79,17 @@ inline int threadsNamed(const std::string& name)
     return count;
 }
 
+// The same after the named threads were joined: a joined thread's entry leaves /proc a moment
+// after the join returns (the kernel finishes its exit on its own), so the count is read again
+// for up to two seconds until none is left.
+inline int threadsNamedAfterJoin(const std::string& name)
+{
+    int count = threadsNamed(name);
+    for (int i = 0; i < 200 && count != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = threadsNamed(name);
+    }
+    return count;
+}
+
 }  // namespace testsupport

@@ -297,7 +297,7 @@ TEST_F(WinInetAsyncRequestTest, ModuleExitAbortsAHangingRequest)
 
     ASSERT_TRUE(vst3::exitModule());
     EXPECT_FALSE(HttpTransferWorker::instance().isRunning());
-    EXPECT_EQ(testsupport::threadsNamed("norva-http"), 0);
+    EXPECT_EQ(testsupport::threadsNamedAfterJoin("norva-http"), 0);
     EXPECT_EQ(MainThreadInvoker::pendingCount(), 0);
     pumpFor(50ms);
     EXPECT_EQ(outcome->calls, 0);
