@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cassert>
 #include <cstring>
 
 #include <immintrin.h>
@@ -104,6 +105,30 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
     _mm_storeu_ps(&slot.L[0], x);
 }
 
+// A source's share of the filter inputs by its balance b (lanes {L0, L1, R0, R1}).
+[[gnu::always_inline]] inline void feedFilters(__m128& in1, __m128& in2, float b, __m128 x)
+{
+    if (b != 1.0f)
+        in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
+    if (b != 0.0f)
+        in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
+}
+
+// The balance of slot k for a voice.
+[[gnu::always_inline]] inline float balanceOf(Voice& voice, int32_t k)
+{
+    return static_cast<float>(
+        std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
+}
+
+// The usual routing's main-stream step: the filters pass their inputs, which envelope 1's level
+// g scales into the stream (lanes {L0, L1, R0, R1}).
+[[gnu::always_inline]] inline __m128 addThroughEnvelope(__m128 stream, float g, __m128 in1, __m128 in2)
+{
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
+    return _mm_add_ps(stream, _mm_mul_ps(_mm_set1_ps(g), sum));
+}
+
 }  // namespace
 
 void NorvaDSP::clearMixStreams()
@@ -127,9 +152,19 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
 
     const uint8_t meterFlags = this->meterFlags();
 
-    // 5. Voices, or the focus voice's evaluation for global and effect destinations.
-    if (!activeVoices_.empty()) {
+    // 5. Voices (rendered ahead in a steady run), or the focus voice's evaluation for global and
+    // effect destinations.
+    if (steadyRun_.next < steadyRun_.count) {
+        const std::array<float, 4>& ahead = steadyRun_.main[static_cast<size_t>(steadyRun_.next++)];
+        MixStream& main = mixStreams_[kMainStream];
+        main.L[0] = ahead[0];
+        main.L[1] = ahead[1];
+        main.R[0] = ahead[2];
+        main.R[1] = ahead[3];
+    } else if (!activeVoices_.empty()) {
         renderVoices(c, i);
+        if (walkAllSteady_ && steadyRuns_)
+            startSteadyRun(c, i);
     } else if (param(kParamN1Compatibility).plain < 0.5) {
         bool rackAwake = false;
         for (const auto& rack : racks_)
@@ -486,6 +521,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         storeSlot(slot, x);
         return true;
     };
+    bool allSteady = steadyWalk;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -509,6 +545,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         uint32_t playing = 0;
         __m128 steadyPair = _mm_setzero_ps();  // a steady voice's scaled slot, as stored
         const bool steady = steadyWalk && playSteadily(voice, gain, steadyPair);
+        allSteady = allSteady && steady;
         if (steady) {
             steerKeyTrackedEffects(entry);
             playing = 1u << voice.steady.slot;
@@ -593,22 +630,13 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         for (uint32_t silent = enabledSlots & ~playing; silent != 0; silent &= silent - 1)
             clearSlot(sources_[__builtin_ctz(silent)]);
-        const auto balance = [&voice](int32_t k) {
-            return static_cast<float>(
-                std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
-        };
+        const auto balance = [&voice](int32_t k) { return balanceOf(voice, k); };
         if (usualRouting) {
             // 12-14 with the sums in registers, lanes {L0, L1, R0, R1}: the same additions in the
             // same order as below, the filters passing their inputs.
             __m128 in1 = _mm_setzero_ps();
             __m128 in2 = in1;
-            const auto feed = [&](int32_t k, __m128 x) {
-                const float b = balance(k);
-                if (b != 1.0f)
-                    in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
-                if (b != 0.0f)
-                    in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
-            };
+            const auto feed = [&](int32_t k, __m128 x) { feedFilters(in1, in2, balance(k), x); };
             if (steady) {
                 // Its one playing slot feeds the filters (a steady slot does); the values just
                 // stored are still in the register.
@@ -623,11 +651,10 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             storeSlot(filter2, in2);
             if (g != 0.0f) {
                 MixStream& main = mixStreams_[kMainStream];
-                const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
                 __m128 m =
                     _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
                                  reinterpret_cast<const __m64*>(main.R));
-                m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(g), sum));
+                m = addThroughEnvelope(m, g, in1, in2);
                 _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
                 _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
             }
@@ -686,6 +713,85 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     }
 
     processPendingReleases();
+    walkAllSteady_ = allSteady && !c.modulatesVoicePanel;
+}
+
+int32_t NorvaDSP::quietSamplesAfter(int32_t i) const
+{
+    int64_t count = std::min(kMaxSteadyRun, steadyRunEnd_ - 1 - i);
+    if (count < 1 || !automated_.empty() || controllerTouchedAny_ != 0 || !deferredList1_.empty() ||
+        !deferredList2_.empty() || !matrix_->slotTimingsIdle() || transport_.tempoChanged)
+        return 0;
+    // Events: the next pending one and the next step of the MIDI chain that may do something.
+    count = std::min(count, int64_t{nextPendingOffset_} - 1 - i);
+    count = std::min(count, int64_t{midiChain_->chainIdleUntil()} - 1 - i);
+    // A loop wrap tells the chain of the jump: the run ends well before the sample that wraps.
+    const TransportState& t = transport_;
+    if (t.playing && t.looping && t.loopEnd > t.position) {
+        const double room = (t.loopEnd - t.position) / t.beatsPerSample - 3.0;
+        count = room < 1.0 ? 0 : std::min(count, static_cast<int64_t>(std::min(room, 64.0)));
+    }
+    return static_cast<int32_t>(std::max<int64_t>(count, 0));
+}
+
+void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
+{
+    const int32_t count = quietSamplesAfter(i);
+    if (count < 2)
+        return;
+    // Every voice goes on as the steady walk just took it: its record's checks, its gain and its
+    // level and pan read only what the quiet samples leave as it is, and the walk has just taken
+    // every pitch update due. What may still move is checked here: connections to evaluate,
+    // envelope 1 taking a change or ending.
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        const ActiveVoiceEntry& entry = activeVoices_[j];
+        assert((((voiceUpdateMask_ | c.pitchUpdateMask) >> entry.slot) & 1u) == 0);
+        assert(entry.voice->steady.oscillator->levelPanParamsUnchanged());
+        if (!matrix_->voiceRunsQuietly(entry.slot))
+            return;
+    }
+
+    // Voice by voice, each of its samples as the steady walk renders it; every sample's stream
+    // sums the voices in the walk's order.
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t k = 0; k < count; ++k)
+        _mm_store_ps(steadyRun_.main[static_cast<size_t>(k)].data(), zero);
+    VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
+    VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        const ActiveVoiceEntry& entry = activeVoices_[j];
+        Voice& voice = *entry.voice;
+        const int32_t v = entry.slot;
+        WTOsc* const o = voice.steady.oscillator;
+        const int32_t k = voice.steady.slot;
+        VoiceSourceSlot& slot = sources_[k];
+        for (int32_t s = 0; s < count; ++s) {
+            const float g = matrix_->evaluateVoiceSample(v, transport_, false);
+            __m128 x;
+            if (const float* pair = o->playSteadyPair()) {
+                x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+            } else {
+                o->render(c, slot.channels, sources_);
+                x = loadSlot(slot);
+            }
+            const float toLeft = o->levelPanLeft();
+            const float toRight = o->levelPanRight();
+            x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
+            storeSlot(slot, x);
+            __m128 in1 = zero;
+            __m128 in2 = zero;
+            feedFilters(in1, in2, balanceOf(voice, k), x);
+            storeSlot(filter1, in1);
+            storeSlot(filter2, in2);
+            if (g != 0.0f) {
+                float* main = steadyRun_.main[static_cast<size_t>(s)].data();
+                _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
+            }
+        }
+    }
+    steadyRun_.count = count;
+    steadyRun_.next = 0;
+    steadyRun_.samples += static_cast<uint64_t>(count);
 }
 
 double NorvaDSP::globalVoiceValue(int32_t voice, int32_t index) const
