@@ -1299,6 +1299,7 @@ private:
         int32_t next = 0;
         uint64_t samples = 0;  // rendered ahead since the processor was made
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> main{};
+        alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> pairs{};  // one voice's
     };
     SteadyRun steadyRun_;
     bool steadyRuns_ = true;

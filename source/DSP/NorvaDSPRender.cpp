@@ -765,10 +765,14 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         WTOsc* const o = voice.steady.oscillator;
         const int32_t k = voice.steady.slot;
         VoiceSourceSlot& slot = sources_[k];
+        // A voice whose unison voices all play in the lanes renders its run in one call.
+        const bool lanes = o->unisonCount() > 1 && o->playLanesRun(count, steadyRun_.pairs[0].data());
         for (int32_t s = 0; s < count; ++s) {
             const float g = matrix_->evaluateVoiceSample(v, transport_, false);
             __m128 x;
-            if (const float* pair = o->playSteadyPair()) {
+            if (lanes) {
+                x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
+            } else if (const float* pair = o->playSteadyPair()) {
                 x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
             } else {
                 o->render(c, slot.channels, sources_);
