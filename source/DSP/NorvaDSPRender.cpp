@@ -105,6 +105,24 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
     _mm_storeu_ps(&slot.L[0], x);
 }
 
+// The two sub-samples of a steady voice's oscillator (the same for both channels, as
+// WTOsc::playSteadyPair points at them) as lanes {L0, L1, R0, R1}.
+[[gnu::always_inline]] inline __m128 loadPair(const float* pair)
+{
+    return _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+}
+
+// The settled output stage of a steady voice's slot: its sub-samples x scaled by the oscillator's
+// level and pan, stored into the slot.
+[[gnu::always_inline]] inline __m128 applySettledStage(const WTOsc& o, VoiceSourceSlot& slot, __m128 x)
+{
+    const float toLeft = o.levelPanLeft();
+    const float toRight = o.levelPanRight();
+    x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
+    storeSlot(slot, x);
+    return x;
+}
+
 // A source's share of the filter inputs by its balance b (lanes {L0, L1, R0, R1}).
 [[gnu::always_inline]] inline void feedFilters(__m128& in1, __m128& in2, float b, __m128 x)
 {
@@ -507,7 +525,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             return false;
         VoiceSourceSlot& slot = sources_[record.slot];
         if (const float* pair = o->playSteadyPair()) {
-            x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+            x = loadPair(pair);
         } else {
             // The oscillator's own render (unison, glides, a changed block), then the settled stage.
             if (!o->levelPanParamsUnchanged())
@@ -515,10 +533,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             o->render(c, slot.channels, sources_);
             x = loadSlot(slot);
         }
-        const float toLeft = o->levelPanLeft();
-        const float toRight = o->levelPanRight();
-        x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
-        storeSlot(slot, x);
+        x = applySettledStage(*o, slot, x);
         return true;
     };
     bool allSteady = steadyWalk;
@@ -773,15 +788,12 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
             if (lanes) {
                 x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
             } else if (const float* pair = o->playSteadyPair()) {
-                x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+                x = loadPair(pair);
             } else {
                 o->render(c, slot.channels, sources_);
                 x = loadSlot(slot);
             }
-            const float toLeft = o->levelPanLeft();
-            const float toRight = o->levelPanRight();
-            x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
-            storeSlot(slot, x);
+            x = applySettledStage(*o, slot, x);
             __m128 in1 = zero;
             __m128 in2 = zero;
             feedFilters(in1, in2, balanceOf(voice, k), x);
