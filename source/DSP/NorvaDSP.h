@@ -1300,6 +1300,7 @@ private:
         uint64_t samples = 0;  // rendered ahead since the processor was made
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> main{};
         alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> pairs{};  // one voice's
+        std::array<float, kMaxSteadyRun> levels{};                            // its envelope 1's
     };
     SteadyRun steadyRun_;
     bool steadyRuns_ = true;

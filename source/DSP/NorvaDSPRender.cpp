@@ -782,8 +782,9 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         VoiceSourceSlot& slot = sources_[k];
         // A voice whose unison voices all play in the lanes renders its run in one call.
         const bool lanes = o->unisonCount() > 1 && o->playLanesRun(count, steadyRun_.pairs[0].data());
+        matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
         for (int32_t s = 0; s < count; ++s) {
-            const float g = matrix_->evaluateVoiceSample(v, transport_, false);
+            const float g = steadyRun_.levels[static_cast<size_t>(s)];
             __m128 x;
             if (lanes) {
                 x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());

@@ -14,6 +14,7 @@
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -149,6 +150,19 @@ public:
         const VoiceState& vs = *voices_[static_cast<size_t>(voice)];
         return vs.dirty == 0 && vs.listLength == 0 &&
                (vs.amplitudeEnvelope == nullptr || vs.amplitudeEnvelope->stepsOnQuietly());
+    }
+    // count samples of a voice that runs quietly (voiceRunsQuietly): envelope 1's level of each
+    // into levels, as count calls of evaluateVoiceSample without the panel scaling would give.
+    void evaluateQuietVoiceRun(int32_t voice, int32_t count, float* levels)
+    {
+        VoiceState& vs = voice_(voice);
+        if (vs.amplitudeEnvelope == nullptr) {
+            std::fill(levels, levels + count, vs.amplitude);
+            return;
+        }
+        vs.amplitudeEnvelope->stepQuietly(count, levels);
+        vs.amplitude = levels[count - 1];
+        vs.sources[kAmplitudeEnvelopeSource] = vs.amplitude;
     }
     // The same when a voice starts or becomes the focus, always with the voice panel scaling.
     float evaluateVoiceAtStart(int32_t voice, const TransportState& transport)

@@ -79,6 +79,24 @@ int32_t SkEnv::stageLength(int32_t index, float rate, double tempo) const
     return static_cast<int32_t>(std::clamp(samples, 0.0, static_cast<double>(INT32_MAX / 4)));
 }
 
+void SkEnv::stepQuietly(int32_t count, float* levels)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        if (pastAttackAndHold()) {
+            if (decayRemaining_ < 1) {
+                sustainCount_ += count - k;
+                level_ = sustain_;
+                std::fill(levels + k, levels + count, level_);
+                return;
+            }
+            stepDecay();
+        } else {
+            stepStage();
+        }
+        levels[k] = level_;
+    }
+}
+
 void SkEnv::notifyEnded()
 {
     if (listener_ != nullptr)

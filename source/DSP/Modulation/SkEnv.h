@@ -102,6 +102,9 @@ public:
         return live_.changedMask == 0 && !restartPending_ && !restartFromCurrentPending_ && !released_ &&
                releaseRemaining_ > 0;
     }
+    // count steps where stepsOnQuietly() holds, the level after each into levels: the same steps
+    // as count calls of step(), a held sustain counted at once.
+    void stepQuietly(int32_t count, float* levels);
 
 private:
     // The changed values, a tempo change of synced times and a pending restart, before the step.
