@@ -40,11 +40,19 @@ struct UnisonLanes
     static_assert(InterpolationKernel::kTaps * sizeof(float) == 1u << kRowShift);
 
 #if defined(__SSE2__)
-    // One group's four reads at positions in 1/512 samples (each in 0..2^31), read k from the
-    // level data bases[k / 2] lane k % 2 (7 samples back); rowBase holds the kernel's first
-    // coefficient row. Each equals the reader's own read bit for bit.
-    [[gnu::always_inline]] static __m128 readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
-                                                           const __m128d* position, const __m128i* bases)
+    // The arguments of four reads as readFour takes them.
+    struct FourReads
+    {
+        alignas(16) float fraction[4];
+        alignas(16) const float* rows[4];
+        alignas(16) const float* blocks[4];
+    };
+
+    // One group's four reads' arguments from their positions in 1/512 samples (each in 0..2^31),
+    // read k from the level data bases[k / 2] lane k % 2 (7 samples back); rowBase holds the
+    // kernel's first coefficient row.
+    [[gnu::always_inline]] static void splitFourBaseline(__m128i rowBase, const __m128d* position,
+                                                         const __m128i* bases, FourReads& reads)
     {
         const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
         __m128i whole[2];
@@ -56,23 +64,28 @@ struct UnisonLanes
         const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
         const __m128i offset = _mm_slli_epi32(_mm_srai_epi32(fixed, 9), 2);
         const __m128i row = _mm_slli_epi32(_mm_and_si128(fixed, phaseMask), kRowShift);
-        alignas(16) float fraction[4];
-        alignas(16) const float* rows[4];
-        alignas(16) const float* blocks[4];
-        _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
+        _mm_store_ps(reads.fraction, _mm_movelh_ps(rest[0], rest[1]));
         // Byte offsets added to the row and level pointers (the level's sign-extended).
         const __m128i zero = _mm_setzero_si128();
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.rows),
                         _mm_add_epi64(rowBase, _mm_unpacklo_epi32(row, zero)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.rows + 2),
                         _mm_add_epi64(rowBase, _mm_unpackhi_epi32(row, zero)));
         const __m128i sign = _mm_srai_epi32(offset, 31);
-        _mm_store_si128(reinterpret_cast<__m128i*>(blocks),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.blocks),
                         _mm_add_epi64(bases[0], _mm_unpacklo_epi32(offset, sign)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.blocks + 2),
                         _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
+    }
+
+    // The four reads themselves, each equal to the reader's own read bit for bit.
+    [[gnu::always_inline]] static __m128 readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
+                                                           const __m128d* position, const __m128i* bases)
+    {
+        FourReads reads;
+        splitFourBaseline(rowBase, position, bases, reads);
         asm volatile("" ::: "memory");
-        return kernel.readFour(blocks, rows, fraction);
+        return kernel.readFour(reads.blocks, reads.rows, reads.fraction);
     }
 
     // The phases of N steady reads from at on, as each read advances them: starts[k] is read k's
@@ -138,44 +151,61 @@ struct UnisonLanes
     }
 
     // renderBaseline's reads, their partial sums by half (voices 8k..8k+3, 8k+4..8k+7),
-    // sub-sample and channel left in left and right.
+    // sub-sample and channel left in left and right. As on the AVX2 path, all reads' arguments are
+    // set out before the first read.
     template <int32_t F>
     [[gnu::always_inline]] void readBaseline(const InterpolationKernel& kernel, float* out,
                                              __m128 (&left)[2][F], __m128 (&right)[2][F])
     {
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        FourReads reads[kMaxLanes / 4][F];
+        const int32_t groups = count / 4;
+        {
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+            for (int32_t g = 0; g < groups; ++g) {
+                __m128d at[2], by[2], times[2];
+                __m128i bases[2];
+                for (int32_t h = 0; h < 2; ++h) {
+                    const size_t i = size_t(4 * g + 2 * h);
+                    at[h] = _mm_load_pd(&phase[i]);
+                    by[h] = _mm_load_pd(&step[i]);
+                    times[h] = _mm_load_pd(&scale[i]);
+                    bases[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(&base[i]));
+                }
+                for (int32_t j = 0; j < F; ++j) {
+                    __m128d position[2];
+                    for (int32_t h = 0; h < 2; ++h) {
+                        position[h] = _mm_mul_pd(at[h], times[h]);
+                        const __m128d next = _mm_add_pd(at[h], by[h]);
+                        at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
+                    }
+                    splitFourBaseline(rowBase, position, bases, reads[g][j]);
+                }
+                for (int32_t h = 0; h < 2; ++h)
+                    _mm_store_pd(&phase[size_t(4 * g + 2 * h)], at[h]);
+            }
+        }
+        asm volatile("" ::: "memory");
         for (int32_t h = 0; h < 2; ++h)
             for (int32_t j = 0; j < F; ++j)
                 left[h][j] = right[h][j] = _mm_setzero_ps();
-        for (int32_t g = 0; g < count; g += 4) {
-            __m128d at[2], by[2], times[2];
-            for (int32_t h = 0; h < 2; ++h) {
-                at[h] = _mm_load_pd(&phase[size_t(g + 2 * h)]);
-                by[h] = _mm_load_pd(&step[size_t(g + 2 * h)]);
-                times[h] = _mm_load_pd(&scale[size_t(g + 2 * h)]);
-            }
-            const __m128i bases[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g)])),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g + 2)]))};
-            const __m128 gl = _mm_load_ps(&gainLeft[size_t(g)]);
-            const __m128 gr = _mm_load_ps(&gainRight[size_t(g)]);
-            const int32_t half = (g >> 2) & 1;
-            // Sub-samples unrolled: the partial sums stay in registers across the groups.
+        // Groups in pairs, so that each half's sums have registers of their own.
+        const auto readGroup = [&](int32_t g, __m128(&l)[F], __m128(&r)[F]) {
+            const __m128 gl = _mm_load_ps(&gainLeft[size_t(4 * g)]);
+            const __m128 gr = _mm_load_ps(&gainRight[size_t(4 * g)]);
 #pragma GCC unroll 4
             for (int32_t j = 0; j < F; ++j) {
-                __m128d position[2];
-                for (int32_t h = 0; h < 2; ++h) {
-                    position[h] = _mm_mul_pd(at[h], times[h]);
-                    const __m128d next = _mm_add_pd(at[h], by[h]);
-                    at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
-                }
-                const __m128 v = readGroupBaseline(kernel, rowBase, position, bases);
-                _mm_store_ps(out + j * kMaxLanes + g, v);
-                left[half][j] = _mm_add_ps(left[half][j], _mm_mul_ps(v, gl));
-                right[half][j] = _mm_add_ps(right[half][j], _mm_mul_ps(v, gr));
+                const FourReads& a = reads[g][j];
+                const __m128 v = kernel.readFour(a.blocks, a.rows, a.fraction);
+                _mm_store_ps(out + j * kMaxLanes + 4 * g, v);
+                l[j] = _mm_add_ps(l[j], _mm_mul_ps(v, gl));
+                r[j] = _mm_add_ps(r[j], _mm_mul_ps(v, gr));
             }
-            for (int32_t h = 0; h < 2; ++h)
-                _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
+        };
+        for (int32_t g = 0; g < groups; g += 2) {
+            readGroup(g, left[0], right[0]);
+            if (g + 1 < groups)
+                readGroup(g + 1, left[1], right[1]);
         }
     }
 #endif
