@@ -29,7 +29,7 @@ struct UnisonLanes
     alignas(32) std::array<const float*, kMaxLanes> base{};  // each lane's level data, 7 samples back
     alignas(32) std::array<float, kMaxLanes> gainLeft{};
     alignas(32) std::array<float, kMaxLanes> gainRight{};
-    int32_t count = 0;  // lanes in whole groups
+    int32_t count = 0;  // lanes in whole groups of the path's width; the reads take one group or more
 
     // Voices in one group on a path.
     static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
@@ -140,7 +140,7 @@ struct UnisonLanes
     // The same with the lanes' mix handed back as output pairs instead of partial sums (every
     // unison voice in the lanes).
     template <int32_t F>
-    UnisonMix mixBaseline(const InterpolationKernel& kernel, float* out)
+    [[gnu::always_inline]] UnisonMix mixBaseline(const InterpolationKernel& kernel, float* out)
     {
         __m128 left[2][F], right[2][F];
         readBaseline<F>(kernel, out, left, right);
@@ -158,11 +158,13 @@ struct UnisonLanes
                                              __m128 (&left)[2][F], __m128 (&right)[2][F])
     {
         FourReads reads[kMaxLanes / 4][F];
-        const int32_t groups = count / 4;
+        // count is a whole number of groups, at least one.
+        const int32_t groups = count >> 2;
         {
             const __m128d one = _mm_set1_pd(1.0);
             const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
-            for (int32_t g = 0; g < groups; ++g) {
+            int32_t g = 0;
+            do {
                 __m128d at[2], by[2], times[2];
                 __m128i bases[2];
                 for (int32_t h = 0; h < 2; ++h) {
@@ -183,7 +185,7 @@ struct UnisonLanes
                 }
                 for (int32_t h = 0; h < 2; ++h)
                     _mm_store_pd(&phase[size_t(4 * g + 2 * h)], at[h]);
-            }
+            } while (++g < groups);
         }
         asm volatile("" ::: "memory");
         for (int32_t h = 0; h < 2; ++h)
@@ -202,11 +204,12 @@ struct UnisonLanes
                 r[j] = _mm_add_ps(r[j], _mm_mul_ps(v, gr));
             }
         };
-        for (int32_t g = 0; g < groups; g += 2) {
+        int32_t g = 0;
+        do {
             readGroup(g, left[0], right[0]);
             if (g + 1 < groups)
                 readGroup(g + 1, left[1], right[1]);
-        }
+        } while ((g += 2) < groups);
     }
 #endif
 
@@ -300,7 +303,8 @@ struct UnisonLanes
     }
 
     template <int32_t F>
-    __attribute__((target("avx2,fma"))) UnisonMix mixAvx2(const InterpolationKernel& kernel, float* out)
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) UnisonMix
+    mixAvx2(const InterpolationKernel& kernel, float* out)
     {
         __m256 left[F], right[F];
         readAvx2<F>(kernel, out, left, right);
@@ -320,12 +324,14 @@ struct UnisonLanes
     readAvx2(const InterpolationKernel& kernel, float* out, __m256 (&left)[F], __m256 (&right)[F])
     {
         EightReads reads[kMaxLanes / 8][F];
-        const int32_t groups = count / 8;
+        // count is a whole number of groups, at least one.
+        const int32_t groups = count >> 3;
         {
             const __m256d one = _mm256_set1_pd(1.0);
             const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
             const __m256i bias = _mm256_set1_epi64x(kBiasBlockBytes);
-            for (int32_t g = 0; g < groups; ++g)
+            int32_t g = 0;
+            do
                 for (int32_t h = 0; h < 2; ++h) {
                     const size_t i = size_t(8 * g + 4 * h);
                     __m256d at = _mm256_load_pd(&phase[i]);
@@ -342,11 +348,13 @@ struct UnisonLanes
                     }
                     _mm256_store_pd(&phase[i], at);
                 }
+            while (++g < groups);
         }
         asm volatile("" ::: "memory");
         for (int32_t j = 0; j < F; ++j)
             left[j] = right[j] = _mm256_setzero_ps();
-        for (int32_t g = 0; g < groups; ++g) {
+        int32_t g = 0;
+        do {
             const __m256 gl = _mm256_load_ps(&gainLeft[size_t(8 * g)]);
             const __m256 gr = _mm256_load_ps(&gainRight[size_t(8 * g)]);
             // Sub-samples unrolled: the partial sums stay in registers across the groups.
@@ -358,7 +366,7 @@ struct UnisonLanes
                 left[j] = _mm256_add_ps(left[j], _mm256_mul_ps(v, gl));
                 right[j] = _mm256_add_ps(right[j], _mm256_mul_ps(v, gr));
             }
-        }
+        } while (++g < groups);
     }
 #endif
 };

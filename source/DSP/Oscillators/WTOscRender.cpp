@@ -148,34 +148,41 @@ inline void WTOsc::playLanes(OscChannelPair out)
 {
     // The lanes' own sub-samples stay in laneOut_ until a record is asked for.
     recordsInLanes_ = lanes_.count;
-    UnisonMix mix;
+    const auto play = [&]<int32_t F>() {
+#if defined(NORVA_WTOSC_AVX2)
+        if constexpr (Wide)
+            return playLanesAvx2Of<F>(out);
+        else
+#endif
+            return playLanesBaselineOf<F>(out);
+    };
     switch (std::clamp(renderFactor_, 1, 4)) {
     case 1:
-        mix = mixLanesOf<Wide, 1>();
-        break;
+        return play.template operator()<1>();
     case 2:
-        mix = mixLanesOf<Wide, 2>();
-        break;
+        return play.template operator()<2>();
     case 3:
-        mix = mixLanesOf<Wide, 3>();
-        break;
+        return play.template operator()<3>();
     default:
-        mix = mixLanesOf<Wide, 4>();
-        break;
+        return play.template operator()<4>();
     }
+}
+
+template <int32_t F>
+void WTOsc::playLanesBaselineOf(OscChannelPair out)
+{
+    const UnisonMix mix = lanes_.mixBaseline<F>(*kernel_, laneOut_.data());
     writeMix(mix.low, mix.high, out.left, out.right);
 }
 
-template <bool Wide, int32_t F>
-inline UnisonMix WTOsc::mixLanesOf()
-{
 #if defined(NORVA_WTOSC_AVX2)
-    if constexpr (Wide)
-        return lanes_.mixAvx2<F>(*kernel_, laneOut_.data());
-    else
-#endif
-        return lanes_.mixBaseline<F>(*kernel_, laneOut_.data());
+template <int32_t F>
+NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2Of(OscChannelPair out)
+{
+    const UnisonMix mix = lanes_.mixAvx2<F>(*kernel_, laneOut_.data());
+    writeMix(mix.low, mix.high, out.left, out.right);
 }
+#endif
 
 void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
 {
