@@ -1,7 +1,8 @@
 // The plain reads of the wavetable oscillator's unison voices laid out side by side: phases,
-// steps, level scales, level data and stereo gains of up to 16 voices, advanced and read a group
-// at a time (eight voices on the AVX2 path, four on the baseline path), each group's reads added
-// into the stereo mix as they come out; and one voice's run of steady reads, a group at a time.
+// steps, level scales, level data and stereo gains of up to 16 voices in groups (eight voices on
+// the AVX2 path, four on the baseline path): every group's phases advanced and its reads'
+// arguments set out first, then the groups read one after another, each group's reads added into
+// the stereo mix as they come out; and one voice's run of steady reads, a group at a time.
 // Every lane gives the sample the voice's own reader would give, bit for bit; the lanes only take
 // voices in a steady state (no level or frame cross-fade, no phase-offset glide), which nothing
 // but the block update ends.
