@@ -188,6 +188,7 @@ struct UnisonLanes
                     _mm_store_pd(&phase[size_t(4 * g + 2 * h)], at[h]);
             } while (++g < groups);
         }
+        // Each read loads its arguments back from memory.
         asm volatile("" ::: "memory");
         for (int32_t h = 0; h < 2; ++h)
             for (int32_t j = 0; j < F; ++j)
@@ -351,6 +352,7 @@ struct UnisonLanes
                 }
             while (++g < groups);
         }
+        // Each read loads its arguments back from memory (see readGroupAvx2).
         asm volatile("" ::: "memory");
         for (int32_t j = 0; j < F; ++j)
             left[j] = right[j] = _mm256_setzero_ps();
