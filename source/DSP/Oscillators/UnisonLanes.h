@@ -1,7 +1,8 @@
 // The plain reads of the wavetable oscillator's unison voices laid out side by side: phases,
-// steps, level scales, level data and stereo gains of up to 16 voices, advanced and read a group
-// at a time (eight voices on the AVX2 path, four on the baseline path), each group's reads added
-// into the stereo mix as they come out; and one voice's run of steady reads, a group at a time.
+// steps, level scales, level data and stereo gains of up to 16 voices in groups (eight voices on
+// the AVX2 path, four on the baseline path): every group's phases advanced and its reads'
+// arguments set out first, then the groups read one after another, each group's reads added into
+// the stereo mix as they come out; and one voice's run of steady reads, a group at a time.
 // Every lane gives the sample the voice's own reader would give, bit for bit; the lanes only take
 // voices in a steady state (no level or frame cross-fade, no phase-offset glide), which nothing
 // but the block update ends.
@@ -29,7 +30,7 @@ struct UnisonLanes
     alignas(32) std::array<const float*, kMaxLanes> base{};  // each lane's level data, 7 samples back
     alignas(32) std::array<float, kMaxLanes> gainLeft{};
     alignas(32) std::array<float, kMaxLanes> gainRight{};
-    int32_t count = 0;  // lanes in whole groups
+    int32_t count = 0;  // lanes in whole groups of the path's width; the reads take one group or more
 
     // Voices in one group on a path.
     static constexpr int32_t groupWidth(bool wide) { return wide ? 8 : 4; }
@@ -40,11 +41,19 @@ struct UnisonLanes
     static_assert(InterpolationKernel::kTaps * sizeof(float) == 1u << kRowShift);
 
 #if defined(__SSE2__)
-    // One group's four reads at positions in 1/512 samples (each in 0..2^31), read k from the
-    // level data bases[k / 2] lane k % 2 (7 samples back); rowBase holds the kernel's first
-    // coefficient row. Each equals the reader's own read bit for bit.
-    [[gnu::always_inline]] static __m128 readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
-                                                           const __m128d* position, const __m128i* bases)
+    // The arguments of four reads as readFour takes them.
+    struct FourReads
+    {
+        alignas(16) float fraction[4];
+        alignas(16) const float* rows[4];
+        alignas(16) const float* blocks[4];
+    };
+
+    // One group's four reads' arguments from their positions in 1/512 samples (each in 0..2^31),
+    // read k from the level data bases[k / 2] lane k % 2 (7 samples back); rowBase holds the
+    // kernel's first coefficient row.
+    [[gnu::always_inline]] static void splitFourBaseline(__m128i rowBase, const __m128d* position,
+                                                         const __m128i* bases, FourReads& reads)
     {
         const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
         __m128i whole[2];
@@ -56,23 +65,28 @@ struct UnisonLanes
         const __m128i fixed = _mm_unpacklo_epi64(whole[0], whole[1]);
         const __m128i offset = _mm_slli_epi32(_mm_srai_epi32(fixed, 9), 2);
         const __m128i row = _mm_slli_epi32(_mm_and_si128(fixed, phaseMask), kRowShift);
-        alignas(16) float fraction[4];
-        alignas(16) const float* rows[4];
-        alignas(16) const float* blocks[4];
-        _mm_store_ps(fraction, _mm_movelh_ps(rest[0], rest[1]));
+        _mm_store_ps(reads.fraction, _mm_movelh_ps(rest[0], rest[1]));
         // Byte offsets added to the row and level pointers (the level's sign-extended).
         const __m128i zero = _mm_setzero_si128();
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.rows),
                         _mm_add_epi64(rowBase, _mm_unpacklo_epi32(row, zero)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.rows + 2),
                         _mm_add_epi64(rowBase, _mm_unpackhi_epi32(row, zero)));
         const __m128i sign = _mm_srai_epi32(offset, 31);
-        _mm_store_si128(reinterpret_cast<__m128i*>(blocks),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.blocks),
                         _mm_add_epi64(bases[0], _mm_unpacklo_epi32(offset, sign)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 2),
+        _mm_store_si128(reinterpret_cast<__m128i*>(reads.blocks + 2),
                         _mm_add_epi64(bases[1], _mm_unpackhi_epi32(offset, sign)));
+    }
+
+    // The four reads themselves, each equal to the reader's own read bit for bit.
+    [[gnu::always_inline]] static __m128 readGroupBaseline(const InterpolationKernel& kernel, __m128i rowBase,
+                                                           const __m128d* position, const __m128i* bases)
+    {
+        FourReads reads;
+        splitFourBaseline(rowBase, position, bases, reads);
         asm volatile("" ::: "memory");
-        return kernel.readFour(blocks, rows, fraction);
+        return kernel.readFour(reads.blocks, reads.rows, reads.fraction);
     }
 
     // The phases of N steady reads from at on, as each read advances them: starts[k] is read k's
@@ -127,7 +141,7 @@ struct UnisonLanes
     // The same with the lanes' mix handed back as output pairs instead of partial sums (every
     // unison voice in the lanes).
     template <int32_t F>
-    UnisonMix mixBaseline(const InterpolationKernel& kernel, float* out)
+    [[gnu::always_inline]] UnisonMix mixBaseline(const InterpolationKernel& kernel, float* out)
     {
         __m128 left[2][F], right[2][F];
         readBaseline<F>(kernel, out, left, right);
@@ -138,78 +152,123 @@ struct UnisonLanes
     }
 
     // renderBaseline's reads, their partial sums by half (voices 8k..8k+3, 8k+4..8k+7),
-    // sub-sample and channel left in left and right.
+    // sub-sample and channel left in left and right. As on the AVX2 path, all reads' arguments are
+    // set out before the first read.
     template <int32_t F>
     [[gnu::always_inline]] void readBaseline(const InterpolationKernel& kernel, float* out,
                                              __m128 (&left)[2][F], __m128 (&right)[2][F])
     {
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+        FourReads reads[kMaxLanes / 4][F];
+        // count is a whole number of groups, at least one.
+        const int32_t groups = count >> 2;
+        {
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128i rowBase = _mm_set1_epi64x(int64_t(kernel.coefficients(0)));
+            int32_t g = 0;
+            do {
+                __m128d at[2], by[2], times[2];
+                __m128i bases[2];
+                for (int32_t h = 0; h < 2; ++h) {
+                    const size_t i = size_t(4 * g + 2 * h);
+                    at[h] = _mm_load_pd(&phase[i]);
+                    by[h] = _mm_load_pd(&step[i]);
+                    times[h] = _mm_load_pd(&scale[i]);
+                    bases[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(&base[i]));
+                }
+                for (int32_t j = 0; j < F; ++j) {
+                    __m128d position[2];
+                    for (int32_t h = 0; h < 2; ++h) {
+                        position[h] = _mm_mul_pd(at[h], times[h]);
+                        const __m128d next = _mm_add_pd(at[h], by[h]);
+                        at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
+                    }
+                    splitFourBaseline(rowBase, position, bases, reads[g][j]);
+                }
+                for (int32_t h = 0; h < 2; ++h)
+                    _mm_store_pd(&phase[size_t(4 * g + 2 * h)], at[h]);
+            } while (++g < groups);
+        }
+        // Each read loads its arguments back from memory.
+        asm volatile("" ::: "memory");
         for (int32_t h = 0; h < 2; ++h)
             for (int32_t j = 0; j < F; ++j)
                 left[h][j] = right[h][j] = _mm_setzero_ps();
-        for (int32_t g = 0; g < count; g += 4) {
-            __m128d at[2], by[2], times[2];
-            for (int32_t h = 0; h < 2; ++h) {
-                at[h] = _mm_load_pd(&phase[size_t(g + 2 * h)]);
-                by[h] = _mm_load_pd(&step[size_t(g + 2 * h)]);
-                times[h] = _mm_load_pd(&scale[size_t(g + 2 * h)]);
-            }
-            const __m128i bases[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g)])),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(&base[size_t(g + 2)]))};
-            const __m128 gl = _mm_load_ps(&gainLeft[size_t(g)]);
-            const __m128 gr = _mm_load_ps(&gainRight[size_t(g)]);
-            const int32_t half = (g >> 2) & 1;
-            // Sub-samples unrolled: the partial sums stay in registers across the groups.
+        // Groups in pairs, so that each half's sums have registers of their own.
+        const auto readGroup = [&](int32_t g, __m128(&l)[F], __m128(&r)[F]) {
+            const __m128 gl = _mm_load_ps(&gainLeft[size_t(4 * g)]);
+            const __m128 gr = _mm_load_ps(&gainRight[size_t(4 * g)]);
 #pragma GCC unroll 4
             for (int32_t j = 0; j < F; ++j) {
-                __m128d position[2];
-                for (int32_t h = 0; h < 2; ++h) {
-                    position[h] = _mm_mul_pd(at[h], times[h]);
-                    const __m128d next = _mm_add_pd(at[h], by[h]);
-                    at[h] = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, one), one));
-                }
-                const __m128 v = readGroupBaseline(kernel, rowBase, position, bases);
-                _mm_store_ps(out + j * kMaxLanes + g, v);
-                left[half][j] = _mm_add_ps(left[half][j], _mm_mul_ps(v, gl));
-                right[half][j] = _mm_add_ps(right[half][j], _mm_mul_ps(v, gr));
+                const FourReads& a = reads[g][j];
+                const __m128 v = kernel.readFour(a.blocks, a.rows, a.fraction);
+                _mm_store_ps(out + j * kMaxLanes + 4 * g, v);
+                l[j] = _mm_add_ps(l[j], _mm_mul_ps(v, gl));
+                r[j] = _mm_add_ps(r[j], _mm_mul_ps(v, gr));
             }
-            for (int32_t h = 0; h < 2; ++h)
-                _mm_store_pd(&phase[size_t(g + 2 * h)], at[h]);
-        }
+        };
+        int32_t g = 0;
+        do {
+            readGroup(g, left[0], right[0]);
+            if (g + 1 < groups)
+                readGroup(g + 1, left[1], right[1]);
+        } while ((g += 2) < groups);
     }
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+    // The arguments of eight reads as readEightAvx2 takes them.
+    struct EightReads
+    {
+        alignas(32) float fraction[8];
+        alignas(32) const float* rows[8];
+        alignas(32) const float* blocks[8];
+    };
+
+    // A whole position (an integer below 2^45 in magnitude) times 64 plus this bias is a double
+    // whose bits, read as a 64-bit integer, are kBiasBits + 64 x the position: the coefficient row's
+    // byte offset lies in the bits kRowMask keeps, the level data's block (4 bytes a sample, 512
+    // positions each) in the bits above.
+    static constexpr double kWholeBias = 6755399441055744.0;  // 1.5 x 2^52
+    static constexpr int64_t kBiasBits = 0x4338000000000000;
+    static constexpr int64_t kRowMask = int64_t(InterpolationKernel::kPhases - 1) << kRowShift;
+    static constexpr int kBlockShift = 9 + kRowShift;
+    // Subtracted from a level data pointer: the bias's share of the block offset.
+    static constexpr int64_t kBiasBlockBytes = (kBiasBits >> kBlockShift) << 2;
+    static_assert(kBiasBits % (int64_t(1) << kBlockShift) == 0);
+
+    // Four reads' arguments from their positions (in 1/512 samples, each in 0..2^31): fraction,
+    // coefficient row (rowBase holds the kernel's first) and level data (blockBase holds each
+    // lane's level data, 7 samples back, less kBiasBlockBytes). Equal to the reader's own split.
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) static void
+    splitFourAvx2(__m256d position, __m256i rowBase, __m256i blockBase, float* fraction, const float** rows,
+                  const float** blocks)
+    {
+        const __m256d whole = _mm256_round_pd(position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        _mm_store_ps(fraction, _mm256_cvtpd_ps(_mm256_sub_pd(position, whole)));
+        const __m256i bits =
+            _mm256_castpd_si256(_mm256_fmadd_pd(whole, _mm256_set1_pd(64.0), _mm256_set1_pd(kWholeBias)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rows),
+                           _mm256_add_epi64(rowBase, _mm256_and_si256(bits, _mm256_set1_epi64x(kRowMask))));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(blocks),
+            _mm256_add_epi64(blockBase, _mm256_slli_epi64(_mm256_srli_epi64(bits, kBlockShift), 2)));
+    }
+
     // The same for eight reads, read k from bases[k / 4] lane k % 4.
     [[gnu::always_inline]] __attribute__((target("avx2,fma"))) static __m256
     readGroupAvx2(const InterpolationKernel& kernel, __m256i rowBase, const __m256d* position,
                   const __m256i* bases)
     {
-        const __m128i phaseMask = _mm_set1_epi32(InterpolationKernel::kPhases - 1);
-        __m128i whole[2];
-        __m128 rest[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            whole[h] = _mm256_cvttpd_epi32(position[h]);
-            rest[h] = _mm256_cvtpd_ps(_mm256_sub_pd(position[h], _mm256_cvtepi32_pd(whole[h])));
-        }
         // Whole vectors to memory, then a compiler barrier: each read loads its lane's values (a
         // broadcast load) instead of shuffling them out of registers, which would queue on the one
         // shuffle port the sums already use.
-        alignas(32) float fraction[8];
-        alignas(32) const float* rows[8];
-        alignas(32) const float* blocks[8];
-        _mm256_store_ps(fraction, _mm256_set_m128(rest[1], rest[0]));
-        for (int32_t h = 0; h < 2; ++h) {
-            const __m128i o = _mm_slli_epi32(_mm_srai_epi32(whole[h], 9), 2);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 4 * h),
-                               _mm256_add_epi64(bases[h], _mm256_cvtepi32_epi64(o)));
-            const __m128i row = _mm_slli_epi32(_mm_and_si128(whole[h], phaseMask), kRowShift);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(rows + 4 * h),
-                               _mm256_add_epi64(rowBase, _mm256_cvtepu32_epi64(row)));
-        }
+        EightReads reads;
+        const __m256i bias = _mm256_set1_epi64x(kBiasBlockBytes);
+        for (int32_t h = 0; h < 2; ++h)
+            splitFourAvx2(position[h], rowBase, _mm256_sub_epi64(bases[h], bias), reads.fraction + 4 * h,
+                          reads.rows + 4 * h, reads.blocks + 4 * h);
         asm volatile("" ::: "memory");
-        return kernel.readEightAvx2(blocks, rows, fraction);
+        return kernel.readEightAvx2(reads.blocks, reads.rows, reads.fraction);
     }
 
     // The same eight reads at a time.
@@ -246,7 +305,8 @@ struct UnisonLanes
     }
 
     template <int32_t F>
-    __attribute__((target("avx2,fma"))) UnisonMix mixAvx2(const InterpolationKernel& kernel, float* out)
+    [[gnu::always_inline]] __attribute__((target("avx2,fma"))) UnisonMix
+    mixAvx2(const InterpolationKernel& kernel, float* out)
     {
         __m256 left[F], right[F];
         readAvx2<F>(kernel, out, left, right);
@@ -259,43 +319,57 @@ struct UnisonLanes
     }
 
     // renderAvx2's reads, the eight partial sums of each sub-sample and channel left in left and
-    // right.
+    // right. Every group's phases are advanced and all its reads' arguments set out before the
+    // first read, so that only the sums stay in registers across the reads.
     template <int32_t F>
     [[gnu::always_inline]] __attribute__((target("avx2,fma"))) void
     readAvx2(const InterpolationKernel& kernel, float* out, __m256 (&left)[F], __m256 (&right)[F])
     {
-        const __m256d one = _mm256_set1_pd(1.0);
-        const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+        EightReads reads[kMaxLanes / 8][F];
+        // count is a whole number of groups, at least one.
+        const int32_t groups = count >> 3;
+        {
+            const __m256d one = _mm256_set1_pd(1.0);
+            const __m256i rowBase = _mm256_set1_epi64x(int64_t(kernel.coefficients(0)));
+            const __m256i bias = _mm256_set1_epi64x(kBiasBlockBytes);
+            int32_t g = 0;
+            do
+                for (int32_t h = 0; h < 2; ++h) {
+                    const size_t i = size_t(8 * g + 4 * h);
+                    __m256d at = _mm256_load_pd(&phase[i]);
+                    const __m256d by = _mm256_load_pd(&step[i]);
+                    const __m256d times = _mm256_load_pd(&scale[i]);
+                    const __m256i blockBase =
+                        _mm256_sub_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(&base[i])), bias);
+                    for (int32_t j = 0; j < F; ++j) {
+                        EightReads& r = reads[g][j];
+                        splitFourAvx2(_mm256_mul_pd(at, times), rowBase, blockBase, r.fraction + 4 * h,
+                                      r.rows + 4 * h, r.blocks + 4 * h);
+                        const __m256d next = _mm256_add_pd(at, by);
+                        at = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
+                    }
+                    _mm256_store_pd(&phase[i], at);
+                }
+            while (++g < groups);
+        }
+        // Each read loads its arguments back from memory (see readGroupAvx2).
+        asm volatile("" ::: "memory");
         for (int32_t j = 0; j < F; ++j)
             left[j] = right[j] = _mm256_setzero_ps();
-        for (int32_t g = 0; g < count; g += 8) {
-            __m256d at[2], by[2], times[2];
-            __m256i bases[2];
-            for (int32_t h = 0; h < 2; ++h) {
-                at[h] = _mm256_load_pd(&phase[size_t(g + 4 * h)]);
-                by[h] = _mm256_load_pd(&step[size_t(g + 4 * h)]);
-                times[h] = _mm256_load_pd(&scale[size_t(g + 4 * h)]);
-                bases[h] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&base[size_t(g + 4 * h)]));
-            }
-            const __m256 gl = _mm256_load_ps(&gainLeft[size_t(g)]);
-            const __m256 gr = _mm256_load_ps(&gainRight[size_t(g)]);
+        int32_t g = 0;
+        do {
+            const __m256 gl = _mm256_load_ps(&gainLeft[size_t(8 * g)]);
+            const __m256 gr = _mm256_load_ps(&gainRight[size_t(8 * g)]);
             // Sub-samples unrolled: the partial sums stay in registers across the groups.
 #pragma GCC unroll 4
             for (int32_t j = 0; j < F; ++j) {
-                __m256d position[2];
-                for (int32_t h = 0; h < 2; ++h) {
-                    position[h] = _mm256_mul_pd(at[h], times[h]);
-                    const __m256d next = _mm256_add_pd(at[h], by[h]);
-                    at[h] = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), one));
-                }
-                const __m256 v = readGroupAvx2(kernel, rowBase, position, bases);
-                _mm256_store_ps(out + j * kMaxLanes + g, v);
+                const EightReads& r = reads[g][j];
+                const __m256 v = kernel.readEightAvx2(r.blocks, r.rows, r.fraction);
+                _mm256_store_ps(out + j * kMaxLanes + 8 * g, v);
                 left[j] = _mm256_add_ps(left[j], _mm256_mul_ps(v, gl));
                 right[j] = _mm256_add_ps(right[j], _mm256_mul_ps(v, gr));
             }
-            for (int32_t h = 0; h < 2; ++h)
-                _mm256_store_pd(&phase[size_t(g + 4 * h)], at[h]);
-        }
+        } while (++g < groups);
     }
 #endif
 };

@@ -133,12 +133,18 @@ private:
     void playLanesAvx2(OscChannelPair out);
     void playLanesRunAvx2(int32_t count, float* pairs);
 #endif
-    template <bool Wide>
-    [[gnu::always_inline]] inline void playLanesRunOf(int32_t count, float* pairs);
+    // A run's last pair held, as a render without declick holds it.
+    [[gnu::always_inline]] inline void holdRunPair(__m128 low);
     template <bool Wide>
     [[gnu::always_inline]] inline void playLanes(OscChannelPair out);
-    template <bool Wide, int32_t F>
-    [[gnu::always_inline]] inline UnisonMix mixLanesOf();
+    // F sub-samples of every lane read, mixed and written to out, in one function of its own per
+    // path and F (its sums and the output pair stay in registers).
+    template <int32_t F>
+    [[gnu::noinline]] void playLanesBaselineOf(OscChannelPair out);
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <int32_t F>
+    [[gnu::noinline]] void playLanesAvx2Of(OscChannelPair out);
+#endif
     // The output's declick, or the last pair held for one.
     [[gnu::always_inline]] inline void finishOutput(OscChannelPair out);
     template <bool Wide>

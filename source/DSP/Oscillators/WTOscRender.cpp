@@ -148,33 +148,43 @@ inline void WTOsc::playLanes(OscChannelPair out)
 {
     // The lanes' own sub-samples stay in laneOut_ until a record is asked for.
     recordsInLanes_ = lanes_.count;
-    UnisonMix mix;
+    const auto play = [&]<int32_t F>() {
+#if defined(NORVA_WTOSC_AVX2)
+        if constexpr (Wide)
+            return playLanesAvx2Of<F>(out);
+        else
+#endif
+            return playLanesBaselineOf<F>(out);
+    };
     switch (std::clamp(renderFactor_, 1, 4)) {
     case 1:
-        mix = mixLanesOf<Wide, 1>();
-        break;
+        return play.template operator()<1>();
     case 2:
-        mix = mixLanesOf<Wide, 2>();
-        break;
+        return play.template operator()<2>();
     case 3:
-        mix = mixLanesOf<Wide, 3>();
-        break;
+        return play.template operator()<3>();
     default:
-        mix = mixLanesOf<Wide, 4>();
-        break;
+        return play.template operator()<4>();
     }
+}
+
+template <int32_t F>
+void WTOsc::playLanesBaselineOf(OscChannelPair out)
+{
+    const UnisonMix mix = lanes_.mixBaseline<F>(*kernel_, laneOut_.data());
     writeMix(mix.low, mix.high, out.left, out.right);
 }
 
-template <bool Wide>
-inline void WTOsc::playLanesRunOf(int32_t count, float* pairs)
+namespace {
+// A lanes' mix pair {L0, R0, L1, R1} as the run keeps it: {L0, L1, R0, R1}, the channels' order.
+[[gnu::always_inline]] inline void storeRunPair(float* to, __m128 low)
 {
-    recordsInLanes_ = lanes_.count;
-    __m128 low = _mm_setzero_ps();
-    for (int32_t k = 0; k < count; ++k) {
-        low = mixLanesOf<Wide, 2>().low;  // {L0, R0, L1, R1}
-        _mm_storeu_ps(pairs + 4 * k, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 1, 2, 0)));
-    }
+    _mm_storeu_ps(to, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+}  // namespace
+
+inline void WTOsc::holdRunPair(__m128 low)
+{
     // The last pair stays held, as after a render without declick.
     heldLeft_ = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xaa));
     heldRight_ = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xff));
@@ -197,16 +207,14 @@ bool WTOsc::playLanesRun(int32_t count, float* pairs)
     return true;
 }
 
-template <bool Wide, int32_t F>
-inline UnisonMix WTOsc::mixLanesOf()
-{
 #if defined(NORVA_WTOSC_AVX2)
-    if constexpr (Wide)
-        return lanes_.mixAvx2<F>(*kernel_, laneOut_.data());
-    else
-#endif
-        return lanes_.mixBaseline<F>(*kernel_, laneOut_.data());
+template <int32_t F>
+NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2Of(OscChannelPair out)
+{
+    const UnisonMix mix = lanes_.mixAvx2<F>(*kernel_, laneOut_.data());
+    writeMix(mix.low, mix.high, out.left, out.right);
 }
+#endif
 
 void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
 {
@@ -220,7 +228,13 @@ void WTOsc::playLanesBaseline(OscChannelPair out)
 
 void WTOsc::playLanesRunBaseline(int32_t count, float* pairs)
 {
-    playLanesRunOf<false>(count, pairs);
+    recordsInLanes_ = lanes_.count;
+    __m128 low = _mm_setzero_ps();
+    for (int32_t k = 0; k < count; ++k) {
+        low = lanes_.mixBaseline<2>(*kernel_, laneOut_.data()).low;
+        storeRunPair(pairs + 4 * k, low);
+    }
+    holdRunPair(low);
 }
 
 void WTOsc::renderSingleBaseline()
@@ -247,7 +261,13 @@ NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2(OscChannelPair out)
 
 NORVA_WTOSC_AVX2 void WTOsc::playLanesRunAvx2(int32_t count, float* pairs)
 {
-    playLanesRunOf<true>(count, pairs);
+    recordsInLanes_ = lanes_.count;
+    __m128 low = _mm_setzero_ps();
+    for (int32_t k = 0; k < count; ++k) {
+        low = lanes_.mixAvx2<2>(*kernel_, laneOut_.data()).low;
+        storeRunPair(pairs + 4 * k, low);
+    }
+    holdRunPair(low);
 }
 
 NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()
