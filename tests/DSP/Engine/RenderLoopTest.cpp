@@ -45,6 +45,7 @@ constexpr int32_t kRoutingDest = 3;
 constexpr int32_t kRoutingViaEnv1 = 4;
 constexpr int32_t kEnvSustain = 3;
 constexpr int32_t kEnvRelease = 4;
+constexpr int32_t kEnvDecay = 2;
 
 // The render outside the process call runs with the process call's control register.
 class ProcessControlWord
@@ -686,7 +687,11 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         std::vector<Point> points;                      // in block 4
         bool looping = false;
         double tempoFromBlock4 = 120.0;
-        double release = -1.0;  // envelope 1's release (normalised), when set
+        // Envelope 1's release, decay and sustain (normalised), where set; the voices start once
+        // the smoothed values have settled.
+        double release = -1.0;
+        double decay = -1.0;
+        double sustain = 1.0;
     };
     const auto global = [](int32_t index) { return makeParamID("Global", 0, index); };
     const Case cases[] = {
@@ -702,6 +707,7 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         {"tempo change", {}, {}, false, 90.0},
         {"loop wraps", {}, {}, true},
         {"short release ends mid-block", {{notetest::noteOff(64), 3}}, {}, false, 120.0, 0.01},
+        {"decay into a lower sustain", {}, {}, false, 120.0, -1.0, 0.02, 0.4},
     };
     constexpr int32_t kBlock = 64;
     constexpr int32_t kBlocks = 10;
@@ -716,14 +722,18 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                 setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
                 for (int32_t f = 0; f < 2; ++f)
                     dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
-                dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
-                dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
                 dsp->setParamNormalized(NorvaDSP::kParamVoiceAmp, 0.5, 1);
-                if (c.release >= 0.0) {
-                    dsp->envelope(0).param(kEnvRelease).setNormalized(c.release, 1);
-                    dsp->notifyParamChange(dsp->envelope(0).param(kEnvRelease));
-                    for (int32_t b = 0; b < 400; ++b)  // the smoothed release settles
+                for (const auto& [index, value] :
+                     {std::pair{kEnvSustain, c.sustain}, std::pair{kEnvRelease, c.release},
+                      std::pair{kEnvDecay, c.decay}})
+                    if (value >= 0.0) {
+                        dsp->envelope(0).param(index).setNormalized(value, 1);
+                        dsp->notifyParamChange(dsp->envelope(0).param(index));
+                    }
+                if (c.release >= 0.0 || c.decay >= 0.0) {
+                    for (int32_t b = 0; b < 400; ++b) {  // the smoothed values settle
                         ASSERT_EQ(run(kBlock), kResultOk);
+                    }
                 }
                 for (int32_t b = 0; b < kBlocks; ++b) {
                     block->beginBlock(kBlock);
