@@ -112,15 +112,13 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
     return _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
 }
 
-// The settled output stage of a steady voice's slot: its sub-samples x scaled by the oscillator's
-// level and pan, stored into the slot.
-[[gnu::always_inline]] inline __m128 applySettledStage(const WTOsc& o, VoiceSourceSlot& slot, __m128 x)
+// The settled output stage of a steady voice's slot as lanes {L0, L1, R0, R1}: the oscillator's
+// level and pan.
+[[gnu::always_inline]] inline __m128 settledStage(const WTOsc& o)
 {
     const float toLeft = o.levelPanLeft();
     const float toRight = o.levelPanRight();
-    x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
-    storeSlot(slot, x);
-    return x;
+    return _mm_setr_ps(toLeft, toLeft, toRight, toRight);
 }
 
 // A source's share of the filter inputs by its balance b (lanes {L0, L1, R0, R1}).
@@ -533,7 +531,8 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             o->render(c, slot.channels, sources_);
             x = loadSlot(slot);
         }
-        x = applySettledStage(*o, slot, x);
+        x = _mm_mul_ps(x, settledStage(*o));
+        storeSlot(slot, x);
         return true;
     };
     bool allSteady = steadyWalk;
@@ -783,6 +782,9 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         // A voice whose unison voices all play in the lanes renders its run in one call.
         const bool lanes = o->unisonCount() > 1 && o->playLanesRun(count, steadyRun_.pairs[0].data());
         matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
+        // The stage and the balance stay as they are through a quiet run.
+        const __m128 stage = settledStage(*o);
+        const float b = balanceOf(voice, k);
         for (int32_t s = 0; s < count; ++s) {
             const float g = steadyRun_.levels[static_cast<size_t>(s)];
             __m128 x;
@@ -794,10 +796,11 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
                 o->render(c, slot.channels, sources_);
                 x = loadSlot(slot);
             }
-            x = applySettledStage(*o, slot, x);
+            x = _mm_mul_ps(x, stage);
+            storeSlot(slot, x);
             __m128 in1 = zero;
             __m128 in2 = zero;
-            feedFilters(in1, in2, balanceOf(voice, k), x);
+            feedFilters(in1, in2, b, x);
             storeSlot(filter1, in1);
             storeSlot(filter2, in2);
             if (g != 0.0f) {

@@ -81,19 +81,35 @@ int32_t SkEnv::stageLength(int32_t index, float rate, double tempo) const
 
 void SkEnv::stepQuietly(int32_t count, float* levels)
 {
-    for (int32_t k = 0; k < count; ++k) {
-        if (pastAttackAndHold()) {
-            if (decayRemaining_ < 1) {
-                sustainCount_ += count - k;
-                level_ = sustain_;
-                std::fill(levels + k, levels + count, level_);
-                return;
-            }
-            stepDecay();
-        } else {
+    int32_t k = 0;
+    while (k < count) {
+        if (!pastAttackAndHold()) {
             stepStage();
+            levels[k++] = level_;
+            continue;
         }
-        levels[k] = level_;
+        if (decayRemaining_ < 1) {
+            sustainCount_ += count - k;
+            level_ = sustain_;
+            std::fill(levels + k, levels + count, level_);
+            return;
+        }
+        // The decay's steps as stepDecay takes them, its state in locals (the stores into levels
+        // could alias the members).
+        const int32_t n = std::min(count - k, decayRemaining_);
+        CurveSegment ramp = decay_;
+        const float start = decayStart_;
+        const float held = sustain_;
+        float level = level_;
+        for (int32_t s = 0; s < n; ++s) {
+            level = decayLevel(start, held, ramp.fallAfterStep());
+            levels[k + s] = level;
+        }
+        decay_ = ramp;
+        elapsed_ += n;
+        decayRemaining_ -= n;
+        level_ = level;
+        k += n;
     }
 }
 

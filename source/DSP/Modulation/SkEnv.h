@@ -122,7 +122,12 @@ private:
         ++elapsed_;
         const double f = decay_.fallAfterStep();
         --decayRemaining_;
-        level_ = static_cast<float>((decayStart_ - sustain_) * f + sustain_);
+        level_ = decayLevel(decayStart_, sustain_, f);
+    }
+    // The decay's level at the falling fraction f from start to the sustain level held.
+    static float decayLevel(float start, float held, double f)
+    {
+        return static_cast<float>((start - held) * f + held);
     }
     double value(int32_t index) const;
     int32_t stageLength(int32_t index, float rate, double tempo) const;
