@@ -779,8 +779,11 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         WTOsc* const o = voice.steady.oscillator;
         const int32_t k = voice.steady.slot;
         VoiceSourceSlot& slot = sources_[k];
-        // A voice whose unison voices all play in the lanes renders its run in one call.
-        const bool lanes = o->unisonCount() > 1 && o->playLanesRun(count, steadyRun_.pairs[0].data());
+        // A voice whose unison voices all play in the lanes, or a lone voice playing steadily,
+        // renders its run in one call.
+        float* const pairs = steadyRun_.pairs[0].data();
+        const bool ahead =
+            o->unisonCount() > 1 ? o->playLanesRun(count, pairs) : o->playSteadyRun(count, pairs);
         matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
         // The stage and the balance stay as they are through a quiet run.
         const __m128 stage = settledStage(*o);
@@ -788,7 +791,7 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         for (int32_t s = 0; s < count; ++s) {
             const float g = steadyRun_.levels[static_cast<size_t>(s)];
             __m128 x;
-            if (lanes) {
+            if (ahead) {
                 x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
             } else if (const float* pair = o->playSteadyPair()) {
                 x = loadPair(pair);

@@ -45,6 +45,21 @@ public:
         return true;
     }
 
+    // The next n held sub-samples (n at most held()) for an owner that knows they go on from its
+    // level, phase and step (as takeContinuing): where they lie (until the next fill), the phase
+    // after them into phase.
+    [[gnu::always_inline]] const float* takeRun(const OctavePyramidReader& reader, double& phase, double step,
+                                                int32_t n)
+    {
+        assert(n <= held() && continues(reader, phase, step));
+        (void)reader;
+        (void)step;
+        const float* from = values_.data() + cursor_;
+        cursor_ += n;
+        phase = phases_[size_t(cursor_ - 1)];
+        return from;
+    }
+
     // How many sub-samples to read now, a whole number of renders of f: one render's when the
     // read does not go on from the last one, then as many as the voice has played steadily
     // since (doubling the run), up to the capacity. A voice whose level, phase or step changes

@@ -92,6 +92,9 @@ public:
     // unless every render would take the lanes with nothing to update, no declick and no pitch
     // following.
     bool playLanesRun(int32_t count, float* pairs);
+    // The same for a lone voice that plays steadily (as playSteadyPair would answer count times):
+    // pairs[4k..4k+3] gets render k's {L0, L1, R0, R1}.
+    bool playSteadyRun(int32_t count, float* pairs);
 
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).

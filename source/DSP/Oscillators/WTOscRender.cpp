@@ -383,6 +383,41 @@ const float* WTOsc::playSteadyPair()
     return playedPair();
 }
 
+bool WTOsc::playSteadyRun(int32_t count, float* pairs)
+{
+    if (!steadyPairs_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f)
+        return false;
+    followedPitchChanged_ = false;
+    if (!blockUnchanged())
+        return false;
+    WTUnisonVoice& first = voices_[0];
+    const OctavePyramidReader& reader = first.readers[size_t(first.active)];
+    float* record = unison_[0].data();
+    // A pair's two sub-samples are both channels'.
+    const auto spread = [](float* to, const float* pair) {
+        to[0] = to[2] = pair[0];
+        to[1] = to[3] = pair[1];
+    };
+    int32_t k = 0;
+    while (k < count) {
+        if (readAhead_.held() < 2) {  // a new run read as playSteadyPair reads it
+            readAheadSteady(reader, first, 2);
+            spread(pairs + 4 * k++, record);
+            continue;
+        }
+        const int32_t n = std::min(count - k, readAhead_.held() / 2);
+        const float* from = readAhead_.takeRun(reader, first.phase, first.step, 2 * n);
+        for (int32_t j = 0; j < n; ++j)
+            spread(pairs + 4 * (k + j), from + 2 * j);
+        k += n;
+    }
+    // The record and the held pair as the last render leaves them.
+    record[0] = pairs[4 * (count - 1)];
+    record[1] = pairs[4 * (count - 1) + 1];
+    playedPair();
+    return true;
+}
+
 const float* WTOsc::readAheadPair()
 {
     WTUnisonVoice& first = voices_[0];

@@ -277,79 +277,100 @@ TEST(WTOsc, SteadyPairsEqualTheRenders)
     // render watches changed. Through changes render alone takes up (a pitch step, a phase set from
     // outside, a table position, a declick, the ratio mode following another oscillator whose pitch
     // moves) the pairs handed out, and the renders the voice falls back to, equal an oscillator
-    // that only renders, bit for bit.
-    struct Side
-    {
-        WTOscFixture osc{2};
-        WTOscFixture followed{2};  // the pitch source of the ratio mode
-        std::vector<float> out;
-        int32_t pairs = 0;  // pairs handed out without a render
-    };
-    std::array<std::unique_ptr<Side>, 2> sides;  // 0 takes the pairs, 1 only renders
-    for (auto& side : sides) {
-        side = std::make_unique<Side>();
-        WTOscFixture& f = side->osc;
-        f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
-        f.table[WTOscState::kParamTablePos] = 0.2;
-        side->followed.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
-        f.links.modules[1] = &side->followed.module;
-        f.links.oscillators[1] = side->followed.osc.get();
-        f.slot[OscState::kParamPitchSource] =
-            plainToNormalized(1.0, f.module.param(OscState::kParamPitchSource).spec);
-        side->followed.start(300.0);
-        f.start(97.0);
-    }
-    const auto renderSteps = [&](int samples) {
-        for (auto& side : sides)
-            side->pairs = 0;
-        for (int i = 0; i < samples; ++i)
-            for (size_t k = 0; k < sides.size(); ++k) {
-                Side& side = *sides[k];
-                side.followed.render(1);
-                const float* pair = k == 0 ? side.osc.osc->playSteadyPair() : nullptr;
-                float l[2], r[2];
-                if (pair != nullptr) {
-                    ++side.pairs;
-                } else {
-                    side.osc.osc->render(side.osc.context, {l, r}, side.osc.sources);
-                    EXPECT_EQ(l[0], r[0]);
-                    EXPECT_EQ(l[1], r[1]);
-                    pair = l;
+    // that only renders, bit for bit. The same for runs of pairs taken in one call, of lengths
+    // that do and do not fill the read-ahead (a declick then fades from the pair a run held last).
+    for (const int32_t runLength : {0, 1, 5, 13, 32}) {
+        SCOPED_TRACE(testing::Message() << "runs of " << runLength);
+        struct Side
+        {
+            WTOscFixture osc{2};
+            WTOscFixture followed{2};  // the pitch source of the ratio mode
+            std::vector<float> out;
+            int32_t pairs = 0;  // pairs handed out without a render
+            std::array<float, 4 * 32> run{};
+            int32_t runCount = 0;  // pairs of the last run
+            int32_t runLeft = 0;   // of them not yet played
+        };
+        std::array<std::unique_ptr<Side>, 2> sides;  // 0 takes the pairs, 1 only renders
+        for (auto& side : sides) {
+            side = std::make_unique<Side>();
+            WTOscFixture& f = side->osc;
+            f.setFrames({WTOscFixture::saw(), WTOscFixture::sine(3), WTOscFixture::sine(9)});
+            f.table[WTOscState::kParamTablePos] = 0.2;
+            side->followed.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+            f.links.modules[1] = &side->followed.module;
+            f.links.oscillators[1] = side->followed.osc.get();
+            f.slot[OscState::kParamPitchSource] =
+                plainToNormalized(1.0, f.module.param(OscState::kParamPitchSource).spec);
+            side->followed.start(300.0);
+            f.start(97.0);
+        }
+        const auto renderSteps = [&](int samples) {
+            for (auto& side : sides)
+                side->pairs = 0;
+            for (int i = 0; i < samples; ++i)
+                for (size_t k = 0; k < sides.size(); ++k) {
+                    Side& side = *sides[k];
+                    side.followed.render(1);
+                    const float* pair = nullptr;
+                    if (k == 0 && runLength == 0) {
+                        pair = side.osc.osc->playSteadyPair();
+                    } else if (k == 0) {
+                        // A run never reaches past the samples asked for: changes come between calls.
+                        const int32_t n = std::min(runLength, samples - i);
+                        if (side.runLeft == 0 && side.osc.osc->playSteadyRun(n, side.run.data()))
+                            side.runCount = side.runLeft = n;
+                        if (side.runLeft > 0) {
+                            const float* lanes = side.run.data() + 4 * (side.runCount - side.runLeft--);
+                            EXPECT_EQ(lanes[0], lanes[2]);
+                            EXPECT_EQ(lanes[1], lanes[3]);
+                            pair = lanes;
+                        }
+                    }
+                    float l[2], r[2];
+                    if (pair != nullptr) {
+                        ++side.pairs;
+                    } else {
+                        side.osc.osc->render(side.osc.context, {l, r}, side.osc.sources);
+                        EXPECT_EQ(l[0], r[0]);
+                        EXPECT_EQ(l[1], r[1]);
+                        pair = l;
+                    }
+                    side.out.insert(side.out.end(), pair, pair + 2);
                 }
-                side.out.insert(side.out.end(), pair, pair + 2);
-            }
-    };
-    const auto slotParam = [](WTOscFixture& f, int32_t k, double value) {
-        f.slot[size_t(k)] = value;
-        f.slotParams.changedMask |= uint64_t(1) << k;
-    };
-    struct Change
-    {
-        const char* name;
-        std::function<void(Side&)> apply;
-        bool pairsAfter;  // the voice goes back to handing out pairs
-    };
-    const Change changes[] = {
-        {"none", [](Side&) {}, true},
-        {"pitch step", [](Side& s) { s.osc.setFrequency(1500.0); }, true},
-        {"phase set from outside", [](Side& s) { s.osc.osc->unisonVoice(0).phase = 0.4; }, true},
-        {"table position",
-         [](Side& s) {
-             s.osc.table[WTOscState::kParamTablePos] = 0.9;
-             s.osc.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
-         },
-         true},
-        {"declick", [](Side& s) { s.osc.osc->requestDeclick(); }, true},
-        {"ratio mode", [&](Side& s) { slotParam(s.osc, OscState::kParamPitchMode, 1.0); }, false},
-        {"followed pitch moves", [](Side& s) { s.followed.setFrequency(450.0); }, false},
-        {"ratio mode off", [&](Side& s) { slotParam(s.osc, OscState::kParamPitchMode, 0.0); }, true},
-    };
-    for (const Change& c : changes) {
-        for (auto& side : sides)
-            c.apply(*side);
-        renderSteps(300);
-        EXPECT_EQ(sides[0]->pairs > 0, c.pairsAfter) << c.name;
-        ASSERT_EQ(sides[0]->out, sides[1]->out) << c.name;
+        };
+        const auto slotParam = [](WTOscFixture& f, int32_t k, double value) {
+            f.slot[size_t(k)] = value;
+            f.slotParams.changedMask |= uint64_t(1) << k;
+        };
+        struct Change
+        {
+            const char* name;
+            std::function<void(Side&)> apply;
+            bool pairsAfter;  // the voice goes back to handing out pairs
+        };
+        const Change changes[] = {
+            {"none", [](Side&) {}, true},
+            {"pitch step", [](Side& s) { s.osc.setFrequency(1500.0); }, true},
+            {"phase set from outside", [](Side& s) { s.osc.osc->unisonVoice(0).phase = 0.4; }, true},
+            {"table position",
+             [](Side& s) {
+                 s.osc.table[WTOscState::kParamTablePos] = 0.9;
+                 s.osc.osc->tableParams().changedMask |= uint64_t(1) << WTOscState::kParamTablePos;
+             },
+             true},
+            {"declick", [](Side& s) { s.osc.osc->requestDeclick(); }, true},
+            {"ratio mode", [&](Side& s) { slotParam(s.osc, OscState::kParamPitchMode, 1.0); }, false},
+            {"followed pitch moves", [](Side& s) { s.followed.setFrequency(450.0); }, false},
+            {"ratio mode off", [&](Side& s) { slotParam(s.osc, OscState::kParamPitchMode, 0.0); }, true},
+        };
+        for (const Change& c : changes) {
+            for (auto& side : sides)
+                c.apply(*side);
+            renderSteps(300);
+            EXPECT_EQ(sides[0]->pairs > 0, c.pairsAfter) << c.name;
+            ASSERT_EQ(sides[0]->out, sides[1]->out) << c.name;
+        }
     }
 }
 
