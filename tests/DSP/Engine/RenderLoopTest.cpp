@@ -96,6 +96,16 @@ protected:
         for (int32_t b = 0; b < blocks; ++b)
             ASSERT_EQ(run(64), kResultOk);
     }
+    // At 48 kHz and "High" (two sub-samples), oscillator A at this unison with both filters off:
+    // the usual routing, on which settled voices take the steady walk.
+    void startUsualRouting(double unison)
+    {
+        start(48000.0);
+        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+        setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
+        for (int32_t f = 0; f < 2; ++f)
+            dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+    }
     // Where routing slot k sends its source: destination, through envelope 1 or not, sends.
     void route(int32_t k, int32_t destination, bool viaEnv1 = true, double bus1 = 0.0, double bus2 = 0.0)
     {
@@ -638,11 +648,7 @@ TEST_F(RenderLoop, SteadyVoicesGiveTheGeneralWalksFloats)
             SCOPED_TRACE(testing::Message() << c.name << ", unison " << unison);
             std::array<std::vector<float>, 2> outputs;
             for (int32_t metered = 0; metered < 2; ++metered) {
-                start(48000.0);
-                setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
-                setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
-                for (int32_t f = 0; f < 2; ++f)
-                    dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+                startUsualRouting(unison);
                 dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
                 dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
                 if (metered != 0) {
@@ -716,12 +722,8 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
             SCOPED_TRACE(testing::Message() << c.name << ", unison " << unison);
             std::array<std::vector<float>, 2> outputs;
             for (int32_t runs = 0; runs < 2; ++runs) {
-                start(48000.0);
+                startUsualRouting(unison);
                 dsp->setSteadyRuns(runs != 0);
-                setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
-                setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
-                for (int32_t f = 0; f < 2; ++f)
-                    dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
                 dsp->setParamNormalized(NorvaDSP::kParamVoiceAmp, 0.5, 1);
                 for (const auto& [index, value] :
                      {std::pair{kEnvSustain, c.sustain}, std::pair{kEnvRelease, c.release},
