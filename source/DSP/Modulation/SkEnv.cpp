@@ -92,6 +92,7 @@ bool SkEnv::firstGeneration() const
 
 void SkEnv::takeChanges(const TransportState& transport)
 {
+    flatSteps_ = 0;
     uint64_t bits = live_.changedMask;
     if ((bits & bit(kTimingScale)) != 0)
         timeScale_ = static_cast<float>(fastExp(value(kTimingScale) * 4.605170185988092) * 0.1);
@@ -141,6 +142,7 @@ void SkEnv::stepStage()
 
 void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo)
 {
+    flatSteps_ = 0;
     const bool firstGen = firstGeneration();
 
     if (full || (bits & bit(kAttack)) != 0) {
@@ -374,6 +376,7 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
 
 void SkEnv::release()
 {
+    flatSteps_ = 0;
     if (!released_) {
         released_ = true;
         attackRemaining_ = 0;
@@ -406,6 +409,7 @@ void SkEnv::copyStateFrom(const SkEnv& other)
 
 void SkEnv::resetToIdle()
 {
+    flatSteps_ = 0;
     attackRemaining_ = 0;
     holdRemaining_ = 0;
     decayRemaining_ = 0;
@@ -421,6 +425,7 @@ void SkEnv::resetToIdle()
 
 void SkEnv::fadeOut(int32_t samples)
 {
+    flatSteps_ = 0;
     samples = std::max(samples, 0);
     if (!released_) {
         release();

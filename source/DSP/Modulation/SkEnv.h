@@ -8,6 +8,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
+#include <cmath>
 #include <cstdint>
 
 class EnvState;
@@ -41,12 +42,17 @@ public:
     float process(int32_t count, const TransportState* transport) override;
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
 
-    // One sample. A held sustain with nothing changed or pending only counts the sample.
+    // One sample. A held sustain with nothing changed or pending only counts the sample; a flat
+    // decay (its start at the sustain level) only moves its ramp on.
     void step(const TransportState& transport)
     {
         if (live_.changedMask != 0 || restartPending_ || restartFromCurrentPending_ ||
             (transport.tempoChanged && beatSync_))
             takeChanges(transport);
+        if (flatSteps_ > 0) {
+            stepFlatDecay();
+            return;
+        }
         if (pastAttackAndHold()) {
             if (decayRemaining_ < 1) {
                 ++sustainCount_;
@@ -74,6 +80,7 @@ public:
     // Start level) at the next step.
     void start(bool fromCurrent)
     {
+        flatSteps_ = 0;
         released_ = false;
         (fromCurrent ? restartFromCurrentPending_ : restartPending_) = true;
     }
@@ -106,13 +113,25 @@ private:
     {
         return !released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1;
     }
-    // One step of the decay (unreleased, attack and hold over).
+    // One step of the decay (unreleased, attack and hold over). A decay that starts at the sustain
+    // level leaves the level there whatever the ramp's fraction (its difference is exactly 0, and a
+    // sustain of -0 cannot come out of a 0 + -0): its remaining steps may skip the level.
     void stepDecay()
     {
         ++elapsed_;
         const double f = decay_.fallAfterStep();
         --decayRemaining_;
         level_ = static_cast<float>((decayStart_ - sustain_) * f + sustain_);
+        if (decayStart_ - sustain_ == 0.0f && !std::signbit(sustain_))
+            flatSteps_ = decayRemaining_;
+    }
+    // One step of a flat decay: the counts and the ramp move as in stepDecay, the level stays.
+    void stepFlatDecay()
+    {
+        --flatSteps_;
+        ++elapsed_;
+        decay_.fallAfterStep();
+        --decayRemaining_;
     }
     double value(int32_t index) const;
     int32_t stageLength(int32_t index, float rate, double tempo) const;
@@ -135,6 +154,10 @@ private:
     int32_t decayRemaining_ = 0;
     int32_t sustainCount_ = 0;
     int32_t releaseRemaining_ = 0;
+    // While above 0: the decay steps left (equal to decayRemaining_) of a flat decay whose level
+    // already stands at the sustain; each is one that step() would take through stepDecay.
+    // Whatever changes the stages, the levels or the release sets it to 0.
+    int32_t flatSteps_ = 0;
     float level_ = 1.0f;
     float attackStart_ = 0.0f;
     float decayStart_ = 1.0f;
