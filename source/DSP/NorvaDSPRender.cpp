@@ -593,9 +593,11 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         for (uint32_t silent = enabledSlots & ~playing; silent != 0; silent &= silent - 1)
             clearSlot(sources_[__builtin_ctz(silent)]);
-        const auto balance = [&voice](int32_t k) {
-            return static_cast<float>(
-                std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
+        const auto balanceValue = [&voice](int32_t k) {
+            return voice.modSources().routingSlots[static_cast<size_t>(k)].value(0);
+        };
+        const auto balance = [&balanceValue](int32_t k) {
+            return static_cast<float>(std::clamp(balanceValue(k), 0.0, 1.0));
         };
         if (usualRouting) {
             // 12-14 with the sums in registers, lanes {L0, L1, R0, R1}: the same additions in the
@@ -603,7 +605,12 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             __m128 in1 = _mm_setzero_ps();
             __m128 in2 = in1;
             const auto feed = [&](int32_t k, __m128 x) {
-                const float b = balance(k);
+                const double value = balanceValue(k);
+                if (value == 0.0) {  // all to filter 1: (1 - 0) x is x
+                    in1 = _mm_add_ps(in1, x);
+                    return;
+                }
+                const auto b = static_cast<float>(std::clamp(value, 0.0, 1.0));
                 if (b != 1.0f)
                     in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
                 if (b != 0.0f)

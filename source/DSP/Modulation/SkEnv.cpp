@@ -102,7 +102,7 @@ void SkEnv::takeChanges(const TransportState& transport)
     // A new timing scale changes every stage length, as a new tempo does for synced times.
     const bool full =
         (transport.tempoChanged && beatSync_) || (bits & (bit(kBeatSync) | bit(kTimingScale))) != 0;
-    if (restartPending_ || restartFromCurrentPending_)
+    if (restarts_ != 0)
         bits |= 0x90;
     if (full || bits != 0)
         applyParamChanges(rate, full, bits, transport.tempo);
@@ -345,9 +345,9 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
     }
 
     float startLevel;
-    if (restartPending_)
+    if ((restarts_ & kRestartFromStart) != 0)
         startLevel = static_cast<float>(value(kStart));
-    else if (restartFromCurrentPending_)
+    else if ((restarts_ & kRestartFromCurrent) != 0)
         startLevel = releaseRemaining_ > 0 ? level_ : static_cast<float>(value(kStart));
     else {
         live_.changedMask = 0;
@@ -355,8 +355,7 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
     }
     attackStart_ = startLevel;
     attackRemaining_ = attackLength_;
-    restartPending_ = false;
-    restartFromCurrentPending_ = false;
+    restarts_ = 0;
     sustainCount_ = 0;
     elapsed_ = 0;
     attack_.init(attackShape_, attackLength_, 0);
@@ -381,8 +380,7 @@ void SkEnv::release()
         released_ = true;
         attackRemaining_ = 0;
         holdRemaining_ = 0;
-        restartPending_ = false;
-        restartFromCurrentPending_ = false;
+        restarts_ = 0;
         elapsed_ = std::max(elapsed_, attackLength_ + holdLength_ + decayLength_);
         decayRemaining_ = 0;
         if (releaseRemaining_ == releaseLength_)
@@ -416,8 +414,7 @@ void SkEnv::resetToIdle()
     releaseRemaining_ = 0;
     sustainCount_ = 0;
     elapsed_ = 0;
-    restartPending_ = false;
-    restartFromCurrentPending_ = false;
+    restarts_ = 0;
     forcedRelease_ = false;
     released_ = false;
     level_ = static_cast<float>(value(kEnd));

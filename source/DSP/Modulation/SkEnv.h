@@ -46,8 +46,7 @@ public:
     // decay (its start at the sustain level) only moves its ramp on.
     void step(const TransportState& transport)
     {
-        if (live_.changedMask != 0 || restartPending_ || restartFromCurrentPending_ ||
-            (transport.tempoChanged && beatSync_))
+        if (live_.changedMask != 0 || restarts_ != 0 || (transport.tempoChanged && beatSync_))
             takeChanges(transport);
         if (flatSteps_ > 0) {
             stepFlatDecay();
@@ -71,8 +70,8 @@ public:
 
     // Restart at the next step from the Start level, or from the current level while the
     // envelope has not finished.
-    void restart() { restartPending_ = true; }
-    void restartFromCurrent() { restartFromCurrentPending_ = true; }
+    void restart() { restarts_ |= kRestartFromStart; }
+    void restartFromCurrent() { restarts_ |= kRestartFromCurrent; }
     // Keeps a later release-time change from replacing the short release of a stolen voice.
     void setForcedRelease(bool on) { forcedRelease_ = on; }
     void markAllChanged() { live_.changedMask = ~uint64_t{0}; }
@@ -82,7 +81,7 @@ public:
     {
         flatSteps_ = 0;
         released_ = false;
-        (fromCurrent ? restartFromCurrentPending_ : restartPending_) = true;
+        restarts_ |= fromCurrent ? kRestartFromCurrent : kRestartFromStart;
     }
     // Back to the state before any note: no stage running, nothing pending.
     void resetToIdle();
@@ -141,8 +140,10 @@ private:
     LivePublisher live_;
     float timeScale_ = 1.0f;
     bool beatSync_ = false;
-    bool restartPending_ = false;
-    bool restartFromCurrentPending_ = false;
+    // The restarts pending (kRestart... bits), in one byte: step() tests them with one load.
+    static constexpr uint8_t kRestartFromStart = 1;
+    static constexpr uint8_t kRestartFromCurrent = 2;
+    uint8_t restarts_ = 0;
     bool forcedRelease_ = false;
     int32_t attackLength_ = 0;
     int32_t holdLength_ = 0;
