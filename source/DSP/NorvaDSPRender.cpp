@@ -480,9 +480,10 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             o->render(c, slot.channels, sources_);
             x = loadSlot(slot);
         }
-        const float toLeft = o->levelPanLeft();
-        const float toRight = o->levelPanRight();
-        x = _mm_mul_ps(x, _mm_setr_ps(toLeft, toLeft, toRight, toRight));
+        // {levelPanLeft, levelPanLeft, levelPanRight, levelPanRight}: the same products.
+        const UnisonGain pan = o->panGains();
+        const __m128 gains = _mm_castpd_ps(_mm_set_sd(std::bit_cast<double>(pan)));
+        x = _mm_mul_ps(x, _mm_mul_ps(_mm_unpacklo_ps(gains, gains), _mm_set1_ps(o->levelState())));
         storeSlot(slot, x);
         return true;
     };
