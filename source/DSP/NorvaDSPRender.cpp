@@ -487,6 +487,40 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         storeSlot(slot, x);
         return true;
     };
+    // 12-14 on the usual routing with the sums in registers, lanes {L0, L1, R0, R1}: the same
+    // additions in the same order as the general walk's, the filters passing their inputs. A
+    // source's sub-samples x into the filter inputs by its balance:
+    const auto balanceValue = [](const Voice& voice, int32_t k) {
+        return voice.modSources().routingSlots[static_cast<size_t>(k)].value(0);
+    };
+    const auto feedFilters = [&balanceValue](const Voice& voice, int32_t k, __m128 x, __m128& in1,
+                                             __m128& in2) {
+        const double value = balanceValue(voice, k);
+        if (value == 0.0) {  // all to filter 1: (1 - 0) x is x
+            in1 = _mm_add_ps(in1, x);
+            return;
+        }
+        const auto b = static_cast<float>(std::clamp(value, 0.0, 1.0));
+        if (b != 1.0f)
+            in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
+        if (b != 0.0f)
+            in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
+    };
+    // and the filter inputs (passed through) into the filter slots and, through envelope 1's level
+    // g, into the main stream.
+    const auto mixUsualRouting = [this](__m128 in1, __m128 in2, float g) {
+        storeSlot(sources_[VoiceSourceSlots::kFilter1], in1);
+        storeSlot(sources_[VoiceSourceSlots::kFilter1 + 1], in2);
+        if (g != 0.0f) {
+            MixStream& main = mixStreams_[kMainStream];
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
+            __m128 m = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
+                                    reinterpret_cast<const __m64*>(main.R));
+            m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(g), sum));
+            _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
+        }
+    };
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -507,13 +541,23 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         if (steadyWalk && needsPitchUpdate(bit, dirty))
             updatePitch(voice, v, bit);
 
-        uint32_t playing = 0;
         __m128 steadyPair = _mm_setzero_ps();  // a steady voice's scaled slot, as stored
-        const bool steady = steadyWalk && playSteadily(voice, gain, steadyPair);
-        if (steady) {
+        if (steadyWalk && playSteadily(voice, gain, steadyPair)) {
             steerKeyTrackedEffects(entry);
-            playing = 1u << voice.steady.slot;
-        } else {
+            // 12-14 on the usual routing (a steady walk is on it): the slot's values just stored
+            // are still in the register, and it feeds the filters (a steady slot does).
+            const int32_t k = voice.steady.slot;
+            for (uint32_t silent = enabledSlots & ~(1u << k); silent != 0; silent &= silent - 1)
+                clearSlot(sources_[__builtin_ctz(silent)]);
+            __m128 in1 = _mm_setzero_ps();
+            __m128 in2 = in1;
+            feedFilters(voice, k, steadyPair, in1, in2);
+            mixUsualRouting(in1, in2, g);
+            dirty &= kKeptDirtyBits;
+            continue;
+        }
+        uint32_t playing = 0;
+        {  // the full walk
             // 1. Zone states as two slot masks: the slots that render (enabled, with an object,
             // not outside their zone) and those of them that play.
             std::array<Oscillator*, OscState::kNumSlots> objects{};
@@ -594,54 +638,20 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         for (uint32_t silent = enabledSlots & ~playing; silent != 0; silent &= silent - 1)
             clearSlot(sources_[__builtin_ctz(silent)]);
-        const auto balanceValue = [&voice](int32_t k) {
-            return voice.modSources().routingSlots[static_cast<size_t>(k)].value(0);
-        };
-        const auto balance = [&balanceValue](int32_t k) {
-            return static_cast<float>(std::clamp(balanceValue(k), 0.0, 1.0));
-        };
         if (usualRouting) {
-            // 12-14 with the sums in registers, lanes {L0, L1, R0, R1}: the same additions in the
-            // same order as below, the filters passing their inputs.
             __m128 in1 = _mm_setzero_ps();
             __m128 in2 = in1;
-            const auto feed = [&](int32_t k, __m128 x) {
-                const double value = balanceValue(k);
-                if (value == 0.0) {  // all to filter 1: (1 - 0) x is x
-                    in1 = _mm_add_ps(in1, x);
-                    return;
-                }
-                const auto b = static_cast<float>(std::clamp(value, 0.0, 1.0));
-                if (b != 1.0f)
-                    in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
-                if (b != 0.0f)
-                    in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
-            };
-            if (steady) {
-                // Its one playing slot feeds the filters (a steady slot does); the values just
-                // stored are still in the register.
-                feed(voice.steady.slot, steadyPair);
-            } else {
-                for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
-                    const int32_t k = __builtin_ctz(fed);
-                    feed(k, loadSlot(sources_[k]));
-                }
+            for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
+                const int32_t k = __builtin_ctz(fed);
+                feedFilters(voice, k, loadSlot(sources_[k]), in1, in2);
             }
-            storeSlot(filter1, in1);
-            storeSlot(filter2, in2);
-            if (g != 0.0f) {
-                MixStream& main = mixStreams_[kMainStream];
-                const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
-                __m128 m =
-                    _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
-                                 reinterpret_cast<const __m64*>(main.R));
-                m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(g), sum));
-                _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
-            }
+            mixUsualRouting(in1, in2, g);
             dirty &= kKeptDirtyBits;
             continue;
         }
+        const auto balance = [&voice, &balanceValue](int32_t k) {
+            return static_cast<float>(std::clamp(balanceValue(voice, k), 0.0, 1.0));
+        };
         clearSlot(filter1);
         clearSlot(filter2);
         for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
