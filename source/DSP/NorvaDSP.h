@@ -473,11 +473,21 @@ public:
     void renderSample(RenderContext& context, float* const* outputs, int32_t numOutputs, int32_t i);
     // Every active voice for one output sample, mixed into the four streams.
     void renderVoices(RenderContext& context, int32_t i);
+    // After a sample whose voices all took the steady walk: when nothing can act on them for the
+    // next samples of the block, renders those samples of every voice now, voice by voice, into
+    // steadyRun_ (the main stream each sample would have); later samples take them from there.
+    void startSteadyRun(RenderContext& context, int32_t i);
+    // How many samples after sample i of the block bring no work outside the voices (no event,
+    // automation, smoothing, timed slot, MIDI chain step or loop wrap), at most kMaxSteadyRun.
+    int32_t quietSamplesAfter(int32_t i) const;
     void clearMixStreams();
     // The step of bus 1 or 2 (rack, gain, meters, into its destination).
     void processBus(int32_t bus, bool used, int32_t destination);
     MixStream& mixStream(int32_t k) { return mixStreams_[static_cast<size_t>(k)]; }
     const HalfbandDecimator& decimator(int32_t k) const { return decimators_[static_cast<size_t>(k)]; }
+    // Steady runs on or off (on by default; tests compare both), and the samples they rendered.
+    void setSteadyRuns(bool on) { steadyRuns_ = on; }
+    uint64_t steadyRunSamples() const { return steadyRun_.samples; }
     // The source slots of the voice rendered last: oscillators, then the two filters' outputs.
     const VoiceSourceSlots& sourceSlots() const { return sources_; }
     const OutputTailBuffer& tailBuffer(int32_t channel) const
@@ -1280,6 +1290,21 @@ private:
     bool blockOffline_ = false;
     bool blockSilent_ = true;
     int32_t blockLength_ = 0;
+    // The main stream of the samples a steady run rendered ahead, lanes {L0, L1, R0, R1}: sample
+    // next is the one after the last taken; count of them were rendered.
+    static constexpr int32_t kMaxSteadyRun = 32;
+    struct SteadyRun
+    {
+        int32_t count = 0;
+        int32_t next = 0;
+        uint64_t samples = 0;  // rendered ahead since the processor was made
+        alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> main{};
+        alignas(16) std::array<std::array<float, 4>, kMaxSteadyRun> pairs{};  // one voice's
+    };
+    SteadyRun steadyRun_;
+    bool steadyRuns_ = true;
+    bool walkAllSteady_ = false;  // every voice of the last walk took the steady walk
+    int32_t steadyRunEnd_ = 0;    // the block's length in a process call, 0 elsewhere
     float blockRate_ = 44100.0f;
     double projectPosition_ = 0.0;
     double globalTuningLog_ = 0.0;

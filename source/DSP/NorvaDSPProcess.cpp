@@ -189,6 +189,7 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
 {
     transport_.blockLength = n;
     blockLength_ = n;
+    steadyRunEnd_ = n;
     blockRate_ = sampleRate_;
     blockOffline_ = data.processMode == kOffline;
     outputStage_.setSampleRate(sampleRate_);
@@ -277,6 +278,9 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
         }
     }
     finishRun(n);
+    // A steady run ends within its block.
+    steadyRunEnd_ = 0;
+    steadyRun_.count = steadyRun_.next = 0;
 
     blockSilent_ = silent;
     status_.sounding.store(silent && activeVoices_.size() == 0 ? 0 : 1, std::memory_order_relaxed);

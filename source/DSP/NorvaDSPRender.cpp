@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cassert>
 #include <cstring>
 
 #include <immintrin.h>
@@ -104,6 +105,57 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
     _mm_storeu_ps(&slot.L[0], x);
 }
 
+// The two sub-samples of a steady voice's oscillator (the same for both channels, as
+// WTOsc::playSteadyPair points at them) as lanes {L0, L1, R0, R1}.
+[[gnu::always_inline]] inline __m128 loadPair(const float* pair)
+{
+    return _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+}
+
+// The settled output stage of a steady voice's slot: its sub-samples x scaled by the oscillator's
+// level and pan, stored into the slot.
+[[gnu::always_inline]] inline __m128 applySettledStage(const WTOsc& o, VoiceSourceSlot& slot, __m128 x)
+{
+    // {levelPanLeft, levelPanLeft, levelPanRight, levelPanRight}: the same products.
+    const UnisonGain pan = o.panGains();
+    const __m128 gains = _mm_castpd_ps(_mm_set_sd(std::bit_cast<double>(pan)));
+    x = _mm_mul_ps(x, _mm_mul_ps(_mm_unpacklo_ps(gains, gains), _mm_set1_ps(o.levelState())));
+    storeSlot(slot, x);
+    return x;
+}
+
+// The balance of slot k for a voice as its routing slot holds it, and clamped to 0..1.
+[[gnu::always_inline]] inline double balanceValue(const Voice& voice, int32_t k)
+{
+    return voice.modSources().routingSlots[static_cast<size_t>(k)].value(0);
+}
+[[gnu::always_inline]] inline float balanceOf(const Voice& voice, int32_t k)
+{
+    return static_cast<float>(std::clamp(balanceValue(voice, k), 0.0, 1.0));
+}
+
+// A source's share of the filter inputs by its balance value (lanes {L0, L1, R0, R1}).
+[[gnu::always_inline]] inline void feedFilters(__m128& in1, __m128& in2, double value, __m128 x)
+{
+    if (value == 0.0) {  // all to filter 1, without the clamp and the weights: (1 - 0) x is x
+        in1 = _mm_add_ps(in1, x);
+        return;
+    }
+    const auto b = static_cast<float>(std::clamp(value, 0.0, 1.0));
+    if (b != 1.0f)
+        in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
+    if (b != 0.0f)
+        in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
+}
+
+// The usual routing's main-stream step: the filters pass their inputs, which envelope 1's level
+// g scales into the stream (lanes {L0, L1, R0, R1}).
+[[gnu::always_inline]] inline __m128 addThroughEnvelope(__m128 stream, float g, __m128 in1, __m128 in2)
+{
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
+    return _mm_add_ps(stream, _mm_mul_ps(_mm_set1_ps(g), sum));
+}
+
 }  // namespace
 
 void NorvaDSP::clearMixStreams()
@@ -127,9 +179,19 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
 
     const uint8_t meterFlags = this->meterFlags();
 
-    // 5. Voices, or the focus voice's evaluation for global and effect destinations.
-    if (!activeVoices_.empty()) {
+    // 5. Voices (rendered ahead in a steady run), or the focus voice's evaluation for global and
+    // effect destinations.
+    if (steadyRun_.next < steadyRun_.count) {
+        const std::array<float, 4>& ahead = steadyRun_.main[static_cast<size_t>(steadyRun_.next++)];
+        MixStream& main = mixStreams_[kMainStream];
+        main.L[0] = ahead[0];
+        main.L[1] = ahead[1];
+        main.R[0] = ahead[2];
+        main.R[1] = ahead[3];
+    } else if (!activeVoices_.empty()) {
         renderVoices(c, i);
+        if (walkAllSteady_ && steadyRuns_)
+            startSteadyRun(c, i);
     } else if (param(kParamN1Compatibility).plain < 0.5) {
         bool rackAwake = false;
         for (const auto& rack : racks_)
@@ -472,7 +534,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             return false;
         VoiceSourceSlot& slot = sources_[record.slot];
         if (const float* pair = o->playSteadyPair()) {
-            x = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(pair)));
+            x = loadPair(pair);
         } else {
             // The oscillator's own render (unison, glides, a changed block), then the settled stage.
             if (!o->levelPanParamsUnchanged())
@@ -480,47 +542,25 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             o->render(c, slot.channels, sources_);
             x = loadSlot(slot);
         }
-        // {levelPanLeft, levelPanLeft, levelPanRight, levelPanRight}: the same products.
-        const UnisonGain pan = o->panGains();
-        const __m128 gains = _mm_castpd_ps(_mm_set_sd(std::bit_cast<double>(pan)));
-        x = _mm_mul_ps(x, _mm_mul_ps(_mm_unpacklo_ps(gains, gains), _mm_set1_ps(o->levelState())));
-        storeSlot(slot, x);
+        x = applySettledStage(*o, slot, x);
         return true;
     };
     // 12-14 on the usual routing with the sums in registers, lanes {L0, L1, R0, R1}: the same
-    // additions in the same order as the general walk's, the filters passing their inputs. A
-    // source's sub-samples x into the filter inputs by its balance:
-    const auto balanceValue = [](const Voice& voice, int32_t k) {
-        return voice.modSources().routingSlots[static_cast<size_t>(k)].value(0);
-    };
-    const auto feedFilters = [&balanceValue](const Voice& voice, int32_t k, __m128 x, __m128& in1,
-                                             __m128& in2) {
-        const double value = balanceValue(voice, k);
-        if (value == 0.0) {  // all to filter 1: (1 - 0) x is x
-            in1 = _mm_add_ps(in1, x);
-            return;
-        }
-        const auto b = static_cast<float>(std::clamp(value, 0.0, 1.0));
-        if (b != 1.0f)
-            in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
-        if (b != 0.0f)
-            in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
-    };
-    // and the filter inputs (passed through) into the filter slots and, through envelope 1's level
-    // g, into the main stream.
+    // additions in the same order as the general walk's, the filters passing their inputs into the
+    // filter slots and, through envelope 1's level g, into the main stream.
     const auto mixUsualRouting = [this](__m128 in1, __m128 in2, float g) {
         storeSlot(sources_[VoiceSourceSlots::kFilter1], in1);
         storeSlot(sources_[VoiceSourceSlots::kFilter1 + 1], in2);
         if (g != 0.0f) {
             MixStream& main = mixStreams_[kMainStream];
-            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), in1), in2);
             __m128 m = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
                                     reinterpret_cast<const __m64*>(main.R));
-            m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(g), sum));
+            m = addThroughEnvelope(m, g, in1, in2);
             _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
             _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
         }
     };
+    bool allSteady = steadyWalk;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
         Voice& voice = *entry.voice;
@@ -542,7 +582,9 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             updatePitch(voice, v, bit);
 
         __m128 steadyPair = _mm_setzero_ps();  // a steady voice's scaled slot, as stored
-        if (steadyWalk && playSteadily(voice, gain, steadyPair)) {
+        const bool steady = steadyWalk && playSteadily(voice, gain, steadyPair);
+        allSteady = allSteady && steady;
+        if (steady) {
             steerKeyTrackedEffects(entry);
             // 12-14 on the usual routing (a steady walk is on it): the slot's values just stored
             // are still in the register, and it feeds the filters (a steady slot does).
@@ -551,7 +593,7 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
                 clearSlot(sources_[__builtin_ctz(silent)]);
             __m128 in1 = _mm_setzero_ps();
             __m128 in2 = in1;
-            feedFilters(voice, k, steadyPair, in1, in2);
+            feedFilters(in1, in2, balanceValue(voice, k), steadyPair);
             mixUsualRouting(in1, in2, g);
             dirty &= kKeptDirtyBits;
             continue;
@@ -643,15 +685,13 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             __m128 in2 = in1;
             for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
                 const int32_t k = __builtin_ctz(fed);
-                feedFilters(voice, k, loadSlot(sources_[k]), in1, in2);
+                feedFilters(in1, in2, balanceValue(voice, k), loadSlot(sources_[k]));
             }
             mixUsualRouting(in1, in2, g);
             dirty &= kKeptDirtyBits;
             continue;
         }
-        const auto balance = [&voice, &balanceValue](int32_t k) {
-            return static_cast<float>(std::clamp(balanceValue(voice, k), 0.0, 1.0));
-        };
+        const auto balance = [&voice](int32_t k) { return balanceOf(voice, k); };
         clearSlot(filter1);
         clearSlot(filter2);
         for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
@@ -704,6 +744,86 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
     }
 
     processPendingReleases();
+    walkAllSteady_ = allSteady && !c.modulatesVoicePanel;
+}
+
+int32_t NorvaDSP::quietSamplesAfter(int32_t i) const
+{
+    int64_t count = std::min(kMaxSteadyRun, steadyRunEnd_ - 1 - i);
+    if (count < 1 || !automated_.empty() || controllerTouchedAny_ != 0 || !deferredList1_.empty() ||
+        !deferredList2_.empty() || !matrix_->slotTimingsIdle() || transport_.tempoChanged)
+        return 0;
+    // Events: the next pending one and the next step of the MIDI chain that may do something.
+    count = std::min(count, int64_t{nextPendingOffset_} - 1 - i);
+    count = std::min(count, int64_t{midiChain_->chainIdleUntil()} - 1 - i);
+    // A loop wrap tells the chain of the jump: the run ends well before the sample that wraps.
+    const TransportState& t = transport_;
+    if (t.playing && t.looping && t.loopEnd > t.position) {
+        const double room = (t.loopEnd - t.position) / t.beatsPerSample - 3.0;
+        count = room < 1.0 ? 0 : std::min(count, static_cast<int64_t>(std::min(room, 64.0)));
+    }
+    return static_cast<int32_t>(std::max<int64_t>(count, 0));
+}
+
+void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
+{
+    const int32_t count = quietSamplesAfter(i);
+    if (count < 2)
+        return;
+    // Every voice goes on as the steady walk just took it: its record's checks, its gain and its
+    // level and pan read only what the quiet samples leave as it is, and the walk has just taken
+    // every pitch update due. What may still move is checked here: connections to evaluate,
+    // envelope 1 taking a change or ending.
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        const ActiveVoiceEntry& entry = activeVoices_[j];
+        assert((((voiceUpdateMask_ | c.pitchUpdateMask) >> entry.slot) & 1u) == 0);
+        assert(entry.voice->steady.oscillator->levelPanParamsUnchanged());
+        if (!matrix_->voiceRunsQuietly(entry.slot))
+            return;
+    }
+
+    // Voice by voice, each of its samples as the steady walk renders it; every sample's stream
+    // sums the voices in the walk's order.
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t k = 0; k < count; ++k)
+        _mm_store_ps(steadyRun_.main[static_cast<size_t>(k)].data(), zero);
+    VoiceSourceSlot& filter1 = sources_[VoiceSourceSlots::kFilter1];
+    VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
+    for (int32_t j = 0; j < activeVoices_.size(); ++j) {
+        const ActiveVoiceEntry& entry = activeVoices_[j];
+        Voice& voice = *entry.voice;
+        const int32_t v = entry.slot;
+        WTOsc* const o = voice.steady.oscillator;
+        const int32_t k = voice.steady.slot;
+        VoiceSourceSlot& slot = sources_[k];
+        // A voice whose unison voices all play in the lanes renders its run in one call.
+        const bool lanes = o->unisonCount() > 1 && o->playLanesRun(count, steadyRun_.pairs[0].data());
+        for (int32_t s = 0; s < count; ++s) {
+            const float g = matrix_->evaluateVoiceSample(v, transport_, false);
+            __m128 x;
+            if (lanes) {
+                x = _mm_load_ps(steadyRun_.pairs[static_cast<size_t>(s)].data());
+            } else if (const float* pair = o->playSteadyPair()) {
+                x = loadPair(pair);
+            } else {
+                o->render(c, slot.channels, sources_);
+                x = loadSlot(slot);
+            }
+            x = applySettledStage(*o, slot, x);
+            __m128 in1 = zero;
+            __m128 in2 = zero;
+            feedFilters(in1, in2, balanceValue(voice, k), x);
+            storeSlot(filter1, in1);
+            storeSlot(filter2, in2);
+            if (g != 0.0f) {
+                float* main = steadyRun_.main[static_cast<size_t>(s)].data();
+                _mm_store_ps(main, addThroughEnvelope(_mm_load_ps(main), g, in1, in2));
+            }
+        }
+    }
+    steadyRun_.count = count;
+    steadyRun_.next = 0;
+    steadyRun_.samples += static_cast<uint64_t>(count);
 }
 
 double NorvaDSP::globalVoiceValue(int32_t voice, int32_t index) const

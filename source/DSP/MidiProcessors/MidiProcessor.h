@@ -83,6 +83,9 @@ public:
         currentSample_ = position;
         return position < nextDueOffset_ && ownWork_ == 0;
     }
+    // The first position at which runAtSample may do something: the next due event, or 0 while
+    // work of the processor's own waits. Only an event received or work of its own moves it.
+    int32_t idleUntil() const { return ownWork_ == 0 ? nextDueOffset_ : 0; }
 
     // Moves the later events that now fall inside the block to the end of the due queue; answers
     // how many moved.

@@ -5,6 +5,7 @@
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/MidiProcessors/SoundingNoteList.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -61,6 +62,12 @@ public:
             processors_[2]->idleAt(position))
             return;
         runSteps(output, position);
+    }
+    // The first position at which any step of the chain may do something.
+    int32_t chainIdleUntil() const
+    {
+        return std::min({idleUntil(), processors_[0]->idleUntil(), processors_[1]->idleUntil(),
+                         processors_[2]->idleUntil()});
     }
 
     const SoundingNoteList& soundingNotes() const { return soundingNotes_; }

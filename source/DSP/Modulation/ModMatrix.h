@@ -141,6 +141,15 @@ public:
             evaluateConnections(vs, voice, transport);
         return vs.amplitude;
     }
+    // Whether the voice's next samples evaluate no connection (none dirty, no per-sample list: its
+    // modulated values stay until something marks a connection) and step envelope 1 with no
+    // change taken and no end.
+    bool voiceRunsQuietly(int32_t voice) const
+    {
+        const VoiceState& vs = *voices_[static_cast<size_t>(voice)];
+        return vs.dirty == 0 && vs.listLength == 0 &&
+               (vs.amplitudeEnvelope == nullptr || vs.amplitudeEnvelope->stepsOnQuietly());
+    }
     // The same when a voice starts or becomes the focus, always with the voice panel scaling.
     float evaluateVoiceAtStart(int32_t voice, const TransportState& transport)
     {
@@ -152,6 +161,10 @@ public:
     {
         if (liveTimedSlots_ != 0 || renderedCurves_.load(std::memory_order_relaxed) != 0)
             refreshSlotTimings(transport);
+    }
+    bool slotTimingsIdle() const
+    {
+        return liveTimedSlots_ == 0 && renderedCurves_.load(std::memory_order_relaxed) == 0;
     }
     // One timed connection of one voice: the connection result, and the smoothed output stored.
     double evaluateSlot(int32_t slot, int32_t voice, double& smoothed);

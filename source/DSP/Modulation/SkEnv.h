@@ -101,6 +101,12 @@ public:
     // Some stage still has samples to run.
     bool isSounding() const { return releaseRemaining_ > 0; }
     bool inSustain() const { return pastAttackAndHold() && decayRemaining_ < 1; }
+    // Whether the next steps take no change and cannot end the envelope (held, nothing pending),
+    // at a sample that brings no tempo change.
+    bool stepsOnQuietly() const
+    {
+        return live_.changedMask == 0 && restarts_ == 0 && !released_ && releaseRemaining_ > 0;
+    }
 
 private:
     // The changed values, a tempo change of synced times and a pending restart, before the step.

@@ -86,6 +86,12 @@ public:
     // next two sub-samples as render would and the answer points at them (both channels' output).
     // Otherwise null, and render does the work.
     const float* playSteadyPair();
+    // The next count renders (two sub-samples each) of a voice whose every unison voice plays in
+    // the lanes, in one call: pairs[4k..4k+3] gets render k's {L0, L1, R0, R1}, as the channels a
+    // render writes. False, with only the followed-pitch flag cleared (as a render clears it),
+    // unless every render would take the lanes with nothing to update, no declick and no pitch
+    // following.
+    bool playLanesRun(int32_t count, float* pairs);
 
     // Every unison voice's frame again from the voice's table position and its spread (each
     // clamped to 0..1), marked for the next render to bind (a table edit changed the frames).
@@ -124,9 +130,13 @@ private:
     // Every unison voice in the lanes: their sub-samples read and their mix written to out, the
     // partial sums folded in registers.
     void playLanesBaseline(OscChannelPair out);
+    void playLanesRunBaseline(int32_t count, float* pairs);
 #if defined(__x86_64__) && defined(__GNUC__)
     void playLanesAvx2(OscChannelPair out);
+    void playLanesRunAvx2(int32_t count, float* pairs);
 #endif
+    template <bool Wide>
+    [[gnu::always_inline]] inline void playLanesRunOf(int32_t count, float* pairs);
     template <bool Wide>
     [[gnu::always_inline]] inline void playLanes(OscChannelPair out);
     template <bool Wide, int32_t F>

@@ -166,6 +166,37 @@ inline void WTOsc::playLanes(OscChannelPair out)
     writeMix(mix.low, mix.high, out.left, out.right);
 }
 
+template <bool Wide>
+inline void WTOsc::playLanesRunOf(int32_t count, float* pairs)
+{
+    recordsInLanes_ = lanes_.count;
+    __m128 low = _mm_setzero_ps();
+    for (int32_t k = 0; k < count; ++k) {
+        low = mixLanesOf<Wide, 2>().low;  // {L0, R0, L1, R1}
+        _mm_storeu_ps(pairs + 4 * k, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    // The last pair stays held, as after a render without declick.
+    heldLeft_ = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xaa));
+    heldRight_ = _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0xff));
+}
+
+bool WTOsc::playLanesRun(int32_t count, float* pairs)
+{
+    if (renderFactor_ != 2 || declickCount_ > 0.0f || pitchMode() == 3 || !lanesLive_ ||
+        lanes_.count != unisonCount_)
+        return false;
+    followedPitchChanged_ = false;
+    if (!blockUnchanged())
+        return false;
+#if defined(NORVA_WTOSC_AVX2)
+    if (path_ == CpuPath::Avx2)
+        playLanesRunAvx2(count, pairs);
+    else
+#endif
+        playLanesRunBaseline(count, pairs);
+    return true;
+}
+
 template <bool Wide, int32_t F>
 inline UnisonMix WTOsc::mixLanesOf()
 {
@@ -185,6 +216,11 @@ void WTOsc::renderBaseline(const VoiceSourceSlots& sources)
 void WTOsc::playLanesBaseline(OscChannelPair out)
 {
     playLanes<false>(out);
+}
+
+void WTOsc::playLanesRunBaseline(int32_t count, float* pairs)
+{
+    playLanesRunOf<false>(count, pairs);
 }
 
 void WTOsc::renderSingleBaseline()
@@ -207,6 +243,11 @@ NORVA_WTOSC_AVX2 void WTOsc::renderAvx2(const VoiceSourceSlots& sources)
 NORVA_WTOSC_AVX2 void WTOsc::playLanesAvx2(OscChannelPair out)
 {
     playLanes<true>(out);
+}
+
+NORVA_WTOSC_AVX2 void WTOsc::playLanesRunAvx2(int32_t count, float* pairs)
+{
+    playLanesRunOf<true>(count, pairs);
 }
 
 NORVA_WTOSC_AVX2 void WTOsc::renderSingleAvx2()

@@ -16,6 +16,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Parameters/ParamIds.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ constexpr int32_t kDestNone = 3;
 constexpr int32_t kRoutingDest = 3;
 constexpr int32_t kRoutingViaEnv1 = 4;
 constexpr int32_t kEnvSustain = 3;
+constexpr int32_t kEnvRelease = 4;
 
 // The render outside the process call runs with the process call's control register.
 class ProcessControlWord
@@ -659,6 +661,117 @@ TEST_F(RenderLoop, SteadyVoicesGiveTheGeneralWalksFloats)
                         c.changes(add);
                     }
                 });
+            }
+            EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
+            EXPECT_EQ(outputs[0], outputs[1]);
+        }
+}
+
+// After a sample whose voices all took the steady walk, the samples up to the next event,
+// automation point, controller move, tempo change or loop wrap are rendered ahead voice by voice.
+// The floats must be those of the sample-by-sample walk whatever arrives mid-block, and the runs
+// must have happened (else the comparison shows nothing).
+TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
+{
+    struct Point
+    {
+        ParamID id;
+        int32_t offset;
+        double value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Event, int32_t>> events;  // in block 4, at offsets
+        std::vector<Point> points;                      // in block 4
+        bool looping = false;
+        double tempoFromBlock4 = 120.0;
+        double release = -1.0;  // envelope 1's release (normalised), when set
+    };
+    const auto global = [](int32_t index) { return makeParamID("Global", 0, index); };
+    const Case cases[] = {
+        {"quiet", {}, {}},
+        {"note-on mid-block", {{notetest::noteOn(71), 37}}, {}},
+        {"note-off mid-block", {{notetest::noteOff(64), 21}}, {}},
+        {"voice amp steps late in the block",
+         {},
+         {{global(NorvaDSP::kParamVoiceAmp), 44, 0.5}, {global(NorvaDSP::kParamVoiceAmp), 45, 0.6}}},
+        {"pitch bend automation", {}, {{global(NorvaDSP::kParamPitchBendAuto), 13, 0.9}}},
+        {"mod wheel", {}, {{516000000u, 29, 1.0}}},
+        {"master volume automation", {}, {{global(NorvaDSP::kParamMasterVolume), 40, 0.2}}},
+        {"tempo change", {}, {}, false, 90.0},
+        {"loop wraps", {}, {}, true},
+        {"short release ends mid-block", {{notetest::noteOff(64), 3}}, {}, false, 120.0, 0.01},
+    };
+    constexpr int32_t kBlock = 64;
+    constexpr int32_t kBlocks = 10;
+    for (const double unison : {1.0, 16.0})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", unison " << unison);
+            std::array<std::vector<float>, 2> outputs;
+            for (int32_t runs = 0; runs < 2; ++runs) {
+                start(48000.0);
+                dsp->setSteadyRuns(runs != 0);
+                setPlain(*dsp, NorvaDSP::kParamOversampling, 1);  // "High": two sub-samples
+                setPlain(dsp->oscillator(0), OscState::kParamUnison, unison);
+                for (int32_t f = 0; f < 2; ++f)
+                    dsp->voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 0.0, 1);
+                dsp->envelope(0).param(kEnvSustain).setNormalized(1.0, 1);
+                dsp->notifyParamChange(dsp->envelope(0).param(kEnvSustain));
+                dsp->setParamNormalized(NorvaDSP::kParamVoiceAmp, 0.5, 1);
+                if (c.release >= 0.0) {
+                    dsp->envelope(0).param(kEnvRelease).setNormalized(c.release, 1);
+                    dsp->notifyParamChange(dsp->envelope(0).param(kEnvRelease));
+                    for (int32_t b = 0; b < 400; ++b)  // the smoothed release settles
+                        ASSERT_EQ(run(kBlock), kResultOk);
+                }
+                for (int32_t b = 0; b < kBlocks; ++b) {
+                    block->beginBlock(kBlock);
+                    block->inputEvents().clear();
+                    block->inputChanges().clearQueue();
+                    const auto add = [&](Event e, int32_t offset) {
+                        e.sampleOffset = offset;
+                        block->inputEvents().addEvent(e);
+                    };
+                    if (b == 0) {
+                        add(notetest::noteOn(60), 0);
+                        add(notetest::noteOn(64), 5);
+                        add(notetest::noteOn(67), 31);
+                    } else if (b == 4) {
+                        for (const auto& [e, offset] : c.events)
+                            add(e, offset);
+                        for (const Point& p : c.points) {
+                            int32 index = 0;
+                            IParamValueQueue* queue = block->inputChanges().addParameterData(p.id, index);
+                            ASSERT_NE(queue, nullptr);
+                            queue->addPoint(p.offset, p.value, index);
+                        }
+                    }
+                    ProcessContext& context = block->context();
+                    context = ProcessContext{};
+                    context.state = ProcessContext::kTempoValid;
+                    context.tempo = b >= 4 ? c.tempoFromBlock4 : 120.0;
+                    if (c.looping) {
+                        // A loop of 0.01 beats wraps inside every fourth block or so.
+                        context.state |= ProcessContext::kPlaying | ProcessContext::kCycleValid |
+                                         ProcessContext::kCycleActive |
+                                         ProcessContext::kProjectTimeMusicValid;
+                        context.cycleStartMusic = 0.0;
+                        context.cycleEndMusic = 0.01;
+                        context.projectTimeMusic = std::fmod(b * kBlock * 2.0 / 48000.0, 0.01);
+                    }
+                    block->data().processContext = &context;
+                    ASSERT_EQ(dsp->process(block->data()), kResultOk);
+                    for (int32_t ch = 0; ch < 2; ++ch)
+                        outputs[size_t(runs)].insert(outputs[size_t(runs)].end(), block->output(0, ch),
+                                                     block->output(0, ch) + kBlock);
+                    // A voice that ended leaves the walk at the same sample.
+                    outputs[size_t(runs)].push_back(float(dsp->activeVoices().size()));
+                }
+                if (runs != 0)
+                    EXPECT_GT(dsp->steadyRunSamples(), 0u);
+                else
+                    EXPECT_EQ(dsp->steadyRunSamples(), 0u);
             }
             EXPECT_GT(*std::max_element(outputs[0].begin(), outputs[0].end()), 0.01f);
             EXPECT_EQ(outputs[0], outputs[1]);
