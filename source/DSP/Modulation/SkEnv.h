@@ -9,7 +9,6 @@
 #include "source/DSP/Modulation/VellModSource.h"
 
 #include <cmath>
-#include <cmath>
 #include <cstdint>
 
 class EnvState;
