@@ -116,25 +116,34 @@ void storeSlot(VoiceSourceSlot& slot, __m128 x)
 // level and pan.
 [[gnu::always_inline]] inline __m128 settledStage(const WTOsc& o)
 {
-    const float toLeft = o.levelPanLeft();
-    const float toRight = o.levelPanRight();
-    return _mm_setr_ps(toLeft, toLeft, toRight, toRight);
+    // {levelPanLeft, levelPanLeft, levelPanRight, levelPanRight}: the same products.
+    const UnisonGain pan = o.panGains();
+    const __m128 gains = _mm_castpd_ps(_mm_set_sd(std::bit_cast<double>(pan)));
+    return _mm_mul_ps(_mm_unpacklo_ps(gains, gains), _mm_set1_ps(o.levelState()));
 }
 
-// A source's share of the filter inputs by its balance b (lanes {L0, L1, R0, R1}).
-[[gnu::always_inline]] inline void feedFilters(__m128& in1, __m128& in2, float b, __m128 x)
+// The balance of slot k for a voice as its routing slot holds it, and clamped to 0..1.
+[[gnu::always_inline]] inline double balanceValue(const Voice& voice, int32_t k)
 {
+    return voice.modSources().routingSlots[static_cast<size_t>(k)].value(0);
+}
+[[gnu::always_inline]] inline float balanceOf(const Voice& voice, int32_t k)
+{
+    return static_cast<float>(std::clamp(balanceValue(voice, k), 0.0, 1.0));
+}
+
+// A source's share of the filter inputs by its balance value (lanes {L0, L1, R0, R1}).
+[[gnu::always_inline]] inline void feedFilters(__m128& in1, __m128& in2, double value, __m128 x)
+{
+    if (value == 0.0) {  // all to filter 1, without the clamp and the weights: (1 - 0) x is x
+        in1 = _mm_add_ps(in1, x);
+        return;
+    }
+    const auto b = static_cast<float>(std::clamp(value, 0.0, 1.0));
     if (b != 1.0f)
         in1 = _mm_add_ps(in1, _mm_mul_ps(_mm_set1_ps(1.0f - b), x));
     if (b != 0.0f)
         in2 = _mm_add_ps(in2, _mm_mul_ps(_mm_set1_ps(b), x));
-}
-
-// The balance of slot k for a voice.
-[[gnu::always_inline]] inline float balanceOf(Voice& voice, int32_t k)
-{
-    return static_cast<float>(
-        std::clamp(voice.modSources().routingSlots[static_cast<size_t>(k)].value(0), 0.0, 1.0));
 }
 
 // The usual routing's main-stream step: the filters pass their inputs, which envelope 1's level
@@ -535,6 +544,21 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         storeSlot(slot, x);
         return true;
     };
+    // 12-14 on the usual routing with the sums in registers, lanes {L0, L1, R0, R1}: the same
+    // additions in the same order as the general walk's, the filters passing their inputs into the
+    // filter slots and, through envelope 1's level g, into the main stream.
+    const auto mixUsualRouting = [this](__m128 in1, __m128 in2, float g) {
+        storeSlot(sources_[VoiceSourceSlots::kFilter1], in1);
+        storeSlot(sources_[VoiceSourceSlots::kFilter1 + 1], in2);
+        if (g != 0.0f) {
+            MixStream& main = mixStreams_[kMainStream];
+            __m128 m = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
+                                    reinterpret_cast<const __m64*>(main.R));
+            m = addThroughEnvelope(m, g, in1, in2);
+            _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
+        }
+    };
     bool allSteady = steadyWalk;
     for (int32_t j = 0; j < activeVoices_.size(); ++j) {
         ActiveVoiceEntry& entry = activeVoices_[j];
@@ -556,14 +580,25 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         if (steadyWalk && needsPitchUpdate(bit, dirty))
             updatePitch(voice, v, bit);
 
-        uint32_t playing = 0;
         __m128 steadyPair = _mm_setzero_ps();  // a steady voice's scaled slot, as stored
         const bool steady = steadyWalk && playSteadily(voice, gain, steadyPair);
         allSteady = allSteady && steady;
         if (steady) {
             steerKeyTrackedEffects(entry);
-            playing = 1u << voice.steady.slot;
-        } else {
+            // 12-14 on the usual routing (a steady walk is on it): the slot's values just stored
+            // are still in the register, and it feeds the filters (a steady slot does).
+            const int32_t k = voice.steady.slot;
+            for (uint32_t silent = enabledSlots & ~(1u << k); silent != 0; silent &= silent - 1)
+                clearSlot(sources_[__builtin_ctz(silent)]);
+            __m128 in1 = _mm_setzero_ps();
+            __m128 in2 = in1;
+            feedFilters(in1, in2, balanceValue(voice, k), steadyPair);
+            mixUsualRouting(in1, in2, g);
+            dirty &= kKeptDirtyBits;
+            continue;
+        }
+        uint32_t playing = 0;
+        {  // the full walk
             // 1. Zone states as two slot masks: the slots that render (enabled, with an object,
             // not outside their zone) and those of them that play.
             std::array<Oscillator*, OscState::kNumSlots> objects{};
@@ -644,37 +679,18 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
         VoiceSourceSlot& filter2 = sources_[VoiceSourceSlots::kFilter1 + 1];
         for (uint32_t silent = enabledSlots & ~playing; silent != 0; silent &= silent - 1)
             clearSlot(sources_[__builtin_ctz(silent)]);
-        const auto balance = [&voice](int32_t k) { return balanceOf(voice, k); };
         if (usualRouting) {
-            // 12-14 with the sums in registers, lanes {L0, L1, R0, R1}: the same additions in the
-            // same order as below, the filters passing their inputs.
             __m128 in1 = _mm_setzero_ps();
             __m128 in2 = in1;
-            const auto feed = [&](int32_t k, __m128 x) { feedFilters(in1, in2, balance(k), x); };
-            if (steady) {
-                // Its one playing slot feeds the filters (a steady slot does); the values just
-                // stored are still in the register.
-                feed(voice.steady.slot, steadyPair);
-            } else {
-                for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
-                    const int32_t k = __builtin_ctz(fed);
-                    feed(k, loadSlot(sources_[k]));
-                }
+            for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
+                const int32_t k = __builtin_ctz(fed);
+                feedFilters(in1, in2, balanceValue(voice, k), loadSlot(sources_[k]));
             }
-            storeSlot(filter1, in1);
-            storeSlot(filter2, in2);
-            if (g != 0.0f) {
-                MixStream& main = mixStreams_[kMainStream];
-                __m128 m =
-                    _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(main.L)),
-                                 reinterpret_cast<const __m64*>(main.R));
-                m = addThroughEnvelope(m, g, in1, in2);
-                _mm_storel_pi(reinterpret_cast<__m64*>(main.L), m);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(main.R), m);
-            }
+            mixUsualRouting(in1, in2, g);
             dirty &= kKeptDirtyBits;
             continue;
         }
+        const auto balance = [&voice](int32_t k) { return balanceOf(voice, k); };
         clearSlot(filter1);
         clearSlot(filter2);
         for (uint32_t fed = playing & filterFed; fed != 0; fed &= fed - 1) {
@@ -787,7 +803,7 @@ void NorvaDSP::startSteadyRun(RenderContext& c, int32_t i)
         matrix_->evaluateQuietVoiceRun(v, count, steadyRun_.levels.data());
         // The stage and the balance stay as they are through a quiet run.
         const __m128 stage = settledStage(*o);
-        const float b = balanceOf(voice, k);
+        const double b = balanceValue(voice, k);
         for (int32_t s = 0; s < count; ++s) {
             const float g = steadyRun_.levels[static_cast<size_t>(s)];
             __m128 x;

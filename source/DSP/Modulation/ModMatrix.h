@@ -338,26 +338,28 @@ private:
         uint64_t changedBit = 0;
         double* destination = nullptr;
     };
-    struct VoiceState
+    // Aligned to a cache line, with what every voice's sample reads first: that sample touches one
+    // line of it while nothing is dirty and no list runs (envelope 1's level is source 2).
+    struct alignas(64) VoiceState
     {
+        SkEnv* amplitudeEnvelope = nullptr;
+        uint64_t dirty = 0;
+        int32_t listLength = 0;
+        float amplitude = 0.0f;
+        std::array<double, kNumSourceValues> sources{};
         std::vector<double> modulated;
         std::vector<double> base;
         std::vector<uint64_t*> moduleMasks;
         std::vector<PublisherEntry> publishers;
-        std::array<double, kNumSourceValues> sources{};
         std::array<VellModSource*, kNumSourceObjects> objects{};
-        SkEnv* amplitudeEnvelope = nullptr;
         std::array<LFO*, kNumLFOs> lfos{};
         std::array<SlotRecord, kNumSlots> records{};
         std::array<ListEntry, kNumSlots> list{};
-        int32_t listLength = 0;
         uint64_t staticSlots = 0;
-        uint64_t dirty = 0;
         std::array<uint64_t, kNumSourceObjects> dependents{};
         uint64_t panelChanged = 0;  // the voice panel's changed word when no object reads it
         std::array<ScalingRecord, kNumEnvelopes> envScaling{};
         std::array<std::array<ScalingRecord, 2>, kNumLFOs> lfoScaling{};
-        float amplitude = 0.0f;
     };
     struct SlotTiming
     {

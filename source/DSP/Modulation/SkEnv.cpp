@@ -109,6 +109,8 @@ void SkEnv::stepQuietly(int32_t count, float* levels)
         elapsed_ += n;
         decayRemaining_ -= n;
         level_ = level;
+        if (flatDecay())  // as the steps through stepDecay and stepFlatDecay leave it
+            flatSteps_ = decayRemaining_;
         k += n;
     }
 }
@@ -126,6 +128,7 @@ bool SkEnv::firstGeneration() const
 
 void SkEnv::takeChanges(const TransportState& transport)
 {
+    flatSteps_ = 0;
     uint64_t bits = live_.changedMask;
     if ((bits & bit(kTimingScale)) != 0)
         timeScale_ = static_cast<float>(fastExp(value(kTimingScale) * 4.605170185988092) * 0.1);
@@ -135,7 +138,7 @@ void SkEnv::takeChanges(const TransportState& transport)
     // A new timing scale changes every stage length, as a new tempo does for synced times.
     const bool full =
         (transport.tempoChanged && beatSync_) || (bits & (bit(kBeatSync) | bit(kTimingScale))) != 0;
-    if (restartPending_ || restartFromCurrentPending_)
+    if (restarts_ != 0)
         bits |= 0x90;
     if (full || bits != 0)
         applyParamChanges(rate, full, bits, transport.tempo);
@@ -175,6 +178,7 @@ void SkEnv::stepStage()
 
 void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo)
 {
+    flatSteps_ = 0;
     const bool firstGen = firstGeneration();
 
     if (full || (bits & bit(kAttack)) != 0) {
@@ -377,9 +381,9 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
     }
 
     float startLevel;
-    if (restartPending_)
+    if ((restarts_ & kRestartFromStart) != 0)
         startLevel = static_cast<float>(value(kStart));
-    else if (restartFromCurrentPending_)
+    else if ((restarts_ & kRestartFromCurrent) != 0)
         startLevel = releaseRemaining_ > 0 ? level_ : static_cast<float>(value(kStart));
     else {
         live_.changedMask = 0;
@@ -387,8 +391,7 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
     }
     attackStart_ = startLevel;
     attackRemaining_ = attackLength_;
-    restartPending_ = false;
-    restartFromCurrentPending_ = false;
+    restarts_ = 0;
     sustainCount_ = 0;
     elapsed_ = 0;
     attack_.init(attackShape_, attackLength_, 0);
@@ -408,12 +411,12 @@ void SkEnv::applyParamChanges(float rate, bool full, uint64_t bits, double tempo
 
 void SkEnv::release()
 {
+    flatSteps_ = 0;
     if (!released_) {
         released_ = true;
         attackRemaining_ = 0;
         holdRemaining_ = 0;
-        restartPending_ = false;
-        restartFromCurrentPending_ = false;
+        restarts_ = 0;
         elapsed_ = std::max(elapsed_, attackLength_ + holdLength_ + decayLength_);
         decayRemaining_ = 0;
         if (releaseRemaining_ == releaseLength_)
@@ -440,14 +443,14 @@ void SkEnv::copyStateFrom(const SkEnv& other)
 
 void SkEnv::resetToIdle()
 {
+    flatSteps_ = 0;
     attackRemaining_ = 0;
     holdRemaining_ = 0;
     decayRemaining_ = 0;
     releaseRemaining_ = 0;
     sustainCount_ = 0;
     elapsed_ = 0;
-    restartPending_ = false;
-    restartFromCurrentPending_ = false;
+    restarts_ = 0;
     forcedRelease_ = false;
     released_ = false;
     level_ = static_cast<float>(value(kEnd));
@@ -455,6 +458,7 @@ void SkEnv::resetToIdle()
 
 void SkEnv::fadeOut(int32_t samples)
 {
+    flatSteps_ = 0;
     samples = std::max(samples, 0);
     if (!released_) {
         release();

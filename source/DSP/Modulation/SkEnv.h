@@ -8,6 +8,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/VellModSource.h"
 
+#include <cmath>
 #include <cstdint>
 
 class EnvState;
@@ -41,12 +42,16 @@ public:
     float process(int32_t count, const TransportState* transport) override;
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
 
-    // One sample. A held sustain with nothing changed or pending only counts the sample.
+    // One sample. A held sustain with nothing changed or pending only counts the sample; a flat
+    // decay (its start at the sustain level) only moves its ramp on.
     void step(const TransportState& transport)
     {
-        if (live_.changedMask != 0 || restartPending_ || restartFromCurrentPending_ ||
-            (transport.tempoChanged && beatSync_))
+        if (live_.changedMask != 0 || restarts_ != 0 || (transport.tempoChanged && beatSync_))
             takeChanges(transport);
+        if (flatSteps_ > 0) {
+            stepFlatDecay();
+            return;
+        }
         if (pastAttackAndHold()) {
             if (decayRemaining_ < 1) {
                 ++sustainCount_;
@@ -65,8 +70,8 @@ public:
 
     // Restart at the next step from the Start level, or from the current level while the
     // envelope has not finished.
-    void restart() { restartPending_ = true; }
-    void restartFromCurrent() { restartFromCurrentPending_ = true; }
+    void restart() { restarts_ |= kRestartFromStart; }
+    void restartFromCurrent() { restarts_ |= kRestartFromCurrent; }
     // Keeps a later release-time change from replacing the short release of a stolen voice.
     void setForcedRelease(bool on) { forcedRelease_ = on; }
     void markAllChanged() { live_.changedMask = ~uint64_t{0}; }
@@ -74,8 +79,9 @@ public:
     // Start level) at the next step.
     void start(bool fromCurrent)
     {
+        flatSteps_ = 0;
         released_ = false;
-        (fromCurrent ? restartFromCurrentPending_ : restartPending_) = true;
+        restarts_ |= fromCurrent ? kRestartFromCurrent : kRestartFromStart;
     }
     // Back to the state before any note: no stage running, nothing pending.
     void resetToIdle();
@@ -99,8 +105,7 @@ public:
     // at a sample that brings no tempo change.
     bool stepsOnQuietly() const
     {
-        return live_.changedMask == 0 && !restartPending_ && !restartFromCurrentPending_ && !released_ &&
-               releaseRemaining_ > 0;
+        return live_.changedMask == 0 && restarts_ == 0 && !released_ && releaseRemaining_ > 0;
     }
     // count steps where stepsOnQuietly() holds, the level after each into levels: the same steps
     // as count calls of step(), a held sustain counted at once.
@@ -116,18 +121,32 @@ private:
     {
         return !released_ && releaseRemaining_ > 0 && attackRemaining_ < 1 && holdRemaining_ < 1;
     }
-    // One step of the decay (unreleased, attack and hold over).
+    // One step of the decay (unreleased, attack and hold over). A decay that starts at the sustain
+    // level leaves the level there whatever the ramp's fraction (its difference is exactly 0, and a
+    // sustain of -0 cannot come out of a 0 + -0): its remaining steps may skip the level.
     void stepDecay()
     {
         ++elapsed_;
         const double f = decay_.fallAfterStep();
         --decayRemaining_;
         level_ = decayLevel(decayStart_, sustain_, f);
+        if (flatDecay())
+            flatSteps_ = decayRemaining_;
     }
     // The decay's level at the falling fraction f from start to the sustain level held.
     static float decayLevel(float start, float held, double f)
     {
         return static_cast<float>((start - held) * f + held);
+    }
+    // The decay starts at the sustain level, which it keeps exactly (a -0 sustain would become +0).
+    bool flatDecay() const { return decayStart_ - sustain_ == 0.0f && !std::signbit(sustain_); }
+    // One step of a flat decay: the counts and the ramp move as in stepDecay, the level stays.
+    void stepFlatDecay()
+    {
+        --flatSteps_;
+        ++elapsed_;
+        decay_.fallAfterStep();
+        --decayRemaining_;
     }
     double value(int32_t index) const;
     int32_t stageLength(int32_t index, float rate, double tempo) const;
@@ -137,8 +156,10 @@ private:
     LivePublisher live_;
     float timeScale_ = 1.0f;
     bool beatSync_ = false;
-    bool restartPending_ = false;
-    bool restartFromCurrentPending_ = false;
+    // The restarts pending (kRestart... bits), in one byte: step() tests them with one load.
+    static constexpr uint8_t kRestartFromStart = 1;
+    static constexpr uint8_t kRestartFromCurrent = 2;
+    uint8_t restarts_ = 0;
     bool forcedRelease_ = false;
     int32_t attackLength_ = 0;
     int32_t holdLength_ = 0;
@@ -150,6 +171,10 @@ private:
     int32_t decayRemaining_ = 0;
     int32_t sustainCount_ = 0;
     int32_t releaseRemaining_ = 0;
+    // While above 0: the decay steps left (equal to decayRemaining_) of a flat decay whose level
+    // already stands at the sustain; each is one that step() would take through stepDecay.
+    // Whatever changes the stages, the levels or the release sets it to 0.
+    int32_t flatSteps_ = 0;
     float level_ = 1.0f;
     float attackStart_ = 0.0f;
     float decayStart_ = 1.0f;

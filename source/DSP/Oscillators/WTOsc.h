@@ -109,6 +109,8 @@ private:
     // Whether the table (its frame count or version), a parameter, the tuning or the followed
     // pitch changed since the last update (inline: it runs for every voice and sample).
     [[gnu::always_inline]] inline bool blockUnchanged() const;
+    // The same but for the followed pitch.
+    [[gnu::always_inline]] inline bool blockUnchangedButFollowing() const;
     void updateBlock();
     // The block update's work once something changed (count: the table's frame count).
     void applyBlockChanges(int32_t count);

@@ -294,11 +294,15 @@ void WTOsc::readAheadSteady(const OctavePyramidReader& reader, WTUnisonVoice& v,
     readAhead_.filled(reader, v.phase, v.step, count, f, unison_[0].data());
 }
 
-inline bool WTOsc::blockUnchanged() const
+inline bool WTOsc::blockUnchangedButFollowing() const
 {
     return table_ != nullptr && table_->frameCount() == framesRead_ && table_->version() == tableVersion_ &&
-           !refreshPending && (params_->changedMask | tableParams_.changedMask) == 0 && !tuningChanged &&
-           !followedPitchChanged_;
+           !refreshPending && (params_->changedMask | tableParams_.changedMask) == 0 && !tuningChanged;
+}
+
+inline bool WTOsc::blockUnchanged() const
+{
+    return blockUnchangedButFollowing() && !followedPitchChanged_;
 }
 
 void WTOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
@@ -369,8 +373,10 @@ const float* WTOsc::playSteadyPair()
     // Outside the ratio mode render's pitch following only clears the followed-pitch flag.
     if (!steadyPairs_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f)
         return nullptr;
+    // Read before the flag's store, which the compiler cannot tell from the table's fields.
+    const bool unchanged = blockUnchangedButFollowing();
     followedPitchChanged_ = false;
-    if (!blockUnchanged())
+    if (!unchanged)
         return nullptr;
     WTUnisonVoice& first = voices_[0];
     // While the voice stays steady only the read-ahead moves its phase, and the step and level

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -189,10 +190,11 @@ TEST(EnvelopeTest, CopyStateKeepsItsOwnBindings)
     EXPECT_FLOAT_EQ(b.env.level(), 0.25f);
 }
 
-// A held sustain with nothing changed or pending only counts its samples. Every event that moves
-// or ends it must give what an envelope that takes its changes on every sample gives; the latter
-// is told each sample of a change it ignores ("Legato Inverted" is read at note start only).
-TEST(EnvelopeTest, AHeldSustainFollowsEveryEventAsAnEnvelopeCheckingEverySampleDoes)
+// A held sustain with nothing changed or pending only counts its samples; a flat decay (from 1
+// to a sustain of 1) only moves its ramp. Every event that moves or ends either must give what an
+// envelope that takes its changes on every sample gives, in both behaviours; the latter is told
+// each sample of a change it ignores ("Legato Inverted" is read at note start only).
+TEST(EnvelopeTest, AHeldSustainOrFlatDecayFollowsEveryEventAsAnEnvelopeCheckingEverySampleDoes)
 {
     struct Case
     {
@@ -202,11 +204,18 @@ TEST(EnvelopeTest, AHeldSustainFollowsEveryEventAsAnEnvelopeCheckingEverySampleD
     };
     const Case cases[] = {
         {"sustain level", [](EnvFixture& f) { f.change(SkEnv::kSustain, 0.3); }},
+        {"sustain level at once back",
+         [](EnvFixture& f) {
+             f.change(SkEnv::kSustain, 0.3);
+             f.env.step(f.transport);
+             f.change(SkEnv::kSustain, 1.0);
+         }},
         {"release", [](EnvFixture& f) { f.env.release(); }},
         {"restart from Start", [](EnvFixture& f) { f.env.restart(); }},
         {"note start from the current level", [](EnvFixture& f) { f.env.start(true); }},
         {"timing scale", [](EnvFixture& f) { f.change(SkEnv::kTimingScale, 0.8); }},
         {"decay time", [](EnvFixture& f) { f.change(SkEnv::kDecay, timeValue(0.03)); }},
+        {"decay curve", [](EnvFixture& f) { f.change(SkEnv::kCurve2, 0.2); }},
         {"release time, then release",
          [](EnvFixture& f) {
              f.change(SkEnv::kRelease, timeValue(0.02));
@@ -222,31 +231,50 @@ TEST(EnvelopeTest, AHeldSustainFollowsEveryEventAsAnEnvelopeCheckingEverySampleD
          },
          true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EnvFixture held;
-        EnvFixture checked;
-        for (EnvFixture* f : {&held, &checked}) {
-            f->values[SkEnv::kBeatSync] = c.synced ? 1.0 : 0.0;
-            f->values[SkEnv::kLegatoInverted] = 1.0;
-            f->start();
-        }
-        for (int32_t i = 0; i < 3000; ++i) {
-            if (i == 1000) {
-                ASSERT_TRUE(held.env.inSustain());
-                for (EnvFixture* f : {&held, &checked})
-                    c.event(*f);
+    struct Phase
+    {
+        const char* name;
+        double sustain;
+        double decay;  // seconds: the event comes at sample 1000
+        bool inSustain;
+    };
+    const Phase phases[] = {
+        {"held sustain", std::sqrt(0.5), 0.01, true},
+        {"flat decay", 1.0, 0.1, false},
+    };
+    for (const bool firstGeneration : {false, true}) {
+        for (const Phase& phase : phases) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " in a " + phase.name +
+                             (firstGeneration ? ", first generation" : ""));
+                EnvFixture held;
+                EnvFixture checked;
+                for (EnvFixture* f : {&held, &checked}) {
+                    f->module.n1Compatibility = firstGeneration;
+                    f->values[SkEnv::kBeatSync] = c.synced ? 1.0 : 0.0;
+                    f->values[SkEnv::kLegatoInverted] = 1.0;
+                    f->values[SkEnv::kSustain] = phase.sustain;
+                    f->values[SkEnv::kDecay] = timeValue(phase.decay);
+                    f->start();
+                }
+                for (int32_t i = 0; i < 3000; ++i) {
+                    if (i == 1000) {
+                        ASSERT_EQ(held.env.inSustain(), phase.inSustain);
+                        for (EnvFixture* f : {&held, &checked})
+                            c.event(*f);
+                    }
+                    checked.env.live().changedMask |= uint64_t{1} << SkEnv::kLegatoInverted;
+                    for (EnvFixture* f : {&held, &checked}) {
+                        f->env.step(f->transport);
+                        f->transport.tempoChanged = false;
+                    }
+                    ASSERT_EQ(held.env.level(), checked.env.level()) << i;
+                    ASSERT_EQ(held.env.soundedSamples(), checked.env.soundedSamples()) << i;
+                    ASSERT_EQ(held.env.elapsed(), checked.env.elapsed()) << i;
+                    ASSERT_EQ(held.env.releaseRemaining(), checked.env.releaseRemaining()) << i;
+                }
+                EXPECT_EQ(held.ends.ended, checked.ends.ended);
             }
-            checked.env.live().changedMask |= uint64_t{1} << SkEnv::kLegatoInverted;
-            for (EnvFixture* f : {&held, &checked}) {
-                f->env.step(f->transport);
-                f->transport.tempoChanged = false;
-            }
-            ASSERT_EQ(held.env.level(), checked.env.level()) << i;
-            ASSERT_EQ(held.env.soundedSamples(), checked.env.soundedSamples()) << i;
-            ASSERT_EQ(held.env.elapsed(), checked.env.elapsed()) << i;
-            ASSERT_EQ(held.env.releaseRemaining(), checked.env.releaseRemaining()) << i;
         }
-        EXPECT_EQ(held.ends.ended, checked.ends.ended);
     }
 }
