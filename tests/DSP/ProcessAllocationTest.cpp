@@ -284,7 +284,7 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
 // Settled voices on the usual routing (one wavetable oscillator, filters off, sustain full,
 // "High") skip the full walk: 32 of them between starts, steals, releases and volume and sustain
 // changes that send them back to the full walk, alone and then with unison voices, every block
-// rendered.
+// rendered, the quiet stretches between the changes in steady runs.
 TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
 {
     CountedProcessor counted(128);
@@ -307,6 +307,7 @@ TEST(RealtimeAllocation, SteadyVoicesWithoutHeapCallsOrLocks)
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
     EXPECT_GT(steadySeen, 0);
+    EXPECT_GT(dsp->steadyRunSamples(), 0u);  // the quiet stretches were rendered ahead
 }
 
 // Effects of all three racks modulated by a macro, LFOs and the mod wheel while every block starts
