@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
-#include <cassert>
 #include <cstring>
 
 #include <immintrin.h>

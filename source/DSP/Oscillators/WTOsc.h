@@ -111,6 +111,10 @@ private:
     [[gnu::always_inline]] inline bool blockUnchanged() const;
     // The same but for the followed pitch.
     [[gnu::always_inline]] inline bool blockUnchangedButFollowing() const;
+    // Whether a lone steady voice hands out its pairs now (playSteadyPair, playSteadyRun): steady
+    // outside the ratio mode, two sub-samples, no declick, nothing render watches changed. Clears
+    // the followed-pitch flag, as render's pitch following does outside the ratio mode.
+    [[gnu::always_inline]] inline bool handsOutSteadyPairs();
     void updateBlock();
     // The block update's work once something changed (count: the table's frame count).
     void applyBlockChanges(int32_t count);

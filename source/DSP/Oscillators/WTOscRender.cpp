@@ -368,15 +368,20 @@ inline void WTOsc::finishOutput(OscChannelPair out)
         declick(out.left[s], out.right[s]);
 }
 
-const float* WTOsc::playSteadyPair()
+inline bool WTOsc::handsOutSteadyPairs()
 {
     // Outside the ratio mode render's pitch following only clears the followed-pitch flag.
     if (!steadyPairs_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f)
-        return nullptr;
+        return false;
     // Read before the flag's store, which the compiler cannot tell from the table's fields.
     const bool unchanged = blockUnchangedButFollowing();
     followedPitchChanged_ = false;
-    if (!unchanged)
+    return unchanged;
+}
+
+const float* WTOsc::playSteadyPair()
+{
+    if (!handsOutSteadyPairs())
         return nullptr;
     WTUnisonVoice& first = voices_[0];
     // While the voice stays steady only the read-ahead moves its phase, and the step and level
@@ -391,10 +396,7 @@ const float* WTOsc::playSteadyPair()
 
 bool WTOsc::playSteadyRun(int32_t count, float* pairs)
 {
-    if (!steadyPairs_ || renderFactor_ != 2 || unisonCount_ != 1 || declickCount_ > 0.0f)
-        return false;
-    followedPitchChanged_ = false;
-    if (!blockUnchanged())
+    if (!handsOutSteadyPairs())
         return false;
     WTUnisonVoice& first = voices_[0];
     const OctavePyramidReader& reader = first.readers[size_t(first.active)];
