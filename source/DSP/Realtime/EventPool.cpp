@@ -2,6 +2,20 @@
 
 #include <new>
 
+namespace {
+
+// The table entry of a generated note id, or -1 for any other id. Compared before subtracting, so
+// that no 32-bit id overflows.
+int32_t generatedNoteIdIndex(int32_t noteId)
+{
+    if (noteId < EventPool::kFirstGeneratedNoteId ||
+        noteId >= EventPool::kFirstGeneratedNoteId + EventPool::kGeneratedNoteIdCount)
+        return -1;
+    return noteId - EventPool::kFirstGeneratedNoteId;
+}
+
+}  // namespace
+
 PoolEventRef EventPool::allocate(const vst3::Event& event)
 {
     PoolEvent* storage = takeNode();
@@ -15,9 +29,8 @@ void EventPool::releaseEvent(PoolEvent* node)
 {
     EventPool* pool = node->pool;
     if (node->event.type == vst3::Event::kNoteOffEvent) {
-        const int32_t index = node->event.noteOff.noteId - kFirstGeneratedNoteId;
-        if (index >= 0 && index < kGeneratedNoteIdCount &&
-            pool->noteIdTable_[static_cast<size_t>(index)] != 0) {
+        const int32_t index = generatedNoteIdIndex(node->event.noteOff.noteId);
+        if (index >= 0 && pool->noteIdTable_[static_cast<size_t>(index)] != 0) {
             pool->noteIdTable_[static_cast<size_t>(index)] = 0;
             --pool->noteIdsInUse_;
         }
@@ -43,6 +56,6 @@ int32_t EventPool::allocateNoteId()
 
 bool EventPool::isNoteIdInUse(int32_t noteId) const
 {
-    const int32_t index = noteId - kFirstGeneratedNoteId;
-    return index >= 0 && index < kGeneratedNoteIdCount && noteIdTable_[static_cast<size_t>(index)] != 0;
+    const int32_t index = generatedNoteIdIndex(noteId);
+    return index >= 0 && noteIdTable_[static_cast<size_t>(index)] != 0;
 }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -243,6 +245,30 @@ TEST_F(NoteEvents, HostExpressionsGivenWithTheNoteOnStartTheVoice)
     EXPECT_DOUBLE_EQ(voice.expressionTuning, 60.0);
     // The values met at the note's own sample leave nothing to glide.
     EXPECT_EQ(dsp->expressionSmoothingCount(), 0);
+}
+
+// A host's note ids may take any 32-bit value: each note starts, keeps its id and is released by
+// its own note-off, also next to the range of the ids the engine generates.
+TEST_F(NoteEvents, NoteIdsOfEvery32BitRangeStartAndReleaseTheirNote)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    for (const int32_t id : {kMax, kMax - 1, kMax - 9999, kMax - 10000, kMin, kMin + 1, kMin + 10000, -10001,
+                             -1000, 0, 1, 1 << 30}) {
+        SCOPED_TRACE(id);
+        add(hostNote(true, 2, 60, id));
+        add(hostNote(true, 2, 64, ~id));  // a neighbour that keeps sounding
+        run();
+        ASSERT_EQ(dsp->activeVoices().size(), 2);
+        add(hostNote(false, 1, 60, id));
+        run();
+        run();
+        for (int32_t k = 0; k < 2; ++k) {
+            const Voice& voice = *dsp->activeVoices()[k].voice;
+            EXPECT_EQ(voice.isReleased(), voice.note.noteId == id) << voice.note.note;
+        }
+        dsp->resetPlayState();
+    }
 }
 
 }  // namespace
