@@ -251,11 +251,9 @@ void NorvaDSP::applyVariantDefaults()
         for (const auto& [index, normalized] : oscillatorVariantDefaults(slot, isEffect_))
             setDefault(oscillator(slot), index, normalized);
     for (auto& filter : filters_) {
-        setDefault(*filter, VellFilter::kParamEnable, 0.0);
-        ModuleParam& type = filter->param(VellFilter::kParamType);
-        type.spec.deferNotify = 0;
-        setDefault(*filter, VellFilter::kParamType, plainToNormalized(1.0, type.spec));
-        setDefault(*filter, VellFilter::kParamReso, 0.1);
+        filter->param(VellFilter::kParamType).spec.deferNotify = 0;
+        for (const auto& [index, normalized] : voiceFilterVariantDefaults())
+            setDefault(*filter, index, normalized);
     }
 }
 

@@ -471,7 +471,7 @@ void defineVoiceFilterParameters(vst3::ParameterContainer* hostParams,
 {
     if (hostParams == nullptr || privateParams == nullptr)
         return;
-    const std::vector<ModuleParamSpec>& specs = filterParamSpecs();
+    const std::vector<ModuleParamSpec> specs = withDefaults(filterParamSpecs(), voiceFilterVariantDefaults());
     for (int32_t n = 0; n < 2; ++n) {
         const auto unit = static_cast<vst3::UnitID>(n + 6);
         const std::string prefix = "Filter " + std::to_string(n + 1) + " ";

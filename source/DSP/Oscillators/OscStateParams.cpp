@@ -140,12 +140,8 @@ void OscState::createParams(int32_t osc, bool isFX, vst3::ParameterContainer* ho
 {
     if (osc < 0 || osc >= kNumSlots || hostParams == nullptr || privateParams == nullptr)
         return;
-    std::vector<ModuleParamSpec> rows = oscillatorParamSpecs();
-    for (const auto& [index, normalized] : oscillatorVariantDefaults(osc, isFX)) {
-        ModuleParamSpec& row = rows[size_t(index)];
-        row.defaultNormalized = normalized;
-        row.defaultPlain = mapNormalizedToPlain(normalized, row);
-    }
+    const std::vector<ModuleParamSpec> rows =
+        withDefaults(oscillatorParamSpecs(), oscillatorVariantDefaults(osc, isFX));
     const vst3::UnitID unit = osc + 1;
     for (int32_t index = 0; index < int32_t(rows.size()); ++index) {
         const bool isPrivate = index >= kNumAutomatableParams;

@@ -131,6 +131,13 @@ const std::vector<ModuleParamSpec>& filterParamSpecs()
     return rows;
 }
 
+std::vector<std::pair<int32_t, double>> voiceFilterVariantDefaults()
+{
+    constexpr int32_t kEnable = 0, kType = 2, kReso = 4;
+    const ModuleParamSpec& type = filterParamSpecs()[static_cast<size_t>(kType)];
+    return {{kEnable, 0.0}, {kType, plainToNormalized(1.0, type)}, {kReso, 0.1}};
+}
+
 const std::vector<ModuleParamSpec>& oscillatorParamSpecs()
 {
     static const std::vector<ModuleParamSpec> rows = {
@@ -212,6 +219,17 @@ std::vector<std::pair<int32_t, double>> oscillatorVariantDefaults(int32_t osc, b
     default:
         return {};
     }
+}
+
+std::vector<ModuleParamSpec> withDefaults(std::vector<ModuleParamSpec> rows,
+                                          const std::vector<std::pair<int32_t, double>>& defaults)
+{
+    for (const auto& [index, normalized] : defaults) {
+        ModuleParamSpec& row = rows[static_cast<size_t>(index)];
+        row.defaultNormalized = normalized;
+        row.defaultPlain = mapNormalizedToPlain(normalized, row);
+    }
+    return rows;
 }
 
 const std::vector<ModuleParamSpec>& wtOscParamSpecs()

@@ -20,6 +20,9 @@ const std::vector<ModuleParamSpec>& modSlotParamSpecs();
 
 // "VoiceFilter" and "FXFilter": 13 rows.
 const std::vector<ModuleParamSpec>& filterParamSpecs();
+// The rows whose default differs in the two voice filters: disabled, plain type 1, resonance 0.1.
+// {index, normalised default}.
+std::vector<std::pair<int32_t, double>> voiceFilterVariantDefaults();
 
 // "Oscillator": 60 rows; and the type states "WTOsc" (14), "NoiseOsc" (6) and "SubOsc" (4).
 const std::vector<ModuleParamSpec>& oscillatorParamSpecs();
@@ -31,6 +34,9 @@ const std::vector<ModuleParamSpec>& sampleOscParamSpecs();
 // The "Oscillator" rows whose default differs in slot `osc` of the instrument or the effect:
 // {index, normalised default}.
 std::vector<std::pair<int32_t, double>> oscillatorVariantDefaults(int32_t osc, bool isFX);
+// `rows` with the given {index, normalised default} pairs as their defaults.
+std::vector<ModuleParamSpec> withDefaults(std::vector<ModuleParamSpec> rows,
+                                          const std::vector<std::pair<int32_t, double>>& defaults);
 
 // The MIDI processors: "Arp" (23), "ArpClip" (41), "ClipPlayer" (10), "MidiClip" (13) and
 // "PitchQuantizer" (2).
