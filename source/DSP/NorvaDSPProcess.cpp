@@ -160,8 +160,6 @@ tresult NorvaDSP::process(ProcessData& data)
             silenceOutputs(data, n);
             result = kOutOfMemory;
         } else {
-            for (int32_t ch = 0; ch < numOutputs; ++ch)
-                std::memset(outputs[ch], 0, sizeof(float) * static_cast<size_t>(n));
             if (processFlag_.tryTake()) {
                 processBlock(data, n, outputs, numOutputs);
                 processFlag_.release();
@@ -211,6 +209,10 @@ void NorvaDSP::processBlock(ProcessData& data, int32_t n, float* const* outputs,
 
     if (isEffect_ && prepareEffectInput(data, n))
         captureInput(n);
+    // Cleared only once the input is copied: a host that processes in place hands the input in
+    // the output buffers.
+    for (int32_t ch = 0; ch < numOutputs; ++ch)
+        std::memset(outputs[ch], 0, sizeof(float) * static_cast<size_t>(n));
 
     processPendingMessages();
     handleProcessContext(data);

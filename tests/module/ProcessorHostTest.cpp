@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,64 @@ TEST_F(ProcessorHost, BlocksThroughTheHost)
     }
     instrument->setProcessing(false);
     instrument->activate(false);
+}
+
+// The effect as hosts that process in place load it: the same buffers for input and output. Its
+// audio comes through at the gain of its default volume (+1.37 dB; in mono the engine's left and
+// right are summed, +7.39 dB), bypassed unchanged.
+TEST_F(ProcessorHost, EffectInPlacePassesItsAudio)
+{
+    constexpr int32 kBlock = 512;
+    constexpr int32 kBlocks = 120;
+    const ParamID bypass = 17;
+    for (const int32 channels : {1, 2})
+        for (const bool bypassed : {false, true}) {
+            SCOPED_TRACE(std::to_string(channels) + (bypassed ? " bypassed" : ""));
+            auto effect = host(kEffectClass);
+            const SpeakerArrangement arrangement = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+            ASSERT_EQ(effect->arrangeBuses({arrangement}, {arrangement}), kResultOk);
+            ASSERT_EQ(effect->setup(44100.0, kBlock), kResultOk);
+            ASSERT_EQ(effect->activate(true), kResultOk);
+            ASSERT_EQ(effect->setProcessing(true), kResultOk);
+            HostProcessData audio({channels}, {channels}, kBlock);
+            AudioBusBuffers inPlace = audio.data().inputs[0];
+            double in = 0.0;
+            double out = 0.0;
+            for (int32 b = 0; b < kBlocks; ++b) {
+                audio.beginBlock(kBlock);
+                if (b == 0) {
+                    int32 index = 0;
+                    audio.inputChanges()
+                        .addParameterData(bypass, index)
+                        ->addPoint(0, bypassed ? 1.0 : 0.0, index);
+                }
+                std::vector<float> sent;
+                for (int32 ch = 0; ch < channels; ++ch)
+                    for (int32 s = 0; s < kBlock; ++s) {
+                        const float x = 0.3f * std::sin(0.05f * static_cast<float>(b * kBlock + s) + ch);
+                        audio.input(0, ch)[s] = x;
+                        sent.push_back(x);
+                    }
+                ProcessData data = audio.data();
+                data.outputs = &inPlace;
+                ASSERT_EQ(effect->processor()->process(data), kResultOk);
+                audio.inputChanges().clearQueue();
+                for (int32 ch = 0; ch < channels; ++ch)
+                    for (int32 s = 0; s < kBlock; ++s) {
+                        const float x = sent[static_cast<size_t>(ch * kBlock + s)];
+                        const float y = audio.input(0, ch)[s];
+                        if (bypassed && b > 0)
+                            ASSERT_EQ(y, x) << b << "/" << ch << "/" << s;
+                        if (b >= kBlocks / 2) {
+                            in += double(x) * x;
+                            out += double(y) * y;
+                        }
+                    }
+            }
+            EXPECT_NEAR(10.0 * std::log10(out / in), bypassed ? 0.0 : channels == 1 ? 7.39 : 1.37, 0.02);
+            effect->setProcessing(false);
+            effect->activate(false);
+        }
 }
 
 TEST_F(ProcessorHost, ConnectedCarriesTwoAddressesAndASecondConnectSendsNothing)

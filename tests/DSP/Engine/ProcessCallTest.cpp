@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
-#include <chrono>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,7 +66,7 @@ protected:
             new vst3::hosting::HostApplication("Norva Test Host"));
         dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(isEffect));
         ASSERT_EQ(dsp->initialize(context ? context : host->unknown()), kResultOk);
-        if (isEffect && inputs.size() == 1 && inputs[0] == 1) {
+        if (isEffect && !inputs.empty() && inputs[0] == 1) {
             SpeakerArrangement mono = SpeakerArr::kMono;
             SpeakerArrangement monoOut = SpeakerArr::kMono;
             ASSERT_EQ(dsp->setBusArrangements(&mono, 1, &monoOut, 1), kResultOk);
@@ -309,6 +311,75 @@ TEST_F(ProcessCall, BypassedEffectCopiesItsInput)
             for (int32 s = 0; s < 64; ++s)
                 ASSERT_EQ(block->output(0, ch)[s], block->input(0, ch)[s]) << ch << "/" << s;
         EXPECT_EQ(block->data().outputs[0].silenceFlags, 0u);
+        TearDown();
+    }
+}
+
+// Hosts that process in place hand the same buffers as input and output, on the main bus and on
+// any further bus they pass. The effect's audio comes through at the main gain of its default
+// volume (+1.37 dB), or unchanged when bypassed. A lone mono output takes the engine's left and
+// right summed (the mono input feeds both); with a further bus its first channel takes the right.
+TEST_F(ProcessCall, EffectPassesAudioWhenTheHostProcessesInPlace)
+{
+    constexpr int32 kBlock = 256;
+    constexpr int32 kBlocks = 200;
+    constexpr float kDefaultGain = 1.170759f;
+    struct Case
+    {
+        int32 channels;
+        bool aux;
+        bool bypass;
+        float gain;
+    };
+    for (const Case& c :
+         {Case{1, false, false, 2.0f * kDefaultGain}, Case{2, false, false, kDefaultGain},
+          Case{1, true, false, kDefaultGain}, Case{2, true, false, kDefaultGain}, Case{1, false, true, 1.0f},
+          Case{2, false, true, 1.0f}, Case{1, true, true, 1.0f}, Case{2, true, true, 1.0f}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + (c.aux ? " aux" : "") + (c.bypass ? " bypassed" : ""));
+        std::vector<int32> buses{c.channels};
+        if (c.aux)
+            buses.push_back(2);
+        start(true, buses, buses, kBlock);
+        dsp->setParamNormalized(NorvaDSP::kParamBypass, c.bypass ? 1.0 : 0.0, 0);
+        // The outputs are the input's own buses and channels.
+        std::vector<AudioBusBuffers> inPlace(block->data().inputs, block->data().inputs + buses.size());
+        double inputPower = 0.0;
+        double outputPower = 0.0;
+        for (int32 b = 0; b < kBlocks; ++b) {
+            block->beginBlock(kBlock);
+            ProcessData data = block->data();
+            data.outputs = inPlace.data();
+            std::vector<std::vector<float>> sent;
+            for (size_t bus = 0; bus < buses.size(); ++bus)
+                for (int32 ch = 0; ch < buses[bus]; ++ch) {
+                    float* x = block->input(static_cast<int32>(bus), ch);
+                    for (int32 s = 0; s < kBlock; ++s)
+                        x[s] = 0.25f * std::sin(0.0576f * static_cast<float>(b * kBlock + s) + 1.3f * ch +
+                                                0.4f * static_cast<float>(bus));
+                    sent.emplace_back(x, x + kBlock);
+                }
+            ASSERT_EQ(dsp->process(data), kResultOk);
+            for (int32 ch = 0; ch < c.channels; ++ch) {
+                const float* y = block->input(0, ch);
+                if (c.bypass) {
+                    ASSERT_TRUE(std::equal(y, y + kBlock, sent[static_cast<size_t>(ch)].begin()))
+                        << b << "/" << ch;
+                    continue;
+                }
+                if (b < kBlocks / 2)
+                    continue;  // the gain's glide from 1 to its target
+                for (int32 s = 0; s < kBlock; ++s) {
+                    inputPower += double(sent[static_cast<size_t>(ch)][static_cast<size_t>(s)]) *
+                                  sent[static_cast<size_t>(ch)][static_cast<size_t>(s)];
+                    outputPower += double(y[s]) * y[s];
+                }
+            }
+            EXPECT_EQ(inPlace[0].silenceFlags, 0u) << b;
+        }
+        if (!c.bypass) {
+            ASSERT_GT(inputPower, 0.0);
+            EXPECT_NEAR(std::sqrt(outputPower / inputPower), c.gain, 0.002);
+        }
         TearDown();
     }
 }
