@@ -138,12 +138,8 @@ NorvaDSP::NorvaDSP(bool isEffect)
         osc->tuning = this;
     }
 
-    const bool tookLock = !messageLockHeld_.load();
-    if (tookLock) {
-        processFlag_.take();
-        messageLockHeld_.store(true);
+    if (enterMessageLock())
         processPendingMessages();
-    }
 
     tuningName_ = "(none)";
     mtsClient_ = std::make_unique<MtsEspClient>();
@@ -191,10 +187,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     if (!processing_.load())
         processPendingMessages();
     updateUnisonTablePositions();
-    if (tookLock) {
-        messageLockHeld_.store(false);
-        processFlag_.release();
-    }
+    leaveMessageLock();
     sharedLifetime_ = AddressRegistry::global().registerLive(&shared_, AddressKind::SharedData);
 }
 
@@ -696,22 +689,44 @@ double NorvaDSP::noteFrequency(double note) const
     return noteFrequencies_[lower] * std::pow(noteFrequencies_[upper] / noteFrequencies_[lower], fraction);
 }
 
+bool NorvaDSP::enterMessageLock()
+{
+    if (holdsMessageLock()) {
+        ++messageLockDepth_;
+        return false;
+    }
+    messageThreads_.lock();
+    processFlag_.take();
+    messageLockOwner_.store(std::this_thread::get_id());
+    messageLockDepth_ = 1;
+    return true;
+}
+
+void NorvaDSP::leaveMessageLock()
+{
+    if (!holdsMessageLock() || --messageLockDepth_ > 0)
+        return;
+    messageLockOwner_.store(std::thread::id{});
+    processFlag_.release();
+    messageThreads_.unlock();
+}
+
 void NorvaDSP::processMessagesLocked()
 {
-    if (messageLockHeld_.load())
-        return;
-    processFlag_.take();
-    messageLockHeld_.store(true);
-    processPendingMessages();
+    if (enterMessageLock())
+        processPendingMessages();
 }
 
 void NorvaDSP::releaseMessageLock()
 {
-    if (!processing_.load() && !noDrain_)
-        processPendingMessages();
-    updateUnisonTablePositions();
-    messageLockHeld_.store(false);
-    processFlag_.release();
+    if (!holdsMessageLock())
+        return;
+    if (messageLockDepth_ == 1) {
+        if (!processing_.load() && !noDrain_)
+            processPendingMessages();
+        updateUnisonTablePositions();
+    }
+    leaveMessageLock();
 }
 
 bool NorvaDSP::setMPEEnabled(bool enabled)

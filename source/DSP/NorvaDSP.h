@@ -47,10 +47,12 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <span>
 #include <string_view>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -614,16 +616,19 @@ public:
     int32_t learnTag() const { return learnTag_; }
 
     // --- message lock ------------------------------------------------------------------------------
-    // Takes the process spin flag for the message thread (unless it holds it already) and applies
-    // the queued messages.
+    // Takes the process spin flag for the calling thread and applies the queued messages; waits
+    // while another thread holds the lock. A thread that holds it already only nests.
     void processMessagesLocked();
-    // Applies the queue again when the host is not processing (unless the no-drain flag is set),
-    // recomputes the voices' table positions, then lets the audio thread go.
+    // Ends one nesting; the outermost applies the queue again when the host is not processing
+    // (unless the no-drain flag is set), recomputes the voices' table positions, then lets the
+    // audio thread and the other threads go. Nothing when the calling thread holds no lock.
     void releaseMessageLock();
     // While set, releasing the message lock leaves the queued messages for the audio thread.
     void setNoDrain(bool noDrain) { noDrain_ = noDrain; }
     bool noDrain() const { return noDrain_; }
-    bool messageLockHeld() const { return messageLockHeld_.load(); }
+    // Whether any thread holds the message lock; whether the calling thread does.
+    bool messageLockHeld() const { return messageLockOwner_.load() != std::thread::id{}; }
+    bool holdsMessageLock() const { return messageLockOwner_.load() == std::this_thread::get_id(); }
     bool isProcessing() const { return processing_.load(); }
 
     // --- outgoing queues (poll reply) ------------------------------------------------------------
@@ -771,6 +776,11 @@ public:
 
 private:
     friend class StateLockScope;
+
+    // The message lock without the queue: true when this call took it (false when the calling
+    // thread held it already and only nests); the outermost leave lets the others go.
+    bool enterMessageLock();
+    void leaveMessageLock();
 
     // The engine's own receiver at the end of the MIDI chain: appends to the pending events.
     class EngineEventReceiver : public IEventReceiver
@@ -997,10 +1007,16 @@ private:
 
     const bool isEffect_;
 
-    // Process spin flag (message lock) and its holder mark; the processing flag from the host.
+    // Process spin flag (message lock) and the thread that holds it as the message lock, with its
+    // nesting depth (written by that thread only); the processing flag from the host.
     SpinFlag processFlag_;
-    std::atomic<bool> messageLockHeld_{false};
+    std::atomic<std::thread::id> messageLockOwner_{};
+    int32_t messageLockDepth_ = 0;
     std::atomic<bool> processing_{false};
+    // Serialises the threads other than the audio thread (the host's message thread, its state
+    // loads and saves, the controller's timer): each holds it while it reads or changes the
+    // module set, so one never frees what another reads. Taken before the process flag.
+    std::recursive_mutex messageThreads_;
 
     // Modules, in construction order.
     std::vector<VellModule*> modules_;

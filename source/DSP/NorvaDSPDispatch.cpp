@@ -110,6 +110,8 @@ bool NorvaDSP::handlesMessage(std::string_view id)
 
 tresult NorvaDSP::notify(IMessage* raw)
 {
+    // Handlers read the module set and the matrix, which a state load on another thread replaces.
+    std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     collectAppliedMessages();
     // Notes of clips that nothing plays or edits any more are freed here, off the audio thread.
     loadedNotes().sweep();
@@ -121,12 +123,12 @@ tresult NorvaDSP::notify(IMessage* raw)
         return kInvalidArgument;
 
     MessageOutcome outcome;
-    const bool lockHeldBefore = messageLockHeld_.load();
+    const int32_t depthBefore = holdsMessageLock() ? messageLockDepth_ : 0;
     try {
         (this->*row->handle)(message, outcome);
     } catch (...) {
         // A handler applies its change whole or not at all; a lock it took is given back.
-        if (!lockHeldBefore && messageLockHeld_.load())
+        while (holdsMessageLock() && messageLockDepth_ > depthBefore)
             releaseMessageLock();
         return kResultFalse;
     }
@@ -146,7 +148,7 @@ tresult NorvaDSP::notify(IMessage* raw)
 void NorvaDSP::drainInboundNow()
 {
     // Nested inside a handler that holds the lock, this thread owns the flag already.
-    if (messageLockHeld_.load()) {
+    if (holdsMessageLock()) {
         processPendingMessages();
         return;
     }

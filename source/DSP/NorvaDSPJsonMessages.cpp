@@ -201,7 +201,7 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         postAlert("Unable to Load Preset", "The preset is damaged: a clip cannot be read: %s", e.what());
         return false;
     }
-    const bool took = !messageLockHeld_.load();
+    const bool took = !holdsMessageLock();
     if (took)
         processMessagesLocked();
     const json snapshot = statePayload();
@@ -295,7 +295,7 @@ bool NorvaDSP::loadOscillatorJson(int32_t slot, const json& document, bool custo
     if (slot < 0 || slot >= OscState::kNumSlots)
         return false;
     OutgoingMessage(this, "Loading...").setInt(msg::kOscID, slot).send();
-    const bool took = !messageLockHeld_.load();
+    const bool took = !holdsMessageLock();
     OscState& osc = *oscillators_[static_cast<size_t>(slot)];
     // Reading the slot may replace its instrument: a running sample load ends before the lock.
     if (MultiSampleOscState* multiSample = osc.multiSample(); multiSample && took)

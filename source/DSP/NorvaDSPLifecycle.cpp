@@ -226,6 +226,7 @@ tresult NorvaDSP::setupProcessing(ProcessSetup& setup)
         return kInvalidArgument;
     processSetup_ = setup;
 
+    std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     ScopedSpinLock lock(processFlag_);
     const auto rate = static_cast<float>(setup.sampleRate);
     if (rate != lastSetupRate_) {
@@ -261,6 +262,7 @@ tresult NorvaDSP::setActive(TBool state)
     if (state) {
         status_.lastProcessTime.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                                       std::memory_order_relaxed);
+        std::lock_guard<std::recursive_mutex> threads(messageThreads_);
         ScopedSpinLock lock(processFlag_);
         // Editor notes queued while inactive are dropped, not played.
         resetOnActivation();

@@ -213,7 +213,7 @@ void NorvaDSP::reserveLearnRoom(int32_t controller)
     auto& map = learnMaps_[static_cast<size_t>(controller)];
     int32_t& room = learnRoom_[static_cast<size_t>(controller)];
     if (room + 1 > static_cast<int32_t>(map.capacity())) {
-        const bool took = !messageLockHeld_.load();
+        const bool took = !holdsMessageLock();
         if (took)
             processMessagesLocked();
         room = static_cast<int32_t>(map.size());
@@ -229,7 +229,7 @@ void NorvaDSP::reserveLFOPointModRoom()
 {
     // The capacity is mirrored on this thread: the audio thread may be exchanging the list.
     if (lfoPointModRoom_ + 1 > lfoPointModCapacity_) {
-        const bool took = !messageLockHeld_.load();
+        const bool took = !holdsMessageLock();
         if (took)
             processMessagesLocked();
         lfoPointModRoom_ = static_cast<int32_t>(lfoPointMods_.size());

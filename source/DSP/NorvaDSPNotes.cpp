@@ -223,8 +223,8 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
 bool NorvaDSP::acceptNoteOn(const Event& e)
 {
     Prefs& prefs = Prefs::instance();
-    if (!messageLockHeld_.load(std::memory_order_relaxed) &&
-        prefs.getInt(Prefs::Int::EnableCCForRockers) == 2 && (e.flags & kEventFlagMadeInside) == 0) {
+    if (!messageLockHeld() && prefs.getInt(Prefs::Int::EnableCCForRockers) == 2 &&
+        (e.flags & kEventFlagMadeInside) == 0) {
         static constexpr Prefs::Int kRockers[] = {
             Prefs::Int::CCForRockerPresetMinus, Prefs::Int::CCForRockerPresetPlus,
             Prefs::Int::CCForRockerOscAMinus,   Prefs::Int::CCForRockerOscAPlus,
@@ -301,7 +301,7 @@ int32_t NorvaDSP::chooseVoiceToSteal(bool released)
 
 void NorvaDSP::releaseVoice(Voice& voice)
 {
-    if (!messageLockHeld_.load(std::memory_order_relaxed) && param(kParamMonoToggle).plain != 0.0) {
+    if (!messageLockHeld() && param(kParamMonoToggle).plain != 0.0) {
         const HeldNote* nearest = nullptr;
         int32_t nearestChannel = 0;
         int32_t distance = INT32_MAX;

@@ -209,10 +209,10 @@ void NorvaDSP::answerPollForMessages()
         OscState& osc = oscillator(i);
         // Frames captured by the audio thread get their pyramids here; a poll that arrives while
         // the lock is held leaves them for the next one.
-        if (WTOscState* wt = osc.wavetable(); wt && !messageLockHeld_.load())
+        if (WTOscState* wt = osc.wavetable(); wt && !messageLockHeld())
             wt->table().applyPendingCapture(processFlag_);
         // Samples replaced while a caller held the lock are freed here, off the audio thread.
-        if (!messageLockHeld_.load())
+        if (!messageLockHeld())
             osc.releaseRetiredSamples();
         osc.sendPendingMessages(this);
     }

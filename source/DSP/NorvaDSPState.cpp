@@ -94,7 +94,7 @@ nlohmann::json snapshotWithoutTables(NorvaDSP& dsp)
 class StateLockScope
 {
 public:
-    explicit StateLockScope(NorvaDSP& dsp) : dsp_(dsp), took_(!dsp.messageLockHeld_.load())
+    explicit StateLockScope(NorvaDSP& dsp) : dsp_(dsp), took_(!dsp.holdsMessageLock())
     {
         if (took_)
             dsp_.processMessagesLocked();
@@ -151,6 +151,8 @@ tresult NorvaDSP::getState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
+    // Also the part written after the flag reads modules that a load on another thread replaces.
+    std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     try {
         nlohmann::json header;
         writeFileHeader(header, isEffect_);
@@ -213,6 +215,8 @@ tresult NorvaDSP::setState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
+    // The tables and curves staged before the flag are read from the modules of this load.
+    std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     try {
         nlohmann::json payload;
         const std::vector<uint8_t> bytes = readWholeStream(state);
