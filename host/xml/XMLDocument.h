@@ -40,7 +40,8 @@ public:
     // current; null when memory runs out.
     CXMLNode* NewNode(int type, const char* name);
     // Reads the file in chunks of 1,024 bytes; its path becomes the base. 1 when the document was
-    // accepted; 0 with error code 1 when the file cannot be opened, else the parser's code.
+    // accepted; 0 with error code 1 when the file cannot be opened (also when it is no regular
+    // file or larger than kMaxNamedFileBytes), else the parser's code.
     int ParseFile(const char* fileName);
     // The system identifier for a public identifier, or null.
     virtual const char* ResolvePublicId(const char* publicId);

@@ -52,7 +52,11 @@ CXMLNode::~CXMLNode()
 
 bool CXMLNode::SetName(const char* name)
 {
-    return name ? SetName(name, std::strlen(name)) : (m_name.clear(), m_hasName = false, true);
+    if (name)
+        return SetName(name, std::strlen(name));
+    m_name.clear();
+    m_hasName = false;
+    return true;
 }
 
 bool CXMLNode::SetName(const char* name, size_t length)
