@@ -168,9 +168,9 @@ bool textToValueList(std::string_view text, std::vector<std::uint32_t>& values)
     return true;
 }
 
-std::string decimalToText(double value)
+std::string FormatDecimalTrimmed(double value, int precision)
 {
-    std::string text = trimmedDecimal(value, 17);
+    std::string text = trimmedDecimal(value, precision < 0 ? 0 : precision);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0')
             text.pop_back();
@@ -178,6 +178,11 @@ std::string decimalToText(double value)
             text.pop_back();
     }
     return text;
+}
+
+std::string decimalToText(double value)
+{
+    return FormatDecimalTrimmed(value, 17);
 }
 
 std::string fixedSixToText(double value)

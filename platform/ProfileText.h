@@ -29,7 +29,10 @@ std::string valueListToText(const std::vector<std::uint32_t>& values);
 // false.
 bool textToValueList(std::string_view text, std::vector<std::uint32_t>& values);
 
-// The value with 17 decimals, then trailing zeros and a trailing '.' removed ("120", "97.5").
+// The value with that many decimals, then trailing zeros and a trailing '.' removed ((120, 17)
+// "120", (97.5, 17) "97.5", (0.0001, 3) "0"); a text without a point stays as it is.
+std::string FormatDecimalTrimmed(double value, int precision);
+// FormatDecimalTrimmed with 17 decimals.
 std::string decimalToText(double value);
 // The value with 6 decimals ("1.000000").
 std::string fixedSixToText(double value);

@@ -59,6 +59,12 @@ protected:
     virtual void OnDoctypeClose(void* arg);
 
     bool IsConstructed() const { return m_constructed; }
+    // Whether the XML declaration said standalone="yes".
+    bool IsStandalone() const { return m_dtd.standalone != 0; }
+    CDTD& GetDTD() { return m_dtd; }
+    const CDTD& GetDTD() const { return m_dtd; }
+    // For a subclass that reads its input itself and finds it missing.
+    void SetErrorCode(int code) { m_errorCode = code; }
 
     void* m_userData = nullptr;
     void* m_handlerArg = nullptr;

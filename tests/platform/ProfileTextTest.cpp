@@ -96,4 +96,20 @@ TEST(ProfileText, DecimalTextIsShortAndIgnoresTheLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+TEST(ProfileText, DecimalsTrimmedAtAnyPrecision)
+{
+    const struct
+    {
+        double value;
+        int precision;
+        const char* text;
+    } cases[] = {
+        {120., 17, "120"}, {97.5, 17, "97.5"},  {0.0001, 3, "0"},          {100., 0, "100"},
+        {2.50, 2, "2.5"},  {-0.25, 3, "-0.25"}, {1e-9, 17, "0.000000001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FormatDecimalTrimmed(c.value, c.precision), c.text)
+            << c.value << " " << c.precision;
+}
+
 }  // namespace

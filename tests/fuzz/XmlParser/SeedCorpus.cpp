@@ -36,9 +36,20 @@ int main(int argc, char** argv)
         "<!DOCTYPE a SYSTEM 'a.dtd'><a/>",
         "<!DOCTYPE a [<!ENTITY l0 'lol'><!ENTITY l1 '&l0;&l0;&l0;'><!ENTITY l2 '&l1;&l1;&l1;'>]><a "
         "v='&l2;'>&l2;</a>",
+        // Parameter-structure texts for the tree mode.
+        "<VSTPluginProperties><VSTParametersStructure id='WXYZ'/><VSTParametersStructure name='S'>"
+        "<ValueType name='t'><Entry name='a' value='[0,0.5['/><Entry name='b'/></ValueType>"
+        "<Template name='T'><Param id='base+2' name='x'/><Param id='base' type='switch'/></Template>"
+        "<Group name='g' template='T' values='base=3;o=1'><Param id='0' name='p' intMin='1' "
+        "intMax='4'/></Group>"
+        "<Param id='7' type='t' defaultValue='0.5' floatStepSmall='0.1' floatStep='0.2' "
+        "floatStepLarge='0.5'/>"
+        "</VSTParametersStructure></VSTPluginProperties>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><VSTParametersStructure id='ABCD'><Param id=' 2 ' "
+        "name='\xE9' canRamp=''/><Group name='Osc'><Param id='1'/></Group></VSTParametersStructure>",
     };
     for (size_t i = 0; i < docs.size(); ++i) {
-        for (char option : {'\x00', '\x03', '\x0A'}) {
+        for (char option : {'\x00', '\x03', '\x0A', '\x80', '\xA9'}) {
             std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i) + "_" +
                                   std::to_string(int(option)),
                               std::ios::binary);
