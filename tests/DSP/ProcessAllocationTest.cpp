@@ -112,6 +112,21 @@ private:
     AllocationCount total_;
 };
 
+// Starts a block of 128 samples that starts note b at `onset` and ends note b - 3 at `release`,
+// the notes on `range` pitches from `lowest` up.
+void beginNoteBlock(HostProcessData& block, int32_t b, int32_t onset, int32_t release, int16_t lowest,
+                    int16_t range)
+{
+    block.beginBlock(128);
+    block.inputEvents().clear();
+    block.inputChanges().clearQueue();
+    Event on = note(Event::kNoteOnEvent, onset, static_cast<int16_t>(lowest + b % range), b);
+    Event off =
+        note(Event::kNoteOffEvent, release, static_cast<int16_t>(lowest + (b + range - 3) % range), b - 3);
+    block.inputEvents().addEvent(on);
+    block.inputEvents().addEvent(off);
+}
+
 void setPlain(VellModule& module, int32_t index, double value)
 {
     module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
@@ -204,13 +219,7 @@ void playAroundLoads(CountedProcessor& counted, int32_t blocks, bool poll)
 {
     HostProcessData block({}, {2}, 128);
     for (int32_t b = 0; b < blocks; ++b) {
-        block.beginBlock(128);
-        block.inputEvents().clear();
-        block.inputChanges().clearQueue();
-        Event on = note(Event::kNoteOnEvent, b % 64, static_cast<int16_t>(36 + b % 48), b);
-        Event off = note(Event::kNoteOffEvent, 100, static_cast<int16_t>(36 + (b + 45) % 48), b - 3);
-        block.inputEvents().addEvent(on);
-        block.inputEvents().addEvent(off);
+        beginNoteBlock(block, b, b % 64, 100, 36, 48);
         addPoints(block.inputChanges(), makeParamID("VoiceFilter", b % 2, VellFilter::kParamFreq),
                   {{8, 0.3 + 0.002 * (b % 100)}});
         if (b % 20 == 10) {
@@ -422,13 +431,7 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
 
     HostProcessData block({}, {2}, 128);
     for (int32_t b = 0; b < 400; ++b) {
-        block.beginBlock(128);
-        block.inputEvents().clear();
-        block.inputChanges().clearQueue();
-        Event on = note(Event::kNoteOnEvent, b % 100, static_cast<int16_t>(40 + b % 40), b);
-        Event off = note(Event::kNoteOffEvent, 110, static_cast<int16_t>(40 + (b + 37) % 40), b - 3);
-        block.inputEvents().addEvent(on);
-        block.inputEvents().addEvent(off);
+        beginNoteBlock(block, b, b % 100, 110, 40, 40);
         addPoints(block.inputChanges(), makeParamID("Macro", 0, 0), {{0, (b % 10) * 0.1}, {64, 0.5}});
         addPoints(block.inputChanges(), makeParamID("ModSlot", 1, ModSlot::kParamAmount),
                   {{32, (b % 7) / 7.0}});
