@@ -15,29 +15,41 @@ namespace {
 // Settings files are small; anything far larger is not one and is not read.
 constexpr std::int64_t maxFileSize = 64 * 1024 * 1024;
 
-bool readWholeFile(const std::string& path, std::string& out)
+// The system's text for the error of the call that just failed.
+std::string systemReason()
+{
+    return std::strerror(errno);
+}
+
+// Reads the file; answers why it cannot be read (empty when it was).
+std::string readWholeFile(const std::string& path, std::string& out)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return systemReason();
     struct stat info
     {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileSize) {
-        ::close(fd);
-        return false;
-    }
+    std::string refused;
+    if (::fstat(fd, &info) != 0)
+        refused = systemReason();
+    else if (!S_ISREG(info.st_mode))
+        refused = "not a regular file";
+    else if (info.st_size > maxFileSize)
+        refused = "larger than 64 MiB, not a settings file";
     out.clear();
     char buffer[65536];
-    for (;;) {
+    while (refused.empty()) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
+        if (count < 0)
+            refused = systemReason();
         if (count <= 0)
             break;
         out.append(buffer, static_cast<size_t>(count));
     }
     ::close(fd);
-    return true;
+    return refused;
 }
 
 // The path a save replaces: the final target of a symbolic link, else the path itself.
@@ -63,55 +75,63 @@ std::string replacedPath(const std::string& path)
     return current;
 }
 
-bool makeFolders(const std::string& folder)
+// Answers why the folder cannot be made (empty when it exists or was made).
+std::string makeFolders(const std::string& folder)
 {
     if (folder.empty())
-        return true;
+        return {};
     struct stat info
     {};
     if (::stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
+        return S_ISDIR(info.st_mode) ? std::string() : folder + " is not a folder";
     size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash)))
-        return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    if (slash != std::string::npos && slash > 0)
+        if (std::string reason = makeFolders(folder.substr(0, slash)); !reason.empty())
+            return reason;
+    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+        return {};
+    return folder + ": " + systemReason();
 }
 
-bool writeReplacing(const std::string& target, const std::string& text)
+// Answers why the text could not replace the file (empty when it did).
+std::string writeReplacing(const std::string& target, const std::string& text)
 {
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    if (!makeFolders(folder))
-        return false;
+    if (std::string reason = makeFolders(folder); !reason.empty())
+        return reason;
     struct stat existing
     {};
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        return false;  // a folder or device stands where the file belongs
+        return S_ISDIR(existing.st_mode) ? "a folder stands where the file belongs" : "not a regular file";
     std::string temporary = target + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return false;
+        return "no temporary file: " + systemReason();
     ::fchmod(fd, 0600);
     const char* data = text.data();
     size_t left = text.size();
-    bool ok = true;
+    std::string reason;
     while (left > 0) {
         ssize_t count = ::write(fd, data, left);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
-            ok = false;
+            reason = count < 0 ? systemReason() : std::string("the file took no more bytes");
             break;
         }
         data += count;
         left -= static_cast<size_t>(count);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
+    if (reason.empty() && ::fsync(fd) != 0)
+        reason = systemReason();
+    if (::close(fd) != 0 && reason.empty())
+        reason = systemReason();
+    if (reason.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        reason = systemReason();
+    if (!reason.empty())
         ::unlink(temporary.c_str());
-    return ok;
+    return reason;
 }
 
 }  // namespace
@@ -142,8 +162,8 @@ void ProfileDocument::refresh()
     if (loaded_ && stamp == stamp_)
         return;
     std::string text;
-    unreadable_ = stamp.exists && !readWholeFile(path_, text);
-    file_.parse(unreadable_ ? std::string_view() : std::string_view(text));
+    unreadable_ = stamp.exists ? readWholeFile(path_, text) : std::string();
+    file_.parse(unreadable_.empty() ? std::string_view(text) : std::string_view());
     stamp_ = stamp;
     loaded_ = true;
 }
@@ -151,7 +171,9 @@ void ProfileDocument::refresh()
 bool ProfileDocument::save()
 {
     // A file that exists but cannot be read is never replaced by what little is known of it.
-    if (!unreadable_ && writeReplacing(replacedPath(path_), file_.text())) {
+    const std::string reason = unreadable_.empty() ? writeReplacing(replacedPath(path_), file_.text())
+                                                   : "the file cannot be read: " + unreadable_;
+    if (reason.empty()) {
         unsaved_ = false;
         stamp_ = currentStamp();
         return true;
@@ -160,7 +182,7 @@ bool ProfileDocument::save()
     if (!toldFailure_) {
         toldFailure_ = true;
         std::fprintf(stderr, "settings: cannot write %s (%s); settings are kept until the program ends\n",
-                     path_.c_str(), std::strerror(errno != 0 ? errno : EIO));
+                     path_.c_str(), reason.c_str());
     }
     return false;
 }

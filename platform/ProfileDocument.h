@@ -1,8 +1,8 @@
 // A settings file on disk. Reads see changes other programs made to the file since the last
 // access; each write reads the file again, changes the one value and saves the whole file to a
 // temporary file that is renamed over it (over the target of a symbolic link, so the link stays).
-// When the file cannot be written the values stay in memory, the failure is told once on stderr,
-// and later writes try again.
+// When the file cannot be written the values stay in memory, the failure is told once on stderr
+// with its reason, and later writes try again.
 #pragma once
 
 #include "platform/ProfileFile.h"
@@ -50,7 +50,7 @@ private:
     Stamp stamp_;
     bool loaded_ = false;
     bool unsaved_ = false;
-    bool unreadable_ = false;
+    std::string unreadable_;  // why the existing file cannot be read; empty when it can
     bool toldFailure_ = false;
 };
 

@@ -3,7 +3,9 @@
 #include "platform/KnownFolders.h"
 #include "platform/ProfileText.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace platform {
 
@@ -43,12 +45,12 @@ int parseProfileInt(std::string_view text, int defaultValue)
         negative = text[i++] == '-';
     if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
         return defaultValue;
-    std::uint64_t value = 0;
+    // Numbers beyond the 32-bit range stop at its ends.
+    constexpr std::int64_t limit = std::int64_t(INT32_MAX) + 1;
+    std::int64_t value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = (value * 10 + static_cast<std::uint64_t>(text[i] - '0')) & 0xFFFFFFFFFFFFull;
-    // Values written from unsigned 32-bit numbers come back as the same bits.
-    auto bits = static_cast<std::uint32_t>(negative ? 0 - value : value);
-    return static_cast<int>(bits);
+        value = std::min(value * 10 + (text[i] - '0'), limit);
+    return static_cast<int>(std::clamp<std::int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
 }
 
 int SettingsStore::getInt(std::string_view section, std::string_view key, int defaultValue)

@@ -63,7 +63,7 @@ private:
 };
 
 // Reads a stored integer as the profile calls do: a leading decimal number, or the default when
-// the text holds none.
+// the text holds none. Numbers outside the 32-bit signed range are clamped to it.
 int parseProfileInt(std::string_view text, int defaultValue);
 
 }  // namespace platform

@@ -1185,7 +1185,8 @@ private:
     int32_t watchedDistortion_ = -1;
     int32_t watchedDistortionCurve_ = -1;
     int8_t displayVoice_ = -1;
-    int32_t currentVoiceIndex_ = 0;
+    // The focus voice's slot: set by the audio thread, read by the poll.
+    std::atomic<int32_t> currentVoiceIndex_{0};
     // Reports that found their ring full: parameter ordinals and host records, reported from their
     // current values by the next poll.
     std::unique_ptr<std::atomic<uint8_t>[]> paramOverflow_;

@@ -203,7 +203,7 @@ void NorvaDSP::answerPollForMessages()
     for (auto& rack : racks_)
         rack->prepareRequestedFilterTypes();
     const int8_t previousVoice = displayVoice_;
-    displayVoice_ = static_cast<int8_t>(currentVoiceIndex_);
+    displayVoice_ = static_cast<int8_t>(currentVoiceIndex_.load(std::memory_order_relaxed));
 
     for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
         OscState& osc = oscillator(i);

@@ -598,7 +598,7 @@ void NorvaDSP::publishDisplayValues()
 {
     status_.activeVoices = soundingVoices();
     status_.projectPosition = projectPosition_;
-    matrix_->updateDisplayValues(currentVoiceIndex_);
+    matrix_->updateDisplayValues(currentVoiceIndex_.load(std::memory_order_relaxed));
 }
 
 int32_t NorvaDSP::soundingVoices() const

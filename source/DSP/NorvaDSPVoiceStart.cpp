@@ -469,7 +469,7 @@ void NorvaDSP::bindLiveVoiceDisplays()
 {
     // The editor's live displays follow the focus voice (the poll publishes its LFOs).
     if (focus_ != nullptr)
-        currentVoiceIndex_ = focus_->slot;
+        currentVoiceIndex_.store(focus_->slot, std::memory_order_relaxed);
 }
 
 RenderContext* NorvaDSP::activeRenderContext()

@@ -8,6 +8,7 @@
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/memorystream.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellDist.h"
@@ -111,6 +112,21 @@ private:
     AllocationCount total_;
 };
 
+// Starts a block of 128 samples that starts note b at `onset` and ends note b - 3 at `release`,
+// the notes on `range` pitches from `lowest` up.
+void beginNoteBlock(HostProcessData& block, int32_t b, int32_t onset, int32_t release, int16_t lowest,
+                    int16_t range)
+{
+    block.beginBlock(128);
+    block.inputEvents().clear();
+    block.inputChanges().clearQueue();
+    Event on = note(Event::kNoteOnEvent, onset, static_cast<int16_t>(lowest + b % range), b);
+    Event off =
+        note(Event::kNoteOffEvent, release, static_cast<int16_t>(lowest + (b + range - 3) % range), b - 3);
+    block.inputEvents().addEvent(on);
+    block.inputEvents().addEvent(off);
+}
+
 void setPlain(VellModule& module, int32_t index, double value)
 {
     module.setParamNormalized(index, plainToNormalized(value, module.param(index).spec), 1);
@@ -153,6 +169,69 @@ int32_t playThirtyTwoVoices(CountedProcessor& counted, int32_t blocks, Automate 
         sounding = std::max(sounding, dsp->status().activeVoices);
     }
     return sounding;
+}
+
+std::vector<uint8_t> stateOf(NorvaDSP& dsp)
+{
+    auto stream = IPtr<MemoryStream>::adopt(new MemoryStream);
+    EXPECT_EQ(dsp.getState(stream.get()), kResultOk);
+    return {stream->bytes().begin(), stream->bytes().end()};
+}
+
+tresult loadState(NorvaDSP& dsp, const std::vector<uint8_t>& bytes)
+{
+    auto stream = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
+    return dsp.setState(stream.get());
+}
+
+// A sound that differs from the init sound wherever a load rebuilds what the audio thread reads:
+// three oscillators with unison voices, both filters on with types of their own models, "Ultra",
+// another tuning reference, MPE, a modulation slot and three effects.
+void editLoadedSound(NorvaDSP& dsp)
+{
+    setPlain(dsp, NorvaDSP::kParamPolyCount, 32);
+    setPlain(dsp, NorvaDSP::kParamOversampling, 2);
+    setPlain(dsp, NorvaDSP::kParamGlobalTuning, 432);
+    for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
+        dsp.oscillator(k).setParamNormalized(OscState::kParamEnable, 1.0, 1);
+        dsp.oscillator(k).setParamNormalized(OscState::kParamUnison, 0.2, 1);
+    }
+    for (int32_t f = 0; f < 2; ++f) {
+        dsp.voiceFilter(f).setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
+        dsp.voiceFilter(f).setParamNormalized(VellFilter::kParamType, (40 + 30 * f) / 106.0, 1);
+    }
+    ModSlot& slot = dsp.modMatrix().slot(0);
+    slot.setSource(6);  // LFO 1
+    slot.setParamNormalized(ModSlot::kParamAmount, 0.5, 1);
+    slot.setDestination(&dsp.voiceFilter(0), VellFilter::kParamFreq);
+    dsp.setMPEEnabled(true);
+    for (const int32_t type : {kFXFilter, kFXDistortion, kFXReverb}) {
+        const FXRackMessageRecord record =
+            fxRackRecord(FXRackMessageRecord::kInsert, 0, dsp.fxRack(0).entryCount(), type, -1);
+        ASSERT_EQ(dsp.notify(TestMessage("FXRackMessage").record("FXRackMessage", record).get()), kResultOk);
+    }
+}
+
+// Blocks of 128 samples with a note-on, a note-off and filter automation in each, the oversampling
+// and the tuning reference automated now and then; the poll of the message thread in between when
+// asked.
+void playAroundLoads(CountedProcessor& counted, int32_t blocks, bool poll)
+{
+    HostProcessData block({}, {2}, 128);
+    for (int32_t b = 0; b < blocks; ++b) {
+        beginNoteBlock(block, b, b % 64, 100, 36, 48);
+        addPoints(block.inputChanges(), makeParamID("VoiceFilter", b % 2, VellFilter::kParamFreq),
+                  {{8, 0.3 + 0.002 * (b % 100)}});
+        if (b % 20 == 10) {
+            addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamOversampling),
+                      {{0, (b / 20 % 3) * 0.5}});
+            addPoints(block.inputChanges(), makeParamID("Global", 0, NorvaDSP::kParamGlobalTuning),
+                      {{0, 0.4 + 0.01 * (b / 20 % 10)}});
+        }
+        counted.process(block.data());
+        if (poll && b % 4 == 3)
+            counted.dsp->answerPollForMessages();
+    }
 }
 
 }  // namespace
@@ -352,13 +431,7 @@ TEST(RealtimeAllocation, ModulatedEffectsFollowTheFocusVoiceWithoutHeapCallsOrLo
 
     HostProcessData block({}, {2}, 128);
     for (int32_t b = 0; b < 400; ++b) {
-        block.beginBlock(128);
-        block.inputEvents().clear();
-        block.inputChanges().clearQueue();
-        Event on = note(Event::kNoteOnEvent, b % 100, static_cast<int16_t>(40 + b % 40), b);
-        Event off = note(Event::kNoteOffEvent, 110, static_cast<int16_t>(40 + (b + 37) % 40), b - 3);
-        block.inputEvents().addEvent(on);
-        block.inputEvents().addEvent(off);
+        beginNoteBlock(block, b, b % 100, 110, 40, 40);
         addPoints(block.inputChanges(), makeParamID("Macro", 0, 0), {{0, (b % 10) * 0.1}, {64, 0.5}});
         addPoints(block.inputChanges(), makeParamID("ModSlot", 1, ModSlot::kParamAmount),
                   {{32, (b % 7) / 7.0}});
@@ -440,5 +513,55 @@ TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
     run(400);
     dsp->setMPEEnabled(true);
     run(400);
+    counted.expectNoHeapCallsOrLocks();
+}
+
+// Sounds loaded between blocks, each way: the blocks after a load play the loaded sound (filter
+// models, effects, oscillators and rates that the load replaced) without heap calls or locks.
+TEST(RealtimeAllocation, StateLoadsBetweenBlocksWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    const std::vector<uint8_t> initSound = stateOf(*dsp);
+    editLoadedSound(*dsp);
+    const std::vector<uint8_t> editedSound = stateOf(*dsp);
+    ASSERT_EQ(loadState(*dsp, initSound), kResultOk);
+    counted.start();
+
+    for (const std::vector<uint8_t>* sound : {&editedSound, &initSound, &editedSound, &editedSound}) {
+        ASSERT_EQ(loadState(*dsp, *sound), kResultOk);
+        playAroundLoads(counted, 60, true);
+    }
+    counted.expectNoHeapCallsOrLocks();
+    EXPECT_EQ(dsp->fxRack(0).entryCount(), 3);
+    EXPECT_GT(dsp->status().activeVoices, 0);
+}
+
+// The message thread loads one sound after the other while the audio thread renders: blocks that
+// find the engine held stay silent and keep their input, the others play; neither makes a heap
+// call or takes a lock.
+TEST(RealtimeAllocation, StateLoadsDuringBlocksWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    const std::vector<uint8_t> initSound = stateOf(*dsp);
+    editLoadedSound(*dsp);
+    const std::vector<uint8_t> editedSound = stateOf(*dsp);
+    counted.start();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> loads{0};
+    std::thread messageThread([&] {
+        for (int32_t i = 0; !stop.load(); ++i) {
+            EXPECT_EQ(loadState(*dsp, i % 2 == 0 ? initSound : editedSound), kResultOk);
+            loads.fetch_add(1);
+            dsp->answerPollForMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    while (loads.load() < 4)
+        playAroundLoads(counted, 20, false);
+    stop.store(true);
+    messageThread.join();
     counted.expectNoHeapCallsOrLocks();
 }

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,6 +153,72 @@ TEST_F(SettingsStoreTest, UnwritablePlacesKeepValuesInMemory)
     EXPECT_EQ(store.getInt("Settings", "Engine", 1), 0);
     EXPECT_EQ(store.getInt("Settings", "SoftClip", 0), 1);
     EXPECT_TRUE(fs::is_directory(folder() / "Norva2.ini"));
+}
+
+// Each place a save is refused keeps the values in memory and names why, never a made-up error.
+TEST_F(SettingsStoreTest, RefusedSavesNameTheirReason)
+{
+    const fs::path file = folder() / "Norva2.ini";
+    struct Case
+    {
+        const char* place;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder at the file's path", [&] { fs::create_directories(file); },
+         "a folder stands where the file belongs"},
+        {"a pipe at the file's path",
+         [&] {
+             fs::create_directories(folder());
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "not a regular file"},
+        {"a file far larger than settings",
+         [&] {
+             writeText(file, "[Settings]\nEngine = 1\n");
+             fs::resize_file(file, 64 * 1024 * 1024 + 1);
+         },
+         "the file cannot be read: larger than 64 MiB"},
+        {"a file at the settings folder's path", [&] { writeText(folder(), "not a folder"); },
+         "Tarn is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        fs::remove_all(folder());
+        c.make();
+        const std::uintmax_t size = fs::is_regular_file(file) ? fs::file_size(file) : 0;
+        platform::SettingsStore store("Norva2");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store.writeInt("Settings", "Engine", 0));
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+        EXPECT_EQ(told.find("Input/output error"), std::string::npos) << told;
+        EXPECT_EQ(store.getInt("Settings", "Engine", 1), 0);
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(fs::file_size(file), size);  // a file that could not be read is left alone
+        }
+    }
+}
+
+// Stored numbers outside the 32-bit range stop at its ends instead of wrapping.
+TEST(ProfileIntTest, NumbersBeyondThirtyTwoBitsAreClamped)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"4294967296", INT32_MAX},
+        {"281474976710657", INT32_MAX},
+        {"999999999999999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"-18446744073709551617", INT32_MIN},
+        {" +42 px", 42},
+        {"-0", 0},
+        {"-", -7},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(platform::parseProfileInt(text, -7), value) << text;
 }
 
 TEST_F(SettingsStoreTest, PythonConfigParserReadsWhatWeWriteAndWeReadWhatItWrites)

@@ -50,7 +50,7 @@ VellFilter::VellFilter(int32_t instance, const char* moduleTypeName)
     for (int32_t type = 0; type < kNumFilterTypes; ++type)
         ready_[static_cast<size_t>(type)].store(nullptr, std::memory_order_relaxed);
     prepareType(typeOfNormalized(valuesData[kParamType]));
-    setSampleRate(sampleRate_);
+    setSampleRate(sampleRate());
     selectType(typeOfNormalized(valuesData[kParamType]));
 }
 
@@ -98,9 +98,10 @@ void VellFilter::setSampleRate(float rate)
 {
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
-    sampleRate_ = rate;
-    for (auto& pair : owned_)
-        if (pair)
+    sampleRate_.store(rate, std::memory_order_relaxed);
+    // The published pairs only: the list of owned pairs belongs to the thread that builds them.
+    for (int32_t type = 0; type < kNumFilterTypes; ++type)
+        if (ModelPair* pair = ready_[static_cast<size_t>(type)].load(std::memory_order_acquire))
             for (auto& lane : pair->lanes)
                 lane->setSampleRate(rate);
     mix_.setBaseCoefficient(MixSmoother::baseCoefficientAt(rate));
@@ -153,7 +154,7 @@ void VellFilter::addFollower(VellFilter* voiceFilter)
     if (voiceFilter == nullptr || voiceFilter == this)
         return;
     followers_.push_back(voiceFilter);
-    voiceFilter->setTuningReference(tuningReference_);
+    voiceFilter->setTuningReference(tuningReference());
     voiceFilter->prepareType(typeOfNormalized(param(kParamType).normalized));
 }
 
@@ -161,11 +162,13 @@ void VellFilter::prepareType(int32_t type)
 {
     if (type < 0 || type >= kNumFilterTypes || owned_[static_cast<size_t>(type)] || !filterTypeHasModel(type))
         return;
+    const float rate = sampleRate();
+    const double reference = tuningReference();
     auto pair = std::make_unique<ModelPair>();
     for (auto& lane : pair->lanes) {
         lane = makeFilterModel(type);
-        lane->setSampleRate(sampleRate_);
-        lane->setTuningReference(tuningReference_);
+        lane->setSampleRate(rate);
+        lane->setTuningReference(reference);
     }
     ready_[static_cast<size_t>(type)].store(pair.get(), std::memory_order_release);
     owned_[static_cast<size_t>(type)] = std::move(pair);
@@ -200,9 +203,13 @@ void VellFilter::selectType(int32_t type)
     if (waitingForModels_)
         requestedType_.store(type, std::memory_order_release);
     if (pair) {
+        // Models built while the rate changed still have the rate they were built with.
+        const float rate = sampleRate();
         for (size_t lane = 0; lane < 2; ++lane) {
             VellFilterBase* model = pair->lanes[lane].get();
-            model->setTuningReference(tuningReference_);
+            if (model->getSampleRate() != rate)
+                model->setSampleRate(rate);
+            model->setTuningReference(tuningReference());
             model->attachPZSets(livePZ_.data());
             model->reset();
             active_[lane] = model;
@@ -217,7 +224,7 @@ void VellFilter::setTuningReference(double reference)
 {
     if (!std::isfinite(reference) || reference <= 0.0)
         return;
-    tuningReference_ = reference;
+    tuningReference_.store(reference, std::memory_order_relaxed);
     for (VellFilterBase* model : active_)
         if (model)
             model->setTuningReference(reference);

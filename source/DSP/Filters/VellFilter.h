@@ -105,7 +105,7 @@ public:
     void processWithKnobs(const FilterKnobs& knobs, float* buffer, int32_t count, bool keepState);
 
     void setTuningReference(double reference);
-    double tuningReference() const { return tuningReference_; }
+    double tuningReference() const { return tuningReference_.load(std::memory_order_relaxed); }
     // The engine's key-tracking value (units of 128 semitones); moves the cutoff while the
     // module's key track is on.
     void setKeyTrackValue(double value);
@@ -121,7 +121,7 @@ public:
     int32_t currentType() const { return currentType_; }
     // The model of a channel (0 left, 1 right), or null for the no-model type.
     const VellFilterBase* model(int32_t channel) const { return active_[static_cast<size_t>(channel & 1)]; }
-    float sampleRate() const { return sampleRate_; }
+    float sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
     // The cached cutoff pitch; kUnset forces new coefficients at the next block.
     double cachedCutoff = kUnset;
@@ -162,8 +162,11 @@ private:
     std::array<VellFilterBase*, 2> active_{};
     int32_t currentType_ = kNoModel;
     bool waitingForModels_ = false;
-    float sampleRate_ = 48000.0f;
-    double tuningReference_ = 440.0;
+    // Set by the thread that sets the rates (the audio thread when the host automates the
+    // oversampling or the tuning) and read where models are built, off the audio thread. A model
+    // built while they changed is brought to them when it is selected.
+    std::atomic<float> sampleRate_{48000.0f};
+    std::atomic<double> tuningReference_{440.0};
     double keyTrackValue_ = 0.0;
 
     // The live path's cache and derived values.
