@@ -261,7 +261,7 @@ int CXMLParser::HandlePrologRole(int role, int tok, const char* s, const char* n
     case kRoleImpliedAttributeValue:
     case kRoleRequiredAttributeValue:
         if (m_dtd.complete && m_declElementType && m_declAttributeId &&
-            !AddDefaultAttribute(m_declElementType, m_declAttributeId, false, nullptr))
+            !AddDefaultAttribute(m_declElementType, m_declAttributeId, m_declAttributeIsCdata, nullptr))
             return kXmlErrorNoMemory;
         return kXmlErrorNone;
     case kRoleDefaultAttributeValue:

@@ -421,7 +421,7 @@ public:
     // A function that brings back the current sound: reloading its file when it is unedited,
     // else a snapshot of both sides with the preset's name, author and description.
     std::function<void()> makePresetRestoreLambda() override;
-    bool isLoadConfirmationPending() const { return loadConfirmationPending_; }
+    bool isLoadConfirmationPending() const { return !pendingLoadQuestion_.expired(); }
     // The ten MIDI rockers: 0 and 1 step the presets list back and forth and load the preset;
     // 2 to 9 step the file list of oscillators A, B, C and noise (back for even codes) and load
     // the file into the oscillator. A list of fewer than two files does nothing.
@@ -465,6 +465,8 @@ public:
     void adoptMacroDefaults();
     // "Macro 1" .. "Macro 8": the name of a macro no document names.
     static std::string defaultMacroName(int32_t macro);
+    // "Macro1" .. "Macro8": the name the init preset gives a macro.
+    static std::string initMacroName(int32_t macro);
     bool loadPresetAndWait(const char* path) override;
     std::function<void()> getRevertAction() const override { return revertAction_; }
     const std::string& getPresetPath() const override { return selectedPresetPath_; }
@@ -656,8 +658,11 @@ private:
     // A saved preset's tags: the processor state's own, then "Preview" and "KB-Span" when the
     // preview clip and the selected clip's span-keyboard mode are set.
     nlohmann::json collectPresetTags(const nlohmann::json& state);
-    // Queues the "Are You Sure?" question; OK runs `replace`. Loads wait until it is answered.
-    void askBeforeReplacingSound(std::function<void()> replace);
+    // Shows the "Are You Sure?" question in the open editors; OK runs `replace`, and loads wait
+    // until it is answered or every editor that held it is gone. Without an editor to show it
+    // the question is logged with `what` (the sound that would have loaded) and false comes
+    // back: nothing waits and nothing changes.
+    bool askBeforeReplacingSound(const std::string& what, std::function<void()> replace);
     // The presets list follows a loaded preset: its file selected, or the list told it changed.
     void selectPresetInList(const std::string& path, bool select);
     // The note or controller number the preferences give a rocker (-1 none), and the first
@@ -754,7 +759,10 @@ private:
     std::vector<std::string> programEntries_;
     std::function<void()> revertAction_;
     bool loading_ = false;
-    bool loadConfirmationPending_ = false;
+    // The pending "Are You Sure?" question; its copies in the editors own it.
+    struct PendingLoadQuestion
+    {};
+    std::weak_ptr<PendingLoadQuestion> pendingLoadQuestion_;
     struct LoadKeeps
     {
         bool mtsesp = false;

@@ -23,7 +23,7 @@ constexpr int32_t kNumMainOscillators = 3;
 
 void NorvaController::hybridizePreset(const std::array<std::string, 4>& paths, bool askIfEdited)
 {
-    if (loadConfirmationPending_)
+    if (isLoadConfirmationPending())
         return;
     std::array<json, 4> sources;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -34,7 +34,8 @@ void NorvaController::hybridizePreset(const std::array<std::string, 4>& paths, b
         }
     }
     if (askIfEdited && presetEdited_ && Prefs::instance().getBool(Prefs::Bool::AskBeforePresetLoad)) {
-        askBeforeReplacingSound([this, paths] { hybridizePreset(paths, false); });
+        askBeforeReplacingSound("the hybrid of four presets",
+                                [this, paths] { hybridizePreset(paths, false); });
         return;
     }
     try {

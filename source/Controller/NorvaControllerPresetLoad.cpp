@@ -7,6 +7,7 @@
 #include "source/Core/Prefs.h"
 #include "source/DSP/SoundJsonKeys.h"
 
+#include <cstdio>
 #include <memory>
 #include <shared_mutex>
 #include <utility>
@@ -24,7 +25,7 @@ constexpr ParamID kUIParamPage = 459000000;
 bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool selectInMenu, bool askIfEdited,
                                  bool isDefaultPreset)
 {
-    if (!path || loadConfirmationPending_)
+    if (!path || isLoadConfirmationPending())
         return false;
     const std::string file = path;
     json document;
@@ -35,11 +36,11 @@ bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool se
         return false;
     }
     document["defaultPreset"] = isDefaultPreset;
-    if (askIfEdited && presetEdited_ && Prefs::instance().getBool(Prefs::Bool::AskBeforePresetLoad)) {
-        askBeforeReplacingSound([this, preset = std::make_shared<const json>(std::move(document)), file,
-                                 selectInMenu] { applyPresetJson(*preset, file, selectInMenu); });
-        return true;
-    }
+    if (askIfEdited && presetEdited_ && Prefs::instance().getBool(Prefs::Bool::AskBeforePresetLoad))
+        return askBeforeReplacingSound(
+            file, [this, preset = std::make_shared<const json>(std::move(document)), file, selectInMenu] {
+                applyPresetJson(*preset, file, selectInMenu);
+            });
     if (!undoManager_.isBusy() && !isDefaultPreset)
         undoManager_.addLambdaAction([this, file] { loadPreset(file.c_str(), true, false, false, false); },
                                      makePresetRestoreLambda());
@@ -48,19 +49,31 @@ bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool se
     return true;
 }
 
-void NorvaController::askBeforeReplacingSound(std::function<void()> replace)
+bool NorvaController::askBeforeReplacingSound(const std::string& what, std::function<void()> replace)
 {
-    loadConfirmationPending_ = true;
     DialogRequest question;
     question.title = "Are You Sure?";
     question.message = "Click OK to load a new preset, otherwise click CANCEL";
     question.style = DialogRequest::kQuestion;
-    question.callback = [this, replace = std::move(replace)](DialogButton button, const std::string&) {
-        loadConfirmationPending_ = false;
+    if (dialogPresenters_.empty()) {
+        // Queued, the question would wait for an answer that no editor can give.
+        std::fprintf(stderr, "%s %s: no editor is open to answer, %s is not loaded\n", question.title.c_str(),
+                     question.message.c_str(), what.c_str());
+        return false;
+    }
+    auto pending = std::make_shared<PendingLoadQuestion>();
+    pendingLoadQuestion_ = pending;
+    question.callback = [this, pending, replace = std::move(replace)](DialogButton button,
+                                                                      const std::string&) {
+        // Each editor shows its own copy: the first answer counts.
+        if (pendingLoadQuestion_.lock() != pending)
+            return;
+        pendingLoadQuestion_.reset();
         if (button == DialogButton::kOK)
             replace();
     };
-    context_.dialogQueue.push(std::move(question));
+    showDialogRequest(std::move(question));
+    return true;
 }
 
 void NorvaController::applyPresetJson(const json& document, const std::string& path, bool selectInMenu)

@@ -150,7 +150,7 @@ void NorvaController::initPreset()
     clearAllLocks(false);
     locks_.pitchQuantizer = false;
     for (int32_t i = 0; i < kNumMacros; ++i)
-        setMacroName(i, ("Macro" + std::to_string(i + 1)).c_str(), true);
+        setMacroName(i, initMacroName(i).c_str(), true);
     context_.fxRackNames = {};
     for (auto& rack : racks_)
         for (auto n = static_cast<int32_t>(rack->slots().size()); n > 0; --n)

@@ -8,6 +8,9 @@
 #include "source/Core/State/FileHeader.h"
 #include "source/Core/State/StateMigration.h"
 #include "source/Core/State/VellJson.h"
+#include "source/DSP/Modulation/ModSlotSources.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
+#include "source/DSP/NorvaDSP.h"
 #include "source/DSP/SoundDocumentCheck.h"
 #include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
@@ -42,6 +45,11 @@ json readStateDocument(IBStream* stream)
 std::string NorvaController::defaultMacroName(int32_t macro)
 {
     return "Macro " + std::to_string(macro + 1);
+}
+
+std::string NorvaController::initMacroName(int32_t macro)
+{
+    return "Macro" + std::to_string(macro + 1);
 }
 
 json NorvaController::makePresetHeader(const std::string& name) const
@@ -137,13 +145,18 @@ tresult NorvaController::setComponentState(IBStream* state)
 
 bool NorvaController::isMacroWritten(int32_t macro)
 {
-    // The processor's tables of the slots' sources decide once it publishes them; until then a
-    // macro is kept when it carries anything a musician set.
+    // A macro that a mod slot takes as its main or aux source, in the tables the processor
+    // publishes once connected; and, connected or not, a macro that carries a name or a default
+    // a musician set.
     NorvaParameter* parameter = getNorvaParameter(makeMacroParamID(macro, 0));
     if (!parameter)
         return false;
+    const NorvaDSPSharedData* shared = getDSPSharedData();
+    if (shared && shared->modSlotSources && shared->modSlotSources->uses(kSourceMacro1 + macro))
+        return true;
     const std::string title = utf16ToUtf8(parameter->getInfo().title, 128);
-    return title != defaultMacroName(macro) || parameter->getInfo().defaultNormalizedValue != 0.0;
+    return (title != defaultMacroName(macro) && title != initMacroName(macro)) ||
+           parameter->getInfo().defaultNormalizedValue != 0.0;
 }
 
 int32_t NorvaController::writeControllerJson(json& out, bool forState)

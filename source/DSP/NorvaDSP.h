@@ -64,6 +64,7 @@ class FXRack;
 struct LFOCurveData;
 class LFOState;
 class ModMatrix;
+struct ModSlotSources;
 class MidiProcessorHandler;
 class MtsEspClient;
 class PitchQuantizer;
@@ -120,6 +121,8 @@ struct NorvaDSPSharedData
     // The modulation matrix: its destination list and each slot's position in it. The list is
     // rebuilt on the message thread before "ModDestsChanged" goes out.
     const ModMatrix* modMatrix = nullptr;
+    // Per mod slot: its named main and aux source (0 for none); macro i is source 25 + i.
+    const ModSlotSources* modSlotSources = nullptr;
     // The noise slot's sample path; the controller is its one reader.
     DisplayText<1024>* noiseSamplePath = nullptr;
     // Per main oscillator: its current sample and its wavetable, as the controller exports them.

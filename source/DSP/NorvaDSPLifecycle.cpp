@@ -114,6 +114,7 @@ tresult NorvaDSP::disconnect(IConnectionPoint* other)
 void NorvaDSP::fillSharedData()
 {
     static_assert(ModMatrix::kNumSlots == NorvaDSPSharedData::kNumModSlots);
+    static_assert(ModSlotSources::kNumSlots == ModMatrix::kNumSlots);
     shared_.status = &status_;
     shared_.meters = meters_.data();
     const ModMatrix::DisplayValues& modDisplay = matrix_->displayValues();
@@ -122,6 +123,7 @@ void NorvaDSP::fillSharedData()
     shared_.modOutputValues = modDisplay.output.data();
     shared_.modEnvelope1Value = &modDisplay.amplitude;
     shared_.modMatrix = matrix_.get();
+    shared_.modSlotSources = &matrix_->publishedSources();
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
         shared_.noiseSamplePath = &noise->displayInfo().path;
     for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc) {

@@ -1,6 +1,7 @@
 // Loading preset files through both sides of a joined pair: the question before replacing an
 // edited sound, the undo step and the revert action, and what every load resets.
 #include "tests/Controller/ControllerPair.h"
+#include "tests/Controller/RecordingPresenter.h"
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "source/Controller/HybridPreset.h"
@@ -57,12 +58,20 @@ double processorVolume(Pair& p)
     return p.dsp->param(NorvaDSP::kParamMasterVolume).normalized;
 }
 
-DialogRequest popDialog(Pair& p)
+bool dialogQueued(Pair& p)
 {
     DialogRequest request;
-    EXPECT_TRUE(p.controller->getControllerContext().dialogQueue.tryPop(request));
-    return request;
+    return p.controller->getControllerContext().dialogQueue.tryPop(request);
 }
+
+// A pair with an open editor whose dialog page keeps what it is shown.
+struct PairWithEditor : Pair
+{
+    PairWithEditor() { controller->addDialogPresenter(&presenter); }
+    ~PairWithEditor() { controller->removeDialogPresenter(&presenter); }
+
+    RecordingPresenter presenter;
+};
 
 }  // namespace
 
@@ -72,11 +81,10 @@ TEST(ControllerPresetLoad, TheQuestionBeforeReplacingAnEditedSound)
     const std::string first = folder.writePreset("Presets/First.NorvaPreset", 0.2);
     const std::string second = folder.writePreset("Presets/Second.NorvaPreset", 0.6);
     ScopedBoolPref ask(Prefs::Bool::AskBeforePresetLoad, true);
-    Pair p;
+    PairWithEditor p;
     ASSERT_TRUE(p.controller->loadPreset(first.c_str(), true, true, true, false));
     // An unedited sound is replaced without a question.
-    DialogRequest none;
-    EXPECT_FALSE(p.controller->getControllerContext().dialogQueue.tryPop(none));
+    EXPECT_TRUE(p.presenter.shown.empty());
     editVolume(p, 0.9);
     const size_t steps = p.controller->getUndoManager().size();
 
@@ -93,7 +101,10 @@ TEST(ControllerPresetLoad, TheQuestionBeforeReplacingAnEditedSound)
         // A second load while the question waits is dropped.
         EXPECT_FALSE(p.controller->loadPreset(first.c_str(), true, true, true, false));
         EXPECT_FALSE(p.controller->loadPreset(first.c_str(), false, false, false, false));
-        DialogRequest question = popDialog(p);
+        ASSERT_EQ(p.presenter.shown.size(), 1u);
+        EXPECT_FALSE(dialogQueued(p)) << "the editor shows the question; nothing is left queued";
+        DialogRequest question = std::move(p.presenter.shown.back());
+        p.presenter.shown.clear();
         EXPECT_EQ(question.title, "Are You Sure?");
         EXPECT_EQ(question.message, "Click OK to load a new preset, otherwise click CANCEL");
         EXPECT_EQ(question.style, DialogRequest::kQuestion);
@@ -104,6 +115,9 @@ TEST(ControllerPresetLoad, TheQuestionBeforeReplacingAnEditedSound)
         EXPECT_DOUBLE_EQ(p.value(kMasterVolume), answer.volume);
         EXPECT_DOUBLE_EQ(processorVolume(p), answer.volume);
         EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), answer.name);
+        // A later answer to the same question (another editor's copy) changes nothing.
+        question.callback(DialogButton::kOK, "");
+        EXPECT_DOUBLE_EQ(p.value(kMasterVolume), answer.volume);
     }
     // An answered question records no undo step and keeps the revert action of the last direct
     // load.
@@ -112,6 +126,58 @@ TEST(ControllerPresetLoad, TheQuestionBeforeReplacingAnEditedSound)
     editVolume(p, 0.1);
     p.controller->getRevertAction()();
     EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.2);
+
+    // An editor that closes with the question unanswered leaves nothing waiting: the next load
+    // asks again.
+    editVolume(p, 0.3);
+    ASSERT_TRUE(p.controller->loadPreset(second.c_str(), true, true, true, false));
+    EXPECT_TRUE(p.controller->isLoadConfirmationPending());
+    p.presenter.shown.clear();
+    EXPECT_FALSE(p.controller->isLoadConfirmationPending());
+    EXPECT_TRUE(p.controller->loadPreset(second.c_str(), true, true, true, false));
+    EXPECT_EQ(p.presenter.shown.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.3);
+}
+
+TEST(ControllerPresetLoad, WithoutAnEditorTheQuestionIsLoggedAndNoLoadWaitsForIt)
+{
+    PresetsFolder folder;
+    const std::string first = folder.writePreset("Presets/First.NorvaPreset", 0.2);
+    const std::string second = folder.writePreset("Presets/Second.NorvaPreset", 0.6);
+    ScopedBoolPref ask(Prefs::Bool::AskBeforePresetLoad, true);
+    Pair p;
+    ASSERT_TRUE(p.controller->loadPreset(first.c_str(), true, true, true, false));
+    editVolume(p, 0.9);
+    const size_t steps = p.controller->getUndoManager().size();
+    // Every such load gets the same answer: refused and logged, with nothing pending, queued or
+    // changed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(p.controller->loadPreset(second.c_str(), true, true, true, false));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("Are You Sure?"), std::string::npos) << log;
+        EXPECT_NE(log.find(second), std::string::npos) << log;
+        EXPECT_FALSE(p.controller->isLoadConfirmationPending());
+        EXPECT_FALSE(dialogQueued(p));
+        EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.9);
+        EXPECT_DOUBLE_EQ(processorVolume(p), 0.9);
+        EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), "First");
+        EXPECT_TRUE(p.controller->isPresetEdited());
+        EXPECT_EQ(p.controller->getUndoManager().size(), steps);
+    }
+    // Loads that do not ask still go through.
+    EXPECT_TRUE(p.controller->loadPreset(second.c_str(), true, false, false, false));
+    EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.6);
+    EXPECT_DOUBLE_EQ(processorVolume(p), 0.6);
+
+    // Refusals that nobody reads stay within the queue's bound.
+    const std::string missing = (folder.root / "Presets/Missing.NorvaPreset").string();
+    for (uint32_t n = 0; n < DialogRequestQueue::kMaxRequests + 10; ++n)
+        EXPECT_FALSE(p.controller->loadPreset(missing.c_str(), true, true, true, false));
+    const DialogRequestQueue& queue = p.controller->getControllerContext().dialogQueue;
+    EXPECT_EQ(queue.size(), DialogRequestQueue::kMaxRequests);
+    EXPECT_EQ(queue.droppedCount(), 10u);
 }
 
 TEST(ControllerPresetLoad, UndoReadsAnUneditedPresetAgainAndRestoresAnEditedSound)

@@ -1,4 +1,5 @@
 #include "ConnectedProcessor.h"
+#include "RecordingPresenter.h"
 
 #include "source/Controller/LiveModulation.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -21,20 +22,6 @@
 #include <vector>
 
 using namespace vst3;
-
-namespace {
-
-class RecordingPresenter : public IDialogPresenter
-{
-public:
-    void showDialog(DialogRequest request) override { shown.push_back(std::move(request)); }
-    bool isShowingDialog() const override { return showing; }
-
-    std::vector<DialogRequest> shown;
-    bool showing = false;
-};
-
-}  // namespace
 
 TEST(LiveModulation, SlotsAimedAtTheParameterAddAndTheSumIsClamped)
 {

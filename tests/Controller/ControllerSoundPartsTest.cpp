@@ -1,10 +1,10 @@
 // Effect, FX rack, shape and MIDI map files written and read through a joined pair: the files
 // as the command-line tools read them, the loads with their undo steps, and the files refused.
 #include "tests/Controller/ControllerPair.h"
+#include "tests/Controller/RecordingPresenter.h"
 #include "tests/support/ContainerTools.h"
 #include "tests/support/TempHomeEnvironment.h"
 
-#include "source/Controller/IDialogNotifier.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ParamIds.h"
 
@@ -22,15 +22,6 @@ namespace {
 const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr ParamID kEnvHold = 3000001;
-
-class RecordingPresenter : public IDialogPresenter
-{
-public:
-    void showDialog(DialogRequest request) override { shown.push_back(std::move(request)); }
-    bool isShowingDialog() const override { return false; }
-
-    std::vector<DialogRequest> shown;
-};
 
 // A pair whose alerts are recorded, with a scratch folder for its files.
 struct PartsPair : Pair

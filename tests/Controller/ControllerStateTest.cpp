@@ -22,6 +22,8 @@
 #include "source/Core/State/ModuleParam.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/MidiProcessors/ScaleTable.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -370,6 +372,31 @@ TEST(ControllerState, MacroNamesAndDefaults)
     EXPECT_EQ(again["Macro6"], (json{{"name", "Drive"}}));
     EXPECT_FALSE(again.contains("Macro3"));
     EXPECT_FALSE(again.contains("Macro0"));
+}
+
+TEST(ControllerState, AfterTheInitPresetOnlyTheMacrosThatModulateAreWritten)
+{
+    Pair p;
+    NorvaController& c = *p.controller;
+    c.initPreset();
+    const auto macroKeys = [&p] {
+        json macros = json::object();
+        const json payload = payloadOf(p.controllerState());
+        for (const auto& [key, value] : payload.items())
+            if (key.size() == 6 && key.starts_with("Macro") && key[5] >= '0' && key[5] <= '7')
+                macros[key] = value;
+        return macros;
+    };
+    EXPECT_EQ(macroKeys(), json::object());
+
+    // A macro counts as the main or the aux source of any slot, whatever the slot's destination.
+    ModMatrix& matrix = p.dsp->modMatrix();
+    matrix.slot(5).setSource(kSourceMacro1 + 3);
+    matrix.slot(63).setAux(kSourceMacro1 + 6);
+    EXPECT_EQ(macroKeys(), (json{{"Macro3", {{"name", "Macro4"}}}, {"Macro6", {{"name", "Macro7"}}}}));
+    matrix.slot(5).setSource(0);
+    matrix.slot(63).setAux(0);
+    EXPECT_EQ(macroKeys(), json::object());
 }
 
 TEST(ControllerState, DisplayNamesThatADocumentOmitsBecomeEmptyAndEditedDefaultsToTrue)

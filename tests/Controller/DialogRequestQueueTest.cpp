@@ -69,26 +69,57 @@ TEST(DialogRequestQueue, EmptyPopLeavesTheRequestAndDiscardRunsNoCallback)
     EXPECT_FALSE(ran);
 }
 
+TEST(DialogRequestQueue, ANeglectedQueueKeepsItsNewestRequestsAndCountsTheDropped)
+{
+    constexpr int kPushed = 100;
+    constexpr int kMax = static_cast<int>(DialogRequestQueue::kMaxRequests);
+    DialogRequestQueue queue;
+    int ran = 0;
+    for (int n = 0; n < kPushed; ++n) {
+        DialogRequest request = numbered(n);
+        request.callback = [&ran](DialogButton, const std::string&) { ++ran; };
+        queue.push(std::move(request));
+    }
+    EXPECT_EQ(queue.size(), DialogRequestQueue::kMaxRequests);
+    EXPECT_EQ(queue.capacity(), DialogRequestQueue::kMaxRequests);
+    EXPECT_EQ(queue.droppedCount(), static_cast<uint64_t>(kPushed - kMax));
+    EXPECT_EQ(ran, 0) << "a dropped question is not answered";
+    expectPopsInOrder(queue, kPushed - kMax, kPushed - 1);
+    DialogRequest none;
+    EXPECT_FALSE(queue.tryPop(none));
+}
+
 TEST(DialogRequestQueue, TwoThreadsPassRequestsInOrder)
 {
+    // A producer that outruns the consumer loses the oldest requests, never the order.
     constexpr int kCount = 100000;
     DialogRequestQueue queue;
-    std::thread producer([&queue] {
+    std::atomic<bool> done{false};
+    std::thread producer([&queue, &done] {
         for (int n = 0; n < kCount; ++n)
             queue.push(numbered(n));
+        done.store(true);
     });
-    int expected = 0;
+    int popped = 0;
+    int last = -1;
     bool inOrder = true;
-    while (expected < kCount) {
+    for (;;) {
+        const bool finished = done.load();
         DialogRequest out;
         if (!queue.tryPop(out)) {
+            if (finished)
+                break;
             std::this_thread::yield();
             continue;
         }
-        inOrder = inOrder && out.title == std::to_string(expected);
-        ++expected;
+        const int n = std::stoi(out.title);
+        inOrder = inOrder && n > last;
+        last = n;
+        ++popped;
     }
     producer.join();
     EXPECT_TRUE(inOrder);
+    EXPECT_EQ(last, kCount - 1);
+    EXPECT_EQ(popped + static_cast<int>(queue.droppedCount()), kCount);
     EXPECT_EQ(queue.size(), 0u);
 }

@@ -243,7 +243,8 @@ void gainRampCopyDouble(const double* source, double* destination, int count, do
 template <class T>
 void fadeCopy(const T* source, T* destination, int count, double* gain, double factor)
 {
-    if (count <= 0 || gain == nullptr || factor == 1.0)
+    // A factor of 1 holds the gain: the samples are still scaled by it and copied.
+    if (count <= 0 || gain == nullptr)
         return;
     if (factor == 0.0) {
         clearSamples(destination, count);

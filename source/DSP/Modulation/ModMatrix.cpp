@@ -312,6 +312,7 @@ void ModMatrix::updateSlotSummary(int32_t s)
     slotListPosition_[static_cast<size_t>(s)] = flat >= 0 ? flatToPosition_[static_cast<size_t>(flat)] : -1;
     slotSource_[static_cast<size_t>(s)] = namedModSource(slot.source());
     slotAux_[static_cast<size_t>(s)] = namedModSource(slot.aux());
+    publishedSources_.set(s, slotSource_[static_cast<size_t>(s)], slotAux_[static_cast<size_t>(s)]);
     timingSampleRate_ = -1e300;
     analysisCurrent_ = false;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "source/DSP/Modulation/ModSlot.h"
+#include "source/DSP/Modulation/ModSlotSources.h"
 #include "source/DSP/Modulation/ParameterValueSets.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VellModSource.h"
@@ -258,6 +259,8 @@ public:
     int32_t sharedDestinationCount() const { return sharedCount_; }
     int32_t effectDestinationCount() const { return effectCount_; }
     uint64_t usedSources() const { return usedSources_; }
+    // Every slot's named main and aux source, for the controller's thread.
+    const ModSlotSources& publishedSources() const { return publishedSources_; }
     bool isStaticDestination(int32_t flat) const { return staticDest_[static_cast<size_t>(flat)] != 0; }
 
     double globalBase(int32_t flat) const { return globalBase_[static_cast<size_t>(flat)]; }
@@ -453,6 +456,7 @@ private:
     std::array<int32_t, kNumSlots> slotListPosition_{};
     std::array<int32_t, kNumSlots> slotSource_{};
     std::array<int32_t, kNumSlots> slotAux_{};
+    ModSlotSources publishedSources_;
     std::array<int32_t, kNumSlots> order_{};
     // From analyseSlots: the used slots and the static ones in evaluation order, each slot's
     // destination module index (-1 for none) and changed bit, and sets of slots as bits.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,6 +159,48 @@ TEST(Converters, BufferOperationsAtTheListedValues)
         table->FadeDouble(fade, 3, &gain, 0.0);
         EXPECT_EQ(fade[0], 0.0);
         EXPECT_EQ(gain, 0.0);
+    }
+}
+
+TEST(Converters, FadesAtAFactorOfOneApplyTheHeldGainAndCopy)
+{
+    // Each fade over {1, -2, 4} at a held gain of 0.5: the samples it writes, in place or into a
+    // destination that starts at 9.
+    using FadeRun = std::function<std::array<double, 3>(const ConverterTable&, double* gain)>;
+    const std::pair<const char*, FadeRun> fades[] = {
+        {"FadeFloat",
+         [](const ConverterTable& t, double* gain) {
+             float b[3] = {1, -2, 4};
+             t.FadeFloat(b, 3, gain, 1.0);
+             return std::array<double, 3>{b[0], b[1], b[2]};
+         }},
+        {"FadeDouble",
+         [](const ConverterTable& t, double* gain) {
+             std::array<double, 3> b = {1, -2, 4};
+             t.FadeDouble(b.data(), 3, gain, 1.0);
+             return b;
+         }},
+        {"FadeCopyFloat",
+         [](const ConverterTable& t, double* gain) {
+             const float s[3] = {1, -2, 4};
+             float d[3] = {9, 9, 9};
+             t.FadeCopyFloat(s, d, 3, gain, 1.0);
+             return std::array<double, 3>{d[0], d[1], d[2]};
+         }},
+        {"FadeCopyDouble",
+         [](const ConverterTable& t, double* gain) {
+             const double s[3] = {1, -2, 4};
+             std::array<double, 3> d = {9, 9, 9};
+             t.FadeCopyDouble(s, d.data(), 3, gain, 1.0);
+             return d;
+         }},
+    };
+    for (const auto& [name, table] : bothTables()) {
+        for (const auto& [fadeName, run] : fades) {
+            double gain = 0.5;
+            EXPECT_EQ(run(*table, &gain), (std::array<double, 3>{0.5, -1.0, 2.0})) << name << " " << fadeName;
+            EXPECT_EQ(gain, 0.5) << name << " " << fadeName;
+        }
     }
 }
 

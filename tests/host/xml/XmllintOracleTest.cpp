@@ -1,5 +1,6 @@
 // Verdicts of the parser against xmllint on a corpus made here, in every encoding the parser
-// reads. The few places where this parser deliberately answers otherwise stand in one table.
+// reads, and attribute values after normalization. The few places where this parser deliberately
+// answers otherwise stand in one table.
 
 #include "host/xml/XMLParser.h"
 #include "support/CommandOutput.h"
@@ -291,6 +292,66 @@ TEST(XmlOracle, VerdictsAgreeWithXmllint)
             seen = seen || n.rfind(prefix, 0) == 0;
         EXPECT_TRUE(seen) << prefix << " no longer diverges: " << reason;
     }
+}
+
+// The value of the root element's attribute "b" as this parser reports it.
+class RootAttributeParser : public LMXML::CXMLParser
+{
+public:
+    RootAttributeParser() : CXMLParser(0, nullptr) { SetExpandInternalEntities(1); }
+
+    bool seen = false;
+    std::string value;
+
+protected:
+    void OnStartElement(void*, const char*, const char** atts) override
+    {
+        for (; !seen && *atts; atts += 2) {
+            if (std::string(atts[0]) == "b") {
+                seen = true;
+                value = atts[1];
+            }
+        }
+    }
+};
+
+// Attribute values, not only verdicts: a CDATA attribute keeps its spaces whatever the kind of
+// its default (none, implied, required or a value), a tokenized one is trimmed and collapsed.
+TEST(XmlOracle, AttributeValuesAgreeWithXmllint)
+{
+    if (testsupport::commandOutput("command -v xmllint").empty())
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    const std::vector<Sample> docs = {
+        {"cdata-implied", "<!DOCTYPE a [<!ATTLIST a b CDATA #IMPLIED>]><a b=' x\ty  '/>"},
+        {"nmtokens-implied", "<!DOCTYPE a [<!ATTLIST a b NMTOKENS #IMPLIED>]><a b=' x\ty  '/>"},
+        {"cdata-required", "<!DOCTYPE a [<!ATTLIST a b CDATA #REQUIRED>]><a b=' x\ty  '/>"},
+        {"nmtokens-required", "<!DOCTYPE a [<!ATTLIST a b NMTOKENS #REQUIRED>]><a b=' x\ty  '/>"},
+        {"cdata-default", "<!DOCTYPE a [<!ATTLIST a b CDATA 'd'>]><a b=' x\ty  '/>"},
+        {"enum-required", "<!DOCTYPE a [<!ATTLIST a b (x|y) #REQUIRED>]><a b='  x '/>"},
+        {"cdata-line-ends", "<!DOCTYPE a [<!ATTLIST a b CDATA #IMPLIED>]><a b=' x\r\ny\n\r'/>"},
+        {"first-declaration-wins", "<!DOCTYPE a [<!ATTLIST a b CDATA #IMPLIED><!ATTLIST a b NMTOKENS 'd'>]>"
+                                   "<a b=' x  y '/>"},
+        {"undeclared", "<a b=' x\ty  '/>"},
+    };
+    const fs::path dir =
+        fs::temp_directory_path() / ("norva-xml-attribute-oracle-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const Sample& d : docs) {
+        SCOPED_TRACE(d.name);
+        const fs::path file = dir / (std::string(d.name) + ".xml");
+        std::ofstream(file, std::ios::binary) << d.body;
+        // xmllint prints the value and one line end.
+        std::string theirs = testsupport::commandOutput("xmllint --nonet --xpath 'string(/a/@b)' '" +
+                                                        file.string() + "' 2>/dev/null");
+        ASSERT_FALSE(theirs.empty());
+        theirs.pop_back();
+        RootAttributeParser parser;
+        ASSERT_NE(parser.Parse(d.body.data(), static_cast<int>(d.body.size()), 1), 0)
+            << parser.GetErrorCode();
+        ASSERT_TRUE(parser.seen);
+        EXPECT_EQ(parser.value, theirs);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
