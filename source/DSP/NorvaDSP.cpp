@@ -173,6 +173,12 @@ NorvaDSP::NorvaDSP(bool isEffect)
     lfoPointMods_.reserve(16);
     lfoPointModCapacity_ = static_cast<int32_t>(lfoPointMods_.capacity());
     bindVoices();
+    filterModels_ = std::make_unique<FilterModelWorker>([this] {
+        for (auto& filter : filters_)
+            filter->prepareRequestedType();
+    });
+    for (auto& filter : filters_)
+        filter->setRequestFlag(&filterModels_->requestFlag());
 
     rebuildModMatrix(false, false);
     for (int32_t v = 0; v < kNumVoices; ++v)
@@ -193,6 +199,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
 
 NorvaDSP::~NorvaDSP()
 {
+    filterModels_.reset();
     collectAppliedMessages();
     for (int32_t v = kNumVoices - 1; v >= 0; --v)
         voices_[static_cast<size_t>(v)].active = false;
@@ -357,6 +364,7 @@ void NorvaDSP::buildHostParamTable()
     // Each list holds a parameter at most once.
     deferredList1_.reserve(static_cast<size_t>(totalParams_));
     deferredList2_.reserve(static_cast<size_t>(totalParams_));
+    paramGlides_.reserve(static_cast<size_t>(totalParams_));
     learnOverflow_ = std::make_unique<std::atomic<int32_t>[]>(length);
     // Input held over from a busy block: events of a whole block and one value per record.
     heldEvents_.reserve(static_cast<size_t>(kMaxHostEvents));
@@ -571,6 +579,8 @@ void NorvaDSP::setSampleRate()
     const double k = rate * percent;
     smoothingA_ = static_cast<float>(1.0 - std::pow(1.0 - 1.0 / (k / 24500.0 + 1.0), 0.25));
     smoothingB_ = static_cast<float>(1.0 / (k / 2940.0 + 1.0));
+    paramGlides_.setSampleRate(rate);
+    outputStage_.setSampleRate(rate);
     status_.sampleRate = rate;
     clearResamplerStates();
     updateOversampling();

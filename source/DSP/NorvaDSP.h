@@ -19,6 +19,7 @@
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Output/MetronomeClick.h"
+#include "source/DSP/Filters/FilterModelWorker.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
 #include "source/DSP/ProcessTimer.h"
@@ -40,6 +41,7 @@
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
 #include "source/DSP/Voices/NoteRecords.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
+#include "source/DSP/Smoothing/ParamGlideList.h"
 #include "source/DSP/Voices/Voice.h"
 
 #include <array>
@@ -544,6 +546,11 @@ public:
         if (!deferredList2_.empty())
             stepSmoothingList(deferredList2_, smoothingB_);
     }
+    // The glides of stepped changes: one step each, once per output sample.
+    void stepParamGlides() { paramGlides_.step(); }
+    // Every running smoother of a stepped change lands on its target now.
+    void jumpParamGlides() { paramGlides_.jumpAll(); }
+    const ParamGlideList& paramGlides() const { return paramGlides_; }
     float smoothingCoefficientA() const { return smoothingA_; }
     float smoothingCoefficientB() const { return smoothingB_; }
     double pitchBendCoefficient() const { return bendCoefficient_; }
@@ -710,10 +717,14 @@ public:
     // --- queued messages --------------------------------------------------------------------------
     void processPendingMessages();
     void collectAppliedMessages();
-    void applyHostParamValue(HostParamEntry& entry, double value);
+    // `stepped`: the value jumped (a single point, a controller) rather than ramping per sample.
+    void applyHostParamValue(HostParamEntry& entry, double value, bool stepped = true);
     void applyPrivateParamChange(const PrivateParamChange& change);
     void applyFXParamChange(VellModule* module, int32_t index, double value);
     void notifyParamChange(ModuleParam& param);
+    // After a change of `param` from `before`: a stepped change of a continuous sound parameter
+    // glides there; any other change ends the parameter's glide.
+    void glideParamChange(const VellModule& module, ModuleParam& param, double before, bool stepped);
     void flushDeferredList2();
     void resetModules();
     void assignMidiLearn(uint32_t paramId, int32_t controller) { assignMidiLearn(paramId, controller, true); }
@@ -737,6 +748,8 @@ public:
         bool previous_;
     };
     static bool isInsideProcessCall();
+    // Inside a process call that renders offline (where allocation is allowed).
+    static bool isOfflineProcessCall();
 
     // --- what the controller reads --------------------------------------------------------------------
     const NorvaDSPSharedData& sharedData() const { return shared_; }
@@ -1031,6 +1044,7 @@ private:
     std::vector<HostParamEntry*> hostOutput_;
     std::vector<ModuleParam*> deferredList1_;
     std::vector<ModuleParam*> deferredList2_;
+    ParamGlideList paramGlides_;
     std::array<int32_t, kNumMacros> macroEntries_{};
     std::array<int32_t, 2> lastEntries_{};
 
@@ -1046,6 +1060,9 @@ private:
     int32_t oversamplingFactor_ = 2;
     int32_t voiceSubSamples_ = 2;
     std::array<std::unique_ptr<VellFilter>, kNumFilters> filters_;
+    // Builds the voice filters' models asked for on the audio thread; stopped first when the
+    // processor goes.
+    std::unique_ptr<FilterModelWorker> filterModels_;
     std::array<VellFilter*, kNumFilters> filterPtrs_{};
     std::array<std::unique_ptr<VellModule>, kNumRoutingSlots> routingSlots_;
     std::array<VellModule*, kNumRoutingSlots> routingSlotPtrs_{};

@@ -320,7 +320,9 @@ void NorvaDSP::advanceAutomatedParams()
         const double before = entry->value;
         while (entry->samplesToTarget < 1 && entry->pointsLeft > 0)
             fetchPoint(*entry);
-        if (entry->samplesToTarget > 0) {
+        // A value that moves without a ramp toward it jumped: a point at or before this sample.
+        const bool ramping = entry->samplesToTarget > 0;
+        if (ramping) {
             entry->value += entry->slope;
             if (--entry->samplesToTarget == 0)
                 entry->value = entry->target;
@@ -333,7 +335,7 @@ void NorvaDSP::advanceAutomatedParams()
         const double current = entry->module->param(entry->paramIndex).normalized;
         if (entry->value != before ||
             (entry->value != current && static_cast<float>(entry->value) != static_cast<float>(current)))
-            applyHostParamValue(*entry, entry->value);
+            applyHostParamValue(*entry, entry->value, !ramping);
     }
 }
 

@@ -379,13 +379,14 @@ void NorvaDSP::applyLFOPointModAction(const ::LFOPointModAssignmentAction& actio
     }
 }
 
-void NorvaDSP::applyHostParamValue(HostParamEntry& entry, double value)
+void NorvaDSP::applyHostParamValue(HostParamEntry& entry, double value, bool stepped)
 {
     if (!entry.isBound())
         return;
     VellModule& module = *entry.module;
     const int32_t index = entry.paramIndex;
     ModuleParam& p = module.param(index);
+    const double before = p.notified;
     const bool oscillatorId = entry.id >= kFirstOscillatorId && entry.id <= kLastOscillatorId;
     if (entry.id >= kFirstFXProxyId && entry.id <= kLastFXProxyId) {
         applyFXParamChange(&module, index, value);
@@ -409,6 +410,7 @@ void NorvaDSP::applyHostParamValue(HostParamEntry& entry, double value)
         }
     }
     notifyParamChange(p);
+    glideParamChange(module, p, before, stepped);
 }
 
 void NorvaDSP::applyPrivateParamChange(const PrivateParamChange& change)
@@ -418,6 +420,7 @@ void NorvaDSP::applyPrivateParamChange(const PrivateParamChange& change)
         return;
     const int32_t index = change.paramIndex;
     ModuleParam& p = module->param(index);
+    const double before = p.notified;
     if (isEffectType(module->typeName)) {
         applyFXParamChange(module, index, change.value);
     } else {
@@ -441,9 +444,9 @@ void NorvaDSP::applyPrivateParamChange(const PrivateParamChange& change)
     }
     if (isType(module, "RoutingSlot") && index == kRoutingParamDest)
         routingDest_[static_cast<size_t>(module->instanceIndex)] = static_cast<int32_t>(p.plain);
-    if (change.owner == 0 && isClaimed(p))
-        return;
-    notifyParamChange(p);
+    if (change.owner != 0 || !isClaimed(p))
+        notifyParamChange(p);
+    glideParamChange(*module, p, before, true);
 }
 
 void NorvaDSP::applyFXParamChange(VellModule* module, int32_t index, double value)

@@ -46,6 +46,13 @@ bool NorvaDSP::isInsideProcessCall()
     return currentProcessCall().inProcess;
 }
 
+bool NorvaDSP::isOfflineProcessCall()
+{
+    const ProcessCallRecord& call = currentProcessCall();
+    return call.inProcess && call.processData != nullptr &&
+           static_cast<const vst3::ProcessData*>(call.processData)->processMode == vst3::kOffline;
+}
+
 void NorvaDSP::queueParamChange(VellModule* module, int32_t index)
 {
     if (!module || index < 0 || index >= module->numParams())

@@ -28,8 +28,7 @@ constexpr int32_t kRoutingDestFilter = 0;
 constexpr int32_t kSourceFirstOscillator = 49;  // A, B, C; then 52 the sub
 constexpr int32_t kSourceSub = 52;
 constexpr int32_t kSourceFirstFilter = 53;
-constexpr float kGainGlide = 1.9999e-4f;
-constexpr float kGainSnap = 0.01f;
+constexpr float kGainSnap = OutputStage::kGainSnap;
 constexpr float kNoiseInputGain = 3.314f;
 // Bits of a voice's changed Global values: "Main Tuning" and "Porta Curve" ask for a pitch
 // update; "Porta Time" and "Transpose" are kept for the glide pass and voice start.
@@ -41,11 +40,11 @@ constexpr double kLongestGlide = 8.0;       // seconds, at "Porta Time" 1
 constexpr double kFastestGlideStep = 0.99;  // a glide faster than this per sample does not run
 
 // One step of an output gain toward its target; the sample uses the value from before.
-float stepGain(float& current, float target)
+float stepGain(float& current, float target, float glide)
 {
     const float used = current;
     if (current != target) {
-        current += (target - current) * kGainGlide;
+        current += (target - current) * glide;
         if (std::fabs(current - target) < kGainSnap)
             current = target;
     }
@@ -173,6 +172,7 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
     smoothControllers();
     clearMixStreams();
     stepSmoothingListB();
+    stepParamGlides();
     matrix_->updateSlotTimings(transport_);
 
     const uint8_t meterFlags = this->meterFlags();
@@ -264,7 +264,7 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
 
     // 12. Direct output.
     if (c.directOutputUsed) {
-        const float g = stepGain(directGain_, directGainTarget_);
+        const float g = stepGain(directGain_, directGainTarget_, outputStage_.glide());
         const float gL = g * direct.L[0];
         const float gR = g * direct.R[0];
         if ((meterFlags & kMeterSources) != 0)
@@ -334,7 +334,7 @@ void NorvaDSP::processBus(int32_t bus, bool used, int32_t destination)
                             ? mixStreams_[kDirectStream]
                             : mixStreams_[static_cast<size_t>(bus == 1 ? kBus2Stream : kBus1Stream)];
     const auto index = static_cast<size_t>(bus - 1);
-    const float g = stepGain(busGain_[index], busGainTarget_[index]);
+    const float g = stepGain(busGain_[index], busGainTarget_[index], outputStage_.glide());
     const float gL = g * stream.L[0];
     const float gR = g * stream.R[0];
     if ((meterFlags() & (kMeterSources | kMeterRacks)) != 0)
@@ -750,7 +750,8 @@ int32_t NorvaDSP::quietSamplesAfter(int32_t i) const
 {
     int64_t count = std::min(kMaxSteadyRun, steadyRunEnd_ - 1 - i);
     if (count < 1 || !automated_.empty() || controllerTouchedAny_ != 0 || !deferredList1_.empty() ||
-        !deferredList2_.empty() || !matrix_->slotTimingsIdle() || transport_.tempoChanged)
+        !deferredList2_.empty() || !paramGlides_.empty() || !matrix_->slotTimingsIdle() ||
+        transport_.tempoChanged)
         return 0;
     // Events: the next pending one and the next step of the MIDI chain that may do something.
     count = std::min(count, int64_t{nextPendingOffset_} - 1 - i);

@@ -256,6 +256,11 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
         TestMessage("PrivateParamChange").record("PrivateParamChange", privateChange("Global", 0, 0, 0.6))));
     messages.push_back(std::move(
         TestMessage("PrivateParamChange").record("PrivateParamChange", privateChange("LFO", 2, 12, 0.25))));
+    // Editor steps of a cutoff, back and forth: they glide.
+    for (const double cutoff : {0.4, 0.6})
+        messages.push_back(
+            std::move(TestMessage("PrivateParamChange")
+                          .record("PrivateParamChange", privateChange("VoiceFilter", 0, 3, cutoff))));
     messages.push_back(std::move(TestMessage("MIDILearn").integer("ParamID", 7002000).integer("CCNum", 74)));
     std::atomic<bool> stop{false};
     std::thread messageThread([&] {

@@ -99,11 +99,14 @@ void VellFilter::setSampleRate(float rate)
     if (!std::isfinite(rate) || rate <= 0.0f)
         return;
     sampleRate_.store(rate, std::memory_order_relaxed);
-    // The published pairs only: the list of owned pairs belongs to the thread that builds them.
+    // Pairs still being built take the rate when they are first run.
     for (int32_t type = 0; type < kNumFilterTypes; ++type)
-        if (ModelPair* pair = ready_[static_cast<size_t>(type)].load(std::memory_order_acquire))
+        if (ModelPair* pair = ready_[static_cast<size_t>(type)].load(std::memory_order_acquire)) {
             for (auto& lane : pair->lanes)
                 lane->setSampleRate(rate);
+            pair->rate = rate;
+        }
+    fadeLength_ = std::max(1, static_cast<int32_t>(kFadeSeconds * rate));
     mix_.setBaseCoefficient(MixSmoother::baseCoefficientAt(rate));
     clear();
 }
@@ -113,6 +116,8 @@ void VellFilter::clear()
     for (VellFilterBase* model : active_)
         if (model)
             model->reset();
+    fading_ = {};
+    fadeLeft_ = 0;
     mixPrimed_ = false;
     unsetCaches();
 }
@@ -133,7 +138,8 @@ bool VellFilter::setParamNormalized(int32_t index, double value, uint8_t writer)
     if (index != kParamType)
         return changed;
     const int32_t type = typeOfNormalized(param(kParamType).normalized);
-    // Inside the process call (host automation) the models are only asked for.
+    // Inside the process call (host automation) the models are only asked for, or built at once
+    // when it renders offline.
     const bool inside = NorvaDSP::isInsideProcessCall();
     for (VellFilter* filter : followers_)
         filter->requestOrPrepare(type, inside);
@@ -145,8 +151,28 @@ void VellFilter::requestOrPrepare(int32_t type, bool onlyRequest)
 {
     if (!onlyRequest)
         prepareType(type);
-    else if (!isTypePrepared(type) && filterTypeHasModel(type))
-        requestedType_.store(type, std::memory_order_release);
+    else
+        requestModels(type);
+}
+
+void VellFilter::requestModels(int32_t type)
+{
+    if (modelsReady(type))
+        return;
+    if (NorvaDSP::isOfflineProcessCall()) {
+        prepareType(type);
+        return;
+    }
+    requestedType_.store(type, std::memory_order_release);
+    if (requestFlag_)
+        requestFlag_->store(1, std::memory_order_release);
+}
+
+void VellFilter::setRequestFlag(std::atomic<uint8_t>* flag)
+{
+    requestFlag_ = flag;
+    for (VellFilter* filter : followers_)
+        filter->setRequestFlag(flag);
 }
 
 void VellFilter::addFollower(VellFilter* voiceFilter)
@@ -154,21 +180,24 @@ void VellFilter::addFollower(VellFilter* voiceFilter)
     if (voiceFilter == nullptr || voiceFilter == this)
         return;
     followers_.push_back(voiceFilter);
+    voiceFilter->setRequestFlag(requestFlag_);
     voiceFilter->setTuningReference(tuningReference());
     voiceFilter->prepareType(typeOfNormalized(param(kParamType).normalized));
 }
 
 void VellFilter::prepareType(int32_t type)
 {
-    if (type < 0 || type >= kNumFilterTypes || owned_[static_cast<size_t>(type)] || !filterTypeHasModel(type))
+    if (type < 0 || type >= kNumFilterTypes || !filterTypeHasModel(type))
         return;
-    const float rate = sampleRate();
-    const double reference = tuningReference();
+    const std::lock_guard<std::mutex> hold(buildLock_);
+    if (owned_[static_cast<size_t>(type)])
+        return;
+    // The tuning reference is given when the models start to run.
     auto pair = std::make_unique<ModelPair>();
+    pair->rate = sampleRate();
     for (auto& lane : pair->lanes) {
         lane = makeFilterModel(type);
-        lane->setSampleRate(rate);
-        lane->setTuningReference(reference);
+        lane->setSampleRate(pair->rate);
     }
     ready_[static_cast<size_t>(type)].store(pair.get(), std::memory_order_release);
     owned_[static_cast<size_t>(type)] = std::move(pair);
@@ -192,31 +221,66 @@ bool VellFilter::isTypePrepared(int32_t type) const
            ready_[static_cast<size_t>(type)].load(std::memory_order_acquire) != nullptr;
 }
 
-void VellFilter::selectType(int32_t type)
+bool VellFilter::modelsReady(int32_t type) const
 {
-    currentType_ = type;
-    cached_.type = type;
+    return !filterTypeHasModel(type) || isTypePrepared(type);
+}
+
+VellFilter::Lanes VellFilter::takeModels(int32_t type)
+{
     ModelPair* pair = type >= 0 && type < kNumFilterTypes
                           ? ready_[static_cast<size_t>(type)].load(std::memory_order_acquire)
                           : nullptr;
-    waitingForModels_ = pair == nullptr && type >= 0 && filterTypeHasModel(type);
-    if (waitingForModels_)
-        requestedType_.store(type, std::memory_order_release);
-    if (pair) {
-        // Models built while the rate changed still have the rate they were built with.
-        const float rate = sampleRate();
-        for (size_t lane = 0; lane < 2; ++lane) {
-            VellFilterBase* model = pair->lanes[lane].get();
-            if (model->getSampleRate() != rate)
-                model->setSampleRate(rate);
-            model->setTuningReference(tuningReference());
-            model->attachPZSets(livePZ_.data());
-            model->reset();
-            active_[lane] = model;
-        }
-    } else {
-        active_ = {};
+    if (!pair)
+        return {};
+    const float rate = sampleRate();
+    if (pair->rate != rate) {  // built while the rate changed
+        for (auto& lane : pair->lanes)
+            lane->setSampleRate(rate);
+        pair->rate = rate;
     }
+    Lanes lanes;
+    for (size_t lane = 0; lane < 2; ++lane) {
+        VellFilterBase* model = pair->lanes[lane].get();
+        model->setTuningReference(tuningReference());
+        model->attachPZSets(livePZ_.data());
+        model->reset();
+        lanes[lane] = model;
+    }
+    return lanes;
+}
+
+void VellFilter::selectType(int32_t type, bool fade)
+{
+    wantedType_ = type;
+    requestModels(type);
+    // The old models play on until the new ones exist.
+    if (fade && !modelsReady(type))
+        return;
+    ModelPair* pair = type >= 0 && type < kNumFilterTypes
+                          ? ready_[static_cast<size_t>(type)].load(std::memory_order_acquire)
+                          : nullptr;
+    const Lanes built = pair ? Lanes{pair->lanes[0].get(), pair->lanes[1].get()} : Lanes{};
+    if (fade && fadeLeft_ > 0 && built[0] != nullptr && built == fading_) {
+        // Back to the models fading out: they rise again from where they are, state kept.
+        std::swap(active_, fading_);
+        fadeLeft_ = fadeLength_ - fadeLeft_;
+    } else if (fade && fadeLeft_ > 0) {
+        // A third type waits for the running fade to end.
+        return;
+    } else {
+        const Lanes next = takeModels(type);
+        if (fade && next != active_) {
+            fading_ = active_;
+            fadeLeft_ = fadeLength_;
+        } else {
+            fading_ = {};
+            fadeLeft_ = 0;
+        }
+        active_ = next;
+    }
+    currentType_ = type;
+    cached_.type = type;
     unsetCaches();
 }
 
@@ -268,8 +332,10 @@ void VellFilter::takePZSets()
 void VellFilter::updateFromLive(const double* p)
 {
     const int32_t type = typeOfNormalized(p[kParamType]);
-    if (type != currentType_ || (waitingForModels_ && isTypePrepared(type)))
-        selectType(type);
+    // A new type asks for its models; the switch waits until they exist and then fades.
+    if (type != wantedType_ ||
+        ((type != currentType_ || (!active_[0] && filterTypeHasModel(type))) && modelsReady(type)))
+        selectType(type, mixPrimed_);
 
     const bool keyTrack = clamp01(p[kParamKeyTrack]) >= 0.5;
     const double cutoff = kMaxCutoffPitch * clamp01(p[kParamFreq]) + (keyTrack ? keyTrackValue_ : 0.0);
@@ -329,15 +395,41 @@ void VellFilter::renderBlock(float* left, float* right, int32_t count, const dou
     float wetR[kMaxBlock];
     std::copy(left, left + count, wetL);
     std::copy(right, right + count, wetR);
-    if (active_[0]) {
-        active_[0]->processPair(*active_[1], wetL, wetR, count);
+    if (fadeLeft_ > 0) {
+        // The old models on the same input, fading out while the new ones fade in.
+        float oldL[kMaxBlock];
+        float oldR[kMaxBlock];
+        std::copy(left, left + count, oldL);
+        std::copy(right, right + count, oldR);
+        runModels(fading_, oldL, oldR, count);
+        runModels(active_, wetL, wetR, count);
+        const float step = 1.0f / static_cast<float>(fadeLength_);
+        int32_t remaining = fadeLeft_;
+        for (int32_t i = 0; i < count; ++i) {
+            remaining = std::max(remaining - 1, 0);
+            const float g = static_cast<float>(remaining) * step;  // the old models' share
+            wetL[i] += (oldL[i] - wetL[i]) * g;
+            wetR[i] += (oldR[i] - wetR[i]) * g;
+        }
+        fadeLeft_ = remaining;
+        if (remaining == 0)
+            fading_ = {};
     } else {
-        applyDriveStage(wetL, count, noModelGain_, noModelOutGain_);
-        applyDriveStage(wetR, count, noModelGain_, noModelOutGain_);
+        runModels(active_, wetL, wetR, count);
     }
     const float a = wetWeight_, b = dryWeight_;
     for (int32_t i = 0; i < count; ++i)
         mix_.process(left[i], right[i], wetL[i], wetR[i], a, b, level);
+}
+
+void VellFilter::runModels(const Lanes& models, float* left, float* right, int32_t count)
+{
+    if (models[0]) {
+        models[0]->processPair(*models[1], left, right, count);
+    } else {
+        applyDriveStage(left, count, noModelGain_, noModelOutGain_);
+        applyDriveStage(right, count, noModelGain_, noModelOutGain_);
+    }
 }
 
 void VellFilter::renderVoice(float* left, float* right, int32_t count, const double* params)
@@ -366,7 +458,7 @@ void VellFilter::processWithKnobs(const FilterKnobs& knobs, float* buffer, int32
 {
     const int32_t type = typeOfKnobs(knobs.type);
     prepareType(type);
-    if (type != currentType_ || waitingForModels_)
+    if (type != currentType_ || (!active_[0] && filterTypeHasModel(type)))
         selectType(type);
     if (!keepState) {
         for (VellFilterBase* model : active_)

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The knob record of the display path: the type, then the knob values.
@@ -60,10 +61,13 @@ public:
     static constexpr int32_t kMaxBlock = 64;
     // The cutoff pitch of one octave (the full range is 128 semitones per unit).
     static constexpr double kOctavePitch = 12.0 / 128.0;
+    // The cross-fade from the models of the old type to those of the new one.
+    static constexpr double kFadeSeconds = 0.004;
 
     // Builds the models of the default type. Models of other types are built off the audio thread
-    // (prepareType, a type change through setParamNormalized, prepareRequestedType); until its
-    // models exist a type runs the no-model path (the drive stage alone).
+    // (prepareType, a type change through setParamNormalized, prepareRequestedType), or at once
+    // inside an offline process call. Until a new type's models exist the old type keeps playing;
+    // then the two cross-fade over kFadeSeconds.
     VellFilter(int32_t instance, const char* typeName);
     ~VellFilter() override;
 
@@ -75,9 +79,11 @@ public:
     // throws std::out_of_range ("input too large") before any set changes.
     bool fromJson(const nlohmann::json& parent) override;
 
-    // A type change prepares the new type's models; inside the process call it only asks for them.
+    // A type change prepares the new type's models; inside a realtime process call it only asks
+    // for them.
     bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
-    // Builds the two models of a type unless they exist. Allocates: never on the audio thread.
+    // Builds the two models of a type unless they exist. Allocates and locks: never on the audio
+    // thread of a realtime process call. Any number of other threads may call it.
     void prepareType(int32_t type);
     // Builds the models of the type the audio thread found missing, if any, here and in the
     // followers; true when it built.
@@ -99,6 +105,9 @@ public:
     // follower's models too (now, or through prepareRequestedType when asked inside the process
     // call). Prepares the module's current type. Allocates: only while the processor is built.
     void addFollower(VellFilter* voiceFilter);
+    // The flag this filter and its followers raise when they ask for models (the model worker's);
+    // null: the asks wait for prepareRequestedType.
+    void setRequestFlag(std::atomic<uint8_t>* flag);
 
     // The display path: the first model (or the soft clip of the no-model type -1) on a mono
     // buffer in place. Without keepState the models start from silence.
@@ -117,8 +126,10 @@ public:
     // The sets the audio thread works with.
     const VellFilterPZData& livePZSet(int32_t index) const { return livePZ_[static_cast<size_t>(index)]; }
 
-    // The type whose models run (-1: none).
+    // The type whose models run (-1: none); until the models of a new type exist, the old one.
     int32_t currentType() const { return currentType_; }
+    // Whether the output is cross-fading from an old type's models.
+    bool fading() const { return fadeLeft_ > 0; }
     // The model of a channel (0 left, 1 right), or null for the no-model type.
     const VellFilterBase* model(int32_t channel) const { return active_[static_cast<size_t>(channel & 1)]; }
     float sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
@@ -140,9 +151,20 @@ private:
         double pad = kUnset;
     };
 
-    void selectType(int32_t type);
+    using Lanes = std::array<VellFilterBase*, 2>;
+
+    // Runs the models of `type` from now on; with `fade` the models that ran go on into a
+    // cross-fade.
+    void selectType(int32_t type, bool fade = false);
+    // The models of a type, set up to run from silence (null lanes: the drive stage).
+    Lanes takeModels(int32_t type);
     // Builds the type's models now, or only asks for them (inside the process call).
     void requestOrPrepare(int32_t type, bool onlyRequest);
+    // Asks for the models of a type that has none yet: at once inside an offline process call,
+    // else through the request flag.
+    void requestModels(int32_t type);
+    bool modelsReady(int32_t type) const;
+    void runModels(const Lanes& models, float* left, float* right, int32_t count);
     void unsetCaches();
     void takePZSets();
     void updateFromLive(const double* params);
@@ -152,19 +174,26 @@ private:
     struct ModelPair
     {
         std::array<std::unique_ptr<VellFilterBase>, 2> lanes;
+        float rate = 0.0f;  // the rate the lanes were given last
     };
 
-    // The model pair of each type, published to the audio thread once built; owned here.
+    // The model pair of each type, published to the audio thread once built; owned here. owned_
+    // changes only under buildLock_; the audio thread reads ready_ alone.
+    std::mutex buildLock_;
     std::vector<std::unique_ptr<ModelPair>> owned_;
     std::unique_ptr<std::atomic<ModelPair*>[]> ready_;
     std::atomic<int32_t> requestedType_{kNoModel};
+    std::atomic<uint8_t>* requestFlag_ = nullptr;
     std::vector<VellFilter*> followers_;
-    std::array<VellFilterBase*, 2> active_{};
+    Lanes active_{};
     int32_t currentType_ = kNoModel;
-    bool waitingForModels_ = false;
+    int32_t wantedType_ = kNoModel;  // the type the live values ask for
+    // The cross-fade: the old models (null lanes: the drive stage) and the samples left.
+    Lanes fading_{};
+    int32_t fadeLeft_ = 0;
+    int32_t fadeLength_ = 1;
     // Set by the thread that sets the rates (the audio thread when the host automates the
-    // oversampling or the tuning) and read where models are built, off the audio thread. A model
-    // built while they changed is brought to them when it is selected.
+    // oversampling or the tuning) and read where models are built, off the audio thread.
     std::atomic<float> sampleRate_{48000.0f};
     std::atomic<double> tuningReference_{440.0};
     double keyTrackValue_ = 0.0;

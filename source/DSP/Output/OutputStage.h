@@ -16,13 +16,32 @@ class OutputStage
 public:
     static constexpr float kLimit = 4.0f;
     static constexpr float kSilence = 1e-10f;
+    // The glide's share of the distance per sample at 44,100 Hz; other rates take the share that
+    // gives the same glide time.
     static constexpr float kGainGlide = 0.00019999f;
+    static constexpr double kGlideReferenceRate = 44100.0;
     static constexpr float kGainSnap = 0.01f;
 
     // Gain of an output stage at a normalised level d: 4.683035706775936 × d².
     static float gainForLevel(double level) { return static_cast<float>(4.683035706775936 * level * level); }
 
-    void setSampleRate(float rate) { holdSamples_ = static_cast<int32_t>(rate * 3.0); }
+    void setSampleRate(float rate)
+    {
+        holdSamples_ = static_cast<int32_t>(rate * 3.0);
+        if (rate != glideRate_ && rate > 0.0f) {
+            glideRate_ = rate;
+            glide_ = glideAt(rate);
+        }
+    }
+    // The gain glide's share per sample at a rate: 1 - (1 - kGainGlide)^(44,100 / rate).
+    static float glideAt(double rate)
+    {
+        if (rate == kGlideReferenceRate)
+            return kGainGlide;
+        return static_cast<float>(
+            -std::expm1(std::log1p(-static_cast<double>(kGainGlide)) * kGlideReferenceRate / rate));
+    }
+    float glide() const { return glide_; }
     void setTargetGain(float gain) { target_ = gain; }
     // Jumps to a gain without a glide.
     void setGain(float gain) { gain_ = target_ = gain; }
@@ -96,7 +115,7 @@ private:
         if (hold_ != 0 && --hold_ == 0)
             clip_.store(false, std::memory_order_relaxed);
         if (gain_ != target) {
-            gain_ += (target - gain_) * kGainGlide;
+            gain_ += (target - gain_) * glide_;
             if (std::fabs(target - gain_) < kGainSnap)
                 gain_ = target;
         }
@@ -162,6 +181,8 @@ private:
 
     float gain_ = 1.0f;
     float target_ = 1.0f;
+    float glide_ = kGainGlide;
+    float glideRate_ = static_cast<float>(kGlideReferenceRate);
     std::atomic<bool> clip_{false};
     int32_t hold_ = 0;
     int32_t holdSamples_ = 132300;

@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -170,6 +171,7 @@ TEST(OutputStage, GainLimitClipHoldAndSilence)
     EXPECT_FALSE(stage.clipping());
 
     // The gain glides towards its target and snaps when close.
+    stage.setSampleRate(44100.0f);
     stage.setGain(1.0f);
     stage.setTargetGain(0.0f);
     stage.processSample(&channel, 1, 0, nullptr);
@@ -178,6 +180,36 @@ TEST(OutputStage, GainLimitClipHoldAndSilence)
     stage.setTargetGain(0.995f);
     stage.processSample(&channel, 1, 0, nullptr);
     EXPECT_EQ(stage.gain(), 0.995f);
+}
+
+// The gain glide ("Main Vol") takes the same time at every rate: the 10-90 % time of a step from
+// silence to a loud gain (below the limit) is 44.1 kHz's at 48 and 96 kHz too.
+TEST(OutputStage, GlideTakesTheSameTimeAtEveryRate)
+{
+    std::vector<double> seconds;
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        OutputStage stage;
+        stage.setSampleRate(rate);
+        stage.setGain(0.0f);
+        const float full = OutputStage::gainForLevel(0.9);
+        stage.setTargetGain(full);
+        int64_t n10 = -1, n90 = -1;
+        for (int64_t n = 0; n90 < 0 && n < 10 * int64_t(rate); ++n) {
+            float one = 1.0f;
+            float* channel = &one;
+            stage.processSample(&channel, 1, 0, nullptr);
+            if (n10 < 0 && one >= 0.1f * full)
+                n10 = n;
+            if (one >= 0.9f * full)
+                n90 = n;
+        }
+        ASSERT_GT(n90, n10);
+        seconds.push_back(double(n90 - n10) / rate);
+        std::printf("%.0f Hz: 10-90 %% in %.2f ms\n", rate, 1000.0 * seconds.back());
+    }
+    EXPECT_NEAR(seconds[0], 0.2491, 0.001);
+    EXPECT_NEAR(seconds[1], seconds[0], 0.0005);
+    EXPECT_NEAR(seconds[2], seconds[0], 0.0005);
 }
 
 // A run of samples finished at once leaves the samples, the peaks, the gain, the clip indicator

@@ -286,22 +286,27 @@ TEST(VellFilter, CutoffReadout)
     EXPECT_NEAR(filterCutoffReadoutHz(1.0, 440.0, 20000.0), 10000.0, 1e-9);
 }
 
-// A type whose models are not built yet runs the no-model path and asks for them; once built off
-// the audio thread, the next block takes them. A type change through the parameter builds them.
+// A type whose models are not built yet is asked for while the old type plays on; once built off
+// the audio thread, the next block takes them and fades over from the old models. A type change
+// through the parameter builds them.
 TEST(VellFilter, ModelsOfATypeAreBuiltOffTheAudioThread)
 {
     VellFilter filter(0, "FXFilter");
     EXPECT_TRUE(filter.isTypePrepared(0));
     EXPECT_FALSE(filter.isTypePrepared(5));
     LiveValues values;
-    values.type(5);
     float l = 0.5f, r = 0.5f;
     filter.process(&l, &r, 1, values.v, FXProcessContext{});
-    EXPECT_EQ(filter.currentType(), 5);
-    EXPECT_EQ(filter.model(0), nullptr);
+    values.type(5);
+    filter.process(&l, &r, 1, values.v, FXProcessContext{});
+    EXPECT_EQ(filter.currentType(), 0);
+    ASSERT_NE(filter.model(0), nullptr);
+    EXPECT_EQ(filter.model(0)->settings().type, 0);
     EXPECT_TRUE(filter.prepareRequestedType());
     EXPECT_FALSE(filter.prepareRequestedType());
     filter.process(&l, &r, 1, values.v, FXProcessContext{});
+    EXPECT_EQ(filter.currentType(), 5);
+    EXPECT_TRUE(filter.fading());
     ASSERT_NE(filter.model(0), nullptr);
     EXPECT_EQ(filter.model(0)->settings().type, 5);
 

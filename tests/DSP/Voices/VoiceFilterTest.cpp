@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace vst3;
@@ -115,7 +117,8 @@ TEST_F(VoiceFilterTest, EachVoiceFiltersLikeItsModuleWithItsOwnState)
 }
 
 // A type change of the module prepares every voice's models at once outside the process call; a
-// type a voice meets by itself (modulation) is built by the module's next preparation pass.
+// type a voice meets by itself (modulation) is built by the processor's worker, no poll needed,
+// and the voice fades over to it.
 TEST_F(VoiceFilterTest, VoicesGetTheModelsOfANewType)
 {
     module().setParamNormalized(VellFilter::kParamType, typeValue(kHighPass12), 0);
@@ -126,14 +129,16 @@ TEST_F(VoiceFilterTest, VoicesGetTheModelsOfANewType)
     const int32_t other = 60;
     ASSERT_FALSE(voice.filter(0)->isTypePrepared(other));
     std::vector<double> values(module().valuesData, module().valuesData + module().numParams());
-    values[VellFilter::kParamType] = typeValue(other);
     float l = 0.25f, r = 0.25f;
     voice.filter(0)->renderVoice(&l, &r, 1, values.data());
-    EXPECT_FALSE(voice.filter(0)->isTypePrepared(other));
-    EXPECT_TRUE(module().prepareRequestedType());
-    EXPECT_TRUE(voice.filter(0)->isTypePrepared(other));
+    values[VellFilter::kParamType] = typeValue(other);
+    voice.filter(0)->renderVoice(&l, &r, 1, values.data());
+    for (int32_t waited = 0; waited < 5000 && !voice.filter(0)->isTypePrepared(other); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(voice.filter(0)->isTypePrepared(other));
     voice.filter(0)->renderVoice(&l, &r, 1, values.data());
     EXPECT_EQ(voice.filter(0)->currentType(), other);
+    EXPECT_TRUE(voice.filter(0)->fading());
 }
 
 // A note start and the processor's reset leave no trace of the last note in the filters.

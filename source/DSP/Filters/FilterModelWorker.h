@@ -1,0 +1,35 @@
+// A thread of the processor that builds the filter models the audio thread asks for. The audio
+// thread raises the flag (a plain store) after leaving its request in the filter; the worker looks
+// at the flag every millisecond and, when raised, runs the build pass. Nothing here waits on the
+// audio thread or makes it wait.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+class FilterModelWorker
+{
+public:
+    // Starts the thread; `build` runs on it each time the flag was raised.
+    explicit FilterModelWorker(std::function<void()> build);
+    // Stops the thread and waits for it.
+    ~FilterModelWorker();
+    FilterModelWorker(const FilterModelWorker&) = delete;
+    FilterModelWorker& operator=(const FilterModelWorker&) = delete;
+
+    // The flag the filters raise.
+    std::atomic<uint8_t>& requestFlag() { return requested_; }
+    // Build passes run so far.
+    uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
+
+private:
+    void run();
+
+    std::function<void()> build_;
+    std::atomic<uint8_t> requested_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> passes_{0};
+    std::thread thread_;
+};
