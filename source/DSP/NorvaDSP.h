@@ -302,8 +302,11 @@ public:
     // Pre-check of a note-on: false consumes it.
     bool acceptNoteOn(const vst3::Event& e);
     // The slot of the voice to steal among active voices whose envelope 1 released flag equals
-    // `released`, by "Voice Priority"; -1 when none qualifies.
+    // `released`, by "Voice Priority"; -1 when none qualifies. A voice already fading out after a
+    // steal is not stolen again.
     int32_t chooseVoiceToSteal(bool released);
+    // How long a stolen voice fades out when the pool has a spare voice for the new note.
+    static constexpr double kStealFadeSeconds = 0.002;
     // Note-off of one voice, with the return of a mono voice to the nearest held key.
     void releaseVoice(Voice& voice);
     void setSustain(bool down);
@@ -321,6 +324,8 @@ public:
     void updateActiveVoicesSource();
     // "Limit Same Note Polyphony": the other voices of `note` fade out within 20 ms.
     void fadeSameNoteVoices(int32_t position, int32_t note);
+    // Every envelope of the voice released to end within `samples`; the end frees the voice.
+    static void fadeVoice(Voice& voice, int32_t samples);
     // All notes off.
     void resetPlayState();
     // Every voice's two filters start from silence (a load that clears the buffers).
@@ -329,6 +334,12 @@ public:
     void deallocateVoice(int32_t index) override;
     // The voice limit: 1 in mono, else "Poly Count".
     int32_t voiceLimit() const;
+    // The first free voice slot below `limit`, or -1.
+    int32_t freeVoiceSlot(int32_t limit) const;
+    // A steal in poly play without legato when every slot below the limit is taken: the chosen
+    // voice fades out over kStealFadeSeconds while the new note takes a spare slot of the pool.
+    // Answers that slot, or -1 when the pool has none (the chosen voice is then taken over).
+    int32_t stealWithFade();
 
     const ActiveVoiceList& activeVoices() const { return activeVoices_; }
     const ActiveVoiceEntry* focusEntry() const { return focus_; }
@@ -558,6 +569,11 @@ public:
     {
         return list == 0 ? deferredList1_.size() : deferredList2_.size();
     }
+    // Every running parameter smoother at its target: the parameters of both smoothing lists
+    // told their values (the lists emptied), the glides of stepped changes landed and the output
+    // gains' glides ended. All notes off
+    // jumps smoothing through here alone.
+    void jumpSmoothersToTargets();
     void resetOnActivation();
     void resetTransportPosition();
     int32_t totalLatency() const { return totalLatency_; }
@@ -1270,6 +1286,7 @@ private:
     ActiveVoiceEntry* focus_ = nullptr;
     int64_t stampCounter_ = 0;
     uint32_t pendingReleases_ = 0;  // one bit per voice slot
+    uint32_t fadingSteals_ = 0;     // slots of stolen voices fading out, one bit each
     std::array<HeldNoteList, 16> heldNotes_;
     bool sustain_ = false;
     ReleasedNoteLog releasedLog_;

@@ -90,16 +90,17 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
         if (p >= 0) {
             reused = true;
         } else {
-            int32_t free = -1;
-            for (int32_t s = 0; s < limit; ++s)
-                if (!voices_[static_cast<size_t>(s)].active) {
-                    free = s;
-                    break;
-                }
+            int32_t free = freeVoiceSlot(limit);
+            const bool fades = free < 0 && limit > 1 && param(kParamMonoToggle).plain == 0.0 &&
+                               param(kParamLegato).plain == 0.0 && !activeVoices_.empty();
+            if (fades) {
+                ++stampCounter_;  // the new note's stamp, counted before the choice as in a steal
+                free = stealWithFade();
+            }
             if (free >= 0) {
                 Voice& voice = voices_[static_cast<size_t>(free)];
                 voice.active = true;
-                activeVoices_.append({&voice, ++stampCounter_, free});
+                activeVoices_.append({&voice, fades ? stampCounter_ : ++stampCounter_, free});
                 updateActiveVoicesSource();
                 p = activeVoices_.size() - 1;
                 setFocusVoice(&activeVoices_[p]);
@@ -107,7 +108,8 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
                 p = 0;
                 reused = true;
             } else {
-                ++stampCounter_;
+                if (!fades)
+                    ++stampCounter_;
                 int32_t slot = chooseVoiceToSteal(true);
                 if (slot < 0)
                     slot = chooseVoiceToSteal(false);
@@ -120,6 +122,7 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
             }
         }
         Voice& voice = *activeVoices_[p].voice;
+        fadingSteals_ &= ~(1u << activeVoices_[p].slot);  // a voice taken over plays on
         if (reused)
             sameAsFocus = &voice == focusVoice;
 
@@ -243,6 +246,35 @@ bool NorvaDSP::acceptNoteOn(const Event& e)
     return true;
 }
 
+int32_t NorvaDSP::freeVoiceSlot(int32_t limit) const
+{
+    for (int32_t s = 0; s < limit; ++s)
+        if (!voices_[static_cast<size_t>(s)].active)
+            return s;
+    return -1;
+}
+
+int32_t NorvaDSP::stealWithFade()
+{
+    const int32_t spare = freeVoiceSlot(kNumVoices);
+    if (spare < 0)
+        return -1;
+    int32_t slot = chooseVoiceToSteal(true);
+    if (slot < 0)
+        slot = chooseVoiceToSteal(false);
+    // No voice qualifies by priority: the first that is not fading yet, as a steal takes the first
+    // entry. With every voice fading already, the spare slot alone keeps the count.
+    for (int32_t p = 0; slot < 0 && p < activeVoices_.size(); ++p)
+        if (((fadingSteals_ >> activeVoices_[p].slot) & 1u) == 0)
+            slot = activeVoices_[p].slot;
+    if (slot >= 0) {
+        fadeVoice(voices_[static_cast<size_t>(slot)],
+                  std::max(1, static_cast<int32_t>(sampleRate_ * kStealFadeSeconds)));
+        fadingSteals_ |= 1u << slot;
+    }
+    return spare;
+}
+
 int32_t NorvaDSP::chooseVoiceToSteal(bool released)
 {
     const int32_t mode = std::clamp(static_cast<int32_t>(param(kParamVoicePriority).plain + 0.5), 0, 4);
@@ -265,7 +297,7 @@ int32_t NorvaDSP::chooseVoiceToSteal(bool released)
     }
     for (const ActiveVoiceEntry& entry : activeVoices_) {
         const Voice& voice = *entry.voice;
-        if (voice.isReleased() != released)
+        if (voice.isReleased() != released || ((fadingSteals_ >> entry.slot) & 1u) != 0)
             continue;
         double key = 0.0;
         bool better = false;
@@ -422,6 +454,7 @@ void NorvaDSP::removeActiveVoice(int32_t position, bool erase)
     if (removed > 0 && !mpeActive_)
         midiNoteOutput_.voiceEnded(note.channel, note.note, note.noteId);
     voice.active = false;
+    fadingSteals_ &= ~(1u << entry.slot);
 
     // Glide memory for "Porta Always".
     const int32_t curve = glideCurveIndex();
@@ -508,11 +541,15 @@ void NorvaDSP::fadeSameNoteVoices(int32_t position, int32_t note)
         if (p == position)
             continue;
         Voice& voice = *activeVoices_[p].voice;
-        if (voice.note.note != note)
-            continue;
-        for (int32_t k = 0; k < Voice::kNumEnvelopes; ++k)
-            voice.envelope(k).fadeOut(d);
+        if (voice.note.note == note)
+            fadeVoice(voice, d);
     }
+}
+
+void NorvaDSP::fadeVoice(Voice& voice, int32_t samples)
+{
+    for (int32_t k = 0; k < Voice::kNumEnvelopes; ++k)
+        voice.envelope(k).fadeOut(samples);
 }
 
 void NorvaDSP::resetPlayState()
@@ -529,10 +566,14 @@ void NorvaDSP::resetPlayState()
         removeActiveVoice(p, false);
     activeVoices_.clear();
     pendingReleases_ = 0;
+    fadingSteals_ = 0;
     for (int32_t v = 0; v < kNumVoices; ++v)
         voices_[static_cast<size_t>(v)].active = false;
     updateActiveVoicesSource();
     activeCount_ = 0;
-    sustain_ = false;
+    // The modules start afresh from their values, and nothing glides on; a held pedal stays down.
+    resetModules();
+    jumpSmoothersToTargets();
     stampCounter_ = 0;
+    clearMixStreams();
 }

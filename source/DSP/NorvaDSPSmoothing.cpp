@@ -68,6 +68,22 @@ void NorvaDSP::stepSmoothingList(std::vector<ModuleParam*>& list, float coeffici
     }
 }
 
+void NorvaDSP::jumpSmoothersToTargets()
+{
+    for (std::vector<ModuleParam*>* list : {&deferredList1_, &deferredList2_}) {
+        for (ModuleParam* p : *list) {
+            p->notified = p->normalized;
+            if (p->listener)
+                p->listener->paramChanged(p, p->normalized);
+        }
+        list->clear();
+    }
+    paramGlides_.jumpAll();
+    directGain_ = directGainTarget_;
+    busGain_ = busGainTarget_;
+    outputStage_.setGain(outputStage_.targetGain());
+}
+
 void NorvaDSP::resetOnActivation()
 {
     eventPool_->pendingEvents.clear();

@@ -1,5 +1,6 @@
-// Note handling and controller smoothing on the audio thread: steal storms over the 32 voices, the
-// sustain pedal, the mono return, controllers and expressions make no heap call and take no lock.
+// Note handling and controller smoothing on the audio thread: steal storms over the 32 voices (the
+// stolen voices fading out on spare slots), the sustain pedal, the mono return, all notes off,
+// controllers and expressions make no heap call and take no lock.
 #include "AllocationCounter.h"
 #include "FakeMtsMaster.h"
 
@@ -62,7 +63,9 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
     testsupport::TempHome home;
     auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     const auto round = [&](int32_t r) {
-        // A steal storm: twice as many notes as voices, on every channel, with and without ids.
+        // A steal storm: twice as many notes as voices, on every channel, with and without ids; at
+        // the default "Poly Count" of 8 the stolen voices fade out while the new notes take spare
+        // voices of the pool.
         for (int32_t i = 0; i < 64; ++i) {
             const auto pitch = static_cast<int16_t>(24 + (i * 7 + r) % 96);
             const auto channel = static_cast<int16_t>(i % 16);
@@ -87,6 +90,10 @@ TEST(RealtimeAllocation, NoteHandlingAndSmoothingWithoutHeapCallsOrLocks)
         dsp->handleControllerEvent(sustainUp);
         for (int32_t s = 0; s < 2000; ++s)
             dsp->smoothControllers();
+        // All notes off with a parameter gliding: the modules reset and the smoothers jump.
+        dsp->findModule("Env", 0)->setParamNormalized(4, 0.1 * r, 1);
+        Event allNotesOff = controller(123, 0, 0);
+        dsp->handleControllerEvent(allNotesOff);
         for (int32_t v = 0; v < NorvaDSP::kNumVoices; ++v)
             dsp->deallocateVoice(v);
         dsp->processPendingReleases();

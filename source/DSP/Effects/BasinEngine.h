@@ -6,6 +6,7 @@
 #include "source/DSP/Effects/FixedRateBridge.h"
 #include "source/DSP/Effects/ShelfFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     double feedback() const { return feedback_; }
     // The three read distances (loop, first and second allpass).
     std::array<double, 3> readDistances() const { return {d1_, d2_, d3_}; }
+    // The longest way from the input to the output in 44,100-Hz samples: the three distances
+    // as they stand or as the modulation may still take them.
+    double longestRoute() const { return std::max(d1_ + d2_ + d3_, 112.0 * loopLength_ + 2048.0 * depth_); }
 
 private:
     std::array<float, kLoopSize> loop_{};

@@ -154,17 +154,18 @@ void FXRack::process(float* left, float* right, const FXProcessContext& context,
     // A non-finite sample would stay in every feedback path for good.
     *left = finiteOrZero(*left);
     *right = finiteOrZero(*right);
-    if ((asleep_ || silentSamples_ > 0) && (std::fabs(*left) > kSilence || std::fabs(*right) > kSilence)) {
+    const bool silentInput = std::fabs(*left) <= kSilence && std::fabs(*right) <= kSilence;
+    if (!silentInput)
         asleep_ = false;
-        silentSamples_ = 0;
-    }
     if (meters)
         for (size_t i = 0; i < 2 * entries_.size(); ++i)
             meters[i] *= kMeterDecay;
     if (asleep_)
         return;
     processRange(0, entryCount(), left, right, context, meters);
-    if (std::fabs(*left) <= kSilence && std::fabs(*right) <= kSilence) {
+    // Asleep only after input and output have both been silent for longer than the longest
+    // stretch after which the entries could still sound.
+    if (silentInput && std::fabs(*left) <= kSilence && std::fabs(*right) <= kSilence) {
         if (++silentSamples_ > tailLength(context)) {
             asleep_ = true;
             for (Entry& e : entries_)
@@ -200,10 +201,11 @@ void FXRack::clearEnabledModules()
 
 int32_t FXRack::tailLength(const FXProcessContext& context) const
 {
+    // In series the silent stretches add up; a splitter's bands are counted as if in series too.
     int32_t tail = static_cast<int32_t>(context.sampleRate) / 32;
     for (const Entry& e : entries_)
         if (e.module)
-            tail = e.module->extendTail(tail, context.sampleRate);
+            tail += e.module->tailSamples(context.sampleRate);
     return tail;
 }
 

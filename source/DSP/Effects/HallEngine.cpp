@@ -46,6 +46,17 @@ void HallEngine::setDelayTimes(double size)
             (1000.0 / 440.0) * std::exp2((kNotes[i] - 30 + 60.0 * size) / 12.0);
 }
 
+double HallEngine::longestRoute() const
+{
+    double samples = 0.0;
+    for (size_t j = 0; j < kTimes; ++j) {
+        const double time = std::max(targets_[j], smoothed_[j]) + std::fabs(depth_);
+        // The loops (3 and 7) take their times as samples, the allpasses as ms.
+        samples += j % 4 == 3 ? time : time * rate_ / 1000.0;
+    }
+    return samples;
+}
+
 void HallEngine::invalidate()
 {
     lastSize_ = lastDecay_ = lastLowCut_ = lastModRate_ = lastHighCut_ = -1e300;

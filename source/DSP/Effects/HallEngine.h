@@ -69,6 +69,9 @@ public:
     double decayRate() const { return decayRate_; }
     const std::array<double, kTimes>& targetTimes() const { return targets_; }
     int32_t allpassLength() const { return allpasses_[0].length(); }
+    // The longest way from the input to the output in samples: through every allpass and loop of
+    // both channels, each at its longer time (target or glide) plus the modulation depth.
+    double longestRoute() const;
 
 private:
     std::array<std::array<ShelfFilter, 2>, 2> shelves_{};  // [channel][high, low]

@@ -45,6 +45,14 @@ void DiffusionChain::clear()
     write_ = 0;
 }
 
+double DiffusionChain::longestRoute() const
+{
+    double samples = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(count_); ++i)
+        samples += std::max(current_[i], target_[i]) + 1.0;
+    return samples;
+}
+
 double DiffusionChain::process(double x)
 {
     write_ = (write_ - 1) & kLineMask;

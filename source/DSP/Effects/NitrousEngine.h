@@ -6,6 +6,7 @@
 
 #include "source/DSP/Effects/ShelfFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     double delay(int32_t i) const { return current_[static_cast<size_t>(i)]; }
     double target(int32_t i) const { return target_[static_cast<size_t>(i)]; }
     int32_t phaseIncrement() const { return phaseIncrement_; }
+    // Through every allpass of the chain, each at the longer of its delay and its target.
+    double longestRoute() const;
 
 private:
     void moveDelays();
@@ -69,6 +72,12 @@ public:
 
     const DiffusionChain& chain(int32_t index) const { return chains_[static_cast<size_t>(index)]; }
     double feedback() const { return feedback_; }
+    // The longest way from the input to the output in samples: the input chain, then the longer
+    // output chain.
+    double longestRoute() const
+    {
+        return chains_[2].longestRoute() + std::max(chains_[0].longestRoute(), chains_[1].longestRoute());
+    }
 
 private:
     std::array<DiffusionChain, 3> chains_;  // A, B (outputs) and C (input)

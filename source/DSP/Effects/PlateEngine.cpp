@@ -150,3 +150,17 @@ void PlateEngine::process(float& left, float& right)
     left = direct * sums[0] + cross * sums[1];
     right = direct * sums[1] + cross * sums[0];
 }
+
+int32_t PlateEngine::longestRoute() const
+{
+    int32_t comb = 0, chain = 0;
+    for (size_t ch = 0; ch < 2; ++ch) {
+        int32_t allpasses = 0;
+        for (const PrimeComb& c : combs_[ch])
+            comb = std::max(comb, c.length());
+        for (const PrimeAllpass& a : allpasses_[ch])
+            allpasses += a.length();
+        chain = std::max(chain, allpasses);
+    }
+    return input_.length() + comb + chain;
+}

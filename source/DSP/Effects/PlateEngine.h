@@ -89,6 +89,9 @@ public:
     const PrimeAllpass& allpass(int32_t channel, int32_t j) const { return allpasses_[channel][j]; }
     const PrimeAllpass& inputAllpass() const { return input_; }
     float combFeedback() const { return 0.97f * size_; }
+    // The longest way from the input to the output in samples: the input allpass, the longest
+    // comb and the longer allpass chain.
+    int32_t longestRoute() const;
 
 private:
     void updateDistances();

@@ -71,9 +71,9 @@ void VellBode::retrigger()
     oscillator_.restart();
 }
 
-int32_t VellBode::extendTail(int32_t tail, double /*sampleRate*/) const
+int32_t VellBode::tailSamples(double /*sampleRate*/) const
 {
-    return std::max(tail, (feedback_ > 0.0f ? static_cast<int32_t>(delay_) : 0) + kDryDelay + 1);
+    return (feedback_ > 0.0f ? static_cast<int32_t>(delay_) : 0) + kDryDelay + 1;
 }
 
 void VellBode::readBlock(const double* params, const FXProcessContext& context)

@@ -72,8 +72,8 @@ public:
     void clear() override;
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
-    // With feedback the repeats last the delay plus the shifter's own.
-    int32_t extendTail(int32_t tail, double sampleRate) const override;
+    // The shifter's own delay, and with feedback the delay of the repeats on top.
+    int32_t tailSamples(double sampleRate) const override;
 
     // At a note start, with Retrig on: the oscillator restarts from its start phase.
     bool retriggers() const { return param(kParamRetrig).plain != 0.0; }

@@ -39,12 +39,12 @@ void VellChorus::clear()
     cachedFilt_ = cachedDelay_ = cachedDelay2_ = -1e300;
 }
 
-int32_t VellChorus::extendTail(int32_t tail, double /*sampleRate*/) const
+int32_t VellChorus::tailSamples(double /*sampleRate*/) const
 {
     double longest = 0.0;
     for (const ModDelayLine& line : lines_)
         longest = std::max(longest, line.delay());
-    return std::max(tail, static_cast<int32_t>(longest) + 1);
+    return static_cast<int32_t>(longest) + 1;
 }
 
 void VellChorus::updateCoefficients(const double* params)

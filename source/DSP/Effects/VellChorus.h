@@ -40,8 +40,8 @@ public:
     void clear() override;
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
-    // At least the longest distance a voice line reads behind its input.
-    int32_t extendTail(int32_t tail, double sampleRate) const override;
+    // The longest distance a voice line reads behind its input.
+    int32_t tailSamples(double sampleRate) const override;
 
     const ModDelayLine& line(int32_t voice) const { return lines_[static_cast<size_t>(voice)]; }
 

@@ -57,6 +57,26 @@ void applyDamping(float* p, int32_t length, double h)
     }
 }
 
+// The longest run of samples (all channels below a level no input could lift out of the
+// rack's silence) that ends in a sample that sounds: the impulse's silent lead or widest gap.
+int32_t longestSilentStretch(const MultiChannelBuffer& ir, int32_t channels, int32_t length)
+{
+    constexpr float kQuiet = 1e-8f;
+    int32_t longest = 0, run = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        bool sounds = false;
+        for (int32_t c = 0; c < channels; ++c)
+            sounds = sounds || std::fabs(ir.channel(c)[i]) > kQuiet;
+        if (sounds) {
+            longest = std::max(longest, run);
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return longest;
+}
+
 }  // namespace
 
 int32_t VellConv::maxLengthFor(int32_t frames)
@@ -163,10 +183,10 @@ void VellConv::clear()
         tone.clear();
 }
 
-int32_t VellConv::extendTail(int32_t tail, double /*sampleRate*/) const
+int32_t VellConv::tailSamples(double /*sampleRate*/) const
 {
     const double longer = std::max(preDelays_[0].delaySamples(), preDelays_[1].delaySamples());
-    return static_cast<int32_t>(tail + longer);
+    return static_cast<int32_t>(longer) + impulseSilence_.load(std::memory_order_relaxed);
 }
 
 // ---- audio thread ----
@@ -228,6 +248,7 @@ void VellConv::commitPending(int32_t count)
             const std::shared_ptr<convolverir> next = std::move(engine.mailbox);
             next->leftCommit();
             next->rightCommit();
+            impulseSilence_.store(next->silentStretch, std::memory_order_relaxed);
         }
         return;
     }
@@ -239,6 +260,7 @@ void VellConv::commitPending(int32_t count)
         const std::shared_ptr<convolverir> next = buildImpulse(engine, lastShaping_);
         next->leftCommit();
         next->rightCommit();
+        impulseSilence_.store(next->silentStretch, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
         lastShaping_.size = -1e300;  // try again at the next check
     }
@@ -364,6 +386,7 @@ std::shared_ptr<VellConv::convolverir> VellConv::buildImpulse(Engine& engine, co
     }
 
     ir->length = j;
+    ir->silentStretch = longestSilentStretch(ir->channels, channels, j);
     ir->leftCommit = engine.left->prepareImpulse(ir->channels.channel(0), j);
     ir->rightCommit = engine.right->prepareImpulse(ir->channels.channel(channels == 2 ? 1 : 0), j);
     return ir;
@@ -378,6 +401,7 @@ bool VellConv::installImpulse(std::vector<std::vector<float>> channels, float ra
         return false;
     stopWorker();
     std::unique_ptr<Engine> fresh;
+    int32_t silence = 0;
     try {
         const auto frames = static_cast<int32_t>(channels[0].size());
         for (std::vector<float>& channel : channels)
@@ -391,6 +415,7 @@ bool VellConv::installImpulse(std::vector<std::vector<float>> channels, float ra
         const std::shared_ptr<convolverir> shaped = buildImpulse(*fresh, currentShaping());
         fresh->left->setImpulse(shaped->channels.channel(0), shaped->length);
         fresh->right->setImpulse(shaped->channels.channel(fresh->channels() == 2 ? 1 : 0), shaped->length);
+        silence = shaped->silentStretch;
     } catch (const std::bad_alloc&) {
         display_.fileError = 1;
         startWorker();
@@ -399,6 +424,7 @@ bool VellConv::installImpulse(std::vector<std::vector<float>> channels, float ra
     {
         ScopedSpinLock guard(lock_);
         std::swap(engine_, fresh);
+        impulseSilence_.store(silence, std::memory_order_relaxed);
     }
     fresh.reset();  // the old engine, now that the audio thread cannot reach it
     startWorker();
@@ -412,6 +438,7 @@ void VellConv::clearImpulse()
     {
         ScopedSpinLock guard(lock_);
         std::swap(engine_, old);
+        impulseSilence_.store(0, std::memory_order_relaxed);
     }
     old.reset();
     path_.clear();

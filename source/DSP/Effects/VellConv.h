@@ -74,6 +74,8 @@ public:
         MultiChannelBuffer channels;  // 2 x W, zero past the shaped length
         std::function<void()> leftCommit, rightCommit;
         int32_t length = 0;  // J, the shaped length
+        // The longest silent stretch before a sample that sounds (the silent lead, or a gap).
+        int32_t silentStretch = 0;
     };
 
     // The loaded impulse and the convolvers sized for it.
@@ -112,8 +114,8 @@ public:
     void requestStop() override { stop_.store(true); }
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
-    // Sound can arrive after a silent stretch as long as the pre-delay.
-    int32_t extendTail(int32_t tail, double sampleRate) const override;
+    // The pre-delay and the impulse's longest silent stretch before it sounds.
+    int32_t tailSamples(double sampleRate) const override;
 
     // The module JSON with the impulse's reference: "relativePathToIR" (inside the impulses
     // folder) or "pathToIR", its "numChannels", "numFrames", "sampleRate", and when embedded its
@@ -176,6 +178,8 @@ private:
     std::string path_;
     std::array<PreDelayLine, 2> preDelays_;
     std::unique_ptr<Engine> engine_;
+    // The silent stretch of the impulse the convolvers play (set where they take it).
+    std::atomic<int32_t> impulseSilence_{0};
     SpinFlag lock_;
     std::atomic<float> sampleRate_{44100.0f};
     float wetGain_ = 0.0f, dryGain_ = 1.0f, impulseGain_ = 1.0f, level_ = 0.5f;

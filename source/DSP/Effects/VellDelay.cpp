@@ -115,8 +115,7 @@ void VellDelay::updateDelays(const double* params, double beatsPerSample)
     };
     delayL_ = delayOf(timeL, offsetL);
     delayR_ = linked >= 0.5 ? delayL_ : delayOf(timeR, offsetR);
-    tailLength_ = static_cast<int32_t>(std::floor(
-        std::max(std::floor(std::max(delayL_, delayR_)), static_cast<float>(sampleRate_ / 16.0f))));
+    tailLength_ = static_cast<int32_t>(std::floor(std::max(delayL_, delayR_))) + 1;
 }
 
 void VellDelay::process(float* left, float* right, int32_t count, const double* params,

@@ -68,11 +68,8 @@ public:
     void clear() override;
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
-    // At least the longer of the two delays, and at least rate / 16.
-    int32_t extendTail(int32_t tail, double /*sampleRate*/) const override
-    {
-        return std::max(tail, tailLength_);
-    }
+    // The longer of the two delays: its first echo comes one sample after it.
+    int32_t tailSamples(double /*sampleRate*/) const override { return tailLength_; }
 
     const DelayLine& line(int32_t channel) const { return lines_[static_cast<size_t>(channel)]; }
     float delaySamples(int32_t channel) const { return channel == 0 ? delayL_ : delayR_; }

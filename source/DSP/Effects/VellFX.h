@@ -83,10 +83,12 @@ public:
                                  const double* /*params*/)
     {}
     virtual int32_t getLatency() const { return 0; }
-    // The rack's silent stretch before it sleeps, given what the entries before this one made of
-    // it: an effect whose sound goes on after its input stops (a delay line, a pre-delay) raises
-    // or lengthens it. Per silent output sample, on the audio thread.
-    virtual int32_t extendTail(int32_t tail, double /*sampleRate*/) const { return tail; }
+    // The longest stretch of silent output, in samples at `sampleRate`, after which sound that
+    // went in can still come out (a delay line's time, a pre-delay and a reverb's first
+    // reflection, an impulse's silent lead); 0 when the output follows the input at once. The
+    // rack stays awake that long after its input and output fall silent. Per silent sample, on
+    // the audio thread.
+    virtual int32_t tailSamples(double /*sampleRate*/) const { return 0; }
 
     void setParamOutput(FXParamOutput* output) { paramOutput = output; }
 

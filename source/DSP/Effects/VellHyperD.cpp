@@ -250,12 +250,12 @@ void VellHyperD::clear()
     dimE_.clear();
 }
 
-int32_t VellHyperD::extendTail(int32_t tail, double /*sampleRate*/) const
+int32_t VellHyperD::tailSamples(double /*sampleRate*/) const
 {
     double longest = hyper_.longestTap();
     for (int32_t k = 0; k < 4; ++k)
         longest = std::max(longest, dimE_.line(k).current);
-    return std::max(tail, static_cast<int32_t>(longest) + 1);
+    return static_cast<int32_t>(longest) + 1;
 }
 
 void VellHyperD::process(float* left, float* right, int32_t count, const double* params,

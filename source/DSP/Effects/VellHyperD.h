@@ -130,7 +130,7 @@ public:
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
     // The longest voice tap or dimension delay.
-    int32_t extendTail(int32_t tail, double sampleRate) const override;
+    int32_t tailSamples(double sampleRate) const override;
 
     // At a note start, with Retrig on: the modulators restart from phase 0 with a 1 ms fade-in.
     bool retriggers() const { return param(kParamRetrig).plain != 0.0; }

@@ -74,10 +74,30 @@ void VellReverb::enterType(int32_t type)
     }
 }
 
-int32_t VellReverb::extendTail(int32_t tail, double /*sampleRate*/) const
+int32_t VellReverb::tailSamples(double sampleRate) const
 {
-    const double longer = std::max(preDelays_[0].delaySamples(), preDelays_[1].delaySamples());
-    return static_cast<int32_t>(tail + longer);
+    // The engines at a fixed rate add their resamplers' delays.
+    constexpr double kBridgeDelay = 2.0 * FixedRateBridge::kQueueCapacity;
+    double route = 0.0;
+    switch (type_) {
+    case kPlate:
+        route = plate_.longestRoute();
+        break;
+    case kHall:
+        route = hall_.longestRoute();
+        break;
+    case kVintage:
+        route = vintage_.longestRoute() * sampleRate / VintagePlate::kRate + kBridgeDelay;
+        break;
+    case kAbyss:
+        route = nitrous_.longestRoute();
+        break;
+    default:
+        route = basin_.longestRoute() * sampleRate / BasinEngine::kRate + kBridgeDelay;
+        break;
+    }
+    const double preDelay = std::max(preDelays_[0].delaySamples(), preDelays_[1].delaySamples());
+    return static_cast<int32_t>(std::ceil(preDelay + route));
 }
 
 void VellReverb::setEngineParameters(const double* params, double tempo)

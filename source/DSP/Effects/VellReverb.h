@@ -55,8 +55,8 @@ public:
     void clear() override;
     void process(float* left, float* right, int32_t count, const double* params,
                  const FXProcessContext& context) override;
-    // Sound can arrive after a silent stretch as long as the pre-delay.
-    int32_t extendTail(int32_t tail, double sampleRate) const override;
+    // The pre-delay and the longest way through the running engine.
+    int32_t tailSamples(double sampleRate) const override;
 
     const PreDelayLine& preDelay(int32_t channel) const { return preDelays_[static_cast<size_t>(channel)]; }
     const PlateEngine& plate() const { return plate_; }

@@ -83,6 +83,16 @@ int32_t VintagePlate::tankLength(int32_t i) const
     return lines[std::clamp(i, 0, 5)]->length;
 }
 
+int32_t VintagePlate::longestRoute() const
+{
+    int32_t samples = left_.allpass1.line.capacity() + right_.allpass1.line.capacity();
+    for (int32_t i = 0; i < 4; ++i)
+        samples += inputDiffuserLength(i);
+    for (int32_t i = 0; i < 6; ++i)
+        samples += tankLength(i);
+    return samples;
+}
+
 void VintagePlate::setTankLengths()
 {
     left_.delay1.setLength(scaledLength(tankScale_, 8905));

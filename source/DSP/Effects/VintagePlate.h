@@ -122,6 +122,9 @@ public:
     int32_t tankLength(int32_t i) const;
     double tankScale() const { return tankScale_; }
     double tap(int32_t i) const { return taps_[static_cast<size_t>(i)]; }
+    // The longest way from the input to the output in network samples: the input diffusers and
+    // every line of both tank halves.
+    int32_t longestRoute() const;
 
 private:
     void updateScales();

@@ -26,8 +26,8 @@
 
 namespace {
 
-// A plain effect with a fixed latency that adds `offset` while on; bypassed it only counts calls.
-// Its tail contribution is set by the test.
+// A plain effect with a fixed latency that scales by `gain` and adds `offset` while on; bypassed
+// it only counts calls. Its tail is set by the test.
 class FakeLatentEffect final : public VellFX
 {
 public:
@@ -38,16 +38,16 @@ public:
     void clear() override {}
     void process(float* l, float* r, int32_t, const double*, const FXProcessContext&) override
     {
-        *l += offset_;
-        *r += offset_;
+        *l = *l * gain + offset_;
+        *r = *r * gain + offset_;
     }
     void processBypassed(float*, float*, int32_t, const double*) override { ++bypassedCalls; }
     int32_t getLatency() const override { return latency_; }
-    int32_t extendTail(int32_t t, double) const override { return raisesTail ? std::max(t, tail) : t + tail; }
+    int32_t tailSamples(double) const override { return tail; }
 
     int bypassedCalls = 0;
-    int32_t tail = 0;  // added to the tail, or with raisesTail its least length
-    bool raisesTail = false;
+    int32_t tail = 0;
+    float gain = 1.0f;
 
 private:
     static const ModuleParamSpec* fxLatentSpecs()
@@ -209,40 +209,38 @@ TEST(FXRack, SleepsAfterTheTailAndWakes)
     EXPECT_TRUE(std::isfinite(l) && std::isfinite(r));
 }
 
-// Effects that sound on after their input stops shape the tail in rack order: one that lengthens
-// it by its pre-delay, one that raises it to its echo length.
-TEST(FXRack, TailFollowsTheEntriesInOrder)
+// The rack sleeps once its input and its output have both been silent for longer than its tail:
+// the bare 44,100 / 32 samples plus every entry's silent stretch, in series adding up. Silent
+// output while the input still sounds (a gate, a late first reflection) keeps it awake.
+TEST(FXRack, SleepsAfterInputAndOutputOutlastTheTail)
 {
     struct Case
     {
-        std::vector<std::pair<int32_t, bool>> entries;  // (samples, raises) in rack order
+        std::vector<int32_t> tails;  // in rack order
+        int loudInput;               // samples of input at 0.5 first
+        float gain;                  // of the first entry
         int expectedSleep;
     };
-    // At 44.1 kHz the bare tail is 1,378 samples.
     const std::vector<Case> cases = {
-        {{{500, false}}, 1378 + 500 + 1},
-        {{{3000, true}}, 3000 + 1},
-        {{{1000, true}}, 1378 + 1},
-        {{{500, false}, {1500, true}}, 1878 + 1},        // max(1378 + 500, 1500)
-        {{{1500, true}, {500, false}}, 1500 + 500 + 1},  // max(1378, 1500) + 500
+        {{500}, 0, 1.0f, 1378 + 500 + 1},        {{30000}, 0, 1.0f, 1378 + 30000 + 1},
+        {{500, 1500}, 0, 1.0f, 1378 + 2000 + 1}, {{0}, 200, 1.0f, 200 + 1378 + 1},
+        {{0}, 4000, 0.0f, 4000 + 1378 + 1},      {{2000, 0}, 300, 0.0f, 300 + 1378 + 2000 + 1},
     };
     for (const Case& c : cases) {
         RackFixture f;
-        for (const auto& [samples, raises] : c.entries) {
-            FakeLatentEffect* e = f.addFake(0, 0.0f);
-            e->tail = samples;
-            e->raisesTail = raises;
-        }
+        for (const int32_t samples : c.tails)
+            f.addFake(0, 0.0f)->tail = samples;
+        static_cast<FakeLatentEffect*>(f.rack.module(0))->gain = c.gain;
         int slept = -1;
-        for (int i = 0; i < 5000 && slept < 0; ++i) {
+        for (int i = 0; i < 40000 && slept < 0; ++i) {
             FXProcessContext context;
             context.sampleRate = 44100.0;
-            float l = 0.0f, r = 0.0f;
+            float l = i < c.loudInput ? 0.5f : 0.0f, r = l;
             f.rack.process(&l, &r, context, nullptr);
             if (f.rack.asleep())
                 slept = i + 1;
         }
-        EXPECT_EQ(slept, c.expectedSleep) << "first entry " << c.entries[0].first;
+        EXPECT_EQ(slept, c.expectedSleep) << "first tail " << c.tails[0] << ", loud " << c.loudInput;
     }
 }
 

@@ -63,7 +63,7 @@ TEST(VellChorus, LoudInputKeepsLinesBounded)
             ASSERT_LE(std::fabs(chorus.line(v).stored(age)), 1.0f);
     for (size_t i = 0; i < l.size(); ++i)
         ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
-    EXPECT_GE(chorus.extendTail(0, kRate), static_cast<int32_t>(0.0201 * kRate));
+    EXPECT_GE(chorus.tailSamples(kRate), static_cast<int32_t>(0.0201 * kRate));
 }
 
 TEST(SoftSaturate, UnityForSmallSignalsAndNeverBeyondOne)

@@ -83,8 +83,7 @@ TEST(VellDelay, EchoesLandAtTheDelayPlusOne)
         EXPECT_EQ(firstEcho(*d, p, 0, span), static_cast<int64_t>(c.expectedL) + 1) << c.name;
         delay.clear();
         EXPECT_EQ(firstEcho(*d, p, 1, span), static_cast<int64_t>(c.expectedR) + 1) << c.name;
-        EXPECT_EQ(delay.extendTail(0, kRate),
-                  static_cast<int32_t>(std::max({c.expectedL, c.expectedR, kRate / 16})))
+        EXPECT_EQ(delay.tailSamples(kRate), static_cast<int32_t>(std::max(c.expectedL, c.expectedR)) + 1)
             << c.name;
     }
 }

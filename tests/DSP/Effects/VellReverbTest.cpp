@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -112,11 +113,47 @@ TEST(VellReverb, PreDelayTimesAndThePulseTheyDelay)
         EXPECT_NEAR(out[whole + 1], 1.0f - f, 1e-4f);
         EXPECT_NEAR(out[whole + 2], f, 1e-4f);
     }
-    // The rack's silent stretch grows by the pre-delay.
+    // The reverb's tail counts the pre-delay on top of its engine's route.
     VellReverb reverb(0);
-    std::vector<double> params = wetOnly(reverb, VellReverb::kPlate, {{VellReverb::kParamPreDelay, 0.5}});
+    std::vector<double> params = wetOnly(reverb, VellReverb::kPlate);
     effect_test::settle(reverb, params, 64);
-    EXPECT_EQ(reverb.extendTail(1500, kRate), 1500 + static_cast<int32_t>(2.5 / 32.0 * kRate));
+    const int32_t bare = reverb.tailSamples(kRate);
+    params = wetOnly(reverb, VellReverb::kPlate, {{VellReverb::kParamPreDelay, 0.5}});
+    effect_test::settle(reverb, params, 64);
+    EXPECT_EQ(reverb.tailSamples(kRate), bare + static_cast<int32_t>(2.5 / 32.0 * kRate));
+}
+
+// Every engine, at its default size and the largest, tells the truth about its tail: after a
+// pulse, no stretch of silent output (at the rack's threshold) that is followed by sound lasts
+// longer than the tail it reports, the first reflection's wait included.
+TEST(VellReverb, TailCoversEverySilentStretchOfAnImpulseResponse)
+{
+    for (int32_t type = 0; type < VellReverb::kNumReverbTypes; ++type) {
+        for (const double size : {-1.0, 1.0}) {
+            SCOPED_TRACE("type " + std::to_string(type) + " size " + std::to_string(size));
+            VellReverb reverb(0);
+            std::vector<double> params = wetOnly(reverb, type);
+            if (size >= 0.0)
+                params[VellReverb::kParamSize] = size;
+            const auto samples = static_cast<int32_t>(4.0 * kRate);
+            effect_test::settle(reverb, params, 4096);
+            std::vector<float> l(static_cast<size_t>(samples), 0.0f), r = l;
+            l[0] = r[0] = 0.5f;
+            effect_test::render(reverb, l, r, params);
+            int32_t longest = 0, run = 0;
+            for (size_t i = 0; i < l.size(); ++i) {
+                if (std::fabs(l[i]) > 5.8e-8f || std::fabs(r[i]) > 5.8e-8f) {
+                    longest = std::max(longest, run);
+                    run = 0;
+                } else {
+                    ++run;
+                }
+            }
+            std::printf("type %d size %.2f: tail %d, longest silent stretch %d\n", type,
+                        params[VellReverb::kParamSize], reverb.tailSamples(kRate), longest);
+            EXPECT_LE(longest, reverb.tailSamples(kRate));
+        }
+    }
 }
 
 TEST(VellReverb, PlateIgnoresTheDecayKnob)

@@ -70,7 +70,8 @@ TEST_F(NoteHandling, FreeSlotsAreTakenLowestFirstWithRisingStamps)
 }
 
 // Four voices: pitches 60, 64, 67, 72 with velocities 0.5, 0.9, 0.3, 0.7; voices 1 and 2 released
-// in the first pass, none in the second. The fifth note steals by priority.
+// in the first pass, none in the second. The fifth note steals by priority: the stolen voice
+// fades out on its slot and the new note takes the next free slot of the pool as the newest.
 TEST_F(NoteHandling, PrioritiesChooseTheVoiceToStealInTwoPasses)
 {
     struct Case
@@ -98,14 +99,17 @@ TEST_F(NoteHandling, PrioritiesChooseTheVoiceToStealInTwoPasses)
         }
         EXPECT_EQ(dsp->chooseVoiceToSteal(c.someReleased), c.stolen);
         dsp->handleNoteEvent(noteOn(50));
-        ASSERT_EQ(dsp->activeVoices().size(), 4);
-        EXPECT_EQ(voiceOfSlot(c.stolen).note.note, 50);
-        // The stolen voice keeps its place and becomes the newest.
-        const ActiveVoiceEntry& entry = dsp->activeVoices()[c.stolen];
-        EXPECT_EQ(entry.slot, c.stolen);
+        ASSERT_EQ(dsp->activeVoices().size(), 5);
+        EXPECT_EQ(voiceOfSlot(c.stolen).note.note, pitches[c.stolen]);
+        EXPECT_TRUE(voiceOfSlot(c.stolen).isReleased());
+        const ActiveVoiceEntry& entry = dsp->activeVoices()[4];
+        EXPECT_EQ(entry.slot, 4);
+        EXPECT_EQ(voiceOfSlot(4).note.note, 50);
         EXPECT_EQ(entry.stamp, 5);
         EXPECT_EQ(dsp->stampCounter(), 5);
         EXPECT_EQ(dsp->focusEntry(), &entry);
+        // A fading voice is not stolen again: the next steal takes another one.
+        EXPECT_NE(dsp->chooseVoiceToSteal(true), c.stolen);
     }
 }
 
@@ -118,7 +122,12 @@ TEST_F(NoteHandling, FullVelocityEverywhereStealsTheFirstEntry)
     EXPECT_EQ(dsp->chooseVoiceToSteal(true), -1);
     EXPECT_EQ(dsp->chooseVoiceToSteal(false), -1);
     dsp->handleNoteEvent(noteOn(70, 1.0f));
-    EXPECT_EQ(voiceOfSlot(0).note.note, 70);
+    EXPECT_TRUE(voiceOfSlot(0).isReleased());
+    EXPECT_EQ(voiceOfSlot(3).note.note, 70);
+    // The next steal fades the next entry: the first is fading already.
+    dsp->handleNoteEvent(noteOn(72, 1.0f));
+    EXPECT_TRUE(voiceOfSlot(1).isReleased());
+    EXPECT_EQ(voiceOfSlot(4).note.note, 72);
 }
 
 TEST_F(NoteHandling, LoweredPolyCountStealsAmongAllActiveVoices)
@@ -131,14 +140,18 @@ TEST_F(NoteHandling, LoweredPolyCountStealsAmongAllActiveVoices)
     setPlain(NorvaDSP::kParamPolyCount, 2);
     dsp->setGlobalLoading(false);
     play({70});
-    EXPECT_EQ(dsp->activeVoices().size(), 4);
-    EXPECT_EQ(voiceOfSlot(3).note.note, 70);
+    EXPECT_EQ(activeSlots(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(voiceOfSlot(3).isReleased());  // 65, the newest, fades out
+    EXPECT_EQ(voiceOfSlot(4).note.note, 70);
     // Once slots above the limit are free they stay free: the next note steals below it.
     endVoice(3);
     endVoice(2);
+    endVoice(4);
+    dsp->processPendingReleases();
     play({72});
-    EXPECT_EQ(activeSlots(), (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(voiceOfSlot(1).note.note, 72);
+    EXPECT_EQ(activeSlots(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_TRUE(voiceOfSlot(1).isReleased());
+    EXPECT_EQ(voiceOfSlot(2).note.note, 72);
 }
 
 TEST_F(NoteHandling, MonoReusesOneVoiceAndReturnsToTheHeldKey)

@@ -6,8 +6,11 @@
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/ivstwrapper.h"
+#include "source/Core/Prefs.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
@@ -800,6 +803,74 @@ TEST_F(ProcessCall, StalledEffectRestartsItsNoteOnAllNotesOff)
     // The wrapped context lives in this scope: the processor lets go of it here.
     TearDown();
     dsp = IPtr<NorvaDSP>();
+}
+
+// All notes off, from each of its triggers in the block that also automates envelope 1's release,
+// while a stepped cutoff move glides: afterwards the release is at its target, no smoother or glide
+// runs on, and a held sustain pedal is still down (a transport stop lifts it on its own), so a note
+// played next is held by it.
+TEST_F(ProcessCall, AllNotesOffJumpsSmoothersAndKeepsThePedal)
+{
+    constexpr int32_t kEnvRelease = 4;
+    const ParamID pedal = NorvaDSP::kFirstControllerParamId + 64u;
+    struct Case
+    {
+        const char* name;
+        ParamID id;  // the trigger's parameter, or 0 for a transport stop
+        double value;
+        bool pedalStays;
+    };
+    const Case cases[] = {
+        {"CC 123", NorvaDSP::kFirstControllerParamId + 123u, 0.0, true},
+        {"Mono on", globalId(NorvaDSP::kParamMonoToggle), 1.0, true},
+        {"Poly Count", globalId(NorvaDSP::kParamPolyCount), 0.25, true},
+        {"transport stop", 0, 0.0, false},
+    };
+    Prefs::instance().setBool(Prefs::Bool::ClearFxOnStop, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(false, {}, {2}, 512);
+        ProcessContext& transport = block->context();
+        transport.state = ProcessContext::kTempoValid | ProcessContext::kPlaying;
+        transport.tempo = 120.0;
+        block->data().processContext = &transport;
+        addEvent(noteEvent(Event::kNoteOnEvent, 0, 60));
+        addPoint(pedal, 0, 1.0);
+        // A stop comes at the start of its block: the release's glide starts in the block before.
+        const ParamID release = makeParamID("Env", 0, kEnvRelease);
+        if (c.id == 0)
+            addPoint(release, 200, 0.9);
+        // A stepped cutoff move: its glide is still running when all notes off comes.
+        addPoint(makeParamID("VoiceFilter", 0, VellFilter::kParamFreq), 0, 0.3);
+        ASSERT_EQ(run(256), kResultOk);
+        ASSERT_TRUE(dsp->sustain());
+        ASSERT_FALSE(dsp->paramGlides().empty());
+
+        if (c.id != 0) {
+            addPoint(release, 0, 0.9);
+            addPoint(c.id, 100, c.value);
+        } else {
+            ASSERT_EQ(dsp->smoothingListSize(0), 1u);
+            transport.state = ProcessContext::kTempoValid;
+        }
+        ASSERT_EQ(run(256), kResultOk);
+        const ModuleParam& value = dsp->envelope(0).param(kEnvRelease);
+        EXPECT_DOUBLE_EQ(value.normalized, 0.9);
+        EXPECT_DOUBLE_EQ(value.notified, 0.9);
+        EXPECT_EQ(dsp->smoothingListSize(0) + dsp->smoothingListSize(1), 0u);
+        EXPECT_TRUE(dsp->paramGlides().empty());
+        EXPECT_EQ(dsp->activeVoices().size(), 0);
+        EXPECT_EQ(dsp->sustain(), c.pedalStays);
+
+        addEvent(noteEvent(Event::kNoteOnEvent, 0, 64));
+        addEvent(noteEvent(Event::kNoteOffEvent, 10, 64));
+        ASSERT_EQ(run(256), kResultOk);
+        ASSERT_EQ(dsp->activeVoices().size(), 1);
+        EXPECT_EQ(dsp->activeVoices()[0].voice->isReleased(), !c.pedalStays);
+        block->data().processContext = nullptr;
+        TearDown();
+        dsp = IPtr<NorvaDSP>();
+    }
 }
 
 // Clip lanes 130..140 drive the macros, the transpose and the quantizer's key and scale; the host

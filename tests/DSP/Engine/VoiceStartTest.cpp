@@ -89,14 +89,16 @@ TEST_F(VoiceStart, StartKinds)
     }
 }
 
-TEST_F(VoiceStart, StolenVoicesStartAsReuse)
+// A steal without legato fades the stolen voice and starts the note on a spare voice; with legato
+// the stolen voice is reused.
+TEST_F(VoiceStart, StolenVoicesStartAfreshOrAsLegatoReuse)
 {
     setPlain(NorvaDSP::kParamPolyCount, 2);
     setPlain(NorvaDSP::kParamVoicePriority, 0);
     on(60);
     on(62);
-    on(64);  // steals 60's voice, still held
-    EXPECT_EQ(dsp->lastStartKind(), 5);
+    on(64);  // steals 60's voice, still held: it fades out
+    EXPECT_EQ(dsp->lastStartKind(), 3);
     setPlain(NorvaDSP::kParamLegato, 1);
     dsp->resetPlayState();
     on(60);

@@ -1,0 +1,243 @@
+// Renders through the processor's process call, written to wave files: every reverb type's tail
+// after short and long notes rings down to -90 dB without falling to zeros, and a stolen voice
+// fades out instead of being cut.
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "tests/DSP/Engine/NoteTestSupport.h"
+#include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/memorystream.h"
+#include "source/Core/State/FileHeader.h"
+#include "source/Core/State/VellJson.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellReverb.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/Modules/AudioFile/HeaderType.h"
+#include "source/Modules/AudioFile/SampleType.h"
+#include "source/Modules/AudioFile/SoundFile.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vst3;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+constexpr double kRate = 48000.0;
+constexpr int32 kBlock = 480;  // 10 ms: one level window per block
+constexpr int32_t kNoteStartBlock = 2;
+
+class TailAndStealRenders : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = IPtr<vst3::hosting::HostApplication>::adopt(
+            new vst3::hosting::HostApplication("Norva Test Host"));
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+        block = std::make_unique<HostProcessData>(std::vector<int32>{}, std::vector<int32>{2}, kBlock);
+    }
+    void TearDown() override
+    {
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+        dsp->terminate();
+    }
+
+    // The main rack holds one reverb, at its defaults.
+    VellReverb& loadReverb()
+    {
+        auto written = IPtr<MemoryStream>::adopt(new MemoryStream);
+        EXPECT_EQ(dsp->getState(written.get()), kResultOk);
+        nlohmann::json payload;
+        EXPECT_TRUE(VellJson::decompress(payload, written->bytes().data(), written->bytes().size()));
+        payload["FXRack0"]["FX"] = nlohmann::json::array({{{"type", kFXReverb}}});
+        nlohmann::json header;
+        writeFileHeader(header, false);
+        header["component"] = "processor";
+        const std::vector<uint8_t> bytes = VellJson::compress(payload, header);
+        auto withReverb = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
+        EXPECT_EQ(dsp->setState(withReverb.get()), kResultOk);
+        EXPECT_EQ(dsp->fxRack(0).typeAt(0), kFXReverb);
+        return *static_cast<VellReverb*>(dsp->fxRack(0).module(0));
+    }
+
+    // One block with `events` (offsets inside it); its output is appended.
+    void run(std::initializer_list<Event> events = {})
+    {
+        block->beginBlock(kBlock);
+        block->inputEvents().clear();
+        for (Event e : events)
+            block->inputEvents().addEvent(e);
+        ASSERT_EQ(dsp->process(block->data()), kResultOk);
+        left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+        right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+    }
+
+    void write(const std::string& name)
+    {
+        const std::string path = dir + "/" + name + ".wav";
+        const float* channels[] = {left.data(), right.data()};
+        EXPECT_EQ(mus_write(path, static_cast<int>(kRate), 2, kSampleFloat32LE, kHeaderRiff, channels,
+                            int64_t(left.size()), nullptr, nullptr, 0),
+                  0);
+    }
+
+    // The level of block b in dB (RMS of both channels); -inf for exact zeros.
+    double blockLevel(size_t b) const
+    {
+        double sum = 0.0;
+        for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i)
+            sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+        return 10.0 * std::log10(sum / (2.0 * kBlock));
+    }
+
+    std::string dir = testsupport::scratchDir("norva_tail_steal_").string();
+    IPtr<vst3::hosting::HostApplication> host;
+    IPtr<NorvaDSP> dsp;
+    std::unique_ptr<HostProcessData> block;
+    std::vector<float> left, right;
+};
+
+// Every reverb type at its default size and at the largest, after a 20 ms and a 300 ms note. The
+// tail may wait for its first reflection (up to half a second of silence at the largest sizes),
+// but from its loudest 10 ms after the voice has ended it falls to -90 dB without 10 ms of exact
+// zeros, and it passes -90 dB as a decay does: the next 10 ms are above -120 dB, not cut.
+TEST_F(TailAndStealRenders, ReverbTailsRingDownToMinus90Db)
+{
+    const char* const names[] = {"plate", "hall", "vintage", "abyss", "space"};
+    constexpr int32_t kMaxBlocks = 3000;  // 30 s
+    for (int32_t type = 0; type < VellReverb::kNumReverbTypes; ++type) {
+        // The Vintage engine's size is its tank scale (its Size knob is the decay).
+        const int32_t sizeKnob =
+            type == VellReverb::kVintage ? VellReverb::kParamVintageScale : VellReverb::kParamSize;
+        for (const bool largest : {false, true}) {
+            for (const int32_t noteMs : {20, 300}) {
+                const std::string name = std::string(names[type]) + (largest ? "_largest_" : "_default_") +
+                                         std::to_string(noteMs) + "ms";
+                SCOPED_TRACE(name);
+                VellReverb& reverb = loadReverb();
+                reverb.setParamNormalized(VellReverb::kParamType, type / 4.0, 1);
+                if (largest)
+                    reverb.setParamNormalized(sizeKnob, 1.0, 1);
+                dsp->setActive(true);
+                dsp->setProcessing(true);
+                left.clear();
+                right.clear();
+                for (int32_t b = 0; b < kNoteStartBlock; ++b)
+                    run();
+                const int32_t offSample = noteMs * 48;
+                run({notetest::noteOn(48, 1.0f)});
+                for (int32_t b = kBlock; b + kBlock <= offSample; b += kBlock)
+                    run();
+                Event off = notetest::noteOff(48);
+                off.sampleOffset = offSample % kBlock;
+                run({off});
+                size_t voiceEnd = 0;  // the first block after the voice
+                for (int32_t b = 0; b < kMaxBlocks && !(voiceEnd > 0 && dsp->fxRack(0).asleep()); ++b) {
+                    run();
+                    if (voiceEnd == 0 && dsp->activeVoices().empty())
+                        voiceEnd = left.size() / kBlock;
+                }
+                write(name);
+                const size_t blocks = left.size() / kBlock;
+                size_t last = 0;  // the last block at -90 dB or above
+                for (size_t b = voiceEnd; b < blocks; ++b)
+                    if (blockLevel(b) >= -90.0)
+                        last = b;
+                ASSERT_GT(voiceEnd, 0u);
+                ASSERT_GE(last, voiceEnd) << "no tail after the voice";
+                ASSERT_LT(last + 1, blocks) << "still above -90 dB after 30 s";
+                size_t peak = voiceEnd;
+                for (size_t b = voiceEnd; b <= last; ++b)
+                    if (blockLevel(b) > blockLevel(peak))
+                        peak = b;
+                size_t zeroBlocks = 0;
+                for (size_t b = peak + 1; b <= last; ++b)
+                    zeroBlocks += std::isinf(blockLevel(b)) ? 1 : 0;
+                const double seconds = double(last + 1 - kNoteStartBlock) * kBlock / kRate - noteMs / 1000.0;
+                std::printf("%-24s tail peak %6.1f dB, -90 dB %5.2f s after the note, then %6.1f dB\n",
+                            name.c_str(), blockLevel(peak), seconds, blockLevel(last + 1));
+                EXPECT_EQ(zeroBlocks, 0u);
+                EXPECT_GT(blockLevel(last + 1), -120.0);
+                dsp->setProcessing(false);
+                dsp->setActive(false);
+            }
+        }
+    }
+}
+
+// The high-frequency energy a note start adds: the fourth difference's energy (a high-pass that
+// leaves the voices' low sines 70 dB down and keeps steps and corners) over the 10 ms from
+// `start`, less that of the 10 ms before it.
+double transientEnergy(const std::vector<float>& l, const std::vector<float>& r, size_t start)
+{
+    const auto energy = [&](size_t from) {
+        double sum = 0.0;
+        for (size_t i = from; i < from + kBlock; ++i)
+            for (const std::vector<float>* ch : {&l, &r}) {
+                const std::vector<float>& x = *ch;
+                const double d = double(x[i]) - 4.0 * x[i - 1] + 6.0 * x[i - 2] - 4.0 * x[i - 3] + x[i - 4];
+                sum += d * d;
+            }
+        return sum;
+    };
+    return std::max(energy(start - 8) - energy(start - 8 - kBlock), 1e-30);
+}
+
+// Eight held notes fill the default "Poly Count"; the ninth steals a voice by "Voice Priority".
+// The stolen voice fades out while the new one starts, so the steal's high-frequency transient
+// stays within 3 dB of a plain note start (the mean of the eight before it).
+TEST_F(TailAndStealRenders, AStolenVoiceFadesOut)
+{
+    ASSERT_EQ(dsp->param(NorvaDSP::kParamPolyCount).plain, 8.0);
+    struct Case
+    {
+        const char* name;
+        double priority;  // "Voice Priority", normalised
+    };
+    for (const Case c : {Case{"newest", 0.0}, Case{"highest", 0.5}}) {
+        SCOPED_TRACE(c.name);
+        dsp->setParamNormalized(NorvaDSP::kParamVoicePriority, c.priority, 1);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        dsp->resetPlayState();
+        left.clear();
+        right.clear();
+        constexpr int32 kOffset = 240;
+        std::vector<size_t> starts;
+        for (int16_t k = 0; k < 9; ++k) {
+            run();
+            Event on = notetest::noteOn(static_cast<int16_t>(48 + 3 * k), 1.0f);
+            on.sampleOffset = kOffset;
+            starts.push_back(left.size() + kOffset);
+            run({on});
+            run();
+        }
+        EXPECT_EQ(dsp->activeVoices().size(), 8);  // the stolen voice has gone
+        write(std::string("steal_") + c.name);
+        double plain = 0.0;
+        for (size_t k = 0; k < 8; ++k)
+            plain += transientEnergy(left, right, starts[k]) / 8.0;
+        const double steal = 10.0 * std::log10(transientEnergy(left, right, starts[8]) / plain);
+        std::printf("%s: steal transient %+.1f dB against a note start\n", c.name, steal);
+        EXPECT_LT(steal, 3.0);
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+    }
+}
+
+}  // namespace
