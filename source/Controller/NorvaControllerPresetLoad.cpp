@@ -21,9 +21,10 @@ constexpr ParamID kUIParamPage = 459000000;
 
 }  // namespace
 
+// No exception leaves the load: one that the reading or applying raised is a refused load.
 bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool selectInMenu, bool askIfEdited,
                                  bool isDefaultPreset)
-{
+try {
     if (!path || loadConfirmationPending_)
         return false;
     const std::string file = path;
@@ -46,6 +47,8 @@ bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool se
     revertAction_ = [this, file] { loadPreset(file.c_str(), true, false, false, false); };
     applyPresetJson(document, file, selectInMenu);
     return true;
+} catch (...) {
+    return false;
 }
 
 void NorvaController::askBeforeReplacingSound(std::function<void()> replace)

@@ -108,8 +108,9 @@ bool NorvaDSP::handlesMessage(std::string_view id)
     return findMessageRow(id) != nullptr;
 }
 
+// No exception leaves the call: the host's thread sees a refused message instead.
 tresult NorvaDSP::notify(IMessage* raw)
-{
+try {
     collectAppliedMessages();
     // Notes of clips that nothing plays or edits any more are freed here, off the audio thread.
     loadedNotes().sweep();
@@ -141,6 +142,8 @@ tresult NorvaDSP::notify(IMessage* raw)
     if (edited)
         OutgoingMessage(this, "PresetEdited").send();
     return outcome.result;
+} catch (...) {
+    return kResultFalse;
 }
 
 void NorvaDSP::drainInboundNow()
