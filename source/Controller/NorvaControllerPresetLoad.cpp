@@ -22,9 +22,10 @@ constexpr ParamID kUIParamPage = 459000000;
 
 }  // namespace
 
+// No exception leaves the load: one that the reading or applying raised is a refused load.
 bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool selectInMenu, bool askIfEdited,
                                  bool isDefaultPreset)
-{
+try {
     if (!path || isLoadConfirmationPending())
         return false;
     const std::string file = path;
@@ -47,6 +48,8 @@ bool NorvaController::loadPreset(const char* path, bool /*fromBrowser*/, bool se
     revertAction_ = [this, file] { loadPreset(file.c_str(), true, false, false, false); };
     applyPresetJson(document, file, selectInMenu);
     return true;
+} catch (...) {
+    return false;
 }
 
 bool NorvaController::askBeforeReplacingSound(const std::string& what, std::function<void()> replace)

@@ -67,7 +67,7 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
                 return false;
             }
         } else {
-            const std::vector<uint8_t> bytes = readFileBytes(path);
+            const std::vector<uint8_t> bytes = readFileBytes(path, VellJson::kMaxFileSize);
             json header;
             json document;
             if (!bytes.empty() && VellJson::readHeader(header, bytes.data(), bytes.size()) &&
@@ -103,7 +103,7 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
         // Whatever could not be read is reported as no valid preset below.
     }
     errno = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* file = fopenUtf8(path.c_str(), "rb")) {
         std::fclose(file);
         request.title += ": It Is Not a Valid Norva Preset!";
     } else if (errno != 0) {
@@ -205,7 +205,8 @@ void NorvaController::loadProgramEntries()
     Prefs& prefs = Prefs::instance();
     if (!prefs.isPresetsFolderValid())
         return;
-    std::ifstream file(prefs.getString(Prefs::Text::NorvaPresetsPath) + programentries::kFileName,
+    std::ifstream file;
+    openFileStreamUtf8(file, prefs.getString(Prefs::Text::NorvaPresetsPath) + programentries::kFileName,
                        std::ios::binary);
     if (!file)
         return;

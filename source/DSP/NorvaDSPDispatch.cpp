@@ -108,8 +108,9 @@ bool NorvaDSP::handlesMessage(std::string_view id)
     return findMessageRow(id) != nullptr;
 }
 
+// No exception leaves the call: the host's thread sees a refused message instead.
 tresult NorvaDSP::notify(IMessage* raw)
-{
+try {
     // Handlers read the module set and the matrix, which a state load on another thread replaces.
     std::lock_guard<std::recursive_mutex> threads(messageThreads_);
     collectAppliedMessages();
@@ -143,6 +144,8 @@ tresult NorvaDSP::notify(IMessage* raw)
     if (edited)
         OutgoingMessage(this, "PresetEdited").send();
     return outcome.result;
+} catch (...) {
+    return kResultFalse;
 }
 
 void NorvaDSP::drainInboundNow()

@@ -3,8 +3,10 @@
 // it refuses whole; and the edge cases of the controller and component parts.
 #include "tests/Controller/ClipNotes.h"
 #include "tests/Controller/ControllerPair.h"
+#include "tests/support/ContainerBytes.h"
 #include "tests/support/ContainerTools.h"
 #include "tests/support/ManualRunLoop.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingHandler.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
@@ -33,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +43,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vst3;
 using nlohmann::json;
@@ -1147,6 +1152,11 @@ TEST(ControllerState, PresetValidationTitles)
         std::ofstream(path, std::ios::binary) << std::string(size, 'x');
         return path.string();
     };
+    const auto special = [&](const std::string& name, int (*make)(const std::string&)) {
+        const std::string path = (folder.root / "Presets" / name).string();
+        EXPECT_EQ(make(path), 0) << name;
+        return path;
+    };
     const std::string unable = "Unable to Load Preset";
     const std::string tooSmall = unable + ": It Is Too Small to be a Valid fxp File.";
     const std::string notValid = unable + ": It Is Not a Valid Norva Preset!";
@@ -1183,6 +1193,15 @@ TEST(ControllerState, PresetValidationTitles)
         {versions("Minor.NorvaPreset", 7.0, "2.1"), newer, "2.1"},
         {versions("Major.NorvaPreset", 7.0, "3.0.0"), newer, "3.0.0"},
         {(folder.root / "Presets/Missing.NorvaPreset").string(), unable + ": No such file or directory"},
+        // Only regular files are read: the others are missing files.
+        {special("Fifo.NorvaPreset", [](const std::string& path) { return mkfifo(path.c_str(), 0600); }),
+         unable + ": No such file or directory"},
+        {special("Zero.NorvaPreset",
+                 [](const std::string& path) { return symlink("/dev/zero", path.c_str()); }),
+         unable + ": No such file or directory"},
+        {special("Loop.NorvaPreset",
+                 [](const std::string& path) { return symlink(path.c_str(), path.c_str()); }),
+         unable + ": Too many levels of symbolic links"},
     };
     Pair p;
     for (const Case& c : cases) {
@@ -1208,4 +1227,35 @@ TEST(ControllerState, PresetValidationTitles)
         EXPECT_EQ(request.title, c.title);
         EXPECT_EQ(p.controller->getPresetPath(), "/kept/Kept.NorvaPreset");
     }
+
+    // Payloads that announce counts and sizes no file holds are refused at once, in a child whose
+    // peak memory is measured; the sound stays as it was.
+    const std::string presetHeader = header.dump();
+    p.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.3, 0);
+    std::vector<testsupport::HostileContainer> hostile = testsupport::hostileContainers();
+    // A sparse file of 1.5 GB: no disk, but a reader that trusted its size would hold it whole.
+    hostile.push_back({"sparse file of 1.5 GB", {}});
+    for (const testsupport::HostileContainer& c : hostile) {
+        const auto path = folder.root / "Presets" / "Hostile.NorvaPreset";
+        const Bytes bytes = c.bytes.empty() ? Bytes{} : testsupport::withHeaderText(c.bytes, presetHeader);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (c.bytes.empty()) {
+            std::filesystem::resize_file(path, uint64_t(1500) << 20);
+        }
+        const int64_t growth = testsupport::reportedPeakMemoryGrowth("preset: " + c.what, [&] {
+            if (p.controller->loadPreset(path.c_str(), true, true, true, false)) {
+                _exit(2);
+            }
+            DialogRequest request;
+            if (!p.controller->getControllerContext().dialogQueue.tryPop(request) ||
+                request.title != notValid) {
+                _exit(3);
+            }
+        });
+        EXPECT_GE(growth, 0) << c.what;
+        EXPECT_LT(growth, 256 << 20) << c.what;
+        EXPECT_FALSE(p.controller->loadPreset(path.c_str(), true, true, false, true)) << c.what;
+    }
+    EXPECT_EQ(p.dsp->param(NorvaDSP::kParamMasterVolume).normalized, 0.3);
 }

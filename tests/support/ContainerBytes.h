@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -37,6 +38,88 @@ inline std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes, int level 
 inline std::vector<uint8_t> zlibContainer(const std::vector<uint8_t>& encoded, uint32_t codec)
 {
     return containerAround(zlibOf(encoded), static_cast<uint32_t>(encoded.size()), codec);
+}
+
+// The value's eight bytes, most significant first (the sizes of UBJSON and CBOR).
+inline std::vector<uint8_t> bigEndian64(uint64_t value)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 7; i >= 0; --i) {
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    return bytes;
+}
+
+inline std::vector<uint8_t> joined(std::vector<uint8_t> head, const std::vector<uint8_t>& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// The headerless container given the header text (no hash: readers do not check it).
+inline std::vector<uint8_t> withHeaderText(const std::vector<uint8_t>& container, const std::string& text)
+{
+    std::vector<uint8_t> bytes(container.begin(), container.begin() + 9);
+    for (int i = 0; i < 8; ++i) {
+        bytes.push_back(static_cast<uint8_t>(uint64_t(text.size()) >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), container.begin() + 17, container.end());
+    return bytes;
+}
+
+// An encoded document (UBJSON for codec 0, CBOR for codec 1) that lies in one of the ways the
+// binary forms allow.
+struct HostilePayload
+{
+    std::string what;
+    std::vector<uint8_t> encoded;
+    uint32_t codec;
+};
+
+// Payloads that announce counts and sizes no input holds (UBJSON's optimized containers among
+// them, whose null elements take no bytes), and one of empty arrays under an unknown key (40
+// million by default: 40 MB that zlib packs into 40 KB). Made at run time; none is large on disk.
+inline std::vector<HostilePayload> hostilePayloads(uint32_t emptyArrays = 40000000)
+{
+    const uint64_t huge = uint64_t(1) << 40;
+    const std::vector<uint8_t> tail = {'Z', 'Z', 'Z', 'Z'};
+    std::vector<HostilePayload> out = {
+        {"UBJSON array of 2^40 nulls", joined({'[', '$', 'Z', '#', 'L'}, bigEndian64(huge)), 0},
+        {"UBJSON array of 2^27 nulls", joined({'[', '$', 'Z', '#', 'L'}, bigEndian64(uint64_t(1) << 27)), 0},
+        {"UBJSON array of 2^40 int8", joined(joined({'[', '$', 'i', '#', 'L'}, bigEndian64(huge)), tail), 0},
+        {"UBJSON object of 2^40 members", joined(joined({'{', '#', 'L'}, bigEndian64(huge)), tail), 0},
+        {"UBJSON object of 2^40 nulls", joined({'{', '$', 'Z', '#', 'L'}, bigEndian64(huge)), 0},
+        {"UBJSON text of 2^40 bytes", joined(joined({'S', 'L'}, bigEndian64(huge)), tail), 0},
+        {"CBOR array of 2^40 elements", joined(joined({0x9B}, bigEndian64(huge)), tail), 1},
+        {"CBOR map of 2^40 members", joined(joined({0xBB}, bigEndian64(huge)), tail), 1},
+        {"CBOR byte string of 2^40 bytes", joined(joined({0x5B}, bigEndian64(huge)), tail), 1},
+        {"CBOR text of 2^40 bytes", joined(joined({0x7B}, bigEndian64(huge)), tail), 1},
+    };
+    // {"unknownKey": [[], [], ...]}
+    std::vector<uint8_t> cbor = {0xA1, 0x6A, 'u', 'n', 'k', 'n', 'o', 'w', 'n', 'K', 'e', 'y', 0x9A};
+    for (int i = 3; i >= 0; --i) {
+        cbor.push_back(static_cast<uint8_t>(emptyArrays >> (8 * i)));
+    }
+    cbor.resize(cbor.size() + emptyArrays, 0x80);
+    out.push_back({std::to_string(emptyArrays / 1000000) + " million empty arrays", std::move(cbor), 1});
+    return out;
+}
+
+// A container whose payload lies in one of the ways above.
+struct HostileContainer
+{
+    std::string what;
+    std::vector<uint8_t> bytes;
+};
+
+inline std::vector<HostileContainer> hostileContainers()
+{
+    std::vector<HostileContainer> out;
+    for (const HostilePayload& payload : hostilePayloads()) {
+        out.push_back({payload.what, zlibContainer(payload.encoded, payload.codec)});
+    }
+    return out;
 }
 
 }  // namespace testsupport

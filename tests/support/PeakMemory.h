@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +46,17 @@ inline int64_t peakMemoryGrowth(const std::function<void()>& work)
         waitpid(child, &status, 0);
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+// peakMemoryGrowth of the work, with the row's name, wall time and peak growth printed for the
+// record (times are reported, never asserted).
+inline int64_t reportedPeakMemoryGrowth(const std::string& row, const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t growth = peakMemoryGrowth(work);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-48s %.3f s, peak +%.1f MB\n", row.c_str(), seconds, double(growth) / 1e6);
+    return growth;
 }
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -100,20 +101,65 @@ void scanFolder(std::vector<std::string>& out, const std::string& folder, bool r
 
 }  // namespace
 
+int openRegularFile(const char* path, uint64_t* size)
+{
+    if (path == nullptr || path[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st
+    {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    if (size != nullptr) {
+        *size = static_cast<uint64_t>(st.st_size);
+    }
+    return fd;
+}
+
 FILE* fopenUtf8(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr) {
         return nullptr;
     }
-    return std::fopen(path, mode);
+    if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0) {
+        return std::fopen(path, mode);
+    }
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
 }
 
 void openFileStreamUtf8(std::ifstream& stream, const std::string& path, std::ios::openmode mode)
 {
-    if (stream.rdbuf()->open(path, mode | std::ios::in) == nullptr) {
-        stream.setstate(std::ios::failbit);
-    } else {
+    // The stream opens the very file that was checked, through its descriptor's name (or, without
+    // /proc, by its path again).
+    const int fd = openRegularFile(path.c_str());
+    const bool opened = fd >= 0 && (stream.rdbuf()->open("/proc/self/fd/" + std::to_string(fd),
+                                                         mode | std::ios::in) != nullptr ||
+                                    stream.rdbuf()->open(path, mode | std::ios::in) != nullptr);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (opened) {
         stream.clear();
+    } else {
+        stream.setstate(std::ios::failbit);
     }
 }
 
@@ -334,27 +380,66 @@ void purgeOldFiles(const std::string& folder, const std::string& namePattern)
     closedir(dir);
 }
 
-std::string readFileToString(const std::string& path)
+namespace {
+
+// Reads up to `size` bytes of the descriptor into `into`; the count read (less at an early end).
+size_t readUpTo(int fd, uint8_t* into, size_t size)
 {
-    std::vector<uint8_t> bytes = readFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, into + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
 }
 
-std::vector<uint8_t> readFileBytes(const std::string& path)
+}  // namespace
+
+FileRead readRegularFile(const std::string& path, uint64_t maxBytes, std::string& out)
+{
+    out.clear();
+    uint64_t size = 0;
+    const int fd = openRegularFile(path.c_str(), &size);
+    if (fd < 0) {
+        return FileRead::kCannotOpen;
+    }
+    if (size > maxBytes || size > out.max_size()) {
+        close(fd);
+        return FileRead::kTooLarge;
+    }
+    out.resize(static_cast<size_t>(size));
+    out.resize(readUpTo(fd, reinterpret_cast<uint8_t*>(out.data()), out.size()));
+    close(fd);
+    return FileRead::kRead;
+}
+
+std::string readFileToString(const std::string& path)
+{
+    std::string text;
+    readRegularFile(path, INT32_MAX, text);
+    return text;
+}
+
+std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t maxBytes)
 {
     std::vector<uint8_t> bytes;
-    FILE* file = fopenUtf8(path.c_str(), "rb");
-    if (file == nullptr) {
+    uint64_t size = 0;
+    const int fd = openRegularFile(path.c_str(), &size);
+    if (fd < 0) {
         return bytes;
     }
-    struct stat st
-    {};
     // Files of 2 GiB or more are not read.
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT32_MAX) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    if (size > 0 && size <= maxBytes && size <= INT32_MAX) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(readUpTo(fd, bytes.data(), bytes.size()));
     }
-    std::fclose(file);
+    close(fd);
     return bytes;
 }
 

@@ -13,9 +13,29 @@
 #include <string>
 #include <vector>
 
+// Modes that only read ("r", "rb") open regular files only, as openRegularFile does.
 FILE* fopenUtf8(const char* path, const char* mode);
 
-// Open the stream's buffer with the mode plus in (out); on failure set the failbit, which raises
+// Opens a regular file for reading. The open itself never blocks (a FIFO without a writer, a
+// device); what turns out not to be a regular file once opened (a folder, FIFO, socket or device) is
+// closed again and refused as a missing file is, with errno ENOENT. Readers take the size given here
+// as the most they read, so a file that grows while it is read cannot make them read without end.
+// A descriptor (closed by the caller), or -1 with errno set.
+int openRegularFile(const char* path, uint64_t* size = nullptr);
+
+// What readRegularFile found.
+enum class FileRead
+{
+    kRead,
+    kCannotOpen,  // missing, not a regular file, or unreadable (errno tells why)
+    kTooLarge,    // larger than the limit: nothing was read
+};
+
+// The whole regular file, at most maxBytes of it: a larger file is refused before any of it is read.
+FileRead readRegularFile(const std::string& path, uint64_t maxBytes, std::string& out);
+
+// Open the stream's buffer with the mode plus in (out), the input only on a regular file (as
+// openRegularFile); on failure set the failbit, which raises
 // the stream's failure exception when the caller enabled it.
 void openFileStreamUtf8(std::ifstream& stream, const std::string& path,
                         std::ios::openmode mode = std::ios::openmode());
@@ -63,7 +83,8 @@ std::string getTempDirectory();  // ends with '/'
 void purgeOldFiles(const std::string& folder, const std::string& namePattern);
 
 std::string readFileToString(const std::string& path);
-std::vector<uint8_t> readFileBytes(const std::string& path);
+// The whole file; empty when it is not a regular file or larger than maxBytes.
+std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t maxBytes = INT32_MAX);
 
 // One open directory listing, positioned on its first entry when opened. "." and ".." are
 // delivered like any other entry.

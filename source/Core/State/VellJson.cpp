@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,30 +51,122 @@ uint64_t getLE(const uint8_t* at, int bytes)
     return value;
 }
 
-// The document-building parser with a limit on nesting.
-class DepthLimitedSax
+// What a decoded value costs in memory, estimated from the containers that hold it (x86-64,
+// libstdc++): its slot in the parent with the parent array's spare room on average, an array's
+// vector, an object's map, an object member's tree node with its key, and a text's or byte
+// string's heap block.
+constexpr size_t kSlotMemory = 24;
+constexpr size_t kArrayMemory = 32;
+constexpr size_t kObjectMemory = 64;
+constexpr size_t kMemberMemory = 96;
+constexpr size_t kHeapBlockMemory = 48;
+constexpr size_t kShortTextLength = 15;  // texts this long live inside their string
+// A decoded document may take at most this many bytes of memory per encoded byte, plus a base.
+// Sounds take about 1 byte per byte for byte strings and texts, 5 for arrays of numbers (a table's
+// frames, a sample's audio) and 6 to 10 for objects of parameters and clip notes; zero-byte
+// UBJSON values take far more.
+constexpr size_t kMemoryPerEncodedByte = 8;
+constexpr size_t kMemoryBase = 16u << 20;
+// Arrays and objects (each a heap block of its own) at most one per this many encoded bytes, plus
+// a base: sounds hold one per 40 bytes or more (clip notes), far fewer in the bulk of their bytes
+// (tables and samples); a document of empty arrays holds one per byte.
+constexpr size_t kEncodedBytesPerContainer = 64;
+constexpr size_t kContainerBase = 250000;
+
+// An input position for the readers that tells how far they have read: the readers see only
+// iterators, so each step is written where the parser's events can see it.
+template <typename Byte>
+class TrackingIterator
 {
 public:
-    explicit DepthLimitedSax(json& result) : dom_(result, false) {}
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Byte;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Byte*;
+    using reference = const Byte&;
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool value) { return dom_.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    TrackingIterator(const Byte* at, const Byte** reached) : at_(at), reached_(reached) {}
+    reference operator*() const { return *at_; }
+    TrackingIterator& operator++()
+    {
+        *reached_ = ++at_;
+        return *this;
+    }
+    TrackingIterator operator++(int)
+    {
+        TrackingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const TrackingIterator& other) const { return at_ != other.at_; }
+
+private:
+    const Byte* at_;
+    const Byte** reached_;
+};
+
+// The document-building parser with limits: on nesting, on the element counts that a container
+// announces (refused before anything is built when the rest of the input cannot hold them), and
+// on the memory the built document takes.
+template <typename Byte>
+class BoundedSax
+{
+public:
+    BoundedSax(json& result, nlohmann::detail::input_format_t format, const Byte* end, const Byte** reached,
+               size_t length)
+        : dom_(result, false), format_(format), end_(end), reached_(reached),
+          memoryLeft_(kMemoryBase + std::min<size_t>(length, kMaxDocumentSize) * kMemoryPerEncodedByte),
+          containersLeft_(kContainerBase + length / kEncodedBytesPerContainer)
+    {}
+
+    bool null() { return charge(kSlotMemory) && dom_.null(); }
+    bool boolean(bool value) { return charge(kSlotMemory) && dom_.boolean(value); }
+    bool number_integer(json::number_integer_t value)
+    {
+        return charge(kSlotMemory) && dom_.number_integer(value);
+    }
+    bool number_unsigned(json::number_unsigned_t value)
+    {
+        return charge(kSlotMemory) && dom_.number_unsigned(value);
+    }
     bool number_float(json::number_float_t value, const json::string_t& text)
     {
-        return dom_.number_float(value, text);
+        return charge(kSlotMemory) && dom_.number_float(value, text);
     }
-    bool string(json::string_t& value) { return dom_.string(value); }
-    bool binary(json::binary_t& value) { return dom_.binary(value); }
-    bool key(json::string_t& value) { return dom_.key(value); }
-    bool start_object(std::size_t count) { return ++depth_ <= kMaxNestingDepth && dom_.start_object(count); }
+    bool string(json::string_t& value)
+    {
+        return charge(kSlotMemory + textMemory(value.size())) && dom_.string(value);
+    }
+    bool binary(json::binary_t& value)
+    {
+        return charge(kSlotMemory + kHeapBlockMemory + value.size()) && dom_.binary(value);
+    }
+    bool key(json::string_t& value)
+    {
+        return charge(kMemberMemory + textMemory(value.size())) && dom_.key(value);
+    }
+    bool start_object(std::size_t count)
+    {
+        // Every member takes at least a byte in every form.
+        return countFits(count) && ++depth_ <= kMaxNestingDepth && chargeContainer(kObjectMemory) &&
+               dom_.start_object(count);
+    }
     bool end_object()
     {
         --depth_;
         return dom_.end_object();
     }
-    bool start_array(std::size_t count) { return ++depth_ <= kMaxNestingDepth && dom_.start_array(count); }
+    bool start_array(std::size_t count)
+    {
+        // Elements of UBJSON's null, true and false types take no bytes: their count is held to the
+        // document maximum, and their memory to the budget as they arrive.
+        const bool fits = format_ == nlohmann::detail::input_format_t::ubjson
+                              ? count == kUnknownCount || count <= kMaxDocumentSize
+                              : countFits(count);
+        return fits && ++depth_ <= kMaxNestingDepth && chargeContainer(kArrayMemory) &&
+               dom_.start_array(count);
+    }
     bool end_array()
     {
         --depth_;
@@ -85,21 +178,58 @@ public:
     }
 
 private:
+    static constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
+
+    static size_t textMemory(size_t length)
+    {
+        return length > kShortTextLength ? kHeapBlockMemory + length : 0;
+    }
+
+    bool countFits(std::size_t count) const
+    {
+        return count == kUnknownCount || count <= static_cast<size_t>(end_ - *reached_);
+    }
+
+    bool chargeContainer(size_t bytes)
+    {
+        if (containersLeft_ == 0) {
+            return false;
+        }
+        --containersLeft_;
+        return charge(kSlotMemory + bytes);
+    }
+
+    bool charge(size_t bytes)
+    {
+        if (bytes > memoryLeft_) {
+            return false;
+        }
+        memoryLeft_ -= bytes;
+        return true;
+    }
+
     nlohmann::detail::json_sax_dom_parser<json> dom_;
+    const nlohmann::detail::input_format_t format_;
+    const Byte* const end_;
+    const Byte* const* reached_;
+    size_t memoryLeft_;
+    size_t containersLeft_;
     int depth_ = 0;
 };
 
-// Decodes one encoded value; the discarded value on any error.
+// Decodes one encoded value; the discarded value on any error, a refused limit included.
 template <typename Byte>
 json parseLimited(const Byte* data, size_t length, nlohmann::detail::input_format_t format)
 {
     json result;
     try {
-        DepthLimitedSax sax(result);
-        if (!json::sax_parse(data, data + length, &sax, format, true)) {
+        const Byte* reached = data;
+        BoundedSax<Byte> sax(result, format, data + length, &reached, length);
+        if (!json::sax_parse(TrackingIterator<Byte>(data, &reached),
+                             TrackingIterator<Byte>(data + length, &reached), &sax, format, true)) {
             return json(json::value_t::discarded);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         return json(json::value_t::discarded);
     }
     return result;
@@ -286,7 +416,7 @@ bool decompress(json& out, const uint8_t* data, size_t length)
         }
         out = std::move(value);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return false;
     }
 }
@@ -318,7 +448,7 @@ bool readHeader(json& out, const uint8_t* data, size_t length)
 
 bool loadFile(json& out, const std::string& path, const std::optional<std::string>& expectedFileType)
 {
-    std::vector<uint8_t> bytes = readFileBytes(path);
+    std::vector<uint8_t> bytes = readFileBytes(path, kMaxFileSize);
     if (!readHeader(out, bytes.data(), bytes.size())) {
         return false;
     }
@@ -424,7 +554,7 @@ json readJsonFile(const std::string& path)
             return nullptr;
         }
         return value;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }

@@ -24,6 +24,10 @@
 
 namespace VellJson {
 
+// The largest container file read: the largest document (256 MiB), the little its compression can
+// add, and room for a header. Larger files are refused before they are read.
+inline constexpr uint64_t kMaxFileSize = uint64_t(320) << 20;
+
 // The whole container for the document with the header (an object, or null for none); empty
 // when the document is null, too large or cannot be compressed.
 std::vector<uint8_t> compress(const nlohmann::json& document, const nlohmann::json& header);

@@ -1,5 +1,7 @@
 #include "source/DSP/MidiProcessors/ScaleTable.h"
 
+#include "source/Core/Files/Files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -127,7 +129,8 @@ void ScaleTable::load(const char* presetsFolder)
         if (!hasFolder) {
             text = defaultDefinitionsText();
         } else if (std::filesystem::is_regular_file(path, error)) {
-            std::ifstream file(path, std::ios::binary);
+            std::ifstream file;
+            openFileStreamUtf8(file, path, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         } else {
             text = defaultDefinitionsText();

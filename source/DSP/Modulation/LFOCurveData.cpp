@@ -1,5 +1,6 @@
 #include "source/DSP/Modulation/LFOCurveData.h"
 
+#include "source/Core/Files/Files.h"
 #include "source/Core/Math/CurveShapeTable.h"
 #include "source/DSP/Tables/CurveTable.h"
 #include "source/Modules/Clips/MidiFile.h"
@@ -234,7 +235,8 @@ void LFOCurveData::flip(bool horizontal)
 
 bool LFOCurveData::loadFromMidiFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    openFileStreamUtf8(in, path, std::ios::binary);
     if (!in) {
         error = "File not found";
         return false;

@@ -1,5 +1,7 @@
 #include "source/DSP/Tuning/TuningTable.h"
 
+#include "source/Core/Files/Files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -186,7 +188,8 @@ bool openTunFile(TuningTable& table, const std::string& path, std::string& bytes
     bytes.clear();
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file;
+    openFileStreamUtf8(file, path, std::ios::binary);
     if (error || !file || !std::filesystem::is_regular_file(path, error)) {
         setError(table, "Error opening the file  '%s'", path.c_str());
         return false;

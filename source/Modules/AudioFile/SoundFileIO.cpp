@@ -1,5 +1,7 @@
 #include "source/Modules/AudioFile/SoundFileIO.h"
 
+#include "source/Core/Files/Files.h"
+
 #include <cerrno>
 #include <cstdarg>
 
@@ -22,7 +24,7 @@ std::FILE* openPath(const std::string& path, const char* mode)
         errno = path.empty() ? ENOENT : ENAMETOOLONG;
         return nullptr;
     }
-    return std::fopen(path.c_str(), mode);
+    return fopenUtf8(path.c_str(), mode);
 }
 }  // namespace
 

@@ -23,7 +23,8 @@ enum SoundFileError : int
 // Writes the formatted message and a line feed to the standard error stream; returns code.
 int mus_error(SoundFile* file, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Open a path for binary reading, or for writing (truncated, or appended to); null when the
-// path is empty, longer than the platform allows, or cannot be opened (errno tells why).
+// Open a path for binary reading (regular files only, see openRegularFile), or for writing
+// (truncated, or appended to); null when the path is empty, longer than the platform allows, or
+// cannot be opened (errno tells why).
 std::FILE* fopen_utf8_read(const std::string& path);
 std::FILE* fopen_utf8_write(const std::string& path, bool append);

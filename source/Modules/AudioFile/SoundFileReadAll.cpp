@@ -16,6 +16,12 @@ void resizeChannels(SoundChannels& audio, int64_t frames)
 
 int64_t sound_file_read_all(SoundFile& file, SoundChannels& audio)
 {
+    // A file that failed to open or whose header was refused has no fields to read by.
+    if (file.errorCode != kSoundFileOk || !file.file || file.channelCount <= 0 || file.sampleCount <= 0 ||
+        audio.size() != size_t(file.channelCount)) {
+        resizeChannels(audio, 0);
+        return 0;
+    }
     const int64_t claimed = file.sampleCount / file.channelCount;
     std::vector<float*> pointers(audio.size());
     auto arrays = [&audio, &pointers](int64_t at) {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 
 namespace libsfz {
@@ -49,22 +47,10 @@ std::string withForwardSlashes(std::string_view text)
     return out;
 }
 
-// Only plain files are read: a device or a pipe named by an include would never end.
-bool readWholeFile(const std::string& path, std::string& out)
+// An error line; the limits' own lines are kept beyond the cap on kept lines (each comes once).
+std::string errorLine(std::string_view message, int line)
 {
-    out.clear();
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error))
-        return false;
-    std::FILE* stream = fopenUtf8(path.c_str(), "rb");
-    if (!stream)
-        return false;
-    char buffer[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        out.append(buffer, got);
-    std::fclose(stream);
-    return true;
+    return std::string(message).append(" on line ").append(std::to_string(line));
 }
 
 }  // namespace
@@ -193,16 +179,33 @@ private:
         p_ = valueEnd;
         if (quoted && p_ < end_ && *p_ == '"')
             ++p_;
+        if (sound_.includeFiles_ >= kMaxIncludeFiles) {
+            if (sound_.includeFiles_ == kMaxIncludeFiles) {
+                ++sound_.includeFiles_;
+                sound_.errors_.push_back(errorLine("Too many included files", line_));
+            }
+            return;
+        }
         if (depth_ + 1 > kMaxIncludeDepth) {
             sound_.addError("Include nested too deep", line_);
             return;
         }
+        ++sound_.includeFiles_;
         const std::string& sfzPath = sound_.sfzPath_;
         if (sfzPath.find('/') != std::string::npos && !path.empty() && path[0] != '/')
             path = resolveRelativePath(getFolderWithSeparator(sfzPath), path);
+        // Only regular files are read (a device or a pipe would never end), and only as much as
+        // the instrument's budget still holds.
         std::string text;
-        if (!readWholeFile(path, text))
+        const FileRead read = readRegularFile(path, kMaxIncludeBytes - sound_.includeBytes_, text);
+        if (read == FileRead::kTooLarge) {
+            sound_.errors_.push_back(errorLine("Included files too large", line_));
+            sound_.includeBytes_ = kMaxIncludeBytes;
             return;
+        }
+        if (read != FileRead::kRead)
+            return;
+        sound_.includeBytes_ += text.size();
         const std::string savedPath = sfzPath;
         const bool ownFolder = !isTextInclude(path);
         if (ownFolder)
@@ -373,25 +376,35 @@ void Sound::clear()
     warnings_.clear();
     unsupportedOpcodes_.clear();
     sfzPath_.clear();
+    includeFiles_ = 0;
+    includeBytes_ = 0;
+    regionsRefused_ = false;
 }
 
 void Sound::addError(std::string_view message, int line)
 {
-    errors_.push_back(std::string(message).append(" on line ").append(std::to_string(line)));
+    if (errors_.size() < kMaxMessages)
+        errors_.push_back(errorLine(message, line));
 }
 
 void Sound::addUnsupportedOpcode(std::string_view text)
 {
-    warnings_.push_back(std::string("unsupported opcode: ").append(text));
-    unsupportedOpcodes_.emplace(text);
+    if (warnings_.size() < kMaxMessages)
+        warnings_.push_back(std::string("unsupported opcode: ").append(text));
+    if (unsupportedOpcodes_.size() < kMaxMessages)
+        unsupportedOpcodes_.emplace(text);
 }
 
 void Sound::commitRegion(const Region& pending, int line)
 {
-    if (pending.sample)
-        regions_.push_back(pending);
-    else
+    if (!pending.sample) {
         addError("Region has no sample", line);
+    } else if (regions_.size() < kMaxRegions) {
+        regions_.push_back(pending);
+    } else if (!regionsRefused_) {
+        regionsRefused_ = true;
+        errors_.push_back(errorLine("Too many regions", line));
+    }
 }
 
 bool Sound::findSampleFolder()

@@ -21,6 +21,14 @@ class Sound
 public:
     // Includes nest at most this deep; a deeper one reads as empty, with an error.
     static constexpr int kMaxIncludeDepth = 16;
+    // What one instrument's text may expand to, includes of itself included: at most 256 include
+    // files opened (each attempt counts), 64 MiB read from them, 200,000 regions (about 45 MB of
+    // region records), and 1,000 kept lines each of errors, warnings and unsupported opcodes.
+    // Beyond a limit the reading refuses more with one error line and goes on.
+    static constexpr int kMaxIncludeFiles = 256;
+    static constexpr uint64_t kMaxIncludeBytes = uint64_t(64) << 20;
+    static constexpr size_t kMaxRegions = 200000;
+    static constexpr size_t kMaxMessages = 1000;
 
     Sound() = default;
     virtual ~Sound();
@@ -31,7 +39,8 @@ public:
     // unterminated header stopped the reading. Clear and set the SFZ path first.
     bool parse(const char* text, size_t length);
     bool parse(std::string_view text) { return parse(text.data(), text.size()); }
-    // Forgets regions, samples, errors, warnings and the SFZ path (not the sample folder).
+    // Forgets regions, samples, errors, warnings, the SFZ path and what the limits counted (not
+    // the sample folder).
     void clear();
     // The SFZ text of the instrument, grouped by group number.
     std::string write() const;
@@ -74,6 +83,9 @@ private:
     std::set<std::string> unsupportedOpcodes_;
     std::string sfzPath_;
     std::string sampleFolder_;
+    int includeFiles_ = 0;
+    uint64_t includeBytes_ = 0;
+    bool regionsRefused_ = false;
 };
 
 // Free text of an opcode value from begin to end: stops at a tab, line end or double quote; a

@@ -304,10 +304,8 @@ void MultiSampleOscState::setContentFlag(bool flag)
 bool MultiSampleOscState::loadSfz(const std::string& path, SpinFlag* lock)
 {
     clearInstrument();
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    const std::string text =
-        !error && size <= uint64_t(kMaxSfzFileBytes) ? readFileToString(path) : std::string();
+    std::string text;
+    readRegularFile(path, uint64_t(kMaxSfzFileBytes), text);
     libsfz::Sound& sound = *instrument_;
     sound.clear();
     sound.setSfzPath(path);

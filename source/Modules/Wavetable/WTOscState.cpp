@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -396,7 +397,11 @@ bool WTOscState::loadTableFromJson(const nlohmann::json& node, int32_t firstGenV
     }
     const std::string* typeName = text("loadType");
     const int32_t type = typeName ? std::max(0, loadTypeFromName(*typeName)) : kLoadDynamicPitchZeroSnap;
-    if (!isRegularFile(path)) {
+    // A FIFO, a device or a folder is missing as an absent file is: no reader opens it.
+    const int file = openRegularFile(path.c_str());
+    if (file >= 0)
+        close(file);
+    if (file < 0) {
         keepMissingReference(path);
         loadType_ = type;
         reportLoadError(OscLoadError::kCannotOpen, path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -24,6 +25,71 @@ std::vector<std::string> relativeTo(const std::string& root, std::vector<std::st
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// Every reader opens through the one regular-file check: a FIFO without a writer, devices, a folder
+// and a link loop fail as a missing file does (the loop with its own reason), without blocking or
+// reading without end; a regular file is read up to its size and a limit.
+TEST(Files, OnlyRegularFilesAreOpenedForReading)
+{
+    HomeFiles home;
+    const std::string regular = home.write("dir/file.bin", "abcd");
+    const std::string fifo = home.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = home.path("loop");
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const struct
+    {
+        std::string path;
+        int error;  // 0: opens
+    } cases[] = {
+        {regular, 0},
+        {fifo, ENOENT},
+        {"/dev/zero", ENOENT},
+        {"/dev/urandom", ENOENT},
+        {home.path("dir"), ENOENT},
+        {loop, ELOOP},
+        {home.path("missing"), ENOENT},
+        {"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        uint64_t size = 99;
+        errno = 0;
+        const int fd = openRegularFile(c.path.c_str(), &size);
+        EXPECT_EQ(fd >= 0, c.error == 0);
+        if (fd >= 0) {
+            EXPECT_EQ(size, 4u);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads block as usual
+            close(fd);
+            continue;
+        }
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(fopenUtf8(c.path.c_str(), "rb"), nullptr);
+        std::ifstream stream;
+        openFileStreamUtf8(stream, c.path, std::ios::binary);
+        EXPECT_FALSE(stream.is_open());
+        EXPECT_TRUE(readFileBytes(c.path).empty());
+        std::string text = "kept?";
+        EXPECT_EQ(readRegularFile(c.path, 100, text), FileRead::kCannotOpen);
+        EXPECT_TRUE(text.empty());
+    }
+    std::string text;
+    EXPECT_EQ(readRegularFile(regular, 4, text), FileRead::kRead);
+    EXPECT_EQ(text, "abcd");
+    EXPECT_EQ(readRegularFile(regular, 3, text), FileRead::kTooLarge);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(readFileBytes(regular, 3).empty());
+    std::ifstream stream;
+    openFileStreamUtf8(stream, regular, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "abcd");
+    if (std::FILE* file = fopenUtf8(regular.c_str(), "rb")) {
+        char read[8] = {};
+        EXPECT_EQ(std::fread(read, 1, sizeof read, file), 4u);
+        std::fclose(file);
+    } else {
+        ADD_FAILURE() << "the regular file did not open";
+    }
 }
 
 TEST(Files, WholeFileReadsAndFolderTests)

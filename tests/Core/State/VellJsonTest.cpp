@@ -10,6 +10,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -265,6 +266,75 @@ TEST(VellJson, ClaimedSizesNeverDecideTheMemoryUsed)
     // More output than stated is refused.
     std::vector<uint8_t> understated = containerAround(bomb, 1u << 20, 1);
     EXPECT_FALSE(VellJson::decompress(out, understated.data(), understated.size()));
+}
+
+// Counts and sizes that the payload announces are held to what the input and the memory budget
+// allow before anything is built: each container is refused at once, in a child whose peak memory
+// is measured.
+TEST(VellJson, AnnouncedCountsNeverDecideTheMemoryUsed)
+{
+    for (const testsupport::HostileContainer& c : testsupport::hostileContainers()) {
+        const int64_t growth = testsupport::reportedPeakMemoryGrowth("container: " + c.what, [&] {
+            json document;
+            if (VellJson::decompress(document, c.bytes.data(), c.bytes.size())) {
+                _exit(2);
+            }
+        });
+        ASSERT_GE(growth, 0) << c.what;
+        EXPECT_LT(growth, 256 << 20) << c.what;
+    }
+}
+
+// The decoded document's memory is held to a multiple of its encoded size, and its arrays and
+// objects to one per so many bytes; the usual shapes of a sound stay well inside both.
+TEST(VellJson, DocumentMemoryIsBoundedByItsEncodedSize)
+{
+    // 100,000 members of short names and numbers, as modules' parameters are stored, and three
+    // tables of 256 frames as arrays of numbers.
+    json parameters = json::object();
+    for (int i = 0; i < 100000; ++i) {
+        parameters["kParam" + std::to_string(i)] = i * 0.5;
+    }
+    std::vector<float> frames(256 * 2048);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i] = float(std::sin(0.01 * double(i)));
+    }
+    const json tables = {{"a", frames}, {"b", frames}, {"c", frames}};
+    for (const json& shape : {parameters, tables}) {
+        const std::vector<uint8_t> large = VellJson::compress(shape, nullptr);
+        json out;
+        ASSERT_TRUE(VellJson::decompress(out, large.data(), large.size()));
+        EXPECT_EQ(out, shape);
+    }
+
+    // Empty arrays are one container per encoded byte: 200,000 of them pass on the base, 20
+    // million are refused.
+    for (const auto& [count, loads] : {std::pair{200000u, true}, std::pair{20000000u, false}}) {
+        std::vector<uint8_t> cbor = {0x9A};
+        for (int i = 3; i >= 0; --i) {
+            cbor.push_back(static_cast<uint8_t>(count >> (8 * i)));
+        }
+        cbor.resize(cbor.size() + count, 0x80);
+        const std::vector<uint8_t> bytes = testsupport::zlibContainer(cbor, 1);
+        json out;
+        EXPECT_EQ(VellJson::decompress(out, bytes.data(), bytes.size()), loads) << count;
+        EXPECT_EQ(jsonFromCbor(cbor.data(), cbor.size()).is_discarded(), !loads) << count;
+    }
+
+    // A document of audio loads within a few times its size (the decoded bytes, the value built
+    // from them and its growth as it is read), the most a document of the maximum size can take.
+    const json audio = {{"name", "Long Sample"},
+                        {"data", json::binary_t(std::vector<uint8_t>(16u << 20, 7))}};
+    const std::vector<uint8_t> bytes = VellJson::compress(audio, nullptr);
+    ASSERT_FALSE(bytes.empty());
+    const int64_t growth = testsupport::reportedPeakMemoryGrowth("container: 16 MiB of audio", [&] {
+        json document;
+        if (!VellJson::decompress(document, bytes.data(), bytes.size()) || document != audio) {
+            _exit(2);
+        }
+    });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 6 * (16 << 20));
 }
 
 TEST(VellJson, HighlyCompressibleStatesLoad)

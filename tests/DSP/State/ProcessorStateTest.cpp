@@ -2,7 +2,9 @@
 // CBOR and jq tools), what setState takes back, and the states it refuses whole.
 #include "tests/DSP/State/StateTestSupport.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ContainerBytes.h"
 #include "tests/support/ContainerTools.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
 
@@ -20,10 +22,13 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vst3;
 using nlohmann::json;
@@ -303,6 +308,89 @@ TEST(ProcessorState, RefusedStatesChangeNothingAndAlertOnce)
         ASSERT_EQ(p.alerts(), 1u) << cut;
     }
     EXPECT_EQ(p.payload(), base);
+}
+
+// Payloads that announce counts and sizes no state holds are refused at once, each in a child
+// whose peak memory is measured, and leave the sound as it was.
+TEST(ProcessorState, HostileContainersAreRefusedWithinBoundedMemory)
+{
+    ConnectedProcessor p;
+    editSound(p);
+    const json base = p.payload();
+    for (const testsupport::HostileContainer& c : testsupport::hostileContainers()) {
+        const int64_t growth = testsupport::reportedPeakMemoryGrowth("setState: " + c.what, [&] {
+            if (p.load(c.bytes) != kResultFalse) {
+                _exit(2);
+            }
+            if (p.alerts() != 1 || p.payload() != base)
+                _exit(3);
+        });
+        EXPECT_GE(growth, 0) << c.what;
+        EXPECT_LT(growth, 256 << 20) << c.what;
+    }
+    EXPECT_EQ(p.payload(), base);
+}
+
+// Files named by a state that are no regular files (a FIFO without a writer, devices, a link
+// loop) load as missing files, and SFZ texts that include themselves within the instrument's
+// limits, without blocking.
+TEST(ProcessorState, StatesNamingSpecialFilesLoadThemAsMissing)
+{
+    const std::filesystem::path folder = testsupport::scratchDir("norva_state_special_");
+    const std::string fifo = (folder / "Table.wav").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = (folder / "Loop.wav").string();
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const std::string sfz = (folder / "Bomb.sfz").string();
+    std::ofstream(sfz)
+        << "<region> sample=/dev/zero\n<region> sample=/dev/urandom\n<region> sample=Table.wav\n"
+           "#include \"Bomb.sfz\"\n#include \"Bomb.sfz\"\n#include \"Bomb.sfz\"\n"
+           "#include \"/dev/zero\"\n#include \"Table.wav\"\n";
+    struct Case
+    {
+        const char* what;
+        const char* slot;
+        const char* module;
+        json node;
+    };
+    const Case cases[] = {
+        {"wavetable FIFO", "Oscillator0", "WTOsc0", {{"pathToWT", fifo}}},
+        {"wavetable /dev/zero", "Oscillator0", "WTOsc0", {{"pathToWT", "/dev/zero"}}},
+        {"wavetable link loop", "Oscillator0", "WTOsc0", {{"pathToWT", loop}}},
+        {"SFZ file of devices and self-includes", "Oscillator1", "MultiSampleOsc1", {{"sfzPath", sfz}}},
+        {"embedded SFZ of devices and self-includes",
+         "Oscillator1",
+         "MultiSampleOsc1",
+         {{"sfzPath", sfz}, {"embedded_sfz", "<region> sample=/dev/zero\n#include \"Bomb.sfz\"\n"}}},
+    };
+    // The loads run in this process (the sample loads run on the shared loading threads, which a
+    // forked child would not have); each is timed for the record.
+    ConnectedProcessor p;
+    const json base = p.payload();
+    // What the loads leave: missing tables keep their paths; the instrument's includes end at the
+    // limits and no device was read as a sample.
+    for (const Case& c : cases) {
+        json payload = base;
+        payload[c.slot][c.module] = c.node;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(p.load(payload), kResultOk) << c.what;
+        p.dsp->oscillator(1).multiSample()->waitForLoading();
+        std::printf("setState: %-42s loaded in %.3f s\n", c.what,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (std::string(c.module) == "WTOsc0") {
+            const WTOscState& table = *p.dsp->oscillator(0).wavetable();
+            EXPECT_TRUE(table.isFileMissing()) << c.what;
+            EXPECT_EQ(table.frameCount(), 4) << c.what;
+            EXPECT_EQ(p.payload()["Oscillator0"]["WTOsc0"]["pathToWT"], c.node["pathToWT"]) << c.what;
+            continue;
+        }
+        MultiSampleOscState& instrument = *p.dsp->oscillator(1).multiSample();
+        ASSERT_TRUE(instrument.instrument()) << c.what;
+        const libsfz::Sound& sound = *instrument.instrument();
+        EXPECT_LE(sound.regions().size(), libsfz::Sound::kMaxRegions) << c.what;
+        for (const auto& [path, sample] : sound.samples())
+            EXPECT_EQ(sample->frames, 0) << c.what << ": " << path;
+    }
 }
 
 TEST(ProcessorState, VersionsWithinRangeLoad)

@@ -1,13 +1,17 @@
 #include "AudioTestSupport.h"
 
 #include "source/Modules/AudioFile/FlacDecoder.h"
+#include "source/Modules/AudioFile/SoundFileReadAll.h"
 #include "source/Modules/AudioFile/SoundHeaderReader.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace audiotest;
 
@@ -235,6 +239,38 @@ TEST(SoundFileRead, FlacFilesAboveTheReadersMaximumAreRefused)
     EXPECT_NE(f.errorCode, 0);
     sound_file_close(f);
     std::filesystem::remove(path);
+}
+
+// Paths that name no regular file fail to open as a missing file does, without blocking (a FIFO
+// without a writer) or reading without end (devices); nothing is read by the fields of a header
+// that was never read.
+TEST(SoundFileRead, SpecialFilesFailToOpenLikeMissingOnes)
+{
+    const auto dir = scratchDir() / "special";
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "fifo.wav").string();
+    const std::string loop = (dir / "loop.wav").string();
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(loop);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    for (const std::string& path : {fifo, loop, std::string("/dev/zero"), std::string("/dev/urandom"),
+                                    dir.string(), (dir / "missing.wav").string()}) {
+        const int64_t growth = testsupport::reportedPeakMemoryGrowth("sound file: " + path, [&] {
+            SoundFile f;
+            sound_file_open(f, path);
+            SoundChannels channels(2);
+            const bool refused = f.errorCode == kSoundFileCannotOpen && !f.file &&
+                                 sound_file_read_all(f, channels) == 0 && channels[0].empty();
+            sound_file_close(f);
+            if (!refused || !mus_header_no_header(path))
+                _exit(2);
+        });
+        EXPECT_GE(growth, 0) << path;
+        EXPECT_LT(growth, 256 << 20) << path;
+    }
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(loop);
 }
 
 TEST(SoundFileRead, HostileSizesNeitherOverflowNorReadPastTheFile)

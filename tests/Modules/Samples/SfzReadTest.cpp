@@ -1,8 +1,14 @@
 #include "SfzTestSupport.h"
 
+#include "support/PeakMemory.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -336,6 +342,67 @@ TEST(SfzIncludes, SelfIncludeStopsAtTheDepthLimit)
     EXPECT_TRUE(sound.parse(text));
     EXPECT_EQ(sound.regions().size(), 17u);
     EXPECT_EQ(sound.errors(), (std::vector<std::string>{"Include nested too deep on line 3"}));
+}
+
+// Include bombs and includes of what is no regular file: the expansion stops at the instrument's
+// limits with one error line, each reading within bounded time and memory (in a child whose peak
+// is measured).
+TEST(SfzIncludes, ExpansionStaysWithinTheInstrumentsLimits)
+{
+    const auto dir = sfztest::scratchDir() / "bombs";
+    std::filesystem::create_directories(dir);
+    const std::string self = "<region> sample=a.wav\n";
+    const auto selfIncluding = [&](const char* name, int includes) {
+        std::string text = self;
+        for (int i = 0; i < includes; ++i)
+            text += std::string("#include ") + name + "\n";
+        writeFile(dir / name, text);
+        return std::string("#include ") + name;
+    };
+    std::string regionLines;
+    for (size_t i = 0; i <= libsfz::Sound::kMaxRegions; ++i)
+        regionLines += self;
+    writeFile(dir / "many.sfz", regionLines);
+    ASSERT_EQ(mkfifo((dir / "fifo.sfz").c_str(), 0600), 0);
+    {
+        std::ofstream sparse(dir / "sparse.sfz", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "sparse.sfz", uint64_t(20) << 30);
+    writeFile(dir / "big.txt", std::string(40u << 20, '\n'));
+
+    struct Case
+    {
+        std::string what;
+        std::string text;
+        const char* error;  // the error line the reading ends with, or null for none
+        size_t regions;
+    };
+    const Case cases[] = {
+        {"three self-includes", selfIncluding("three.sfz", 3), "Too many included files on line 2",
+         size_t(libsfz::Sound::kMaxIncludeFiles)},
+        {"ten self-includes", selfIncluding("ten.sfz", 10), "Too many included files on line 2",
+         size_t(libsfz::Sound::kMaxIncludeFiles)},
+        {"more regions than kept", "#include many.sfz", "Too many regions on line 200002",
+         libsfz::Sound::kMaxRegions},
+        {"/dev/zero", "#include \"/dev/zero\"\n" + self, nullptr, 1},
+        {"/dev/urandom", "#include /dev/urandom\n" + self, nullptr, 1},
+        {"/proc/self/environ", "#include /proc/self/environ\n" + self, nullptr, 1},
+        {"a FIFO", "#include fifo.sfz\n" + self, nullptr, 1},
+        {"a 20 GB sparse file", "#include sparse.sfz\n" + self, "Included files too large on line 1", 1},
+        {"two files of 40 MB", "#include big.txt\n#include big.txt\n" + self,
+         "Included files too large on line 2", 1},
+    };
+    for (const Case& c : cases) {
+        const int64_t growth = testsupport::reportedPeakMemoryGrowth("SFZ include: " + c.what, [&] {
+            auto sound = parsed(c.text, (dir / "top.sfz").string());
+            const bool ended = c.error ? !sound->errors().empty() && sound->errors().back() == c.error
+                                       : sound->errors().empty();
+            if (!ended || sound->regions().size() != c.regions)
+                _exit(2);
+        });
+        EXPECT_EQ(growth >= 0, true) << c.what << ": wrong regions or errors";
+        EXPECT_LT(growth, 256 << 20) << c.what;
+    }
 }
 
 TEST(SfzSamplePaths, SampleDirSearchesUpwards)
