@@ -17,6 +17,7 @@
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Parameters/ParamIds.h"
 #include "tests/DSP/Engine/NoteTestSupport.h"
+#include "tests/DSP/Engine/StereoRenderFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/ScratchDir.h"
 
@@ -52,16 +53,13 @@ enum class Path
     HostRamp,   // points that ramp to the value over the block
 };
 
-class LiveChanges : public ::testing::Test
+class LiveChanges : public StereoRenderFixture
 {
 protected:
+    LiveChanges() : StereoRenderFixture(kRate, kBlock, "norva_live_changes_") {}
     void SetUp() override
     {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(
-            new vst3::hosting::HostApplication("Norva Test Host"));
-        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-        block = std::make_unique<HostProcessData>(std::vector<int32>{}, std::vector<int32>{2}, kBlock);
+        StereoRenderFixture::SetUp();
         start(kRealtime);
     }
     void start(int32 mode)
@@ -82,13 +80,6 @@ protected:
                 return dsp->voice(v).filter(0);
         return nullptr;
     }
-    void TearDown() override
-    {
-        dsp->setProcessing(false);
-        dsp->setActive(false);
-        dsp->terminate();
-    }
-
     // Oscillator A's sine at 440 Hz, through voice filter 1 as a low pass when `filtered`.
     void sinePatch(bool filtered, double cutoff)
     {
@@ -138,11 +129,7 @@ protected:
             left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
             right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
         }
-        const std::string path = dir + "/" + name + ".wav";
-        const float* channels[] = {left.data(), right.data()};
-        EXPECT_EQ(mus_write(path, static_cast<int>(kRate), 2, kSampleFloat32LE, kHeaderRiff, channels,
-                            int64_t(left.size()), nullptr, nullptr, 0),
-                  0);
+        writeWave(name, left, right);
         return left;
     }
 
@@ -191,11 +178,6 @@ protected:
             step = std::max(step, std::fabs(x[i] - x[i - 1]));
         return step;
     }
-
-    std::string dir = testsupport::scratchDir("norva_live_changes_").string();
-    IPtr<vst3::hosting::HostApplication> host;
-    IPtr<NorvaDSP> dsp;
-    std::unique_ptr<HostProcessData> block;
 };
 
 // A knob dragged slowly: a new value every 16 ms (every third block), from the editor or as the
@@ -295,8 +277,9 @@ TEST_F(LiveChanges, FilterTypeChangeMidNoteFadesOverWithoutAPoll)
         sinePatch(true, 0.55);
         int32_t landed = -1;
         const std::vector<float> out = render(c.name, 0.5, [&](int32_t b) {
-            if (c.polls)
+            if (c.polls) {
                 EXPECT_EQ(dsp->notify(TestMessage("PollForMessages").get()), kResultOk);
+            }
             if (b == kChangeBlock) {
                 // The host's value stands until the change: a step, not a ramp through the types.
                 int32 slot = 0;

@@ -5,6 +5,7 @@
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
+#include "tests/DSP/Engine/StereoRenderFixture.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/memorystream.h"
 #include "source/Core/State/FileHeader.h"
@@ -37,25 +38,10 @@ constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 480;  // 10 ms: one level window per block
 constexpr int32_t kNoteStartBlock = 2;
 
-class TailAndStealRenders : public ::testing::Test
+class TailAndStealRenders : public StereoRenderFixture
 {
 protected:
-    void SetUp() override
-    {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(
-            new vst3::hosting::HostApplication("Norva Test Host"));
-        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
-        block = std::make_unique<HostProcessData>(std::vector<int32>{}, std::vector<int32>{2}, kBlock);
-    }
-    void TearDown() override
-    {
-        dsp->setProcessing(false);
-        dsp->setActive(false);
-        dsp->terminate();
-    }
+    TailAndStealRenders() : StereoRenderFixture(kRate, kBlock, "norva_tail_steal_") {}
 
     // The main rack holds one reverb, at its defaults.
     VellReverb& loadReverb()
@@ -87,14 +73,7 @@ protected:
         right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
     }
 
-    void write(const std::string& name)
-    {
-        const std::string path = dir + "/" + name + ".wav";
-        const float* channels[] = {left.data(), right.data()};
-        EXPECT_EQ(mus_write(path, static_cast<int>(kRate), 2, kSampleFloat32LE, kHeaderRiff, channels,
-                            int64_t(left.size()), nullptr, nullptr, 0),
-                  0);
-    }
+    void write(const std::string& name) { writeWave(name, left, right); }
 
     // The level of block b in dB (RMS of both channels); -inf for exact zeros.
     double blockLevel(size_t b) const
@@ -105,10 +84,6 @@ protected:
         return 10.0 * std::log10(sum / (2.0 * kBlock));
     }
 
-    std::string dir = testsupport::scratchDir("norva_tail_steal_").string();
-    IPtr<vst3::hosting::HostApplication> host;
-    IPtr<NorvaDSP> dsp;
-    std::unique_ptr<HostProcessData> block;
     std::vector<float> left, right;
 };
 

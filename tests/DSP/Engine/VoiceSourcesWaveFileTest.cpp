@@ -5,6 +5,7 @@
 #include "tests/support/TempHomeEnvironment.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
+#include "tests/DSP/Engine/StereoRenderFixture.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/NorvaDSP.h"
@@ -45,25 +46,10 @@ struct Patch
     bool filter;      // filter 1 on, as a low pass
 };
 
-class VoiceSourcesWaveFile : public ::testing::Test
+class VoiceSourcesWaveFile : public StereoRenderFixture
 {
 protected:
-    void SetUp() override
-    {
-        host = IPtr<vst3::hosting::HostApplication>::adopt(
-            new vst3::hosting::HostApplication("Norva Test Host"));
-        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
-        block = std::make_unique<HostProcessData>(std::vector<int32>{}, std::vector<int32>{2}, kBlock);
-    }
-    void TearDown() override
-    {
-        dsp->setProcessing(false);
-        dsp->setActive(false);
-        dsp->terminate();
-    }
+    VoiceSourcesWaveFile() : StereoRenderFixture(kRate, kBlock, "norva_voice_sources_") {}
 
     void setPlain(VellModule& module, int32_t index, double plain)
     {
@@ -117,18 +103,8 @@ protected:
             left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
             right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
         }
-        const std::string path = dir + "/" + p.name + ".wav";
-        const float* channels[] = {left.data(), right.data()};
-        EXPECT_EQ(mus_write(path, static_cast<int>(kRate), 2, kSampleFloat32LE, kHeaderRiff, channels,
-                            int64_t(left.size()), nullptr, nullptr, 0),
-                  0);
-        return path;
+        return writeWave(p.name, left, right);
     }
-
-    std::string dir = testsupport::scratchDir("norva_voice_sources_").string();
-    IPtr<vst3::hosting::HostApplication> host;
-    IPtr<NorvaDSP> dsp;
-    std::unique_ptr<HostProcessData> block;
 };
 
 // Untracked at octave 0, the sub plays middle C, a sine at an even pan. White noise at full
