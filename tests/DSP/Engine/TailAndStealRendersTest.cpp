@@ -6,10 +6,9 @@
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/Engine/StereoRenderFixture.h"
+#include "tests/DSP/State/StateTestSupport.h"
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/memorystream.h"
-#include "source/Core/State/FileHeader.h"
-#include "source/Core/State/VellJson.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellReverb.h"
@@ -48,13 +47,9 @@ protected:
     {
         auto written = IPtr<MemoryStream>::adopt(new MemoryStream);
         EXPECT_EQ(dsp->getState(written.get()), kResultOk);
-        nlohmann::json payload;
-        EXPECT_TRUE(VellJson::decompress(payload, written->bytes().data(), written->bytes().size()));
+        nlohmann::json payload = statetest::payloadOf(statetest::streamBytes(*written));
         payload["FXRack0"]["FX"] = nlohmann::json::array({{{"type", kFXReverb}}});
-        nlohmann::json header;
-        writeFileHeader(header, false);
-        header["component"] = "processor";
-        const std::vector<uint8_t> bytes = VellJson::compress(payload, header);
+        const std::vector<uint8_t> bytes = statetest::containerOf(payload);
         auto withReverb = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
         EXPECT_EQ(dsp->setState(withReverb.get()), kResultOk);
         EXPECT_EQ(dsp->fxRack(0).typeAt(0), kFXReverb);
