@@ -4,6 +4,7 @@
 
 #include "sdk/vst3/fobject.h"
 #include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivstunits.h"
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace vst3 {
-
-inline constexpr UnitID kRootUnitId = 0;
 
 // The plain index of x on a list of stepCount + 1 entries: min(int(x * (n + 1)), n), 0 when
 // the list has no steps.
