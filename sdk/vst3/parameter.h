@@ -4,7 +4,6 @@
 
 #include "sdk/vst3/fobject.h"
 #include "sdk/vst3/ivsteditcontroller.h"
-#include "sdk/vst3/ivstunits.h"
 
 #include <string>
 #include <string_view>
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace vst3 {
+
+inline constexpr UnitID kRootUnitId = 0;
 
 // The plain index of x on a list of stepCount + 1 entries: min(int(x * (n + 1)), n), 0 when
 // the list has no steps.

@@ -5,6 +5,7 @@
 #include "sdk/vst3/ibstream.h"
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivstunitdata.h"
 #include "sdk/vst3/ivstunits.h"
 
 #include <vector>

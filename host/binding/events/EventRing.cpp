@@ -1,9 +1,18 @@
 #include "host/binding/events/EventRing.h"
 
+#include "host/midi/messages/MidiMessage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <thread>
+
+namespace {
+
+// Flag 21 of a message: its event's flags carry 0x8000 besides the realtime bit.
+constexpr uint32_t kMessageFlag21 = 1u << 21;
+
+}  // namespace
 
 CVstEventRing::Lock::Lock(std::atomic_flag& flag) : flag_(flag)
 {
@@ -52,33 +61,35 @@ bool CVstEventRing::Allocate(int n)
     return true;
 }
 
-void CVstEventRing::Unlink(int16_t& head, int slot)
+template <class Node>
+void CVstEventRing::Unlink(Node* nodes, int16_t& head, int slot)
 {
-    Slot& s = slots_[slot];
+    Node& s = nodes[slot];
     if (s.next == slot) {
         head = -1;
     } else {
-        slots_[s.previous].next = s.next;
-        slots_[s.next].previous = s.previous;
+        nodes[s.previous].next = s.next;
+        nodes[s.next].previous = s.previous;
         if (head == slot)
             head = s.next;
     }
     s.previous = s.next = static_cast<int16_t>(slot);
 }
 
-void CVstEventRing::Append(int16_t& head, int slot)
+template <class Node>
+void CVstEventRing::Append(Node* nodes, int16_t& head, int slot)
 {
-    Slot& s = slots_[slot];
+    Node& s = nodes[slot];
     if (head < 0) {
         head = static_cast<int16_t>(slot);
         s.previous = s.next = static_cast<int16_t>(slot);
         return;
     }
-    const int16_t tail = slots_[head].previous;
+    const int16_t tail = nodes[head].previous;
     s.previous = tail;
     s.next = head;
-    slots_[tail].next = static_cast<int16_t>(slot);
-    slots_[head].previous = static_cast<int16_t>(slot);
+    nodes[tail].next = static_cast<int16_t>(slot);
+    nodes[head].previous = static_cast<int16_t>(slot);
 }
 
 void CVstEventRing::FreeAll()
@@ -86,9 +97,9 @@ void CVstEventRing::FreeAll()
     Lock hold(lock_);
     while (usedHead_ >= 0) {
         const int slot = usedHead_;
-        Unlink(usedHead_, slot);
+        Unlink(slots_.get(), usedHead_, slot);
         slots_[slot].used = false;
-        Append(freeHead_, slot);
+        Append(slots_.get(), freeHead_, slot);
     }
     usedCount_ = 0;
     freeCount_ = capacity_;
@@ -109,8 +120,8 @@ VstEvent* CVstEventRing::Add(const VstEvent* event, int32_t value, int32_t key)
     if (freeCount_ <= 0 || freeHead_ < 0 || freeHead_ >= capacity_)
         return nullptr;
     const int slot = freeHead_;
-    Unlink(freeHead_, slot);
-    Append(usedHead_, slot);
+    Unlink(slots_.get(), freeHead_, slot);
+    Append(slots_.get(), usedHead_, slot);
     --freeCount_;
     ++usedCount_;
     Slot& s = slots_[slot];
@@ -145,9 +156,9 @@ bool CVstEventRing::Free(const VstEvent* event, bool lock)
     auto release = [&] {
         if (usedCount_ <= 0 || !slots_[slot].used)
             return false;
-        Unlink(usedHead_, slot);
+        Unlink(slots_.get(), usedHead_, slot);
         slots_[slot].used = false;
-        Append(freeHead_, slot);
+        Append(slots_.get(), freeHead_, slot);
         --usedCount_;
         ++freeCount_;
         return true;
@@ -201,4 +212,201 @@ bool CVstEventRing::FreeListed(const VstEvents* list)
         if (!Free(entries[i], true))
             return false;
     return true;
+}
+
+struct CVstMidiEventRing::MessageSlot
+{
+    CMidiMessage message;
+    int16_t index = 0;
+    int16_t previous = 0;
+    int16_t next = 0;
+    bool used = false;
+};
+
+CVstMidiEventRing::CVstMidiEventRing(int events, int messages) : CVstEventRing(events)
+{
+    AllocateMessages(messages);
+}
+
+CVstMidiEventRing::~CVstMidiEventRing() = default;
+
+bool CVstMidiEventRing::AllocateMessages(int m)
+{
+    messages_.reset();
+    messageCapacity_ = messageFreeCount_ = messageUsedCount_ = 0;
+    messageFreeHead_ = messageUsedHead_ = -1;
+    if (m <= 0)
+        return m == 0;
+    if (m > 32767)
+        return false;
+    messages_.reset(new (std::nothrow) MessageSlot[static_cast<size_t>(m)]);
+    if (!messages_)
+        return false;
+    // Every slot gets its block now, so that carrying a dump never allocates.
+    std::unique_ptr<uint8_t[]> zeros(new uint8_t[kMessageBytes]());
+    zeros[0] = 0xF0;
+    for (int j = 0; j < m; ++j) {
+        MessageSlot& slot = messages_[j];
+        slot.message.SetData(zeros.get(), kMessageBytes, false);
+        slot.index = static_cast<int16_t>(j);
+        slot.previous = static_cast<int16_t>(j == 0 ? m - 1 : j - 1);
+        slot.next = static_cast<int16_t>((j + 1) % m);
+    }
+    messageCapacity_ = messageFreeCount_ = static_cast<int16_t>(m);
+    messageFreeHead_ = 0;
+    return true;
+}
+
+VstEvent* CVstMidiEventRing::GetSlot(int index)
+{
+    return index >= 0 && index < Capacity() ? EventOf(index) : nullptr;
+}
+
+CMidiMessage* CVstMidiEventRing::AllocMessage()
+{
+    Lock hold(lock_);
+    if (messageFreeCount_ <= 0 || messageFreeHead_ < 0)
+        return nullptr;
+    const int slot = messageFreeHead_;
+    Unlink(messages_.get(), messageFreeHead_, slot);
+    Append(messages_.get(), messageUsedHead_, slot);
+    --messageFreeCount_;
+    ++messageUsedCount_;
+    messages_[slot].used = true;
+    return &messages_[slot].message;
+}
+
+int CVstMidiEventRing::MessageSlotOf(const CMidiMessage* message) const
+{
+    for (int i = 0; i < messageCapacity_; ++i)
+        if (&messages_[i].message == message)
+            return i;
+    return -1;
+}
+
+bool CVstMidiEventRing::FreeMessage(CMidiMessage* message)
+{
+    Lock hold(lock_);
+    const int slot = MessageSlotOf(message);
+    if (slot < 0 || messageUsedCount_ <= 0 || !messages_[slot].used)
+        return false;
+    Unlink(messages_.get(), messageUsedHead_, slot);
+    Append(messages_.get(), messageFreeHead_, slot);
+    messages_[slot].used = false;
+    --messageUsedCount_;
+    ++messageFreeCount_;
+    return true;
+}
+
+VstEvent* CVstMidiEventRing::AddDump(const VstMidiSysexEvent& event, const uint8_t* bytes, int length,
+                                     int32_t value, int32_t key)
+{
+    if (length < 0 || length > kMessageBytes || (length > 0 && !bytes) || FreeCount() <= 0)
+        return nullptr;
+    CMidiMessage* message = AllocMessage();
+    if (!message)
+        return nullptr;
+    // Copied outside the ring's lock: the slot is ours until the event is freed.
+    message->SetData(bytes, length, false);
+    VstMidiSysexEvent copy = event;
+    copy.dumpBytes = length;
+    copy.dump = message->Bytes();
+    VstEvent* added = CVstEventRing::Add(reinterpret_cast<const VstEvent*>(&copy), value, key);
+    if (!added)
+        FreeMessage(message);
+    return added;
+}
+
+VstEvent* CVstMidiEventRing::Add(const VstEvent* event, int32_t value, int32_t key)
+{
+    if (!event || FreeCount() <= 0)
+        return nullptr;
+    if (event->type == kHostMidiEventKind)
+        return CVstEventRing::Add(event, value, key);
+    if (event->type != kHostSysexEventKind)
+        return nullptr;
+    const auto& sysex = *reinterpret_cast<const VstMidiSysexEvent*>(event);
+    return AddDump(sysex, sysex.dump, sysex.dumpBytes, value, key);
+}
+
+bool CVstMidiEventRing::Free(const VstEvent* event, bool lock)
+{
+    if (SlotOf(event) < 0)
+        return false;
+    if (event->type == kHostSysexEventKind) {
+        const uint8_t* dump = reinterpret_cast<const VstMidiSysexEvent*>(event)->dump;
+        auto release = [&] {
+            for (int slot = messageUsedHead_, walked = 0; slot >= 0 && walked < messageUsedCount_;
+                 slot = messages_[slot].next, ++walked) {
+                if (messages_[slot].message.Bytes() == dump) {
+                    Unlink(messages_.get(), messageUsedHead_, slot);
+                    Append(messages_.get(), messageFreeHead_, slot);
+                    messages_[slot].used = false;
+                    --messageUsedCount_;
+                    ++messageFreeCount_;
+                    return;
+                }
+            }
+        };
+        if (lock) {
+            Lock hold(lock_);
+            release();
+        } else {
+            release();
+        }
+    }
+    return CVstEventRing::Free(event, lock);
+}
+
+void CVstMidiEventRing::FreeAll()
+{
+    CVstEventRing::FreeAll();
+    Lock hold(lock_);
+    while (messageUsedHead_ >= 0) {
+        const int slot = messageUsedHead_;
+        Unlink(messages_.get(), messageUsedHead_, slot);
+        messages_[slot].used = false;
+        Append(messages_.get(), messageFreeHead_, slot);
+    }
+    messageUsedCount_ = 0;
+    messageFreeCount_ = messageCapacity_;
+}
+
+VstEvent* CVstMidiEventRing::AddMessage(const CMidiMessage& message, int32_t defaultOffset, int32_t value,
+                                        int32_t key)
+{
+    if (FreeCount() <= 0)
+        return nullptr;
+    const int length = message.GetLength();
+    const uint8_t* bytes = message.Bytes();
+    const uint8_t first = length > 0 || !message.LongData() ? bytes[0] : uint8_t{0};
+    const bool stamped = message.HasFlag(CMidiMessage::kSampleTimeStamp);
+    const bool realtime = message.HasFlag(CMidiMessage::kRealtime);
+    if (first != 0xF0 && (first & 0x80)) {
+        VstMidiEvent event{};
+        event.type = kHostMidiEventKind;
+        event.byteSize = sizeof(VstMidiEvent) - 8;
+        // A short message's bytes are its packed value (eight bytes); long data has `length`.
+        const int available = message.LongData() ? std::min(length, 4) : 4;
+        std::memcpy(event.midiData, bytes, static_cast<size_t>(available));
+        if (stamped) {
+            event.deltaFrames = message.TimeStamp();
+            event.noteLength = message.NoteLength();
+            event.noteOffset = message.NoteOffset();
+            event.detune = message.Detune();
+            event.noteOffVelocity = message.NoteOffVelocity();
+            event.flags = realtime ? kHostEventRealtimeFlag : 0;
+        } else {
+            event.deltaFrames = defaultOffset;
+            event.flags = kHostEventRealtimeFlag;
+        }
+        if (message.HasFlag(kMessageFlag21))
+            event.flags = (realtime ? kHostEventRealtimeFlag : 0) + 0x8000;
+        return CVstEventRing::Add(reinterpret_cast<const VstEvent*>(&event), value, key);
+    }
+    VstMidiSysexEvent event{};
+    event.type = kHostSysexEventKind;
+    event.byteSize = sizeof(VstMidiSysexEvent) - 8;
+    event.deltaFrames = stamped ? message.TimeStamp() : defaultOffset;
+    return AddDump(event, bytes, length, value, key);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+class CMidiMessage;
+
 // A fixed pool of event slots through which events pass from one thread to another without
 // allocating: producers copy events into free slots, a consumer collects the waiting slots into
 // an event list ordered by sample offset and frees them after use. Every slot is on one of two
@@ -67,6 +69,12 @@ protected:
         std::atomic_flag& flag_;
     };
 
+    // Circular lists linked by index through `previous` and `next`.
+    template <class Node>
+    static void Unlink(Node* nodes, int16_t& head, int slot);
+    template <class Node>
+    static void Append(Node* nodes, int16_t& head, int slot);
+
     // The slot that holds the event, or -1.
     int SlotOf(const VstEvent* event) const;
     VstEvent* EventOf(int slot) { return reinterpret_cast<VstEvent*>(slots_[slot].event); }
@@ -74,9 +82,6 @@ protected:
     std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
 
 private:
-    void Unlink(int16_t& head, int slot);
-    void Append(int16_t& head, int slot);
-
     int16_t capacity_ = 0;
     int16_t freeCount_ = 0;
     int16_t usedCount_ = 0;
@@ -84,4 +89,51 @@ private:
     std::unique_ptr<Slot[]> slots_;
     int16_t freeHead_ = -1;
     int16_t usedHead_ = -1;
+};
+
+// An event ring that carries system-exclusive data by copy: a pool of message slots, each with a
+// block of kMessageBytes made up front, holds the bytes a system-exclusive event points at. Only
+// MIDI and system-exclusive events enter it; a larger dump is refused.
+class CVstMidiEventRing : public CVstEventRing
+{
+public:
+    static constexpr int kMessageBytes = 4096;
+
+    CVstMidiEventRing(int events = 0, int messages = 0);
+    ~CVstMidiEventRing() override;
+
+    // Drops any previous message slots and makes m, each with its block.
+    bool AllocateMessages(int m);
+
+    void FreeAll() override;
+    VstEvent* Add(const VstEvent* event, int32_t value = 0, int32_t key = 0) override;
+    bool Free(const VstEvent* event, bool lock = true) override;
+
+    // The event of the slot, null outside the ring.
+    VstEvent* GetSlot(int index);
+    // Converts a message into a MIDI or system-exclusive event and adds it; a message without a
+    // sample time stamp gets `defaultOffset`.
+    VstEvent* AddMessage(const CMidiMessage& message, int32_t defaultOffset, int32_t value = 0,
+                         int32_t key = 0);
+    // Takes a message slot; null when none is free.
+    CMidiMessage* AllocMessage();
+    // Returns a message slot; false when it is not one in use.
+    bool FreeMessage(CMidiMessage* message);
+
+    int MessageCapacity() const { return messageCapacity_; }
+    int FreeMessageCount() const { return messageFreeCount_; }
+
+private:
+    struct MessageSlot;
+
+    VstEvent* AddDump(const VstMidiSysexEvent& event, const uint8_t* bytes, int length, int32_t value,
+                      int32_t key);
+    int MessageSlotOf(const CMidiMessage* message) const;
+
+    int16_t messageCapacity_ = 0;
+    int16_t messageFreeCount_ = 0;
+    int16_t messageUsedCount_ = 0;
+    std::unique_ptr<MessageSlot[]> messages_;
+    int16_t messageFreeHead_ = -1;
+    int16_t messageUsedHead_ = -1;
 };

@@ -7,7 +7,9 @@
 #include "sdk/vst3/irunloop.h"
 #include "sdk/vst3/ivstcontextmenu.h"
 #include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivsthosthandlers.h"
 #include "sdk/vst3/ivsthostapplication.h"
+#include "sdk/vst3/ivstunitdata.h"
 #include "sdk/vst3/ivstunits.h"
 
 class CVST3PlugIn;

@@ -6,6 +6,7 @@
 #include "host/binding/vst3/Vst3ConnPt.h"
 #include "host/binding/vst3/Vst3Host.h"
 #include "host/binding/vst3/Vst3Message.h"
+#include "host/binding/vst3/Vst3Midi.h"
 #include "host/binding/vst3/Vst3Parms.h"
 
 #include "sdk/vst3/presetfile.h"
@@ -78,7 +79,8 @@ bool Succeeded(tresult result)
 CVST3PlugIn::CVST3PlugIn(CPlugInHost* host, CVSTMADll::EntryRule rule)
     : CVSTMABasePlugIn(host, rule), hostObject_(new CVST3Host(this)),
       inputChanges_(new CVST3Parms(this, true)), outputChanges_(new CVST3Parms(this, false)),
-      controllerChanges_(new CVST3Parms(this, false)), componentProxy_(new CVST3ConnPt(this)),
+      controllerChanges_(new CVST3Parms(this, false)), inputEvents_(new CVST3Midi(this, true)),
+      outputEvents_(new CVST3Midi(this, false)), componentProxy_(new CVST3ConnPt(this)),
       controllerProxy_(new CVST3ConnPt(this))
 {}
 
@@ -92,6 +94,8 @@ CVST3PlugIn::~CVST3PlugIn()
     inputChanges_->release();
     outputChanges_->release();
     controllerChanges_->release();
+    inputEvents_->release();
+    outputEvents_->release();
     {
         std::lock_guard<std::mutex> hold(messagesLock_);
         for (CMessage* message : messages_)
@@ -434,6 +438,8 @@ int CVST3PlugIn::Resume()
             doublePrecision_ ? kSample64 : kSample32;
         processData_.inputParameterChanges = inputChanges_;
         processData_.outputParameterChanges = outputChanges_;
+        processData_.inputEvents = inputEvents_;
+        processData_.outputEvents = outputEvents_;
         processSetup_.maxSamplesPerBlock = static_cast<int32>(blockSize_);
         processSetup_.sampleRate = sampleRate_;
         if (processor_->setupProcessing(processSetup_) != kResultOk)
@@ -614,4 +620,61 @@ void CVST3PlugIn::UnregisterMessage(CMessage* message)
     const auto found = std::find(messages_.rbegin(), messages_.rend(), message);
     if (found != messages_.rend())
         messages_.erase(std::next(found).base());
+}
+
+int CVST3PlugIn::ProcessEvents(VstEvents* events)
+{
+    if (events && controller_ && (midiMapping_ || midiLearn_)) {
+        VstEvent* const* entries = EventSlots(events);
+        for (int i = 0; i < events->numEvents; ++i) {
+            const VstEvent* event = entries[i];
+            if (!event || event->type != kHostMidiEventKind)
+                continue;
+            const uint8_t* data = reinterpret_cast<const VstMidiEvent*>(event)->midiData;
+            const int16 channel = static_cast<int16>(data[0] & 0x0F);
+            CtrlNumber controller = 0;
+            double value = 0;
+            switch (data[0] & 0xF0) {
+            case 0xB0:
+                if (midiLearn_)
+                    midiLearn_->onLiveMIDIControllerInput(0, channel,
+                                                          static_cast<CtrlNumber>(data[1] & 0x7F));
+                controller = static_cast<CtrlNumber>(data[1] & 0x7F);
+                value = (data[2] & 0x7F) / 127.0;
+                break;
+            case 0xD0:
+                controller = kAfterTouch;
+                value = (data[1] & 0x7F) / 127.0;
+                break;
+            case 0xE0:
+                controller = kPitchBend;
+                value = (((data[2] << 7) & 0x3FFF) | (data[1] & 0x7F)) / 16383.0;
+                break;
+            default:
+                continue;
+            }
+            ParamID id = 0;
+            if (midiMapping_ &&
+                midiMapping_->getMidiControllerAssignment(0, channel, controller, id) == kResultOk) {
+                controller_->setParamNormalized(id, value);
+                inputChanges_->AddChange(id, event->deltaFrames, value);
+            }
+        }
+    }
+    if (!inputEvents_)
+        return 0;
+    if (!inputEvents_->IsInput())
+        return -1;
+    inputEvents_->SetList(events);
+    return 1;
+}
+
+void CVST3PlugIn::ApplyControllerParamChanges()
+{
+    const int count = controllerChanges_->Collect();
+    if (count > 0 && controller_)
+        for (int i = 0; i < count; ++i)
+            if (const VstParameterChangeEvent* change = controllerChanges_->GetCollected(i))
+                controller_->setParamNormalized(change->id, change->value);
+    controllerChanges_->FreeCollected();
 }

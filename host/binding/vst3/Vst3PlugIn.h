@@ -12,7 +12,9 @@
 #include "sdk/vst3/ivstaudioprocessor.h"
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
+#include "sdk/vst3/ivsthosthandlers.h"
 #include "sdk/vst3/ivstmessage.h"
+#include "sdk/vst3/ivstunitdata.h"
 #include "sdk/vst3/ivstunits.h"
 
 #include <map>
@@ -24,6 +26,7 @@ class CMemBStream;
 class CMessage;
 class CVST3ConnPt;
 class CVST3Host;
+class CVST3Midi;
 class CVST3Parms;
 
 class CVST3PlugIn : public CVSTMABasePlugIn
@@ -84,6 +87,11 @@ public:
     int GetChunk(void** data, bool isPreset) override;
     int SetChunk(const void* data, int size, bool isPreset) override;
     int GetParametersStructure(const char** text) override;
+    // Maps controller messages of the list onto parameters (through the controller's MIDI mapping)
+    // and keeps the list for the next process call.
+    int ProcessEvents(VstEvents* events) override;
+    // Hands the processor's changes waiting in the controller queue to the controller.
+    void ApplyControllerParamChanges() override;
     // A message from one side's connection point goes to the other side.
     virtual vst3::tresult RouteMessage(vst3::IConnectionPoint* sender, vst3::IMessage* message);
 
@@ -140,6 +148,10 @@ public:
     vst3::IEditController* GetController() const { return controller_; }
     vst3::IPlugView* GetView() const { return view_; }
     CVST3Parms* GetInputChanges() const { return inputChanges_; }
+    CVST3Parms* GetOutputChanges() const { return outputChanges_; }
+    CVST3Parms* GetControllerChanges() const { return controllerChanges_; }
+    CVST3Midi* GetInputEvents() const { return inputEvents_; }
+    CVST3Midi* GetOutputEvents() const { return outputEvents_; }
     bool HasSeparateController() const { return separateController_; }
 
 private:
@@ -209,6 +221,8 @@ private:
     CVST3Parms* inputChanges_;
     CVST3Parms* outputChanges_;
     CVST3Parms* controllerChanges_;
+    CVST3Midi* inputEvents_;
+    CVST3Midi* outputEvents_;
     CVST3ConnPt* componentProxy_;
     CVST3ConnPt* controllerProxy_;
     vst3::ProcessSetup processSetup_{};

@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kParamTextBytes = 129;
 constexpr size_t kProgramNameBytes = 25;
+constexpr UnitID kRootUnit = 0;
 
 }  // namespace
 
@@ -166,7 +167,7 @@ int CVST3PlugIn::RootProgramCount()
     const int32 units = unitInfo_->getUnitCount();
     for (int32 i = 0; i < units; ++i) {
         UnitInfo unit{};
-        if (unitInfo_->getUnitInfo(i, unit) != kResultOk || unit.id != kRootUnitId)
+        if (unitInfo_->getUnitInfo(i, unit) != kResultOk || unit.id != kRootUnit)
             continue;
         if (unit.programListId == kNoProgramListId)
             return 0;

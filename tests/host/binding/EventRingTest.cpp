@@ -1,4 +1,5 @@
 #include "host/binding/events/EventRing.h"
+#include "host/midi/messages/MidiMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,76 @@ TEST(EventRing, FreeAllReturnsEverySlot)
     EXPECT_EQ(ring.FreeCount(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(ring.Add(AsEvent(Midi(i, 60))), nullptr);
+}
+
+TEST(MidiEventRing, CarriesASystemExclusiveDumpByCopy)
+{
+    CVstMidiEventRing ring(4, 2);
+    std::vector<uint8_t> dump(300, 0x11);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    VstMidiSysexEvent sysex{};
+    sysex.type = kHostSysexEventKind;
+    sysex.byteSize = sizeof(VstMidiSysexEvent) - 8;
+    sysex.dumpBytes = 300;
+    sysex.dump = dump.data();
+    const auto* stored =
+        reinterpret_cast<const VstMidiSysexEvent*>(ring.Add(reinterpret_cast<const VstEvent*>(&sysex)));
+    ASSERT_NE(stored, nullptr);
+    dump.assign(300, 0);  // the ring keeps its own copy
+    EXPECT_EQ(stored->dumpBytes, 300);
+    EXPECT_EQ(stored->dump[0], 0xF0);
+    EXPECT_EQ(stored->dump[299], 0xF7);
+    EXPECT_EQ(ring.UsedCount(), 1);
+    EXPECT_EQ(ring.FreeMessageCount(), 1);
+    EXPECT_TRUE(ring.Free(reinterpret_cast<const VstEvent*>(stored)));
+    EXPECT_EQ(ring.FreeMessageCount(), 2) << "freeing the event frees its message slot";
+
+    std::vector<uint8_t> large(CVstMidiEventRing::kMessageBytes + 1, 0);
+    sysex.dumpBytes = static_cast<int32_t>(large.size());
+    sysex.dump = large.data();
+    EXPECT_EQ(ring.Add(reinterpret_cast<const VstEvent*>(&sysex)), nullptr) << "larger than a slot's block";
+    EXPECT_EQ(ring.FreeMessageCount(), 2);
+}
+
+TEST(MidiEventRing, TakesOnlyMidiAndSystemExclusiveEvents)
+{
+    CVstMidiEventRing ring(4, 1);
+    VstParameterChangeEvent change{};
+    change.type = kHostParameterChangeKind;
+    change.byteSize = 24;
+    EXPECT_EQ(ring.Add(reinterpret_cast<const VstEvent*>(&change)), nullptr);
+    EXPECT_NE(ring.Add(AsEvent(Midi(0, 60))), nullptr);
+    EXPECT_EQ(ring.GetSlot(4), nullptr);
+    EXPECT_NE(ring.GetSlot(3), nullptr);
+}
+
+TEST(MidiEventRing, AddsMessagesAsEvents)
+{
+    CVstMidiEventRing ring(4, 1);
+    CMidiMessage note(0x91, 64, 100);
+    const auto* event = reinterpret_cast<const VstMidiEvent*>(ring.AddMessage(note, 12));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->deltaFrames, 12);
+    EXPECT_EQ(event->flags, kHostEventRealtimeFlag);
+    EXPECT_EQ(event->midiData[0], 0x91);
+    EXPECT_EQ(event->midiData[1], 64);
+    EXPECT_EQ(event->midiData[2], 100);
+
+    note.SetFlag(CMidiMessage::kSampleTimeStamp, true);
+    note.SetFlag(CMidiMessage::kRealtime, false);
+    note.SetTimeStamp(33);
+    event = reinterpret_cast<const VstMidiEvent*>(ring.AddMessage(note, 12));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->deltaFrames, 33);
+    EXPECT_EQ(event->flags, 0);
+
+    const uint8_t bytes[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    CMidiMessage sysex(bytes, 6, false);
+    const auto* dump = reinterpret_cast<const VstMidiSysexEvent*>(ring.AddMessage(sysex, 5));
+    ASSERT_NE(dump, nullptr);
+    EXPECT_EQ(dump->type, kHostSysexEventKind);
+    EXPECT_EQ(dump->dumpBytes, 6);
+    EXPECT_EQ(std::memcmp(dump->dump, bytes, 6), 0);
+    EXPECT_EQ(ring.AddMessage(sysex, 5), nullptr) << "no message slot left";
 }

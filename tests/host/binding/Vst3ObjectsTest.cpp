@@ -1,7 +1,10 @@
+#include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/MemBStream.h"
 #include "host/binding/vst3/Vst3ConnPt.h"
 #include "host/binding/vst3/Vst3Message.h"
+#include "host/binding/vst3/Vst3Midi.h"
 #include "host/binding/vst3/Vst3Parms.h"
+#include "host/binding/vst3/Vst3PlugIn.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +159,87 @@ TEST(Vst3Parms, OutputChangesFillTheRingUntilItIsFull)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->id, 12u);
     changes->FreeCollected();
+}
+
+namespace {
+
+VstMidiEvent Note(uint8_t status, uint8_t key, uint8_t velocity)
+{
+    VstMidiEvent event{};
+    event.type = kHostMidiEventKind;
+    event.byteSize = sizeof(VstMidiEvent) - 8;
+    event.midiData[0] = status;
+    event.midiData[1] = key;
+    event.midiData[2] = velocity;
+    return event;
+}
+
+}  // namespace
+
+TEST(Vst3Midi, NotesCarryTheEnginesIdsUntilTheirNoteOff)
+{
+    CPlugInHost engine;
+    CVST3PlugIn plugIn(&engine);
+    auto events = Make(new CVST3Midi(&plugIn, true));
+    VstMidiEvent notes[] = {Note(0x90, 60, 100), Note(0x80, 60, 0), Note(0x90, 60, 0), Note(0xB0, 7, 9)};
+    VstEventsPtr list = NewVstEvents(4);
+    for (int i = 0; i < 4; ++i)
+        EventSlots(list.get())[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+    events->SetList(list.get());
+    ASSERT_EQ(events->getEventCount(), 4);
+    Event e{};
+    ASSERT_EQ(events->getEvent(0, e), kResultOk);
+    EXPECT_EQ(e.type, Event::kNoteOnEvent);
+    EXPECT_EQ(e.noteOn.noteId, 0x103C);
+    EXPECT_FLOAT_EQ(e.noteOn.velocity, 100 / 127.0f);
+    ASSERT_EQ(events->getEvent(1, e), kResultOk);
+    EXPECT_EQ(e.type, Event::kNoteOffEvent);
+    EXPECT_EQ(e.noteOff.noteId, 0x103C);
+    ASSERT_EQ(events->getEvent(2, e), kResultOk);
+    EXPECT_EQ(e.type, Event::kNoteOffEvent) << "a note-on of velocity 0 ends the note";
+    EXPECT_EQ(e.noteOff.noteId, -1);
+    ASSERT_EQ(events->getEvent(3, e), kResultOk);
+    EXPECT_EQ(e.type, Event::kDataEvent);
+    EXPECT_EQ(e.data.size, 3u);
+    EXPECT_EQ(events->getEvent(4, e), kInvalidArgument);
+    EXPECT_EQ(events->addEvent(e), kInvalidArgument);
+}
+
+TEST(Vst3Midi, OutputEventsBecomeHostEvents)
+{
+    CPlugInHost engine;
+    CVST3PlugIn plugIn(&engine);
+    auto events = Make(new CVST3Midi(&plugIn, false));
+    Event cc{};
+    cc.type = Event::kLegacyMIDICCOutEvent;
+    cc.sampleOffset = 5;
+    cc.midiCCOut.controlNumber = 7;
+    cc.midiCCOut.channel = 2;
+    cc.midiCCOut.value = 100;
+    ASSERT_EQ(events->addEvent(cc), kResultOk);
+    VstEventsPtr list = NewVstEvents(CVST3Midi::kOutputEvents);
+    ASSERT_TRUE(events->Ring().Collect(list.get(), CVST3Midi::kOutputEvents));
+    const auto* midi = reinterpret_cast<const VstMidiEvent*>(EventSlots(list.get())[0]);
+    EXPECT_EQ(midi->midiData[0], 0xB2);
+    EXPECT_EQ(midi->midiData[1], 0x07);
+    EXPECT_EQ(midi->midiData[2], 0x64);
+    EXPECT_EQ(midi->deltaFrames, 5);
+    events->Ring().FreeListed(list.get());
+
+    const uint8 bytes[10] = {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7};
+    Event sysex{};
+    sysex.type = Event::kDataEvent;
+    sysex.data.type = DataEvent::kMidiSysEx;
+    sysex.data.size = 10;
+    sysex.data.bytes = bytes;
+    for (int i = 0; i < CVST3Midi::kOutputMessages; ++i)
+        ASSERT_EQ(events->addEvent(sysex), kResultOk);
+    EXPECT_EQ(events->addEvent(sysex), kOutOfMemory) << "every message slot is taken";
+
+    Event expression{};
+    expression.type = Event::kNoteExpressionValueEvent;
+    EXPECT_EQ(events->addEvent(expression), kOutOfMemory);
+    Event chord{};
+    chord.type = Event::kChordEvent;
+    EXPECT_EQ(events->addEvent(chord), kNotImplemented);
 }
