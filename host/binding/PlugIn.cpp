@@ -11,19 +11,6 @@
 #include <fstream>
 #include <new>
 
-void CopyText(char* out, size_t size, const std::string& text)
-{
-    if (!out || size == 0)
-        return;
-    size_t length = std::min(text.size(), size - 1);
-    // Never end inside a multi-byte character.
-    if (length < text.size())
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    std::memcpy(out, text.data(), length);
-    out[length] = '\0';
-}
-
 bool CPlugIn::Load(const char*, const char*)
 {
     return false;

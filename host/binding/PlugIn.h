@@ -6,6 +6,7 @@
 // it supports.
 
 #include "host/binding/PlugInTypes.h"
+#include "host/binding/TextFields.h"
 #include "host/binding/events/EventList.h"
 
 #include <cstdint>
@@ -183,6 +184,3 @@ private:
     int index_ = -1;
     bool enabled_ = false;
 };
-
-// Copies `text` into `out` of `size` bytes, cut on a UTF-8 character boundary; always terminated.
-void CopyText(char* out, size_t size, const std::string& text);

@@ -202,31 +202,30 @@ bool PresetFile::readChunk(ChunkType type, std::vector<uint8>& bytes)
            (bytes.empty() || readExact(bytes.data(), static_cast<int32>(bytes.size())));
 }
 
-tresult PresetFile::restoreComponentState(IComponent* component)
+IPtr<IBStream> PresetFile::chunkStream(ChunkType type, size_t skip)
 {
     std::vector<uint8> bytes;
-    if (!component || !readChunk(ChunkType::ComponentState, bytes))
-        return kResultFalse;
-    IPtr<MemoryStream> chunk = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
-    return component->setState(chunk.get());
+    if (!readChunk(type, bytes) || bytes.size() < skip)
+        return {};
+    return IPtr<IBStream>::adopt(new MemoryStream(bytes.data() + skip, bytes.size() - skip));
+}
+
+tresult PresetFile::restoreComponentState(IComponent* component)
+{
+    IPtr<IBStream> chunk = component ? chunkStream(ChunkType::ComponentState) : IPtr<IBStream>();
+    return chunk ? component->setState(chunk.get()) : kResultFalse;
 }
 
 tresult PresetFile::restoreComponentState(IEditController* controller)
 {
-    std::vector<uint8> bytes;
-    if (!controller || !readChunk(ChunkType::ComponentState, bytes))
-        return kResultFalse;
-    IPtr<MemoryStream> chunk = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
-    return controller->setComponentState(chunk.get());
+    IPtr<IBStream> chunk = controller ? chunkStream(ChunkType::ComponentState) : IPtr<IBStream>();
+    return chunk ? controller->setComponentState(chunk.get()) : kResultFalse;
 }
 
 tresult PresetFile::restoreControllerState(IEditController* controller)
 {
-    std::vector<uint8> bytes;
-    if (!controller || !readChunk(ChunkType::ControllerState, bytes))
-        return kResultFalse;
-    IPtr<MemoryStream> chunk = IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data(), bytes.size()));
-    return controller->setState(chunk.get());
+    IPtr<IBStream> chunk = controller ? chunkStream(ChunkType::ControllerState) : IPtr<IBStream>();
+    return chunk ? controller->setState(chunk.get()) : kResultFalse;
 }
 
 bool PresetFile::programDataId(int32& id)
@@ -241,24 +240,18 @@ bool PresetFile::programDataId(int32& id)
 
 tresult PresetFile::restoreProgramData(IUnitData* unitData)
 {
-    std::vector<uint8> bytes;
     int32 unitId = 0;
-    if (!unitData || !programDataId(unitId) || !readChunk(ChunkType::ProgramData, bytes))
-        return kResultFalse;
-    IPtr<MemoryStream> chunk =
-        IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data() + 4, bytes.size() - 4));
-    return unitData->setUnitData(unitId, chunk.get());
+    IPtr<IBStream> chunk =
+        unitData && programDataId(unitId) ? chunkStream(ChunkType::ProgramData, 4) : IPtr<IBStream>();
+    return chunk ? unitData->setUnitData(unitId, chunk.get()) : kResultFalse;
 }
 
 tresult PresetFile::restoreProgramData(IProgramListData* listData, int32 programIndex)
 {
-    std::vector<uint8> bytes;
     int32 listId = 0;
-    if (!listData || !programDataId(listId) || !readChunk(ChunkType::ProgramData, bytes))
-        return kResultFalse;
-    IPtr<MemoryStream> chunk =
-        IPtr<MemoryStream>::adopt(new MemoryStream(bytes.data() + 4, bytes.size() - 4));
-    return listData->setProgramData(listId, programIndex, chunk.get());
+    IPtr<IBStream> chunk =
+        listData && programDataId(listId) ? chunkStream(ChunkType::ProgramData, 4) : IPtr<IBStream>();
+    return chunk ? listData->setProgramData(listId, programIndex, chunk.get()) : kResultFalse;
 }
 
 }  // namespace vst3

@@ -2,6 +2,7 @@
 // and program data, and a list naming each chunk's place. Written and read on any IBStream.
 #pragma once
 
+#include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/ibstream.h"
 #include "sdk/vst3/ivstcomponent.h"
 #include "sdk/vst3/ivsteditcontroller.h"
@@ -68,6 +69,8 @@ private:
     template <class Store>
     bool storeChunk(ChunkType type, Store&& store);
     bool readChunk(ChunkType type, std::vector<uint8>& bytes);
+    // A stream of the chunk's bytes after the first `skip`; null when the chunk is missing.
+    IPtr<IBStream> chunkStream(ChunkType type, size_t skip = 0);
     bool readExact(void* buffer, int32 size);
     bool writeExact(const void* buffer, int32 size);
     bool tell(int64& position);

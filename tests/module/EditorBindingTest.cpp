@@ -76,12 +76,15 @@ TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
         ASSERT_NE(plugIF, nullptr);
         auto* synth = static_cast<CSpecVst3PlugIn*>(plugIF->GetPlugIn());
 
+        // What the plug-in keeps registered without an editor (the controller's own timers).
+        const int withoutEditor = synth->GetHostObject()->RunLoop().HandlerCount();
         ERect* rect = nullptr;
         ASSERT_EQ(synth->EditGetRect(&rect), 1);
         EXPECT_EQ(rect->right - rect->left, 1190);
         EXPECT_EQ(rect->bottom - rect->top, 740);
         ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
-        EXPECT_GT(synth->GetHostObject()->RunLoop().HandlerCount(), 0) << "the editor runs on our loop";
+        EXPECT_GT(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
+            << "the editor runs on our loop";
         Pump(std::chrono::milliseconds(500));
 
         const std::string tree =
@@ -89,7 +92,13 @@ TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
         EXPECT_NE(tree.find("1190x740"), std::string::npos) << tree;
 
         EXPECT_EQ(synth->EditClose(), 1);
-        EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), 0) << "every handler unregistered";
+        EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
+            << "every handler of the editor unregistered";
+        // The editor opens again on the same view.
+        ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        Pump(std::chrono::milliseconds(100));
+        EXPECT_EQ(synth->EditClose(), 1);
+        EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor);
         Pump(std::chrono::milliseconds(50));
     }
     xcb_destroy_window(connection, parent);

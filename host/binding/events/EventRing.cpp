@@ -290,12 +290,17 @@ bool CVstMidiEventRing::FreeMessage(CMidiMessage* message)
     const int slot = MessageSlotOf(message);
     if (slot < 0 || messageUsedCount_ <= 0 || !messages_[slot].used)
         return false;
+    ReleaseMessageSlot(slot);
+    return true;
+}
+
+void CVstMidiEventRing::ReleaseMessageSlot(int slot)
+{
     Unlink(messages_.get(), messageUsedHead_, slot);
     Append(messages_.get(), messageFreeHead_, slot);
     messages_[slot].used = false;
     --messageUsedCount_;
     ++messageFreeCount_;
-    return true;
 }
 
 VstEvent* CVstMidiEventRing::AddDump(const VstMidiSysexEvent& event, const uint8_t* bytes, int length,
@@ -339,11 +344,7 @@ bool CVstMidiEventRing::Free(const VstEvent* event, bool lock)
             for (int slot = messageUsedHead_, walked = 0; slot >= 0 && walked < messageUsedCount_;
                  slot = messages_[slot].next, ++walked) {
                 if (messages_[slot].message.Bytes() == dump) {
-                    Unlink(messages_.get(), messageUsedHead_, slot);
-                    Append(messages_.get(), messageFreeHead_, slot);
-                    messages_[slot].used = false;
-                    --messageUsedCount_;
-                    ++messageFreeCount_;
+                    ReleaseMessageSlot(slot);
                     return;
                 }
             }
@@ -362,14 +363,8 @@ void CVstMidiEventRing::FreeAll()
 {
     CVstEventRing::FreeAll();
     Lock hold(lock_);
-    while (messageUsedHead_ >= 0) {
-        const int slot = messageUsedHead_;
-        Unlink(messages_.get(), messageUsedHead_, slot);
-        messages_[slot].used = false;
-        Append(messages_.get(), messageFreeHead_, slot);
-    }
-    messageUsedCount_ = 0;
-    messageFreeCount_ = messageCapacity_;
+    while (messageUsedHead_ >= 0)
+        ReleaseMessageSlot(messageUsedHead_);
 }
 
 VstEvent* CVstMidiEventRing::AddMessage(const CMidiMessage& message, int32_t defaultOffset, int32_t value,

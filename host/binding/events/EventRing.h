@@ -129,6 +129,8 @@ private:
     VstEvent* AddDump(const VstMidiSysexEvent& event, const uint8_t* bytes, int length, int32_t value,
                       int32_t key);
     int MessageSlotOf(const CMidiMessage* message) const;
+    // Moves a used message slot to the free list; the caller holds the lock.
+    void ReleaseMessageSlot(int slot);
 
     int16_t messageCapacity_ = 0;
     int16_t messageFreeCount_ = 0;

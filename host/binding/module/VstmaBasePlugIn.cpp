@@ -18,15 +18,7 @@ namespace {
 template <size_t N>
 std::string FieldText(const char (&field)[N])
 {
-    std::string text(field, strnlen(field, N));
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    size_t first = 0;
-    while (first < text.size() && blank(text[first]))
-        ++first;
-    size_t last = text.size();
-    while (last > first && blank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
+    return TrimmedText(std::string_view(field, strnlen(field, N)));
 }
 
 int32_t KindOf(const std::string& category)

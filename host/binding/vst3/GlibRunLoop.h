@@ -6,6 +6,7 @@
 
 #include "sdk/vst3/irunloop.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ private:
     static int OnFd(int fd, unsigned condition, void* data);
     static int OnTimer(void* data);
     void Remove(size_t index);
+    // Removes the first entry that matches; kResultFalse when none does.
+    vst3::tresult RemoveWhere(const std::function<bool(const Entry&)>& matches);
 
     std::vector<std::unique_ptr<Entry>> entries_;
 };

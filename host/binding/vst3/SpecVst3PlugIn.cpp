@@ -16,6 +16,15 @@ std::string Format(const char* format, auto... values)
     return text;
 }
 
+// The report of a failed process call: its name, the fault and the stack trace when one was taken.
+auto ProcessReport(const char* name)
+{
+    return [name](const std::string& what, const std::string& stack) {
+        return Format("%s\n%s%s%s", name, what.c_str(), stack.empty() ? "" : "\nStack Trace:\n",
+                      stack.c_str());
+    };
+}
+
 }  // namespace
 
 template <class Call, class Describe>
@@ -44,28 +53,19 @@ auto CSpecVst3PlugIn::Guard(Call&& call, decltype(call()) failed, Describe&& des
 int CSpecVst3PlugIn::ProcessAccumulating(float** inputs, float** outputs, int frames)
 {
     return Guard([&] { return CVST3PlugIn::ProcessAccumulating(inputs, outputs, frames); }, -1,
-                 [](const std::string& what, const std::string& stack) {
-                     return Format("ProcessAccumulating\n%s%s%s", what.c_str(),
-                                   stack.empty() ? "" : "\nStack Trace:\n", stack.c_str());
-                 });
+                 ProcessReport("ProcessAccumulating"));
 }
 
 int CSpecVst3PlugIn::ProcessDoubleReplacing(double** inputs, double** outputs, int frames)
 {
     return Guard([&] { return CVST3PlugIn::ProcessDoubleReplacing(inputs, outputs, frames); }, -1,
-                 [](const std::string& what, const std::string& stack) {
-                     return Format("ProcessDoubleReplacing\n%s%s%s", what.c_str(),
-                                   stack.empty() ? "" : "\nStack Trace:\n", stack.c_str());
-                 });
+                 ProcessReport("ProcessDoubleReplacing"));
 }
 
 int CSpecVst3PlugIn::ProcessReplacing(float** inputs, float** outputs, int frames)
 {
     return Guard([&] { return CVST3PlugIn::ProcessReplacing(inputs, outputs, frames); }, -1,
-                 [](const std::string& what, const std::string& stack) {
-                     return Format("ProcessReplacing\n%s%s%s", what.c_str(),
-                                   stack.empty() ? "" : "\nStack Trace:\n", stack.c_str());
-                 });
+                 ProcessReport("ProcessReplacing"));
 }
 
 int CSpecVst3PlugIn::SetParameter(int index, double value)

@@ -211,6 +211,7 @@ bool CVST3PlugIn::Unload()
             view_->removed();
             editorOpen_ = false;
         }
+        view_->setFrame(nullptr);
         Release(view_);
     }
     if (controllerConnection_)

@@ -174,6 +174,8 @@ private:
     int DiscoverPins(vst3::BusDirection direction, Direction& side);
     int SumEventChannels(vst3::BusDirection direction);
     bool ReadParameterInfo(int index, vst3::ParameterInfo& info);
+    // One text of the parameter's information into a buffer of 129 bytes; 1, or 0.
+    int ParamInfoText(int index, char* text, vst3::String128 vst3::ParameterInfo::*field);
     int SearchFlag(int32_t flag, int8_t& state, int& index);
     bool CreateView();
     int RootProgramCount();

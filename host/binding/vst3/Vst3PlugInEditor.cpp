@@ -81,7 +81,12 @@ int CVST3PlugIn::EditClose()
     if (!view_)
         return 0;
     editorOpen_ = false;
-    return view_->removed() == kResultOk ? 1 : -1;
+    const tresult result = view_->removed();
+    // Views are not attached twice: the next open makes a new one.
+    view_->setFrame(nullptr);
+    view_->release();
+    view_ = nullptr;
+    return result == kResultOk ? 1 : -1;
 }
 
 int CVST3PlugIn::EditWheel(float distance)

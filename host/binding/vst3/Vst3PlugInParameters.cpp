@@ -69,22 +69,23 @@ int CVST3PlugIn::SetParameter(int index, double value)
     return QueueProcessorChange(id, value) ? 1 : -1;
 }
 
-int CVST3PlugIn::GetParamName(int index, char* text)
+int CVST3PlugIn::ParamInfoText(int index, char* text, String128 ParameterInfo::*field)
 {
     ParameterInfo info;
     if (!text || !ReadParameterInfo(index, info))
         return 0;
-    CopyText(text, kParamTextBytes, utf16ToUtf8(info.title, 128));
+    CopyText(text, kParamTextBytes, utf16ToUtf8(info.*field, 128));
     return 1;
+}
+
+int CVST3PlugIn::GetParamName(int index, char* text)
+{
+    return ParamInfoText(index, text, &ParameterInfo::title);
 }
 
 int CVST3PlugIn::GetParamLabel(int index, char* text)
 {
-    ParameterInfo info;
-    if (!text || !ReadParameterInfo(index, info))
-        return 0;
-    CopyText(text, kParamTextBytes, utf16ToUtf8(info.units, 128));
-    return 1;
+    return ParamInfoText(index, text, &ParameterInfo::units);
 }
 
 int CVST3PlugIn::GetParamDisplay(int index, char* text)

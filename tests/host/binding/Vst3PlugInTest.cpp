@@ -222,7 +222,9 @@ TEST_F(Vst3PlugIn, TheEditorOpensOnceAndClosesOnce)
     EXPECT_EQ(synth->EditKeyUp(key), -1);
     EXPECT_EQ(synth->EditClose(), 1);
     EXPECT_EQ(synth->EditClose(), -1);
-    EXPECT_EQ(liveViews(), 1) << "the view is kept until unload";
+    EXPECT_EQ(liveViews(), 0) << "a closed view is released";
+    EXPECT_EQ(synth->EditOpen(reinterpret_cast<void*>(0x1234)), 1) << "a new view opens";
+    EXPECT_EQ(liveViews(), 1);
 }
 
 TEST_F(Vst3PlugIn, KnobModesMapOntoTheControllersModes)
@@ -341,10 +343,10 @@ TEST_F(Vst3PlugIn, UnloadingClosesTheEditorAndReleasesEverything)
     ASSERT_NE(synth, nullptr);
     auto liveViews = ModuleSymbol<int (*)()>(synth, "TestLiveViews");
     ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(0x1234)), 1);
+    EXPECT_EQ(liveViews(), 1);
     EXPECT_TRUE(synth->Unload());
     EXPECT_FALSE(synth->IsEditorOpen());
     EXPECT_FALSE(synth->IsOpen());
     EXPECT_EQ(synth->GetNumOutputs(), 0);
     EXPECT_TRUE(synth->Unload());
-    (void)liveViews;
 }
