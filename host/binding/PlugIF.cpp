@@ -259,6 +259,16 @@ bool CPlugIF::EndEdit(int index)
 {
     return plugIn_ && plugIn_->EndEdit(index);
 }
+bool CPlugIF::AddHostMenuItems(CVstContextMenu* menu, int index)
+{
+    return plugIn_ && plugIn_->AddHostMenuItems(menu, index);
+}
+
+bool CPlugIF::PopupMenu(CVstContextMenu* menu, int x, int y)
+{
+    return plugIn_ && plugIn_->PopupMenu(menu, x, y);
+}
+
 int CPlugIF::GetNoteId(int pitch, int channel)
 {
     return plugIn_ ? plugIn_->GetNoteId(pitch, channel) : 0;

@@ -14,6 +14,7 @@
 
 class CPlugIn;
 class CPlugInHost;
+class CVstContextMenu;
 
 class CPlugIF
 {
@@ -98,6 +99,8 @@ public:
     virtual bool UpdateDisplay();
     virtual bool BeginEdit(int index);
     virtual bool EndEdit(int index);
+    virtual bool AddHostMenuItems(CVstContextMenu* menu, int index);
+    virtual bool PopupMenu(CVstContextMenu* menu, int x, int y);
     virtual int GetNoteId(int pitch, int channel);
     virtual void ReleaseNoteId(int id);
     // The plug-in's output changes wait for ApplyControllerParamChanges on the interface thread.

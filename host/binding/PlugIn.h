@@ -14,6 +14,7 @@
 
 class CPlugIF;
 class CPlugInHost;
+class CVstContextMenu;
 
 class CPlugIn
 {
@@ -162,6 +163,10 @@ public:
     virtual int HostCanDo(const char*) { return 0; }
     virtual bool UpdateDisplay() { return false; }
     virtual bool BeginEdit(int) { return false; }
+    // Host items for a plug-in's context menu of the parameter (-1: none); the menu shown at a
+    // point of the editor.
+    virtual bool AddHostMenuItems(CVstContextMenu*, int) { return false; }
+    virtual bool PopupMenu(CVstContextMenu*, int, int) { return false; }
     virtual bool EndEdit(int) { return false; }
     virtual int Idle(int value);
     virtual void ApplyControllerParamChanges() {}

@@ -51,6 +51,22 @@ public:
     static constexpr Uid iid{0x2E93C863, 0x0C9C4588, 0x97DBECF5, 0xAD17817D};
 };
 
+// The earlier version of the host's menu: the same calls under an id of its own.
+class IContextMenu350 : public FUnknown
+{
+public:
+    using Item = IContextMenuItem;
+
+    virtual int32 getItemCount() = 0;
+    virtual tresult getItem(int32 index, Item& item, IContextMenuTarget** target) = 0;
+    virtual tresult addItem(const Item& item, IContextMenuTarget* target) = 0;
+    virtual tresult removeItem(const Item& item, IContextMenuTarget* target) = 0;
+    virtual tresult popup(UCoord x, UCoord y) = 0;
+
+    using Base = FUnknown;
+    static constexpr Uid iid{0x04FB748B, 0xD1A74D2F, 0xB8334AB2, 0x08187BB5};
+};
+
 // Queried on the host's component handler.
 class IComponentHandler3 : public FUnknown
 {

@@ -1,6 +1,7 @@
 #include "host/binding/vst3/Vst3Host.h"
 
 #include "host/binding/PlugIF.h"
+#include "host/binding/vst3/Vst3ContextMenu.h"
 #include "host/binding/vst3/Vst3Message.h"
 #include "host/binding/vst3/Vst3PlugIn.h"
 
@@ -103,6 +104,15 @@ tresult CVST3Host::restartComponent(int32 flags)
     if (flags & (kIoChanged | kLatencyChanged | kIoTitlesChanged))
         return plugIF && plugIF->IoChanged() ? kResultOk : kInvalidArgument;
     return kResultOk;
+}
+
+IContextMenu* CVST3Host::createContextMenu(IPlugView* view, const ParamID* paramId)
+{
+    CPlugIF* plugIF = InterfaceOf(plugIn_);
+    if (!plugIF)
+        return nullptr;
+    auto* menu = new (std::nothrow) CVST3ContextMenu(plugIF, view, paramId);
+    return menu;
 }
 
 tresult CVST3Host::notifyUnitSelection(UnitID)

@@ -46,8 +46,9 @@ public:
     vst3::tresult startGroupEdit() override { return vst3::kResultOk; }
     vst3::tresult finishGroupEdit() override { return vst3::kResultOk; }
 
-    // IComponentHandler3: the host has no menu of its own to offer yet.
-    vst3::IContextMenu* createContextMenu(vst3::IPlugView*, const vst3::ParamID*) override { return nullptr; }
+    // IComponentHandler3: a new menu for the plug-in interface, with one reference; null without
+    // an adapter.
+    vst3::IContextMenu* createContextMenu(vst3::IPlugView* view, const vst3::ParamID* paramId) override;
 
     // IUnitHandler, IUnitHandler2
     vst3::tresult notifyUnitSelection(vst3::UnitID) override;

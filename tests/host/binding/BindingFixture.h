@@ -6,6 +6,7 @@
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
+#include "host/binding/vst3/Vst3ContextMenu.h"
 
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,17 @@ public:
     {
         calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
         return true;
+    }
+
+    bool AddHostMenuItems(CVstContextMenu*, int index) override
+    {
+        calls.push_back("host items " + std::to_string(index));
+        return true;
+    }
+    bool PopupMenu(CVstContextMenu* menu, int x, int y) override
+    {
+        calls.push_back("popup " + std::to_string(x) + "," + std::to_string(y));
+        return menu && menu->ExecuteItem(0);
     }
 
     std::vector<std::string> calls;

@@ -1,3 +1,4 @@
+#include "BindingFixture.h"
 #include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/MemBStream.h"
 #include "host/binding/vst3/Vst3ConnPt.h"
@@ -242,4 +243,74 @@ TEST(Vst3Midi, OutputEventsBecomeHostEvents)
     Event chord{};
     chord.type = Event::kChordEvent;
     EXPECT_EQ(events->addEvent(chord), kNotImplemented);
+}
+
+namespace {
+
+class CountingTarget : public ImplementsInterfaces<IContextMenuTarget>
+{
+public:
+    tresult executeMenuItem(int32 tag) override
+    {
+        executed = tag;
+        return kResultOk;
+    }
+    int32 executed = -1;
+};
+
+IContextMenuItem MenuItem(const char16_t* name, int32 tag)
+{
+    IContextMenuItem item{};
+    std::char_traits<char16_t>::copy(reinterpret_cast<char16_t*>(item.name), name,
+                                     std::char_traits<char16_t>::length(name));
+    item.tag = tag;
+    return item;
+}
+
+}  // namespace
+
+TEST(Vst3ContextMenu, GrowsByTenAndRemovesTheLaterOfTwoTags)
+{
+    bindingtest::RecordingPlugIF plugIF;
+    auto menu = Make(new CVST3ContextMenu(&plugIF, nullptr, nullptr));
+    EXPECT_EQ(plugIF.calls, std::vector<std::string>{"host items -1"});
+    EXPECT_EQ(menu->GetCapacity(), 10);
+    auto target = Make(new CountingTarget);
+    for (int32 tag = 0; tag < 9; ++tag)
+        ASSERT_EQ(menu->addItem(MenuItem(u"Item", tag), nullptr), kResultOk);
+    EXPECT_EQ(menu->GetCapacity(), 10);
+    ASSERT_EQ(menu->addItem(MenuItem(u"Größe", 5), target.get()), kResultOk);
+    EXPECT_EQ(menu->GetCapacity(), 20) << "the tenth item grows the list";
+    EXPECT_EQ(target->referenceCount(), 2u);
+
+    IContextMenuItem read{};
+    IContextMenuTarget* readTarget = nullptr;
+    ASSERT_EQ(menu->getItem(9, read, &readTarget), kResultOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(read.name)), u"Größe");
+    EXPECT_EQ(readTarget, target.get());
+    EXPECT_EQ(menu->getItem(10, read, &readTarget), kInvalidArgument);
+
+    ASSERT_EQ(menu->removeItem(MenuItem(u"", 5), nullptr), kResultOk);
+    EXPECT_EQ(menu->getItemCount(), 9);
+    EXPECT_EQ(target->referenceCount(), 1u) << "the removed item gave its target back";
+    ASSERT_EQ(menu->getItem(5, read, &readTarget), kResultOk);
+    EXPECT_EQ(read.tag, 5) << "the earlier item of the tag stays";
+    EXPECT_EQ(menu->removeItem(MenuItem(u"", 77), nullptr), kInvalidArgument);
+}
+
+TEST(Vst3ContextMenu, PopupAsksTheInterfaceWhichRunsTheChosenItem)
+{
+    bindingtest::RecordingPlugIF plugIF;
+    auto target = Make(new CountingTarget);
+    {
+        auto menu = Make(new CVST350ContextMenu(&plugIF, nullptr, nullptr));
+        void* face = nullptr;
+        ASSERT_EQ(menu->queryInterface(IContextMenu350::iid.data(), &face), kResultOk);
+        static_cast<FUnknown*>(face)->release();
+        menu->addItem(MenuItem(u"Learn", 42), target.get());
+        EXPECT_EQ(menu->popup(10, 20), kResultOk);
+        EXPECT_EQ(target->executed, 42);
+    }
+    EXPECT_EQ(target->referenceCount(), 1u) << "the released menu gives every target back";
+    EXPECT_EQ(plugIF.calls.back(), "popup 10,20");
 }
