@@ -350,3 +350,14 @@ TEST_F(Vst3PlugIn, UnloadingClosesTheEditorAndReleasesEverything)
     EXPECT_EQ(synth->GetNumOutputs(), 0);
     EXPECT_TRUE(synth->Unload());
 }
+
+TEST_F(Vst3PlugIn, AFailingParameterCallDisablesThePlugInWithAReport)
+{
+    CSpecVst3PlugIn* synth = LoadSynth();
+    ASSERT_NE(synth, nullptr);
+    synth->SetEnabled(true);
+    EXPECT_EQ(synth->SetParameter(0, -1.0), -1);
+    EXPECT_FALSE(synth->IsEnabled());
+    EXPECT_EQ(synth->GetErrorText(), "setParameter(0, -1.000000)\nvalue out of range\n");
+    EXPECT_EQ(synth->SetParameter(0, 0.5), 1) << "later calls reach the plug-in again";
+}

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -141,6 +142,13 @@ public:
         if (!stream || stream->read(&value, sizeof(value), &read) != kResultOk || read != sizeof(value))
             return kResultFalse;
         return setParamNormalized(100, value);
+    }
+    // A value below 0 stands for a controller that fails inside the call.
+    tresult setParamNormalized(ParamID id, ParamValue value) override
+    {
+        if (value < 0)
+            throw std::runtime_error("value out of range");
+        return EditController::setParamNormalized(id, value);
     }
     IPlugView* createView(FIDString name) override
     {
