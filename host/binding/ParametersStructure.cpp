@@ -1,6 +1,7 @@
 #include "host/binding/ParametersStructure.h"
 
 #include "host/binding/ClassIdText.h"
+#include "host/binding/TextFields.h"
 #include "host/binding/UniqueId.h"
 #include "host/xml/XMLDocument.h"
 
@@ -25,16 +26,7 @@ bool isBlank(char c)
 
 std::string trimmed(const char* text)
 {
-    if (!text)
-        return {};
-    std::string s = text;
-    size_t begin = 0;
-    while (begin < s.size() && isBlank(s[begin]))
-        ++begin;
-    size_t end = s.size();
-    while (end > begin && isBlank(s[end - 1]))
-        --end;
-    return s.substr(begin, end - begin);
+    return text ? TrimmedText(text) : std::string();
 }
 
 // A whole number as atoi reads it (leading blanks, a sign, the digits that follow), in the C

@@ -1,53 +1,83 @@
 #pragma once
 
-// The host-side interface of a loaded plug-in, as far as the parameter structure and the class id
-// texts use it: each operation answers what a plug-in reports, and the base answers as an
-// interface without a plug-in does.
+// The host-side interface of one loaded plug-in: the engine's table holds these, and the windows,
+// parameter views and the VST3 host objects reach the plug-in only through it. The effect half
+// forwards each operation to the wrapped plug-in (a fixed default without one); the host half
+// answers the plug-in's callbacks with the plug-in's defaults, which the host's own interface
+// overrides.
+
+#include "host/binding/PlugInTypes.h"
+#include "host/binding/events/EventList.h"
 
 #include <cstdint>
 #include <string>
 
-// What a plug-in tells about one parameter beyond its name.
-struct ParameterPropertiesRecord
-{
-    enum Flags : std::int32_t
-    {
-        kIsSwitch = 0x1,
-        kUsesIntegerMinMax = 0x2,
-        kUsesFloatStep = 0x4,
-        kUsesIntegerStep = 0x8,
-        kSupportsDisplayIndex = 0x10,
-        kSupportsDisplayCategory = 0x20,
-        kCanRamp = 0x40,
-    };
-
-    float stepFloat;
-    float smallStepFloat;
-    float largeStepFloat;
-    char label[64];
-    std::int32_t flags;
-    std::int32_t minInteger;
-    std::int32_t maxInteger;
-    std::int32_t stepInteger;
-    std::int32_t largeStepInteger;
-    char shortLabel[8];
-    std::int16_t displayIndex;
-    std::int16_t category;
-    std::int16_t numParametersInCategory;
-    std::int16_t reserved;
-    char categoryLabel[24];
-    char future[16];
-};
-static_assert(sizeof(ParameterPropertiesRecord) == 152);
+class CPlugIn;
+class CPlugInHost;
+class CVstContextMenu;
 
 class CPlugIF
 {
 public:
-    virtual ~CPlugIF() = default;
+    explicit CPlugIF(CPlugInHost* host = nullptr) : host_(host) {}
+    // Unloads, then deletes a plug-in still attached.
+    virtual ~CPlugIF();
+    CPlugIF(const CPlugIF&) = delete;
+    CPlugIF& operator=(const CPlugIF&) = delete;
 
+    // Takes ownership of the plug-in and tells it its interface.
+    virtual void Attach(CPlugIn* plugIn);
+    virtual bool Load(const char* path, const char* classId);
+    // False without an engine or when the plug-in cannot be unloaded; else unloads and deletes it.
+    virtual bool Unload();
+    virtual bool IsModuleLoaded();
+    virtual bool CanUnload();
+    virtual bool IsEnabled();
+    virtual void SetEnabled(bool enabled);
+    virtual std::string GetErrorText();
+    virtual int GetKind();
+    virtual int IsSynth();
+    virtual void SetIndex(int index);
+    virtual int GetIndex();
+    virtual std::string GetFileName();
+    virtual bool BeginBlock();
+
+    // Effect calls.
+    virtual int SetParameter(int index, double value);
+    virtual double GetParameter(int index);
+    virtual int SetProgram(int program);
+    virtual int GetProgram();
+    virtual int GetProgramName(char* text);
+    virtual int GetProgramNameIndexed(int category, int index, char* text);
+    virtual int GetParamLabel(int index, char* text);
+    virtual int GetParamDisplay(int index, char* text);
+    virtual int Suspend();
+    virtual int Resume();
+    virtual int StartProcess();
+    virtual int StopProcess();
+    virtual int SetSampleRate(double rate);
+    virtual int SetBlockSize(int frames);
+    virtual int EditGetRect(ERect** rect);
+    virtual int EditOpen(void* window);
+    virtual int EditClose();
+    virtual bool IsEditorOpen();
+    virtual bool HasEditor();
+    virtual int GetChunk(void** data, bool isPreset);
+    virtual int SetChunk(const void* data, int size, bool isPreset);
+    virtual int CanDo(const char* text);
+    virtual int SetEditKnobMode(int mode);
+    virtual int GetNumPrograms();
+    virtual int GetNumInputs();
+    virtual int GetNumOutputs();
+    virtual int GetPlugCategory();
+    virtual int GetEffectName(char* text);
+    virtual int ParamIdToIndex(int id);
+    virtual int ParamIndexToId(int index);
+
+    // Used by the parameter structure.
     // The parameter-structure text and its length; 0 when there is none.
     virtual int GetParametersStructure(const char** text);
-    virtual int GetNumParams() { return 0; }
+    virtual int GetNumParams();
     // The name into a buffer of at least 129 bytes.
     virtual bool GetParamName(int index, char* text);
     // The normalised default value; -1 when unknown.
@@ -56,7 +86,33 @@ public:
     virtual bool GetParameterProperties(int index, ParameterPropertiesRecord* record);
     // The product name into a buffer of 256 bytes; true when it gave one.
     virtual bool GetProductString(char* text);
-    virtual std::string GetDllPath() { return {}; }
+    virtual std::string GetDllPath() { return GetFileName(); }
     // The address of the 16-byte class id, or null.
-    virtual const char* GetClassId() { return nullptr; }
+    virtual const char* GetClassId();
+
+    // Host callbacks.
+    virtual bool ParameterChanged(int index, double value);
+    virtual bool SendEvents(VstEvents* events);
+    virtual bool IoChanged();
+    virtual bool SizeWindow(int width, int height);
+    virtual bool GetHostProductString(char* text);
+    virtual bool UpdateDisplay();
+    virtual bool BeginEdit(int index);
+    virtual bool EndEdit(int index);
+    virtual bool AddHostMenuItems(CVstContextMenu* menu, int index);
+    virtual bool PopupMenu(CVstContextMenu* menu, int x, int y);
+    virtual int GetNoteId(int pitch, int channel);
+    virtual void ReleaseNoteId(int id);
+    // The plug-in's output changes wait for ApplyControllerParamChanges on the interface thread.
+    virtual bool ControllerParamsPending() { return false; }
+    virtual void ApplyControllerParamChanges();
+    // A guarded call of the plug-in failed; its text is the plug-in's error text.
+    virtual void ReportException() {}
+
+    CPlugIn* GetPlugIn() const { return plugIn_; }
+    CPlugInHost* GetHost() const { return host_; }
+
+private:
+    CPlugInHost* host_;
+    CPlugIn* plugIn_ = nullptr;
 };

@@ -16,6 +16,12 @@ std::string Vst3Module::libraryPathOf(const std::string& bundlePath)
     return bundle + "/Contents/x86_64-linux/" + name + ".so";
 }
 
+bool Vst3Module::hasEntryPoints(void* handle)
+{
+    return handle && ::dlsym(handle, "ModuleEntry") && ::dlsym(handle, "ModuleExit") &&
+           ::dlsym(handle, "GetPluginFactory");
+}
+
 Vst3Module::Vst3Module(const std::string& bundlePath) : libraryPath_(libraryPathOf(bundlePath))
 {
     handle_ = ::dlopen(libraryPath_.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -24,13 +30,13 @@ Vst3Module::Vst3Module(const std::string& bundlePath) : libraryPath_(libraryPath
         error_ = std::string("cannot open ") + libraryPath_ + ": " + (reason ? reason : "unknown error");
         return;
     }
-    auto entry = reinterpret_cast<EntryFunction>(::dlsym(handle_, "ModuleEntry"));
-    exit_ = reinterpret_cast<ExitFunction>(::dlsym(handle_, "ModuleExit"));
-    getFactory_ = reinterpret_cast<FactoryFunction>(::dlsym(handle_, "GetPluginFactory"));
-    if (!entry || !exit_ || !getFactory_) {
+    if (!hasEntryPoints(handle_)) {
         error_ = "the module lacks ModuleEntry, ModuleExit or GetPluginFactory";
         return;
     }
+    auto entry = reinterpret_cast<EntryFunction>(::dlsym(handle_, "ModuleEntry"));
+    exit_ = reinterpret_cast<ExitFunction>(::dlsym(handle_, "ModuleExit"));
+    getFactory_ = reinterpret_cast<FactoryFunction>(::dlsym(handle_, "GetPluginFactory"));
     if (!entry(handle_)) {
         error_ = "ModuleEntry failed";
         return;

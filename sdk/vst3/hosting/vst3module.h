@@ -26,6 +26,9 @@ public:
     vst3::IPluginFactory* getPluginFactory() const;
 
     static std::string libraryPathOf(const std::string& bundlePath);
+    // Whether the opened library exports ModuleEntry, ModuleExit and GetPluginFactory, the three
+    // functions a Linux host requires.
+    static bool hasEntryPoints(void* handle);
 
 private:
     using EntryFunction = bool (*)(void*);

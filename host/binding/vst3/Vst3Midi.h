@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/binding/events/EventRing.h"
+
+#include "sdk/vst3/funknownimpl.h"
+#include "sdk/vst3/ivstevents.h"
+
+class CVST3PlugIn;
+
+// The event list of a process call. The input kind shows the host's event list of the block as
+// VST3 events, converted one at a time on request, and gives notes their ids; the output kind
+// takes the plug-in's events into a ring of 400 events and 200 system-exclusive messages.
+class CVST3Midi : public vst3::ImplementsInterfaces<vst3::IEventList>
+{
+public:
+    static constexpr int kOutputEvents = 400;
+    static constexpr int kOutputMessages = 200;
+
+    CVST3Midi(CVST3PlugIn* plugIn, bool input);
+    // Releases the id of every note still sounding.
+    ~CVST3Midi() override;
+
+    vst3::int32 getEventCount() override;
+    vst3::tresult getEvent(vst3::int32 index, vst3::Event& e) override;
+    vst3::tresult addEvent(vst3::Event& e) override;
+
+    bool IsInput() const { return input_; }
+    // Input kind: the host's list for the next process call (not owned; null between calls).
+    void SetList(VstEvents* list) { list_ = list; }
+    VstEvents* GetList() const { return list_; }
+    // Output kind: the ring the plug-in's events wait in.
+    CVstMidiEventRing& Ring() { return ring_; }
+    // The id of the note sounding on the channel and key, or -1.
+    int NoteId(int channel, int key) const { return noteIds_[channel & 15][key & 127]; }
+
+private:
+    int GetNoteId(int pitch, int channel);
+    void ReleaseNoteId(int id);
+
+    CVST3PlugIn* plugIn_;
+    bool input_;
+    CVstMidiEventRing ring_;
+    VstEventsPtr ownList_;
+    VstEvents* list_ = nullptr;
+    int noteIds_[16][128];
+};

@@ -1,0 +1,297 @@
+// A VST3 module built from our own VST3 layer alone, for the binding tests. Compile definitions
+// pick its entry points (TEST_ENTRY: 0 none, 1 ModuleEntry and ModuleExit, 2 an InitDll that
+// answers false, 3 InitDll and ExitDll) and whether its factory offers IPluginFactory2
+// (TEST_FACTORY2). Its classes: an instrument with a separate controller, an effect without
+// controller, and the controller.
+
+#include "sdk/vst3/audioeffect.h"
+#include "sdk/vst3/editcontroller.h"
+#include "sdk/vst3/funknownimpl.h"
+#include "sdk/vst3/iplugview.h"
+#include "sdk/vst3/pluginfactory.h"
+
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace vst3;
+using namespace vst3::SpeakerArr;
+
+namespace {
+
+const Uid kSynthClass(0x11111111, 0x22222222, 0x33333333, 0x44444444);
+const Uid kEffectClass(0x55555555, 0x66666666, 0x77777777, 0x88888888);
+const Uid kControllerClass(0x99999999, 0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC);
+
+std::string entryFolder;
+int lastKnobMode = -1;
+int liveViews = 0;
+
+[[maybe_unused]] void RememberFolder()
+{
+    char path[PATH_MAX];
+    entryFolder = ::getcwd(path, sizeof(path)) ? path : "";
+}
+
+// The instrument: three output buses (stereo, mono, stereo with a 62-character name), an event
+// input of 16 channels and one stored number as its state.
+class TestSynth : public AudioEffect
+{
+public:
+    TestSynth()
+    {
+        setControllerClass(kControllerClass);
+        addAudioOutput("Stereo Out", kSpeakerL | kSpeakerR);
+        addAudioOutput("Out", kSpeakerM);
+        addAudioOutput(std::string(62, 'B'), kSpeakerL | kSpeakerR);
+        addEventInput("Events", 16);
+    }
+
+    tresult getState(IBStream* stream) override
+    {
+        int32 written = 0;
+        return stream->write(&value_, sizeof(value_), &written) == kResultOk && written == sizeof(value_)
+                   ? kResultOk
+                   : kResultFalse;
+    }
+    tresult setState(IBStream* stream) override
+    {
+        double value = 0;
+        int32 read = 0;
+        if (stream->read(&value, sizeof(value), &read) != kResultOk || read != sizeof(value))
+            return kResultFalse;
+        value_ = value;
+        return kResultOk;
+    }
+    tresult notify(IMessage* message) override
+    {
+        // A "Set" message from the controller carries the new state value.
+        double value = 0;
+        if (message && std::strcmp(message->getMessageID(), "Set") == 0 &&
+            message->getAttributes()->getFloat("value", value) == kResultOk)
+            value_ = value;
+        return kResultOk;
+    }
+
+private:
+    double value_ = 0.25;
+};
+
+// An effect whose controller cannot be created: its controller class id is all zeros.
+class TestEffect : public AudioEffect
+{
+public:
+    TestEffect()
+    {
+        addAudioInput("Stereo In", kSpeakerL | kSpeakerR);
+        addAudioOutput("Stereo Out", kSpeakerL | kSpeakerR);
+    }
+};
+
+class TestView : public ImplementsInterfaces<IPlugView>
+{
+public:
+    TestView() { ++liveViews; }
+    ~TestView() override { --liveViews; }
+
+    tresult isPlatformTypeSupported(FIDString type) override
+    {
+        return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultOk : kResultFalse;
+    }
+    tresult attached(void*, FIDString type) override { return isPlatformTypeSupported(type); }
+    tresult removed() override { return kResultOk; }
+    tresult onWheel(float) override { return kResultOk; }
+    tresult onKeyDown(char16, int16, int16) override { return kResultOk; }
+    tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+    tresult getSize(ViewRect* size) override
+    {
+        *size = ViewRect(0, 0, 400, 300);
+        return kResultOk;
+    }
+    tresult onSize(ViewRect*) override { return kResultOk; }
+    tresult onFocus(TBool) override { return kResultOk; }
+    tresult setFrame(IPlugFrame*) override { return kResultOk; }
+    tresult canResize() override { return kResultFalse; }
+    tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+};
+
+// The controller: "Gain" (id 100), "Program" (id 200, 127 steps, program change), "Bypass"
+// (id 300, a switch), and "Shadow" reusing id 100.
+class TestController : public EditController
+{
+public:
+    tresult initialize(FUnknown* context) override
+    {
+        const tresult result = EditController::initialize(context);
+        if (result != kResultOk)
+            return result;
+        add(100, u"Gain", 0, 0, ParameterInfo::kCanAutomate, 0.5);
+        add(200, u"Program", 127, 0, ParameterInfo::kCanAutomate | ParameterInfo::kIsProgramChange, 0);
+        add(300, u"Bypass", 1, 0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, 0);
+        add(100, u"Shadow", 0, 0, ParameterInfo::kIsReadOnly, 0.1);
+        return kResultOk;
+    }
+    tresult setComponentState(IBStream* stream) override
+    {
+        double value = 0;
+        int32 read = 0;
+        if (!stream || stream->read(&value, sizeof(value), &read) != kResultOk || read != sizeof(value))
+            return kResultFalse;
+        return setParamNormalized(100, value);
+    }
+    // A value below 0 stands for a controller that fails inside the call.
+    tresult setParamNormalized(ParamID id, ParamValue value) override
+    {
+        if (value < 0)
+            throw std::runtime_error("value out of range");
+        return EditController::setParamNormalized(id, value);
+    }
+    IPlugView* createView(FIDString name) override
+    {
+        return name && std::strcmp(name, ViewType::kEditor) == 0 ? new TestView : nullptr;
+    }
+    tresult setKnobMode(KnobMode mode) override
+    {
+        lastKnobMode = mode;
+        return EditController::setKnobMode(mode);
+    }
+
+private:
+    void add(ParamID id, const char16_t* title, int32 steps, UnitID unit, int32 flags, double value)
+    {
+        ParameterInfo info{};
+        info.id = id;
+        std::char_traits<char16_t>::copy(reinterpret_cast<char16_t*>(info.title), title,
+                                         std::char_traits<char16_t>::length(title));
+        info.stepCount = steps;
+        info.unitId = unit;
+        info.flags = flags;
+        info.defaultNormalizedValue = value;
+        getParameters().addParameter(info);
+    }
+};
+
+template <class T>
+FUnknown* Create(void*)
+{
+    return static_cast<IComponent*>(new T);
+}
+
+FUnknown* CreateController(void*)
+{
+    return static_cast<IEditController*>(new TestController);
+}
+
+IPluginFactory* factory = nullptr;
+
+#if !TEST_FACTORY2
+// A factory that answers only the first factory interface.
+class PlainFactory : public ImplementsInterfaces<IPluginFactory>
+{
+public:
+    explicit PlainFactory(IPluginFactory* inner) : inner_(inner) {}
+    ~PlainFactory() override
+    {
+        inner_->release();
+        factory = nullptr;
+    }
+    tresult getFactoryInfo(PFactoryInfo* info) override { return inner_->getFactoryInfo(info); }
+    int32 countClasses() override { return inner_->countClasses(); }
+    tresult getClassInfo(int32 index, PClassInfo* info) override { return inner_->getClassInfo(index, info); }
+    tresult createInstance(FIDString cid, FIDString iid, void** obj) override
+    {
+        return inner_->createInstance(cid, iid, obj);
+    }
+
+private:
+    IPluginFactory* inner_;
+};
+#endif
+
+// The factory forgets itself when the host releases its last reference.
+class TestFactory : public CPluginFactory
+{
+public:
+    using CPluginFactory::CPluginFactory;
+    ~TestFactory() override
+    {
+        if (factory == static_cast<IPluginFactory*>(this))
+            factory = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_EXPORT IPluginFactory* GetPluginFactory()
+{
+    if (!factory) {
+        auto* classes = new TestFactory(
+            makeFactoryInfo("Test Maker", "https://example.org", "mail@example.org", PFactoryInfo::kUnicode));
+        classes->registerClass(makeClassInfo2(kSynthClass.data(), PClassInfo::kManyInstances,
+                                              "Audio Module Class", " Test Synth ", 0, "Instrument|Synth",
+                                              "Test Maker", "2.0.19", "VST 3.7.12"),
+                               &Create<TestSynth>);
+        classes->registerClass(makeClassInfo2(kControllerClass.data(), PClassInfo::kManyInstances,
+                                              "Component Controller Class", "Test Controller", 0, "",
+                                              "Test Maker", "2.0.19", "VST 3.7.12"),
+                               &CreateController);
+        classes->registerClass(makeClassInfo2(kEffectClass.data(), PClassInfo::kManyInstances,
+                                              "Audio Module Class", "Test Reverb", 0, "Fx|Reverb",
+                                              "Test Maker", "1.2.3.4", "VST 3.7.12"),
+                               &Create<TestEffect>);
+#if TEST_FACTORY2
+        factory = classes;
+#else
+        factory = new PlainFactory(classes);
+#endif
+    } else {
+        factory->addRef();
+    }
+    return factory;
+}
+
+#if TEST_ENTRY == 1
+TEST_EXPORT bool ModuleEntry(void*)
+{
+    RememberFolder();
+    return true;
+}
+TEST_EXPORT bool ModuleExit()
+{
+    return true;
+}
+#elif TEST_ENTRY == 2
+TEST_EXPORT bool InitDll()
+{
+    RememberFolder();
+    return false;
+}
+#elif TEST_ENTRY == 3
+TEST_EXPORT bool InitDll()
+{
+    RememberFolder();
+    return true;
+}
+TEST_EXPORT bool ExitDll()
+{
+    return true;
+}
+#endif
+
+// What the tests look at inside the module.
+TEST_EXPORT const char* TestEntryFolder()
+{
+    return entryFolder.c_str();
+}
+TEST_EXPORT int TestKnobMode()
+{
+    return lastKnobMode;
+}
+TEST_EXPORT int TestLiveViews()
+{
+    return liveViews;
+}

@@ -1,0 +1,106 @@
+// Norva 2's editor opened through the standalone host's plug-in binding on a virtual display: the
+// view is embedded with an X11 window id, runs on the binding's run loop, and leaves nothing
+// registered when it closes.
+
+#include "host/binding/PlugIF.h"
+#include "host/binding/PlugInHost.h"
+#include "host/binding/vst3/SpecVst3PlugIn.h"
+#include "host/binding/vst3/Vst3Host.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TempHome.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+class Engine : public CPlugInHost
+{
+public:
+    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+};
+
+// Runs the interface thread's main loop for a while, as the host's windows do.
+void Pump(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string InstrumentClass(Engine& engine, const std::string& bundle)
+{
+    CPlugIF* shell = engine.Load(bundle.c_str(), nullptr);
+    if (!shell)
+        return {};
+    char name[65] = {};
+    std::string id;
+    while (const void* info = shell->GetPlugIn()->ShellGetNextPlugin(name))
+        if (std::string(name) == "Norva 2")
+            id.assign(static_cast<const char*>(info), 16);
+    engine.Remove(shell->GetIndex());
+    return id;
+}
+
+}  // namespace
+
+TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
+{
+    testsupport::TempHome home;
+    const char* bundle = std::getenv("NORVA_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t parent = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1200, 800, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(connection, parent);
+    xcb_flush(connection);
+
+    {
+        Engine engine;
+        const std::string id = InstrumentClass(engine, bundle);
+        ASSERT_EQ(id.size(), 16u);
+        CPlugIF* plugIF = engine.Load(bundle, id.data());
+        ASSERT_NE(plugIF, nullptr);
+        auto* synth = static_cast<CSpecVst3PlugIn*>(plugIF->GetPlugIn());
+
+        // What the plug-in keeps registered without an editor (the controller's own timers).
+        const int withoutEditor = synth->GetHostObject()->RunLoop().HandlerCount();
+        ERect* rect = nullptr;
+        ASSERT_EQ(synth->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right - rect->left, 1190);
+        EXPECT_EQ(rect->bottom - rect->top, 740);
+        ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        EXPECT_GT(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
+            << "the editor runs on our loop";
+        Pump(std::chrono::milliseconds(500));
+
+        const std::string tree =
+            testsupport::commandOutput("xwininfo -children -id " + std::to_string(parent));
+        EXPECT_NE(tree.find("1190x740"), std::string::npos) << tree;
+
+        EXPECT_EQ(synth->EditClose(), 1);
+        EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
+            << "every handler of the editor unregistered";
+        // The editor opens again on the same view.
+        ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        Pump(std::chrono::milliseconds(100));
+        EXPECT_EQ(synth->EditClose(), 1);
+        EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor);
+        Pump(std::chrono::milliseconds(50));
+    }
+    xcb_destroy_window(connection, parent);
+    xcb_disconnect(connection);
+}
