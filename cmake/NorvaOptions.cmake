@@ -41,6 +41,13 @@ if(NOT NORVA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   endif()
 endif()
 
+# Links go through lld where it is installed: about twice as fast as the default linker on the
+# suites' binaries, which carry hundreds of megabytes of debug information each.
+find_program(NORVA_LLD ld.lld)
+if(NORVA_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(NORVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
