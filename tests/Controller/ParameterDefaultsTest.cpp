@@ -49,12 +49,18 @@ TEST(ParameterDefaults, EveryRegisteredDefaultIsWhatTheProcessorPlays)
             const std::string title = utf16ToUtf8(info.title, 128);
             // MIDI controller parameters reach the engine as controller events, not module values.
             ControllerAddress address;
-            if (controllerOfParam(info.id, address) || isEnvelopeCurve(info.id))
+            if (controllerOfParam(info.id, address))
                 continue;
             const HostParamEntry* entry = pair.dsp->hostParams().find(info.id);
             ASSERT_NE(entry, nullptr) << title << " (" << info.id << ") has no processor record";
             const double played =
                 entry->isBound() ? entry->module->param(entry->paramIndex).normalized : entry->value;
+            // An envelope reset sets its curves over the table's defaults: the host sees the
+            // curve that plays, and the table's value stays the default a stored sound loads.
+            if (isEnvelopeCurve(info.id)) {
+                EXPECT_NEAR(pair.value(info.id), played, 1e-9) << title;
+                continue;
+            }
             EXPECT_NEAR(played, info.defaultNormalizedValue, 1e-9) << title << " (" << info.id << ")";
             // The controller's own value at load is its default too.
             EXPECT_NEAR(pair.value(info.id), info.defaultNormalizedValue, 1e-9) << title;

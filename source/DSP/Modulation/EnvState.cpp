@@ -29,6 +29,10 @@ enum : int32_t
 
 constexpr int32_t kHiddenReadOnly = vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsHidden;
 constexpr vst3::UnitID kFirstEnvUnit = 8;
+
+// The attack, decay and release curves an envelope reset leaves over the table's defaults: the
+// sound every new instance starts with.
+constexpr double kResetCurves[] = {0.5, 0.666, 0.666};
 }  // namespace
 
 EnvState::EnvState(int32_t instance)
@@ -52,9 +56,8 @@ EnvState::EnvState(int32_t instance)
 void EnvState::resetToDefaults(uint8_t writer)
 {
     setAllToDefault(writer);
-    setParamNormalized(kParamCurve1, 0.5, writer);
-    setParamNormalized(kParamCurve2, 0.666, writer);
-    setParamNormalized(kParamCurve3, 0.666, writer);
+    for (int32_t index = kParamCurve1; index <= kParamCurve3; ++index)
+        setParamNormalized(index, kResetCurves[index - kParamCurve1], writer);
     notifyAllParams();
 }
 
@@ -108,6 +111,8 @@ void EnvState::createParams(int32_t instance, vst3::ParameterContainer* hostPara
         auto* p = new ScaledParameter(title(name), id(index), row(index), "%", unit);
         p->setPrecision(0);
         p->setDisplayDigits(2);
+        // The host sees the curve the engine plays; the table's value stays the default.
+        p->setNormalized(kResetCurves[index - kParamCurve1]);
         hostParams->addParameter(p);
     }
     if (instance != 0) {
