@@ -1,0 +1,75 @@
+#pragma once
+
+// A page controller and a small description for building the editor's own views in tests.
+#include "sdk/gui/draw/CDrawContext.h"
+#include "sdk/gui/uidesc/IController.h"
+#include "sdk/gui/uidesc/UIDescription.h"
+#include "source/GUI/Views/IVellControlListener.h"
+
+#include <string>
+
+namespace view_test {
+
+// Answers every listener question with itself, as a page controller does.
+class FakePageController : public vgui::IController, public IVellControlListener
+{
+public:
+    explicit FakePageController(const vgui::UIDescription* description = nullptr) : description_(description)
+    {}
+
+    void valueChanged(vgui::CControl*) override {}
+    vgui::IControlListener* getSubController() override { return this; }
+    bool getHoverText(vgui::CControl*) override { return false; }
+    bool acceptsModSourceDrag(vgui::CControl*, vgui::DragEventData) override { return false; }
+    void beginControlDrag(vgui::CView*, vgui::CPoint&, const vgui::CButtonState&) override {}
+    vgui::DragOperation onDragEnter(vgui::CView*, vgui::DragEventData) override
+    {
+        return vgui::DragOperation::None;
+    }
+    vgui::DragOperation onDragMove(vgui::CView*, vgui::DragEventData) override
+    {
+        return vgui::DragOperation::None;
+    }
+    void onDragLeave(vgui::CView*, vgui::DragEventData) override {}
+    bool onDrop(vgui::CView*, vgui::DragEventData) override { return false; }
+    vgui::CColor getUIColor(const char* name) override
+    {
+        vgui::CColor color = vgui::kWhiteCColor;
+        if (description_)
+            description_->getColor(name, color);
+        return color;
+    }
+    bool showTooltip(vgui::CControl*) override { return false; }
+
+private:
+    const vgui::UIDescription* description_;
+};
+
+// Colours (two names of one value, so read-back shows which comes first), a font, a 100 × 100
+// bitmap of two halves (red left, blue right) and two control tags.
+inline const char* kTestDescription = R"({"vstgui-ui-description": {"version": "1",
+  "bitmaps": {"halves": {"path": "halves.png"}, "other": {"path": "other.png"}},
+  "fonts": {"Label": {"font-name": "DejaVu Sans", "size": "11"}},
+  "colors": {"Amber": "#ffbf00ff", "Blood": "#ff000080", "Crimson": "#ff000080"},
+  "control-tags": {"Volume": "42", "Pan": "7"},
+  "templates": {}}})";
+
+inline vgui::SharedPointer<vgui::CBitmap> halvesBitmap()
+{
+    return vgui::renderBitmapOffscreen({100., 100.}, 1., [](vgui::CDrawContext& context) {
+        context.setFillColor({255, 0, 0, 255});
+        context.drawRect(vgui::CRect(0, 0, 50, 100), vgui::kDrawFilled);
+        context.setFillColor({0, 0, 255, 255});
+        context.drawRect(vgui::CRect(50, 0, 100, 100), vgui::kDrawFilled);
+    });
+}
+
+// The test description parsed, with every bitmap name drawn as the two halves.
+inline void parseTestDescription(vgui::UIDescription& description, const std::string& text = kTestDescription)
+{
+    description.setBitmapCreator(
+        [](const std::string&, const vgui::UIAttributes&) { return halvesBitmap(); });
+    description.parse(text);
+}
+
+}  // namespace view_test
