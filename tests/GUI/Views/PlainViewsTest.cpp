@@ -53,7 +53,7 @@ struct PlainViews : ::testing::Test
     RgbaImage render() { return readImage(*harness.render()); }
 
     UIDescription description;
-    view_test::FakePageController page{&description};
+    view_test::FakePageController page{description};
     FrameHarness harness{{200., 100.}};
 };
 

@@ -317,7 +317,7 @@ TEST_F(ProbeFixture, TheListenerIsThePageControllerInForceAndNoneForOtherControl
         built, R"({"vstgui-ui-description": {"version": "1", "control-tags": {"Volume": "42"}, "templates": {
       "T": {"attributes": {"class": "CViewContainer", "size": "100, 100"}, "children": {
         "ProbeView": {"attributes": {"class": "ProbeView", "control-tag": "Volume"}}}}}}})");
-    FakePageController page(&built);
+    FakePageController page(built);
     auto* underPage = static_cast<CViewContainer*>(built.createView("T", &page));
     ASSERT_NE(underPage, nullptr) << built.getCreateError();
     auto* probe = static_cast<ProbeView*>(underPage->getView(0));

@@ -143,7 +143,7 @@ TEST(ViewCatalogue, EveryRegisteredCreatorMatchesItsRow)
                     R"( "children": {"V": {"attributes": {"class": ")") +
                 row->name + R"(", "origin": "10, 20", "size": "30, 40", "control-tag": "Volume"}}}}}}})";
             view_test::parseTestDescription(built, text);
-            view_test::FakePageController page(&built);
+            view_test::FakePageController page(built);
             auto* container = built.createView("T", &page);
             ASSERT_NE(container, nullptr) << built.getCreateError();
             auto* made = container->asViewContainer()->getView(0);

@@ -2,48 +2,16 @@
 
 // A page controller and a small description for building the editor's own views in tests.
 #include "sdk/gui/draw/CDrawContext.h"
-#include "sdk/gui/uidesc/IController.h"
 #include "sdk/gui/uidesc/UIDescription.h"
-#include "source/GUI/Views/IVellControlListener.h"
+#include "resources/tools/RenderPageController.h"
 
 #include <string>
 
 namespace view_test {
 
-// Answers every listener question with itself, as a page controller does.
-class FakePageController : public vgui::IController, public IVellControlListener
-{
-public:
-    explicit FakePageController(const vgui::UIDescription* description = nullptr) : description_(description)
-    {}
-
-    void valueChanged(vgui::CControl*) override {}
-    vgui::IControlListener* getSubController() override { return this; }
-    bool getHoverText(vgui::CControl*) override { return false; }
-    bool acceptsModSourceDrag(vgui::CControl*, vgui::DragEventData) override { return false; }
-    void beginControlDrag(vgui::CView*, vgui::CPoint&, const vgui::CButtonState&) override {}
-    vgui::DragOperation onDragEnter(vgui::CView*, vgui::DragEventData) override
-    {
-        return vgui::DragOperation::None;
-    }
-    vgui::DragOperation onDragMove(vgui::CView*, vgui::DragEventData) override
-    {
-        return vgui::DragOperation::None;
-    }
-    void onDragLeave(vgui::CView*, vgui::DragEventData) override {}
-    bool onDrop(vgui::CView*, vgui::DragEventData) override { return false; }
-    vgui::CColor getUIColor(const char* name) override
-    {
-        vgui::CColor color = vgui::kWhiteCColor;
-        if (description_)
-            description_->getColor(name, color);
-        return color;
-    }
-    bool showTooltip(vgui::CControl*) override { return false; }
-
-private:
-    const vgui::UIDescription* description_;
-};
+// Answers every listener question with itself and colours from the description, as a page
+// controller does.
+using FakePageController = RenderPageController;
 
 // Colours (two names of one value, so read-back shows which comes first), a font, a 100 × 100
 // bitmap of two halves (red left, blue right) and two control tags.
