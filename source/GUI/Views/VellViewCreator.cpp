@@ -3,6 +3,7 @@
 #include "source/GUI/Views/IVellControlListener.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace vgui;
 
@@ -46,12 +47,21 @@ std::string integerToString(int32_t value)
     return UIAttributes::integerToString(value);
 }
 
-bool stringToInteger(const std::string& text, int32_t& value)
+namespace {
+
+template <class N>
+bool assignIfRead(const std::optional<N>& number, N& value)
 {
-    const auto number = UIAttributes::stringToInteger(text);
     if (number)
         value = *number;
     return number.has_value();
+}
+
+}  // namespace
+
+bool stringToInteger(const std::string& text, int32_t& value)
+{
+    return assignIfRead(UIAttributes::stringToInteger(text), value);
 }
 
 std::string doubleToString(double value)
@@ -61,10 +71,7 @@ std::string doubleToString(double value)
 
 bool stringToDouble(const std::string& text, double& value)
 {
-    const auto number = UIAttributes::stringToDouble(text);
-    if (number)
-        value = *number;
-    return number.has_value();
+    return assignIfRead(UIAttributes::stringToDouble(text), value);
 }
 
 std::string floatToString(float value)
@@ -78,6 +85,14 @@ bool stringToFloat(const std::string& text, float& value)
     if (!stringToDouble(text, wide) || !std::isfinite(static_cast<float>(wide)))
         return false;
     value = static_cast<float>(wide);
+    return true;
+}
+
+bool writeName(std::string name, std::string& text)
+{
+    if (name.empty())
+        return false;
+    text = std::move(name);
     return true;
 }
 

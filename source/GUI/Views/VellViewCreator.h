@@ -156,6 +156,8 @@ bool stringToDouble(const std::string& text, double& value);
 std::string floatToString(float value);
 // Read as a double; refused when it does not fit a float.
 bool stringToFloat(const std::string& text, float& value);
+// A description name as the getter's text: false, and the text left as it is, for no name.
+bool writeName(std::string name, std::string& text);
 
 }  // namespace vell_text
 
@@ -178,32 +180,44 @@ SimpleAttribute(const char* name, vgui::IViewCreator::AttrType type, Getter gett
             }};
 }
 
-template <class T, class Getter, class Setter>
-typename VellViewCreator<T>::Attribute BoolAttribute(const char* name, Getter getter, Setter setter)
+// The kind and text form of each simple value type.
+template <class V>
+struct SimpleTextForm;
+template <>
+struct SimpleTextForm<bool>
 {
-    return SimpleAttribute<T, bool>(name, vgui::IViewCreator::kBooleanType, getter, vell_text::boolToString,
-                                    setter, vell_text::stringToBool);
-}
+    static constexpr auto type = vgui::IViewCreator::kBooleanType;
+    static constexpr auto toString = vell_text::boolToString;
+    static constexpr auto fromString = vell_text::stringToBool;
+};
+template <>
+struct SimpleTextForm<int32_t>
+{
+    static constexpr auto type = vgui::IViewCreator::kIntegerType;
+    static constexpr auto toString = vell_text::integerToString;
+    static constexpr auto fromString = vell_text::stringToInteger;
+};
+template <>
+struct SimpleTextForm<float>
+{
+    static constexpr auto type = vgui::IViewCreator::kFloatType;
+    static constexpr auto toString = vell_text::floatToString;
+    static constexpr auto fromString = vell_text::stringToFloat;
+};
+template <>
+struct SimpleTextForm<double>
+{
+    static constexpr auto type = vgui::IViewCreator::kFloatType;
+    static constexpr auto toString = vell_text::doubleToString;
+    static constexpr auto fromString = vell_text::stringToDouble;
+};
 
-template <class T, class Getter, class Setter>
-typename VellViewCreator<T>::Attribute IntegerAttribute(const char* name, Getter getter, Setter setter)
+// A boolean, 32-bit integer, float or double attribute with its value type's kind and text form.
+template <class T, class V, class Getter, class Setter>
+typename VellViewCreator<T>::Attribute SimpleAttribute(const char* name, Getter getter, Setter setter)
 {
-    return SimpleAttribute<T, int32_t>(name, vgui::IViewCreator::kIntegerType, getter,
-                                       vell_text::integerToString, setter, vell_text::stringToInteger);
-}
-
-template <class T, class Getter, class Setter>
-typename VellViewCreator<T>::Attribute FloatAttribute(const char* name, Getter getter, Setter setter)
-{
-    return SimpleAttribute<T, float>(name, vgui::IViewCreator::kFloatType, getter, vell_text::floatToString,
-                                     setter, vell_text::stringToFloat);
-}
-
-template <class T, class Getter, class Setter>
-typename VellViewCreator<T>::Attribute DoubleAttribute(const char* name, Getter getter, Setter setter)
-{
-    return SimpleAttribute<T, double>(name, vgui::IViewCreator::kFloatType, getter, vell_text::doubleToString,
-                                      setter, vell_text::stringToDouble);
+    using Form = SimpleTextForm<V>;
+    return SimpleAttribute<T, V>(name, Form::type, getter, Form::toString, setter, Form::fromString);
 }
 
 // Text, unchanged both ways (the empty text included).
@@ -229,11 +243,8 @@ typename VellViewCreator<T>::Attribute ColorAttribute(const char* name, Getter g
     return {name, vgui::IViewCreator::kColorType,
             [getter](const T& view, std::string& text, const vgui::UIDescription* description) {
                 const vgui::CColor color = std::invoke(getter, view);
-                auto found = description ? description->lookupColorName(color) : std::string();
-                if (found.empty())
-                    return false;
-                text = std::move(found);
-                return true;
+                return vell_text::writeName(description ? description->lookupColorName(color) : std::string(),
+                                            text);
             },
             [setter](T& view, const std::string* text, const vgui::UIDescription* description) {
                 if (!text)
@@ -252,11 +263,8 @@ typename VellViewCreator<T>::Attribute FontAttribute(const char* name, Getter ge
     return {name, vgui::IViewCreator::kFontType,
             [getter](const T& view, std::string& text, const vgui::UIDescription* description) {
                 const vgui::CFontDesc* font = std::invoke(getter, view);
-                auto found = font && description ? description->lookupFontName(font) : std::string();
-                if (found.empty())
-                    return false;
-                text = std::move(found);
-                return true;
+                return vell_text::writeName(
+                    font && description ? description->lookupFontName(font) : std::string(), text);
             },
             [setter](T& view, const std::string* text, const vgui::UIDescription* description) {
                 if (text)
@@ -309,11 +317,8 @@ typename VellViewCreator<T>::Attribute TagAttribute(const char* name, Getter get
     return {name, vgui::IViewCreator::kTagType,
             [getter](const T& view, std::string& text, const vgui::UIDescription* description) {
                 const int32_t tag = std::invoke(getter, view);
-                auto found = description ? description->lookupControlTagName(tag) : std::string();
-                if (found.empty())
-                    return false;
-                text = std::move(found);
-                return true;
+                return vell_text::writeName(
+                    description ? description->lookupControlTagName(tag) : std::string(), text);
             },
             [setter](T& view, const std::string* text, const vgui::UIDescription* description) {
                 if (text)

@@ -48,15 +48,15 @@ const Probe& probeCreator()
     static const Probe creator(
         "ProbeView", "CView",
         {
-            BoolAttribute<ProbeView>(
+            SimpleAttribute<ProbeView, bool>(
                 "flag", [](const ProbeView& v) { return v.flag; }, [](ProbeView& v, bool b) { v.flag = b; }),
-            IntegerAttribute<ProbeView>(
+            SimpleAttribute<ProbeView, int32_t>(
                 "count", [](const ProbeView& v) { return v.count; },
                 [](ProbeView& v, int32_t n) { v.count = n; }),
-            FloatAttribute<ProbeView>(
+            SimpleAttribute<ProbeView, float>(
                 "ratio", [](const ProbeView& v) { return v.ratio; },
                 [](ProbeView& v, float f) { v.ratio = f; }),
-            DoubleAttribute<ProbeView>(
+            SimpleAttribute<ProbeView, double>(
                 "width", [](const ProbeView& v) { return v.width; },
                 [](ProbeView& v, double d) { v.width = d; }),
             StringAttribute<ProbeView>(
