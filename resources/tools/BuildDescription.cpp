@@ -8,6 +8,7 @@
 #include "sdk/gui/uidesc/CompressedDescription.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIDescriptionLint.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
 
 #include <zstd.h>
 
@@ -76,7 +77,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "norva2-uidesc: %s\n", description.getParseError().c_str());
         return 1;
     }
-    const auto problems = vgui::lintUIDescription(description, norvaNamesUsedByCode());
+    registerNorvaViewCreators();
+    auto problems = vgui::lintUIDescription(description, norvaNamesUsedByCode());
+    for (auto& problem : lintNorvaViewListeners(description))
+        problems.push_back(std::move(problem));
     for (const auto& problem : problems)
         std::fprintf(stderr, "norva2-uidesc: %s\n", problem.c_str());
     if (!problems.empty())

@@ -180,8 +180,13 @@ public:
     // On the host's UI thread the timer ticks at once; a tick of the timer's own thread is kept
     // for the host's next call on its UI thread (see catchUpTick).
     void onTimer(vst3::Timer* timer) override;
-    // The editor view for "editor" (the host owns the returned reference); null for other names.
+    // The editor view for "editor" (the host owns the returned reference) from the installed editor
+    // factory; null for other names and while no factory is installed.
     vst3::IPlugView* createView(vst3::FIDString name) override;
+    // Makes the editor view of a controller, or null. The module entry installs the one that
+    // shows the module's UI description; a process without one has no editor.
+    using EditorViewFactory = vst3::IPlugView* (*)(NorvaController& controller);
+    static void setEditorViewFactory(EditorViewFactory factory);
     // An open editor's frame offers its run loop: the timer moves onto it (null moves it back).
     void attachEditorRunLoop(vst3::Linux::IRunLoop* runLoop);
     vst3::IConnectionPoint* getPeer() override { return messagePeer_.get(); }

@@ -2,6 +2,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/ProcessInfo.h"
+#include "resources/EmbeddedDescription.h"
 #include "sdk/fft/Fft.h"
 #include "sdk/vst3/ivstaudioprocessor.h"
 #include "sdk/vst3/ivsteditcontroller.h"
@@ -14,6 +15,8 @@
 #include "source/Core/ProductInfo.h"
 #include "source/Core/SampleLoadingPool.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/GUI/Editor/NorvaEditorView.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
 
 #include <cstring>
 #include <memory>
@@ -56,6 +59,15 @@ ModuleInitializer gArmMeasuredPlans([] {
     fft::measureInBackground(fftWisdomPath(), std::move(sizes));
 });
 ModuleTerminator gStopMeasuredPlans([] { fft::stopMeasuringInBackground(); });
+
+// The editor: the product's view classes enter the view factory, and the controllers' editor
+// views show the description the module carries.
+ModuleInitializer gInstallEditor([] {
+    registerNorvaViewCreators();
+    NorvaController::setEditorViewFactory([](NorvaController& controller) {
+        return createNorvaEditorView(controller, embeddedDescriptionFrame());
+    });
+});
 
 // The very last step of the module's exit: the sample-loading threads are stopped and joined.
 constexpr uint32 kLastTerminator = 2147483647;

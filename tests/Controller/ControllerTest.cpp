@@ -1,10 +1,12 @@
 #include "ControllerFixture.h"
 
+#include "resources/EmbeddedDescription.h"
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/iplugview.h"
 #include "sdk/vst3/stringconvert.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
+#include "source/GUI/Editor/NorvaEditorView.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ListParameter.h"
 #include "source/Parameters/OscillatorParameters.h"
@@ -495,6 +497,12 @@ TEST(NorvaControllerEdits, RackEditsAndVoiceFilterParameters)
 TEST(NorvaControllerEditor, TheEditorViewReportsTheEmptyTemplatesSizeBeforeOpening)
 {
     ControllerFixture fixture;
+    // Without the module entry's factory there is no editor.
+    NorvaController::setEditorViewFactory(nullptr);
+    EXPECT_EQ(fixture.controller->createView(ViewType::kEditor), nullptr);
+    NorvaController::setEditorViewFactory([](NorvaController& controller) {
+        return createNorvaEditorView(controller, embeddedDescriptionFrame());
+    });
     EXPECT_EQ(fixture.controller->createView("other"), nullptr);
     EXPECT_EQ(fixture.controller->createView(nullptr), nullptr);
     auto view = IPtr<IPlugView>::adopt(fixture.controller->createView(ViewType::kEditor));

@@ -119,6 +119,28 @@ std::optional<double> UIAttributes::stringToDouble (std::string_view text)
 	return value;
 }
 
+std::optional<int32_t> UIAttributes::stringToInteger (std::string_view text)
+{
+	std::string compact;
+	for (char c : text)
+	{
+		if (c == ' ' || c == '\t')
+			continue;
+		if ((c < '0' || c > '9') && c != '+' && c != '-')
+			return std::nullopt;
+		compact += c;
+	}
+	const char* first = compact.data ();
+	const char* last = compact.data () + compact.size ();
+	if (first != last && *first == '+' && ++first != last && *first == '-')
+		return std::nullopt;
+	int32_t value = 0;
+	auto [end, error] = std::from_chars (first, last, value);
+	if (first == last || error != std::errc () || end != last)
+		return std::nullopt;
+	return value;
+}
+
 std::string UIAttributes::doubleToString (double value)
 {
 	char buffer[32];

@@ -37,6 +37,9 @@ public:
 	// The number rules, on their own.
 	static std::optional<double> stringToDouble (std::string_view text);
 	static std::string doubleToString (double value);
+	// A 32-bit decimal: blanks are ignored and every other character is a digit, "+" or "-".
+	static std::optional<int32_t> stringToInteger (std::string_view text);
+	static std::string integerToString (int32_t value) { return std::to_string (value); }
 	static std::optional<CPoint> stringToPoint (std::string_view text);
 	static std::string pointToString (const CPoint& point);
 

@@ -1,0 +1,122 @@
+#include "source/GUI/Views/NorvaViewCreators.h"
+
+#include "sdk/gui/uidesc/UIViewFactory.h"
+#include "source/GUI/Views/ColorView.h"
+#include "source/GUI/Views/HoverView.h"
+#include "source/GUI/Views/IVellControlListener.h"
+#include "source/GUI/Views/ImageView.h"
+#include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/VellViewCreator.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace vgui;
+
+namespace {
+
+using Listener = VellViewCreatorBase::Listener;
+
+IControlListener* subControllerOf(IVellControlListener* listener)
+{
+    return listener ? listener->getSubController() : nullptr;
+}
+
+// The plain views.
+std::vector<std::unique_ptr<VellViewCreatorBase>> plainViewCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<ColorView>>(
+        "ColorView", "CView",
+        std::vector{
+            ColorAttribute<ColorView>("fillColor", &ColorView::getFillColor, &ColorView::setFillColor)},
+        [](const VellViewInputs& in) { return new ColorView(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<HoverView>>(
+        "HoverView", "CView",
+        std::vector{
+            ColorAttribute<HoverView>("fillColor", &HoverView::getFillColor, &HoverView::setFillColor)},
+        [](const VellViewInputs& in) { return new HoverView(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<ImageView>>(
+        "ImageView", "CView", std::vector<VellViewCreator<ImageView>::Attribute>{},
+        [](const VellViewInputs& in) { return new ImageView(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<LinkButton>>(
+        "LinkButton", "CView",
+        std::vector{StringAttribute<LinkButton>("url", &LinkButton::getUrl, &LinkButton::setUrl)},
+        [](const VellViewInputs& in) {
+            return new LinkButton(in.rect, subControllerOf(in.listener), in.tag);
+        },
+        Listener::NeededToBuild));
+    return creators;
+}
+
+// The creators live as long as the process: the factory keeps pointers to them.
+std::vector<std::unique_ptr<VellViewCreatorBase>>& ownedCreators()
+{
+    static auto* creators = new std::vector<std::unique_ptr<VellViewCreatorBase>>;
+    return *creators;
+}
+
+}  // namespace
+
+const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
+{
+    static const std::vector<const VellViewCreatorBase*> registered = [] {
+        auto& owned = ownedCreators();
+        for (auto& creator : plainViewCreators())
+            owned.push_back(std::move(creator));
+        std::vector<const VellViewCreatorBase*> list;
+        for (const auto& creator : owned) {
+            UIViewFactory::registerViewCreator(*creator);
+            list.push_back(creator.get());
+        }
+        return list;
+    }();
+    return registered;
+}
+
+void registerNorvaViewCreators()
+{
+    norvaViewCreators();
+}
+
+namespace {
+
+void lintListeners(const UIDescription& description, const UINode& node, const std::string& className,
+                   bool underSubController, const std::string& path, std::vector<std::string>& problems,
+                   std::vector<std::string>& templateStack)
+{
+    const auto& attributes = node.getAttributes();
+    underSubController = underSubController || attributes.hasAttribute("sub-controller");
+    if (const auto* name = attributes.getAttributeValue("template")) {
+        const auto* inner = description.getTemplate(*name);
+        if (!inner || std::find(templateStack.begin(), templateStack.end(), *name) != templateStack.end())
+            return;
+        templateStack.push_back(*name);
+        lintListeners(description, *inner, {}, underSubController, path, problems, templateStack);
+        templateStack.pop_back();
+        return;
+    }
+    const auto* classValue = attributes.getAttributeValue("class");
+    const std::string viewClass = classValue ? *classValue : className;
+    const auto* creator = dynamic_cast<const VellViewCreatorBase*>(UIViewFactory::getViewCreator(viewClass));
+    if (creator && creator->needsListenerToBuild() && !underSubController)
+        problems.push_back(viewClass +
+                           " needs a page controller but stands outside every sub-controller at " + path);
+    for (const auto& child : node.getChildren())
+        lintListeners(description, *child, child->getName(), underSubController,
+                      path + "/" + child->getName(), problems, templateStack);
+}
+
+}  // namespace
+
+std::vector<std::string> lintNorvaViewListeners(const UIDescription& description)
+{
+    registerNorvaViewCreators();
+    std::vector<std::string> problems;
+    for (const auto& name : description.getTemplateNames()) {
+        std::vector<std::string> stack{name};
+        lintListeners(description, *description.getTemplate(name), {}, false, "templates/" + name, problems,
+                      stack);
+    }
+    return problems;
+}

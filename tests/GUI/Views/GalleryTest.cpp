@@ -1,0 +1,97 @@
+// The plain views' gallery drawn by the product's render program with the skin drawn in code,
+// against its stored golden image; and the program refusing a description with an unknown name.
+#include "sdk/gui/testing/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace vgui;
+using vgui::testing::RgbaImage;
+
+namespace {
+
+struct Gallery : ::testing::Test
+{
+    Gallery()
+    {
+        char pattern[] = "/tmp/norva-gallery-XXXXXX";
+        folder = ::mkdtemp(pattern);
+    }
+    ~Gallery() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    // The render program's exit status for a description, a template and an output file.
+    int render(const std::string& description, const std::string& templateName, const std::string& png)
+    {
+        const char* tool = std::getenv("NORVA_RENDER_TOOL");
+        if (!tool)
+            return -1;
+        const std::string command = "'" + std::string(tool) + "' '" + description + "' '" + templateName +
+                                    "' '" + png + "' 2>'" + (folder / "stderr.txt").string() + "'";
+        return std::system(command.c_str());
+    }
+    std::string errors() const
+    {
+        std::ifstream in(folder / "stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(Gallery, ThePlainViewsRenderWithTheSkinAsTheGoldenImageShows)
+{
+    ASSERT_NE(std::getenv("NORVA_TEST_DATA"), nullptr);
+    const std::string description =
+        std::string(std::getenv("NORVA_TEST_DATA")) + "/gui/norva-views-gallery.json";
+    const auto png = (folder / "gallery.png").string();
+    ASSERT_EQ(render(description, "Gallery", png), 0) << errors();
+    const auto image = vgui::testing::readPNGFile(png);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 420);
+    ASSERT_EQ(image->height, 180);
+    // Probes inside flat fills: the amber and blue swatches, the unfilled swatch showing the
+    // background, and the hover view and link drawing nothing while not hovered.
+    EXPECT_EQ(image->at(50, 60), CColor(255, 191, 0, 255));
+    EXPECT_EQ(image->at(120, 60), CColor(63, 167, 214, 255));
+    EXPECT_EQ(image->at(190, 60), CColor(32, 36, 40, 255));
+    EXPECT_EQ(image->at(270, 140), CColor(32, 36, 40, 255));
+    EXPECT_EQ(image->at(360, 135), CColor(32, 36, 40, 255));
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-views-gallery", *image), "");
+}
+
+TEST_F(Gallery, AnUnknownNameFailsTheRender)
+{
+    const struct
+    {
+        const char* node;
+        const char* message;
+    } cases[] = {
+        {R"("ColorView": {"attributes": {"class": "ColorView", "size": "10, 10", "fillColor": "Nope"}})",
+         "unknown colour \"Nope\""},
+        {R"("ImageView": {"attributes": {"class": "ImageView", "size": "10, 10", "bitmap": "missing"}})",
+         "unknown bitmap \"missing\""},
+        {R"("ImageView": {"attributes": {"class": "ImageView", "size": "10, 10", "bitmap": "art"}})",
+         "bitmap \"art\" is not in the skin"},
+        {R"("LinkView": {"attributes": {"class": "LinkView", "size": "10, 10"}})",
+         "unknown class \"LinkView\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        const auto description = (folder / "planted.json").string();
+        std::ofstream(description)
+            << R"({"vstgui-ui-description": {"version": "1", "bitmaps": {"art": {"path": "art.png"}}, "templates": {"T": {"attributes": {"class": "CViewContainer", "size": "20, 20"}, "children": {)"
+            << c.node << "}}}}}";
+        EXPECT_NE(render(description, "T", (folder / "planted.png").string()), 0);
+        EXPECT_NE(errors().find(c.message), std::string::npos) << errors();
+        EXPECT_FALSE(std::filesystem::exists(folder / "planted.png"));
+    }
+}
