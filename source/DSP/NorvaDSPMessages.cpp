@@ -301,9 +301,11 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
     case Kind::ClipRecordEvent:
         clipPlayer_->pushRecordEvent(std::get<::ClipRecordEvent>(message.payload));
         break;
-    case Kind::ClipEditAction:
     case Kind::ClipEvent:
-        // The clip player applies these once it plays clips.
+        clipPlayer_->onClipEvent(std::get<::ClipEvent>(message.payload));
+        break;
+    case Kind::ClipEditAction:
+        // The clip player applies edits once its plays follow them.
         break;
     }
 }
