@@ -9,6 +9,7 @@
 #include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
@@ -305,7 +306,8 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
         clipPlayer_->onClipEvent(std::get<::ClipEvent>(message.payload));
         break;
     case Kind::ClipEditAction:
-        // The clip player applies edits once its plays follow them.
+        if (auto* action = static_cast<ClipEditAction*>(message.owned.get()))
+            clipPlayer_->onClipEdit(*action);
         break;
     }
 }

@@ -261,6 +261,7 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
                 apply(index);
     }
 
+    followClipChange(data.slot, data.updatePlaying != 0);
     if (data.ownRegion == 0) {
         // The slot keeps the region it had.
         ClipEditAction keep = ClipEditAction::region(replaced.regionStartBeats, replaced.regionEndBeats,
@@ -268,6 +269,7 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         slot.clip->applyEditAction(keep, MidiClip::Growth::Refused);
     } else if (!slot.clip->hasSameRegionAs(replaced)) {
         slot.updateStartOffset(offsetQuantizeBeats(), !extra, true);
+        followRegionChange(data.slot);
     }
     return true;
 }
@@ -341,8 +343,12 @@ void ClipPlayer::queueRecordEvent(const RecordEvent& event)
 
 void ClipPlayer::stampRecordEvents()
 {
-    // No slot plays yet, so the recorded slot stands at its start.
-    const double position = 0.0;
+    // The clip position of the recorded slot's normal play, its start while none runs.
+    const int32_t recorded = recordingClipIndex();
+    double position = 0.0;
+    for (size_t i = 0; i < playingCount_; ++i)
+        if (playing_[i]->slot == recorded && playing_[i]->kind == 0)
+            position = playing_[i]->position;
     for (uint32_t i = 0; i < recordEventsInCount_; ++i) {
         RecordEvent& event = recordEventsIn_[i];
         if (event.carriesTime() && (event.kind() != RecordEvent::kAutomation || event.time() < 0.0))
@@ -361,11 +367,9 @@ bool ClipPlayer::processEvents(vst3::Event& e)
         inputNotes.tryPush({e.noteOn.pitch, 1});
     else if (e.type == Event::kNoteOffEvent)
         inputNotes.tryPush({e.noteOff.pitch, 0});
-    if (!enabled_ && extraPlaying.load() == 0)
-        return false;
     const int32_t clip = recordingClipIndex();
     if (clip < 0)
-        return triggerFromKey(e);
+        return (enabled_ || extraPlaying.load() != 0) && triggerFromKey(e);
     const bool overdub = std::trunc(std::clamp(param(kParamRecordMode).plain, 0.0, 1.0) + 0.5) == 0.0;
     switch (e.type) {
     case Event::kNoteOnEvent:
@@ -518,6 +522,14 @@ void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
             .setInt("StickySpanKeyboardClipID", static_cast<int64_t>(param(kParamSpanKeyboardClip).plain))
             .send();
     }
+
+    if (const uint32_t resend = resendClips_.exchange(0); resend != 0)
+        for (int32_t slot = 0; slot <= kExtraClipSlot; ++slot)
+            if ((resend & (1u << slot)) != 0)
+                OutgoingMessage(processor, msg::kClipPlayer)
+                    .setInt(msg::kClipID, slot)
+                    .setInt("ResendClip", 1)
+                    .send();
 
     if (const uint8_t playing = extraPlaying.load(); playing != sentExtraPlaying_) {
         OutgoingMessage(processor, msg::kClipPlayer)

@@ -19,6 +19,7 @@
 class ClipPlayer;
 class Arp;
 class MidiClip;
+struct ClipEditAction;
 struct ClipEvent;
 struct ClipLoadData;
 struct ClipRecordEvent;
@@ -209,6 +210,10 @@ public:
     // nothing changed, for a slot the player does not have or no clip.
     bool loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& clip);
     void clearLearnedControllers() { learnedControllers.fill(kNoController); }
+    // Audio thread ("ClipEditAction" for "MidiClip"): applies the edit to the slot's clip (12 the
+    // recording clip, only while recording; 13 the extra slot) without growing a list. A refused
+    // edit has the poll ask the editor for the whole clip again. The slot's plays follow the edit.
+    void onClipEdit(ClipEditAction& action);
 
     // Audio thread: the parameter lane (130..140) that the editor records automation into
     // ("RecordingParamDest"); only while recording, any other value means none.
@@ -283,6 +288,12 @@ private:
     };
 
     void applyCommand(uint32_t command);
+    // The plays of a slot after its clip changed: cursors from the start, and the notes that the
+    // clip no longer plays (removed, muted, being recorded) ended now; with `restart` every note
+    // ends and the notes under the position start again.
+    void followClipChange(int32_t slot, bool restart);
+    // The slot's plays take its new start offset and re-sync.
+    void followRegionChange(int32_t slot);
     // Every play, launch and restore request gone (a reset or a load).
     void stopEverything();
     // A note on a trigger key starts or stops its slot, or makes it the span keyboard clip.
@@ -373,4 +384,6 @@ private:
     bool justStarted_ = true;
     bool loading_ = false;
     bool extraVelocity_ = false;
+    // Slots (bit per slot) whose clip refused an edit: the poll asks for the whole clip.
+    std::atomic<uint32_t> resendClips_{0};
 };

@@ -2,6 +2,7 @@
 #include "source/Core/Math/ClipRate.h"
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
 
@@ -567,7 +568,8 @@ void ClipPlayer::removeSounding(ClipPlay& play, int32_t index)
 
 void ClipPlayer::endNoteNow(ClipPlay& play, int32_t index)
 {
-    scheduleNoteOff(play.sounding[static_cast<size_t>(index)], now());
+    // Outside the per-sample step the note-off goes out with the next step.
+    scheduleNoteOff(play.sounding[static_cast<size_t>(index)], output_ ? now() : 0);
     removeSounding(play, index);
 }
 
@@ -652,4 +654,81 @@ void ClipPlayer::resetState()
         playing_[i]->soundingCount = 0;
     noteOffCount_ = 0;
     updatePlaybackWork();
+}
+
+// --- clips that change while they play ----------------------------------------------------------------
+
+void ClipPlayer::onClipEdit(ClipEditAction& action)
+{
+    if (action.targetName() != "MidiClip")
+        return;
+    const int32_t slot = action.slotIndex;
+    MidiClip* clip = nullptr;
+    if (slot >= 0 && slot < kNumClips)
+        clip = clips_[static_cast<size_t>(slot)]->clip.get();
+    else if (slot == kExtraClipSlot)
+        clip = extraClip_->clip.get();
+    else if (slot == kRecordingClipSlot && recordingClipIndex() >= 0)
+        clip = recordingClip_.get();
+    if (!clip)
+        return;
+    const double start = clip->regionStartBeats;
+    const double end = clip->regionEndBeats;
+    const double offset = clip->effectiveRegionOffset();
+    if (!clip->applyEditAction(action, MidiClip::Growth::Refused)) {
+        resendClips_.fetch_or(1u << slot);
+        return;
+    }
+    if (slot == kRecordingClipSlot)
+        return;
+    if (action.kind == ClipEditAction::kRegion) {
+        if (clip->regionStartBeats == start && clip->regionEndBeats == end &&
+            clip->effectiveRegionOffset() == offset)
+            return;
+        MidiClipModule& module = slot == kExtraClipSlot ? *extraClip_ : *clips_[static_cast<size_t>(slot)];
+        module.updateStartOffset(offsetQuantizeBeats(),
+                                 slot != kExtraClipSlot && slot != recordingClipIndex(), true);
+        followRegionChange(slot);
+        return;
+    }
+    followClipChange(slot, false);
+}
+
+void ClipPlayer::followClipChange(int32_t slot, bool restart)
+{
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (play.slot != slot)
+            continue;
+        resetCursors(play);
+        if (restart) {
+            endAllNotes(play, false);
+            play.prePlay = true;
+            continue;
+        }
+        const auto& timeline = play.module->clip->timeline;
+        for (int32_t n = play.soundingCount - 1; n >= 0; --n) {
+            const MidiNote* note = play.sounding[static_cast<size_t>(n)].note;
+            const auto held =
+                std::find_if(timeline.begin(), timeline.end(),
+                             [note](const MidiClip::TimelineItem& item) { return item.note.get() == note; });
+            if (held == timeline.end() || note->muted || note->recordState != 0)
+                endNoteNow(play, n);
+        }
+    }
+}
+
+void ClipPlayer::followRegionChange(int32_t slot)
+{
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (play.slot != slot)
+            continue;
+        const double length = play.module->clip->regionLength();
+        play.startOffset = play.module->startOffset;
+        play.playStart = length > 0.0 ? wrapInto(play.startOffset + play.spanOffset, 0.0, length) : 0.0;
+        resetCursors(play);
+        play.resync = 1;
+        play.nextStart = -1.0;
+    }
 }

@@ -2,6 +2,8 @@
 // whatever the block length, and the playback modes traverse the region as they should.
 #include "tests/DSP/MidiProcessors/ClipPlayerRig.h"
 
+#include "source/Modules/Clips/ClipEditAction.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,4 +127,42 @@ TEST(ClipPlayback, TailsVelocityAndTranspose)
     EXPECT_NEAR(rig.out.arrivals.front().event.noteOn.velocity, 100.0 / 127.0 * 0.5, 1e-6);
     // Every generated id came back with its note-off.
     EXPECT_EQ(rig.pool.noteIdsInUse(), 0);
+}
+
+// Edits reach the running plays: a note that sounds ends at once when it is muted or being
+// recorded, and an edit the processor's copy cannot take is refused.
+TEST(ClipPlayback, EditsOfAPlayingClip)
+{
+    Rig rig(120.0, 0.0);
+    rig.player.clip(0).clip = makeClip({{60, 0.0, 3.0}, {62, 0.5, 3.0}});
+    rig.setSlot(0, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
+    rig.player.triggerClip(start(0), false);
+    rig.run(static_cast<int64_t>(1.0 * rig.transport.samplesPerBeat));
+    ASSERT_EQ(rig.notes(true).size(), 2u);
+
+    const auto edit = [&](ClipEditAction action) {
+        action.setTarget("MidiClip", 0);
+        rig.player.onClipEdit(action);
+        rig.run(1);
+    };
+    // Items: 60 on (0), 62 on (1), 60 off (2), 62 off (3).
+    edit(ClipEditAction::mute(0, true));
+    ASSERT_EQ(rig.notes(false).size(), 1u);
+    EXPECT_EQ(rig.notes(false)[0], (std::pair<int64_t, int>{rig.sample - 1, 60}));
+    // A removal without the holder that keeps the note alive is refused on the audio thread: the
+    // note plays on (the poll asks the editor for the whole clip).
+    edit(ClipEditAction::removeNote(1, 3, false));
+    EXPECT_EQ(rig.notes(false).size(), 1u);
+    EXPECT_EQ(rig.player.play(0).soundingCount, 1);
+    edit(ClipEditAction::recordState(1, 4));
+    ASSERT_EQ(rig.notes(false).size(), 2u);
+    EXPECT_EQ(rig.notes(false)[1].second, 62);
+    EXPECT_EQ(rig.player.play(0).soundingCount, 0);
+    EXPECT_EQ(rig.pool.noteIdsInUse(), 0);
+
+    // A slot that plays no clip 12 refuses nothing and changes nothing.
+    ClipEditAction recording = ClipEditAction::mute(0, false);
+    recording.setTarget("MidiClip", ClipPlayer::kRecordingClipSlot);
+    rig.player.onClipEdit(recording);
+    EXPECT_TRUE(rig.player.clip(0).clip->timeline[0].note->muted);
 }
