@@ -35,6 +35,12 @@ struct ClipPlay
 
     // Back to the values of a fresh record (marked free).
     void reset() { *this = ClipPlay{}; }
+    void forgetRandomState()
+    {
+        segmentEnd = -1.0;
+        randomTarget = 0;
+        lastSegment = -1;
+    }
     bool isSpan() const { return kind >= 1 && kind <= 3; }
     // The window of this sample, when it has one.
     bool hasWindow() const { return windowStart >= 0.0 && windowStart <= windowEnd; }

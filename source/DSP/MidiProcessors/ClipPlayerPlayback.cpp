@@ -97,9 +97,7 @@ void ClipPlayer::computeRate(ClipPlay& play)
         if (factor != play.rateFactor) {
             play.rateFactor = factor;
             play.resync = 1;
-            play.segmentEnd = -1.0;
-            play.randomTarget = 0;
-            play.lastSegment = -1;
+            play.forgetRandomState();
         }
         return;
     }

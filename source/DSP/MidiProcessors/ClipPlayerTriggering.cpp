@@ -260,9 +260,7 @@ void ClipPlayer::startPending()
     }
     for (size_t i = 0; i < playingCount_; ++i) {
         ClipPlay& play = *playing_[i];
-        play.segmentEnd = -1.0;
-        play.randomTarget = 0;
-        play.lastSegment = -1;
+        play.forgetRandomState();
         play.resync = 1;
         play.prePlay = true;
     }
@@ -334,9 +332,7 @@ void ClipPlayer::transportJumped(bool relocated)
     if (!stopped_)
         for (size_t i = 0; i < playingCount_; ++i) {
             ClipPlay& play = *playing_[i];
-            play.segmentEnd = -1.0;
-            play.randomTarget = 0;
-            play.lastSegment = -1;
+            play.forgetRandomState();
             play.resync = play.beatSync && play.followSong && relocated && !justStarted_ ? 3 : 1;
         }
     justStarted_ = relocated;

@@ -217,15 +217,20 @@ bool showDirect(IEventOutput* direct, vst3::Event& e, bool outputOnly)
 
 }  // namespace
 
+void MidiProcessor::handOn(IEventReceiver* to, const vst3::Event& e)
+{
+    PoolEventRef ref = pool_->allocate(e);
+    if (ref && to)
+        to->receive(std::move(ref));
+}
+
 void MidiProcessor::emitNoteOn(IEventReceiver* to, int16_t channel, int16_t pitch, float velocity,
                                int32_t noteId, int32_t sampleOffset, double ppq)
 {
     vst3::Event e = generatedEvent(vst3::Event::kNoteOnEvent, sampleOffset, ppq);
     e.noteOn = {channel, pitch, 0.0f, velocity, 0, noteId};
     showDirect(directOutput, e, false);
-    PoolEventRef ref = pool_->allocate(e);
-    if (ref && to)
-        to->receive(std::move(ref));
+    handOn(to, e);
 }
 
 void MidiProcessor::emitNoteOff(IEventReceiver* to, int16_t channel, int16_t pitch, float velocity,
@@ -234,9 +239,7 @@ void MidiProcessor::emitNoteOff(IEventReceiver* to, int16_t channel, int16_t pit
     vst3::Event e = generatedEvent(vst3::Event::kNoteOffEvent, sampleOffset, ppq);
     e.noteOff = {channel, pitch, velocity, noteId, 0.0f};
     showDirect(directOutput, e, false);
-    PoolEventRef ref = pool_->allocate(e);
-    if (ref && to)
-        to->receive(std::move(ref));
+    handOn(to, e);
 }
 
 void MidiProcessor::emitPolyPressure(IEventReceiver* to, int16_t channel, int16_t pitch, float pressure,
@@ -246,9 +249,7 @@ void MidiProcessor::emitPolyPressure(IEventReceiver* to, int16_t channel, int16_
     e.polyPressure = {channel, pitch, pressure, noteId};
     if (!showDirect(directOutput, e, outputOnly))
         return;
-    PoolEventRef ref = pool_->allocate(e);
-    if (ref && to)
-        to->receive(std::move(ref));
+    handOn(to, e);
 }
 
 void MidiProcessor::emitNoteExpression(IEventReceiver* to, int32_t index, int32_t noteId, double value,
@@ -261,9 +262,7 @@ void MidiProcessor::emitNoteExpression(IEventReceiver* to, int32_t index, int32_
     e.noteExpressionValue = {kTypeIds[index], noteId, value};
     if (!showDirect(directOutput, e, outputOnly))
         return;
-    PoolEventRef ref = pool_->allocate(e);
-    if (ref && to)
-        to->receive(std::move(ref));
+    handOn(to, e);
 }
 
 void MidiProcessor::emitPitchBend(IEventReceiver* to, double value, int32_t sampleOffset, double ppq,
@@ -278,7 +277,5 @@ void MidiProcessor::emitPitchBend(IEventReceiver* to, double value, int32_t samp
     e.midiCCOut.value2 = static_cast<int8_t>((bend >> 7) & 0x7F);
     if (!showDirect(directOutput, e, outputOnly))
         return;
-    PoolEventRef ref = pool_->allocate(e);
-    if (ref && to)
-        to->receive(std::move(ref));
+    handOn(to, e);
 }

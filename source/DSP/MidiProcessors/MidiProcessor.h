@@ -146,6 +146,8 @@ protected:
     // Expression index 0 volume, 1 pan, 2 tuning, 3 brightness; any other sends nothing.
     void emitNoteExpression(IEventReceiver* to, int32_t index, int32_t noteId, double value,
                             int32_t sampleOffset, double ppq, bool outputOnly);
+    // The event in a node of the pool, to `to`; back to the pool when no one takes it.
+    void handOn(IEventReceiver* to, const vst3::Event& e);
     // A value of 0..1 (0.5 the centre) as a 14-bit bend on channel 0.
     void emitPitchBend(IEventReceiver* to, double value, int32_t sampleOffset, double ppq, bool outputOnly);
 
