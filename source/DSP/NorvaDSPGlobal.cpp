@@ -224,6 +224,7 @@ void NorvaDSP::applyMidiOutMode(int32_t oldMode, int32_t newMode, bool changed)
     if (changed && newMode == kMidiOutOff)
         midiChain_->resetState();
     clipPlayer_->sendsToMidiOutput = newMode != kMidiOutOff;
+    clipPlayer_->directOutput = newMode == kMidiOutClipPlayer ? &hostOutputEvents_ : nullptr;
     arp_->sendsToMidiOutput = newMode == kMidiOutSynth;
     arp_->directOutput = newMode == kMidiOutClipPlayer ? &hostOutputEvents_ : nullptr;
     const ProcessCallRecord& call = currentProcessCall();

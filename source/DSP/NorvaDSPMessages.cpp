@@ -9,6 +9,7 @@
 #include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlot.h"
@@ -301,9 +302,12 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
     case Kind::ClipRecordEvent:
         clipPlayer_->pushRecordEvent(std::get<::ClipRecordEvent>(message.payload));
         break;
-    case Kind::ClipEditAction:
     case Kind::ClipEvent:
-        // The clip player applies these once it plays clips.
+        clipPlayer_->onClipEvent(std::get<::ClipEvent>(message.payload));
+        break;
+    case Kind::ClipEditAction:
+        if (auto* action = static_cast<ClipEditAction*>(message.owned.get()))
+            clipPlayer_->onClipEdit(*action);
         break;
     }
 }

@@ -1,6 +1,7 @@
 // The processor's musical clock from the host's process context: play state, tempo, loop range,
 // position, swing, and what a transport stop does to notes and effect tails.
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 
 #include "source/Core/Prefs.h"
 #include "source/DSP/Effects/FXRack.h"
@@ -98,6 +99,7 @@ void NorvaDSP::setTempo(double tempo)
         t.beatsPerSample = 1.0 / t.samplesPerBeat;
         t.tempoChanged = true;
         status_.tempo = stored;
+        clipPlayer_->tempoChanged();
     }
     t.hostTempo = tempo;
     tempo_.store(tempo);

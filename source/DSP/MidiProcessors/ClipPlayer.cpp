@@ -4,6 +4,8 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Math/Midi7Bit.h"
+#include "source/Core/Math/TransportState.h"
+#include "source/Core/State/ModuleParam.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/Modules/Clips/ClipEditAction.h"
@@ -96,6 +98,9 @@ ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
         clips_[static_cast<size_t>(i)]->player = this;
     }
     extraClip_->player = this;
+    extraClip_->setParamNormalized(MidiClipModule::kParamLaunchRetrig, 1.0, 0);
+    playPool_.resize(kPlayCapacity);
+    noteOffs_.resize(kScheduledNoteOffCapacity);
     activeClips.reserve(kNumClips);
     clearLearnedControllers();
     for (auto& channel : channelHighLow_)
@@ -106,8 +111,14 @@ ClipPlayer::~ClipPlayer() = default;
 
 void ClipPlayer::resetToDefaults(uint8_t writer)
 {
+    loading_ = true;
     resetRecording();
+    stopEverything();
     VellModule::resetToDefaults(writer);
+    enabled_ = param(kParamEnabled).plain != 0.0;
+    loading_ = false;
+    stopped_ = !transport_->playing;
+    justStarted_ = true;
     for (auto& c : clips_)
         c->resetToDefaults(writer);
     extraClip_->resetToDefaults(writer);
@@ -120,17 +131,47 @@ void ClipPlayer::toJson(json& parent, bool omitIndex) const
     VellModule::toJson(parent, omitIndex);
     for (const auto& slot : clips_)
         clipslot::writeSlot(*slot, *slot->clip, parent);
-    // Nothing plays clips yet, so the slots to start again are the ones waiting for the next
+    // The slots of the running normal plays; while none runs, the ones still waiting for the next
     // transport start.
-    if (restoreActiveClips && !activeClips.empty())
+    const uint64_t order = activeOrder_.load(std::memory_order_acquire);
+    const auto count = static_cast<int32_t>(order >> 60);
+    if (count > 0) {
+        json slots = json::array();
+        for (int32_t i = 0; i < count; ++i)
+            slots.push_back(static_cast<int32_t>((order >> (4 * i)) & 0xF));
+        parent[jsonKey(omitIndex)][kActiveClipsKey] = std::move(slots);
+    } else if (restoreActiveClips && !activeClips.empty()) {
         parent[jsonKey(omitIndex)][kActiveClipsKey] = activeClips;
+    }
+}
+
+void ClipPlayer::stopEverything()
+{
+    activeClips.clear();
+    restoreActiveClips = false;
+    clearPendingLaunches();
+    for (size_t i = playCount(); i-- > 0;)
+        endPlay(*playing_[i], true);
+    extraPlaying.store(0);
+    extraVelocity_ = false;
 }
 
 bool ClipPlayer::fromJson(const json& parent)
 {
+    struct Loading
+    {
+        ClipPlayer& player;
+        ~Loading()
+        {
+            player.enabled_ = player.param(kParamEnabled).plain != 0.0;
+            player.loading_ = false;
+            player.stopped_ = !player.transport_->playing;
+            player.justStarted_ = true;
+        }
+    } loading{*this};
+    loading_ = true;
     resetRecording();
-    activeClips.clear();
-    restoreActiveClips = false;
+    stopEverything();
     const bool locked = owner != 0;
     const json& own = findJsonNode(parent);
     if (!locked && !own.is_object()) {
@@ -220,6 +261,7 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
                 apply(index);
     }
 
+    followClipChange(data.slot, data.updatePlaying != 0);
     if (data.ownRegion == 0) {
         // The slot keeps the region it had.
         ClipEditAction keep = ClipEditAction::region(replaced.regionStartBeats, replaced.regionEndBeats,
@@ -227,6 +269,7 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         slot.clip->applyEditAction(keep, MidiClip::Growth::Refused);
     } else if (!slot.clip->hasSameRegionAs(replaced)) {
         slot.updateStartOffset(offsetQuantizeBeats(), !extra, true);
+        followRegionChange(data.slot);
     }
     return true;
 }
@@ -300,8 +343,12 @@ void ClipPlayer::queueRecordEvent(const RecordEvent& event)
 
 void ClipPlayer::stampRecordEvents()
 {
-    // No slot plays yet, so the recorded slot stands at its start.
-    const double position = 0.0;
+    // The clip position of the recorded slot's normal play, its start while none runs.
+    const int32_t recorded = recordingClipIndex();
+    double position = 0.0;
+    for (size_t i = 0; i < playingCount_; ++i)
+        if (playing_[i]->slot == recorded && playing_[i]->kind == 0)
+            position = playing_[i]->position;
     for (uint32_t i = 0; i < recordEventsInCount_; ++i) {
         RecordEvent& event = recordEventsIn_[i];
         if (event.carriesTime() && (event.kind() != RecordEvent::kAutomation || event.time() < 0.0))
@@ -322,7 +369,7 @@ bool ClipPlayer::processEvents(vst3::Event& e)
         inputNotes.tryPush({e.noteOff.pitch, 0});
     const int32_t clip = recordingClipIndex();
     if (clip < 0)
-        return false;
+        return (enabled_ || extraPlaying.load() != 0) && triggerFromKey(e);
     const bool overdub = std::trunc(std::clamp(param(kParamRecordMode).plain, 0.0, 1.0) + 0.5) == 0.0;
     switch (e.type) {
     case Event::kNoteOnEvent:
@@ -476,6 +523,14 @@ void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
             .send();
     }
 
+    if (const uint32_t resend = resendClips_.exchange(0); resend != 0)
+        for (int32_t slot = 0; slot <= kExtraClipSlot; ++slot)
+            if ((resend & (1u << slot)) != 0)
+                OutgoingMessage(processor, msg::kClipPlayer)
+                    .setInt(msg::kClipID, slot)
+                    .setInt("ResendClip", 1)
+                    .send();
+
     if (const uint8_t playing = extraPlaying.load(); playing != sentExtraPlaying_) {
         OutgoingMessage(processor, msg::kClipPlayer)
             .setInt(msg::kClipID, kExtraClipSlot)
@@ -483,6 +538,33 @@ void ClipPlayer::sendMessagesToController(vst3::ComponentBase* processor)
             .send();
         sentExtraPlaying_ = playing;
     }
+}
+
+bool ClipPlayer::triggerFromKey(const vst3::Event& e)
+{
+    const bool on = e.type == vst3::Event::kNoteOnEvent;
+    if ((!on && e.type != vst3::Event::kNoteOffEvent) || (e.flags & kEventFlagMadeInside) != 0)
+        return false;
+    const int32_t slot = triggerSlot(on ? e.noteOn.pitch : e.noteOff.pitch);
+    if (slot < 0)
+        return false;
+    if (clip(slot).spanKeyboardMode() == 0) {
+        ClipLaunch launch;
+        launch.slot = slot;
+        launch.velocity = on ? std::clamp(e.noteOn.velocity, 0.0f, 1.0f) : 0.0f;
+        triggerClip(launch, false);
+    } else if (on) {
+        setParamNormalized(kParamSpanKeyboardClip,
+                           plainToNormalized(slot, param(kParamSpanKeyboardClip).spec), 0);
+        spanClipChanged.store(1);
+    }
+    return true;
+}
+
+void ClipPlayer::endBlock(IEventReceiver* output)
+{
+    MidiProcessor::endBlock(output);
+    blockBase_ += blockLength();
 }
 
 void ClipPlayer::beginBlock(IEventReceiver* output)
@@ -514,6 +596,12 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
         if (nextInChain)
             nextInChain->emitControllerEvent(64, 0.0, position, musicalPosition(), 0);
     }
+    if (pendingCount_ != 0)
+        applyDueLaunches();
+    if ((enabled_ || extraPlaying.load(std::memory_order_relaxed) != 0) && playingCount_ != 0 && !stopped_)
+        renderSample();
+    if (noteOffCount_ != 0)
+        sendDueNoteOffs();
     if (recordEventsInCount_ != 0)
         stampRecordEvents();
     output_ = nullptr;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/MidiProcessors/ClipLaunch.h"
+#include "source/DSP/MidiProcessors/ClipPlay.h"
 #include "source/DSP/MidiProcessors/ClipSlotJson.h"
 #include "source/DSP/MidiProcessors/RecordEvent.h"
 #include "source/DSP/MidiProcessors/RecordingClipRing.h"
@@ -17,6 +19,8 @@
 class ClipPlayer;
 class Arp;
 class MidiClip;
+struct ClipEditAction;
+struct ClipEvent;
 struct ClipLoadData;
 struct ClipRecordEvent;
 
@@ -28,7 +32,12 @@ class ComponentBase;
 class MidiClipModule : public VellModule
 {
 public:
+    static constexpr int32_t kParamPlaybackMode = 0;
+    static constexpr int32_t kParamPlaybackModeTime = 1;
+    static constexpr int32_t kParamLaunchQuantize = 2;
     static constexpr int32_t kParamLaunchRetrig = 3;
+    static constexpr int32_t kParamVelocityTrigger = 4;
+    static constexpr int32_t kParamNoteGate = 5;
     static constexpr int32_t kParamSpanKeyboardMode = 6;
     static constexpr int32_t kParamTranspose = 7;
     static constexpr int32_t kParamRate = 8;
@@ -43,6 +52,18 @@ public:
     bool hasContent() const;
     // The span keyboard mode, rounded and held within Off..Offset.
     int32_t spanKeyboardMode() const;
+    // A setting's plain value rounded to the nearest step.
+    int32_t steppedValue(int32_t index) const;
+    bool isOn(int32_t index) const { return param(index).plain >= 0.5; }
+    // The playback mode, 0 Normal .. 8 Static.
+    int32_t playbackMode() const;
+    // Takes the effective rate (the slot's Rate shifted by the player's, unless `useModifier` is
+    // false or no player owns the slot); true when it changed.
+    bool updateRate(bool useModifier);
+    // The semitones the slot's Transpose, shifted by the player's, adds to every note.
+    int32_t transposeSemitones() const;
+    // Recomputes the counters' play states after a change of a count (never below 0).
+    void changeCounts(int32_t playing, int32_t queued, bool span);
     // Message thread: "ClipPlayer" with "ClipID" and "PlayState", then with "SpanPlayState", each
     // only when that state changed since it was last sent.
     void sendPlayState(vst3::ComponentBase* processor);
@@ -59,6 +80,10 @@ public:
     // Written by the audio thread: 0 idle, 1 queued, 2 playing.
     std::atomic<int32_t> playState{0};
     std::atomic<int32_t> spanPlayState{0};
+    int32_t playingCount = 0;
+    int32_t queuedCount = 0;
+    int32_t spanPlayingCount = 0;
+    int32_t spanQueuedCount = 0;
 
 private:
     int32_t sentPlayState_ = 0;
@@ -73,8 +98,14 @@ public:
     // The slot that stands for the clip being recorded in messages.
     static constexpr int32_t kRecordingClipSlot = 12;
     static constexpr int32_t kExtraClipSlot = 13;
+    static constexpr int32_t kParamEnabled = 0;
+    static constexpr int32_t kParamTranspose = 1;
+    static constexpr int32_t kParamRate = 2;
     static constexpr int32_t kParamRegionOffset = 3;
+    static constexpr int32_t kParamMonoClipTrigger = 4;
+    static constexpr int32_t kParamMidiSelectOctave = 5;
     static constexpr int32_t kParamSpanKeyboardClip = 6;
+    static constexpr int32_t kParamMetronomeEnabled = 7;
     static constexpr int32_t kParamRecordMode = 8;
     static constexpr int32_t kParamRegionOffsetQuantize = 9;
     // Parameter lanes that the editor records automation into, and the value for none.
@@ -96,6 +127,28 @@ public:
     static constexpr int32_t kNumLearnedControllers = 11;
     static constexpr int32_t kNoController = 130;
 
+    // Room made in advance: the plays that can run at once (twelve slots, the extra slot, the
+    // recording and 128 span copies), the launches waiting for their grid line, and the note-offs
+    // waiting for their sample.
+    static constexpr size_t kPlayCapacity = 142;
+    static constexpr size_t kLaunchCapacity = 64;
+    static constexpr size_t kScheduledNoteOffCapacity = 4096;
+    // Velocity of the starts that bring saved active clips back.
+    static constexpr float kRestoreVelocity = 100.0f / 127.0f;
+    // Playback modes.
+    enum PlaybackMode : int32_t
+    {
+        kNormal = 0,
+        kReverse,
+        kPendulum,
+        kRandom,
+        kRandomNoDup,
+        kRandomStart,
+        kRandomEnd,
+        kOneShot,
+        kStatic,
+    };
+
     ClipPlayer(TransportState* transport, EventPool* pool);
     ~ClipPlayer() override;
 
@@ -115,6 +168,33 @@ public:
 
     // Parameters and every clip slot to defaults.
     void resetToDefaults(uint8_t writer) override;
+    // Enable starts and stops playback, Span Kbd Clip moves the span launches.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+
+    // Queues a start (velocity above 0) or a stop of a slot (0..11, 13 the extra slot) for the
+    // slot's launch grid, or at once with `immediate`, replacing the pending events it overrides.
+    void triggerClip(ClipLaunch launch, bool immediate);
+    // The controller's clip button ("ClipEvent"): ignored unless its slot, kind and velocity are
+    // ones the player knows.
+    void onClipEvent(const ClipEvent& event);
+    // The pattern position at which a launch of the slot is due; 0 at once.
+    double computeLaunchTime(int32_t slot, bool immediate) const;
+    // Every pending launch removed, the queued counts with them.
+    void clearPendingLaunches();
+    size_t pendingLaunchCount() const { return pendingCount_; }
+    size_t playCount() const { return playingCount_; }
+    const ClipPlay& play(size_t index) const { return *playing_[index]; }
+    // The slot of a trigger key, or -1.
+    int32_t triggerSlot(int32_t pitch) const;
+    bool isTriggerKeyEvent(const vst3::Event& event) override;
+
+    // Forgets the notes in flight: the chain's flush has ended them.
+    void resetState() override;
+    void transportStarted(bool relocated) override;
+    void transportStopped() override;
+    void transportJumped(bool relocated) override;
+    // The tempo changed: running plays take the new position without ending their notes.
+    void tempoChanged();
 
     MidiClipModule& clip(int32_t slot) { return *clips_[static_cast<size_t>(slot)]; }
     MidiClipModule& extraClip() { return *extraClip_; }
@@ -130,6 +210,10 @@ public:
     // nothing changed, for a slot the player does not have or no clip.
     bool loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& clip);
     void clearLearnedControllers() { learnedControllers.fill(kNoController); }
+    // Audio thread ("ClipEditAction" for "MidiClip"): applies the edit to the slot's clip (12 the
+    // recording clip, only while recording; 13 the extra slot) without growing a list. A refused
+    // edit has the poll ask the editor for the whole clip again. The slot's plays follow the edit.
+    void onClipEdit(ClipEditAction& action);
 
     // Audio thread: the parameter lane (130..140) that the editor records automation into
     // ("RecordingParamDest"); only while recording, any other value means none.
@@ -160,6 +244,7 @@ public:
     // Marks the requests and commands the other threads queued since the last look, for the
     // block's first step.
     void beginBlock(IEventReceiver* output) override;
+    void endBlock(IEventReceiver* output) override;
     // A sustain-pedal release to send down the chain at the next step.
     void requestSustainRelease();
 
@@ -190,8 +275,68 @@ private:
     static constexpr uint32_t kQueuedRequests = 1;  // recording requests or clip commands
     static constexpr uint32_t kSustainRelease = 2;
     static constexpr uint32_t kRecordEventsWaiting = 4;
+    static constexpr uint32_t kPlayback = 8;  // plays, launches or note-offs waiting
+
+    // A note-off that waits for its sample, kept until an output takes it.
+    struct ScheduledNoteOff
+    {
+        int64_t due = 0;
+        int16_t channel = 0;
+        int16_t pitch = 0;
+        int32_t noteId = -1;
+        float velocity = 0.5f;
+    };
 
     void applyCommand(uint32_t command);
+    // The plays of a slot after its clip changed: cursors from the start, and the notes that the
+    // clip no longer plays (removed, muted, being recorded) ended now; with `restart` every note
+    // ends and the notes under the position start again.
+    void followClipChange(int32_t slot, bool restart);
+    // The slot's plays take its new start offset and re-sync.
+    void followRegionChange(int32_t slot);
+    // Every play, launch and restore request gone (a reset or a load).
+    void stopEverything();
+    // A note on a trigger key starts or stops its slot, or makes it the span keyboard clip.
+    bool triggerFromKey(const vst3::Event& event);
+    void updatePlaybackWork();
+    int64_t now() const { return blockBase_ + currentSample_; }
+
+    // Launches.
+    void queueLaunch(const ClipLaunch& launch);
+    void removePending(const ClipLaunch& replacing);
+    void removePendingAt(size_t index);
+    void applyDueLaunches();
+    void applyLaunch(const ClipLaunch& launch);
+    void startPending();
+    void stopPlays(int32_t slot, int32_t kind, int32_t keyOffset, bool restored, bool cutNotes);
+    bool cutsNotes(const ClipPlay& play) const;
+
+    // Plays.
+    void startPlay(const ClipLaunch& launch);
+    void endPlay(ClipPlay& play, bool cutNotes);
+    void publishActiveClips();
+    void computeRate(ClipPlay& play);
+    int32_t playbackMode(const ClipPlay& play) const;
+    double currentPosition(const ClipPlay& play) const;
+    void syncToSongPosition(ClipPlay& play);
+    void resetCursors(ClipPlay& play) { play.noteCursor = ClipPlay::kUnknownCursor; }
+    void renderSample();
+    // Advances the play's clock and window by one sample; answers the current position.
+    double forwardWindow(ClipPlay& play, double f, double e);
+    void playWindow(ClipPlay& play);
+    // Plays the play's window of this sample (when it has one) and clears it.
+    void playPiece(ClipPlay& play);
+    void prePlayNotes(ClipPlay& play);
+
+    // Notes.
+    void startNote(ClipPlay& play, const MidiNote& note, double offsetInto);
+    void endNoteNow(ClipPlay& play, int32_t index);
+    void endNoteWithTail(ClipPlay& play, int32_t index);
+    void endAllNotes(ClipPlay& play, bool withTails);
+    void removeSounding(ClipPlay& play, int32_t index);
+    int32_t findSounding(const ClipPlay& play, const MidiNote* note) const;
+    void scheduleNoteOff(const ClipSoundingNote& note, int64_t due);
+    void sendDueNoteOffs();
 
     std::array<std::unique_ptr<MidiClipModule>, kNumClips> clips_;
     std::unique_ptr<MidiClipModule> extraClip_;
@@ -221,4 +366,24 @@ private:
     uint32_t recordEventsInCount_ = 0;
     bool sustainReleasePending_ = false;
     uint8_t sentExtraPlaying_ = 0;
+
+    std::vector<ClipPlay> playPool_;
+    std::array<ClipPlay*, kPlayCapacity> playing_{};
+    size_t playingCount_ = 0;
+    std::array<ClipLaunch, kLaunchCapacity> pendingLaunches_{};
+    size_t pendingCount_ = 0;
+    std::vector<ScheduledNoteOff> noteOffs_;
+    size_t noteOffCount_ = 0;
+    // Sample count at the start of the current block.
+    int64_t blockBase_ = 0;
+    // The slots of the normal plays in start order (4 bits each, the count in the top bits), for
+    // the state writer on another thread.
+    std::atomic<uint64_t> activeOrder_{0};
+    bool enabled_ = false;
+    bool stopped_ = true;
+    bool justStarted_ = true;
+    bool loading_ = false;
+    bool extraVelocity_ = false;
+    // Slots (bit per slot) whose clip refused an edit: the poll asks for the whole clip.
+    std::atomic<uint32_t> resendClips_{0};
 };

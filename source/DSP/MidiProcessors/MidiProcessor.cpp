@@ -5,7 +5,24 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
+
+namespace {
+
+vst3::Event generatedEvent(uint16_t type, int32_t sampleOffset, double ppq)
+{
+    vst3::Event e;
+    std::memset(&e, 0, sizeof e);
+    e.busIndex = 0;
+    e.sampleOffset = sampleOffset;
+    e.ppqPosition = ppq;
+    e.flags = kEventFlagMadeInside | kEventFlagToMidiOutput;
+    e.type = type;
+    return e;
+}
+
+}  // namespace
 
 MidiProcessor::MidiProcessor(TransportState* transport, EventPool* pool) : transport_(transport), pool_(pool)
 {
@@ -184,4 +201,81 @@ void MidiProcessor::addCountChange(int32_t delta, int32_t time)
         pendingCountChanges_.push_back({delta, time});
     else
         countDrop();
+}
+
+namespace {
+
+// Shows the event to the direct output; answers whether it goes on into the chain.
+bool showDirect(IEventOutput* direct, vst3::Event& e, bool outputOnly)
+{
+    if (direct == nullptr)
+        return true;
+    direct->sendEvent(e);
+    e.flags = static_cast<uint16_t>(e.flags & ~kEventFlagToMidiOutput);
+    return !outputOnly;
+}
+
+}  // namespace
+
+void MidiProcessor::handOn(IEventReceiver* to, const vst3::Event& e)
+{
+    PoolEventRef ref = pool_->allocate(e);
+    if (ref && to)
+        to->receive(std::move(ref));
+}
+
+void MidiProcessor::emitNoteOn(IEventReceiver* to, int16_t channel, int16_t pitch, float velocity,
+                               int32_t noteId, int32_t sampleOffset, double ppq)
+{
+    vst3::Event e = generatedEvent(vst3::Event::kNoteOnEvent, sampleOffset, ppq);
+    e.noteOn = {channel, pitch, 0.0f, velocity, 0, noteId};
+    showDirect(directOutput, e, false);
+    handOn(to, e);
+}
+
+void MidiProcessor::emitNoteOff(IEventReceiver* to, int16_t channel, int16_t pitch, float velocity,
+                                int32_t noteId, int32_t sampleOffset, double ppq)
+{
+    vst3::Event e = generatedEvent(vst3::Event::kNoteOffEvent, sampleOffset, ppq);
+    e.noteOff = {channel, pitch, velocity, noteId, 0.0f};
+    showDirect(directOutput, e, false);
+    handOn(to, e);
+}
+
+void MidiProcessor::emitPolyPressure(IEventReceiver* to, int16_t channel, int16_t pitch, float pressure,
+                                     int32_t noteId, int32_t sampleOffset, double ppq, bool outputOnly)
+{
+    vst3::Event e = generatedEvent(vst3::Event::kPolyPressureEvent, sampleOffset, ppq);
+    e.polyPressure = {channel, pitch, pressure, noteId};
+    if (!showDirect(directOutput, e, outputOnly))
+        return;
+    handOn(to, e);
+}
+
+void MidiProcessor::emitNoteExpression(IEventReceiver* to, int32_t index, int32_t noteId, double value,
+                                       int32_t sampleOffset, double ppq, bool outputOnly)
+{
+    static constexpr uint32_t kTypeIds[4] = {0, 1, 2, 5};
+    if (index < 0 || index > 3)
+        return;
+    vst3::Event e = generatedEvent(vst3::Event::kNoteExpressionValueEvent, sampleOffset, ppq);
+    e.noteExpressionValue = {kTypeIds[index], noteId, value};
+    if (!showDirect(directOutput, e, outputOnly))
+        return;
+    handOn(to, e);
+}
+
+void MidiProcessor::emitPitchBend(IEventReceiver* to, double value, int32_t sampleOffset, double ppq,
+                                  bool outputOnly)
+{
+    const auto n = static_cast<int32_t>(value > 0.5 ? value * 16382.0 + 1.0 : value * 16384.0);
+    const int32_t bend = std::clamp(n, 0, 16383);
+    vst3::Event e = generatedEvent(kControllerChangeEvent, sampleOffset, ppq);
+    e.midiCCOut.controlNumber = static_cast<uint8_t>(kControllerPitchBend);
+    e.midiCCOut.channel = 0;
+    e.midiCCOut.value = static_cast<int8_t>(bend & 0x7F);
+    e.midiCCOut.value2 = static_cast<int8_t>((bend >> 7) & 0x7F);
+    if (!showDirect(directOutput, e, outputOnly))
+        return;
+    handOn(to, e);
 }

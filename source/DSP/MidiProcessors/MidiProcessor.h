@@ -133,6 +133,24 @@ protected:
     // Appends to a reserved list, or drops and counts the event.
     void append(EventRefList& list, PoolEventRef&& event);
 
+    // Events the processor generates (flags 0xC000), handed to `to`, the next processor of the
+    // chain; the direct output, when set, is shown each one first and takes over the copy to the
+    // host's MIDI output. An event no one takes goes back to the pool, freeing a generated note id
+    // that a note-off carries. Output-only events reach only the direct output when there is one.
+    void emitNoteOn(IEventReceiver* to, int16_t channel, int16_t pitch, float velocity, int32_t noteId,
+                    int32_t sampleOffset, double ppq);
+    void emitNoteOff(IEventReceiver* to, int16_t channel, int16_t pitch, float velocity, int32_t noteId,
+                     int32_t sampleOffset, double ppq);
+    void emitPolyPressure(IEventReceiver* to, int16_t channel, int16_t pitch, float pressure, int32_t noteId,
+                          int32_t sampleOffset, double ppq, bool outputOnly);
+    // Expression index 0 volume, 1 pan, 2 tuning, 3 brightness; any other sends nothing.
+    void emitNoteExpression(IEventReceiver* to, int32_t index, int32_t noteId, double value,
+                            int32_t sampleOffset, double ppq, bool outputOnly);
+    // The event in a node of the pool, to `to`; back to the pool when no one takes it.
+    void handOn(IEventReceiver* to, const vst3::Event& e);
+    // A value of 0..1 (0.5 the centre) as a 14-bit bend on channel 0.
+    void emitPitchBend(IEventReceiver* to, double value, int32_t sampleOffset, double ppq, bool outputOnly);
+
     TransportState* transport_;
     EventPool* pool_;
     EventRefList laterQueue_{kQueueCapacity};

@@ -1,0 +1,82 @@
+// One running play of a clip: where it stands in the clip, how it moves, and the notes it sounds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+class MidiClipModule;
+class MidiClip;
+struct MidiNote;
+
+// A note a play started: enough to end it later, at once or at its own end.
+struct ClipSoundingNote
+{
+    // Identifies the clip note while the play's clip holds it; never read through.
+    const MidiNote* note = nullptr;
+    int32_t channel = 0;
+    int32_t pitch = 0;
+    int32_t noteId = -1;
+    float releaseVelocity = 0.5f;
+    double startSong = 0.0;   // song position at its start
+    double startFree = 0.0;   // the play's free clip time at its start
+    double offsetInto = 0.0;  // clip beats of the note skipped at its start
+    double clipStart = 0.0;   // the note's place and length in the clip
+    double length = 0.0;
+};
+
+struct ClipPlay
+{
+    static constexpr int32_t kMaxSounding = 128;
+    static constexpr int32_t kUnknownCursor = -2;
+    // Bits of pendingEnds.
+    static constexpr uint32_t kEndRemoved = 1;
+    static constexpr uint32_t kEndAll = 2;
+    static constexpr uint32_t kEndMuted = 4;
+
+    // Back to the values of a fresh record (marked free).
+    void reset() { *this = ClipPlay{}; }
+    void forgetRandomState()
+    {
+        segmentEnd = -1.0;
+        randomTarget = 0;
+        lastSegment = -1;
+    }
+    bool isSpan() const { return kind >= 1 && kind <= 3; }
+    // The window of this sample, when it has one.
+    bool hasWindow() const { return windowStart >= 0.0 && windowStart <= windowEnd; }
+
+    MidiClipModule* module = nullptr;
+    int32_t slot = -1;
+    int32_t kind = 0;
+    int32_t keyOffset = 0;
+    double spanOffset = 0.0;
+    double startOffset = 0.0;
+    double playStart = 0.0;
+    double songBase = 0.0;
+    float velocityScale = 0.5f;
+    bool followSong = true;
+    bool beatSync = true;
+    double clipTime = 0.0;
+    double rateFactor = 1.0;
+    double freeStep = 0.0;
+    double freeTime = 0.0;
+    bool reverse = false;
+    int64_t noteCursor = kUnknownCursor;
+    double position = 0.0;
+    double span = 0.0;
+    double nextStart = -1.0;
+    double windowStart = -1.0;
+    double windowEnd = -1.0;
+    double segmentEnd = -1.0;
+    int32_t randomTarget = 0;
+    int32_t lastSegment = -1;
+    int32_t resync = 0;
+    uint32_t pendingEnds = 0;
+    bool prePlay = false;
+    bool free = true;
+    uint8_t restored = 0;
+    // A One Shot play that asked for its stop runs on until the stop is due.
+    bool stopRequested = false;
+    std::array<ClipSoundingNote, kMaxSounding> sounding{};
+    int32_t soundingCount = 0;
+};

@@ -1,0 +1,732 @@
+// Running clips, sample by sample: plays, their clocks and windows, and the notes they sound.
+#include "source/Core/Math/ClipRate.h"
+#include "source/Core/Math/TransportState.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Clips/NotePlayback.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Positions closer than this count as the same.
+constexpr double kSamePosition = 0.0001;
+// Items are taken as this much later than they lie (earlier for a reversed play), so that an item
+// on a sample's boundary falls into the same sample however the song position was summed up.
+constexpr double kItemEdge = 1e-9;
+
+// `x` wrapped into [start, start + length).
+double wrapInto(double x, double start, double length)
+{
+    double r = std::fmod(x - start, length);
+    if (r < 0.0)
+        r += length;
+    return start + r;
+}
+
+}  // namespace
+
+// --- the slot's settings -----------------------------------------------------------------------------
+
+int32_t MidiClipModule::steppedValue(int32_t index) const
+{
+    return static_cast<int32_t>(std::floor(param(index).plain + 0.5));
+}
+
+int32_t MidiClipModule::playbackMode() const
+{
+    return std::clamp(static_cast<int32_t>(param(kParamPlaybackMode).plain + 0.5), 0, 8);
+}
+
+namespace {
+
+// The slot's value shifted by the player's bipolar setting.
+double effectiveValue(double own, const ClipPlayer* player, int32_t playerIndex)
+{
+    const double c = std::clamp(own, 0.0, 1.0);
+    if (!player)
+        return c;
+    return std::clamp(c + 2.0 * player->param(playerIndex).normalized - 1.0, 0.0, 1.0);
+}
+
+}  // namespace
+
+bool MidiClipModule::updateRate(bool useModifier)
+{
+    const double own = param(kParamRate).normalized;
+    const double rate =
+        useModifier ? effectiveValue(own, player, ClipPlayer::kParamRate) : std::clamp(own, 0.0, 1.0);
+    if (rate == rateValue)
+        return false;
+    rateValue = rate;
+    return true;
+}
+
+int32_t MidiClipModule::transposeSemitones() const
+{
+    const double x = effectiveValue(param(kParamTranspose).normalized, player, ClipPlayer::kParamTranspose);
+    return static_cast<int32_t>(std::trunc(toPlainValue(kParamTranspose, x)));
+}
+
+void MidiClipModule::changeCounts(int32_t playing, int32_t queued, bool span)
+{
+    int32_t& p = span ? spanPlayingCount : playingCount;
+    int32_t& q = span ? spanQueuedCount : queuedCount;
+    p = std::max(0, p + playing);
+    q = std::max(0, q + queued);
+    (span ? spanPlayState : playState).store(p >= 1 ? 2 : (q > 0 ? 1 : 0), std::memory_order_relaxed);
+}
+
+// --- plays -------------------------------------------------------------------------------------------
+
+int32_t ClipPlayer::playbackMode(const ClipPlay& play) const
+{
+    return play.module->playbackMode();
+}
+
+void ClipPlayer::computeRate(ClipPlay& play)
+{
+    const MidiClipModule& module = *play.module;
+    play.beatSync = module.isOn(MidiClipModule::kParamBeatSync);
+    if (play.beatSync) {
+        const auto index = static_cast<int>(module.rateValue * 42.0 + 0.5);
+        const double factor = clipRateToBeats(index, module.isOn(MidiClipModule::kParamDotted),
+                                              module.isOn(MidiClipModule::kParamTriplets));
+        if (factor != play.rateFactor) {
+            play.rateFactor = factor;
+            play.resync = 1;
+            play.forgetRandomState();
+        }
+        return;
+    }
+    const double milliseconds = clipRateToPercent(module.rateValue);
+    play.freeStep = 1.0 / (milliseconds * 0.001 * transport_->sampleRate);
+}
+
+double ClipPlayer::currentPosition(const ClipPlay& play) const
+{
+    const MidiClip& clip = *play.module->clip;
+    const double s = clip.regionStartBeats;
+    const double e = clip.regionEndBeats;
+    const double length = e - s;
+    if (!(length > 0.0))
+        return s;
+    const int32_t mode = playbackMode(play);
+    if (mode == kReverse) {
+        const double origin = play.playStart == 0.0 ? e : s + play.playStart;
+        // Into (S, E].
+        return e - (wrapInto(e - (origin - play.clipTime), s, length) - s);
+    }
+    const double forward = wrapInto(s + play.playStart + play.clipTime, s, length);
+    return mode == kPendulum && play.reverse ? e - (forward - s) : forward;
+}
+
+void ClipPlayer::startPlay(const ClipLaunch& launch)
+{
+    if (playingCount_ == kPlayCapacity)
+        return;
+    ClipPlay* record = nullptr;
+    for (ClipPlay& candidate : playPool_)
+        if (candidate.free) {
+            record = &candidate;
+            break;
+        }
+    if (!record)
+        return;
+    ClipPlay& play = *record;
+    play.reset();
+    play.free = false;
+    const bool extra = launch.slot == kExtraClipSlot;
+    play.module = extra ? extraClip_.get() : clips_[static_cast<size_t>(launch.slot)].get();
+    play.slot = launch.slot;
+    play.kind = launch.kind;
+    play.keyOffset = launch.keyOffset;
+    if (launch.kind == ClipLaunch::kSpanOffset)
+        play.spanOffset = launch.keyOffset * offsetQuantizeBeats();
+    MidiClipModule& module = *play.module;
+    const int32_t mode = module.playbackMode();
+    play.velocityScale = module.isOn(MidiClipModule::kParamVelocityTrigger) ? launch.velocity : 0.5f;
+    play.followSong = !module.isOn(MidiClipModule::kParamLaunchRetrig);
+    play.reverse = mode == kReverse;
+
+    const bool useModifier = !extra && launch.slot != recordingClipIndex();
+    module.updateRate(useModifier);
+    module.updateStartOffset(offsetQuantizeBeats(), useModifier, true);
+    const MidiClip& clip = *module.clip;
+    const double s = clip.regionStartBeats;
+    const double e = clip.regionEndBeats;
+    const double length = clip.regionLength();
+    play.startOffset = module.startOffset;
+    play.playStart = length > 0.0 ? wrapInto(play.startOffset + play.spanOffset, 0.0, length) : 0.0;
+    play.rateFactor = 0.0;  // makes computeRate take the slot's rate
+    computeRate(play);
+    play.resync = 0;
+    play.prePlay = true;
+    play.restored = launch.restored ? 1 : 0;
+    play.position = currentPosition(play);
+    module.changeCounts(1, 0, play.isSpan());
+
+    if (!play.beatSync) {
+        if (!play.followSong) {
+            const double offset = clip.effectiveRegionOffset();
+            play.nextStart = play.reverse && offset == 0.0 ? e : s + offset;
+        } else if (length > 0.0) {
+            play.clipTime = std::fmod(
+                applySwing(*transport_, transport_->beatsPerSample * transport_->sampleCounter), length);
+            play.songBase -= play.clipTime;
+            if (mode == kPendulum)
+                play.reverse = static_cast<int64_t>(std::floor(play.clipTime / length)) % 2 != 0;
+        }
+    } else if (play.followSong && mode != kStatic) {
+        syncToSongPosition(play);
+    } else {
+        play.songBase = transport_->swungPosition * play.rateFactor;
+    }
+
+    if (mode == kStatic) {
+        const double at = s + play.playStart;
+        for (const MidiClip::TimelineItem& item : clip.timeline) {
+            const MidiNote& note = *item.note;
+            if (item.kind == MidiClip::kNoteOnItem && note.timeStamp <= at && at < note.endTime() &&
+                !note.muted && note.recordState == 0)
+                startNote(play, note, at - note.timeStamp);
+        }
+    }
+    if (stopped_)
+        startPending();
+    playing_[playingCount_++] = &play;
+    publishActiveClips();
+    updatePlaybackWork();
+}
+
+void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
+{
+    endAllNotes(play, !cutNotes);
+    play.module->changeCounts(-1, 0, play.isSpan());
+    play.free = true;
+    const auto end = playing_.begin() + static_cast<ptrdiff_t>(playingCount_);
+    const auto it = std::find(playing_.begin(), end, &play);
+    if (it != end) {
+        std::move(it + 1, end, it);
+        --playingCount_;
+    }
+    publishActiveClips();
+    updatePlaybackWork();
+}
+
+void ClipPlayer::publishActiveClips()
+{
+    uint64_t order = 0;
+    uint64_t count = 0;
+    uint32_t seen = 0;
+    for (size_t i = 0; i < playingCount_; ++i) {
+        const ClipPlay& play = *playing_[i];
+        if (play.kind != 0 || play.slot < 0 || play.slot >= kNumClips || (seen & (1u << play.slot)) != 0)
+            continue;
+        seen |= 1u << play.slot;
+        order |= static_cast<uint64_t>(play.slot) << (4 * count);
+        ++count;
+    }
+    activeOrder_.store(order | (count << 60), std::memory_order_release);
+}
+
+void ClipPlayer::syncToSongPosition(ClipPlay& play)
+{
+    const double t = transport_->swungPosition * play.rateFactor;
+    resetCursors(play);
+    if (!play.followSong) {
+        play.songBase = t - play.clipTime;
+        play.resync = 0;
+        return;
+    }
+    const MidiClip& clip = *play.module->clip;
+    const double length = clip.regionLength();
+    if (!(length > 0.0)) {
+        play.resync = 0;
+        return;
+    }
+    play.songBase = t - std::fmod(t, length);
+    if (t < 0.0)
+        play.songBase -= length;
+    play.clipTime = t - play.songBase;
+    const bool wasReverse = play.reverse;
+    const int32_t mode = playbackMode(play);
+    if (mode == kPendulum)
+        play.reverse =
+            static_cast<int64_t>(std::floor((play.clipTime + play.songBase + play.playStart) / length)) % 2 !=
+            0;
+    const double p = currentPosition(play);
+    if (play.resync == 2) {
+        play.position = p;
+        play.nextStart = -1.0;
+    }
+    const double lastEnd = play.reverse ? play.position - play.span : play.position + play.span;
+    const bool moved = play.resync <= 1 && std::fabs(p - lastEnd) >= kSamePosition;
+    if (moved || play.reverse != wasReverse) {
+        endAllNotes(play, false);
+        play.position = p;
+        play.nextStart = -1.0;
+        play.prePlay = true;
+    }
+    play.resync = 0;
+}
+
+void ClipPlayer::renderSample()
+{
+    const double grid = offsetQuantizeBeats();
+    for (int32_t slot = 0; slot < kNumClips; ++slot) {
+        MidiClipModule& module = *clips_[static_cast<size_t>(slot)];
+        const bool useModifier = slot != recordingClipIndex();
+        if (module.updateRate(useModifier))
+            for (size_t i = 0; i < playingCount_; ++i)
+                if (playing_[i]->slot == slot)
+                    computeRate(*playing_[i]);
+        module.updateStartOffset(grid, useModifier, false);
+    }
+
+    const TransportState& t = *transport_;
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (playbackMode(play) == kStatic || !(play.module->clip->regionLength() > 0.0))
+            continue;
+        double f = 0.0;
+        double e = 0.0;
+        if (play.beatSync) {
+            f = play.rateFactor * t.swungPosition;
+            e = (applySwing(t, t.position + t.beatsPerSample) - t.swungPosition) * play.rateFactor;
+            if (play.resync == 0)
+                play.clipTime = f - play.songBase;
+            else
+                syncToSongPosition(play);
+        } else {
+            play.freeTime += play.freeStep;
+            f = applySwing(t, play.freeTime);
+            e = applySwing(t, play.freeTime + play.freeStep) - f;
+            play.clipTime = f - play.songBase;
+        }
+        play.position = forwardWindow(play, f, e);
+        play.span = e;
+    }
+
+    for (size_t i = 0; i < playingCount_; ++i)
+        playPiece(*playing_[i]);
+
+    // A changed start offset is taken over at an Offset Quantize line within the next two samples.
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (play.module->startOffset == play.startOffset)
+            continue;
+        const double p = play.position;
+        if (std::floor((p + 2.0 * play.span) / grid) <= std::floor(p / grid))
+            continue;
+        const double length = play.module->clip->regionLength();
+        play.startOffset = play.module->startOffset;
+        play.playStart = length > 0.0 ? wrapInto(play.startOffset + play.spanOffset, 0.0, length) : 0.0;
+        play.resync = 1;
+    }
+}
+
+double ClipPlayer::forwardWindow(ClipPlay& play, double f, double e)
+{
+    const MidiClip& clip = *play.module->clip;
+    const double s = clip.regionStartBeats;
+    const double end = clip.regionEndBeats;
+    const double length = end - s;
+    const int32_t mode = playbackMode(play);
+    const bool pendulum = mode == kPendulum;
+
+    bool passEnded = false;
+    // A pass that ends within the items' edge ends now, so that the next pass's first items keep
+    // their sample.
+    if (play.clipTime + kItemEdge >= length) {
+        play.songBase += length;
+        play.clipTime = std::max(0.0, f - play.songBase);
+        resetCursors(play);
+        if (pendulum && play.playStart == 0.0)
+            play.reverse = !play.reverse;
+        if (play.reverse && play.playStart == 0.0)
+            play.nextStart = end;
+        else if (pendulum && play.playStart != 0.0 && play.reverse)
+            play.nextStart = end - play.playStart;
+        else
+            play.nextStart = s + play.playStart;
+        passEnded = true;
+    }
+
+    double p = currentPosition(play);
+    const bool behind = play.reverse ? p > play.position : p < play.position;
+    if (std::fabs(p - play.position) >= kSamePosition &&
+        (behind || (passEnded && pendulum && play.playStart == 0.0))) {
+        endAllNotes(play, true);
+        resetCursors(play);
+        if (mode == kOneShot) {
+            if (!play.stopRequested) {
+                play.stopRequested = true;
+                ClipLaunch stop;
+                stop.slot = play.slot;
+                stop.kind = play.kind;
+                stop.keyOffset = play.keyOffset;
+                stop.forceStop = true;
+                stop.restored = play.restored != 0;
+                triggerClip(stop, false);
+            }
+            play.nextStart = -1.0;
+            return p;
+        }
+        if (!passEnded) {
+            if (pendulum) {
+                play.reverse = !play.reverse;
+                p = currentPosition(play);
+            }
+            play.nextStart = play.reverse ? end : s;
+        }
+    }
+
+    if (mode == kRandomStart) {
+        const auto n =
+            static_cast<int32_t>(std::floor(length / cliplaunch::segmentBeats(play.module->steppedValue(
+                                                         MidiClipModule::kParamPlaybackModeTime))));
+        if (length <= play.clipTime + e && n > 1) {
+            const double g =
+                cliplaunch::segmentBeats(play.module->steppedValue(MidiClipModule::kParamPlaybackModeTime));
+            const int32_t k = ThreadNoteDraws::current().draw() % n;
+            play.songBase += (n - k) * g;
+            play.clipTime = f - play.songBase;
+            p = currentPosition(play);
+            resetCursors(play);
+            play.nextStart = p;
+        }
+    }
+
+    const double start = play.nextStart >= 0.0 ? play.nextStart : p;
+    if (!play.reverse) {
+        const double boundary = start < s + play.playStart ? s + play.playStart : end;
+        play.windowStart = start;
+        play.windowEnd = std::max(start, std::min(p + e, boundary));
+        play.nextStart = play.windowEnd;
+        // A pass from the region start that ends inside this sample: the last piece of this pass
+        // and the first of the next both play now, so that the next pass's first items keep the
+        // sample at which their clip time is reached.
+        const double carry = p + e - end;
+        if (boundary == end && play.playStart == 0.0 && !pendulum && mode != kOneShot && carry > kItemEdge) {
+            playPiece(play);
+            play.songBase += length;
+            play.clipTime -= length;
+            resetCursors(play);
+            endAllNotes(play, true);
+            play.windowStart = s;
+            play.windowEnd = s + carry;
+            play.nextStart = play.windowEnd;
+            return s + play.clipTime;
+        }
+    } else {
+        const double turn = pendulum ? end - play.playStart : s + play.playStart;
+        const double boundary = start > turn ? turn : s;
+        play.windowEnd = start;
+        play.windowStart = std::min(start, std::max(p - e, boundary));
+        play.nextStart = play.windowStart;
+    }
+    return p;
+}
+
+void ClipPlayer::playPiece(ClipPlay& play)
+{
+    if (!play.hasWindow())
+        return;
+    if (play.prePlay)
+        prePlayNotes(play);
+    if (play.windowStart < play.windowEnd)
+        playWindow(play);
+    play.windowStart = play.windowEnd = -1.0;
+}
+
+void ClipPlayer::prePlayNotes(ClipPlay& play)
+{
+    play.prePlay = false;
+    const double w = play.reverse ? play.windowEnd : play.windowStart;
+    for (const MidiClip::TimelineItem& item : play.module->clip->timeline) {
+        if (item.kind != MidiClip::kNoteOnItem)
+            continue;
+        const MidiNote& note = *item.note;
+        if (note.timeStamp < w && w < note.endTime() && !note.muted && note.recordState == 0 &&
+            findSounding(play, &note) < 0)
+            startNote(play, note, play.reverse ? note.endTime() - w : w - note.timeStamp);
+    }
+}
+
+void ClipPlayer::playWindow(ClipPlay& play)
+{
+    const double a = play.windowStart;
+    const double b = play.windowEnd;
+    const auto& timeline = play.module->clip->timeline;
+    const auto count = static_cast<int64_t>(timeline.size());
+    for (int32_t i = play.soundingCount - 1; i >= 0; --i) {
+        const ClipSoundingNote& n = play.sounding[static_cast<size_t>(i)];
+        const double noteEnd = n.clipStart + n.length;
+        const bool outside = noteEnd < a || n.clipStart > b;
+        if (outside || (!play.reverse && noteEnd == a) || (play.reverse && n.clipStart == b))
+            endNoteNow(play, i);
+    }
+    if (!play.reverse) {
+        if (play.noteCursor == ClipPlay::kUnknownCursor) {
+            const auto first = std::partition_point(
+                timeline.begin(), timeline.end(),
+                [a](const MidiClip::TimelineItem& item) { return item.time() + kItemEdge < a; });
+            play.noteCursor = first - timeline.begin();
+        }
+        for (; play.noteCursor < count; ++play.noteCursor) {
+            const MidiClip::TimelineItem& item = timeline[static_cast<size_t>(play.noteCursor)];
+            if (item.time() + kItemEdge >= b)
+                break;
+            const MidiNote& note = *item.note;
+            if (note.muted || note.recordState != 0)
+                continue;
+            const int32_t sounding = findSounding(play, &note);
+            if (item.kind == MidiClip::kNoteOnItem && sounding < 0)
+                startNote(play, note, 0.0);
+            else if (item.kind == MidiClip::kNoteOffItem && sounding >= 0)
+                endNoteNow(play, sounding);
+        }
+        return;
+    }
+    // Reversed: the items of (a, b] downwards; a note starts at its end.
+    if (play.noteCursor == ClipPlay::kUnknownCursor) {
+        const auto after =
+            std::partition_point(timeline.begin(), timeline.end(), [b](const MidiClip::TimelineItem& item) {
+                return item.time() - kItemEdge <= b;
+            });
+        play.noteCursor = (after - timeline.begin()) - 1;
+    }
+    for (; play.noteCursor >= 0; --play.noteCursor) {
+        const MidiClip::TimelineItem& item = timeline[static_cast<size_t>(play.noteCursor)];
+        if (item.time() - kItemEdge <= a)
+            break;
+        const MidiNote& note = *item.note;
+        if (note.muted || note.recordState != 0)
+            continue;
+        const int32_t sounding = findSounding(play, &note);
+        if (item.kind == MidiClip::kNoteOffItem && sounding < 0)
+            startNote(play, note, 0.0);
+        else if (item.kind == MidiClip::kNoteOnItem && sounding >= 0)
+            endNoteNow(play, sounding);
+    }
+}
+
+// --- notes -------------------------------------------------------------------------------------------
+
+int32_t ClipPlayer::findSounding(const ClipPlay& play, const MidiNote* note) const
+{
+    for (int32_t i = 0; i < play.soundingCount; ++i)
+        if (play.sounding[static_cast<size_t>(i)].note == note)
+            return i;
+    return -1;
+}
+
+void ClipPlayer::startNote(ClipPlay& play, const MidiNote& note, double offsetInto)
+{
+    if (play.soundingCount == ClipPlay::kMaxSounding)
+        return;
+    int32_t pitch = std::clamp(note.noteNum, 0, 127);
+    if (play.kind != ClipLaunch::kSpanOffset)
+        pitch += play.keyOffset;
+    if (play.slot >= 0 && play.slot < kNumClips)
+        pitch += play.module->transposeSemitones();
+    float velocity = 0.0f;
+    if (!evaluateNotePlayback(note, pitch, velocity, false))
+        return;
+    pitch = std::clamp(pitch, 0, 127);
+    velocity = std::clamp(velocity * 2.0f * play.velocityScale, 1.0f / 127.0f, 1.0f);
+
+    ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(play.soundingCount++)];
+    sounding.note = &note;
+    sounding.channel = std::clamp(note.channel, 0, 15);
+    sounding.pitch = pitch;
+    sounding.noteId = pool_->allocateNoteId();
+    sounding.releaseVelocity = static_cast<float>(std::clamp(note.attributes[kAttrRelVelo], 0.0, 1.0));
+    sounding.startSong = transport_->position;
+    sounding.startFree = play.freeTime;
+    sounding.offsetInto = offsetInto;
+    sounding.clipStart = note.timeStamp;
+    sounding.length = note.length;
+    if (output_) {
+        emitNoteOn(output_, static_cast<int16_t>(sounding.channel), static_cast<int16_t>(pitch), velocity,
+                   sounding.noteId, currentSample_, transport_->position);
+        ++activeNoteCount_;
+    }
+}
+
+void ClipPlayer::removeSounding(ClipPlay& play, int32_t index)
+{
+    std::move(play.sounding.begin() + index + 1, play.sounding.begin() + play.soundingCount,
+              play.sounding.begin() + index);
+    --play.soundingCount;
+}
+
+void ClipPlayer::endNoteNow(ClipPlay& play, int32_t index)
+{
+    // Outside the per-sample step the note-off goes out with the next step.
+    scheduleNoteOff(play.sounding[static_cast<size_t>(index)], output_ ? now() : 0);
+    removeSounding(play, index);
+}
+
+void ClipPlayer::endNoteWithTail(ClipPlay& play, int32_t index)
+{
+    const ClipSoundingNote& note = play.sounding[static_cast<size_t>(index)];
+    const TransportState& t = *transport_;
+    const double remaining = note.length - note.offsetInto;
+    int64_t n = 0;
+    if (play.beatSync) {
+        const double rate = play.rateFactor > 0.0 ? play.rateFactor : 1.0;
+        const double end =
+            swingTime(t.swing, t.swingPeriod, (applySwing(t, note.startSong) * rate + remaining) / rate);
+        n = end > t.position ? static_cast<int64_t>(std::floor((end - t.position) * t.samplesPerBeat)) : 0;
+    } else if (play.freeStep > 0.0) {
+        const double end = swingTime(t.swing, t.swingPeriod, applySwing(t, note.startFree) + remaining);
+        n = static_cast<int64_t>((end - play.freeTime) / play.freeStep);
+    }
+    scheduleNoteOff(note, now() + std::max<int64_t>(n, 0));
+    removeSounding(play, index);
+}
+
+void ClipPlayer::endAllNotes(ClipPlay& play, bool withTails)
+{
+    while (play.soundingCount > 0) {
+        if (withTails)
+            endNoteWithTail(play, play.soundingCount - 1);
+        else
+            endNoteNow(play, play.soundingCount - 1);
+    }
+}
+
+void ClipPlayer::scheduleNoteOff(const ClipSoundingNote& note, int64_t due)
+{
+    ScheduledNoteOff off;
+    off.due = due;
+    off.channel = static_cast<int16_t>(note.channel);
+    off.pitch = static_cast<int16_t>(note.pitch);
+    off.noteId = note.noteId;
+    off.velocity = note.releaseVelocity;
+    if ((due <= now() && output_) || noteOffCount_ == noteOffs_.size()) {
+        // Due now, or no room to wait: the note ends now rather than never.
+        if (output_) {
+            emitNoteOff(output_, off.channel, off.pitch, off.velocity, off.noteId, currentSample_,
+                        transport_->position);
+            activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
+        }
+        return;
+    }
+    noteOffs_[noteOffCount_++] = off;
+    updatePlaybackWork();
+}
+
+void ClipPlayer::sendDueNoteOffs()
+{
+    if (!output_)
+        return;
+    const int64_t at = now();
+    size_t kept = 0;
+    for (size_t i = 0; i < noteOffCount_; ++i) {
+        const ScheduledNoteOff& off = noteOffs_[i];
+        if (off.due <= at) {
+            emitNoteOff(output_, off.channel, off.pitch, off.velocity, off.noteId, currentSample_,
+                        transport_->position);
+            activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
+        } else {
+            noteOffs_[kept++] = off;
+        }
+    }
+    noteOffCount_ = kept;
+}
+
+void ClipPlayer::updatePlaybackWork()
+{
+    setOwnWork(kPlayback, playingCount_ > 0 || pendingCount_ > 0 || noteOffCount_ > 0);
+}
+
+void ClipPlayer::resetState()
+{
+    MidiProcessor::resetState();
+    for (size_t i = 0; i < playingCount_; ++i)
+        playing_[i]->soundingCount = 0;
+    noteOffCount_ = 0;
+    updatePlaybackWork();
+}
+
+// --- clips that change while they play ----------------------------------------------------------------
+
+void ClipPlayer::onClipEdit(ClipEditAction& action)
+{
+    if (action.targetName() != "MidiClip")
+        return;
+    const int32_t slot = action.slotIndex;
+    MidiClip* clip = nullptr;
+    if (slot >= 0 && slot < kNumClips)
+        clip = clips_[static_cast<size_t>(slot)]->clip.get();
+    else if (slot == kExtraClipSlot)
+        clip = extraClip_->clip.get();
+    else if (slot == kRecordingClipSlot && recordingClipIndex() >= 0)
+        clip = recordingClip_.get();
+    if (!clip)
+        return;
+    const double start = clip->regionStartBeats;
+    const double end = clip->regionEndBeats;
+    const double offset = clip->effectiveRegionOffset();
+    if (!clip->applyEditAction(action, MidiClip::Growth::Refused)) {
+        resendClips_.fetch_or(1u << slot);
+        return;
+    }
+    if (slot == kRecordingClipSlot)
+        return;
+    if (action.kind == ClipEditAction::kRegion) {
+        if (clip->regionStartBeats == start && clip->regionEndBeats == end &&
+            clip->effectiveRegionOffset() == offset)
+            return;
+        MidiClipModule& module = slot == kExtraClipSlot ? *extraClip_ : *clips_[static_cast<size_t>(slot)];
+        module.updateStartOffset(offsetQuantizeBeats(),
+                                 slot != kExtraClipSlot && slot != recordingClipIndex(), true);
+        followRegionChange(slot);
+        return;
+    }
+    followClipChange(slot, false);
+}
+
+void ClipPlayer::followClipChange(int32_t slot, bool restart)
+{
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (play.slot != slot)
+            continue;
+        resetCursors(play);
+        if (restart) {
+            endAllNotes(play, false);
+            play.prePlay = true;
+            continue;
+        }
+        const auto& timeline = play.module->clip->timeline;
+        for (int32_t n = play.soundingCount - 1; n >= 0; --n) {
+            const MidiNote* note = play.sounding[static_cast<size_t>(n)].note;
+            const auto held =
+                std::find_if(timeline.begin(), timeline.end(),
+                             [note](const MidiClip::TimelineItem& item) { return item.note.get() == note; });
+            if (held == timeline.end() || note->muted || note->recordState != 0)
+                endNoteNow(play, n);
+        }
+    }
+}
+
+void ClipPlayer::followRegionChange(int32_t slot)
+{
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (play.slot != slot)
+            continue;
+        const double length = play.module->clip->regionLength();
+        play.startOffset = play.module->startOffset;
+        play.playStart = length > 0.0 ? wrapInto(play.startOffset + play.spanOffset, 0.0, length) : 0.0;
+        resetCursors(play);
+        play.resync = 1;
+        play.nextStart = -1.0;
+    }
+}

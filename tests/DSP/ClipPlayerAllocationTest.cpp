@@ -1,0 +1,138 @@
+// The clip player's per-sample and per-block paths: twelve dense clips playing in every playback
+// mode through the MIDI chain, with launches, stops, retriggers, trigger keys, jumps and transport
+// stops and starts, neither allocate, free nor lock.
+#include "AllocationCounter.h"
+
+#include "source/Core/Math/TransportState.h"
+#include "source/Core/State/ModuleParam.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Clips/NotePlayback.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Takes every event and lets it go back to its pool.
+struct Sink : IEventReceiver
+{
+    void receive(PoolEventRef&& ref) override
+    {
+        ++count;
+        ref.reset();
+    }
+    int64_t count = 0;
+};
+
+// Sixty-four overlapping notes over a four-beat region.
+std::shared_ptr<MidiClip> denseClip(int32_t slot)
+{
+    nlohmann::json object = {
+        {"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}, {"notes", nlohmann::json::array()}};
+    for (int i = 0; i < 64; ++i)
+        object["notes"].push_back(
+            {{"noteNum", 36 + (i * 7 + slot) % 60}, {"timeStamp", i / 16.0}, {"length", 0.3}});
+    auto clip = std::make_shared<MidiClip>();
+    clip->fromJson(object);
+    return clip;
+}
+
+struct Chain
+{
+    Chain()
+    {
+        transport.sampleRate = 48000.0;
+        transport.samplesPerBeat = 24000.0;
+        transport.beatsPerSample = 1.0 / transport.samplesPerBeat;
+        transport.playing = true;
+        handler.install(&player, &arp, &quantizer);
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        player.setParamNormalized(ClipPlayer::kParamMonoClipTrigger, 0.0, 0);
+        for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot) {
+            MidiClipModule& m = player.clip(slot);
+            m.clip = denseClip(slot);
+            m.setParamNormalized(
+                MidiClipModule::kParamPlaybackMode,
+                plainToNormalized(slot % 9, m.param(MidiClipModule::kParamPlaybackMode).spec), 0);
+            m.setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+            m.setParamNormalized(MidiClipModule::kParamBeatSync, slot == 5 ? 0.0 : 1.0, 0);
+        }
+        player.transportStarted(true);
+    }
+    void run(int32_t blocks, int32_t length)
+    {
+        for (int32_t b = 0; b < blocks; ++b) {
+            transport.blockLength = length;
+            handler.beginBlock(&out);
+            for (int32_t s = 0; s < length; ++s) {
+                handler.runAtSample(&out, s);
+                transport.position += transport.beatsPerSample;
+                transport.swungPosition = transport.position;
+            }
+            handler.endBlock(&out);
+        }
+    }
+    ClipLaunch launch(int32_t slot, float velocity) const
+    {
+        ClipLaunch l;
+        l.slot = slot;
+        l.velocity = velocity;
+        l.forceStop = velocity == 0.0f;
+        return l;
+    }
+
+    TransportState transport;
+    EventPool pool;
+    ClipPlayer player{&transport, &pool};
+    Arp arp{&transport, &pool, nullptr};
+    PitchQuantizer quantizer{&transport, &pool};
+    MidiProcessorHandler handler{&transport, &pool};
+    Sink out;
+};
+
+}  // namespace
+
+TEST(ClipPlayerAllocation, TwelveDenseClipsWithLaunchesStopsAndJumpsStayOffTheHeap)
+{
+    auto chain = std::make_unique<Chain>();
+    ThreadNoteDraws::current();  // the thread's draws exist before the audio thread's first note
+    // A first round outside the count: the pool's blocks and the queues are made.
+    for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot)
+        chain->player.triggerClip(chain->launch(slot, 0.9f), false);
+    chain->run(40, 64);
+
+    const int64_t before = chain->out.count;
+    const auto work = [&] {
+        for (int32_t round = 0; round < 6; ++round) {
+            for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot)
+                chain->player.triggerClip(chain->launch(slot, 0.9f), false);
+            chain->run(200, round % 2 == 0 ? 64 : 17);
+            vst3::Event key;
+            std::memset(&key, 0, sizeof key);
+            key.type = vst3::Event::kNoteOnEvent;
+            key.noteOn = {0, 3, 0.0f, 0.7f, 0, -1};
+            chain->player.processEvents(key);
+            chain->player.triggerClip(chain->launch(round, 0.0f), false);
+            chain->run(50, 128);
+            chain->transport.position = chain->transport.swungPosition = round * 3.0;
+            chain->handler.transportJumped(true);
+            chain->run(50, 64);
+            if (round == 3) {
+                chain->handler.transportStopped();
+                chain->run(10, 64);
+                chain->handler.transportStarted(true);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE(work);
+    EXPECT_GT(chain->out.count - before, 2000);
+    EXPECT_GT(chain->player.playCount(), 0u);
+}

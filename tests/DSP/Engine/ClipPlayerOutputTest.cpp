@@ -1,0 +1,106 @@
+// A clip launched by the controller's clip button plays through the processor: with "MIDI Out"
+// on, its notes reach the host's event output on the sample where the song reaches them, for
+// every block length, and each note-off gives its generated note id back.
+#include "tests/DSP/Engine/ProcessingProcessorFixture.h"
+#include "tests/DSP/ProcessorTestMessage.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/Core/Messages/MessageRecords.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/Modules/Clips/MidiClip.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace vst3;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+class ClipPlayerOutput : public ProcessingProcessorFixture
+{
+protected:
+    // Plays `beats` from song position 0 at 120 bpm in blocks of `length`; answers the note-ons
+    // (true) or note-offs that reached the host, as absolute sample and pitch.
+    std::pair<std::vector<std::pair<int64_t, int>>, std::vector<std::pair<int64_t, int>>> play(double beats,
+                                                                                               int32 length)
+    {
+        HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, length};
+        std::vector<std::pair<int64_t, int>> on;
+        std::vector<std::pair<int64_t, int>> off;
+        const auto total = static_cast<int64_t>(beats * kSamplesPerBeat);
+        for (int64_t start = 0; start < total; start += length) {
+            block.beginBlock(static_cast<int32>(std::min<int64_t>(length, total - start)));
+            ProcessContext& c = block.context();
+            c.state = ProcessContext::kTempoValid | ProcessContext::kPlaying |
+                      ProcessContext::kProjectTimeMusicValid;
+            c.tempo = 120.0;
+            c.projectTimeMusic = static_cast<double>(start) / kSamplesPerBeat;
+            block.data().processContext = &c;
+            EXPECT_EQ(dsp->process(block.data()), kResultOk);
+            EventList& events = block.outputEvents();
+            for (int32 i = 0; i < events.getEventCount(); ++i) {
+                Event e;
+                events.getEvent(i, e);
+                if (e.type == Event::kNoteOnEvent)
+                    on.emplace_back(start + e.sampleOffset, e.noteOn.pitch);
+                else if (e.type == Event::kNoteOffEvent)
+                    off.emplace_back(start + e.sampleOffset, e.noteOff.pitch);
+            }
+        }
+        return {on, off};
+    }
+
+    static constexpr double kSamplesPerBeat = 24000.0;
+};
+
+}  // namespace
+
+TEST_F(ClipPlayerOutput, ClipButtonNotesReachTheHostOnTheirSample)
+{
+    const std::vector<std::pair<int, double>> notes = {{60, 0.0}, {64, 0.3}, {67, 1.7}};
+    std::vector<std::pair<int64_t, int>> reference;
+    for (const int32 length : {17, 64, 512}) {
+        SCOPED_TRACE(length);
+        SetUp();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+        ClipPlayer& player = dsp->clipPlayer();
+        nlohmann::json clip = {
+            {"regionStartBeats", 0.0}, {"regionEndBeats", 2.0}, {"notes", nlohmann::json::array()}};
+        for (const auto& [pitch, time] : notes)
+            clip["notes"].push_back({{"noteNum", pitch}, {"timeStamp", time}, {"length", 0.25}});
+        player.clip(0).clip->fromJson(clip);
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+
+        ClipEvent event;
+        event.slot = 0;
+        event.velocity = 1.0f;
+        ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+        const auto [on, off] = play(3.99, length);
+
+        std::vector<std::pair<int64_t, int>> expectedOn;
+        std::vector<std::pair<int64_t, int>> expectedOff;
+        for (const double pass : {0.0, 2.0})
+            for (const auto& [pitch, time] : notes) {
+                expectedOn.emplace_back(
+                    static_cast<int64_t>(std::floor((pass + time) * kSamplesPerBeat + 1e-6)), pitch);
+                expectedOff.emplace_back(
+                    static_cast<int64_t>(std::floor((pass + time + 0.25) * kSamplesPerBeat + 1e-6)), pitch);
+            }
+        EXPECT_EQ(on, expectedOn);
+        EXPECT_EQ(off, expectedOff);
+        if (reference.empty())
+            reference = on;
+        EXPECT_EQ(on, reference);
+        EXPECT_EQ(dsp->clipPlayer().activeNoteCount(), 0);
+        TearDown();
+        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    }
+}
