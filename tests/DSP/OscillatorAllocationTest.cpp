@@ -2,6 +2,7 @@
 // warp changes and note starts, and a lone steady voice reading ahead: what runs per sample and
 // per block stays off the heap and takes no lock.
 #include "AllocationCounter.h"
+#include "Oscillators/SampleOscFixture.h"
 #include "Oscillators/WTOscFixture.h"
 
 #include "source/DSP/Oscillators/WarpModes.h"
@@ -63,6 +64,50 @@ TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapC
             ++round;
         }
     });
+}
+
+TEST(OscillatorAllocation, SampleOscillatorPlaysLoopsWarpsAndSwapsWithoutHeapCalls)
+{
+    SampleOscFixture a(2), b(2);
+    std::vector<float> left = SampleOscFixture::sine(441.0, 44100.0, 30000);
+    std::vector<float> right = SampleOscFixture::sine(660.0, 44100.0, 30000);
+    ASSERT_TRUE(a.load(left, 44100.0, &right));
+    ASSERT_TRUE(b.load(left, 48000.0));
+    b.setUnison(16);
+    b.start(5.0);
+    a.links.oscillators[1] = b.osc.get();
+    a.links.modules[1] = &b.module;
+    b.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    a.sources[VoiceSourceSlots::kSub].L[0] = 0.3f;
+    a.sources[VoiceSourceSlots::kNoise].L[0] = -0.2f;
+    // Sample-list modes: none, filters, distortions, FM, PD, self PD, AM and RM.
+    const int families[] = {0, 1, 2, 5, 16, 17, 24, 30, 36, 41, 42, 50};
+    float l[2], r[2];
+    const auto play = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            a.setWarp(0, families[round % 12], 0.4, 0.3);
+            a.setWarp(1, families[(round + 5) % 12], 0.6, 0.7);
+            a.setLoop(round % 5, 0.2, 0.6, (round % 3) * 0.3);
+            a.set(SampleOsc::kParamLoopEndsAtRelease, round % 2);
+            a.set(SampleOsc::kParamReverse, (round / 2) % 2);
+            if (round % 4 == 0)
+                a.start(double(round % 7));
+            if (round % 4 == 2)
+                a.osc->release();
+            if (round % 5 == 0)
+                a.setUnison(round % 2 == 0 ? 1 : 16);
+            for (int i = 0; i < 256; ++i) {
+                b.osc->render(b.context, {l, r}, b.sources);
+                a.osc->render(a.context, {l, r}, a.sources);
+                a.osc->applyLevelPan(2, 1.0f, l, r);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE([&] { play(24); });
+    // A sample swapped in mid-note: the next render starts the note on it.
+    ASSERT_TRUE(a.load(right, 96000.0));
+    EXPECT_REALTIME_SAFE([&] { play(6); });
+    EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
 }
 
 TEST(OscillatorAllocation, LoneSteadyVoiceReadsAheadWithoutHeapCalls)
