@@ -5,7 +5,10 @@
 #include "Oscillators/SampleOscFixture.h"
 #include "Oscillators/WTOscFixture.h"
 
+#include "source/DSP/Oscillators/SfzRegionPlayer.h"
 #include "source/DSP/Oscillators/WarpModes.h"
+#include "source/Modules/Samples/SfzRegion.h"
+#include "source/Modules/Samples/SfzSample.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,55 @@ TEST(OscillatorAllocation, SampleOscillatorPlaysLoopsWarpsAndSwapsWithoutHeapCal
     ASSERT_TRUE(a.load(right, 96000.0));
     EXPECT_REALTIME_SAFE([&] { play(6); });
     EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
+}
+
+TEST(OscillatorAllocation, SfzRegionPlayerStartsLoopsWarpsAndReleasesWithoutHeapCalls)
+{
+    libsfz::Sample sample;
+    const std::vector<float> frames = SampleOscFixture::sine(441.0, 44100.0, 20000);
+    OctavePyramidBuilder builder;
+    buildOctavePyramid(builder, sample.left, int(frames.size()), frames.data(), false, 1.0f);
+    buildOctavePyramid(builder, sample.right, int(frames.size()), frames.data(), false, 0.5f);
+    sample.channels = 2;
+    sample.frames = 20000;
+    sample.frames64 = 20000;
+    sample.sampleRate = 44100;
+    std::array<libsfz::Region, 3> regions;
+    for (size_t k = 0; k < regions.size(); ++k) {
+        libsfz::Region& r = regions[k];
+        r.sample = &sample;
+        r.loopMode = libsfz::kLoopSustain;
+        r.loop_start = 2000;
+        r.loop_end = 9000;
+        r.loopType = int32_t(k);
+        r.ampeg_attack = 0.01f;
+        r.ampeg_release = 0.02f;
+        r.prepare();
+    }
+    std::array<SfzRegionPlayer, 4> players;
+    const SfzRegionPlayer::Envelope override{0.0f, 0.0f, 0.001f, 0.0f, 0.01f, 50.0f, 0.01f};
+    float sum = 0.0f;
+    EXPECT_REALTIME_SAFE([&] {
+        for (int round = 0; round < 12; ++round) {
+            for (size_t i = 0; i < players.size(); ++i) {
+                SfzRegionPlayer& p = players[i];
+                if (round % 4 == 0)
+                    p.start(48 + round, 0.8f, &regions[(i + size_t(round)) % 3], 88200.0f, 0.1f, -0.001f,
+                            round % 8 == 0 ? std::optional(override) : std::nullopt, std::nullopt, 1.0f);
+                if (round % 4 == 1)
+                    p.retune(players[(i + 1) % players.size()], 60 + round, 1.0f);
+                if (round % 4 == 2)
+                    p.release();
+                p.setWarpModes(round % 12 == 5 ? 1 : 3 + round, 0.5f, 41, 0.2f, 0.3f, 0.4f);
+                for (int t = 0; t < 512; ++t) {
+                    sum += round % 2 == 0
+                               ? p.renderPlain() + p.renderSecondChannel<false>(1.0f)
+                               : p.renderSample(0.9f, 0.0, 0.001, 0.0) + p.renderSecondChannel<true>(0.9f);
+                }
+            }
+        }
+    });
+    EXPECT_TRUE(std::isfinite(sum));
 }
 
 TEST(OscillatorAllocation, LoneSteadyVoiceReadsAheadWithoutHeapCalls)
