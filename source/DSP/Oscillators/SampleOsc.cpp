@@ -390,7 +390,9 @@ void SampleOsc::render(const RenderContext& /*context*/, OscChannelPair out, con
         for (int32_t s = 0; s < outputs; ++s)
             declick(out.left[s], out.right[s]);
     }
-    if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this)
+    if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this) {
         state_->playPosition.store(voices_[0].region.position * sample_->blockSize(),
                                    std::memory_order_relaxed);
+        state_->startPosition.store(sliceStart_, std::memory_order_relaxed);
+    }
 }
