@@ -29,6 +29,7 @@ struct SampleLoopRegion
     };
 
     double length = 0.0;  // the sample's frames over the table size
+    double frame = 0.0;   // one frame (1 over the table size)
     double noteStart = 0.0;
     double start = 0.0;
     double end = 0.0;
@@ -122,6 +123,10 @@ struct SampleLoopRegion
                 le = 0.5 * (end + bottom);
             }
         }
+        // A ping-pong turns on its end frame: one that ends at the sample's end turns on the
+        // sample's last frame, not on the silence after it.
+        if (m == kForwardReverse && frame > 0.0)
+            le = std::min(le, o - frame);
         double span = le - ls;
         if (tailed)
             tailDecay = span > 0.0 ? std::exp(-o * tailConstant / span) : 1.0;
@@ -266,6 +271,8 @@ struct SampleLoopRegion
         position = next;
         insideLoop = next != kStopped && inside(next);
         gain *= gainFactor;
+        if (gain < 1e-20f)  // a long tail ends in silence, not in denormals
+            gain = 0.0f;
         return r;
     }
 

@@ -69,6 +69,7 @@ void SampleOsc::startNote(float x)
         prepareUnisonVoice(i, x, sliceStart_);
     reversed_ = false;
     released_ = false;
+    pendingStart_ = false;
     noteStarted = true;
     refreshPending = true;
     params_->changedMask = kAllChanged;
@@ -362,7 +363,7 @@ void SampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float
 void SampleOsc::render(const RenderContext& /*context*/, OscChannelPair out, const VoiceSourceSlots& sources)
 {
     const OscSample* current = module_ != nullptr ? module_->currentSample() : nullptr;
-    if (current != sample_ || (current != nullptr && current->generation() != generation_)) {
+    if (pendingStart_ || current != sample_ || (current != nullptr && current->generation() != generation_)) {
         startNote(lastRandom_);
         refreshPending = true;
     }

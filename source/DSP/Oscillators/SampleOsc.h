@@ -41,6 +41,13 @@ public:
     // Note start with the voice's random value x; also run when the slot's sample was replaced.
     void startNote(float x);
     void prepareUnisonVoice(int32_t i, float x, double sliceStart);
+    // The note start of a slot that plays another kind now: the first render starts the note
+    // with x.
+    void startAtFirstRender(float x)
+    {
+        lastRandom_ = x;
+        pendingStart_ = true;
+    }
     // Note-off: the unison voices' loop release rules apply from now on.
     void release();
 
@@ -78,6 +85,7 @@ private:
     double scanBase_ = 1.0;
     bool reversed_ = false;
     bool released_ = false;
+    bool pendingStart_ = false;
     float unisonGain_ = 1.0f;
     std::array<SampleUnisonVoice, kMaxUnison> voices_;
 };

@@ -64,6 +64,7 @@ struct SampleUnisonVoice
                double length, double selfPD, double tailConstant)
     {
         region.begin(startFraction, randomOffset, unisonOffset, length, tailConstant);
+        region.frame = left != nullptr && left->length(0) > 0 ? length / double(left->length(0)) : 0.0;
         readers[0].attach(left);
         selfPDScale = selfPD;
         lastOutput = 0.0f;

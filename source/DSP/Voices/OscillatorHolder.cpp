@@ -65,9 +65,15 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
     for (WarpOscillator* warp : warps_)
         if (warp != nullptr)
             warp->note = note;
-    // A legato note keeps the sample playing where it is; the new pitch reaches it.
-    if (SampleOsc* s = sample(); s != nullptr && !legato)
-        s->startNote(x);
+    // A legato note keeps the sample playing where it is; the new pitch reaches it. A slot of
+    // another kind leaves its sample object to start at its first render, so that its unison
+    // random values come from the slot's generator only when it plays.
+    if (SampleOsc* s = sample(); s != nullptr && !legato) {
+        if (kind_ == kSampleKind)
+            s->startNote(x);
+        else
+            s->startAtFirstRender(x);
+    }
     if (!legato)
         for (auto& object : objects_)
             if (object)

@@ -148,6 +148,23 @@ TEST(SampleOsc, TailedModeDecaysByOneOverEPerLoop)
     EXPECT_NEAR(next / first, std::exp(-1.0), 0.01);
 }
 
+// Ping-pong loops that end at the sample's end (the tailed mode's always do) turn on the last
+// frame: no read of the silence past it.
+TEST(SampleOsc, PingPongAtTheSampleEndTurnsWithoutADropout)
+{
+    const std::vector<float> in = material();
+    for (int mode : {3, 4}) {
+        SampleOscFixture f;
+        ASSERT_TRUE(f.load(in, 44100.0));
+        f.setLoop(mode, 0.5, 1.0);
+        f.start();
+        const std::vector<float> out = f.render(kFrames * 2);
+        // The read beside the material's hard end rings a little; a dropout would jump by the
+        // last frame's whole value (0.5 here).
+        EXPECT_LT(largestStep(out, 16, out.size()), 1.5 * largestStep(in, 1, in.size())) << mode;
+    }
+}
+
 TEST(SampleOsc, LoopCrossfadeJoinsTheLoopWithoutClicks)
 {
     SampleOscFixture f;
