@@ -4,6 +4,8 @@
 
 #include "source/DSP/Oscillators/WarpModes.h"
 
+#include "bench/DSP/OscillatorRenderLoop.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -63,16 +65,7 @@ void BM_WTOsc(benchmark::State& state)
     b.render(8);
     a.start(220.0);
     a.render(8);
-    float l[2], r[2];
-    for (auto _ : state) {
-        for (int i = 0; i < kOutputSamples; ++i) {
-            a.osc->render(a.context, {l, r}, a.sources);
-            benchmark::DoNotOptimize(l[0]);
-        }
-    }
-    const double voiceSamples = double(state.iterations()) * kOutputSamples * unison * factor;
-    state.counters["ns_per_voice_sample"] =
-        benchmark::Counter(voiceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    renderPerVoiceSample(state, a, kOutputSamples, unison, factor);
     state.SetLabel(std::string(family.name) + (path == CpuPath::Avx2 ? " avx2" : " baseline"));
 }
 

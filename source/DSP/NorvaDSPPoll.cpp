@@ -15,6 +15,7 @@
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/NoteStateMessages.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/SampleOscState.h"
 #include "platform/MtsEsp.h"
 #include "sdk/vst3/stringconvert.h"
 
@@ -201,6 +202,23 @@ void NorvaDSP::sendDialogs()
     });
 }
 
+namespace {
+
+// Points a main slot's sample state at the display voice's sample oscillator (null when the slot
+// plays another type): that oscillator writes the positions the editor shows.
+void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
+{
+    SampleOscState* state = slot.sampleState();
+    if (state == nullptr)
+        return;
+    const void* shown = nullptr;
+    if (holder != nullptr && slot.slotKind() == OscillatorHolder::kSampleKind)
+        shown = holder->sample();
+    state->displayOscillator.exchange(shown);
+}
+
+}  // namespace
+
 void NorvaDSP::answerPollForMessages()
 {
     prepareAudioThreadStorage();
@@ -222,6 +240,12 @@ void NorvaDSP::answerPollForMessages()
         if (!messageLockHeld())
             osc.releaseRetiredSamples();
         osc.sendPendingMessages(this);
+        if (i < OscState::kNumMainSlots) {
+            const Voice* shown = displayVoice_ >= 0 && displayVoice_ < kNumVoices
+                                     ? &voices_[static_cast<size_t>(displayVoice_)]
+                                     : nullptr;
+            updateDisplayOscillator(osc, shown != nullptr ? &shown->holders[size_t(i)] : nullptr);
+        }
     }
 
     for (int32_t i = 0; i < kNumLFOs; ++i) {

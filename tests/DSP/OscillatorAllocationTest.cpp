@@ -2,9 +2,13 @@
 // warp changes and note starts, and a lone steady voice reading ahead: what runs per sample and
 // per block stays off the heap and takes no lock.
 #include "AllocationCounter.h"
+#include "Oscillators/SampleOscFixture.h"
 #include "Oscillators/WTOscFixture.h"
 
+#include "source/DSP/Oscillators/SfzRegionPlayer.h"
 #include "source/DSP/Oscillators/WarpModes.h"
+#include "source/Modules/Samples/SfzRegion.h"
+#include "source/Modules/Samples/SfzSample.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,99 @@ TEST(OscillatorAllocation, WavetableOscillatorRendersEveryWarpFamilyWithoutHeapC
             ++round;
         }
     });
+}
+
+TEST(OscillatorAllocation, SampleOscillatorPlaysLoopsWarpsAndSwapsWithoutHeapCalls)
+{
+    SampleOscFixture a(2), b(2);
+    std::vector<float> left = SampleOscFixture::sine(441.0, 44100.0, 30000);
+    std::vector<float> right = SampleOscFixture::sine(660.0, 44100.0, 30000);
+    ASSERT_TRUE(a.load(left, 44100.0, &right));
+    ASSERT_TRUE(b.load(left, 48000.0));
+    b.setUnison(16);
+    b.start(5.0);
+    a.links.oscillators[1] = b.osc.get();
+    a.links.modules[1] = &b.module;
+    b.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    a.sources[VoiceSourceSlots::kSub].L[0] = 0.3f;
+    a.sources[VoiceSourceSlots::kNoise].L[0] = -0.2f;
+    // Sample-list modes: none, filters, distortions, FM, PD, self PD, AM and RM.
+    const int families[] = {0, 1, 2, 5, 16, 17, 24, 30, 36, 41, 42, 50};
+    float l[2], r[2];
+    const auto play = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            a.setWarp(0, families[round % 12], 0.4, 0.3);
+            a.setWarp(1, families[(round + 5) % 12], 0.6, 0.7);
+            a.setLoop(round % 5, 0.2, 0.6, (round % 3) * 0.3);
+            a.set(SampleOsc::kParamLoopEndsAtRelease, round % 2);
+            a.set(SampleOsc::kParamReverse, (round / 2) % 2);
+            if (round % 4 == 0)
+                a.start(double(round % 7));
+            if (round % 4 == 2)
+                a.osc->release();
+            if (round % 5 == 0)
+                a.setUnison(round % 2 == 0 ? 1 : 16);
+            for (int i = 0; i < 256; ++i) {
+                b.osc->render(b.context, {l, r}, b.sources);
+                a.osc->render(a.context, {l, r}, a.sources);
+                a.osc->applyLevelPan(2, 1.0f, l, r);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE([&] { play(24); });
+    // A sample swapped in mid-note: the next render starts the note on it.
+    ASSERT_TRUE(a.load(right, 96000.0));
+    EXPECT_REALTIME_SAFE([&] { play(6); });
+    EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
+}
+
+TEST(OscillatorAllocation, SfzRegionPlayerStartsLoopsWarpsAndReleasesWithoutHeapCalls)
+{
+    libsfz::Sample sample;
+    const std::vector<float> frames = SampleOscFixture::sine(441.0, 44100.0, 20000);
+    OctavePyramidBuilder builder;
+    buildOctavePyramid(builder, sample.left, int(frames.size()), frames.data(), false, 1.0f);
+    buildOctavePyramid(builder, sample.right, int(frames.size()), frames.data(), false, 0.5f);
+    sample.channels = 2;
+    sample.frames = 20000;
+    sample.frames64 = 20000;
+    sample.sampleRate = 44100;
+    std::array<libsfz::Region, 3> regions;
+    for (size_t k = 0; k < regions.size(); ++k) {
+        libsfz::Region& r = regions[k];
+        r.sample = &sample;
+        r.loopMode = libsfz::kLoopSustain;
+        r.loop_start = 2000;
+        r.loop_end = 9000;
+        r.loopType = int32_t(k);
+        r.ampeg_attack = 0.01f;
+        r.ampeg_release = 0.02f;
+        r.prepare();
+    }
+    std::array<SfzRegionPlayer, 4> players;
+    const SfzRegionPlayer::Envelope override{0.0f, 0.0f, 0.001f, 0.0f, 0.01f, 50.0f, 0.01f};
+    float sum = 0.0f;
+    EXPECT_REALTIME_SAFE([&] {
+        for (int round = 0; round < 12; ++round) {
+            for (size_t i = 0; i < players.size(); ++i) {
+                SfzRegionPlayer& p = players[i];
+                if (round % 4 == 0)
+                    p.start(48 + round, 0.8f, &regions[(i + size_t(round)) % 3], 88200.0f, 0.1f, -0.001f,
+                            round % 8 == 0 ? std::optional(override) : std::nullopt, std::nullopt, 1.0f);
+                if (round % 4 == 1)
+                    p.retune(players[(i + 1) % players.size()], 60 + round, 1.0f);
+                if (round % 4 == 2)
+                    p.release();
+                p.setWarpModes(round % 12 == 5 ? 1 : 3 + round, 0.5f, 41, 0.2f, 0.3f, 0.4f);
+                for (int t = 0; t < 512; ++t) {
+                    sum += round % 2 == 0
+                               ? p.renderPlain() + p.renderSecondChannel<false>(1.0f)
+                               : p.renderSample(0.9f, 0.0, 0.001, 0.0) + p.renderSecondChannel<true>(0.9f);
+                }
+            }
+        }
+    });
+    EXPECT_TRUE(std::isfinite(sum));
 }
 
 TEST(OscillatorAllocation, LoneSteadyVoiceReadsAheadWithoutHeapCalls)

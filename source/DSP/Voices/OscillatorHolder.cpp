@@ -1,6 +1,7 @@
 #include "source/DSP/Voices/OscillatorHolder.h"
 
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/SampleOsc.h"
 #include "source/DSP/Oscillators/WTOsc.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
@@ -15,6 +16,8 @@ void OscillatorHolder::createObjects(const TransportState* transport)
     if (module_ == nullptr || module_->wavetable() == nullptr)
         return;
     setObject(kWavetableKind, std::make_unique<WTOsc>(module_, &slotParams_, transport));
+    if (module_->sampleState() != nullptr)
+        setObject(kSampleKind, std::make_unique<SampleOsc>(module_, &slotParams_, transport));
 }
 
 void OscillatorHolder::setObject(int32_t kind, std::unique_ptr<Oscillator> object)
@@ -49,6 +52,11 @@ WTOsc* OscillatorHolder::wavetable() const
     return static_cast<WTOsc*>(objects_[kWavetableKind].get());
 }
 
+SampleOsc* OscillatorHolder::sample() const
+{
+    return static_cast<SampleOsc*>(objects_[kSampleKind].get());
+}
+
 void OscillatorHolder::startObjects(int32_t note, float x, float level, bool legato)
 {
     released_ = false;
@@ -57,6 +65,15 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
     for (WarpOscillator* warp : warps_)
         if (warp != nullptr)
             warp->note = note;
+    // A legato note keeps the sample playing where it is; the new pitch reaches it. A slot of
+    // another kind leaves its sample object to start at its first render, so that its unison
+    // random values come from the slot's generator only when it plays.
+    if (SampleOsc* s = sample(); s != nullptr && !legato) {
+        if (kind_ == kSampleKind)
+            s->startNote(x);
+        else
+            s->startAtFirstRender(x);
+    }
     if (!legato)
         for (auto& object : objects_)
             if (object)
@@ -95,6 +112,8 @@ void OscillatorHolder::refreshPerVoicePhases()
 void OscillatorHolder::release()
 {
     released_ = true;
+    if (SampleOsc* s = sample())
+        s->release();
 }
 
 bool OscillatorHolder::setPitch(double start, double glided)

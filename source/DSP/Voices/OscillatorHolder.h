@@ -10,6 +10,7 @@
 #include <vector>
 
 class OscState;
+class SampleOsc;
 class WTOsc;
 class WarpOscillator;
 struct TransportState;
@@ -20,6 +21,7 @@ public:
     // 0 wavetable, 1 multisample, 2 sample, 3 granular, 4 spectral; 5 the noise slot, 6 the sub slot.
     static constexpr int32_t kNumKinds = 5;
     static constexpr int32_t kWavetableKind = 0;
+    static constexpr int32_t kSampleKind = 2;
     static constexpr int32_t kNoiseKind = 5;
     static constexpr int32_t kSubKind = 6;
     // Note start flags: keep the running per-note state (legato); new start phases.
@@ -67,6 +69,7 @@ public:
     Oscillator* current() const { return current_; }
     Oscillator* object(int32_t kind) const { return objects_[static_cast<size_t>(kind)].get(); }
     WTOsc* wavetable() const;
+    SampleOsc* sample() const;
     // The slot's modulated parameters in this voice, shared by the five objects.
     OscVoiceParams& slotParams() { return slotParams_; }
     const OscVoiceParams& slotParams() const { return slotParams_; }

@@ -186,6 +186,13 @@ void OscSample::setReversed(bool reversed)
         return;
     reversed_ = reversed;
     std::swap(trimHead_, trimTail_);
+    // The file's loop stays on the same audio: frames [s, e) become [n - e, n - s).
+    if (loopEnd != loopStart) {
+        const int64_t n = currentFrames();
+        const int64_t start = loopStart;
+        loopStart = std::clamp<int64_t>(n - loopEnd, 0, n);
+        loopEnd = std::clamp<int64_t>(n - start, 0, n);
+    }
     for (OctavePyramid* channel : {&left, &right}) {
         if (channel->empty())
             continue;

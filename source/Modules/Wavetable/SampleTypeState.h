@@ -42,6 +42,9 @@ public:
 
     std::atomic<double> playPosition{0.0};
     std::atomic<double> startPosition{-1.0};
+    // The oscillator of the display voice that writes the positions (null for none); set by the
+    // processor, compared by the oscillators.
+    std::atomic<const void*> displayOscillator{nullptr};
 
 private:
     std::atomic<const OscSample*> current_{nullptr};

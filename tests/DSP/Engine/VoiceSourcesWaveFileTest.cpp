@@ -149,4 +149,49 @@ TEST_F(VoiceSourcesWaveFile, SubNoiseAndVoiceFilterLevelsPitchAndSpectra)
     EXPECT_NEAR(fLow.at("RMS lev dB"), lowest.at("RMS lev dB"), 3.0);
 }
 
+// Slot A set to the sample type plays its sample: a 441 Hz sine recorded at 44.1 kHz sounds at
+// 441 Hz on middle C (a sample without a root note plays at its speed there) and an octave up on
+// the C above, at the 48 kHz engine rate.
+TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
+{
+    const std::string file = (testsupport::scratchDir("norva_voice_sources_") / "sine441.wav").string();
+    std::vector<float> sine(88200);
+    for (size_t t = 0; t < sine.size(); ++t)
+        sine[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+    const float* channels[] = {sine.data()};
+    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(sine.size()),
+                        nullptr, nullptr, 0),
+              0);
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 2.0);
+    ASSERT_TRUE(a.loadSample(2, file, false, false, nullptr));
+    set(a, 13, 0.625);  // "Scan Rate": the recorded speed at the default scan range
+    for (int note : {60, 72}) {
+        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        dsp->resetPlayState();
+        std::vector<float> left, right;
+        for (int32 done = 0; done < int32(kRate); done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            if (done == 0) {
+                Event on = notetest::noteOn(int16(note), 1.0f);
+                block->inputEvents().addEvent(on);
+            }
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        }
+        const std::string path = writeWave(note == 60 ? "sample_c4" : "sample_c5", left, right);
+        const double hz =
+            testsupport::zeroCrossingFrequency(left, right, 4800, int64_t(left.size()) / 2, kRate);
+        EXPECT_NEAR(1200.0 * std::log2(hz / (441.0 * std::exp2((note - 60) / 12.0))), 0.0, 1.0) << note;
+        const auto stats = testsupport::soxStats(path, "remix 1 trim 0.1 0.5");
+        ASSERT_EQ(stats.count("RMS lev dB"), 1u);
+        EXPECT_GT(stats.at("RMS lev dB"), -40.0);
+        std::printf("sample note %d: %.3f Hz, RMS %.2f dB\n", note, hz, stats.at("RMS lev dB"));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/NoiseOsc.h"
+#include "source/DSP/Oscillators/SampleOsc.h"
 #include "source/DSP/Oscillators/SubOsc.h"
 #include "source/DSP/Oscillators/WTOsc.h"
 #include "source/DSP/Voices/Voice.h"
@@ -137,7 +138,12 @@ TEST_F(VoiceOscillatorTest, SwitchingTheTypePlaysThePrebuiltObjectOfTheKindOrNot
     Voice& voice = dsp->voice(newestSlot());
     Oscillator* wt = voice.holders[2].current();
     ASSERT_NE(wt, nullptr);
-    setPlain(dsp->oscillator(2), OscState::kParamType, 2);  // sample: not in this build
+    setPlain(dsp->oscillator(2), OscState::kParamType, 2);  // sample
+    voice.switchOscillatorType(2);
+    ASSERT_NE(voice.holders[2].sample(), nullptr);
+    EXPECT_EQ(voice.holders[2].current(), voice.holders[2].sample());
+    EXPECT_EQ(voice.oscillatorLinks().oscillators[2], voice.holders[2].sample());
+    setPlain(dsp->oscillator(2), OscState::kParamType, 1);  // multisample: not in this build
     voice.switchOscillatorType(2);
     EXPECT_EQ(voice.holders[2].current(), nullptr);
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], nullptr);
@@ -156,7 +162,7 @@ TEST_F(VoiceOscillatorTest, ATypeChangeSwitchesEverySoundingVoice)
     dsp->handleNoteEvent(noteOn(64));
     ASSERT_EQ(dsp->activeVoices().size(), 2);
     OscState& slot = dsp->oscillator(1);
-    for (const int32_t kind : {2, 0}) {
+    for (const int32_t kind : {2, 1, 0}) {
         SCOPED_TRACE(kind);
         PrivateParamChange change;
         change.module = &slot;
@@ -165,7 +171,9 @@ TEST_F(VoiceOscillatorTest, ATypeChangeSwitchesEverySoundingVoice)
         dsp->applyPrivateParamChange(change);
         for (const ActiveVoiceEntry& e : dsp->activeVoices()) {
             const OscillatorHolder& holder = e.voice->holders[1];
-            Oscillator* expected = kind == 0 ? holder.wavetable() : nullptr;
+            Oscillator* expected = kind == 0   ? static_cast<Oscillator*>(holder.wavetable())
+                                   : kind == 2 ? static_cast<Oscillator*>(holder.sample())
+                                               : nullptr;
             EXPECT_EQ(holder.current(), expected);
             EXPECT_EQ(e.voice->oscillatorLinks().oscillators[1], expected);
         }

@@ -199,6 +199,27 @@ TEST(OscSample, ReversingTwiceRestores)
     EXPECT_EQ(levelZero(sample.right), std::vector<float>(right.begin() + 100, right.end() - 350));
 }
 
+// The file's loop stays on the same audio through reversal, trimmed or not.
+TEST(OscSample, ReversalMirrorsTheFileLoop)
+{
+    const std::vector<float> left = ramp(5000);
+    OscSample sample(left.data(), nullptr, 5000, 44100.0);
+    sample.trim(100, 400);
+    sample.loopStart = 1000;
+    sample.loopEnd = 3000;
+    const std::vector<float> before = levelZero(sample.left);
+    sample.setReversed(true);
+    const std::vector<float> reversed = levelZero(sample.left);
+    ASSERT_EQ(sample.loopStart, 4500 - 3000);
+    ASSERT_EQ(sample.loopEnd, 4500 - 1000);
+    // The loop's first and last frames are the original's last and first.
+    EXPECT_EQ(reversed[size_t(sample.loopStart)], before[2999]);
+    EXPECT_EQ(reversed[size_t(sample.loopEnd - 1)], before[1000]);
+    sample.setReversed(false);
+    EXPECT_EQ(sample.loopStart, 1000);
+    EXPECT_EQ(sample.loopEnd, 3000);
+}
+
 TEST(OscSample, RootNoteFromTheName)
 {
     struct Case

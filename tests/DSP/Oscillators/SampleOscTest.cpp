@@ -1,0 +1,338 @@
+// The sample oscillator against its material: reproduction at the recorded speed, pitch at
+// transpositions and rates, sample-exact loops in every mode, loop release, reversal, unison
+// growth during a note and bad values that must stay silent and in bounds.
+#include "SampleOscFixture.h"
+
+#include "source/Modules/AudioFile/SoundFile.h"
+#include "tests/support/ZeroCrossingPitch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kFrames = 65536;
+
+// Band-limited material without a period that a loop could hide: three partials well inside the
+// kernel's pass band.
+std::vector<float> material(int frames = kFrames)
+{
+    std::vector<float> s(static_cast<size_t>(frames));
+    for (int t = 0; t < frames; ++t)
+        s[size_t(t)] = float(0.3 * std::sin(0.0131 * t) + 0.2 * std::sin(0.171 * t + 1.0) +
+                             0.1 * std::sin(0.97 * t + 2.0));
+    return s;
+}
+
+double maxDifference(const std::vector<float>& a, size_t from, const std::vector<float>& b, size_t bFrom,
+                     size_t n)
+{
+    double most = 0.0;
+    for (size_t k = 0; k < n; ++k)
+        most = std::max(most, std::fabs(double(a[from + k]) - double(b[bFrom + k])));
+    return most;
+}
+
+// The largest step between neighbouring samples: a click shows as a step far above the material's.
+double largestStep(const std::vector<float>& s, size_t from, size_t to)
+{
+    double most = 0.0;
+    for (size_t t = std::max<size_t>(from, 1); t < to && t < s.size(); ++t)
+        most = std::max(most, std::fabs(double(s[t]) - double(s[t - 1])));
+    return most;
+}
+
+TEST(SampleOsc, PlaysTheFileAtItsRootKeyAndRate)
+{
+    SampleOscFixture f;
+    const std::vector<float> in = material();
+    ASSERT_TRUE(f.load(in, 44100.0));
+    f.start();
+    const std::vector<float> out = f.render(20000);
+    // Within the kernel's pass band the read reproduces the file (no delay at the recorded speed).
+    for (size_t t = 16; t < out.size(); ++t)
+        ASSERT_NEAR(out[t], in[t], 0.004 * 0.6) << t;
+}
+
+TEST(SampleOsc, TranspositionsPlayWithinOneCent)
+{
+    struct Case
+    {
+        double fileRate;
+        float engineRate;
+    };
+    const Case cases[] = {{44100.0, 44100.0f}, {48000.0, 44100.0f}, {44100.0, 48000.0f}, {48000.0, 96000.0f}};
+    for (const Case& c : cases)
+        for (double semitones : {-24.0, -12.0, -7.0, -1.0, 0.0, 1.0, 7.0, 12.0, 24.0}) {
+            SampleOscFixture f(1, c.engineRate);
+            ASSERT_TRUE(f.load(SampleOscFixture::sine(440.0, c.fileRate, int(c.fileRate * 3.0)), c.fileRate));
+            f.start(semitones);
+            const std::vector<float> out = f.render(int(c.engineRate * 0.6f));
+            const double hz =
+                testsupport::zeroCrossingFrequency(out, out, 2000, int64_t(out.size()), c.engineRate);
+            const double cents = 1200.0 * std::log2(hz / (440.0 * std::exp2(semitones / 12.0)));
+            EXPECT_NEAR(cents, 0.0, 1.0) << c.fileRate << " " << c.engineRate << " " << semitones;
+        }
+}
+
+TEST(SampleOsc, RootNoteOfTheSamplePlaysItAtRecordedSpeed)
+{
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(SampleOscFixture::sine(440.0, 44100.0, 88200), 44100.0));
+    // The first slot loaded the record; a root note of 69 (A) makes 440 Hz the recorded speed.
+    const_cast<OscSample*>(f.module.currentSample())->rootNote = 69;
+    f.osc->note = 69;
+    f.osc->setNotePitch(12.0 * std::log2(440.0) - 61.0, 0.0);
+    f.osc->startNote(0.0f);
+    const std::vector<float> out = f.render(30000);
+    EXPECT_NEAR(testsupport::zeroCrossingFrequency(out, out, 100, 30000, 44100.0), 440.0, 440.0 * 0.0006);
+}
+
+// Loops at the recorded speed: [s, e) of a 65,536-frame sample in every mode, forwards and reversed.
+TEST(SampleOsc, LoopsRepeatSampleExactly)
+{
+    const int s = 16384, e = 32768, length = e - s;
+    const std::vector<float> in = material();
+    struct Case
+    {
+        int mode;
+        bool reverse;
+        int period;
+    };
+    const Case cases[] = {{1, false, length}, {2, false, length}, {3, false, 2 * length},
+                          {1, true, length},  {2, true, length},  {3, true, 2 * length}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " reverse " << c.reverse);
+        SampleOscFixture f;
+        ASSERT_TRUE(f.load(in, 44100.0));
+        f.setLoop(c.mode, double(s) / kFrames, double(e) / kFrames);
+        f.set(SampleOsc::kParamReverse, c.reverse ? 1.0 : 0.0);
+        f.start();
+        const std::vector<float> out = f.render(kFrames * 3);
+        if (!c.reverse) {
+            // The file up to the loop end, the first wrap or turn at e.
+            EXPECT_LT(maxDifference(out, 16, in, 16, size_t(e - 16)), 0.003);
+            if (c.mode == 1)
+                for (int k = 0; k < length; ++k)
+                    ASSERT_NEAR(out[size_t(e + k)], in[size_t(s + k)], 0.003) << k;
+            else
+                for (int k = 1; k < 200; ++k)
+                    ASSERT_NEAR(out[size_t(e + k)], in[size_t(e - k)], 0.003) << k;
+        }
+        const size_t settled = size_t(kFrames) + 4096;
+        EXPECT_LT(maxDifference(out, settled, out, settled + size_t(c.period), size_t(c.period)), 1e-6);
+        EXPECT_LT(largestStep(out, 16, out.size()), 1.1 * largestStep(in, 1, in.size()));
+    }
+}
+
+TEST(SampleOsc, TailedModeDecaysByOneOverEPerLoop)
+{
+    SampleOscFixture f;
+    const std::vector<float> in = SampleOscFixture::sine(441.0, 44100.0, kFrames);
+    ASSERT_TRUE(f.load(in, 44100.0));
+    f.setLoop(4, 0.0, 1.0);
+    f.start();
+    const std::vector<float> out = f.render(kFrames * 3);
+    // The second half [32768, 65536) ping-pongs from the first arrival at the end.
+    auto peak = [&](size_t from) {
+        float p = 0.0f;
+        for (size_t t = from; t < from + 2000; ++t)
+            p = std::max(p, std::fabs(out[t]));
+        return double(p);
+    };
+    const double first = peak(kFrames + 8000);
+    const double next = peak(kFrames + 8000 + 32768);
+    EXPECT_NEAR(next / first, std::exp(-1.0), 0.01);
+}
+
+// Ping-pong loops that end at the sample's end (the tailed mode's always do) turn on the last
+// frame: no read of the silence past it.
+TEST(SampleOsc, PingPongAtTheSampleEndTurnsWithoutADropout)
+{
+    const std::vector<float> in = material();
+    for (int mode : {3, 4}) {
+        SampleOscFixture f;
+        ASSERT_TRUE(f.load(in, 44100.0));
+        f.setLoop(mode, 0.5, 1.0);
+        f.start();
+        const std::vector<float> out = f.render(kFrames * 2);
+        // The read beside the material's hard end rings a little; a dropout would jump by the
+        // last frame's whole value (0.5 here).
+        EXPECT_LT(largestStep(out, 16, out.size()), 1.5 * largestStep(in, 1, in.size())) << mode;
+    }
+}
+
+TEST(SampleOsc, LoopCrossfadeJoinsTheLoopWithoutClicks)
+{
+    SampleOscFixture f;
+    // A loop whose ends do not meet: the fade must hide the jump.
+    const std::vector<float> in = SampleOscFixture::sine(97.0, 44100.0, kFrames);
+    ASSERT_TRUE(f.load(in, 44100.0));
+    f.setLoop(1, 0.3, 0.61, 0.5);
+    f.start();
+    const std::vector<float> out = f.render(kFrames * 2);
+    EXPECT_LT(largestStep(out, 16, out.size()), 1.5 * largestStep(in, 1, in.size()));
+    SampleOscFixture hard;
+    ASSERT_TRUE(hard.load(in, 44100.0));
+    hard.setLoop(1, 0.3, 0.61, 0.0);
+    hard.start();
+    const std::vector<float> jumps = hard.render(kFrames * 2);
+    EXPECT_GT(largestStep(jumps, 16, jumps.size()), 5.0 * largestStep(in, 1, in.size()));
+}
+
+TEST(SampleOsc, LoopReleasePlaysOnToTheEndAndStops)
+{
+    for (double crossfade : {0.0, 0.3}) {
+        SampleOscFixture f;
+        ASSERT_TRUE(f.load(material(), 44100.0));
+        f.setLoop(1, 0.25, 0.5, crossfade);
+        f.set(SampleOsc::kParamLoopEndsAtRelease, 1.0);
+        f.start();
+        f.render(kFrames);
+        f.osc->release();
+        const std::vector<float> after = f.render(kFrames);
+        EXPECT_TRUE(f.osc->finished()) << crossfade;
+        EXPECT_EQ(after.back(), 0.0f);
+    }
+    // Without loop release the loop goes on.
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(material(), 44100.0));
+    f.setLoop(1, 0.25, 0.5);
+    f.start();
+    f.render(kFrames);
+    f.osc->release();
+    f.render(kFrames);
+    EXPECT_FALSE(f.osc->finished());
+}
+
+TEST(SampleOsc, ReverseAndScanRateBelowTheMiddleCancel)
+{
+    const std::vector<float> in = material();
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(in, 44100.0));
+    f.set(SampleOsc::kParamReverse, 1.0);
+    f.set(SampleOsc::kParamScanRate, 0.375);
+    f.start();
+    const std::vector<float> out = f.render(4000);
+    EXPECT_LT(maxDifference(out, 16, in, 16, 3000), 0.003);
+
+    SampleOscFixture r;
+    ASSERT_TRUE(r.load(in, 44100.0));
+    r.set(SampleOsc::kParamReverse, 1.0);
+    r.start();
+    const std::vector<float> back = r.render(4000);
+    for (int t = 16; t < 3000; ++t)
+        ASSERT_NEAR(back[size_t(t)], in[size_t(kFrames - t)], 0.003) << t;
+}
+
+TEST(SampleOsc, GrowingUnisonContinuesAtTheLastVoice)
+{
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(material(), 44100.0));
+    f.setLoop(3, 0.2, 0.4);
+    f.start();
+    f.render(30000);
+    f.setUnison(4);
+    f.render(1);
+    const SampleUnisonVoice& last = f.osc->unisonVoice(0);
+    for (int i = 1; i < 4; ++i) {
+        // Equal but for the detune of one sample's step.
+        EXPECT_NEAR(f.osc->unisonVoice(i).region.position, last.region.position, 1e-4);
+        EXPECT_EQ(f.osc->unisonVoice(i).region.direction, last.region.direction);
+    }
+}
+
+TEST(SampleOsc, StereoSamplesKeepTheirChannelsApart)
+{
+    SampleOscFixture f;
+    const std::vector<float> left = SampleOscFixture::sine(441.0, 44100.0, 20000);
+    const std::vector<float> right(20000, 0.0f);
+    ASSERT_TRUE(f.load(left, 44100.0, &right));
+    f.setWarp(0, 1, 0.5, 0.2);  // low-pass: each channel through its own filter states
+    f.start();
+    std::vector<float> r;
+    const std::vector<float> l = f.render(10000, &r);
+    EXPECT_GT(*std::max_element(l.begin(), l.end()), 0.1f);
+    EXPECT_EQ(*std::max_element(r.begin(), r.end()), 0.0f);
+    EXPECT_EQ(*std::min_element(r.begin(), r.end()), 0.0f);
+}
+
+TEST(SampleOsc, BadValuesStaySilentAndInBounds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int32_t param;
+        double value;
+    };
+    const Case cases[] = {{OscState::kParamLoopStart, nan},
+                          {SampleOsc::kParamLoopCrossfade, nan},
+                          {SampleOsc::kParamLoopCrossfade, -3.0},
+                          {OscState::kParamStart, 7.0},
+                          {OscState::kParamEnd, -1.0},
+                          {OscState::kParamOctave, 1e300},
+                          {OscState::kParamFine, nan}};
+    for (int frames : {1, 2, 300}) {
+        for (const Case& c : cases) {
+            SampleOscFixture f;
+            ASSERT_TRUE(f.load(material(frames), 44100.0));
+            f.setLoop(1, 0.9, 0.1, 1.0);
+            f.set(c.param, c.value);
+            f.start(90.0);
+            for (float v : f.render(2000))
+                ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 2.0f);
+        }
+    }
+    // No sample: silence.
+    SampleOscFixture none;
+    none.start();
+    for (float v : none.render(100))
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(SampleOsc, ReplacedSampleRestartsTheNote)
+{
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(material(), 44100.0));
+    f.start();
+    f.render(1000);
+    const std::vector<float> next = SampleOscFixture::sine(441.0, 44100.0, 30000);
+    ASSERT_TRUE(f.load(next, 44100.0));
+    const std::vector<float> out = f.render(2000);
+    EXPECT_EQ(f.osc->playedSample(), f.module.currentSample());
+    EXPECT_LT(maxDifference(out, 16, next, 16, 1900), 0.003);
+}
+
+// Renders the loop modes to WAV files in the scratch folder, for listening and for sox's view of
+// their levels.
+TEST(SampleOsc, LoopRendersWriteAsWaveFiles)
+{
+    const auto folder = testsupport::scratchDir("norva_sample_osc_");
+    for (int mode = 0; mode <= 4; ++mode) {
+        SampleOscFixture f(2, 48000.0f);
+        ASSERT_TRUE(f.load(material(), 44100.0));
+        f.setLoop(mode, 0.25, 0.5, 0.2);
+        f.start(7.0);
+        std::vector<float> right;
+        const std::vector<float> left = f.render(48000, &right);
+        const std::string path = (folder / ("loop" + std::to_string(mode) + ".wav")).string();
+        const float* channels[] = {left.data(), right.data()};
+        ASSERT_EQ(mus_write(path, 96000, 2, kSampleFloat32LE, kHeaderRiff, channels, int64_t(left.size()),
+                            nullptr, nullptr, 0),
+                  0);
+        // The loops join without steps beyond the material's own at this speed; the one-shot and
+        // the tailed mode meet the material's hard end.
+        if (mode >= 1 && mode <= 3)
+            EXPECT_LT(largestStep(left, 16, left.size()), 1.6 * largestStep(material(), 1, kFrames));
+        float peak = 0.0f;
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.2f);
+        EXPECT_LT(peak, 0.7f);
+    }
+}
+
+}  // namespace
