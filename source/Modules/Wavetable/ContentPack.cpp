@@ -6,6 +6,7 @@
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/SoundFileProbe.h"
 #include "source/Modules/AudioFile/SoundFileRecord.h"
 #include "source/Modules/AudioFile/TempWavFile.h"
 #include "source/Modules/Samples/FactoryContent.h"
@@ -44,12 +45,7 @@ using FileTest = bool (*)(const std::string& path);
 
 bool opensAsMonoOrStereoAudio(const std::string& path)
 {
-    SoundFile file;
-    sound_file_open(file, path);
-    const bool audio = file.errorCode == kSoundFileOk && file.channelCount >= 1 && file.channelCount <= 2 &&
-                       file.sampleRate > 0;
-    sound_file_close(file);
-    return audio;
+    return opensAsSoundFile(path, 2);
 }
 
 const std::string* textMember(const nlohmann::json& object, const char* key)
