@@ -9,6 +9,7 @@
 #include "source/Core/State/VellJson.h"
 #include "source/Modules/Wavetable/ContentPack.h"
 #include "source/Modules/Wavetable/ContentPath.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 
 #include <nlohmann/json.hpp>
 
@@ -96,7 +97,9 @@ public:
     PackBuild(const PresetPack::Info& info, const bool& cancel, const PresetPack::Log& log)
         : info_(info), cancel_(cancel), log_(log), files_(info, writer_, log)
     {
+        root_ = withoutSeparator(getContentRoot());
         tables_ = withoutSeparator(getTablesFolder());
+        multisamples_ = withoutSeparator(getMultisamplesFolder());
         samples_ = withoutSeparator(getSamplesFolder());
         noises_ = samples_.empty() ? std::string() : samples_ + "/Factory Non-Tonal/Noises";
         impulses_ = withoutSeparator(getImpulsesFolder());
@@ -191,6 +194,10 @@ private:
     {
         const PackFileFunction table = [this](const std::string& path) { return files_.addTable(path); };
         const PackFileFunction noise = [this](const std::string& path) { return files_.addNoise(path); };
+        const PackFileFunction sample = [this](const std::string& path) { return files_.addSample(path); };
+        const PackFileFunction multisample = [this](const std::string& path) {
+            return files_.addMultisample(path);
+        };
         for (int n = 0; n < kOscillatorCount; ++n) {
             const auto slot = document.find("Oscillator" + std::to_string(n));
             if (slot == document.end() || !slot->is_object())
@@ -201,10 +208,21 @@ private:
                 continue;
             }
             const std::string index = std::to_string(n);
+            const auto collectSample = [&](nlohmann::json& o) {
+                collectSampleForPack(o, sample, samples_, root_);
+            };
             if (!collect(oscillator, "WTOsc" + index,
                          [&](nlohmann::json& o) { collectWavetableForPack(o, table, tables_); }) ||
+                !collect(oscillator, "SpectralOsc" + index,
+                         [&](nlohmann::json& o) { collectSpectralTableForPack(o, table, tables_); }) ||
                 !collect(oscillator, "NoiseOsc" + index,
-                         [&](nlohmann::json& o) { collectNoiseSampleForPack(o, noise, noises_); }))
+                         [&](nlohmann::json& o) { collectNoiseSampleForPack(o, noise, noises_); }) ||
+                !collect(oscillator, "GranularOsc" + index, collectSample) ||
+                !collect(oscillator, "SampleOsc" + index, collectSample) ||
+                !collect(oscillator, "SpectralOsc" + index, collectSample) ||
+                !collect(oscillator, "MultiSampleOsc" + index, [&](nlohmann::json& o) {
+                    collectMultisampleForPack(o, multisample, multisamples_);
+                }))
                 return false;
         }
         return true;
@@ -236,7 +254,9 @@ private:
     const PresetPack::Log& log_;
     PackZipWriter writer_;
     PackFileCollector files_;
+    std::string root_;
     std::string tables_;
+    std::string multisamples_;
     std::string samples_;
     std::string noises_;
     std::string impulses_;
