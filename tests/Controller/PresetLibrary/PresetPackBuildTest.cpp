@@ -110,6 +110,7 @@ protected:
         sox(tables / "Other/Pad.wav", "0.1 square 220");
         sox(noises / "Hiss.flac", "0.2 whitenoise");
         sox(noises / "Rain.ogg", "0.2 pinknoise");
+        sox(content.path() / "Multisamples/Keys/C4.wav", "0.1 sine 261.6");
         for (const fs::path& file : {tables / "Pads/Pad.wav", tables / "Other/Pad.wav", noises / "Hiss.flac"})
             setTime(file);
 
@@ -125,6 +126,12 @@ protected:
         writePreset(
             source / "C.norvapreset",
             {{"Oscillator1", oscillator(1, "WTOsc", {{"pathToWT", (tables / "Other/Pad.wav").string()}})},
+             {"Oscillator2",
+              {{"plainParams", {{"kParamEnable", 1.0}}},
+               {"SampleOsc2", {{"embedded_audio", {{"sampleRate", 32000}, {"data", {{0.1, 0.2, 0.3}}}}}}},
+               {"MultiSampleOsc2",
+                {{"sfzPathRelative", "Keys/Piano.sfz"},
+                 {"embedded_sfz", "<region> key=60 sample=C4.wav\n"}}}}},
              {"FXRack0",
               {{"FX",
                 json::array(
@@ -194,9 +201,10 @@ TEST_F(PresetPackBuildTest, WritesTheLayoutWithEachFileOnceAndStoresCompressedAu
     for (const auto& [name, entry] : entries)
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{
-                         "Impulses/Packs/Ann/Dusk/Untitled.wav", root + ".NorvaPack.json",
-                         root + "A.NorvaPreset", root + "C.norvapreset", root + "Sub/B.NorvaPreset",
-                         samplesRoot + "Hiss.flac", samplesRoot + "Rain.ogg", tablesRoot + "FolderInfo.txt",
+                         "Impulses/Packs/Ann/Dusk/Untitled.wav", "Multisamples/Packs/Ann/Dusk/C4.wav",
+                         root + ".NorvaPack.json", root + "A.NorvaPreset", root + "C.norvapreset",
+                         root + "Sub/B.NorvaPreset", samplesRoot + "Hiss.flac", samplesRoot + "Rain.ogg",
+                         samplesRoot + "Untitled.wav", tablesRoot + "FolderInfo.txt",
                          tablesRoot + "Pad (1).wav", tablesRoot + "Pad.wav"}));
     for (const auto& [name, entry] : entries) {
         SCOPED_TRACE(name);
@@ -231,6 +239,8 @@ TEST_F(PresetPackBuildTest, WritesTheLayoutWithEachFileOnceAndStoresCompressedAu
     EXPECT_EQ(c["Oscillator1"]["WTOsc1"], json({{"relativePathToWT", "Packs/Ann/Dusk/Pad (1).wav"}}));
     EXPECT_EQ(c["FXRack0"]["FX"][1]["FXConv"]["relativePathToIR"], "Packs/Ann/Dusk/Untitled.wav");
     EXPECT_FALSE(c["FXRack0"]["FX"][1]["FXConv"].contains("embeddedIR"));
+    EXPECT_EQ(c["Oscillator2"]["SampleOsc2"], json({{"samplePathRelative", "Packs/Ann/Dusk/Untitled.wav"}}));
+    EXPECT_EQ(c["Oscillator2"]["MultiSampleOsc2"]["sfzPathRelative"], "Packs/Ann/Dusk/Piano.sfz");
     const std::string impulse = (out / "ir.wav").string();
     testsupport::commandOutput("unzip -p '" + pack().string() + "' Impulses/Packs/Ann/Dusk/Untitled.wav > '" +
                                impulse + "'");
@@ -248,7 +258,7 @@ TEST_F(PresetPackBuildTest, InstallsIntoAFreshContentFolderAsTheSources)
     PresetPack::install(pack().string(), summary);
     EXPECT_EQ(
         summary,
-        "Dusk was successfully installed to Ann directories:\n * 3 Presets\n * 2 Samples\n * 3 Wavetables");
+        "Dusk was successfully installed to Ann directories:\n * 3 Presets\n * 3 Samples\n * 3 Wavetables");
     const fs::path installed = fresh.path();
     const auto same = [](const fs::path& a, const fs::path& b) {
         return std::system(("cmp -s '" + a.string() + "' '" + b.string() + "'").c_str()) == 0;

@@ -10,10 +10,12 @@ target)}; "claim" makes the directory and local header state that inflated size 
 import json
 import struct
 import sys
+import warnings
 import zipfile
 
 
 def write(out, entries):
+    warnings.simplefilter("ignore")  # repeated names are made on purpose
     claims = {}
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
         for entry in entries:
