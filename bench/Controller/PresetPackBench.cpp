@@ -38,7 +38,8 @@ struct PackBenchContent
 
     PackBenchContent()
     {
-        for (const char* folder : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables/Bench"})
+        for (const char* folder :
+             {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables/Bench"})
             fs::create_directories(content / folder);
         Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
         // Tones with a little noise: audio deflates about as recordings do.
@@ -49,10 +50,12 @@ struct PackBenchContent
             const double step = 2.0 * M_PI * (55.0 * (1 + t % 24)) / 44100.0;
             for (int64_t i = 0; i < kTableFrames; ++i)
                 samples[size_t(i)] =
-                    float(0.4 * std::sin(step * double(i)) + 0.2 * std::sin(3.01 * step * double(i))) + noise(random);
+                    float(0.4 * std::sin(step * double(i)) + 0.2 * std::sin(3.01 * step * double(i))) +
+                    noise(random);
             const float* channels[] = {samples.data()};
             const fs::path path = content / "Tables/Bench" / ("Table " + std::to_string(t) + ".wav");
-            mus_write(path.string(), 44100, 1, kSampleInt16LE, kHeaderRiff, channels, kTableFrames, nullptr, nullptr, 0);
+            mus_write(path.string(), 44100, 1, kSampleInt16LE, kHeaderRiff, channels, kTableFrames, nullptr,
+                      nullptr, 0);
             sourceBytes += fs::file_size(path);
         }
         fs::create_directories(source);
@@ -62,13 +65,15 @@ struct PackBenchContent
                 const int table = n == 0 ? p % kTables : (p * 7 + 3) % kTables;
                 document["Oscillator" + std::to_string(n)] = {
                     {"plainParams", {{"kParamEnable", 1.0}, {"kParamLevel", 0.7}}},
-                    {"WTOsc" + std::to_string(n), {{"relativePathToWT", "Bench/Table " + std::to_string(table) + ".wav"}}}};
+                    {"WTOsc" + std::to_string(n),
+                     {{"relativePathToWT", "Bench/Table " + std::to_string(table) + ".wav"}}}};
             }
             for (int m = 0; m < 64; ++m)
                 document["ModSlot" + std::to_string(m)] = {{"plainParams", {{"kParamAmount", 0.01 * m}}}};
             const std::vector<uint8_t> bytes = VellJson::compress(document, {{"fileType", "NorvaPreset"}});
             const fs::path path = source / ("Preset " + std::to_string(p) + ".NorvaPreset");
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             sourceBytes += bytes.size();
         }
     }
@@ -105,7 +110,8 @@ void BM_ZipProgramReference(benchmark::State& state)
 {
     PackBenchContent& b = bench();
     const fs::path reference = b.home.path() / "reference.zip";
-    const std::string command = "cd '" + b.home.path().string() + "' && rm -f reference.zip && zip -6 -q -r reference.zip "
+    const std::string command = "cd '" + b.home.path().string() +
+                                "' && rm -f reference.zip && zip -6 -q -r reference.zip "
                                 "source content/Tables/Bench";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)

@@ -83,13 +83,7 @@ bool ZipWriter::addBytes(const std::string& name, std::vector<uint8_t> bytes, st
         takeError();
         return false;
     }
-    const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        takeError();
-        return false;
-    }
-    return setOptions(index, modified, level);
+    return addSource(name, source, modified, level);
 }
 
 bool ZipWriter::addFile(const std::string& name, std::FILE* file, uint64_t offset, std::time_t modified,
@@ -108,9 +102,14 @@ bool ZipWriter::addFile(const std::string& name, std::FILE* file, uint64_t offse
         takeError();
         return false;
     }
+    return addSource(name, source, modified, level);
+}
+
+bool ZipWriter::addSource(const std::string& name, zip_source_t* source, std::time_t modified, int level)
+{
     const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);  // closes own
+        zip_source_free(source);  // frees its bytes or closes its file
         takeError();
         return false;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct zip;
+struct zip_source;
 
 namespace zipfile {
 
@@ -43,6 +44,8 @@ public:
     const std::string& lastError() const { return error_; }
 
 private:
+    // Adds the source under the name (freeing it on failure) with its time and level.
+    bool addSource(const std::string& name, zip_source* source, std::time_t modified, int level);
     bool setOptions(int64_t index, std::time_t modified, int level);
     void takeError();
 

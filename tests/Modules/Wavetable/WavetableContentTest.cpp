@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -169,6 +170,28 @@ struct RecordingPack
     }
 };
 
+// One object handed to a pack collector: the files it gives the pack's function, and the object
+// after (null: unchanged).
+struct PackCase
+{
+    const char* what;
+    json node;
+    std::vector<std::string> given;
+    json after;
+};
+
+void expectCollected(const std::vector<PackCase>& cases,
+                     const std::function<void(json&, const PackFileFunction&)>& collect)
+{
+    for (const PackCase& c : cases) {
+        RecordingPack pack;
+        json node = c.node;
+        collect(node, pack.function());
+        EXPECT_EQ(pack.given, c.given) << c.what;
+        EXPECT_EQ(node, c.after.is_null() ? c.node : c.after) << c.what;
+    }
+}
+
 TEST(WavetableContent, PackCollectorsRewriteReferences)
 {
     const fs::path tables = root() / "pack" / "Tables";
@@ -177,14 +200,7 @@ TEST(WavetableContent, PackCollectorsRewriteReferences)
     const std::string factory = writeTable(tables / "Factory" / "Stock.wav", 2, true);
     const std::string far = writeTable(root() / "pack" / "far" / "Far.wav", 2);
 
-    struct Case
-    {
-        const char* what;
-        json node;
-        std::vector<std::string> given;
-        json after;  // null: unchanged
-    };
-    const Case cases[] = {
+    const std::vector<PackCase> cases = {
         {"relative",
          {{"relativePathToWT", "Mine/Bells.wav"}, {"loadType", "PitchAvg"}},
          {folderInfo, bells},
@@ -197,13 +213,9 @@ TEST(WavetableContent, PackCollectorsRewriteReferences)
         {"missing", {{"pathToWT", far + ".gone"}}, {}, nullptr},
         {"no content", {{"plainParams", "default"}}, {}, nullptr},
     };
-    for (const Case& c : cases) {
-        RecordingPack pack;
-        json node = c.node;
-        collectWavetableForPack(node, pack.function(), tables.string());
-        EXPECT_EQ(pack.given, c.given) << c.what;
-        EXPECT_EQ(node, c.after.is_null() ? c.node : c.after) << c.what;
-    }
+    expectCollected(cases, [&](json& node, const PackFileFunction& function) {
+        collectWavetableForPack(node, function, tables.string());
+    });
 
     // Embedded key frames become a table file with the marker comment and interpolation digit,
     // which imports back to the same frames.
@@ -313,14 +325,7 @@ TEST(WavetableContent, SamplePackCollector)
     const std::string far = writeTable(content / "far" / "Far.wav", 1);
     const std::string notSound = writeText(content / "far" / "secret.txt", "not a sound");
 
-    struct Case
-    {
-        const char* what;
-        json node;
-        std::vector<std::string> given;
-        json after;  // null: unchanged
-    };
-    const Case cases[] = {
+    const std::vector<PackCase> cases = {
         {"relative",
          {{"samplePathRelative", "Keys/Rhodes.wav"}, {"trimHead", 10}},
          {folderInfo, keys},
@@ -335,13 +340,9 @@ TEST(WavetableContent, SamplePackCollector)
         {"missing", {{"samplePath", far + ".gone"}}, {}, nullptr},
         {"not sound", {{"samplePath", notSound}}, {}, nullptr},
     };
-    for (const Case& c : cases) {
-        RecordingPack pack;
-        json node = c.node;
-        collectSampleForPack(node, pack.function(), samples.string(), content.string());
-        EXPECT_EQ(pack.given, c.given) << c.what;
-        EXPECT_EQ(node, c.after.is_null() ? c.node : c.after) << c.what;
-    }
+    expectCollected(cases, [&](json& node, const PackFileFunction& function) {
+        collectSampleForPack(node, function, samples.string(), content.string());
+    });
 
     // Embedded audio becomes a WAV at its own rate, named after "sample".
     json embedded = {{"sample", "Lead"},
