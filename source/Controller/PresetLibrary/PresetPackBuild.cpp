@@ -111,7 +111,7 @@ public:
         const std::vector<std::string> presets =
             collectFilesRecursive(source, true, "NorvaPreset", true, false);
         log("Found " + std::to_string(presets.size()) + " presets");
-        if (cancel_)
+        if (cancelRequested())
             return false;
         if (!isPlainFolderName(info_.author) || !isPlainFolderName(info_.name))
             throw std::runtime_error("invalid pack author or name: " + info_.author + "/" + info_.name);
@@ -130,7 +130,7 @@ public:
         for (const std::string& path : presets)
             if (!addPreset(path, path.substr(source.size() + 1)))
                 return cancelled();
-        if (cancel_)
+        if (cancelRequested())
             return cancelled();
         if (!writer_.finalize())
             throw std::runtime_error("could not finalize zip archive");
@@ -142,6 +142,9 @@ public:
     }
 
 private:
+    // The flag is set by another thread; it is read as an atomic so that the set is seen.
+    bool cancelRequested() const { return __atomic_load_n(&cancel_, __ATOMIC_ACQUIRE); }
+
     void log(const std::string& line) const
     {
         if (log_)
@@ -157,7 +160,7 @@ private:
     // False when cancelled.
     bool addPreset(const std::string& path, const std::string& relative)
     {
-        if (cancel_)
+        if (cancelRequested())
             return false;
         const std::string entry = makePackEntryPath(info_, "Presets", relative);
         log(entry);
@@ -174,7 +177,7 @@ private:
         const std::vector<uint8_t> bytes = VellJson::compress(preset.document, preset.header);
         if (bytes.empty())
             throw std::runtime_error("VellJson::compress");
-        if (cancel_)
+        if (cancelRequested())
             return false;
         if (!writer_.addMemory(entry, bytes.data(), bytes.size(), modified, zipfile::kStored))
             throw std::runtime_error("could not add " + entry);
@@ -187,7 +190,7 @@ private:
     {
         if (const auto it = oscillator.find(key); it != oscillator.end())
             collector(*it);
-        return !cancel_;
+        return !cancelRequested();
     }
 
     bool collectOscillators(nlohmann::json& document)
