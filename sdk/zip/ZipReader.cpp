@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zipfile {
@@ -24,14 +26,22 @@ std::string errorText(zip_error_t* error, const char* fallback)
 
 ZipReader::ZipReader(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Opened without blocking (a FIFO without a writer would wait), then refused unless regular.
+    std::FILE* file = nullptr;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info
     {};
-    if (file && (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : ENOENT;
-        std::fclose(file);
-        file = nullptr;
-        errno = error;
+    if (descriptor >= 0) {
+        if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+            errno = S_ISDIR(info.st_mode) ? EISDIR : ENOENT;
+        } else if (::fcntl(descriptor, F_SETFL, O_RDONLY) == 0) {
+            file = ::fdopen(descriptor, "rb");
+        }
+        if (!file) {
+            const int error = errno;
+            ::close(descriptor);
+            errno = error;
+        }
     }
     if (!file) {
         const int error = errno;

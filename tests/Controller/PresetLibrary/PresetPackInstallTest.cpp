@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -172,6 +173,10 @@ TEST_F(PresetPackInstallTest, RefusesFilesThatAreNoZipArchive)
     EXPECT_EQ(installError(work() / "none.zip"),
               "Could not open file (No such file or directory)\n" + (work() / "none.zip").string());
     EXPECT_EQ(installError(work()), "Could not open file (Is a directory)\n" + work().string());
+    // A pipe without a writer is refused at once, as no regular file.
+    ASSERT_EQ(::mkfifo((work() / "pipe.zip").c_str(), 0600), 0);
+    EXPECT_EQ(installError(work() / "pipe.zip"),
+              "Could not open file (No such file or directory)\n" + (work() / "pipe.zip").string());
     std::ofstream(work() / "text.zip") << "not a zip archive at all";
     EXPECT_EQ(installError(work() / "text.zip").rfind("Could not read file (Not a zip archive)\n", 0), 0u);
 
