@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -45,7 +46,8 @@ TempWavFile::TempWavFile(const std::string& name)
                                    "." + std::to_string(random() & 0x7fffffffu) + "/";
         std::error_code error;
         std::filesystem::create_directories(getTempDirectory(), error);
-        if (std::filesystem::create_directory(folder, error))
+        // Made here, new and readable by the user alone: the audio of a preset is nobody else's.
+        if (::mkdir(folder.c_str(), 0700) == 0)
             folder_ = folder;
     }
     if (folder_.empty())

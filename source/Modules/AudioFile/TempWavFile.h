@@ -1,6 +1,6 @@
 // A WAV file of its own in a fresh folder under the user's temporary folder, for audio that a
-// preset carries inside itself and that a pack needs as a file. The file and its folder are
-// deleted when the object goes.
+// preset carries inside itself and that a pack needs as a file. The folder is the user's alone
+// (mode 0700); the file and its folder are deleted when the object goes.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

@@ -6,10 +6,13 @@
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/AudioFile/SoundFileProbe.h"
 #include "source/Modules/AudioFile/SoundFileRecord.h"
 #include "source/Modules/AudioFile/TempWavFile.h"
 #include "source/Modules/Samples/FactoryContent.h"
+#include "source/Modules/Samples/SfzSound.h"
 #include "source/Modules/Wavetable/ContentPath.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WavetableComment.h"
@@ -39,17 +42,16 @@ struct ContentKeys
 constexpr ContentKeys kWavetableKeys{"relativePathToWT", "pathToWT", "embeddedWTData"};
 constexpr ContentKeys kNoiseKeys{"relativePathToNoiseSample", "pathToNoiseSample", "embeddedNoiseData"};
 constexpr ContentKeys kImpulseKeys{"relativePathToIR", "pathToIR", "embeddedIR"};
+constexpr ContentKeys kSampleKeys{"samplePathRelative", "samplePath", "embedded_audio"};
+constexpr ContentKeys kSpectralTableKeys{"filterTableRelativePath", "filterTablePath",
+                                         "embeddedFilterTableData"};
+constexpr int kMaxSampleChannels = 2;
 
 using FileTest = bool (*)(const std::string& path);
 
 bool opensAsMonoOrStereoAudio(const std::string& path)
 {
-    SoundFile file;
-    sound_file_open(file, path);
-    const bool audio = file.errorCode == kSoundFileOk && file.channelCount >= 1 && file.channelCount <= 2 &&
-                       file.sampleRate > 0;
-    sound_file_close(file);
-    return audio;
+    return opensAsSoundFile(path, 2);
 }
 
 const std::string* textMember(const nlohmann::json& object, const char* key)
@@ -77,19 +79,23 @@ void takeAnswer(nlohmann::json& object, const ContentKeys& keys, const std::stri
     object.erase(keys.embedded);
 }
 
-// The referenced file into the pack (with the folder's description); factory content, missing
-// files and relative paths that leave the folder stay referenced as they are.
-void collectReferencedFile(nlohmann::json& object, const ContentKeys& keys, const PackFileFunction& addFile,
-                           const std::string& folder, const char* skippedRelative, FileTest accepts = nullptr)
+// The file the object refers to: its relative path inside folder, else its absolute path.
+std::string referencedPath(const nlohmann::json& object, const ContentKeys& keys, const std::string& folder,
+                           const char* skippedRelative)
 {
-    std::string path;
-    if (const std::string* relative = textMember(object, keys.relative)) {
-        if (skippedRelative && *relative == skippedRelative)
-            return;
-        path = resolveInsideFolder(folder, *relative);
-    } else if (const std::string* absolute = textMember(object, keys.absolute)) {
-        path = *absolute;
-    }
+    if (const std::string* relative = textMember(object, keys.relative))
+        return skippedRelative && *relative == skippedRelative ? std::string()
+                                                               : resolveInsideFolder(folder, *relative);
+    if (const std::string* absolute = textMember(object, keys.absolute))
+        return *absolute;
+    return {};
+}
+
+// The file into the pack (with the folder's description); factory content, missing files and
+// files the test refuses stay referenced as they are.
+void takeReferencedFile(nlohmann::json& object, const ContentKeys& keys, const PackFileFunction& addFile,
+                        const std::string& path, FileTest accepts)
+{
     if (path.empty() || !isRegularFile(path) || isFactoryContentAudioFile(path) ||
         (accepts && !accepts(path)))
         return;
@@ -97,6 +103,50 @@ void collectReferencedFile(nlohmann::json& object, const ContentKeys& keys, cons
     if (isRegularFile(folderInfo))
         addFile(folderInfo);
     takeAnswer(object, keys, addFile(path));
+}
+
+// The referenced file into the pack; relative paths that leave the folder stay as they are.
+void collectReferencedFile(nlohmann::json& object, const ContentKeys& keys, const PackFileFunction& addFile,
+                           const std::string& folder, const char* skippedRelative, FileTest accepts = nullptr)
+{
+    takeReferencedFile(object, keys, addFile, referencedPath(object, keys, folder, skippedRelative), accepts);
+}
+
+// An embedded table (frames of 2,048 values) as a table WAV with the marker comment.
+void writeTemporaryTable(const TempWavFile& file, const std::vector<float>& frames, int32_t interpolation)
+{
+    const float* channels[] = {frames.data()};
+    const std::string comment = makeWavetableComment(interpolation);
+    if (mus_write(file.path(), 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(frames.size()),
+                  comment.c_str(), nullptr, 0) != 0)
+        throw std::runtime_error("could not write temporary wavetable");
+}
+
+bool opensAsSampleAudio(const std::string& path)
+{
+    return opensAsSoundFile(path, kMaxSampleChannels);
+}
+
+// The sample rate of an embedded sample entry; throws "invalid embedded audio data" when it is
+// not a positive number in range.
+int32_t embeddedSampleRate(const nlohmann::json& entry)
+{
+    const auto rate = entry.find("sampleRate");
+    if (rate == entry.end() || !rate->is_number() ||
+        !(rate->get<double>() >= 1.0 && rate->get<double>() < 2147483647.0))
+        throw std::runtime_error("invalid embedded audio data");
+    return int32_t(rate->get<double>());
+}
+
+// Writes an embedded sample entry ({"sampleRate", "data"}) to the temporary file.
+void writeEmbeddedSample(TempWavFile& file, const nlohmann::json& entry)
+{
+    if (!entry.is_object())
+        throw std::runtime_error("invalid embedded audio data");
+    const auto data = entry.find("data");
+    if (data == entry.end())
+        throw std::runtime_error("invalid embedded audio data");
+    file.writeEmbeddedAudio(*data, embeddedSampleRate(entry));
 }
 
 }  // namespace
@@ -122,11 +172,7 @@ void collectWavetableForPack(nlohmann::json& wavetable, const PackFileFunction& 
         interpolation = std::clamp(it->get<int32_t>(), 0, 9);
 
     TempWavFile file(embeddedName(wavetable, kWavetableKeys));
-    const float* channels[] = {frames.data()};
-    const std::string comment = makeWavetableComment(interpolation);
-    if (mus_write(file.path(), 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(frames.size()),
-                  comment.c_str(), nullptr, 0) != 0)
-        throw std::runtime_error("could not write temporary wavetable");
+    writeTemporaryTable(file, frames, interpolation);
     takeAnswer(wavetable, kWavetableKeys, addFile(file.path()));
     wavetable.erase("interpolateAfterLoad");  // the file's comment carries it
 }
@@ -165,4 +211,111 @@ void resolveIRReferenceInJson(nlohmann::json& convolution, const PackFileFunctio
     const auto rate = static_cast<int32_t>(std::lround(std::min(embeddedIRSourceRate(convolution), 1e9)));
     file.writeEmbeddedAudio(nlohmann::json(channels), std::max(rate, 1));
     takeAnswer(convolution, kImpulseKeys, addFile(file.path()));
+}
+
+void collectSampleForPack(nlohmann::json& sample, const PackFileFunction& addFile,
+                          const std::string& samplesFolder, const std::string& contentRoot)
+{
+    if (!sample.is_object())
+        return;
+    const auto embedded = sample.find(kSampleKeys.embedded);
+    if (embedded == sample.end()) {
+        std::string path = referencedPath(sample, kSampleKeys, samplesFolder, nullptr);
+        const std::string* factory = textMember(sample, "factory_sample");
+        if (path.empty() && factory && !contentRoot.empty())
+            path = resolveInsideFolder(contentRoot, *factory);
+        takeReferencedFile(sample, kSampleKeys, addFile, path, opensAsSampleAudio);
+        if (textMember(sample, kSampleKeys.relative) && factory && !textMember(sample, kSampleKeys.absolute))
+            sample.erase("factory_sample");
+        return;
+    }
+    const std::string* name = textMember(sample, "sample");
+    TempWavFile file(name ? *name : embeddedName(sample, kSampleKeys));
+    writeEmbeddedSample(file, *embedded);
+    takeAnswer(sample, kSampleKeys, addFile(file.path()));
+    sample.erase("factory_sample");
+}
+
+void collectSpectralTableForPack(nlohmann::json& spectral, const PackFileFunction& addFile,
+                                 const std::string& tablesFolder)
+{
+    if (!spectral.is_object())
+        return;
+    const auto embedded = spectral.find(kSpectralTableKeys.embedded);
+    if (embedded == spectral.end()) {
+        collectReferencedFile(spectral, kSpectralTableKeys, addFile, tablesFolder, nullptr);
+        return;
+    }
+    std::vector<float> frames;
+    if (!WTOscState::embeddedFramesFromJson(*embedded, frames))
+        throw std::runtime_error("invalid embedded audio data");
+    for (float& value : frames)
+        value = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    TempWavFile file(embeddedName(spectral, kSpectralTableKeys));
+    writeTemporaryTable(file, frames, 0);
+    takeAnswer(spectral, kSpectralTableKeys, addFile(file.path()));
+}
+
+void collectMultisampleForPack(nlohmann::json& multisample, const PackFileFunction& addFile,
+                               const std::string& multisampleFolder)
+{
+    if (!multisample.is_object())
+        return;
+    const auto textIt = multisample.find("embedded_sfz");
+    if (textIt == multisample.end())
+        return;
+    if (!textIt->is_string())
+        throw std::runtime_error("could not load embedded_sfz");
+    const std::string* text = &textIt->get_ref<const std::string&>();
+    const std::string sfzPath = sfzPathFromJson(multisample, multisampleFolder);
+    libsfz::Sound instrument;
+    instrument.clear();
+    instrument.setSfzPath(sfzPath);
+    if (text->empty() || !instrument.parse(*text))
+        throw std::runtime_error("could not load embedded_sfz");
+
+    const std::string sfzFolder = getFolderWithSeparator(sfzPath);
+    const auto embeddedAudio = multisample.find("embedded_audio");
+    std::vector<std::string> keys;
+    for (const auto& [key, sample] : instrument.samples())
+        keys.push_back(key);
+    std::string newSfzPath;
+    std::vector<std::string> factoryKeys;
+    for (const std::string& key : keys) {
+        if (isFactoryContentAudioFile(key)) {
+            factoryKeys.push_back(key);
+            continue;
+        }
+        std::string name;
+        try {
+            name = addFile(key);
+        } catch (const std::exception&) {
+            const std::string relative =
+                !sfzFolder.empty() && key.starts_with(sfzFolder) ? key.substr(sfzFolder.size()) : key;
+            if (embeddedAudio == multisample.end() || !embeddedAudio->is_object() ||
+                !embeddedAudio->contains(relative))
+                throw;
+            TempWavFile file(key);
+            writeEmbeddedSample(file, embeddedAudio->at(relative));
+            name = addFile(file.path());
+        }
+        // The text is written from each sample's path; two samples may become one packed file.
+        instrument.findSample(key)->path = name;
+        instrument.renameSample(key, name);
+        if (newSfzPath.empty())
+            newSfzPath = getFolderWithSeparator(name) +
+                         (sfzPath.empty() ? std::string(kUntitled) + ".sfz" : getFileName(sfzPath, false));
+    }
+    if (newSfzPath.empty())
+        return;
+    // Factory samples stay where they are: named from the multisample folder, as the new SFZ
+    // path is, so the text finds them from the pack's folder.
+    for (const std::string& key : factoryKeys)
+        if (const std::string inside = relativeInsideFolder(multisampleFolder, key); !inside.empty())
+            instrument.findSample(key)->path = inside;
+    instrument.setSfzPath(newSfzPath);
+    multisample["embedded_sfz"] = instrument.write();
+    multisample["sfzPathRelative"] = newSfzPath;
+    for (const char* key : {"sfzPath", "embedded_audio", "files"})
+        multisample.erase(key);
 }

@@ -32,3 +32,27 @@ void collectNoiseSampleForPack(nlohmann::json& noise, const PackFileFunction& ad
 // 1- or 2-channel audio are taken.
 void resolveIRReferenceInJson(nlohmann::json& convolution, const PackFileFunction& addFile,
                               const std::string& impulsesFolder);
+
+// The same for the sample descriptor of a "SampleOsc", "GranularOsc" or "SpectralOsc" object:
+// "embedded_audio" (its "data" written at its "sampleRate", named after "sample", the file or
+// "Untitled"), "samplePathRelative" (inside samplesFolder), "samplePath", or "factory_sample"
+// (inside contentRoot); the answer becomes "samplePathRelative". Only files that open as sound
+// are taken.
+void collectSampleForPack(nlohmann::json& sample, const PackFileFunction& addFile,
+                          const std::string& samplesFolder, const std::string& contentRoot);
+
+// The same for the spectral filter table of a "SpectralOsc" object: "embeddedFilterTableData"
+// (written as a table WAV with the marker comment), "filterTableRelativePath" (inside
+// tablesFolder) or "filterTablePath"; the answer becomes "filterTableRelativePath". Throws
+// "could not write temporary wavetable" when the embedded table cannot be written.
+void collectSpectralTableForPack(nlohmann::json& spectral, const PackFileFunction& addFile,
+                                 const std::string& tablesFolder);
+
+// The "MultiSampleOsc" object with "embedded_sfz": each sample of the instrument that is not
+// factory content goes to the function (one whose file cannot be added is written from its
+// "embedded_audio" entry instead, else the function's error passes on). The instrument's text is
+// written again with the samples' new paths, relative to the new SFZ path beside the first of
+// them, which becomes "sfzPathRelative"; "sfzPath", "embedded_audio" and "files" go. Throws
+// std::runtime_error "could not load embedded_sfz" when the text does not parse.
+void collectMultisampleForPack(nlohmann::json& multisample, const PackFileFunction& addFile,
+                               const std::string& multisampleFolder);

@@ -473,7 +473,7 @@ void MultiSampleOscState::writeInstrument(nlohmann::json& node) const
     }
 }
 
-std::string MultiSampleOscState::sfzPathFromJson(const nlohmann::json& node) const
+std::string sfzPathFromJson(const nlohmann::json& node, const std::string& multisampleFolder)
 {
     if (!node.is_object())
         return {};
@@ -492,6 +492,11 @@ std::string MultiSampleOscState::sfzPathFromJson(const nlohmann::json& node) con
     }
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+std::string MultiSampleOscState::sfzPathFromJson(const nlohmann::json& node) const
+{
+    return ::sfzPathFromJson(node, multisampleFolder);
 }
 
 bool MultiSampleOscState::fromJson(const nlohmann::json& parent)

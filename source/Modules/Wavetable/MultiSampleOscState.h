@@ -42,6 +42,11 @@ const std::vector<ModuleParamSpec>& multiSampleOscParamSpecs();
 // The content root's "Multisamples/" folder (empty without a root).
 std::string getMultisamplesFolder();
 
+// The SFZ path a "MultiSampleOsc" object names ('/' separators): "sfzPathRelative" (or
+// "factory_multisample") inside multisampleFolder, else "sfzPath", else the older "base_path" and
+// "table_name" when they make a full path; empty when it names none.
+std::string sfzPathFromJson(const nlohmann::json& node, const std::string& multisampleFolder);
+
 class MultiSampleOscState : public VellModule
 {
 public:

@@ -35,6 +35,9 @@ TEST(TempWavFile, NamesKeepTheLastComponentAndEndInWav)
         EXPECT_EQ(std::filesystem::path(file.path()).filename().string(), c.file) << c.given;
         EXPECT_TRUE(std::filesystem::is_directory(file.folder())) << c.given;
         EXPECT_NE(file.folder().find("pack.build."), std::string::npos);
+        // The user's alone, whatever the umask.
+        EXPECT_EQ(std::filesystem::status(file.folder()).permissions(), std::filesystem::perms::owner_all)
+            << c.given;
     }
     TempWavFile a("x"), b("x");
     EXPECT_NE(a.folder(), b.folder());

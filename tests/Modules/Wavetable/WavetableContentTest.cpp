@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -169,6 +170,28 @@ struct RecordingPack
     }
 };
 
+// One object handed to a pack collector: the files it gives the pack's function, and the object
+// after (null: unchanged).
+struct PackCase
+{
+    const char* what;
+    json node;
+    std::vector<std::string> given;
+    json after;
+};
+
+void expectCollected(const std::vector<PackCase>& cases,
+                     const std::function<void(json&, const PackFileFunction&)>& collect)
+{
+    for (const PackCase& c : cases) {
+        RecordingPack pack;
+        json node = c.node;
+        collect(node, pack.function());
+        EXPECT_EQ(pack.given, c.given) << c.what;
+        EXPECT_EQ(node, c.after.is_null() ? c.node : c.after) << c.what;
+    }
+}
+
 TEST(WavetableContent, PackCollectorsRewriteReferences)
 {
     const fs::path tables = root() / "pack" / "Tables";
@@ -177,14 +200,7 @@ TEST(WavetableContent, PackCollectorsRewriteReferences)
     const std::string factory = writeTable(tables / "Factory" / "Stock.wav", 2, true);
     const std::string far = writeTable(root() / "pack" / "far" / "Far.wav", 2);
 
-    struct Case
-    {
-        const char* what;
-        json node;
-        std::vector<std::string> given;
-        json after;  // null: unchanged
-    };
-    const Case cases[] = {
+    const std::vector<PackCase> cases = {
         {"relative",
          {{"relativePathToWT", "Mine/Bells.wav"}, {"loadType", "PitchAvg"}},
          {folderInfo, bells},
@@ -197,13 +213,9 @@ TEST(WavetableContent, PackCollectorsRewriteReferences)
         {"missing", {{"pathToWT", far + ".gone"}}, {}, nullptr},
         {"no content", {{"plainParams", "default"}}, {}, nullptr},
     };
-    for (const Case& c : cases) {
-        RecordingPack pack;
-        json node = c.node;
-        collectWavetableForPack(node, pack.function(), tables.string());
-        EXPECT_EQ(pack.given, c.given) << c.what;
-        EXPECT_EQ(node, c.after.is_null() ? c.node : c.after) << c.what;
-    }
+    expectCollected(cases, [&](json& node, const PackFileFunction& function) {
+        collectWavetableForPack(node, function, tables.string());
+    });
 
     // Embedded key frames become a table file with the marker comment and interpolation digit,
     // which imports back to the same frames.
@@ -301,6 +313,164 @@ TEST(WavetableContent, ImpulsePackCollector)
     const auto padded = testsupport::soxStats(pack.kept[1], "remix 2 trim 400s");
     ASSERT_TRUE(padded.count("Pk lev dB"));
     EXPECT_LT(padded.at("Pk lev dB"), -300.0);
+}
+
+TEST(WavetableContent, SamplePackCollector)
+{
+    const fs::path content = root() / "samplepack";
+    const fs::path samples = content / "Samples";
+    const std::string keys = writeTable(samples / "Keys" / "Rhodes.wav", 1);
+    const std::string folderInfo = writeText(samples / "Keys" / "FolderInfo.txt", "keys");
+    const std::string stock = writeTable(samples / "Factory" / "Stock.wav", 1, true);
+    const std::string far = writeTable(content / "far" / "Far.wav", 1);
+    const std::string notSound = writeText(content / "far" / "secret.txt", "not a sound");
+
+    const std::vector<PackCase> cases = {
+        {"relative",
+         {{"samplePathRelative", "Keys/Rhodes.wav"}, {"trimHead", 10}},
+         {folderInfo, keys},
+         {{"samplePathRelative", "Packs/Me/Rhodes.wav"}, {"trimHead", 10}}},
+        {"absolute", {{"samplePath", far}}, {far}, {{"samplePathRelative", "Packs/Me/Far.wav"}}},
+        {"factory reference",
+         {{"factory_sample", "Samples/Keys/Rhodes.wav"}},
+         {folderInfo, keys},
+         {{"samplePathRelative", "Packs/Me/Rhodes.wav"}}},
+        {"factory content", {{"samplePathRelative", "Factory/Stock.wav"}}, {}, nullptr},
+        {"escape", {{"samplePathRelative", "../far/Far.wav"}}, {}, nullptr},
+        {"missing", {{"samplePath", far + ".gone"}}, {}, nullptr},
+        {"not sound", {{"samplePath", notSound}}, {}, nullptr},
+    };
+    expectCollected(cases, [&](json& node, const PackFileFunction& function) {
+        collectSampleForPack(node, function, samples.string(), content.string());
+    });
+
+    // Embedded audio becomes a WAV at its own rate, named after "sample".
+    json embedded = {{"sample", "Lead"},
+                     {"samplePath", "/gone/Lead.wav"},
+                     {"embedded_audio",
+                      {{"sampleRate", 48000},
+                       {"loopStart", 0},
+                       {"loopEnd", 0},
+                       {"data", {std::vector<float>(700, 0.5f), std::vector<float>(700, -0.5f)}}}},
+                     {"table_name", "Lead"}};
+    RecordingPack pack;
+    collectSampleForPack(embedded, pack.function(), samples.string(), content.string());
+    EXPECT_EQ(
+        embedded,
+        (json{{"sample", "Lead"}, {"samplePathRelative", "Packs/Me/Lead.wav"}, {"table_name", "Lead"}}));
+    ASSERT_EQ(pack.kept.size(), 1u);
+    EXPECT_FALSE(fs::exists(pack.given[0]));
+    EXPECT_EQ(soxi("-c", pack.kept[0]), "2");
+    EXPECT_EQ(soxi("-r", pack.kept[0]), "48000");
+    EXPECT_EQ(soxi("-s", pack.kept[0]), "700");
+
+    for (const json& audio : {json::object({{"sampleRate", 44100}, {"data", "x"}}), json("text"),
+                              json(nullptr), json::object({{"data", {{0.5}}}}),
+                              json::object({{"sampleRate", 44100}, {"data", {{0.5, 0.1}, {0.2}}}})}) {
+        json bad = {{"embedded_audio", audio}};
+        try {
+            collectSampleForPack(bad, pack.function(), samples.string(), content.string());
+            ADD_FAILURE() << audio.dump();
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "invalid embedded audio data") << audio.dump();
+        }
+    }
+}
+
+TEST(WavetableContent, SpectralTablePackCollector)
+{
+    const fs::path tables = root() / "spectralpack" / "Tables";
+    const std::string bells = writeTable(tables / "Mine" / "Bells.wav", 2);
+    const std::string stock = writeTable(tables / "Factory" / "Stock.wav", 2, true);
+    const std::string far = writeTable(root() / "spectralpack" / "far" / "Far.wav", 2);
+
+    RecordingPack pack;
+    json relative = {{"filterTableRelativePath", "Mine/Bells.wav"}, {"filterTableNumFrames", 4096}};
+    collectSpectralTableForPack(relative, pack.function(), tables.string());
+    EXPECT_EQ(relative,
+              (json{{"filterTableRelativePath", "Packs/Me/Bells.wav"}, {"filterTableNumFrames", 4096}}));
+    json absolute = {{"filterTablePath", far}};
+    collectSpectralTableForPack(absolute, pack.function(), tables.string());
+    EXPECT_EQ(absolute, (json{{"filterTableRelativePath", "Packs/Me/Far.wav"}}));
+    EXPECT_EQ(pack.given, (std::vector<std::string>{bells, far}));
+    for (const json& kept :
+         {json{{"filterTableRelativePath", "Factory/Stock.wav"}}, json{{"filterTablePath", far + ".gone"}},
+          json{{"filterTableRelativePath", "../far/Far.wav"}}}) {
+        json node = kept;
+        collectSpectralTableForPack(node, pack.function(), tables.string());
+        EXPECT_EQ(node, kept);
+    }
+    EXPECT_EQ(pack.given.size(), 2u);
+
+    // Embedded data: whole frames (a partial one dropped), values held to -1..1, a table WAV with
+    // the marker comment named after the table's file.
+    std::vector<float> values(2 * size_t(kFrame) + 100, 0.25f);
+    values[5] = 1.5f;
+    json embedded = {{"filterTablePath", "/gone/Formants.wav"}, {"embeddedFilterTableData", values}};
+    collectSpectralTableForPack(embedded, pack.function(), tables.string());
+    EXPECT_EQ(embedded, (json{{"filterTableRelativePath", "Packs/Me/Formants.wav"}}));
+    ASSERT_EQ(pack.kept.size(), 3u);
+    EXPECT_FALSE(fs::exists(pack.given[2]));
+    EXPECT_EQ(soxi("-s", pack.kept[2]), std::to_string(2 * kFrame));
+    WavetableImport imported = importWavetableFile(pack.kept[2], kWavetableFileAudio, {});
+    ASSERT_TRUE(imported.ok());
+    ASSERT_EQ(imported.frames.size(), size_t(2 * kFrame));
+    EXPECT_EQ(imported.frames[5], 1.0f);
+    EXPECT_EQ(imported.frames[6], 0.25f);
+}
+
+TEST(WavetableContent, MultisamplePackCollector)
+{
+    const fs::path multisamples = root() / "multipack" / "Multisamples";
+    const std::string c4 = writeTable(multisamples / "Keys" / "C4.wav", 1);
+    const std::string stock = writeTable(multisamples / "Keys" / "Stock.wav", 1, true);
+    const std::string missing = (multisamples / "Keys" / "sub" / "D4.wav").string();
+    const std::string text = "<region> lokey=60 sample=C4.wav\n<region> lokey=62 sample=sub/D4.wav\n"
+                             "<region> lokey=64 sample=Stock.wav\n";
+    const json base = {{"sfzPathRelative", "Keys/Piano.sfz"}, {"embedded_sfz", text}};
+
+    // The missing sample is written from its embedded audio.
+    json node = base;
+    node["embedded_audio"] = {
+        {"sub/D4.wav", {{"sampleRate", 22050}, {"data", {std::vector<float>(300, 0.5f)}}}}};
+    node["files"] = {{"C4.wav", {{"numChannels", 1}}}};
+    node["sfzPath"] = "/old/Piano.sfz";
+    RecordingPack pack;
+    collectMultisampleForPack(node, pack.function(), multisamples.string());
+    ASSERT_EQ(pack.given.size(), 3u);
+    EXPECT_EQ(pack.given[0], c4);
+    EXPECT_EQ(pack.given[1], missing);
+    EXPECT_EQ(fs::path(pack.given[2]).filename(), "D4.wav");
+    EXPECT_FALSE(fs::exists(pack.given[2]));
+    EXPECT_EQ(soxi("-r", pack.kept[1]), "22050");
+    EXPECT_EQ(soxi("-s", pack.kept[1]), "300");
+    EXPECT_EQ(node["sfzPathRelative"], "Packs/Me/Piano.sfz");
+    for (const char* gone : {"embedded_audio", "files", "sfzPath"})
+        EXPECT_FALSE(node.contains(gone)) << gone;
+    const std::string written = node["embedded_sfz"];
+    for (const char* sample : {"sample=C4.wav", "sample=D4.wav", "sample=../../Keys/Stock.wav"})
+        EXPECT_NE(written.find(sample), std::string::npos) << sample << "\n" << written;
+
+    // Without the embedded audio the function's error passes on.
+    json noAudio = base;
+    EXPECT_ANY_THROW(collectMultisampleForPack(noAudio, pack.function(), multisamples.string()));
+
+    // Only factory samples: unchanged.
+    const json factoryOnly = {{"sfzPathRelative", "Keys/Stock.sfz"},
+                              {"embedded_sfz", "<region> sample=Stock.wav\n"}};
+    json unchanged = factoryOnly;
+    collectMultisampleForPack(unchanged, pack.function(), multisamples.string());
+    EXPECT_EQ(unchanged, factoryOnly);
+
+    for (const json& bad : {json(""), json("<region sample=C4.wav"), json(5)}) {
+        json broken = {{"sfzPathRelative", "Keys/Piano.sfz"}, {"embedded_sfz", bad}};
+        try {
+            collectMultisampleForPack(broken, pack.function(), multisamples.string());
+            ADD_FAILURE() << bad.dump();
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "could not load embedded_sfz") << bad.dump();
+        }
+    }
 }
 
 TEST(WavetableContent, TablesFromASample)

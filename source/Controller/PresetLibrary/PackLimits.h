@@ -1,0 +1,26 @@
+// The most a preset pack may unpack to. Each entry is held to its limit by the bytes that
+// actually inflate, whatever the archive's directory claims.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace packlimits {
+
+inline constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 30;  // 1 GiB per file
+inline constexpr uint64_t kMaxPackBytes = uint64_t(8) << 30;   // 8 GiB per pack
+// Beyond 16 MiB an entry may inflate to at most 200 times its stored size: sound files deflate
+// to a half or a third, while a zip bomb's runs of one byte deflate a thousandfold.
+inline constexpr uint64_t kFreeRatioBytes = uint64_t(16) << 20;
+inline constexpr uint64_t kMaxRatio = 200;
+inline constexpr uint64_t kMaxDescriptionBytes = uint64_t(1) << 20;
+
+// The most bytes an entry of that stored size may inflate to.
+inline uint64_t entryLimit(uint64_t compressedSize)
+{
+    const uint64_t byRatio =
+        compressedSize > kMaxEntryBytes / kMaxRatio ? kMaxEntryBytes : compressedSize * kMaxRatio;
+    return std::min(kMaxEntryBytes, std::max(kFreeRatioBytes, byRatio));
+}
+
+}  // namespace packlimits
