@@ -60,11 +60,12 @@ ModuleInitializer gArmMeasuredPlans([] {
 });
 ModuleTerminator gStopMeasuredPlans([] { fft::stopMeasuringInBackground(); });
 
-// The editor: the product's view classes enter the view factory, and the controllers' editor
-// views show the description the module carries.
+// The editor: the controllers' editor views show the description the module carries. The
+// product's view classes enter the view factory when the first editor opens: a module loaded only
+// to scan or to play never builds the factory.
 ModuleInitializer gInstallEditor([] {
-    registerNorvaViewCreators();
     NorvaController::setEditorViewFactory([](NorvaController& controller) {
+        registerNorvaViewCreators();
         return createNorvaEditorView(controller, embeddedDescriptionFrame());
     });
 });

@@ -354,13 +354,7 @@ void WTOsc::updateBlock()
     }
     const uint64_t detuneBits = bit(25) | bit(26) | bit(43) | bit(44) | bit(45);
     if (unisonChanged || (slotMask & detuneBits)) {
-        auto steps = [this](int32_t k, int32_t count) {
-            return float(std::min(int32_t(double(count + 1) * value(k)), count));
-        };
-        unisonDetuneRatios(detuneRatios_.data(), unisonRandoms_.data(), n,
-                           float(value(OscState::kParamDetune)), steps(OscState::kParamUnisonRange, 48),
-                           steps(OscState::kParamUnisonStack, 8), steps(OscState::kParamDetuneMode, 4),
-                           float(4.0 * value(OscState::kParamUnisonRotate) - 2.0));
+        updateUnisonDetuneRatios(n);
         repitchNeeded = true;
     }
 

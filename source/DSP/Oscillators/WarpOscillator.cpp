@@ -273,6 +273,17 @@ void WarpOscillator::clearDecimators()
     decimatorRight_.clear();
 }
 
+void WarpOscillator::updateUnisonDetuneRatios(int32_t n)
+{
+    auto steps = [this](int32_t k, int32_t count) {
+        return float(std::min(int32_t(double(count + 1) * value(k)), count));
+    };
+    unisonDetuneRatios(detuneRatios_.data(), unisonRandoms_.data(), n, float(value(OscState::kParamDetune)),
+                       steps(OscState::kParamUnisonRange, 48), steps(OscState::kParamUnisonStack, 8),
+                       steps(OscState::kParamDetuneMode, 4),
+                       float(4.0 * value(OscState::kParamUnisonRotate) - 2.0));
+}
+
 void WarpOscillator::unisonDetuneRatios(double* ratios, const double* randoms, int32_t n, float detune,
                                         float range, float stack, float detuneMode, float rotate)
 {

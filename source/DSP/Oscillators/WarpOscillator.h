@@ -104,6 +104,9 @@ protected:
         followRatioPitchSource();
     }
     double unisonSpanOffset(int32_t i, int32_t n) const;
+    // The detune ratios of n unison voices from the slot's Detune, Unison Range, Stack, Detune
+    // Mode and Rotate rows.
+    void updateUnisonDetuneRatios(int32_t n);
     // Mixes f sub-samples of n unison voices (the unison records) into left/right in the order
     // UnisonStereoSums sets; factor 4 decimates to 2 sub-samples.
     void mixUnisonVoices(const UnisonGain* gains, int32_t n, float* left, float* right);

@@ -8,8 +8,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
+
+// Relative noise paths start in the noises folder and may climb within the samples folder that
+// holds it: an installed preset pack's samples lie in "Samples/Packs/<author>/<name>", which its
+// presets name as "../../Packs/<author>/<name>/<file>".
+std::string resolveNoisePath(const std::string& noisesFolder, const std::string& relative)
+{
+    constexpr std::string_view kBelowSamples = "/Factory Non-Tonal/Noises";
+    const bool absolute = !relative.empty() && (relative[0] == '/' || relative[0] == '\\' ||
+                                                (relative.size() > 1 && relative[1] == ':'));
+    if (relative.empty() || absolute || !std::string_view(noisesFolder).ends_with(kBelowSamples))
+        return resolveInsideFolder(noisesFolder, relative);
+    const std::string samplesFolder = noisesFolder.substr(0, noisesFolder.size() - kBelowSamples.size());
+    return resolveInsideFolder(samplesFolder, std::string(kBelowSamples.substr(1)) + "/" + relative);
+}
 
 // Longest noise sample read from a file or a state: ten minutes at 192 kHz.
 constexpr int64_t kMaxNoiseFrames = int64_t(192000) * 600;
@@ -213,13 +228,13 @@ bool NoiseOscState::loadSampleFromJson(const nlohmann::json& node, bool effectSt
         const std::string* relative = text("relativePathToNoiseSample");
         if (!storeSample(int(embedded->size()), int64_t(data[0].size()), channels, kReferenceRate))
             return false;
-        path_ = relative ? resolveInsideFolder(noisesFolder, *relative) : path ? *path : std::string();
+        path_ = relative ? resolveNoisePath(noisesFolder, *relative) : path ? *path : std::string();
         const std::string name = path_.empty() ? std::string() : getFileName(path_, true);
         name_ = name.substr(0, vst3::utf8CutLength(name, 47));
         fromFile_ = !path_.empty();
         embed_ = true;
     } else if (const std::string* relative = text("relativePathToNoiseSample")) {
-        const std::string path = resolveInsideFolder(noisesFolder, *relative);
+        const std::string path = resolveNoisePath(noisesFolder, *relative);
         if (path.empty())
             return false;
         ok = loadSampleFile(path);

@@ -72,6 +72,8 @@ TEST(NoiseOscState, RestoresEveryFormOfTheSample)
     const std::string relativeFile =
         soxFile("Samples/Factory Non-Tonal/Noises/Organics/hum.wav", 44100, 1, 500);
     const std::string absoluteFile = soxFile("elsewhere/stereo.wav", 48000, 2, 300);
+    // An installed pack's sample, named from the noises folder as packs name it.
+    soxFile("Samples/Packs/Ann/Dusk/hiss.wav", 44100, 2, 200);
     struct Case
     {
         const char* what;
@@ -85,6 +87,13 @@ TEST(NoiseOscState, RestoresEveryFormOfTheSample)
     const Case cases[] = {
         {"relative path", {{"relativePathToNoiseSample", "Organics/hum.wav"}}, false, 1, 500, 1.0, false},
         {"absolute path", {{"pathToNoiseSample", absoluteFile}}, false, 2, 300, 48000.0 / 44100.0, false},
+        {"pack path",
+         {{"relativePathToNoiseSample", "../../Packs/Ann/Dusk/hiss.wav"}},
+         false,
+         2,
+         200,
+         1.0,
+         false},
         {"embedded mono", {{"embeddedNoiseData", {{0.1, 0.2, 0.3}}}}, false, 1, 3, 1.0, false},
         {"embedded stereo", {{"embeddedNoiseData", {{0.1, 0.2}, {0.3, 0.4}}}}, false, 2, 2, 1.0, false},
         {"audio input", {{"pathToNoiseSample", "Audio In"}}, true, 0, 0, 1.0, true},
@@ -137,6 +146,8 @@ TEST(NoiseOscState, RefusedFormsKeepTheSample)
         {{"embeddedNoiseData", "data"}},
         {{"relativePathToNoiseSample", "../../../etc/passwd"}},
         {{"relativePathToNoiseSample", "/etc/passwd"}},
+        {{"relativePathToNoiseSample", "../../../Presets/x.wav"}},
+        {{"relativePathToNoiseSample", ""}},
         {{"pathToNoiseSample", "Audio In"}},  // an instrument has no audio input
         json::array(),
     };
