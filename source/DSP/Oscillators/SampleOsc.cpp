@@ -147,22 +147,11 @@ void SampleOsc::updateBlock()
             v.region.fresh = false;
         }
         unisonCount_ = c;
-        unisonGain_ = c == 1 ? 1.0f : 0.5f * fastExpf(-0.028782314f * float(c));
+        setUnisonGain(c);
     }
     const int32_t n = unisonCount_;
 
-    const double pan = value(OscState::kParamPan);
-    if (pan != panCache_ || unisonChanged) {
-        panCache_ = pan;
-        outputGain_ = unisonGain_;
-        setPanGains(float(pan));
-    }
-    if (slotMask & (bit(24) | bit(27) | bit(28))) {
-        double width = value(OscState::kParamUnisonStereo);
-        if (module_ != nullptr && module_->firstGeneration)
-            width = std::max(width, 0.5);
-        unisonStereoGains(unisonGains_.data(), n, float(value(OscState::kParamDetuneWid)), float(width));
-    }
+    updatePanAndUnisonStereo(slotMask, unisonChanged, n);
 
     bool repitchNeeded = unisonChanged || refreshPending;
     const uint64_t pitchBits = (uint64_t(0x1f) << 3) | bit(9) | bit(34) | bit(36) | bit(kParamPitchBendTrack);
@@ -183,12 +172,8 @@ void SampleOsc::updateBlock()
             repitchNeeded = true;
         }
     }
-    const double h = value(OscState::kParamHzOffset);
-    if (h != hzOffsetCache_) {
-        hzOffsetCache_ = h;
-        if (mode == 3)
-            repitchNeeded = true;
-    }
+    if (hzOffsetMovesPitch(mode))
+        repitchNeeded = true;
     const uint64_t detuneBits = bit(25) | bit(26) | bit(43) | bit(44) | bit(45);
     if (unisonChanged || (slotMask & detuneBits)) {
         updateUnisonDetuneRatios(n);

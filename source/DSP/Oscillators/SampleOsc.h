@@ -77,8 +77,6 @@ private:
     double basePitchOffset_ = 0.0;
     bool fastPath_ = true;
     double pitch_ = kNeverSeen;
-    double panCache_ = kNeverSeen;
-    double hzOffsetCache_ = kNeverSeen;
     double tempoCache_ = kNeverSeen;
     double sliceStart_ = 0.0;
     float lastRandom_ = 0.0f;
@@ -86,6 +84,5 @@ private:
     bool reversed_ = false;
     bool released_ = false;
     bool pendingStart_ = false;
-    float unisonGain_ = 1.0f;
     std::array<SampleUnisonVoice, kMaxUnison> voices_;
 };

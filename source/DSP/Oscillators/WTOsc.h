@@ -242,10 +242,7 @@ private:
     // The table's frame count as the last update read it (before the clamp), and the table.
     int32_t framesRead_ = -1;
     const WavetableFrames* table_;
-    double panCache_ = kNeverSeen;
-    double hzOffsetCache_ = kNeverSeen;
     int32_t tableVersion_ = -1;
-    float unisonGain_ = 1.0f;
     std::array<float, kMaxUnison> positions_{};
     std::array<WTUnisonVoice, kMaxUnison> voices_;
     // While lanesLive_, the lanes advance the first lanes_.count voices and hold their phases;

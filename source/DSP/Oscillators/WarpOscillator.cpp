@@ -273,6 +273,39 @@ void WarpOscillator::clearDecimators()
     decimatorRight_.clear();
 }
 
+void WarpOscillator::setUnisonGain(int32_t count)
+{
+    unisonGain_ = count == 1 ? 1.0f : 0.5f * fastExpf(-0.028782314f * float(count));
+}
+
+void WarpOscillator::updatePanAndUnisonStereo(uint64_t slotMask, bool unisonChanged, int32_t n)
+{
+    const double pan = value(OscState::kParamPan);
+    if (pan != panCache_ || unisonChanged) {
+        panCache_ = pan;
+        outputGain_ = unisonGain_;
+        setPanGains(float(pan));
+    }
+    const uint64_t stereoBits = (uint64_t(1) << OscState::kParamUnison) |
+                                (uint64_t(1) << OscState::kParamDetuneWid) |
+                                (uint64_t(1) << OscState::kParamUnisonStereo);
+    if (slotMask & stereoBits) {
+        double width = value(OscState::kParamUnisonStereo);
+        if (module_ != nullptr && module_->firstGeneration)
+            width = std::max(width, 0.5);
+        unisonStereoGains(unisonGains_.data(), n, float(value(OscState::kParamDetuneWid)), float(width));
+    }
+}
+
+bool WarpOscillator::hzOffsetMovesPitch(int32_t mode)
+{
+    const double h = value(OscState::kParamHzOffset);
+    if (h == hzOffsetCache_)
+        return false;
+    hzOffsetCache_ = h;
+    return mode == 3;
+}
+
 void WarpOscillator::updateUnisonDetuneRatios(int32_t n)
 {
     auto steps = [this](int32_t k, int32_t count) {

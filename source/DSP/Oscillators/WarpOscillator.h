@@ -184,6 +184,15 @@ protected:
 
     // Left and right gains of a pan with the output gain factor.
     void setPanGains(float pan);
+    // The unison count's gain, and the pan and unison stereo gains of n voices where the pan,
+    // the count or the stereo rows (slotMask) moved.
+    void setUnisonGain(int32_t count);
+    void updatePanAndUnisonStereo(uint64_t slotMask, bool unisonChanged, int32_t n);
+    // Hz Offset moves the pitch only in ratio mode (mode 3): true when it moved there.
+    bool hzOffsetMovesPitch(int32_t mode);
+    double panCache_ = kNeverSeen;
+    double hzOffsetCache_ = kNeverSeen;
+    float unisonGain_ = 1.0f;
     // The level's target: the slot's volume squared times the gain.
     float levelTarget(float gain) const;
 
