@@ -9,7 +9,16 @@ ControllerContext::ControllerContext(bool effect)
       clipSelection(vst3::IPtr<ClipSelection>::adopt(new ClipSelection)),
       arpClipSelection(vst3::IPtr<ClipSelection>::adopt(new ClipSelection)),
       lassoSelection(vst3::IPtr<LassoSelection>::adopt(new LassoSelection))
-{}
+{
+    presetManager = vst3::IPtr<PresetManager>::adopt(new PresetManager(fileMenus.presets.get()));
+}
+
+ControllerContext::~ControllerContext()
+{
+    // A pending change message holds the manager; it must not outlive the rebuild's menu.
+    presetManager->stopRebuild();
+    vst3::UpdateHandler::instance().cancelUpdates(presetManager->unknownCast());
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/DialogRequestQueue.h"
 #include "source/Controller/Menus/MenuData.h"
+#include "source/Controller/PresetLibrary/PresetManager.h"
 
 #include <array>
 #include <bitset>
@@ -25,6 +26,10 @@ struct ControllerContext
     static constexpr int32_t kNumFXTypes = 16;
 
     explicit ControllerContext(bool effect);
+    // Stops the preset database's rebuild before the menus it reads go.
+    ~ControllerContext();
+    ControllerContext(const ControllerContext&) = delete;
+    ControllerContext& operator=(const ControllerContext&) = delete;
 
     int32_t isFX;
     int32_t wrapperKind = 2;  // 0 AAX, 1 AU, 2 any other host
@@ -77,6 +82,8 @@ struct ControllerContext
         void forEach(const std::function<void(MenuData&)>& visit) const;
     };
     FileMenus fileMenus;
+    // The preset database over the presets list (registered in PresetManager::presetManagers).
+    vst3::IPtr<PresetManager> presetManager;
 
     // Marks every file-kind menu for a rescan and refreshes it (after files were written or
     // installed).

@@ -155,6 +155,9 @@ NorvaController::NorvaController(bool isFX)
     ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());
     prefs.addListener(this);
     prefsChanged(prefs);
+    if (prefs.isPresetsFolderValid())
+        context_.presetManager->setDatabasePath(
+            PresetManager::databasePathForContent(prefs.getString(Prefs::Text::NorvaPresetsPath)));
     context_.presetName->setTextAndNotify(" - Init - ");
     context_.presetAuthor->setTextAndNotify(prefs.getString(Prefs::Text::DefaultAuthor));
     context_.presetAuthorLocked = false;

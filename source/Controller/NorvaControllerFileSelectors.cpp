@@ -272,6 +272,8 @@ void NorvaController::relocatePresetsFolder(const std::string& folder)
     if (!prefs.isPresetsFolderValid())
         return;
     context_.invalidateFileMenus();
+    context_.presetManager->setDatabasePath(
+        PresetManager::databasePathForContent(prefs.getString(Prefs::Text::NorvaPresetsPath)));
     initPreset();
 }
 

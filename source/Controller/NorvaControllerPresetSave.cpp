@@ -78,6 +78,8 @@ void NorvaController::savePresetFile(const char* path)
         selectedPresetPath_ = target;
         context_.presetName->setTextAndNotify(name);
         announcePresetName();
+        context_.presetManager->updateAfterSave(target.c_str(), context_.presetAuthor->getText().c_str(),
+                                                context_.presetDescription->getText().c_str());
         setPresetEditedFlag(false);
         selectPresetInList(target, true);
         adoptMacroDefaults();

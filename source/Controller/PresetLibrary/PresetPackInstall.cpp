@@ -1,5 +1,6 @@
 #include "source/Controller/PresetLibrary/PackLimits.h"
 #include "source/Controller/PresetLibrary/PresetPack.h"
+#include "source/Controller/PresetLibrary/ZipEntryNames.h"
 
 #include "sdk/zip/ZipReader.h"
 #include "source/Core/Files/PathText.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kDescriptionMarker = "/.NorvaPack.json";
 constexpr double kNewestPresetVersion = 7.0;
-constexpr size_t kMaxNameLength = 1023;
 
 // The content kinds a pack may fill, each only inside its "Packs" folder.
 const std::array<std::string_view, 12>& installPrefixes()
@@ -54,20 +54,12 @@ std::string systemText(int error)
     return error ? std::strerror(error) : "Unknown error";
 }
 
-// A name a pack may hold: inside one kind's "Packs" folder, its parts neither empty, "." nor "..",
-// and no backslash (a folder separator elsewhere), drive colon or control character in it.
+// A name a pack may hold: inside one kind's "Packs" folder and safe to unpack there.
 bool isSafeEntryName(const std::string& name)
 {
     const size_t prefix = kindPrefixLength(name);
-    if (prefix == 0 || name.size() > kMaxNameLength || name.size() == prefix)
-        return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\')
-            return false;
-    for (const std::string& part : splitString(name.substr(prefix), '/'))
-        if (part.empty() || part == "." || part == "..")
-            return false;
-    return true;
+    return prefix != 0 && name.size() > prefix && name.size() <= kMaxZipEntryNameLength &&
+           !name.ends_with('/') && isSafeZipEntryName(std::string_view(name).substr(prefix));
 }
 
 struct PackEntry

@@ -5,6 +5,7 @@
 #include "source/Core/Files/ReplacingFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -545,4 +546,26 @@ bool getAdjacentFileInFolder(std::string& path, int direction,
         }
     }
     return false;
+}
+
+bool sameFileContents(const std::string& a, const std::string& b)
+{
+    std::time_t time = 0;
+    uint64_t sizeA = 0, sizeB = 0;
+    if (!getFileSizeAndTime(a, time, sizeA) || !getFileSizeAndTime(b, time, sizeB) || sizeA != sizeB)
+        return false;
+    std::ifstream first, second;
+    openFileStreamUtf8(first, a, std::ios::binary);
+    openFileStreamUtf8(second, b, std::ios::binary);
+    if (!first || !second)
+        return false;
+    std::array<char, 65536> blockA{}, blockB{};
+    while (first && second) {
+        first.read(blockA.data(), std::streamsize(blockA.size()));
+        second.read(blockB.data(), std::streamsize(blockB.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(blockA.begin(), blockA.begin() + first.gcount(), blockB.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
 }

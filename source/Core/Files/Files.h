@@ -65,6 +65,9 @@ void makeUniqueFilePath(std::string& path);
 // untouched).
 bool copyFileContents(const std::string& source, const std::string& destination);
 
+// Whether the two regular files hold the same bytes; false when either cannot be read.
+bool sameFileContents(const std::string& a, const std::string& b);
+
 // Moves the file or folder to the desktop trash; false for an empty path or a failed move.
 bool moveToRecycleBin(const std::string& path);
 

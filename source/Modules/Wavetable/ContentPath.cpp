@@ -18,28 +18,6 @@ std::string contentSubfolder(const char* name)
     return root.empty() ? std::string() : root + name;
 }
 
-bool sameBytes(const std::string& a, const std::string& b)
-{
-    std::time_t time = 0;
-    uint64_t sizeA = 0, sizeB = 0;
-    if (!getFileSizeAndTime(a, time, sizeA) || !getFileSizeAndTime(b, time, sizeB) || sizeA != sizeB)
-        return false;
-    std::ifstream first, second;
-    openFileStreamUtf8(first, a, std::ios::binary);
-    openFileStreamUtf8(second, b, std::ios::binary);
-    if (!first || !second)
-        return false;
-    std::array<char, 65536> blockA{}, blockB{};
-    while (first && second) {
-        first.read(blockA.data(), std::streamsize(blockA.size()));
-        second.read(blockB.data(), std::streamsize(blockB.size()));
-        if (first.gcount() != second.gcount() ||
-            !std::equal(blockA.begin(), blockA.begin() + first.gcount(), blockB.begin()))
-            return false;
-    }
-    return first.eof() && second.eof();
-}
-
 }  // namespace
 
 std::string resolveInsideFolder(const std::string& folder, std::string_view relative)
@@ -128,7 +106,7 @@ std::string copyFileIntoUserFolder(const std::string& path, const std::string& c
         if (!extension.empty())
             candidate += "." + extension;
         if (isRegularFile(candidate)) {
-            if (sameBytes(path, candidate))
+            if (sameFileContents(path, candidate))
                 return candidate;
             continue;
         }

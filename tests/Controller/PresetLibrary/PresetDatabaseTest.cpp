@@ -1,0 +1,219 @@
+// The preset database file: its schema as the sqlite3 tool sees it, the natural collation, the
+// statement runner, and opening, damage, locks held by other processes, and recreating it.
+#include "Controller/PresetLibrary/PresetDatabaseFixture.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace presetdb {
+namespace {
+
+const char* const kStoredSchema =
+    "CREATE TABLE Locations ( location_id    INTEGER PRIMARY KEY NOT NULL, location       TEXT NOT NULL);\n"
+    "CREATE TABLE Presets ( preset_id      INTEGER PRIMARY KEY NOT NULL, comment        TEXT, date_added     "
+    "INTEGER NOT NULL, date_modified  INTEGER NOT NULL, author         TEXT NOT NULL, category       TEXT, "
+    "description    TEXT, file_ext       TEXT, hash           TEXT, location_id    INTEGER NOT NULL "
+    "REFERENCES "
+    "Locations, name           TEXT NOT NULL);\n"
+    "CREATE TABLE Presets_Tags( preset_id      INTEGER NOT NULL REFERENCES Presets ON DELETE CASCADE, tag_id "
+    "  "
+    "      INTEGER NOT NULL REFERENCES Tags, PRIMARY KEY (preset_id, tag_id));\n"
+    "CREATE TABLE Tags( tag_id         INTEGER PRIMARY KEY NOT NULL, name           TEXT NOT NULL UNIQUE);\n"
+    "CREATE TABLE UserData ( hash           TEXT NOT NULL UNIQUE, rating         INTEGER);\n";
+
+// A sqlite3 tool in another process that holds a write transaction on the database until it is
+// let go.
+class ForeignWriter
+{
+public:
+    explicit ForeignWriter(const std::string& path)
+        : path_(path), pipe_(::popen(("sqlite3 " + quoted(path) + " >/dev/null 2>&1").c_str(), "w"))
+    {
+        std::fputs("BEGIN IMMEDIATE;\nINSERT INTO Tags (name) VALUES ('held');\n", pipe_);
+        std::fflush(pipe_);
+        waitUntilHeld();
+    }
+    ~ForeignWriter() { release(); }
+    void release()
+    {
+        if (pipe_)
+            ::pclose(pipe_);
+        pipe_ = nullptr;
+    }
+
+private:
+    void waitUntilHeld()
+    {
+        sqlite3* probe = nullptr;
+        sqlite3_open_v2(path_.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            if (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+                break;
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sqlite3_close(probe);
+    }
+
+    std::string path_;
+    FILE* pipe_;
+};
+
+TEST_F(PresetDatabaseTest, ANewDatabaseHasTheFiveTablesInWalModeAtVersionOne)
+{
+    ASSERT_TRUE(manager->openDatabase());
+    manager->waitForRebuild();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+    EXPECT_EQ(cli(".schema"), kStoredSchema);
+    EXPECT_EQ(cli("PRAGMA journal_mode;"), "wal\n");
+    EXPECT_EQ(cli("PRAGMA user_version;"), "1\n");
+    // A second open checks nothing again and starts no rebuild.
+    EXPECT_TRUE(manager->openDatabase());
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+}
+
+TEST_F(PresetDatabaseTest, AHigherUserVersionStaysAndMissingTablesAreAdded)
+{
+    cli("PRAGMA user_version = 3; CREATE TABLE Tags( tag_id         INTEGER PRIMARY KEY NOT NULL, name       "
+        "    "
+        "TEXT NOT NULL UNIQUE); INSERT INTO Tags (name) VALUES ('kept');");
+    ASSERT_TRUE(manager->openDatabase());
+    manager->waitForRebuild();
+    EXPECT_EQ(cli("PRAGMA user_version;"), "3\n");
+    EXPECT_EQ(cli(".schema").size(), std::string(kStoredSchema).size());
+    EXPECT_EQ(cli("SELECT name FROM Tags;"), "kept\n");
+}
+
+TEST_F(PresetDatabaseTest, NatcaseSortsDigitRunsByValueAndIgnoresCase)
+{
+    ASSERT_TRUE(manager->openDatabase());
+    sqlite3* db = manager->connection();
+    const std::string longA = std::string(300, 'x') + "2";
+    const std::string longB = std::string(300, 'X') + "10";
+    ASSERT_EQ(execSQL(db, "CREATE TEMP TABLE T (v TEXT); INSERT INTO T VALUES (?1), (?2), (?3), (?4), (?5)",
+                      {std::string("bass 10"), std::string("Bass 2"), std::string("b"), longB, longA})
+                  .rc,
+              SQLITE_OK);
+    const SQLResult sorted = execSQL(db, "SELECT v FROM T ORDER BY v COLLATE NATCASE");
+    EXPECT_EQ(firstColumn(sorted), (std::vector<std::string>{"b", "Bass 2", "bass 10", longA, longB}));
+    EXPECT_EQ(execSQL(db, "SELECT 'a' = 'A' COLLATE NATCASE").rows[0][0], "1");
+}
+
+TEST_F(PresetDatabaseTest, ExecSqlReportsFailuresInItsCodeAndBindsEveryValue)
+{
+    ASSERT_TRUE(manager->openDatabase());
+    sqlite3* db = manager->connection();
+    const SQLResult empty = execSQL(db, "SELECT name FROM Tags");
+    EXPECT_EQ(empty.rc, SQLITE_OK);
+    EXPECT_TRUE(empty.rows.empty());
+    const SQLResult broken = execSQL(db, "SELEKT name FROM Tags");
+    EXPECT_NE(broken.rc, SQLITE_OK);
+    EXPECT_TRUE(broken.rows.empty());
+    const std::string hostile = "x'); DROP TABLE Tags; --";
+    ASSERT_EQ(execSQL(db, "INSERT INTO Tags (name) VALUES (?1)", {hostile}).rc, SQLITE_OK);
+    EXPECT_EQ(firstColumn(execSQL(db, "SELECT name FROM Tags WHERE name = ?1", {hostile})),
+              std::vector<std::string>{hostile});
+    EXPECT_EQ(execSQL(nullptr, "SELECT 1").rc, SQLITE_MISUSE);
+}
+
+TEST_F(PresetDatabaseTest, AnUnopenablePathAnswersFalseUntilItCanBeOpened)
+{
+    std::filesystem::create_directories(dbPath());
+    EXPECT_FALSE(manager->openDatabase());
+    EXPECT_EQ(manager->getState(), PresetManager::kStateUnusable);
+    EXPECT_EQ(manager->connection(), nullptr);
+    EXPECT_TRUE(manager->queryPresets("", {}).empty());
+    std::filesystem::remove(dbPath());
+    EXPECT_TRUE(manager->openDatabase());
+    manager->waitForRebuild();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+}
+
+// A damaged file is set aside and the index made anew from the preset files, which stay as they were.
+TEST_F(PresetDatabaseTest, AGarbageOrTruncatedDatabaseIsSetAsideAndRebuilt)
+{
+    writePreset("Bass/BA One.NorvaPreset", {{"presetAuthor", "Ann"}});
+    writePreset("Lead/LD Two.NorvaPreset", {}, 1);
+    const auto md5 = [&] {
+        return testsupport::commandOutput("cd " + quoted(presets().string()) + " && md5sum */*");
+    };
+    const std::string before = md5();
+    rebuildNow();
+    ASSERT_EQ(names().size(), 2u);
+    cli("CREATE TABLE Filler (v BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+        "i < "
+        "200) INSERT INTO Filler SELECT randomblob(1000) FROM n; PRAGMA wal_checkpoint(TRUNCATE);");
+
+    for (const bool garbage : {true, false}) {
+        SCOPED_TRACE(garbage ? "garbage" : "cut in half");
+        releaseManager(manager);
+        const auto size = std::filesystem::file_size(dbPath());
+        if (garbage) {
+            std::ofstream(dbPath(), std::ios::binary | std::ios::trunc) << std::string(size, 'G');
+        } else {
+            std::filesystem::resize_file(dbPath(), size / 2);
+        }
+        manager = makeManager();
+        ASSERT_TRUE(manager->openDatabase());
+        manager->waitForRebuild();
+        EXPECT_TRUE(std::filesystem::exists(dbPath() + ".bad"));
+        EXPECT_EQ(names(), (std::vector<std::string>{"BA One", "LD Two"}));
+        EXPECT_EQ(cli("PRAGMA integrity_check;"), "ok\n");
+        // Bulk for the next round's cut.
+        cli("CREATE TABLE Filler (v BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i "
+            "< 200) INSERT INTO Filler SELECT randomblob(1000) FROM n; PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    EXPECT_EQ(md5(), before);
+}
+
+TEST_F(PresetDatabaseTest, RecreateDeletesAndRefillsTheDatabaseOfEveryManager)
+{
+    writePreset("Keys.NorvaPreset");
+    rebuildNow();
+    auto second = makeManager();
+    ASSERT_TRUE(second->openDatabase());
+    second->waitForRebuild();
+    cli("INSERT INTO UserData (hash, rating) VALUES ('gone', 5);");
+
+    std::string error;
+    ASSERT_TRUE(manager->recreateDatabase(error)) << error;
+    manager->waitForRebuild();
+    second->waitForRebuild();
+    EXPECT_EQ(cli("SELECT count(*) FROM UserData;"), "0\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"Keys"});
+    EXPECT_NE(second->connection(), nullptr);
+    releaseManager(second);
+}
+
+TEST_F(PresetDatabaseTest, RecreateRefusesWhileAnotherProcessHoldsTheDatabase)
+{
+    writePreset("Keys.NorvaPreset");
+    rebuildNow();
+    ForeignWriter writer(dbPath());
+    std::string error;
+    EXPECT_FALSE(manager->recreateDatabase(error));
+    EXPECT_EQ(error, "could not delete file " + dbPath());
+    EXPECT_EQ(manager->connection(), nullptr);
+    writer.release();
+    EXPECT_EQ(cli("SELECT count(*) FROM Tags WHERE name = 'held';"), "0\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"Keys"});
+}
+
+TEST_F(PresetDatabaseTest, DestroyingAManagerStopsItsRebuildFirst)
+{
+    for (int i = 0; i < 200; ++i)
+        writePreset("Many/P" + std::to_string(i) + ".NorvaPreset", {}, i);
+    menu->invalidate();
+    ASSERT_TRUE(manager->openDatabase());
+    releaseManager(manager);
+    // All of the rebuild or none of it.
+    const std::string count = cli("SELECT count(*) FROM Presets;");
+    EXPECT_TRUE(count == "0\n" || count == "200\n") << count;
+}
+
+}  // namespace
+}  // namespace presetdb
