@@ -1,0 +1,220 @@
+// The rebuild over preset trees made by the test: rows, categories, tags, locations, copies and
+// deletions; stops, locks held by other processes and broken files; the first generation's ratings.
+#include "Controller/PresetLibrary/PresetDatabaseFixture.h"
+
+#include "source/Controller/PresetLibrary/PresetCategories.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace presetdb {
+namespace {
+
+using Json = nlohmann::json;
+
+TEST(PresetCategories, NamesTakeTheCategoryOfTheFirstMatchingPrefix)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"BA Reese", "Bass"},
+        {"Bass_Growl", "Bass"},
+        {"DRONE Dark", "Pad"},
+        {"Piano2", ""},
+        {"Keys", "Keyboard"},
+        {"init_2", "Template"},
+        {"INIT", "Template"},
+        {"Template Lead", "Template"},
+        {"Hit/Stab-x", "Hit/Stab"},
+        {"[BS] Sub", "Bass"},
+        {"", ""},
+        {"BPM LEAD x", "Seq"},
+        {"drums-loop", "Drumkit"},
+        {"NorvaFX Wide", "NorvaFX"},
+    };
+    for (const auto& [name, category] : cases)
+        EXPECT_EQ(categoryOfPresetName(name), category) << name;
+}
+
+TEST_F(PresetDatabaseTest, NewFilesGetRowsWithCategoriesTagsAndLocations)
+{
+    writePreset("Bass/BA Reese.NorvaPreset", {{"presetAuthor", "Ann"},
+                                              {"presetDescription", "wide"},
+                                              {"presetComment", "c"},
+                                              {"tags", {"WTOsc", "v2", "Bass", "No-WTOsc", "Bass"}}});
+    writePreset("Pads/Dark/DRONE Dark.NorvaPreset", {{"product", "Norva2FX"}}, 1);
+    writePreset("Piano2.NorvaPreset", {}, 2);
+    writePreset("Keys.NorvaPreset", {}, 3);
+    writePreset("User/init_2.NorvaPreset", {}, 4);
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+
+    EXPECT_EQ(cli("SELECT location || '/' || name || '.' || file_ext, quote(category), author, description, "
+                  "comment FROM Presets JOIN Locations USING (location_id) ORDER BY name;"),
+              "Bass/BA Reese.NorvaPreset|'Bass'|Ann|wide|c\n"
+              "Pads/Dark/DRONE Dark.NorvaPreset|'Pad'|||\n"
+              "/Keys.NorvaPreset|'Keyboard'|||\n"
+              "/Piano2.NorvaPreset|''|||\n"
+              "User/init_2.NorvaPreset|'Template'|||\n");
+    EXPECT_EQ(
+        cli("SELECT p.name, group_concat(t.name, ',') FROM Presets p JOIN Presets_Tags USING (preset_id) "
+            "JOIN Tags t USING (tag_id) GROUP BY p.preset_id ORDER BY p.name;"),
+        "BA Reese|Wavetable,Bass,N2\nDRONE Dark|N2,NorvaFX\nKeys|N2\nPiano2|N2\ninit_2|N2\n");
+    EXPECT_EQ(
+        cli("SELECT count(*) FROM Presets WHERE length(hash) = 32 AND date_added > 0 AND date_modified > 0;"),
+        "5\n");
+}
+
+TEST_F(PresetDatabaseTest, AnUnchangedTreeLeavesTheDatabaseAsItWas)
+{
+    writePreset("Bass/BA One.NorvaPreset", {{"tags", {"Bass"}}});
+    writePreset("Two.NorvaPreset", {}, 1);
+    rebuildNow();
+    const std::string dump = cli(".dump");
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+    EXPECT_EQ(cli(".dump"), dump);
+}
+
+TEST_F(PresetDatabaseTest, CopiesShareTheRatingAndDeletedFilesLoseTheirRows)
+{
+    const fs::path original = writePreset("Bass/BA One.NorvaPreset", {{"tags", {"Bass"}}});
+    writePreset("Keep.NorvaPreset", {}, 1);
+    rebuildNow();
+    cli("INSERT INTO UserData (hash, rating) SELECT hash, 4 FROM Presets WHERE name = 'BA One';");
+    fs::create_directories(presets() / "Copies");
+    fs::copy_file(original, presets() / "Copies" / "BA One.NorvaPreset");
+    rebuildNow();
+    std::vector<int32_t> ratings;
+    for (const SQL_PresetRow& row : manager->queryPresets("BA One", {}))
+        ratings.push_back(row.rating);
+    EXPECT_EQ(ratings, (std::vector<int32_t>{4, 4}));
+
+    fs::remove_all(presets() / "Bass");
+    fs::remove_all(presets() / "Copies");
+    rebuildNow();
+    EXPECT_EQ(cli("SELECT name FROM Presets;"), "Keep\n");
+    EXPECT_EQ(cli("SELECT count(*) FROM Presets_Tags;"), "1\n");
+    EXPECT_EQ(cli("SELECT quote(location) FROM Locations;"), "''\n");
+    EXPECT_EQ(cli("SELECT rating FROM UserData;"), "4\n");
+}
+
+TEST_F(PresetDatabaseTest, BrokenFilesAreSkippedAndTriedAgainLater)
+{
+    writePreset("Good.NorvaPreset");
+    writePreset("Mistyped author.NorvaPreset", {{"presetAuthor", 5}}, 1);
+    writePreset("Tags not a list.NorvaPreset", {{"tags", "Bass"}}, 2);
+    writePreset("Tag not a text.NorvaPreset", {{"tags", {"Bass", 3}}}, 3);
+    std::ofstream(presets() / "Empty.NorvaPreset");
+    std::ofstream(presets() / "Text.NorvaPreset") << "not a container";
+    const fs::path cut = writePreset("Cut.NorvaPreset", {{"presetAuthor", "Ann"}}, 4);
+    fs::resize_file(cut, 20);
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+    EXPECT_EQ(cli("SELECT name FROM Presets;"), "Good\n");
+    writePreset("Empty.NorvaPreset", {}, 5);
+    rebuildNow();
+    EXPECT_EQ(cli("SELECT name FROM Presets ORDER BY name;"), "Empty\nGood\n");
+}
+
+TEST_F(PresetDatabaseTest, AStopMidWalkCommitsNothing)
+{
+    writePreset("Old.NorvaPreset");
+    rebuildNow();
+    std::vector<std::string> paths = {"/Old.NorvaPreset"};
+    for (int i = 0; i < 20; ++i) {
+        writePreset("New/N" + std::to_string(i) + ".NorvaPreset", {}, i + 1);
+        paths.push_back("New/N" + std::to_string(i) + ".NorvaPreset");
+    }
+    // Files that are gone cost a failed look-up each: enough of them to stop the walk midway.
+    paths.insert(paths.end(), 200000, "Missing/x.NorvaPreset");
+    const std::string dump = cli(".dump");
+
+    std::atomic<int32_t> state{PresetManager::kStateRebuilding};
+    std::atomic<int32_t> progress{0};
+    std::thread stopper([&] {
+        while (progress < 30)
+            std::this_thread::yield();
+        state = PresetManager::kStateCancel;
+    });
+    PresetManager::rebuild(dbPath(), paths, state, progress);
+    stopper.join();
+    EXPECT_EQ(state, PresetManager::kStateUnusable);
+    EXPECT_LT(progress, 200000);
+    EXPECT_EQ(cli(".dump"), dump);
+}
+
+TEST_F(PresetDatabaseTest, ATransactionHeldByAnotherProcessEndsTheRebuildUnchanged)
+{
+    writePreset("Old.NorvaPreset");
+    rebuildNow();
+    writePreset("New.NorvaPreset", {}, 1);
+    const std::string dump = cli(".dump");
+    FILE* writer = ::popen(("sqlite3 " + quoted(dbPath()) + " >/dev/null 2>&1").c_str(), "w");
+    std::fputs("BEGIN IMMEDIATE;\nDELETE FROM UserData;\n", writer);
+    std::fflush(writer);
+    // Wait until the other process holds the write lock.
+    sqlite3* probe = nullptr;
+    sqlite3_open_v2(dbPath().c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+    for (int i = 0;
+         i < 500 && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_BUSY; ++i) {
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sqlite3_close(probe);
+
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateUnusable);
+    EXPECT_TRUE(manager->queryPresets("", {}).empty());
+    ::pclose(writer);
+    EXPECT_EQ(cli(".dump"), dump);
+    rebuildNow();
+    EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
+}
+
+class FirstGenerationRatings : public PresetDatabaseTest
+{
+protected:
+    std::string legacyPath() const
+    {
+        return (content.home.path() / ".config" / "Vell" / "Norvapresetdb.dat").string();
+    }
+    void makeLegacy(const std::string& statements)
+    {
+        fs::create_directories(fs::path(legacyPath()).parent_path());
+        testsupport::commandOutput("sqlite3 " + quoted(legacyPath()) + " " + quoted(statements));
+    }
+};
+
+TEST_F(FirstGenerationRatings, AreCopiedOnceWithoutOverwritingRatings)
+{
+    writePreset("A.NorvaPreset");
+    rebuildNow();
+    cli("INSERT INTO UserData (hash, rating) VALUES ('kept', 2);");
+    makeLegacy("CREATE TABLE UserMetadataTracker (presetHash TEXT, rating INTEGER); INSERT INTO "
+               "UserMetadataTracker VALUES ('kept', 5), ('new', 3), ('it''s', 1);");
+    rebuildNow();
+    EXPECT_EQ(cli("SELECT hash, quote(rating) FROM UserData ORDER BY hash;"),
+              "N1_IMPORTED|NULL\nit's|1\nkept|2\nnew|3\n");
+    // With the marker row the old file is not read again.
+    makeLegacy("INSERT INTO UserMetadataTracker VALUES ('later', 4);");
+    rebuildNow();
+    EXPECT_EQ(cli("SELECT count(*) FROM UserData WHERE hash = 'later';"), "0\n");
+}
+
+TEST_F(FirstGenerationRatings, WithoutTheirTableNothingIsCopiedOrMarked)
+{
+    makeLegacy("CREATE TABLE Other (x INTEGER);");
+    rebuildNow();
+    EXPECT_EQ(manager->getState(), PresetManager::kStateReady);
+    EXPECT_EQ(cli("SELECT count(*) FROM UserData;"), "0\n");
+    fs::remove(legacyPath());
+    makeLegacy("CREATE TABLE UserMetadataTracker (presetHash TEXT, rating INTEGER); INSERT INTO "
+               "UserMetadataTracker VALUES ('h', 1);");
+    rebuildNow();
+    EXPECT_EQ(cli("SELECT count(*) FROM UserData;"), "2\n");
+}
+
+}  // namespace
+}  // namespace presetdb
