@@ -973,6 +973,32 @@ void setPlain(Pair& p, ParamID id, double plain)
 
 }  // namespace
 
+TEST(ControllerState, SavedPresetsReachThePresetDatabase)
+{
+    PresetsFolder folder;
+    Pair p;
+    PresetManager& database = *p.controller->getControllerContext().presetManager;
+    EXPECT_EQ(database.databasePath(), (folder.root / "System/presets.db").string());
+    EXPECT_TRUE(database.queryPresets("", {}).empty());
+    database.waitForRebuild();
+
+    const std::string path = (folder.root / "Presets/Saved Pad.NorvaPreset").string();
+    p.controller->getControllerContext().presetAuthor->setTextAndNotify("Ann");
+    p.controller->savePresetFile(path.c_str());
+    database.waitForRebuild();
+    std::vector<SQL_PresetRow> rows = database.queryPresets("", {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "Saved Pad");
+    EXPECT_EQ(rows[0].author, "Ann");
+
+    // Saving over it again updates its row in place.
+    p.controller->getControllerContext().presetAuthor->setTextAndNotify("Bea");
+    p.controller->savePresetFile(path.c_str());
+    rows = database.queryPresets("", {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].author, "Bea");
+}
+
 TEST(ControllerState, ASavedPresetReadsBackWithTheToolsAndReloadsToTheSameState)
 {
     PresetsFolder folder;
