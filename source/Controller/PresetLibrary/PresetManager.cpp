@@ -66,7 +66,9 @@ void setAside(const std::string& path)
 }
 
 // Whether a process other than this one holds a lock on the file (SQLite's connections lock the
-// database file and, in write-ahead-log mode, its "-shm" file while they are open).
+// database file and, in write-ahead-log mode, its "-shm" file while they are open). Called with
+// every connection of this process closed: closing the probe's descriptor drops the process's own
+// locks on the file.
 bool lockedByAnotherProcess(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
