@@ -67,7 +67,8 @@ public:
     virtual int ResetOutput(Handle handle) = 0;
     virtual int CloseOutput(Handle handle) = 0;
 
-    // Port arrivals and removals go to `client` (null: to nobody).
+    // Port arrivals and removals go to `client` (null: to nobody); once this returns, the previous
+    // client is told nothing more.
     virtual void SetDeviceChangeClient(IMidiDeviceChangeClient* client) = 0;
 };
 
