@@ -495,3 +495,67 @@ bool CPlugInMidiParmArray::SetParameterValue(const CMidiParameter& row, int para
     plugIn_->SetParameter(parameter, value);
     return true;
 }
+
+namespace {
+
+bool sameMapping(const CMidiParameter& a, const CMidiParameter& b)
+{
+    return a.Type() == b.Type() && a.Number() == b.Number() && a.Channel() == b.Channel() &&
+           a.Parameter() == b.Parameter() && a.Chain() == b.Chain();
+}
+
+}  // namespace
+
+void CMidiParameterArray::TakeRunState(const CMidiParameterArray& older)
+{
+    std::copy(std::begin(older.channels_), std::end(older.channels_), std::begin(channels_));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        // The row at the same place first, else the first one that maps the same.
+        const CMidiParameter* match = nullptr;
+        if (i < older.rows_.size() && sameMapping(*rows_[i], *older.rows_[i]))
+            match = older.rows_[i].get();
+        for (size_t j = 0; match == nullptr && j < older.rows_.size(); ++j) {
+            if (sameMapping(*rows_[i], *older.rows_[j]))
+                match = older.rows_[j].get();
+        }
+        if (match != nullptr)
+            rows_[i]->TakeRunState(*match);
+    }
+}
+
+CMidiParameterArrayExchange::CMidiParameterArrayExchange(std::unique_ptr<CMidiParameterArray> initial)
+    : current_(initial.release())
+{}
+
+CMidiParameterArrayExchange::~CMidiParameterArrayExchange()
+{
+    delete pending_.exchange(nullptr);
+    delete retired_.exchange(nullptr);
+    delete current_;
+}
+
+void CMidiParameterArrayExchange::Publish(std::unique_ptr<CMidiParameterArray> next)
+{
+    Collect();
+    delete pending_.exchange(next.release(), std::memory_order_acq_rel);  // one not yet taken is dropped
+}
+
+void CMidiParameterArrayExchange::Collect()
+{
+    delete retired_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+CMidiParameterArray& CMidiParameterArrayExchange::Current()
+{
+    // The retired slot must be empty first, so that the walking thread never has to free.
+    if (pending_.load(std::memory_order_acquire) != nullptr &&
+        retired_.load(std::memory_order_acquire) == nullptr) {
+        CMidiParameterArray* next = pending_.exchange(nullptr, std::memory_order_acq_rel);
+        if (next != nullptr) {
+            next->TakeRunState(*current_);
+            retired_.store(current_, std::memory_order_release);
+            current_ = next;
+        }
+    }
+    return *current_;
+}

@@ -2,6 +2,7 @@
 
 #include "host/midi/mapping/MidiParameter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     void RemoveAll() { rows_.clear(); }
 
     const SMidiParmChannel& ChannelState(int channel) const { return channels_[channel & 15]; }
+    // Takes the run-time state of `older` (a list this one replaces): the channel states, and the
+    // latched flags and last values of the rows that map the same event to the same parameter.
+    void TakeRunState(const CMidiParameterArray& older);
     void SetSkipUnchanged(bool skip) { skipUnchanged_ = skip; }
     // The tempo a clock event carries; set by the engine.
     void SetTempo(double bpm) { tempo_ = bpm; }
@@ -91,6 +95,30 @@ private:
     CPlugIF* plugIn_;
     const CVSTParametersStructure* structure_;
     Output output_;
+};
+
+// Hands edited lists to the thread that walks them without a lock: the editing thread publishes a
+// new list, and the walking thread adopts it at its next Current (carrying the run-time state
+// over) and retires the one it used; the editing thread frees retired lists at its next Publish
+// or Collect. Current neither allocates nor frees.
+class CMidiParameterArrayExchange
+{
+public:
+    explicit CMidiParameterArrayExchange(std::unique_ptr<CMidiParameterArray> initial);
+    ~CMidiParameterArrayExchange();
+    CMidiParameterArrayExchange(const CMidiParameterArrayExchange&) = delete;
+    CMidiParameterArrayExchange& operator=(const CMidiParameterArrayExchange&) = delete;
+
+    // Editing thread.
+    void Publish(std::unique_ptr<CMidiParameterArray> next);
+    void Collect();
+    // Walking thread: the list to use now.
+    CMidiParameterArray& Current();
+
+private:
+    CMidiParameterArray* current_;
+    std::atomic<CMidiParameterArray*> pending_{nullptr};
+    std::atomic<CMidiParameterArray*> retired_{nullptr};
 };
 
 // ".vstmap" files: section "Mapping", keys "Midi2Parm%d" or "Parm2Midi%d" from 0.

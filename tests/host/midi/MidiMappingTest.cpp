@@ -337,6 +337,31 @@ TEST(MidiParameterArray, AssignValidKeepsCompleteRows)
     EXPECT_EQ(copy.GetSize(), 1);
 }
 
+TEST(MidiParameterArrayExchange, AdoptsPublishedListsWithTheirRunState)
+{
+    auto first = std::make_unique<TestList>();
+    first->AddRow("20,36,-1,1,127,0,0,0.000,1.000,1,1,0");
+    first->AddRow("2,1,-1,0,127,0,5,0.000,1.000,1,0,0");
+    CMidiParameterArrayExchange exchange(std::move(first));
+    auto& used = static_cast<TestList&>(exchange.Current());
+    used.Play(0x00402490);     // key 36 held: the condition row latches
+    used.Play(cc(0, 100, 1));  // an RPN selection in the channel state
+    auto edited = std::make_unique<TestList>();
+    edited->AddRow("2,7,-1,0,127,0,1,0.000,1.000,1,0,0");
+    edited->AddRow("20,36,-1,1,127,0,0,0.000,1.000,1,1,0");
+    edited->AddRow("2,1,-1,0,127,0,5,0.000,1.000,1,0,0");
+    TestList* published = edited.get();
+    exchange.Publish(std::move(edited));
+    CMidiParameterArray& now = exchange.Current();
+    ASSERT_EQ(&now, published);
+    EXPECT_TRUE(now.GetAt(1)->Latched());
+    EXPECT_EQ(now.ChannelState(0).rpn, 1);
+    EXPECT_TRUE(published->Play(cc(0, 1, 100)));  // the wheel still acts while the key is held
+    // Publishing frees the list the walking thread retired; the next one comes in at once.
+    exchange.Publish(std::make_unique<TestList>());
+    EXPECT_EQ(exchange.Current().GetSize(), 0);
+}
+
 std::string python()
 {
     return "/usr/bin/python3";
