@@ -110,52 +110,65 @@ std::vector<CAlsaSequencerBackend::Port> CAlsaSequencerBackend::ListLocked(bool 
 
 std::vector<SMidiPortInfo> CAlsaSequencerBackend::InputPorts()
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    std::vector<SMidiPortInfo> infos;
-    if (!EnsureOpenLocked())
-        return infos;
-    for (const Port& port : ListLocked(true))
-        infos.push_back(port.info);
-    return infos;
+    return Ports(true);
 }
 
 std::vector<SMidiPortInfo> CAlsaSequencerBackend::OutputPorts()
+{
+    return Ports(false);
+}
+
+std::vector<SMidiPortInfo> CAlsaSequencerBackend::Ports(bool input)
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<SMidiPortInfo> infos;
     if (!EnsureOpenLocked())
         return infos;
-    for (const Port& port : ListLocked(false))
+    for (const Port& port : ListLocked(input))
         infos.push_back(port.info);
     return infos;
+}
+
+int CAlsaSequencerBackend::OpenPortLocked(int id, bool input, int& own, snd_midi_event_t*& coder,
+                                          Address& device)
+{
+    if (!EnsureOpenLocked())
+        return kMidiErrorBadDevice;
+    const std::vector<Port> ports = ListLocked(input);
+    if (id < 0 || id >= static_cast<int>(ports.size()))
+        return kMidiErrorBadDevice;
+    device = ports[static_cast<size_t>(id)].address;
+    const std::string name = (input ? "in " : "out ") + ports[static_cast<size_t>(id)].info.name;
+    const unsigned caps = input ? SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
+                                : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+    own = snd_seq_create_simple_port(seq_, name.c_str(), caps,
+                                     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (own < 0)
+        return kMidiErrorNoMemory;
+    if (snd_midi_event_new(kDecodeBuffer, &coder) < 0) {
+        snd_seq_delete_simple_port(seq_, own);
+        return kMidiErrorNoMemory;
+    }
+    snd_midi_event_no_status(coder, 1);
+    const int connected = input ? snd_seq_connect_from(seq_, own, device.client, device.port)
+                                : snd_seq_connect_to(seq_, own, device.client, device.port);
+    if (connected < 0) {
+        snd_midi_event_free(coder);
+        snd_seq_delete_simple_port(seq_, own);
+        return kMidiErrorBadDevice;
+    }
+    return kMidiNoError;
 }
 
 int CAlsaSequencerBackend::OpenInput(int id, IMidiInputClient* client, Handle& handle)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!EnsureOpenLocked())
-        return kMidiErrorBadDevice;
-    const std::vector<Port> ports = ListLocked(true);
-    if (id < 0 || id >= static_cast<int>(ports.size()))
-        return kMidiErrorBadDevice;
-    const Address source = ports[static_cast<size_t>(id)].address;
-    const std::string name = "in " + ports[static_cast<size_t>(id)].info.name;
-    const int own =
-        snd_seq_create_simple_port(seq_, name.c_str(), SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (own < 0)
-        return kMidiErrorNoMemory;
+    int own = -1;
     snd_midi_event_t* decoder = nullptr;
-    if (snd_midi_event_new(kDecodeBuffer, &decoder) < 0) {
-        snd_seq_delete_simple_port(seq_, own);
-        return kMidiErrorNoMemory;
-    }
-    snd_midi_event_no_status(decoder, 1);
-    if (snd_seq_connect_from(seq_, own, source.client, source.port) < 0) {
-        snd_midi_event_free(decoder);
-        snd_seq_delete_simple_port(seq_, own);
-        return kMidiErrorBadDevice;
-    }
+    Address source{};
+    const int result = OpenPortLocked(id, true, own, decoder, source);
+    if (result != kMidiNoError)
+        return result;
     {
         std::lock_guard<std::mutex> delivering(deliverLock_);
         inputs_[own] = Input{client, decoder, source, false, 0};
@@ -206,28 +219,12 @@ int CAlsaSequencerBackend::CloseInput(Handle handle)
 int CAlsaSequencerBackend::OpenOutput(int id, Handle& handle)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!EnsureOpenLocked())
-        return kMidiErrorBadDevice;
-    const std::vector<Port> ports = ListLocked(false);
-    if (id < 0 || id >= static_cast<int>(ports.size()))
-        return kMidiErrorBadDevice;
-    const Address destination = ports[static_cast<size_t>(id)].address;
-    const std::string name = "out " + ports[static_cast<size_t>(id)].info.name;
-    const int own =
-        snd_seq_create_simple_port(seq_, name.c_str(), SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (own < 0)
-        return kMidiErrorNoMemory;
+    int own = -1;
     snd_midi_event_t* encoder = nullptr;
-    if (snd_midi_event_new(kDecodeBuffer, &encoder) < 0) {
-        snd_seq_delete_simple_port(seq_, own);
-        return kMidiErrorNoMemory;
-    }
-    if (snd_seq_connect_to(seq_, own, destination.client, destination.port) < 0) {
-        snd_midi_event_free(encoder);
-        snd_seq_delete_simple_port(seq_, own);
-        return kMidiErrorBadDevice;
-    }
+    Address destination{};
+    const int result = OpenPortLocked(id, false, own, encoder, destination);
+    if (result != kMidiNoError)
+        return result;
     outputs_[own] = Output{encoder, destination};
     handle = static_cast<Handle>(own) + 1;
     return kMidiNoError;

@@ -63,6 +63,9 @@ private:
     // Opens the sequencer when it is not open; false without one. Holds lock_.
     bool EnsureOpenLocked();
     std::vector<Port> ListLocked(bool input);
+    std::vector<SMidiPortInfo> Ports(bool input);
+    // Our port for device `id`, with its event coder, subscribed to or from the device.
+    int OpenPortLocked(int id, bool input, int& own, snd_midi_event_t*& coder, Address& device);
     void ReaderLoop();
     void HandleAnnounce(int type, Address address);
     void Deliver(int ourPort, const uint8_t* bytes, long length, bool systemExclusive);

@@ -119,22 +119,21 @@ std::vector<std::string> CJackMidiBackend::ListLocked(bool input)
 
 std::vector<SMidiPortInfo> CJackMidiBackend::InputPorts()
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    std::vector<SMidiPortInfo> infos;
-    if (!EnsureClientLocked())
-        return infos;
-    for (const std::string& name : ListLocked(true))
-        infos.push_back(SMidiPortInfo{name, name});
-    return infos;
+    return Ports(true);
 }
 
 std::vector<SMidiPortInfo> CJackMidiBackend::OutputPorts()
+{
+    return Ports(false);
+}
+
+std::vector<SMidiPortInfo> CJackMidiBackend::Ports(bool input)
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<SMidiPortInfo> infos;
     if (!EnsureClientLocked())
         return infos;
-    for (const std::string& name : ListLocked(false))
+    for (const std::string& name : ListLocked(input))
         infos.push_back(SMidiPortInfo{name, name});
     return infos;
 }

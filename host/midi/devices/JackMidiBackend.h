@@ -57,6 +57,7 @@ private:
     bool EnsureClientLocked();
     void CloseClientLocked();
     std::vector<std::string> ListLocked(bool input);
+    std::vector<SMidiPortInfo> Ports(bool input);
     int OpenPort(int id, bool input, IMidiInputClient* client, Handle& handle);
     int ClosePort(Handle handle, bool input);
     // Unpublishes a slot from the process callback and waits until no cycle can still use it.

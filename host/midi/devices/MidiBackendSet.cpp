@@ -4,19 +4,19 @@ CMidiBackendSet::CMidiBackendSet(std::vector<IMidiBackend*> backends) : backends
 
 std::vector<SMidiPortInfo> CMidiBackendSet::InputPorts()
 {
-    std::vector<SMidiPortInfo> all;
-    for (IMidiBackend* backend : backends_) {
-        std::vector<SMidiPortInfo> ports = backend->InputPorts();
-        all.insert(all.end(), ports.begin(), ports.end());
-    }
-    return all;
+    return Ports(&IMidiBackend::InputPorts);
 }
 
 std::vector<SMidiPortInfo> CMidiBackendSet::OutputPorts()
 {
+    return Ports(&IMidiBackend::OutputPorts);
+}
+
+std::vector<SMidiPortInfo> CMidiBackendSet::Ports(std::vector<SMidiPortInfo> (IMidiBackend::*list)())
+{
     std::vector<SMidiPortInfo> all;
     for (IMidiBackend* backend : backends_) {
-        std::vector<SMidiPortInfo> ports = backend->OutputPorts();
+        std::vector<SMidiPortInfo> ports = (backend->*list)();
         all.insert(all.end(), ports.begin(), ports.end());
     }
     return all;
@@ -94,12 +94,7 @@ int CMidiBackendSet::StopInput(Handle handle)
 
 int CMidiBackendSet::CloseInput(Handle handle)
 {
-    Open open{};
-    if (!Find(handle, open))
-        return kMidiErrorBadHandle;
-    const int result = open.backend->CloseInput(open.handle);
-    Forget(handle);
-    return result;
+    return Close(handle, &IMidiBackend::CloseInput);
 }
 
 int CMidiBackendSet::OpenOutput(int id, Handle& handle)
@@ -135,10 +130,15 @@ int CMidiBackendSet::ResetOutput(Handle handle)
 
 int CMidiBackendSet::CloseOutput(Handle handle)
 {
+    return Close(handle, &IMidiBackend::CloseOutput);
+}
+
+int CMidiBackendSet::Close(Handle handle, int (IMidiBackend::*close)(Handle))
+{
     Open open{};
     if (!Find(handle, open))
         return kMidiErrorBadHandle;
-    const int result = open.backend->CloseOutput(open.handle);
+    const int result = (open.backend->*close)(open.handle);
     Forget(handle);
     return result;
 }

@@ -32,6 +32,8 @@ private:
         Handle handle;
     };
 
+    std::vector<SMidiPortInfo> Ports(std::vector<SMidiPortInfo> (IMidiBackend::*list)());
+    int Close(Handle handle, int (IMidiBackend::*close)(Handle));
     // The backend and its own id of a combined id; null when out of range.
     IMidiBackend* Locate(int id, bool input, int& localId);
     Handle Remember(IMidiBackend* backend, Handle handle);

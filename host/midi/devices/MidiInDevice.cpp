@@ -308,13 +308,9 @@ bool CMidiInDevice::Start()
 
 bool CMidiInDevice::Stop()
 {
-    if (!open_ || !started_)
+    if (!started_)
         return false;
-    started_ = false;
-    if (handle_ != 0)
-        backend_.StopInput(handle_);
-    startTime_ = 0;
-    return true;
+    return Reset();
 }
 
 bool CMidiInDevice::Reset()
@@ -458,27 +454,26 @@ void CMidiInDevice::OnDriverMessage(uint32_t message, uintptr_t param1, uintptr_
 
 void CMidiInDevice::OnLongData(SMidiHeader* header, uint32_t timeStamp)
 {
-    if (header == nullptr || !OwnsHeader(header) || closing_.load(std::memory_order_acquire))
-        return;
-    if (header->bytesRecorded > 0) {
-        CMidiMessage midi(header);
-        midi.SetFlag(CMidiMessage::kSampleTimeStamp, false);
-        midi.SetTimeStamp(static_cast<int32_t>(timeStamp));
-        OnMessage(midi);
-        midi.Clear();
-    }
-    Requeue(*header);
+    DeliverLong(header, timeStamp, false);
 }
 
 void CMidiInDevice::OnLongError(SMidiHeader* header, uint32_t timeStamp)
 {
+    DeliverLong(header, timeStamp != 0 ? timeStamp : GetElapsedMs(), true);
+}
+
+void CMidiInDevice::DeliverLong(SMidiHeader* header, uint32_t timeStamp, bool error)
+{
     if (header == nullptr || !OwnsHeader(header) || closing_.load(std::memory_order_acquire))
-        return;
+        return;  // while closing, the buffer is not handed back
     if (header->bytesRecorded > 0) {
         CMidiMessage midi(header);
         midi.SetFlag(CMidiMessage::kSampleTimeStamp, false);
-        midi.SetTimeStamp(static_cast<int32_t>(timeStamp != 0 ? timeStamp : GetElapsedMs()));
-        OnError(midi);
+        midi.SetTimeStamp(static_cast<int32_t>(timeStamp));
+        if (error)
+            OnError(midi);
+        else
+            OnMessage(midi);
         midi.Clear();
     }
     Requeue(*header);

@@ -89,6 +89,8 @@ private:
     bool Requeue(SMidiHeader& header);
     bool OwnsHeader(const SMidiHeader* header) const;
     void Deliver(uint32_t message, uintptr_t param1, uintptr_t param2);
+    // A buffer of long data as a message to OnMessage (or OnError), then back to the backend.
+    void DeliverLong(SMidiHeader* header, uint32_t timeStamp, bool error);
 
     IMidiBackend::Handle handle_ = 0;
     std::unique_ptr<Buffer[]> buffers_;

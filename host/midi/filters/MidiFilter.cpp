@@ -21,27 +21,24 @@ int countBits(const uint8_t* set)
 
 void CMidiFilter::SetNoteFilter(const uint8_t* set)
 {
-    std::memcpy(noteSet_, set, sizeof noteSet_);
-    const int bits = countBits(noteSet_);
-    if (bits > 0) {
-        flags_ |= kNoteSetInUse;
-        if (bits == 128)
-            flags_ |= kDropNoteOn;
-    } else {
-        flags_ &= ~kNoteSetInUse;
-    }
+    TakeSet(noteSet_, set, kNoteSetInUse, kDropNoteOn);
 }
 
 void CMidiFilter::SetControllerFilter(const uint8_t* set)
 {
-    std::memcpy(controllerSet_, set, sizeof controllerSet_);
-    const int bits = countBits(controllerSet_);
+    TakeSet(controllerSet_, set, kControllerSetInUse, kDropControlChange);
+}
+
+void CMidiFilter::TakeSet(uint8_t* target, const uint8_t* set, uint32_t inUse, uint32_t dropAll)
+{
+    std::memcpy(target, set, 16);
+    const int bits = countBits(target);
     if (bits > 0) {
-        flags_ |= kControllerSetInUse;
+        flags_ |= inUse;
         if (bits == 128)
-            flags_ |= kDropControlChange;
+            flags_ |= dropAll;
     } else {
-        flags_ &= ~kControllerSetInUse;
+        flags_ &= ~inUse;
     }
 }
 

@@ -48,6 +48,10 @@ public:
     static bool TestBit(const uint8_t* set, int n) { return (set[(n >> 3) & 15] >> (n & 7)) & 1; }
 
 protected:
+    // Copies a 16-byte set and keeps its flags in step: in use while any bit is set, everything
+    // of its kind dropped when all 128 are.
+    void TakeSet(uint8_t* target, const uint8_t* set, uint32_t inUse, uint32_t dropAll);
+
     uint32_t flags_ = 0;
     uint32_t systemMask_ = kDefaultSystemMask;
     uint8_t noteSet_[16] = {};

@@ -142,26 +142,24 @@ bool CMidiParameter::SetType(int type)
 bool CMidiParameter::SetNumber(int number)
 {
     const SMidiMapTypeInfo* info = MidiMapTypeInfo(type_);
-    if (info == nullptr || !info->hasNumber) {
-        number_ = -1;
-        return false;
-    }
-    if (number < -1 || number > 16383)
-        return false;
-    number_ = number;
-    return true;
+    return SetOptional(number_, info != nullptr && info->hasNumber, number, 16383);
 }
 
 bool CMidiParameter::SetChannel(int channel)
 {
     const SMidiMapTypeInfo* info = MidiMapTypeInfo(type_);
-    if (info == nullptr || !info->hasChannel) {
-        channel_ = -1;
+    return SetOptional(channel_, info != nullptr && info->hasChannel, channel, 15);
+}
+
+bool CMidiParameter::SetOptional(int& field, bool typeHasIt, int value, int maximum)
+{
+    if (!typeHasIt) {
+        field = -1;
         return false;
     }
-    if (channel < -1 || channel > 15)
+    if (value < -1 || value > maximum)
         return false;
-    channel_ = channel;
+    field = value;
     return true;
 }
 

@@ -145,6 +145,9 @@ public:
     int Maximum() const;
 
 private:
+    // A number or channel: -1 (and false) for a type without one, else -1 to `maximum`.
+    static bool SetOptional(int& field, bool typeHasIt, int value, int maximum);
+
     int type_ = kMapNone;
     int number_ = -1;
     int channel_ = -1;

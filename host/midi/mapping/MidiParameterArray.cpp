@@ -159,13 +159,19 @@ bool CMidiParameterArray::DecodeMessage(CMidiParameterArray& list, const CMidiMe
     return true;
 }
 
-bool CMidiParameterArray::ProcessMessage(CMidiParmEvent& event)
+namespace {
+
+// Walks the rows with their chain rule: rows with the chain flag are conditions for the next row
+// without it, which acts only while every condition above it matched. Every row is asked (so
+// that latched flags stay current); `act` runs for the rows that may act, their results OR-ed.
+template <class Rows, class Ask, class Act>
+bool walkChained(const Rows& rows, Ask ask, Act act)
 {
     bool result = false;
     bool inChain = false;
     bool chainHolds = false;
-    for (const auto& row : rows_) {
-        const bool matched = row->Match(event);
+    for (const auto& row : rows) {
+        const bool matched = ask(*row);
         if (row->Chain()) {
             if (matched) {
                 if (!inChain)
@@ -176,13 +182,22 @@ bool CMidiParameterArray::ProcessMessage(CMidiParmEvent& event)
             inChain = true;
         } else {
             if (matched && (!inChain || chainHolds))
-                result = ApplyValue(*row, event.parameter, event.parameterValue) || result;
+                result = act(*row) || result;
             if (!matched)
                 chainHolds = false;
             inChain = false;
         }
     }
     return result;
+}
+
+}  // namespace
+
+bool CMidiParameterArray::ProcessMessage(CMidiParmEvent& event)
+{
+    return walkChained(
+        rows_, [&](CMidiParameter& row) { return row.Match(event); },
+        [&](CMidiParameter& row) { return ApplyValue(row, event.parameter, event.parameterValue); });
 }
 
 double CMidiParameterArray::ParameterStep(int parameter)
@@ -281,31 +296,12 @@ void CMidiParameterArray::OfferTimerTick(int elapsedMs)
 
 bool CMidiParameterArray::ParameterChanged(int parameter, double value)
 {
-    bool result = false;
-    bool inChain = false;
-    bool chainHolds = false;
-    for (const auto& row : rows_) {
-        int midiValue = 0;
-        const bool due = row->ParameterToMidi(parameter, value, midiValue);
-        if (row->Chain()) {
-            if (due) {
-                if (!inChain)
-                    chainHolds = true;
-            } else {
-                chainHolds = false;
-            }
-            inChain = true;
-        } else {
-            if (due && (!inChain || chainHolds))
-                result = SendMappedValue(*row, row->Type(), row->Channel(), row->Number(), row->Fourteen(),
-                                         midiValue) ||
-                         result;
-            if (!due)
-                chainHolds = false;
-            inChain = false;
-        }
-    }
-    return result;
+    int midiValue = 0;
+    return walkChained(
+        rows_, [&](CMidiParameter& row) { return row.ParameterToMidi(parameter, value, midiValue); },
+        [&](CMidiParameter& row) {
+            return SendMappedValue(row, row.Type(), row.Channel(), row.Number(), row.Fourteen(), midiValue);
+        });
 }
 
 bool CMidiParameterArray::SendMappedValue(const CMidiParameter& row, int type, int channel, int number,

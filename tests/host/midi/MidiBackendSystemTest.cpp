@@ -6,6 +6,7 @@
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using testsupport::waitFor;
 
 // A program of the test, its output in a file; killed when it goes.
 class Child

@@ -8,6 +8,7 @@
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "platform/SettingsStore.h"
 #include "support/ScratchDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds limit = 2000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testsupport::waitFor;
 
 // Records what reaches OnMessage; the first delivery can be held until the test lets it go.
 class RecordingInput : public CMidiInDevice
