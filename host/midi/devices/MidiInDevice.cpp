@@ -151,10 +151,15 @@ struct MidiInQueue
     {
         {
             CCritSecLock locked(lock);
-            for (int i = readPosition; entries && i != writePosition;
-                 i = (i + 1) % CMidiInDevice::kQueueEntries) {
-                if (entries[i].device == device)
+            // The entry being delivered stays: the dispatcher counts it off when it is done.
+            int first = readPosition;
+            if (delivering.load(std::memory_order_acquire) == device && first != writePosition)
+                first = (first + 1) % CMidiInDevice::kQueueEntries;
+            for (int i = first; entries && i != writePosition; i = (i + 1) % CMidiInDevice::kQueueEntries) {
+                if (entries[i].device == device) {
                     entries[i].device = nullptr;
+                    device->pending_.fetch_sub(1, std::memory_order_acq_rel);
+                }
             }
         }
         if (dispatcherId.load(std::memory_order_acquire) == std::this_thread::get_id())
@@ -351,6 +356,8 @@ bool CMidiInDevice::Close()
     if (handle_ != 0)
         backend_.CloseInput(handle_);
     handle_ = 0;
+    // What is still queued for this device is dropped; a delivery under way ends first.
+    MidiInQueue::Instance().Forget(this);
     if (buffers_) {
         for (int i = 0; i < kBufferCount; ++i)
             HeaderFlags(buffers_[i].header).store(0);

@@ -22,6 +22,8 @@ class CSpecMidiInDevice : public CMidiInDevice
 {
 public:
     explicit CSpecMidiInDevice(IMidiBackend& backend = SystemMidiBackend()) : CMidiInDevice(backend) {}
+    // Closed here, while OnMessage is still this class's.
+    ~CSpecMidiInDevice() override { Close(); }
 
     void SetOutput(CSpecMidiOutDevice* output) { output_ = output; }
     void SetTarget(IMidiInputTarget* target) { target_ = target; }

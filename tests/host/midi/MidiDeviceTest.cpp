@@ -29,6 +29,7 @@ class RecordingInput : public CMidiInDevice
 {
 public:
     explicit RecordingInput(IMidiBackend& backend) : CMidiInDevice(backend) {}
+    ~RecordingInput() override { Close(); }
 
     void OnMessage(CMidiMessage& message) override
     {
