@@ -363,7 +363,6 @@ bool CMidiInDevice::Close()
             HeaderFlags(buffers_[i].header).store(0);
     }
     closing_.store(false, std::memory_order_release);
-    interfaceName_.clear();
     return CMidiDevice::Close();
 }
 

@@ -63,7 +63,6 @@ bool CMidiOutDevice::Close()
             backend_.CloseOutput(handle_);
         handle_ = 0;
     }
-    interfaceName_.clear();
     return CMidiDevice::Close();
 }
 

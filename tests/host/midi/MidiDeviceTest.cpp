@@ -4,6 +4,7 @@
 
 #include "host/binding/PlugInHost.h"
 #include "host/midi/devices/MidiDeviceList.h"
+#include "host/midi/devices/MidiDeviceNotification.h"
 #include "host/midi/devices/SpecMidiInDevice.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "platform/SettingsStore.h"
@@ -236,6 +237,30 @@ TEST(MidiDeviceList, IgnoreSectionsAndDirectionSpecificValues)
     EXPECT_EQ(outputs.IndexOfDevice(1), 1);
     outputs.RemoveAll();
     EXPECT_EQ(outputs.GetSize(), 0);
+}
+
+TEST(MidiDeviceNotification, PortChangesNameTheirDevice)
+{
+    TwoPorts backend;
+    CMidiInDevice first(backend);
+    CMidiInDevice fourth(backend);
+    CMidiOutDevice output(backend);
+    ASSERT_TRUE(first.OpenByName("Pads", kMidiDefaultCallback, kMidiDefaultInstance, kOpenFlags));
+    ASSERT_TRUE(fourth.OpenByName("Pads", kMidiDefaultCallback, kMidiDefaultInstance, kOpenFlags));
+    ASSERT_TRUE(output.OpenByName("Synth", kMidiDefaultCallback, kMidiDefaultInstance, kOpenFlags));
+    std::vector<std::pair<int, uint32_t>> posted;
+    CMidiDeviceNotification notification({&first, nullptr, nullptr, &fourth}, &output,
+                                         [&](int kind, uint32_t value) { posted.emplace_back(kind, value); });
+    backend.SetDeviceChangeClient(&notification);
+    backend.changeClient->OnMidiDeviceChange(false, true, "PADS");  // the last input first
+    fourth.Close();  // a closed device keeps the name of its port, to be opened again
+    backend.changeClient->OnMidiDeviceChange(true, true, "Pads");
+    backend.changeClient->OnMidiDeviceChange(false, false, "synth");
+    backend.changeClient->OnMidiDeviceChange(true, true, "Drums");
+    backend.changeClient->OnMidiDeviceChange(false, true, "");
+    EXPECT_EQ(posted, (std::vector<std::pair<int, uint32_t>>{{11, 3}, {12, 3}, {13, 0}, {16, 0}, {15, 0}}));
+    EXPECT_TRUE(fourth.Reopen());
+    first.Close();
 }
 
 class Target : public IMidiInputTarget
