@@ -1,6 +1,8 @@
 #include "platform/ProfileFile.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -196,16 +198,83 @@ std::vector<std::string> ProfileFile::sectionNames() const
     return names;
 }
 
+namespace {
+
+std::string foldedKey(std::string_view key)
+{
+    std::string folded(key);
+    for (char& c : folded)
+        c = lower(c);
+    return folded;
+}
+
+}  // namespace
+
 std::vector<std::string> ProfileFile::keyNames(std::string_view section) const
 {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     if (const Section* found = findSection(section))
         for (const Line& line : found->lines)
-            if (!line.key.empty() && std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-                    return equalsIgnoringCase(name, line.key);
-                }))
+            if (!line.key.empty() && seen.insert(foldedKey(line.key)).second)
                 names.push_back(line.key);
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileFile::entries(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    if (const Section* at = findSection(section))
+        for (const Line& line : at->lines)
+            if (!line.key.empty())
+                found.emplace_back(line.key, line.value);
+    return found;
+}
+
+void ProfileFile::setValues(std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& values)
+{
+    Section* found = findSection(section);
+    if (found == nullptr) {
+        sections_.push_back({std::string(section), true, {}});
+        found = &sections_.back();
+    }
+    std::unordered_map<std::string, size_t> existing;
+    for (size_t i = 0; i < found->lines.size(); ++i)
+        if (!found->lines[i].key.empty())
+            existing.emplace(foldedKey(found->lines[i].key), i);
+    std::vector<Line> added;
+    std::unordered_map<std::string, size_t> addedAt;
+    for (const auto& [key, value] : values) {
+        const std::string folded = foldedKey(key);
+        if (auto at = existing.find(folded); at != existing.end()) {
+            Line& line = found->lines[at->second];
+            line.value = storedForm(value);
+            line.raw.clear();
+        } else if (auto again = addedAt.find(folded); again != addedAt.end()) {
+            added[again->second].value = storedForm(value);
+        } else {
+            addedAt.emplace(folded, added.size());
+            added.push_back(Line{key, storedForm(value), std::string()});
+        }
+    }
+    auto last = std::find_if(found->lines.rbegin(), found->lines.rend(),
+                             [](const Line& line) { return !line.key.empty(); });
+    found->lines.insert(last.base(), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+}
+
+size_t ProfileFile::removeValues(std::string_view section, const std::vector<std::string>& keys)
+{
+    Section* found = findSection(section);
+    if (found == nullptr)
+        return 0;
+    std::unordered_set<std::string> folded;
+    for (const std::string& key : keys)
+        folded.insert(foldedKey(key));
+    return std::erase_if(found->lines, [&](const Line& line) {
+        return !line.key.empty() && folded.count(foldedKey(line.key)) != 0;
+    });
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,6 +31,14 @@ public:
     bool removeValue(std::string_view section, std::string_view key);
     // Removes every section of that name with its keys.
     bool removeSection(std::string_view section);
+
+    // Every key of the first section of that name with its value, in file order (a repeated key
+    // too); one pass over the section.
+    std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
+    // setValue for many keys in one pass over the section.
+    void setValues(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
+    // removeValue for many keys in one pass over the section; how many lines went.
+    size_t removeValues(std::string_view section, const std::vector<std::string>& keys);
 
     std::vector<std::string> sectionNames() const;
     std::vector<std::string> keyNames(std::string_view section) const;

@@ -1,3 +1,4 @@
+#include "platform/ProfileFile.h"
 #include "platform/ProfileText.h"
 
 #include <gtest/gtest.h>
@@ -113,3 +114,20 @@ TEST(ProfileText, DecimalsTrimmedAtAnyPrecision)
 }
 
 }  // namespace
+
+TEST(ProfileText, ManyKeysAtOnceKeepTheRestOfTheFile)
+{
+    platform::ProfileFile file;
+    file.parse("; note\n[Other]\nA=1\n[Map]\nk0 = old\nX = keep\nK1=old\n\n; end\n");
+    file.setValues("Map", {{"K0", "new"}, {"k2", "two"}, {"k3", "three"}, {"K2", "twice"}});
+    EXPECT_EQ(file.value("map", "k0"), "new");
+    EXPECT_EQ(file.value("Map", "k2"), "twice");
+    EXPECT_EQ(file.keyNames("Map"), (std::vector<std::string>{"k0", "X", "K1", "k2", "k3"}));
+    EXPECT_EQ(file.removeValues("Map", {"K1", "k3", "missing"}), 2u);
+    const auto entries = file.entries("Map");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2], (std::pair<std::string, std::string>{"k2", "twice"}));
+    EXPECT_EQ(file.text(), "; note\n[Other]\nA=1\n[Map]\nk0 = new\nX = keep\nk2 = twice\n\n; end\n");
+    file.setValues("New", {{"a", "b"}});
+    EXPECT_EQ(file.value("New", "a"), "b");
+}

@@ -1,0 +1,441 @@
+#include "host/midi/devices/JackMidiBackend.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr const char* kClientName = "LumoHost MIDI";
+constexpr const char* kPrefix = "JACK: ";
+constexpr size_t kInputRingBytes = 1 << 16;
+constexpr size_t kOutputRingBytes = 1 << 16;
+
+struct EventHeader
+{
+    uint32_t frame;
+    uint32_t length;
+};
+
+void quiet(const char*) {}
+
+std::string serverName()
+{
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name != nullptr && *name != '\0' ? name : "default";
+}
+
+}  // namespace
+
+CJackMidiBackend::~CJackMidiBackend()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    CloseClientLocked();
+}
+
+bool CJackMidiBackend::EnsureClientLocked()
+{
+    if (client_ != nullptr && !dead_.load(std::memory_order_acquire))
+        return true;
+    if (client_ != nullptr)
+        CloseClientLocked();
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    const std::string server = serverName();
+    jack_status_t status{};
+    jack_client_t* client =
+        jack_client_open(kClientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                         &status, server.c_str());
+    if (client == nullptr)
+        return false;
+    dead_.store(false, std::memory_order_release);
+    client_ = client;
+    jack_set_process_callback(client, &CJackMidiBackend::Process, this);
+    jack_set_port_registration_callback(client, &CJackMidiBackend::PortRegistration, this);
+    jack_on_shutdown(client, &CJackMidiBackend::Shutdown, this);
+    if (!wakeMade_) {
+        sem_init(&wake_, 0, 0);
+        wakeMade_ = true;
+    }
+    if (jack_activate(client) != 0) {
+        jack_client_close(client);
+        client_ = nullptr;
+        return false;
+    }
+    known_.clear();
+    for (const std::string& name : ListLocked(true))
+        known_[name] = true;
+    for (const std::string& name : ListLocked(false))
+        known_[name] = false;
+    stop_.store(false, std::memory_order_release);
+    reader_ = std::thread([this] { ReaderLoop(); });
+    return true;
+}
+
+void CJackMidiBackend::CloseClientLocked()
+{
+    if (reader_.joinable()) {
+        stop_.store(true, std::memory_order_release);
+        sem_post(&wake_);
+        reader_.join();
+    }
+    if (client_ != nullptr) {
+        jack_deactivate(client_);
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+    std::lock_guard<std::mutex> delivering(deliverLock_);
+    for (int slot = 0; slot < kMaxPorts; ++slot) {
+        live_[static_cast<size_t>(slot)].store(nullptr, std::memory_order_release);
+        Port& port = ports_[static_cast<size_t>(slot)];
+        if (port.ring != nullptr)
+            jack_ringbuffer_free(port.ring);
+        port = Port{};
+    }
+}
+
+std::vector<std::string> CJackMidiBackend::ListLocked(bool input)
+{
+    std::vector<std::string> names;
+    // Our inputs read other clients' outputs, and our outputs write to their inputs.
+    const char** ports =
+        jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, input ? JackPortIsOutput : JackPortIsInput);
+    if (ports == nullptr)
+        return names;
+    const std::string own = std::string(jack_get_client_name(client_)) + ":";
+    for (const char** name = ports; *name != nullptr; ++name) {
+        if (std::strncmp(*name, own.c_str(), own.size()) != 0)
+            names.push_back(kPrefix + std::string(*name));
+    }
+    jack_free(ports);
+    return names;
+}
+
+std::vector<SMidiPortInfo> CJackMidiBackend::InputPorts()
+{
+    return Ports(true);
+}
+
+std::vector<SMidiPortInfo> CJackMidiBackend::OutputPorts()
+{
+    return Ports(false);
+}
+
+std::vector<SMidiPortInfo> CJackMidiBackend::Ports(bool input)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<SMidiPortInfo> infos;
+    if (!EnsureClientLocked())
+        return infos;
+    for (const std::string& name : ListLocked(input))
+        infos.push_back(SMidiPortInfo{name, name});
+    return infos;
+}
+
+int CJackMidiBackend::OpenPort(int id, bool input, IMidiInputClient* client, Handle& handle)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!EnsureClientLocked())
+        return kMidiErrorBadDevice;
+    const std::vector<std::string> names = ListLocked(input);
+    if (id < 0 || id >= static_cast<int>(names.size()))
+        return kMidiErrorBadDevice;
+    int slot = 0;
+    while (slot < kMaxPorts && ports_[static_cast<size_t>(slot)].port != nullptr)
+        ++slot;
+    if (slot == kMaxPorts)
+        return kMidiErrorNoMemory;
+    const std::string ownName = (input ? "in_" : "out_") + std::to_string(nextPortNumber_++);
+    jack_port_t* port = jack_port_register(client_, ownName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                           input ? JackPortIsInput : JackPortIsOutput, 0);
+    if (port == nullptr)
+        return kMidiErrorNoMemory;
+    jack_ringbuffer_t* ring = jack_ringbuffer_create(input ? kInputRingBytes : kOutputRingBytes);
+    if (ring == nullptr) {
+        jack_port_unregister(client_, port);
+        return kMidiErrorNoMemory;
+    }
+    jack_ringbuffer_mlock(ring);
+    const std::string device = names[static_cast<size_t>(id)].substr(std::strlen(kPrefix));
+    const int connected = input ? jack_connect(client_, device.c_str(), jack_port_name(port))
+                                : jack_connect(client_, jack_port_name(port), device.c_str());
+    if (connected != 0 && connected != EEXIST) {
+        jack_ringbuffer_free(ring);
+        jack_port_unregister(client_, port);
+        return kMidiErrorBadDevice;
+    }
+    Port& entry = ports_[static_cast<size_t>(slot)];
+    entry = Port{};
+    entry.port = port;
+    entry.ring = ring;
+    entry.input = input;
+    entry.client = client;
+    live_[static_cast<size_t>(slot)].store(&entry, std::memory_order_release);
+    handle = static_cast<Handle>(slot) + 1;
+    return kMidiNoError;
+}
+
+int CJackMidiBackend::OpenInput(int id, IMidiInputClient* client, Handle& handle)
+{
+    return OpenPort(id, true, client, handle);
+}
+
+int CJackMidiBackend::OpenOutput(int id, Handle& handle)
+{
+    return OpenPort(id, false, nullptr, handle);
+}
+
+int CJackMidiBackend::StartInput(Handle handle)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> delivering(deliverLock_);
+    if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr || client_ == nullptr)
+        return kMidiErrorBadHandle;
+    Port& port = ports_[handle - 1];
+    port.startFrame = jack_frame_time(client_);
+    port.started = true;
+    return kMidiNoError;
+}
+
+int CJackMidiBackend::StopInput(Handle handle)
+{
+    std::lock_guard<std::mutex> delivering(deliverLock_);
+    if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr)
+        return kMidiErrorBadHandle;
+    ports_[handle - 1].started = false;
+    return kMidiNoError;
+}
+
+void CJackMidiBackend::Unpublish(int slot)
+{
+    live_[static_cast<size_t>(slot)].store(nullptr, std::memory_order_seq_cst);
+    if (client_ == nullptr || dead_.load(std::memory_order_acquire))
+        return;
+    // A cycle that started before the store may still hold the pointer: wait for two more.
+    const uint64_t seen = cycles_.load(std::memory_order_acquire);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (cycles_.load(std::memory_order_acquire) < seen + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+int CJackMidiBackend::ClosePort(Handle handle, bool input)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (handle == 0 || handle > kMaxPorts)
+        return kMidiErrorBadHandle;
+    const int slot = static_cast<int>(handle) - 1;
+    Port& port = ports_[static_cast<size_t>(slot)];
+    if (port.port == nullptr || port.input != input)
+        return kMidiErrorBadHandle;
+    Unpublish(slot);
+    std::lock_guard<std::mutex> delivering(deliverLock_);
+    if (client_ != nullptr)
+        jack_port_unregister(client_, port.port);
+    jack_ringbuffer_free(port.ring);
+    port = Port{};
+    return kMidiNoError;
+}
+
+int CJackMidiBackend::CloseInput(Handle handle)
+{
+    return ClosePort(handle, true);
+}
+
+int CJackMidiBackend::CloseOutput(Handle handle)
+{
+    return ClosePort(handle, false);
+}
+
+int CJackMidiBackend::SendShort(Handle handle, const uint8_t* bytes, int length)
+{
+    return SendLong(handle, bytes, length);
+}
+
+int CJackMidiBackend::SendLong(Handle handle, const uint8_t* bytes, int length)
+{
+    if (bytes == nullptr || length <= 0)
+        return kMidiErrorNotReady;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (handle == 0 || handle > kMaxPorts)
+        return kMidiErrorBadHandle;
+    Port& port = ports_[handle - 1];
+    if (port.port == nullptr || port.input)
+        return kMidiErrorBadHandle;
+    const EventHeader header{0, static_cast<uint32_t>(length)};
+    if (jack_ringbuffer_write_space(port.ring) < sizeof header + static_cast<size_t>(length))
+        return kMidiErrorNotReady;
+    jack_ringbuffer_write(port.ring, reinterpret_cast<const char*>(&header), sizeof header);
+    jack_ringbuffer_write(port.ring, reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    return kMidiNoError;
+}
+
+int CJackMidiBackend::ResetOutput(Handle handle)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr)
+        return kMidiErrorBadHandle;
+    return kMidiNoError;
+}
+
+void CJackMidiBackend::SetDeviceChangeClient(IMidiDeviceChangeClient* client)
+{
+    {
+        std::lock_guard<std::mutex> notifying(notifyLock_);
+        changeClient_ = client;
+    }
+    if (client != nullptr) {
+        std::lock_guard<std::mutex> guard(lock_);
+        (void)EnsureClientLocked();
+    }
+}
+
+int CJackMidiBackend::Process(uint32_t frames, void* self)
+{
+    auto* backend = static_cast<CJackMidiBackend*>(self);
+    const uint32_t cycleStart = jack_last_frame_time(backend->client_);
+    bool received = false;
+    for (auto& live : backend->live_) {
+        Port* port = live.load(std::memory_order_acquire);
+        if (port == nullptr)
+            continue;
+        void* buffer = jack_port_get_buffer(port->port, frames);
+        if (port->input) {
+            const uint32_t count = jack_midi_get_event_count(buffer);
+            for (uint32_t i = 0; i < count; ++i) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
+                    continue;
+                const EventHeader header{cycleStart + event.time, static_cast<uint32_t>(event.size)};
+                if (jack_ringbuffer_write_space(port->ring) < sizeof header + event.size)
+                    continue;  // the reader is behind: the event is lost
+                jack_ringbuffer_write(port->ring, reinterpret_cast<const char*>(&header), sizeof header);
+                jack_ringbuffer_write(port->ring, reinterpret_cast<const char*>(event.buffer), event.size);
+                received = true;
+            }
+        } else {
+            jack_midi_clear_buffer(buffer);
+            EventHeader header{};
+            while (jack_ringbuffer_read_space(port->ring) >= sizeof header) {
+                jack_ringbuffer_peek(port->ring, reinterpret_cast<char*>(&header), sizeof header);
+                jack_midi_data_t* room = jack_midi_event_reserve(buffer, 0, header.length);
+                if (room == nullptr) {
+                    if (header.length > jack_midi_max_event_size(buffer))
+                        jack_ringbuffer_read_advance(port->ring,
+                                                     sizeof header + header.length);  // never fits
+                    break;  // the rest waits for the next cycle
+                }
+                jack_ringbuffer_read_advance(port->ring, sizeof header);
+                jack_ringbuffer_read(port->ring, reinterpret_cast<char*>(room), header.length);
+            }
+        }
+    }
+    backend->cycles_.fetch_add(1, std::memory_order_acq_rel);
+    if (received)
+        sem_post(&backend->wake_);
+    return 0;
+}
+
+void CJackMidiBackend::PortRegistration(uint32_t, int, void* self)
+{
+    auto* backend = static_cast<CJackMidiBackend*>(self);
+    backend->portsChanged_.store(true, std::memory_order_release);
+    sem_post(&backend->wake_);
+}
+
+void CJackMidiBackend::Shutdown(void* self)
+{
+    auto* backend = static_cast<CJackMidiBackend*>(self);
+    backend->dead_.store(true, std::memory_order_release);
+    backend->portsChanged_.store(true, std::memory_order_release);
+    sem_post(&backend->wake_);
+}
+
+void CJackMidiBackend::DrainInputs()
+{
+    std::vector<uint8_t> bytes;
+    std::lock_guard<std::mutex> delivering(deliverLock_);
+    const double rate = client_ != nullptr ? jack_get_sample_rate(client_) : 48000.0;
+    for (Port& port : ports_) {
+        if (port.port == nullptr || !port.input)
+            continue;
+        EventHeader header{};
+        while (jack_ringbuffer_read_space(port.ring) >= sizeof header) {
+            jack_ringbuffer_read(port.ring, reinterpret_cast<char*>(&header), sizeof header);
+            bytes.resize(header.length);
+            jack_ringbuffer_read(port.ring, reinterpret_cast<char*>(bytes.data()), header.length);
+            if (!port.started || port.client == nullptr)
+                continue;
+            const auto elapsed = static_cast<int32_t>(header.frame - port.startFrame);
+            const auto ms =
+                static_cast<uint32_t>(elapsed < 0 ? 0 : static_cast<int64_t>(elapsed * 1000.0 / rate));
+            if (bytes[0] == 0xF0 || bytes[0] < 0x80 || header.length > 3) {
+                port.client->OnInputLong(bytes.data(), static_cast<int>(header.length), ms);
+                continue;
+            }
+            uint32_t packed = 0;
+            for (uint32_t i = 0; i < header.length; ++i)
+                packed |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+            port.client->OnInputShort(packed, ms);
+        }
+    }
+}
+
+void CJackMidiBackend::CheckPortChanges()
+{
+    if (!portsChanged_.exchange(false, std::memory_order_acq_rel))
+        return;
+    std::map<std::string, bool> current;
+    std::map<std::string, bool> previous;
+    {
+        // The client may be closing, waiting for this thread: try again at the next wake.
+        std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+        if (!guard.owns_lock()) {
+            portsChanged_.store(true, std::memory_order_release);
+            return;
+        }
+        if (client_ != nullptr && !dead_.load(std::memory_order_acquire)) {
+            for (const std::string& name : ListLocked(true))
+                current[name] = true;
+            for (const std::string& name : ListLocked(false))
+                current[name] = false;
+        }
+        previous.swap(known_);
+        known_ = current;
+    }
+    std::lock_guard<std::mutex> notifying(notifyLock_);
+    IMidiDeviceChangeClient* client = changeClient_;
+    if (client == nullptr)
+        return;
+    for (const auto& [name, input] : previous) {
+        if (current.count(name) == 0)
+            client->OnMidiDeviceChange(false, input, name);
+    }
+    for (const auto& [name, input] : current) {
+        if (previous.count(name) == 0)
+            client->OnMidiDeviceChange(true, input, name);
+    }
+}
+
+void CJackMidiBackend::ReaderLoop()
+{
+    while (!stop_.load(std::memory_order_acquire)) {
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += 50 * 1000 * 1000;
+        if (until.tv_nsec >= 1000 * 1000 * 1000) {
+            until.tv_nsec -= 1000 * 1000 * 1000;
+            ++until.tv_sec;
+        }
+        sem_timedwait(&wake_, &until);
+        if (stop_.load(std::memory_order_acquire))
+            break;
+        DrainInputs();
+        CheckPortChanges();
+    }
+}

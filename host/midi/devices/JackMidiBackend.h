@@ -1,0 +1,89 @@
+#pragma once
+
+#include "host/midi/devices/MidiBackend.h"
+
+#include <jack/ringbuffer.h>
+#include <jack/types.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <semaphore.h>
+#include <set>
+#include <thread>
+
+// JACK's MIDI ports, while a JACK server runs (we never start one; the server is
+// $JACK_DEFAULT_SERVER or "default"). Other clients' MIDI ports are listed as "JACK:
+// client:port". Our client ("LumoHost MIDI", one for all devices, made on first use) has a port
+// per open input, connected from its device, and a port per open output, connected to it. The
+// process callback neither locks nor allocates: it copies input events with their frame times
+// into a lock-free ring per port, which a reader thread drains, and writes what the outputs
+// queued in their rings since the last cycle. Ports that come and go are reported by name.
+class CJackMidiBackend : public IMidiBackend
+{
+public:
+    static constexpr int kMaxPorts = 32;
+
+    CJackMidiBackend() = default;
+    ~CJackMidiBackend() override;
+
+    std::vector<SMidiPortInfo> InputPorts() override;
+    std::vector<SMidiPortInfo> OutputPorts() override;
+    int OpenInput(int id, IMidiInputClient* client, Handle& handle) override;
+    int StartInput(Handle handle) override;
+    int StopInput(Handle handle) override;
+    int CloseInput(Handle handle) override;
+    int OpenOutput(int id, Handle& handle) override;
+    int SendShort(Handle handle, const uint8_t* bytes, int length) override;
+    int SendLong(Handle handle, const uint8_t* bytes, int length) override;
+    int ResetOutput(Handle handle) override;
+    int CloseOutput(Handle handle) override;
+    void SetDeviceChangeClient(IMidiDeviceChangeClient* client) override;
+
+private:
+    struct Port
+    {
+        jack_port_t* port = nullptr;
+        jack_ringbuffer_t* ring = nullptr;
+        bool input = true;
+        // Inputs: where events go and the frame their times count from.
+        IMidiInputClient* client = nullptr;
+        bool started = false;
+        uint32_t startFrame = 0;
+        bool overflowed = false;
+    };
+
+    bool EnsureClientLocked();
+    void CloseClientLocked();
+    std::vector<std::string> ListLocked(bool input);
+    std::vector<SMidiPortInfo> Ports(bool input);
+    int OpenPort(int id, bool input, IMidiInputClient* client, Handle& handle);
+    int ClosePort(Handle handle, bool input);
+    // Unpublishes a slot from the process callback and waits until no cycle can still use it.
+    void Unpublish(int slot);
+    void ReaderLoop();
+    void DrainInputs();
+    void CheckPortChanges();
+
+    static int Process(uint32_t frames, void* self);
+    static void PortRegistration(uint32_t port, int registered, void* self);
+    static void Shutdown(void* self);
+
+    std::mutex lock_;         // the client, the port table, the outputs' writers
+    std::mutex deliverLock_;  // held while the reader hands events to an input's client
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> dead_{false};
+    std::array<Port, kMaxPorts> ports_{};
+    std::array<std::atomic<Port*>, kMaxPorts> live_{};  // what the process callback sees
+    std::atomic<uint64_t> cycles_{0};
+    std::atomic<bool> portsChanged_{false};
+    std::atomic<bool> stop_{false};
+    sem_t wake_{};
+    bool wakeMade_ = false;
+    std::thread reader_;
+    std::map<std::string, bool> known_;  // listed port names and whether they are inputs
+    std::mutex notifyLock_;              // held while a change is told, so that a client can be taken away
+    IMidiDeviceChangeClient* changeClient_ = nullptr;
+    int nextPortNumber_ = 1;
+};

@@ -1,0 +1,12 @@
+#include "host/midi/devices/AlsaSequencerBackend.h"
+#include "host/midi/devices/JackMidiBackend.h"
+#include "host/midi/devices/MidiBackendSet.h"
+
+IMidiBackend& SystemMidiBackend()
+{
+    // Used until the process ends: devices may still close at exit.
+    static CAlsaSequencerBackend* sequencer = new CAlsaSequencerBackend;
+    static CJackMidiBackend* jack = new CJackMidiBackend;
+    static CMidiBackendSet* backends = new CMidiBackendSet({sequencer, jack});
+    return *backends;
+}

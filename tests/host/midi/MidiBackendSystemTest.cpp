@@ -1,0 +1,334 @@
+// The system's MIDI backends for real: a JACK server of our own with a player and a monitor,
+// and the ALSA sequencer where this machine has one.
+#include "host/midi/devices/AlsaSequencerBackend.h"
+#include "host/midi/devices/JackMidiBackend.h"
+#include "host/midi/devices/SpecMidiInDevice.h"
+#include "host/midi/devices/SpecMidiOutDevice.h"
+#include "support/CommandOutput.h"
+#include "support/ScratchDir.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using testsupport::waitFor;
+
+// A program of the test, its output in a file; killed when it goes.
+class Child
+{
+public:
+    Child(std::vector<std::string> arguments, const std::filesystem::path& output) : output_(output)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { Kill(); }
+
+    void Kill() { Stop(SIGKILL); }
+    // Asks the program to end and waits for it (at most three seconds, then it is killed).
+    void Terminate() { Stop(SIGTERM); }
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    std::string Output() const
+    {
+        std::ifstream in(output_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    void Stop(int signal)
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, signal);
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    std::filesystem::path output_;
+};
+
+// A dummy JACK server of the test. A server that ends without cleaning up keeps its entry in
+// JACK's table of servers until one of the same name starts, so the test uses a few fixed names
+// and takes the first that starts.
+class JackServer
+{
+public:
+    explicit JackServer(const std::filesystem::path& dir)
+    {
+        jack_set_error_function([](const char*) {});  // the probes fail until the server is up
+        for (int slot = 0; slot < 4 && !running_; ++slot) {
+            name_ = "norva_midi_test_" + std::to_string(slot);
+            jackd_ =
+                std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d",
+                                                                 "dummy", "-r", "48000", "-p", "256"},
+                                        dir / ("jackd" + std::to_string(slot) + ".txt"));
+            running_ = waitFor(
+                           [&] {
+                               jack_status_t status{};
+                               jack_client_t* probe = jack_client_open(
+                                   "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                   &status, name_.c_str());
+                               if (probe != nullptr)
+                                   jack_client_close(probe);
+                               return probe != nullptr || !jackd_->Running();
+                           },
+                           3000ms) &&
+                       jackd_->Running();
+            if (!running_) {
+                log_ += jackd_->Output();
+                jackd_->Kill();
+            }
+        }
+    }
+    ~JackServer()
+    {
+        if (jackd_)
+            jackd_->Terminate();
+    }
+
+    bool Running() const { return running_; }
+    const std::string& Name() const { return name_; }
+    const std::string& Log() const { return log_; }
+
+private:
+    std::unique_ptr<Child> jackd_;
+    std::string name_;
+    std::string log_;
+    bool running_ = false;
+};
+
+struct Received
+{
+    std::vector<uint8_t> bytes;
+    int32_t stamp;
+};
+
+class Target : public IMidiInputTarget
+{
+public:
+    void PostKeyboardMessage(uint32_t) override {}
+    bool QueueMidiMessage(CMidiMessage& message) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        received.push_back({std::vector<uint8_t>(message.Bytes(), message.Bytes() + message.GetLength()),
+                            message.TimeStamp()});
+        return true;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return received.size();
+    }
+    std::mutex lock;
+    std::vector<Received> received;
+};
+
+class Changes : public IMidiDeviceChangeClient
+{
+public:
+    void OnMidiDeviceChange(bool arrived, bool input, const std::string& name) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back((arrived ? "+" : "-") + std::string(input ? "in " : "out ") + name);
+    }
+    bool Saw(const std::string& change)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::find(seen.begin(), seen.end(), change) != seen.end();
+    }
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+
+bool hasPort(const std::vector<SMidiPortInfo>& ports, const std::string& name)
+{
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const SMidiPortInfo& port) { return port.name == name; });
+}
+
+std::string python()
+{
+    return "/usr/bin/python3";
+}
+
+// The notes the player plays: a CSV text turned into a MIDI file by csvmidi.
+const char* const kSongCsv = "0, 0, Header, 0, 1, 480\n"
+                             "1, 0, Start_track\n"
+                             "1, 0, Tempo, 500000\n"
+                             "1, 0, Note_on_c, 0, 60, 100\n"
+                             "1, 60, Note_off_c, 0, 60, 0\n"
+                             "1, 60, Control_c, 1, 7, 90\n"
+                             "1, 120, Program_c, 2, 5\n"
+                             "1, 180, Pitch_bend_c, 3, 8193\n"
+                             "1, 240, System_exclusive, 4, 1, 2, 3, 247\n"
+                             "1, 250, Note_on_c, 9, 36, 127\n"
+                             "1, 300, Note_off_c, 9, 36, 64\n"
+                             "1, 300, End_track\n"
+                             "0, 0, End_of_file\n";
+
+TEST(JackMidiBackend, PlaysThroughARealServer)
+{
+    const std::filesystem::path dir = testsupport::scratchDir("norva_midi_jack_");
+    JackServer server(dir);
+    if (!server.Running())
+        GTEST_SKIP() << "jackd could not start a dummy server: " << server.Log();
+    ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
+
+    std::ofstream(dir / "song.csv") << kSongCsv;
+    ASSERT_EQ(
+        std::system(("csvmidi " + (dir / "song.csv").string() + " " + (dir / "song.mid").string()).c_str()),
+        0);
+    std::ofstream(dir / "player.py")
+        << std::ifstream(std::string(NORVA_MIDI_TEST_DIR) + "/player.py").rdbuf();
+
+    Changes changes;
+    CJackMidiBackend backend;
+    backend.SetDeviceChangeClient(&changes);
+    Child player({python(), (dir / "player.py").string(), (dir / "song.mid").string()}, dir / "player.txt");
+    Child monitor({"jack_midi_dump"}, dir / "dump.txt");
+    ASSERT_TRUE(waitFor([&] { return hasPort(backend.InputPorts(), "JACK: player:out"); }, 3000ms))
+        << player.Output();
+    ASSERT_TRUE(waitFor([&] { return hasPort(backend.OutputPorts(), "JACK: midi-monitor:input"); }, 3000ms));
+
+    CSpecMidiOutDevice output(backend);
+    ASSERT_TRUE(output.OpenByName("JACK: midi-monitor:input", kMidiDefaultCallback, kMidiDefaultInstance,
+                                  kMidiCallbackFunction));
+    // The monitor's port shows before its client runs: wait until it prints what we send.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            output.ActiveSensing();
+            return monitor.Output().find("fe") != std::string::npos;
+        },
+        3000ms));
+    Target target;
+    CSpecMidiInDevice input(backend);
+    input.SetTarget(&target);
+    input.SetOutput(&output);
+    input.SetThru(true);
+    ASSERT_TRUE(input.OpenByName("JACK: player:out", kMidiDefaultCallback, kMidiDefaultInstance,
+                                 kMidiCallbackFunction | kMidiIoStatus));
+    EXPECT_EQ(input.GetInterfaceName(), "JACK: player:out");
+
+    ASSERT_TRUE(waitFor([&] { return player.Output().find("done") != std::string::npos; }, 5000ms))
+        << player.Output();
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> played;
+    std::istringstream lines(player.Output());
+    for (std::string line; std::getline(lines, line) && line != "done";) {
+        std::istringstream fields(line);
+        int64_t frame = 0;
+        fields >> frame;
+        std::vector<uint8_t> bytes;
+        for (std::string hex; fields >> hex;)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(hex, nullptr, 16)));
+        played.emplace_back(frame, bytes);
+    }
+    ASSERT_EQ(played.size(), 8u);
+    ASSERT_TRUE(waitFor([&] { return target.Count() >= played.size(); }, 2000ms));
+
+    {
+        std::lock_guard<std::mutex> guard(target.lock);
+        ASSERT_EQ(target.received.size(), played.size());
+        for (size_t i = 0; i < played.size(); ++i) {
+            EXPECT_EQ(target.received[i].bytes, played[i].second) << i;
+            const double expected = (played[i].first - played[0].first) * 1000.0 / 48000;
+            const double stamped = target.received[i].stamp - target.received[0].stamp;
+            // Stamped from the frame: only the milliseconds' truncation differs (arrival times
+            // would be off by up to a block of 256 frames).
+            EXPECT_NEAR(stamped, expected, 1.0) << i;
+        }
+    }
+    // Thru reaches the monitor, the system exclusive dump whole.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::string dump = monitor.Output();
+            return dump.find("90 3c 64") != std::string::npos &&
+                   dump.find("f0 01 02 03 f7") != std::string::npos &&
+                   dump.find("99 24 7f") != std::string::npos;
+        },
+        2000ms))
+        << monitor.Output();
+
+    player.Kill();
+    EXPECT_TRUE(waitFor([&] { return changes.Saw("-in JACK: player:out"); }, 3000ms));
+    EXPECT_FALSE(hasPort(backend.InputPorts(), "JACK: player:out"));
+    EXPECT_FALSE(input.Reopen());  // the device is gone
+    output.Close();
+    monitor.Kill();
+    backend.SetDeviceChangeClient(nullptr);
+}
+
+TEST(AlsaSequencerBackend, ListsPortsWhereTheMachineHasASequencer)
+{
+    CAlsaSequencerBackend backend;
+    if (::access("/dev/snd/seq", F_OK) != 0) {
+        EXPECT_TRUE(backend.InputPorts().empty());
+        EXPECT_TRUE(backend.OutputPorts().empty());
+        IMidiBackend::Handle handle = 0;
+        EXPECT_NE(backend.OpenOutput(0, handle), kMidiNoError);
+        CSpecMidiInDevice input(backend);
+        EXPECT_FALSE(
+            input.OpenByName("Anything", kMidiDefaultCallback, kMidiDefaultInstance, kMidiCallbackFunction));
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq is missing): the lists stay empty";
+    }
+    const std::filesystem::path dir = testsupport::scratchDir("norva_midi_alsa_");
+    Child dump({"aseqdump"}, dir / "aseqdump.txt");
+    std::string name;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const SMidiPortInfo& port : backend.OutputPorts()) {
+                if (port.name.rfind("aseqdump:", 0) == 0)
+                    name = port.name;
+            }
+            return !name.empty();
+        },
+        3000ms));
+    CMidiOutDevice output(backend);
+    ASSERT_TRUE(
+        output.OpenByName(name.c_str(), kMidiDefaultCallback, kMidiDefaultInstance, kMidiCallbackFunction));
+    EXPECT_TRUE(output.NoteOn(0, 60, 100));
+    EXPECT_TRUE(waitFor([&] { return dump.Output().find("Note on") != std::string::npos; }, 2000ms))
+        << dump.Output();
+    for (const SMidiPortInfo& port : backend.InputPorts())
+        EXPECT_EQ(port.name.rfind("LumoHost:", 0), std::string::npos);
+}
+
+}  // namespace
