@@ -6,7 +6,11 @@
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Math/TransportState.h"
+#include "source/Core/State/ModuleParam.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/NorvaDSP.h"
 
 #include <benchmark/benchmark.h>
@@ -124,5 +128,59 @@ void BM_MidiChainStep(benchmark::State& state)
     benchmark::DoNotOptimize(receiver.count);
 }
 BENCHMARK(BM_MidiChainStep)->Arg(0)->Arg(64)->UseManualTime()->Unit(benchmark::kNanosecond);
+
+// The arpeggiator in the chain with 64 keys pressed (32 held, the cap): the step engine's Up at 1/32,
+// and Chord at 1/16 over three octaves (96 notes a step). Arguments: 0 Up, 1 Chord; block length.
+// Time per block at 48 kHz, and per sample.
+void BM_ArpChainBlock(benchmark::State& state)
+{
+    const bool chordShape = state.range(0) != 0;
+    const auto n = static_cast<int32_t>(state.range(1));
+    TransportState transport;
+    transport.sampleRate = 48000.0;
+    transport.samplesPerBeat = 24000.0;
+    transport.beatsPerSample = 1.0 / 24000.0;
+    EventPool pool;
+    ClipPlayer player(&transport, &pool);
+    Arp arp(&transport, &pool, nullptr);
+    PitchQuantizer quantizer(&transport, &pool);
+    MidiProcessorHandler chain(&transport, &pool);
+    chain.install(&player, &arp, &quantizer);
+    arp.setParamNormalized(Arp::kParamEnabled, 1.0, 0);
+    ArpClipModule& slot = arp.clip(0);
+    const auto set = [&](int32_t index, double plain) {
+        slot.setParamNormalized(index, plainToNormalized(plain, slot.param(index).spec), 0);
+    };
+    if (chordShape) {
+        set(ArpClipModule::kParamShape, kArpChord);
+        set(ArpClipModule::kParamTransposeShape, kArpChord);
+        set(ArpClipModule::kParamTransposeRange, 2);
+        set(ArpClipModule::kParamTransposeShift, 12);
+    } else {
+        slot.setParamNormalized(ArpClipModule::kParamRate, 15.0 / 26.0, 0);
+    }
+    Receiver receiver;
+    transport.blockLength = n;
+    chain.beginBlock(&receiver);
+    for (int16_t k = 0; k < 64; ++k)
+        chain.receive(pool.allocate(note(Event::kNoteOnEvent, 0, static_cast<int16_t>(30 + k), k)));
+    const auto runBlock = [&] {
+        for (int32_t s = 0; s < n; ++s) {
+            chain.runAtSample(&receiver, s);
+            transport.position += transport.beatsPerSample;
+            transport.swungPosition = transport.position;
+        }
+        chain.endBlock(&receiver);
+        chain.beginBlock(&receiver);
+    };
+    runBlock();
+    for (auto _ : state)
+        runBlock();
+    benchmark::DoNotOptimize(receiver.count);
+    state.counters["ns/sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ArpChainBlock)->ArgsProduct({{0, 1}, {128, 512}})->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -208,9 +208,12 @@ void NorvaDSP::handleControllerEvent(Event& e)
         }
         return;
     case 64:
-        if (arp_->param(Arp::kParamEnabled).plain >= 0.5)
-            arp_->sustain = value > 63;
-        else
+        if (arp_->param(Arp::kParamEnabled).plain >= 0.5) {
+            // The pedal latches the arpeggiator's notes: Latch of every slot follows it.
+            arp_->setSustain(value > 63);
+            for (int32_t slot = 0; slot < Arp::kNumClips; ++slot)
+                queueParamChange(&arp_->clip(slot), ArpClipModule::kParamLatch);
+        } else
             setSustain(value > 63);
         return;
     case 1:

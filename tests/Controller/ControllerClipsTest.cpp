@@ -6,6 +6,7 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/VellJson.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+#include "source/Parameters/ParamIds.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <filesystem>
 #include <limits>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -693,4 +695,39 @@ TEST(ControllerClips, ClipboardCopyOfAControllerClip)
     for (size_t i = 0; i < specs.size(); ++i)
         EXPECT_EQ(defaults.parameterValues[i], specs[i].defaultNormalized) << i;
     EXPECT_EQ(defaults.name(), "");
+}
+
+// An arp clip's shape, short name and the values the arpeggiator plays: the clip's own value
+// shifted by its modifier of the Arp module.
+TEST(ControllerClips, ArpClipShapeShortNameAndEffectiveValues)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    NorvaController& controller = *fixture.controller;
+    ControllerArpClip& clip = *controller.arpClipBank().clip(0);
+    EXPECT_EQ(clip.displayName(), "Pattern 1");
+    clip.setName("Run", false);
+    EXPECT_EQ(clip.getShape(), 1);
+    EXPECT_EQ(clip.shortName(), "1");
+    const ParamID shape = makeArpClipParamID(0, ControllerArpClip::kParamShape);
+    controller.setParamNormalized(shape, 0.0);
+    EXPECT_EQ(clip.getShape(), 0);
+    EXPECT_EQ(clip.shortName(), "Run");
+    controller.setParamNormalized(shape, 3.0 / 19.0);
+    EXPECT_EQ(clip.getShape(), 3);
+
+    // Offset (index 1) and its modifier "Arp Offset" (index 4).
+    const ParamID modifier = makeParamID("Arp", 0, 4);
+    EXPECT_EQ(modifier, 12000004u);
+    for (const auto& [clipOffset, shift, expected] :
+         {std::tuple{0.5, 0.5, 0.0}, std::tuple{0.5, 1.0, 8.0}, std::tuple{0.5, 0.625, 4.0},
+          std::tuple{1.0, 1.0, 8.0}, std::tuple{1.0, 0.0, -8.0}}) {
+        controller.setParamNormalized(makeArpClipParamID(0, 1), clipOffset);
+        controller.setParamNormalized(modifier, shift);
+        EXPECT_EQ(clip.getEffectiveParamValue(1, 4), expected) << clipOffset << " " << shift;
+    }
+    // No controller: the default.
+    ControllerArpClip loose(3);
+    EXPECT_EQ(loose.getShape(), 1);
+    EXPECT_EQ(loose.getEffectiveParamValue(3, 6), 100.0);
 }

@@ -181,6 +181,7 @@ public:
 
 protected:
     const DSPMessageSender* messageSender() const { return sender_; }
+    INorvaController* controller() const { return controller_; }
     // The slot parameter's object in the controller, or null.
     vst3::Parameter* slotParameter(int32_t index) const;
 

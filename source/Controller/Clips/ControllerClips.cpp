@@ -1,9 +1,12 @@
 #include "source/Controller/Clips/ControllerClips.h"
 
+#include "source/Controller/INorvaController.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/Core/State/ModuleParam.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
+#include "source/Parameters/ParamIds.h"
 
 namespace {
 
@@ -50,6 +53,37 @@ const ControllerClipBase::SlotParams& ControllerArpClip::slotParams() const
 std::string ControllerArpClip::displayName() const
 {
     return name().empty() ? "Pattern " + std::to_string(slotIndex() + 1) : name();
+}
+
+std::string ControllerArpClip::shortName() const
+{
+    return getShape() != kShapePattern || name().empty() ? std::to_string(slotIndex() + 1) : name();
+}
+
+int32_t ControllerArpClip::getShape() const
+{
+    const vst3::Parameter* shape = slotParameter(kParamShape);
+    if (shape == nullptr)
+        return 1;
+    const double plain = mapNormalizedToPlain(shape->getNormalized(), arpClipParamSpecs()[kParamShape]);
+    return std::clamp(static_cast<int32_t>(plain + 0.5), 0, 19);
+}
+
+double ControllerArpClip::getEffectiveParamValue(int32_t index, int32_t modifier) const
+{
+    const std::vector<ModuleParamSpec>& specs = arpClipParamSpecs();
+    if (index < 0 || index >= static_cast<int32_t>(specs.size()))
+        return 0.0;
+    const ModuleParamSpec& spec = specs[static_cast<size_t>(index)];
+    const vst3::Parameter* own = slotParameter(index);
+    INorvaController* host = controller();
+    if (own == nullptr || host == nullptr)
+        return mapNormalizedToPlain(spec.defaultNormalized, spec);
+    const int32_t modifierCount = static_cast<int32_t>(arpParamSpecs().size());
+    const double shift = modifier >= 0 && modifier < modifierCount
+                             ? host->getModulatedParamValue(makeParamID("Arp", 0, modifier), true)
+                             : 0.5;
+    return mapNormalizedToPlain(std::clamp(own->getNormalized() + 2.0 * shift - 1.0, 0.0, 1.0), spec);
 }
 
 template <class Clip>

@@ -30,6 +30,8 @@ class ControllerArpClip : public ControllerClipBase
 {
 public:
     static constexpr const char* kKindName = "ArpClip";
+    static constexpr int32_t kParamShape = 0;
+    static constexpr int32_t kShapePattern = 0;
     explicit ControllerArpClip(int32_t slot);
 
     const SlotParams& slotParams() const override;
@@ -37,6 +39,14 @@ public:
     double defaultGridYOffset() const override { return 22.0; }
     double defaultGridHeight() const override { return 11.0; }
     std::string displayName() const override;
+    // The slot number for a clip that plays a shape (or has no name), else its name.
+    std::string shortName() const override;
+    // The slot's shape, rounded and held within 0 ("Pattern") .. 19; 1 ("Up") without a controller.
+    int32_t getShape() const;
+    // Slot parameter `index` (0..40) as the arpeggiator plays it: its normalised value shifted by
+    // the arpeggiator's parameter `modifier` (with its live modulation; 0.5 shifts nothing),
+    // clamped and mapped to its plain range. The parameter's default without a controller.
+    double getEffectiveParamValue(int32_t index, int32_t modifier) const;
 };
 
 // Twelve slot clips with the bank's name, file and modified flag.

@@ -1,16 +1,89 @@
 #include "source/DSP/MidiProcessors/Arp.h"
 
+#include "source/Core/Math/ClipRate.h"
+#include "source/Core/Math/TransportState.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/MidiProcessors/ClipLaunch.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Clips/NotePlayback.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+namespace {
+
+// The modifier (Arp parameter index) of each slot setting, -1 for none.
+constexpr std::array<int32_t, 41> kModifierOfClipIndex = [] {
+    std::array<int32_t, 41> table{};
+    table.fill(-1);
+    table[25] = 1;   // Rate
+    table[10] = 2;   // Shift
+    table[11] = 3;   // Range
+    table[1] = 4;    // Offset
+    table[2] = 5;    // Repeats
+    table[3] = 6;    // Gate
+    table[30] = 7;   // Chance
+    table[8] = 8;    // Retrig Rate
+    table[15] = 9;   // Velo Decay
+    table[16] = 10;  // Velo Target
+    table[24] = 11;  // Transpose
+    table[21] = 12;  // Wrap Transpose
+    table[22] = 13;  // Wrap Range
+    table[23] = 14;  // Wrap Phantom Note
+    return table;
+}();
+
+// Retrig Rate lengths in bars.
+constexpr std::array<double, 15> kRetrigBars = {0.0625, 0.125, 0.1875, 0.25, 0.375, 0.5, 0.75, 0.875,
+                                                1.0,    1.125, 1.25,   1.5,  2.0,   3.0, 4.0};
+
+constexpr int32_t kFirstArpParamId = 12000000;
+constexpr int32_t kFirstArpPrivateParamId = 112000000;
+constexpr int32_t kFirstArpClipParamId = 113000000;
+constexpr int32_t kLastArpClipParamId = 113011040;
+
+int32_t rounded(double plain)
+{
+    return static_cast<int32_t>(std::floor(plain + 0.5));
+}
+
+}  // namespace
+
+int32_t arpModifierOf(int32_t clipIndex)
+{
+    return clipIndex >= 0 && clipIndex < static_cast<int32_t>(kModifierOfClipIndex.size())
+               ? kModifierOfClipIndex[static_cast<size_t>(clipIndex)]
+               : -1;
+}
+
+int32_t arpClipParamToArpParam(int32_t id)
+{
+    if (id < kFirstArpClipParamId || id > kLastArpClipParamId)
+        return -1;
+    const int32_t modifier = arpModifierOf((id - kFirstArpClipParamId) % 1000);
+    return modifier < 0 ? -1 : kFirstArpParamId + modifier;
+}
+
+int32_t arpParamToArpClipParam(int32_t id)
+{
+    // The private parameters (112000015..) shift no slot setting.
+    if (id < kFirstArpParamId || id > kFirstArpParamId + 14)
+        return -1;
+    const int32_t modifier = id - kFirstArpParamId;
+    for (size_t i = 0; i < kModifierOfClipIndex.size(); ++i)
+        if (modifier != 0 && kModifierOfClipIndex[i] == modifier)
+            return static_cast<int32_t>(i);
+    return -1;
+}
 
 ArpClipModule::ArpClipModule(int32_t slot)
     : VellModule(arpClipParamSpecs().data(), &ArpClipParamNames,
@@ -18,23 +91,84 @@ ArpClipModule::ArpClipModule(int32_t slot)
       clip(std::make_shared<MidiClip>())
 {}
 
+bool ArpClipModule::setParamNormalized(int32_t index, double value, uint8_t writer)
+{
+    const bool changed = VellModule::setParamNormalized(index, value, writer);
+    if (arp != nullptr)
+        arp->applyClipParameter(instanceIndex, index, changed);
+    return changed;
+}
+
+int32_t ArpClipModule::shape() const
+{
+    return std::clamp(rounded(param(kParamShape).plain), 0, kArpShapeCount - 1);
+}
+
+int32_t ArpClipModule::transposeShape() const
+{
+    return std::clamp(rounded(param(kParamTransposeShape).plain), 0, kArpShapeCount - 1);
+}
+
+int32_t ArpClipModule::playbackMode() const
+{
+    return std::clamp(rounded(param(kParamPlaybackMode).plain), 0, kPlaybackStatic);
+}
+
+double ArpClipModule::effectiveNormalized(int32_t index) const
+{
+    const double own = std::clamp(param(index).normalized, 0.0, 1.0);
+    const int32_t modifier = arpModifierOf(index);
+    if (arp == nullptr || modifier < 0)
+        return own;
+    return std::clamp(own + 2.0 * arp->param(modifier).normalized - 1.0, 0.0, 1.0);
+}
+
+double ArpClipModule::effectivePlain(int32_t index) const
+{
+    return toPlainValue(index, effectiveNormalized(index));
+}
+
+double ArpClipModule::effectiveRetrigRate() const
+{
+    return kRetrigBars[static_cast<size_t>(std::clamp(effectiveInt(kParamRetrigRate), 0, 14))];
+}
+
+double ArpClipModule::effectiveRate() const
+{
+    const double x = effectiveNormalized(kParamRate);
+    const int32_t division = shape() != kArpPattern ? static_cast<int32_t>(26.0 * x + 0.5) + 15
+                                                    : static_cast<int32_t>(42.0 * x + 0.5);
+    return clipRateToBeats(division, isOn(kParamDotted), isOn(kParamTriplets));
+}
+
 Arp::Arp(TransportState* transport, EventPool* pool, ModMatrix* automationTarget)
     : VellModule(arpParamSpecs().data(), &ArpParamNames, static_cast<int32_t>(arpParamSpecs().size()), "Arp",
                  0),
-      MidiProcessor(transport, pool), automation(automationTarget)
+      MidiProcessor(transport, pool), automation(automationTarget), stepEngine_(*this, *transport)
 {
     for (int32_t i = 0; i < kNumClips; ++i) {
         clips_[static_cast<size_t>(i)] = std::make_unique<ArpClipModule>(i);
         clips_[static_cast<size_t>(i)]->arp = this;
     }
+    for (ArpNote& note : arpNotes_)
+        note.reset();
+    for (int32_t key = 0; key < 128; ++key)
+        keyMap_[static_cast<size_t>(key)] = key;
+    stepEngine_.setHeldNotes(held_.data(), &heldCount_);
+    publishHeld();
+    stepEngine_.updateRate(stepSettings());
 }
 
 void Arp::resetToDefaults(uint8_t writer)
 {
+    loading_ = true;
     VellModule::resetToDefaults(writer);
     for (auto& c : clips_)
         c->resetToDefaults(writer);
-    retriggerRequest = false;
+    resetPlayback();
+    for (auto& c : clips_)
+        c->playState = 0;
+    loading_ = false;
 }
 
 void Arp::toJson(nlohmann::json& parent, bool omitIndex) const
@@ -47,17 +181,23 @@ void Arp::toJson(nlohmann::json& parent, bool omitIndex) const
 bool Arp::fromJson(const nlohmann::json& parent)
 {
     // A locked arpeggiator keeps its settings and clips.
-    if (owner != 0)
+    if (owner != 0) {
+        resetPlayback();
         return true;
+    }
+    loading_ = true;
+    bool read = false;
     if (!findJsonNode(parent).is_object()) {
         VellModule::resetToDefaults(0);
         for (auto& slot : clips_)
             clipslot::resetSlot(*slot, *slot->clip, slot->owner == 0);
-        return false;
+    } else {
+        read = VellModule::fromJson(parent);
+        for (auto& slot : clips_)
+            clipslot::readSlot(*slot, slot->clip, parent, staged_);
     }
-    const bool read = VellModule::fromJson(parent);
-    for (auto& slot : clips_)
-        clipslot::readSlot(*slot, slot->clip, parent, staged_);
+    resetPlayback();
+    loading_ = false;
     return read;
 }
 
@@ -123,7 +263,7 @@ bool Arp::smoothExpression(double* values, int32_t index, double target, double 
     ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(expressionSmootherCount_++)];
     entry.values = values;
     entry.index = index;
-    entry.smoother.start(values[index + 1], baseCoefficient);
+    entry.smoother.start(values[index], baseCoefficient);
     entry.smoother.target = target;
     setOwnWork(kExpressionGlides, true);
     return true;
@@ -135,7 +275,7 @@ int32_t Arp::stepExpressionSmoothers()
     for (int32_t i = 0; i < expressionSmootherCount_; ++i) {
         ExpressionSmootherEntry& entry = expressionSmoothers_[static_cast<size_t>(i)];
         bool finished = false;
-        entry.values[entry.index + 1] = entry.smoother.step(finished);
+        entry.values[entry.index] = entry.smoother.step(finished);
         if (finished)
             continue;
         if (kept != i)
@@ -158,16 +298,986 @@ void Arp::dropExpressionSmoothers(const double* values)
     setOwnWork(kExpressionGlides, kept != 0);
 }
 
-void Arp::resetState()
+// --- settings ----------------------------------------------------------------------------------------
+
+bool Arp::setParamNormalized(int32_t index, double value, uint8_t writer)
 {
+    const bool changed = VellModule::setParamNormalized(index, value, writer);
+    settingsDirty_ = true;
+    switch (index) {
+    case kParamEnabled: {
+        const bool on = param(kParamEnabled).plain >= 0.5;
+        enabled_ = on;
+        if (!changed || loading_)
+            break;
+        if (!on) {
+            // The chain ends every note in flight at its next block and resets its processors.
+            if (chainOwner != nullptr)
+                chainOwner->resetState();
+            sustain = false;
+        } else if (rounded(param(kParamActiveClipID).plain) != activeIndex_) {
+            setLaunchTime(0.0);
+        }
+        break;
+    }
+    case kParamRange:
+        if (loading_)
+            break;
+        updateTransposeCycle();
+        if (activeClip().transposeShape() == kArpRandOnce)
+            shuffleOnceOrder(transpose_.onceOrder.data(), activeClip().effectiveRange() + 1, nextOnceSeed());
+        setTransposeStep(transpose_.step);
+        break;
+    case kParamActiveClipID: {
+        const int32_t j = std::clamp(rounded(param(kParamActiveClipID).plain), 0, kNumClips - 1);
+        if (enabled_) {
+            const bool waiting = patternFinished_ && activeClip().isStaticPattern();
+            for (int32_t i = 0; i < kNumClips; ++i)
+                clip(i).playState = i == activeIndex_ ? (waiting ? 1 : 2) : i == j ? 1 : 0;
+            if ((changed || activeClip().isOn(ArpClipModule::kParamLaunchRetrig)) && !loading_)
+                setLaunchTime(transport_->swungPosition);
+        } else {
+            for (int32_t i = 0; i < kNumClips; ++i)
+                clip(i).playState = i == j ? 2 : 0;
+        }
+        retriggerRequest = false;
+        staticReleasePending_ = false;
+        break;
+    }
+    case kParamLaunchQuantize:
+        launchQuantize_ = cliplaunch::quantizeBeats(rounded(param(kParamLaunchQuantize).plain));
+        break;
+    default:
+        break;
+    }
+    updateOwnWork();
+    return changed;
+}
+
+void Arp::applyClipParameter(int32_t slot, int32_t index, bool changed)
+{
+    settingsDirty_ = true;
+    if (loading_ || slot != activeIndex_)
+        return;
+    ArpClipModule& c = activeClip();
+    switch (index) {
+    case ArpClipModule::kParamBeatRetrig:
+        if (changed && c.isOn(index))
+            initBeatRetrigTime();
+        break;
+    case ArpClipModule::kParamRetrigRate:
+        if (changed && c.isOn(ArpClipModule::kParamBeatRetrig))
+            followRetrigPeriod(c.effectiveRetrigRate() * 4.0);
+        retrigRateModCache_ = param(kParamRetrigRateModifier).normalized;
+        break;
+    case ArpClipModule::kParamLatch:
+        if (!c.isOn(index)) {
+            for (int32_t i = heldCount_ - 1; i >= 0; --i) {
+                const int32_t pitch = held_[static_cast<size_t>(i)]->pitch;
+                if (keyState_[static_cast<size_t>(pitch)] == 2) {
+                    keyState_[static_cast<size_t>(pitch)] = 0;
+                    releaseHeldNote(i);
+                }
+            }
+            if (heldCount_ == 0) {
+                clearHeldNotes();
+                stepEngine_.restartCycle(true, c.shape());
+            }
+            afterHeldNotesChanged();
+        }
+        break;
+    case ArpClipModule::kParamTransposeRange:
+        rangeModCache_ = param(kParamRange).normalized;
+        effectiveRangeCache_ = c.effectiveRange();
+        [[fallthrough]];
+    case ArpClipModule::kParamTransposeShape:
+        updateTransposeCycle();
+        if (c.transposeShape() == kArpRandOnce)
+            shuffleOnceOrder(transpose_.onceOrder.data(), c.effectiveRange() + 1, nextOnceSeed());
+        setTransposeStep(transpose_.step);
+        break;
+    case ArpClipModule::kParamRate:
+        rateModCache_ = param(kParamRateModifier).normalized;
+        stepEngine_.updateRate(stepSettings());
+        return;
+    case ArpClipModule::kParamThru:
+        if (changed && !c.isOn(index))
+            endAllThruNotes();
+        break;
+    case ArpClipModule::kParamShape:
+        if (!changed)
+            break;
+        if (c.shape() == kArpPattern) {
+            stepEngine_.releaseSoundingNotes();
+            stepEngine_.currentIndex = -1;
+        }
+        stepEngine_.updateRate(stepSettings());
+        stepEngine_.updateCycleLength(c.shape());
+        break;
+    case ArpClipModule::kParamBeatSync:
+    case ArpClipModule::kParamDotted:
+    case ArpClipModule::kParamTriplets:
+        stepEngine_.updateRate(stepSettings());
+        break;
+    default:
+        break;
+    }
+    updateOwnWork();
+}
+
+void Arp::setSustain(bool down)
+{
+    sustain = down;
+    for (int32_t i = 0; i < kNumClips; ++i)
+        clip(i).setParamNormalized(ArpClipModule::kParamLatch, down ? 1.0 : 0.0, 0);
+}
+
+const ArpStepSettings& Arp::stepSettings()
+{
+    if (settingsDirty_)
+        updateSettings();
+    return settings_;
+}
+
+void Arp::updateSettings()
+{
+    settingsDirty_ = false;
+    const ArpClipModule& c = activeClip();
+    ArpStepSettings& s = settings_;
+    s.shape = c.shape();
+    s.transposeShape = c.transposeShape();
+    s.repeats = c.effectiveInt(ArpClipModule::kParamRepeats);
+    s.range = c.effectiveRange();
+    s.offset = c.effectiveOffset();
+    s.shift = c.effectiveTransposeShift();
+    s.transpose = c.effectiveTranspose();
+    s.gatePercent = std::max(1.0, c.effectivePlain(ArpClipModule::kParamGate));
+    s.chance = c.effectiveNormalized(ArpClipModule::kParamChance);
+    s.chancePre = c.isOn(ArpClipModule::kParamChancePre);
+    s.velocityEnabled = veloEnabledLatched_;
+    const double decay = c.effectiveNormalized(ArpClipModule::kParamVeloDecay);
+    s.velocityDecaySeconds = 60.0 * decay * decay * decay * decay;
+    s.velocityTarget = c.effectivePlain(ArpClipModule::kParamVeloTarget);
+    s.beatSync = c.isOn(ArpClipModule::kParamBeatSync);
+    s.rateFactor = c.effectiveRate();
+    s.freeMilliseconds = clipRateToPercent(c.effectiveNormalized(ArpClipModule::kParamRate));
+}
+
+void Arp::updateOwnWork()
+{
+    const bool engine = stepEngine_.soundingCount() > 0 || stepEngine_.releasePending;
+    const bool waiting = enabled_ ? heldCount_ > 0 || launchTime_ != kNoLaunch || engine || thruCount_ > 0
+                                  : engine || thruCount_ > 0;
+    setOwnWork(kPlaying, waiting);
+}
+
+void Arp::updateTransposeCycle()
+{
+    transpose_.updateCycle(activeClip().transposeShape(), activeClip().effectiveRange());
+}
+
+void Arp::setTransposeStep(int32_t step)
+{
+    transpose_.setStep(step, activeClip().transposeShape(), activeClip().effectiveRange(),
+                       ThreadNoteDraws::current());
+}
+
+uint32_t Arp::nextOnceSeed()
+{
+    if (onceSeeded_)
+        return onceSeed_++;
+    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// --- events out --------------------------------------------------------------------------------------
+
+void Arp::sendNoteOn(int16_t channel, int16_t pitch, float velocity, int32_t noteId)
+{
+    emitNoteOn(output_, channel, pitch, velocity, noteId, currentSample_, transport_->position);
+}
+
+void Arp::sendNoteOff(int16_t channel, int16_t pitch, float velocity, int32_t noteId)
+{
+    emitNoteOff(output_, channel, pitch, velocity, noteId, currentSample_, transport_->position);
+}
+
+void Arp::sendExpression(int32_t index, int16_t channel, int16_t pitch, int32_t noteId, double value,
+                         bool outputOnly)
+{
+    if (index == NoteExpressionVoice::kPressure)
+        emitPolyPressure(output_, channel, pitch, static_cast<float>(value), noteId, currentSample_,
+                         transport_->position, outputOnly);
+    else
+        emitNoteExpression(output_, index, noteId, value, currentSample_, transport_->position, outputOnly);
+}
+
+int32_t Arp::allocateNoteId()
+{
+    return pool_->allocateNoteId();
+}
+
+// --- held notes --------------------------------------------------------------------------------------
+
+bool Arp::isTriggerKeyEvent(const vst3::Event& event)
+{
+    if (!enabled_)
+        return false;
+    if (event.type == vst3::Event::kNoteOnEvent)
+        return triggerSlot(event, event.noteOn.pitch) >= 0;
+    if (event.type == vst3::Event::kNoteOffEvent)
+        return triggerSlot(event, event.noteOff.pitch) >= 0;
+    return false;
+}
+
+int32_t Arp::triggerSlot(const vst3::Event& event, int32_t pitch) const
+{
+    const int32_t octave = rounded(param(kParamTrigOctave).plain);
+    if (octave <= -3 || (event.flags & kEventFlagMadeInside) != 0)
+        return -1;
+    const int32_t base = 24 + 12 * octave;
+    return pitch >= base && pitch < base + 12 ? pitch - base : -1;
+}
+
+int32_t Arp::mapKey(int32_t pitch, int32_t velocity7) const
+{
+    const int32_t low = rounded(param(kParamKeyZoneMin).plain);
+    const int32_t high = rounded(param(kParamKeyZoneMax).plain);
+    if (pitch < low || pitch > high) {
+        const int32_t size = high + 1 - low;
+        if (size < 12 || param(kParamKeyZoneFold).plain < 0.5)
+            return -1;
+        const int32_t folded = pitch < low ? pitch + (low - pitch + size - 1) / size * size
+                                           : pitch - (pitch - high + size - 1) / size * size;
+        return std::clamp(folded, 0, 127);
+    }
+    if (velocity7 < rounded(param(kParamVelocityZoneMin).plain) ||
+        velocity7 > rounded(param(kParamVelocityZoneMax).plain))
+        return -1;
+    return pitch;
+}
+
+bool Arp::processEvents(vst3::Event& event)
+{
+    if (!enabled_)
+        return false;
+    switch (event.type) {
+    case vst3::Event::kNoteOnEvent:
+        return noteOn(event);
+    case vst3::Event::kNoteOffEvent:
+        return noteOff(event);
+    case vst3::Event::kPolyPressureEvent:
+    case vst3::Event::kNoteExpressionValueEvent:
+        return expressionEvent(event);
+    case kControllerChangeEvent:
+        return controllerEvent(event);
+    default:
+        return false;
+    }
+}
+
+bool Arp::noteOn(vst3::Event& event)
+{
+    const int32_t pitch = event.noteOn.pitch;
+    if (pitch < 0 || pitch > 127)
+        return false;
+    const bool generated = (event.flags & kEventFlagMadeInside) != 0;
+    const int32_t channel = std::clamp<int32_t>(event.noteOn.channel, 0, 15);
+    const float velocity =
+        std::isfinite(event.noteOn.velocity) ? std::clamp(event.noteOn.velocity, 0.0f, 1.0f) : 0.0f;
+    const int32_t velocity7 = std::max(1, std::clamp(static_cast<int32_t>(velocity * 127.0f + 0.5f), 0, 127));
+    const int32_t mapped = mapKey(pitch, velocity7);
+    keyMap_[static_cast<size_t>(pitch)] = mapped;
+    const int32_t slot = triggerSlot(event, pitch);
+    ArpClipModule& c = activeClip();
+    if (patternFinished_ && !c.isStaticPattern() && (mapped >= 0 || slot >= 0))
+        restartPlayback();
+    if (slot >= 0) {
+        const double value = param(kParamActiveClipID).normalized;
+        const int32_t selected = rounded(param(kParamActiveClipID).plain);
+        if (slot != selected) {
+            setParamNormalized(kParamActiveClipID, static_cast<double>(slot) / (kNumClips - 1), 0);
+        } else {
+            setParamNormalized(kParamActiveClipID, value, 0);
+            retriggerRequest = true;
+        }
+        activeClipChanged_ = 1;
+        return true;
+    }
+    if (mapped < 0)
+        return false;
+    uint8_t& state = keyState_[static_cast<size_t>(mapped)];
+    bool exists = false;
+    for (int32_t i = 0; i < heldCount_; ++i)
+        exists = exists || held_[static_cast<size_t>(i)]->pitch == mapped;
+    if (exists && state == 1)
+        return thruNoteOn(event, mapped);
+    if (c.isOn(ArpClipModule::kParamLatch)) {
+        const bool keyDown = std::find(keyState_.begin(), keyState_.end(), 1) != keyState_.end();
+        if (!keyDown && !sustain) {
+            for (int32_t i = heldCount_ - 1; i >= 0; --i) {
+                const int32_t p = held_[static_cast<size_t>(i)]->pitch;
+                if (keyState_[static_cast<size_t>(p)] == 2) {
+                    keyState_[static_cast<size_t>(p)] = 0;
+                    releaseHeldNote(i);
+                }
+            }
+            clearHeldNotes();
+            stepEngine_.restartCycle(false, c.shape());
+        } else if (state == 2) {
+            state = 1;
+            return thruNoteOn(event, mapped);
+        } else if (state == 1) {
+            return thruNoteOn(event, mapped);
+        }
+    }
+    state = 1;
+    if (heldCount_ < kMaxHeldNotes) {
+        ArpNote* note = nullptr;
+        for (ArpNote& candidate : arpNotes_)
+            if (candidate.isFree()) {
+                note = &candidate;
+                break;
+            }
+        note->reset();
+        note->channel = channel;
+        note->pitch = mapped;
+        note->velocity = velocity;
+        note->noteId = event.noteOn.noteId;
+        held_[static_cast<size_t>(heldCount_++)] = note;
+        if (!generated && mpeEnabled() && channel > 0) {
+            const ChannelExpression& record = channels_[static_cast<size_t>(channel)];
+            note->values[NoteExpressionVoice::kPan] = record.x;
+            note->values[NoteExpressionVoice::kTuning] =
+                0.5 + (record.pitchBend - 0.5) * mpePitchBendRange() / 120.0;
+            note->values[NoteExpressionVoice::kBrightness] = record.y;
+            note->values[NoteExpressionVoice::kPressure] = record.z;
+        }
+        afterHeldNotesChanged();
+        if (heldCount_ == 1)
+            setTransposeStep(0);
+        const bool noteRetrig = c.isOn(ArpClipModule::kParamNoteRetrig) &&
+                                (!c.isOn(ArpClipModule::kParamFirstNoteRetrig) || heldCount_ == 1);
+        if (noteRetrig)
+            patternFinished_ = false;
+        const int32_t shape = c.shape();
+        if (shape == kArpRandOnce)
+            stepEngine_.shuffleOnceOrder(nextOnceSeed());
+        if (shape != kArpPattern && heldCount_ == 1) {
+            stepEngine_.stepIndex = -1;
+            stepEngine_.currentIndex = -1;
+            const double product = stepEngine_.stepsPerBeat * transport_->swungPosition;
+            stepEngine_.holdSyncedTick();
+            if (product - static_cast<double>(stepEngine_.lastTick) < 0.003)
+                stepEngine_.stepNow = true;
+        }
+        if (noteRetrig) {
+            setTransposeStep(0);
+            if (c.isOn(ArpClipModule::kParamBeatRetrig)) {
+                initBeatRetrigTime();
+                if (nextBeatRetrig_ - transport_->position < transport_->beatsPerSample)
+                    nextBeatRetrig_ += retrigPeriod_;
+            }
+            stepEngine_.stepIndex = -1;
+            if (!c.isOn(ArpClipModule::kParamBeatSync)) {
+                stepEngine_.freeCount = 0.0;
+                stepEngine_.nextFreeStep = -1.0;
+            }
+            noteRetrigged = 1;
+        }
+    }
+    return thruNoteOn(event, mapped);
+}
+
+bool Arp::noteOff(vst3::Event& event)
+{
+    const int32_t pitch = event.noteOff.pitch;
+    if (pitch < 0 || pitch > 127)
+        return false;
+    if (const int32_t slot = triggerSlot(event, pitch); slot >= 0) {
+        if (slot == activeIndex_ && activeClip().isStaticPattern() && !patternFinished_)
+            setParamNormalized(kParamActiveClipID, static_cast<double>(slot) / (kNumClips - 1), 0);
+        else if (slot == rounded(param(kParamActiveClipID).plain) && clip(slot).isStaticPattern())
+            staticReleasePending_ = true;
+        return true;
+    }
+    const int32_t mapped = keyMap_[static_cast<size_t>(pitch)];
+    if (mapped < 0)
+        return false;
+    ArpClipModule& c = activeClip();
+    if (c.isOn(ArpClipModule::kParamLatch)) {
+        keyState_[static_cast<size_t>(mapped)] = 2;
+        return thruNoteOff(event, mapped);
+    }
+    keyState_[static_cast<size_t>(mapped)] = 0;
+    for (int32_t i = heldCount_ - 1; i >= 0; --i) {
+        const ArpNote& note = *held_[static_cast<size_t>(i)];
+        if (note.channel == event.noteOff.channel && note.pitch == mapped)
+            releaseHeldNote(i);
+    }
+    if (heldCount_ > 0) {
+        afterHeldNotesChanged();
+    } else {
+        clearHeldNotes();
+        stepEngine_.restartCycle(true, c.shape());
+    }
+    return thruNoteOff(event, mapped);
+}
+
+ArpNote* Arp::heldNoteWithId(int32_t noteId)
+{
+    for (int32_t i = 0; i < heldCount_; ++i)
+        if (held_[static_cast<size_t>(i)]->noteId == noteId)
+            return held_[static_cast<size_t>(i)];
+    return nullptr;
+}
+
+bool Arp::expressionEvent(vst3::Event& event)
+{
+    const bool generated = (event.flags & kEventFlagMadeInside) != 0;
+    if (event.type == vst3::Event::kPolyPressureEvent) {
+        const vst3::PolyPressureEvent& pressure = event.polyPressure;
+        const double x =
+            std::isfinite(pressure.pressure) ? std::clamp<double>(pressure.pressure, 0.0, 1.0) : 0.0;
+        if (generated) {
+            if (ArpNote* note = sendsToMidiOutput ? heldNoteWithId(pressure.noteId) : nullptr)
+                stepEngine_.sendNoteExpression(note, NoteExpressionVoice::kPressure, x, true);
+            return false;
+        }
+        if (mpeEnabled())
+            return false;
+        for (int32_t i = 0; i < heldCount_; ++i) {
+            ArpNote& note = *held_[static_cast<size_t>(i)];
+            const bool match =
+                pressure.noteId != -1
+                    ? note.noteId == pressure.noteId
+                    : note.noteId == -1 && note.channel == pressure.channel && note.pitch == pressure.pitch;
+            if (match && !note.live)
+                applyChannelExpression(note, NoteExpressionVoice::kPressure, x);
+        }
+        return false;
+    }
+    const vst3::NoteExpressionValueEvent& value = event.noteExpressionValue;
+    int32_t index = -1;
+    switch (value.typeId) {
+    case 0:
+    case 1:
+    case 2:
+        index = static_cast<int32_t>(value.typeId);
+        break;
+    case 5:
+        index = NoteExpressionVoice::kBrightness;
+        break;
+    default:
+        return false;
+    }
+    ArpNote* note = heldNoteWithId(value.noteId);
+    if (note == nullptr)
+        return false;
+    const double x = std::isfinite(value.value) ? std::clamp(value.value, 0.0, 1.0) : 0.0;
+    if (!generated && !mpeEnabled())
+        applyChannelExpression(*note, index, x);
+    else if (generated && sendsToMidiOutput)
+        stepEngine_.sendNoteExpression(note, index, x, true);
+    for (int32_t i = 0; i < thruCount_; ++i)
+        if (thru_[static_cast<size_t>(i)].state != 2 &&
+            thru_[static_cast<size_t>(i)].event.noteOn.noteId == value.noteId)
+            return false;
+    return true;
+}
+
+bool Arp::controllerEvent(vst3::Event& event)
+{
+    const vst3::LegacyMIDICCOutEvent& cc = event.midiCCOut;
+    const bool generated = (event.flags & kEventFlagMadeInside) != 0;
+    const int32_t channel = cc.channel;
+    if (generated || !mpeEnabled() || channel <= 0 || channel > 15)
+        return false;
+    ChannelExpression& record = channels_[static_cast<size_t>(channel)];
+    const auto value7 = static_cast<uint8_t>(std::clamp<int32_t>(cc.value, 0, 127));
+    int32_t index = -1;
+    double value = 0.0;
+    switch (cc.controlNumber) {
+    case 10:
+        index = NoteExpressionVoice::kPan;
+        value = record.x = midi7BitToUnit(value7);
+        break;
+    case 74:
+        index = NoteExpressionVoice::kBrightness;
+        value = record.y = midi7BitToUnit(value7);
+        break;
+    case kControllerPressure:
+        index = NoteExpressionVoice::kPressure;
+        value = record.z = midi7BitToUnit(value7);
+        break;
+    case 70:
+        record.pressureHigh = value7;
+        if (record.pressureLow < 0)
+            record.pressureLow = 0;
+        index = NoteExpressionVoice::kPressure;
+        value = record.z = (record.pressureHigh * 128 + record.pressureLow) / 16383.0;
+        break;
+    case 102:
+        record.pressureLow = value7;
+        return false;
+    case kControllerPitchBend: {
+        const int32_t v = (std::clamp<int32_t>(cc.value2, 0, 127) << 7 | value7) - 8192;
+        record.pitchBend = 0.5 + (v < 0 ? v / 16384.0 : v / 16382.0);
+        index = NoteExpressionVoice::kTuning;
+        value = 0.5 + (record.pitchBend - 0.5) * mpePitchBendRange() / 120.0;
+        break;
+    }
+    default:
+        return false;
+    }
+    for (int32_t i = 0; i < heldCount_; ++i) {
+        ArpNote& note = *held_[static_cast<size_t>(i)];
+        if (note.channel == channel && !note.live)
+            applyChannelExpression(note, index, value);
+    }
+    return false;
+}
+
+void Arp::storeHeldNoteExpression(ArpNote& note, int32_t index, double value)
+{
+    smoothExpression(note.values.data(), index, value,
+                     ExpressionSmoother::baseCoefficient(transport_->sampleRate));
+}
+
+void Arp::applyChannelExpression(ArpNote& note, int32_t index, double value)
+{
+    storeHeldNoteExpression(note, index, value);
+    stepEngine_.sendNoteExpression(&note, index, value, false);
+}
+
+void Arp::releaseHeldNote(int32_t position)
+{
+    ArpNote* note = held_[static_cast<size_t>(position)];
+    dropExpressionSmoothers(note->values.data());
+    stepEngine_.forgetHeldNote(note);
+    note->reset();
+    for (int32_t i = position + 1; i < heldCount_; ++i)
+        held_[static_cast<size_t>(i - 1)] = held_[static_cast<size_t>(i)];
+    --heldCount_;
+}
+
+void Arp::clearHeldNotes()
+{
+    keyState_.fill(0);
+    heldCount_ = 0;
     expressionSmootherCount_ = 0;
     setOwnWork(kExpressionGlides, false);
+    for (ArpNote& note : arpNotes_) {
+        stepEngine_.forgetHeldNote(&note);
+        note.reset();
+    }
+    publishHeld();
+    setTransposeStep(0);
+    if (activeClip().shape() != kArpRandNoDup)
+        transpose_.lastRandom = -1;
+}
+
+void Arp::afterHeldNotesChanged()
+{
+    if (activeClip().shape() != kArpPlayed) {
+        // Insertion sort: at most 32 entries, no allocation.
+        for (int32_t i = 1; i < heldCount_; ++i) {
+            ArpNote* note = held_[static_cast<size_t>(i)];
+            int32_t j = i - 1;
+            for (; j >= 0 && held_[static_cast<size_t>(j)]->pitch > note->pitch; --j)
+                held_[static_cast<size_t>(j + 1)] = held_[static_cast<size_t>(j)];
+            held_[static_cast<size_t>(j + 1)] = note;
+        }
+    }
+    stepEngine_.updateCycleLength(activeClip().shape());
+    publishHeld();
+}
+
+void Arp::publishHeld()
+{
+    HeldNotes pitches{};
+    for (int32_t i = 0; i < heldCount_; ++i)
+        pitches[static_cast<size_t>(i)] = held_[static_cast<size_t>(i)]->pitch;
+    publishHeldNotes(std::span<const int32_t>(pitches.data(), static_cast<size_t>(heldCount_)));
+}
+
+// --- thru --------------------------------------------------------------------------------------------
+
+bool Arp::thruNoteOn(vst3::Event& event, int32_t mapped)
+{
+    if (!activeClip().isOn(ArpClipModule::kParamThru))
+        return true;
+    if (thruCount_ == kMaxThruNotes) {
+        // Full: the oldest ends to make room.
+        const ThruNote& oldest = thru_[0];
+        if (oldest.state == 1 && output_ != nullptr)
+            emitNoteOff(output_, oldest.event.noteOn.channel, oldest.event.noteOn.pitch, kReleaseVelocity,
+                        oldest.event.noteOn.noteId, currentSample_, transport_->position);
+        std::move(thru_.begin() + 1, thru_.end(), thru_.begin());
+        --thruCount_;
+    }
+    ThruNote& record = thru_[static_cast<size_t>(thruCount_++)];
+    record.event = event;
+    record.key = event.noteOn.pitch;
+    if ((event.flags & kEventFlagToMidiOutput) != 0 && event.noteOn.pitch == mapped) {
+        record.state = 1;
+        return false;
+    }
+    record.event.flags = static_cast<uint16_t>(record.event.flags | kEventFlagToMidiOutput);
+    record.event.noteOn.pitch = static_cast<int16_t>(mapped);
+    record.state = 0;
+    if (output_ != nullptr) {
+        handOn(output_, record.event);
+        record.state = 1;
+    }
+    return true;
+}
+
+bool Arp::thruNoteOff(vst3::Event& event, int32_t mapped)
+{
+    if (!activeClip().isOn(ArpClipModule::kParamThru))
+        return true;
+    const vst3::NoteOffEvent& off = event.noteOff;
+    const bool marked = (event.flags & kEventFlagToMidiOutput) != 0 && off.pitch == mapped;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < thruCount_; ++i) {
+        ThruNote& record = thru_[static_cast<size_t>(i)];
+        const vst3::NoteOnEvent& on = record.event.noteOn;
+        bool match = false;
+        if (record.state != 2 && record.event.type == vst3::Event::kNoteOnEvent) {
+            if (marked)
+                match = on.noteId == off.noteId || (on.noteId == -1 && record.key == mapped);
+            else
+                match = (off.noteId != -1 && off.noteId == on.noteId) ||
+                        (off.noteId == -1 && on.noteId == -1 && off.channel == on.channel &&
+                         off.pitch == record.key) ||
+                        (lenientNoteOffMatch && off.noteId != -1 && off.pitch == record.key);
+        }
+        if (match && !marked) {
+            record.event = event;
+            record.event.flags = static_cast<uint16_t>(record.event.flags | kEventFlagToMidiOutput);
+            record.event.noteOff.pitch = static_cast<int16_t>(mapped);
+            if (output_ != nullptr)
+                handOn(output_, record.event);
+            else
+                record.state = 2;
+            match = output_ != nullptr;
+        }
+        if (!match) {
+            if (kept != i)
+                thru_[static_cast<size_t>(kept)] = record;
+            ++kept;
+        }
+    }
+    thruCount_ = kept;
+    return !marked;
+}
+
+void Arp::flushThruNotes()
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < thruCount_; ++i) {
+        ThruNote& record = thru_[static_cast<size_t>(i)];
+        vst3::Event& e = record.event;
+        if (record.state == 0) {
+            e.sampleOffset = currentSample_;
+            e.ppqPosition = transport_->position;
+            handOn(output_, e);
+            record.state = 1;
+        } else if (record.state == 2) {
+            if (e.type == vst3::Event::kNoteOnEvent)
+                emitNoteOff(output_, e.noteOn.channel, e.noteOn.pitch, kReleaseVelocity, e.noteOn.noteId,
+                            currentSample_, transport_->position);
+            else if (e.type == vst3::Event::kNoteOffEvent)
+                emitNoteOff(output_, e.noteOff.channel, e.noteOff.pitch, e.noteOff.velocity, e.noteOff.noteId,
+                            currentSample_, transport_->position);
+            continue;
+        }
+        if (kept != i)
+            thru_[static_cast<size_t>(kept)] = record;
+        ++kept;
+    }
+    thruCount_ = kept;
+}
+
+void Arp::endAllThruNotes()
+{
+    for (int32_t i = 0; i < thruCount_; ++i)
+        thru_[static_cast<size_t>(i)].state = 2;
+    updateOwnWork();
+}
+
+// --- launches and retriggers -------------------------------------------------------------------------
+
+void Arp::setLaunchTime(double position)
+{
+    launchTime_ = position;
+    if (position == kNoLaunch || launchQuantize_ == 0.0)
+        return;
+    const double r = std::fmod(position, launchQuantize_);
+    if (r > 0.003)
+        launchTime_ =
+            position - r - 2.0 * transport_->beatsPerSample + (position >= 0.0 ? launchQuantize_ : 0.0);
+}
+
+void Arp::restartPlayback()
+{
+    if (!patternFinished_)
+        return;
+    patternFinished_ = false;
+    restarted_ = true;
+    setTransposeStep(0);
+    stepEngine_.resetTiming(activeClip().shape());
+}
+
+void Arp::resetPlayback()
+{
+    patternFinished_ = true;
+    restarted_ = true;
+    retriggerRequest = false;
+    staticReleasePending_ = false;
+    sustain = false;
+    enabled_ = param(kParamEnabled).plain >= 0.5;
+    launchQuantize_ = cliplaunch::quantizeBeats(rounded(param(kParamLaunchQuantize).plain));
+    setLaunchTime(0.0);
+    clearHeldNotes();
+    transpose_.lastRandom = -1;
+    stepEngine_.releaseSoundingNotes();
+    stepEngine_.cycleLength = 1;
+    stepEngine_.stepIndex = -1;
+    stepEngine_.noteLastRandom = -1;
+    stepEngine_.currentIndex = -1;
+    stepEngine_.nextFreeStep = -1.0;
+    stepEngine_.freeCount = 0.0;
+    stepEngine_.stepNow = false;
+    modWheel = 0.0;
+    pitchBend = 0.5;
+    rangeModCache_ = rateModCache_ = retrigRateModCache_ = kNoLaunch;
+    settingsDirty_ = true;
+    updateOwnWork();
+}
+
+void Arp::initBeatRetrigTime()
+{
+    const double p = transport_->position;
+    const double period = retrigPeriod_;
+    nextBeatRetrig_ = p - std::fmod(p, period) + (p >= 0.0 ? period : 0.0);
+}
+
+void Arp::followRetrigPeriod(double period)
+{
+    if (period != retrigPeriod_) {
+        nextBeatRetrig_ += period - retrigPeriod_;
+        retrigPeriod_ = period;
+        while (nextBeatRetrig_ < transport_->position)
+            nextBeatRetrig_ += period;
+    }
+}
+
+void Arp::checkBeatRetrig()
+{
+    ArpClipModule& c = activeClip();
+    if (!c.isOn(ArpClipModule::kParamBeatRetrig))
+        return;
+    const TransportState& t = *transport_;
+    if (const double m = param(kParamRetrigRateModifier).normalized; m != retrigRateModCache_) {
+        retrigRateModCache_ = m;
+        followRetrigPeriod(c.effectiveRetrigRate() * 4.0);
+    }
+    if (applySwing(t, nextBeatRetrig_) > applySwing(t, t.position + t.beatsPerSample))
+        return;
+    setTransposeStep(c.shape() == kArpPattern ? -1 : 0);
+    stepEngine_.stepIndex = -1;
+    stepEngine_.currentIndex = -1;
+    stepEngine_.holdSyncedTick();
+    beatRetrigged = 1;
+    nextBeatRetrig_ += retrigPeriod_;
+    if (c.isOn(ArpClipModule::kParamVeloEnabled) && c.isOn(ArpClipModule::kParamVeloRetrig))
+        for (int32_t i = 0; i < heldCount_; ++i)
+            held_[static_cast<size_t>(i)]->age = 0;
+}
+
+void Arp::launchPendingClip()
+{
+    const TransportState& t = *transport_;
+    if (launchTime_ == kNoLaunch || launchTime_ > t.swungPosition)
+        return;
+    launchTime_ = kNoLaunch;
+    const int32_t previous = activeIndex_;
+    ArpClipModule& before = clip(previous);
+    const bool previousBeatRetrig = before.isOn(ArpClipModule::kParamBeatRetrig);
+    const bool previousThru = before.isOn(ArpClipModule::kParamThru);
+    activeIndex_ = std::clamp(rounded(param(kParamActiveClipID).plain), 0, kNumClips - 1);
+    ArpClipModule& c = activeClip();
+    if (previousThru && !c.isOn(ArpClipModule::kParamThru))
+        endAllThruNotes();
+    rangeModCache_ = rateModCache_ = retrigRateModCache_ = kNoLaunch;
+    settingsDirty_ = true;
+    const bool launchRetrig = c.isOn(ArpClipModule::kParamLaunchRetrig);
+    if (launchRetrig)
+        setTransposeStep(0);
+    const double period = c.effectiveRetrigRate() * 4.0;
+    if (c.isOn(ArpClipModule::kParamBeatRetrig)) {
+        if (previousBeatRetrig) {
+            followRetrigPeriod(period);
+        } else {
+            retrigPeriod_ = period;
+            initBeatRetrigTime();
+            if (launchRetrig && nextBeatRetrig_ - t.position < t.beatsPerSample)
+                nextBeatRetrig_ += retrigPeriod_;
+        }
+    }
+    retrigPeriod_ = period;
+    for (int32_t i = 0; i < kNumClips; ++i)
+        clip(i).playState = i == activeIndex_ ? 2 : 0;
+    if (launchRetrig && c.isOn(ArpClipModule::kParamVeloEnabled) && c.isOn(ArpClipModule::kParamVeloRetrig))
+        for (int32_t i = 0; i < heldCount_; ++i)
+            held_[static_cast<size_t>(i)]->age = 0;
+    if (c.shape() == kArpPattern)
+        stepEngine_.releaseSoundingNotes();
+    const bool staticPattern = c.isStaticPattern();
+    if (staticPattern) {
+        if (staticReleasePending_ || (previous == activeIndex_ && !patternFinished_ && !retriggerRequest)) {
+            staticReleasePending_ = false;
+            patternFinished_ = true;
+            restarted_ = true;
+            c.playState = 0;
+        } else {
+            patternFinished_ = false;
+            setTransposeStep(0);
+        }
+    }
+    stepEngine_.updateRate(stepSettings());
+    updateTransposeCycle();
+    stepEngine_.updateCycleLength(c.shape());
+    if (launchRetrig) {
+        stepEngine_.stepIndex = -1;
+        stepEngine_.stepNow = true;
+    }
+    if (!staticPattern && patternFinished_) {
+        patternFinished_ = false;
+        setTransposeStep(0);
+        stepEngine_.resetTiming(c.shape());
+        if (c.isOn(ArpClipModule::kParamBeatSync))
+            stepEngine_.holdSyncedTick();
+    }
+}
+
+// --- the chain ---------------------------------------------------------------------------------------
+
+void Arp::beginBlock(IEventReceiver* output)
+{
+    MidiProcessor::beginBlock(output);
+    const bool velocity = activeClip().isOn(ArpClipModule::kParamVeloEnabled);
+    if (velocity != veloEnabledLatched_) {
+        veloEnabledLatched_ = velocity;
+        settingsDirty_ = true;
+    }
+}
+
+void Arp::resetState()
+{
+    // The chain's flush has ended every note that left it: the notes in flight are forgotten.
+    clearHeldNotes();
+    thruCount_ = 0;
+    for (int32_t key = 0; key < 128; ++key)
+        keyMap_[static_cast<size_t>(key)] = key;
+    stepEngine_.forgetSoundingNotes();
+    stepEngine_.restartCycle(false, activeClip().shape());
     MidiProcessor::resetState();
+    updateOwnWork();
+}
+
+void Arp::transportStarted(bool)
+{
+    initBeatRetrigTime();
+    restarted_ = true;
+    restartPlayback();
+}
+
+void Arp::transportStopped()
+{
+    patternFinished_ = true;
+    restarted_ = true;
+}
+
+void Arp::transportJumped(bool relocated)
+{
+    if (!enabled_ || patternFinished_ || !activeClip().isOn(ArpClipModule::kParamBeatSync))
+        return;
+    initBeatRetrigTime();
+    if (relocated && !restarted_) {
+        restarted_ = true;
+        return;
+    }
+    if (activeClip().shape() != kArpPattern)
+        stepEngine_.holdSyncedTick();
+    restarted_ = relocated;
+}
+
+void Arp::setMpeEnabled(bool enabled)
+{
+    if (enabled && !mpeEnabled()) {
+        const double y = NoteExpressionVoice{}.getExpression(NoteExpressionVoice::kBrightness);
+        for (ChannelExpression& record : channels_)
+            record = ChannelExpression{0.5, 0.5, y, 0.0, -1, -1};
+    }
+    MidiProcessor::setMpeEnabled(enabled);
+}
+
+void Arp::advanceSteps(int32_t position)
+{
+    checkBeatRetrig();
+    ArpClipModule& c = activeClip();
+    if (const double m = param(kParamRange).normalized; m != rangeModCache_) {
+        rangeModCache_ = m;
+        settingsDirty_ = true;
+        if (const int32_t range = c.effectiveRange(); range != effectiveRangeCache_) {
+            effectiveRangeCache_ = range;
+            updateTransposeCycle();
+            if (c.transposeShape() == kArpRandOnce)
+                shuffleOnceOrder(transpose_.onceOrder.data(), range + 1, nextOnceSeed());
+            setTransposeStep(transpose_.step);
+        }
+    }
+    if (const double m = param(kParamRateModifier).normalized; m != rateModCache_) {
+        rateModCache_ = m;
+        settingsDirty_ = true;
+        stepEngine_.updateRate(stepSettings());
+    }
+    if (stepEngine_.releasePending) {
+        stepEngine_.releasePending = false;
+        stepEngine_.releaseSoundingNotes();
+    }
+    stepEngine_.sampleIndex = position;
+    passDueEventsAt(output_, position);
+    launchPendingClip();
+    if (!patternFinished_ && activeClip().shape() != kArpPattern)
+        stepEngine_.step();
+    if (const int32_t step = stepEngine_.currentIndex; step != currentStep.load(std::memory_order_relaxed))
+        currentStep.store(step, std::memory_order_relaxed);
 }
 
 void Arp::runAtSample(IEventReceiver* output, int32_t position)
 {
+    currentSample_ = position;
+    output_ = output;
+    if (thruCount_ > 0)
+        flushThruNotes();
+    if (veloEnabledLatched_)
+        for (int32_t i = 0; i < heldCount_; ++i)
+            ++held_[static_cast<size_t>(i)]->age;
     if (expressionSmootherCount_ != 0)
         stepExpressionSmoothers();
-    MidiProcessor::runAtSample(output, position);
+    if (enabled_) {
+        advanceSteps(position);
+    } else {
+        stepEngine_.sampleIndex = position;
+        if (stepEngine_.releasePending) {
+            stepEngine_.releasePending = false;
+            stepEngine_.releaseSoundingNotes();
+        }
+        passDueEventsAt(output, position);
+    }
+    output_ = nullptr;
+    updateOwnWork();
 }

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "source/Core/State/VellModule.h"
+#include "source/DSP/MidiProcessors/ArpNote.h"
+#include "source/DSP/MidiProcessors/ArpOrder.h"
+#include "source/DSP/MidiProcessors/ArpStepEngine.h"
 #include "source/DSP/MidiProcessors/ClipSlotJson.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Realtime/TripleBuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -26,7 +30,70 @@ class ComponentBase;
 class ArpClipModule : public VellModule
 {
 public:
+    static constexpr int32_t kParamShape = 0;
+    static constexpr int32_t kParamOffset = 1;
+    static constexpr int32_t kParamRepeats = 2;
+    static constexpr int32_t kParamGate = 3;
+    static constexpr int32_t kParamLaunchRetrig = 4;
+    static constexpr int32_t kParamNoteRetrig = 5;
+    static constexpr int32_t kParamFirstNoteRetrig = 6;
+    static constexpr int32_t kParamBeatRetrig = 7;
+    static constexpr int32_t kParamRetrigRate = 8;
+    static constexpr int32_t kParamLatch = 9;
+    static constexpr int32_t kParamTransposeShift = 10;
+    static constexpr int32_t kParamTransposeRange = 11;
+    static constexpr int32_t kParamTransposeShape = 12;
+    static constexpr int32_t kParamVeloEnabled = 13;
+    static constexpr int32_t kParamVeloRetrig = 14;
+    static constexpr int32_t kParamVeloDecay = 15;
+    static constexpr int32_t kParamVeloTarget = 16;
+    static constexpr int32_t kParamPlaybackMode = 17;
+    static constexpr int32_t kParamPlaybackModeTime = 18;
+    static constexpr int32_t kParamStepAction = 19;
+    static constexpr int32_t kParamRangeWrapMode = 20;
+    static constexpr int32_t kParamWrapTranspose = 21;
+    static constexpr int32_t kParamWrapRange = 22;
+    static constexpr int32_t kParamWrapPhantomNote = 23;
+    static constexpr int32_t kParamTranspose = 24;
+    static constexpr int32_t kParamRate = 25;
+    static constexpr int32_t kParamBeatSync = 26;
+    static constexpr int32_t kParamDotted = 27;
+    static constexpr int32_t kParamTriplets = 28;
+    static constexpr int32_t kParamThru = 29;
+    static constexpr int32_t kParamChance = 30;
+    static constexpr int32_t kParamChancePre = 31;
+    static constexpr int32_t kParamModWheelBipolar = 32;
+    static constexpr int32_t kParamMacro1Bipolar = 33;
+    static constexpr int32_t kParamMacro8Bipolar = 40;
+    static constexpr int32_t kPlaybackStatic = 8;
+
     explicit ArpClipModule(int32_t slot);
+
+    // The arpeggiator follows every change of a setting.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+
+    bool isOn(int32_t index) const { return param(index).plain >= 0.5; }
+    // The shape, rounded and held within Pattern..Rand Once.
+    int32_t shape() const;
+    int32_t transposeShape() const;
+    int32_t playbackMode() const;
+    // A pattern that plays once at its launch and holds.
+    bool isStaticPattern() const { return shape() == kArpPattern && playbackMode() == kPlaybackStatic; }
+    // The normalised value of a setting as played: shifted by its partner among the arpeggiator's
+    // bipolar modifiers (when it has one) and clamped to 0..1.
+    double effectiveNormalized(int32_t index) const;
+    // That value in the setting's own range.
+    double effectivePlain(int32_t index) const;
+    // The same, truncated toward zero.
+    int32_t effectiveInt(int32_t index) const { return static_cast<int32_t>(effectivePlain(index)); }
+    int32_t effectiveOffset() const { return effectiveInt(kParamOffset); }
+    int32_t effectiveTransposeShift() const { return effectiveInt(kParamTransposeShift); }
+    int32_t effectiveTranspose() const { return effectiveInt(kParamTranspose); }
+    int32_t effectiveRange() const { return std::clamp(effectiveInt(kParamTransposeRange), 0, 8); }
+    // The retrigger length in bars (whole notes).
+    double effectiveRetrigRate() const;
+    // The synced rate: clip beats (or steps) per song beat.
+    double effectiveRate() const;
 
     Arp* arp = nullptr;
     std::shared_ptr<MidiClip> clip;
@@ -36,13 +103,32 @@ public:
     int32_t sentPlayState = 0;
 };
 
-class Arp : public VellModule, public MidiProcessor
+// The arpeggiator module parameter that shifts an arp clip slot parameter (ids), or -1.
+int32_t arpClipParamToArpParam(int32_t id);
+// The arp clip slot parameter index that an arpeggiator module parameter (id) shifts, or -1.
+int32_t arpParamToArpClipParam(int32_t id);
+// The same pairing by indexes: the modifier (1..14) of a slot setting, or -1.
+int32_t arpModifierOf(int32_t clipIndex);
+
+class Arp : public VellModule, public MidiProcessor, private ArpStepHost
 {
 public:
     static constexpr int32_t kNumClips = 12;
     static_assert(kNumClips == StagedClips::kNumSlots);
     static constexpr int32_t kParamEnabled = 0;
+    static constexpr int32_t kParamRateModifier = 1;
+    static constexpr int32_t kParamRange = 3;
+    static constexpr int32_t kParamRetrigRateModifier = 8;
     static constexpr int32_t kParamActiveClipID = 15;
+    static constexpr int32_t kParamLaunchQuantize = 16;
+    static constexpr int32_t kParamTrigOctave = 17;
+    static constexpr int32_t kParamKeyZoneMin = 18;
+    static constexpr int32_t kParamKeyZoneMax = 19;
+    static constexpr int32_t kParamKeyZoneFold = 20;
+    static constexpr int32_t kParamVelocityZoneMin = 21;
+    static constexpr int32_t kParamVelocityZoneMax = 22;
+    static constexpr int32_t kMaxThruNotes = 128;
+    static constexpr double kNoLaunch = -1e300;
     // Thirty-two held notes with five expressions each.
     static constexpr int32_t kMaxExpressionSmoothers = 160;
     static constexpr int32_t kMaxHeldNotes = 32;
@@ -52,7 +138,7 @@ public:
 
     using HeldNotes = std::array<int32_t, kMaxHeldNotes>;
 
-    // A running expression glide of a held note: `values[index + 1]` receives the smoothed value.
+    // A running expression glide of a held note: `values[index]` receives the smoothed value.
     struct ExpressionSmootherEntry
     {
         double* values = nullptr;
@@ -89,7 +175,7 @@ public:
     // each beat and note retrigger, newly published held notes and a moved current step.
     void sendStateToController(vst3::ComponentBase* processor);
 
-    // Glides `values[index + 1]` from its current value to `target`; an entry already gliding that
+    // Glides `values[index]` from its current value to `target`; an entry already gliding that
     // value only changes its target. False when the list is full.
     bool smoothExpression(double* values, int32_t index, double target, double baseCoefficient);
     // One step of every running expression glide; finished ones leave the list in place.
@@ -99,10 +185,44 @@ public:
     // The glides of a note that is gone.
     void dropExpressionSmoothers(const double* values);
 
-    // Forgets the held notes' glides with every other note in flight.
+    // The arpeggiator's own settings: on and off, the active slot and its launch, the range.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+    // A setting of a slot changed (the slot's own parameter path calls it).
+    void applyClipParameter(int32_t slot, int32_t index, bool changed);
+    // The sustain pedal while the arpeggiator is on: Latch of every slot follows it.
+    void setSustain(bool down);
+    // Playback back to its start: held notes, sounding notes, launches and retriggers.
+    void resetPlayback();
+    // Seeds the shuffles of "Rand Once" (by default seeded from the clock at each shuffle).
+    void seedOnceOrder(uint32_t seed)
+    {
+        onceSeed_ = seed;
+        onceSeeded_ = true;
+    }
+
+    // Notes on the trigger keys select slots and are the arpeggiator's.
+    bool isTriggerKeyEvent(const vst3::Event& event) override;
+    // Takes held notes, their expressions and the MPE channel controllers; false lets the event
+    // pass on.
+    bool processEvents(vst3::Event& event) override;
+    void beginBlock(IEventReceiver* output) override;
+    // Forgets the held notes and their glides with every other note in flight.
     void resetState() override;
-    // The expression glides run before the arpeggiator's own step.
+    void transportStarted(bool relocated) override;
+    void transportStopped() override;
+    void transportJumped(bool relocated) override;
+    void setMpeEnabled(bool enabled) override;
+    // One sample: thru notes, expression glides, retriggers and launches, the held notes' events
+    // and the step engine.
     void runAtSample(IEventReceiver* output, int32_t position) override;
+
+    int32_t heldNoteCount() const { return heldCount_; }
+    const ArpNote& heldNote(int32_t index) const { return *held_[static_cast<size_t>(index)]; }
+    int32_t activeIndex() const { return activeIndex_; }
+    bool patternFinished() const { return patternFinished_; }
+    const ArpStepEngine& stepEngine() const { return stepEngine_; }
+    int32_t thruNoteCount() const { return thruCount_; }
+    int32_t transposeIndex() const override { return transpose_.index; }
 
     ClipPlayer* clipPlayer = nullptr;
     ModMatrix* automation;
@@ -119,8 +239,79 @@ public:
     std::atomic<int32_t> currentStep{-1};
 
 private:
-    // The own work of the processor: expression glides running.
+    // The own work of the processor: expression glides running; held notes, sounding notes,
+    // thru notes or a launch waiting.
     static constexpr uint32_t kExpressionGlides = 1;
+    static constexpr uint32_t kPlaying = 2;
+    static constexpr float kReleaseVelocity = 64.0f / 127.0f;
+
+    // A note passed through unarpeggiated (Thru): 0 not yet passed on, 1 passed on, 2 to end.
+    struct ThruNote
+    {
+        vst3::Event event{};
+        int32_t key = 0;
+        int32_t state = 0;
+    };
+    // The last MPE controllers of a channel.
+    struct ChannelExpression
+    {
+        double pitchBend = 0.5;
+        double x = 0.5;
+        double y = 0.5;
+        double z = 0.0;
+        int32_t pressureHigh = -1;
+        int32_t pressureLow = -1;
+    };
+
+    // ArpStepHost.
+    const ArpStepSettings& stepSettings() override;
+    bool canSend() const override { return output_ != nullptr; }
+    void sendNoteOn(int16_t channel, int16_t pitch, float velocity, int32_t noteId) override;
+    void sendNoteOff(int16_t channel, int16_t pitch, float velocity, int32_t noteId) override;
+    void sendExpression(int32_t index, int16_t channel, int16_t pitch, int32_t noteId, double value,
+                        bool outputOnly) override;
+    int32_t allocateNoteId() override;
+    int32_t transposeStep() const override { return transpose_.step; }
+    void setTransposeStep(int32_t step) override;
+    bool sendsExpressions() const override { return sendsToMidiOutput && !mpeEnabled(); }
+
+    ArpClipModule& activeClip() { return clip(activeIndex_); }
+    int32_t activeShape() { return activeClip().shape(); }
+    void updateSettings();
+    void updateOwnWork();
+    void updateTransposeCycle();
+    uint32_t nextOnceSeed();
+
+    // Held notes.
+    bool noteOn(vst3::Event& event);
+    bool noteOff(vst3::Event& event);
+    bool expressionEvent(vst3::Event& event);
+    bool controllerEvent(vst3::Event& event);
+    int32_t mapKey(int32_t pitch, int32_t velocity7) const;
+    int32_t triggerSlot(const vst3::Event& event, int32_t pitch) const;
+    void releaseHeldNote(int32_t position);
+    void clearHeldNotes();
+    void afterHeldNotesChanged();
+    void publishHeld();
+    void storeHeldNoteExpression(ArpNote& note, int32_t index, double value);
+    void applyChannelExpression(ArpNote& note, int32_t index, double value);
+    ArpNote* heldNoteWithId(int32_t noteId);
+
+    // Thru.
+    bool thruNoteOn(vst3::Event& event, int32_t mapped);
+    bool thruNoteOff(vst3::Event& event, int32_t mapped);
+    void flushThruNotes();
+    void endAllThruNotes();
+
+    // Launches and retriggers.
+    void setLaunchTime(double position);
+    void restartPlayback();
+    void initBeatRetrigTime();
+    void checkBeatRetrig();
+    void launchPendingClip();
+    void advanceSteps(int32_t position);
+    // A new retrigger period: the next retrigger moves by the difference, not before the song.
+    void followRetrigPeriod(double period);
 
     std::array<std::unique_ptr<ArpClipModule>, kNumClips> clips_;
     StagedClips* staged_ = nullptr;
@@ -129,4 +320,34 @@ private:
     int32_t expressionSmootherCount_ = 0;
     TripleBuffer<HeldNotes> heldNotes_;
     int32_t sentCurrentStep_ = -1;
+
+    std::array<ArpNote, kMaxHeldNotes> arpNotes_{};
+    std::array<ArpNote*, kMaxHeldNotes> held_{};
+    int32_t heldCount_ = 0;
+    std::array<uint8_t, 128> keyState_{};
+    std::array<int32_t, 128> keyMap_{};
+    std::array<ThruNote, kMaxThruNotes> thru_{};
+    int32_t thruCount_ = 0;
+    std::array<ChannelExpression, 16> channels_{};
+    ArpTransposeSequence transpose_;
+    ArpStepSettings settings_;
+    ArpStepEngine stepEngine_;
+    bool settingsDirty_ = true;
+    bool enabled_ = false;
+    bool loading_ = false;
+    bool patternFinished_ = true;
+    bool restarted_ = true;
+    bool staticReleasePending_ = false;
+    bool veloEnabledLatched_ = false;
+    int32_t activeIndex_ = 0;
+    double launchTime_ = kNoLaunch;
+    double launchQuantize_ = 0.25;
+    double retrigPeriod_ = 4.0;
+    double nextBeatRetrig_ = 0.0;
+    double retrigRateModCache_ = 0.5;
+    double rangeModCache_ = 0.5;
+    double rateModCache_ = 0.5;
+    int32_t effectiveRangeCache_ = 0;
+    uint32_t onceSeed_ = 0;
+    bool onceSeeded_ = false;
 };

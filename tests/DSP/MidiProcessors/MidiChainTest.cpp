@@ -146,7 +146,7 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
         PitchQuantizer quantizer{&transport, &pool};
         MidiProcessorHandler handler{&transport, &pool};
         Recorder out;
-        double glide[6] = {};
+        double glide[5] = {};
     };
     struct Case
     {
@@ -155,7 +155,7 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
         bool beforeBlock;       // appears before the block starts, else just before kAt
         bool arrives;           // an event leaves the chain at kAt
         uint16_t arrivingType;  // and its type
-        bool glides;            // the arpeggiator's expression (index 1, in value 2) moves from kAt on
+        bool glides;            // the arpeggiator's expression (index 1) moves from kAt on
     };
     const auto noteAtKAt = [](Chain3& c) {
         c.handler.receive(c.pool.allocate(note(Event::kNoteOnEvent, kAt, 60)));
@@ -180,7 +180,7 @@ TEST(MidiChain, WorkThatAppearsInAQuietChainIsDoneAtItsSample)
                 c.appear(chain);
             chain.out.position = s;
             chain.handler.runAtSample(&chain.out, s);
-            EXPECT_EQ(chain.glide[2] != 0.0, c.glides && s >= kAt) << s;
+            EXPECT_EQ(chain.glide[1] != 0.0, c.glides && s >= kAt) << s;
             EXPECT_EQ(chain.handler.currentSample(), s);
         }
         chain.handler.endBlock(&chain.out);
@@ -388,33 +388,33 @@ TEST(ArpExpressions, GlidesStepEverySampleAndLeaveWhenSettled)
     EventPool pool;
     Arp arp(&transport, &pool, nullptr);
     const double base = ExpressionSmoother::baseCoefficient(48000.0);
-    double held[6] = {0.0, 1.0, 0.5, 0.5, 0.0, 0.0};
+    double held[5] = {1.0, 0.5, 0.5, 0.0, 0.0};
     ASSERT_TRUE(arp.smoothExpression(held, 4, 1.0, base));
     ASSERT_TRUE(arp.smoothExpression(held, 1, 0.0, base));
     ASSERT_TRUE(arp.smoothExpression(held, 4, 0.8, base));
     EXPECT_EQ(arp.expressionSmootherCount(), 2);
 
-    double last = held[5];
+    double last = held[4];
     int32_t samples = 0;
     for (; arp.expressionSmootherCount() > 0 && samples < 48000; ++samples) {
         arp.runAtSample(nullptr, samples % 512);
-        EXPECT_GE(held[5], last);
-        EXPECT_LE(held[5], 0.8);
-        last = held[5];
+        EXPECT_GE(held[4], last);
+        EXPECT_LE(held[4], 0.8);
+        last = held[4];
     }
     EXPECT_LT(samples, 4800);  // a jump settles within 100 ms
-    EXPECT_EQ(held[5], 0.8);
-    EXPECT_EQ(held[2], 0.0);
-    EXPECT_EQ(held[1], 1.0);
+    EXPECT_EQ(held[4], 0.8);
+    EXPECT_EQ(held[1], 0.0);
+    EXPECT_EQ(held[0], 1.0);
 
-    double gone[6] = {};
+    double gone[5] = {};
     ASSERT_TRUE(arp.smoothExpression(held, 0, 0.0, base));
     ASSERT_TRUE(arp.smoothExpression(gone, 0, 1.0, base));
     arp.dropExpressionSmoothers(gone);
     EXPECT_EQ(arp.expressionSmootherCount(), 1);
     arp.runAtSample(nullptr, 0);
-    EXPECT_EQ(gone[1], 0.0);
-    EXPECT_LT(held[1], 1.0);
+    EXPECT_EQ(gone[0], 0.0);
+    EXPECT_LT(held[0], 1.0);
 
     arp.resetState();
     EXPECT_EQ(arp.expressionSmootherCount(), 0);

@@ -1,0 +1,174 @@
+// The arpeggiator's per-sample and per-event paths: 64 keys (32 held, the cap) through every step
+// shape, chords over three octaves, thru notes past their room, MPE channel controllers, note
+// expressions and their glides, latch, the pedal, trigger keys, launches and beat retriggers,
+// neither allocate, free nor lock.
+#include "AllocationCounter.h"
+
+#include "source/Core/Math/TransportState.h"
+#include "source/Core/State/ModuleParam.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/Modules/Clips/NotePlayback.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Sink : IEventReceiver
+{
+    void receive(PoolEventRef&& ref) override
+    {
+        ++count;
+        ref.reset();
+    }
+    int64_t count = 0;
+};
+
+struct ArpChain
+{
+    ArpChain()
+    {
+        transport.sampleRate = 48000.0;
+        transport.samplesPerBeat = 24000.0;
+        transport.beatsPerSample = 1.0 / transport.samplesPerBeat;
+        transport.playing = true;
+        handler.install(&player, &arp, &quantizer);
+        arp.setParamNormalized(Arp::kParamEnabled, 1.0, 0);
+        arp.seedOnceOrder(1);
+        for (int32_t slot = 0; slot < Arp::kNumClips; ++slot) {
+            ArpClipModule& m = arp.clip(slot);
+            set(m, ArpClipModule::kParamShape, 1 + slot % 19);
+            m.setParamNormalized(ArpClipModule::kParamRate, 18.0 / 26.0, 0);
+            set(m, ArpClipModule::kParamTransposeRange, 2);
+            set(m, ArpClipModule::kParamTransposeShift, 12);
+            set(m, ArpClipModule::kParamTransposeShape, slot % 2 == 0 ? 15 : 19);
+            set(m, ArpClipModule::kParamThru, 1);
+            set(m, ArpClipModule::kParamVeloEnabled, 1);
+            set(m, ArpClipModule::kParamVeloDecay, 1);
+            set(m, ArpClipModule::kParamBeatRetrig, slot % 3 == 0 ? 1 : 0);
+            set(m, ArpClipModule::kParamNoteRetrig, 1);
+            set(m, ArpClipModule::kParamBeatSync, slot == 4 ? 0 : 1);
+        }
+        arp.setParamNormalized(Arp::kParamLaunchQuantize, 0.0, 0);
+        handler.transportStarted(true);
+    }
+    static void set(ArpClipModule& m, int32_t index, double plain)
+    {
+        m.setParamNormalized(index, plainToNormalized(plain, m.param(index).spec), 0);
+    }
+    void send(const vst3::Event& e) { handler.receive(pool.allocate(e)); }
+    vst3::Event event(uint16_t type, int32_t offset) const
+    {
+        vst3::Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = type;
+        e.sampleOffset = offset;
+        return e;
+    }
+    void key(bool on, int16_t channel, int16_t pitch, int32_t offset, int32_t noteId)
+    {
+        vst3::Event e = event(on ? vst3::Event::kNoteOnEvent : vst3::Event::kNoteOffEvent, offset);
+        if (on)
+            e.noteOn = {channel, pitch, 0.0f, 0.8f, 0, noteId};
+        else
+            e.noteOff = {channel, pitch, 0.5f, noteId, 0.0f};
+        send(e);
+    }
+    void expressions(int32_t noteId, int16_t channel, int16_t pitch, int32_t offset, double value)
+    {
+        vst3::Event pressure = event(vst3::Event::kPolyPressureEvent, offset);
+        pressure.polyPressure = {channel, pitch, static_cast<float>(value), noteId};
+        send(pressure);
+        vst3::Event expression = event(vst3::Event::kNoteExpressionValueEvent, offset);
+        expression.noteExpressionValue = {5, noteId, value};
+        send(expression);
+        for (const uint8_t controller : {10, 74, 128, 70, 102, 129}) {
+            vst3::Event cc = event(kControllerChangeEvent, offset);
+            cc.midiCCOut.controlNumber = controller;
+            cc.midiCCOut.channel = static_cast<int8_t>(channel);
+            cc.midiCCOut.value = static_cast<int8_t>(value * 127.0);
+            cc.midiCCOut.value2 = 64;
+            send(cc);
+        }
+    }
+    void run(int32_t blocks, int32_t length)
+    {
+        for (int32_t b = 0; b < blocks; ++b) {
+            transport.blockLength = length;
+            handler.beginBlock(&out);
+            for (int32_t s = 0; s < length; ++s) {
+                handler.runAtSample(&out, s);
+                transport.position += transport.beatsPerSample;
+                transport.swungPosition = transport.position;
+            }
+            handler.endBlock(&out);
+        }
+    }
+
+    TransportState transport;
+    EventPool pool;
+    ClipPlayer player{&transport, &pool};
+    Arp arp{&transport, &pool, nullptr};
+    PitchQuantizer quantizer{&transport, &pool};
+    MidiProcessorHandler handler{&transport, &pool};
+    Sink out;
+};
+
+}  // namespace
+
+TEST(ArpAllocation, HeldNotesShapesThruAndExpressionsStayOffTheHeap)
+{
+    auto chain = std::make_unique<ArpChain>();
+    ThreadNoteDraws::current();
+    // A first round outside the count: the pool's blocks and the queues are made.
+    chain->transport.blockLength = 64;
+    for (int16_t k = 0; k < 64; ++k)
+        chain->key(true, 0, static_cast<int16_t>(30 + k), k % 64, 100 + k);
+    chain->run(40, 64);
+
+    const int64_t before = chain->out.count;
+    const auto work = [&] {
+        for (int32_t round = 0; round < Arp::kNumClips; ++round) {
+            chain->transport.blockLength = 64;
+            // 64 keys: 32 held, the rest thru only; the thru list overflows and ends its oldest.
+            for (int16_t k = 0; k < 64; ++k)
+                chain->key(true, static_cast<int16_t>(k % 4), static_cast<int16_t>(30 + k), k,
+                           1000 * round + k);
+            chain->run(1, 64);
+            chain->transport.blockLength = 17;
+            for (int16_t k = 0; k < 8; ++k)
+                chain->expressions(1000 * round + k, static_cast<int16_t>(k % 4),
+                                   static_cast<int16_t>(30 + k), k, (k + round) % 5 / 4.0);
+            chain->run(60, 17);
+            chain->arp.setMpeEnabled(round % 2 == 1);
+            chain->arp.setParamNormalized(Arp::kParamActiveClipID, (round + 1) % Arp::kNumClips / 11.0, 0);
+            chain->arp.setSustain(round % 3 == 0);
+            chain->transport.blockLength = 64;
+            for (int16_t k = 0; k < 64; k += 2)
+                chain->key(false, static_cast<int16_t>(k % 4), static_cast<int16_t>(30 + k), k,
+                           1000 * round + k);
+            chain->key(true, 0, 13, 5, -1);  // a trigger key
+            chain->key(false, 0, 13, 9, -1);
+            chain->run(80, 64);
+            chain->arp.setSustain(false);
+            for (int16_t k = 1; k < 64; k += 2)
+                chain->key(false, static_cast<int16_t>(k % 4), static_cast<int16_t>(30 + k), k,
+                           1000 * round + k);
+            chain->run(20, 64);
+            if (round == 5) {
+                chain->handler.transportStopped();
+                chain->run(4, 64);
+                chain->handler.transportStarted(true);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE(work);
+    EXPECT_GT(chain->out.count - before, 2000);
+    EXPECT_EQ(chain->arp.droppedCount(), 0u);
+}

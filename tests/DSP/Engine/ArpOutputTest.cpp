@@ -1,0 +1,485 @@
+// The arpeggiator through the processor: held notes arrive as host events, the generated notes
+// reach the host's event output ("MIDI Out" on) with their pitch, velocity, sample and length, the
+// same for every block length.
+#include "tests/DSP/Engine/ProcessingProcessorFixture.h"
+#include "tests/DSP/ProcessorTestMessage.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/Modules/Clips/NotePlayback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace vst3;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+// A note that left the processor: its start and end sample, pitch and 7-bit velocity.
+struct Played
+{
+    int64_t start = 0;
+    int64_t end = -1;
+    int pitch = 0;
+    int velocity = 0;
+    bool operator==(const Played&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Played& p)
+{
+    return out << "{" << p.start << ".." << p.end << " " << p.pitch << " v" << p.velocity << "}";
+}
+
+// A host key press: pitch, velocity (0..1), the samples of its note-on and note-off (-1 never).
+struct Key
+{
+    int pitch = 60;
+    float velocity = 100.0f / 127.0f;
+    int64_t on = 0;
+    int64_t off = -1;
+    int16 channel = 0;
+};
+
+// A host parameter change at a sample (the MIDI controllers arrive so).
+struct HostChange
+{
+    int64_t at = 0;
+    ParamID id = 0;
+    double value = 0.0;
+};
+
+Event noteEvent(bool on, const Key& key)
+{
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = on ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+    if (on)
+        e.noteOn = {key.channel, static_cast<int16>(key.pitch), 0.0f, key.velocity, 0, -1};
+    else
+        e.noteOff = {key.channel, static_cast<int16>(key.pitch), 0.5f, -1, 0.0f};
+    return e;
+}
+
+class ArpOutput : public ProcessingProcessorFixture
+{
+protected:
+    static constexpr double kSampleRate = 48000.0;
+    // The normalised rates of 1/32 and 1/64 for the step shapes (3,000 and 1,500 samples a step at
+    // 120 BPM): short runs keep the renders cheap.
+    static constexpr double kRate32 = 15.0 / 26.0;
+    static constexpr double kRate64 = 18.0 / 26.0;
+
+    void SetUp() override
+    {
+        ProcessingProcessorFixture::SetUp();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+        // One voice: the host's MIDI output shows every note, the render stays cheap.
+        dsp->setParamNormalized(NorvaDSP::kParamPolyCount, 0.0, 0);
+        restart();
+    }
+    // The arpeggiator back to its defaults, switched on, with seeded draws (a new processor costs
+    // more than a run).
+    void restart()
+    {
+        arp().resetToDefaults(0);
+        arp().setParamNormalized(Arp::kParamEnabled, 1.0, 0);
+        ThreadNoteDraws::current().seed(12345);
+    }
+
+    Arp& arp() { return dsp->arp(); }
+    ArpClipModule& slot(int32_t index = 0) { return arp().clip(index); }
+    void setPlain(int32_t index, double plain, int32_t slotIndex = 0)
+    {
+        ArpClipModule& s = slot(slotIndex);
+        s.setParamNormalized(index, plainToNormalized(plain, s.param(index).spec), 0);
+    }
+
+    // Plays `samples` from sample `from` (song position from / samples per beat) at `tempo` in
+    // blocks of `length` with the keys pressed and released and the parameters changed on their
+    // samples; answers the notes that reached the host, in start order.
+    std::vector<Played> play(int64_t samples, int32 length, const std::vector<Key>& keys,
+                             double tempo = 120.0, const std::vector<HostChange>& changes = {},
+                             int64_t from = 0)
+    {
+        HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, length};
+        std::vector<Played> out;
+        std::map<std::pair<int, int>, size_t> open;
+        const double samplesPerBeat = kSampleRate * 60.0 / tempo;
+        raw.clear();
+        for (int64_t start = from; start < from + samples; start += length) {
+            const auto n = static_cast<int32>(std::min<int64_t>(length, from + samples - start));
+            block.beginBlock(n);
+            block.inputEvents().clear();
+            block.inputChanges().clearQueue();
+            std::vector<std::pair<int64_t, Event>> events;
+            for (const Key& key : keys) {
+                if (key.on >= start && key.on < start + n)
+                    events.emplace_back(key.on, noteEvent(true, key));
+                if (key.off >= start && key.off < start + n)
+                    events.emplace_back(key.off, noteEvent(false, key));
+            }
+            for (const HostChange& change : changes)
+                if (change.at >= start && change.at < start + n) {
+                    int32 index = 0;
+                    IParamValueQueue* queue = block.inputChanges().addParameterData(change.id, index);
+                    queue->addPoint(static_cast<int32>(change.at - start), change.value, index);
+                }
+            std::stable_sort(events.begin(), events.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [at, e] : events) {
+                e.sampleOffset = static_cast<int32>(at - start);
+                block.inputEvents().addEvent(e);
+            }
+            ProcessContext& c = block.context();
+            c.state = ProcessContext::kTempoValid | ProcessContext::kPlaying |
+                      ProcessContext::kProjectTimeMusicValid;
+            c.tempo = tempo;
+            c.projectTimeMusic = static_cast<double>(start) / samplesPerBeat;
+            block.data().processContext = &c;
+            EXPECT_EQ(dsp->process(block.data()), kResultOk);
+            EventList& events2 = block.outputEvents();
+            for (int32 i = 0; i < events2.getEventCount(); ++i) {
+                Event e;
+                events2.getEvent(i, e);
+                const int64_t at = start + e.sampleOffset;
+                raw.emplace_back(at, e);
+                if (e.type == Event::kNoteOnEvent) {
+                    open[{e.noteOn.channel, e.noteOn.pitch}] = out.size();
+                    out.push_back(
+                        {at, -1, e.noteOn.pitch, static_cast<int>(std::lround(e.noteOn.velocity * 127.0f))});
+                } else if (e.type == Event::kNoteOffEvent) {
+                    const auto it = open.find({e.noteOff.channel, e.noteOff.pitch});
+                    if (it != open.end()) {
+                        out[it->second].end = at;
+                        open.erase(it);
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    // Every event of the last run that reached the host, with its absolute sample.
+    std::vector<std::pair<int64_t, Event>> raw;
+
+    // Sends a private parameter change of module `type` 0 as the editor does.
+    void editorChange(const char* type, int32_t index, double plain)
+    {
+        const VellModule* module = std::string(type) == "Arp" ? static_cast<VellModule*>(&arp()) : &slot(0);
+        const double value = plainToNormalized(plain, module->param(index).spec);
+        ASSERT_EQ(dsp->notify(TestMessage("PrivateParamChange")
+                                  .record("PrivateParamChange", privateChange(type, 0, index, value))
+                                  .get()),
+                  kResultOk);
+    }
+
+    // The notes of a run of `steps` steps of `stepSamples` from sample 0: pitches in order, each
+    // lasting `length` samples (its note-off on its last sample).
+    static std::vector<Played> expected(const std::vector<int>& pitches, double stepSamples, int64_t length,
+                                        int velocity = 100)
+    {
+        std::vector<Played> out;
+        for (size_t k = 0; k < pitches.size(); ++k) {
+            const auto start = static_cast<int64_t>(std::ceil(static_cast<double>(k) * stepSamples - 1e-6));
+            out.push_back({start, start + length - 1, pitches[k], velocity});
+        }
+        return out;
+    }
+};
+
+std::vector<int> repeatOrder(const std::vector<int>& cycle, size_t count)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(cycle[i % cycle.size()]);
+    return out;
+}
+
+std::vector<Key> chord(const std::vector<int>& pitches)
+{
+    std::vector<Key> keys;
+    for (const int p : pitches)
+        keys.push_back({p});
+    return keys;
+}
+
+}  // namespace
+
+// Held notes against the shapes: 16 steps of 1/64 at 120 BPM.
+TEST_F(ArpOutput, ShapesPlayTheHeldNotesOnTheGrid)
+{
+    struct Row
+    {
+        const char* name;
+        int shape;
+        std::vector<int> held;
+        std::vector<int> cycle;
+    };
+    const std::vector<Row> rows = {
+        {"Up", kArpUp, {60, 64, 67}, {60, 64, 67}},
+        {"Down", kArpDown, {60, 64, 67}, {67, 64, 60}},
+        {"Up/Down", kArpUpDown, {60, 64, 67, 71}, {60, 64, 67, 71, 67, 64}},
+        {"Converge", kArpConverge, {60, 64, 67, 71}, {60, 71, 64, 67}},
+        {"Played", kArpPlayed, {67, 60, 64}, {67, 60, 64}},
+        {"Up, pressed high to low", kArpUp, {67, 60, 64}, {60, 64, 67}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        restart();
+        setPlain(ArpClipModule::kParamShape, row.shape);
+        slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+        const std::vector<Played> notes = play(16 * 1500, 64, chord(row.held));
+        EXPECT_EQ(notes, expected(repeatOrder(row.cycle, 16), 1500.0, 1500));
+    }
+}
+
+TEST_F(ArpOutput, GateRepeatsChordAndRandomSteps)
+{
+    // Gate 50 %: half a step.
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    setPlain(ArpClipModule::kParamGate, 50.0);
+    EXPECT_EQ(play(16 * 1500, 64, chord({60, 64, 67})), expected(repeatOrder({60, 64, 67}, 16), 1500.0, 750));
+
+    // Repeats 1 with a range of 1 (shift 12): the notes, then an octave higher, then silence.
+    restart();
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    setPlain(ArpClipModule::kParamRepeats, 1.0);
+    setPlain(ArpClipModule::kParamTransposeRange, 1.0);
+    setPlain(ArpClipModule::kParamTransposeShift, 12.0);
+    EXPECT_EQ(play(16 * 1500, 64, chord({60, 64, 67})), expected({60, 64, 67, 72, 76, 79}, 1500.0, 1500));
+
+    // Chord with the transposition shape Chord, range 2 and shift 12: every note in three octaves.
+    restart();
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    setPlain(ArpClipModule::kParamShape, kArpChord);
+    setPlain(ArpClipModule::kParamTransposeShape, kArpChord);
+    setPlain(ArpClipModule::kParamTransposeRange, 2.0);
+    setPlain(ArpClipModule::kParamTransposeShift, 12.0);
+    const std::vector<Played> chordNotes = play(4 * 1500, 64, chord({60, 64}));
+    std::vector<Played> expectedChord;
+    for (int64_t step = 0; step < 4; ++step)
+        for (const int pitch : {60, 64, 72, 76, 84, 88})
+            expectedChord.push_back({step * 1500, step * 1500 + 1499, pitch, 100});
+    EXPECT_EQ(chordNotes, expectedChord);
+
+    // Rand No Dup, seeded: never the same note twice in a row, every note on its step.
+    restart();
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    setPlain(ArpClipModule::kParamShape, kArpRandNoDup);
+    const std::vector<Played> random = play(16 * 1500, 64, chord({60, 64, 67}));
+    ASSERT_EQ(random.size(), 16u);
+    for (size_t k = 0; k < random.size(); ++k) {
+        EXPECT_EQ(random[k].start, static_cast<int64_t>(k) * 1500);
+        EXPECT_EQ(random[k].end, static_cast<int64_t>(k) * 1500 + 1499);
+        if (k > 0) {
+            EXPECT_NE(random[k].pitch, random[k - 1].pitch) << k;
+        }
+    }
+}
+
+// Tempo, rate and block length: the notes land on the same samples.
+TEST_F(ArpOutput, SamplesDoNotDependOnTheBlockLength)
+{
+    struct Row
+    {
+        const char* name;
+        double tempo;
+        double rate;  // normalised
+        bool sync;
+        double stepSamples;
+        int64_t length;
+        size_t steps;
+        std::vector<int32> blocks;
+    };
+    const std::vector<Row> rows = {
+        {"1/64 at 120 BPM", 120.0, kRate64, true, 1500.0, 1500, 16, {1, 17, 64, 512}},
+        {"1/32 at 97 BPM", 97.0, kRate32, true, kSampleRate * 60.0 / 97.0 / 8.0, 3711, 16, {17, 64, 512}},
+        {"free 100 ms", 120.0, 0.5, false, 4800.0, 4800, 6, {17, 512}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Played> want =
+            expected(repeatOrder({60, 64, 67}, row.steps), row.stepSamples, row.length);
+        const auto samples =
+            static_cast<int64_t>(std::ceil(static_cast<double>(row.steps) * row.stepSamples));
+        for (const int32 length : row.blocks) {
+            SCOPED_TRACE(length);
+            restart();
+            setPlain(ArpClipModule::kParamBeatSync, row.sync ? 1.0 : 0.0);
+            slot().setParamNormalized(ArpClipModule::kParamRate, row.rate, 0);
+            EXPECT_EQ(play(samples, length, chord({60, 64, 67}), row.tempo), want);
+        }
+    }
+}
+
+// The first key after the slot's launch plays at once; releasing the last key ends the sounding
+// note at once; a key pressed between grid lines later waits for the next line; a repeated pitch
+// ends its previous instance on the new one's sample.
+TEST_F(ArpOutput, ReleaseEndsAndLatePressWaitsForTheGrid)
+{
+    const std::vector<Played> notes =
+        play(5 * 6000, 64, {{60, 100.0f / 127.0f, 1000, 14000}, {64, 100.0f / 127.0f, 20000, 29000}});
+    EXPECT_EQ(notes, (std::vector<Played>{{1000, 6000, 60, 100},
+                                          {6000, 11999, 60, 100},
+                                          {12000, 14000, 60, 100},
+                                          {24000, 29000, 64, 100}}));
+}
+
+// Trigger keys (octave -1: keys 12 to 23) select slots; key 24 is an ordinary note; at "--" no
+// key selects a slot.
+TEST_F(ArpOutput, TriggerKeysSelectSlots)
+{
+    slot(11).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    play(3000, 64, {{23, 1.0f, 0, 100}, {24, 1.0f, 200, -1}});
+    EXPECT_EQ(std::lround(arp().param(Arp::kParamActiveClipID).plain), 11);
+    EXPECT_EQ(arp().activeIndex(), 11);  // selected on a line: launched at once
+    EXPECT_EQ(arp().heldNoteCount(), 1);
+    EXPECT_EQ(arp().heldNote(0).pitch, 24);
+
+    restart();
+    const std::vector<Played> selectFirst = play(1500, 64, {{12, 1.0f, 0, 100}});
+    EXPECT_TRUE(selectFirst.empty());
+    EXPECT_EQ(arp().activeIndex(), 0);
+    EXPECT_EQ(arp().heldNoteCount(), 0);
+
+    restart();
+    editorChange("Arp", Arp::kParamTrigOctave, -3.0);
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    const std::vector<Played> notes = play(3000, 64, {{12, 1.0f, 0, -1}});
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].pitch, 12);
+}
+
+// Key zone 48-59 with fold: 36 plays as 48 and 62 as 50; with 11 keys nothing folds and outside
+// notes pass through unarpeggiated. A velocity of 0.001 counts as 1.
+TEST_F(ArpOutput, KeyZonesFoldOrPassNotes)
+{
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    editorChange("Arp", Arp::kParamKeyZoneMin, 48.0);
+    editorChange("Arp", Arp::kParamKeyZoneMax, 59.0);
+    editorChange("Arp", Arp::kParamKeyZoneFold, 1.0);
+    play(100, 64, {{36, 0.001f, 0, -1}, {62, 1.0f, 0, -1}});
+    ASSERT_EQ(arp().heldNoteCount(), 2);
+    EXPECT_EQ(arp().heldNote(0).pitch, 48);
+    EXPECT_EQ(arp().heldNote(1).pitch, 50);
+    ASSERT_FALSE(raw.empty());
+    EXPECT_EQ(raw[0].second.noteOn.pitch, 48);
+    EXPECT_FLOAT_EQ(raw[0].second.noteOn.velocity, 1.0f / 127.0f);
+
+    restart();
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    editorChange("Arp", Arp::kParamKeyZoneMin, 48.0);
+    editorChange("Arp", Arp::kParamKeyZoneMax, 58.0);
+    editorChange("Arp", Arp::kParamKeyZoneFold, 1.0);
+    // The note passes the chain unarpeggiated: it sounds from its own sample, no step plays it.
+    EXPECT_TRUE(play(1000, 64, {{36, 1.0f, 700, -1}}).empty());
+    EXPECT_EQ(arp().heldNoteCount(), 0);
+    EXPECT_TRUE(dsp->midiChain().soundingNotes().contains({0, 36, -1}));
+    play(100, 64, {{36, 1.0f, 0, 1010}}, 120.0, {}, 1000);
+    EXPECT_FALSE(dsp->midiChain().soundingNotes().contains({0, 36, -1}));
+}
+
+// Latch: released keys keep playing; a key pressed with none down replaces the chord. The pedal
+// latches every slot while it is down; a key pressed then adds to the latched notes, and the pedal's
+// release ends them (on the next sample: the pedal reaches the arpeggiator after the chain's step).
+TEST_F(ArpOutput, LatchAndPedalKeepReleasedNotes)
+{
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    editorChange("ArpClip", ArpClipModule::kParamLatch, 1.0);
+    std::vector<Played> notes =
+        play(9000, 64, {{60, 1.0f, 0, 100}, {64, 1.0f, 0, 100}, {67, 1.0f, 4500, 4600}});
+    std::vector<int> pitches;
+    for (const Played& p : notes)
+        pitches.push_back(p.pitch);
+    EXPECT_EQ(pitches, (std::vector<int>{60, 64, 60, 67, 67, 67}));
+
+    restart();
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    const auto pedal = static_cast<ParamID>(NorvaDSP::kFirstControllerParamId + 64);
+    notes = play(9000, 64, {{60, 1.0f, 10, 100}, {64, 1.0f, 1600, 1700}}, 120.0,
+                 {{0, pedal, 1.0}, {5000, pedal, 0.0}});
+    for (int32_t s = 0; s < Arp::kNumClips; ++s)
+        EXPECT_FALSE(slot(s).isOn(ArpClipModule::kParamLatch)) << s;
+    pitches.clear();
+    for (const Played& p : notes)
+        pitches.push_back(p.pitch);
+    EXPECT_EQ(pitches, (std::vector<int>{60, 60, 64, 60}));
+    EXPECT_EQ(notes.back().end, 5001);
+    EXPECT_EQ(arp().heldNoteCount(), 0);
+}
+
+// Thru: an accepted note sounds once directly and once through the arpeggio; its note-off ends
+// the direct copy.
+TEST_F(ArpOutput, ThruPassesTheKeyOnAsWell)
+{
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    editorChange("ArpClip", ArpClipModule::kParamThru, 1.0);
+    play(4000, 64, {{60, 1.0f, 700, 2000}});
+    std::vector<std::tuple<int64_t, int, bool>> events;
+    for (const auto& [at, e] : raw)
+        if (e.type == Event::kNoteOnEvent || e.type == Event::kNoteOffEvent)
+            events.emplace_back(at, e.type == Event::kNoteOnEvent ? e.noteOn.pitch : e.noteOff.pitch,
+                                e.type == Event::kNoteOnEvent);
+    const std::vector<std::tuple<int64_t, int, bool>> want = {{700, 60, true},   {700, 60, true},
+                                                              {1500, 60, false}, {1500, 60, true},
+                                                              {2000, 60, false}, {2000, 60, false}};
+    EXPECT_EQ(events, want);
+    EXPECT_EQ(arp().thruNoteCount(), 0);
+}
+
+// The poll reports the held notes (-1 past the last) and the step being played.
+TEST_F(ArpOutput, PollReportsHeldNotesAndCurrentStep)
+{
+    slot(0).setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    poll("Arp");
+    play(1600, 64, chord({64, 60, 67}));
+    int64_t step = -2;
+    std::vector<int32_t> held;
+    for (const messagetest::Received& r : poll("Arp")) {
+        if (r.attributes.count("CurrentStep") != 0)
+            step = std::get<int64_t>(r.attributes.at("CurrentStep"));
+        if (r.attributes.count("ArpNotes") != 0) {
+            const auto& bytes = std::get<std::vector<uint8_t>>(r.attributes.at("ArpNotes"));
+            held.resize(bytes.size() / sizeof(int32_t));
+            std::memcpy(held.data(), bytes.data(), bytes.size());
+        }
+    }
+    EXPECT_EQ(step, 1);
+    ASSERT_EQ(held.size(), 32u);
+    EXPECT_EQ(held[0], 60);
+    EXPECT_EQ(held[1], 64);
+    EXPECT_EQ(held[2], 67);
+    EXPECT_EQ(held[3], -1);
+    EXPECT_EQ(held[31], -1);
+}
+
+// A slot selected 0.002 beats after a 1/16 line starts at once; 0.004 beats after it, it waits
+// queued for the next line (less two samples).
+TEST_F(ArpOutput, LaunchesQuantizeToTheGrid)
+{
+    for (const auto& [late, atOnce] : {std::pair{48, true}, std::pair{96, false}}) {
+        SCOPED_TRACE(late);
+        restart();
+        play(6000 + late, 48, {});
+        editorChange("Arp", Arp::kParamActiveClipID, 1.0);
+        play(48, 48, {}, 120.0, {}, 6000 + late);
+        EXPECT_EQ(arp().activeIndex(), atOnce ? 1 : 0);
+        EXPECT_EQ(slot(1).playState.load(), atOnce ? 2 : 1);
+        if (atOnce)
+            continue;
+        play(12000 - 6000 - late - 48 - 2, 48, {}, 120.0, {}, 6000 + late + 48);
+        EXPECT_EQ(arp().activeIndex(), 0);
+        play(48, 48, {}, 120.0, {}, 12000 - 2);
+        EXPECT_EQ(arp().activeIndex(), 1);
+        EXPECT_EQ(slot(0).playState.load(), 0);
+    }
+}
