@@ -12,8 +12,6 @@
 #include <limits>
 #include <optional>
 
-#include <immintrin.h>
-
 namespace {
 
 using MS = MultiSampleOscState;
@@ -397,40 +395,15 @@ void MultiSampleOsc::updateBlock()
 
     updatePanAndUnisonStereo(slotMask, unisonChanged, n);
 
-    bool amountsChanged = false;
-    if (unisonChanged || (moduleMask & bit(MS::kParamWarp)) || (slotMask & bit(31))) {
-        for (int32_t i = 0; i < n; ++i)
-            warp1Amounts_[size_t(i)] = unisonWarpAmount(i, float(moduleValue(MS::kParamWarp)),
-                                                        float(value(OscState::kParamUnisonWarp)));
-        amountsChanged = true;
-    }
-    if (unisonChanged || (moduleMask & bit(MS::kParamWarp2)) || (slotMask & bit(32))) {
-        for (int32_t i = 0; i < n; ++i)
-            warp2Amounts_[size_t(i)] = unisonWarpAmount(i, float(moduleValue(MS::kParamWarp2)),
-                                                        float(value(OscState::kParamUnisonWarp2)));
-        amountsChanged = true;
-    }
-    const int32_t m1 = warp::warpModeFromMenu(moduleValue(MS::kParamWarpMenu), warp::kNumSampleWarpModes);
-    const int32_t m2 = warp::warpModeFromMenu(moduleValue(MS::kParamWarpMenu2), warp::kNumSampleWarpModes);
-    const bool modesChanged =
-        unisonChanged || (moduleMask & (bit(MS::kParamWarpMenu) | bit(MS::kParamWarpMenu2)));
-    if (modesChanged) {
-        const warp::CrossModSelector s1 = warp::crossModSelector(warp::warpModeFromSampleMode(m1));
-        const warp::CrossModSelector s2 = warp::crossModSelector(warp::warpModeFromSampleMode(m2));
-        bindCrossModulation(s1.source, s2.source, s1.kind, s2.kind);
-        fastPath_ = m1 == warp::kNoWarp && m2 == warp::kNoWarp;
-    }
-    // The second values reach the players also when they change alone.
-    if (modesChanged || amountsChanged || (moduleMask & (bit(MS::kParamWarpVar) | bit(MS::kParamWarpVar2)))) {
-        const auto second1 = float(moduleValue(MS::kParamWarpVar));
-        const auto second2 = float(moduleValue(MS::kParamWarpVar2));
+    const SampleWarpSetting w =
+        updateSampleWarps(moduleParams_, moduleMask, slotMask, unisonChanged, n, fastPath_);
+    if (w.changed)
         for (int32_t i = 0; i < n; ++i) {
             ZoneVoice& v = voices_[size_t(i)];
             for (int32_t z = 0; z < v.zones; ++z)
-                v.players[size_t(z)].setWarpModes(m1, float(warp1Amounts_[size_t(i)]), m2,
-                                                  float(warp2Amounts_[size_t(i)]), second1, second2);
+                v.players[size_t(z)].setWarpModes(w.mode1, float(warp1Amounts_[size_t(i)]), w.mode2,
+                                                  float(warp2Amounts_[size_t(i)]), w.second1, w.second2);
         }
-    }
     if (noteStarted) {
         for (ZoneVoice& v : voices_)
             for (int32_t z = 0; z < v.zones; ++z)
@@ -494,7 +467,6 @@ void MultiSampleOsc::render(const RenderContext& /*context*/, OscChannelPair out
     followInstrument();
     if (pendingStart_)
         noteStart(note, velocity_, 0);
-    const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
     followPitchSource();
     updateBlock();
     alignas(16) float left[4] = {};
@@ -503,16 +475,7 @@ void MultiSampleOsc::render(const RenderContext& /*context*/, OscChannelPair out
         renderVoices<false>(sources, left, right);
     else
         renderVoices<true>(sources, left, right);
-    const __m128 l = _mm_load_ps(left);
-    const __m128 r = _mm_load_ps(right);
-    writeMix(_mm_unpacklo_ps(l, r), _mm_unpackhi_ps(l, r), out.left, out.right);
-    if (declickCount_ <= 0.0f) {
-        heldLeft_ = out.left[outputs - 1];
-        heldRight_ = out.right[outputs - 1];
-    } else {
-        for (int32_t s = 0; s < outputs; ++s)
-            declick(out.left[s], out.right[s]);
-    }
+    writeSummedSubSamples(left, right, out);
     showPosition();
 }
 

@@ -107,6 +107,10 @@ void OscillatorHolder::startNote(int32_t note, float x, uint32_t flags, const Os
         else
             m->noteStart(note, velocity, flags);
     }
+    // A glided note continues the sample where the glide source's voice plays it.
+    if (SampleOsc* s = sample(); s != nullptr && kind_ == kSampleKind && source != nullptr && source != this)
+        if (const SampleOsc* from = source->sample())
+            s->continueFrom(*from, x);
     WTOsc* wt = wavetable();
     if (wt == nullptr)
         return;

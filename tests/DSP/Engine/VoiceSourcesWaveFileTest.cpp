@@ -62,6 +62,29 @@ protected:
     {
         module.setParamNormalized(index, plainToNormalized(plain, module.param(index).spec), 1);
     }
+    // Plays a note of full velocity from silence at 48 kHz for `samples` samples into left and
+    // right; after every block, afterBlock(samples done before it).
+    template <typename AfterBlock>
+    void playNote(int note, int32 samples, std::vector<float>& left, std::vector<float>& right,
+                  AfterBlock afterBlock)
+    {
+        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        dsp->resetPlayState();
+        for (int32 done = 0; done < samples; done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            if (done == 0) {
+                Event on = notetest::noteOn(int16(note), 1.0f);
+                block->inputEvents().addEvent(on);
+            }
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+            afterBlock(done);
+            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        }
+    }
     void set(VellModule& module, int32_t index, double normalized)
     {
         module.setParamNormalized(index, normalized, 1);
@@ -174,22 +197,8 @@ TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
     ASSERT_TRUE(a.loadSample(2, file, false, false, nullptr));
     set(a, 13, 0.625);  // "Scan Rate": the recorded speed at the default scan range
     for (int note : {60, 72}) {
-        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
-        dsp->setActive(true);
-        dsp->setProcessing(true);
-        dsp->resetPlayState();
         std::vector<float> left, right;
-        for (int32 done = 0; done < int32(kRate); done += kBlock) {
-            block->beginBlock(kBlock);
-            block->inputEvents().clear();
-            if (done == 0) {
-                Event on = notetest::noteOn(int16(note), 1.0f);
-                block->inputEvents().addEvent(on);
-            }
-            EXPECT_EQ(dsp->process(block->data()), kResultOk);
-            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
-            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
-        }
+        playNote(note, int32(kRate), left, right, [](int32) {});
         const std::string path = writeWave(note == 60 ? "sample_c4" : "sample_c5", left, right);
         const double hz =
             testsupport::zeroCrossingFrequency(left, right, 4800, int64_t(left.size()) / 2, kRate);
@@ -224,25 +233,12 @@ TEST_F(VoiceSourcesWaveFile, MultisampleSlotSoundsAtPitchAndItsVoiceEndsWithItsP
     ASSERT_TRUE(a.loadSample(1, folder + "/set.sfz", false, false, nullptr));
     a.multiSample()->waitForLoading();
     for (int note : {69, 81}) {
-        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
-        dsp->setActive(true);
-        dsp->setProcessing(true);
-        dsp->resetPlayState();
         std::vector<float> left, right;
         int32 endedAt = -1;
-        for (int32 done = 0; done < int32(0.6 * kRate); done += kBlock) {
-            block->beginBlock(kBlock);
-            block->inputEvents().clear();
-            if (done == 0) {
-                Event on = notetest::noteOn(int16(note), 1.0f);
-                block->inputEvents().addEvent(on);
-            }
-            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        playNote(note, int32(0.6 * kRate), left, right, [&](int32 done) {
             if (endedAt < 0 && done > 0 && dsp->activeVoices().size() == 0)
                 endedAt = done;
-            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
-            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
-        }
+        });
         writeWave(note == 69 ? "multisample_a4" : "multisample_a5", left, right);
         const double expected = 441.0 * std::exp2((note - 69) / 12.0);
         const double hz = testsupport::zeroCrossingFrequency(left, right, 1000, 8000, kRate);
