@@ -74,7 +74,9 @@ NorvaDSP::NorvaDSP(bool isEffect)
     retrigger_ = std::make_unique<VellModule>(retriggerStateParamSpecs().data(), &RetriggerStateParamNames,
                                               rows(retriggerStateParamSpecs()), "RetriggerState", 0);
 
-    oscShared_ = std::make_unique<OscSharedState>(OscSharedState{getSamplesFolder(), getTablesFolder()});
+    oscShared_ = std::make_unique<OscSharedState>();
+    oscShared_->samplesFolder = getSamplesFolder();
+    oscShared_->tablesFolder = getTablesFolder();
     for (int32_t i = 0; i < OscState::kNumSlots; ++i) {
         oscillators_[static_cast<size_t>(i)] = std::make_unique<OscState>(i, oscShared_.get());
         oscillatorPtrs_[static_cast<size_t>(i)] = oscillators_[static_cast<size_t>(i)].get();

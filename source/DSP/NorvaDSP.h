@@ -309,6 +309,10 @@ public:
     static constexpr double kStealFadeSeconds = 0.002;
     // Note-off of one voice, with the return of a mono voice to the nearest held key.
     void releaseVoice(Voice& voice);
+    // Every voice's multisample zone players of main slot k go idle (the slot's instrument changes).
+    void resetZonePlayers(int32_t k);
+    // The other active voices release their zones that the new voice's note chokes.
+    void chokeOtherVoices(const Voice& started, int32_t pitch, float velocity);
     void setSustain(bool down);
     bool sustain() const { return sustain_; }
     // Removes every voice that reported its end: the check here, the work out of line.

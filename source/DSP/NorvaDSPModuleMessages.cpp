@@ -80,6 +80,7 @@ void NorvaDSP::onInitModule(const VstMessage& message, MessageOutcome& outcome)
         outcome.edited = true;
     } else if (oscillator) {
         OscState& slot = *oscillators_[static_cast<size_t>(id)];
+        resetZonePlayers(id);
         slot.resetToDefaults(1);
         slot.notifyAllParams();
         queueModuleParams(&slot);

@@ -9,6 +9,7 @@
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
 
@@ -138,6 +139,7 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
         }
 
         startVoice(p, reused, sameAsFocus, e);
+        chokeOtherVoices(voice, on.pitch, on.velocity);
 
         HeldNoteList& list = heldNotes_[static_cast<size_t>(on.channel)];
         HeldNote* entry = nullptr;
@@ -329,6 +331,27 @@ int32_t NorvaDSP::chooseVoiceToSteal(bool released)
         }
     }
     return chosen;
+}
+
+void NorvaDSP::resetZonePlayers(int32_t k)
+{
+    if (k < 0 || k >= OscState::kNumMainSlots)
+        return;
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        if (MultiSampleOsc* m = voices_[static_cast<size_t>(v)].holders[static_cast<size_t>(k)].multiSample())
+            m->resetZonePlayers();
+}
+
+void NorvaDSP::chokeOtherVoices(const Voice& started, int32_t pitch, float velocity)
+{
+    for (int32_t k = 0; k < OscState::kNumMainSlots; ++k) {
+        if (started.holders[static_cast<size_t>(k)].kind() != OscillatorHolder::kMultiSampleKind)
+            continue;
+        for (const ActiveVoiceEntry& entry : activeVoices_)
+            if (entry.voice != &started)
+                if (MultiSampleOsc* m = entry.voice->holders[static_cast<size_t>(k)].multiSample())
+                    m->chokeGroup(pitch, velocity);
+    }
 }
 
 void NorvaDSP::releaseVoice(Voice& voice)

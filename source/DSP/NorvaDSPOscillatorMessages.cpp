@@ -115,6 +115,7 @@ void NorvaDSP::loadSlotContent(const VstMessage& message, int32_t kind, int32_t 
         MultiSampleOscState& state = *osc.multiSample();
         osc.loadSample(kind, path, embed, false, &processFlag_);
         processMessagesLocked();
+        resetZonePlayers(slot);
         queueModuleParams(&state);
         releaseMessageLock();
         // No voice reads an instrument that a load replaced any more.

@@ -161,7 +161,9 @@ tresult NorvaDSP::process(ProcessData& data)
             result = kOutOfMemory;
         } else {
             if (processFlag_.tryTake()) {
+                oscShared_->blockClock.enter();
                 processBlock(data, n, outputs, numOutputs);
+                oscShared_->blockClock.leave();
                 processFlag_.release();
             } else {
                 // Set-up, activation, a state load or message application holds the engine: the

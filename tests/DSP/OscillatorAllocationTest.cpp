@@ -2,6 +2,7 @@
 // warp changes and note starts, and a lone steady voice reading ahead: what runs per sample and
 // per block stays off the heap and takes no lock.
 #include "AllocationCounter.h"
+#include "Oscillators/MultiSampleOscFixture.h"
 #include "Oscillators/SampleOscFixture.h"
 #include "Oscillators/WTOscFixture.h"
 
@@ -111,6 +112,61 @@ TEST(OscillatorAllocation, SampleOscillatorPlaysLoopsWarpsAndSwapsWithoutHeapCal
     ASSERT_TRUE(a.load(right, 96000.0));
     EXPECT_REALTIME_SAFE([&] { play(6); });
     EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
+}
+
+TEST(OscillatorAllocation, MultisampleOscillatorStartsReleasesChokesAndHandsOverWithoutHeapCalls)
+{
+    using MS = MultiSampleOscState;
+    MultiSampleOscFixture f(2);
+    f.writeSample("a.wav", MultiSampleOscFixture::sine(441.0, 20000));
+    f.writeSample("b.wav", MultiSampleOscFixture::sine(330.0, 20000));
+    const std::string text = "<region> sample=a.wav loop_mode=loop_continuous loop_start=1000 loop_end=9000 "
+                             "loop_type=alternate group=1 off_by=2\n"
+                             "<region> sample=b.wav loop_mode=loop_sustain loop_start=500 loop_end=7000\n"
+                             "<region> sample=a.wav trigger=release\n"
+                             "<group> seq_length=2\n"
+                             "<region> sample=a.wav key=64 group=2 seq_position=1\n"
+                             "<region> sample=b.wav key=64 group=2 seq_position=2 lorand=0 hirand=0.7\n";
+    ASSERT_TRUE(f.load(text));
+    f.setModule(MS::kParamRandomPhase, 0.5);
+    // Sample-list modes: none, filters, distortions, FM, PD, self PD, AM and RM.
+    const int families[] = {0, 1, 2, 5, 16, 17, 24, 30, 36, 41, 42, 50};
+    const auto play = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            f.setModule(MS::kParamWarp, 0.4);
+            f.setModule(MS::kParamWarpMenu, (families[round % 12] + 0.5) / 54.0);
+            f.setModule(MS::kParamWarp2, 0.6);
+            f.setModule(MS::kParamWarpMenu2, (families[(round + 5) % 12] + 0.5) / 54.0);
+            f.setModule(MS::kParamWarpVar, 0.1 * (round % 10));
+            f.setModule(MS::kParamEnvOverride, round % 3 == 0 ? 1.0 : 0.0);
+            if (round % 4 == 0)
+                f.start(60 + round % 5);
+            if (round % 4 == 1)
+                f.start(62, 0.5f, MultiSampleOsc::kStartLegato);
+            if (round % 4 == 2) {
+                f.osc(1).startFromGlideSource(67, 0, f.osc());
+                f.osc().releaseZonesForNote();
+            }
+            if (round % 4 == 3) {
+                f.start(64, 1.0f, 0, 1);
+                f.osc().chokeGroup(64, 1.0f);
+            }
+            if (round % 5 == 0)
+                f.setUnison(round % 2 == 0 ? 1 : 16);
+            float l[2], r[2];
+            for (int i = 0; i < 256; ++i) {
+                f.osc(i % 4 == 0 ? 1 : 0).render(f.context, {l, r}, f.sources);
+                f.osc().applyLevelPan(2, 1.0f, l, r);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE([&] { play(24); });
+    // A new instrument handed over mid-note, then a sample replaced in place: the next renders let
+    // go of the players.
+    ASSERT_TRUE(f.load(text, "next.sfz"));
+    EXPECT_REALTIME_SAFE([&] { play(4); });
+    ASSERT_TRUE(f.state().replaceSample(f.folder + "/b.wav", f.folder + "/a.wav", nullptr));
+    EXPECT_REALTIME_SAFE([&] { play(4); });
 }
 
 TEST(OscillatorAllocation, SfzRegionPlayerStartsLoopsWarpsAndReleasesWithoutHeapCalls)

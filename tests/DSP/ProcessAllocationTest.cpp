@@ -24,7 +24,12 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/AudioFile/HeaderType.h"
+#include "source/Modules/AudioFile/SampleType.h"
+#include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
+#include "tests/support/ScratchDir.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +37,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -363,6 +370,45 @@ TEST(RealtimeAllocation, UsualRoutingVoicesWithoutHeapCallsOrLocks)
     });
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(sounding, 32);
+}
+
+// Two multisample slots of 32 voices with loops, a release region, round robin and choke groups,
+// one slot straight to the output so that its players end the voices; notes start, end, steal and
+// choke each other in every block.
+TEST(RealtimeAllocation, MultisampleVoicesWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    setUsualRouting(*dsp);
+    const std::string folder = testsupport::scratchDir("norva_multisample_allocation_").string();
+    std::vector<float> frames(6000);
+    for (size_t t = 0; t < frames.size(); ++t)
+        frames[t] = float(0.3 * std::sin(0.05 * double(t)));
+    const float* channels[] = {frames.data()};
+    ASSERT_EQ(mus_write(folder + "/s.wav", 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                        int64_t(frames.size()), nullptr, nullptr, 0),
+              0);
+    std::ofstream(folder + "/set.sfz") << "<region> sample=s.wav lokey=0 hikey=60 loop_mode=loop_continuous "
+                                          "loop_start=100 loop_end=5000 group=1 off_by=2\n"
+                                          "<region> sample=s.wav trigger=release ampeg_release=0.05\n"
+                                          "<group> seq_length=2 lokey=61 hikey=127 group=2\n"
+                                          "<region> sample=s.wav seq_position=1\n"
+                                          "<region> sample=s.wav seq_position=2 transpose=12\n";
+    for (int32_t k = 0; k < 2; ++k) {
+        OscState& slot = dsp->oscillator(k);
+        slot.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+        setPlain(slot, OscState::kParamType, 1.0);
+        slot.setParamNormalized(OscState::kParamUnison, k == 0 ? 0.2 : 0.0, 1);
+        ASSERT_TRUE(slot.loadSample(1, folder + "/set.sfz", false, false, nullptr));
+        slot.multiSample()->waitForLoading();
+    }
+    setPlain(dsp->routingSlot(0), 3, 1.0);  // oscillator A to the main output
+    setPlain(dsp->routingSlot(0), 4, 0.0);  // not through envelope 1
+    counted.start();
+
+    const int32_t sounding = playThirtyTwoVoices(counted, 60, [](ParameterChanges&, int32_t) {});
+    counted.expectNoHeapCallsOrLocks();
+    EXPECT_GT(sounding, 8);
 }
 
 // Settled voices on the usual routing (one wavetable oscillator, filters off, sustain full,

@@ -105,6 +105,8 @@ OscState::OscState(int32_t slot, OscSharedState* sharedState)
             wt_->tablesFolder = shared->tablesFolder;
         sampleState_ = std::make_unique<SampleOscState>(slot, this);
         multiSample_ = std::make_unique<MultiSampleOscState>(slot, this);
+        if (shared)
+            multiSample_->setBlockClock(&shared->blockClock);
         granular_ = std::make_unique<GranularOscState>(slot, this);
         spectral_ = std::make_unique<SpectralOscState>(slot, this);
         spectral_->tablesFolder =

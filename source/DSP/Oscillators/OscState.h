@@ -45,6 +45,8 @@ struct OscSharedState
 {
     std::string samplesFolder;
     std::string tablesFolder;
+    // Counted by the process call: when the multisample instruments a load replaced are freed.
+    BlockStartClock blockClock;
 };
 
 // The non-destructive edit state of the slot's sample as the editor shows it.

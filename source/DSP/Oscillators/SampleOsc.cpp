@@ -76,6 +76,38 @@ void SampleOsc::startNote(float x)
     sampleParams_.changedMask = kAllChanged;
 }
 
+void SampleOsc::continueFrom(const SampleOsc& other, float x)
+{
+    const OscSample* current = module_ != nullptr ? module_->currentSample() : nullptr;
+    if (other.pendingStart_ || other.sample_ != current || current == nullptr ||
+        other.generation_ != current->generation()) {
+        startNote(x);
+        return;
+    }
+    copyUnisonStateFrom(other);
+    sample_ = other.sample_;
+    generation_ = other.generation_;
+    stereo_ = other.stereo_;
+    inverseSize_ = other.inverseSize_;
+    sampleRate_ = other.sampleRate_;
+    tailConstant_ = other.tailConstant_;
+    basePitchOffset_ = other.basePitchOffset_;
+    sliceStart_ = other.sliceStart_;
+    scanBase_ = other.scanBase_;
+    tempoCache_ = other.tempoCache_;
+    lastRandom_ = other.lastRandom_;
+    reversed_ = other.reversed_;
+    voices_ = other.voices_;
+    released_ = false;
+    for (SampleUnisonVoice& v : voices_)
+        v.region.released = false;
+    pendingStart_ = false;
+    pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
+    refreshPending = true;
+    params_->changedMask = kAllChanged;
+    sampleParams_.changedMask = kAllChanged;
+}
+
 void SampleOsc::prepareUnisonVoice(int32_t i, float x, double sliceStart)
 {
     SampleUnisonVoice& v = voices_[size_t(i)];
@@ -218,38 +250,12 @@ void SampleOsc::updateBlock()
         reversed_ = reversed;
     }
 
-    bool amountsChanged = false;
-    if (unisonChanged || (sampleMask & bit(0)) || (slotMask & bit(31))) {
+    const SampleWarpSetting w =
+        updateSampleWarps(sampleParams_, sampleMask, slotMask, unisonChanged, n, fastPath_);
+    if (w.changed)
         for (int32_t i = 0; i < n; ++i)
-            warp1Amounts_[size_t(i)] = unisonWarpAmount(i, float(sampleValue(SampleOscState::kParamWarp)),
-                                                        float(value(OscState::kParamUnisonWarp)));
-        amountsChanged = true;
-    }
-    if (unisonChanged || (sampleMask & bit(3)) || (slotMask & bit(32))) {
-        for (int32_t i = 0; i < n; ++i)
-            warp2Amounts_[size_t(i)] = unisonWarpAmount(i, float(sampleValue(SampleOscState::kParamWarp2)),
-                                                        float(value(OscState::kParamUnisonWarp2)));
-        amountsChanged = true;
-    }
-    const int32_t m1 =
-        warp::warpModeFromMenu(sampleValue(SampleOscState::kParamWarpMenu), warp::kNumSampleWarpModes);
-    const int32_t m2 =
-        warp::warpModeFromMenu(sampleValue(SampleOscState::kParamWarpMenu2), warp::kNumSampleWarpModes);
-    const bool modesChanged = unisonChanged || (sampleMask & (bit(2) | bit(5))) != 0;
-    if (modesChanged) {
-        const warp::CrossModSelector s1 = warp::crossModSelector(warp::warpModeFromSampleMode(m1));
-        const warp::CrossModSelector s2 = warp::crossModSelector(warp::warpModeFromSampleMode(m2));
-        bindCrossModulation(s1.source, s2.source, s1.kind, s2.kind);
-        fastPath_ = m1 == warp::kNoWarp && m2 == warp::kNoWarp;
-    }
-    // The second values reach the voices also when they change alone.
-    if (modesChanged || amountsChanged || (sampleMask & (bit(1) | bit(4)))) {
-        const auto second1 = float(sampleValue(SampleOscState::kParamWarpVar));
-        const auto second2 = float(sampleValue(SampleOscState::kParamWarpVar2));
-        for (int32_t i = 0; i < n; ++i)
-            voices_[size_t(i)].setWarpModes(m1, float(warp1Amounts_[size_t(i)]), m2,
-                                            float(warp2Amounts_[size_t(i)]), second1, second2);
-    }
+            voices_[size_t(i)].setWarpModes(w.mode1, float(warp1Amounts_[size_t(i)]), w.mode2,
+                                            float(warp2Amounts_[size_t(i)]), w.second1, w.second2);
     if (noteStarted) {
         for (SampleUnisonVoice& v : voices_)
             for (SampleUnisonVoice::Warp& w : v.warps)
@@ -360,16 +366,7 @@ void SampleOsc::render(const RenderContext& /*context*/, OscChannelPair out, con
         renderVoices<false>(sources, left, right);
     else
         renderVoices<true>(sources, left, right);
-    const __m128 l = _mm_load_ps(left);
-    const __m128 r = _mm_load_ps(right);
-    writeMix(_mm_unpacklo_ps(l, r), _mm_unpackhi_ps(l, r), out.left, out.right);
-    if (declickCount_ <= 0.0f) {
-        heldLeft_ = out.left[outputs - 1];
-        heldRight_ = out.right[outputs - 1];
-    } else {
-        for (int32_t s = 0; s < outputs; ++s)
-            declick(out.left[s], out.right[s]);
-    }
+    writeSummedSubSamples(left, right, out);
     if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this) {
         state_->playPosition.store(voices_[0].region.position * sample_->blockSize(),
                                    std::memory_order_relaxed);

@@ -48,6 +48,9 @@ public:
         lastRandom_ = x;
         pendingStart_ = true;
     }
+    // Glide and legato start in another voice: the unison voices go on where `other` plays them
+    // (when both play the slot's current sample; else the note starts afresh with x).
+    void continueFrom(const SampleOsc& other, float x);
     // Note-off: the unison voices' loop release rules apply from now on.
     void release();
 

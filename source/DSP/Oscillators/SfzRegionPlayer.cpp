@@ -14,6 +14,7 @@ namespace {
 constexpr float kEightyDecibels = 9.226f;
 // A rate beyond ten octaves either way of the recorded one reads as ten octaves.
 constexpr double kMaxCents = 12000.0;
+constexpr double kMaxGain = 400.0;
 
 // Samples of a stage of `seconds` at `rate`, held to a count that cannot overflow.
 int32_t stageSamples(float seconds, float rate)
@@ -64,8 +65,8 @@ void SfzRegionPlayer::start(int32_t note, float velocity, const libsfz::Region* 
     double g = 4.0 * std::pow(10.0, 0.02 * double(w) * std::log10(double(x)) + 0.05 * double(r->volume));
     if (r->amp_keytrack != 0.0f)
         g *= std::pow(10.0, 0.05 * double(note - r->amp_keycenter) * double(r->amp_keytrack));
-    if (!std::isfinite(g))
-        g = 0.0;
+    // Far beyond any sensible volume (a +40 dB region at full velocity) the gain stops rising.
+    g = std::isfinite(g) ? std::min(g, kMaxGain) : 0.0;
     const double c = std::clamp(0.005 * double(r->pan) + 0.5, 0.0, 1.0);
     rightGain_ = float(std::sqrt(c) * g);
     leftGain_ = float(std::sqrt(1.0 - c) * g);

@@ -61,6 +61,8 @@ public:
     const libsfz::Region* region() const { return region_; }
     int32_t stage() const { return stage_; }
     double position() const { return position_; }
+    // The play position in frames of the region's sample.
+    double framePosition() const { return position_ * size_; }
     double baseStep() const { return baseStep_; }
     float leftGain() const { return leftGain_; }
     float rightGain() const { return rightGain_; }

@@ -3,6 +3,7 @@
 #include "source/Core/Math/FastExp.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Oscillators/WarpModes.h"
 
 #include <algorithm>
 #include <bit>
@@ -443,6 +444,58 @@ void WarpOscillator::mixUnisonSums(const UnisonStereoSums& sums, float* left, fl
     const __m128 low = sums.pair(0, f > 1);
     const __m128 high = f > 2 ? sums.pair(2, f > 3) : low;
     writeMix(low, high, left, right);
+}
+
+void WarpOscillator::writeSummedSubSamples(const float* left, const float* right, OscChannelPair out)
+{
+    const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
+    const __m128 l = _mm_loadu_ps(left);
+    const __m128 r = _mm_loadu_ps(right);
+    writeMix(_mm_unpacklo_ps(l, r), _mm_unpackhi_ps(l, r), out.left, out.right);
+    if (declickCount_ <= 0.0f) {
+        heldLeft_ = out.left[outputs - 1];
+        heldRight_ = out.right[outputs - 1];
+    } else {
+        for (int32_t s = 0; s < outputs; ++s)
+            declick(out.left[s], out.right[s]);
+    }
+}
+
+WarpOscillator::SampleWarpSetting WarpOscillator::updateSampleWarps(const OscVoiceParams& block,
+                                                                    uint64_t blockMask, uint64_t slotMask,
+                                                                    bool unisonChanged, int32_t n,
+                                                                    bool& fastPath)
+{
+    constexpr int32_t kAmount1 = 0, kSecond1 = 1, kMenu1 = 2, kAmount2 = 3, kSecond2 = 4, kMenu2 = 5;
+    const auto bitOf = [](int32_t k) { return uint64_t(1) << k; };
+    bool amountsChanged = false;
+    if (unisonChanged || (blockMask & bitOf(kAmount1)) || (slotMask & bitOf(OscState::kParamUnisonWarp))) {
+        for (int32_t i = 0; i < n; ++i)
+            warp1Amounts_[size_t(i)] =
+                unisonWarpAmount(i, float(block.value(kAmount1)), float(value(OscState::kParamUnisonWarp)));
+        amountsChanged = true;
+    }
+    if (unisonChanged || (blockMask & bitOf(kAmount2)) || (slotMask & bitOf(OscState::kParamUnisonWarp2))) {
+        for (int32_t i = 0; i < n; ++i)
+            warp2Amounts_[size_t(i)] =
+                unisonWarpAmount(i, float(block.value(kAmount2)), float(value(OscState::kParamUnisonWarp2)));
+        amountsChanged = true;
+    }
+    SampleWarpSetting w;
+    w.mode1 = warp::warpModeFromMenu(block.value(kMenu1), warp::kNumSampleWarpModes);
+    w.mode2 = warp::warpModeFromMenu(block.value(kMenu2), warp::kNumSampleWarpModes);
+    const bool modesChanged = unisonChanged || (blockMask & (bitOf(kMenu1) | bitOf(kMenu2))) != 0;
+    if (modesChanged) {
+        const warp::CrossModSelector s1 = warp::crossModSelector(warp::warpModeFromSampleMode(w.mode1));
+        const warp::CrossModSelector s2 = warp::crossModSelector(warp::warpModeFromSampleMode(w.mode2));
+        bindCrossModulation(s1.source, s2.source, s1.kind, s2.kind);
+        fastPath = w.mode1 == warp::kNoWarp && w.mode2 == warp::kNoWarp;
+    }
+    // The second values reach the voices also when they change alone.
+    w.changed = modesChanged || amountsChanged || (blockMask & (bitOf(kSecond1) | bitOf(kSecond2))) != 0;
+    w.second1 = float(block.value(kSecond1));
+    w.second2 = float(block.value(kSecond2));
+    return w;
 }
 
 void WarpOscillator::writeMix(__m128 low, __m128 high, float* left, float* right)

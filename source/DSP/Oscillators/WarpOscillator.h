@@ -199,6 +199,20 @@ protected:
     // The mixed sub-samples ({left 0, right 0, left 1, right 1} in low, sub-samples 2 and 3 in
     // high) to the outputs, through the decimators at factor 4.
     void writeMix(__m128 low, __m128 high, float* left, float* right);
+    // Four summed sub-samples per channel to the outputs (writeMix), with the declick.
+    void writeSummedSubSamples(const float* left, const float* right, OscChannelPair out);
+
+    // The two warp slots of the sample-playing kinds from their module block (amount, second
+    // value and menu of slot 1 at 0..2, of slot 2 at 3..5): the per-voice amounts of n unison
+    // voices, the cross-modulation binding and the fast path, where the changed bits ask for them.
+    struct SampleWarpSetting
+    {
+        int32_t mode1 = 0, mode2 = 0;
+        float second1 = 0.0f, second2 = 0.0f;
+        bool changed = false;  // the voices take modes, amounts and second values again
+    };
+    SampleWarpSetting updateSampleWarps(const OscVoiceParams& block, uint64_t blockMask, uint64_t slotMask,
+                                        bool unisonChanged, int32_t n, bool& fastPath);
 
 private:
     void followRatioPitchSource();

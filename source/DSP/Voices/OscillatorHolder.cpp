@@ -1,5 +1,6 @@
 #include "source/DSP/Voices/OscillatorHolder.h"
 
+#include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SampleOsc.h"
 #include "source/DSP/Oscillators/WTOsc.h"
@@ -16,6 +17,8 @@ void OscillatorHolder::createObjects(const TransportState* transport)
     if (module_ == nullptr || module_->wavetable() == nullptr)
         return;
     setObject(kWavetableKind, std::make_unique<WTOsc>(module_, &slotParams_, transport));
+    if (module_->multiSample() != nullptr)
+        setObject(kMultiSampleKind, std::make_unique<MultiSampleOsc>(module_, &slotParams_, transport));
     if (module_->sampleState() != nullptr)
         setObject(kSampleKind, std::make_unique<SampleOsc>(module_, &slotParams_, transport));
 }
@@ -57,6 +60,17 @@ SampleOsc* OscillatorHolder::sample() const
     return static_cast<SampleOsc*>(objects_[kSampleKind].get());
 }
 
+MultiSampleOsc* OscillatorHolder::multiSample() const
+{
+    return static_cast<MultiSampleOsc*>(objects_[kMultiSampleKind].get());
+}
+
+bool OscillatorHolder::multiSampleSounding() const
+{
+    const MultiSampleOsc* m = multiSample();
+    return kind_ == kMultiSampleKind && m != nullptr && m->sounding();
+}
+
 void OscillatorHolder::startObjects(int32_t note, float x, float level, bool legato)
 {
     released_ = false;
@@ -80,9 +94,23 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
                 object->clearUnison();
 }
 
-void OscillatorHolder::startNote(int32_t note, float x, uint32_t flags, const OscillatorHolder* source)
+void OscillatorHolder::startNote(int32_t note, float x, uint32_t flags, const OscillatorHolder* source,
+                                 float velocity)
 {
     released_ = false;
+    if (MultiSampleOsc* m = multiSample()) {
+        const MultiSampleOsc* from = source != nullptr && source != this ? source->multiSample() : nullptr;
+        if (kind_ != kMultiSampleKind)
+            m->startAtFirstRender(note, velocity);
+        else if (from != nullptr)
+            m->startFromGlideSource(note, flags, *from);
+        else
+            m->noteStart(note, velocity, flags);
+    }
+    // A glided note continues the sample where the glide source's voice plays it.
+    if (SampleOsc* s = sample(); s != nullptr && kind_ == kSampleKind && source != nullptr && source != this)
+        if (const SampleOsc* from = source->sample())
+            s->continueFrom(*from, x);
     WTOsc* wt = wavetable();
     if (wt == nullptr)
         return;
@@ -114,6 +142,8 @@ void OscillatorHolder::release()
     released_ = true;
     if (SampleOsc* s = sample())
         s->release();
+    if (MultiSampleOsc* m = multiSample(); m != nullptr && kind_ == kMultiSampleKind)
+        m->releaseZonesForNote();
 }
 
 bool OscillatorHolder::setPitch(double start, double glided)

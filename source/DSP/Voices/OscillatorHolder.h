@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class MultiSampleOsc;
 class OscState;
 class SampleOsc;
 class WTOsc;
@@ -21,6 +22,7 @@ public:
     // 0 wavetable, 1 multisample, 2 sample, 3 granular, 4 spectral; 5 the noise slot, 6 the sub slot.
     static constexpr int32_t kNumKinds = 5;
     static constexpr int32_t kWavetableKind = 0;
+    static constexpr int32_t kMultiSampleKind = 1;
     static constexpr int32_t kSampleKind = 2;
     static constexpr int32_t kNoiseKind = 5;
     static constexpr int32_t kSubKind = 6;
@@ -46,14 +48,16 @@ public:
     // object clears its unison state.
     void startObjects(int32_t note, float x, float level, bool legato);
     // The refresh of a note start: every object takes the note and the start flags; with a glide
-    // source (the same slot's holder of another voice) the objects continue its unison state.
-    void startNote(int32_t note, float x, uint32_t flags, const OscillatorHolder* source);
+    // source (the same slot's holder of another voice) the objects continue its unison state. The
+    // multisample object chooses its zones for the note and the velocity.
+    void startNote(int32_t note, float x, uint32_t flags, const OscillatorHolder* source, float velocity);
     // Phase memory: the wavetable object's unison phases into the slot's stored phases, when the
     // slot keeps contiguous phases or when forced.
     void storeUnisonPhases(bool force);
     // "Per Voice" phase memory: the wavetable object sets its unison voices up again.
     void refreshPerVoicePhases();
-    // Note-off of the objects.
+    // Note-off of the objects: the multisample object releases its zones and starts the release
+    // regions.
     void release();
     // Both pitches to every object; true when they changed.
     bool setPitch(double start, double glided);
@@ -70,6 +74,9 @@ public:
     Oscillator* object(int32_t kind) const { return objects_[static_cast<size_t>(kind)].get(); }
     WTOsc* wavetable() const;
     SampleOsc* sample() const;
+    MultiSampleOsc* multiSample() const;
+    // Whether the slot plays its multisample object and one of its zones still sounds.
+    bool multiSampleSounding() const;
     // The slot's modulated parameters in this voice, shared by the five objects.
     OscVoiceParams& slotParams() { return slotParams_; }
     const OscVoiceParams& slotParams() const { return slotParams_; }

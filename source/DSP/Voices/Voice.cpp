@@ -5,6 +5,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
+#include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/NoiseOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SubOsc.h"
@@ -98,6 +99,16 @@ int32_t Voice::longestReleaseSamples() const
         for (int32_t k = 1; k < kNumEnvelopes; ++k)
             if (envelopeEndFlags[static_cast<size_t>(k)])
                 longest = std::max(longest, envelope(k).releaseLength());
+    // A sounding multisample slot's players release over the slot's "Release" time.
+    for (const OscillatorHolder& holder : holders) {
+        const MultiSampleOscState* state =
+            holder.module() != nullptr ? holder.module()->multiSample() : nullptr;
+        if (state == nullptr || !holder.multiSampleSounding())
+            continue;
+        const double r = std::clamp(state->param(MultiSampleOscState::kParamEnvRelease).normalized, 0.0, 1.0);
+        const double samples = sampleRate_ * 32.0 * r * r * r * r * r;
+        longest = std::max(longest, static_cast<int32_t>(std::min(samples, 1e9)));
+    }
     return longest;
 }
 
@@ -115,7 +126,13 @@ void Voice::checkDeallocate(int32_t source)
     for (int32_t k = 0; k < kNumEnvelopes; ++k)
         if (envelopeEndFlags[static_cast<size_t>(k)] && envelope(k).isSounding())
             return;
-    // Multisample zone players keep the voice while they sound; the oscillators report them.
+    // Multisample zone players keep the voice while they sound; each reports its end.
+    for (size_t k = 0; k < holders.size(); ++k) {
+        const OscillatorHolder& holder = holders[k];
+        if (zoneState[k] != Oscillator::kZoneOutside && holder.module() != nullptr &&
+            holder.module()->param(OscState::kParamEnable).plain >= 0.5 && holder.multiSampleSounding())
+            return;
+    }
     deallocator_->deallocateVoice(binding_.index);
 }
 
@@ -246,6 +263,9 @@ void Voice::createOscillators()
 {
     for (OscillatorHolder& holder : holders)
         holder.createObjects(binding_.transport);
+    for (size_t k = 0; k < holders.size(); ++k)
+        if (MultiSampleOsc* m = holders[k].multiSample())
+            m->setNotifier(this, kFirstZoneSource + static_cast<int32_t>(k));
     for (OscillatorHolder& holder : holders)
         holder.setSampleRate(static_cast<float>(sampleRate_));
     if (binding_.oscillators != nullptr) {
@@ -334,7 +354,8 @@ void Voice::linkOscillators(float x, uint32_t flags, const Voice* source)
         OscillatorHolder& holder = holders[k];
         refreshHolder(holder);
         holder.startNote(slotNote(static_cast<int32_t>(k)), x, flags,
-                         source != nullptr && source != this ? &source->holders[k] : nullptr);
+                         source != nullptr && source != this ? &source->holders[k] : nullptr,
+                         note.startVelocity);
     }
     if (noise_) {
         if ((flags & OscillatorHolder::kStartKeepRunning) == 0)

@@ -68,6 +68,8 @@ public:
     static constexpr int32_t kSubSlot = 4;
     static constexpr int32_t kNumEnvelopes = 4;
     static constexpr int32_t kNumLFOs = 10;
+    // The end report of a multisample zone player of main slot k is source kFirstZoneSource + k.
+    static constexpr int32_t kFirstZoneSource = 4;
 
     Voice();
     virtual ~Voice();

@@ -114,15 +114,23 @@ void SampleLoadJob::runTask(const std::shared_ptr<libsfz::Sound>& sound, libsfz:
 
 void SampleLoadJob::finish(const std::shared_ptr<libsfz::Sound>& sound)
 {
-    for (libsfz::Region& region : sound->regions())
-        region.prepare();
+    const bool fresh = published_.load() != sound.get();
+    if (fresh) {
+        for (libsfz::Region& region : sound->regions())
+            region.prepare();
+        sound->prepareRoundRobin();
+    }
     {
         std::lock_guard lock(ownersMutex_);
+        std::shared_ptr<libsfz::Sound> replaced;
         if (publishedOwner_ && publishedOwner_ != sound)
-            retired_.push_back(std::move(publishedOwner_));
+            replaced = std::move(publishedOwner_);
         publishedOwner_ = sound;
+        published_.exchange(sound.get());
+        // Read after the exchange: a block counted later reads the new instrument.
+        if (replaced)
+            retired_.emplace_back(std::move(replaced), clock_ != nullptr ? clock_->starts.load() : 0);
     }
-    published_.exchange(sound.get(), std::memory_order_acq_rel);
     if (finished_)
         finished_(*sound);
     progress_.store(1.0);
@@ -130,9 +138,16 @@ void SampleLoadJob::finish(const std::shared_ptr<libsfz::Sound>& sound)
 
 void SampleLoadJob::releaseRetired()
 {
-    std::vector<std::shared_ptr<libsfz::Sound>> retired;
+    std::vector<std::shared_ptr<libsfz::Sound>> freed;
     {
         std::lock_guard lock(ownersMutex_);
-        retired.swap(retired_);
+        const bool idle = clock_ == nullptr || !clock_->inBlock.load();
+        const uint64_t starts = clock_ != nullptr ? clock_->starts.load() : 0;
+        std::erase_if(retired_, [&](auto& entry) {
+            if (!idle && entry.second >= starts)
+                return false;
+            freed.push_back(std::move(entry.first));
+            return true;
+        });
     }
 }

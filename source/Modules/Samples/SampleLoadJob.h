@@ -14,7 +14,25 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The audio thread's count of block starts and whether a block runs now. An instrument that a
+// load replaced may still be read by the block that runs during the hand-over; it is freed once a
+// later block has started (which reads the new one), or at once while no block runs.
+struct BlockStartClock
+{
+    std::atomic<uint64_t> starts{0};
+    std::atomic<bool> inBlock{false};
+
+    // The audio thread, around every block that renders voices.
+    void enter()
+    {
+        starts.fetch_add(1);
+        inBlock.store(true);
+    }
+    void leave() { inBlock.store(false); }
+};
 
 class SampleLoadJob
 {
@@ -37,6 +55,8 @@ public:
 
     void setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
     void setFinished(Finished finished) { finished_ = std::move(finished); }
+    // The clock that tells when a replaced instrument can no longer be read (none: freed at once).
+    void setBlockClock(const BlockStartClock* clock) { clock_ = clock; }
 
     // Stops the running load, then submits one task per sample of the sound.
     void start(std::shared_ptr<libsfz::Sound> sound, Filter filter = {}, Fallback fallback = {});
@@ -57,7 +77,7 @@ public:
     // The instrument of the last finished load, for any thread (the audio thread included). The
     // instrument it replaced stays alive until releaseRetired.
     const libsfz::Sound* published() const { return published_.load(std::memory_order_acquire); }
-    // Frees the instruments that earlier loads replaced; call when no reader can hold them.
+    // Frees the instruments that earlier loads replaced and that no block can still read.
     void releaseRetired();
     // The instrument of the current or last load.
     const std::shared_ptr<libsfz::Sound>& sound() const { return sound_; }
@@ -83,7 +103,9 @@ private:
     std::atomic<const libsfz::Sound*> published_{nullptr};
     std::mutex ownersMutex_;  // guards the owners of published and replaced instruments
     std::shared_ptr<libsfz::Sound> publishedOwner_;
-    std::vector<std::shared_ptr<libsfz::Sound>> retired_;
+    // Replaced instruments with the block count at their replacement.
+    std::vector<std::pair<std::shared_ptr<libsfz::Sound>, uint64_t>> retired_;
+    const BlockStartClock* clock_ = nullptr;
 };
 
 // The process-wide pool of the sample loads: one thread per logical processor, made on first use

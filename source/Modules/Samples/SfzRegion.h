@@ -91,6 +91,10 @@ struct Region
     int64_t playLoopEnd = 0;
     bool loopOn = false;
 
+    // The round-robin turn of the region's sequence set (groupNumber), advanced by the voices'
+    // note starts on the audio thread.
+    mutable int32_t roundRobin = 0;
+
     static Region createDefault() { return Region{}; }
     void setDefaults() { *this = Region{}; }
 

@@ -350,9 +350,31 @@ private:
     int32_t groupCounter_ = 1;
 };
 
+namespace {
+
+std::atomic<uint64_t> nextSoundSerial{1};
+
+}  // namespace
+
+Sound::Sound() : serial_(nextSoundSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
 Sound::~Sound()
 {
     clear();
+}
+
+void Sound::prepareRoundRobin()
+{
+    std::vector<int32_t> sets;
+    sets.reserve(regions_.size());
+    for (const Region& region : regions_) {
+        region.roundRobin = 0;
+        sets.push_back(region.groupNumber);
+    }
+    std::sort(sets.begin(), sets.end());
+    const auto distinct = size_t(std::unique(sets.begin(), sets.end()) - sets.begin());
+    touchedSets_.clear();
+    touchedSets_.reserve(std::max<size_t>(distinct, 1));
 }
 
 bool Sound::parse(const char* text, size_t length)

@@ -6,7 +6,9 @@
 #include "source/Modules/Samples/SfzRegion.h"
 #include "source/Modules/Samples/SfzSample.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,7 +32,7 @@ public:
     static constexpr size_t kMaxRegions = 200000;
     static constexpr size_t kMaxMessages = 1000;
 
-    Sound() = default;
+    Sound();
     virtual ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
@@ -69,6 +71,18 @@ public:
     // Appends the pending region when it has a sample; else an error on the given line.
     void commitRegion(const Region& pending, int line);
 
+    // Never the same for two instruments of one process, so a voice can tell a new instrument
+    // from an old one that happened to be made at the same address.
+    uint64_t serial() const { return serial_; }
+    // Counts replacements of a sample's audio in place; a voice playing the instrument starts over.
+    uint32_t audioEdits() const { return audioEdits_.load(std::memory_order_acquire); }
+    void markAudioEdited() { audioEdits_.fetch_add(1, std::memory_order_acq_rel); }
+    // Before the instrument is handed to the voices: every round-robin turn 0, and room in the
+    // touched-set list for every sequence set, so that a note start never allocates.
+    void prepareRoundRobin();
+    // The sequence sets one note start touched (audio thread; emptied at every note start).
+    std::vector<int32_t>& touchedSets() const { return touchedSets_; }
+
 private:
     class Parser;
 
@@ -86,6 +100,9 @@ private:
     int includeFiles_ = 0;
     uint64_t includeBytes_ = 0;
     bool regionsRefused_ = false;
+    uint64_t serial_;
+    std::atomic<uint32_t> audioEdits_{0};
+    mutable std::vector<int32_t> touchedSets_;
 };
 
 // Free text of an opcode value from begin to end: stops at a tab, line end or double quote; a

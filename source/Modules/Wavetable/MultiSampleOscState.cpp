@@ -214,8 +214,15 @@ MultiSampleOscState::~MultiSampleOscState()
     job_->stop();
 }
 
+void MultiSampleOscState::setBlockClock(const BlockStartClock* clock)
+{
+    clock_ = clock;
+    job_->setBlockClock(clock);
+}
+
 void MultiSampleOscState::bindJob()
 {
+    job_->setBlockClock(clock_);
     job_->setErrorSink([this](const std::string& key) { sampleFailed(key); });
     job_->setFinished([this](const libsfz::Sound& sound) { setSfzPath(sound.sfzPath(), &sound); });
 }
@@ -541,9 +548,14 @@ bool MultiSampleOscState::fromJson(const nlohmann::json& parent)
 
 const libsfz::Region* MultiSampleOscState::currentRegion() const
 {
-    if (const libsfz::Region* shown = displayedRegion.load())
-        return shown;
     waitForLoading();
+    // The displayed region counts only while it is one of this instrument's: a voice may have
+    // shown a region of an instrument that was replaced since.
+    const std::vector<libsfz::Region>& regions = instrument_->regions();
+    if (const libsfz::Region* shown = displayedRegion.load(); shown != nullptr && !regions.empty() &&
+                                                              shown >= regions.data() &&
+                                                              shown < regions.data() + regions.size())
+        return shown;
     for (const libsfz::Region& region : instrument_->regions())
         if (region.sample && region.sample->isLoaded())
             return &region;
@@ -572,6 +584,8 @@ bool MultiSampleOscState::replaceSample(const std::string& oldPath, const std::s
         for (libsfz::Region& region : instrument_->regions())
             if (region.sample == sample)
                 region.prepare();
+        // Voices started on the old audio let go of it before they render again.
+        instrument_->markAudioEdited();
     }
     // fresh, now holding the replaced audio, is freed when this returns, outside the lock.
     instrument_->renameSample(oldPath, newPath);

@@ -130,8 +130,12 @@ public:
 
     // The instrument the voices play: the last one whose samples finished loading (any thread).
     const libsfz::Sound* playedInstrument() const { return job_->published(); }
-    // Frees the instruments that loads replaced; call when no voice can still read them.
+    // Frees the instruments that loads replaced and that no block can still read (see
+    // BlockStartClock); the ones a running block may still read stay for a later call.
     void releaseRetiredInstruments() { job_->releaseRetired(); }
+    // The processor's block clock, which tells when a replaced instrument is out of the voices'
+    // reach.
+    void setBlockClock(const BlockStartClock* clock);
     // The instrument of the current or last load (message thread).
     const std::shared_ptr<libsfz::Sound>& instrument() const { return instrument_; }
     // The region of the displayed voice, or else the first region whose sample holds audio; null
@@ -176,6 +180,7 @@ private:
     std::string relativeKey(const std::string& key) const;
 
     LoadErrorQueue* owner_;
+    const BlockStartClock* clock_ = nullptr;
     std::unique_ptr<SampleLoadJob> job_;
     std::shared_ptr<libsfz::Sound> instrument_;
     std::string sfzText_;

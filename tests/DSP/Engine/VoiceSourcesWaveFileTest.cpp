@@ -6,13 +6,17 @@
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/Engine/StereoRenderFixture.h"
+#include "tests/DSP/ProcessorTestMessage.h"
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/stringconvert.h"
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/AudioFile/HeaderType.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
+#include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
 #include "tests/support/ScratchDir.h"
@@ -21,10 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vst3;
@@ -54,6 +61,29 @@ protected:
     void setPlain(VellModule& module, int32_t index, double plain)
     {
         module.setParamNormalized(index, plainToNormalized(plain, module.param(index).spec), 1);
+    }
+    // Plays a note of full velocity from silence at 48 kHz for `samples` samples into left and
+    // right; after every block, afterBlock(samples done before it).
+    template <typename AfterBlock>
+    void playNote(int note, int32 samples, std::vector<float>& left, std::vector<float>& right,
+                  AfterBlock afterBlock)
+    {
+        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+        dsp->resetPlayState();
+        for (int32 done = 0; done < samples; done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            if (done == 0) {
+                Event on = notetest::noteOn(int16(note), 1.0f);
+                block->inputEvents().addEvent(on);
+            }
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+            afterBlock(done);
+            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        }
     }
     void set(VellModule& module, int32_t index, double normalized)
     {
@@ -167,22 +197,8 @@ TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
     ASSERT_TRUE(a.loadSample(2, file, false, false, nullptr));
     set(a, 13, 0.625);  // "Scan Rate": the recorded speed at the default scan range
     for (int note : {60, 72}) {
-        setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
-        dsp->setActive(true);
-        dsp->setProcessing(true);
-        dsp->resetPlayState();
         std::vector<float> left, right;
-        for (int32 done = 0; done < int32(kRate); done += kBlock) {
-            block->beginBlock(kBlock);
-            block->inputEvents().clear();
-            if (done == 0) {
-                Event on = notetest::noteOn(int16(note), 1.0f);
-                block->inputEvents().addEvent(on);
-            }
-            EXPECT_EQ(dsp->process(block->data()), kResultOk);
-            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
-            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
-        }
+        playNote(note, int32(kRate), left, right, [](int32) {});
         const std::string path = writeWave(note == 60 ? "sample_c4" : "sample_c5", left, right);
         const double hz =
             testsupport::zeroCrossingFrequency(left, right, 4800, int64_t(left.size()) / 2, kRate);
@@ -192,6 +208,116 @@ TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
         EXPECT_GT(stats.at("RMS lev dB"), -40.0);
         std::printf("sample note %d: %.3f Hz, RMS %.2f dB\n", note, hz, stats.at("RMS lev dB"));
     }
+}
+
+// A multisample slot: one region, a 441 Hz sine recorded at 44.1 kHz as key centre 69, played
+// through the process call at 48 kHz. Notes 69 and 81 sound at 441 and 882 Hz; a held note ends
+// its voice when the sample's one region has played out; "ConvertOscType" to the sample type takes
+// the region the voice played.
+TEST_F(VoiceSourcesWaveFile, MultisampleSlotSoundsAtPitchAndItsVoiceEndsWithItsPlayers)
+{
+    const std::string folder = testsupport::scratchDir("norva_voice_multisample_").string();
+    std::vector<float> sine(22050);
+    for (size_t t = 0; t < sine.size(); ++t)
+        sine[t] = float(0.25 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+    const float* channels[] = {sine.data()};
+    ASSERT_EQ(mus_write(folder + "/sine.wav", 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                        int64_t(sine.size()), nullptr, nullptr, 0),
+              0);
+    std::ofstream(folder + "/set.sfz") << "<region> sample=sine.wav pitch_keycenter=69 ampeg_release=0.01\n";
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 1.0);
+    // Slot A straight to the main output, not through envelope 1: its players decide the voice's end.
+    setPlain(dsp->routingSlot(0), 3, 1.0);
+    setPlain(dsp->routingSlot(0), 4, 0.0);
+    ASSERT_TRUE(a.loadSample(1, folder + "/set.sfz", false, false, nullptr));
+    a.multiSample()->waitForLoading();
+    for (int note : {69, 81}) {
+        std::vector<float> left, right;
+        int32 endedAt = -1;
+        playNote(note, int32(0.6 * kRate), left, right, [&](int32 done) {
+            if (endedAt < 0 && done > 0 && dsp->activeVoices().size() == 0)
+                endedAt = done;
+        });
+        writeWave(note == 69 ? "multisample_a4" : "multisample_a5", left, right);
+        const double expected = 441.0 * std::exp2((note - 69) / 12.0);
+        const double hz = testsupport::zeroCrossingFrequency(left, right, 1000, 8000, kRate);
+        EXPECT_NEAR(1200.0 * std::log2(hz / expected), 0.0, 1.0) << note;
+        // The key stays down: the voice ends when the sample has played (0.5 s at its pitch).
+        const double playedSeconds = 0.5 / std::exp2((note - 69) / 12.0);
+        EXPECT_GT(endedAt, 0) << note;
+        EXPECT_NEAR(double(endedAt) / kRate, playedSeconds, 2.0 * kBlock / kRate) << note;
+        std::printf("multisample note %d: %.3f Hz, voice ended at %.3f s\n", note, hz,
+                    double(endedAt) / kRate);
+    }
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    const libsfz::Region* played = a.multiSample()->displayedRegion.load();
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played, &a.multiSample()->instrument()->regions()[0]);
+    TestMessage convert("ConvertOscType");
+    convert.integer("OscID", 0).integer("OscType", 2).integer("LoadType", 0);
+    dsp->notify(convert.get());
+    EXPECT_EQ(a.slotKind(), 2);
+    ASSERT_NE(a.currentSample(), nullptr);
+    EXPECT_EQ(a.currentSample()->rootNote, 69);
+    EXPECT_EQ(a.currentSample()->currentFrames(), int64_t(sine.size()));
+}
+
+// Notes start and end on the audio thread while another thread loads instruments into the slot
+// and replaces their samples: no voice reads an instrument or audio after it was freed (ASan).
+TEST_F(VoiceSourcesWaveFile, NotesPlayWhileAnotherThreadLoadsInstruments)
+{
+    const std::string folder = testsupport::scratchDir("norva_voice_multisample_load_").string();
+    for (const char* name : {"a.wav", "b.wav"}) {
+        std::vector<float> s(4410);
+        for (size_t t = 0; t < s.size(); ++t)
+            s[t] =
+                float(0.25 * std::sin(2.0 * M_PI * (name[0] == 'a' ? 441.0 : 330.0) * double(t) / 44100.0));
+        const float* channels[] = {s.data()};
+        ASSERT_EQ(mus_write(folder + "/" + name, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                            int64_t(s.size()), nullptr, nullptr, 0),
+                  0);
+    }
+    std::ofstream(folder + "/one.sfz") << "<region> sample=a.wav loop_mode=loop_continuous loop_start=0 "
+                                          "loop_end=4409\n<region> sample=a.wav trigger=release\n";
+    std::ofstream(folder + "/two.sfz") << "<group> seq_length=2\n<region> sample=a.wav seq_position=1\n"
+                                          "<region> sample=b.wav seq_position=2 off_by=0 group=3\n";
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 1.0);
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    std::atomic<bool> stop{false};
+    std::thread loader([&] {
+        for (int k = 0; !stop.load(); ++k) {
+            TestMessage load("LoadTable");
+            load.integer("OscType", 1).integer("OscID", 0).integer("EmbedContent", 0);
+            const std::u16string path = utf8ToUtf16(folder + (k % 2 == 0 ? "/one.sfz" : "/two.sfz"));
+            load.text("FilePath", path.c_str());
+            dsp->notify(load.get());
+            TestMessage replace("ReplaceMultisample");
+            const std::u16string from = utf8ToUtf16(folder + (k % 2 == 0 ? "/a.wav" : "/b.wav"));
+            const std::u16string to = utf8ToUtf16(folder + (k % 2 == 0 ? "/b.wav" : "/a.wav"));
+            replace.integer("OscID", 0);
+            replace.text("OldPath", from.c_str()).text("FilePath", to.c_str());
+            dsp->notify(replace.get());
+        }
+    });
+    for (int32 b = 0; b < 300; ++b) {
+        block->beginBlock(kBlock);
+        block->inputEvents().clear();
+        Event on = notetest::noteOn(int16(60 + b % 12), 1.0f);
+        block->inputEvents().addEvent(on);
+        Event off = notetest::noteOff(int16(60 + (b + 6) % 12));
+        off.sampleOffset = kBlock / 2;
+        block->inputEvents().addEvent(off);
+        EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        for (int32 i = 0; i < kBlock; ++i)
+            ASSERT_TRUE(std::isfinite(block->output(0, 0)[i]));
+    }
+    stop.store(true);
+    loader.join();
 }
 
 }  // namespace

@@ -293,6 +293,29 @@ TEST(SampleOsc, BadValuesStaySilentAndInBounds)
         ASSERT_EQ(v, 0.0f);
 }
 
+// A glided note in another voice goes on where the source voice plays, looping in the same
+// direction; after the sample was replaced it starts afresh on the new one.
+TEST(SampleOsc, GlideStartContinuesTheSourceVoice)
+{
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(material(), 44100.0));
+    f.setLoop(3, 0.2, 0.4);
+    f.start();
+    f.render(30000);
+    SampleOsc other(&f.module, &f.slotParams, nullptr);
+    other.sampleParams().values = f.warps.data();
+    other.setSampleRate(44100.0f);
+    other.setNotePitch(SampleOscFixture::kMiddleC + 7.0, 0.0);
+    other.continueFrom(*f.osc, 0.0f);
+    const SampleUnisonVoice& from = f.osc->unisonVoice(0);
+    EXPECT_EQ(other.unisonVoice(0).region.position, from.region.position);
+    EXPECT_EQ(other.unisonVoice(0).region.direction, from.region.direction);
+    ASSERT_TRUE(f.load(SampleOscFixture::sine(441.0, 44100.0, 30000), 44100.0));
+    other.continueFrom(*f.osc, 0.0f);
+    EXPECT_EQ(other.playedSample(), f.module.currentSample());
+    EXPECT_NE(other.unisonVoice(0).region.position, from.region.position);
+}
+
 TEST(SampleOsc, ReplacedSampleRestartsTheNote)
 {
     SampleOscFixture f;

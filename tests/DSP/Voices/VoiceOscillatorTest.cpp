@@ -6,6 +6,7 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/NoiseOsc.h"
 #include "source/DSP/Oscillators/SampleOsc.h"
 #include "source/DSP/Oscillators/SubOsc.h"
@@ -143,7 +144,12 @@ TEST_F(VoiceOscillatorTest, SwitchingTheTypePlaysThePrebuiltObjectOfTheKindOrNot
     ASSERT_NE(voice.holders[2].sample(), nullptr);
     EXPECT_EQ(voice.holders[2].current(), voice.holders[2].sample());
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], voice.holders[2].sample());
-    setPlain(dsp->oscillator(2), OscState::kParamType, 1);  // multisample: not in this build
+    setPlain(dsp->oscillator(2), OscState::kParamType, 1);  // multisample
+    voice.switchOscillatorType(2);
+    ASSERT_NE(voice.holders[2].multiSample(), nullptr);
+    EXPECT_EQ(voice.holders[2].current(), voice.holders[2].multiSample());
+    EXPECT_EQ(voice.oscillatorLinks().oscillators[2], voice.holders[2].multiSample());
+    setPlain(dsp->oscillator(2), OscState::kParamType, 3);  // granular: not in this build
     voice.switchOscillatorType(2);
     EXPECT_EQ(voice.holders[2].current(), nullptr);
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], nullptr);
@@ -173,7 +179,7 @@ TEST_F(VoiceOscillatorTest, ATypeChangeSwitchesEverySoundingVoice)
             const OscillatorHolder& holder = e.voice->holders[1];
             Oscillator* expected = kind == 0   ? static_cast<Oscillator*>(holder.wavetable())
                                    : kind == 2 ? static_cast<Oscillator*>(holder.sample())
-                                               : nullptr;
+                                               : static_cast<Oscillator*>(holder.multiSample());
             EXPECT_EQ(holder.current(), expected);
             EXPECT_EQ(e.voice->oscillatorLinks().oscillators[1], expected);
         }

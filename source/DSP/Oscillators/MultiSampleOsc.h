@@ -1,0 +1,105 @@
+// The per-voice player of a main slot's SFZ instrument: at note start it chooses the regions
+// (zones) that match the zone note, velocity, trigger, round-robin turn and a random value, and
+// starts each in every unison voice as an SfzRegionPlayer. The zone note may differ from the
+// played pitch ("Timbre", the slot's Octave and Pitch); a correction factor cancels it again so the
+// pitch follows the voice. The players are summed per unison voice with the unison detune, the
+// stereo spread and the sample warp modes of the base.
+#pragma once
+
+#include "source/DSP/Oscillators/SfzRegionPlayer.h"
+#include "source/DSP/Oscillators/WarpOscillator.h"
+
+#include <array>
+#include <cstdint>
+
+class MultiSampleOscState;
+class VoiceDeallocateNotifier;
+namespace libsfz {
+class Sound;
+}
+
+class MultiSampleOsc : public WarpOscillator
+{
+public:
+    static constexpr int32_t kMaxZones = 16;
+    // Note start flags of the holder.
+    static constexpr uint32_t kStartLegato = 1;
+    static constexpr uint32_t kStartFadeReset = 4;
+
+    // The zones of one unison voice: players 0..zones - 1 are rendered.
+    struct ZoneVoice
+    {
+        std::array<SfzRegionPlayer, kMaxZones> players;
+        int32_t zones = 0;
+        int32_t delay = 0;  // sub-samples still to wait
+    };
+
+    MultiSampleOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport);
+
+    std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
+    double liveValue() const override { return (pitch_ + 61.0) / 12.0; }
+    void render(const RenderContext& context, OscChannelPair out, const VoiceSourceSlots& sources) override;
+
+    // The holder's note start: note, velocity and the flags (kStartLegato keeps sounding zones,
+    // kStartFadeReset fades the last note's output out).
+    void noteStart(int32_t note, float velocity, uint32_t flags);
+    // Glide and legato start from the same slot's object of the glide source voice.
+    void startFromGlideSource(int32_t note, uint32_t flags, const MultiSampleOsc& source);
+    // A slot of another kind: the note starts at the first render, should the slot switch to this
+    // kind while the note plays.
+    void startAtFirstRender(int32_t note, float velocity);
+    // Chooses and starts the zones; trigger 1 release, 2 first, 3 legato (0, attack, is what the
+    // regions default to). A release start adds its zones after the sounding ones.
+    void startNote(int32_t zoneNote, float velocity, int32_t trigger, bool firstOnly);
+    // The slot's pitch offset in semitones; with `zoneOnly` without Coarse Pitch and Fine.
+    double zoneNoteOffset(bool zoneOnly);
+    // Every player idle, every zone count 0.
+    void resetZonePlayers();
+    // Note-off: every sounding player but those of one_shot regions enters its release, and the
+    // instrument's release regions for the note start.
+    void releaseZonesForNote();
+    // Another voice started `note` at `velocity`: players whose region's off_by names the group of
+    // an attack region that note matches enter their release.
+    void chokeGroup(int32_t note, float velocity);
+    // Whether a player of an active unison voice still sounds.
+    bool sounding() const;
+    // Unison voice 0's players report their end to the voice with the code.
+    void setNotifier(VoiceDeallocateNotifier* notifier, int32_t code);
+
+    // The multisample module's block the modulation system fills for this voice.
+    OscVoiceParams& moduleParams() { return moduleParams_; }
+    const ZoneVoice& zoneVoice(int32_t i) const { return voices_[size_t(i)]; }
+    int32_t zoneNote() const { return zoneNote_; }
+    float velocity() const { return velocity_; }
+    double rateMultiplier() const { return rateMultiplier_; }
+    bool fastPath() const { return fastPath_; }
+
+private:
+    // Drops the players when the instrument they were started from is no longer the one the
+    // slot hands out (or its audio changed); answers the published instrument.
+    const libsfz::Sound* followInstrument();
+    bool startedFrom(const libsfz::Sound* instrument) const;
+    int32_t zoneNoteFor(int32_t note);
+    void updateBlock();
+    void applyStep(int32_t u, SfzRegionPlayer& player) const;
+    void showPosition();
+    template <bool Warped>
+    void renderVoices(const VoiceSourceSlots& sources, float* left, float* right);
+    double moduleValue(int32_t k) const { return moduleParams_.value(k); }
+
+    MultiSampleOscState* state_;
+    OscVoiceParams moduleParams_;
+    // The instrument the players were started from: its address, serial and audio edit count.
+    const libsfz::Sound* instrument_ = nullptr;
+    uint64_t instrumentSerial_ = 0;
+    uint32_t instrumentEdits_ = 0;
+    std::array<ZoneVoice, kMaxUnison> voices_;
+    double rateMultiplier_ = 1.0;
+    double timbreCorrection_ = 1.0;
+    double pitchOffsetCache_ = 0.0;
+    bool fastPath_ = true;
+    float velocity_ = 0.0f;
+    double pitch_ = kNeverSeen;
+    int32_t zoneNote_ = 60;
+    bool pendingStart_ = false;
+};
