@@ -229,7 +229,7 @@ public:
     vst3::ParamValue getParamNormalized(ParamID id) override;
     vst3::tresult setParamNormalized(ParamID id, vst3::ParamValue value) override;
     vst3::tresult getParamStringByValue(ParamID id, vst3::ParamValue value, vst3::String128 string) override;
-    vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value);
+    vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value) override;
     vst3::Parameter* getParameterObject(ParamID id) override;
     NorvaParameter* getNorvaParameter(ParamID id);
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
