@@ -6,9 +6,13 @@
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "source/GUI/Views/VellScrollView.h"
 #include "source/GUI/Views/VellSwitches.h"
+#include "source/GUI/Views/VellTextLabel.h"
+#include "source/GUI/Views/VellVuMeter.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
 #include <algorithm>
@@ -104,6 +108,41 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
             "multipleCheckStyle", &VellOptionMenu::getMultipleCheckStyle,
             &VellOptionMenu::setMultipleCheckStyle)}),
         [](const VellViewInputs& in) { return new VellOptionMenu(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellTextLabel>>(
+        "VellTextLabel", "CTextLabel", controlFlags<VellTextLabel>(),
+        [](const VellViewInputs& in) { return new VellTextLabel(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<MidiOutputDisplay>>(
+        "MidiOutputDisplay", "VellRockerSwitch",
+        std::vector{
+            ColorAttribute<MidiOutputDisplay>("backgroundColor", &MidiOutputDisplay::getBackgroundColor,
+                                              &MidiOutputDisplay::setBackgroundColor),
+            ColorAttribute<MidiOutputDisplay>("noteActiveColor", &MidiOutputDisplay::getNoteActiveColor,
+                                              &MidiOutputDisplay::setNoteActiveColor),
+            ColorAttribute<MidiOutputDisplay>("noteColor", &MidiOutputDisplay::getNoteColor,
+                                              &MidiOutputDisplay::setNoteColor),
+            ColorAttribute<MidiOutputDisplay>("arpNoteColor", &MidiOutputDisplay::getArpNoteColor,
+                                              &MidiOutputDisplay::setArpNoteColor)},
+        [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
+    return creators;
+}
+
+// Views without a listener of their own.
+std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<VellVuMeter>>(
+        "VellVuMeter", "CControl",
+        std::vector{
+            BitmapAttribute<VellVuMeter>("offBitmap", &VellVuMeter::getOffBitmap, &VellVuMeter::setOffBitmap),
+            SimpleAttribute<VellVuMeter, bool>("vertical", &VellVuMeter::isVertical,
+                                               &VellVuMeter::setVertical),
+            SimpleAttribute<VellVuMeter, float>("decreaseStep", &VellVuMeter::getDecreaseStep,
+                                                &VellVuMeter::setDecreaseStep),
+            SimpleAttribute<VellVuMeter, int32_t>("nbLed", &VellVuMeter::getNbLed, &VellVuMeter::setNbLed)},
+        [](const VellViewInputs& in) { return new VellVuMeter(in.rect, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
+        "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
+        [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));
     return creators;
 }
 
@@ -123,6 +162,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : plainViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : controlCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : displayCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
