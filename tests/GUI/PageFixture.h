@@ -36,8 +36,17 @@ private:
     Factory factory_;
 };
 
+// The processor and controller are made once per test suite (starting a processor is the slow
+// part); each test sets the values it reads.
 struct PageFixture
 {
+    static void startProcessor() { suiteProcessor = new ConnectedProcessor; }
+    static void stopProcessor()
+    {
+        delete suiteProcessor;
+        suiteProcessor = nullptr;
+    }
+
     // Global parameter indices used as tags: the host sees the edits of all but Oversampling and
     // Voice Priority, which go to the processor alone.
     static constexpr int32_t kVolumeTag = 0;
@@ -131,7 +140,8 @@ struct PageFixture
     }
     void clearCalls() { processor.fixture.handler->calls.clear(); }
 
-    ConnectedProcessor processor;
+    static inline ConnectedProcessor* suiteProcessor = nullptr;
+    ConnectedProcessor& processor = *suiteProcessor;
     vgui::testing::FrameHarness harness{{400., 300.}};
     vgui::UIDescription description;
     std::unique_ptr<EditorController> editor;

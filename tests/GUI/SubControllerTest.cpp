@@ -23,6 +23,9 @@ UIViewNode knobNode(CCoord x, const char* tag)
 
 struct SubControllerTest : PageFixture, ::testing::Test
 {
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+
     // Types the text into the focused edit and ends with the key.
     void type(CTextEdit& edit, const std::string& text, VirtualKey end)
     {

@@ -10,6 +10,7 @@
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellScrollView.h"
+#include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
@@ -108,6 +109,22 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
             "multipleCheckStyle", &VellOptionMenu::getMultipleCheckStyle,
             &VellOptionMenu::setMultipleCheckStyle)}),
         [](const VellViewInputs& in) { return new VellOptionMenu(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellAnimKnob>>(
+        "VellAnimKnob", "CAnimKnob", controlFlags<VellAnimKnob>(),
+        [](const VellViewInputs& in) { return new VellAnimKnob(in.rect, in.listener, in.tag, false); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellVerticalSlider>>(
+        "VellVerticalSlider", "CSlider", controlFlags<VellVerticalSlider>(),
+        [](const VellViewInputs& in) { return new VellVerticalSlider(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellScrollbar>>(
+        "VellScrollbar", "CControl",
+        withControlFlags<VellScrollbar>(
+            {ColorAttribute<VellScrollbar>("draw-background-color", &CScrollbar::getBackgroundColor,
+                                           &CScrollbar::setBackgroundColor),
+             ColorAttribute<VellScrollbar>("draw-frame-color", &CScrollbar::getFrameColor,
+                                           &CScrollbar::setFrameColor),
+             ColorAttribute<VellScrollbar>("draw-scroller-color", &CScrollbar::getScrollerColor,
+                                           &CScrollbar::setScrollerColor)}),
+        [](const VellViewInputs& in) { return new VellScrollbar(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<VellTextLabel>>(
         "VellTextLabel", "CTextLabel", controlFlags<VellTextLabel>(),
         [](const VellViewInputs& in) { return new VellTextLabel(in.rect); }));

@@ -31,7 +31,10 @@ struct GestureScope
 };
 
 struct ControlsTest : PageFixture, ::testing::Test
-{};
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+};
 
 }  // namespace
 
