@@ -3,6 +3,8 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/controls/MenuPopupView.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "source/Controller/DefaultValueGesture.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
@@ -274,4 +276,42 @@ TEST_F(ControlsTest, ResetGestureFollowsThePreferenceAndSpareTheRocker)
     harness.click(harness.centerOf(*menu), MouseButton::Left, ModifierKey::Control);
     EXPECT_EQ(harness.openMenu(), nullptr);
     EXPECT_EQ(gesture(idOf(kSwingDivTag)), "begin perform:0.5 end");
+}
+
+TEST(VellContextMenu, OpensOnAFrameShowsItsSubmenuAndLeavesWhenClosed)
+{
+    vgui::testing::FrameHarness harness({300., 200.});
+    auto* menu = new VellOptionMenu(kPopupStyle | kMultipleCheckStyle);
+    int runs = 0;
+    menu->addEntry(new LambdaMenuItem("Copy", [&runs] { ++runs; }));
+    menu->addEntry(new LambdaMenuItem("Paste", [] {}))->setEnabled(false);
+    menu->addSeparator();
+    auto* more = new VellOptionMenu();
+    more->addEntry("Triangle")->setTag(11);
+    more->addEntry("Square")->setTag(12);
+    menu->addEntry(more, "Shapes");
+    more->forget();
+    menu->addEntry(new LambdaMenuItem("Delete", [] {}));
+    EXPECT_TRUE(menu->checkEntryWithTag(12));
+    EXPECT_TRUE(menu->getEntry(3)->isChecked()) << "the entry whose submenu holds the tag";
+    EXPECT_FALSE(more->getEntry(0)->isChecked());
+
+    int closed = 0;
+    ASSERT_TRUE(menu->popup(&harness.frame(), CPoint(20, 20), [&closed](COptionMenu*) { ++closed; }));
+    EXPECT_FALSE(menu->popup(&harness.frame(), CPoint(20, 20), {})) << "an attached menu does not open twice";
+    auto* popup = harness.openMenu();
+    ASSERT_NE(popup, nullptr);
+    const CRect shapes = popup->getItemRect(0, 3);
+    harness.mouseMove(shapes.getCenter());
+    ASSERT_EQ(popup->getNumLevels(), 2u);
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    EXPECT_EQ(vgui::testing::compareWithGolden("vell-context-menu-submenu",
+                                               vgui::testing::readImage(*harness.render()), tolerance),
+              "");
+
+    ASSERT_TRUE(harness.chooseMenuItem({"Copy"}));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(harness.frame().getNbViews(), 0u) << "the menu left the frame when it closed";
 }
