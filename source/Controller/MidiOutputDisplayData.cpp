@@ -23,7 +23,7 @@ void MidiOutputDisplayData::setRunLoop(IRunLoopService* runLoop)
         return;
     for (Note& note : notes_)
         dropTimer(note);
-    runLoop_ = runLoop;
+    runLoop_ = shared(runLoop);
 }
 
 void MidiOutputDisplayData::setLayout(const CRect& layout)
@@ -161,24 +161,8 @@ void MidiOutputDisplayData::animate()
             highCounter_ = 0;
         }
     }
-    if (++lowCounter_ > kRangeHoldTicks - 1) {
-        lowCounter_ = 0;
-        if (lowestSeen_ != lowNote_) {
-            lowNote_ = lowestSeen_;
-            setRows();
-            changed = true;
-        }
-        lowestSeen_ = 127;
-    }
-    if (++highCounter_ > kRangeHoldTicks - 1) {
-        highCounter_ = 0;
-        if (highestSeen_ != highNote_) {
-            highNote_ = highestSeen_;
-            setRows();
-            changed = true;
-        }
-        highestSeen_ = 0;
-    }
+    changed = settleBound(lowNote_, lowestSeen_, lowCounter_, 127) || changed;
+    changed = settleBound(highNote_, highestSeen_, highCounter_, 0) || changed;
     for (Note& note : notes_) {
         const bool lastOn = !note.events.empty() && note.events.back().on;
         if (note.held < 1 && lastOn) {
@@ -191,6 +175,20 @@ void MidiOutputDisplayData::animate()
     }
     if (changed)
         invalidateViews();
+}
+
+bool MidiOutputDisplayData::settleBound(int32_t& note, int32_t& seen, int32_t& counter, int32_t unseen)
+{
+    if (++counter <= kRangeHoldTicks - 1)
+        return false;
+    counter = 0;
+    const bool moved = seen != note;
+    if (moved) {
+        note = seen;
+        setRows();
+    }
+    seen = unseen;
+    return moved;
 }
 
 void MidiOutputDisplayData::addView(CView* view)

@@ -2,6 +2,7 @@
 
 #include "sdk/gui/base/CRect.h"
 #include "sdk/gui/runloop/CVSTGUITimer.h"
+#include "sdk/gui/runloop/IRunLoopService.h"
 
 #include <array>
 #include <cstdint>
@@ -77,6 +78,9 @@ private:
     void recordState(int32_t note);
     void dropTimer(Note& note);
     void setRows();
+    // One tick of a bound's hold: after the hold the bound takes the extreme seen (true when it
+    // moved), and the extreme starts over from `unseen`.
+    bool settleBound(int32_t& note, int32_t& seen, int32_t& counter, int32_t unseen);
     void invalidateViews();
     uint64_t nowMs() const;
 
@@ -91,5 +95,5 @@ private:
     int32_t highestSeen_ = 0;
     int32_t lowCounter_ = 0;
     int32_t highCounter_ = 0;
-    vgui::IRunLoopService* runLoop_ = nullptr;
+    vgui::SharedPointer<vgui::IRunLoopService> runLoop_;
 };
