@@ -4,6 +4,7 @@
 #include "sdk/gui/draw/CGraphicsPath.h"
 #include "sdk/gui/draw/IPlatformFactory.h"
 
+#include <cmath>
 #include <fstream>
 
 using namespace vgui;
@@ -71,6 +72,127 @@ void drawLaneMenuButton(CDrawContext& context, const CPoint& size)
     }
 }
 
+constexpr CColor kKnobFace{52, 56, 66, 255};
+constexpr CColor kAccent{255, 176, 46, 255};
+constexpr CColor kLedOff{44, 48, 40, 255};
+constexpr CColor kLedOn{122, 214, 84, 255};
+
+// The frames of a knob strip and the cells of the switches: square cells stacked downwards.
+constexpr int kKnobFrames = 31;
+constexpr CCoord kControlCell = 32.;
+constexpr int kMeterLeds = 10;
+
+CRect cellOf(int index, const CPoint& size, int count)
+{
+    const CCoord height = size.y / count;
+    return CRect(0, height * index, size.x, height * (index + 1));
+}
+
+// A knob face with a pointer and a value arc, one frame per step from 135° clockwise over 270°.
+void drawKnobStrip(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int frame = 0; frame < kKnobFrames; ++frame) {
+        const CRect cell = cellOf(frame, size, kKnobFrames);
+        const CRect face = CRect(cell).inset(4, 4);
+        context.setFillColor(kKnobFace);
+        context.setFrameColor(kPanelEdge);
+        context.setLineWidth(1);
+        context.drawEllipse(face, kDrawFilledAndStroked);
+        const double end = 135. + 270. * frame / (kKnobFrames - 1);
+        if (frame > 0) {
+            auto arc = context.createGraphicsPath();
+            arc->addArc(CRect(cell).inset(1.5, 1.5), 135., end, true);
+            context.setFrameColor(kAccent);
+            context.setLineWidth(2);
+            context.drawGraphicsPath(*arc, CDrawContext::kPathStroked);
+        }
+        const double angle = end * 3.14159265358979 / 180.;
+        const CPoint centre = cell.getCenter();
+        const double radius = face.getWidth() / 2. - 3.;
+        context.setFrameColor(kLight);
+        context.setLineWidth(2);
+        context.drawLine(centre,
+                         CPoint(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)));
+    }
+}
+
+// Two cells: an empty ring above, a lit dot inside the ring below.
+void drawRadio(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell = cellOf(state, size, 2);
+        context.setFrameColor(kPanelEdge);
+        context.setLineWidth(2);
+        context.drawEllipse(CRect(cell).inset(6, 6), kDrawStroked);
+        if (state) {
+            context.setFillColor(kAccent);
+            context.drawEllipse(CRect(cell).inset(11, 11), kDrawFilled);
+        }
+    }
+}
+
+// Two cells of a toggle: the lever down and dark, then up and lit.
+void drawSwitch(CDrawContext& context, const CPoint& size)
+{
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell = cellOf(state, size, 2);
+        const CRect slot = CRect(cell).inset(10, 4);
+        context.setFillColor(kPanel);
+        context.drawRect(slot, kDrawFilled);
+        const CCoord half = slot.getHeight() / 2.;
+        const CRect lever(slot.left, state ? slot.top : slot.top + half, slot.right,
+                          state ? slot.top + half : slot.bottom);
+        context.setFillColor(state ? kAccent : kPanelEdge);
+        context.drawRect(CRect(lever).inset(1, 1), kDrawFilled);
+    }
+}
+
+// Three cells of a rocker: pushed left, at rest, pushed right.
+void drawRocker(CDrawContext& context, const CPoint& size)
+{
+    for (int state = 0; state < 3; ++state) {
+        const CRect cell = cellOf(state, size, 3);
+        context.setFillColor(kPanel);
+        context.drawRect(CRect(cell).inset(1, 4), kDrawFilled);
+        const CCoord half = cell.getWidth() / 2.;
+        for (int side = 0; side < 2; ++side) {
+            const bool pushed = (state == 0 && side == 0) || (state == 2 && side == 1);
+            auto arrow = context.createGraphicsPath();
+            const CPoint centre(cell.left + half * (side + 0.5), cell.getCenter().y);
+            const double dir = side ? 1. : -1.;
+            arrow->beginSubpath(CPoint(centre.x + 4 * dir, centre.y));
+            arrow->addLine(CPoint(centre.x - 3 * dir, centre.y - 5));
+            arrow->addLine(CPoint(centre.x - 3 * dir, centre.y + 5));
+            arrow->closeSubpath();
+            context.setFillColor(pushed ? kAccent : kGlyph);
+            context.drawGraphicsPath(*arrow, CDrawContext::kPathFilled);
+        }
+    }
+}
+
+// A column of LEDs, unlit or lit.
+void drawMeter(CDrawContext& context, const CPoint& size, const CColor& led)
+{
+    context.setFillColor(kPanel);
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+    for (int i = 0; i < kMeterLeds; ++i) {
+        context.setFillColor(led);
+        context.drawRect(CRect(cellOf(i, size, kMeterLeds)).inset(2, 1.5), kDrawFilled);
+    }
+}
+
+void drawMeterOff(CDrawContext& context, const CPoint& size)
+{
+    drawMeter(context, size, kLedOff);
+}
+
+void drawMeterOn(CDrawContext& context, const CPoint& size)
+{
+    drawMeter(context, size, kLedOn);
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -80,6 +202,12 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"hover_light", {40, 40}, drawHoverLight},
         {"panel_fx_module_divider", {4, 320}, drawModuleDivider},
         {"control_automation_lane_menu", {36, 16}, drawLaneMenuButton},
+        {"control_knob_strip", {kControlCell, kControlCell * kKnobFrames}, drawKnobStrip},
+        {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},
+        {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
+        {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
+        {"control_vu_off", {12, 100}, drawMeterOff},
+        {"control_vu_on", {12, 100}, drawMeterOn},
     };
     return pieces;
 }

@@ -116,6 +116,8 @@ public:
     virtual int32_t getModuleParamIndex(ParamID id) = 0;
     virtual ParamID getParamIDFor(const char* moduleType, int32_t index, int32_t paramIndex) = 0;
     virtual ParamID getTemplateParamIDFor(const char* moduleType, int32_t index, int32_t tag) = 0;
+    // Sets a parameter's normalized value and, when that succeeds, reports the edit to the host.
+    virtual vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value) = 0;
 
     // Oscillator types: a multisample oscillator to a sample one, any main oscillator to a
     // wavetable one (the WTLoadType of its content), and two oscillators exchanged.

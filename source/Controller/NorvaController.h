@@ -16,6 +16,7 @@
 #include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/Controller/INorvaController.h"
 #include "source/Controller/INorvaMegatest.h"
+#include "source/Controller/MidiOutputDisplayData.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/IVstMessagePeerProvider.h"
 #include "source/Core/Messages/MessagePeer.h"
@@ -229,7 +230,7 @@ public:
     vst3::ParamValue getParamNormalized(ParamID id) override;
     vst3::tresult setParamNormalized(ParamID id, vst3::ParamValue value) override;
     vst3::tresult getParamStringByValue(ParamID id, vst3::ParamValue value, vst3::String128 string) override;
-    vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value);
+    vst3::tresult setParamAndPerformEdit(ParamID id, vst3::ParamValue value) override;
     vst3::Parameter* getParameterObject(ParamID id) override;
     NorvaParameter* getNorvaParameter(ParamID id);
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
@@ -509,6 +510,8 @@ public:
     bool isStartupScanRunning() const;
     void saveJsonFile(nlohmann::json& document, const char* path, const char* fileType) override;
     int32_t getModMatrixChangeCount() const override { return modMatrixChangeCount_; }
+    // The notes the processor plays to its MIDI output, for the editor's displays.
+    MidiOutputDisplayData& getMidiOutputDisplayData() { return midiOutputDisplayData_; }
     UndoManager& getUndoManager() { return undoManager_; }
     ControllerFXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }
     vst3::NoteExpressionTypeContainer& noteExpressionTypes() { return noteExpressionTypes_; }
@@ -713,6 +716,7 @@ private:
     std::vector<ParamID> beingEdited_;
     std::array<int32_t, 3> oscTypes_{};
     int32_t modMatrixChangeCount_ = 0;
+    MidiOutputDisplayData midiOutputDisplayData_;
     std::unique_ptr<DSPMessageSender> sender_;
     std::array<std::unique_ptr<ControllerFXRack>, kNumRacks> racks_;
     vst3::ParameterContainer uiParams_;

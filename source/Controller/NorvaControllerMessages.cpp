@@ -135,6 +135,8 @@ tresult NorvaController::notify(IMessage* raw)
             ++modMatrixChangeCount_;
         } else if (message.isID("ModDestsChanged")) {
             rebuildModDestinationIDs();
+        } else if (message.isID("MidiOutputDisplayData")) {
+            midiOutputDisplayData_.notify(message);
         } else if (message.isID("PresetEdited")) {
             setPresetEdited();
             setDirty(true);

@@ -1,6 +1,7 @@
 // MIDI controller mapping, note expressions, preference changes and the editor's close.
 #include "source/Controller/NorvaController.h"
 
+#include "source/Controller/DefaultValueGesture.h"
 #include "source/Controller/RestartComponentScope.h"
 
 #include "source/Parameters/Definitions/UITemplateParams.h"
@@ -85,6 +86,7 @@ tresult NorvaController::getPhysicalUIMapping(int32 busIndex, int16 channel, Phy
 
 void NorvaController::prefsChanged(Prefs& prefs)
 {
+    default_value_gesture::setControlClickResets(prefs.getBool(Prefs::Bool::DoubleClickForTextEntry));
     const bool overview3D = prefs.getBool(Prefs::Bool::DefaultOverviewTypeIs3D);
     if (const UITemplateParams* wtTemplate = getUITemplateParams(kWTOscTemplate))
         for (int32_t osc = 0; osc < 3; ++osc)

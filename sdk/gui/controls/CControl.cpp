@@ -120,7 +120,7 @@ bool CControl::checkDefaultValue (CButtonState buttons)
 	return checkFunc () ? checkFunc () (this, buttons) : defaultValueAsked (buttons);
 }
 
-bool CControl::checkDefaultValue (const MouseDownEvent& event)
+bool CControl::checkDefaultValue (MouseDownEvent& event)
 {
 	return checkEventFunc () ? checkEventFunc () (this, event) : defaultValueAsked (buttonStateFromEvent (event));
 }
@@ -206,6 +206,16 @@ CMouseWheelEditingSupport::~CMouseWheelEditingSupport ()
 {
 	if (timer)
 		timer->stop ();
+}
+
+void CMouseWheelEditingSupport::finishWheelEditing ()
+{
+	if (!timer)
+		return;
+	timer->stop ();
+	timer = nullptr;
+	if (auto* edited = std::exchange (editedControl, nullptr); edited && edited->isEditing ())
+		edited->endEdit ();
 }
 
 void CMouseWheelEditingSupport::onMouseWheelEditing (CControl* control)

@@ -23,7 +23,7 @@ public:
 	// Whether a press asks for the default value; one check for new-style presses and one for
 	// classic button states, each replaceable for the whole process (an empty function brings
 	// back the built-in one: the left button, double-clicked or with kDefaultValueModifier).
-	using CheckDefaultValueEventFunc = std::function<bool (CControl*, const MouseDownEvent&)>;
+	using CheckDefaultValueEventFunc = std::function<bool (CControl*, MouseDownEvent&)>;
 	using CheckDefaultValueFunc = std::function<bool (CControl*, CButtonState)>;
 
 	CControl (const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1, CBitmap* background = nullptr);
@@ -65,7 +65,7 @@ public:
 
 	// Default value and modifier clicks.
 	bool checkDefaultValue (CButtonState buttons);
-	bool checkDefaultValue (const MouseDownEvent& event);
+	bool checkDefaultValue (MouseDownEvent& event);
 	static void setCheckDefaultValueFunc (CheckDefaultValueFunc func);
 	static void setCheckDefaultValueEventFunc (CheckDefaultValueEventFunc func);
 	// Sets the default value as one edit when the press asks for it; answers whether it did.
@@ -115,6 +115,8 @@ public:
 	// Call for every wheel step that changes the value.
 	void onMouseWheelEditing (CControl* control);
 	bool isWheelEditing () const { return timer != nullptr; }
+	// Closes a wheel edit still open at once (a press starts an edit of its own).
+	void finishWheelEditing ();
 
 private:
 	SharedPointer<CVSTGUITimer> timer;

@@ -26,6 +26,11 @@ public:
 	~CRockerSwitch () override;
 
 	int32_t getStyle () const { return style; }
+	void setStyle (int32_t newStyle)
+	{
+		style = newStyle;
+		invalid ();
+	}
 
 	void draw (CDrawContext* context) override;
 	CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override;

@@ -118,7 +118,7 @@ private:
 		}
 		for (const auto& [name, value] : attributes.getMap ())
 		{
-			if (name == "class" || name == "sub-controller" || name == "custom-view-name")
+			if (name == "class" || name == "sub-controller" || name == "custom-view-name" || name == "uidesc-label")
 				continue;
 			IViewCreator::AttrType type = IViewCreator::kUnknownType;
 			bool known = false;

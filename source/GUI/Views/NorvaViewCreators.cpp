@@ -6,6 +6,14 @@
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/MidiOutputDisplay.h"
+#include "source/GUI/Views/VellKnob.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+#include "source/GUI/Views/VellScrollView.h"
+#include "source/GUI/Views/VellSliders.h"
+#include "source/GUI/Views/VellSwitches.h"
+#include "source/GUI/Views/VellTextLabel.h"
+#include "source/GUI/Views/VellVuMeter.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
 #include <algorithm>
@@ -49,6 +57,112 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> plainViewCreators()
     return creators;
 }
 
+// The two flags every own control carries in its view flags.
+template <class T>
+std::vector<typename VellViewCreator<T>::Attribute> controlFlags()
+{
+    return {SimpleAttribute<T, bool>("allowModSourceDrag", &VellControlBase::getAllowModSourceDrag,
+                                     &VellControlBase::setAllowModSourceDrag),
+            SimpleAttribute<T, bool>("allowPopText", &VellControlBase::getAllowPopText,
+                                     &VellControlBase::setAllowPopText)};
+}
+
+template <class T>
+std::vector<typename VellViewCreator<T>::Attribute>
+withControlFlags(std::vector<typename VellViewCreator<T>::Attribute> more)
+{
+    auto table = controlFlags<T>();
+    for (auto& record : more)
+        table.push_back(std::move(record));
+    return table;
+}
+
+// The own controls.
+std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<VellKnob>>(
+        "VellKnob", "CKnob", controlFlags<VellKnob>(),
+        [](const VellViewInputs& in) { return new VellKnob(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellHorizontalSwitch>>(
+        "VellHorizontalSwitch", "CHorizontalSwitch", controlFlags<VellHorizontalSwitch>(),
+        [](const VellViewInputs& in) { return new VellHorizontalSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellVerticalSwitch>>(
+        "VellVerticalSwitch", "CVerticalSwitch", controlFlags<VellVerticalSwitch>(),
+        [](const VellViewInputs& in) { return new VellVerticalSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellRockerSwitch>>(
+        "VellRockerSwitch", "CRockerSwitch",
+        withControlFlags<VellRockerSwitch>({SimpleAttribute<VellRockerSwitch, bool>(
+            "vertical", &VellRockerSwitch::isVertical, &VellRockerSwitch::setVertical)}),
+        [](const VellViewInputs& in) { return new VellRockerSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellRadioButton>>(
+        "VellRadioButton", "COnOffButton",
+        withControlFlags<VellRadioButton>(
+            {SimpleAttribute<VellRadioButton, float>("clickValue", &VellRadioButton::getClickValue,
+                                                     &VellRadioButton::setClickValue),
+             SimpleAttribute<VellRadioButton, float>("toggleValue", &VellRadioButton::getToggleValue,
+                                                     &VellRadioButton::setToggleValue)}),
+        [](const VellViewInputs& in) { return new VellRadioButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellOptionMenu>>(
+        "VellOptionMenu", "COptionMenu",
+        withControlFlags<VellOptionMenu>({SimpleAttribute<VellOptionMenu, bool>(
+            "multipleCheckStyle", &VellOptionMenu::getMultipleCheckStyle,
+            &VellOptionMenu::setMultipleCheckStyle)}),
+        [](const VellViewInputs& in) { return new VellOptionMenu(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellAnimKnob>>(
+        "VellAnimKnob", "CAnimKnob", controlFlags<VellAnimKnob>(),
+        [](const VellViewInputs& in) { return new VellAnimKnob(in.rect, in.listener, in.tag, false); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellVerticalSlider>>(
+        "VellVerticalSlider", "CSlider", controlFlags<VellVerticalSlider>(),
+        [](const VellViewInputs& in) { return new VellVerticalSlider(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellScrollbar>>(
+        "VellScrollbar", "CControl",
+        withControlFlags<VellScrollbar>(
+            {ColorAttribute<VellScrollbar>("draw-background-color", &CScrollbar::getBackgroundColor,
+                                           &CScrollbar::setBackgroundColor),
+             ColorAttribute<VellScrollbar>("draw-frame-color", &CScrollbar::getFrameColor,
+                                           &CScrollbar::setFrameColor),
+             ColorAttribute<VellScrollbar>("draw-scroller-color", &CScrollbar::getScrollerColor,
+                                           &CScrollbar::setScrollerColor)}),
+        [](const VellViewInputs& in) { return new VellScrollbar(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellTextLabel>>(
+        "VellTextLabel", "CTextLabel", controlFlags<VellTextLabel>(),
+        [](const VellViewInputs& in) { return new VellTextLabel(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<MidiOutputDisplay>>(
+        "MidiOutputDisplay", "VellRockerSwitch",
+        std::vector{
+            ColorAttribute<MidiOutputDisplay>("backgroundColor", &MidiOutputDisplay::getBackgroundColor,
+                                              &MidiOutputDisplay::setBackgroundColor),
+            ColorAttribute<MidiOutputDisplay>("noteActiveColor", &MidiOutputDisplay::getNoteActiveColor,
+                                              &MidiOutputDisplay::setNoteActiveColor),
+            ColorAttribute<MidiOutputDisplay>("noteColor", &MidiOutputDisplay::getNoteColor,
+                                              &MidiOutputDisplay::setNoteColor),
+            ColorAttribute<MidiOutputDisplay>("arpNoteColor", &MidiOutputDisplay::getArpNoteColor,
+                                              &MidiOutputDisplay::setArpNoteColor)},
+        [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
+    return creators;
+}
+
+// Views without a listener of their own.
+std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<VellVuMeter>>(
+        "VellVuMeter", "CControl",
+        std::vector{
+            BitmapAttribute<VellVuMeter>("offBitmap", &VellVuMeter::getOffBitmap, &VellVuMeter::setOffBitmap),
+            SimpleAttribute<VellVuMeter, bool>("vertical", &VellVuMeter::isVertical,
+                                               &VellVuMeter::setVertical),
+            SimpleAttribute<VellVuMeter, float>("decreaseStep", &VellVuMeter::getDecreaseStep,
+                                                &VellVuMeter::setDecreaseStep),
+            SimpleAttribute<VellVuMeter, int32_t>("nbLed", &VellVuMeter::getNbLed, &VellVuMeter::setNbLed)},
+        [](const VellViewInputs& in) { return new VellVuMeter(in.rect, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
+        "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
+        [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));
+    return creators;
+}
+
 // The creators live as long as the process: the factory keeps pointers to them.
 std::vector<std::unique_ptr<VellViewCreatorBase>>& ownedCreators()
 {
@@ -63,6 +177,10 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
     static const std::vector<const VellViewCreatorBase*> registered = [] {
         auto& owned = ownedCreators();
         for (auto& creator : plainViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : controlCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : displayCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -27,13 +27,15 @@ struct Gallery : ::testing::Test
     }
 
     // The render program's exit status for a description, a template and an output file.
-    int render(const std::string& description, const std::string& templateName, const std::string& png)
+    int render(const std::string& description, const std::string& templateName, const std::string& png,
+               const std::string& zoom = "1")
     {
         const char* tool = std::getenv("NORVA_RENDER_TOOL");
         if (!tool)
             return -1;
         const std::string command = "'" + std::string(tool) + "' '" + description + "' '" + templateName +
-                                    "' '" + png + "' 2>'" + (folder / "stderr.txt").string() + "'";
+                                    "' '" + png + "' " + zoom + " 2>'" + (folder / "stderr.txt").string() +
+                                    "'";
         return std::system(command.c_str());
     }
     std::string errors() const
@@ -66,6 +68,32 @@ TEST_F(Gallery, ThePlainViewsRenderWithTheSkinAsTheGoldenImageShows)
     EXPECT_EQ(image->at(270, 140), CColor(32, 36, 40, 255));
     EXPECT_EQ(image->at(360, 135), CColor(32, 36, 40, 255));
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-views-gallery", *image), "");
+}
+
+TEST_F(Gallery, TheControlsRenderAtBothZoomsAsTheGoldenImagesShow)
+{
+    ASSERT_NE(std::getenv("NORVA_TEST_DATA"), nullptr);
+    const std::string description =
+        std::string(std::getenv("NORVA_TEST_DATA")) + "/gui/norva-controls-gallery.json";
+    for (const int zoom : {1, 2}) {
+        SCOPED_TRACE(zoom);
+        const auto png = (folder / "controls.png").string();
+        ASSERT_EQ(render(description, "Controls", png, std::to_string(zoom)), 0) << errors();
+        const auto image = vgui::testing::readPNGFile(png);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, 320 * zoom);
+        ASSERT_EQ(image->height, 130 * zoom);
+        // Probes: the selected radio button's lit dot, the background beside it and the meter's
+        // top LED, unlit at 0.
+        EXPECT_EQ(image->at(110 * zoom, 26 * zoom), CColor(255, 176, 46, 255));
+        EXPECT_EQ(image->at(88 * zoom, 55 * zoom), CColor(32, 36, 40, 255));
+        EXPECT_EQ(image->at(300 * zoom, 15 * zoom), CColor(44, 48, 40, 255));
+        vgui::testing::ImageTolerance tolerance;
+        tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+        EXPECT_EQ(vgui::testing::compareWithGolden(
+                      zoom == 1 ? "norva-controls-gallery" : "norva-controls-gallery-200", *image, tolerance),
+                  "");
+    }
 }
 
 TEST_F(Gallery, AnUnknownNameFailsTheRender)

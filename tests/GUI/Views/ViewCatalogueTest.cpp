@@ -143,12 +143,20 @@ TEST(ViewCatalogue, EveryRegisteredCreatorMatchesItsRow)
                     R"( "children": {"V": {"attributes": {"class": ")") +
                 row->name + R"(", "origin": "10, 20", "size": "30, 40", "control-tag": "Volume"}}}}}}})";
             view_test::parseTestDescription(built, text);
-            view_test::FakePageController page(built);
+            // The page answers colours from the catalogue's description.
+            view_test::FakePageController page(description);
             auto* container = built.createView("T", &page);
             ASSERT_NE(container, nullptr) << built.getCreateError();
             auto* made = container->asViewContainer()->getView(0);
             EXPECT_EQ(made->getViewSize(), CRect(10, 20, 40, 60));
             const std::string construction = row->construction;
+            // Colours a view asks its page for by name start as the page's colours.
+            if (!row->namedColours.empty())
+                for (const auto& a : row->attributes) {
+                    std::string text = "no text";
+                    EXPECT_TRUE(creator->getAttributeValue(made, a.name, text, &description)) << a.name;
+                    EXPECT_EQ(text, a.initial ? a.initial : "no text") << a.name;
+                }
             if (auto* control = dynamic_cast<CControl*>(made)) {
                 if (construction.find("sub-controller of L") != std::string::npos) {
                     EXPECT_EQ(control->getListener(), &page);
@@ -160,9 +168,12 @@ TEST(ViewCatalogue, EveryRegisteredCreatorMatchesItsRow)
             container->forget();
         }
 
-        // Initial values read back as the catalogue writes them.
+        // Initial values read back as the catalogue writes them (without a page for views that
+        // take no colours from it).
         auto view = owned(creator->create(UIAttributes(), &description));
         ASSERT_TRUE(view);
+        if (!row->namedColours.empty())
+            continue;
         for (const auto& a : row->attributes) {
             std::string text = "no text";
             EXPECT_TRUE(creator->getAttributeValue(view, a.name, text, &description)) << a.name;
