@@ -53,6 +53,26 @@ if(NORVA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Optimisation of the test suites' own code (their checks, spectra and fixtures), which decides
+# little of their run time but much of the build's: the suites compile about twice as fast at -O1
+# as at -O3. Under the sanitizers the product's libraries are lightly optimised instead of not at
+# all: every check stays, and the suites' renders run two to three times faster.
+if(NORVA_SANITIZE)
+  set(NORVA_LIBRARY_OPT -O1)
+  set(NORVA_TEST_OPT "")
+elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  set(NORVA_LIBRARY_OPT "")
+  set(NORVA_TEST_OPT -O1)
+endif()
+
+# Debug information of the sanitizer and optimised builds: line tables and function names, which
+# is what sanitizer reports, backtraces and profiles read. Full information (-g) triples the
+# objects and slows compiles and links by a third; debugging sessions can ask for it here.
+set(NORVA_DEBUG_LEVEL "1" CACHE STRING "Debug information level of sanitizer and optimised builds (-g<level>; empty keeps the build type's)")
+if(NORVA_DEBUG_LEVEL AND (NORVA_SANITIZE OR CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$"))
+  add_compile_options(-g${NORVA_DEBUG_LEVEL})
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -86,7 +106,7 @@ function(norva_add_library name)
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
+    target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_LIBRARY_OPT})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
   else()
@@ -96,9 +116,11 @@ function(norva_add_library name)
   endif()
 endfunction()
 
-# norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [LAUNCHER <command...>])
+# norva_add_gtest(<name> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [LAUNCHER <command...>]
+#                 [TIMEOUT <seconds>] [COST <seconds>])
 # One GoogleTest executable, registered with ctest as one test. LAUNCHER runs it through another
-# command (xvfb-run -a for tests that need a display).
+# command (xvfb-run -a for tests that need a display). COST, the suite's usual run time under the
+# sanitizers, lets a first parallel ctest run (no timings recorded yet) start the long suites first.
 # The test suites' heavy outside headers, parsed once per build tree into one precompiled header
 # that every suite reuses. A reused header needs the same options and predefined macros in every
 # suite: all of them compile with -pthread (some libraries' package flags bring it, and with it
@@ -117,7 +139,7 @@ function(norva_test_pch_target out)
     # An executable like the suites, so that it compiles with their position-independence flags.
     file(WRITE ${PROJECT_BINARY_DIR}/norva_test_pch.cpp "// The precompiled header's own translation unit.\n")
     add_executable(norva_test_pch ${PROJECT_BINARY_DIR}/norva_test_pch.cpp)
-    target_compile_options(norva_test_pch PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} -pthread)
+    target_compile_options(norva_test_pch PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT} -pthread)
     target_link_libraries(norva_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     if(TARGET nlohmann_json::nlohmann_json)
       target_link_libraries(norva_test_pch PRIVATE nlohmann_json::nlohmann_json)
@@ -128,10 +150,10 @@ function(norva_test_pch_target out)
 endfunction()
 
 function(norva_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS})
+  target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(NORVA_TEST_PCH)
@@ -148,6 +170,9 @@ function(norva_add_gtest name)
   if(ARG_LAUNCHER)
     # Two `xvfb-run -a` started at once can pick the same display number and one fails.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK virtual_display)
+  endif()
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
   endif()
   if(ARG_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})

@@ -288,8 +288,9 @@ TEST(NorvaControllerTimer, WithoutRunLoopTicksWaitForTheHostsUIThreadAndTheThrea
     EXPECT_EQ(threadCount(), threads + 1);
     ASSERT_NE(controller.getTimer(), nullptr);
     EXPECT_TRUE(controller.getTimer()->usesOwnThread());
-    // The timer's own thread calls neither the processor nor the host.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The timer's own thread calls neither the processor nor the host. (Several intervals, so
+    // that a tick falls due even when a loaded machine runs the timer's thread late.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(peer->polls.load(), 0);
     // The host's calls on its UI thread (this one) take the ticks that fell due: a message,
     // handled first, then the poll.
