@@ -89,7 +89,7 @@ struct DatabaseBenchContent
     void createEmpty() const
     {
         removeDatabase();
-        sqlite3* db = configurePresetConnection(dbPath);
+        sqlite3* db = PresetManager::configureConnection(dbPath);
         PresetManager::ensureSchema(db);
         sqlite3_close(db);
     }

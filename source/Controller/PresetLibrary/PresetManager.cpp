@@ -8,11 +8,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+void ignoreLogMessage(void*, int, const char*) {}
+
+// SQLite's error log stays quiet: failures show in result codes only.
+void silenceSqliteLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_LOG, &ignoreLogMessage, nullptr); });
+}
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS Locations ( location_id    INTEGER PRIMARY KEY NOT NULL, location       TEXT "
@@ -86,6 +96,23 @@ bool lockedByAnotherProcess(const std::string& path)
 }
 
 }  // namespace
+
+sqlite3* PresetManager::configureConnection(const std::string& path)
+{
+    silenceSqliteLog();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_create_collation(db, "NATCASE", SQLITE_UTF8, nullptr, &natcaseCollation);
+    execSQL(db, "PRAGMA journal_mode = WAL");
+    execSQL(db, "PRAGMA synchronous = NORMAL");
+    execSQL(db, "PRAGMA foreign_keys = ON");
+    sqlite3_busy_timeout(db, 1000);
+    return db;
+}
 
 std::string joinIds(const std::vector<int64_t>& ids)
 {
@@ -174,12 +201,12 @@ bool PresetManager::openDatabase()
     if (db)
         return true;
     if (!dbPath.empty()) {
-        db = configurePresetConnection(dbPath);
+        db = configureConnection(dbPath);
         if (db && checkHealth(db) == FileHealth::kDamaged) {
             // Nothing here is lost: the rebuild fills the new file from the preset files again.
             closeConnection();
             setAside(dbPath);
-            db = configurePresetConnection(dbPath);
+            db = configureConnection(dbPath);
         }
     }
     state = ensureSchema(db);

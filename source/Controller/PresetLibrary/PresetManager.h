@@ -84,6 +84,10 @@ public:
     const std::string& databasePath() const { return dbPath; }
 
     // --- The database file
+    // Opens the file read-write (created when missing) and sets the connection up: the "NATCASE"
+    // collation, journal mode WAL, synchronous NORMAL, foreign keys on and a busy timeout of
+    // 1000 ms. Null when the file cannot be opened. The caller closes it with sqlite3_close.
+    static sqlite3* configureConnection(const std::string& path);
     // Creates the five tables where missing and sets user_version 1 when it is 0; 0 when the
     // schema is in place, kStateUnusable for a null or read-only connection or a failed statement.
     static int ensureSchema(sqlite3* db);

@@ -135,7 +135,7 @@ void PresetManager::rebuild(const std::string& dbPath, const std::vector<std::st
         return;
     }
     const std::string folder = presetsFolder();
-    sqlite3* db = configurePresetConnection(dbPath);
+    sqlite3* db = PresetManager::configureConnection(dbPath);
     if (!db) {
         state = kStateUnusable;
         return;

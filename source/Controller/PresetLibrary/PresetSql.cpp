@@ -7,18 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void ignoreLogMessage(void*, int, const char*) {}
-
-// SQLite's error log stays quiet: failures show in result codes only.
-void silenceSqliteLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_LOG, &ignoreLogMessage, nullptr); });
-}
 
 int bindValue(sqlite3_stmt* statement, int index, const SqlValue& value)
 {
@@ -51,23 +41,6 @@ int natcaseCollation(void*, int length1, const void* text1, int length2, const v
     a[length1] = '\0';
     b[length2] = '\0';
     return naturalCompareNoCase(a, b);
-}
-
-sqlite3* configurePresetConnection(const std::string& path)
-{
-    silenceSqliteLog();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_create_collation(db, "NATCASE", SQLITE_UTF8, nullptr, &natcaseCollation);
-    execSQL(db, "PRAGMA journal_mode = WAL");
-    execSQL(db, "PRAGMA synchronous = NORMAL");
-    execSQL(db, "PRAGMA foreign_keys = ON");
-    sqlite3_busy_timeout(db, 1000);
-    return db;
 }
 
 SQLResult execSQL(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values)

@@ -22,11 +22,6 @@ struct SQLResult
 // One bound value: a 64-bit integer or a UTF-8 text.
 using SqlValue = std::variant<int64_t, std::string>;
 
-// Opens the file read-write (created when missing) and sets the connection up: the "NATCASE"
-// collation, journal mode WAL, synchronous NORMAL, foreign keys on and a busy timeout of 1000 ms.
-// Null when the file cannot be opened. The caller closes the connection with sqlite3_close.
-sqlite3* configurePresetConnection(const std::string& path);
-
 // The compare function of "NATCASE": naturalCompareNoCase over the two texts.
 int natcaseCollation(void* context, int length1, const void* text1, int length2, const void* text2);
 
