@@ -1,6 +1,7 @@
 // The steps of building one processor and its controller, each timed by itself, with the resident
 // memory one more object of the kind adds (MB_each: the growth while four of them are kept, in a
 // forked child so that memory the bench already holds does not hide it).
+#include "bench/ResidentMemory.h"
 #include "tests/support/TempHome.h"
 
 #include "source/Controller/NorvaController.h"
@@ -28,17 +29,7 @@ namespace {
 
 const testsupport::TempHome home;
 
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0.0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose(f);
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
+using benchsupport::residentBytes;
 
 // The resident growth per object while four made by `make` are kept, measured in a forked child
 // after one object was made and dropped (the process-wide tables it builds are not counted).

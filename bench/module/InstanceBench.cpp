@@ -5,6 +5,7 @@
 // previous build beside this one); by default the bundle built with this bench.
 #include "sdk/vst3/hosting/offlinehost.h"
 #include "sdk/vst3/hosting/vst3module.h"
+#include "bench/ResidentMemory.h"
 #include "tests/support/TempHome.h"
 
 #include <benchmark/benchmark.h>
@@ -42,18 +43,7 @@ std::unique_ptr<vst3::hosting::OfflineHost> openInstance(vst3::hosting::Vst3Modu
                                                         vst3::hosting::OfflineHost::Peer::Controller);
 }
 
-// The resident set of this process in bytes.
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0.0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose(f);
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
+using benchsupport::residentBytes;
 
 double seconds(std::chrono::steady_clock::duration d)
 {
