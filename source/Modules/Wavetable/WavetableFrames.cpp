@@ -33,7 +33,6 @@ WavetableFrames::WavetableFrames() : frames_(size_t(kMaxFrames) * kFrameSize), l
 {
     builder_.prepare(kFrameSize);
     rebuildPyramid(0);
-    fillFrom(0, 1, kMaxFrames);
 }
 
 int WavetableFrames::currentFrame(double position, int frames)
@@ -78,8 +77,26 @@ void WavetableFrames::rebuildPyramid(int index)
     buildOctavePyramid(builder_, live_[size_t(index)], kFrameSize, frame(index), true, 1.0f);
 }
 
+void WavetableFrames::makeFrames(int begin, int end)
+{
+    // A frame not made is silent: the first one made gets a pyramid of silence built, the others
+    // copy it.
+    int silent = -1;
+    for (int i = begin; i < end; ++i) {
+        if (isMade(i))
+            continue;
+        if (silent < 0) {
+            rebuildPyramid(i);
+            silent = i;
+        } else {
+            live_[size_t(i)] = live_[size_t(silent)];
+        }
+    }
+}
+
 void WavetableFrames::fillFrom(int source, int begin, int end)
 {
+    makeFrames(source, source + 1);
     for (int i = begin; i < end; ++i) {
         std::memcpy(mutableFrame(i), frame(source), sizeof(float) * kFrameSize);
         live_[size_t(i)] = live_[size_t(source)];  // same lengths: copies into the existing arrays
@@ -262,8 +279,13 @@ void WavetableFrames::swapContent(WavetableFrames& other)
     // attached to a pyramid keeps reading the memory it was attached to (now the other table's,
     // unchanged) until the version step makes it bind again.
     const int count = frameCount();
-    std::swap(frames_, other.frames_);
+    frames_.swap(other.frames_);
     live_.swap(other.live_);
+    // A table ready to capture keeps every frame made.
+    if (captureReady_)
+        makeFrames(0, kMaxFrames);
+    if (other.captureReady_)
+        other.makeFrames(0, kMaxFrames);
     frameCount_.store(other.frameCount(), std::memory_order_release);
     other.frameCount_.store(count, std::memory_order_release);
     const int32_t mode = interpolationMode();
@@ -279,9 +301,17 @@ void WavetableFrames::copyContent(const WavetableFrames& other)
 {
     if (&other == this)
         return;
-    std::memcpy(frames_.data(), other.frames_.data(), sizeof(float) * frames_.size());
-    for (size_t i = 0; i < live_.size(); ++i)
-        live_[i] = other.live_[i];
+    // Frames the other table has not made are silent: a made frame here becomes silent in place.
+    for (int i = 0; i < kMaxFrames; ++i) {
+        if (other.isMade(i)) {
+            std::memcpy(mutableFrame(i), other.frame(i), sizeof(float) * kFrameSize);
+            live_[size_t(i)] = other.live_[size_t(i)];
+        } else if (isMade(i)) {
+            std::memset(mutableFrame(i), 0, sizeof(float) * kFrameSize);
+            for (std::vector<float>& level : live_[size_t(i)].levels)
+                std::fill(level.begin(), level.end(), 0.0f);
+        }
+    }
     frameCount_.store(other.frameCount(), std::memory_order_release);
     setInterpolationMode(other.interpolationMode());
     for (size_t w = 0; w < interpolated_.size(); ++w)
@@ -298,6 +328,7 @@ void WavetableFrames::prepareCapture()
     captureFrame_.resize(kFrameSize);
     stagingFrames_.resize(size_t(kMaxFrames) * kFrameSize);
     staging_.resize(size_t(kMaxFrames));
+    makeFrames(0, kMaxFrames);
     captureReady_ = true;
 }
 

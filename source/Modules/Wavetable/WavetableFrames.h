@@ -1,8 +1,12 @@
 // The frames of one wavetable with an octave pyramid per frame.
 //
-// All 256 frames and their pyramids exist from construction; frames past the frame count are not
-// played and keep whatever they held, and frames that the count grows over start as copies of the
-// former last frame. A frame is rebuilt in place (its pyramid keeps its arrays, so readers
+// The frame store has room for all 256 frames from construction and never moves, but a frame
+// takes memory only once it is made: the first time it is written or the frame count grows over
+// it, on the message thread (prepareCapture() makes every frame, so that the audio thread's
+// capture writes without allocating). A frame not yet made reads as silence and its pyramid is
+// empty; every frame below the frame count is made. Frames past the frame count are not played
+// and keep whatever they held, and frames that the count grows over start as copies of the
+// former last frame. A made frame is rebuilt in place (its pyramid keeps its arrays, so readers
 // attached to it stay valid), never left empty. Edits run on the message thread under the
 // processor's message lock; the frame count also changes in the process call when audio is
 // captured. The editor reads frames, count and version without a lock and re-reads when the
@@ -18,6 +22,7 @@
 #include "sdk/fft/Fft.h"
 #include "source/DSP/Tables/OctavePyramid.h"
 #include "source/Modules/Wavetable/FrameResampler.h"
+#include "source/Modules/Wavetable/ZeroPageBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -66,6 +71,8 @@ public:
     // All 256 frames one after the other.
     const float* data() const { return frames_.data(); }
     const OctavePyramid& pyramid(int index) const { return live_[size_t(index)]; }
+    // Whether frame `index` holds storage and a pyramid of its own (always below the frame count).
+    bool isMade(int index) const { return !live_[size_t(index)].empty(); }
 
     // The frame a table position reads: trunc(|position| x 0.999999 x frames) in single
     // precision, so that position 1 reads the last frame.
@@ -139,9 +146,11 @@ private:
     void storeCleanFrame(int index, const float* samples, float gain);
     void rebuildPyramid(int index);
     void fillFrom(int source, int begin, int end);
+    // Makes frames begin..end-1 that are not made yet: silent frames with their pyramids.
+    void makeFrames(int begin, int end);
     void bumpVersion();
 
-    fft::AlignedBuffer frames_;
+    ZeroPageBuffer frames_;
     std::vector<OctavePyramid> live_;
     OctavePyramidBuilder builder_;
     std::atomic<int> frameCount_{1};

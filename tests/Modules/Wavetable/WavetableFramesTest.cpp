@@ -152,6 +152,76 @@ TEST(WavetableFrames, ReadersKeepTheirPointersWhenAFrameIsRebuilt)
     EXPECT_NEAR(reader.advance(0.25, float(1.0 / kN)), 0.9f, 5e-3f);
 }
 
+bool silent(const WavetableFrames& table, int index)
+{
+    const float* f = table.frame(index);
+    return std::all_of(f, f + kN, [](float v) { return v == 0.0f; });
+}
+
+bool silentPyramid(const OctavePyramid& pyramid)
+{
+    for (const std::vector<float>& level : pyramid.levels)
+        if (!std::all_of(level.begin(), level.end(), [](float v) { return v == 0.0f; }))
+            return false;
+    return !pyramid.empty();
+}
+
+TEST(WavetableFrames, FramesAreMadeWhenWrittenOrGrownOverAndReadAsSilenceBefore)
+{
+    auto table = std::make_unique<WavetableFrames>();
+    EXPECT_TRUE(table->isMade(0));
+    for (int i : {1, 2, 100, 255}) {
+        EXPECT_FALSE(table->isMade(i)) << i;
+        EXPECT_TRUE(silent(*table, i)) << i;
+    }
+    const auto sine = sineCycle(kN, 0.5);
+    ASSERT_TRUE(table->setFrame(0, sine.data()));
+    ASSERT_TRUE(table->setFrameCount(3));
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(table->isMade(i)) << i;
+        EXPECT_EQ(std::memcmp(table->frame(i), sine.data(), sizeof(float) * kN), 0) << i;
+        EXPECT_EQ(table->pyramid(i).levels, table->pyramid(0).levels) << i;
+    }
+    EXPECT_FALSE(table->isMade(3));
+
+    // A frame written past the count is made by itself; the frames before it stay as they were.
+    ASSERT_TRUE(table->setFrame(10, sine.data()));
+    EXPECT_TRUE(table->isMade(10));
+    EXPECT_FALSE(table->isMade(9));
+    EXPECT_EQ(table->frameCount(), 3);
+
+    // Copying a frame not made silences the target in place: a reader attached to it keeps its
+    // arrays.
+    const float* attached = table->pyramid(1).data(0);
+    ASSERT_TRUE(table->copyFrame(50, 1));
+    EXPECT_TRUE(silent(*table, 1));
+    EXPECT_TRUE(silentPyramid(table->pyramid(1)));
+    EXPECT_EQ(table->pyramid(1).data(0), attached);
+
+    // A copy of a table reads as the table, frames not made included.
+    auto copy = std::make_unique<WavetableFrames>();
+    ASSERT_TRUE(copy->setFrame(20, sine.data()));
+    const float* kept = copy->pyramid(20).data(0);
+    copy->copyContent(*table);
+    for (int i = 0; i < WavetableFrames::kMaxFrames; ++i) {
+        ASSERT_EQ(std::memcmp(copy->frame(i), table->frame(i), sizeof(float) * kN), 0) << i;
+        if (table->isMade(i))
+            EXPECT_EQ(copy->pyramid(i).levels, table->pyramid(i).levels) << i;
+    }
+    EXPECT_TRUE(silentPyramid(copy->pyramid(20)));
+    EXPECT_EQ(copy->pyramid(20).data(0), kept);
+
+    // A table ready to capture has every frame made, also after an exchange.
+    copy->prepareCapture();
+    for (int i = 0; i < WavetableFrames::kMaxFrames; ++i)
+        ASSERT_TRUE(copy->isMade(i)) << i;
+    copy->swapContent(*table);
+    for (int i = 0; i < WavetableFrames::kMaxFrames; ++i)
+        ASSERT_TRUE(copy->isMade(i)) << i;
+    EXPECT_TRUE(silent(*copy, 100));
+    EXPECT_TRUE(silentPyramid(copy->pyramid(100)));
+}
+
 TEST(WavetableFrames, ACapturedCycleOfAnyLengthBecomesOneFrame)
 {
     auto table = std::make_unique<WavetableFrames>();

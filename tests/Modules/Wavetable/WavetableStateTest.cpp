@@ -20,8 +20,9 @@ TEST(WTOscState, StartsWithTheGeneratedDefaultTable)
     // Frame 0 is a sine at full scale.
     EXPECT_NEAR(state->table().frame(0)[512], 1.0f, 1e-5f);
     EXPECT_NEAR(state->table().frame(0)[0], 0.0f, 1e-5f);
+    // Only the four frames in use take memory.
     for (int f = 0; f < WavetableFrames::kMaxFrames; ++f)
-        ASSERT_FALSE(state->table().pyramid(f).empty()) << f;
+        ASSERT_EQ(state->table().isMade(f), f < 4) << f;
 }
 
 TEST(WTOscState, ModifiedAndNamedTablesTellTheMenu)

@@ -1,0 +1,210 @@
+// The costs a host meets when it opens the bundle: loading the module, creating, initialising and
+// connecting one instance (processor and controller), and the resident memory of 1, 8 and 32
+// instances. Cold figures come from a forked child per measurement, so that nothing the bench
+// process already loaded or built hides them. NORVA_BUNDLE names another bundle to measure (a
+// previous build beside this one); by default the bundle built with this bench.
+#include "sdk/vst3/hosting/offlinehost.h"
+#include "sdk/vst3/hosting/vst3module.h"
+#include "bench/ResidentMemory.h"
+#include "tests/support/TempHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const testsupport::TempHome home;
+
+constexpr char kInstrumentClass[] = "KTRWjghAlosk 7\0\0";
+
+std::string bundlePath()
+{
+    const char* path = std::getenv("NORVA_BUNDLE");
+    return path && *path ? path : NORVA_BUILT_BUNDLE;
+}
+
+std::unique_ptr<vst3::hosting::OfflineHost> openInstance(vst3::hosting::Vst3Module& module)
+{
+    vst3::TUID cid{};
+    std::memcpy(cid, kInstrumentClass, sizeof cid);
+    return std::make_unique<vst3::hosting::OfflineHost>(module.factory(), cid,
+                                                        vst3::hosting::OfflineHost::Peer::Controller);
+}
+
+using benchsupport::residentBytes;
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs `work` in a forked child; the values it fills come back through a pipe. Empty when the
+// child failed.
+std::vector<double> inChild(size_t count, const std::function<bool(std::vector<double>&)>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::vector<double> values(count, 0.0);
+        const bool ok = work(values);
+        const size_t bytes = sizeof(double) * count;
+        const bool sent = ok && write(channel[1], values.data(), bytes) == ssize_t(bytes);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    std::vector<double> values(count, 0.0);
+    const size_t bytes = sizeof(double) * count;
+    const bool got = child > 0 && read(channel[0], values.data(), bytes) == ssize_t(bytes);
+    close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return values;
+}
+
+// Loading the module in a fresh process: open, enter and take the factory (wall time); cpu_ms
+// counts the process's CPU time of the same span.
+void BM_ModuleLoad(benchmark::State& state)
+{
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const std::vector<double> v = inChild(2, [](std::vector<double>& out) {
+            const double cpu0 = cpuSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            vst3::hosting::Vst3Module module(bundlePath());
+            out[0] = seconds(std::chrono::steady_clock::now() - t0);
+            out[1] = cpuSeconds() - cpu0;
+            return module.isLoaded();
+        });
+        if (v.empty()) {
+            state.SkipWithError("the module did not load");
+            return;
+        }
+        state.SetIterationTime(v[0]);
+        cpu += v[1];
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ModuleLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The first instance of a freshly loaded module: created, initialised and connected to its
+// controller, with every process-wide table it builds on the way.
+void BM_FirstInstance(benchmark::State& state)
+{
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const std::vector<double> v = inChild(2, [](std::vector<double>& out) {
+            vst3::hosting::Vst3Module module(bundlePath());
+            if (!module.isLoaded())
+                return false;
+            const double cpu0 = cpuSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            auto instance = openInstance(module);
+            out[0] = seconds(std::chrono::steady_clock::now() - t0);
+            out[1] = cpuSeconds() - cpu0;
+            return instance->ok();
+        });
+        if (v.empty()) {
+            state.SkipWithError("no instance");
+            return;
+        }
+        state.SetIterationTime(v[0]);
+        cpu += v[1];
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstInstance)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// One more instance of a module that already has one: created, initialised, connected and
+// closed again.
+void BM_FurtherInstance(benchmark::State& state)
+{
+    vst3::hosting::Vst3Module module(bundlePath());
+    if (!module.isLoaded()) {
+        state.SkipWithError("the module did not load");
+        return;
+    }
+    auto first = openInstance(module);
+    for (auto _ : state) {
+        auto instance = openInstance(module);
+        if (!instance->ok()) {
+            state.SkipWithError("no instance");
+            return;
+        }
+        benchmark::DoNotOptimize(instance.get());
+    }
+}
+BENCHMARK(BM_FurtherInstance)->Unit(benchmark::kMillisecond);
+
+// The resident memory of n instances open at once in a fresh process: MB_total is the growth over
+// the process before the module loaded, MB_module the module alone, MB_per_instance the growth per
+// instance beyond the first (for one instance: the first instance's own).
+void BM_ResidentInstances(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<double> v;
+    for (auto _ : state) {
+        v = inChild(4, [n](std::vector<double>& out) {
+            const double base = residentBytes();
+            vst3::hosting::Vst3Module module(bundlePath());
+            if (!module.isLoaded())
+                return false;
+            const double loaded = residentBytes();
+            std::vector<std::unique_ptr<vst3::hosting::OfflineHost>> open;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) {
+                open.push_back(openInstance(module));
+                if (!open.back()->ok())
+                    return false;
+                if (i == 0)
+                    out[2] = residentBytes();
+            }
+            out[3] = seconds(std::chrono::steady_clock::now() - t0);
+            out[0] = residentBytes() - base;
+            out[1] = loaded - base;
+            out[2] = n > 1 ? (residentBytes() - out[2]) / double(n - 1) : out[2] - loaded;
+            return true;
+        });
+        if (v.empty()) {
+            state.SkipWithError("no instances");
+            return;
+        }
+        state.SetIterationTime(v[3]);
+    }
+    state.counters["MB_total"] = v[0] / 1048576.0;
+    state.counters["MB_module"] = v[1] / 1048576.0;
+    state.counters["MB_per_instance"] = v[2] / 1048576.0;
+}
+BENCHMARK(BM_ResidentInstances)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
