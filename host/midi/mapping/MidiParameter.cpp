@@ -50,8 +50,8 @@ bool allows(const SMidiMapTypeInfo& info, bool fourteen)
     return fourteen ? info.max14 != kNo : info.max7 != kNo;
 }
 
-// A whole decimal integer of 32 bits (blanks around it allowed); nothing else reads.
-bool readInt(std::string_view field, int& value)
+// A field without the blanks around it and without a leading '+'.
+std::string_view numberText(std::string_view field)
 {
     while (!field.empty() && (field.front() == ' ' || field.front() == '\t'))
         field.remove_prefix(1);
@@ -59,18 +59,20 @@ bool readInt(std::string_view field, int& value)
         field.remove_suffix(1);
     if (!field.empty() && field.front() == '+')
         field.remove_prefix(1);
+    return field;
+}
+
+// A whole decimal integer of 32 bits (blanks around it allowed); nothing else reads.
+bool readInt(std::string_view field, int& value)
+{
+    field = numberText(field);
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     return error == std::errc() && end == field.data() + field.size() && !field.empty();
 }
 
 bool readDouble(std::string_view field, double& value)
 {
-    while (!field.empty() && (field.front() == ' ' || field.front() == '\t'))
-        field.remove_prefix(1);
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r'))
-        field.remove_suffix(1);
-    if (!field.empty() && field.front() == '+')
-        field.remove_prefix(1);
+    field = numberText(field);
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     return error == std::errc() && end == field.data() + field.size() && !field.empty() &&
            std::isfinite(value);
