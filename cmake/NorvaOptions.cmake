@@ -51,6 +51,9 @@ endif()
 if(NORVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every target created after this point carries the runtime defaults (SanitizerDefaults.cpp).
+  add_library(norva_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)
+  link_libraries(norva_sanitizer_defaults)
 endif()
 
 # Optimisation of the test suites' own code (their checks, spectra and fixtures), which decides
