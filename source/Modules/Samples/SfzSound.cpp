@@ -386,8 +386,21 @@ bool Sound::parseNested(const char* text, size_t length, int depth)
 {
     if (!text)
         length = 0;
+    reserveRegionsFor(std::string_view(text ? text : "", length));
     Parser parser(*this, text ? text : "", length, depth);
     return parser.run();
+}
+
+void Sound::reserveRegionsFor(std::string_view text)
+{
+    // Growing one region at a time copies a large instrument's regions about twice and touches
+    // fresh pages for each copy; the headers in the text tell how many regions will come.
+    size_t headers = 0;
+    for (size_t at = text.find("<region>"); at != std::string_view::npos; at = text.find("<region>", at + 8))
+        ++headers;
+    const size_t needed = std::min(kMaxRegions, regions_.size() + headers);
+    if (needed > regions_.capacity())
+        regions_.reserve(std::min(kMaxRegions, std::max(needed, regions_.capacity() * 2)));
 }
 
 void Sound::clear()

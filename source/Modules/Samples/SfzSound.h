@@ -87,6 +87,7 @@ private:
     class Parser;
 
     bool parseNested(const char* text, size_t length, int depth);
+    void reserveRegionsFor(std::string_view text);
     // The folder named "Samples" nearest above the SFZ file's folder, searched once.
     bool findSampleFolder();
 
