@@ -50,7 +50,39 @@ bool isCandidate(const libsfz::Region& r, int32_t key, int32_t velocity, int32_t
 MultiSampleOsc::MultiSampleOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
     : WarpOscillator(module, slotParams, transport),
       state_(module != nullptr ? module->multiSample() : nullptr)
-{}
+{
+    if (state_ != nullptr)
+        state_->attachZonePlayers(this);
+}
+
+MultiSampleOsc::~MultiSampleOsc()
+{
+    if (state_ != nullptr)
+        state_->detachZonePlayers(this);
+}
+
+void MultiSampleOsc::makeZonePlayers()
+{
+    if (zoneStorage_)
+        return;
+    zoneStorage_ = std::make_unique<std::array<ZoneVoice, kMaxUnison>>();
+    for (ZoneVoice& v : *zoneStorage_)
+        for (SfzRegionPlayer& p : v.players) {
+            p.notifier = notifier_;
+            p.sourceCode = notifierCode_;
+        }
+    zoneVoices_.store(zoneStorage_->data(), std::memory_order_release);
+}
+
+namespace {
+const MultiSampleOsc::ZoneVoice kIdleZoneVoice{};
+}
+
+const MultiSampleOsc::ZoneVoice& MultiSampleOsc::zoneVoice(int32_t i) const
+{
+    const auto voices = zoneVoices();
+    return voices.empty() ? kIdleZoneVoice : voices[size_t(i)];
+}
 
 std::vector<PublisherEntry>& MultiSampleOsc::publishLiveValues(std::vector<PublisherEntry>& entries)
 {
@@ -83,7 +115,7 @@ const libsfz::Sound* MultiSampleOsc::followInstrument()
 
 void MultiSampleOsc::resetZonePlayers()
 {
-    for (ZoneVoice& v : voices_) {
+    for (ZoneVoice& v : zoneVoices()) {
         for (SfzRegionPlayer& p : v.players)
             p.reset();
         v.zones = 0;
@@ -94,7 +126,9 @@ void MultiSampleOsc::resetZonePlayers()
 void MultiSampleOsc::setNotifier(VoiceDeallocateNotifier* notifier, int32_t code)
 {
     // Every unison voice reports: with detune, any of them can be the last to end.
-    for (ZoneVoice& v : voices_)
+    notifier_ = notifier;
+    notifierCode_ = code;
+    for (ZoneVoice& v : zoneVoices())
         for (SfzRegionPlayer& p : v.players) {
             p.notifier = notifier;
             p.sourceCode = code;
@@ -137,7 +171,8 @@ void MultiSampleOsc::noteStart(int32_t n, float velocity, uint32_t flags)
     moduleParams_.changedMask = kAllChanged;
     pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
     refreshPending = true;
-    if (legato && voices_[0].zones > 0)
+    const auto voices = zoneVoices();
+    if (legato && !voices.empty() && voices[0].zones > 0)
         return;  // the sounding zones go on; only the pitch moves
     zoneNote_ = zoneNoteFor(n);
     velocity_ = velocity > 1.0f / 127.0f ? velocity : 1.0f / 127.0f;
@@ -156,7 +191,8 @@ void MultiSampleOsc::startAtFirstRender(int32_t n, float velocity)
 void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOnly)
 {
     const libsfz::Sound* sound = followInstrument();
-    if (sound == nullptr)
+    const auto voices = zoneVoices();
+    if (sound == nullptr || voices.empty())
         return;
     const float keyScale = value(OscState::kParamPitchTrack) >= 0.5 ? 1.0f : 0.0f;
 
@@ -195,7 +231,7 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
     const int32_t firstRandom = count == 1 ? 0 : (count % 2 == 1 ? 1 : 2);
 
     // A release start adds its zones after the ones still sounding out their release.
-    int32_t i = trigger == libsfz::kTriggerRelease ? voices_[0].zones : 0;
+    int32_t i = trigger == libsfz::kTriggerRelease ? voices[0].zones : 0;
     if (i >= kMaxZones)
         i = 0;
     std::vector<int32_t>& sets = sound->touchedSets();
@@ -213,7 +249,7 @@ void MultiSampleOsc::startNote(int32_t v, float x, int32_t trigger, bool firstOn
             state_->displayedOscillator.exchange(this);
         }
         for (int32_t u = 0; u < kMaxUnison; ++u) {
-            ZoneVoice& zv = voices_[size_t(u)];
+            ZoneVoice& zv = voices[size_t(u)];
             float timeOffset = 0.0f;
             if (u >= firstRandom && module_ != nullptr)
                 timeOffset = float(-(double(module_->random()) * kTwoToMinus64) * q);
@@ -248,16 +284,18 @@ void MultiSampleOsc::startFromGlideSource(int32_t n, uint32_t flags, const Multi
     moduleParams_.changedMask = kAllChanged;
     pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
     refreshPending = true;
-    if ((flags & kStartLegato) == 0 || voices_[0].zones == 0) {
+    const auto voices = zoneVoices();
+    const auto sourceVoices = source.zoneVoices();
+    if ((flags & kStartLegato) == 0 || voices.empty() || voices[0].zones == 0) {
         zoneNote_ = zoneNoteFor(n);
         timbreCorrection_ = fastExp(double(130 - zoneNote_) * kSemitone) * kInverse440;
         copyUnisonStateFrom(source);
         const float keyScale = value(OscState::kParamPitchTrack) >= 0.5 ? 1.0f : 0.0f;
         // Only players of the instrument this slot hands out now are continued.
-        if (sound != nullptr && source.startedFrom(sound)) {
-            for (size_t u = 0; u < voices_.size(); ++u) {
-                ZoneVoice& to = voices_[u];
-                const ZoneVoice& from = source.voices_[u];
+        if (sound != nullptr && source.startedFrom(sound) && !voices.empty() && !sourceVoices.empty()) {
+            for (size_t u = 0; u < voices.size(); ++u) {
+                ZoneVoice& to = voices[u];
+                const ZoneVoice& from = sourceVoices[u];
                 for (size_t z = 0; z < to.players.size(); ++z)
                     to.players[z].retune(from.players[z], zoneNote_, keyScale);
                 to.zones = from.zones;
@@ -269,9 +307,9 @@ void MultiSampleOsc::startFromGlideSource(int32_t n, uint32_t flags, const Multi
     }
     if (state_ != nullptr) {
         const libsfz::Region* shown = nullptr;
-        const ZoneVoice& first = voices_[0];
-        for (int32_t z = first.zones - 1; z >= 0 && shown == nullptr; --z)
-            shown = first.players[size_t(z)].region();
+        const int32_t zones = voices.empty() ? 0 : voices[0].zones;
+        for (int32_t z = zones - 1; z >= 0 && shown == nullptr; --z)
+            shown = voices[0].players[size_t(z)].region();
         state_->displayedRegion.exchange(shown);
         state_->displayedOscillator.exchange(this);
     }
@@ -280,7 +318,7 @@ void MultiSampleOsc::startFromGlideSource(int32_t n, uint32_t flags, const Multi
 void MultiSampleOsc::releaseZonesForNote()
 {
     const libsfz::Sound* sound = followInstrument();
-    for (ZoneVoice& v : voices_)
+    for (ZoneVoice& v : zoneVoices())
         for (int32_t z = 0; z < v.zones; ++z) {
             SfzRegionPlayer& p = v.players[size_t(z)];
             if (p.region() != nullptr && p.region()->loopMode != libsfz::kLoopOneShot)
@@ -296,8 +334,9 @@ void MultiSampleOsc::chokeGroup(int32_t n, float velocity)
     if (sound == nullptr)
         return;
     // Most instruments name no off_by: then the regions are not walked.
+    const auto voices = zoneVoices();
     bool chokable = false;
-    for (const ZoneVoice& v : voices_)
+    for (const ZoneVoice& v : voices)
         for (int32_t z = 0; z < v.zones && !chokable; ++z) {
             const libsfz::Region* r = v.players[size_t(z)].region();
             chokable = r != nullptr && r->off_by != 0;
@@ -310,7 +349,7 @@ void MultiSampleOsc::chokeGroup(int32_t n, float velocity)
     for (const libsfz::Region& region : sound->regions()) {
         if (region.group == 0 || region.trigger != libsfz::kTriggerAttack || !isCandidate(region, n, V, 0))
             continue;
-        for (ZoneVoice& v : voices_)
+        for (ZoneVoice& v : voices)
             for (int32_t z = 0; z < v.zones; ++z) {
                 SfzRegionPlayer& p = v.players[size_t(z)];
                 if (p.region() != nullptr && p.region()->off_by == region.group)
@@ -321,8 +360,9 @@ void MultiSampleOsc::chokeGroup(int32_t n, float velocity)
 
 bool MultiSampleOsc::sounding() const
 {
-    for (int32_t u = 0; u < unisonCount_; ++u) {
-        const ZoneVoice& v = voices_[size_t(u)];
+    const auto voices = zoneVoices();
+    for (int32_t u = 0; u < unisonCount_ && !voices.empty(); ++u) {
+        const ZoneVoice& v = voices[size_t(u)];
         for (int32_t z = 0; z < v.zones; ++z)
             if (v.players[size_t(z)].playing())
                 return true;
@@ -344,6 +384,9 @@ void MultiSampleOsc::updateBlock()
     if (!refreshPending && slotMask == 0 && moduleMask == 0 && !tuningChanged && !followedPitchChanged_)
         return;
 
+    // Before the players are made there are no zones: the loops over them run empty.
+    const auto voices = zoneVoices();
+    const int32_t playable = voices.empty() ? 0 : kMaxUnison;
     bool unisonChanged = false;
     if (slotMask & bit(OscState::kParamUnison)) {
         unisonChanged = true;
@@ -351,9 +394,9 @@ void MultiSampleOsc::updateBlock()
         const int32_t c = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
         // Voices that join a running note continue the zones of the last one.
         const float keyScale = value(OscState::kParamPitchTrack) >= 0.5 ? 1.0f : 0.0f;
-        for (int32_t i = std::max(before, 1); i < c; ++i) {
-            const ZoneVoice& from = voices_[size_t(before - 1)];
-            ZoneVoice& to = voices_[size_t(i)];
+        for (int32_t i = std::max(before, 1); i < std::min(c, playable); ++i) {
+            const ZoneVoice& from = voices[size_t(before - 1)];
+            ZoneVoice& to = voices[size_t(i)];
             for (size_t z = 0; z < to.players.size(); ++z)
                 to.players[z].retune(from.players[z], zoneNote_, keyScale);
             to.zones = from.zones;
@@ -387,8 +430,8 @@ void MultiSampleOsc::updateBlock()
     if (unisonChanged || (slotMask & detuneBits))
         updateUnisonDetuneRatios(n);
     if (unisonChanged || pitchChanged || (slotMask & detuneBits))
-        for (int32_t u = 0; u < n; ++u) {
-            ZoneVoice& v = voices_[size_t(u)];
+        for (int32_t u = 0; u < std::min(n, playable); ++u) {
+            ZoneVoice& v = voices[size_t(u)];
             for (int32_t z = 0; z < v.zones; ++z)
                 applyStep(u, v.players[size_t(z)]);
         }
@@ -398,14 +441,14 @@ void MultiSampleOsc::updateBlock()
     const SampleWarpSetting w =
         updateSampleWarps(moduleParams_, moduleMask, slotMask, unisonChanged, n, fastPath_);
     if (w.changed)
-        for (int32_t i = 0; i < n; ++i) {
-            ZoneVoice& v = voices_[size_t(i)];
+        for (int32_t i = 0; i < std::min(n, playable); ++i) {
+            ZoneVoice& v = voices[size_t(i)];
             for (int32_t z = 0; z < v.zones; ++z)
                 v.players[size_t(z)].setWarpModes(w.mode1, float(warp1Amounts_[size_t(i)]), w.mode2,
                                                   float(warp2Amounts_[size_t(i)]), w.second1, w.second2);
         }
     if (noteStarted) {
-        for (ZoneVoice& v : voices_)
+        for (ZoneVoice& v : voices)
             for (int32_t z = 0; z < v.zones; ++z)
                 for (SampleUnisonVoice::Warp& w : v.players[size_t(z)].warps())
                     w.amount = w.target;
@@ -419,12 +462,18 @@ void MultiSampleOsc::updateBlock()
 template <bool Warped>
 void MultiSampleOsc::renderVoices(const VoiceSourceSlots& sources, float* left, float* right)
 {
+    const auto voices = zoneVoices();
     const int32_t n = unisonCount_;
     const int32_t f = std::clamp(renderFactor_, 1, 4);
     const double z = frequencyOffsetScale_;
     CrossModRecord record;
+    if (voices.empty()) {
+        for (int32_t i = 0; i < n; ++i)
+            unison_[size_t(i)] = {};
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
-        ZoneVoice& v = voices_[size_t(i)];
+        ZoneVoice& v = voices[size_t(i)];
         const int32_t zones = v.zones;
         // A lone voice is both channels' output, as in the other kinds.
         const UnisonGain g = n > 1 ? unisonGains_[size_t(i)] : UnisonGain{};
@@ -484,9 +533,9 @@ void MultiSampleOsc::showPosition()
     if (state_ == nullptr || state_->displayedOscillator.load(std::memory_order_relaxed) != this)
         return;
     const libsfz::Region* shown = state_->displayedRegion.load(std::memory_order_relaxed);
-    const ZoneVoice& first = voices_[0];
-    for (int32_t z = 0; z < first.zones; ++z) {
-        const SfzRegionPlayer& p = first.players[size_t(z)];
+    const auto voices = zoneVoices();
+    for (int32_t z = 0; z < (voices.empty() ? 0 : voices[0].zones); ++z) {
+        const SfzRegionPlayer& p = voices[0].players[size_t(z)];
         if (p.region() == shown && shown != nullptr)
             state_->displayedPosition.store(p.framePosition(), std::memory_order_relaxed);
     }

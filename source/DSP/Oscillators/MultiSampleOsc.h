@@ -8,9 +8,13 @@
 
 #include "source/DSP/Oscillators/SfzRegionPlayer.h"
 #include "source/DSP/Oscillators/WarpOscillator.h"
+#include "source/Modules/Wavetable/ZonePlayerStorage.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 class MultiSampleOscState;
 class VoiceDeallocateNotifier;
@@ -18,7 +22,7 @@ namespace libsfz {
 class Sound;
 }
 
-class MultiSampleOsc : public WarpOscillator
+class MultiSampleOsc : public WarpOscillator, public ZonePlayerStorage
 {
 public:
     static constexpr int32_t kMaxZones = 16;
@@ -35,6 +39,15 @@ public:
     };
 
     MultiSampleOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport);
+    ~MultiSampleOsc() override;
+    MultiSampleOsc(const MultiSampleOsc&) = delete;
+    MultiSampleOsc& operator=(const MultiSampleOsc&) = delete;
+
+    // The players of every unison voice, made once on the thread that hands the slot its first
+    // instrument (the slot's state calls it). Until then the oscillator has nothing to play and
+    // takes none of their memory.
+    void makeZonePlayers() override;
+    void forgetZonePlayerSource() override { state_ = nullptr; }
 
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
     double liveValue() const override { return (pitch_ + 61.0) / 12.0; }
@@ -68,7 +81,8 @@ public:
 
     // The multisample module's block the modulation system fills for this voice.
     OscVoiceParams& moduleParams() { return moduleParams_; }
-    const ZoneVoice& zoneVoice(int32_t i) const { return voices_[size_t(i)]; }
+    // Unison voice i's zones; idle ones before the players are made.
+    const ZoneVoice& zoneVoice(int32_t i) const;
     int32_t zoneNote() const { return zoneNote_; }
     float velocity() const { return velocity_; }
     double rateMultiplier() const { return rateMultiplier_; }
@@ -86,6 +100,12 @@ private:
     template <bool Warped>
     void renderVoices(const VoiceSourceSlots& sources, float* left, float* right);
     double moduleValue(int32_t k) const { return moduleParams_.value(k); }
+    // The unison voices' zones, empty before the players are made.
+    std::span<ZoneVoice> zoneVoices() const
+    {
+        ZoneVoice* voices = zoneVoices_.load(std::memory_order_acquire);
+        return voices != nullptr ? std::span<ZoneVoice>(voices, kMaxUnison) : std::span<ZoneVoice>();
+    }
 
     MultiSampleOscState* state_;
     OscVoiceParams moduleParams_;
@@ -93,7 +113,10 @@ private:
     const libsfz::Sound* instrument_ = nullptr;
     uint64_t instrumentSerial_ = 0;
     uint32_t instrumentEdits_ = 0;
-    std::array<ZoneVoice, kMaxUnison> voices_;
+    std::unique_ptr<std::array<ZoneVoice, kMaxUnison>> zoneStorage_;
+    std::atomic<ZoneVoice*> zoneVoices_{nullptr};
+    VoiceDeallocateNotifier* notifier_ = nullptr;
+    int32_t notifierCode_ = 0;
     double rateMultiplier_ = 1.0;
     double timbreCorrection_ = 1.0;
     double pitchOffsetCache_ = 0.0;

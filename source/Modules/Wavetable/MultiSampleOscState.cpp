@@ -212,12 +212,39 @@ MultiSampleOscState::~MultiSampleOscState()
 {
     // No task may outlive the state it reports to.
     job_->stop();
+    std::lock_guard lock(zonePlayersMutex_);
+    for (ZonePlayerStorage* storage : zonePlayers_)
+        storage->forgetZonePlayerSource();
 }
 
 void MultiSampleOscState::setBlockClock(const BlockStartClock* clock)
 {
     clock_ = clock;
     job_->setBlockClock(clock);
+}
+
+void MultiSampleOscState::attachZonePlayers(ZonePlayerStorage* storage)
+{
+    std::lock_guard lock(zonePlayersMutex_);
+    zonePlayers_.push_back(storage);
+    if (zonePlayersMade_.load())
+        storage->makeZonePlayers();
+}
+
+void MultiSampleOscState::detachZonePlayers(ZonePlayerStorage* storage)
+{
+    std::lock_guard lock(zonePlayersMutex_);
+    std::erase(zonePlayers_, storage);
+}
+
+void MultiSampleOscState::makeZonePlayers()
+{
+    std::lock_guard lock(zonePlayersMutex_);
+    if (zonePlayersMade_.load())
+        return;
+    zonePlayersMade_.store(true);
+    for (ZonePlayerStorage* storage : zonePlayers_)
+        storage->makeZonePlayers();
 }
 
 void MultiSampleOscState::bindJob()
@@ -290,6 +317,7 @@ void MultiSampleOscState::clearInstrument()
 
 void MultiSampleOscState::publishWithoutLoading()
 {
+    makeZonePlayers();
     job_->publish(instrument_);
 }
 
@@ -337,6 +365,7 @@ bool MultiSampleOscState::loadSfz(const std::string& path, SpinFlag* lock)
         return false;
     }
     applyFirstRegionEnvelope(lock);
+    makeZonePlayers();
     job_->start(instrument_);
     return true;
 }
@@ -392,6 +421,12 @@ void MultiSampleOscState::swapWith(MultiSampleOscState& other)
     }
     notifyAllParams();
     other.notifyAllParams();
+    // Each slot's voices play what the other's job handed out.
+    const bool madeHere = zonePlayersMade_.load(), madeThere = other.zonePlayersMade_.load();
+    if (madeHere)
+        other.makeZonePlayers();
+    if (madeThere)
+        makeZonePlayers();
     std::swap(job_, other.job_);
     bindJob();
     other.bindJob();
@@ -539,6 +574,7 @@ bool MultiSampleOscState::fromJson(const nlohmann::json& parent)
         fallback = [folder, files = std::make_shared<const nlohmann::json>(*files)](libsfz::Sample& sample) {
             takeSampleFileInfo(*files, folder, sample);
         };
+    makeZonePlayers();
     job_->start(
         instrument_,
         [folder, shared](libsfz::Sample& sample) { return readEmbeddedSampleAudio(*shared, folder, sample); },

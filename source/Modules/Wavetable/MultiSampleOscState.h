@@ -10,6 +10,7 @@
 #include "source/Modules/Samples/SampleLoadJob.h"
 #include "source/Modules/Samples/SfzSound.h"
 #include "source/Modules/Wavetable/OscLoadError.h"
+#include "source/Modules/Wavetable/ZonePlayerStorage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -136,6 +137,10 @@ public:
     // The processor's block clock, which tells when a replaced instrument is out of the voices'
     // reach.
     void setBlockClock(const BlockStartClock* clock);
+    // The voices' oscillators of this slot (message thread). Their zone players are made when the
+    // slot is first given an instrument, or at once when it has been given one already.
+    void attachZonePlayers(ZonePlayerStorage* storage);
+    void detachZonePlayers(ZonePlayerStorage* storage);
     // The instrument of the current or last load (message thread).
     const std::shared_ptr<libsfz::Sound>& instrument() const { return instrument_; }
     // The region of the displayed voice, or else the first region whose sample holds audio; null
@@ -166,6 +171,8 @@ public:
 
 private:
     void bindJob();
+    // Every attached oscillator makes its zone players (before any instrument reaches them).
+    void makeZonePlayers();
     // The editor's view of a path and instrument: name, path, embeddable samples, no displayed
     // region, changed.
     void setSfzPath(const std::string& path, const libsfz::Sound* sound);
@@ -191,4 +198,7 @@ private:
     mutable std::mutex infoMutex_;  // the name and path, written by the last sample task
     std::string displayName_;
     std::string infoPath_;
+    std::mutex zonePlayersMutex_;
+    std::vector<ZonePlayerStorage*> zonePlayers_;
+    std::atomic<bool> zonePlayersMade_{false};  // written under the mutex
 };

@@ -235,6 +235,31 @@ TEST(MultiSampleOsc, HandOverDropsPlayersAndRetiredInstrumentsWaitForALaterBlock
     EXPECT_NEAR(f.osc().zoneVoice(0).players[0].baseStep() * 32768.0, 1.0, 1e-9);
 }
 
+// A slot without an instrument has nothing for its voices to play: notes start, release and render
+// silence. Once the slot is given an instrument its voices play it, and so do the voices of a slot
+// that receives it in a swap.
+TEST(MultiSampleOsc, VoicesPlayWhateverInstrumentTheirSlotIsGiven)
+{
+    Fixture f;
+    Fixture other;
+    f.start(60);
+    EXPECT_FALSE(f.osc().sounding());
+    f.osc().releaseZonesForNote();
+    EXPECT_EQ(Fixture::rms(f.render(100)), 0.0);
+    EXPECT_EQ(f.osc().zoneVoice(0).zones, 0);
+
+    f.writeSample("s.wav", Fixture::sine(441.0, 44100, 0.2));
+    ASSERT_TRUE(f.load("<region> sample=s.wav\n"));
+    f.start(60);
+    EXPECT_GT(Fixture::rms(f.render(1000)), 0.1);
+
+    OscState::swapOscillators(f.module, other.module);
+    other.start(60);
+    f.start(60);
+    EXPECT_GT(Fixture::rms(other.render(1000)), 0.1);
+    EXPECT_EQ(Fixture::rms(f.render(1000)), 0.0);
+}
+
 // Regions with values far outside what makes sense start and play bounded, finite and in range.
 TEST(MultiSampleOsc, RegionsWithBadValuesStayBoundedAndSilentWhereNothingPlays)
 {
