@@ -247,6 +247,13 @@ void MultiSampleOscState::makeZonePlayers()
         storage->makeZonePlayers();
 }
 
+void MultiSampleOscState::makeZonePlayersFor(const libsfz::Sound& sound)
+{
+    // An instrument without regions starts no zone (the default sound hands out an empty one).
+    if (!sound.regions().empty())
+        makeZonePlayers();
+}
+
 void MultiSampleOscState::bindJob()
 {
     job_->setBlockClock(clock_);
@@ -317,7 +324,7 @@ void MultiSampleOscState::clearInstrument()
 
 void MultiSampleOscState::publishWithoutLoading()
 {
-    makeZonePlayers();
+    makeZonePlayersFor(*instrument_);
     job_->publish(instrument_);
 }
 
@@ -365,7 +372,7 @@ bool MultiSampleOscState::loadSfz(const std::string& path, SpinFlag* lock)
         return false;
     }
     applyFirstRegionEnvelope(lock);
-    makeZonePlayers();
+    makeZonePlayersFor(*instrument_);
     job_->start(instrument_);
     return true;
 }
@@ -574,7 +581,7 @@ bool MultiSampleOscState::fromJson(const nlohmann::json& parent)
         fallback = [folder, files = std::make_shared<const nlohmann::json>(*files)](libsfz::Sample& sample) {
             takeSampleFileInfo(*files, folder, sample);
         };
-    makeZonePlayers();
+    makeZonePlayersFor(*instrument_);
     job_->start(
         instrument_,
         [folder, shared](libsfz::Sample& sample) { return readEmbeddedSampleAudio(*shared, folder, sample); },

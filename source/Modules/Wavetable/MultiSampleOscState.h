@@ -173,6 +173,7 @@ private:
     void bindJob();
     // Every attached oscillator makes its zone players (before any instrument reaches them).
     void makeZonePlayers();
+    void makeZonePlayersFor(const libsfz::Sound& sound);
     // The editor's view of a path and instrument: name, path, embeddable samples, no displayed
     // region, changed.
     void setSfzPath(const std::string& path, const libsfz::Sound* sound);
