@@ -2,11 +2,13 @@
 
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Oscillators/OscState.h"
+#include "source/DSP/Resampling/InterpolationKernel.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -46,6 +48,8 @@ SpectralOsc::SpectralOsc(OscState* module, OscVoiceParams* slotParams, const Tra
 {
     workspace_.transform = &transform_;
     workspace_.state = state_;
+    // The read kernel is built by its first use: here, not on the audio thread.
+    InterpolationKernel::instance();
 }
 
 SpectralOsc::~SpectralOsc() = default;
@@ -67,6 +71,11 @@ bool SpectralOsc::isKeyTracked() const
 
 void SpectralOsc::ensureAlignedBuffers()
 {
+    if (buffersReady_.load(std::memory_order_acquire))
+        return;
+    // Message threads of a host may ask at once; the audio thread never waits here.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> guard(making);
     if (buffersReady_.load(std::memory_order_acquire))
         return;
     if (work_.data() == nullptr)
