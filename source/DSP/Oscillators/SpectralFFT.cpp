@@ -56,6 +56,8 @@ void buildTables(SpectralTables& t)
         t.twiddle[2 * k] = float(std::cos(w));
         t.twiddle[2 * k + 1] = float(std::sin(w));
     }
+    for (int32_t k = 0; k <= kM; ++k)
+        t.shapePosition[k] = 187.1911 + 244.0527 * std::log(k + 0.5);
 }
 
 // The sign the forward transform gives bin k besides i (-1)^k: -1 for k = 0..1022 and 1024.

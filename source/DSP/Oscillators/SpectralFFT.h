@@ -45,6 +45,9 @@ struct SpectralTables
     // The pair's rotations: r[k] = e^(-i pi (2k + 1) / 4096) and the pre-twiddle e^(-i pi m / 2048).
     float rotation[2 * SpectralFFT::kBins];
     float twiddle[2 * SpectralFFT::kBins];
+    // The filter shape's table position of a frequency of k + 1/2 bins (k = 0..2048) without shift:
+    // 187.1911 + 244.0527 ln(k + 1/2).
+    double shapePosition[SpectralFFT::kBins + 1];
 
     static const SpectralTables& instance();
 };

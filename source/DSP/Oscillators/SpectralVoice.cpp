@@ -400,6 +400,8 @@ void SpectralVoice::analyseFrame(int64_t start, const float* data, const float* 
         b[kWarped] = r[2 * k];
         b[kWarped + 1] = r[2 * k + 1];
         b[kPower] = r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1];
+        if (!withTransients)
+            b[kTimeBefore] = 0.0f;
     }
     // One hop earlier in the playing direction, unwarped: the prediction of this frame's phases.
     const auto back = int64_t(region.direction > 0.0 ? start - kHop : start + kHop);
@@ -409,17 +411,21 @@ void SpectralVoice::analyseFrame(int64_t start, const float* data, const float* 
     for (int32_t k = 0; k < kBins; ++k)
         store(rec + 16 * k + kPredicted, mul(load(r + 2 * k), load(t.advance + 2 * k)));
 
-    // The power envelope: two backward and forward smoothing passes.
+    // The power envelope: two backward and forward smoothing passes of e += (E - e) / 3, written
+    // as e = 2/3 e + E/3 so that the chain from one bin to the next is one multiply and one add.
     float* e = ws.envelope;
+    constexpr float kKeep = 2.0f / 3.0f, kTake = 1.0f / 3.0f;
     for (int32_t k = 0; k < kBins; ++k)
-        e[k] = rec[16 * k + kPower];
+        e[k] = rec[16 * k + kPower] * kTake;
     float acc = 0.0f;
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        for (int32_t k = kBins - 1; k >= 0; --k)
-            e[k] = acc += (e[k] - acc) / 3.0f;
-        for (int32_t k = 0; k < kBins; ++k)
-            e[k] = acc += (e[k] - acc) / 3.0f;
-    }
+    for (int32_t k = kBins - 1; k >= 0; --k)
+        e[k] = acc = acc * kKeep + e[k];
+    for (int32_t k = 0; k < kBins; ++k)
+        e[k] = acc = acc * kKeep + e[k] * kTake;
+    for (int32_t k = kBins - 1; k >= 0; --k)
+        e[k] = acc = acc * kKeep + e[k] * kTake;
+    for (int32_t k = 0; k < kBins; ++k)
+        e[k] = acc = acc * kKeep + e[k] * kTake;
 
     // Partials: runs of bins above the envelope, at their power-weighted centres.
     spectral::Partial* partials = ws.partials;
@@ -537,7 +543,6 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
     float* r = ws.spectrum;
     float* prev = buffers.previous[c];
     uint8_t* states = buffers.binStates[c];
-    std::memset(rec, 0, sizeof(float) * 16 * kBins);
     analyseFrame(start, channels[c], prev, transients, ws);
 
     if (transients) {

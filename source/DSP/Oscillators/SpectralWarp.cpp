@@ -1,5 +1,7 @@
 #include "source/DSP/Oscillators/SpectralWarp.h"
 
+#include "source/DSP/Oscillators/SpectralFFT.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -396,12 +398,12 @@ void spectralFrameShape(float* r, const float* table, double shift, double wet, 
 {
     if (table == nullptr)
         return;
-    const auto position = [shift](double y) {
-        return std::clamp(187.1911 - 1024.0 * shift + 244.0527 * std::log(y), 0.0, 2047.0);
-    };
-    auto from = int32_t(position(0.5));
+    const double* base = SpectralTables::instance().shapePosition;
+    const double offset = -1024.0 * shift;
+    const auto position = [base, offset](int32_t k) { return std::clamp(base[k] + offset, 0.0, 2047.0); };
+    auto from = int32_t(position(0));
     for (int32_t k = 0; k < kBins; ++k) {
-        const auto to = int32_t(position(k + 1.5));
+        const auto to = int32_t(position(k + 1));
         const int32_t end = std::max(to, from + 1);
         double sum = 0.0;
         for (int32_t i = from; i < end; ++i)
