@@ -49,6 +49,22 @@ std::vector<float> material(double hz, int frames)
     return SpectralOscFixture::tone({{hz, 0.3}, {2.0 * hz, 0.2}, {3.0 * hz, 0.1}}, 44100.0, frames);
 }
 
+// Loads `frames` of material (two channels when stereo) and starts a note of `unison` voices.
+bool startPlaying(benchmark::State& state, SpectralOscFixture& a, int unison, bool transients, bool stereo,
+                  int frames)
+{
+    const std::vector<float> left = material(220.0, frames), right = material(221.0, frames);
+    if (!a.load(left, 44100.0, stereo ? &right : nullptr)) {
+        state.SkipWithError("no sample");
+        return false;
+    }
+    a.setUnison(unison);
+    a.setSpectral(SpectralOscState::kParamTransients, transients ? 1.0 : 0.0);
+    a.start(0.0);
+    a.render(8);
+    return true;
+}
+
 // Per unison-voice sub-sample over whole hops; the hop row divides one hop's output (1024 output
 // samples) by the voice channels, so it holds the hop and 1024 reads of each.
 void BM_SpectralOsc(benchmark::State& state)
@@ -58,15 +74,9 @@ void BM_SpectralOsc(benchmark::State& state)
     const bool stereo = state.range(2) != 0;
     const FlushDenormals flush;
     SpectralOscFixture a(kFactor);
-    const std::vector<float> left = material(220.0, 441000), right = material(221.0, 441000);
-    if (!a.load(left, 44100.0, stereo ? &right : nullptr)) {
-        state.SkipWithError("no sample");
+    // Ten seconds of material: the rows never reach its end.
+    if (!startPlaying(state, a, unison, transients, stereo, 441000))
         return;
-    }
-    a.setUnison(unison);
-    a.setSpectral(SpectralOscState::kParamTransients, transients ? 1.0 : 0.0);
-    a.start(0.0);
-    a.render(8);
     renderPerVoiceSample(state, a, kHop, unison, kFactor);
     const double hops = double(state.iterations()) * unison * (stereo ? 2 : 1);
     state.counters["ns_per_hop_channel"] =
@@ -98,15 +108,8 @@ void BM_SpectralNoteStart(benchmark::State& state)
     const bool transients = state.range(2) != 0;
     const FlushDenormals flush;
     SpectralOscFixture a(kFactor);
-    const std::vector<float> left = material(220.0, 88200), right = material(221.0, 88200);
-    if (!a.load(left, 44100.0, stereo ? &right : nullptr)) {
-        state.SkipWithError("no sample");
+    if (!startPlaying(state, a, unison, transients, stereo, 88200))
         return;
-    }
-    a.setUnison(unison);
-    a.setSpectral(SpectralOscState::kParamTransients, transients ? 1.0 : 0.0);
-    a.start(0.0);
-    a.render(8);
     float l[2], r[2];
     for (auto _ : state) {
         a.osc->startNote(0.25f);
