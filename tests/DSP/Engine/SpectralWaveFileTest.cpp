@@ -84,7 +84,17 @@ public:
             right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
         }
     }
+    // More blocks of the sounding note.
+    void keepPlaying(int32 samples)
+    {
+        for (int32 done = 0; done < samples; done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        }
+    }
     void finish() { TearDown(); }
+    NorvaDSP& processor() { return *dsp; }
     using StereoRenderFixture::writeWave;
 
 private:
@@ -108,6 +118,12 @@ TEST(SpectralWaveFile, ASlotTurnedSpectralSoundsAtPitch)
         std::printf("spectral note %d: %.3f Hz (expected %.3f), RMS %.2f dB\n", note, hz, expected,
                     stats.at("RMS lev dB"));
     }
+    // The poll shows the sounding voice's object: it writes where it plays into the slot's state.
+    SpectralOscState& state = *p.processor().oscillator(0).spectralState();
+    p.processor().answerPollForMessages();
+    const double before = state.playPosition.load();
+    p.keepPlaying(4 * kBlock);
+    EXPECT_GT(state.playPosition.load(), before);
     p.finish();
 }
 

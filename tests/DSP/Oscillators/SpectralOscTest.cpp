@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -160,6 +161,52 @@ TEST(SpectralOsc, VocoderWithASilentSourceSilencesAndMaskSubtracts)
         const std::vector<float> out = mask.render(kHop);
         for (size_t t = 0; t < out.size(); ++t)
             ASSERT_NEAR(out[t], silent ? 0.0f : reference[t], 1e-5f) << amount << " " << t;
+    }
+}
+
+// The filter shape follows the slot's curve (a curve edit reaches the playing voices) and, once a
+// table is loaded, the table frame the cutoff selects.
+TEST(SpectralOsc, FilterShapeFromACurveEditAndFromAnImportedTable)
+{
+    const std::vector<float> material = SpectralOscFixture::tone({{binCentre(40), 0.05}}, kRate, int(kRate));
+    const auto steadyLevel = [&](const std::function<void(SpectralOscFixture&)>& setUp) {
+        SpectralOscFixture f;
+        EXPECT_TRUE(f.load(material, kRate));
+        setUp(f);
+        f.start();
+        const std::vector<float> out = f.render(8 * kHop);
+        return rms(out, 5 * kHop, 8 * kHop);
+    };
+    const double flat = steadyLevel([](SpectralOscFixture&) {});
+    EXPECT_NEAR(flat / (0.05 / std::sqrt(2.0)), 1.0, 0.01);
+    // A curve at its top everywhere (its points' y runs downward: 0 renders as 1.0): +18 dB.
+    const double raised = steadyLevel([](SpectralOscFixture& f) {
+        LFOCurveData curve;
+        curve.resetToConstant();
+        for (int32_t k = 0; k <= curve.numPoints; ++k)
+            curve.yVals[k] = 0.0;
+        f.module.spectralState()->setFilterCurve(curve);
+        EXPECT_FLOAT_EQ(f.module.spectralState()->renderedCurve()[1000], 1.0f);
+        EXPECT_FLOAT_EQ(f.module.spectralState()->audioCurve()[1000], 1.0f);
+    });
+    EXPECT_NEAR(20.0 * std::log10(raised / flat), 18.06, 0.2);
+    // A table of two frames: 1.0 (+18 dB) and 0 (silence); the cutoff at -1 picks the first, at +1
+    // the last.
+    for (const auto& [cutoff, gainDb] : {std::pair{0.0, 18.06}, std::pair{1.0, -200.0}}) {
+        const double level = steadyLevel([cutoff](SpectralOscFixture& f) {
+            SpectralFilterTable table;
+            table.frames = std::make_unique<float[]>(size_t(SpectralOscState::kMaxFrames) * 2048);
+            std::fill(table.frames.get(), table.frames.get() + 2048, 1.0f);
+            table.frameCount = 2;
+            f.module.spectralState()->applyFilterTable(table);
+            ASSERT_EQ(f.module.spectralState()->frameCount(), 2);
+            f.setSpectral(SpectralOscState::kParamSpecFltShift, cutoff);
+        });
+        if (gainDb > 0.0) {
+            EXPECT_NEAR(20.0 * std::log10(level / flat), gainDb, 0.2);
+        } else {
+            EXPECT_EQ(level, 0.0);
+        }
     }
 }
 
