@@ -733,12 +733,16 @@ void NorvaDSP::releaseMessageLock()
 {
     if (!holdsMessageLock())
         return;
-    if (messageLockDepth_ == 1) {
+    const bool outermost = messageLockDepth_ == 1;
+    if (outermost) {
         if (!processing_.load() && !noDrain_)
             processPendingMessages();
         updateUnisonTablePositions();
     }
     leaveMessageLock();
+    // A slot that became spectral under the lock gets its buffers without holding audio off.
+    if (outermost)
+        prepareSpectralBuffers();
 }
 
 bool NorvaDSP::setMPEEnabled(bool enabled)

@@ -807,8 +807,14 @@ public:
     uint64_t droppedEventCount() const { return droppedEvents_; }
     // Adds an event to the engine's list of the current block (audio thread or message lock).
     bool addPendingEvent(const vst3::Event& event);
-    // The upkeep of the message thread between blocks: spare storage for the event pool.
+    // The upkeep of the message thread between blocks: spare storage for the event pool, the
+    // spectral buffers of every spectral slot.
     void prepareAudioThreadStorage();
+    // Makes the frame engine's buffers of the spectral object of main slot `slot` in every voice,
+    // or of every main slot that plays the spectral type (message thread; the audio thread may
+    // run meanwhile: an object plays only once its buffers are complete).
+    void prepareSpectralBuffers(int32_t slot);
+    void prepareSpectralBuffers();
 
 private:
     friend class StateLockScope;

@@ -174,7 +174,11 @@ void NorvaDSP::onPrivateParamChange(const VstMessage& message, MessageOutcome& o
     if (type == "Oscillator" && change.paramIndex == kOscParamType) {
         // A new type starts from the sample's beginning: the sample-based states follow the
         // slot's sample afresh.
-        static_cast<OscState*>(change.module)->resetSampleStates();
+        auto* slot = static_cast<OscState*>(change.module);
+        slot->resetSampleStates();
+        // The audio thread applies the change: a slot turning spectral has its buffers first.
+        if (std::lround(slot->toPlainValue(kOscParamType, change.value)) == OscillatorHolder::kSpectralKind)
+            prepareSpectralBuffers(change.moduleIndex);
     }
     if (type == "ModSlot" && change.value != 0.0 &&
         (change.paramIndex == kModSlotMainCurveData || change.paramIndex == kModSlotAuxCurveData))

@@ -16,6 +16,7 @@
 #include "source/DSP/NoteStateMessages.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "platform/MtsEsp.h"
 #include "sdk/vst3/stringconvert.h"
 
@@ -208,13 +209,14 @@ namespace {
 // plays another type): that oscillator writes the positions the editor shows.
 void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
 {
-    SampleOscState* state = slot.sampleState();
-    if (state == nullptr)
-        return;
-    const void* shown = nullptr;
-    if (holder != nullptr && slot.slotKind() == OscillatorHolder::kSampleKind)
-        shown = holder->sample();
-    state->displayOscillator.exchange(shown);
+    const auto show = [&](SampleFollower* state, int32_t kind, const void* object) {
+        if (state != nullptr)
+            state->displayOscillator.exchange(holder != nullptr && slot.slotKind() == kind ? object
+                                                                                           : nullptr);
+    };
+    show(slot.sampleState(), OscillatorHolder::kSampleKind, holder != nullptr ? holder->sample() : nullptr);
+    show(slot.spectralState(), OscillatorHolder::kSpectralKind,
+         holder != nullptr ? holder->spectral() : nullptr);
 }
 
 }  // namespace

@@ -614,6 +614,7 @@ void NorvaDSP::prepareAudioThreadStorage()
     eventPool_->prepareSpareBlock();
     midiOutputDisplay_.prepareGrowth();
     noteDisplay_.prepareGrowth();
+    prepareSpectralBuffers();
 }
 
 void NorvaDSP::setMPEPitchBendRange(int32_t semitones)

@@ -3,6 +3,7 @@
 #include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SampleOsc.h"
+#include "source/DSP/Oscillators/SpectralOsc.h"
 #include "source/DSP/Oscillators/WTOsc.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
@@ -21,6 +22,8 @@ void OscillatorHolder::createObjects(const TransportState* transport)
         setObject(kMultiSampleKind, std::make_unique<MultiSampleOsc>(module_, &slotParams_, transport));
     if (module_->sampleState() != nullptr)
         setObject(kSampleKind, std::make_unique<SampleOsc>(module_, &slotParams_, transport));
+    if (module_->spectralState() != nullptr)
+        setObject(kSpectralKind, std::make_unique<SpectralOsc>(module_, &slotParams_, transport));
 }
 
 void OscillatorHolder::setObject(int32_t kind, std::unique_ptr<Oscillator> object)
@@ -65,6 +68,11 @@ MultiSampleOsc* OscillatorHolder::multiSample() const
     return static_cast<MultiSampleOsc*>(objects_[kMultiSampleKind].get());
 }
 
+SpectralOsc* OscillatorHolder::spectral() const
+{
+    return static_cast<SpectralOsc*>(objects_[kSpectralKind].get());
+}
+
 bool OscillatorHolder::multiSampleSounding() const
 {
     const MultiSampleOsc* m = multiSample();
@@ -84,6 +92,12 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
     // random values come from the slot's generator only when it plays.
     if (SampleOsc* s = sample(); s != nullptr && !legato) {
         if (kind_ == kSampleKind)
+            s->startNote(x);
+        else
+            s->startAtFirstRender(x);
+    }
+    if (SpectralOsc* s = spectral(); s != nullptr && !legato) {
+        if (kind_ == kSpectralKind)
             s->startNote(x);
         else
             s->startAtFirstRender(x);
@@ -141,6 +155,8 @@ void OscillatorHolder::release()
 {
     released_ = true;
     if (SampleOsc* s = sample())
+        s->release();
+    if (SpectralOsc* s = spectral())
         s->release();
     if (MultiSampleOsc* m = multiSample(); m != nullptr && kind_ == kMultiSampleKind)
         m->releaseZonesForNote();

@@ -12,6 +12,7 @@
 class MultiSampleOsc;
 class OscState;
 class SampleOsc;
+class SpectralOsc;
 class WTOsc;
 class WarpOscillator;
 struct TransportState;
@@ -24,6 +25,7 @@ public:
     static constexpr int32_t kWavetableKind = 0;
     static constexpr int32_t kMultiSampleKind = 1;
     static constexpr int32_t kSampleKind = 2;
+    static constexpr int32_t kSpectralKind = 4;
     static constexpr int32_t kNoiseKind = 5;
     static constexpr int32_t kSubKind = 6;
     // Note start flags: keep the running per-note state (legato); new start phases.
@@ -75,6 +77,7 @@ public:
     WTOsc* wavetable() const;
     SampleOsc* sample() const;
     MultiSampleOsc* multiSample() const;
+    SpectralOsc* spectral() const;
     // Whether the slot plays its multisample object and one of its zones still sounds.
     bool multiSampleSounding() const;
     // The slot's modulated parameters in this voice, shared by the five objects.

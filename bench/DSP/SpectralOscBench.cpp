@@ -1,0 +1,182 @@
+// The spectral oscillator: its cost per unison-voice sub-sample over whole hops beside the
+// wavetable oscillator's rows of the same run (1 and 7 unison voices at render factor 2), its cost
+// per hop and voice channel (transients off and on), its note start (1 and 7 unison voices, mono
+// and stereo, transients off and on) and the processor's 64-sample block in which 8 voices of a
+// spectral slot start together (7 stereo unison voices each, transients on).
+#include "tests/DSP/Oscillators/SpectralOscFixture.h"
+#include "tests/DSP/Oscillators/WTOscFixture.h"
+
+#include "bench/DSP/OscillatorRenderLoop.h"
+#include "sdk/vst3/hosting/hostapplication.h"
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/Modules/AudioFile/HeaderType.h"
+#include "source/Modules/AudioFile/SampleType.h"
+#include "source/Modules/AudioFile/SoundFile.h"
+#include "tests/support/TempHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <immintrin.h>
+
+using namespace vst3;
+
+namespace {
+
+constexpr int kFactor = 2;
+constexpr int kHop = 1024;
+
+// The process call's floating-point mode (denormals flushed to zero) for the oscillator rows,
+// which call the oscillators directly.
+class FlushDenormals
+{
+public:
+    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr(saved_); }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+private:
+    unsigned saved_;
+};
+
+std::vector<float> material(double hz, int frames)
+{
+    return SpectralOscFixture::tone({{hz, 0.3}, {2.0 * hz, 0.2}, {3.0 * hz, 0.1}}, 44100.0, frames);
+}
+
+// Loads `frames` of material (two channels when stereo) and starts a note of `unison` voices.
+bool startPlaying(benchmark::State& state, SpectralOscFixture& a, int unison, bool transients, bool stereo,
+                  int frames)
+{
+    const std::vector<float> left = material(220.0, frames), right = material(221.0, frames);
+    if (!a.load(left, 44100.0, stereo ? &right : nullptr)) {
+        state.SkipWithError("no sample");
+        return false;
+    }
+    a.setUnison(unison);
+    a.setSpectral(SpectralOscState::kParamTransients, transients ? 1.0 : 0.0);
+    a.start(0.0);
+    a.render(8);
+    return true;
+}
+
+// Per unison-voice sub-sample over whole hops; the hop row divides one hop's output (1024 output
+// samples) by the voice channels, so it holds the hop and 1024 reads of each.
+void BM_SpectralOsc(benchmark::State& state)
+{
+    const int unison = int(state.range(0));
+    const bool transients = state.range(1) != 0;
+    const bool stereo = state.range(2) != 0;
+    const FlushDenormals flush;
+    SpectralOscFixture a(kFactor);
+    // Ten seconds of material: the rows never reach its end.
+    if (!startPlaying(state, a, unison, transients, stereo, 441000))
+        return;
+    renderPerVoiceSample(state, a, kHop, unison, kFactor);
+    const double hops = double(state.iterations()) * unison * (stereo ? 2 : 1);
+    state.counters["ns_per_hop_channel"] =
+        benchmark::Counter(hops * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(transients ? "transients" : "plain") + (stereo ? " stereo" : " mono"));
+}
+BENCHMARK(BM_SpectralOsc)->ArgsProduct({{1, 7}, {0, 1}, {0, 1}});
+
+// The wavetable oscillator of the same run, plain, at the same factor.
+void BM_SpectralReferenceWTOsc(benchmark::State& state)
+{
+    const int unison = int(state.range(0));
+    const FlushDenormals flush;
+    WTOscFixture a(kFactor);
+    a.setFrames({WTOscFixture::saw(), WTOscFixture::sine(5)});
+    a.setUnison(unison);
+    a.start(220.0);
+    a.render(8);
+    renderPerVoiceSample(state, a, 256, unison, kFactor);
+}
+BENCHMARK(BM_SpectralReferenceWTOsc)->Arg(1)->Arg(7);
+
+// A note start and the render that primes it: one frame per unison voice and channel, five with
+// transients.
+void BM_SpectralNoteStart(benchmark::State& state)
+{
+    const int unison = int(state.range(0));
+    const bool stereo = state.range(1) != 0;
+    const bool transients = state.range(2) != 0;
+    const FlushDenormals flush;
+    SpectralOscFixture a(kFactor);
+    if (!startPlaying(state, a, unison, transients, stereo, 88200))
+        return;
+    float l[2], r[2];
+    for (auto _ : state) {
+        a.osc->startNote(0.25f);
+        a.osc->render(a.context, {l, r}, a.sources);
+        benchmark::DoNotOptimize(l[0]);
+    }
+    state.SetLabel(std::string(stereo ? "stereo" : "mono") + (transients ? " transients" : ""));
+}
+BENCHMARK(BM_SpectralNoteStart)->ArgsProduct({{1, 7}, {0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The processor's 64-sample block in which 8 notes start on a spectral slot of 7 stereo unison
+// voices with transients; the voices end between the timed blocks. Reported: the block's time (the
+// mean) and the slowest block seen.
+void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
+{
+    testsupport::TempHome home;
+    auto host = IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Bench"));
+    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    dsp->initialize(host->unknown());
+    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+    dsp->setupProcessing(setup);
+    const std::string file = testsupport::scratchDir("norva_spectral_bench_").string() + "/s.wav";
+    const std::vector<float> left = material(220.0, 88200), right = material(221.0, 88200);
+    const float* channels[] = {left.data(), right.data()};
+    mus_write(file, 44100, 2, kSampleFloat32LE, kHeaderRiff, channels, int64_t(left.size()), nullptr, nullptr,
+              0);
+    OscState& slot = dsp->oscillator(0);
+    slot.setParamNormalized(OscState::kParamType,
+                            plainToNormalized(4.0, slot.param(OscState::kParamType).spec), 1);
+    if (!slot.loadSample(4, file, false, false, nullptr)) {
+        state.SkipWithError("no sample");
+        return;
+    }
+    slot.setParamNormalized(OscState::kParamUnison, 6.0 / 15.0, 1);
+    slot.spectralState()->setParamNormalized(SpectralOscState::kParamTransients, 1.0, 1);
+    dsp->prepareSpectralBuffers(0);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    IAudioProcessor* processor = dsp.get();
+    HostProcessData block({}, {2}, 64);
+    double slowest = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dsp->resetPlayState();
+        block.beginBlock(64);
+        block.inputEvents().clear();
+        for (int16_t i = 0; i < 8; ++i) {
+            Event e;
+            std::memset(&e, 0, sizeof e);
+            e.type = Event::kNoteOnEvent;
+            e.noteOn = {0, static_cast<int16_t>(48 + 3 * i), 0.0f, 0.8f, 0, -1};
+            block.inputEvents().addEvent(e);
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        processor->process(block.data());
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(block.output(0, 0)[63]);
+    }
+    state.counters["slowest_us"] = slowest;
+    state.counters["voices"] = double(dsp->status().activeVoices);
+    dsp->setProcessing(false);
+    dsp->setActive(false);
+    dsp->terminate();
+}
+BENCHMARK(BM_SpectralEightVoiceStartBlock)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+}  // namespace

@@ -1,0 +1,668 @@
+#include "source/DSP/Oscillators/SpectralVoice.h"
+
+#include "source/DSP/Oscillators/SpectralFFT.h"
+#include "source/DSP/Resampling/InterpolationKernel.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kBins = spectral::kBins;
+constexpr int32_t kN = SpectralVoice::kFrame;
+// Floats of one voice's block: two outputs, two rings, two previous spectra, the bin states.
+constexpr size_t kOutputFloats = VoiceOscBuffers::kOutputLength;
+constexpr size_t kVoiceFloats =
+    2 * kOutputFloats + 2 * VoiceOscBuffers::kRingLength + 2 * 2 * kBins + 2 * kBins / 4;
+
+// Bin record fields (16 floats per bin).
+enum Field : int32_t
+{
+    kX = 0,
+    kNeighbour1 = 2,
+    kNeighbour4 = 4,
+    kPropagated = 6,
+    kPredicted = 8,
+    kWarped = 10,
+    kPower = 12,
+    kTargetPower = 13,
+    kTime = 14,
+    kTimeBefore = 15
+};
+
+struct Complex
+{
+    float re, im;
+};
+inline Complex load(const float* p)
+{
+    return {p[0], p[1]};
+}
+inline void store(float* p, Complex c)
+{
+    p[0] = c.re;
+    p[1] = c.im;
+}
+inline Complex mul(Complex a, Complex b)
+{
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Complex mulConj(Complex a, Complex b)
+{
+    return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im};
+}
+inline Complex add(Complex a, Complex b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+inline Complex scaled(Complex a, float g)
+{
+    return {a.re * g, a.im * g};
+}
+inline float norm(Complex a)
+{
+    return a.re * a.re + a.im * a.im;
+}
+inline Complex lerp(Complex a, Complex b, float t)
+{
+    return {a.re + t * (b.re - a.re), a.im + t * (b.im - a.im)};
+}
+
+}  // namespace
+
+// --- buffers -------------------------------------------------------------------------------------
+
+void VoiceOscBuffers::allocate()
+{
+    if (ready())
+        return;
+    block = fft::AlignedBuffer(kVoiceFloats);
+    float* p = block.data();
+    if (p == nullptr)
+        return;
+    output[0] = p;
+    output[1] = p + kOutputFloats;
+    maskRing = p + 2 * kOutputFloats;
+    vocodeRing = maskRing + kRingLength;
+    previous[0] = vocodeRing + kRingLength;
+    previous[1] = previous[0] + 2 * kBins;
+    binStates[0] = reinterpret_cast<uint8_t*>(previous[1] + 2 * kBins);
+    binStates[1] = binStates[0] + kBins;
+}
+
+void VoiceOscBuffers::copyFrom(const VoiceOscBuffers& other)
+{
+    if (ready() && other.ready() && &other != this)
+        std::memcpy(block.data(), other.block.data(), sizeof(float) * kVoiceFloats);
+}
+
+void VoiceOscBuffers::clear()
+{
+    if (ready())
+        std::memset(block.data(), 0, sizeof(float) * kVoiceFloats);
+}
+
+// --- set-up --------------------------------------------------------------------------------------
+
+void SpectralVoice::setWarpModes(int32_t mode1, float amount1, int32_t mode2, float amount2)
+{
+    const int32_t modes[2] = {mode1, mode2};
+    const float amounts[2] = {amount1, amount2};
+    for (int32_t k = 0; k < 2; ++k) {
+        Warp& w = warps[size_t(k)];
+        const int32_t m = modes[k];
+        w.target = spectral::shapedWarpAmount(m, amounts[k]);
+        if (m != w.mode) {
+            w.amount = w.target;
+            w.mode = m;
+            w.distortion = spectral::warpDistortionType(m);
+            if (m == spectral::kFilterLPF || m == spectral::kFilterHPF)
+                w.timeKind = kTimeFilter;
+            else if (m >= spectral::kDistTube && m <= spectral::kDistSoftSat)
+                w.timeKind = kTimeDistortion;
+            else
+                w.timeKind = m == spectral::kSelfPD ? kTimeSelfPD : kTimeNone;
+        }
+        const int32_t type = w.timeKind == kTimeFilter ? m - spectral::kFilterLPF : -1;
+        for (OscToneFilter& f : w.filters)
+            f.changeMode(type);
+    }
+    maskActive = spectral::isMaskMode(mode1) || spectral::isMaskMode(mode2);
+    vocodeActive = spectral::isVocoderMode(mode1) || spectral::isVocoderMode(mode2);
+}
+
+void SpectralVoice::continueFrom(const SpectralVoice& other)
+{
+    region = other.region;
+    for (size_t k = 0; k < warps.size(); ++k) {
+        warps[k].mode = other.warps[k].mode;
+        warps[k].timeKind = other.warps[k].timeKind;
+        warps[k].distortion = other.warps[k].distortion;
+        warps[k].amount = other.warps[k].amount;
+        for (OscToneFilter& f : warps[k].filters)
+            f.clear();
+    }
+    speed = other.speed;
+    targetSpeed = other.targetSpeed;
+    framePhase = other.framePhase;
+    readPosition = other.readPosition;
+    lastOutput = other.lastOutput;
+    manual = other.manual;
+    ringIndex = other.ringIndex;
+    maskActive = other.maskActive;
+    vocodeActive = other.vocodeActive;
+    buffers.copyFrom(other.buffers);
+    resetPending = false;
+}
+
+void SpectralVoice::retune(double frequency, double scanSpeed, int32_t factor, double inverseSize,
+                           double rateOverInternal, SpectralWorkspace& ws)
+{
+    rateRatio = inverseSize * rateOverInternal;
+    targetSpeed = std::min(rateRatio * scanSpeed, 1.0);
+    if (!(targetSpeed >= 0.0))
+        targetSpeed = 0.0;
+    binRatio = frequency * rateOverInternal * double(factor) / 261.6255653006;
+    oversampling = factor;
+    frameStep = 1.0 / (double(factor) * kN);
+    if (resetPending)
+        reset(ws);
+}
+
+void SpectralVoice::reset(SpectralWorkspace& ws)
+{
+    resetPending = false;
+    region.gainFactor = 1.0f;
+    region.gain = 1.0f;
+    buffers.clear();
+    if (buffers.ready())
+        for (const Warp& w : warps)
+            if (spectral::isMaskMode(w.mode))
+                buffers.maskRing[2048] += w.amount * 2048.0f;
+    ringIndex = 0;
+    framePhase = 0.0;
+    speed = targetSpeed;
+    for (Warp& w : warps)
+        for (OscToneFilter& f : w.filters)
+            f.clear();
+    lastOutput = 0.0f;
+    if (region.position == SampleLoopRegion::kStopped || !buffers.ready() || ws.transform == nullptr)
+        return;
+    const double x = region.position;
+    if (transients) {
+        transients = false;
+        for (int32_t n = 4; n >= 0; --n)
+            computeFrames(x - double(oversampling) * region.direction * rateRatio * n * kHop, ws);
+        transients = true;
+    } else {
+        computeFrames(x, ws);
+    }
+    if (maskActive)
+        ringIndex = 2049;
+}
+
+// --- per sample ----------------------------------------------------------------------------------
+
+float SpectralVoice::readOutput(int32_t channel, double at) const
+{
+    const float* o = buffers.output[size_t(channel)];
+    const double u = std::clamp(at, 0.0, 1.0) * double(kN) * 512.0;
+    const double whole = std::floor(u);
+    const auto index = int64_t(whole);
+    const auto tap = int32_t(index >> 9);
+    const auto row = int32_t(index & 511);
+    return InterpolationKernel::instance().read(o + std::min(tap, kN), row, float(u - whole));
+}
+
+float SpectralVoice::stepPlain(SpectralWorkspace& ws)
+{
+    SampleLoopRegion& p = region;
+    if (!manual && p.released && p.releaseEndsLoop)
+        p.applyLoopRelease();
+    if (p.position == SampleLoopRegion::kStopped || !buffers.ready())
+        return 0.0f;
+    const double old = manual ? p.position : p.step(p.position, speed);
+    if (framePhase >= 0.25) {
+        computeFrames(old, ws);
+        speed = targetSpeed;
+        framePhase -= 0.25;
+    }
+    readPosition = std::clamp(framePhase, 0.0, 1.0);
+    const float s = readOutput(0, readPosition) * p.gain;
+    framePhase += frameStep;
+    lastOutput = s;
+    return s;
+}
+
+float SpectralVoice::stepWarped(SpectralWorkspace& ws, float a, double w, double o, float mask, float vocoder)
+{
+    if (!buffers.ready())
+        return 0.0f;
+    buffers.maskRing[ringIndex] = mask;
+    buffers.vocodeRing[ringIndex] = vocoder;
+    ringIndex = (ringIndex + 1) & (VoiceOscBuffers::kRingLength - 1);
+    SampleLoopRegion& p = region;
+    if (!manual && p.released && p.releaseEndsLoop)
+        p.applyLoopRelease();
+    if (p.position == SampleLoopRegion::kStopped)
+        return 0.0f;
+    const double old = manual ? p.position : p.step(p.position, speed);
+    if (framePhase >= 0.25) {
+        computeFrames(old, ws);
+        speed = targetSpeed;
+        framePhase -= 0.25;
+    }
+    double v = o + framePhase;
+    for (const Warp& x : warps)
+        if (x.timeKind == kTimeSelfPD)
+            v += double(x.amount) * double(lastOutput) * double(modulationScale);
+    readPosition = std::clamp(v, 0.0, 1.0);
+    float s = readOutput(0, readPosition) * a * p.gain;
+    framePhase += frameStep + w;
+    s = warps[0].apply(s, warps[0].filters[0]);
+    s = warps[1].apply(s, warps[1].filters[0]);
+    if (!std::isfinite(s))
+        s = 0.0f;
+    lastOutput = s;
+    return s;
+}
+
+template <bool Warped>
+float SpectralVoice::readChannel1(float a)
+{
+    if (region.position == SampleLoopRegion::kStopped || !buffers.ready())
+        return 0.0f;
+    float s = readOutput(1, readPosition) * a * region.gain;
+    if constexpr (Warped) {
+        s = warps[0].apply(s, warps[0].filters[1]);
+        s = warps[1].apply(s, warps[1].filters[1]);
+        if (!std::isfinite(s))
+            s = 0.0f;
+    }
+    return s;
+}
+template float SpectralVoice::readChannel1<false>(float);
+template float SpectralVoice::readChannel1<true>(float);
+
+// --- frames --------------------------------------------------------------------------------------
+
+void SpectralVoice::computeFrames(double x, SpectralWorkspace& ws)
+{
+    if (!buffers.ready() || ws.transform == nullptr || !std::isfinite(x))
+        return;
+    const bool fading = region.crossfading;
+    const auto start = int64_t(std::floor(x * size));
+    computeFrame(start, 0, ws);
+    if (stereo && channels[1] != nullptr)
+        computeFrame(start, 1, ws);
+    if (fading && !region.crossfading)
+        region.activateLoop();
+}
+
+void SpectralVoice::gatherFrame(const float* data, float* destination, int64_t start)
+{
+    const int64_t length = frameCount;
+    const auto sampleAt = [&](int64_t i) { return i >= 0 && i < length ? data[i] : 0.0f; };
+    const SampleLoopRegion& g = region;
+    const int64_t d = g.direction > 0.0 ? 1 : -1;
+    if (g.mode == SampleLoopRegion::kNoLoop || manual || data == nullptr || !(g.loopLength > 0.0)) {
+        for (int64_t m = 0; m < kN; ++m)
+            destination[m] = data != nullptr ? sampleAt(start + d * m) : 0.0f;
+        region.crossfading = false;
+        return;
+    }
+    const auto loopStart = int64_t(g.loopStart * size);
+    const auto loopEnd = int64_t(g.loopEnd * size);
+    const int64_t span = std::max<int64_t>(loopEnd - loopStart, 1);
+    const double fade = g.crossfadeInverse != 0.0 ? size / g.crossfadeInverse : 0.0;
+    int64_t i = start;
+    int64_t dir = d;
+    bool inside = i >= loopStart && i < loopEnd;
+    bool inZone = false;
+    for (int64_t m = 0; m < kN; ++m) {
+        if (inside) {
+            if (dir > 0 && i >= loopEnd) {
+                if (g.reflects(double(dir))) {
+                    i = 2 * loopEnd - i - 1;
+                    dir = -1;
+                } else {
+                    i -= span;
+                }
+            } else if (dir < 0 && i < loopStart) {
+                if (g.reflects(double(dir))) {
+                    i = 2 * loopStart - i - 1;
+                    dir = 1;
+                } else {
+                    i += span;
+                }
+            }
+        } else {
+            inside = i >= loopStart && i < loopEnd;
+        }
+        float v = sampleAt(i);
+        inZone = false;
+        if (inside && fade > 0.0) {
+            const double t = dir > 0 ? double(loopEnd - i) : double(i - loopStart);
+            if (t >= 0.0 && t < fade) {
+                inZone = true;
+                int64_t partner;
+                if (g.reflects(double(dir)))
+                    partner = dir > 0 ? loopEnd + (loopEnd - i) : loopStart - (i - loopStart);
+                else
+                    partner = i - dir * span;
+                const auto a = float(1.0 - t / fade);
+                v += std::sqrt(std::sqrt(a) * a) * (sampleAt(partner) - v);
+            }
+        }
+        destination[m] = v;
+        i += dir;
+    }
+    region.crossfading = inZone;
+}
+
+void SpectralVoice::transformFrame(int64_t start, const float* data, SpectralWorkspace& ws)
+{
+    const SpectralTables& t = SpectralTables::instance();
+    float* r = ws.spectrum;
+    gatherFrame(data, r, start);
+    for (int32_t n = 0; n < kN; ++n)
+        r[n] *= t.kaiser[n];
+    ws.transform->forward(r, r);
+}
+
+void SpectralVoice::analyseFrame(int64_t start, const float* data, const float* previous, bool withTransients,
+                                 SpectralWorkspace& ws)
+{
+    const SpectralTables& t = SpectralTables::instance();
+    float* r = ws.spectrum;
+    float* s = ws.work;
+    float* rec = ws.records;
+    gatherFrame(data, r, start);
+    if (withTransients) {
+        for (int32_t n = 0; n < kN; ++n)
+            s[n] = (float(n) / 2048.0f - 1.0f) * r[n] * t.synthesis[n];
+        ws.transform->forward(s, s);
+    }
+    for (int32_t n = 0; n < kN; ++n)
+        r[n] *= t.kaiser[n];
+    ws.transform->forward(r, r);
+    if (withTransients)
+        for (int32_t k = 0; k < kBins; ++k)
+            rec[16 * k + kTimeBefore] = 2.0f * (r[2 * k] * s[2 * k] + r[2 * k + 1] * s[2 * k + 1]);
+    if (!limitsAfterWarps)
+        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
+    for (const Warp& w : warps)
+        spectral::spectralWarp(r, s, w.mode, w.amount, w.variation, previous);
+    for (int32_t k = 0; k < kBins; ++k) {
+        float* b = rec + 16 * k;
+        b[kWarped] = r[2 * k];
+        b[kWarped + 1] = r[2 * k + 1];
+        b[kPower] = r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1];
+        if (!withTransients)
+            b[kTimeBefore] = 0.0f;
+    }
+    // One hop earlier in the playing direction, unwarped: the prediction of this frame's phases.
+    const auto back = int64_t(region.direction > 0.0 ? start - kHop : start + kHop);
+    transformFrame(back, data, ws);
+    if (!limitsAfterWarps)
+        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
+    for (int32_t k = 0; k < kBins; ++k)
+        store(rec + 16 * k + kPredicted, mul(load(r + 2 * k), load(t.advance + 2 * k)));
+
+    // The power envelope: two backward and forward smoothing passes of e += (E - e) / 3, written
+    // as e = 2/3 e + E/3 so that the chain from one bin to the next is one multiply and one add.
+    float* e = ws.envelope;
+    constexpr float kKeep = 2.0f / 3.0f, kTake = 1.0f / 3.0f;
+    for (int32_t k = 0; k < kBins; ++k)
+        e[k] = rec[16 * k + kPower] * kTake;
+    float acc = 0.0f;
+    for (int32_t k = kBins - 1; k >= 0; --k)
+        e[k] = acc = acc * kKeep + e[k];
+    for (int32_t k = 0; k < kBins; ++k)
+        e[k] = acc = acc * kKeep + e[k] * kTake;
+    for (int32_t k = kBins - 1; k >= 0; --k)
+        e[k] = acc = acc * kKeep + e[k] * kTake;
+    for (int32_t k = 0; k < kBins; ++k)
+        e[k] = acc = acc * kKeep + e[k] * kTake;
+
+    // Partials: runs of bins above the envelope, at their power-weighted centres.
+    spectral::Partial* partials = ws.partials;
+    int32_t count = 0;
+    for (int32_t k = 0; k < kBins && count < kMaxPartials;) {
+        if (!(rec[16 * k + kPower] > e[k])) {
+            ++k;
+            continue;
+        }
+        double sum = 0.0, moment = 0.0;
+        while (k < kBins && rec[16 * k + kPower] > e[k]) {
+            sum += rec[16 * k + kPower];
+            moment += double(k) * rec[16 * k + kPower];
+            ++k;
+        }
+        partials[count++].position = float(sum > 0.0 ? moment / sum : double(k - 1));
+        ++k;
+    }
+    if (withTransients && count > 0) {
+        int32_t from = 0;
+        for (int32_t p = 0; p < count; ++p) {
+            const int32_t to =
+                p + 1 < count ? std::clamp(int32_t(std::ceil(partials[p].position)), 0, kBins) : kBins;
+            double time = 0.0, power = 0.0;
+            for (int32_t k = from; k < to; ++k) {
+                time += rec[16 * k + kTimeBefore];
+                power += rec[16 * k + kPower];
+            }
+            const auto value = float(power > 0.0 ? -time / power : 0.0);
+            for (int32_t k = from; k < to; ++k)
+                rec[16 * k + kTimeBefore] = value;
+            from = std::max(from, to);
+        }
+    }
+    for (int32_t p = 0; p < count; ++p)
+        partials[p].frequency = float((partials[p].position + 0.5) * binRatio / double(kN));
+    for (const Warp& w : warps)
+        spectral::warpPartials(w.mode, w.amount, w.variation, partials, count, e);
+    for (int32_t p = 0; p < count; ++p) {
+        partials[p].moved = float(double(kN) * partials[p].frequency - 0.5);
+        partials[p].shift = partials[p].position - partials[p].moved;
+    }
+
+    if (count == 0) {
+        for (int32_t k = 0; k < kBins; ++k) {
+            float* b = rec + 16 * k;
+            b[kTargetPower] = b[kPower];
+            const Complex x = load(b + kWarped);
+            store(b + kX, x);
+            b[kTime] = b[kTimeBefore];
+            const Complex v = load(previous + 2 * k);
+            const float divisor = std::max(norm(v), b[kPower] + 1e-15f);
+            store(b + kPropagated, scaled(mul(mulConj(x, load(b + kPredicted)), v), 1.0f / divisor));
+            store(b + kNeighbour1, k >= 1 ? mulConj(x, load(rec + 16 * (k - 1) + kWarped)) : Complex{0, 0});
+            store(b + kNeighbour4, k >= 4 ? mulConj(x, load(rec + 16 * (k - 4) + kWarped)) : Complex{0, 0});
+        }
+        return;
+    }
+
+    // Every output bin's source position: moved with the partials, blended smoothly between them.
+    const auto field = [rec](int32_t k, int32_t f) { return k >= 0 && k < kBins ? rec[16 * k + f] : 0.0f; };
+    const auto pair = [rec](int32_t k, int32_t f) {
+        return k >= 0 && k < kBins ? load(rec + 16 * k + f) : Complex{0.0f, 0.0f};
+    };
+    const auto resynthBin = [&](int32_t k, double sigma, double slope) {
+        const double u = std::floor(sigma);
+        const auto phi = float(sigma - u);
+        const auto j = int32_t(std::clamp(u, -8.0, double(kBins + 8)));
+        float* b = rec + 16 * k;
+        const float target = (field(j, kPower) + phi * (field(j + 1, kPower) - field(j, kPower))) *
+                             float(std::max(slope, 0.0));
+        const Complex x = lerp(pair(j, kWarped), pair(j + 1, kWarped), phi);
+        const float time = field(j, kTimeBefore) + phi * (field(j + 1, kTimeBefore) - field(j, kTimeBefore));
+        const Complex y = lerp(pair(j, kPredicted), pair(j + 1, kPredicted), phi);
+        const Complex below1 = lerp(pair(j - 1, kWarped), pair(j, kWarped), phi);
+        const Complex below4 = lerp(pair(j - 4, kWarped), pair(j - 3, kWarped), phi);
+        b[kTargetPower] = target;
+        store(b + kX, x);
+        b[kTime] = time;
+        const Complex v = load(previous + 2 * k);
+        const float divisor = std::max(target, norm(v)) + 1e-15f;
+        store(b + kPropagated, scaled(mul(mulConj(x, y), v), 1.0f / divisor));
+        store(b + kNeighbour1, k >= 1 ? mulConj(x, below1) : Complex{0, 0});
+        store(b + kNeighbour4, k >= 4 ? mulConj(x, below4) : Complex{0, 0});
+    };
+    // Sources are read from the fields the loop does not write, so the records can be rewritten
+    // in place in any order.
+    const auto ceilBin = [](float c) { return std::clamp(int32_t(std::ceil(double(c))), 0, kBins); };
+    int32_t k = 0;
+    for (const int32_t end = ceilBin(partials[0].moved); k < end; ++k)
+        resynthBin(k, k + double(partials[0].shift), 1.0);
+    for (int32_t p = 0; p + 1 < count; ++p) {
+        const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
+        const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
+        const double width = c1 - c0;
+        for (const int32_t end = ceilBin(partials[p + 1].moved); k < end; ++k) {
+            if (!(width > 0.0)) {
+                resynthBin(k, k + d0, 1.0);
+                continue;
+            }
+            const double t = (k - c0) / width;
+            resynthBin(k, k + d0 + delta * t * t * (3.0 - 2.0 * t),
+                       1.0 + 6.0 * delta / width * t * (1.0 - t));
+        }
+    }
+    for (; k < kBins; ++k)
+        resynthBin(k, k + double(partials[count - 1].shift), 1.0);
+}
+
+void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws)
+{
+    const SpectralTables& t = SpectralTables::instance();
+    const size_t c = size_t(channel);
+    float* rec = ws.records;
+    float* r = ws.spectrum;
+    float* prev = buffers.previous[c];
+    uint8_t* states = buffers.binStates[c];
+    analyseFrame(start, channels[c], prev, transients, ws);
+
+    if (transients) {
+        const double v = rateRatio > 0.0 ? -0.5 * speed / rateRatio : 0.0;
+        double total = 0.0, ahead = 0.0, now = 0.0;
+        for (int32_t k = 0; k < kBins; ++k) {
+            const float* b = rec + 16 * k;
+            total += b[kTargetPower];
+            if (double(b[kTime]) > v) {
+                if (states[k] == 1) {
+                    states[k] = 2;
+                    now += b[kTargetPower];
+                } else {
+                    states[k] = 0;
+                }
+            } else {
+                states[k] = 1;
+                ahead += b[kTargetPower];
+            }
+        }
+        if (now > total / 4.0)
+            for (int32_t k = 0; k < kBins; ++k)
+                if (states[k] == 1)
+                    states[k] = 2;
+        if (ahead > total / 4.0 && ahead > now)
+            for (int32_t k = 0; k < kBins; ++k)
+                if (states[k] == 2)
+                    states[k] = 1;
+    } else {
+        std::memset(states, 0, kBins);
+    }
+
+    for (int32_t k = 0; k < kBins; ++k) {
+        float* b = rec + 16 * k;
+        const Complex x = load(b + kX);
+        if (states[k] == 2) {
+            store(r + 2 * k, scaled(x, 1.5f));
+            continue;
+        }
+        Complex value;
+        if (!phaseLock || states[k] == 1) {
+            value = load(b + kPropagated);
+            if (states[k] == 1)
+                b[kTargetPower] = norm(load(prev + 2 * k));
+        } else {
+            value = {0.0f, 0.0f};
+            if (k >= 1)
+                value = add(value, mul(load(r + 2 * (k - 1)), load(b + kNeighbour1)));
+            if (k >= 4)
+                value = add(value, mul(load(r + 2 * (k - 4)), load(b + kNeighbour4)));
+            if (k <= kBins - 2) {
+                const float* u = rec + 16 * (k + 1);
+                value = add(value, mulConj(load(u + kPropagated), load(u + kNeighbour1)));
+            }
+            if (k <= kBins - 5) {
+                const float* u = rec + 16 * (k + 4);
+                value = add(value, mulConj(load(u + kPropagated), load(u + kNeighbour4)));
+            }
+        }
+        float power = norm(value);
+        if (power <= 1e-15f) {
+            value = x;
+            power = norm(x) + 1e-15f;
+        }
+        const Complex out = scaled(value, std::sqrt(b[kTargetPower] / power));
+        store(r + 2 * k, out);
+        store(prev + 2 * k, mul(out, load(t.advance + 2 * k)));
+        store(b + kPropagated, out);
+    }
+
+    if (limitsAfterWarps)
+        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
+    if (filterWet != 0.0 && ws.state != nullptr) {
+        const int32_t frames = std::min(ws.state->frameCount(), SpectralOscState::kMaxFrames);
+        const float* table = ws.state->frames();
+        if (frames > 0 && table != nullptr) {
+            const auto frame = int32_t(std::fabs((filterShift + 1.0) / 2.0) * 0.999999 * frames);
+            spectral::spectralFrameShape(r, table + size_t(std::clamp(frame, 0, frames - 1)) * kBins, 0.0,
+                                         filterWet, 2);
+        } else {
+            spectral::spectralFrameShape(r, ws.state->audioCurve().data(), filterShift, filterWet, 2);
+        }
+    }
+    const int32_t f = std::max(oversampling, 1);
+    const auto sourceMagnitudes = [&](const float* ring) {
+        float* s = ws.work;
+        const int32_t split = VoiceOscBuffers::kRingLength - ringIndex;
+        std::memcpy(s, ring + ringIndex, sizeof(float) * size_t(split));
+        std::memcpy(s + split, ring, sizeof(float) * size_t(ringIndex));
+        for (int32_t n = 0; n < kN; ++n)
+            s[n] *= t.kaiser[n];
+        ws.transform->forward(s, s);
+        float* m = ws.magnitudes;
+        for (int32_t j = 0; j < kBins; ++j)
+            m[j] = j < kBins / f ? std::sqrt(s[2 * j] * s[2 * j] + s[2 * j + 1] * s[2 * j + 1]) : 0.0f;
+        return m;
+    };
+    if (maskActive) {
+        const float* m = sourceMagnitudes(buffers.maskRing);
+        for (int32_t k = 0; k < kBins; ++k) {
+            const float a = std::sqrt(norm(load(r + 2 * k)));
+            const float g = std::max(0.0f, a - m[k / f]) / (a + 1e-10f);
+            store(r + 2 * k, scaled(load(r + 2 * k), g));
+        }
+    }
+    if (vocodeActive) {
+        const float* m = sourceMagnitudes(buffers.vocodeRing);
+        float most = 0.01f;
+        for (int32_t j = 0; j < kBins; ++j)
+            most = std::max(most, m[j]);
+        for (int32_t k = 0; k < kBins; ++k)
+            store(r + 2 * k, scaled(load(r + 2 * k), m[k / f] / most));
+    }
+    ws.transform->inverse(r, r);
+
+    float* o = buffers.output[c];
+    std::memmove(o, o + kHop, sizeof(float) * (VoiceOscBuffers::kOutputLength - kHop));
+    std::memset(o + 3080, 0, sizeof(float) * 1024);
+    for (int32_t n = 0; n < kN; ++n) {
+        const float v = r[n] * t.synthesisUnity[n];
+        o[8 + n] += std::isfinite(v) ? v : 0.0f;
+    }
+}

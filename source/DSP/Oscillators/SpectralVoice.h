@@ -1,0 +1,159 @@
+// One unison voice of the spectral oscillator: where it plays in the sample (the sample players'
+// region and loop rules), its frame engine (a phase vocoder of 4096-sample frames every 1024 output
+// samples: analysis, partial tracking and moving, phase lock, transients, band limits, filter
+// shape, mask and vocoder, overlap-add) and the per-sample read of its overlap-add buffers with the
+// time-domain warps of both warp slots.
+#pragma once
+
+#include "sdk/fft/Fft.h"
+#include "source/DSP/Oscillators/OscillatorRoutines.h"
+#include "source/DSP/Oscillators/SampleLoopRegion.h"
+#include "source/DSP/Oscillators/SpectralWarp.h"
+#include "source/DSP/Oscillators/WarpModes.h"
+
+#include <array>
+#include <cstdint>
+
+class SpectralFFT;
+class SpectralOscState;
+
+// The blocks one unison voice carries from hop to hop, made off the audio thread: both channels'
+// overlap-add buffers (8 guard samples, 4096 samples, 8 guard samples), the mask and vocoder
+// source rings, both channels' previous output spectra and per-bin transient states.
+struct VoiceOscBuffers
+{
+    static constexpr int32_t kOutputLength = 4112;
+    static constexpr int32_t kRingLength = 4096;
+
+    fft::AlignedBuffer block;
+    std::array<float*, 2> output{};
+    float* maskRing = nullptr;
+    float* vocodeRing = nullptr;
+    std::array<float*, 2> previous{};
+    std::array<uint8_t*, 2> binStates{};
+
+    bool ready() const { return block.data() != nullptr; }
+    // Makes the blocks when missing (allocates: message thread only).
+    void allocate();
+    // Everything the other voice carries (no allocation; both must be ready).
+    void copyFrom(const VoiceOscBuffers& other);
+    void clear();
+};
+
+// What the voices of one oscillator share for computing a hop: the transform and its work blocks.
+struct SpectralWorkspace
+{
+    SpectralFFT* transform = nullptr;
+    // The slot's filter curve and table, read afresh at every hop (a table import swaps them).
+    SpectralOscState* state = nullptr;
+    float* spectrum = nullptr;  // r: 4096 floats
+    float* work = nullptr;      // s: 4096 floats
+    float* records = nullptr;   // 2048 bin records of 16 floats
+    float* envelope = nullptr;  // 2048 floats
+    float* magnitudes = nullptr;
+    spectral::Partial* partials = nullptr;  // 1024
+};
+
+struct SpectralVoice
+{
+    static constexpr int32_t kFrame = 4096;
+    static constexpr int32_t kHop = 1024;
+    static constexpr int32_t kMaxPartials = 1024;
+    static constexpr float kToneFilterScale = 0.0015339806f;
+    // Time-domain kinds of a warp slot.
+    static constexpr int32_t kTimeNone = 0;
+    static constexpr int32_t kTimeDistortion = 1;
+    static constexpr int32_t kTimeSelfPD = 2;
+    static constexpr int32_t kTimeFilter = 3;
+
+    struct Warp
+    {
+        int32_t mode = -1;
+        int32_t timeKind = kTimeNone;
+        int32_t distortion = 0;
+        float target = 0.0f;
+        float amount = 0.0f;
+        float variation = 0.0f;
+        std::array<OscToneFilter, 2> filters;
+
+        Warp()
+        {
+            for (OscToneFilter& f : filters)
+                f.frequencyScale = kToneFilterScale;
+        }
+        float apply(float s, OscToneFilter& f) const
+        {
+            if (timeKind == kTimeFilter)
+                return f.process(s, amount, variation);
+            if (timeKind == kTimeDistortion)
+                return warp::distortionShape(s, distortion, amount);
+            return s;
+        }
+    };
+
+    SampleLoopRegion region;
+    VoiceOscBuffers buffers;
+    std::array<Warp, 2> warps;
+    std::array<const float*, 2> channels{};
+    int32_t frameCount = 0;
+    double size = 1.0;  // P, the sample's power-of-two size
+    double speed = 0.0;
+    double targetSpeed = 0.0;
+    double rateRatio = 0.0;
+    double binRatio = 1.0;
+    double framePhase = 0.0;
+    double frameStep = 1.0 / 4096.0;
+    double readPosition = 0.0;
+    double filterShift = 0.0;
+    double filterWet = 1.0;
+    double randomOffset = 0.0;
+    double spanOffset = 0.0;
+    float lastOutput = 0.0f;
+    float modulationScale = 1.0f;
+    int32_t oversampling = 1;
+    int32_t lowBin = 0;
+    int32_t highBin = 2048;
+    int32_t ringIndex = 0;
+    bool resetPending = true;
+    bool phaseLock = true;
+    bool transients = true;
+    bool manual = false;
+    bool smoothLimits = false;
+    bool limitsAfterWarps = false;
+    bool maskActive = false;
+    bool vocodeActive = false;
+    bool stereo = false;
+
+    // A voice that joins a running note takes over the running state of another (no allocation).
+    void continueFrom(const SpectralVoice& other);
+    // Modes and shaped amounts of both slots.
+    void setWarpModes(int32_t mode1, float amount1, int32_t mode2, float amount2);
+    void glideWarpAmounts()
+    {
+        for (Warp& w : warps)
+            w.amount = spectral::isShepardMode(w.mode) ? w.target : w.amount + (w.target - w.amount) * 0.001f;
+    }
+    // Frequency in Hz and the rates: sets speed target, bin ratio and frame step, and performs a
+    // pending reset (clears the carried state and primes the overlap-add buffers).
+    void retune(double frequency, double scanSpeed, int32_t factor, double inverseSize,
+                double rateOverInternal, SpectralWorkspace& ws);
+
+    // One oversampled sample of channel 0, plain or with the cross-modulation values; the channel-1
+    // sample at the same read with gain a.
+    float stepPlain(SpectralWorkspace& ws);
+    float stepWarped(SpectralWorkspace& ws, float a, double w, double o, float mask, float vocoder);
+    template <bool Warped>
+    float readChannel1(float a);
+
+    // Both channels' next hop at position x (fraction of P).
+    void computeFrames(double x, SpectralWorkspace& ws);
+
+private:
+    void reset(SpectralWorkspace& ws);
+    void computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws);
+    void analyseFrame(int64_t start, const float* data, const float* previous, bool withTransients,
+                      SpectralWorkspace& ws);
+    void gatherFrame(const float* data, float* destination, int64_t start);
+    void transformFrame(int64_t start, const float* data, SpectralWorkspace& ws);
+    float readOutput(int32_t channel, double at) const;
+};

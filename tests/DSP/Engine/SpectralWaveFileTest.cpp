@@ -1,0 +1,155 @@
+// The spectral type of a main slot through the processor's process call, written to wave files:
+// a slot switched to the spectral type by the editor sounds at pitch, and two processors rendering
+// on two threads at once give what each gives alone (the frame engine works in each object's own
+// blocks).
+#include "tests/DSP/Engine/NoteTestSupport.h"
+#include "tests/DSP/Engine/StereoRenderFixture.h"
+#include "tests/DSP/ProcessorTestMessage.h"
+#include "tests/support/SoxStats.h"
+#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/ZeroCrossingPitch.h"
+
+#include "source/DSP/Oscillators/OscState.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace vst3;
+
+namespace {
+
+const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+constexpr double kRate = 48000.0;
+constexpr int32 kBlock = 256;
+
+// A tone of (k + 1/2) cycles per 4096-sample frame at the output rate.
+double binCentre(int k)
+{
+    return (k + 0.5) * kRate / 4096.0;
+}
+
+// One processor with slot A turned spectral by the editor over a sine sample at the output rate.
+class SpectralProcessor : public StereoRenderFixture
+{
+public:
+    explicit SpectralProcessor(double hz)
+        : StereoRenderFixture(kRate, kBlock, "norva_spectral_wave_"), hz_(hz)
+    {}
+    void TestBody() override {}
+
+    void prepare()
+    {
+        SetUp();
+        const std::string file = dir + "/tone.wav";
+        std::vector<float> tone(size_t(kRate * 2));
+        for (size_t t = 0; t < tone.size(); ++t)
+            tone[t] = float(0.5 * std::sin(2.0 * M_PI * hz_ * double(t) / kRate));
+        const float* channels[] = {tone.data()};
+        ASSERT_EQ(mus_write(file, int(kRate), 1, kSampleFloat32LE, kHeaderRiff, channels,
+                            int64_t(tone.size()), nullptr, nullptr, 0),
+                  0);
+        OscState& a = dsp->oscillator(0);
+        ASSERT_TRUE(a.loadSample(4, file, false, false, nullptr));
+        a.setParamNormalized(13, 0.625, 1);  // "Scan Rate": the recorded speed at the default range
+        a.spectralState()->setParamNormalized(SpectralOscState::kParamPhaseLock, 1.0, 1);
+        dsp->setParamNormalized(NorvaDSP::kParamOversampling,
+                                plainToNormalized(1, dsp->param(NorvaDSP::kParamOversampling).spec), 1);
+        const double type = plainToNormalized(4.0, a.param(OscState::kParamType).spec);
+        dsp->notify(
+            TestMessage("PrivateParamChange")
+                .record("PrivateParamChange", privateChange("Oscillator", 0, OscState::kParamType, type))
+                .get());
+        dsp->setActive(true);
+        dsp->setProcessing(true);
+    }
+    // A note of full velocity from silence for `samples` samples.
+    void play(int note, int32 samples, std::vector<float>& left, std::vector<float>& right)
+    {
+        dsp->resetPlayState();
+        for (int32 done = 0; done < samples; done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            if (done == 0) {
+                Event on = notetest::noteOn(int16(note), 1.0f);
+                block->inputEvents().addEvent(on);
+            }
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        }
+    }
+    // More blocks of the sounding note.
+    void keepPlaying(int32 samples)
+    {
+        for (int32 done = 0; done < samples; done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        }
+    }
+    void finish() { TearDown(); }
+    NorvaDSP& processor() { return *dsp; }
+    using StereoRenderFixture::writeWave;
+
+private:
+    double hz_;
+};
+
+TEST(SpectralWaveFile, ASlotTurnedSpectralSoundsAtPitch)
+{
+    SpectralProcessor p(binCentre(40));
+    p.prepare();
+    for (int note : {60, 72}) {
+        std::vector<float> left, right;
+        p.play(note, int32(kRate * 0.3), left, right);
+        const std::string path = p.writeWave(note == 60 ? "spectral_c4" : "spectral_c5", left, right);
+        const double hz = testsupport::zeroCrossingFrequency(left, right, 8192, int64_t(left.size()), kRate);
+        const double expected = binCentre(40) * std::exp2((note - 60) / 12.0);
+        EXPECT_NEAR(1200.0 * std::log2(hz / expected), 0.0, note == 60 ? 1.0 : 5.0) << note;
+        const auto stats = testsupport::soxStats(path, "remix 1 trim 0.2 0.1");
+        ASSERT_EQ(stats.count("RMS lev dB"), 1u);
+        EXPECT_GT(stats.at("RMS lev dB"), -30.0);
+        std::printf("spectral note %d: %.3f Hz (expected %.3f), RMS %.2f dB\n", note, hz, expected,
+                    stats.at("RMS lev dB"));
+    }
+    // The poll shows the sounding voice's object: it writes where it plays into the slot's state.
+    SpectralOscState& state = *p.processor().oscillator(0).spectralState();
+    p.processor().answerPollForMessages();
+    const double before = state.playPosition.load();
+    p.keepPlaying(4 * kBlock);
+    EXPECT_GT(state.playPosition.load(), before);
+    p.finish();
+}
+
+TEST(SpectralWaveFile, TwoProcessorsOnTwoThreadsRenderWhatEachRendersAlone)
+{
+    const int32 samples = 8 * kBlock * 4;
+    const auto render = [samples](SpectralProcessor& p, int note, std::vector<float>& left,
+                                  std::vector<float>& right) {
+        p.prepare();
+        p.play(note, samples, left, right);
+        p.finish();
+    };
+    std::vector<float> alone[4];
+    {
+        SpectralProcessor a(binCentre(30)), b(binCentre(70));
+        render(a, 60, alone[0], alone[1]);
+        render(b, 64, alone[2], alone[3]);
+    }
+    std::vector<float> together[4];
+    SpectralProcessor a(binCentre(30)), b(binCentre(70));
+    std::thread second([&] { render(b, 64, together[2], together[3]); });
+    render(a, 60, together[0], together[1]);
+    second.join();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(together[k], alone[k]) << k;
+    EXPECT_GT(testsupport::zeroCrossingFrequency(alone[0], alone[1], 4096, samples, kRate), 0.0);
+}
+
+}  // namespace
