@@ -1,6 +1,6 @@
 // The player's block on the engine thread: ProcessAdd of 256 stereo frames from a WAV file at
 // speed 1 and at 0.91875 (a 44.1 kHz file on a 48 kHz device), against a plain add of the same
-// frames. The file repeats, so the blocks cross the one-second halves as they would in use.
+// frames. The file repeats.
 #include "host/audio/recorder/Recorder.h"
 #include "host/audio/recorder/RecorderFileWav.h"
 
@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kFrames = 256;
-constexpr int kFileFrames = 3 * 44100;
+// One second: both halves hold the whole file, so every block plays from memory however fast the
+// benchmark runs (the disk thread could not keep up with it otherwise).
+constexpr int kFileFrames = 44100;
 
 struct StereoBlock
 {
@@ -23,7 +25,7 @@ struct StereoBlock
     float* channels[2] = {left.data(), right.data()};
 };
 
-// A three-second stereo sine file in the temporary folder, removed when the program ends.
+// A one-second stereo sine file in the temporary folder, removed when the program ends.
 const std::string& benchFile()
 {
     struct File

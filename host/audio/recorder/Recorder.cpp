@@ -428,6 +428,22 @@ void CRecorder::PlayBlock(float* const* channels, int channelCount, int frames, 
     int64_t valid = sources ? halves_[current_].valid.load(std::memory_order_relaxed) : 0;
     const double last = std::max(0.0, end - 1.0);
     for (int i = 0; i < frames; ++i) {
+        // A run of frames that stay inside the loaded part of the block and short of the end needs
+        // none of the checks below; the margin of one frame covers the rounding of the position.
+        if (sources && speed != 0) {
+            const double lo = double(std::max<int64_t>(blockStart, 0));
+            const double hi = std::min(double(blockStart + valid), end);
+            if (position >= lo && position < hi) {
+                const double room = speed > 0 ? (hi - position) / speed : (position - lo) / -speed;
+                const int run = int(std::min(double(frames - i), std::floor(room) - 1));
+                if (run > 0) {
+                    position = AddRun(channels, i, run, sources, outputs, gain, position, speed, blockStart);
+                    i += run;
+                    if (i == frames)
+                        break;
+                }
+            }
+        }
         if (position >= 0 && position < end && sources) {
             const int64_t at = int64_t(std::min(position, last)) - blockStart;
             if (at >= 0 && at < valid)
@@ -457,6 +473,41 @@ void CRecorder::PlayBlock(float* const* channels, int channelCount, int frames, 
         }
     }
     position_.store(position, std::memory_order_relaxed);
+}
+
+double CRecorder::AddRun(float* const* channels, int first, int run, const float* const* sources, int outputs,
+                         const double* gain, double position, double speed, int64_t blockStart)
+{
+    if (speed == 1.0) {
+        // The file's own rate: the frames follow each other, and the adds vectorise.
+        const int64_t from = int64_t(position) - blockStart;
+        for (int c = 0; c < outputs; ++c) {
+            const float* in = sources[c] + from;
+            float* out = channels[c] + first;
+            const double g = gain[c];
+            for (int k = 0; k < run; ++k)
+                out[k] += float(double(in[k]) * g);
+        }
+        return position + run;
+    }
+    // Any other speed: the frames' indices first, then each channel gathers them.
+    constexpr int kChunk = 128;
+    int32_t at[kChunk];
+    for (int done = 0; done < run; done += kChunk) {
+        const int n = std::min(kChunk, run - done);
+        for (int k = 0; k < n; ++k) {
+            at[k] = int32_t(int64_t(position) - blockStart);
+            position += speed;
+        }
+        for (int c = 0; c < outputs; ++c) {
+            const float* in = sources[c];
+            float* out = channels[c] + first + done;
+            const double g = gain[c];
+            for (int k = 0; k < n; ++k)
+                out[k] += float(double(in[at[k]]) * g);
+        }
+    }
+    return position;
 }
 
 void CRecorder::Advance(int frames, bool repeat)

@@ -137,6 +137,9 @@ private:
     // Engine thread.
     void RecordBlock(float* const* channels, int channelCount, int frames);
     void PlayBlock(float* const* channels, int channelCount, int frames, const Levels& levels, bool repeat);
+    // Adds `run` frames that need no checks; answers the position after them.
+    static double AddRun(float* const* channels, int first, int run, const float* const* sources, int outputs,
+                         const double* gain, double position, double speed, int64_t blockStart);
     void Advance(int frames, bool repeat);
     // The sources of the half holding the block of `position`, or null (silence) while it loads.
     const float* const* EngineLocate(double position, int64_t& blockStart);

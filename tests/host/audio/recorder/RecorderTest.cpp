@@ -103,17 +103,25 @@ TEST(RecorderPlay, SpeedFollowsTheFileRate)
 
 TEST(RecorderPlay, PlaysTheFileSampleForSampleAcrossHalves)
 {
-    // Three halves' worth at 1000 Hz, in blocks that do not divide a half.
-    Player player(1000, 1000, 3000);
-    ASSERT_TRUE(player.recorder.Play(1));
-    int64_t expected = 0;
-    while (player.recorder.GetState() == CRecorder::kPlaying) {
-        Channels out = block(player.recorder, 2, 96);
-        for (int i = 0; i < 96 && expected < 3000; ++i, ++expected)
-            ASSERT_EQ(frameOf(out.data[0][size_t(i)]), expected);
+    // About three halves, in blocks that do not divide a half, at the file's rate and at 0.91875
+    // (a 1470 Hz file on a 1600 Hz device: no interpolation, each output frame takes the file frame
+    // its position lies in).
+    for (const auto& [device, file] : {std::pair{1000u, 1000u}, std::pair{1600u, 1470u}}) {
+        SCOPED_TRACE(device);
+        Player player(device, file, 3000);
+        ASSERT_TRUE(player.recorder.Play(1));
+        const double speed = player.recorder.GetSpeed();
+        double position = 0;
+        int blocks = 0;
+        while (player.recorder.GetState() == CRecorder::kPlaying && ++blocks < 100) {
+            Channels out = block(player.recorder, 2, 96);
+            for (int i = 0; i < 96 && position < 3000; ++i, position += speed)
+                ASSERT_EQ(frameOf(out.data[0][size_t(i)]), int64_t(position)) << position;
+        }
+        EXPECT_GE(position, 3000);
+        EXPECT_EQ(player.recorder.GetState(), CRecorder::kStopped);
+        EXPECT_EQ(player.recorder.GetPosition(), 2999);
     }
-    EXPECT_EQ(expected, 3000);
-    EXPECT_EQ(player.recorder.GetPosition(), 2999);
 }
 
 TEST(RecorderPlay, ChannelsBeyondTheFileOrTheFormatAreLeftAlone)
