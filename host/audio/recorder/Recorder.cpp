@@ -104,10 +104,14 @@ bool CRecorder::AllocateBuffers()
     const bool open = file_ && file_->IsOpen();
     const int frames = open ? int(std::max<uint32_t>(1, file_->GetFileSampleRate())) : int(kDefaultRate);
     const int channels = open ? std::min(file_->GetFileChannels(), kMaxChannels) : 2;
+    // The same shape keeps the halves and what they hold (a rate change of the device while a file
+    // plays or records); only a new shape drops them.
+    if (allocFrames_ != 0 && frames == framesPerHalf_ && channels == halfChannels_)
+        return true;
+    // The engine and the disk thread must be done with the old halves.
+    WaitForEngine();
+    WaitForDisk();
     if (frames > allocFrames_ || channels > allocChannels_) {
-        // The engine and the disk thread must be done with the old halves.
-        WaitForEngine();
-        WaitForDisk();
         bool ok = true;
         for (Half& half : halves_)
             ok = half.samples.SetSize(size_t(frames) * size_t(channels)) && ok;
@@ -115,6 +119,7 @@ bool CRecorder::AllocateBuffers()
         allocChannels_ = ok ? channels : 0;
     }
     framesPerHalf_ = frames;
+    halfChannels_ = channels;
     for (Half& half : halves_) {
         half.channels.fill(nullptr);
         if (allocFrames_ > 0)
@@ -212,6 +217,7 @@ void CRecorder::CloseFile()
 
 void CRecorder::Reset()
 {
+    halfChannels_ = 0;  // the next file shapes the halves anew
     position_.store(0.0);
     length_ = 0.0;
     for (Half& half : halves_) {
@@ -619,34 +625,43 @@ bool CRecorder::Stop()
 
 bool CRecorder::TogglePause()
 {
-    const int state = state_.load();
+    int state = state_.load();
     if (state != kRecording && state != kPlaying && state != kRecordingPaused && state != kPlayingPaused)
         return false;
-    state_.store(state ^ kPaused);
+    // The engine may stop the transport at the same moment (an end reached): that stop stands.
+    return state_.compare_exchange_strong(state, state ^ kPaused);
+}
+
+bool CRecorder::KeepMode(int mode, bool paused)
+{
+    const int state = state_.load();
+    if (state != mode && state != (mode | kPaused))
+        return false;
+    if (((state & kPaused) != 0) != paused)
+        TogglePause();
     return true;
+}
+
+bool CRecorder::Playable() const
+{
+    return playerSync_.load() || (file_ && file_->IsOpen() && length_ != 0);
 }
 
 bool CRecorder::Play(double speed, bool paused)
 {
     const int state = state_.load();
-    if (state == kPlaying) {
+    if (state == kPlaying)
         speed_.store(speed * Rate() / format_.samplesPerSec);
-        if (paused)
-            TogglePause();
+    // Paused in play, Play resumes at the speed it had.
+    if (KeepMode(kPlaying, paused))
         return true;
-    }
-    if (state == kPlayingPaused) {
-        if (!paused)
-            TogglePause();
-        return true;
-    }
     Stop();
     if (!file_ || !file_->IsOpen() || writing_.load()) {
         if (!OpenFile(false) && !playerSync_.load())
             return false;
     }
     speed_.store(speed * Rate() / format_.samplesPerSec);
-    if (!playerSync_.load() && !(file_ && file_->IsOpen() && length_ != 0))
+    if (!Playable())
         return false;
     state_.store(paused ? kPlayingPaused : kPlaying);
     return true;
@@ -654,17 +669,8 @@ bool CRecorder::Play(double speed, bool paused)
 
 bool CRecorder::Record(bool paused)
 {
-    const int state = state_.load();
-    if (state == kRecording) {
-        if (paused)
-            TogglePause();
+    if (KeepMode(kRecording, paused))
         return true;
-    }
-    if (state == kRecordingPaused) {
-        if (!paused)
-            TogglePause();
-        return true;
-    }
     Stop();
     if (!OpenFile(true))
         return false;
@@ -677,35 +683,20 @@ bool CRecorder::Record(bool paused)
     return true;
 }
 
-bool CRecorder::Rewind(double speed)
+bool CRecorder::Wind(double speed, bool forwards)
 {
     if (state_.load() != kWinding)
         Stop();
-    if (!playerSync_.load() && !(file_ && file_->IsOpen() && length_ != 0))
+    if (!Playable())
         return true;
     if (speed <= 0) {
+        // Full rewind or forward: to the first or the last frame.
         state_.store(kStopped);
         WaitForEngine();
-        return Locate(0);
+        const double end = End();
+        return Locate(forwards && end > 0 ? end - 1 : 0);
     }
-    speed_.store(-speed);
-    state_.store(kWinding);
-    return true;
-}
-
-bool CRecorder::Forward(double speed)
-{
-    if (state_.load() != kWinding)
-        Stop();
-    if (!playerSync_.load() && !(file_ && file_->IsOpen() && length_ != 0))
-        return true;
-    const double end = End();
-    if (speed <= 0) {
-        state_.store(kStopped);
-        WaitForEngine();
-        return Locate(end > 0 ? end - 1 : 0);
-    }
-    speed_.store(speed);
+    speed_.store(forwards ? speed : -speed);
     state_.store(kWinding);
     return true;
 }

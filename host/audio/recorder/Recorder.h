@@ -81,8 +81,9 @@ public:
     bool Record(bool paused = false);
     bool Stop();
     bool TogglePause();
-    bool Rewind(double speed);
-    bool Forward(double speed);
+    // Winding at the speed, or with a speed of 0 or less a jump to the start or the last frame.
+    bool Rewind(double speed) { return Wind(speed, false); }
+    bool Forward(double speed) { return Wind(speed, true); }
     bool Locate(double position);
     // The position, or with the flag the length, as "h:mm:ss.mmm", "m:ss.mmm" or "s.mmm".
     std::string FormatTime(bool length) const;
@@ -120,6 +121,11 @@ private:
     using Levels = std::array<std::atomic<double>, kMaxChannels>;
 
     static void SetLevel(Levels& levels, int channel, double gain);
+    // Play or Record while already in that mode: only the pause follows the request.
+    bool KeepMode(int mode, bool paused);
+    // A file with frames, or the transport running without one.
+    bool Playable() const;
+    bool Wind(double speed, bool forwards);
     bool AllocateBuffers();
     bool LoadHalf(bool synchronous, int half, int64_t startFrame);
     bool WriteHalf(bool synchronous, int half);
@@ -150,6 +156,7 @@ private:
     int allocFrames_ = 0;
     int allocChannels_ = 0;
     int framesPerHalf_ = kDefaultRate;
+    int halfChannels_ = 0;
     int current_ = 0;
     std::atomic<double> position_{0.0};
     std::atomic<double> speed_{0.0};

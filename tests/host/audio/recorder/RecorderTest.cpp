@@ -124,6 +124,16 @@ TEST(RecorderPlay, PlaysTheFileSampleForSampleAcrossHalves)
     }
 }
 
+TEST(RecorderPlay, ARateChangeOfTheDeviceKeepsWhatTheHalvesHold)
+{
+    Player player(1000, 1000, 3000);
+    ASSERT_TRUE(player.recorder.Play(1));
+    block(player.recorder, 1, 96);
+    EXPECT_TRUE(player.recorder.SetFormat(2000, 2, 32, true));
+    const Channels out = block(player.recorder, 1, 8);
+    EXPECT_EQ(frameOf(out.data[0][0]), 96);
+}
+
 TEST(RecorderPlay, ChannelsBeyondTheFileOrTheFormatAreLeftAlone)
 {
     struct Case
