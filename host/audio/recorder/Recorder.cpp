@@ -63,6 +63,7 @@ bool CRecorder::SetFormat(uint32_t rate, int channels, int bits, bool isFloat)
     CRecorderFile shape;
     shape.SetFormat(rate, std::clamp(channels, 1, kMaxChannels), bits, isFloat);
     format_ = shape.WantedFormat();
+    formatChannels_.store(format_.channels, std::memory_order_relaxed);
     return AllocateBuffers();
 }
 
@@ -415,7 +416,7 @@ void CRecorder::PlayBlock(float* const* channels, int channelCount, int frames, 
         Advance(frames, repeat);
         return;
     }
-    const int played = std::min(GetFileChannels(), int(format_.channels));
+    const int played = std::min(GetFileChannels(), formatChannels_.load(std::memory_order_relaxed));
     double gain[kMaxChannels];
     bool audible = false;
     for (int c = 0; c < played; ++c) {

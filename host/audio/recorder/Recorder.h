@@ -152,6 +152,7 @@ private:
     void EndRecording();
 
     WaveFormat format_;
+    std::atomic<int> formatChannels_{2};  // the engine's copy: the format changes while it plays
     std::array<Half, 2> halves_;
     int allocFrames_ = 0;
     int allocChannels_ = 0;
