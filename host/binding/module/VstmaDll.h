@@ -4,7 +4,7 @@
 // Linux a module's entry and exit are "ModuleEntry" (given the library handle) and "ModuleExit";
 // where a module exports neither, "InitDll" and "ExitDll" stand in for them.
 
-#include "host/binding/module/AutoDll.h"
+#include "host/audio/dll/AutoDll.h"
 
 #include <string>
 

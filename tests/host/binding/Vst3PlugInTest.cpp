@@ -1,6 +1,6 @@
 #include "BindingFixture.h"
 
-#include "host/binding/module/AutoDll.h"
+#include "host/audio/dll/AutoDll.h"
 #include "host/binding/vst3/Vst3Host.h"
 #include "host/binding/vst3/Vst3Parms.h"
 

@@ -1,4 +1,4 @@
-#include "host/binding/module/AutoDll.h"
+#include "host/audio/dll/AutoDll.h"
 
 #include <dlfcn.h>
 
