@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace Pane {
 namespace {
@@ -635,78 +634,14 @@ void Group::SetRect(const CRect& rect, int redraw)
     Control::SetRect(rect, redraw);
 }
 
-// The registry: one process-wide table of kinds in registration order.
-namespace {
-
-struct Registry
-{
-    std::mutex lock;
-    std::vector<std::pair<const char*, ControlTypeReg*>> entries;
-};
-
-Registry& registry()
-{
-    static Registry table;
-    return table;
-}
-
-}  // namespace
-
-ControlTypeReg::ControlTypeReg()
-{
-    Register("control", this);
-}
-
 Control* ControlTypeReg::Create(Wnd* window, const CRect& rect, int id) const
 {
     return new Control(window, rect, id);
-}
-
-bool ControlTypeReg::Register(const char* typeName, ControlTypeReg* reg)
-{
-    Registry& table = registry();
-    std::lock_guard guard(table.lock);
-    for (auto& entry : table.entries)
-        if (entry.second == reg) {
-            entry.first = typeName;
-            return true;
-        }
-    if (table.entries.size() >= kMaxEntries)
-        return false;
-    table.entries.emplace_back(typeName, reg);
-    return true;
-}
-
-std::vector<std::pair<const char*, ControlTypeReg*>> ControlTypeReg::Entries()
-{
-    Registry& table = registry();
-    std::lock_guard guard(table.lock);
-    return table.entries;
-}
-
-ControlTypeReg* ControlTypeReg::Find(const std::string& typeName)
-{
-    Registry& table = registry();
-    std::lock_guard guard(table.lock);
-    for (auto& entry : table.entries)
-        if (typeName == entry.first)
-            return entry.second;
-    return nullptr;
-}
-
-GroupTypeReg::GroupTypeReg()
-{
-    Register("group", this);
 }
 
 Control* GroupTypeReg::Create(Wnd* window, const CRect& rect, int id) const
 {
     return new Group(window, rect, id);
 }
-
-namespace {
-const ControlTypeReg controlType;
-const GroupTypeReg groupType;
-}  // namespace
 
 }  // namespace Pane

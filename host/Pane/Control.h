@@ -293,7 +293,7 @@ public:
 class GroupTypeReg : public ControlTypeReg
 {
 public:
-    GroupTypeReg();
+    GroupTypeReg() { Register("group", this); }
     Control* Create(Wnd* window, const CRect& rect, int id) const override;
 };
 

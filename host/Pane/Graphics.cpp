@@ -124,6 +124,22 @@ CSize GetFrameSize(const Bitmap* bitmap)
             size.cy / std::max<short>(1, bitmap->frameRows)};
 }
 
+int GetFrameCount(const Bitmap* bitmap)
+{
+    return bitmap == nullptr ? 0 : bitmap->frameColumns * bitmap->frameRows;
+}
+
+CPoint GetFrameOrigin(const Bitmap* bitmap, int index)
+{
+    if (bitmap == nullptr || bitmap->frameColumns < 1 || bitmap->frameRows < 1)
+        return {};
+    index = std::max(0, index);
+    CSize size = GetBitmapSize(bitmap);
+    const int columns = bitmap->frameColumns;
+    const int rows = bitmap->frameRows;
+    return {size.cx / columns * (index % columns), size.cy / rows * ((index / columns) % rows)};
+}
+
 void DrawBitmap(CDC* dc, CDC* scratchDC, const Bitmap* bitmap, const CRect& destRect, CPoint srcPoint)
 {
     if (dc == nullptr || bitmap == nullptr || bitmap->bitmap == nullptr || destRect.IsRectEmpty())

@@ -54,6 +54,10 @@ Bitmap* LoadScaledBitmap(const BitmapName& nameOrId, const CRect& rect);
 
 CSize GetBitmapSize(const Bitmap* bitmap);
 CSize GetFrameSize(const Bitmap* bitmap);
+// The frames of the grid (columns × rows), and the top-left corner of frame i, counted along the
+// rows (a negative index means frame 0; (0, 0) without a bitmap).
+int GetFrameCount(const Bitmap* bitmap);
+CPoint GetFrameOrigin(const Bitmap* bitmap, int index);
 
 // Draws the part of the bitmap from srcPoint into destRect, unstretched, in the bitmap's mode:
 // blended when it has an alpha level, copied without its key colour when it has one, else copied.

@@ -1,6 +1,7 @@
 #include "host/Pane/Wnd.h"
 
 #include "host/Pane/Blend.h"
+#include "host/Pane/IPEdit.h"
 #include "host/ui/Menu.h"
 #include "host/ui/Message.h"
 #include "host/ui/Resources.h"
@@ -105,6 +106,7 @@ Wnd::~Wnd()
     for (ControlAction* action : actions_)
         delete action;
     actions_.clear();
+    edit_.reset();
     backDC_.reset();
     backBitmap_.reset();
     if (--liveWindows() == 0)
@@ -158,6 +160,24 @@ void Wnd::ForgetControl(Control* control)
     for (ControlAction* action : actions_)
         if (action->control == control)
             action->control = nullptr;
+    if (edit_ && edit_->Owner() == control)
+        edit_->ForgetOwner();
+}
+
+bool Wnd::StartInPlaceEdit(Control* control, bool selectAll)
+{
+    if (control == nullptr || GetSafeHwnd() == 0)
+        return false;
+    if (edit_) {
+        edit_->Finish();
+        edit_->DestroyWindow();
+    }
+    edit_ = std::make_unique<IPEdit>(control);
+    if (!edit_->Create(CPoint(scrollX_, scrollY_), selectAll)) {
+        edit_.reset();
+        return false;
+    }
+    return true;
 }
 
 bool Wnd::SetAutoScroll(bool on)

@@ -19,6 +19,8 @@ class CMenu;
 
 namespace Pane {
 
+class IPEdit;
+
 // Window style bits used as options.
 constexpr DWORD kStyleClickFocus = 1;    // a click gives the window the keyboard focus
 constexpr DWORD kStyleNotifyParent = 2;  // the window sends its modification notification to its parent
@@ -124,6 +126,10 @@ public:
     // menu closed); false when it could not be posted.
     bool PostControlAction(Control* control, int code, double value, void* data);
 
+    // Opens an in-place edit over the control (a text control's text); false when it cannot.
+    virtual bool StartInPlaceEdit(Control* control, bool selectAll);
+    IPEdit* GetInPlaceEdit() const { return edit_.get(); }
+
     // The rectangle of the monitor nearest the window, or the screen's.
     static CRect GetMonitorRect(CWnd* window);
     // A pop-up menu for the window without its opening animation; answers TrackPopupMenu's result.
@@ -213,6 +219,7 @@ private:
     std::thread::id ownThread_;
     std::mutex requestsLock_;
     std::deque<PaneRequest> requests_;
+    std::unique_ptr<IPEdit> edit_;
     struct ControlAction;
     std::vector<ControlAction*> actions_;
 };

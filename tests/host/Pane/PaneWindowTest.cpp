@@ -1,3 +1,6 @@
+#include "host/Pane/Button.h"
+#include "host/Pane/IPEdit.h"
+#include "host/Pane/Text.h"
 #include "host/Pane/Wnd.h"
 #include "host/ui/App.h"
 #include "host/ui/Message.h"
@@ -274,6 +277,61 @@ TEST_F(PaneWindow, ScrollingByLinesPagesAndAShrinkingExtent)
     new Probe(pane, CRect(0, 140, 100, 160), 1, &log);
     run(at(10, 15) + " click 1");
     EXPECT_EQ(log.front(), "1 down 1 10,145");
+}
+
+// Hears text changes and value reports of its controls.
+class Owner : public Pane::Wnd
+{
+public:
+    void OnControlTextChanged(Pane::Control*, const std::string& text) override { texts.push_back(text); }
+    void OnControlChanged(Pane::Control*, double value) override { values.push_back(value); }
+    std::vector<std::string> texts;
+    std::vector<double> values;
+};
+
+class OwnedPane : public PaneWindow
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initializeUi()) << "no display";
+        ASSERT_TRUE(host.Create("pane host", WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+        pane = owner = new Owner;
+        ASSERT_TRUE(pane->Create("pane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), &host, 100));
+        host.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(runUntil([&] { return host.x11WindowId() != 0 && pane->IsWindowVisible(); }));
+        settle();
+    }
+    Owner* owner = nullptr;
+};
+
+TEST_F(OwnedPane, InPlaceEditKeepsTheTextOnEnterAndNotOnEscape)
+{
+    auto* name = new Pane::Text("Cutoff", pane, CRect(10, 10, 110, 30), 5);
+    name->SetInPlaceEdit(true);
+    name->SetEditSelectAll(true);
+    run(at(40, 20) + " click --repeat 2 --delay 60 1");
+    ASSERT_NE(pane->GetInPlaceEdit(), nullptr);
+    EXPECT_EQ(pane->GetInPlaceEdit()->GetWindowText(), "Cutoff");
+    run("type '  Resonance  '");
+    run("key Escape");
+    EXPECT_EQ(name->GetText(), "Cutoff");
+    EXPECT_TRUE(owner->texts.empty());
+
+    run(at(40, 20) + " click --repeat 2 --delay 60 1");
+    ASSERT_NE(pane->GetInPlaceEdit(), nullptr);
+    run("type '  Resonance  '");
+    run("key Return");
+    EXPECT_EQ(name->GetText(), "Resonance");
+    EXPECT_EQ(owner->texts, (std::vector<std::string>{"Resonance"}));
+}
+
+TEST_F(OwnedPane, KickButtonReleasedOutsideReportsTwo)
+{
+    new Pane::Button("Go", pane, CRect(10, 10, 60, 40), 1, Pane::Button::Kick);
+    run(at(20, 20) + " click 1");
+    run(at(30, 25) + " mousedown 1 " + at(150, 100) + " mouseup 1");
+    EXPECT_EQ(owner->values, (std::vector<double>{1, 0, 1, 2}));
 }
 
 // The pane as the screen shows it: the back buffer's pixels.

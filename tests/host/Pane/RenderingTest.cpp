@@ -1,0 +1,112 @@
+#include "host/Pane/Button.h"
+#include "host/Pane/Parse.h"
+#include "host/Pane/Text.h"
+#include "host/Pane/Wnd.h"
+
+#include "sdk/gui/testing/ImageComparison.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vgui::testing::RgbaImage;
+
+RgbaImage imageOf(CBitmap& bitmap)
+{
+    cairo_surface_t* surface = bitmap.surface();
+    cairo_surface_flush(surface);
+    RgbaImage out;
+    out.width = cairo_image_surface_get_width(surface);
+    out.height = cairo_image_surface_get_height(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < out.height; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < out.width; ++x) {
+            std::uint32_t p = row[x];
+            out.pixels.emplace_back(static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                    static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24));
+        }
+    }
+    return out;
+}
+
+// A pane's controls rendered as the window renders an erased area into its back buffer.
+class PaneRendering : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        canvas.CreateBitmap(240, 120);
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&canvas);
+        dc.SetBkMode(TRANSPARENT);
+        window.SetBkColor(RGB(255, 255, 255));
+        font = Pane::GetSpecFont("8.MS Sans Serif");
+    }
+    void TearDown() override { Pane::FreeCaches(); }
+    RgbaImage render()
+    {
+        window.RenderArea(&dc, CRect(0, 0, 240, 120));
+        return imageOf(canvas);
+    }
+    Pane::Wnd window;
+    CBitmap canvas;
+    CDC dc;
+    CFont* font = nullptr;
+};
+
+TEST_F(PaneRendering, ButtonsBordersAndTextFormats)
+{
+    auto text = [&](const char* label, const CRect& rect, const char* style) {
+        auto* control = new Pane::Text(label, &window, rect, 0);
+        control->SetFont(font);
+        control->SetTextColor(RGB(0, 0, 0), 0);
+        for (const char* word = style; *word != 0;) {
+            const char* end = word;
+            while (*end != 0 && *end != ' ')
+                ++end;
+            control->SetAttribute("style", std::string(word, end).c_str(), 0);
+            word = *end == ' ' ? end + 1 : end;
+        }
+        return control;
+    };
+    text("Left", CRect(4, 4, 76, 20), "left vcenter singleline border");
+    text("Centre", CRect(84, 4, 156, 20), "center vcenter singleline border 3dborder");
+    text("Right", CRect(164, 4, 236, 20), "right bottom singleline");
+    text("A label far too long for its box", CRect(4, 26, 100, 42), "left vcenter singleline border");
+    auto* label = new Pane::BorderText("Framed", &window, CRect(110, 26, 236, 42), 0);
+    label->SetFont(font);
+    label->SetAttribute("bordercolor", "#FF0000", 0);
+    label->SetBgColor(RGB(240, 240, 200), 0);
+
+    auto* up = new Pane::Button("Up", &window, CRect(4, 52, 76, 76), 0, Pane::Button::Toggle);
+    up->SetFont(font);
+    auto* down = new Pane::Button("Down", &window, CRect(84, 52, 156, 76), 0, Pane::Button::Toggle);
+    down->SetFont(font);
+    down->SetValue(1, 0);
+    auto* off = new Pane::Button("Off", &window, CRect(164, 52, 236, 76), 0, Pane::Button::Kick);
+    off->SetFont(font);
+    off->SetEnabled(false, 0);
+    off->SetTextColor(GetSysColor(COLOR_GRAYTEXT), 0);
+    // A hidden control draws nothing.
+    auto* hidden = new Pane::Control(&window, CRect(0, 84, 240, 120), 0);
+    hidden->SetBgColor(RGB(255, 0, 0), 0);
+    hidden->SetVisible(false, 0);
+    auto* swatch = new Pane::Control(&window, CRect(4, 84, 236, 116), 0);
+    swatch->SetBgColor(RGB(30, 60, 200), 0);
+    swatch->SetTiled(true, 0);
+
+    RgbaImage image = render();
+    // The 3-D frame of a button up has its light edge bottom-right, pressed top-left.
+    EXPECT_EQ(image.at(4, 52).red, GetRValue(GetSysColor(COLOR_BTNSHADOW)));
+    EXPECT_EQ(image.at(84, 52).red, GetRValue(GetSysColor(COLOR_BTNHIGHLIGHT)));
+    EXPECT_EQ(image.at(110, 26).red, 255);  // red border
+    EXPECT_EQ(image.at(110, 26).green, 0);
+    EXPECT_EQ(image.at(120, 116).blue, 255);  // white window background below the swatch
+    EXPECT_EQ(image.at(120, 100).blue, 200);
+    EXPECT_EQ(vgui::testing::compareWithGolden("host-pane-text-buttons", image), "");
+}
+
+}  // namespace
