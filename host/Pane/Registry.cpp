@@ -2,6 +2,7 @@
 // here in the table's order.
 #include "host/Pane/Button.h"
 #include "host/Pane/Control.h"
+#include "host/Pane/SplineControl.h"
 #include "host/Pane/Text.h"
 
 #include <mutex>
@@ -68,6 +69,8 @@ const GroupTypeReg groupType;
 const ButtonTypeReg buttonType;
 const TextTypeReg textType;
 const BorderTextTypeReg borderTextType;
+const SplineControlTypeReg splineType;
+const ScaledSplineControlTypeReg scaledSplineType;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "host/Pane/Button.h"
 #include "host/Pane/Parse.h"
+#include "host/Pane/SplineControl.h"
 #include "host/Pane/Text.h"
 #include "host/Pane/Wnd.h"
 
@@ -107,6 +108,35 @@ TEST_F(PaneRendering, ButtonsBordersAndTextFormats)
     EXPECT_EQ(image.at(120, 116).blue, 255);  // white window background below the swatch
     EXPECT_EQ(image.at(120, 100).blue, 200);
     EXPECT_EQ(vgui::testing::compareWithGolden("host-pane-text-buttons", image), "");
+}
+
+TEST_F(PaneRendering, SplineEditorWithGridDiagonalsMarginsAndPoints)
+{
+    auto* spline = new Pane::CSplineControl(&window, CRect(10, 5, 230, 115), 1);
+    spline->SetFont(font);
+    spline->SetMargins(6, 4);
+    spline->SetMarginColor(RGB(60, 60, 60));
+    spline->SetDiagonals(1 | 4);
+    spline->SetGrid(3, {25, 50, 75}, {52, 104, 156});
+    spline->SetFreeAxes(false, true);
+    spline->SetSubdivisions(8);
+    CSplinePointArray points{{0, 5, 1}, {60, 80, 1}, {120, 30, 0}, {207, 95, 1}};
+    ASSERT_TRUE(spline->SetPointArray(points, 0));
+    // A press on the second point selects it: it shows its position.
+    window.SendMessage(WM_NULL);
+    CPoint second = spline->ToScreen(CPoint(60, 80));
+    spline->OnButtonDown(Pane::kLeftButton, MK_LBUTTON, second);
+    ASSERT_EQ(spline->Selected(), 1);
+
+    RgbaImage image = render();
+    spline->OnButtonUp(Pane::kLeftButton, 0, second);
+    EXPECT_EQ(image.at(12, 60).red, 60);  // margin
+    EXPECT_EQ(image.at(40, 100).red, 0);  // black area
+    CPoint straight = spline->ToScreen(CPoint(120, 30));
+    EXPECT_EQ(image.at(straight.x, straight.y).blue, 255);  // a white marker
+    EXPECT_EQ(image.at(second.x, second.y).red, 255);       // the selected marker (0x0080FF)
+    EXPECT_EQ(image.at(second.x, second.y).blue, 0);
+    EXPECT_EQ(vgui::testing::compareWithGolden("host-pane-spline", image), "");
 }
 
 }  // namespace
