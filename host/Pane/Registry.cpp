@@ -2,6 +2,7 @@
 // here in the table's order.
 #include "host/Pane/Button.h"
 #include "host/Pane/Control.h"
+#include "host/Pane/DropDownMenu.h"
 #include "host/Pane/SplineControl.h"
 #include "host/Pane/Text.h"
 
@@ -67,8 +68,11 @@ namespace {
 const ControlTypeReg controlType;
 const GroupTypeReg groupType;
 const ButtonTypeReg buttonType;
+const DropDownMenuTypeReg dropDownMenuType;
 const TextTypeReg textType;
 const BorderTextTypeReg borderTextType;
+const UpDownTypeReg upDownType;
+const ValueBoxTypeReg valueBoxType;
 const SplineControlTypeReg splineType;
 const ScaledSplineControlTypeReg scaledSplineType;
 

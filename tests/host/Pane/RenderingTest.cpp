@@ -1,4 +1,5 @@
 #include "host/Pane/Button.h"
+#include "host/Pane/DropDownMenu.h"
 #include "host/Pane/Parse.h"
 #include "host/Pane/SplineControl.h"
 #include "host/Pane/Text.h"
@@ -137,6 +138,44 @@ TEST_F(PaneRendering, SplineEditorWithGridDiagonalsMarginsAndPoints)
     EXPECT_EQ(image.at(second.x, second.y).red, 255);       // the selected marker (0x0080FF)
     EXPECT_EQ(image.at(second.x, second.y).blue, 0);
     EXPECT_EQ(vgui::testing::compareWithGolden("host-pane-spline", image), "");
+}
+
+TEST_F(PaneRendering, OptionMenuUpDownAndValueBar)
+{
+    auto* menu = new Pane::DropDownMenu("", &window, CRect(4, 4, 120, 24), 1);
+    menu->SetFont(font);
+    menu->SetAttribute("style", "border", 0);
+    menu->SetAttribute("style", "vcenter", 0);
+    menu->SetAttribute("style", "singleline", 0);
+    menu->SetAttribute("ddsize", "100,4,20,20", 0);
+    menu->SetItems({"Off", "-", "Low", "High"});
+    menu->SetValue(2, 0);
+    auto* updown = new Pane::UpDown("", &window, CRect(4, 34, 120, 58), 2);
+    updown->SetFont(font);
+    updown->SetAttribute("style", "border", 0);
+    updown->SetAttribute("style", "vcenter", 0);
+    updown->SetAttribute("style", "singleline", 0);
+    updown->SetAttribute("ddsize", "104,34,16,24", 0);
+    updown->SetItems({"1", "2", "3", "4", "5"});
+    updown->SetValue(3, 0);
+    auto* box = new Pane::ValueBox("", &window, CRect(130, 4, 236, 30), 3);
+    box->SetFont(font);
+    box->SetAttribute("style", "border", 0);
+    box->SetAttribute("style", "no-updown", 0);
+    box->SetMinMax(0, 100, 0);
+    box->SetStepSize(0, 0);
+    box->SetText("Level 25", 0);
+    box->SetValue(25, 0);
+    EXPECT_TRUE(box->SetBarHeight(4, 0));
+
+    RgbaImage image = render();
+    EXPECT_EQ(menu->GetText(), "High");
+    const CRect bar = box->GetBarRect();
+    const int knob = bar.left + box->KnobPosition();
+    EXPECT_EQ(image.at(bar.left + 2, bar.top + 1).red, 0xC0);   // filled part
+    EXPECT_EQ(image.at(knob + 1, bar.top + 1).red, 0xFF);       // knob
+    EXPECT_EQ(image.at(bar.right - 3, bar.top + 1).red, 0x40);  // rest
+    EXPECT_EQ(vgui::testing::compareWithGolden("host-pane-choices", image), "");
 }
 
 }  // namespace

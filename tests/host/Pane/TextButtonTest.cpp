@@ -206,9 +206,10 @@ TEST(PaneTypeRegistry, BuiltInKindsMakeTheirControls)
     std::vector<std::string> names;
     for (auto& entry : Pane::ControlTypeReg::Entries())
         names.push_back(entry.first);
-    ASSERT_GE(names.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
-              (std::vector<std::string>{"control", "group", "button", "text", "btext"}));
+    ASSERT_GE(names.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 10),
+              (std::vector<std::string>{"control", "group", "button", "optmenu", "text", "btext", "updown",
+                                        "valuebox", "spline", "sspline"}));
     std::unique_ptr<Pane::Control> button(
         Pane::ControlTypeReg::Find("button")->Create(nullptr, CRect(0, 0, 9, 9), 4));
     EXPECT_EQ(button->GetTypeDescription(), "Type 0 Button");
