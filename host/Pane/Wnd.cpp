@@ -54,6 +54,19 @@ CRect clipOf(CDC* dc, const CRect& fallback)
 
 }  // namespace
 
+// GTK asks for the tooltip at a point of the window.
+int Wnd::queryToolTip(GtkWidget*, int x, int y, int keyboard, GtkTooltip* tooltip, void* data)
+{
+    std::string text;
+    CRect rect;
+    if (keyboard || !static_cast<Wnd*>(data)->ToolTipAt(CPoint(x, y), text, rect))
+        return FALSE;
+    gtk_tooltip_set_text(tooltip, text.c_str());
+    GdkRectangle area{rect.left, rect.top, rect.Width(), rect.Height()};
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
+}
+
 struct Wnd::ControlAction
 {
     Control* control = nullptr;
@@ -542,6 +555,15 @@ void Wnd::OnContextMenuDefault(CWnd* window, Control*, CPoint screenPoint)
 {
     DefWindowProc(WM_CONTEXTMENU, window != nullptr ? window->GetSafeHwnd() : 0,
                   MAKELPARAM(screenPoint.x, screenPoint.y));
+}
+
+int Wnd::OnCreate()
+{
+    if (GtkWidget* surface = childContainer()) {
+        gtk_widget_set_has_tooltip(surface, TRUE);
+        g_signal_connect(surface, "query-tooltip", G_CALLBACK(queryToolTip), this);
+    }
+    return CWnd::OnCreate();
 }
 
 bool Wnd::ToolTipAt(CPoint clientPoint, std::string& text, CRect& clientRect)

@@ -16,6 +16,7 @@
 #include <thread>
 
 class CMenu;
+typedef struct _GtkTooltip GtkTooltip;
 
 namespace Pane {
 
@@ -174,6 +175,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    // Tooltips of the controls come from the window.
+    int OnCreate() override;
     virtual void OnTimerTick();
     virtual int OnButtonDown(int button, UINT flags, CPoint point);
     virtual int OnButtonDblClk(int button, UINT flags, CPoint point);
@@ -182,6 +185,7 @@ protected:
     void OnInternalMessage(WPARAM wParam);
 
 private:
+    static int queryToolTip(GtkWidget* widget, int x, int y, int keyboard, GtkTooltip* tooltip, void* data);
     bool ensureBackBuffer();
     void paint(CDC* dc, const CRect& clientRect);
     void scroll(int bar, int code, int thumb);

@@ -334,6 +334,64 @@ TEST_F(OwnedPane, KickButtonReleasedOutsideReportsTwo)
     EXPECT_EQ(owner->values, (std::vector<double>{1, 0, 1, 2}));
 }
 
+// Tooltips by control: the control's own, its group's, the window's, and the text styles.
+class TipOwner : public Pane::Wnd
+{
+public:
+    bool GetToolTipText(Pane::Control*, std::string& text) override
+    {
+        text = "from the window";
+        return true;
+    }
+};
+
+TEST(PaneToolTips, EachStyleAndTheChain)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    CWnd host;
+    ASSERT_TRUE(host.Create("tips", WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    auto* pane = new TipOwner;
+    ASSERT_TRUE(pane->Create("pane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &host, 100));
+    auto* own = new Pane::Control(pane, CRect(0, 0, 50, 20), 1);
+    own->SetToolTip("own tip");
+    auto* group = new Pane::Group(pane, CRect(0, 30, 300, 60), 2);
+    group->SetToolTip("group tip");
+    auto* child = new Pane::Control(pane, CRect(0, 30, 50, 60), 3);
+    group->AddControl(child);
+    auto* plain = new Pane::Control(pane, CRect(0, 70, 50, 90), 4);
+    auto* cut = new Pane::Text("A label much too long for its place", pane, CRect(0, 100, 60, 120), 5);
+    auto* fits = new Pane::Text("Ok", pane, CRect(100, 100, 200, 120), 6);
+    auto* both = new Pane::Text("Gain", pane, CRect(0, 130, 60, 150), 7);
+    both->SetToolTip("dB");
+    both->SetAttribute("ttstyle", "controltext", 0);
+    (void)own, (void)child, (void)plain, (void)cut, (void)fits;
+    struct Case
+    {
+        CPoint at;
+        bool found;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{10, 10}, true, "own tip"},
+        {{10, 40}, true, "group tip"},
+        {{10, 80}, true, "from the window"},
+        {{10, 110}, true, "A label much too long for its place"},
+        {{150, 110}, true, "from the window"},
+        {{10, 140}, true, "dB Gain"},
+        {{250, 190}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        CRect rect;
+        EXPECT_EQ(pane->ToolTipAt(c.at, text, rect), c.found) << c.text;
+        if (c.found)
+            EXPECT_EQ(text, c.text);
+    }
+    pane->DestroyWindow();
+    delete pane;
+    host.DestroyWindow();
+}
+
 // The pane as the screen shows it: the back buffer's pixels.
 std::uint32_t backPixel(Pane::Wnd& pane, int x, int y)
 {
