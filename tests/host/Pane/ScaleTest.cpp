@@ -1,3 +1,4 @@
+#include "host/Pane/StretchBitmap.h"
 #include "host/Pane/TwoPassScale.h"
 #include "host/ui/DC.h"
 
@@ -88,6 +89,70 @@ TEST(TwoPassScale, BitmapCopyOfTheSameSizeIsExactAndBadSizesGiveNone)
     EXPECT_FALSE(StretchBitmapCopy(source, -1, 3));
     EXPECT_FALSE(StretchBitmapCopy(source, 4, -2));
     EXPECT_FALSE(StretchBitmapCopy(CBitmap(), 4, 4));
+}
+
+// A packed 2 × 2 DIB of 24 bits, bottom-up: blue, green over red, white.
+std::vector<unsigned char> packedDib(int infoSize = 40)
+{
+    std::vector<unsigned char> dib(14 + static_cast<size_t>(infoSize) + 16, 0);
+    auto put32 = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    dib[0] = 'B';
+    dib[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(dib.size()));
+    put32(10, static_cast<std::uint32_t>(14 + infoSize));
+    put32(14, static_cast<std::uint32_t>(infoSize));
+    put32(18, 2);
+    put32(22, 2);
+    dib[26] = 1;
+    dib[28] = 24;
+    const unsigned char rows[16] = {0, 0, 255, 255, 255, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    std::copy(rows, rows + 16, dib.begin() + 14 + infoSize);
+    return dib;
+}
+
+TEST(StretchBitmap, PackedDibsAreCheckedBeforeTheirPixelsAreRead)
+{
+    std::vector<unsigned char> dib = packedDib();
+    CStretchBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateFromPackedDIB(dib.data(), dib.size()));
+    ASSERT_EQ(bitmap.GetSize(), CSize(2, 2));
+    const unsigned char* data = cairo_image_surface_get_data(bitmap.surface());
+    int stride = cairo_image_surface_get_stride(bitmap.surface());
+    auto at = [&](int x, int y) { return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]; };
+    EXPECT_EQ(at(0, 0), 0xFF0000FFu);  // blue, from the last row of the file
+    EXPECT_EQ(at(1, 0), 0xFF00FF00u);
+    EXPECT_EQ(at(0, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(1, 1), 0xFFFFFFFFu);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> data;
+    };
+    std::vector<Case> bad;
+    bad.push_back({"too short", std::vector<unsigned char>(dib.begin(), dib.begin() + 14)});
+    bad.push_back({"no signature", dib});
+    bad.back().data[0] = 'X';
+    bad.push_back({"shorter than its header says", std::vector<unsigned char>(dib.begin(), dib.end() - 1)});
+    bad.push_back({"info header of 14", dib});
+    bad.back().data[14] = 14;
+    bad.push_back({"8 bits", dib});
+    bad.back().data[28] = 8;
+    bad.push_back({"pixels beyond the end", dib});
+    bad.back().data[22] = 200;
+    bad.push_back({"compressed", dib});
+    bad.back().data[30] = 1;
+    bad.push_back({"offset beyond the end", dib});
+    bad.back().data[10] = 250;
+    for (const Case& c : bad) {
+        CStretchBitmap refused;
+        EXPECT_FALSE(refused.CreateFromPackedDIB(c.data.data(), c.data.size())) << c.what;
+        EXPECT_EQ(refused.surface(), nullptr) << c.what;
+    }
+    EXPECT_FALSE(CStretchBitmap().CreateFromPackedDIB(nullptr, 100));
 }
 
 }  // namespace
