@@ -292,13 +292,7 @@ void Wnd::StartTimer(int milliseconds)
 void Wnd::InvalidateArea(const CRect* rect, int mode)
 {
     if (!IsOwnThread()) {
-        PaneRequest request;
-        request.flags = (static_cast<std::uint32_t>(mode) & PaneRequest::kModeMask) | PaneRequest::kRectValid;
-        if (rect != nullptr)
-            request.rect = *rect;
-        else
-            request.flags |= PaneRequest::kNoRect;
-        postRequest(request);
+        postAreaRequest(rect, mode, false);
         return;
     }
     CRect client;
@@ -328,14 +322,7 @@ void Wnd::InvalidateControl(Control* control, int mode)
 void Wnd::InvalidateBehindArea(const CRect* rect, int mode)
 {
     if (!IsOwnThread()) {
-        PaneRequest request;
-        request.flags = (static_cast<std::uint32_t>(mode) & PaneRequest::kModeMask) |
-                        PaneRequest::kRectValid | PaneRequest::kBehind;
-        if (rect != nullptr)
-            request.rect = *rect;
-        else
-            request.flags |= PaneRequest::kNoRect;
-        postRequest(request);
+        postAreaRequest(rect, mode, true);
         return;
     }
     if (rect != nullptr) {
@@ -346,6 +333,19 @@ void Wnd::InvalidateBehindArea(const CRect* rect, int mode)
         }
     }
     InvalidateArea(rect, mode);
+}
+
+void Wnd::postAreaRequest(const CRect* rect, int mode, bool behind)
+{
+    PaneRequest request;
+    request.flags = (static_cast<std::uint32_t>(mode) & PaneRequest::kModeMask) | PaneRequest::kRectValid;
+    if (rect != nullptr)
+        request.rect = *rect;
+    else
+        request.flags |= PaneRequest::kNoRect;
+    if (behind)
+        request.flags |= PaneRequest::kBehind;
+    postRequest(request);
 }
 
 void Wnd::PostControlRequest(Control* control, const CRect* rect, int mode, bool behind)

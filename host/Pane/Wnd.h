@@ -153,6 +153,62 @@ public:
     // The tooltip of the control under a client point; false when none has one.
     bool ToolTipAt(CPoint clientPoint, std::string& text, CRect& clientRect);
 
+    // Accessibility, with the child ids of accessibility clients: 0 the window itself, 1 to n its
+    // native child windows, n + 1 + i the control at index i of the list. Results are kAccOk,
+    // kAccFalse (no answer) or kAccInvalidArg (an id beyond the controls).
+    enum AccResult : std::uint32_t
+    {
+        kAccOk = 0,
+        kAccFalse = 1,
+        kAccInvalidArg = 0x80070057,
+    };
+    enum class AccText
+    {
+        Name,
+        Description,
+        Help,
+        KeyboardShortcut,
+        DefaultAction,
+        Value,
+    };
+    // The states a control reports.
+    static constexpr std::uint32_t kStateSelected = 0x2;
+    static constexpr std::uint32_t kStateFocused = 0x4;
+    static constexpr std::uint32_t kStateChecked = 0x10;
+    static constexpr std::uint32_t kStateAnimated = 0x4000;
+    static constexpr std::uint32_t kStateInvisible = 0x8000;
+    static constexpr std::uint32_t kStateFocusable = 0x100000;
+    static constexpr std::uint32_t kStateSelectable = 0x200000;
+    // Navigation directions 1 to 8: up, down, left, right, next, previous, first and last child.
+    enum AccDirection : int
+    {
+        kNavUp = 1,
+        kNavDown,
+        kNavLeft,
+        kNavRight,
+        kNavNext,
+        kNavPrevious,
+        kNavFirstChild,
+        kNavLastChild,
+    };
+    virtual int GetNativeChildCount() const { return static_cast<int>(children().size()); }
+    int AccChildCount() const { return GetNativeChildCount() + static_cast<int>(controls_.size()); }
+    Control* AccControl(int childId) const;
+    AccResult AccGetText(int childId, AccText what, std::string& text) const;
+    AccResult AccGetState(int childId, std::uint32_t& state) const;
+    AccResult AccLocation(int childId, CRect& screenRect) const;
+    // The child under a screen point (0: the window itself).
+    AccResult AccHitTest(CPoint screenPoint, int& childId) const;
+    AccResult AccNavigate(int direction, int start, int& childId) const;
+    // The focus control's id, else 0.
+    int AccFocus() const;
+    // Flag 1 gives the control the focus.
+    AccResult AccSelect(int flags, int childId);
+    virtual std::string GetAccDefaultAction() const { return {}; }
+    virtual std::string GetAccHelp() const { return {}; }
+    virtual std::string GetAccKeyboardShortcut() const { return {}; }
+    virtual std::string GetAccValue() const { return {}; }
+
     // Coordinates.
     CPoint ContentToScreen(CPoint point) const;
     CPoint ScreenToContent(CPoint point) const;
@@ -191,6 +247,7 @@ private:
     void scroll(int bar, int code, int thumb);
     void setScrollPosition(int bar, int position);
     void postRequest(const PaneRequest& request);
+    void postAreaRequest(const CRect* rect, int mode, bool behind);
     bool takeRequest(PaneRequest& request);
     void handleCaptureChanged(CWnd* gaining);
     void handleClose();

@@ -4,6 +4,7 @@
 #include "host/Pane/Wnd.h"
 #include "host/ui/App.h"
 #include "host/ui/Message.h"
+#include "support/MainLoop.h"
 
 #include <cairo.h>
 #include <glib.h>
@@ -18,19 +19,11 @@
 
 namespace {
 
-template <typename Condition>
-bool runUntil(Condition done, int seconds = 5)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return done();
-}
+using testsupport::runLoopUntil;
 
 void settle()
 {
-    runUntil([] { return false; }, 0);
+    runLoopUntil([] { return false; }, 0);
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
 }
@@ -102,7 +95,7 @@ protected:
         pane = new Pane::Wnd;
         ASSERT_TRUE(pane->Create("pane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), &host, 100));
         host.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(runLoopUntil([&] {
             CRect client;
             pane->GetClientRect(&client);
             return host.x11WindowId() != 0 && pane->IsWindowVisible() && client == CRect(0, 0, 200, 120);
@@ -129,7 +122,7 @@ protected:
             EXPECT_EQ(std::system(line.c_str()), 0) << line;
             done = true;
         });
-        runUntil([&] { return done.load(); });
+        runLoopUntil([&] { return done.load(); });
         worker.join();
         settle();
     }
@@ -212,7 +205,7 @@ TEST_F(PaneWindow, WorkerInvalidationsArriveInOrderAndNoneAfterClose)
     worker.join();
     // Posted only: the window is untouched until its own thread takes the queue.
     ASSERT_EQ(probe->invalidated.size(), 40u);  // the worker's own calls
-    ASSERT_TRUE(runUntil([&] { return probe->invalidated.size() >= 80; }));
+    ASSERT_TRUE(runLoopUntil([&] { return probe->invalidated.size() >= 80; }));
     std::vector<int> carried(probe->invalidated.begin() + 40, probe->invalidated.end());
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(carried[static_cast<size_t>(i)], i);
@@ -236,7 +229,7 @@ TEST_F(PaneWindow, DeferredActionRunsAfterTheCurrentMessage)
     ASSERT_TRUE(pane->PostControlAction(probe, 0, 7, nullptr));
     log.push_back("posted");
     EXPECT_EQ(probe->GetValue(), 0);
-    ASSERT_TRUE(runUntil([&] { return log.size() >= 2; }));
+    ASSERT_TRUE(runLoopUntil([&] { return log.size() >= 2; }));
     EXPECT_EQ(log, (std::vector<std::string>{"posted", "1 action 0"}));
     EXPECT_EQ(probe->GetValue(), 7);
     // An action for a control deleted before it runs is dropped.
@@ -299,7 +292,7 @@ protected:
         pane = owner = new Owner;
         ASSERT_TRUE(pane->Create("pane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), &host, 100));
         host.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(runUntil([&] { return host.x11WindowId() != 0 && pane->IsWindowVisible(); }));
+        ASSERT_TRUE(runLoopUntil([&] { return host.x11WindowId() != 0 && pane->IsWindowVisible(); }));
         settle();
     }
     Owner* owner = nullptr;
@@ -392,6 +385,58 @@ TEST(PaneToolTips, EachStyleAndTheChain)
     host.DestroyWindow();
 }
 
+TEST_F(PaneWindow, AccessibleChildrenFollowTheNativeOnes)
+{
+    pane->SetExtent(CRect(0, 0, 200, 120));
+    auto* label = new Pane::Text("Cutoff", pane, CRect(10, 10, 90, 30), 1);
+    auto* button = new Pane::Button("Learn", pane, CRect(100, 10, 180, 30), 2, Pane::Button::Toggle);
+    auto* hidden = new Pane::Control(pane, CRect(10, 50, 90, 70), 3);
+    hidden->SetVisible(false, Pane::kMarkOnly);
+    pane->SetName("Mappings");
+    const int native = pane->GetNativeChildCount();
+    EXPECT_EQ(pane->AccChildCount(), native + 3);
+    std::string text;
+    EXPECT_EQ(pane->AccGetText(0, Pane::Wnd::AccText::Name, text), Pane::Wnd::kAccOk);
+    EXPECT_EQ(text, "Mappings");
+    EXPECT_EQ(pane->AccGetText(native + 1, Pane::Wnd::AccText::Value, text), Pane::Wnd::kAccOk);
+    EXPECT_EQ(text, "Cutoff");
+    EXPECT_EQ(pane->AccGetText(native + 2, Pane::Wnd::AccText::Name, text), Pane::Wnd::kAccOk);
+    EXPECT_EQ(text, "Button #2");
+    EXPECT_EQ(pane->AccGetText(native + 2, Pane::Wnd::AccText::Description, text), Pane::Wnd::kAccOk);
+    EXPECT_EQ(text, "Type 1 Button");
+    EXPECT_EQ(pane->AccGetText(native + 2, Pane::Wnd::AccText::Help, text), Pane::Wnd::kAccFalse);
+    EXPECT_EQ(pane->AccGetText(native + 4, Pane::Wnd::AccText::Name, text), Pane::Wnd::kAccInvalidArg);
+
+    std::uint32_t state = 0;
+    EXPECT_EQ(pane->AccGetState(native + 3, state), Pane::Wnd::kAccOk);
+    EXPECT_EQ(state, Pane::Wnd::kStateInvisible);
+    EXPECT_EQ(pane->AccSelect(1, native + 1), Pane::Wnd::kAccOk);
+    EXPECT_EQ(pane->AccFocus(), native + 1);
+    pane->AccGetState(native + 1, state);
+    EXPECT_EQ(state, Pane::Wnd::kStateFocused | Pane::Wnd::kStateSelected);
+
+    CRect where;
+    ASSERT_EQ(pane->AccLocation(native + 2, where), Pane::Wnd::kAccOk);
+    EXPECT_EQ(where.Size(), CSize(80, 20));
+    int hit = -1;
+    EXPECT_EQ(pane->AccHitTest(CPoint(where.left + 5, where.top + 5), hit), Pane::Wnd::kAccOk);
+    EXPECT_EQ(hit, native + 2);
+    CPoint blank = pane->ContentToScreen(CPoint(150, 100));
+    EXPECT_EQ(pane->AccHitTest(blank, hit), Pane::Wnd::kAccOk);
+    EXPECT_EQ(hit, 0);
+
+    int next = -1;
+    EXPECT_EQ(pane->AccNavigate(Pane::Wnd::kNavNext, native + 1, next), Pane::Wnd::kAccOk);
+    EXPECT_EQ(next, native + 2);
+    EXPECT_EQ(pane->AccNavigate(Pane::Wnd::kNavNext, native + 3, next), Pane::Wnd::kAccFalse);
+    EXPECT_EQ(pane->AccNavigate(Pane::Wnd::kNavLastChild, 0, next), Pane::Wnd::kAccOk);
+    EXPECT_EQ(next, native + 3);
+    EXPECT_EQ(pane->AccNavigate(Pane::Wnd::kNavLeft, native + 2, next), Pane::Wnd::kAccFalse);
+    EXPECT_EQ(pane->AccNavigate(9, native + 2, next), Pane::Wnd::kAccOk);
+    EXPECT_EQ(pane->AccNavigate(Pane::Wnd::kNavNext, 99, next), Pane::Wnd::kAccInvalidArg);
+    (void)label, (void)button;
+}
+
 // The pane as the screen shows it: the back buffer's pixels.
 std::uint32_t backPixel(Pane::Wnd& pane, int x, int y)
 {
@@ -410,20 +455,21 @@ TEST_F(PaneWindow, RepaintsDirtyControlsOverTheKeptBuffer)
     auto* green = new Pane::Control(pane, CRect(30, 30, 70, 70), 2);
     green->SetBgColor(RGB(0, 255, 0), Pane::kRedraw);
     pane->InvalidateArea(nullptr, Pane::kRedrawErase);
-    ASSERT_TRUE(runUntil([&] { return pane->BackDC() != nullptr && !red->IsDirty() && !green->IsDirty(); }));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return pane->BackDC() != nullptr && !red->IsDirty() && !green->IsDirty(); }));
     settle();
     EXPECT_EQ(backPixel(*pane, 5, 5), 0x0000FFu);
     EXPECT_EQ(backPixel(*pane, 20, 20), 0xFF0000u);
     EXPECT_EQ(backPixel(*pane, 40, 40), 0x00FF00u);  // the later control lies on top
     // Hiding the top control redraws what lay behind it.
     green->SetVisible(false, Pane::kRedrawErase);
-    ASSERT_TRUE(runUntil([&] { return backPixel(*pane, 40, 40) == 0xFF0000u; }));
+    ASSERT_TRUE(runLoopUntil([&] { return backPixel(*pane, 40, 40) == 0xFF0000u; }));
     EXPECT_EQ(backPixel(*pane, 60, 60), 0x0000FFu);
     // A mark-only change is painted by the timer.
     pane->StartTimer(20);
     red->SetBgColor(RGB(255, 255, 0), Pane::kMarkOnly);
     EXPECT_EQ(backPixel(*pane, 20, 20), 0xFF0000u);
-    ASSERT_TRUE(runUntil([&] { return backPixel(*pane, 20, 20) == 0xFFFF00u; }));
+    ASSERT_TRUE(runLoopUntil([&] { return backPixel(*pane, 20, 20) == 0xFFFF00u; }));
     EXPECT_GE(pane->BackBufferSize().cx, 200);
 }
 

@@ -1,5 +1,6 @@
 #include "host/Pane/RemapPage.h"
 #include "host/ui/App.h"
+#include "support/MainLoop.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@
 
 namespace {
 
-template <typename Condition>
-bool runUntil(Condition done, int seconds = 5)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return done();
-}
+using testsupport::runLoopUntil;
 
 class RemapGrid : public ::testing::Test
 {
@@ -43,17 +36,17 @@ protected:
     {
         ASSERT_TRUE(page.CreateModeless(&host));
         host.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(runLoopUntil([&] {
             return host.x11WindowId() != 0 && page.Grid().IsWindowVisible() &&
                    page.Grid().UsableWidth() > 100;
         }));
-        runUntil([] { return false; }, 0);
+        runLoopUntil([] { return false; }, 0);
     }
     void TearDown() override
     {
         page.DestroyWindow();
         host.DestroyWindow();
-        runUntil([] { return false; }, 0);
+        runLoopUntil([] { return false; }, 0);
     }
     CWnd host;
     CRemapPage page;
@@ -80,9 +73,9 @@ TEST_F(RemapGrid, RowsShowTheMapAndAChoiceFromTheMenuStoresIt)
         EXPECT_EQ(std::system(command.c_str()), 0);
         done = true;
     });
-    runUntil([&] { return done.load(); });
+    runLoopUntil([&] { return done.load(); });
     worker.join();
-    ASSERT_TRUE(runUntil([&] { return grid.map[1] == 0; })) << grid.map[1];
+    ASSERT_TRUE(runLoopUntil([&] { return grid.map[1] == 0; })) << grid.map[1];
     EXPECT_EQ(grid.Menus()[1]->GetText(), "Capture 1");
     EXPECT_EQ(grid.map, (std::vector<int>{2, 0}));
     // Choosing the none entry stores -1.

@@ -6,6 +6,7 @@
 #include "host/Pane/Wnd.h"
 
 #include "sdk/gui/testing/ImageComparison.h"
+#include "support/SurfaceImage.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -16,22 +17,7 @@ using vgui::testing::RgbaImage;
 
 RgbaImage imageOf(CBitmap& bitmap)
 {
-    cairo_surface_t* surface = bitmap.surface();
-    cairo_surface_flush(surface);
-    RgbaImage out;
-    out.width = cairo_image_surface_get_width(surface);
-    out.height = cairo_image_surface_get_height(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < out.height; ++y) {
-        auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < out.width; ++x) {
-            std::uint32_t p = row[x];
-            out.pixels.emplace_back(static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                    static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24));
-        }
-    }
-    return out;
+    return testsupport::imageOfSurface(bitmap.surface());
 }
 
 // A pane's controls rendered as the window renders an erased area into its back buffer.
