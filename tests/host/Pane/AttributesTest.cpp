@@ -52,8 +52,9 @@ TEST(PaneParseNumber, ReadsFlagWordsColoursHexAndSizes)
     for (const Case& c : cases) {
         int value = -7;
         EXPECT_EQ(Pane::ParseNumber(c.text, value), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

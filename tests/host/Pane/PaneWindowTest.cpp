@@ -377,8 +377,9 @@ TEST(PaneToolTips, EachStyleAndTheChain)
         std::string text;
         CRect rect;
         EXPECT_EQ(pane->ToolTipAt(c.at, text, rect), c.found) << c.text;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(text, c.text);
+        }
     }
     pane->DestroyWindow();
     delete pane;
