@@ -2,6 +2,7 @@
 #include "host/ui/Dialog.h"
 #include "host/ui/KeyCodes.h"
 #include "host/ui/Wnd.h"
+#include "support/MainLoop.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -14,15 +15,7 @@
 
 namespace {
 
-template <typename Condition>
-bool runUntil(Condition done, int seconds = 5)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return done();
-}
+using testsupport::runLoopUntil;
 
 struct Message
 {
@@ -61,10 +54,10 @@ protected:
         ASSERT_TRUE(initializeUi()) << "no display";
         ASSERT_TRUE(window.Create("input", WS_VISIBLE, CRect(0, 0, 200, 120), nullptr, 0));
         window.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(runUntil([&] { return window.x11WindowId() != 0 && window.IsWindowVisible(); }));
+        ASSERT_TRUE(runLoopUntil([&] { return window.x11WindowId() != 0 && window.IsWindowVisible(); }));
         std::string id = std::to_string(window.x11WindowId());
         run("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 50 40");
-        runUntil([] { return false; }, 0);
+        runLoopUntil([] { return false; }, 0);
         window.SetFocus();
         window.received.clear();
     }
@@ -77,9 +70,9 @@ protected:
             EXPECT_EQ(std::system(commands.c_str()), 0) << commands;
             done = true;
         });
-        runUntil([&] { return done.load(); });
+        runLoopUntil([&] { return done.load(); });
         worker.join();
-        runUntil([] { return false; }, 0);
+        runLoopUntil([] { return false; }, 0);
     }
 
     InputRecorder window;
@@ -90,7 +83,7 @@ TEST_F(InputTest, ClicksDoubleClicksAndWheelNotches)
     run("xdotool click 1 && sleep 0.6 && xdotool click --repeat 2 --delay 80 1 && sleep 0.6 && xdotool click "
         "3 "
         "&& xdotool click 4 && xdotool click 5");
-    ASSERT_TRUE(runUntil([&] { return window.messages().size() >= 10; })) << window.messages().size();
+    ASSERT_TRUE(runLoopUntil([&] { return window.messages().size() >= 10; })) << window.messages().size();
     std::vector<UINT> expected = {WM_LBUTTONDOWN,   WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP,
                                   WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
                                   WM_MOUSEWHEEL,    WM_MOUSEWHEEL};
@@ -109,7 +102,7 @@ TEST_F(InputTest, ClicksDoubleClicksAndWheelNotches)
 TEST_F(InputTest, KeysCarryVirtualKeysScanCodesAndCharacters)
 {
     run("xdotool key q Up");
-    ASSERT_TRUE(runUntil([&] { return window.messages().size() >= 5; }));
+    ASSERT_TRUE(runLoopUntil([&] { return window.messages().size() >= 5; }));
     std::vector<UINT> expected = {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_KEYDOWN, WM_KEYUP};
     EXPECT_EQ(window.messages(), expected);
     const Message& q = window.received[0];

@@ -1,0 +1,116 @@
+#include "host/Pane/RemapPage.h"
+#include "host/ui/App.h"
+#include "support/MainLoop.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using testsupport::runLoopUntil;
+
+class RemapGrid : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initializeUi()) << "no display";
+        ASSERT_TRUE(host.Create("remap host", WS_VISIBLE, CRect(0, 0, 420, 330), nullptr, 0));
+        Pane::CRemapPane& grid = page.Grid();
+        grid.headerTexts[0] = "Engine";
+        grid.headerTexts[1] = "Device";
+        grid.noneText = "* No Channel Selection *";
+        grid.rowLabelFormat = "Input %d";
+        grid.firstRowNumber = 1;
+        grid.rowLabels = {"", "Side"};
+        grid.choices = {"Capture 1", "Capture 2", "Capture 3", "Capture 4"};
+        grid.map = {2, -1};
+    }
+    void show()
+    {
+        ASSERT_TRUE(page.CreateModeless(&host));
+        host.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(runLoopUntil([&] {
+            return host.x11WindowId() != 0 && page.Grid().IsWindowVisible() &&
+                   page.Grid().UsableWidth() > 100;
+        }));
+        runLoopUntil([] { return false; }, 0);
+    }
+    void TearDown() override
+    {
+        page.DestroyWindow();
+        host.DestroyWindow();
+        runLoopUntil([] { return false; }, 0);
+    }
+    CWnd host;
+    CRemapPage page;
+};
+
+TEST_F(RemapGrid, RowsShowTheMapAndAChoiceFromTheMenuStoresIt)
+{
+    show();
+    Pane::CRemapPane& grid = page.Grid();
+    ASSERT_EQ(grid.Menus().size(), 2u);
+    EXPECT_EQ(grid.Labels()[0]->GetText(), "Input 1");
+    EXPECT_EQ(grid.Labels()[1]->GetText(), "Side");
+    EXPECT_EQ(grid.Menus()[0]->GetText(), "Capture 3");
+    EXPECT_EQ(grid.Menus()[1]->GetText(), "* No Channel Selection *");
+    EXPECT_EQ(grid.Menus()[0]->GetValue(), 3);
+
+    // The second row's menu: open it on its drop button, take its second entry.
+    CRect drop = grid.Menus()[1]->GetDropRect();
+    CPoint screen = grid.ContentToScreen(CPoint(drop.left + 3, drop.top + 3));
+    std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                          " click 1 sleep 0.4 key Down Down Return";
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        done = true;
+    });
+    runLoopUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(runLoopUntil([&] { return grid.map[1] == 0; })) << grid.map[1];
+    EXPECT_EQ(grid.Menus()[1]->GetText(), "Capture 1");
+    EXPECT_EQ(grid.map, (std::vector<int>{2, 0}));
+    // Choosing the none entry stores -1.
+    grid.Menus()[0]->OnDeferredAction(0, 0, nullptr);
+    EXPECT_EQ(grid.map, (std::vector<int>{-1, 0}));
+    EXPECT_EQ(grid.Menus()[0]->GetText(), "* No Channel Selection *");
+}
+
+TEST_F(RemapGrid, NewRowsTakeTheirOwnChannelAndMapsBeyondTheChoicesShowNone)
+{
+    Pane::CRemapPane& grid = page.Grid();
+    grid.choices = {"Capture 1", "Capture 2", "Capture 3"};
+    grid.map = {5};
+    grid.rowLabels.clear();
+    grid.requestedRows = 1;
+    show();
+    ASSERT_EQ(grid.Menus().size(), 1u);
+    EXPECT_EQ(grid.Menus()[0]->GetText(), "* No Channel Selection *");
+    EXPECT_EQ(grid.map, (std::vector<int>{5}));  // kept until the user changes the row
+    grid.choices = {"Capture 1", "Capture 2"};
+    grid.map.clear();
+    grid.Layout(4);
+    EXPECT_EQ(grid.map, (std::vector<int>{0, 1, -1, -1}));
+    EXPECT_EQ(grid.Labels()[3]->GetText(), "Input 4");
+
+    // More rows than fit: the columns give the scroll bar its width and the grid scrolls.
+    const int wide = grid.UsableWidth();
+    grid.Layout(40);
+    EXPECT_EQ(grid.UsableWidth(), wide - Pane::CRemapPane::kScrollBarWidth - 1);
+    EXPECT_TRUE(grid.GetScrollBar(Pane::SB_VERT).shown);
+    const CRect row = grid.Menus()[39]->GetRect();
+    EXPECT_EQ(row.Height(), grid.RowHeight());
+    EXPECT_EQ(grid.GetExtent().Height(), 41 * (grid.RowHeight() - 1) + 1);
+    grid.Layout(2);
+    EXPECT_EQ(grid.UsableWidth(), wide - 1);
+}
+
+}  // namespace
