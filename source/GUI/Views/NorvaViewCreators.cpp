@@ -7,6 +7,8 @@
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
+#include "source/GUI/Views/VellButtons.h"
+#include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellScrollView.h"
@@ -77,6 +79,58 @@ withControlFlags(std::vector<typename VellViewCreator<T>::Attribute> more)
     return table;
 }
 
+template <class T>
+std::vector<typename VellViewCreator<T>::Attribute> noAttributes()
+{
+    return {};
+}
+
+// The family of small controls: buttons, displays, text fields and the members that change one or
+// two behaviours of their base (their attributes are their base's).
+std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<VellKickButton>>(
+        "VellKickButton", "CKickButton", controlFlags<VellKickButton>(),
+        [](const VellViewInputs& in) { return new VellKickButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CHoverKickButton>>(
+        "CHoverKickButton", "VellKickButton", noAttributes<CHoverKickButton>(),
+        [](const VellViewInputs& in) { return new CHoverKickButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CHoverKickButton2>>(
+        "CHoverKickButton2", "CHoverKickButton", noAttributes<CHoverKickButton2>(),
+        [](const VellViewInputs& in) { return new CHoverKickButton2(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ResizeControl>>(
+        "ResizeControl", "VellKickButton", noAttributes<ResizeControl>(),
+        [](const VellViewInputs& in) { return new ResizeControl(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<Blackout>>(
+        "Blackout", "VellKickButton", noAttributes<Blackout>(),
+        [](const VellViewInputs& in) { return new Blackout(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellOnOffButton>>(
+        "VellOnOffButton", "COnOffButton", controlFlags<VellOnOffButton>(),
+        [](const VellViewInputs& in) { return new VellOnOffButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<FXEnableButton>>(
+        "FXEnableButton", "VellOnOffButton", noAttributes<FXEnableButton>(),
+        [](const VellViewInputs& in) { return new FXEnableButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellParamDisplay>>(
+        "VellParamDisplay", "CParamDisplay", controlFlags<VellParamDisplay>(),
+        [](const VellViewInputs& in) { return new VellParamDisplay(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellTextEdit>>(
+        "VellTextEdit", "CTextEdit", controlFlags<VellTextEdit>(),
+        [](const VellViewInputs& in) { return new VellTextEdit(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CFracAnimKnob>>(
+        "CFracAnimKnob", "VellAnimKnob", noAttributes<CFracAnimKnob>(),
+        [](const VellViewInputs& in) { return new CFracAnimKnob(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<COneShotRockerSwitch>>(
+        "COneShotRockerSwitch", "VellRockerSwitch", noAttributes<COneShotRockerSwitch>(),
+        [](const VellViewInputs& in) { return new COneShotRockerSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<GridSwitch>>(
+        "GridSwitch", "CHorizontalSwitch",
+        withControlFlags<GridSwitch>(
+            {PointAttribute<GridSwitch>("grid-size", &GridSwitch::getGridSize, &GridSwitch::setGridSize)}),
+        [](const VellViewInputs& in) { return new GridSwitch(in.rect, in.listener, in.tag); }));
+    return creators;
+}
+
 // The own controls.
 std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
 {
@@ -140,6 +194,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
             ColorAttribute<MidiOutputDisplay>("arpNoteColor", &MidiOutputDisplay::getArpNoteColor,
                                               &MidiOutputDisplay::setArpNoteColor)},
         [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
+    for (auto& creator : controlFamilyCreators())
+        creators.push_back(std::move(creator));
     return creators;
 }
 
