@@ -9,6 +9,7 @@
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellControl.h"
+#include "source/GUI/Views/VellFader.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellScrollView.h"
@@ -169,6 +170,10 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
     creators.push_back(std::make_unique<VellViewCreator<VellVerticalSlider>>(
         "VellVerticalSlider", "CSlider", controlFlags<VellVerticalSlider>(),
         [](const VellViewInputs& in) { return new VellVerticalSlider(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellFader>>(
+        "VellFader", "CSlider", controlFlags<VellFader>(),
+        [](const VellViewInputs& in) { return new VellFader(in.rect, in.listener, in.tag); },
+        Listener::NeededToBuild));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollbar>>(
         "VellScrollbar", "CControl",
         withControlFlags<VellScrollbar>(

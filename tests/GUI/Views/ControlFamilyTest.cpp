@@ -1,6 +1,7 @@
 // The small own controls: the frames their bitmaps show, and the gestures that reach a page's
 // parameters (hover and one-shot buttons, the grid) or only the page (the resize corner).
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Views/LogListener.h"
 
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
@@ -17,6 +18,7 @@ using page_test::PageFixture;
 using vgui::testing::DrawRecord;
 using vgui::testing::FrameHarness;
 using vgui::testing::RecordingDrawContext;
+using view_test::LogListener;
 
 namespace {
 
@@ -41,37 +43,6 @@ CCoord drawnFrame(CView& view)
     const auto offsets = drawnOffsets(view);
     return offsets.size() == 1 ? offsets[0].y : -1.;
 }
-
-// The values a control told its toolkit listener, and its edits ("begin 1 0 end").
-struct ValueLog : IControlListener
-{
-    std::string text;
-    void add(const std::string& word) { text += (text.empty() ? "" : " ") + word; }
-    void valueChanged(CControl* control) override
-    {
-        char value[32];
-        std::snprintf(value, sizeof(value), "%g", control->getValue());
-        add(value);
-    }
-    void controlBeginEdit(CControl*) override { add("begin"); }
-    void controlEndEdit(CControl*) override { add("end"); }
-};
-
-// Hands the toolkit listener to the controls built with it.
-struct LogListener : IVellControlListener
-{
-    ValueLog log;
-    IControlListener* getSubController() override { return &log; }
-    bool getHoverText(CControl*) override { return false; }
-    bool acceptsModSourceDrag(CControl*, DragEventData) override { return false; }
-    void beginControlDrag(CView*, CPoint&, const CButtonState&) override {}
-    DragOperation onDragEnter(CView*, DragEventData) override { return DragOperation::None; }
-    DragOperation onDragMove(CView*, DragEventData) override { return DragOperation::None; }
-    void onDragLeave(CView*, DragEventData) override {}
-    bool onDrop(CView*, DragEventData) override { return false; }
-    CColor getUIColor(const char*) override { return kWhiteCColor; }
-    bool showTooltip(CControl*) override { return false; }
-};
 
 struct ControlFamilyTest : PageFixture, ::testing::Test
 {
