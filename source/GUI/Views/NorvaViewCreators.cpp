@@ -7,6 +7,7 @@
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
+#include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/VellFader.h"
@@ -118,6 +119,41 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
     creators.push_back(std::make_unique<VellViewCreator<VellTextEdit>>(
         "VellTextEdit", "CTextEdit", controlFlags<VellTextEdit>(),
         [](const VellViewInputs& in) { return new VellTextEdit(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CBitmapTextEdit>>(
+        "CBitmapTextEdit", "VellTextEdit",
+        std::vector{SimpleAttribute<CBitmapTextEdit, bool>("ALLCAPS", &CBitmapTextEdit::getAllCaps,
+                                                           &CBitmapTextEdit::setAllCaps),
+                    SimpleAttribute<CBitmapTextEdit, bool>("drawCentered", &CBitmapTextEdit::getDrawCentered,
+                                                           &CBitmapTextEdit::setDrawCentered),
+                    SimpleAttribute<CBitmapTextEdit, bool>("requiresDoubleClick",
+                                                           &CBitmapTextEdit::getRequiresDoubleClick,
+                                                           &CBitmapTextEdit::setRequiresDoubleClick),
+                    PointAttribute<CBitmapTextEdit>("textRectExtend", &CBitmapTextEdit::getTextRectExtend,
+                                                    &CBitmapTextEdit::setTextRectExtend),
+                    PointAttribute<CBitmapTextEdit>("textRectOffset", &CBitmapTextEdit::getTextRectOffset,
+                                                    &CBitmapTextEdit::setTextRectOffset)},
+        [](const VellViewInputs& in) { return new CBitmapTextEdit(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellAdvancedOptionMenu>>(
+        "VellAdvancedOptionMenu", "VellOptionMenu",
+        std::vector{
+            SimpleAttribute<VellAdvancedOptionMenu, bool>("useAltKey", &VellAdvancedOptionMenu::getUseAltKey,
+                                                          &VellAdvancedOptionMenu::setUseAltKey),
+            SimpleAttribute<VellAdvancedOptionMenu, bool>("useCapsForDisplayText",
+                                                          &VellAdvancedOptionMenu::getUseCapsForDisplayText,
+                                                          &VellAdvancedOptionMenu::setUseCapsForDisplayText),
+            PointAttribute<VellAdvancedOptionMenu>("textRectExtend",
+                                                   &VellAdvancedOptionMenu::getTextRectExtend,
+                                                   &VellAdvancedOptionMenu::setTextRectExtend),
+            PointAttribute<VellAdvancedOptionMenu>("textRectOffset",
+                                                   &VellAdvancedOptionMenu::getTextRectOffset,
+                                                   &VellAdvancedOptionMenu::setTextRectOffset),
+            SimpleAttribute<VellAdvancedOptionMenu, double>("height-of-one-image",
+                                                            &VellAdvancedOptionMenu::getFrameHeight,
+                                                            &VellAdvancedOptionMenu::setFrameHeight),
+            SimpleAttribute<VellAdvancedOptionMenu, int32_t>("sub-pixmaps",
+                                                             &VellAdvancedOptionMenu::getFrameCount,
+                                                             &VellAdvancedOptionMenu::setFrameCount)},
+        [](const VellViewInputs& in) { return new VellAdvancedOptionMenu(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<CFracAnimKnob>>(
         "CFracAnimKnob", "VellAnimKnob", noAttributes<CFracAnimKnob>(),
         [](const VellViewInputs& in) { return new CFracAnimKnob(in.rect, in.listener, in.tag); }));
