@@ -7,6 +7,7 @@
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
+#include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellControl.h"
@@ -254,6 +255,11 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
                                                 &VellVuMeter::setDecreaseStep),
             SimpleAttribute<VellVuMeter, int32_t>("nbLed", &VellVuMeter::getNbLed, &VellVuMeter::setNbLed)},
         [](const VellViewInputs& in) { return new VellVuMeter(in.rect, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<NorvaScrollView>>(
+        "NorvaScrollView", "CScrollView",
+        std::vector{PointAttribute<NorvaScrollView>("scrollerInset", &NorvaScrollView::getScrollerInset,
+                                                    &NorvaScrollView::setScrollerInset)},
+        [](const VellViewInputs& in) { return new NorvaScrollView(in.rect); }));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
         "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
         [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));
