@@ -17,6 +17,7 @@
 #include "source/GUI/Views/VellScrollView.h"
 #include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
+#include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "source/GUI/Views/VellViewCreator.h"
@@ -161,6 +162,12 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
     creators.push_back(std::make_unique<VellViewCreator<COneShotRockerSwitch>>(
         "COneShotRockerSwitch", "VellRockerSwitch", noAttributes<COneShotRockerSwitch>(),
         [](const VellViewInputs& in) { return new COneShotRockerSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<WavetableDropTarget>>(
+        "WavetableDropTarget", "VellOnOffButton", noAttributes<WavetableDropTarget>(),
+        [](const VellViewInputs& in) { return new WavetableDropTarget(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<WTImportPanel>>(
+        "WTImportPanel", "CView", noAttributes<WTImportPanel>(),
+        [](const VellViewInputs& in) { return new WTImportPanel(in.rect, in.listener); }));
     creators.push_back(std::make_unique<VellViewCreator<GridSwitch>>(
         "GridSwitch", "CHorizontalSwitch",
         withControlFlags<GridSwitch>(

@@ -46,8 +46,13 @@ struct LogListener : IVellControlListener
     {
         return vgui::DragOperation::None;
     }
-    void onDragLeave(vgui::CView*, vgui::DragEventData) override {}
-    bool onDrop(vgui::CView*, vgui::DragEventData) override { return false; }
+    // Drags that reach the page are logged too ("leave", "drop"); drops are taken.
+    void onDragLeave(vgui::CView*, vgui::DragEventData) override { log.add("leave"); }
+    bool onDrop(vgui::CView*, vgui::DragEventData) override
+    {
+        log.add("drop");
+        return true;
+    }
     vgui::CColor getUIColor(const char*) override { return vgui::kWhiteCColor; }
     bool showTooltip(vgui::CControl*) override { return false; }
 };
