@@ -7,6 +7,7 @@
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
+#include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
@@ -168,6 +169,15 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
     creators.push_back(std::make_unique<VellViewCreator<WTImportPanel>>(
         "WTImportPanel", "CView", noAttributes<WTImportPanel>(),
         [](const VellViewInputs& in) { return new WTImportPanel(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<ModLine>>(
+        "ModLine", "CControl",
+        std::vector{SimpleAttribute<ModLine, bool>("vertical", &ModLine::isVertical, &ModLine::setVertical)},
+        [](const VellViewInputs& in) { return new ModLine(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<MiniModArc>>(
+        "MiniModArc", "CControl",
+        std::vector{SimpleAttribute<MiniModArc, bool>("onlyDrawSelected", &MiniModArc::getOnlyDrawSelected,
+                                                      &MiniModArc::setOnlyDrawSelected)},
+        [](const VellViewInputs& in) { return new MiniModArc(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<GridSwitch>>(
         "GridSwitch", "CHorizontalSwitch",
         withControlFlags<GridSwitch>(

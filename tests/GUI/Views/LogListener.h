@@ -6,6 +6,7 @@
 #include "source/GUI/Views/VellControlBase.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace view_test {
@@ -53,7 +54,13 @@ struct LogListener : IVellControlListener
         log.add("drop");
         return true;
     }
-    vgui::CColor getUIColor(const char*) override { return vgui::kWhiteCColor; }
+    // Named colours the test gives; opaque white for the others.
+    std::map<std::string, vgui::CColor> colours;
+    vgui::CColor getUIColor(const char* name) override
+    {
+        const auto found = colours.find(name);
+        return found == colours.end() ? vgui::kWhiteCColor : found->second;
+    }
     bool showTooltip(vgui::CControl*) override { return false; }
 };
 
