@@ -48,13 +48,7 @@ struct SelectorHarness
     template <class Done>
     bool runUntil(Done done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            loop->runOnce(20);
-        }
-        return true;
+        return testsupport::FakeZenity::runUntil(*loop, done, 20);
     }
     bool waitUntilShown()
     {

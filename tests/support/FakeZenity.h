@@ -3,9 +3,11 @@
 // frames of the tests show their file selectors through it as the editor's window does.
 #pragma once
 
+#include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 #include "sdk/gui/x11/ExternalFileSelector.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,20 @@ struct FakeZenity
     }
     bool ran() const { return std::filesystem::exists(dir / "args"); }
     void forget() const { std::filesystem::remove(dir / "args"); }
+
+    // Runs the loop (the program's answer comes through it) until done() answers true; false
+    // after 10 s.
+    template <class Done>
+    static bool runUntil(vgui::PollRunLoop& loop, Done done, int stepMs = 5)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            loop.runOnce(stepMs);
+        }
+        return true;
+    }
 
     // Makes an offscreen frame show its file selectors through the program on PATH, as the
     // editor's X11 window does.

@@ -157,24 +157,16 @@ void MiniModArc::onMouseDownEvent(MouseDownEvent& event)
         return;
     const int32_t modifiers = buttons & kModifiers;
     if (modifiers == (kControl | kAlt)) {
-        setKind(3);
-        beginEdit();
-        valueChanged();
-        endEdit();
-        setKind(0);
+        sendAsKind(3);
         event.consumed = true;
         return;
     }
     if (modifiers == (kShift | kAlt) && modAmount_ != 0.f) {
-        setKind(2);
         modBipolar_ = !modBipolar_;
         value = modBipolar_ ? 1.f : 0.f;
         setOldValue(value);
-        beginEdit();
-        valueChanged();
-        endEdit();
+        sendAsKind(2);
         setDirty();
-        setKind(0);
         event.consumed = true;
         return;
     }

@@ -6,6 +6,7 @@
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
@@ -178,6 +179,16 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
         std::vector{SimpleAttribute<MiniModArc, bool>("onlyDrawSelected", &MiniModArc::getOnlyDrawSelected,
                                                       &MiniModArc::setOnlyDrawSelected)},
         [](const VellViewInputs& in) { return new MiniModArc(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ProgressBar>>(
+        "ProgressBar", "CControl",
+        std::vector{
+            ColorAttribute<ProgressBar>("fillColor", &ProgressBar::getFillColor, &ProgressBar::setFillColor)},
+        [](const VellViewInputs& in) { return new ProgressBar(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ValueMeter>>(
+        "ValueMeter", "CControl",
+        std::vector{
+            SimpleAttribute<ValueMeter, bool>("isFinal", &ValueMeter::getIsFinal, &ValueMeter::setIsFinal)},
+        [](const VellViewInputs& in) { return new ValueMeter(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<GridSwitch>>(
         "GridSwitch", "CHorizontalSwitch",
         withControlFlags<GridSwitch>(

@@ -93,25 +93,17 @@ CMouseEventResult VellFader::onMouseDown(CPoint& where, const CButtonState& butt
     if (modifiers == (kControl | kAlt)) {
         // The page toggles the slot's bypass; the handle stays.
         savedValue_ = value;
-        setKind(3);
-        beginEdit();
-        valueChanged();
-        endEdit();
-        setKind(0);
+        sendAsKind(3);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     if (modDisplayMode_ == 1) {
         if (modifiers == (kShift | kAlt) && modAmount_ != 0.f) {
-            setKind(2);
             savedValue_ = value;
             modBipolar_ = !modBipolar_;
             value = modBipolar_ ? 1.f : 0.f;
             setOldValue(value);
-            beginEdit();
-            valueChanged();
-            endEdit();
-            setKind(0);
-            value = savedValue_;
+            // The end of the edit brings the fader's own value back.
+            sendAsKind(2);
             return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
         }
         if (modifiers & kAlt)

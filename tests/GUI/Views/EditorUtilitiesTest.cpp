@@ -40,13 +40,7 @@ struct DialogHarness
     template <class Done>
     bool runUntil(Done done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            loop->runOnce(5);
-        }
-        return true;
+        return testsupport::FakeZenity::runUntil(*loop, done);
     }
     void runFor(int ms)
     {
