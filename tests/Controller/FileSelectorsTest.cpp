@@ -7,7 +7,6 @@
 #include "TestContentFolder.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
-#include "sdk/gui/x11/ExternalFileSelector.h"
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/State/TypedFileWriter.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
@@ -15,6 +14,7 @@
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Parameters/OscillatorParameters.h"
+#include "tests/support/FakeZenity.h"
 #include "tests/support/RiffCommentAndCues.h"
 #include "tests/support/SoxRead.h"
 
@@ -32,48 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A zenity that records its arguments, waits while a "hold" file exists and then prints the
-// "answer" file, or cancels when there is none.
-struct FakeZenity
-{
-    fs::path dir;
-    std::string oldPath;
-
-    explicit FakeZenity(const fs::path& where) : dir(where)
-    {
-        fs::create_directories(dir);
-        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        // First on PATH; the tools the script uses come after it.
-        ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
-        const fs::path program = dir / "zenity";
-        std::ofstream(program) << "#!/bin/sh\n"
-                               << "printf '%s\\n' \"$@\" > '" << (dir / "args.tmp").string() << "'\n"
-                               << "mv '" << (dir / "args.tmp").string() << "' '" << (dir / "args").string()
-                               << "'\n"
-                               << "while [ -e '" << (dir / "hold").string() << "' ]; do sleep 0.02; done\n"
-                               << "[ -e '" << (dir / "answer").string() << "' ] || exit 1\n"
-                               << "cat '" << (dir / "answer").string() << "'\n";
-        fs::permissions(program, fs::perms::owner_all);
-    }
-    ~FakeZenity() { ::setenv("PATH", oldPath.c_str(), 1); }
-
-    void answer(const std::string& path) const { std::ofstream(dir / "answer") << path << "\n"; }
-    void cancel() const { fs::remove(dir / "answer"); }
-    void hold() const { std::ofstream(dir / "hold"); }
-    void release() const { fs::remove(dir / "hold"); }
-    // The last run's "--filename=" argument, without the option.
-    std::string startPath() const
-    {
-        std::ifstream in(dir / "args");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("--filename=", 0) == 0)
-                return line.substr(11);
-        return {};
-    }
-    bool ran() const { return fs::exists(dir / "args"); }
-    void forget() const { fs::remove(dir / "args"); }
-};
-
 // A content folder with a fake zenity first on PATH, and an editor frame whose file selectors
 // run it.
 struct SelectorHarness
@@ -81,11 +39,7 @@ struct SelectorHarness
     SelectorHarness()
     {
         frame.frame().setRunLoop(loop);
-        frame.platform().setFileSelectorFactory(
-            [](vgui::CFrame* owner, int32_t style) -> vgui::CNewFileSelector* {
-                return new vgui::X11::ExternalFileSelector(owner,
-                                                           static_cast<vgui::CNewFileSelector::Style>(style));
-            });
+        testsupport::FakeZenity::showSelectorsOf(frame.platform());
     }
     fs::path content() const { return contentFolder.path(); }
     vgui::CFrame* editorFrame() { return &frame.frame(); }
@@ -94,13 +48,7 @@ struct SelectorHarness
     template <class Done>
     bool runUntil(Done done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            loop->runOnce(20);
-        }
-        return true;
+        return testsupport::FakeZenity::runUntil(*loop, done, 20);
     }
     bool waitUntilShown()
     {
@@ -109,7 +57,7 @@ struct SelectorHarness
 
     TestContentFolder contentFolder;
     const fs::path& home = contentFolder.home.path();
-    FakeZenity zenity{home / "bin"};
+    testsupport::FakeZenity zenity{home / "bin"};
     vgui::testing::FrameHarness frame{{300, 200}};
     vgui::SharedPointer<vgui::PollRunLoop> loop = vgui::makeOwned<vgui::PollRunLoop>();
 };

@@ -137,6 +137,8 @@ public:
 	// The menu or submenu of the last choice (null after a cancel).
 	COptionMenu* getLastItemMenu (int32_t& index) const;
 	CButtonState getLastButtons () const { return lastButtons; }
+	// A subclass that handles a press itself records its buttons for the listeners.
+	void setLastButtons (CButtonState buttons) { lastButtons = buttons; }
 
 	void registerOptionMenuListener (IOptionMenuListener* listener) { menuListeners.add (listener); }
 	void unregisterOptionMenuListener (IOptionMenuListener* listener) { menuListeners.remove (listener); }

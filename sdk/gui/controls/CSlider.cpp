@@ -9,12 +9,37 @@ namespace vgui {
 CSlider::CSlider (const CRect& size, IControlListener* listener, int32_t tag, int32_t style, CBitmap* handle,
 				  CBitmap* background, const CPoint& offsetHandle)
 	: CControl (size, listener, tag, background), style (style), handle (shared (handle)), offsetHandle (offsetHandle)
+{
+	rangeMax = trackLength ();
+}
+
+CSlider::CSlider (const CRect& size, IControlListener* listener, int32_t tag, int32_t minPos, int32_t maxPos,
+				  CBitmap* handle, CBitmap* background, const CPoint& offsetHandle, int32_t style)
+	: CControl (size, listener, tag, background), style (style), rangeMin (minPos), rangeMax (maxPos),
+	  handle (shared (handle)), offsetHandle (offsetHandle)
 {}
 
 void CSlider::setStyle (int32_t newStyle)
 {
+	const bool turned = ((newStyle ^ style) & kHorizontal) != 0;
 	style = newStyle;
+	if (turned)
+		setHandleRange (0., trackLength ());
 	invalid ();
+}
+
+void CSlider::setHandleRange (CCoord minPos, CCoord maxPos)
+{
+	rangeMin = minPos;
+	rangeMax = maxPos;
+	invalid ();
+}
+
+void CSlider::setViewSize (const CRect& rect, bool invalidate)
+{
+	CControl::setViewSize (rect, invalidate);
+	rangeMin = 0.;
+	rangeMax = trackLength ();
 }
 
 void CSlider::setHandle (CBitmap* bitmap)
@@ -65,8 +90,8 @@ CPoint CSlider::handleSize () const
 CCoord CSlider::travel () const
 {
 	const CPoint h = handleSize ();
-	const CCoord t =
-		isHorizontal () ? getWidth () - h.x - 2. * offsetHandle.x : getHeight () - h.y - 2. * offsetHandle.y;
+	const CCoord t = isHorizontal () ? rangeMax - rangeMin - h.x - 2. * offsetHandle.x
+									 : rangeMax - rangeMin - h.y - 2. * offsetHandle.y;
 	return std::max<CCoord> (t, 0.);
 }
 
@@ -81,12 +106,13 @@ CRect CSlider::getHandleRect () const
 	const CCoord v = reversed () ? 1. - getValueNormalized () : getValueNormalized ();
 	const CCoord pos = v * travel ();
 	CRect r (CPoint (viewSize.left + offsetHandle.x, viewSize.top + offsetHandle.y), h);
-	return isHorizontal () ? r.offset (pos, 0.) : r.offset (0., pos);
+	return isHorizontal () ? r.offset (rangeMin + pos, 0.) : r.offset (0., rangeMin + pos);
 }
 
 CCoord CSlider::alongTrack (const CPoint& where) const
 {
-	return isHorizontal () ? where.x - viewSize.left - offsetHandle.x : where.y - viewSize.top - offsetHandle.y;
+	return isHorizontal () ? where.x - viewSize.left - rangeMin - offsetHandle.x
+						   : where.y - viewSize.top - rangeMin - offsetHandle.y;
 }
 
 float CSlider::normalizedAt (CCoord along) const
@@ -113,9 +139,11 @@ void CSlider::draw (CDrawContext* context)
 		// The value as a bar from the value's origin to the handle, and the handle over it.
 		CRect bar = h;
 		if (isHorizontal ())
-			reversed () ? (bar.right = viewSize.right - offsetHandle.x) : (bar.left = viewSize.left + offsetHandle.x);
+			reversed () ? (bar.right = viewSize.left + rangeMax - offsetHandle.x)
+						: (bar.left = viewSize.left + rangeMin + offsetHandle.x);
 		else
-			reversed () ? (bar.bottom = viewSize.bottom - offsetHandle.y) : (bar.top = viewSize.top + offsetHandle.y);
+			reversed () ? (bar.bottom = viewSize.top + rangeMax - offsetHandle.y)
+						: (bar.top = viewSize.top + rangeMin + offsetHandle.y);
 		context->setFillColor (valueColor);
 		context->drawRect (bar, kDrawFilled);
 		context->setFillColor (handleColor);

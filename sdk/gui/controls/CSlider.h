@@ -9,7 +9,9 @@ namespace vgui {
 
 // A control whose handle runs along a straight track. A press on the handle drags it from where
 // it was taken; a press beside it brings the handle's centre there first. Shift drags finer by
-// the zoom factor.
+// the zoom factor. The handle runs within its range: positions along the track, measured from the
+// view's top (vertical) or left edge (horizontal); a new view size or orientation makes the range
+// the view's whole length.
 class CSlider : public CControl, protected CMouseWheelEditingSupport
 {
 public:
@@ -26,8 +28,14 @@ public:
 	// The handle travels from the offset to the far end of the view less the handle's size.
 	CSlider (const CRect& size, IControlListener* listener, int32_t tag, int32_t style, CBitmap* handle = nullptr,
 			 CBitmap* background = nullptr, const CPoint& offsetHandle = {});
+	// The handle travels from minPos plus the offset to maxPos less the offset and its size.
+	CSlider (const CRect& size, IControlListener* listener, int32_t tag, int32_t minPos, int32_t maxPos,
+			 CBitmap* handle, CBitmap* background, const CPoint& offsetHandle, int32_t style);
 
 	void setStyle (int32_t style);
+	void setHandleRange (CCoord minPos, CCoord maxPos);
+	CCoord getHandleRangeMin () const { return rangeMin; }
+	CCoord getHandleRangeMax () const { return rangeMax; }
 	int32_t getStyle () const { return style; }
 	bool isHorizontal () const { return (style & kHorizontal) != 0; }
 	void setHandle (CBitmap* bitmap);
@@ -45,6 +53,7 @@ public:
 	// The handle's rectangle for the current value, in parent coordinates.
 	CRect getHandleRect () const;
 
+	void setViewSize (const CRect& rect, bool invalid = true) override;
 	void draw (CDrawContext* context) override;
 	CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override;
 	CMouseEventResult onMouseMoved (CPoint& where, const CButtonState& buttons) override;
@@ -62,8 +71,11 @@ private:
 	CCoord alongTrack (const CPoint& where) const;
 	// Whether the value grows towards the right or the top.
 	bool reversed () const;
+	CCoord trackLength () const { return isHorizontal () ? getWidth () : getHeight (); }
 
 	int32_t style;
+	CCoord rangeMin {0.};
+	CCoord rangeMax {0.};
 	SharedPointer<CBitmap> handle;
 	CPoint offsetHandle;
 	CPoint handleSizeWithoutBitmap {8., 8.};
@@ -87,6 +99,10 @@ public:
 					 CBitmap* handle = nullptr, CBitmap* background = nullptr, const CPoint& offsetHandle = {},
 					 int32_t style = kBottom)
 		: CSlider (size, listener, tag, style | kVertical, handle, background, offsetHandle)
+	{}
+	CVerticalSlider (const CRect& size, IControlListener* listener, int32_t tag, int32_t minPos, int32_t maxPos,
+					 CBitmap* handle, CBitmap* background, const CPoint& offsetHandle, int32_t style = kBottom)
+		: CSlider (size, listener, tag, minPos, maxPos, handle, background, offsetHandle, style | kVertical)
 	{}
 };
 

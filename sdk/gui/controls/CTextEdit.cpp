@@ -174,6 +174,8 @@ void CTextEdit::endEditing (bool commit, bool returnPressed)
 	textEditListeners.forEach ([this] (ITextEditListener* l) { l->onTextEditPlatformControlLostFocus (this); });
 }
 
+// The committed text goes through setText, so a subclass that changes texts (upper-cases them,
+// say) changes typed ones too.
 void CTextEdit::applyText (const std::string& text)
 {
 	if (stringToValue)
@@ -184,13 +186,13 @@ void CTextEdit::applyText (const std::string& text)
 		beginEdit ();
 		setValue (value);
 		if (!valueToString)
-			CTextLabel::setText (text);
+			setText (text);
 		valueChanged ();
 		endEdit ();
 		return;
 	}
 	beginEdit ();
-	CTextLabel::setText (text);
+	setText (text);
 	valueChanged ();
 	endEdit ();
 }

@@ -55,12 +55,24 @@ void startFileSelector(SharedPointer<CNewFileSelector> selector, CFrame* frame,
     IRunLoopService* runLoop = frame->getRunLoop();
     SharedPointer<IRunLoopService> keepLoop = shared(runLoop);
     selector->run([watcher, keepLoop, callback = std::move(callback)](CNewFileSelector* ended) {
-        if (watcher->frame() && callback) {
-            SharedPointer<CNewFileSelector> keep = shared(ended);
-            callLater(
-                keepLoop, [keep, callback] { callback(keep); }, kCallbackDelayMs);
+        // The frame stays watched until the deferred call: an editor that closes in between is
+        // not called back.
+        watcher->watch(nullptr);
+        if (!watcher->frame() || !callback) {
+            watcher->stopWatching();
+            return;
         }
-        watcher->stopWatching();
+        SharedPointer<CNewFileSelector> keep = shared(ended);
+        if (!callLater(
+                keepLoop,
+                [watcher, keep, callback] {
+                    const bool open = watcher->frame() != nullptr;
+                    watcher->stopWatching();
+                    if (open)
+                        callback(keep);
+                },
+                kCallbackDelayMs))
+            watcher->stopWatching();
     });
 }
 

@@ -6,12 +6,20 @@
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
+#include "source/GUI/Views/ModIndicators.h"
+#include "source/GUI/Views/NorvaScrollView.h"
+#include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellButtons.h"
+#include "source/GUI/Views/VellControl.h"
+#include "source/GUI/Views/VellFader.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellScrollView.h"
 #include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
+#include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "source/GUI/Views/VellViewCreator.h"
@@ -77,6 +85,118 @@ withControlFlags(std::vector<typename VellViewCreator<T>::Attribute> more)
     return table;
 }
 
+template <class T>
+std::vector<typename VellViewCreator<T>::Attribute> noAttributes()
+{
+    return {};
+}
+
+// The family of small controls: buttons, displays, text fields and the members that change one or
+// two behaviours of their base (their attributes are their base's).
+std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<VellKickButton>>(
+        "VellKickButton", "CKickButton", controlFlags<VellKickButton>(),
+        [](const VellViewInputs& in) { return new VellKickButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CHoverKickButton>>(
+        "CHoverKickButton", "VellKickButton", noAttributes<CHoverKickButton>(),
+        [](const VellViewInputs& in) { return new CHoverKickButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CHoverKickButton2>>(
+        "CHoverKickButton2", "CHoverKickButton", noAttributes<CHoverKickButton2>(),
+        [](const VellViewInputs& in) { return new CHoverKickButton2(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ResizeControl>>(
+        "ResizeControl", "VellKickButton", noAttributes<ResizeControl>(),
+        [](const VellViewInputs& in) { return new ResizeControl(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<Blackout>>(
+        "Blackout", "VellKickButton", noAttributes<Blackout>(),
+        [](const VellViewInputs& in) { return new Blackout(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellOnOffButton>>(
+        "VellOnOffButton", "COnOffButton", controlFlags<VellOnOffButton>(),
+        [](const VellViewInputs& in) { return new VellOnOffButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<FXEnableButton>>(
+        "FXEnableButton", "VellOnOffButton", noAttributes<FXEnableButton>(),
+        [](const VellViewInputs& in) { return new FXEnableButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellParamDisplay>>(
+        "VellParamDisplay", "CParamDisplay", controlFlags<VellParamDisplay>(),
+        [](const VellViewInputs& in) { return new VellParamDisplay(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellTextEdit>>(
+        "VellTextEdit", "CTextEdit", controlFlags<VellTextEdit>(),
+        [](const VellViewInputs& in) { return new VellTextEdit(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CBitmapTextEdit>>(
+        "CBitmapTextEdit", "VellTextEdit",
+        std::vector{SimpleAttribute<CBitmapTextEdit, bool>("ALLCAPS", &CBitmapTextEdit::getAllCaps,
+                                                           &CBitmapTextEdit::setAllCaps),
+                    SimpleAttribute<CBitmapTextEdit, bool>("drawCentered", &CBitmapTextEdit::getDrawCentered,
+                                                           &CBitmapTextEdit::setDrawCentered),
+                    SimpleAttribute<CBitmapTextEdit, bool>("requiresDoubleClick",
+                                                           &CBitmapTextEdit::getRequiresDoubleClick,
+                                                           &CBitmapTextEdit::setRequiresDoubleClick),
+                    PointAttribute<CBitmapTextEdit>("textRectExtend", &CBitmapTextEdit::getTextRectExtend,
+                                                    &CBitmapTextEdit::setTextRectExtend),
+                    PointAttribute<CBitmapTextEdit>("textRectOffset", &CBitmapTextEdit::getTextRectOffset,
+                                                    &CBitmapTextEdit::setTextRectOffset)},
+        [](const VellViewInputs& in) { return new CBitmapTextEdit(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellAdvancedOptionMenu>>(
+        "VellAdvancedOptionMenu", "VellOptionMenu",
+        std::vector{
+            SimpleAttribute<VellAdvancedOptionMenu, bool>("useAltKey", &VellAdvancedOptionMenu::getUseAltKey,
+                                                          &VellAdvancedOptionMenu::setUseAltKey),
+            SimpleAttribute<VellAdvancedOptionMenu, bool>("useCapsForDisplayText",
+                                                          &VellAdvancedOptionMenu::getUseCapsForDisplayText,
+                                                          &VellAdvancedOptionMenu::setUseCapsForDisplayText),
+            PointAttribute<VellAdvancedOptionMenu>("textRectExtend",
+                                                   &VellAdvancedOptionMenu::getTextRectExtend,
+                                                   &VellAdvancedOptionMenu::setTextRectExtend),
+            PointAttribute<VellAdvancedOptionMenu>("textRectOffset",
+                                                   &VellAdvancedOptionMenu::getTextRectOffset,
+                                                   &VellAdvancedOptionMenu::setTextRectOffset),
+            SimpleAttribute<VellAdvancedOptionMenu, double>("height-of-one-image",
+                                                            &VellAdvancedOptionMenu::getFrameHeight,
+                                                            &VellAdvancedOptionMenu::setFrameHeight),
+            SimpleAttribute<VellAdvancedOptionMenu, int32_t>("sub-pixmaps",
+                                                             &VellAdvancedOptionMenu::getFrameCount,
+                                                             &VellAdvancedOptionMenu::setFrameCount)},
+        [](const VellViewInputs& in) { return new VellAdvancedOptionMenu(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CFracAnimKnob>>(
+        "CFracAnimKnob", "VellAnimKnob", noAttributes<CFracAnimKnob>(),
+        [](const VellViewInputs& in) { return new CFracAnimKnob(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<COneShotRockerSwitch>>(
+        "COneShotRockerSwitch", "VellRockerSwitch", noAttributes<COneShotRockerSwitch>(),
+        [](const VellViewInputs& in) { return new COneShotRockerSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<WavetableDropTarget>>(
+        "WavetableDropTarget", "VellOnOffButton", noAttributes<WavetableDropTarget>(),
+        [](const VellViewInputs& in) { return new WavetableDropTarget(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<WTImportPanel>>(
+        "WTImportPanel", "CView", noAttributes<WTImportPanel>(),
+        [](const VellViewInputs& in) { return new WTImportPanel(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<ModLine>>(
+        "ModLine", "CControl",
+        std::vector{SimpleAttribute<ModLine, bool>("vertical", &ModLine::isVertical, &ModLine::setVertical)},
+        [](const VellViewInputs& in) { return new ModLine(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<MiniModArc>>(
+        "MiniModArc", "CControl",
+        std::vector{SimpleAttribute<MiniModArc, bool>("onlyDrawSelected", &MiniModArc::getOnlyDrawSelected,
+                                                      &MiniModArc::setOnlyDrawSelected)},
+        [](const VellViewInputs& in) { return new MiniModArc(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ProgressBar>>(
+        "ProgressBar", "CControl",
+        std::vector{
+            ColorAttribute<ProgressBar>("fillColor", &ProgressBar::getFillColor, &ProgressBar::setFillColor)},
+        [](const VellViewInputs& in) { return new ProgressBar(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ValueMeter>>(
+        "ValueMeter", "CControl",
+        std::vector{
+            SimpleAttribute<ValueMeter, bool>("isFinal", &ValueMeter::getIsFinal, &ValueMeter::setIsFinal)},
+        [](const VellViewInputs& in) { return new ValueMeter(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<GridSwitch>>(
+        "GridSwitch", "CHorizontalSwitch",
+        withControlFlags<GridSwitch>(
+            {PointAttribute<GridSwitch>("grid-size", &GridSwitch::getGridSize, &GridSwitch::setGridSize)}),
+        [](const VellViewInputs& in) { return new GridSwitch(in.rect, in.listener, in.tag); }));
+    return creators;
+}
+
 // The own controls.
 std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
 {
@@ -115,6 +235,10 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
     creators.push_back(std::make_unique<VellViewCreator<VellVerticalSlider>>(
         "VellVerticalSlider", "CSlider", controlFlags<VellVerticalSlider>(),
         [](const VellViewInputs& in) { return new VellVerticalSlider(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VellFader>>(
+        "VellFader", "CSlider", controlFlags<VellFader>(),
+        [](const VellViewInputs& in) { return new VellFader(in.rect, in.listener, in.tag); },
+        Listener::NeededToBuild));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollbar>>(
         "VellScrollbar", "CControl",
         withControlFlags<VellScrollbar>(
@@ -140,6 +264,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
             ColorAttribute<MidiOutputDisplay>("arpNoteColor", &MidiOutputDisplay::getArpNoteColor,
                                               &MidiOutputDisplay::setArpNoteColor)},
         [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
+    for (auto& creator : controlFamilyCreators())
+        creators.push_back(std::move(creator));
     return creators;
 }
 
@@ -157,6 +283,11 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
                                                 &VellVuMeter::setDecreaseStep),
             SimpleAttribute<VellVuMeter, int32_t>("nbLed", &VellVuMeter::getNbLed, &VellVuMeter::setNbLed)},
         [](const VellViewInputs& in) { return new VellVuMeter(in.rect, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<NorvaScrollView>>(
+        "NorvaScrollView", "CScrollView",
+        std::vector{PointAttribute<NorvaScrollView>("scrollerInset", &NorvaScrollView::getScrollerInset,
+                                                    &NorvaScrollView::setScrollerInset)},
+        [](const VellViewInputs& in) { return new NorvaScrollView(in.rect); }));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
         "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
         [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));

@@ -180,3 +180,12 @@ int32_t getDraggedModSource(IDataPackage* drag)
         value |= static_cast<uint32_t>(bytes[8 + i]) << (8 * i);
     return static_cast<int32_t>(value);
 }
+
+void VellControlBase::sendAsKind(int32_t kind)
+{
+    kind_ = kind;
+    owner_->beginEdit();
+    owner_->valueChanged();
+    owner_->endEdit();
+    kind_ = 0;
+}

@@ -69,6 +69,9 @@ public:
     // Offers a press to the default-value check first: true when the check took it (the owner
     // then handles the press no further).
     bool checkDefaultValueClick(vgui::MouseDownEvent& event);
+    // Tells the page the owner's value as one edit (begin, change, end) of that kind, then returns
+    // to kind 0: how a modulation gesture reaches the page.
+    void sendAsKind(int32_t kind);
     // Whether the reset gesture sends a change even when the value already is the default.
     virtual bool resetsAtDefaultValue() const { return false; }
 

@@ -3,6 +3,7 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/events/Events.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vgui;
@@ -168,4 +169,47 @@ CMouseEventResult VellAnimKnob::onMouseUp(CPoint& where, const CButtonState& but
     if (isEditing())
         endEdit();
     return kMouseEventHandled;
+}
+
+// --- Fractional film strip -----------------------------------------------------------------------
+
+CFracAnimKnob::CFracAnimKnob(const CRect& size, IVellControlListener* listener, int32_t tag, bool linear)
+    : VellAnimKnob(size, listener, tag, linear)
+{
+    setNumSubPixmaps(kFrames);
+    invalid();
+    setHeightOfOneImage(kFrameHeight);
+}
+
+void CFracAnimKnob::setHeightOfOneImage(CCoord height)
+{
+    VellAnimKnob::setHeightOfOneImage(height);
+    const CBitmap* bitmap = getDrawBackground();
+    if (bitmap && height > 0.)
+        setNumSubPixmaps(static_cast<int32_t>(bitmap->getHeight() / height));
+}
+
+int32_t CFracAnimKnob::frameIndex() const
+{
+    const float value = getValue();
+    const int32_t frames = getNumSubPixmaps();
+    if (!(value >= 0.f) || getHeightOfOneImage() <= 0. || frames <= 0)
+        return 0;
+    // The value is 0 to 1; a larger one still shows the last frame.
+    return static_cast<int32_t>(std::floor((frames - 1) * std::min(value, 1.f)));
+}
+
+void CFracAnimKnob::draw(CDrawContext* context)
+{
+    if (auto* bitmap = getDrawBackground())
+        bitmap->draw(context, getViewSize(), CPoint(0., frameIndex() * getHeightOfOneImage()));
+    setDirty(false);
+}
+
+CMouseEventResult CFracAnimKnob::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if (buttons.getButtonState() == kLButton)
+        if (auto* listener = getVellListener())
+            listener->showTooltip(this);
+    return VellAnimKnob::onMouseDown(where, buttons);
 }

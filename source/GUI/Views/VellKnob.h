@@ -65,3 +65,22 @@ private:
     bool linearDrag_ = false;
     LinearKnobDrag drag_;
 };
+
+// A film-strip knob of 43 frames of 24 pixels by default whose frame is picked from the value
+// itself (its range is 0 to 1). A press first asks the page for the value tooltip.
+class CFracAnimKnob : public VellAnimKnob
+{
+public:
+    static constexpr int32_t kFrames = 43;
+    static constexpr vgui::CCoord kFrameHeight = 24.;
+
+    CFracAnimKnob(const vgui::CRect& size, IVellControlListener* listener, int32_t tag, bool linear = false);
+
+    // Also makes the frame count the bitmap's height over the frame height.
+    void setHeightOfOneImage(vgui::CCoord height);
+    // The frame drawn for the current value.
+    int32_t frameIndex() const;
+
+    void draw(vgui::CDrawContext* context) override;
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+};

@@ -5,7 +5,8 @@
 using namespace vgui;
 
 VellVerticalSlider::VellVerticalSlider(const CRect& size, IVellControlListener* listener, int32_t tag)
-    : CVerticalSlider(size, subControllerOf(listener), tag, nullptr, nullptr, CPoint(), kBottom),
+    : CVerticalSlider(size, subControllerOf(listener), tag, 0, kHandleRangeEnd, nullptr, nullptr, CPoint(),
+                      kBottom),
       VellControlBase(this, listener)
 {}
 

@@ -8,7 +8,10 @@
 class VellVerticalSlider : public vgui::CVerticalSlider, public VellControlBase
 {
 public:
+    // Built in code, the handle runs over the first 268 pixels; a description's size gives it the
+    // view's whole height.
     VellVerticalSlider(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+    static constexpr int32_t kHandleRangeEnd = 268;
     void onMouseDownEvent(vgui::MouseDownEvent& event) override;
 };
 

@@ -70,3 +70,45 @@ private:
 
     vgui::SharedPointer<vgui::CVSTGUITimer> returnTimer_;
 };
+
+// A momentary rocker: held on one half it goes to that end, and the release sends that end and
+// then the middle. Dragged off both halves it returns to where it was pressed.
+class COneShotRockerSwitch : public VellRockerSwitch
+{
+public:
+    COneShotRockerSwitch(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseCancel() override;
+
+private:
+    float pressValue_ = 0.f;
+};
+
+// A grid of cells of which one is selected, holding the selected cell's index as its plain value
+// (row by row). Its bitmap, twice the view's height, holds every cell unselected above and
+// selected below.
+class GridSwitch : public vgui::CHorizontalSwitch, public VellControlBase, public IControlUsesPlainValues
+{
+public:
+    GridSwitch(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    // Columns and rows, each at least 1.
+    vgui::CPoint getGridSize() const { return gridSize_; }
+    void setGridSize(const vgui::CPoint& size);
+    // The cell under a point of the view (may lie outside the grid for points outside the view).
+    int32_t cellAt(const vgui::CPoint& where) const;
+
+    void draw(vgui::CDrawContext* context) override;
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseCancel() override;
+    void looseFocus() override;
+
+private:
+    vgui::CPoint gridSize_{1., 1.};
+    float pressValue_ = 0.f;
+};

@@ -1,4 +1,4 @@
-// File dialogs that call back after the event and never into a closed editor, deferred calls,
+// File dialogs (a fake zenity) that call back after the event and never into a closed editor, deferred calls,
 // views rendered into bitmaps and text metrics.
 #include "sdk/gui/draw/CFontDesc.h"
 #include "sdk/gui/draw/IPlatformBitmap.h"
@@ -7,9 +7,14 @@
 #include "sdk/gui/testing/FrameHarness.h"
 #include "source/GUI/Views/ColorView.h"
 #include "source/GUI/Views/EditorUtilities.h"
+#include "sdk/gui/runloop/PollRunLoop.h"
+#include "tests/support/FakeZenity.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <memory>
 
@@ -18,30 +23,51 @@ using vgui::testing::FrameHarness;
 
 namespace {
 
-// A dialog that shows nothing: the test answers for the user.
-class FakeSelector : public CNewFileSelector
+// An editor frame whose file selectors run a fake zenity, on a run loop of real time as the host's.
+struct DialogHarness
 {
-public:
-    explicit FakeSelector(CFrame* frame) : CNewFileSelector(frame, kSelectFile) {}
-    void answer(const std::string& path) { finish({path}); }
-
-    int started = 0;
-    int stopped = 0;
-
-protected:
-    bool runInternal() override
+    DialogHarness() { attach(); }
+    void attach()
     {
-        ++started;
-        return true;
+        testsupport::FakeZenity::showSelectorsOf(harness->platform());
+        harness->frame().setRunLoop(loop);
     }
-    void stopInternal() override { ++stopped; }
+    SharedPointer<CNewFileSelector> makeSelector()
+    {
+        return owned(CNewFileSelector::create(&harness->frame(), CNewFileSelector::kSelectFile));
+    }
+    // Runs the loop until done() answers true (false after 10 s).
+    template <class Done>
+    bool runUntil(Done done)
+    {
+        return testsupport::FakeZenity::runUntil(*loop, done);
+    }
+    void runFor(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+            loop->runOnce(5);
+    }
+
+    // A folder of its own per test: nothing of an earlier run is seen.
+    static std::filesystem::path freshFolder()
+    {
+        const auto dir =
+            testsupport::scratchDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        return dir;
+    }
+
+    testsupport::FakeZenity zenity{freshFolder()};
+    SharedPointer<PollRunLoop> loop = makeOwned<PollRunLoop>();
+    std::unique_ptr<FrameHarness> harness = std::make_unique<FrameHarness>(CPoint(200., 100.));
 };
 
-// Opens a dialog from its mouse handler and notes whether it started during the event.
+// Opens a dialog from its mouse handler and notes whether it ran during the event.
 class DialogButton : public CView
 {
 public:
-    DialogButton(const CRect& size, SharedPointer<FakeSelector> selector, int& calls)
+    DialogButton(const CRect& size, SharedPointer<CNewFileSelector> selector, int& calls)
         : CView(size), selector_(selector), calls_(calls)
     {}
     void onMouseDownEvent(MouseDownEvent& event) override
@@ -50,7 +76,7 @@ public:
             ++calls_;
             chosen = s->getSelectedFile(0) ? s->getSelectedFile(0) : "";
         });
-        startedInEvent = selector_->started > 0;
+        startedInEvent = selector_->isRunning();
         event.consumed = true;
     }
 
@@ -58,7 +84,7 @@ public:
     std::string chosen;
 
 private:
-    SharedPointer<FakeSelector> selector_;
+    SharedPointer<CNewFileSelector> selector_;
     int& calls_;
 };
 
@@ -66,44 +92,52 @@ private:
 
 TEST(EditorUtilities, DialogFromAMouseHandlerOpensAfterTheEventAndCallsBackLater)
 {
-    FrameHarness harness({200., 100.});
-    auto selector = owned(new FakeSelector(&harness.frame()));
+    DialogHarness dialogs;
+    auto selector = dialogs.makeSelector();
+    ASSERT_TRUE(selector);
     int calls = 0;
-    auto* button = harness.add(new DialogButton(CRect(0, 0, 50, 50), selector, calls));
-    harness.click({10, 10});
+    auto* button = dialogs.harness->add(new DialogButton(CRect(0, 0, 50, 50), selector, calls));
+    dialogs.zenity.answer("/tmp/chosen.wav");
+    dialogs.harness->click({10, 10});
     EXPECT_FALSE(button->startedInEvent);
-    EXPECT_EQ(selector->started, 1);
+    EXPECT_TRUE(selector->isRunning());
 
-    selector->answer("/tmp/chosen.wav");
+    ASSERT_TRUE(dialogs.runUntil([&] { return !selector->isRunning(); }));
+    EXPECT_TRUE(dialogs.zenity.ran());
     EXPECT_EQ(calls, 0) << "the callback comes after the dialog's own handling";
-    harness.advance(10);
-    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(dialogs.runUntil([&] { return calls > 0; }));
     EXPECT_EQ(button->chosen, "/tmp/chosen.wav");
-    harness.advance(100);
+    dialogs.runFor(50);
     EXPECT_EQ(calls, 1);
 }
 
 TEST(EditorUtilities, ClosedEditorIsNeverCalledBack)
 {
+    // The editor closes while the dialog is open: the dialog goes with it.
+    DialogHarness dialogs;
     int calls = 0;
-    SharedPointer<FakeSelector> selector;
-    {
-        FrameHarness harness({200., 100.});
-        selector = owned(new FakeSelector(&harness.frame()));
-        runFileSelector(selector, &harness.frame(), [&calls](CNewFileSelector*) { ++calls; });
-        EXPECT_EQ(selector->started, 1);
-    }
-    EXPECT_EQ(selector->stopped, 1) << "the dialog is cancelled with its frame";
-    selector->answer("/tmp/late.wav");
+    auto selector = dialogs.makeSelector();
+    ASSERT_TRUE(selector);
+    dialogs.zenity.answer("/tmp/late.wav");
+    dialogs.zenity.hold();
+    runFileSelector(selector, &dialogs.harness->frame(), [&calls](CNewFileSelector*) { ++calls; });
+    ASSERT_TRUE(dialogs.runUntil([&] { return dialogs.zenity.ran(); }));
+    dialogs.harness.reset();
+    EXPECT_FALSE(selector->isRunning()) << "the dialog is cancelled with its frame";
+    dialogs.zenity.release();
+    dialogs.runFor(100);
     EXPECT_EQ(calls, 0);
 
-    // An answer that comes while the frame closes before the deferred call: nothing either.
-    {
-        FrameHarness harness({200., 100.});
-        selector = owned(new FakeSelector(&harness.frame()));
-        runFileSelector(selector, &harness.frame(), [&calls](CNewFileSelector*) { ++calls; });
-        selector->answer("/tmp/a.wav");
-    }
+    // The answer comes, and the editor closes before the deferred call: nothing either.
+    dialogs.harness = std::make_unique<FrameHarness>(CPoint(200., 100.));
+    dialogs.attach();
+    selector = dialogs.makeSelector();
+    ASSERT_TRUE(selector);
+    runFileSelector(selector, &dialogs.harness->frame(), [&calls](CNewFileSelector*) { ++calls; });
+    ASSERT_TRUE(dialogs.runUntil([&] { return !selector->isRunning(); }));
+    EXPECT_EQ(selector->getNumSelectedFiles(), 1u);
+    dialogs.harness.reset();
+    dialogs.runFor(100);
     EXPECT_EQ(calls, 0);
 }
 

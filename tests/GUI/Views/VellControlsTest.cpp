@@ -8,6 +8,7 @@
 #include "source/Controller/DefaultValueGesture.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
 
 using namespace vgui;
@@ -148,6 +149,31 @@ TEST_F(ControlsTest, SwitchDragAndRockerWheelAreEachOneGesture)
     clearCalls();
     EXPECT_FALSE(harness.wheel(harness.centerOf(*viewAt<VellRockerSwitch>(2)), 0, 1).consumed);
     EXPECT_EQ(gesture(curve), "");
+}
+
+TEST_F(ControlsTest, VerticalSliderRunsOver268PixelsInCodeAndOverItsHeightFromADescription)
+{
+    VellVerticalSlider inCode(CRect(0, 0, 20, 400), nullptr, 1);
+    EXPECT_EQ(inCode.getHandleRangeMin(), 0.);
+    EXPECT_EQ(inCode.getHandleRangeMax(), 268.);
+    inCode.setValue(0.f);
+    EXPECT_EQ(inCode.getHandleRect().bottom, 268.);
+
+    buildGlobalPage(
+        pageNode().add(view("VellVerticalSlider").at(10, 10).size(20, 108).attr("control-tag", "Volume")));
+    auto* slider = viewAt<VellVerticalSlider>(0);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->getHandleRangeMax(), 108.);
+    setNormalized(kVolumeTag, 0.0);
+    clearCalls();
+    // The handle is 8 high: 100 pixels of travel from the bottom, taken at its centre.
+    harness.drag({20, 114}, {20, 64}, 4);
+    EXPECT_NEAR(slider->getValue(), 0.5f, 1e-5);
+    const auto calls = callsFor(idOf(kVolumeTag));
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().what, "begin");
+    EXPECT_EQ(calls.back().what, "end");
+    EXPECT_NEAR(calls[calls.size() - 2].value, 0.5, 1e-5);
 }
 
 TEST_F(ControlsTest, MenuStepsByWheelAndKeysSendsWheelTagsAndRunsLambdaItems)

@@ -238,6 +238,40 @@ TEST_F(ControlsTest, SlidersTakeTheHandleOrJumpToThePress)
     EXPECT_EQ(recorder.count("end"), 3);
 }
 
+TEST_F(ControlsTest, SliderHandleRunsWithinItsRangeUntilTheViewIsResized)
+{
+    auto handle = ControlArtwork::sliderHandle({20, 10});
+    // A view 300 high whose handle runs over pixels 20 to 120, 5 in from each end: 80 of travel.
+    auto* slider =
+        h.add(new CVerticalSlider({50, 50, 70, 350}, &recorder, 1, 20, 120, handle, nullptr, {0, 5}));
+    EXPECT_EQ(slider->getHandleRangeMin(), 20.);
+    EXPECT_EQ(slider->getHandleRangeMax(), 120.);
+    slider->setValue(0.f);
+    EXPECT_EQ(slider->getHandleRect(), CRect(50, 155, 70, 165));
+    slider->setValue(1.f);
+    EXPECT_EQ(slider->getHandleRect(), CRect(50, 75, 70, 85));
+    // Taken at its centre and moved down 40 pixels: half way; a press past the range's end stops there.
+    h.drag({60, 80}, {60, 120});
+    EXPECT_NEAR(slider->getValue(), 0.5f, 1e-5);
+    h.click({60, 300});
+    EXPECT_FLOAT_EQ(slider->getValue(), 0.f);
+
+    // A new size (as a description gives it) makes the range the whole height.
+    slider->setViewSize({50, 50, 70, 250});
+    EXPECT_EQ(slider->getHandleRangeMin(), 0.);
+    EXPECT_EQ(slider->getHandleRangeMax(), 200.);
+    EXPECT_EQ(slider->getHandleRect(), CRect(50, 235, 70, 245));
+    // So does a turn to the other orientation.
+    slider->setHandleRange(0, 50);
+    slider->setStyle(CSlider::kHorizontal | CSlider::kLeft);
+    EXPECT_EQ(slider->getHandleRangeMax(), 20.);
+    // A range shorter than the handle leaves it at the start.
+    auto* empty =
+        h.add(new CSlider({0, 0, 20, 100}, &recorder, 2, 0, 0, nullptr, nullptr, {}, CSlider::kVertical));
+    empty->setValue(1.f);
+    EXPECT_EQ(empty->getHandleRect().top, 0.);
+}
+
 TEST_F(ControlsTest, SwitchesPickThePositionUnderTheMouse)
 {
     auto* vertical = h.add(

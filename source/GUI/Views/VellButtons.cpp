@@ -1,0 +1,165 @@
+#include "source/GUI/Views/VellButtons.h"
+
+#include "sdk/gui/draw/CBitmap.h"
+#include "sdk/gui/frame/CFrame.h"
+
+using namespace vgui;
+
+namespace {
+
+bool inside(const CRect& r, const CPoint& p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+}  // namespace
+
+// --- Hover buttons -------------------------------------------------------------------------------
+
+CHoverKickButton::CHoverKickButton(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : VellKickButton(size, listener, tag), frameHeight_(size.getHeight())
+{
+    setAllowPopText(false);
+}
+
+CCoord CHoverKickButton::frameOffset() const
+{
+    if (getValue() == getMax())
+        return 2. * frameHeight_;
+    return hovered_ ? frameHeight_ : 0.;
+}
+
+void CHoverKickButton::draw(CDrawContext* context)
+{
+    drawBackgroundFrame(*this, context, frameOffset());
+}
+
+CMouseEventResult CHoverKickButton::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if (!buttons.isLeftButton())
+        return kMouseEventNotHandled;
+    beginEdit();
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult CHoverKickButton::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    if (buttons.getButtonState() == kLButton && isEditing()) {
+        setValue(inside(getViewSize(), where) ? getMax() : getMin());
+        return kMouseEventHandled;
+    }
+    const bool over = inside(getViewSize(), where);
+    if (over != hovered_) {
+        hovered_ = over;
+        setDirty();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CHoverKickButton::onMouseUp(CPoint&, const CButtonState&)
+{
+    if (isEditing()) {
+        hovered_ = false;
+        if (getValue() != 0.f)
+            valueChanged();
+        setValue(getMin());
+        valueChanged();
+        endEdit();
+        invalid();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CHoverKickButton::onMouseCancel()
+{
+    if (!isEditing())
+        return kMouseEventNotHandled;
+    setValue(getMin());
+    endEdit();
+    invalid();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CHoverKickButton::onMouseExited(CPoint&, const CButtonState&)
+{
+    if (hovered_) {
+        hovered_ = false;
+        setDirty();
+    }
+    return kMouseEventHandled;
+}
+
+void CHoverKickButton::setViewSize(const CRect& rect, bool invalidate)
+{
+    VellKickButton::setViewSize(rect, invalidate);
+    frameHeight_ = getViewSize().getHeight();
+}
+
+void CHoverKickButton2::draw(CDrawContext* context)
+{
+    if (isHovered())
+        drawBackgroundFrame(*this, context, 0.);
+    else
+        setDirty(false);
+}
+
+// --- Resize corner -------------------------------------------------------------------------------
+
+ResizeControl::ResizeControl(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : VellKickButton(size, listener, tag)
+{}
+
+CMouseEventResult ResizeControl::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if (!buttons.isLeftButton())
+        return kMouseEventNotImplemented;
+    pressPoint_ = lastPoint_ = where;
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult ResizeControl::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    if (buttons.isLeftButton() && where != lastPoint_) {
+        lastPoint_ = where;
+        valueChanged();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult ResizeControl::onMouseUp(CPoint&, const CButtonState&)
+{
+    return kMouseEventHandled;
+}
+
+CMouseEventResult ResizeControl::onMouseEntered(CPoint&, const CButtonState&)
+{
+    if (auto* frame = getFrame())
+        frame->setCursor(kCursorNWSESize);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult ResizeControl::onMouseExited(CPoint&, const CButtonState&)
+{
+    if (auto* frame = getFrame())
+        frame->setCursor(kCursorDefault);
+    return kMouseEventHandled;
+}
+
+// --- Effect switch and cover ---------------------------------------------------------------------
+
+void FXEnableButton::draw(CDrawContext* context)
+{
+    const CBitmap* bitmap = getDrawBackground();
+    drawBackgroundFrame(*this, context, bitmap && getValue() == getMin() ? bitmap->getHeight() / 2. : 0.);
+}
+
+Blackout::Blackout(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : VellKickButton(size, listener, tag)
+{}
+
+CMouseEventResult Blackout::onMouseDown(CPoint&, const CButtonState&)
+{
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void Blackout::onKeyboardEvent(KeyboardEvent&) {}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "source/GUI/Views/VellControl.h"
+
+// A push button of three frames stacked in its bitmap, each one view high: normal, hovered and
+// pressed. Held down it follows the pointer in and out of the view without telling anybody; the
+// release tells the maximum (when held inside) and then the minimum.
+class CHoverKickButton : public VellKickButton
+{
+public:
+    CHoverKickButton(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    bool isHovered() const { return hovered_; }
+    vgui::CCoord getFrameHeight() const { return frameHeight_; }
+    // The offset into the bitmap of the frame drawn now.
+    vgui::CCoord frameOffset() const;
+
+    void draw(vgui::CDrawContext* context) override;
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseCancel() override;
+    vgui::CMouseEventResult onMouseExited(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    void setViewSize(const vgui::CRect& rect, bool invalid = true) override;
+
+private:
+    bool hovered_ = false;
+    vgui::CCoord frameHeight_;
+};
+
+// A hover button whose bitmap is one image, drawn only while the pointer is over it.
+class CHoverKickButton2 : public CHoverKickButton
+{
+public:
+    using CHoverKickButton::CHoverKickButton;
+    void draw(vgui::CDrawContext* context) override;
+};
+
+// The editor's resize corner: a drag tells its page every move, with the press point and the last
+// point for the page to scale the editor by.
+class ResizeControl : public VellKickButton
+{
+public:
+    ResizeControl(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    vgui::CPoint getPressPoint() const { return pressPoint_; }
+    vgui::CPoint getLastPoint() const { return lastPoint_; }
+
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseEntered(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseExited(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+
+private:
+    vgui::CPoint lastPoint_;
+    vgui::CPoint pressPoint_;
+};
+
+// An effect's on switch: the lower frame of its bitmap while off (at the minimum), else the upper.
+class FXEnableButton : public VellOnOffButton
+{
+public:
+    using VellOnOffButton::VellOnOffButton;
+    void draw(vgui::CDrawContext* context) override;
+};
+
+// A cover over the editor that swallows clicks and keys and never fires.
+class Blackout : public VellKickButton
+{
+public:
+    Blackout(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    void onKeyboardEvent(vgui::KeyboardEvent& event) override;
+};
