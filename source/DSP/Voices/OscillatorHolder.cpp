@@ -1,5 +1,6 @@
 #include "source/DSP/Voices/OscillatorHolder.h"
 
+#include "source/DSP/Oscillators/GranularOsc.h"
 #include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SampleOsc.h"
@@ -21,6 +22,8 @@ void OscillatorHolder::createObjects(const TransportState* transport)
         setObject(kMultiSampleKind, std::make_unique<MultiSampleOsc>(module_, &slotParams_, transport));
     if (module_->sampleState() != nullptr)
         setObject(kSampleKind, std::make_unique<SampleOsc>(module_, &slotParams_, transport));
+    if (module_->granularState() != nullptr)
+        setObject(kGranularKind, std::make_unique<GranularOsc>(module_, &slotParams_, transport));
 }
 
 void OscillatorHolder::setObject(int32_t kind, std::unique_ptr<Oscillator> object)
@@ -65,6 +68,11 @@ MultiSampleOsc* OscillatorHolder::multiSample() const
     return static_cast<MultiSampleOsc*>(objects_[kMultiSampleKind].get());
 }
 
+GranularOsc* OscillatorHolder::granular() const
+{
+    return static_cast<GranularOsc*>(objects_[kGranularKind].get());
+}
+
 bool OscillatorHolder::multiSampleSounding() const
 {
     const MultiSampleOsc* m = multiSample();
@@ -87,6 +95,12 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
             s->startNote(x);
         else
             s->startAtFirstRender(x);
+    }
+    if (GranularOsc* g = granular(); g != nullptr && !legato) {
+        if (kind_ == kGranularKind)
+            g->startNote(x);
+        else
+            g->startAtFirstRender(x);
     }
     if (!legato)
         for (auto& object : objects_)
@@ -142,6 +156,8 @@ void OscillatorHolder::release()
     released_ = true;
     if (SampleOsc* s = sample())
         s->release();
+    if (GranularOsc* g = granular())
+        g->release();
     if (MultiSampleOsc* m = multiSample(); m != nullptr && kind_ == kMultiSampleKind)
         m->releaseZonesForNote();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class GranularOsc;
 class MultiSampleOsc;
 class OscState;
 class SampleOsc;
@@ -24,6 +25,7 @@ public:
     static constexpr int32_t kWavetableKind = 0;
     static constexpr int32_t kMultiSampleKind = 1;
     static constexpr int32_t kSampleKind = 2;
+    static constexpr int32_t kGranularKind = 3;
     static constexpr int32_t kNoiseKind = 5;
     static constexpr int32_t kSubKind = 6;
     // Note start flags: keep the running per-note state (legato); new start phases.
@@ -75,6 +77,7 @@ public:
     WTOsc* wavetable() const;
     SampleOsc* sample() const;
     MultiSampleOsc* multiSample() const;
+    GranularOsc* granular() const;
     // Whether the slot plays its multisample object and one of its zones still sounds.
     bool multiSampleSounding() const;
     // The slot's modulated parameters in this voice, shared by the five objects.
