@@ -15,6 +15,7 @@
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/NoteStateMessages.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
 #include "platform/MtsEsp.h"
 #include "sdk/vst3/stringconvert.h"
@@ -204,8 +205,8 @@ void NorvaDSP::sendDialogs()
 
 namespace {
 
-// Points a main slot's sample state at the display voice's sample oscillator (null when the slot
-// plays another type): that oscillator writes the positions the editor shows.
+// Points a main slot's sample and granular states at the display voice's oscillator of their type
+// (null when the slot plays another type): that oscillator writes the positions the editor shows.
 void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
 {
     SampleOscState* state = slot.sampleState();
@@ -215,6 +216,12 @@ void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
     if (holder != nullptr && slot.slotKind() == OscillatorHolder::kSampleKind)
         shown = holder->sample();
     state->displayOscillator.exchange(shown);
+    if (GranularOscState* granular = slot.granularState()) {
+        const void* grains = nullptr;
+        if (holder != nullptr && slot.slotKind() == OscillatorHolder::kGranularKind)
+            grains = holder->granular();
+        granular->displayOscillator.exchange(grains);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "source/DSP/Oscillators/GrainWindow.h"
 #include "source/DSP/Oscillators/SampleUnisonVoice.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,12 @@ public:
             x = 1.0 - x;
         window = grainWindowValue(shape, float(x), windowAmount, windowSkew);
         --remaining;
+        SampleLoopRegion& region = player.region;
+        const bool looping = region.mode != SampleLoopRegion::kNoLoop;
+        const double expected = region.position + region.direction * player.step;
         const float s = player.renderSample<Warped>(g, b, o) * window;
+        if (looping)
+            followLoop(expected);
         latestLeft = s;
         return s * leftGain;
     }
@@ -108,6 +114,8 @@ public:
     // Whether the grain ran out or left the sample with the sub-sample just rendered.
     bool ended() const { return remaining <= 0 || player.region.position == SampleLoopRegion::kStopped; }
     double step() const { return player.step; }
+    // The grain as the editor draws it; an idle record for a free grain.
+    void toDisplayRecord(GrainDisplayRecord& r) const;
     double position() const { return player.region.position; }
     double direction() const { return player.region.direction; }
 
@@ -138,11 +146,32 @@ public:
     int32_t length = 0;
     int32_t jumpStart = 0;
     int32_t unisonVoice = 0;
+    // Where the grain stands in its loop: 0 before it, 1 looping, 2 after the loop ended; the
+    // passes through the loop's bound and the fraction of the grain played at the latest one.
+    int32_t loopPhase = 0;
+    int32_t loopPasses = 0;
+    double loopProgress = 0.0;
     bool free = true;
     bool pending = false;  // set up at note start, launches at its first sub-sample
     bool levelPending = true;
 
 private:
+    // After a sub-sample in a loop: a pass through the loop's bound (the position is not where
+    // the step alone takes it) or the loop's end.
+    void followLoop(double expected)
+    {
+        const SampleLoopRegion& region = player.region;
+        if (region.mode == SampleLoopRegion::kNoLoop) {
+            if (loopPhase == 1)
+                loopPhase = 2;
+            return;
+        }
+        if (region.position != SampleLoopRegion::kStopped && std::fabs(region.position - expected) > 1e-12) {
+            loopPhase = 1;
+            ++loopPasses;
+            loopProgress = 1.0 - double(remaining) * inverseLength;
+        }
+    }
     // A distortion takes the grain's random offset on top of the slot's amount.
     void applyWarpOffsets()
     {
@@ -172,11 +201,15 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
     if (jump > 0)
         q -= double(jump / std::max(factor, 1)) * stepScale;
     double p = q + positionOffset + unisonOffset + (0.2 * r() - 0.1) * random.offset;
-    p -= std::floor(p / o) * o;
-    if (!(p >= 0.0 && p < o))
-        p = 0.0;
     const double s = baseStep * std::exp2((2.0 * r() - 1.0) * random.pitch);
     const double d = baseDirection * (r() <= random.direction ? -1.0 : 1.0);
+    // A jump-started grain plays on from where it would be now; it is wrapped into the sample
+    // only when that lies outside it (a grain "launched" before the sample's start still sounds).
+    const double now = p + s * d * double(jump);
+    if (jump <= 0 || !(now >= 0.0 && now < o))
+        p -= std::floor(p / o) * o;
+    if (!std::isfinite(p))
+        p = 0.0;
     launchDirection = d;
 
     SampleLoopRegion& g = player.region;
@@ -226,6 +259,9 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
         g.crossfadeInverse = 0.0;
     }
     g.insideLoop = g.mode != SampleLoopRegion::kNoLoop && g.inside(g.position);
+    loopPhase = 0;
+    loopPasses = 0;
+    loopProgress = 0.0;
 
     const double lengthScale = (2.0 * r() - 1.0) * random.length + 1.0;
     length = std::max(int32_t(lengthScale * (baseLength - 1.0) + 1.0), 1);
@@ -263,4 +299,54 @@ bool Grain::launch(double scheduled, double stepScale, int32_t factor, const Gra
     }
     free = false;
     return true;
+}
+
+inline void Grain::toDisplayRecord(GrainDisplayRecord& r) const
+{
+    if (free || pending || !(limit > 0.0)) {
+        r = GrainDisplayRecord{};
+        return;
+    }
+    const SampleLoopRegion& g = player.region;
+    const double inverse = 1.0 / limit;
+    r.position = g.position == SampleLoopRegion::kStopped ? 2.0 : g.position * inverse;
+    r.length = stepTimesLength * inverse;
+    r.windowDirection = launchDirection;
+    r.rate = player.step * g.direction * inverse;
+    r.level = window;
+    r.windowAmount = windowAmount;
+    r.windowSkew = windowSkew;
+    r.done = false;
+    const double start = launchPosition * inverse;
+    const double length = r.length;
+    const double elapsed = loopProgress;
+    r.shownStart = start;
+    r.shownLength = length;
+    r.windowOffset = elapsed;
+    if (loopPasses == 0 && loopPhase != 2)
+        return;
+    const double regionStart = g.loopStart * inverse;
+    const double regionEnd = g.loopEnd * inverse;
+    const double regionLength = g.loopLength * inverse;
+    const bool backwards = r.rate < 0.0;
+    switch (loopPhase) {
+    case 0:
+        if (!backwards && start < regionEnd && regionEnd > r.position)
+            r.shownLength = std::min(regionEnd - start, length);
+        else if (backwards && start > regionStart && r.position > regionStart)
+            r.shownLength = std::min(start - regionStart, length);
+        break;
+    case 1:
+        r.shownStart = backwards ? regionEnd : regionStart;
+        r.shownLength = std::min(regionLength, (1.0 - elapsed) * length);
+        break;
+    case 2:
+        if (elapsed > 0.0) {
+            r.shownStart = backwards ? regionEnd : regionStart;
+            r.shownLength = (1.0 - elapsed) * length;
+        }
+        break;
+    default:
+        break;
+    }
 }

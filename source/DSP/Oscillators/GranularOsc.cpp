@@ -711,3 +711,22 @@ void GranularOsc::render(const RenderContext& /*context*/, OscChannelPair out,
     if (state_ != nullptr && state_->displayOscillator.load(std::memory_order_relaxed) == this)
         state_->playPosition.store(scan_.position * sample_->blockSize(), std::memory_order_relaxed);
 }
+
+void GranularOsc::fillDisplay(GranularOscState& state, bool voiceSounding)
+{
+    const auto* shown =
+        static_cast<const GranularOsc*>(state.displayOscillator.load(std::memory_order_relaxed));
+    GranularOscState::GrainDisplayFrame& records = state.displayRecords.writeSlot();
+    if (shown == nullptr || !voiceSounding) {
+        records.fill(GrainDisplayRecord{});
+    } else {
+        const int32_t used = shown->slotsInUse_;
+        for (int32_t i = 0; i < kNumGrains; ++i) {
+            if (i < used)
+                shown->grains_[size_t(i)].toDisplayRecord(records[size_t(i)]);
+            else
+                records[size_t(i)] = GrainDisplayRecord{};
+        }
+    }
+    state.displayRecords.publish();
+}

@@ -62,6 +62,9 @@ public:
         lastRandom_ = x;
         pendingStart_ = true;
     }
+    // The processor's fill after a block: the grains of the state's display oscillator into the
+    // state's records; idle records without one or while the display voice is silent.
+    static void fillDisplay(GranularOscState& state, bool voiceSounding);
     // Note-off: the scan head's and every grain's loop release rules apply from now on.
     void release();
 

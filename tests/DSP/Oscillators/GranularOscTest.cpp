@@ -249,19 +249,26 @@ TEST(GranularOsc, UnisonVoicesTriggerByTheirPattern)
 
 TEST(GranularOsc, JumpStartSoundsTheFullOverlapFromTheFirstSample)
 {
-    for (bool jump : {true, false}) {
-        SCOPED_TRACE(jump);
+    // At the sample's start too: the grains that would have launched before it sound.
+    const std::pair<bool, double> cases[] = {{true, 0.3}, {true, 0.0}, {false, 0.3}};
+    for (const auto& [jump, start] : cases) {
+        SCOPED_TRACE(testing::Message() << jump << " " << start);
         GranularOscFixture f;
-        ASSERT_TRUE(f.load(std::vector<float>(kRate * 3, 0.5f), kRate));
+        ASSERT_TRUE(f.load(std::vector<float>(kRate, 0.5f), kRate));
         f.plainGrains();
         f.setGrain(G::kParamJumpStartGrains, jump ? 1.0 : 0.0);
-        f.set(OscState::kParamStart, 0.3);
+        f.set(OscState::kParamStart, start);
         f.start();  // "Grains" at 7.5 per length: 8 in flight
         ASSERT_EQ(f.osc->grainsInFlight(), 8);
         std::vector<float> out = f.render(1);
         EXPECT_EQ(f.osc->busyGrains(), jump ? 8 : 1);
         if (!jump)
             continue;
+        if (start == 0.0) {
+            // Each grain reads where the scan stands, at the sample's faded-in edge.
+            EXPECT_GT(out[0], 1.0);
+            continue;
+        }
         // Grain i plays as if launched i intervals ago: its window, not a click, at the first
         // sample.
         double sum = 0.0;
@@ -495,6 +502,109 @@ TEST(GranularOsc, BadValuesAndSamplesStaySilentOrInBounds)
     for (float s : f.render(500))
         ASSERT_TRUE(std::isfinite(s));
     EXPECT_EQ(f.osc->playedSample(), f.module.currentSample());
+}
+
+}  // namespace
+
+namespace {
+
+// The shown part of a grain's display record by its loop state, on a sample of length 1 (so
+// positions are fractions of it): a grain from 0.2 (0.5 when backwards) of length 0.3 around a
+// loop over 0.3..0.4.
+TEST(GranularOsc, DisplayRecordsShowTheGrainsPartByItsLoopState)
+{
+    struct Case
+    {
+        const char* name;
+        int phase, passes;
+        double progress, position, direction;
+        double shownStart, shownLength, windowOffset;
+    };
+    const Case cases[] = {
+        {"no loop yet", 0, 0, 0.0, 0.35, 1.0, 0.2, 0.3, 0.0},
+        {"before the loop, forwards", 0, 1, 0.0, 0.35, 1.0, 0.2, 0.2, 0.0},
+        {"before the loop, past its end", 0, 1, 0.0, 0.45, 1.0, 0.2, 0.3, 0.0},
+        {"before the loop, backwards", 0, 1, 0.0, 0.45, -1.0, 0.5, 0.2, 0.0},
+        {"looping forwards", 1, 2, 0.4, 0.35, 1.0, 0.3, 0.1, 0.4},
+        {"looping backwards", 1, 2, 0.8, 0.35, -1.0, 0.4, 0.3 * 0.2, 0.8},
+        {"ended at once", 2, 0, 0.0, 0.35, 1.0, 0.2, 0.3, 0.0},
+        {"ended after looping", 2, 3, 0.5, 0.45, 1.0, 0.3, 0.15, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grain g;
+        g.free = false;
+        g.limit = 1.0;
+        g.launchPosition = c.direction > 0.0 ? 0.2 : 0.5;
+        g.launchDirection = c.direction;
+        g.stepTimesLength = 0.3;
+        g.player.step = 0.001;
+        g.player.region.position = c.position;
+        g.player.region.direction = c.direction;
+        g.player.region.loopStart = 0.3;
+        g.player.region.loopEnd = 0.4;
+        g.player.region.loopLength = 0.1;
+        g.loopPhase = c.phase;
+        g.loopPasses = c.passes;
+        g.loopProgress = c.progress;
+        g.window = 0.7f;
+        g.windowAmount = 0.6f;
+        g.windowSkew = 0.25f;
+        GrainDisplayRecord r;
+        g.toDisplayRecord(r);
+        EXPECT_FALSE(r.done);
+        EXPECT_DOUBLE_EQ(r.position, c.position);
+        EXPECT_DOUBLE_EQ(r.length, 0.3);
+        EXPECT_DOUBLE_EQ(r.rate, 0.001 * c.direction);
+        EXPECT_DOUBLE_EQ(r.windowDirection, c.direction);
+        EXPECT_FLOAT_EQ(float(r.level), 0.7f);
+        EXPECT_FLOAT_EQ(float(r.windowAmount), 0.6f);
+        EXPECT_FLOAT_EQ(float(r.windowSkew), 0.25f);
+        EXPECT_NEAR(r.shownStart, c.shownStart, 1e-12);
+        EXPECT_NEAR(r.shownLength, c.shownLength, 1e-12);
+        EXPECT_NEAR(r.windowOffset, c.windowOffset, 1e-12);
+    }
+    // A free grain, or one waiting for its launch, shows as idle.
+    for (bool pending : {false, true}) {
+        Grain g;
+        g.limit = 1.0;
+        g.free = !pending;
+        g.pending = pending;
+        GrainDisplayRecord r;
+        r.position = 0.5;
+        r.done = false;
+        g.toDisplayRecord(r);
+        EXPECT_EQ(r.position, 2.0);
+        EXPECT_TRUE(r.done);
+        EXPECT_EQ(r.length, 0.0);
+        EXPECT_EQ(r.windowAmount, 1.0);
+        EXPECT_EQ(r.windowSkew, 0.5);
+    }
+}
+
+// A playing grain loops in its record: after a pass its loop phase is 1 and its progress the
+// fraction played; after note-off with "Loop Release" the loop ends (phase 2).
+TEST(GranularOsc, GrainsRecordTheirLoopPasses)
+{
+    GranularOscFixture f;
+    ASSERT_TRUE(f.load(GranularOscFixture::sine(220.0, kRate, 65536), kRate));
+    f.plainGrains();
+    f.set(GranularOsc::kParamLoopMode, menuValue(1, 5));
+    f.set(OscState::kParamLoopStart, 0.4);
+    f.set(OscState::kParamLoopEnd, 0.45);
+    f.set(GranularOsc::kParamLoopEndsAtRelease, 1.0);
+    f.setGrain(G::kParamLoopGrains, 1.0);
+    f.set(OscState::kParamStart, 0.42);
+    f.start();
+    f.render(4000);
+    const Grain& g = f.osc->grain(0);
+    ASSERT_FALSE(g.free);
+    EXPECT_EQ(g.loopPhase, 1);
+    EXPECT_GT(g.loopPasses, 0);
+    EXPECT_NEAR(g.loopProgress, 1.0 - double(g.remaining) / g.length, 3300.0 / g.length);
+    f.osc->release();
+    f.render(1);
+    EXPECT_EQ(g.loopPhase, 2);
 }
 
 }  // namespace
