@@ -16,6 +16,14 @@ constexpr int kOutputSamples = 256;
 constexpr int kFactor = 2;
 constexpr double kBlockSeconds = 64.0 / 48000.0;
 
+// The time of `units` units of work per iteration: nanoseconds per item with units = items * 1e-9,
+// percent of a block with units = block seconds / 100.
+benchmark::Counter timePer(const benchmark::State& state, double units)
+{
+    return benchmark::Counter(double(state.iterations()) * units,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 int maxGrainsIndex(int grains)
 {
     for (int i = 0; i < 12; ++i)
@@ -76,9 +84,7 @@ void BM_GranularOscDefaultVoice(benchmark::State& state)
             benchmark::DoNotOptimize(l[0]);
         }
     }
-    state.counters["ns_per_voice_sample"] =
-        benchmark::Counter(double(state.iterations()) * kOutputSamples * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_voice_sample"] = timePer(state, kOutputSamples * 1e-9);
     state.counters["grains"] = f.osc->busyGrains();
 }
 BENCHMARK(BM_GranularOscDefaultVoice);
@@ -94,9 +100,7 @@ void BM_GranularNoteStart(benchmark::State& state)
         f.osc->render(f.context, {l, r}, f.sources);
         benchmark::DoNotOptimize(l[0]);
     }
-    state.counters["block_share_percent"] =
-        benchmark::Counter(double(state.iterations()) * kBlockSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_share_percent"] = timePer(state, kBlockSeconds / 100.0);
     state.counters["grains"] = f.osc->busyGrains();
 }
 BENCHMARK(BM_GranularNoteStart);
@@ -112,9 +116,7 @@ void BM_GranularDisplayFill(benchmark::State& state)
         GranularOsc::fillDisplay(records, true);
         benchmark::DoNotOptimize(records.displayRecords.writeSlot()[0].position);
     }
-    state.counters["block_share_percent"] =
-        benchmark::Counter(double(state.iterations()) * kBlockSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_share_percent"] = timePer(state, kBlockSeconds / 100.0);
 }
 BENCHMARK(BM_GranularDisplayFill);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -390,6 +391,18 @@ void GranularOsc::prepareGrain(Grain& g)
                    float(warp2Amounts_[size_t(u)]), warps_.second1, warps_.second2);
 }
 
+void GranularOsc::noticeGranularChanges()
+{
+    const double* values = granularParams_.values;
+    constexpr size_t kBytes = sizeof(double) * GranularOscState::kNumParams;
+    if (values == nullptr || std::memcmp(values, seenGranular_.data(), kBytes) == 0)
+        return;
+    for (int32_t k = 0; k < GranularOscState::kNumParams; ++k)
+        if (std::memcmp(&values[k], &seenGranular_[size_t(k)], sizeof(double)) != 0)
+            granularParams_.changedMask |= bit(k);
+    std::memcpy(seenGranular_.data(), values, kBytes);
+}
+
 void GranularOsc::updateBlock()
 {
     double tempo = transport_ != nullptr ? transport_->tempo : 120.0;
@@ -692,6 +705,7 @@ void GranularOsc::render(const RenderContext& /*context*/, OscChannelPair out,
         return;
     }
     followPitchSource();
+    noticeGranularChanges();
     updateBlock();
     if (!manual_) {
         if (released_ && scan_.releaseEndsLoop)

@@ -8,11 +8,11 @@
 #include "source/DSP/Oscillators/Grain.h"
 #include "source/DSP/Oscillators/SampleLoopRegion.h"
 #include "source/DSP/Oscillators/WarpOscillator.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 
 #include <array>
 #include <cstdint>
 
-class GranularOscState;
 class OscSample;
 
 class GranularOsc : public WarpOscillator
@@ -84,6 +84,9 @@ public:
     const OscSample* playedSample() const { return sample_; }
 
 private:
+    // Changes of the granular values that reached no changed bit (the module's own values, which
+    // the voice reads as set) become changed bits.
+    void noticeGranularChanges();
     void updateBlock();
     void updateTiming(bool rephase, double lengthScale);
     void resetTriggers(int64_t offset, bool newRandomValues);
@@ -105,6 +108,7 @@ private:
 
     GranularOscState* state_;
     OscVoiceParams granularParams_;
+    std::array<double, GranularOscState::kNumParams> seenGranular_{};
     std::array<Grain, kNumGrains> grains_;
     alignas(16) std::array<UnisonRecord, kNumGrains> grainRecords_{};
     std::array<int64_t, kMaxUnison> countdowns_{};

@@ -177,6 +177,21 @@ TEST(GranularOsc, EachGrainIsItsWindowAndStartsAtTheScanPosition)
     EXPECT_GT(checked, 50);
 }
 
+// The module's values change under a held note without a changed bit (the voice reads the type
+// state's values as set): the grains follow.
+TEST(GranularOsc, HeldNotesFollowTheModulesValues)
+{
+    GranularOscFixture f;
+    ASSERT_TRUE(f.load(GranularOscFixture::sine(220.0, kRate, 20000), kRate));
+    f.start();
+    f.render(10);
+    const double before = f.osc->interval();
+    f.grain[G::kParamDensity] = 0.5;
+    f.render(1);
+    EXPECT_DOUBLE_EQ(f.osc->interval(), f.osc->grainLength() / 15.0);
+    EXPECT_NE(f.osc->interval(), before);
+}
+
 TEST(GranularOsc, MaxGrainsCapsTheOverlapAndPercentLengthsFollowTheInterval)
 {
     GranularOscFixture f;
