@@ -15,6 +15,7 @@
 #include "source/DSP/Modulation/ScalarCurve.h"
 #include "source/DSP/NoteStateMessages.h"
 #include "source/DSP/Voices/Voice.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
 #include "source/Modules/Wavetable/SpectralOscState.h"
 #include "platform/MtsEsp.h"
@@ -205,8 +206,9 @@ void NorvaDSP::sendDialogs()
 
 namespace {
 
-// Points a main slot's sample state at the display voice's sample oscillator (null when the slot
-// plays another type): that oscillator writes the positions the editor shows.
+// Points a main slot's sample, spectral and granular states at the display voice's oscillator of
+// their type (null when the slot plays another type): that oscillator writes the positions the
+// editor shows.
 void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
 {
     const auto show = [&](SampleFollower* state, int32_t kind, const void* object) {
@@ -217,6 +219,10 @@ void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
     show(slot.sampleState(), OscillatorHolder::kSampleKind, holder != nullptr ? holder->sample() : nullptr);
     show(slot.spectralState(), OscillatorHolder::kSpectralKind,
          holder != nullptr ? holder->spectral() : nullptr);
+    if (GranularOscState* granular = slot.granularState())
+        granular->displayOscillator.exchange(
+            holder != nullptr && slot.slotKind() == OscillatorHolder::kGranularKind ? holder->granular()
+                                                                                    : nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/Oscillators/GranularOsc.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Filters/VellFilter.h"
@@ -600,7 +601,15 @@ void NorvaDSP::publishDisplayValues()
 {
     status_.activeVoices = soundingVoices();
     status_.projectPosition = projectPosition_;
-    matrix_->updateDisplayValues(currentVoiceIndex_.load(std::memory_order_relaxed));
+    const int32_t shown = currentVoiceIndex_.load(std::memory_order_relaxed);
+    matrix_->updateDisplayValues(shown);
+    // The grains of the display voice while it sounds; idle records once it ended.
+    const bool sounding = shown >= 0 && shown < kNumVoices && voices_[static_cast<size_t>(shown)].active;
+    for (int32_t i = 0; i < OscState::kNumMainSlots; ++i) {
+        OscState& slot = oscillator(i);
+        if (slot.slotKind() == OscillatorHolder::kGranularKind && slot.granularState() != nullptr)
+            GranularOsc::fillDisplay(*slot.granularState(), sounding);
+    }
 }
 
 int32_t NorvaDSP::soundingVoices() const

@@ -2,6 +2,7 @@
 // warp changes and note starts, and a lone steady voice reading ahead: what runs per sample and
 // per block stays off the heap and takes no lock.
 #include "AllocationCounter.h"
+#include "Oscillators/GranularOscFixture.h"
 #include "Oscillators/MultiSampleOscFixture.h"
 #include "Oscillators/SampleOscFixture.h"
 #include "Oscillators/WTOscFixture.h"
@@ -111,6 +112,69 @@ TEST(OscillatorAllocation, SampleOscillatorPlaysLoopsWarpsAndSwapsWithoutHeapCal
     // A sample swapped in mid-note: the next render starts the note on it.
     ASSERT_TRUE(a.load(right, 96000.0));
     EXPECT_REALTIME_SAFE([&] { play(6); });
+    EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
+}
+
+// 256 grains at 16 unison with warps and looping grains, note starts with jump start, pattern,
+// "Max Grains", density and length changes, note-offs and a sample swapped in mid-note.
+TEST(OscillatorAllocation, GranularOscillatorPlaysGrainsWarpsAndLoopsWithoutHeapCalls)
+{
+    using G = GranularOscState;
+    GranularOscFixture a(2), b(2);
+    std::vector<float> left = GranularOscFixture::sine(441.0, 44100.0, 30000);
+    std::vector<float> right = GranularOscFixture::sine(660.0, 44100.0, 30000);
+    ASSERT_TRUE(a.load(left, 44100.0, &right));
+    ASSERT_TRUE(b.load(left, 48000.0));
+    b.start(5.0);
+    a.links.oscillators[1] = b.osc.get();
+    a.links.modules[1] = &b.module;
+    b.module.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+    a.sources[VoiceSourceSlots::kSub].L[0] = 0.3f;
+    a.sources[VoiceSourceSlots::kNoise].L[0] = -0.2f;
+    for (int32_t k = G::kParamRandomOffset; k <= G::kParamRandomWarp2; ++k)
+        a.setGrain(k, 0.5);
+    a.setGrain(G::kParamLoopGrains, 1.0);
+    a.setGrain(G::kParamMaxNumGrains, 1.0);
+    a.setGrain(G::kParamDensity, 1.0);
+    a.setUnison(16);
+    // Sample-list modes: none, filters, distortions, FM, PD, self PD, AM and RM.
+    const int families[] = {0, 1, 2, 5, 16, 17, 24, 30, 36, 41, 42, 50};
+    float l[2], r[2];
+    int most = 0;
+    const auto play = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            a.setWarp(0, families[round % 12], 0.4, 0.3);
+            a.setWarp(1, families[(round + 5) % 12], 0.6, 0.7);
+            a.set(GranularOsc::kParamLoopMode, (round % 5 + 0.5) / 5.0);
+            a.set(OscState::kParamLoopStart, 0.2);
+            a.set(OscState::kParamLoopEnd, 0.6);
+            a.set(GranularOsc::kParamLoopCrossfade, (round % 3) * 0.3);
+            a.set(GranularOsc::kParamLoopEndsAtRelease, round % 2);
+            a.setGrain(G::kParamUnisonTrigPattern, (round % 4) / 3.0);
+            a.setGrain(G::kParamWindowShape, (round % 10) / 9.0);
+            a.setGrain(G::kParamGrainLength, round % 3 == 0 ? 0.6 : 0.4);
+            a.setGrain(G::kParamDensityMode, (round % 3 + 0.5) / 3.0);
+            if (round % 6 == 5)
+                a.setGrain(G::kParamMaxNumGrains, (round % 12) / 11.0);
+            if (round % 4 == 0)
+                a.start(double(round % 7));
+            if (round % 4 == 2)
+                a.osc->release();
+            if (round % 5 == 0)
+                a.setUnison(round % 2 == 0 ? 4 : 16);
+            for (int i = 0; i < 128; ++i) {
+                b.osc->render(b.context, {l, r}, b.sources);
+                a.osc->render(a.context, {l, r}, a.sources);
+                a.osc->applyLevelPan(2, 1.0f, l, r);
+                most = std::max(most, a.osc->busyGrains());
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE([&] { play(12); });
+    EXPECT_EQ(most, GranularOsc::kNumGrains);
+    // A sample swapped in mid-note: the next render starts the note on it.
+    ASSERT_TRUE(a.load(right, 96000.0));
+    EXPECT_REALTIME_SAFE([&] { play(3); });
     EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
 }
 

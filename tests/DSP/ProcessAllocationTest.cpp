@@ -28,6 +28,7 @@
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Modules/Clips/MidiClip.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "tests/support/ScratchDir.h"
 
@@ -407,6 +408,41 @@ TEST(RealtimeAllocation, MultisampleVoicesWithoutHeapCallsOrLocks)
     counted.start();
 
     const int32_t sounding = playThirtyTwoVoices(counted, 60, [](ParameterChanges&, int32_t) {});
+    counted.expectNoHeapCallsOrLocks();
+    EXPECT_GT(sounding, 8);
+}
+
+// Two granular slots of 32 voices, one with unison voices, jump start and up to 32 grains, the
+// display voice's grains copied for the editor after every block; notes start, end and steal in
+// every block.
+TEST(RealtimeAllocation, GranularVoicesWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    setUsualRouting(*dsp);
+    const std::string folder = testsupport::scratchDir("norva_granular_allocation_").string();
+    std::vector<float> frames(20000);
+    for (size_t t = 0; t < frames.size(); ++t)
+        frames[t] = float(0.3 * std::sin(0.05 * double(t)));
+    const float* channels[] = {frames.data()};
+    ASSERT_EQ(mus_write(folder + "/s.wav", 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                        int64_t(frames.size()), nullptr, nullptr, 0),
+              0);
+    for (int32_t k = 0; k < 2; ++k) {
+        OscState& slot = dsp->oscillator(k);
+        slot.setParamNormalized(OscState::kParamEnable, 1.0, 1);
+        setPlain(slot, OscState::kParamType, 3.0);
+        slot.setParamNormalized(OscState::kParamUnison, k == 0 ? 0.2 : 0.0, 1);
+        GranularOscState& grains = *slot.granularState();
+        grains.setParamNormalized(GranularOscState::kParamMaxNumGrains, 8.0 / 11.0, 1);
+        grains.setParamNormalized(GranularOscState::kParamDensity, k == 0 ? 0.5 : 0.3, 1);
+        grains.setParamNormalized(GranularOscState::kParamRandomPitch, 0.5, 1);
+        ASSERT_TRUE(slot.loadSample(3, folder + "/s.wav", false, false, nullptr));
+    }
+    dsp->answerPollForMessages();  // the display voice's granular oscillators
+    counted.start();
+
+    const int32_t sounding = playThirtyTwoVoices(counted, 20, [](ParameterChanges&, int32_t) {});
     counted.expectNoHeapCallsOrLocks();
     EXPECT_GT(sounding, 8);
 }

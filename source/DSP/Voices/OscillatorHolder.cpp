@@ -1,5 +1,6 @@
 #include "source/DSP/Voices/OscillatorHolder.h"
 
+#include "source/DSP/Oscillators/GranularOsc.h"
 #include "source/DSP/Oscillators/MultiSampleOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/SampleOsc.h"
@@ -22,6 +23,8 @@ void OscillatorHolder::createObjects(const TransportState* transport)
         setObject(kMultiSampleKind, std::make_unique<MultiSampleOsc>(module_, &slotParams_, transport));
     if (module_->sampleState() != nullptr)
         setObject(kSampleKind, std::make_unique<SampleOsc>(module_, &slotParams_, transport));
+    if (module_->granularState() != nullptr)
+        setObject(kGranularKind, std::make_unique<GranularOsc>(module_, &slotParams_, transport));
     if (module_->spectralState() != nullptr)
         setObject(kSpectralKind, std::make_unique<SpectralOsc>(module_, &slotParams_, transport));
 }
@@ -68,6 +71,11 @@ MultiSampleOsc* OscillatorHolder::multiSample() const
     return static_cast<MultiSampleOsc*>(objects_[kMultiSampleKind].get());
 }
 
+GranularOsc* OscillatorHolder::granular() const
+{
+    return static_cast<GranularOsc*>(objects_[kGranularKind].get());
+}
+
 SpectralOsc* OscillatorHolder::spectral() const
 {
     return static_cast<SpectralOsc*>(objects_[kSpectralKind].get());
@@ -95,6 +103,12 @@ void OscillatorHolder::startObjects(int32_t note, float x, float level, bool leg
             s->startNote(x);
         else
             s->startAtFirstRender(x);
+    }
+    if (GranularOsc* g = granular(); g != nullptr && !legato) {
+        if (kind_ == kGranularKind)
+            g->startNote(x);
+        else
+            g->startAtFirstRender(x);
     }
     if (SpectralOsc* s = spectral(); s != nullptr && !legato) {
         if (kind_ == kSpectralKind)
@@ -156,6 +170,8 @@ void OscillatorHolder::release()
     released_ = true;
     if (SampleOsc* s = sample())
         s->release();
+    if (GranularOsc* g = granular())
+        g->release();
     if (SpectralOsc* s = spectral())
         s->release();
     if (MultiSampleOsc* m = multiSample(); m != nullptr && kind_ == kMultiSampleKind)

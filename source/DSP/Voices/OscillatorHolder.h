@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class GranularOsc;
 class MultiSampleOsc;
 class OscState;
 class SampleOsc;
@@ -25,6 +26,7 @@ public:
     static constexpr int32_t kWavetableKind = 0;
     static constexpr int32_t kMultiSampleKind = 1;
     static constexpr int32_t kSampleKind = 2;
+    static constexpr int32_t kGranularKind = 3;
     static constexpr int32_t kSpectralKind = 4;
     static constexpr int32_t kNoiseKind = 5;
     static constexpr int32_t kSubKind = 6;
@@ -77,6 +79,7 @@ public:
     WTOsc* wavetable() const;
     SampleOsc* sample() const;
     MultiSampleOsc* multiSample() const;
+    GranularOsc* granular() const;
     SpectralOsc* spectral() const;
     // Whether the slot plays its multisample object and one of its zones still sounds.
     bool multiSampleSounding() const;

@@ -23,6 +23,7 @@ int32_t GranularOscState::maxGrains() const
 
 void GranularOscState::clearDisplayRecords()
 {
-    displayRecords.fill(GrainDisplayRecord{});
+    displayRecords.writeSlot().fill(GrainDisplayRecord{});
+    displayRecords.publish();
     grainsInUse.store(0, std::memory_order_relaxed);
 }

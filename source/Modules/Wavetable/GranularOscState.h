@@ -3,6 +3,7 @@
 // the display voice.
 #pragma once
 
+#include "source/DSP/Realtime/TripleBuffer.h"
 #include "source/Modules/Wavetable/SampleTypeState.h"
 
 #include <array>
@@ -96,10 +97,14 @@ public:
     static int32_t maxGrainsForIndex(int32_t index);
     int32_t maxGrains() const;
 
-    // Every record idle and no grain slot in use (no display voice plays the slot as granular).
+    using GrainDisplayFrame = std::array<GrainDisplayRecord, kNumGrainSlots>;
+
+    // Every record idle and no grain slot in use (no display voice plays the slot as granular);
+    // by the records' writer.
     void clearDisplayRecords();
 
-    // Written by the display voice on the audio thread, read by the editor.
-    std::array<GrainDisplayRecord, kNumGrainSlots> displayRecords;
+    // Filled from the display voice's grains on the audio thread after every block and handed to
+    // the editor whole, so that it never draws a record half written.
+    TripleBuffer<GrainDisplayFrame> displayRecords;
     std::atomic<int32_t> grainsInUse{0};
 };

@@ -16,6 +16,7 @@
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/AudioFile/SoundFile.h"
 #include "source/Modules/Samples/OscSample.h"
+#include "source/Modules/Wavetable/GranularOscState.h"
 #include "source/Modules/Wavetable/MultiSampleOscState.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
@@ -207,6 +208,84 @@ TEST_F(VoiceSourcesWaveFile, SampleSlotPlaysItsSampleAtPitch)
         ASSERT_EQ(stats.count("RMS lev dB"), 1u);
         EXPECT_GT(stats.at("RMS lev dB"), -40.0);
         std::printf("sample note %d: %.3f Hz, RMS %.2f dB\n", note, hz, stats.at("RMS lev dB"));
+    }
+}
+
+// Slot A set to the granular type plays its sample as grains: a 441 Hz sine recorded at 44.1 kHz,
+// its scan key-tracked so that the grains join in phase, sounds at 441 Hz on middle C and an
+// octave up on the C above at the 48 kHz engine rate. After a block the editor reads the display
+// voice's grains from the slot's records; after note-off and the voice's end, idle records.
+TEST_F(VoiceSourcesWaveFile, GranularSlotSoundsAtPitchAndTheEditorReadsItsGrains)
+{
+    const std::string file = (testsupport::scratchDir("norva_voice_sources_") / "grains441.wav").string();
+    std::vector<float> sine(88200);
+    for (size_t t = 0; t < sine.size(); ++t)
+        sine[t] = float(0.5 * std::sin(2.0 * M_PI * 441.0 * double(t) / 44100.0));
+    const float* channels[] = {sine.data()};
+    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(sine.size()),
+                        nullptr, nullptr, 0),
+              0);
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 3.0);
+    ASSERT_TRUE(a.loadSample(3, file, false, false, nullptr));
+    set(a, 13, 0.625);  // "Scan Rate": the recorded speed at the default scan range
+    set(a, 15, 1.0);    // "Scan Key Track"
+    GranularOscState& grains = *a.granularState();
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    for (int note : {60, 72}) {
+        SCOPED_TRACE(note);
+        dsp->resetPlayState();
+        std::vector<float> left, right;
+        int shownGrains = 0;
+        int32 endedAt = -1;
+        bool idleAfterEnd = false;
+        const auto total = int32(0.8 * kRate);
+        for (int32 done = 0; done < total; done += kBlock) {
+            block->beginBlock(kBlock);
+            block->inputEvents().clear();
+            if (done == 0) {
+                Event on = notetest::noteOn(int16(note), 1.0f);
+                block->inputEvents().addEvent(on);
+            }
+            if (done == int32(kRate / 2) / kBlock * kBlock) {
+                Event off = notetest::noteOff(int16(note));
+                block->inputEvents().addEvent(off);
+            }
+            EXPECT_EQ(dsp->process(block->data()), kResultOk);
+            left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+            right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+            dsp->answerPollForMessages();  // the editor's poll chooses the display voice
+            if (!grains.displayRecords.takeNewest())
+                continue;
+            int playing = 0;
+            for (const GrainDisplayRecord& r : grains.displayRecords.readSlot())
+                if (!r.done) {
+                    ++playing;
+                    EXPECT_TRUE(r.position >= 0.0 && r.position < 1.0);
+                    EXPECT_GT(r.length, 0.0);
+                }
+            if (done < int32(kRate / 2))
+                shownGrains = std::max(shownGrains, playing);
+            if (endedAt < 0 && done > 0 && dsp->activeVoices().size() == 0)
+                endedAt = done;
+            else if (endedAt >= 0)
+                idleAfterEnd = playing == 0;
+        }
+        const std::string path = writeWave(note == 60 ? "granular_c4" : "granular_c5", left, right);
+        const double expected = 441.0 * std::exp2((note - 60) / 12.0);
+        const double hz = testsupport::zeroCrossingFrequency(left, right, 4800, int64_t(kRate / 2), kRate);
+        EXPECT_NEAR(1200.0 * std::log2(hz / expected), 0.0, 1.0);
+        const auto stats = testsupport::soxStats(path, "remix 1 trim 0.1 0.3");
+        ASSERT_EQ(stats.count("RMS lev dB"), 1u);
+        EXPECT_GT(stats.at("RMS lev dB"), -30.0);
+        // "Grains" at 7.5 per length: 8 overlapping grains, the editor sees them.
+        EXPECT_EQ(shownGrains, 8);
+        EXPECT_GT(endedAt, 0);
+        EXPECT_TRUE(idleAfterEnd);
+        std::printf("granular note %d: %.3f Hz, RMS %.2f dB, %d grains shown, voice ended at %.3f s\n", note,
+                    hz, stats.at("RMS lev dB"), shownGrains, double(endedAt) / kRate);
     }
 }
 

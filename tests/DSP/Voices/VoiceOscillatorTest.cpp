@@ -11,6 +11,7 @@
 #include "source/DSP/Oscillators/SampleOsc.h"
 #include "source/DSP/Oscillators/SubOsc.h"
 #include "source/DSP/Oscillators/WTOsc.h"
+#include "source/DSP/Oscillators/GranularOsc.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
@@ -149,7 +150,12 @@ TEST_F(VoiceOscillatorTest, SwitchingTheTypePlaysThePrebuiltObjectOfTheKindOrNot
     ASSERT_NE(voice.holders[2].multiSample(), nullptr);
     EXPECT_EQ(voice.holders[2].current(), voice.holders[2].multiSample());
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], voice.holders[2].multiSample());
-    setPlain(dsp->oscillator(2), OscState::kParamType, 3);  // granular: not in this build
+    setPlain(dsp->oscillator(2), OscState::kParamType, 3);  // granular
+    voice.switchOscillatorType(2);
+    ASSERT_NE(voice.holders[2].granular(), nullptr);
+    EXPECT_EQ(voice.holders[2].current(), voice.holders[2].granular());
+    EXPECT_EQ(voice.oscillatorLinks().oscillators[2], voice.holders[2].granular());
+    voice.holders[2].setObject(3, nullptr);  // a kind without an object plays nothing
     voice.switchOscillatorType(2);
     EXPECT_EQ(voice.holders[2].current(), nullptr);
     EXPECT_EQ(voice.oscillatorLinks().oscillators[2], nullptr);

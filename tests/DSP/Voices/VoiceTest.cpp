@@ -70,6 +70,7 @@ TEST_F(VoiceTest, HoldersSelectTheObjectOfTheSlotsKind)
     voice.refreshHolder(holder);
     EXPECT_EQ(holder.kind(), 2);
     EXPECT_EQ(holder.current(), sampleObject);
+    holder.setObject(3, nullptr);  // a kind without an object plays nothing
     setPlain(dsp->oscillator(0), kType, 3);
     voice.refreshHolder(holder);
     EXPECT_EQ(holder.current(), nullptr);

@@ -97,7 +97,7 @@ TEST_F(SampleTypeStates, ParameterTablesGiveTheDefaultsAndRanges)
     EXPECT_EQ(granular.maxGrains(), 128);
     EXPECT_EQ(GranularOscState::maxGrainsForIndex(0), 2);
     EXPECT_EQ(GranularOscState::maxGrainsForIndex(11), 256);
-    for (const GrainDisplayRecord& r : granular.displayRecords)
+    for (const GrainDisplayRecord& r : granular.displayRecords.readSlot())
         ASSERT_TRUE(r.position == 2.0 && r.done);
 }
 
