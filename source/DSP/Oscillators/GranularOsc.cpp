@@ -16,7 +16,6 @@ using G = GranularOscState;
 constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 // Middle C (261.6255653 Hz) in semitones above the 1 Hz reference, in Hz, and its inverse.
-constexpr double kMiddleCPitch = 96.37631656229601;
 constexpr double kMiddleCHz = 261.6255653006;
 constexpr double kInverseMiddleC = 0.00382225643297141;
 constexpr double kMinFrequency = 0.013333333;
@@ -445,15 +444,7 @@ void GranularOsc::updateBlock()
     const uint64_t pitchBits = (uint64_t(0x1f) << 3) | bit(9) | bit(34) | bit(36) | bit(kParamPitchBendTrack);
     const int32_t mode = pitchMode();
     if ((slotMask & pitchBits) || tuningChanged || followedPitchChanged_ || all) {
-        double p;
-        if (mode == 3) {
-            p = followedPitch_ + pitchOffset(-1, 0) / 12.0;
-        } else {
-            const bool tracked = isKeyTracked();
-            const double b =
-                tracked || value(kParamPitchBendTrack) >= 0.5 ? notePitch_ + 61.0 : kMiddleCPitch;
-            p = (b + pitchOffset(tracked ? -1 : 60, 0)) / 12.0;
-        }
+        const double p = samplePitch(mode, 0.0, value(kParamPitchBendTrack) >= 0.5);
         tuningChanged = false;
         if (p != pitch_) {
             pitch_ = p;
@@ -470,16 +461,9 @@ void GranularOsc::updateBlock()
         tempoCache_ = tempo;
         if (!std::isfinite(tempo))
             tempo = 120.0;
-        if (value(kParamScanBPMDivide) < 0.5) {
-            const double base = module_ != nullptr ? module_->param(kParamBaseTempo).plain : 0.0;
-            scanBase_ = value(kParamScanTempoLock) >= 0.5 && base > 0.0 ? tempo / base : 1.0;
-        } else {
-            const int32_t k = std::min(int32_t(value(kParamScanBPMRate) * 7.0), 6);
-            const double seconds = sample_ != nullptr && sampleRate_ > 0.0
-                                       ? double(sample_->currentFrames()) / sampleRate_
-                                       : 0.0;
-            scanBase_ = std::exp2(double(k - 3)) * seconds * tempo / 240.0;
-        }
+        scanBase_ = scanTempoFactor(tempo, module_ != nullptr ? module_->param(kParamBaseTempo).plain : 0.0,
+                                    !(value(kParamScanBPMDivide) < 0.5), value(kParamScanTempoLock) >= 0.5,
+                                    value(kParamScanBPMRate), sample_, sampleRate_);
         restepNeeded = true;
     }
     if (slotMask & (bit(kParamScanRate) | bit(kParamScanRange) | bit(kParamScanKeyTrack)))

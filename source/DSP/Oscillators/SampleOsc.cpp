@@ -15,8 +15,7 @@ namespace {
 
 constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
-// The pitch of 261.6255653 Hz (middle C) in semitones above the 1 Hz reference, and its inverse.
-constexpr double kMiddleCPitch = 96.37631656229601;
+// The inverse of middle C's frequency (261.6255653 Hz).
 constexpr double kInverseMiddleC = 0.00382225643297141;
 
 constexpr uint64_t bit(int32_t k)
@@ -189,15 +188,7 @@ void SampleOsc::updateBlock()
     const uint64_t pitchBits = (uint64_t(0x1f) << 3) | bit(9) | bit(34) | bit(36) | bit(kParamPitchBendTrack);
     const int32_t mode = pitchMode();
     if ((slotMask & pitchBits) || tuningChanged || followedPitchChanged_ || refreshPending || unisonChanged) {
-        double p;
-        if (mode == 3) {
-            p = followedPitch_ + pitchOffset(-1, 0) / 12.0;
-        } else {
-            const bool tracked = isKeyTracked();
-            const double b =
-                tracked || value(kParamPitchBendTrack) >= 0.5 ? notePitch_ + 61.0 : kMiddleCPitch;
-            p = (b + basePitchOffset_ + pitchOffset(tracked ? -1 : 60, 0)) / 12.0;
-        }
+        const double p = samplePitch(mode, basePitchOffset_, value(kParamPitchBendTrack) >= 0.5);
         tuningChanged = false;
         if (p != pitch_) {
             pitch_ = p;
@@ -218,16 +209,9 @@ void SampleOsc::updateBlock()
         bit(kParamScanBPMRate) | bit(kParamScanBPMDivide) | bit(kParamScanTempoLock) | bit(kParamBaseTempo);
     if (tempoChanged || (slotMask & scanBits)) {
         tempoCache_ = tempo;
-        if (value(kParamScanBPMDivide) < 0.5) {
-            const double base = module_ != nullptr ? module_->param(kParamBaseTempo).plain : 0.0;
-            scanBase_ = value(kParamScanTempoLock) >= 0.5 && base > 0.0 ? tempo / base : 1.0;
-        } else {
-            const int32_t k = std::min(int32_t(value(kParamScanBPMRate) * 7.0), 6);
-            const double seconds = sample_ != nullptr && sampleRate_ > 0.0
-                                       ? double(sample_->currentFrames()) / sampleRate_
-                                       : 0.0;
-            scanBase_ = std::exp2(double(k - 3)) * seconds * tempo / 240.0;
-        }
+        scanBase_ = scanTempoFactor(tempo, module_ != nullptr ? module_->param(kParamBaseTempo).plain : 0.0,
+                                    !(value(kParamScanBPMDivide) < 0.5), value(kParamScanTempoLock) >= 0.5,
+                                    value(kParamScanBPMRate), sample_, sampleRate_);
         repitchNeeded = true;
     }
 

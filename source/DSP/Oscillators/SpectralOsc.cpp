@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
-constexpr double kMiddleCPitch = 96.37631656229601;
 constexpr double kMiddleC = 261.6255653006;
 constexpr double kLowestFrequency = 0.013333333;
 // The object's shared blocks: spectrum, work spectrum, bin records, envelope, source magnitudes
@@ -242,15 +241,7 @@ void SpectralOsc::update()
     const uint64_t pitchBits = (uint64_t(0x1f) << 3) | bit(9) | bit(34) | bit(36) | bit(kParamPitchBendTrack);
     const int32_t mode = pitchMode();
     if ((slotMask & pitchBits) || tuningChanged || followedPitchChanged_ || retune) {
-        double p;
-        if (mode == 3) {
-            p = followedPitch_ + pitchOffset(-1, 0) / 12.0;
-        } else {
-            const bool tracked = isKeyTracked();
-            const double b =
-                tracked || unit(value(kParamPitchBendTrack)) >= 0.5 ? notePitch_ + 61.0 : kMiddleCPitch;
-            p = (b + rootOffset_ + pitchOffset(tracked ? -1 : 60, 0)) / 12.0;
-        }
+        const double p = samplePitch(mode, rootOffset_, unit(value(kParamPitchBendTrack)) >= 0.5);
         tuningChanged = false;
         if (p != pitch_) {
             pitch_ = p;
@@ -270,16 +261,10 @@ void SpectralOsc::update()
         bit(kParamScanBPMRate) | bit(kParamScanBPMDivide) | bit(kParamScanTempoLock) | bit(kParamBaseTempo);
     if (tempoChanged || (slotMask & scanBits)) {
         tempoCache_ = tempo;
-        if (unit(value(kParamScanBPMDivide)) < 0.5) {
-            const double base = module_ != nullptr ? module_->param(kParamBaseTempo).plain : 0.0;
-            scanFactor_ = unit(value(kParamScanTempoLock)) >= 0.5 && base > 0.0 ? tempo / base : 1.0;
-        } else {
-            const int32_t k = std::min(int32_t(unit(value(kParamScanBPMRate)) * 7.0), 6);
-            const double seconds = sample_ != nullptr && sampleRate_ > 0.0
-                                       ? double(sample_->currentFrames()) / sampleRate_
-                                       : 0.0;
-            scanFactor_ = std::exp2(double(k - 3)) * seconds * tempo / 240.0;
-        }
+        scanFactor_ = scanTempoFactor(tempo, module_ != nullptr ? module_->param(kParamBaseTempo).plain : 0.0,
+                                      !(unit(value(kParamScanBPMDivide)) < 0.5),
+                                      unit(value(kParamScanTempoLock)) >= 0.5, unit(value(kParamScanBPMRate)),
+                                      sample_, sampleRate_);
         retune = true;
     }
 

@@ -4,6 +4,7 @@
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Oscillators/WarpModes.h"
+#include "source/Modules/Samples/OscSample.h"
 
 #include <algorithm>
 #include <bit>
@@ -660,4 +661,24 @@ void WarpOscillator::crossModulationValues(int32_t i, int32_t s, CrossModRecord&
         const float v = ((a2 * w2.noiseWeight + w2.sampleGain) * x + w2.sampleOffset) * multiplier;
         out.slot(w2.recordSlot) += (w2.exponential ? fastExpf(v) : v) + base;
     }
+}
+
+double WarpOscillator::samplePitch(int32_t mode, double offset, bool bendTracked)
+{
+    if (mode == 3)
+        return followedPitch_ + pitchOffset(-1, 0) / 12.0;
+    const bool tracked = isKeyTracked();
+    const double b = tracked || bendTracked ? notePitch_ + 61.0 : kMiddleCPitch;
+    return (b + offset + pitchOffset(tracked ? -1 : 60, 0)) / 12.0;
+}
+
+double WarpOscillator::scanTempoFactor(double tempo, double baseTempo, bool divide, bool locked, double rate,
+                                       const OscSample* sample, double sampleRate)
+{
+    if (!divide)
+        return locked && baseTempo > 0.0 ? tempo / baseTempo : 1.0;
+    const int32_t k = std::min(int32_t(rate * 7.0), 6);
+    const double seconds =
+        sample != nullptr && sampleRate > 0.0 ? double(sample->currentFrames()) / sampleRate : 0.0;
+    return std::exp2(double(k - 3)) * seconds * tempo / 240.0;
 }

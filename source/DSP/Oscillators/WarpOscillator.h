@@ -29,6 +29,8 @@ struct CrossModRecord
     float& slot(int32_t k) { return (&slot0)[k]; }
 };
 
+class OscSample;
+
 class WarpOscillator : public Oscillator
 {
 public:
@@ -92,6 +94,16 @@ public:
     static float unisonWarpAmount(int32_t i, float amount, float spread);
 
 protected:
+    // Middle C on the scale of notePitch_ + 61 (semitones above the lowest note's frequency).
+    static constexpr double kMiddleCPitch = 96.37631656229601;
+    // The sample-playing kinds' pitch in octaves: the followed pitch in pitch mode 3, else the
+    // note's (middle C's when the slot follows neither the key nor the bend) with `offset`
+    // semitones and the slot's pitch offset added.
+    double samplePitch(int32_t mode, double offset, bool bendTracked);
+    // The tempo factor of a sample's scan: tempo over the slot's base tempo when locked to it (else
+    // 1), or with "BPM Divide" the sample's length against the division `rate` at the tempo.
+    static double scanTempoFactor(double tempo, double baseTempo, bool divide, bool locked, double rate,
+                                  const OscSample* sample, double sampleRate);
     // The slot's pitch offset in semitones; note < 0 means the oscillator's own note and fine.
     double pitchOffset(int32_t note, int32_t cacheIndex);
     // Ratio mode: follows the pitch of the oscillator the Pitch Source names.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -147,8 +148,16 @@ TEST(SpectralWaveFile, TwoProcessorsOnTwoThreadsRenderWhatEachRendersAlone)
     std::thread second([&] { render(b, 64, together[2], together[3]); });
     render(a, 60, together[0], together[1]);
     second.join();
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(together[k], alone[k]) << k;
+    // The transform's plans may be replaced by measured ones between the renders (the same
+    // transform, other rounding): equal within rounding, where a shared state between the two
+    // processors would show at the signal's own level.
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(together[k].size(), alone[k].size()) << k;
+        float worst = 0.0f;
+        for (size_t i = 0; i < alone[k].size(); ++i)
+            worst = std::max(worst, std::fabs(together[k][i] - alone[k][i]));
+        EXPECT_LT(worst, 1e-4f) << k;
+    }
     EXPECT_GT(testsupport::zeroCrossingFrequency(alone[0], alone[1], 4096, samples, kRate), 0.0);
 }
 
