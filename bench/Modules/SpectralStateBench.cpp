@@ -46,7 +46,7 @@ void BM_SpectralTableRead(benchmark::State& state)
     const int32_t kind = classifyWavetableFile(path);
     for (auto _ : state) {
         SpectralFilterTable table = SpectralOscState::readFilterTable(path, kind);
-        benchmark::DoNotOptimize(table.frames.get());
+        benchmark::DoNotOptimize(table.frames.data());
         if (table.frameCount != kFrames)
             state.SkipWithError("the table did not read whole");
     }

@@ -10,15 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 constexpr size_t kTableValues = size_t(SpectralOscState::kMaxFrames) * SpectralOscState::kFrameSize;
 
-std::unique_ptr<float[]> zeroedTable()
+// Silent frames that take memory only where they are written.
+ZeroPageBuffer zeroedTable()
 {
-    return std::make_unique<float[]>(kTableValues);
+    return ZeroPageBuffer(kTableValues);
 }
 
 // A count the file reported: a number (else the JSON library's type error), 0 when absent.
@@ -87,7 +87,7 @@ void SpectralOscState::tableChanged()
 void SpectralOscState::clearFrames()
 {
     frameCount_.store(0, std::memory_order_release);
-    std::memset(frames_.get(), 0, kTableValues * sizeof(float));
+    frames_.clear();
     tablePath_.clear();
     fileBacked_ = false;
     tableEmbed_ = false;
@@ -108,7 +108,7 @@ SpectralFilterTable SpectralOscState::readFilterTable(const std::string& path, i
     table.frames = zeroedTable();
     const size_t values = std::min(imported.frames.size(), size_t(table.frameCount) * kFrameSize);
     for (size_t i = 0; i < values; ++i)
-        table.frames[i] = (imported.frames[i] + 1.0f) * 0.5f;
+        table.frames.data()[i] = (imported.frames[i] + 1.0f) * 0.5f;
     table.referable = imported.referable;
     table.fileChannels = imported.fileChannels;
     table.fileFrames = int32_t(std::min<int64_t>(imported.fileFrames, INT32_MAX));
@@ -119,7 +119,7 @@ SpectralFilterTable SpectralOscState::readFilterTable(const std::string& path, i
 void SpectralOscState::applyFilterTable(SpectralFilterTable& table)
 {
     loadError_ = table.error;
-    if (table.error != 0 || !table.frames)
+    if (table.error != 0 || !table.frames.data())
         return;
     frames_.swap(table.frames);
     frameCount_.store(table.frameCount, std::memory_order_release);
@@ -226,7 +226,7 @@ bool SpectralOscState::fromJson(const nlohmann::json& parent)
         return true;
     if (content.curve)
         setFilterCurve(*content.curve);
-    if (SpectralFilterTable& embedded = content.embedded; embedded.frames) {
+    if (SpectralFilterTable& embedded = content.embedded; embedded.frames.data()) {
         embedded.path = content.tablePath;
         embedded.fileChannels = content.fileChannels;
         embedded.fileFrames = content.fileFrames;
@@ -246,7 +246,7 @@ std::vector<float> SpectralOscState::embeddedTableData() const
     const int32_t count = frameCount();
     if (count <= 0 || (!tableEmbed_ && !tablePath_.empty()))
         return {};
-    return std::vector<float>(frames_.get(), frames_.get() + size_t(count) * kFrameSize);
+    return std::vector<float>(frames_.data(), frames_.data() + size_t(count) * kFrameSize);
 }
 
 SpectralFilterTable SpectralOscState::readEmbeddedTable(const nlohmann::json& data)
@@ -262,7 +262,7 @@ SpectralFilterTable SpectralOscState::readEmbeddedTable(const nlohmann::json& da
     const size_t used = std::min(n, size_t(table.frameCount) * kFrameSize);
     for (size_t i = 0; i < used; ++i) {
         const float v = data[i].get<float>();
-        table.frames[i] = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+        table.frames.data()[i] = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
     }
     return table;
 }

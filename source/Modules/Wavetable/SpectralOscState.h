@@ -6,6 +6,7 @@
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/DSP/Realtime/TripleBuffer.h"
 #include "source/Modules/Wavetable/SampleTypeState.h"
+#include "source/Modules/Wavetable/ZeroPageBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -21,8 +22,8 @@ class ParameterContainer;
 // A filter table read from a file, ready to be put in place (read off the processing lock).
 struct SpectralFilterTable
 {
-    int32_t error = 0;  // WavetableImportError; the table is unusable unless 0
-    std::unique_ptr<float[]> frames;
+    int32_t error = 0;      // WavetableImportError; the table is unusable unless 0
+    ZeroPageBuffer frames;  // 256 frames; none until read
     int32_t frameCount = 0;
     std::string path;
     bool referable = false;
@@ -121,7 +122,7 @@ public:
     void clearFrames();
     int32_t frameCount() const { return frameCount_.load(std::memory_order_acquire); }
     int32_t shownFrameCount() const { return shownFrameCount_.load(std::memory_order_relaxed); }
-    const float* frames() const { return frames_.get(); }
+    const float* frames() const { return frames_.data(); }
     const std::string& tablePath() const { return tablePath_; }
     bool tableEmbedded() const { return tableEmbed_; }
     bool tableFileBacked() const { return fileBacked_; }
@@ -153,7 +154,7 @@ private:
     std::unique_ptr<TripleBuffer<RenderedCurve>> published_;
     std::atomic<bool> curveChanged_{false};
 
-    std::unique_ptr<float[]> frames_;
+    ZeroPageBuffer frames_;
     std::atomic<int32_t> frameCount_{0};
     std::atomic<int32_t> shownFrameCount_{0};
     std::string tablePath_;

@@ -42,6 +42,15 @@ public:
         std::swap(size_, other.size_);
     }
 
+    // Every value zero again, the written pages given back to the system.
+    void clear()
+    {
+        if (data_ && madvise(data_, bytes(), MADV_DONTNEED) != 0) {
+            for (std::size_t i = 0; i < size_; ++i)
+                data_[i] = 0.0f;
+        }
+    }
+
     float* data() { return data_; }
     const float* data() const { return data_; }
     std::size_t size() const { return size_; }

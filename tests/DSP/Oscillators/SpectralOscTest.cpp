@@ -195,8 +195,8 @@ TEST(SpectralOsc, FilterShapeFromACurveEditAndFromAnImportedTable)
     for (const auto& [cutoff, gainDb] : {std::pair{0.0, 18.06}, std::pair{1.0, -200.0}}) {
         const double level = steadyLevel([cutoff](SpectralOscFixture& f) {
             SpectralFilterTable table;
-            table.frames = std::make_unique<float[]>(size_t(SpectralOscState::kMaxFrames) * 2048);
-            std::fill(table.frames.get(), table.frames.get() + 2048, 1.0f);
+            table.frames = ZeroPageBuffer(size_t(SpectralOscState::kMaxFrames) * 2048);
+            std::fill(table.frames.data(), table.frames.data() + 2048, 1.0f);
             table.frameCount = 2;
             f.module.spectralState()->applyFilterTable(table);
             ASSERT_EQ(f.module.spectralState()->frameCount(), 2);

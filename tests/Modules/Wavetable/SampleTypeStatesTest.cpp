@@ -3,12 +3,14 @@
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/OscTypes.h"
+#include "source/Modules/Wavetable/SpectralOscState.h"
 #include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -365,3 +367,22 @@ TEST_F(SampleTypeStates, CopyAndSwapCarryParametersAndTheCurveNotTheTable)
 }
 
 }  // namespace
+
+// Clearing a filter table leaves every frame silent again, however much of it a table had written.
+TEST(SpectralFilterTables, ClearedTablesReadSilent)
+{
+    SpectralOscState state(0, nullptr);
+    SpectralFilterTable table;
+    table.frames = ZeroPageBuffer(size_t(SpectralOscState::kMaxFrames) * SpectralOscState::kFrameSize);
+    std::fill(table.frames.data(), table.frames.data() + table.frames.size(), 0.75f);
+    table.frameCount = SpectralOscState::kMaxFrames;
+    state.applyFilterTable(table);
+    ASSERT_EQ(state.frameCount(), SpectralOscState::kMaxFrames);
+    ASSERT_EQ(state.frames()[0], 0.75f);
+    state.clearFrames();
+    EXPECT_EQ(state.frameCount(), 0);
+    const float* frames = state.frames();
+    const size_t values = size_t(SpectralOscState::kMaxFrames) * SpectralOscState::kFrameSize;
+    EXPECT_EQ(std::count(frames, frames + values, 0.0f), ptrdiff_t(values));
+    EXPECT_TRUE(state.embeddedTableData().empty());
+}
