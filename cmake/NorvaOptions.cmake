@@ -159,6 +159,10 @@ function(norva_add_gtest name)
   target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Suites link as fixed-position executables: a position-independent one is relocated at every
+  # start, and under the sanitizers each instrumented global (every string literal included)
+  # carries a descriptor of pointers, over a million relocations dirtying some 40 MB per start.
+  target_link_options(${name} PRIVATE -no-pie)
   if(NORVA_TEST_PCH)
     norva_test_pch_target(pch)
     target_compile_options(${name} PRIVATE -pthread ${NORVA_TEST_PCH_WARNINGS})

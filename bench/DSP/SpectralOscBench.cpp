@@ -145,7 +145,7 @@ void BM_SpectralEightVoiceStartBlock(benchmark::State& state)
     }
     slot.setParamNormalized(OscState::kParamUnison, 6.0 / 15.0, 1);
     slot.spectralState()->setParamNormalized(SpectralOscState::kParamTransients, 1.0, 1);
-    dsp->prepareSpectralBuffers(0);
+    dsp->prepareOscillatorBuffers(0, OscillatorHolder::kSpectralKind);
     dsp->setActive(true);
     dsp->setProcessing(true);
     IAudioProcessor* processor = dsp.get();

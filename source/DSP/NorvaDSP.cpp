@@ -740,9 +740,10 @@ void NorvaDSP::releaseMessageLock()
         updateUnisonTablePositions();
     }
     leaveMessageLock();
-    // A slot that became spectral under the lock gets its buffers without holding audio off.
+    // A slot that became spectral or granular under the lock gets its buffers without holding
+    // audio off.
     if (outermost)
-        prepareSpectralBuffers();
+        prepareOscillatorBuffers();
 }
 
 bool NorvaDSP::setMPEEnabled(bool enabled)

@@ -808,13 +808,14 @@ public:
     // Adds an event to the engine's list of the current block (audio thread or message lock).
     bool addPendingEvent(const vst3::Event& event);
     // The upkeep of the message thread between blocks: spare storage for the event pool, the
-    // spectral buffers of every spectral slot.
+    // buffers of every spectral and granular slot.
     void prepareAudioThreadStorage();
-    // Makes the frame engine's buffers of the spectral object of main slot `slot` in every voice,
-    // or of every main slot that plays the spectral type (message thread; the audio thread may
-    // run meanwhile: an object plays only once its buffers are complete).
-    void prepareSpectralBuffers(int32_t slot);
-    void prepareSpectralBuffers();
+    // Makes the storage of oscillator kind `kind` (the spectral frame engine's buffers, the
+    // granular kind's grains) of main slot `slot` in every voice, or of every main slot for the
+    // kind it plays (message thread; the audio thread may run meanwhile: an object plays only once
+    // its storage is complete).
+    void prepareOscillatorBuffers(int32_t slot, int32_t kind);
+    void prepareOscillatorBuffers();
 
 private:
     friend class StateLockScope;

@@ -269,5 +269,7 @@ tresult NorvaDSP::setActive(TBool state)
         // Editor notes queued while inactive are dropped, not played.
         resetOnActivation();
     }
+    if (state)
+        prepareOscillatorBuffers();
     return kResultOk;
 }

@@ -176,9 +176,10 @@ void NorvaDSP::onPrivateParamChange(const VstMessage& message, MessageOutcome& o
         // slot's sample afresh.
         auto* slot = static_cast<OscState*>(change.module);
         slot->resetSampleStates();
-        // The audio thread applies the change: a slot turning spectral has its buffers first.
-        if (std::lround(slot->toPlainValue(kOscParamType, change.value)) == OscillatorHolder::kSpectralKind)
-            prepareSpectralBuffers(change.moduleIndex);
+        // The audio thread applies the change: a slot turning spectral or granular has its
+        // buffers first.
+        prepareOscillatorBuffers(change.moduleIndex,
+                                 int32_t(std::lround(slot->toPlainValue(kOscParamType, change.value))));
     }
     if (type == "ModSlot" && change.value != 0.0 &&
         (change.paramIndex == kModSlotMainCurveData || change.paramIndex == kModSlotAuxCurveData))

@@ -623,7 +623,7 @@ void NorvaDSP::prepareAudioThreadStorage()
     eventPool_->prepareSpareBlock();
     midiOutputDisplay_.prepareGrowth();
     noteDisplay_.prepareGrowth();
-    prepareSpectralBuffers();
+    prepareOscillatorBuffers();
 }
 
 void NorvaDSP::setMPEPitchBendRange(int32_t semitones)

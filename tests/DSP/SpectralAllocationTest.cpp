@@ -1,7 +1,8 @@
 // The spectral oscillator at 7 stereo unison voices through hops with every warp family (the
 // spectral and partial warps, mask and vocoder, time-domain filters and distortions, cross
 // modulation), transients, unison and sample changes and note starts; and a sounding slot switched
-// to the spectral type by the editor: nothing on the audio thread touches the heap or takes a lock.
+// to the spectral or the granular type by the editor: nothing on the audio thread touches the heap
+// or takes a lock.
 #include "AllocationCounter.h"
 #include "Oscillators/SpectralOscFixture.h"
 #include "ProcessorTestMessage.h"
@@ -86,69 +87,73 @@ TEST(SpectralAllocation, SevenUnisonVoicesThroughEveryWarpFamilyWithoutHeapCalls
     EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
 }
 
-// Slot A plays a sample; the editor switches it to the spectral type while its note sounds. The
-// buffers are made while the message is handled; the audio thread applies the change and the next
-// notes play the spectral object.
-TEST(SpectralAllocation, ASoundingSlotSwitchedToSpectralByTheEditorAllocatesNothingOnTheAudioThread)
+// Slot A plays a sample; the editor switches it to the spectral or the granular type while its
+// note sounds. The new kind's buffers are made while the message is handled; the audio thread
+// applies the change and the next notes play the new object.
+TEST(SpectralAllocation, ASoundingSlotSwitchedToSpectralOrGranularByTheEditorAllocatesNothingOnTheAudioThread)
 {
-    testsupport::TempHome home;
-    auto host = IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Norva Test Host"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
-    ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
-    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
-    ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
+    for (const int32_t kind : {OscillatorHolder::kSpectralKind, OscillatorHolder::kGranularKind}) {
+        SCOPED_TRACE(kind);
+        testsupport::TempHome home;
+        auto host = IPtr<hosting::HostApplication>::adopt(new hosting::HostApplication("Norva Test Host"));
+        auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+        ASSERT_EQ(dsp->initialize(host->unknown()), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+        ASSERT_EQ(dsp->setupProcessing(setup), kResultOk);
 
-    const std::string file = (testsupport::scratchDir("norva_spectral_switch_") / "tone.wav").string();
-    const std::vector<float> frames = SpectralOscFixture::tone({{441.0, 0.5}}, 44100.0, 44100);
-    const float* channels[] = {frames.data()};
-    ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(frames.size()),
-                        nullptr, nullptr, 0),
-              0);
-    OscState& slot = dsp->oscillator(0);
-    const auto normalizedType = [&](double plain) {
-        return plainToNormalized(plain, slot.param(OscState::kParamType).spec);
-    };
-    slot.setParamNormalized(OscState::kParamType, normalizedType(2.0), 1);
-    ASSERT_TRUE(slot.loadSample(2, file, false, false, nullptr));
-    dsp->setActive(true);
-    dsp->setProcessing(true);
+        const std::string file = (testsupport::scratchDir("norva_spectral_switch_") / "tone.wav").string();
+        const std::vector<float> frames = SpectralOscFixture::tone({{441.0, 0.5}}, 44100.0, 44100);
+        const float* channels[] = {frames.data()};
+        ASSERT_EQ(mus_write(file, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels, int64_t(frames.size()),
+                            nullptr, nullptr, 0),
+                  0);
+        OscState& slot = dsp->oscillator(0);
+        const auto normalizedType = [&](double plain) {
+            return plainToNormalized(plain, slot.param(OscState::kParamType).spec);
+        };
+        slot.setParamNormalized(OscState::kParamType, normalizedType(2.0), 1);
+        ASSERT_TRUE(slot.loadSample(2, file, false, false, nullptr));
+        dsp->setActive(true);
+        dsp->setProcessing(true);
 
-    HostProcessData block({}, {2}, 128);
-    AllocationCount total;
-    double spectralPower = 0.0;
-    for (int b = 0; b < 120; ++b) {
-        block.beginBlock(128);
-        block.inputEvents().clear();
-        if (b % 30 == 0) {
-            Event on{};
-            on.type = Event::kNoteOnEvent;
-            on.noteOn = {0, int16(60 + b / 30), 0.0f, 1.0f, 0, -1};
-            block.inputEvents().addEvent(on);
+        HostProcessData block({}, {2}, 128);
+        AllocationCount total;
+        double power = 0.0;
+        for (int b = 0; b < 120; ++b) {
+            block.beginBlock(128);
+            block.inputEvents().clear();
+            if (b % 30 == 0) {
+                Event on{};
+                on.type = Event::kNoteOnEvent;
+                on.noteOn = {0, int16(60 + b / 30), 0.0f, 1.0f, 0, -1};
+                block.inputEvents().addEvent(on);
+            }
+            if (b == 10)
+                dsp->notify(
+                    TestMessage("PrivateParamChange")
+                        .record("PrivateParamChange", privateChange("Oscillator", 0, OscState::kParamType,
+                                                                    normalizedType(double(kind))))
+                        .get());
+            IAudioProcessor* audio = dsp.get();
+            const AllocationCount calls = heapCallsOf([&] { audio->process(block.data()); });
+            total.allocations += calls.allocations;
+            total.frees += calls.frees;
+            total.mutexLocks += calls.mutexLocks;
+            if (b >= 30)
+                for (int t = 0; t < 128; ++t)
+                    power += double(block.output(0, 0)[t]) * block.output(0, 0)[t];
+            if (b % 8 == 7)
+                dsp->answerPollForMessages();
         }
-        if (b == 10)
-            dsp->notify(TestMessage("PrivateParamChange")
-                            .record("PrivateParamChange",
-                                    privateChange("Oscillator", 0, OscState::kParamType, normalizedType(4.0)))
-                            .get());
-        IAudioProcessor* audio = dsp.get();
-        const AllocationCount calls = heapCallsOf([&] { audio->process(block.data()); });
-        total.allocations += calls.allocations;
-        total.frees += calls.frees;
-        total.mutexLocks += calls.mutexLocks;
-        if (b >= 30)
-            for (int t = 0; t < 128; ++t)
-                spectralPower += double(block.output(0, 0)[t]) * block.output(0, 0)[t];
-        if (b % 8 == 7)
-            dsp->answerPollForMessages();
+        EXPECT_EQ(total.allocations, 0);
+        EXPECT_EQ(total.frees, 0);
+        EXPECT_EQ(total.mutexLocks, 0);
+        EXPECT_EQ(slot.slotKind(), kind);
+        EXPECT_GT(power, 1.0);
+        dsp->setProcessing(false);
+        dsp->setActive(false);
+        dsp->terminate();
     }
-    EXPECT_EQ(total.allocations, 0);
-    EXPECT_EQ(total.frees, 0);
-    EXPECT_EQ(total.mutexLocks, 0);
-    EXPECT_EQ(slot.slotKind(), OscillatorHolder::kSpectralKind);
-    EXPECT_GT(spectralPower, 1.0);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "source/Modules/Wavetable/GranularOscState.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 
@@ -54,10 +55,33 @@ double syncedDivision(int32_t k, bool dotted, bool triplet)
 
 }  // namespace
 
+struct GranularOsc::GrainBank
+{
+    std::array<Grain, kNumGrains> grains;
+    alignas(16) std::array<UnisonRecord, kNumGrains> records{};
+};
+
 GranularOsc::GranularOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
     : WarpOscillator(module, slotParams, transport),
       state_(module != nullptr ? module->granularState() : nullptr)
 {}
+
+GranularOsc::~GranularOsc() = default;
+
+void GranularOsc::ensureGrainBank()
+{
+    if (grainsReady())
+        return;
+    // Message threads of a host may ask at once; the audio thread never waits here.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> guard(making);
+    if (grainsReady())
+        return;
+    bank_ = std::make_unique<GrainBank>();
+    grains_ = bank_->grains.data();
+    grainRecords_ = bank_->records.data();
+    bankReady_.store(true, std::memory_order_release);
+}
 
 std::vector<PublisherEntry>& GranularOsc::publishLiveValues(std::vector<PublisherEntry>& entries)
 {
@@ -68,13 +92,18 @@ std::vector<PublisherEntry>& GranularOsc::publishLiveValues(std::vector<Publishe
 
 const Oscillator::UnisonRecord* GranularOsc::unisonState(int32_t i) const
 {
+    static const UnisonRecord silent{};
+    if (!grainsReady())
+        return &silent;
     const int32_t n = std::max(slotsInUse_, 1);
     return &grainRecords_[size_t(((i % n) + n) % n)];
 }
 
 void GranularOsc::clearUnison()
 {
-    for (UnisonRecord& r : grainRecords_)
+    if (!grainsReady())
+        return;
+    for (UnisonRecord& r : std::span(grainRecords_, kNumGrains))
         r.fill(0.0f);
 }
 
@@ -122,6 +151,10 @@ double GranularOsc::lengthKeyTrackScale()
 void GranularOsc::startNote(float x)
 {
     lastRandom_ = x;
+    if (!grainsReady()) {
+        pendingStart_ = true;
+        return;
+    }
     pendingStart_ = false;
     released_ = false;
     realUnison_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
@@ -160,7 +193,7 @@ void GranularOsc::startNote(float x)
     const OctavePyramid* left = ok ? &sample_->left : nullptr;
     const OctavePyramid* right = ok ? (stereo_ ? &sample_->right : &sample_->left) : nullptr;
     const double frame = ok && sample_->left.length(0) > 0 ? limit / double(sample_->left.length(0)) : 0.0;
-    for (Grain& g : grains_) {
+    for (Grain& g : grains()) {
         g.player.readers[0].attach(left);
         g.player.readers[1].attach(right);
         g.player.stereo = stereo_;
@@ -219,7 +252,9 @@ void GranularOsc::release()
 {
     released_ = true;
     scan_.released = true;
-    for (Grain& g : grains_)
+    if (!grainsReady())
+        return;
+    for (Grain& g : grains())
         g.player.region.released = true;
 }
 
@@ -542,7 +577,7 @@ void GranularOsc::updateBlock()
         }
     }
     if (noteStarted) {
-        for (Grain& g : grains_)
+        for (Grain& g : grains())
             for (SampleUnisonVoice::Warp& wp : g.player.warps)
                 wp.amount = wp.target;
         noteStarted = false;
@@ -677,12 +712,18 @@ void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, flo
 void GranularOsc::render(const RenderContext& /*context*/, OscChannelPair out,
                          const VoiceSourceSlots& sources)
 {
+    const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
+    if (!grainsReady()) {
+        pendingStart_ = true;
+        for (int32_t s = 0; s < outputs; ++s)
+            out.left[s] = out.right[s] = 0.0f;
+        return;
+    }
     const OscSample* current = module_ != nullptr ? module_->currentSample() : nullptr;
     if (pendingStart_ || current != sample_ || (current != nullptr && current->generation() != generation_)) {
         startNote(lastRandom_);
         refreshPending = true;
     }
-    const int32_t outputs = renderFactor_ >= 4 ? 2 : std::max(renderFactor_, 1);
     if (!playable(sample_)) {
         for (int32_t s = 0; s < outputs; ++s)
             out.left[s] = out.right[s] = 0.0f;
@@ -715,7 +756,7 @@ void GranularOsc::fillDisplay(GranularOscState& state, bool voiceSounding)
     const auto* shown =
         static_cast<const GranularOsc*>(state.displayOscillator.load(std::memory_order_relaxed));
     GranularOscState::GrainDisplayFrame& records = state.displayRecords.writeSlot();
-    if (shown == nullptr || !voiceSounding) {
+    if (shown == nullptr || !voiceSounding || !shown->grainsReady()) {
         records.fill(GrainDisplayRecord{});
     } else {
         const int32_t used = shown->slotsInUse_;

@@ -2,7 +2,9 @@
 // with the sample oscillator's rules, and each unison voice launches grains at the head's
 // position at a rate the density sets (free, tempo-synced or per grain length), each lasting the
 // grain length, at the note's pitch with the voice's detune; up to 256 grains sound at once,
-// limited by "Max Grains".
+// limited by "Max Grains". The grains themselves take memory only once the slot plays the
+// granular kind: `ensureGrainBank` makes them off the audio thread, and until then the oscillator
+// is silent and starts its note at the first render after they exist.
 #pragma once
 
 #include "source/DSP/Oscillators/Grain.h"
@@ -11,7 +13,10 @@
 #include "source/Modules/Wavetable/GranularOscState.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 class OscSample;
 
@@ -46,6 +51,11 @@ public:
     static constexpr int32_t kRandom = 3;
 
     GranularOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport);
+    ~GranularOsc() override;
+
+    // Makes the grains (about 1 MB) unless they exist; any thread but the audio thread.
+    void ensureGrainBank();
+    bool grainsReady() const { return bankReady_.load(std::memory_order_acquire); }
 
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;
     const UnisonRecord* unisonState(int32_t i) const override;
@@ -70,6 +80,7 @@ public:
 
     // The granular module's block the modulation system fills for this voice.
     OscVoiceParams& granularParams() { return granularParams_; }
+    // Only once the grains exist.
     const Grain& grain(int32_t i) const { return grains_[size_t(i)]; }
     // One more than the highest grain slot in use (at least 1).
     int32_t slotsInUse() const { return slotsInUse_; }
@@ -106,11 +117,17 @@ private:
     template <bool Warped>
     void renderGrains(const VoiceSourceSlots& sources, float* left, float* right);
 
+    struct GrainBank;
+    std::span<Grain, kNumGrains> grains() { return std::span<Grain, kNumGrains>(grains_, kNumGrains); }
+
     GranularOscState* state_;
     OscVoiceParams granularParams_;
     std::array<double, GranularOscState::kNumParams> seenGranular_{};
-    std::array<Grain, kNumGrains> grains_;
-    alignas(16) std::array<UnisonRecord, kNumGrains> grainRecords_{};
+    std::unique_ptr<GrainBank> bank_;
+    // The bank's grains and their records, set before `bankReady_` is.
+    Grain* grains_ = nullptr;
+    UnisonRecord* grainRecords_ = nullptr;
+    std::atomic<bool> bankReady_{false};
     std::array<int64_t, kMaxUnison> countdowns_{};
     // The fraction of an output sample each countdown carries, so that the grain rate keeps its
     // average over any number of intervals.
