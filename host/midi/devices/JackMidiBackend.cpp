@@ -198,7 +198,10 @@ int CJackMidiBackend::StartInput(Handle handle)
     if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr || client_ == nullptr)
         return kMidiErrorBadHandle;
     Port& port = ports_[handle - 1];
-    port.startFrame = jack_frame_time(client_);
+    // The frame the current cycle started at, the count the events' times are in. (The estimate
+    // of the frame now runs ahead of the cycles when the server falls behind, and would put the
+    // first events before the start.)
+    port.startFrame = jack_last_frame_time(client_);
     port.started = true;
     return kMidiNoError;
 }
