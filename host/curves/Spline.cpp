@@ -1,6 +1,23 @@
 #include "host/curves/Spline.h"
 
 #include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Truncates toward zero; values beyond the 32-bit integers stop at their ends (NaN gives 0).
+int32_t truncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value < -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
 
 CSpline::CSpline(const CSplinePointArray& points) : n_(static_cast<int>(points.size()))
 {
@@ -17,6 +34,8 @@ CSpline::CSpline(const CSplinePointArray& points) : n_(static_cast<int>(points.s
 bool CSpline::Build()
 {
     const int n = n_;
+    tx_.clear();
+    ty_.clear();
     if (n < 2)
         return false;
     const auto segments = static_cast<size_t>(n - 1);
@@ -28,10 +47,14 @@ bool CSpline::Build()
         dx_[i] = x_[i + 1] - x_[i];
         dy_[i] = y_[i + 1] - y_[i];
         length[i] = std::sqrt(dx_[i] * dx_[i] + dy_[i] * dy_[i]);
+        // Two knots at one place make a chord of length 0, which has no ratio to its neighbours
+        // (a zero ratio would leave a row of the system without its diagonal): the run is drawn
+        // straight instead.
+        if (!(length[i] > 0.0f))
+            return false;
     }
-    // Two knots at one place make a chord of length 0: its ratio counts as 1.
     for (size_t i = 0; i + 1 < segments; ++i)
-        k_[i] = length[i + 1] > 0.0f ? length[i] / length[i + 1] : 1.0f;
+        k_[i] = length[i] / length[i + 1];
     k_[segments - 1] = 1.0f;
 
     const auto count = static_cast<size_t>(n);
@@ -87,7 +110,7 @@ void CSpline::Evaluate(CSplinePointArray& out, int steps) const
     const float step = 1.0f / static_cast<float>(steps);
     out.reserve(out.size() + static_cast<size_t>(n_ - 1) * static_cast<size_t>(steps + 1));
     for (size_t i = 0; i + 1 < static_cast<size_t>(n_); ++i) {
-        out.push_back(CSplinePoint{static_cast<int32_t>(x_[i]), static_cast<int32_t>(y_[i]), 0});
+        out.push_back(CSplinePoint{truncateToInt(x_[i]), truncateToInt(y_[i]), 0});
         for (int j = 1; j <= steps; ++j) {
             const float t = static_cast<float>(j) * step;
             const float h = (3.0f - 2.0f * t) * t * t;
@@ -95,7 +118,7 @@ void CSpline::Evaluate(CSplinePointArray& out, int steps) const
             const float b = t * t * (t - 1.0f);
             const float x = x_[i] + h * dx_[i] + a * tx_[i] + b * ex_[i];
             const float y = y_[i] + h * dy_[i] + a * ty_[i] + b * ey_[i];
-            out.push_back(CSplinePoint{static_cast<int32_t>(x), static_cast<int32_t>(y), 0});
+            out.push_back(CSplinePoint{truncateToInt(x), truncateToInt(y), 0});
         }
     }
 }

@@ -12,7 +12,8 @@ public:
     explicit CSpline(const CSplinePointArray& points);
     virtual ~CSpline() = default;
 
-    // False when there is nothing to compute (fewer than two points).
+    // False when there is nothing to compute (fewer than two points) or two neighbouring knots
+    // coincide; Evaluate then adds nothing.
     bool Build();
     // Appends (n - 1) × (steps + 1) points: per segment its first knot, then `steps` points up to
     // the next knot (0 steps count as 1).

@@ -63,6 +63,7 @@ bool CJackMidiBackend::EnsureClientLocked()
         sem_init(&wake_, 0, 0);
         wakeMade_ = true;
     }
+    cycles_.store(0, std::memory_order_release);  // the new client's cycles from here
     if (jack_activate(client) != 0) {
         jack_client_close(client);
         client_ = nullptr;
@@ -198,7 +199,12 @@ int CJackMidiBackend::StartInput(Handle handle)
     if (handle == 0 || handle > kMaxPorts || ports_[handle - 1].port == nullptr || client_ == nullptr)
         return kMidiErrorBadHandle;
     Port& port = ports_[handle - 1];
-    port.startFrame = jack_frame_time(client_);
+    // The frame the last cycle started at, the count the events' times are in. (The estimate of
+    // the frame now runs ahead of the cycles when the server falls behind, and would put the first
+    // events before the start; it serves only until a cycle has run.)
+    port.startFrame = cycles_.load(std::memory_order_acquire) > 0
+                          ? cycleStart_.load(std::memory_order_acquire)
+                          : jack_frame_time(client_);
     port.started = true;
     return kMidiNoError;
 }
@@ -299,6 +305,7 @@ int CJackMidiBackend::Process(uint32_t frames, void* self)
 {
     auto* backend = static_cast<CJackMidiBackend*>(self);
     const uint32_t cycleStart = jack_last_frame_time(backend->client_);
+    backend->cycleStart_.store(cycleStart, std::memory_order_release);
     bool received = false;
     for (auto& live : backend->live_) {
         Port* port = live.load(std::memory_order_acquire);

@@ -77,6 +77,7 @@ private:
     std::array<Port, kMaxPorts> ports_{};
     std::array<std::atomic<Port*>, kMaxPorts> live_{};  // what the process callback sees
     std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint32_t> cycleStart_{0};  // the frame the last cycle started at
     std::atomic<bool> portsChanged_{false};
     std::atomic<bool> stop_{false};
     sem_t wake_{};

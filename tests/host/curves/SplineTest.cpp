@@ -39,12 +39,43 @@ TEST(SegmentedSpline, RunsOfSplineAndStraightPoints)
     out.clear();
     CSegmentedSpline(mixed).Render(out, 128, 128, true, true, 4);
     EXPECT_EQ(out, (CSplinePointArray{{0, 0, 0}, {100, 100, 1}}));
+}
 
-    // Two knots at one place do not divide by zero.
-    CSplinePointArray repeated{{10, 10, 1}, {10, 10, 1}, {20, 40, 1}};
-    out.clear();
-    CSegmentedSpline(repeated).Render(out, 128, 128, true, true, 2);
-    EXPECT_EQ(out.size(), 6u);
+TEST(SegmentedSpline, AChordOfNoLengthDrawsItsRunStraight)
+{
+    // Wherever the knots coincide, the whole spline run is drawn as straight lines.
+    const std::vector<CSplinePointArray> runs = {
+        {{10, 10, 1}, {10, 10, 1}, {20, 40, 1}},
+        {{0, 0, 1}, {10, 10, 1}, {10, 10, 1}, {20, 40, 1}},
+        {{0, 0, 1}, {50, 80, 1}, {100, 100, 1}, {100, 100, 1}},
+        {{7, 7, 1}, {7, 7, 1}},
+    };
+    for (const CSplinePointArray& run : runs) {
+        CSpline spline(run);
+        EXPECT_FALSE(spline.Build()) << run.FormatString(',');
+        CSplinePointArray out;
+        CSegmentedSpline(run).Render(out, 128, 128, true, true, 4);
+        EXPECT_EQ(out, run) << run.FormatString(',');
+    }
+    // A straight run before the coinciding knots is kept as it is.
+    const CSplinePointArray mixed{{0, 0, 0}, {10, 10, 1}, {10, 10, 1}, {30, 20, 1}};
+    CSplinePointArray out;
+    CSegmentedSpline(mixed).Render(out, 128, 128, true, true, 4);
+    EXPECT_EQ(out, (CSplinePointArray{{0, 0, 0}, {10, 10, 1}, {10, 10, 1}, {10, 10, 1}, {30, 20, 1}}));
+}
+
+TEST(SegmentedSpline, PointsAtTheEndsOfTheIntegersStayThere)
+{
+    // Knots at the ends of the 32-bit range come out at those ends, never beyond or wrapped.
+    const CSplinePointArray run{{INT32_MIN, INT32_MIN, 1}, {0, 0, 1}, {INT32_MAX, INT32_MAX, 1}};
+    CSplinePointArray out;
+    CSegmentedSpline(run).Render(out, 128, 128, true, true, 2);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out.front(), (CSplinePoint{INT32_MIN, INT32_MIN, 0}));
+    EXPECT_EQ(out[2], (CSplinePoint{0, 0, 0}));
+    EXPECT_EQ(out.back(), (CSplinePoint{INT32_MAX, INT32_MAX, 0}));
+    for (size_t i = 1; i < out.size(); ++i)
+        EXPECT_GE(out[i].x, out[i - 1].x) << i;
 }
 
 TEST(SplinePointArray, TablesFromCurves)

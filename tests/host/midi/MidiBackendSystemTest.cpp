@@ -13,10 +13,12 @@
 #include <jack/jack.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
@@ -88,7 +90,8 @@ private:
 
 // A dummy JACK server of the test. A server that ends without cleaning up keeps its entry in
 // JACK's table of servers until one of the same name starts, so the test uses a few fixed names
-// and takes the first that starts.
+// and takes the first that no running server has (another test program may be using one) and
+// that starts.
 class JackServer
 {
 public:
@@ -97,22 +100,13 @@ public:
         jack_set_error_function([](const char*) {});  // the probes fail until the server is up
         for (int slot = 0; slot < 4 && !running_; ++slot) {
             name_ = "norva_midi_test_" + std::to_string(slot);
+            if (Answers())
+                continue;
             jackd_ =
                 std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d",
                                                                  "dummy", "-r", "48000", "-p", "256"},
                                         dir / ("jackd" + std::to_string(slot) + ".txt"));
-            running_ = waitFor(
-                           [&] {
-                               jack_status_t status{};
-                               jack_client_t* probe = jack_client_open(
-                                   "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                   &status, name_.c_str());
-                               if (probe != nullptr)
-                                   jack_client_close(probe);
-                               return probe != nullptr || !jackd_->Running();
-                           },
-                           3000ms) &&
-                       jackd_->Running();
+            running_ = waitFor([&] { return Answers() || !jackd_->Running(); }, 3000ms) && jackd_->Running();
             if (!running_) {
                 log_ += jackd_->Output();
                 jackd_->Kill();
@@ -128,8 +122,20 @@ public:
     bool Running() const { return running_; }
     const std::string& Name() const { return name_; }
     const std::string& Log() const { return log_; }
+    std::string Output() const { return jackd_ ? jackd_->Output() : std::string(); }
 
 private:
+    // Whether a server of this name takes clients.
+    bool Answers() const
+    {
+        jack_status_t status{};
+        jack_client_t* probe = jack_client_open(
+            "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name_.c_str());
+        if (probe != nullptr)
+            jack_client_close(probe);
+        return probe != nullptr;
+    }
+
     std::unique_ptr<Child> jackd_;
     std::string name_;
     std::string log_;
@@ -211,6 +217,15 @@ TEST(JackMidiBackend, PlaysThroughARealServer)
     JackServer server(dir);
     if (!server.Running())
         GTEST_SKIP() << "jackd could not start a dummy server: " << server.Log();
+    struct ShowServerOnFailure
+    {
+        const JackServer& server;
+        ~ShowServerOnFailure()
+        {
+            if (::testing::Test::HasFailure())
+                std::cerr << "jackd said:\n" << server.Output();
+        }
+    } showServer{server};
     ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
 
     std::ofstream(dir / "song.csv") << kSongCsv;
@@ -223,15 +238,17 @@ TEST(JackMidiBackend, PlaysThroughARealServer)
     Changes changes;
     CJackMidiBackend backend;
     backend.SetDeviceChangeClient(&changes);
-    Child player({python(), (dir / "player.py").string(), (dir / "song.mid").string()}, dir / "player.txt");
     Child monitor({"jack_midi_dump"}, dir / "dump.txt");
-    ASSERT_TRUE(waitFor([&] { return hasPort(backend.InputPorts(), "JACK: player:out"); }, 3000ms))
-        << player.Output();
     ASSERT_TRUE(waitFor([&] { return hasPort(backend.OutputPorts(), "JACK: midi-monitor:input"); }, 3000ms));
-
     CSpecMidiOutDevice output(backend);
-    ASSERT_TRUE(output.OpenByName("JACK: midi-monitor:input", kMidiDefaultCallback, kMidiDefaultInstance,
-                                  kMidiCallbackFunction));
+    // The monitor's port is listed before its client is active, and only an active client's
+    // ports can be connected.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return output.OpenByName("JACK: midi-monitor:input", kMidiDefaultCallback, kMidiDefaultInstance,
+                                     kMidiCallbackFunction);
+        },
+        3000ms));
     // The monitor's port shows before its client runs: wait until it prints what we send.
     ASSERT_TRUE(waitFor(
         [&] {
@@ -239,55 +256,98 @@ TEST(JackMidiBackend, PlaysThroughARealServer)
             return monitor.Output().find("fe") != std::string::npos;
         },
         3000ms));
+
+    // A client that misses its cycle on a loaded machine loses that cycle's events in the server
+    // (which says so: "was not finished"); the song is then played again, at most three times.
     Target target;
     CSpecMidiInDevice input(backend);
     input.SetTarget(&target);
     input.SetOutput(&output);
     input.SetThru(true);
-    ASSERT_TRUE(input.OpenByName("JACK: player:out", kMidiDefaultCallback, kMidiDefaultInstance,
-                                 kMidiCallbackFunction | kMidiIoStatus));
-    EXPECT_EQ(input.GetInterfaceName(), "JACK: player:out");
+    std::unique_ptr<Child> player;
+    std::string failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (player) {
+            input.Close();
+            player->Kill();
+            ASSERT_TRUE(waitFor([&] { return !hasPort(backend.InputPorts(), "JACK: player:out"); }, 3000ms));
+            std::lock_guard<std::mutex> guard(target.lock);
+            target.received.clear();
+        }
+        const size_t serverSaid = server.Output().size();
+        const size_t dumped = monitor.Output().size();
+        const std::filesystem::path said = dir / ("player" + std::to_string(attempt) + ".txt");
+        player = std::make_unique<Child>(
+            std::vector<std::string>{python(), (dir / "player.py").string(), (dir / "song.mid").string()},
+            said);
+        // Likewise the player's port: the player says when its client is active.
+        ASSERT_TRUE(waitFor([&] { return player->Output().find("ready") != std::string::npos; }, 5000ms))
+            << player->Output();
+        ASSERT_TRUE(waitFor([&] { return hasPort(backend.InputPorts(), "JACK: player:out"); }, 3000ms));
+        ASSERT_TRUE(input.OpenByName("JACK: player:out", kMidiDefaultCallback, kMidiDefaultInstance,
+                                     kMidiCallbackFunction | kMidiIoStatus));
+        EXPECT_EQ(input.GetInterfaceName(), "JACK: player:out");
 
-    ASSERT_TRUE(waitFor([&] { return player.Output().find("done") != std::string::npos; }, 5000ms))
-        << player.Output();
-    std::vector<std::pair<int64_t, std::vector<uint8_t>>> played;
-    std::istringstream lines(player.Output());
-    for (std::string line; std::getline(lines, line) && line != "done";) {
-        std::istringstream fields(line);
-        int64_t frame = 0;
-        fields >> frame;
-        std::vector<uint8_t> bytes;
-        for (std::string hex; fields >> hex;)
-            bytes.push_back(static_cast<uint8_t>(std::stoi(hex, nullptr, 16)));
-        played.emplace_back(frame, bytes);
+        ASSERT_TRUE(waitFor([&] { return player->Output().find("done") != std::string::npos; }, 5000ms))
+            << player->Output();
+        std::vector<std::pair<int64_t, std::vector<uint8_t>>> played;
+        std::istringstream lines(player->Output());
+        for (std::string line; std::getline(lines, line) && line != "done";) {
+            if (line == "ready")
+                continue;
+            std::istringstream fields(line);
+            int64_t frame = 0;
+            fields >> frame;
+            std::vector<uint8_t> bytes;
+            for (std::string hex; fields >> hex;)
+                bytes.push_back(static_cast<uint8_t>(std::stoi(hex, nullptr, 16)));
+            played.emplace_back(frame, bytes);
+        }
+        ASSERT_EQ(played.size(), 8u);
+
+        std::ostringstream found;
+        waitFor([&] { return target.Count() >= played.size(); }, 2000ms);
+        {
+            std::lock_guard<std::mutex> guard(target.lock);
+            if (target.received.size() != played.size())
+                found << target.received.size() << " of " << played.size() << " messages arrived\n";
+            for (size_t i = 0; i < played.size() && i < target.received.size(); ++i) {
+                if (target.received[i].bytes != played[i].second)
+                    found << "message " << i << " arrived other than played\n";
+                const double expected = (played[i].first - played[0].first) * 1000.0 / 48000;
+                const double stamped = target.received[i].stamp - target.received[0].stamp;
+                // Stamped from the frame, within the milliseconds' truncation; a cycle the server
+                // ran late hands an event on one block (256 frames) later.
+                if (std::abs(stamped - expected) > 256 * 1000.0 / 48000 + 1.0)
+                    found << "message " << i << " stamped " << stamped << " ms, played at " << expected
+                          << " ms\n";
+            }
+        }
+        // Thru reaches the monitor, the system exclusive dump whole.
+        const bool thru = waitFor(
+            [&] {
+                const std::string dump = monitor.Output().substr(dumped);
+                return dump.find("90 3c 64") != std::string::npos &&
+                       dump.find("f0 01 02 03 f7") != std::string::npos &&
+                       dump.find("99 24 7f") != std::string::npos;
+            },
+            2000ms);
+        if (!thru)
+            found << "thru did not reach the monitor whole:\n" << monitor.Output().substr(dumped);
+        failures = found.str();
+        if (failures.empty())
+            break;
+        if (server.Output().find("was not finished", serverSaid) == std::string::npos)
+            break;  // the server ran on time: what went missing is ours
+        std::cerr << "attempt " << attempt + 1 << " lost messages in a late cycle:\n" << failures;
     }
-    ASSERT_EQ(played.size(), 8u);
-    ASSERT_TRUE(waitFor([&] { return target.Count() >= played.size(); }, 2000ms));
+    EXPECT_EQ(failures, "");
 
     {
-        std::lock_guard<std::mutex> guard(target.lock);
-        ASSERT_EQ(target.received.size(), played.size());
-        for (size_t i = 0; i < played.size(); ++i) {
-            EXPECT_EQ(target.received[i].bytes, played[i].second) << i;
-            const double expected = (played[i].first - played[0].first) * 1000.0 / 48000;
-            const double stamped = target.received[i].stamp - target.received[0].stamp;
-            // Stamped from the frame, within the milliseconds' truncation; a cycle the server
-            // ran late on a loaded machine hands an event on one block (256 frames) later.
-            EXPECT_NEAR(stamped, expected, 256 * 1000.0 / 48000 + 1.0) << i;
-        }
+        std::lock_guard<std::mutex> guard(changes.lock);
+        changes.seen.clear();  // earlier players' going
     }
-    // Thru reaches the monitor, the system exclusive dump whole.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const std::string dump = monitor.Output();
-            return dump.find("90 3c 64") != std::string::npos &&
-                   dump.find("f0 01 02 03 f7") != std::string::npos &&
-                   dump.find("99 24 7f") != std::string::npos;
-        },
-        2000ms))
-        << monitor.Output();
-
-    player.Kill();
+    player->Kill();
     EXPECT_TRUE(waitFor([&] { return changes.Saw("-in JACK: player:out"); }, 3000ms));
     EXPECT_FALSE(hasPort(backend.InputPorts(), "JACK: player:out"));
     EXPECT_FALSE(input.Reopen());  // the device is gone

@@ -121,6 +121,33 @@ TEST(MidiInDevice, StampsSystemExclusivePiecesAndOpensTheFirstOfSharedNames)
     EXPECT_EQ(input.stamps, (std::vector<int32_t>{25, 25, 25, 26}));
 }
 
+TEST(MidiInDevice, HostileInputLeavesTheDeviceWorking)
+{
+    TwoPorts backend;
+    RecordingInput input(backend);
+    ASSERT_TRUE(input.OpenByName("Pads", kMidiDefaultCallback, kMidiDefaultInstance, kOpenFlags));
+    std::vector<uint8_t> endless(1 << 20, 0x55);  // a 1 MiB dump that never ends with F7
+    endless.front() = 0xF0;
+    backend.FeedLong(1, endless);
+    backend.FeedLong(1, {0x3C, 0x40});  // data bytes without a status
+    backend.FeedLong(1, {});
+    backend.FeedShort(1, 0x00000040);  // status-less
+    backend.FeedShort(1, 0x00000090);  // a note-on without its data bytes
+    backend.FeedShort(1, 0x00643C90);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> guard(input.lock);
+        return !input.received.empty() && input.received.back() == std::vector<uint8_t>{0x90, 0x3C, 0x64};
+    }));
+    std::lock_guard<std::mutex> guard(input.lock);
+    size_t dumped = 0;
+    for (size_t i = 0; i + 1 < input.received.size(); ++i) {
+        EXPECT_LE(input.received[i].size(), 128u) << i;
+        dumped += input.received[i].size();
+    }
+    EXPECT_LE(dumped, endless.size() + 5);
+    EXPECT_EQ(input.received.front().front(), 0xF0);
+}
+
 TEST(MidiInDevice, OpenByNameRefusalsKeepTheRequestAndReopenKeepsStarted)
 {
     TwoPorts backend;

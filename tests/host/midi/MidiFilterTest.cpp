@@ -138,6 +138,12 @@ TEST(SpecMidiFilter, VelocityCurveMakesTheMap)
     for (int v = 2; v < 128; ++v)
         EXPECT_GE(filter.VelocityMap()[v], filter.VelocityMap()[v - 1]) << v;
 
+    // A curve stored with a point twice is drawn straight through its points.
+    CSplinePointArray repeated{{0, 1, 1}, {0, 1, 1}, {126, 127, 1}};
+    filter.SetVelocityCurve(repeated);
+    for (int v = 0; v < 128; ++v)
+        EXPECT_EQ(filter.VelocityMap()[v], v) << v;
+
     CSplinePointArray wild{{-50, 400, 1}, {300, -20, 1}};
     filter.SetVelocityCurve(wild);
     for (int v = 0; v < 128; ++v)

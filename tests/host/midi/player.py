@@ -1,5 +1,6 @@
-# Plays a MIDI file from the JACK port "player:out" once something is connected to it, and prints
-# each message's frame time and bytes ("frame hex hex ..."), then "done"; then waits to be killed.
+# Plays a MIDI file from the JACK port "player:out" once something is connected to it. Prints
+# "ready" once its client is active (before that its port cannot be connected), then each
+# message's frame time and bytes ("frame hex hex ..."), then "done"; then waits to be killed.
 import sys
 import threading
 import time
@@ -42,6 +43,7 @@ def process(frames):
 
 
 client.activate()
+print("ready", flush=True)
 deadline = time.time() + 5
 while not out.connections and time.time() < deadline:
     time.sleep(0.01)
