@@ -51,7 +51,7 @@ std::string writeNorvaDescription()
     builder.tpl("NorvaGUI", fullFrame("CViewContainer")
                                 .attr("background-color", "EditorBackground")
                                 .sub("GlobalController")
-                                .add(fullFrame("UIViewSwitchContainer")
+                                .add(fullFrame("VellUIViewSwitchContainer")
                                          .attr("template-names", "MainUI")
                                          .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
                                          .attr("animation-time", 0.)));

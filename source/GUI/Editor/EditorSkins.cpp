@@ -1,5 +1,6 @@
 #include "source/GUI/Editor/EditorSkins.h"
 
+#include "sdk/gui/base/UTF8.h"
 #include "sdk/gui/draw/IPlatformFactory.h"
 #include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/vst3/moduleinit.h"
@@ -153,14 +154,7 @@ std::optional<CColor> parseColorText(std::string_view text)
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
         int value = 0;
         for (size_t k = 1; k <= 2; ++k) {
-            const char c = text[i + k];
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
+            const int digit = utf8::hexDigitValue(text[i + k]);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + digit;

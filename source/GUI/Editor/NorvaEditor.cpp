@@ -8,6 +8,7 @@
 #include "source/GUI/DialogController.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
@@ -297,21 +298,11 @@ void NorvaEditor::onTextEditPlatformControlLostFocus(CTextEdit* textEdit)
 {
     if (textEdit != popupTextEdit_.get() || !textEdit->isAttached())
         return;
-    auto* parent = textEdit->getParentView() ? textEdit->getParentView()->asViewContainer() : nullptr;
     auto edit = std::move(popupTextEdit_);
     popupTextEdit_ = nullptr;
     edit->unregisterTextEditListener(this);
     edit->unregisterViewListener(this);
-    if (!parent)
-        return;
-    CFrame* frame = edit->getFrame();
-    if (frame && frame->inEventProcessing())
-        frame->doAfterEventProcessing([edit, keep = shared(parent)] {
-            if (edit->getParentView() == keep.get())
-                keep->removeView(edit.get(), true);
-        });
-    else
-        parent->removeView(edit.get(), true);
+    removeFromParentAfterEvent(edit.get());
 }
 
 void NorvaEditor::viewWillDelete(CView* view)

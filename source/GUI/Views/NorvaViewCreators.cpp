@@ -11,6 +11,7 @@
 #include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/RuskDialog.h"
+#include "source/GUI/Views/VellViewSwitch.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellControl.h"
@@ -295,13 +296,24 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
     return creators;
 }
 
-// The in-editor dialog panel.
-std::vector<std::unique_ptr<VellViewCreatorBase>> dialogCreators()
+// The in-editor dialog panel and the page switch.
+std::vector<std::unique_ptr<VellViewCreatorBase>> editorCreators()
 {
     std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
     creators.push_back(std::make_unique<VellViewCreator<RuskDialog>>(
         "RuskDialog", "CControl", std::vector<VellViewCreator<RuskDialog>::Attribute>{},
         [](const VellViewInputs& in) { return new RuskDialog(in.rect, in.listener, in.tag); }));
+    // The page switch: its controller follows the switch parameter of the description's
+    // controller in charge.
+    creators.push_back(std::make_unique<VellViewCreator<VellUIViewSwitchContainer>>(
+        "VellUIViewSwitchContainer", "UIViewSwitchContainer",
+        std::vector<VellViewCreator<VellUIViewSwitchContainer>::Attribute>{}, [](const VellViewInputs& in) {
+            auto* container = new VellUIViewSwitchContainer(in.rect);
+            if (in.description)
+                container->setController(new VellUIDescriptionViewSwitchController(
+                    container, in.description, in.description->getCurrentController()));
+            return container;
+        }));
     return creators;
 }
 
@@ -324,7 +336,7 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
             owned.push_back(std::move(creator));
         for (auto& creator : displayCreators())
             owned.push_back(std::move(creator));
-        for (auto& creator : dialogCreators())
+        for (auto& creator : editorCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

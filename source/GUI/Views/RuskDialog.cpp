@@ -1,5 +1,7 @@
 #include "source/GUI/Views/RuskDialog.h"
 
+#include "source/GUI/Views/DeferredRemoval.h"
+
 #include "sdk/gui/base/UTF8.h"
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CGradient.h"
@@ -295,17 +297,7 @@ void RuskDialog::closeTextEdit(bool takeText)
         }
     }
     // The field goes once the event that ended it is done with it.
-    auto* parent = edit->getParentView() ? edit->getParentView()->asViewContainer() : nullptr;
-    CFrame* frame = edit->getFrame();
-    if (parent) {
-        if (frame && frame->inEventProcessing())
-            frame->doAfterEventProcessing([edit, keepParent = shared(parent)] {
-                if (edit->getParentView() == keepParent.get())
-                    keepParent->removeView(edit.get(), true);
-            });
-        else
-            parent->removeView(edit.get(), true);
-    }
+    removeFromParentAfterEvent(edit.get());
     setDirty();
 }
 

@@ -12,6 +12,7 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
+#include "sdk/gui/uidesc/UIViewSwitchContainer.h"
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TempHomeEnvironment.h"
@@ -414,4 +415,71 @@ TEST(RuskDialogText, LinesAreCutAtOneHundredBytesOnWholeCharacters)
     EXPECT_EQ(cut[0], std::string(99, 'a'));
     EXPECT_EQ(cut[1], "\xc3\xa9z");
     EXPECT_EQ(RuskDialog::splitMessage(""), (std::vector<std::string>{""}));
+}
+
+namespace {
+
+// Changes a parameter from inside a press, as a control of the shown page would, and notes the
+// page shown at that moment.
+struct PressChangesParameter : IMouseObserver
+{
+    std::function<void()> change;
+    std::function<int32_t()> shown;
+    int32_t shownDuringPress = -2;
+    void onMouseEntered(CView*, CFrame*) override {}
+    void onMouseExited(CView*, CFrame*) override {}
+    void onMouseEvent(MouseEvent& event, CFrame*) override
+    {
+        if (event.type != EventType::MouseDown || !change)
+            return;
+        change();
+        shownDuringPress = shown();
+    }
+};
+
+}  // namespace
+
+TEST_F(NorvaEditorTest, ThePageSwitchShowsTheTemplateOfThePlainValueAndSwitchesAfterAPress)
+{
+    // The switch follows the zoom parameter here: its plain values run continuously from 0.5.
+    UIDescriptionBuilder builder;
+    builder.tag("Switch", static_cast<int32_t>(NorvaController::kZoomParamID));
+    auto main = fullFrame("CViewContainer").attr("background-color", "~ GreyCColor");
+    main.add(view("VellUIViewSwitchContainer")
+                 .at(0, 0)
+                 .size(400, 300)
+                 .attr("template-names", "P0,P1,P2,P3")
+                 .attr("template-switch-control", "Switch")
+                 .attr("animation-time", 0.));
+    builder.tpl("Empty", fullFrame("CViewContainer")).tpl("NorvaGUI", std::move(main));
+    for (int i = 0; i < 4; ++i)
+        builder.tpl("P" + std::to_string(i), view("CViewContainer").size(100 + i, 100));
+    auto description = makeOwned<NorvaUIDescription>();
+    ASSERT_TRUE(description->parse(builder.write())) << description->getParseError();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    auto* zoom = controller().getParameterObject(NorvaController::kZoomParamID);
+    auto* container =
+        dynamic_cast<UIViewSwitchContainer*>(e.getFrame()->getView(0)->asViewContainer()->getView(0));
+    ASSERT_TRUE(container);
+    auto shown = [&] {
+        auto* page = container->getView(0);
+        return page ? static_cast<int32_t>(page->getViewSize().getWidth()) - 100 : -1;
+    };
+    EXPECT_EQ(shown(), 1) << "zoom 1.0 at open";
+    for (const double plain : {2.0, 2.7}) {
+        controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(plain));
+        EXPECT_EQ(shown(), 2) << plain;
+    }
+    PressChangesParameter press;
+    press.change = [&] {
+        controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(3.0));
+    };
+    press.shown = shown;
+    e.getFrame()->registerMouseObserver(&press);
+    click({50, 50});
+    e.getFrame()->unregisterMouseObserver(&press);
+    EXPECT_EQ(press.shownDuringPress, 2) << "the page under the press stays while the press is handled";
+    EXPECT_EQ(shown(), 3) << "and goes after it";
+    controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(1.0));
 }

@@ -25,18 +25,27 @@ fail() {
 rm -rf "$out"
 mkdir -p "$out"
 
+# The xwininfo text of the editor's window, once the host started in the background has logged
+# its window.
+editor_window_info() {
+  local log="$1"
+  for _ in $(seq 100); do
+    grep -q '^window ' "$log" && break
+    sleep 0.1
+  done
+  local parent
+  parent=$(awk '/^window /{print $2}' "$log")
+  [ -n "$parent" ] || fail "the editor did not open ($log)"
+  sleep 0.5
+  local child
+  child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
+  [ -n "$child" ] || fail "the host window has no child window ($log)"
+  xwininfo -id "$child"
+}
+
 "$host" "$bundle" --seconds 3 --screenshot "$out/plugview-empty.png" >"$out/plugview-open.log" 2>"$out/plugview-open.err" &
 pid=$!
-for _ in $(seq 100); do
-  grep -q '^window ' "$out/plugview-open.log" && break
-  sleep 0.1
-done
-parent=$(awk '/^window /{print $2}' "$out/plugview-open.log")
-[ -n "$parent" ] || fail "the editor did not open"
-sleep 0.5
-child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
-[ -n "$child" ] || fail "the host window has no child window"
-info=$(xwininfo -id "$child")
+info=$(editor_window_info "$out/plugview-open.log")
 width=$(echo "$info" | awk '/Width:/{print $2}')
 height=$(echo "$info" | awk '/Height:/{print $2}')
 [ "${width}x${height}" = "1190x740" ] || fail "the editor window is ${width}x${height}"
@@ -79,15 +88,7 @@ mkdir -p "$presets/Multisamples" "$presets/Presets" "$presets/Samples" "$presets
 cp -r "$skin" "$presets/Skins/Default"
 with_home "$home" "$host" "$bundle" --seconds 3 >"$out/plugview-main.log" 2>"$out/plugview-main.err" &
 pid=$!
-for _ in $(seq 100); do
-  grep -q '^window ' "$out/plugview-main.log" && break
-  sleep 0.1
-done
-parent=$(awk '/^window /{print $2}' "$out/plugview-main.log")
-[ -n "$parent" ] || fail "the main editor did not open"
-sleep 0.5
-child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
-info=$(xwininfo -id "$child")
+info=$(editor_window_info "$out/plugview-main.log")
 size="$(echo "$info" | awk '/Width:/{print $2}')x$(echo "$info" | awk '/Height:/{print $2}')"
 [ "$size" = "1190x740" ] || fail "the main editor window is $size"
 wait "$pid" || fail "plugview-host failed with a presets folder"
