@@ -8,22 +8,12 @@ using namespace vgui;
 namespace {
 
 constexpr CColor kEditorBackground{18, 19, 23, 255};
-constexpr CColor kDialogBackground{32, 34, 40, 255};
-constexpr CColor kDialogText{226, 229, 235, 255};
-
-constexpr double kButtonWidth = 100.;
-constexpr double kButtonHeight = 28.;
-constexpr double kDialogMargin = 24.;
 
 void addResources(UIDescriptionBuilder& builder)
 {
     for (const auto& piece : skinArtPieces())
         builder.bitmap(piece.name, std::string(piece.name) + ".png");
-    builder.font("DialogTitleFont", "Arial", 16, true)
-        .font("DialogFont", "Arial", 13)
-        .color("EditorBackground", kEditorBackground)
-        .color("DialogBackground", kDialogBackground)
-        .color("DialogText", kDialogText)
+    builder.color("EditorBackground", kEditorBackground)
         .tag("UI::NorvaGUI::kUIParamPage", static_cast<int32_t>(kUIParamPage))
         .custom("FocusDrawing")
         .custom("VellVST3Editor");
@@ -34,46 +24,18 @@ UIViewNode fullFrame(const char* className)
     return view(className).at(0, 0).size(kEditorWidth, kEditorHeight);
 }
 
-UIViewNode dialogButton(const char* title, double left)
-{
-    return view("CTextButton")
-        .at(left, kDialogHeight - kDialogMargin - kButtonHeight)
-        .size(kButtonWidth, kButtonHeight)
-        .attr("title", title)
-        .attr("font", "DialogFont")
-        .attr("kick-style", true);
-}
-
-// The alert and question panel: a title, a message and the OK and Cancel buttons over a
-// transparent full-frame container that keeps clicks away from the page beneath.
+// The in-editor dialog: the panel centred over a transparent full-frame container that keeps
+// clicks away from the page beneath.
 UIViewNode dialogTemplate()
 {
-    const double textWidth = kDialogWidth - 2 * kDialogMargin;
-    auto panel = view("CViewContainer")
+    auto panel = view("RuskDialog")
                      .at(kDialogLeft, kDialogTop)
                      .size(kDialogWidth, kDialogHeight)
-                     .attr("opacity", 0.99)
-                     .attr("background-color", "DialogBackground")
-                     .add(view("CTextLabel")
-                              .at(kDialogMargin, kDialogMargin)
-                              .size(textWidth, 24)
-                              .attr("font", "DialogTitleFont")
-                              .attr("font-color", "DialogText")
-                              .attr("text-alignment", "left")
-                              .attr("style-no-frame", true)
-                              .attr("transparent", true))
-                     .add(view("CMultiLineTextLabel")
-                              .at(kDialogMargin, kDialogMargin + 36)
-                              .size(textWidth, kDialogHeight - 2 * kDialogMargin - 36 - kButtonHeight - 12)
-                              .attr("font", "DialogFont")
-                              .attr("font-color", "DialogText")
-                              .attr("text-alignment", "left")
-                              .attr("line-layout", "wrap")
-                              .attr("style-no-frame", true)
-                              .attr("transparent", true))
-                     .add(dialogButton("OK", kDialogWidth - kDialogMargin - 2 * kButtonWidth - 12))
-                     .add(dialogButton("Cancel", kDialogWidth - kDialogMargin - kButtonWidth));
-    return fullFrame("CViewContainer").attr("transparent", true).add(std::move(panel));
+                     .attr("opacity", 0.99);
+    return fullFrame("CViewContainer")
+        .attr("transparent", true)
+        .sub("DialogController")
+        .add(std::move(panel));
 }
 
 }  // namespace
@@ -89,7 +51,7 @@ std::string writeNorvaDescription()
     builder.tpl("NorvaGUI", fullFrame("CViewContainer")
                                 .attr("background-color", "EditorBackground")
                                 .sub("GlobalController")
-                                .add(fullFrame("UIViewSwitchContainer")
+                                .add(fullFrame("VellUIViewSwitchContainer")
                                          .attr("template-names", "MainUI")
                                          .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
                                          .attr("animation-time", 0.)));

@@ -4,6 +4,7 @@
 #include "source/Core/Messages/DialogRequest.h"
 
 #include <cstdint>
+#include <string>
 
 // An open editor's dialog page.
 class IDialogPresenter
@@ -14,6 +15,22 @@ public:
 
 protected:
     ~IDialogPresenter() = default;
+};
+
+// An editor the controller made, as the controller reaches it while the editor lives.
+class IControllerEditor
+{
+public:
+    // Builds the editor's window content again (after the presets folder moved).
+    virtual void reopen() = 0;
+    // Puts a content file into oscillator osc's page of the open editor, for type 0 (wavetable)
+    // or 5 (noise); false when no such page is open.
+    virtual bool notifyOscController(const std::string& path, int32_t osc, int32_t type) = 0;
+    // Empties the wavetable editor's formula text (a preset was loaded).
+    virtual void notifyWTEditorController() = 0;
+
+protected:
+    ~IControllerEditor() = default;
 };
 
 class IDialogNotifier

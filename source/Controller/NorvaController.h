@@ -92,6 +92,8 @@ public:
     static constexpr ParamID kProcessingStalledParamID = 438000036;
     static constexpr ParamID kEditorClosedParamID = 438000035;
     static constexpr ParamID kZoomParamID = 459000001;
+    static constexpr ParamID kTextEntryParamID = 459000005;
+    static constexpr ParamID kShowAboutParamID = 459000012;
     static constexpr ParamID kEffectVariantParamID = 459000006;
     static constexpr ParamID kSynthUIVariantParamID = 462000000;
 
@@ -298,6 +300,14 @@ public:
     // An open editor's dialog page joins (and leaves) the pages that show dialogs.
     void addDialogPresenter(IDialogPresenter* presenter);
     void removeDialogPresenter(IDialogPresenter* presenter);
+    // The editors this controller made join at construction and leave at destruction; when the
+    // last one leaves, the processor's metering stops and the about page closes.
+    void addEditor(IControllerEditor* editor);
+    void removeEditor(IControllerEditor* editor);
+    const std::vector<IControllerEditor*>& getEditors() const { return editors_; }
+    // Every user input in an editor keeps whether the preset was edited at that moment.
+    void notePresetEditedAtInput() { presetEditedAtLastInput_ = presetEdited_; }
+    bool isPresetEditedAtLastInput() const { return presetEditedAtLastInput_; }
 
     // The LFO point-modulation assignments (null outside initialize and terminate).
     ControllerLFOPointModAssignments* getLFOPointModAssignments() { return lfoPointMods_.get(); }
@@ -784,6 +794,8 @@ private:
     std::array<std::vector<ParamID>, kNumLearnableControllers> midiFollowers_;
     std::vector<ParamID> modDestinationIDs_;
     std::vector<IDialogPresenter*> dialogPresenters_;
+    std::vector<IControllerEditor*> editors_;
+    bool presetEditedAtLastInput_ = false;
     vst3::IPtr<ControllerMidiClipBank> midiClipBank_;
     vst3::IPtr<ControllerArpClipBank> arpClipBank_;
     vst3::IPtr<ControllerMidiClip> recordingClip_;

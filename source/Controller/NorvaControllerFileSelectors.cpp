@@ -275,6 +275,10 @@ void NorvaController::relocatePresetsFolder(const std::string& folder)
     context_.presetManager->setDatabasePath(
         PresetManager::databasePathForContent(prefs.getString(Prefs::Text::NorvaPresetsPath)));
     initPreset();
+    // A copy: an editor may leave the list while it reopens.
+    const std::vector<IControllerEditor*> editors = editors_;
+    for (IControllerEditor* editor : editors)
+        editor->reopen();
 }
 
 int32_t NorvaController::wavetableEditorFocusOsc()

@@ -178,6 +178,25 @@ void NorvaController::removeDialogPresenter(IDialogPresenter* presenter)
                             dialogPresenters_.end());
 }
 
+void NorvaController::addEditor(IControllerEditor* editor)
+{
+    if (editor && std::find(editors_.begin(), editors_.end(), editor) == editors_.end())
+        editors_.push_back(editor);
+}
+
+void NorvaController::removeEditor(IControllerEditor* editor)
+{
+    const auto found = std::find(editors_.begin(), editors_.end(), editor);
+    if (found == editors_.end())
+        return;
+    editors_.erase(found);
+    if (!editors_.empty())
+        return;
+    if (sender_)
+        sender_->sendMeteringFlags(0);
+    setParamAndPerformEdit(kShowAboutParamID, 0.);
+}
+
 void NorvaController::showDialogRequest(int32_t style, const char* title, const char* message,
                                         const char* text, const DialogRequest::Callback& callback)
 {

@@ -15,7 +15,7 @@
 #include "source/Core/ProductInfo.h"
 #include "source/Core/SampleLoadingPool.h"
 #include "source/DSP/NorvaDSP.h"
-#include "source/GUI/Editor/NorvaEditorView.h"
+#include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include <cstring>
@@ -66,7 +66,7 @@ ModuleTerminator gStopMeasuredPlans([] { fft::stopMeasuringInBackground(); });
 ModuleInitializer gInstallEditor([] {
     NorvaController::setEditorViewFactory([](NorvaController& controller) {
         registerNorvaViewCreators();
-        return createNorvaEditorView(controller, embeddedDescriptionFrame());
+        return createNorvaEditor(controller, embeddedDescriptionFrame());
     });
 });
 

@@ -66,6 +66,8 @@ public:
     void controlTagWillChange(vgui::CControl* control) override;
     void controlTagDidChange(vgui::CControl* control) override;
     vgui::IControlListener* getControlListener(std::string_view name) override { return this; }
+    // Pages are counted by references: a view holding the page gives up its own.
+    void releasedByView() override { release(); }
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
                             const vgui::UIDescription* description) override;
 

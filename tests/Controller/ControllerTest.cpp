@@ -6,7 +6,7 @@
 #include "sdk/vst3/stringconvert.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
-#include "source/GUI/Editor/NorvaEditorView.h"
+#include "source/GUI/Editor/NorvaEditor.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ListParameter.h"
 #include "source/Parameters/OscillatorParameters.h"
@@ -501,7 +501,7 @@ TEST(NorvaControllerEditor, TheEditorViewReportsTheEmptyTemplatesSizeBeforeOpeni
     NorvaController::setEditorViewFactory(nullptr);
     EXPECT_EQ(fixture.controller->createView(ViewType::kEditor), nullptr);
     NorvaController::setEditorViewFactory([](NorvaController& controller) {
-        return createNorvaEditorView(controller, embeddedDescriptionFrame());
+        return createNorvaEditor(controller, embeddedDescriptionFrame());
     });
     EXPECT_EQ(fixture.controller->createView("other"), nullptr);
     EXPECT_EQ(fixture.controller->createView(nullptr), nullptr);

@@ -32,6 +32,10 @@ public:
 	{
 		return nullptr;
 	}
+	// The view that owns this controller as its sub-controller goes (or was never made). A
+	// controller shared between views and counted by references gives up the view's reference
+	// here instead of going at once.
+	virtual void releasedByView () { delete this; }
 };
 
 // Passes everything it does not handle itself on to a parent controller.

@@ -47,7 +47,7 @@ public:
 	{
 		view->unregisterViewListener (this);
 		view->removeAttribute (kCViewControllerAttribute);
-		delete controller;
+		controller->releasedByView ();
 		delete this;
 	}
 
@@ -297,7 +297,8 @@ SharedPointer<CView> UIDescription::build (const UINode& node, const std::string
 	auto fail = [&] (std::string message) {
 		if (createError.empty ())
 			createError = std::move (message);
-		delete subController;
+		if (subController)
+			subController->releasedByView ();
 		currentController = outerController;
 		return SharedPointer<CView> ();
 	};

@@ -16,6 +16,8 @@ public:
 	DescriptionEditor (void* controller, SharedPointer<UIDescription> description, std::string templateName);
 
 	const std::string& getTemplateName () const { return templateName; }
+	// The template the next open shows.
+	void setTemplateName (std::string name) { templateName = std::move (name); }
 	UIDescription* getDescription () const { return description; }
 
 	// "width, height" as whole numbers read like strtol does; nullopt for a text without a comma.

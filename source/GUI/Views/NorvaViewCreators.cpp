@@ -10,6 +10,8 @@
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
+#include "source/GUI/Views/RuskDialog.h"
+#include "source/GUI/Views/VellViewSwitch.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellControl.h"
@@ -294,6 +296,27 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
     return creators;
 }
 
+// The in-editor dialog panel and the page switch.
+std::vector<std::unique_ptr<VellViewCreatorBase>> editorCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<RuskDialog>>(
+        "RuskDialog", "CControl", std::vector<VellViewCreator<RuskDialog>::Attribute>{},
+        [](const VellViewInputs& in) { return new RuskDialog(in.rect, in.listener, in.tag); }));
+    // The page switch: its controller follows the switch parameter of the description's
+    // controller in charge.
+    creators.push_back(std::make_unique<VellViewCreator<VellUIViewSwitchContainer>>(
+        "VellUIViewSwitchContainer", "UIViewSwitchContainer",
+        std::vector<VellViewCreator<VellUIViewSwitchContainer>::Attribute>{}, [](const VellViewInputs& in) {
+            auto* container = new VellUIViewSwitchContainer(in.rect);
+            if (in.description)
+                container->setController(new VellUIDescriptionViewSwitchController(
+                    container, in.description, in.description->getCurrentController()));
+            return container;
+        }));
+    return creators;
+}
+
 // The creators live as long as the process: the factory keeps pointers to them.
 std::vector<std::unique_ptr<VellViewCreatorBase>>& ownedCreators()
 {
@@ -312,6 +335,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : controlCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : displayCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : editorCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

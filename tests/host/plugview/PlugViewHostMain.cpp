@@ -35,6 +35,8 @@ struct Options
     double seconds = 1.;
     std::string screenshot;
     int instances = 1;
+    // Further closes and opens of the first instance's editor, each with a new view.
+    int cycles = 1;
 };
 
 bool parse(int argc, char** argv, Options& options)
@@ -66,6 +68,11 @@ bool parse(int argc, char** argv, Options& options)
             if (!v)
                 return false;
             options.instances = std::max(1, std::atoi(v));
+        } else if (arg == "--cycles") {
+            const char* v = next();
+            if (!v)
+                return false;
+            options.cycles = std::max(1, std::atoi(v));
         } else if (!arg.empty() && arg[0] != '-' && options.bundle.empty()) {
             options.bundle = arg;
         } else {
@@ -123,7 +130,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, options)) {
         std::fprintf(
             stderr, "usage: plugview-host <bundle> [--fx] [--no-run-loop] [--scale <factor>] [--seconds <s>] "
-                    "[--screenshot <file.png>] [--instances <n>]\n");
+                    "[--screenshot <file.png>] [--instances <n>] [--cycles <n>]\n");
         return 2;
     }
     hosting::Vst3Module module(options.bundle);
@@ -184,6 +191,28 @@ int main(int argc, char** argv)
     }
 
     loop->run(static_cast<int>(options.seconds * 1000.));
+    for (int cycle = 1; cycle < options.cycles && instances.front().window; ++cycle) {
+        auto& first = instances.front();
+        first.window->close();
+        first.view = IPtr<IPlugView>::adopt(first.host->controller()->createView(ViewType::kEditor));
+        if (!first.view || first.window->open(first.view.get()) != kResultOk) {
+            std::printf("reopen %d refused\n", cycle);
+            status = 1;
+            break;
+        }
+        loop->run(20);
+    }
+    if (options.cycles > 1)
+        std::printf("cycles %d\n", options.cycles);
+    if (instances.front().window && instances.front().window->view()) {
+        // The colour of the editor's top left corner.
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        if (instances.front().window->capture(pixels, width, height) && !pixels.empty())
+            std::printf("corner %u,%u,%u\n", (pixels[0] >> 16) & 0xff, (pixels[0] >> 8) & 0xff,
+                        pixels[0] & 0xff);
+    }
+    std::fflush(stdout);
     if (!options.screenshot.empty() && instances.front().window && instances.front().window->view()) {
         if (!saveScreenshot(*instances.front().window, options.screenshot)) {
             std::fprintf(stderr, "plugview-host: cannot save the screenshot\n");

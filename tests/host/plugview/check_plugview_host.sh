@@ -5,12 +5,16 @@
 #  - a content scale of 1.25 asks the host for 1487x925 and accepts the onSize that follows;
 #  - removed() leaves no handler or timer registered;
 #  - a host without a run loop is refused, and the host carries on to say so;
-#  - two instances open, and the one left keeps its handlers when the first closes.
-# usage: check_plugview_host.sh <plugview-host> <bundle> <output folder>
+#  - two instances open, and the one left keeps its handlers when the first closes;
+#  - with a valid presets folder holding the drawn default skin the editor shows "NorvaGUI" at
+#    1190x740 (its background at the corner), without one the black "Empty"; 20 opens and closes
+#    leave nothing registered.
+# usage: check_plugview_host.sh <plugview-host> <bundle> <output folder> <default skin folder>
 set -euo pipefail
 host="$1"
 bundle="$2"
 out="$3/plugview-host-check"
+skin="$4"
 fail() {
   echo "FAIL: $*"
   for f in "$out"/plugview-*.log "$out"/plugview-*.err; do
@@ -21,18 +25,27 @@ fail() {
 rm -rf "$out"
 mkdir -p "$out"
 
+# The xwininfo text of the editor's window, once the host started in the background has logged
+# its window.
+editor_window_info() {
+  local log="$1"
+  for _ in $(seq 100); do
+    grep -q '^window ' "$log" && break
+    sleep 0.1
+  done
+  local parent
+  parent=$(awk '/^window /{print $2}' "$log")
+  [ -n "$parent" ] || fail "the editor did not open ($log)"
+  sleep 0.5
+  local child
+  child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
+  [ -n "$child" ] || fail "the host window has no child window ($log)"
+  xwininfo -id "$child"
+}
+
 "$host" "$bundle" --seconds 3 --screenshot "$out/plugview-empty.png" >"$out/plugview-open.log" 2>"$out/plugview-open.err" &
 pid=$!
-for _ in $(seq 100); do
-  grep -q '^window ' "$out/plugview-open.log" && break
-  sleep 0.1
-done
-parent=$(awk '/^window /{print $2}' "$out/plugview-open.log")
-[ -n "$parent" ] || fail "the editor did not open"
-sleep 0.5
-child=$(xwininfo -children -id "$parent" | awk '$1 ~ /^0x/ {print $1; exit}')
-[ -n "$child" ] || fail "the host window has no child window"
-info=$(xwininfo -id "$child")
+info=$(editor_window_info "$out/plugview-open.log")
 width=$(echo "$info" | awk '/Width:/{print $2}')
 height=$(echo "$info" | awk '/Height:/{print $2}')
 [ "${width}x${height}" = "1190x740" ] || fail "the editor window is ${width}x${height}"
@@ -62,4 +75,32 @@ first=$(grep '^removed ' "$out/plugview-two.log" | head -1)
 last=$(grep '^removed ' "$out/plugview-two.log" | tail -1)
 [ "$first" != "removed handlers 0 timers 0" ] || fail "the editor left open lost its handlers"
 [ "$last" = "removed handlers 0 timers 0" ] || fail "handlers left after both closed"
+# A home of its own: with a valid presets folder, then without one.
+with_home() {
+  local home="$1"
+  shift
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_DOCUMENTS_DIR="$home/Documents" "$@"
+}
+home="$out/home"
+presets="$home/Documents/Vell/Norva 2 Presets"
+mkdir -p "$presets/Multisamples" "$presets/Presets" "$presets/Samples" "$presets/System" "$presets/Tables" "$presets/Skins"
+cp -r "$skin" "$presets/Skins/Default"
+with_home "$home" "$host" "$bundle" --seconds 3 >"$out/plugview-main.log" 2>"$out/plugview-main.err" &
+pid=$!
+info=$(editor_window_info "$out/plugview-main.log")
+size="$(echo "$info" | awk '/Width:/{print $2}')x$(echo "$info" | awk '/Height:/{print $2}')"
+[ "$size" = "1190x740" ] || fail "the main editor window is $size"
+wait "$pid" || fail "plugview-host failed with a presets folder"
+grep -qx "corner 18,19,23" "$out/plugview-main.log" || fail "the editor does not show NorvaGUI"
+
+with_home "$home" "$host" "$bundle" --seconds 0.2 --cycles 20 >"$out/plugview-cycles.log" 2>"$out/plugview-cycles.err" ||
+  fail "plugview-host failed opening and closing 20 times"
+grep -qx "cycles 20" "$out/plugview-cycles.log" || fail "the editor did not open 20 times"
+grep -qx "removed handlers 0 timers 0" "$out/plugview-cycles.log" || fail "handlers left after 20 cycles"
+
+mkdir -p "$out/bare"
+with_home "$out/bare" "$host" "$bundle" --seconds 0.2 >"$out/plugview-bare.log" 2>"$out/plugview-bare.err" ||
+  fail "plugview-host failed without a presets folder"
+grep -qx "corner 0,0,0" "$out/plugview-bare.log" || fail "without a presets folder the editor is not Empty"
 echo "PASS"

@@ -1,0 +1,483 @@
+#include "source/GUI/Editor/NorvaEditor.h"
+
+#include "sdk/gui/frame/CFrame.h"
+#include "sdk/gui/x11/X11Frame.h"
+#include "sdk/vst3/fobject.h"
+#include "sdk/vst3/parameter.h"
+#include "source/Controller/NorvaController.h"
+#include "source/GUI/DialogController.h"
+#include "source/GUI/Editor/EditorSkins.h"
+#include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/Views/DeferredRemoval.h"
+#include "source/GUI/Views/HoverView.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace vgui;
+
+namespace {
+
+// The overlays every open editor carries above the main template, bottom to top: each page
+// controller with the template of its view. An overlay whose page or template does not exist
+// yet is left out.
+struct Overlay
+{
+    const char* controllerName;
+    const char* templateName;
+};
+constexpr Overlay kOverlays[] = {
+    {"CurveEditorController", "CurveEditorOverlay"}, {"LFOEditorController", "LFOEditorOverlay"},
+    {"PZEditorController", "PZEditorOverlay"},       {"RoutingSlotController", "RoutingSlotOverlay"},
+    {"ZoneEditorController", "ZoneEditorOverlay"},   {"MissingFilesController", "MissingFilesOverlay"},
+};
+
+// The open editors of every controller (user-interface thread); the controller's timer runs on
+// the run loop of one of its open editors.
+std::vector<NorvaEditor*>& openEditors()
+{
+    static std::vector<NorvaEditor*> editors;
+    return editors;
+}
+
+}  // namespace
+
+// Follows the controller's resize parameter.
+class NorvaEditor::ZoomFollower : public vst3::FObject
+{
+public:
+    ZoomFollower(NorvaEditor& editor, vst3::Parameter* parameter) : editor_(&editor), parameter_(parameter)
+    {
+        parameter_->addRef();
+        parameter_->addDependent(this);
+    }
+    ~ZoomFollower() override { detach(); }
+
+    void detach()
+    {
+        editor_ = nullptr;
+        if (!parameter_)
+            return;
+        parameter_->removeDependent(this);
+        parameter_->release();
+        parameter_ = nullptr;
+    }
+    vst3::Parameter* parameter() const { return parameter_; }
+
+    void update(vst3::FUnknown*, vst3::int32 message) override
+    {
+        if (message == kWillDestroy) {
+            auto keep = vst3::IPtr<ZoomFollower>::share(this);
+            detach();
+        } else if (message == kChanged && editor_ && parameter_) {
+            editor_->applyZoomFactor(parameter_->toPlain(parameter_->getNormalized()));
+        }
+    }
+
+private:
+    NorvaEditor* editor_;
+    vst3::Parameter* parameter_;
+};
+
+NorvaEditor::NorvaEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description)
+    : DescriptionEditor(controller, description, kEmptyTemplate), controller_(controller),
+      description_(description.get())
+{
+    Prefs& prefs = Prefs::instance();
+    prefs.addListener(this);
+    if (description_) {
+        description_->setSkinColors(&skinColors_);
+        description_->setBitmapCreator([this](const std::string& name, const UIAttributes&) {
+            return editorskins::skinBitmap(presetsFolder(), skinName_, name);
+        });
+    }
+    std::string skin = prefs.getString(Prefs::Text::DefaultSkin);
+    loadSkinColors(skin.empty() ? std::string(editorskins::kDefaultSkin) : skin);
+    if (controller_) {
+        controller_->addEditor(this);
+        if (auto* zoom = controller_->getParameterObject(NorvaController::kZoomParamID))
+            zoomFollower_ = vst3::IPtr<ZoomFollower>::adopt(new ZoomFollower(*this, zoom));
+    }
+}
+
+NorvaEditor::~NorvaEditor()
+{
+    if (getFrame())
+        close();
+    leaveOpenViews();
+    Prefs::instance().removeListener(this);
+    if (zoomFollower_)
+        zoomFollower_->detach();
+    if (controller_)
+        controller_->removeEditor(this);
+    setHoverView(nullptr);
+    registry_.clear();
+    if (popupTextEdit_) {
+        popupTextEdit_->unregisterTextEditListener(this);
+        popupTextEdit_->unregisterViewListener(this);
+    }
+}
+
+std::string NorvaEditor::presetsFolder() const
+{
+    return Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
+}
+
+bool NorvaEditor::presetsFolderValid() const
+{
+    return Prefs::instance().isPresetsFolderValid();
+}
+
+IRunLoopService* NorvaEditor::pageRunLoop()
+{
+    return getRunLoop();
+}
+
+bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* config)
+{
+    registerNorvaViewCreators();
+    editorskins::clearMissingBitmaps();
+    const bool validFolder = presetsFolderValid();
+    if (validFolder) {
+        setTemplateName(kMainTemplate);
+        editorskins::registerSkinFonts(presetsFolder());
+    } else {
+        setTemplateName(kEmptyTemplate);
+    }
+    if (!DescriptionEditor::open(parent, type, config) || !getFrame())
+        return false;
+    CFrame* frame = getFrame();
+    if (!frame->getRunLoop())
+        frame->setRunLoop(pageRunLoop());
+    Prefs& prefs = Prefs::instance();
+    if (validFolder) {
+        frame->registerKeyboardHook(this);
+        frame->enableTooltips(prefs.getBool(Prefs::Bool::ShowHelpTips));
+        if (controller_)
+            if (auto* zoom = controller_->getParameterObject(NorvaController::kZoomParamID))
+                applyZoomFactor(zoom->toPlain(zoom->getNormalized()));
+        for (const auto& overlay : kOverlays) {
+            auto* page = findOrMakeSubController(overlay.controllerName);
+            if (!page || !description_->getTemplate(overlay.templateName))
+                continue;
+            if (auto* view = description_->createView(overlay.templateName, page))
+                frame->addView(view);
+        }
+        findOrMakeSubController("PresetBrowserController");
+    }
+    findOrMakeSubController("DialogController");
+    const double zoom = getZoomFactor();
+    frame->setAttribute(kVellZoomFactorAttribute, sizeof(zoom), &zoom);
+    reportMissingBitmaps();
+    savedParent_ = parent;
+    savedPlatformType_ = type;
+    hasSavedPlatformType_ = true;
+    return true;
+}
+
+void NorvaEditor::reportMissingBitmaps()
+{
+    const auto& missing = editorskins::missingBitmaps();
+    if (missing.empty() || !presetsFolderValid())
+        return;
+    auto* dialogs = getDialogController();
+    if (!dialogs || dialogs->isShowingDialog())
+        return;
+    DialogRequest request;
+    request.style = DialogRequest::kAlert;
+    request.message = editorskins::missingBitmapsMessage(presetsFolder(), missing);
+    dialogs->showDialog(std::move(request));
+}
+
+void NorvaEditor::close()
+{
+    if (popupTextEdit_ && popupTextEdit_->isEditing())
+        popupTextEdit_->looseFocus();
+    setHoverView(nullptr);
+    lastHovered_ = nullptr;
+    // Edits in progress end before their controls go.
+    for (auto& [name, page] : registry_)
+        for (const auto& [id, map] : page->getControlMaps())
+            for (const auto& [control, own] : map->controls)
+                if (control && control->isEditing())
+                    control->endEdit();
+    if (auto* dialogs = getDialogController())
+        dialogs->editorClosing();
+    if (CFrame* frame = getFrame()) {
+        frame->unregisterKeyboardHook(this);
+        for (auto& [name, page] : registry_)
+            if (auto* hook = dynamic_cast<IKeyboardHook*>(page.get()))
+                frame->unregisterKeyboardHook(hook);
+        frame->removeAll();
+    }
+    closeFrame();
+    // The pages go after their views.
+    auto pages = std::move(registry_);
+    registry_.clear();
+    pages.clear();
+    savedParent_ = nullptr;
+}
+
+void NorvaEditor::reopen()
+{
+    CFrame* frame = getFrame();
+    if (!frame)
+        return;
+    if (frame->inEventProcessing()) {
+        // The reference keeps the editor until the event is over; a closed editor does nothing.
+        auto self = vst3::IPtr<NorvaEditor>::share(this);
+        frame->doAfterEventProcessing([self] { self->reopen(); });
+        return;
+    }
+    if (!hasSavedPlatformType_)
+        return;
+    void* parent = savedParent_;
+    const PlatformType type = savedPlatformType_;
+    removedFromParent();
+    close();
+    X11::FrameConfig config;
+    config.runLoop = shared<IRunLoopService>(getRunLoop());
+    const bool opened = open(parent, type, type == PlatformType::kX11EmbedWindowID ? &config : nullptr);
+    if (opened)
+        attachedToParent();
+}
+
+bool NorvaEditor::notifyOscController(const std::string&, int32_t, int32_t)
+{
+    // No oscillator page exists yet to take the file.
+    return false;
+}
+
+void NorvaEditor::notifyWTEditorController()
+{
+    // The wavetable editor's page has no formula text yet.
+}
+
+std::vector<std::string> NorvaEditor::getSkinNames() const
+{
+    return editorskins::skinNames(presetsFolder());
+}
+
+void NorvaEditor::loadSkinColors(const std::string& requested)
+{
+    const std::string folder = presetsFolder();
+    const std::string skin = editorskins::validSkinName(folder, requested);
+    if (skin == skinName_)
+        return;
+    skinName_ = skin;
+    skinColors_ = editorskins::readSkinColors(folder, skinName_);
+    reopen();
+}
+
+bool NorvaEditor::applyZoomFactor(double factor)
+{
+    if (factor == getZoomFactor())
+        return true;
+    if (!setZoomFactor(factor))
+        return false;
+    if (CFrame* frame = getFrame())
+        frame->setAttribute(kVellZoomFactorAttribute, sizeof(factor), &factor);
+    return true;
+}
+
+CTextEdit* NorvaEditor::getPopupTextEdit()
+{
+    if (!popupTextEdit_) {
+        popupTextEdit_ = makeOwned<CTextEdit>(CRect(), this, kPopupTextEditTag);
+        popupTextEdit_->registerTextEditListener(this);
+        popupTextEdit_->registerViewListener(this);
+        popupTextEdit_->setBackColor(CColor(0, 0, 0, 255));
+        popupTextEdit_->setFontColor(CColor(255, 255, 255, 255));
+        popupTextEdit_->setFont(makeOwned<CFontDesc>("Arial", 10.));
+    }
+    return popupTextEdit_.get();
+}
+
+void NorvaEditor::onTextEditPlatformControlLostFocus(CTextEdit* textEdit)
+{
+    if (textEdit != popupTextEdit_.get() || !textEdit->isAttached())
+        return;
+    auto edit = std::move(popupTextEdit_);
+    popupTextEdit_ = nullptr;
+    edit->unregisterTextEditListener(this);
+    edit->unregisterViewListener(this);
+    removeFromParentAfterEvent(edit.get());
+}
+
+void NorvaEditor::viewWillDelete(CView* view)
+{
+    if (view == popupTextEdit_.get()) {
+        view->unregisterViewListener(this);
+        popupTextEdit_->unregisterTextEditListener(this);
+        popupTextEdit_ = nullptr;
+    }
+}
+
+// --- Page controllers ----------------------------------------------------------------------------
+
+IController* NorvaEditor::createSubController(std::string_view name, const UIDescription*)
+{
+    auto* page = findOrMakeSubController(name);
+    if (page)
+        page->addRef();  // the view that names the page holds it too
+    return page;
+}
+
+VellSubController* NorvaEditor::findOrMakeSubController(std::string_view name)
+{
+    if (const auto found = registry_.find(name); found != registry_.end())
+        return found->second.get();
+    auto* page = makeSubController(name);
+    if (!page)
+        return nullptr;
+    if (auto* hook = dynamic_cast<IKeyboardHook*>(page))
+        if (CFrame* frame = getFrame())
+            frame->registerKeyboardHook(hook);
+    registry_[std::string(name)] = vst3::IPtr<VellSubController>::adopt(page);
+    return page;
+}
+
+VellSubController* NorvaEditor::makeSubController(std::string_view name)
+{
+    const auto resolved = subcontrollers::resolve(name);
+    if (!resolved)
+        return nullptr;
+    switch (resolved->kind) {
+    case subcontrollers::Kind::Dialog:
+        return new DialogController(this, controller_, description_, pageRunLoop(),
+                                    [this] { return getFrame(); });
+    default:
+        // The other pages are not built yet.
+        return nullptr;
+    }
+}
+
+DialogController* NorvaEditor::getDialogController() const
+{
+    const auto found = registry_.find("DialogController");
+    return found == registry_.end() ? nullptr : dynamic_cast<DialogController*>(found->second.get());
+}
+
+// --- Mouse and keys --------------------------------------------------------------------------------
+
+void NorvaEditor::onMouseExited(CView*, CFrame*)
+{
+    setHoverView(nullptr);
+}
+
+void NorvaEditor::onMouseEvent(MouseEvent& event, CFrame* frame)
+{
+    if (!frame || frame != getFrame())
+        return;
+    if (event.type == EventType::MouseMove) {
+        if (lastMouseMove_ != 0 && event.timestamp < lastMouseMove_ + kMouseMoveGapMs) {
+            event.consumed = true;
+            return;
+        }
+        lastMouseMove_ = event.timestamp;
+    }
+    const CPoint where = event.mousePosition;
+    if (event.type == EventType::MouseMove && event.buttonState.empty()) {
+        CView* hovered =
+            frame->getViewAt(where, GetViewOptions().deep().includeViewContainer().mouseEnabled());
+        if (hovered != lastHovered_) {
+            lastHovered_ = hovered;
+            if (auto* control = dynamic_cast<CControl*>(hovered))
+                if (auto* page = dynamic_cast<VellSubController*>(control->getListener()))
+                    page->getHoverText(control);
+        }
+        updateHoverView(where);
+    } else if (event.type == EventType::MouseUp) {
+        updateHoverView(where);
+    } else if (event.type == EventType::MouseDown) {
+        if (controller_)
+            controller_->notePresetEditedAtInput();
+        setHoverView(nullptr);
+        if (popupTextEdit_ && popupTextEdit_->isEditing())
+            popupTextEdit_->looseFocus();
+    }
+}
+
+void NorvaEditor::updateHoverView(const CPoint& where)
+{
+    CFrame* frame = getFrame();
+    HoverView* found = nullptr;
+    ViewList views;
+    if (frame && frame->getViewsAt(where, views, GetViewOptions().deep().includeViewContainer()))
+        for (const auto& view : views) {
+            if (auto* hover = dynamic_cast<HoverView*>(view.get())) {
+                found = hover;
+                break;
+            }
+            // Help views under an overlay are not found.
+            if (view->getParentView() == frame)
+                break;
+        }
+    setHoverView(found);
+}
+
+void NorvaEditor::setHoverView(HoverView* view)
+{
+    if (view == hoverView_.get())
+        return;
+    if (hoverView_) {
+        hoverView_->setHighlighted(false);
+        hoverView_->invalid();
+    }
+    hoverView_ = view ? shared(view) : nullptr;
+    if (hoverView_) {
+        hoverView_->setHighlighted(true);
+        hoverView_->invalid();
+    }
+}
+
+void NorvaEditor::onKeyboardEvent(KeyboardEvent&, CFrame*)
+{
+    if (controller_)
+        controller_->notePresetEditedAtInput();
+}
+
+void NorvaEditor::prefsChanged(Prefs& prefs)
+{
+    if (CFrame* frame = getFrame())
+        frame->enableTooltips(prefs.getBool(Prefs::Bool::ShowHelpTips));
+}
+
+// --- The controller's timer on an open editor's run loop -------------------------------------------
+
+void NorvaEditor::attachedToParent()
+{
+    openEditors().push_back(this);
+    if (controller_ && getRunLoop())
+        controller_->attachEditorRunLoop(getRunLoop()->getHost());
+}
+
+void NorvaEditor::removedFromParent()
+{
+    leaveOpenViews();
+}
+
+void NorvaEditor::leaveOpenViews()
+{
+    auto& editors = openEditors();
+    const auto found = std::find(editors.begin(), editors.end(), this);
+    if (found == editors.end())
+        return;
+    editors.erase(found);
+    if (!controller_)
+        return;
+    vst3::Linux::IRunLoop* next = nullptr;
+    for (auto* editor : editors)
+        if (editor->controller_ == controller_ && editor->getRunLoop())
+            next = editor->getRunLoop()->getHost();
+    controller_->attachEditorRunLoop(next);
+}
+
+vst3::IPlugView* createNorvaEditor(NorvaController& controller, std::span<const uint8_t> descriptionFrame)
+{
+    auto description = NorvaUIDescription::create(descriptionFrame);
+    if (!description)
+        return nullptr;
+    return new NorvaEditor(&controller, std::move(description));
+}

@@ -1,0 +1,485 @@
+// The product editor on an offscreen frame: the template it opens, zoom through the host, the
+// page controllers it makes by name, hover help and mouse throttling, missing skin bitmaps, the
+// in-editor dialogs, and what closing the last editor tells the processor.
+#include "sdk/gui/testing/ManualRunLoop.h"
+#include "sdk/gui/testing/OffscreenPlatformFrame.h"
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+#include "source/Controller/ControllerContext.h"
+#include "source/Core/Prefs.h"
+#include "source/GUI/DialogController.h"
+#include "source/GUI/Editor/EditorSkins.h"
+#include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/Views/HoverView.h"
+#include "source/GUI/Views/RuskDialog.h"
+#include "sdk/gui/uidesc/UIViewSwitchContainer.h"
+#include "tests/Controller/ConnectedProcessor.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TempHomeEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vgui;
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* const gHome = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
+
+// A host window that takes every size it is asked for.
+class AgreeingPlugFrame : public vst3::ImplementsInterfaces<vst3::IPlugFrame>
+{
+public:
+    vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override
+    {
+        requests.emplace_back(newSize->getWidth(), newSize->getHeight());
+        return view->onSize(newSize);
+    }
+    std::vector<std::pair<int32_t, int32_t>> requests;
+};
+
+// The editor with its pages on the test's clock.
+class TestEditor : public NorvaEditor
+{
+public:
+    TestEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
+               vgui::testing::ManualRunLoop& loop)
+        : NorvaEditor(controller, std::move(description)), loop_(loop)
+    {}
+    bool openOffscreen() { return open(nullptr, PlatformType::kOffscreen, nullptr); }
+
+protected:
+    IRunLoopService* pageRunLoop() override { return &loop_; }
+
+private:
+    vgui::testing::ManualRunLoop& loop_;
+};
+
+UIViewNode fullFrame(const char* className)
+{
+    return view(className).at(0, 0).size(1190, 740);
+}
+
+SharedPointer<NorvaUIDescription> fixtureDescription(const std::vector<std::string>& bitmaps = {})
+{
+    UIDescriptionBuilder builder;
+    auto main = fullFrame("CViewContainer").attr("background-color", "~ GreyCColor");
+    main.add(view("HoverView").at(100, 100).size(50, 50));
+    double x = 300;
+    for (const auto& name : bitmaps) {
+        builder.bitmap(name, name + ".png");
+        main.add(view("CView").at(x, 10).size(10, 10).attr("bitmap", name));
+        x += 20;
+    }
+    builder.tpl("Empty", fullFrame("CViewContainer").attr("background-color", "~ BlackCColor"))
+        .tpl("NorvaGUI", std::move(main))
+        .tpl("Dialog", fullFrame("CViewContainer")
+                           .attr("transparent", true)
+                           .sub("DialogController")
+                           .add(view("RuskDialog").at(191, 168).size(808, 404)));
+    auto description = makeOwned<NorvaUIDescription>();
+    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
+    return description;
+}
+
+struct NorvaEditorTest : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        CFrame::registerPlatformFrameFactory(PlatformType::kOffscreen, [](IPlatformFrameCallback* cb,
+                                                                          const CRect& size, void*,
+                                                                          IPlatformFrameConfig*) {
+            return SharedPointer<IPlatformFrame>(makeOwned<vgui::testing::OffscreenPlatformFrame>(cb, size));
+        });
+        processor = new ConnectedProcessor;
+    }
+    static void TearDownTestSuite()
+    {
+        delete processor;
+        processor = nullptr;
+    }
+
+    NorvaEditorTest()
+    {
+        presets = testsupport::scratchDir("norva_editor_") /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins/Default", "System", "Tables"})
+            fs::create_directories(presets / sub);
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presets.string() + "/");
+        Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "");
+    }
+    ~NorvaEditorTest() override
+    {
+        if (editor) {
+            editor->close();
+            editor->setFrame(nullptr);
+        }
+    }
+
+    TestEditor& make(SharedPointer<NorvaUIDescription> description = fixtureDescription())
+    {
+        editor = vst3::IPtr<TestEditor>::adopt(new TestEditor(&controller(), std::move(description), loop));
+        editor->setFrame(plugFrame.get());
+        return *editor;
+    }
+    NorvaController& controller() { return processor->controller(); }
+    ControllerContext& context() { return controller().getControllerContext(); }
+    // One animation tick of the pages.
+    void tick() { loop.advance(Animation::Animator::kTickIntervalMs); }
+    RuskDialog* shownDialog()
+    {
+        auto* modal = editor->getFrame() ? editor->getFrame()->getModalView() : nullptr;
+        auto* dialogs = editor->getDialogController();
+        return modal && dialogs && modal == dialogs->getDialogContainer() ? dialogs->getDialogView()
+                                                                          : nullptr;
+    }
+    void click(const CPoint& where)
+    {
+        MouseDownEvent down;
+        down.mousePosition = where;
+        down.buttonState = MouseEventButtonState(MouseButton::Left);
+        editor->getFrame()->platformOnEvent(down);
+        MouseUpEvent up;
+        up.mousePosition = where;
+        up.buttonState = down.buttonState;
+        editor->getFrame()->platformOnEvent(up);
+    }
+
+    static inline ConnectedProcessor* processor = nullptr;
+    fs::path presets;
+    vgui::testing::ManualRunLoop loop;
+    vst3::IPtr<AgreeingPlugFrame> plugFrame = vst3::IPtr<AgreeingPlugFrame>::adopt(new AgreeingPlugFrame);
+    vst3::IPtr<TestEditor> editor;
+};
+
+CPoint centreOf(const CRect& r)
+{
+    return CPoint((r.left + r.right) / 2., (r.top + r.bottom) / 2.);
+}
+
+std::string contentTemplateOf(CFrame* frame, NorvaUIDescription& description)
+{
+    // "NorvaGUI" is the grey one, "Empty" the black one.
+    auto* content = frame->getView(0) ? frame->getView(0)->asViewContainer() : nullptr;
+    if (!content)
+        return {};
+    CColor grey;
+    description.getColor("~ GreyCColor", grey);
+    return content->getBackgroundColor() == grey ? "NorvaGUI" : "Empty";
+}
+
+}  // namespace
+
+TEST(SubControllerNames, ExactNamesFirstThenPrefixesWithAnIndexInRange)
+{
+    using subcontrollers::Kind;
+    struct Row
+    {
+        const char* name;
+        std::optional<std::pair<Kind, int32_t>> expected;
+    };
+    const Row rows[] = {
+        {"OscController2x", {{Kind::Osc, 2}}},
+        {"OscController 4", {{Kind::Osc, 4}}},
+        {"OscController+0", {{Kind::Osc, 0}}},
+        {"OscController5", std::nullopt},
+        {"OscController-1", std::nullopt},
+        {"OscController99999999999", std::nullopt},
+        {"RoutingSlotController", {{Kind::RoutingSlot, -1}}},
+        {"RoutingSlotController6", {{Kind::RoutingSlot, 6}}},
+        {"RoutingSlotController7", std::nullopt},
+        {"FilterController", {{Kind::Filter, 0}}},
+        {"FilterController1", {{Kind::Filter, 1}}},
+        {"FilterController2", std::nullopt},
+        {"FXListController2", {{Kind::FXList, 2}}},
+        {"FXListController3", std::nullopt},
+        {"ClipSlotController11", {{Kind::MidiClipSlot, 11}}},
+        {"ArpClipSlotController11", {{Kind::ArpClipSlot, 11}}},
+        {"ArpClipSlotController12", std::nullopt},
+        {"DialogController", {{Kind::Dialog, 0}}},
+        {"EnvelopeController", {{Kind::Envelope, 0}}},
+        {"FXDelayController", std::nullopt},
+        {"dialogcontroller", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto resolved = subcontrollers::resolve(row.name);
+        ASSERT_EQ(resolved.has_value(), row.expected.has_value()) << row.name;
+        if (resolved) {
+            EXPECT_EQ(std::make_pair(resolved->kind, resolved->index), *row.expected) << row.name;
+        }
+    }
+    int exact = 0;
+    for (int k = 0; k <= static_cast<int>(Kind::ZoneEditor); ++k)
+        if (const char* name = subcontrollers::exactName(static_cast<Kind>(k))) {
+            ++exact;
+            EXPECT_EQ(subcontrollers::resolve(name)->kind, static_cast<Kind>(k)) << name;
+        }
+    EXPECT_EQ(exact, subcontrollers::kNumExactNames);
+}
+
+TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyOne)
+{
+    auto description = fixtureDescription();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "NorvaGUI");
+    EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
+    EXPECT_TRUE(e.getDialogController());
+    EXPECT_EQ(e.numSubControllers(), 1u) << "the pages that are not built yet make nothing";
+    e.close();
+    EXPECT_EQ(e.numSubControllers(), 0u);
+    EXPECT_FALSE(e.getDialogController());
+
+    fs::remove_all(presets / "Tables");
+    Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presets.string() + "/");
+    ASSERT_FALSE(Prefs::instance().isPresetsFolderValid());
+    ASSERT_TRUE(e.openOffscreen());
+    EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "Empty");
+    EXPECT_TRUE(e.getDialogController()) << "dialogs show in the empty editor too";
+}
+
+TEST_F(NorvaEditorTest, ZoomAsksTheHostAndThenTellsTheViews)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    auto zoomAttribute = [&] {
+        double zoom = 0;
+        uint32_t size = 0;
+        e.getFrame()->getAttribute(kVellZoomFactorAttribute, sizeof(zoom), &zoom, size);
+        return size == sizeof(zoom) ? zoom : -1.;
+    };
+    EXPECT_EQ(zoomAttribute(), 1.) << "written at open";
+    plugFrame->requests.clear();
+    auto* resize = controller().getParameterObject(NorvaController::kZoomParamID);
+    ASSERT_TRUE(resize);
+    controller().setParamNormalized(NorvaController::kZoomParamID, resize->toNormalized(1.25));
+    EXPECT_EQ(plugFrame->requests, (std::vector<std::pair<int32_t, int32_t>>{{1487, 925}}));
+    EXPECT_EQ(zoomAttribute(), 1.25);
+    plugFrame->requests.clear();
+    controller().setParamNormalized(NorvaController::kZoomParamID, resize->toNormalized(1.25));
+    EXPECT_TRUE(plugFrame->requests.empty()) << "the same zoom asks nothing";
+    controller().setParamNormalized(NorvaController::kZoomParamID, resize->toNormalized(1.));
+}
+
+TEST_F(NorvaEditorTest, MouseMovesCloserThanFourMillisecondsAreDroppedAndHoverHelpFollowsTheMouse)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    auto move = [&](uint64_t ms, CPoint where) {
+        MouseMoveEvent event;
+        event.timestamp = ms;
+        event.mousePosition = where;
+        e.getFrame()->platformOnEvent(event);
+        return event.consumed;
+    };
+    EXPECT_FALSE(move(100, {120, 120}));
+    ASSERT_TRUE(e.getHoverView());
+    EXPECT_TRUE(e.getHoverView()->isHighlighted());
+    auto* help = e.getHoverView();
+    EXPECT_TRUE(move(103, {500, 500})) << "3 ms after";
+    EXPECT_EQ(e.getHoverView(), help) << "a dropped move changes nothing";
+    EXPECT_FALSE(move(104, {500, 500})) << "4 ms after";
+    EXPECT_FALSE(e.getHoverView());
+    EXPECT_FALSE(help->isHighlighted());
+}
+
+TEST_F(NorvaEditorTest, MissingSkinBitmapsAreReportedOnceWithTheirNames)
+{
+    const std::vector<std::string> names{"editorMissA", "editorMissB", "editorMissC", "editorMissD",
+                                         "editorMissE"};
+    auto& e = make(fixtureDescription(names));
+    ASSERT_TRUE(e.openOffscreen());
+    auto* dialog = shownDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->getStyle(), DialogRequest::kAlert);
+    std::string message;
+    for (const auto& line : dialog->getLines())
+        message += (message.empty() ? "" : "\n") + line;
+    EXPECT_EQ(message,
+              editorskins::missingBitmapsMessage(presets.string() + "/", {names.begin(), names.end()}));
+    EXPECT_NE(message.find("editorMissA.png, editorMissB.png\neditorMissC.png, and 2 more"),
+              std::string::npos);
+    e.close();
+
+    auto& again = make(fixtureDescription(names));
+    ASSERT_TRUE(again.openOffscreen());
+    EXPECT_FALSE(shownDialog()) << "the misses are cached: no second report";
+}
+
+TEST_F(NorvaEditorTest, QueuedAlertsShowOnePerTickAfterThePreviousOneClosed)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    std::vector<std::string> answers;
+    for (const char* title : {"one", "two", "three"}) {
+        DialogRequest request;
+        request.title = title;
+        request.callback = [&answers, title](DialogButton button, const std::string&) {
+            answers.push_back(std::string(title) + (button == DialogButton::kOK ? " ok" : " cancel"));
+        };
+        context().dialogQueue.push(std::move(request));
+    }
+    for (const char* title : {"one", "two", "three"}) {
+        tick();
+        ASSERT_TRUE(shownDialog()) << title;
+        EXPECT_EQ(shownDialog()->getTitle(), title);
+        tick();
+        EXPECT_EQ(shownDialog()->getTitle(), title) << "the next waits";
+        click(centreOf(shownDialog()->getButtonRect(0)));
+        EXPECT_TRUE(shownDialog()) << "dismissed 10 ms later";
+        loop.advance(DialogController::kDismissDelayMs);
+        EXPECT_FALSE(shownDialog());
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"one ok", "two ok", "three ok"}));
+    tick();
+    EXPECT_FALSE(shownDialog());
+}
+
+TEST_F(NorvaEditorTest, ButtonsAnswerOkAndCancelAndAPromptGivesTheTypedText)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    std::vector<std::string> answers;
+    auto record = [&answers](DialogButton button, const std::string& text) {
+        answers.push_back((button == DialogButton::kOK ? "ok " : "cancel ") + text);
+    };
+    controller().showDialogRequest(DialogRequest::kQuestion, "Sure?", "Replace it?", "", record);
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getButtonLabels(), (std::vector<std::string>{"OK", "Cancel"}));
+    click(centreOf(shownDialog()->getButtonRect(1)));
+    loop.advance(DialogController::kDismissDelayMs);
+    EXPECT_FALSE(shownDialog());
+
+    controller().showDialogRequest(DialogRequest::kTextEntry, "Frame size", "Samples per frame", "2048",
+                                   record);
+    auto* prompt = shownDialog();
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(prompt->getTextEdit()) << "the field takes the keyboard at once";
+    EXPECT_TRUE(prompt->getTextEdit()->isEditing());
+    for (char32_t c : {U'1', U'0', U'2', U'4'}) {
+        KeyboardEvent key(EventType::KeyDown);
+        key.character = c;
+        e.getFrame()->platformOnEvent(key);
+    }
+    click(centreOf(prompt->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+    EXPECT_EQ(answers, (std::vector<std::string>{"cancel ", "ok 1024"}));
+}
+
+TEST_F(NorvaEditorTest, ARequestWhileADialogShowsWaitsItsTurnUnlessItReplacesIt)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    controller().showDialogRequest(DialogRequest::kQuestion, "first", "", "", {});
+    controller().showDialogRequest(DialogRequest::kAlert, "second", "", "", {});
+    EXPECT_EQ(shownDialog()->getTitle(), "first");
+    EXPECT_EQ(context().dialogQueue.size(), 1u);
+    controller().showDialogRequest(DialogController::kStyleReplacing, "busy", "", "", {});
+    EXPECT_EQ(shownDialog()->getTitle(), "busy");
+    e.getDialogController()->dismissCurrentDialog();
+    tick();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getTitle(), "second");
+}
+
+TEST_F(NorvaEditorTest, ClosingTheLastEditorStopsMeteringAndClosesTheAboutPage)
+{
+    auto& first = make();
+    ASSERT_TRUE(first.openOffscreen());
+    auto second = vst3::IPtr<TestEditor>::adopt(new TestEditor(&controller(), fixtureDescription(), loop));
+    processor->dsp->setMeterFlags(3);
+    controller().setParamNormalized(NorvaController::kShowAboutParamID, 1.);
+    second.reset();
+    EXPECT_EQ(processor->dsp->meterFlags(), 3) << "one editor is left";
+    editor->close();
+    editor->setFrame(nullptr);
+    editor.reset();
+    EXPECT_EQ(processor->dsp->meterFlags(), 0);
+    EXPECT_EQ(controller().getParamNormalized(NorvaController::kShowAboutParamID), 0.);
+}
+
+TEST(RuskDialogText, LinesAreCutAtOneHundredBytesOnWholeCharacters)
+{
+    const auto lines = RuskDialog::splitMessage(std::string(250, 'x') + "\nend");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size(), 100u);
+    EXPECT_EQ(lines[1].size(), 100u);
+    EXPECT_EQ(lines[2].size(), 50u);
+    EXPECT_EQ(lines[3], "end");
+    // 99 ASCII bytes and a two-byte character: the character moves to the next line whole.
+    const auto cut = RuskDialog::splitMessage(std::string(99, 'a') + "\xc3\xa9z");
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0], std::string(99, 'a'));
+    EXPECT_EQ(cut[1], "\xc3\xa9z");
+    EXPECT_EQ(RuskDialog::splitMessage(""), (std::vector<std::string>{""}));
+}
+
+namespace {
+
+// Changes a parameter from inside a press, as a control of the shown page would, and notes the
+// page shown at that moment.
+struct PressChangesParameter : IMouseObserver
+{
+    std::function<void()> change;
+    std::function<int32_t()> shown;
+    int32_t shownDuringPress = -2;
+    void onMouseEntered(CView*, CFrame*) override {}
+    void onMouseExited(CView*, CFrame*) override {}
+    void onMouseEvent(MouseEvent& event, CFrame*) override
+    {
+        if (event.type != EventType::MouseDown || !change)
+            return;
+        change();
+        shownDuringPress = shown();
+    }
+};
+
+}  // namespace
+
+TEST_F(NorvaEditorTest, ThePageSwitchShowsTheTemplateOfThePlainValueAndSwitchesAfterAPress)
+{
+    // The switch follows the zoom parameter here: its plain values run continuously from 0.5.
+    UIDescriptionBuilder builder;
+    builder.tag("Switch", static_cast<int32_t>(NorvaController::kZoomParamID));
+    auto main = fullFrame("CViewContainer").attr("background-color", "~ GreyCColor");
+    main.add(view("VellUIViewSwitchContainer")
+                 .at(0, 0)
+                 .size(400, 300)
+                 .attr("template-names", "P0,P1,P2,P3")
+                 .attr("template-switch-control", "Switch")
+                 .attr("animation-time", 0.));
+    builder.tpl("Empty", fullFrame("CViewContainer")).tpl("NorvaGUI", std::move(main));
+    for (int i = 0; i < 4; ++i)
+        builder.tpl("P" + std::to_string(i), view("CViewContainer").size(100 + i, 100));
+    auto description = makeOwned<NorvaUIDescription>();
+    ASSERT_TRUE(description->parse(builder.write())) << description->getParseError();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    auto* zoom = controller().getParameterObject(NorvaController::kZoomParamID);
+    auto* container =
+        dynamic_cast<UIViewSwitchContainer*>(e.getFrame()->getView(0)->asViewContainer()->getView(0));
+    ASSERT_TRUE(container);
+    auto shown = [&] {
+        auto* page = container->getView(0);
+        return page ? static_cast<int32_t>(page->getViewSize().getWidth()) - 100 : -1;
+    };
+    EXPECT_EQ(shown(), 1) << "zoom 1.0 at open";
+    for (const double plain : {2.0, 2.7}) {
+        controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(plain));
+        EXPECT_EQ(shown(), 2) << plain;
+    }
+    PressChangesParameter press;
+    press.change = [&] {
+        controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(3.0));
+    };
+    press.shown = shown;
+    e.getFrame()->registerMouseObserver(&press);
+    click({50, 50});
+    e.getFrame()->unregisterMouseObserver(&press);
+    EXPECT_EQ(press.shownDuringPress, 2) << "the page under the press stays while the press is handled";
+    EXPECT_EQ(shown(), 3) << "and goes after it";
+    controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(1.0));
+}
