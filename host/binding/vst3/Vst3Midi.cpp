@@ -180,3 +180,26 @@ tresult CVST3Midi::addEvent(Event& e)
     }
     return ring_.Add(reinterpret_cast<const VstEvent*>(&midi)) ? kResultOk : kOutOfMemory;
 }
+
+int CVST3Midi::CollectDue(int frames)
+{
+    if (input_ || !ownList_)
+        return 0;
+    ring_.Collect(ownList_.get(), kOutputEvents);
+    VstEvent** entries = EventSlots(ownList_.get());
+    int due = ownList_->numEvents;
+    while (due > 0 && entries[due - 1]->deltaFrames >= frames) {
+        entries[due - 1]->deltaFrames -= frames;
+        --due;
+    }
+    ownList_->numEvents = due;
+    return due;
+}
+
+void CVST3Midi::FreeDue()
+{
+    if (input_ || !ownList_)
+        return;
+    ring_.FreeListed(ownList_.get());
+    ownList_->numEvents = 0;
+}
