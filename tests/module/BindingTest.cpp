@@ -6,6 +6,7 @@
 #include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
 #include "host/binding/vst3/Vst3Parms.h"
+#include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +25,37 @@
 
 namespace {
 
+// Records the events the wrapper sends to the MIDI output after its process calls.
+class RecordingPlugIF : public CPlugIF
+{
+public:
+    using CPlugIF::CPlugIF;
+
+    bool SendEvents(VstEvents* events) override
+    {
+        for (int i = 0; i < events->numEvents; ++i) {
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(EventSlots(events)[i]);
+            sent.push_back(
+                {block, midi->deltaFrames, midi->midiData[0], midi->midiData[1], midi->midiData[2]});
+        }
+        return true;
+    }
+
+    // Block, offset and the three bytes of each event sent.
+    std::vector<std::array<int, 5>> sent;
+    int block = 0;
+};
+
 class Engine : public CPlugInHost
 {
 public:
     CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    CPlugIF* CreateInterface(CPlugIn* plugIn) override
+    {
+        auto* plugIF = new RecordingPlugIF(this);
+        plugIF->Attach(plugIn);
+        return plugIF;
+    }
 };
 
 std::string Bundle()
@@ -275,4 +304,69 @@ TEST_F(NorvaBinding, NotesPlayThroughTheProcessCallsAtTheirPitchAndLevel)
     EXPECT_LT(peak, 1.0f);
     synth->StopProcess();
     synth->Suspend();
+}
+
+// Output events after the process call: with "MIDI Out" on and the arpeggiator switched on by the
+// controller's messages, a held key plays arpeggiator notes that reach the interface's MIDI output
+// on their samples, the first with the key itself; the last note ends with the key's release.
+TEST_F(NorvaBinding, ArpeggiatorNotesReachTheMidiOutputAfterTheProcessCall)
+{
+    const std::string id = ClassId("Norva 2");
+    ASSERT_EQ(id.size(), 16u);
+    CPlugIF* plugIF = engine.Load(Bundle().c_str(), id.data());
+    CSpecVst3PlugIn* synth = WrapperOf(plugIF);
+    ASSERT_NE(synth, nullptr);
+    auto* recorder = static_cast<RecordingPlugIF*>(plugIF);
+    constexpr int kFrames = 256;
+    synth->SetSampleRate(48000);
+    synth->SetBlockSize(kFrames);
+    ASSERT_EQ(synth->Resume(), 1);
+    synth->StartProcess();
+    std::vector<std::vector<float>> out(static_cast<size_t>(synth->GetNumOutputs()),
+                                        std::vector<float>(kFrames));
+    std::vector<float*> pointers;
+    for (auto& channel : out)
+        pointers.push_back(channel.data());
+
+    auto processor = vst3::IPtr<vst3::IConnectionPoint>::adopt(
+        vst3::queryAs<vst3::IConnectionPoint>(synth->GetComponent()));
+    ASSERT_TRUE(processor);
+    constexpr int32_t kMidiOut = 25;
+    for (const PrivateParamChange& change :
+         {privateChange("Global", 0, kMidiOut, 1.0), privateChange("Arp", 0, 0, 1.0)})
+        ASSERT_EQ(
+            processor->notify(TestMessage("PrivateParamChange").record("PrivateParamChange", change).get()),
+            vst3::kResultOk);
+
+    VstEventsPtr list = NewVstEvents(1);
+    VstMidiEvent key{};
+    key.type = kHostMidiEventKind;
+    key.byteSize = sizeof(VstMidiEvent) - 8;
+    key.midiData[1] = 60;
+    EventSlots(list.get())[0] = reinterpret_cast<VstEvent*>(&key);
+    constexpr int kRelease = 30;
+    for (int block = 0; block < kRelease + 10; ++block) {
+        recorder->block = block;
+        synth->BeginBlock();
+        if (block == 1 || block == kRelease) {
+            key.deltaFrames = block == 1 ? 10 : 200;
+            key.midiData[0] = block == 1 ? 0x90 : 0x80;
+            key.midiData[2] = block == 1 ? 100 : 0;
+            ASSERT_EQ(synth->ProcessEvents(list.get()), 1);
+        }
+        ASSERT_EQ(synth->ProcessReplacing(nullptr, pointers.data(), kFrames), 1);
+    }
+    const auto& sent = recorder->sent;
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent.front(), (std::array<int, 5>{1, 10, 0x90, 60, 100}));
+    EXPECT_EQ(sent.back(), (std::array<int, 5>{kRelease, 200, 0x80, 60, sent.back()[4]}));
+    int sounding = 0;
+    for (const auto& e : sent) {
+        EXPECT_GE(e[1], 0);
+        EXPECT_LT(e[1], kFrames);
+        EXPECT_EQ(e[3], 60);
+        sounding += e[2] == 0x90 ? 1 : -1;
+        EXPECT_TRUE(sounding == 0 || sounding == 1) << "block " << e[0];
+    }
+    EXPECT_EQ(sounding, 0);
 }
