@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -322,4 +323,75 @@ TEST_F(Vst3Process, AGainThatIsItsOwnControllerProcessesAtBothSampleSizes)
         engine.Remove(copy->GetPlugIF()->GetIndex());
         engine.Remove(first->GetIndex());
     }
+}
+
+// A plug-in on a third party's VST3 layer (DPF's, built from Debian's dpf-source): it binds with
+// only the Linux entry points, and its gain and bypass work through the process call and its
+// state moves to a new instance.
+TEST_F(Vst3Process, AGainOnAThirdPartysVst3LayerBindsProcessesAndKeepsItsState)
+{
+    const std::string bundle = ModulePath("DpfGain");
+    if (!std::filesystem::exists(bundle + "/Contents/x86_64-linux/DpfGain.so"))
+        GTEST_SKIP() << "no DPF gain (dpf-source is not installed)";
+    CSpecVst3PlugIn* gain = Load("DpfGain", nullptr);
+    ASSERT_NE(gain, nullptr) << gain;
+    EXPECT_TRUE(gain->IsOpen());
+    EXPECT_EQ(gain->GetPlugCategory(), kPlugCategMastering);
+    ASSERT_EQ(gain->GetNumInputs(), 2);
+    ASSERT_EQ(gain->GetNumOutputs(), 2);
+    const int gainIndex = IndexOf(gain, "Gain");
+    int bypassIndex = -1;
+    for (int i = 0; i < gain->GetNumParams(); ++i) {
+        ParameterPropertiesRecord record{};
+        if (gain->GetParameterProperties(i, &record) &&
+            (record.flags & ParameterPropertiesRecord::kIsSwitch) && i != gainIndex)
+            bypassIndex = i;
+    }
+    ASSERT_GE(gainIndex, 0);
+    ASSERT_GE(bypassIndex, 0);
+    EXPECT_NEAR(gain->GetParameter(gainIndex), 0.5, 1e-6) << "the default gain of 1 on 0 to 2";
+    ASSERT_EQ(gain->Resume(), 1);
+    gain->StartProcess();
+
+    Channels<float> in(2, kFrames), out(2, kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        in[0][static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * i / 48000.0));
+        in[1][static_cast<size_t>(i)] = -in[0][static_cast<size_t>(i)];
+    }
+    auto block = [&] {
+        gain->BeginBlock();
+        return gain->ProcessReplacing(in.Get(), out.Get(), kFrames);
+    };
+    auto scaledBy = [&](float factor) {
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < static_cast<size_t>(kFrames); ++i)
+                if (std::abs(out[c][i] - in[c][i] * factor) > 1e-6f)
+                    return false;
+        return true;
+    };
+    ASSERT_EQ(block(), 1);
+    EXPECT_TRUE(scaledBy(1.0f));
+    ASSERT_EQ(gain->SetParameter(gainIndex, 0.125), 1);
+    ASSERT_EQ(block(), 1);
+    EXPECT_TRUE(scaledBy(0.25f));
+    ASSERT_EQ(gain->SetParameter(bypassIndex, 1.0), 1);
+    ASSERT_EQ(block(), 1);
+    EXPECT_TRUE(scaledBy(1.0f)) << "bypassed";
+    ASSERT_EQ(gain->SetParameter(bypassIndex, 0.0), 1);
+    ASSERT_EQ(block(), 1);
+    EXPECT_TRUE(scaledBy(0.25f));
+
+    void* data = nullptr;
+    const int size = gain->GetChunk(&data, false);
+    ASSERT_GT(size, 0);
+    const std::vector<char> image(static_cast<char*>(data), static_cast<char*>(data) + size);
+    CSpecVst3PlugIn* copy = Load("DpfGain", nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NEAR(copy->GetParameter(gainIndex), 0.5, 1e-6);
+    ASSERT_EQ(copy->SetChunk(image.data(), size, false), 1);
+    EXPECT_NEAR(copy->GetParameter(gainIndex), 0.125, 1e-6);
+    ASSERT_EQ(copy->Resume(), 1);
+    copy->BeginBlock();
+    ASSERT_EQ(copy->ProcessReplacing(in.Get(), out.Get(), kFrames), 1);
+    EXPECT_TRUE(scaledBy(0.25f)) << "the restored gain plays";
 }
