@@ -249,8 +249,9 @@ TEST_F(NorvaBinding, NotesPlayThroughTheProcessCallsAtTheirPitchAndLevel)
         const int blocks = static_cast<int>(std::ceil(seconds * kRate / kFrames));
         for (int b = 0; b < blocks; ++b) {
             synth->BeginBlock();
-            if (b == 0 && events)
+            if (b == 0 && events) {
                 ASSERT_EQ(synth->ProcessEvents(events), 1);
+            }
             ASSERT_EQ(synth->ProcessReplacing(nullptr, pointers.data(), kFrames), 1);
             left.insert(left.end(), out[0].begin(), out[0].end());
             right.insert(right.end(), out[1].begin(), out[1].end());

@@ -6,6 +6,7 @@
 // a ".vstpreset" image. Parameters, programs and the editor are answered from the controller.
 
 #include "host/binding/module/VstmaBasePlugIn.h"
+#include "host/binding/vst3/ParameterIndexMap.h"
 
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/iplugview.h"
@@ -18,7 +19,6 @@
 #include "sdk/vst3/ivstunitdata.h"
 #include "sdk/vst3/ivstunits.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -233,7 +233,7 @@ private:
     bool separateController_ = false;
     int programChangeIndex_ = -1;
     int bypassIndex_ = -1;
-    std::map<vst3::ParamID, int> parameterMap_;
+    CParameterIndexMap parameterMap_;
 
     CMemBStream* chunkStream_ = nullptr;
     std::unique_ptr<char[]> structure_;

@@ -65,7 +65,7 @@ template <class Sample>
 int CVST3PlugIn::ProcessBuffers(Sample** inputs, Sample** outputs, int frames)
 {
     // The processor was set up for at most the block size, and is called only while active.
-    if (!processor_ || !active_ || frames < 0 || static_cast<uint32_t>(frames) > blockSize_)
+    if (!processor_ || !active_ || frames < 0 || frames > processSetup_.maxSamplesPerBlock)
         return 0;
     Sample** next = inputs;
     for (AudioBusBuffers& bus : inputs_.buffers) {

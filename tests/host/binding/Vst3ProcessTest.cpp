@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace bindingtest;
@@ -394,4 +396,41 @@ TEST_F(Vst3Process, AGainOnAThirdPartysVst3LayerBindsProcessesAndKeepsItsState)
     copy->BeginBlock();
     ASSERT_EQ(copy->ProcessReplacing(in.Get(), out.Get(), kFrames), 1);
     EXPECT_TRUE(scaledBy(0.25f)) << "the restored gain plays";
+}
+
+// The processor's changes are mapped to indices on the audio thread while the interface thread
+// rebuilds the map (the plug-in's parameter titles changed): every change keeps its index.
+TEST_F(Vst3Process, OutputChangesKeepTheirIndexWhileTheMapIsRebuilt)
+{
+    CSpecVst3PlugIn* synth = StartSynth();
+    ASSERT_NE(synth, nullptr);
+    const int gain = IndexOf(synth, "Gain");
+    const int program = IndexOf(synth, "Program");
+    const auto gainId = static_cast<ParamID>(synth->ParamIndexToId(gain));
+    std::atomic<bool> done{false};
+    std::thread interfaceThread([&] {
+        while (!done.load())
+            synth->RebuildParameterMap();
+    });
+    for (int block = 0; block < 300; ++block) {
+        synth->GetInputChanges()->AddChange(gainId, 0, 0.5);
+        ASSERT_EQ(Block(synth, 64), 1);
+    }
+    done = true;
+    interfaceThread.join();
+    ASSERT_EQ(plugIF->changed.size(), 300u);
+    for (const auto& [index, value] : plugIF->changed)
+        ASSERT_EQ(index, program);
+}
+
+TEST(ParameterIndexMap, FindsTheLastIndexOfAnIdOrTheFallback)
+{
+    CParameterIndexMap map;
+    EXPECT_EQ(map.Find(7, -3), -3) << "never built";
+    map.Rebuild({{300, 2}, {100, 0}, {200, 1}, {100, 3}});
+    const std::pair<ParamID, int> cases[] = {{100, 3}, {200, 1}, {300, 2}, {0, -1}, {150, -1}, {301, -1}};
+    for (const auto& [id, index] : cases)
+        EXPECT_EQ(map.Find(id, -1), index) << id;
+    map.Clear();
+    EXPECT_EQ(map.Find(100, 42), 42);
 }
