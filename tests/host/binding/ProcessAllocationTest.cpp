@@ -26,16 +26,6 @@ public:
     int sampleOffset = 0;
 };
 
-int IndexOf(CPlugIn* plugIn, const char* name)
-{
-    for (int i = 0; i < plugIn->GetNumParams(); ++i) {
-        char text[129] = {};
-        if (plugIn->GetParamName(i, text) && std::string(text) == name)
-            return i;
-    }
-    return -1;
-}
-
 }  // namespace
 
 // Notes with their ids, three changes a block coming back as output changes, output events held
@@ -49,7 +39,7 @@ TEST(BindingProcessAllocation, TheInstrumentsBlocksWithNotesChangesAndOutputEven
     synth->SetBlockSize(kFrames);
     ASSERT_EQ(synth->Resume(), 1);
     synth->StartProcess();
-    const int gain = IndexOf(synth, "Gain");
+    const int gain = ParamIndexByName(synth, "Gain");
     ASSERT_GE(gain, 0);
     HostEventList events;
     Channels<float> outputs(5, kFrames);
@@ -93,7 +83,7 @@ TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
         gain->SetBlockSize(kFrames);
         gain->SetProcessPrecision(wide ? 1 : 0);
         ASSERT_EQ(gain->Resume(), 1);
-        const int gainIndex = IndexOf(gain, "Gain");
+        const int gainIndex = ParamIndexByName(gain, "Gain");
         Channels<float> in32(2, kFrames), out32(2, kFrames);
         Channels<double> in64(2, kFrames), out64(2, kFrames);
         for (int i = 0; i < kFrames; ++i) {

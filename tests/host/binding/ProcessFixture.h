@@ -1,10 +1,8 @@
 #pragma once
 
-// Block processing through the binding: a host event list made up front, the engine's stereo
-// buffers, and a module symbol reader.
+// Block processing through the binding: a host event list made up front and the engine's channel
+// buffers.
 
-#include "host/audio/dll/AutoDll.h"
-#include "host/binding/PlugIn.h"
 #include "host/binding/events/EventList.h"
 
 #include <array>
@@ -57,15 +55,5 @@ private:
     std::vector<std::vector<Sample>> samples_;
     std::vector<Sample*> pointers_;
 };
-
-template <class T>
-T ModuleSymbol(CPlugIn* plugIn, const char* name)
-{
-    CAutoDll view;
-    view.Attach(plugIn->GetModuleHandle());
-    T symbol = reinterpret_cast<T>(view.Symbol(name));
-    view.Detach();
-    return symbol;
-}
 
 }  // namespace bindingtest

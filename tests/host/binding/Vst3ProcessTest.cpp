@@ -99,15 +99,6 @@ protected:
         plugIn->BeginBlock();
         return plugIn->ProcessReplacing(nullptr, outputs.Get(), frames);
     }
-    int IndexOf(CPlugIn* plugIn, const char* name)
-    {
-        for (int i = 0; i < plugIn->GetNumParams(); ++i) {
-            char text[129] = {};
-            if (plugIn->GetParamName(i, text) && std::string(text) == name)
-                return i;
-        }
-        return -1;
-    }
 
     ProcessEngine engine;
     ProcessPlugIF* plugIF = nullptr;
@@ -121,8 +112,8 @@ TEST_F(Vst3Process, ChangesOfABlockReachTheProcessorOnceInOffsetOrderAndItsChang
 {
     CSpecVst3PlugIn* synth = StartSynth();
     ASSERT_NE(synth, nullptr);
-    const int gain = IndexOf(synth, "Gain");
-    const int program = IndexOf(synth, "Program");
+    const int gain = ParamIndexByName(synth, "Gain");
+    const int program = ParamIndexByName(synth, "Program");
     ASSERT_GE(gain, 0);
     for (const auto& [offset, value] : {std::pair{30, 0.3}, {10, 0.1}, {20, 0.2}}) {
         engine.sampleOffset = offset;
@@ -266,9 +257,9 @@ TEST_F(Vst3Process, AGainThatIsItsOwnControllerProcessesAtBothSampleSizes)
         ASSERT_EQ(gain->Resume(), 1);
         gain->StartProcess();
 
-        const int gainIndex = IndexOf(gain, "Gain");
-        const int bypassIndex = IndexOf(gain, "Bypass");
-        const int peakIndex = IndexOf(gain, "Peak");
+        const int gainIndex = ParamIndexByName(gain, "Gain");
+        const int bypassIndex = ParamIndexByName(gain, "Bypass");
+        const int peakIndex = ParamIndexByName(gain, "Peak");
         ASSERT_GE(peakIndex, 0);
         engine.sampleOffset = 128;
         ASSERT_EQ(gain->SetParameter(gainIndex, 0.25), 1);
@@ -341,7 +332,7 @@ TEST_F(Vst3Process, AGainOnAThirdPartysVst3LayerBindsProcessesAndKeepsItsState)
     EXPECT_EQ(gain->GetPlugCategory(), kPlugCategMastering);
     ASSERT_EQ(gain->GetNumInputs(), 2);
     ASSERT_EQ(gain->GetNumOutputs(), 2);
-    const int gainIndex = IndexOf(gain, "Gain");
+    const int gainIndex = ParamIndexByName(gain, "Gain");
     int bypassIndex = -1;
     for (int i = 0; i < gain->GetNumParams(); ++i) {
         ParameterPropertiesRecord record{};
@@ -404,8 +395,8 @@ TEST_F(Vst3Process, OutputChangesKeepTheirIndexWhileTheMapIsRebuilt)
 {
     CSpecVst3PlugIn* synth = StartSynth();
     ASSERT_NE(synth, nullptr);
-    const int gain = IndexOf(synth, "Gain");
-    const int program = IndexOf(synth, "Program");
+    const int gain = ParamIndexByName(synth, "Gain");
+    const int program = ParamIndexByName(synth, "Program");
     const auto gainId = static_cast<ParamID>(synth->ParamIndexToId(gain));
     std::atomic<bool> done{false};
     std::thread interfaceThread([&] {
