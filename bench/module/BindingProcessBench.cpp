@@ -1,7 +1,6 @@
-// One 256-frame block of the built instrument through the host binding's process call (three
-// queued parameter changes, the block's events, the process context, the output passing) against
-// the same processor's own process call with the same held note: the difference is what the
-// binding adds to a block.
+// One 256-frame block of the built instrument through the host binding's process call (queued
+// parameter changes, the block's events, the process context, the output passing, the fault guard)
+// against the same processor's own process call with the same held note.
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
@@ -63,21 +62,28 @@ struct Instrument
     VstMidiEvent note{};
 };
 
+// Argument 0: the guarded call with three queued changes a block; 1: the same without changes;
+// 2: the unguarded call without changes.
 void BM_BindingBlock(benchmark::State& state)
 {
     Instrument instrument;
     CSpecVst3PlugIn* synth = instrument.plugIn;
     const auto mainVol = static_cast<vst3::ParamID>(synth->ParamIndexToId(0));
     const double value = synth->GetParameter(0);
+    const int64_t variant = state.range(0);
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; variant == 0 && k < 3; ++k)
             synth->QueueProcessorChange(mainVol, value);
         synth->BeginBlock();
         synth->ProcessEvents(instrument.events.get());
-        benchmark::DoNotOptimize(synth->ProcessReplacing(nullptr, instrument.pointers.data(), kFrames));
+        if (variant == 2)
+            benchmark::DoNotOptimize(
+                synth->CVST3PlugIn::ProcessReplacing(nullptr, instrument.pointers.data(), kFrames));
+        else
+            benchmark::DoNotOptimize(synth->ProcessReplacing(nullptr, instrument.pointers.data(), kFrames));
     }
 }
-BENCHMARK(BM_BindingBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BindingBlock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessorBlock(benchmark::State& state)
 {
