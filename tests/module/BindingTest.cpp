@@ -6,12 +6,16 @@
 #include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
 #include "host/binding/vst3/Vst3Parms.h"
+#include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/ZeroCrossingPitch.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +25,37 @@
 
 namespace {
 
+// Records the events the wrapper sends to the MIDI output after its process calls.
+class RecordingPlugIF : public CPlugIF
+{
+public:
+    using CPlugIF::CPlugIF;
+
+    bool SendEvents(VstEvents* events) override
+    {
+        for (int i = 0; i < events->numEvents; ++i) {
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(EventSlots(events)[i]);
+            sent.push_back(
+                {block, midi->deltaFrames, midi->midiData[0], midi->midiData[1], midi->midiData[2]});
+        }
+        return true;
+    }
+
+    // Block, offset and the three bytes of each event sent.
+    std::vector<std::array<int, 5>> sent;
+    int block = 0;
+};
+
 class Engine : public CPlugInHost
 {
 public:
     CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    CPlugIF* CreateInterface(CPlugIn* plugIn) override
+    {
+        auto* plugIF = new RecordingPlugIF(this);
+        plugIF->Attach(plugIn);
+        return plugIF;
+    }
 };
 
 std::string Bundle()
@@ -181,4 +212,162 @@ TEST_F(NorvaBinding, AChunkTakenAfterAnEditCarriesTheEditToANewInstance)
     EXPECT_GT(std::abs(copy->GetParameter(index) - value), 0.05);
     ASSERT_EQ(copy->SetChunk(image.data(), size, false), 1);
     EXPECT_NEAR(copy->GetParameter(index), value, 1e-6);
+}
+
+// Notes in, audio out through the wrapper's process calls: A4 plays at 440 Hz, "Main Vol" moved
+// from 0.5 to 0.25 lowers the level by 12 dB (its gain law is v squared), and a pitch bend reaches
+// the processor through the controller's MIDI mapping as a parameter change and bends the note
+// by the default range of two semitones.
+TEST_F(NorvaBinding, NotesPlayThroughTheProcessCallsAtTheirPitchAndLevel)
+{
+    const std::string id = ClassId("Norva 2");
+    ASSERT_EQ(id.size(), 16u);
+    CSpecVst3PlugIn* synth = WrapperOf(engine.Load(Bundle().c_str(), id.data()));
+    ASSERT_NE(synth, nullptr);
+    constexpr int kFrames = 256;
+    constexpr double kRate = 48000;
+    synth->SetSampleRate(kRate);
+    synth->SetBlockSize(kFrames);
+    ASSERT_EQ(synth->Resume(), 1);
+    synth->StartProcess();
+    int mainVol = -1;
+    for (int i = 0; i < synth->GetNumParams() && mainVol < 0; ++i) {
+        char name[129] = {};
+        if (synth->GetParamName(i, name) && std::string(name) == "Main Vol")
+            mainVol = i;
+    }
+    ASSERT_GE(mainVol, 0);
+    ASSERT_DOUBLE_EQ(synth->GetParameter(mainVol), 0.5);
+
+    const int channels = synth->GetNumOutputs();
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(kFrames));
+    std::vector<float*> pointers;
+    for (auto& channel : out)
+        pointers.push_back(channel.data());
+    std::vector<float> left, right;
+    auto render = [&](double seconds, VstEvents* events) {
+        const int blocks = static_cast<int>(std::ceil(seconds * kRate / kFrames));
+        for (int b = 0; b < blocks; ++b) {
+            synth->BeginBlock();
+            if (b == 0 && events) {
+                ASSERT_EQ(synth->ProcessEvents(events), 1);
+            }
+            ASSERT_EQ(synth->ProcessReplacing(nullptr, pointers.data(), kFrames), 1);
+            left.insert(left.end(), out[0].begin(), out[0].end());
+            right.insert(right.end(), out[1].begin(), out[1].end());
+        }
+    };
+    auto midi = [](uint8_t status, uint8_t data1, uint8_t data2) {
+        VstMidiEvent event{};
+        event.type = kHostMidiEventKind;
+        event.byteSize = sizeof(VstMidiEvent) - 8;
+        event.midiData[0] = status;
+        event.midiData[1] = data1;
+        event.midiData[2] = data2;
+        return event;
+    };
+    auto rms = [&](double from, double to) {
+        double sum = 0;
+        const auto begin = static_cast<size_t>(from * kRate);
+        const auto end = std::min(static_cast<size_t>(to * kRate), left.size());
+        for (size_t i = begin; i < end; ++i)
+            sum += 0.5 * (double(left[i]) * left[i] + double(right[i]) * right[i]);
+        return std::sqrt(sum / double(end - begin));
+    };
+    auto semitones = [&](double from, double to) {
+        const double hz = testsupport::zeroCrossingFrequency(left, right, std::llround(from * kRate),
+                                                             std::llround(to * kRate), kRate);
+        return hz > 0 ? 12.0 * std::log2(hz / 440.0) : -100.0;
+    };
+    VstEventsPtr list = NewVstEvents(1);
+    VstMidiEvent note = midi(0x90, 69, 100);
+    EventSlots(list.get())[0] = reinterpret_cast<VstEvent*>(&note);
+
+    render(0.25, list.get());
+    EXPECT_NEAR(semitones(0.1, 0.25), 0.0, 0.01);
+    const double level = rms(0.1, 0.25);
+    EXPECT_GT(20 * std::log10(level), -30.0);
+    EXPECT_LT(20 * std::log10(level), -3.0);
+
+    ASSERT_EQ(synth->SetParameter(mainVol, 0.25), 1);
+    // The output stage glides to a new volume over a few hundred milliseconds.
+    render(0.9, nullptr);
+    EXPECT_NEAR(20 * std::log10(rms(1.05, 1.15) / level), -12.04, 0.3);
+
+    VstMidiEvent bend = midi(0xE0, 0x7F, 0x7F);
+    EventSlots(list.get())[0] = reinterpret_cast<VstEvent*>(&bend);
+    render(0.2, list.get());
+    EXPECT_NEAR(semitones(1.25, 1.35), 2.0, 0.01);
+    EXPECT_NEAR(synth->GetParameter(mainVol), 0.25, 1e-9);
+    float peak = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    EXPECT_LT(peak, 1.0f);
+    synth->StopProcess();
+    synth->Suspend();
+}
+
+// Output events after the process call: with "MIDI Out" on and the arpeggiator switched on by the
+// controller's messages, a held key plays arpeggiator notes that reach the interface's MIDI output
+// on their samples, the first with the key itself; the last note ends with the key's release.
+TEST_F(NorvaBinding, ArpeggiatorNotesReachTheMidiOutputAfterTheProcessCall)
+{
+    const std::string id = ClassId("Norva 2");
+    ASSERT_EQ(id.size(), 16u);
+    CPlugIF* plugIF = engine.Load(Bundle().c_str(), id.data());
+    CSpecVst3PlugIn* synth = WrapperOf(plugIF);
+    ASSERT_NE(synth, nullptr);
+    auto* recorder = static_cast<RecordingPlugIF*>(plugIF);
+    constexpr int kFrames = 256;
+    synth->SetSampleRate(48000);
+    synth->SetBlockSize(kFrames);
+    ASSERT_EQ(synth->Resume(), 1);
+    synth->StartProcess();
+    std::vector<std::vector<float>> out(static_cast<size_t>(synth->GetNumOutputs()),
+                                        std::vector<float>(kFrames));
+    std::vector<float*> pointers;
+    for (auto& channel : out)
+        pointers.push_back(channel.data());
+
+    auto processor = vst3::IPtr<vst3::IConnectionPoint>::adopt(
+        vst3::queryAs<vst3::IConnectionPoint>(synth->GetComponent()));
+    ASSERT_TRUE(processor);
+    constexpr int32_t kMidiOut = 25;
+    for (const PrivateParamChange& change :
+         {privateChange("Global", 0, kMidiOut, 1.0), privateChange("Arp", 0, 0, 1.0)})
+        ASSERT_EQ(
+            processor->notify(TestMessage("PrivateParamChange").record("PrivateParamChange", change).get()),
+            vst3::kResultOk);
+
+    VstEventsPtr list = NewVstEvents(1);
+    VstMidiEvent key{};
+    key.type = kHostMidiEventKind;
+    key.byteSize = sizeof(VstMidiEvent) - 8;
+    key.midiData[1] = 60;
+    EventSlots(list.get())[0] = reinterpret_cast<VstEvent*>(&key);
+    constexpr int kRelease = 30;
+    for (int block = 0; block < kRelease + 10; ++block) {
+        recorder->block = block;
+        synth->BeginBlock();
+        if (block == 1 || block == kRelease) {
+            key.deltaFrames = block == 1 ? 10 : 200;
+            key.midiData[0] = block == 1 ? 0x90 : 0x80;
+            key.midiData[2] = block == 1 ? 100 : 0;
+            ASSERT_EQ(synth->ProcessEvents(list.get()), 1);
+        }
+        ASSERT_EQ(synth->ProcessReplacing(nullptr, pointers.data(), kFrames), 1);
+    }
+    const auto& sent = recorder->sent;
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent.front(), (std::array<int, 5>{1, 10, 0x90, 60, 100}));
+    EXPECT_EQ(sent.back(), (std::array<int, 5>{kRelease, 200, 0x80, 60, sent.back()[4]}));
+    int sounding = 0;
+    for (const auto& e : sent) {
+        EXPECT_GE(e[1], 0);
+        EXPECT_LT(e[1], kFrames);
+        EXPECT_EQ(e[3], 60);
+        sounding += e[2] == 0x90 ? 1 : -1;
+        EXPECT_TRUE(sounding == 0 || sounding == 1) << "block " << e[0];
+    }
+    EXPECT_EQ(sounding, 0);
 }

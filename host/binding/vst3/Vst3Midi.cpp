@@ -4,6 +4,7 @@
 #include "host/binding/vst3/Vst3PlugIn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 using namespace vst3;
@@ -125,6 +126,10 @@ tresult CVST3Midi::addEvent(Event& e)
     midi.byteSize = sizeof(VstMidiEvent) - 8;
     midi.deltaFrames = e.sampleOffset;
     midi.flags = e.flags;
+    // Velocities and pressures are rounded: 100 / 127 comes back as 100.
+    const auto seven = [](float value) {
+        return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 127));
+    };
     const auto set = [&](int status, int data1, int data2) {
         midi.midiData[0] = static_cast<uint8_t>(status);
         midi.midiData[1] = static_cast<uint8_t>(data1 & 0x7F);
@@ -132,16 +137,15 @@ tresult CVST3Midi::addEvent(Event& e)
     };
     switch (e.type) {
     case Event::kNoteOnEvent:
-        set(0x90 | (e.noteOn.channel & 15), e.noteOn.pitch, static_cast<int>(e.noteOn.velocity * 127));
+        set(0x90 | (e.noteOn.channel & 15), e.noteOn.pitch, seven(e.noteOn.velocity));
         midi.noteLength = e.noteOn.length;
         midi.detune = static_cast<int8_t>(std::clamp(e.noteOn.tuning, -128.0f, 127.0f));
         break;
     case Event::kNoteOffEvent:
-        set(0x80 | (e.noteOff.channel & 15), e.noteOff.pitch, static_cast<int>(e.noteOff.velocity * 127));
+        set(0x80 | (e.noteOff.channel & 15), e.noteOff.pitch, seven(e.noteOff.velocity));
         break;
     case Event::kPolyPressureEvent:
-        set(0xA0 | (e.polyPressure.channel & 15), e.polyPressure.pitch,
-            static_cast<int>(e.polyPressure.pressure * 127));
+        set(0xA0 | (e.polyPressure.channel & 15), e.polyPressure.pitch, seven(e.polyPressure.pressure));
         break;
     case Event::kDataEvent:
         if (e.data.type != DataEvent::kMidiSysEx && e.data.size <= 3) {
@@ -179,4 +183,27 @@ tresult CVST3Midi::addEvent(Event& e)
         return kNotImplemented;
     }
     return ring_.Add(reinterpret_cast<const VstEvent*>(&midi)) ? kResultOk : kOutOfMemory;
+}
+
+int CVST3Midi::CollectDue(int frames)
+{
+    if (input_ || !ownList_)
+        return 0;
+    ring_.Collect(ownList_.get(), kOutputEvents);
+    VstEvent** entries = EventSlots(ownList_.get());
+    int due = ownList_->numEvents;
+    while (due > 0 && entries[due - 1]->deltaFrames >= frames) {
+        entries[due - 1]->deltaFrames -= frames;
+        --due;
+    }
+    ownList_->numEvents = due;
+    return due;
+}
+
+void CVST3Midi::FreeDue()
+{
+    if (input_ || !ownList_)
+        return;
+    ring_.FreeListed(ownList_.get());
+    ownList_->numEvents = 0;
 }

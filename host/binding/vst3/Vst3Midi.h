@@ -28,6 +28,11 @@ public:
     // Input kind: the host's list for the next process call (not owned; null between calls).
     void SetList(VstEvents* list) { list_ = list; }
     VstEvents* GetList() const { return list_; }
+    // Output kind: collects the waiting events due within `frames` into the list, ordered by
+    // offset, and the count; later events stay waiting with `frames` taken off their offsets.
+    int CollectDue(int frames);
+    // Output kind: returns the listed events' slots and empties the list.
+    void FreeDue();
     // Output kind: the ring the plug-in's events wait in.
     CVstMidiEventRing& Ring() { return ring_; }
     // The id of the note sounding on the channel and key, or -1.

@@ -82,7 +82,9 @@ CVST3PlugIn::CVST3PlugIn(CPlugInHost* host, CVSTMADll::EntryRule rule)
       controllerChanges_(new CVST3Parms(this, false)), inputEvents_(new CVST3Midi(this, true)),
       outputEvents_(new CVST3Midi(this, false)), componentProxy_(new CVST3ConnPt(this)),
       controllerProxy_(new CVST3ConnPt(this))
-{}
+{
+    processData_.processContext = &sharedContext_;
+}
 
 CVST3PlugIn::~CVST3PlugIn()
 {
@@ -172,6 +174,9 @@ bool CVST3PlugIn::Load(const char* path, const char* classId)
     programListData_ = Ask<IProgramListData>(component_);
     if (controller_) {
         controllerConnection_ = Ask<IConnectionPoint>(controller_);
+        // A component that is its own controller has one connection point: it is joined once.
+        if (controllerConnection_ && controllerConnection_ == componentConnection_)
+            Release(controllerConnection_);
         controller_->setComponentHandler(hostObject_);
         unitInfo_ = Ask<IUnitInfo>(controller_);
         controller2_ = Ask<IEditController2>(controller_);

@@ -6,6 +6,7 @@
 // a ".vstpreset" image. Parameters, programs and the editor are answered from the controller.
 
 #include "host/binding/module/VstmaBasePlugIn.h"
+#include "host/binding/vst3/ParameterIndexMap.h"
 
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/iplugview.h"
@@ -14,10 +15,10 @@
 #include "sdk/vst3/ivsteditcontroller.h"
 #include "sdk/vst3/ivsthosthandlers.h"
 #include "sdk/vst3/ivstmessage.h"
+#include "sdk/vst3/ivstprocesscontext.h"
 #include "sdk/vst3/ivstunitdata.h"
 #include "sdk/vst3/ivstunits.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,6 +83,16 @@ public:
     int GetTailSize() override;
     bool CanProcessFloat() override;
     bool CanDoubleReplacing() override;
+
+    // Block processing (audio thread). BeginBlock marks the shared process context stale, so the
+    // next process call of the block fills it from the engine's time information. The process
+    // calls hand the buffers, the queued parameter changes and the block's events to one VST3
+    // process call, then pass the processor's changes and events on; 1, -1 when the processor
+    // failed, 0 when nothing was processed (no processor, not resumed, another sample size than
+    // set up, or more frames than the block size set up).
+    bool BeginBlock() override;
+    int ProcessReplacing(float** inputs, float** outputs, int frames) override;
+    int ProcessDoubleReplacing(double** inputs, double** outputs, int frames) override;
 
     // The whole state as a ".vstpreset" image; the bytes stay valid until the next chunk call.
     int GetChunk(void** data, bool isPreset) override;
@@ -173,6 +184,14 @@ private:
 
     int DiscoverPins(vst3::BusDirection direction, Direction& side);
     int SumEventChannels(vst3::BusDirection direction);
+    template <class Sample>
+    int ProcessBuffers(Sample** inputs, Sample** outputs, int frames);
+    int ProcessBlock(int frames);
+    void FillProcessContext();
+    // The processor's output changes to the interface and the controller queue.
+    void PassOutputChanges();
+    // The processor's output events due in this block to the interface's MIDI output.
+    void PassOutputEvents(int frames);
     bool ReadParameterInfo(int index, vst3::ParameterInfo& info);
     // One text of the parameter's information into a buffer of 129 bytes; 1, or 0.
     int ParamInfoText(int index, char* text, vst3::String128 vst3::ParameterInfo::*field);
@@ -214,7 +233,7 @@ private:
     bool separateController_ = false;
     int programChangeIndex_ = -1;
     int bypassIndex_ = -1;
-    std::map<vst3::ParamID, int> parameterMap_;
+    CParameterIndexMap parameterMap_;
 
     CMemBStream* chunkStream_ = nullptr;
     std::unique_ptr<char[]> structure_;
@@ -229,4 +248,9 @@ private:
     CVST3ConnPt* controllerProxy_;
     vst3::ProcessSetup processSetup_{};
     vst3::ProcessData processData_{};
+
+    // One process context for every adapter of the process, filled once per block on the audio
+    // thread.
+    static vst3::ProcessContext sharedContext_;
+    static bool sharedContextFilled_;
 };

@@ -22,15 +22,14 @@ constexpr UnitID kRootUnit = 0;
 
 void CVST3PlugIn::RebuildParameterMap()
 {
-    parameterMap_.clear();
-    if (!controller_)
-        return;
-    const int32 count = controller_->getParameterCount();
+    std::vector<std::pair<ParamID, int>> entries;
+    const int32 count = controller_ ? controller_->getParameterCount() : 0;
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (controller_->getParameterInfo(i, info) == kResultOk)
-            parameterMap_[info.id] = i;
+            entries.emplace_back(info.id, i);
     }
+    parameterMap_.Rebuild(entries);
 }
 
 bool CVST3PlugIn::ReadParameterInfo(int index, ParameterInfo& info)
@@ -52,8 +51,7 @@ int CVST3PlugIn::ParamIndexToId(int index)
 
 int CVST3PlugIn::ParamIdToIndex(int id)
 {
-    const auto found = parameterMap_.find(static_cast<ParamID>(id));
-    return found != parameterMap_.end() ? found->second : id;
+    return parameterMap_.Find(static_cast<ParamID>(id), id);
 }
 
 double CVST3PlugIn::GetParameter(int index)

@@ -1,8 +1,10 @@
 #pragma once
 
 // The engine, plug-in interface and module paths shared by the binding tests: an engine that
-// makes the host's VST3 wrapper, and an interface that records the plug-in's callbacks.
+// makes the host's VST3 wrapper, an interface that records the plug-in's callbacks, and readers of
+// a loaded module's test functions and parameter names.
 
+#include "host/audio/dll/AutoDll.h"
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
@@ -90,6 +92,28 @@ public:
 private:
     CVSTMADll::EntryRule rule_;
 };
+
+// A function the loaded module exports for the tests.
+template <class T>
+T ModuleSymbol(CPlugIn* plugIn, const char* name)
+{
+    CAutoDll view;
+    view.Attach(plugIn->GetModuleHandle());
+    T symbol = reinterpret_cast<T>(view.Symbol(name));
+    view.Detach();
+    return symbol;
+}
+
+// The index of the parameter with the name, or -1.
+inline int ParamIndexByName(CPlugIn* plugIn, const char* name)
+{
+    for (int i = 0; i < plugIn->GetNumParams(); ++i) {
+        char text[129] = {};
+        if (plugIn->GetParamName(i, text) && std::string(text) == name)
+            return i;
+    }
+    return -1;
+}
 
 // The wrapper inside a loaded interface.
 inline CSpecVst3PlugIn* WrapperOf(CPlugIF* plugIF)

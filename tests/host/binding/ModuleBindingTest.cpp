@@ -19,16 +19,6 @@ std::string CurrentFolder()
     return ::getcwd(path, sizeof(path)) ? path : "";
 }
 
-template <class T>
-T ModuleSymbol(CPlugIn& plugIn, const char* name)
-{
-    CAutoDll view;
-    view.Attach(plugIn.GetModuleHandle());
-    T symbol = reinterpret_cast<T>(view.Symbol(name));
-    view.Detach();
-    return symbol;
-}
-
 }  // namespace
 
 TEST(ModuleBinding, EntryRulesDecideWhichModulesLoad)
@@ -67,7 +57,7 @@ TEST(ModuleBinding, EntersTheModuleInTheFolderThatHoldsTheBundle)
     CVSTMABasePlugIn plugIn(&engine);
     const std::string before = CurrentFolder();
     ASSERT_TRUE(plugIn.Load(ModulePath("BindingModule").c_str(), nullptr));
-    auto entryFolder = ModuleSymbol<const char* (*)()>(plugIn, "TestEntryFolder");
+    auto entryFolder = ModuleSymbol<const char* (*)()>(&plugIn, "TestEntryFolder");
     ASSERT_NE(entryFolder, nullptr);
     char resolved[PATH_MAX];
     ASSERT_NE(::realpath(ModuleFolder().c_str(), resolved), nullptr);

@@ -29,15 +29,6 @@ protected:
         recorder = static_cast<RecordingPlugIF*>(plugIF);
         return WrapperOf(plugIF);
     }
-    template <class T>
-    T ModuleSymbol(CPlugIn* plugIn, const char* name)
-    {
-        CAutoDll view;
-        view.Attach(plugIn->GetModuleHandle());
-        T symbol = reinterpret_cast<T>(view.Symbol(name));
-        view.Detach();
-        return symbol;
-    }
 
     TestEngine engine;
     RecordingPlugIF* recorder = nullptr;

@@ -4,10 +4,15 @@
 // (TEST_FACTORY2). Its classes: an instrument with a separate controller, an effect without
 // controller, and the controller.
 
+#include "SeenBlock.h"
+
 #include "sdk/vst3/audioeffect.h"
 #include "sdk/vst3/editcontroller.h"
 #include "sdk/vst3/funknownimpl.h"
 #include "sdk/vst3/iplugview.h"
+#include "sdk/vst3/ivstevents.h"
+#include "sdk/vst3/ivstparameterchanges.h"
+#include "sdk/vst3/ivstprocesscontext.h"
 #include "sdk/vst3/pluginfactory.h"
 
 #include <climits>
@@ -30,6 +35,8 @@ const Uid kControllerClass(0x99999999, 0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC);
 std::string entryFolder;
 int lastKnobMode = -1;
 int liveViews = 0;
+
+SeenBlock seen;
 
 [[maybe_unused]] void RememberFolder()
 {
@@ -67,6 +74,63 @@ public:
         value_ = value;
         return kResultOk;
     }
+    // Records the block's changes and events; every note-on comes back as an output event 600
+    // samples later, and every change of "Gain" (id 100) as an output change of "Program" (id 200)
+    // at the same offset with half the value. Outputs are silent.
+    tresult process(ProcessData& data) override
+    {
+        ++seen.calls;
+        seen.frames = data.numSamples;
+        seen.changes = 0;
+        if (IParameterChanges* changes = data.inputParameterChanges) {
+            for (int32 i = 0; i < changes->getParameterCount(); ++i) {
+                IParamValueQueue* queue = changes->getParameterData(i);
+                for (int32 p = 0; queue && p < queue->getPointCount() && seen.changes < 16; ++p) {
+                    SeenChange& change = seen.change[seen.changes++];
+                    change.id = queue->getParameterId();
+                    queue->getPoint(p, change.offset, change.value);
+                    if (change.id == 100 && data.outputParameterChanges) {
+                        int32 index = 0;
+                        if (IParamValueQueue* out = data.outputParameterChanges->addParameterData(200, index))
+                            out->addPoint(change.offset, change.value / 2, index);
+                    }
+                }
+            }
+        }
+        seen.events = 0;
+        if (IEventList* events = data.inputEvents) {
+            for (int32 i = 0; i < events->getEventCount() && seen.events < 16; ++i) {
+                Event e{};
+                if (events->getEvent(i, e) != kResultOk)
+                    continue;
+                SeenEvent& record = seen.event[seen.events++];
+                record.type = e.type;
+                record.offset = e.sampleOffset;
+                record.noteId = e.type == Event::kNoteOnEvent    ? e.noteOn.noteId
+                                : e.type == Event::kNoteOffEvent ? e.noteOff.noteId
+                                                                 : -2;
+                record.pitch = e.type == Event::kNoteOnEvent ? e.noteOn.pitch : -1;
+                if (e.type == Event::kNoteOnEvent && data.outputEvents) {
+                    Event echo = e;
+                    echo.sampleOffset += 600;
+                    data.outputEvents->addEvent(echo);
+                }
+            }
+        }
+        seen.hadContext = data.processContext != nullptr;
+        if (data.processContext)
+            seen.context = *data.processContext;
+        for (int32 b = 0; b < data.numOutputs; ++b) {
+            AudioBusBuffers& bus = data.outputs[b];
+            for (int32 c = 0; c < bus.numChannels; ++c)
+                if (bus.channelBuffers32 && bus.channelBuffers32[c])
+                    std::memset(bus.channelBuffers32[c], 0,
+                                sizeof(float) * static_cast<size_t>(data.numSamples));
+            bus.silenceFlags = (uint64{1} << bus.numChannels) - 1;
+        }
+        return kResultOk;
+    }
+
     tresult notify(IMessage* message) override
     {
         // A "Set" message from the controller carries the new state value.
@@ -294,4 +358,8 @@ TEST_EXPORT int TestKnobMode()
 TEST_EXPORT int TestLiveViews()
 {
     return liveViews;
+}
+TEST_EXPORT const SeenBlock* TestSeenBlock()
+{
+    return &seen;
 }

@@ -1,0 +1,110 @@
+// The audio-thread calls of the VST3 wrapper (BeginBlock, ProcessEvents, the process calls with
+// their changes, events and output passing), run on the test modules under a counting global
+// operator new: none may allocate, free or lock a mutex.
+
+#include "../../DSP/AllocationCounter.h"
+#include "BindingFixture.h"
+#include "ProcessFixture.h"
+
+#include "host/audio/guard/SEHandler.h"
+#include "host/binding/vst3/Vst3Midi.h"
+
+#include <gtest/gtest.h>
+
+using namespace bindingtest;
+
+namespace {
+
+constexpr int kFrames = 256;
+
+// An engine whose interfaces are the plain ones (their host callbacks do nothing).
+class PlainEngine : public CPlugInHost
+{
+public:
+    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    int GetCurrentSampleOffset() override { return sampleOffset; }
+    int sampleOffset = 0;
+};
+
+}  // namespace
+
+// Notes with their ids, three changes a block coming back as output changes, output events held
+// over to the next block, and the process context refilled each block.
+TEST(BindingProcessAllocation, TheInstrumentsBlocksWithNotesChangesAndOutputEvents)
+{
+    CSEHandler::PrepareThread();
+    PlainEngine engine;
+    CSpecVst3PlugIn* synth = WrapperOf(engine.Load(ModulePath("BindingModule").c_str(), kSynthClass.data()));
+    ASSERT_NE(synth, nullptr);
+    synth->SetBlockSize(kFrames);
+    ASSERT_EQ(synth->Resume(), 1);
+    synth->StartProcess();
+    const int gain = ParamIndexByName(synth, "Gain");
+    ASSERT_GE(gain, 0);
+    HostEventList events;
+    Channels<float> outputs(5, kFrames);
+
+    for (int block = 0; block < 40; ++block) {
+        // The interface thread's part: changes for the block, and the controller's queue drained.
+        for (int k = 0; k < 3; ++k) {
+            engine.sampleOffset = 40 * k;
+            synth->SetParameter(gain, 0.1 * k + 0.01 * (block % 10));
+        }
+        synth->ApplyControllerParamChanges();
+        events.Clear();
+        const uint8_t key = static_cast<uint8_t>(40 + block % 24);
+        events.Add(block % kFrames, 0x90, key, 100);
+        events.Add(200, 0x80, key, 0);
+        events.Add(201, 0xB0, 7, 100);
+        engine.GetTimeInfo()->ppqPos = block * 0.25;
+        const auto calls = heapCallsOf([&] {
+            synth->BeginBlock();
+            EXPECT_EQ(synth->ProcessEvents(events.Get()), 1);
+            EXPECT_EQ(synth->ProcessReplacing(nullptr, outputs.Get(), kFrames), 1);
+        });
+        if (block == 0)
+            continue;  // the first block may set the thread up
+        EXPECT_EQ(calls.allocations, 0) << "block " << block;
+        EXPECT_EQ(calls.frees, 0) << "block " << block;
+        EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
+    }
+    EXPECT_GT(synth->GetOutputEvents()->Ring().UsedCount(), 0) << "echoes were held over";
+}
+
+// The gain that is its own controller at both sample sizes, with its meter coming back each block.
+TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
+{
+    CSEHandler::PrepareThread();
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "64-bit" : "32-bit");
+        PlainEngine engine;
+        CSpecVst3PlugIn* gain = WrapperOf(engine.Load(ModulePath("BindingGain").c_str(), nullptr));
+        ASSERT_NE(gain, nullptr);
+        gain->SetBlockSize(kFrames);
+        gain->SetProcessPrecision(wide ? 1 : 0);
+        ASSERT_EQ(gain->Resume(), 1);
+        const int gainIndex = ParamIndexByName(gain, "Gain");
+        Channels<float> in32(2, kFrames), out32(2, kFrames);
+        Channels<double> in64(2, kFrames), out64(2, kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+            in32[0][static_cast<size_t>(i)] = 0.25f;
+            in64[0][static_cast<size_t>(i)] = 0.25;
+        }
+        for (int block = 0; block < 20; ++block) {
+            engine.sampleOffset = block * 7;
+            gain->SetParameter(gainIndex, 0.05 * (block % 20));
+            gain->ApplyControllerParamChanges();
+            const auto calls = heapCallsOf([&] {
+                gain->BeginBlock();
+                const int answer = wide ? gain->ProcessDoubleReplacing(in64.Get(), out64.Get(), kFrames)
+                                        : gain->ProcessReplacing(in32.Get(), out32.Get(), kFrames);
+                EXPECT_EQ(answer, 1);
+            });
+            if (block == 0)
+                continue;
+            EXPECT_EQ(calls.allocations, 0) << "block " << block;
+            EXPECT_EQ(calls.frees, 0) << "block " << block;
+            EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
+        }
+    }
+}
