@@ -3,12 +3,16 @@
 // choke groups, legato and glide starts; the hand-over of instruments and sample audio; regions
 // with bad values.
 #include "tests/DSP/Oscillators/MultiSampleOscFixture.h"
+#include "tests/Modules/Samples/SfzTestSupport.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -73,6 +77,124 @@ TEST(MultiSampleOsc, ZoneNoteChoosesTheZoneAndThePitchFollowsTheVoice)
         EXPECT_NEAR(Fixture::rms(left, 500) / (c.high ? 0.4 : 0.1), 4.0 * std::sqrt(0.5) / std::sqrt(2.0),
                     0.05)
             << c.name;
+    }
+}
+
+// The hand-made instrument of the test data (two includes, a key-split group with a velocity layer
+// and a loop, a release set of two turns with a random half): which regions sound for a key,
+// velocity and trigger, in the instrument's order, and whose turn it is on successive releases.
+TEST(MultiSampleOsc, ZoneChoiceOverTheHandMadeSet)
+{
+    namespace fs = std::filesystem;
+    Fixture f;
+    const fs::path set = sfztest::testData() / "sfz";
+    fs::copy(set, fs::path(f.folder) / "sfz", fs::copy_options::recursive);
+    // Every sample the set names (as its parsed table lists them), a short sine.
+    std::ifstream table(set / "piano.expected.txt");
+    for (std::string line; std::getline(table, line);)
+        if (const size_t at = line.find(" sample="); line.starts_with("region") && at != std::string::npos) {
+            const fs::path path = fs::path("sfz") / line.substr(at + 8);
+            fs::create_directories(fs::path(f.folder) / path.parent_path());
+            f.writeSample(path.string(), Fixture::sine(441.0, 4410));
+        }
+    ASSERT_TRUE(f.state().loadSfz(f.folder + "/sfz/Inst/piano.sfz"));
+    f.state().waitForLoading();
+    ASSERT_NE(f.state().playedInstrument(), nullptr);
+    const auto sounding = [&](int key, int velocity, int trigger, bool firstOnly) {
+        f.osc().resetZonePlayers();
+        f.osc().startNote(key, float(velocity) / 127.0f, trigger, firstOnly);
+        std::string names;
+        for (int z = 0; z < f.osc().zoneVoice(0).zones; ++z) {
+            const libsfz::Region* r = f.osc().zoneVoice(0).players[size_t(z)].region();
+            names += (names.empty() ? "" : ", ") +
+                     (r != nullptr ? fs::path(r->sample->path).filename().string() : std::string("(none)"));
+        }
+        return names;
+    };
+    struct Case
+    {
+        int key, velocity;
+        const char* regions;
+    };
+    const Case attacks[] = {
+        {35, 100, ""},
+        {36, 100, "hit.wav, Pad Long.wav"},
+        {48, 100, "C3.wav, Pad Long.wav, violin.wav, cello.flac"},
+        {49, 63, "Soft C#3.wav, Pad Long.wav, violin.wav, cello.flac"},
+        {50, 64, "Pad Long.wav, violin.wav, cello.flac"},
+        {59, 1, "Pad Long.wav, violin.wav, cello.flac"},
+        {60, 127, "violin.wav, cello.flac"},
+        {72, 0, "violin.wav, cello.flac"},
+        {73, 100, ""},
+    };
+    for (const Case& c : attacks)
+        EXPECT_EQ(sounding(c.key, c.velocity, libsfz::kTriggerFirst, false), c.regions)
+            << "key " << c.key << " velocity " << c.velocity;
+    // Release regions answer only the release trigger; attack notes leave their turns alone.
+    // Turn 1 plays rr1.wav, turn 2 rr2.wav for the lower half of the random values only.
+    int second = 0, nothing = 0;
+    for (int k = 0; k < 24; ++k) {
+        const std::string played = sounding(60, 100, libsfz::kTriggerRelease, true);
+        if (k % 2 == 0) {
+            EXPECT_EQ(played, "rr1.wav") << k;
+        } else {
+            EXPECT_TRUE(played == "rr2.wav" || played.empty()) << k << ": " << played;
+            second += played == "rr2.wav" ? 1 : 0;
+            nothing += played.empty() ? 1 : 0;
+        }
+        EXPECT_EQ(sounding(48, 100, libsfz::kTriggerFirst, false), attacks[2].regions);
+    }
+    EXPECT_GT(second, 0);
+    EXPECT_GT(nothing, 0);
+}
+
+// "Env Override" replaces every region's envelope (its delay and slow attack go; its vel2 values
+// still add); "Vel Track Override" replaces the regions' amp_veltrack.
+TEST(MultiSampleOsc, EnvelopeAndVelocityTrackOverrides)
+{
+    Fixture f;
+    f.writeSample("dc.wav", std::vector<float>(22050, 0.25f));
+    ASSERT_TRUE(f.load("<region> sample=dc.wav key=60 ampeg_delay=0.05 ampeg_attack=0.5 amp_veltrack=0\n"
+                       "<region> sample=dc.wav key=61 ampeg_vel2delay=0.05\n"));
+    f.setModule(MS::kParamEnvAttack, 0.0);
+    f.setModule(MS::kParamEnvHold, 0.0);
+    f.setModule(MS::kParamEnvDecay, 0.0);
+    f.setModule(MS::kParamEnvSustain, 1.0);
+    // The level at 10 ms, 80 ms and 0.3 s of a note.
+    const auto levels = [&](int note, float velocity) {
+        f.start(note, velocity);
+        const std::vector<float> out = f.render(13230);
+        return std::array<float, 3>{out[441], out[3528], out[13229]};
+    };
+    const std::array<float, 3> full = [&] {
+        f.setModule(MS::kParamEnvOverride, 1.0);
+        return levels(60, 1.0f);
+    }();
+    ASSERT_GT(full[0], 0.5f);
+    struct Case
+    {
+        const char* name;
+        bool envOverride, velOverride;
+        double velTrack;
+        int note;
+        float velocity;
+        std::array<double, 3> expected;  // times the overridden full level
+    };
+    const Case cases[] = {
+        {"region delay and attack", false, false, 0.0, 60, 1.0f, {0.0, 0.06, 0.5}},
+        {"override: at once", true, false, 0.0, 60, 1.0f, {1.0, 1.0, 1.0}},
+        {"override keeps vel2delay", true, false, 0.0, 61, 1.0f, {0.0, 1.0, 1.0}},
+        {"region veltrack 0", true, false, 0.0, 60, 0.5f, {1.0, 1.0, 1.0}},
+        {"vel track 100 %", true, true, 1.0, 60, 0.5f, {0.25, 0.25, 0.25}},
+        {"vel track 50 %", true, true, 0.5, 60, 0.5f, {0.5, 0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        f.setModule(MS::kParamEnvOverride, c.envOverride ? 1.0 : 0.0);
+        f.setModule(MS::kParamVelTrackOverride, c.velOverride ? 1.0 : 0.0);
+        f.setModule(MS::kParamVelTrack, c.velTrack);
+        const std::array<float, 3> got = levels(c.note, c.velocity);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k] / full[k], c.expected[k], 0.02) << c.name << " at point " << k;
     }
 }
 
