@@ -263,6 +263,49 @@ TEST(MultiSampleOsc, UnisonRandomOffsetsAndTheStartDelay)
     }
 }
 
+// Unison voices that join a sounding note continue its zones where the last voice plays them; a
+// change of "Warp Var" alone reaches every player; the editor sees the zone started last, the
+// oscillator that started it and its play position.
+TEST(MultiSampleOsc, JoiningUnisonVoicesWarpSecondValuesAndTheDisplayedZone)
+{
+    Fixture f;
+    f.writeSample("s.wav", Fixture::sine(441.0, 44100, 0.2));
+    ASSERT_TRUE(f.load("<region> sample=s.wav\n<region> sample=s.wav key=60 tune=5\n"));
+    f.setModule(MS::kParamWarp, 0.5);
+    f.setModule(MS::kParamWarpMenu, (1 + 0.5) / 54.0);  // the tone filter
+    f.setModule(MS::kParamWarpVar, 0.2);
+    f.start(60);
+    (void)f.render(1000);
+    const auto& regions = f.state().playedInstrument()->regions();
+    const MultiSampleOsc::ZoneVoice& first = f.osc().zoneVoice(0);
+    ASSERT_EQ(first.zones, 2);
+    EXPECT_EQ(f.state().displayedRegion.load(), &regions[1]);
+    EXPECT_EQ(f.state().displayedOscillator.load(), &f.osc());
+    EXPECT_NEAR(f.state().displayedPosition.load(), 1000.0 * std::exp2(5.0 / 1200.0), 1.0);
+    EXPECT_EQ(f.state().displayedPosition.load(), first.players[1].framePosition());
+
+    f.setUnison(4);
+    (void)f.render(1);
+    for (int u = 1; u < 4; ++u)
+        for (int z = 0; z < 2; ++z) {
+            const SfzRegionPlayer& p = f.osc().zoneVoice(u).players[size_t(z)];
+            ASSERT_EQ(f.osc().zoneVoice(u).zones, 2) << u;
+            EXPECT_EQ(p.region(), first.players[size_t(z)].region()) << u;
+            // Apart by at most the detune of the one sample rendered since.
+            EXPECT_NEAR(p.framePosition(), first.players[size_t(z)].framePosition(), 0.1) << u << " " << z;
+        }
+
+    f.setModule(MS::kParamWarpVar, 0.8);
+    (void)f.render(1);
+    for (int u = 0; u < 4; ++u)
+        for (int z = 0; z < 2; ++z)
+            EXPECT_EQ(f.osc().zoneVoice(u).players[size_t(z)].warps()[0].second, 0.8f) << u << " " << z;
+
+    f.start(61, 1.0f, 0, 1);
+    EXPECT_EQ(f.state().displayedRegion.load(), &regions[0]);
+    EXPECT_EQ(f.state().displayedOscillator.load(), &f.osc(1));
+}
+
 // Note-off releases the sounding zone (no click) and starts the release region after it; another
 // voice's note in the group named by off_by chokes the zone smoothly; a legato note keeps the zone
 // playing; a glide start continues the source voice's zones retuned; the voice hears when its last
