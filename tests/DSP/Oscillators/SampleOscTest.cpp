@@ -175,8 +175,9 @@ TEST(SampleOsc, TransposedSweepFoldsBackBelowMinusEightyDecibels)
 }
 
 // Loop points given the wrong way round are swapped, and a swapped forward loop plays as the
-// reverse loop of the same points (and the other way round); a reversed voice exchanges them once
-// more.
+// reverse loop of the same points (and the other way round), on a reversed voice too (there the
+// points in order exchange the modes and the swapped ones do not). A reversed voice meets the
+// boundary where the two modes part after 49,152 samples.
 TEST(SampleOsc, SwappedLoopPointsExchangeForwardAndReverseLoops)
 {
     const std::vector<float> in = material();
