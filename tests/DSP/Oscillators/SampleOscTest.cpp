@@ -177,24 +177,25 @@ TEST(SampleOsc, TransposedSweepFoldsBackBelowMinusEightyDecibels)
 // Loop points given the wrong way round are swapped, and a swapped forward loop plays as the
 // reverse loop of the same points (and the other way round), on a reversed voice too (there the
 // points in order exchange the modes and the swapped ones do not). A reversed voice meets the
-// boundary where the two modes part after 49,152 samples.
+// boundary where the two modes part after three quarters of the material.
 TEST(SampleOsc, SwappedLoopPointsExchangeForwardAndReverseLoops)
 {
-    const std::vector<float> in = material();
+    constexpr int n = kFrames / 2;
+    const std::vector<float> in = material(n);
     const auto play = [&](int mode, double start, double end, bool reverse) {
         SampleOscFixture f;
         EXPECT_TRUE(f.load(in, 44100.0));
         f.setLoop(mode, start, end);
         f.set(SampleOsc::kParamReverse, reverse ? 1.0 : 0.0);
         f.start();
-        return f.render(kFrames);
+        return f.render(n);
     };
     for (bool reverse : {false, true})
         for (int mode : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " reverse " << reverse);
             const std::vector<float> swapped = play(mode, 0.5, 0.25, reverse);
             EXPECT_EQ(swapped, play(3 - mode, 0.25, 0.5, reverse));
-            EXPECT_GT(maxDifference(swapped, 0, play(mode, 0.25, 0.5, reverse), 0, size_t(kFrames)), 0.1);
+            EXPECT_GT(maxDifference(swapped, 0, play(mode, 0.25, 0.5, reverse), 0, size_t(n)), 0.1);
         }
 }
 
