@@ -95,17 +95,21 @@ void BM_MultiSampleOsc(benchmark::State& state)
 }
 BENCHMARK(BM_MultiSampleOsc)->ArgsProduct({{1, 16}, {1, 4}, {0, 1, 2}});
 
-// A 16-unison note start over an instrument of 2,000 regions (every key split into 16 velocity
-// layers, a round-robin set on every key); one 64-sample block at 48 kHz lasts 1.33 ms.
+// A 16-unison note start over an instrument of 2,000 regions (every key split into 8 velocity
+// layers of two round-robin turns, one set per key, so a start also walks the regions once more to
+// advance its set); one 64-sample block at 48 kHz lasts 1.33 ms.
 void BM_MultiSampleNoteStart(benchmark::State& state)
 {
     MultiSampleOscFixture f(1, 48000.0f);
     f.writeSample("s.wav", MultiSampleOscFixture::sine(441.0, 4410));
     std::string text;
-    for (int k = 0; k < 125; ++k)
+    for (int k = 0; k < 125; ++k) {
+        text += "<group> seq_length=2 key=" + std::to_string(k) + "\n";
         for (int v = 0; v < 16; ++v)
-            text += "<region> sample=s.wav key=" + std::to_string(k) + " lovel=" + std::to_string(v * 8) +
-                    " hivel=" + std::to_string(v * 8 + 7) + " pitch_keycenter=" + std::to_string(k) + "\n";
+            text += "<region> sample=s.wav lovel=" + std::to_string(v / 2 * 16) +
+                    " hivel=" + std::to_string(v / 2 * 16 + 15) +
+                    " seq_position=" + std::to_string(v % 2 + 1) + "\n";
+    }
     if (!f.load(text) || f.state().playedInstrument()->regions().size() != 2000) {
         state.SkipWithError("no instrument");
         return;

@@ -68,6 +68,7 @@ public:
     float rightGain() const { return rightGain_; }
     float envelopeOutput() const { return envelopeOutput_; }
     std::array<SampleUnisonVoice::Warp, 2>& warps() { return warps_; }
+    const std::array<SampleUnisonVoice::Warp, 2>& warps() const { return warps_; }
 
     // Written by the oscillator.
     double effectiveStep = 0.0;

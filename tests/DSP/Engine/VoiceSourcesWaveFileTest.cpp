@@ -21,6 +21,7 @@
 #include "source/Modules/Wavetable/NoiseOscState.h"
 #include "source/Modules/Wavetable/SubOscState.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ToneAmplitude.h"
 #include "tests/support/SoxStats.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
@@ -341,6 +342,108 @@ TEST_F(VoiceSourcesWaveFile, MultisampleSlotSoundsAtPitchAndItsVoiceEndsWithItsP
     ASSERT_NE(a.currentSample(), nullptr);
     EXPECT_EQ(a.currentSample()->rootNote, 69);
     EXPECT_EQ(a.currentSample()->currentFrames(), int64_t(sine.size()));
+}
+
+// Release regions and choke groups between the voices of a multisample slot, through the process
+// call at 48 kHz: keys 60 and 67 hold a looped zone (441 Hz at key 60, group 1, choked by group 2);
+// releasing key 67 ends its loop and starts its release region (350 Hz recorded, 524 Hz at key 67)
+// while key 60 sounds on; key 72 (group 2, 735 Hz) then chokes key 60, whose voice ends with its
+// players while the key is still held. The samples end on whole cycles, so no step in the render is
+// larger than the tones' own.
+TEST_F(VoiceSourcesWaveFile, MultisampleReleaseRegionsAndChokeGroupsActAcrossVoices)
+{
+    const std::string folder = testsupport::scratchDir("norva_voice_multisample_choke_").string();
+    const auto write = [&](const char* name, double hz, int frames) {
+        std::vector<float> s(static_cast<size_t>(frames));
+        for (size_t t = 0; t < s.size(); ++t)
+            s[t] = float(0.2 * std::sin(2.0 * M_PI * hz * double(t) / 44100.0));
+        const float* channels[] = {s.data()};
+        ASSERT_EQ(mus_write(folder + "/" + name, 44100, 1, kSampleFloat32LE, kHeaderRiff, channels,
+                            int64_t(s.size()), nullptr, nullptr, 0),
+                  0);
+    };
+    write("held.wav", 441.0, 44100);    // whole cycles: the loop joins seamlessly
+    write("release.wav", 350.0, 8820);  // 0.2 s
+    write("choke.wav", 735.0, 8820);    // 0.2 s
+    std::ofstream(folder + "/set.sfz")
+        << "<group> lokey=60 hikey=67 pitch_keycenter=60 ampeg_release=0.02\n"
+           "<region> sample=held.wav group=1 off_by=2 loop_mode=loop_continuous "
+           "loop_start=0 loop_end=44099\n"
+           "<region> sample=release.wav trigger=release\n"
+           "<group> key=72 pitch_keycenter=72 group=2 ampeg_release=0.02\n"
+           "<region> sample=choke.wav\n";
+    OscState& a = dsp->oscillator(0);
+    setPlain(a, OscState::kParamType, 1.0);
+    setPlain(dsp->routingSlot(0), 3, 1.0);  // straight to the main output: the players end the voices
+    setPlain(dsp->routingSlot(0), 4, 0.0);
+    ASSERT_TRUE(a.loadSample(1, folder + "/set.sfz", false, false, nullptr));
+    a.multiSample()->waitForLoading();
+    setPlain(*dsp, NorvaDSP::kParamOversampling, 1);
+    dsp->setActive(true);
+    dsp->setProcessing(true);
+    dsp->resetPlayState();
+
+    const auto blockAt = [](double seconds) { return int32(seconds * kRate / kBlock); };
+    std::vector<float> left, right;
+    std::vector<size_t> voices;
+    for (int32 b = 0; b < blockAt(0.7); ++b) {
+        block->beginBlock(kBlock);
+        block->inputEvents().clear();
+        if (b == 0) {
+            Event on = notetest::noteOn(60, 1.0f);
+            block->inputEvents().addEvent(on);
+        }
+        if (b == blockAt(0.05)) {
+            Event on = notetest::noteOn(67, 1.0f);
+            block->inputEvents().addEvent(on);
+        }
+        if (b == blockAt(0.15)) {
+            Event off = notetest::noteOff(67);
+            block->inputEvents().addEvent(off);
+        }
+        if (b == blockAt(0.4)) {
+            Event on = notetest::noteOn(72, 1.0f);
+            block->inputEvents().addEvent(on);
+        }
+        EXPECT_EQ(dsp->process(block->data()), kResultOk);
+        left.insert(left.end(), block->output(0, 0), block->output(0, 0) + kBlock);
+        right.insert(right.end(), block->output(0, 1), block->output(0, 1) + kBlock);
+        voices.push_back(dsp->activeVoices().size());
+    }
+    writeWave("multisample_choke", left, right);
+
+    const auto db = [&](double from, double hz) {
+        return 20.0 *
+               std::log10(testsupport::amplitudeAt(left, size_t(from * kRate), 4096, hz, kRate) + 1e-12);
+    };
+    const double held60 = 441.0, held67 = 441.0 * std::exp2(7.0 / 12.0),
+                 release67 = 350.0 * std::exp2(7.0 / 12.0);
+    const double full = db(0.01, held60);
+    EXPECT_GT(full, -20.0);
+    // Both keys held.
+    EXPECT_NEAR(db(0.06, held67), full, 1.0);
+    EXPECT_NEAR(db(0.06, held60), full, 1.0);
+    // Key 67 released: its loop is gone, its release region sounds, key 60 goes on.
+    EXPECT_LT(db(0.18, held67), full - 40.0);
+    EXPECT_NEAR(db(0.18, release67), full, 1.5);
+    EXPECT_NEAR(db(0.18, held60), full, 1.0);
+    // The release region has played out (0.13 s at key 67).
+    EXPECT_LT(db(0.3, release67), full - 40.0);
+    // Key 72 chokes key 60, which is still held, and sounds itself.
+    EXPECT_LT(db(0.43, held60), full - 40.0);
+    EXPECT_NEAR(db(0.43, 735.0), full, 1.0);
+    EXPECT_EQ(voices[size_t(blockAt(0.1))], 2u);
+    EXPECT_EQ(voices[size_t(blockAt(0.35))], 1u);
+    EXPECT_EQ(voices[size_t(blockAt(0.5))], 1u);   // key 60's voice ended with its choked zone
+    EXPECT_EQ(voices[size_t(blockAt(0.65))], 0u);  // and key 72's with its sample
+    // Clicks: a step of the size of the tones shows in the second difference at its full size; the
+    // tones themselves, their onsets at zero and the releases bend it by a tenth of the peak at most.
+    float peak = 0.0f, bend = 0.0f;
+    for (size_t t = 2; t < left.size(); ++t) {
+        peak = std::max(peak, std::fabs(left[t]));
+        bend = std::max(bend, std::fabs(left[t] - 2.0f * left[t - 1] + left[t - 2]));
+    }
+    EXPECT_LT(bend, 0.15f * peak) << "peak " << peak;
 }
 
 // Notes start and end on the audio thread while another thread loads instruments into the slot

@@ -3,12 +3,16 @@
 // choke groups, legato and glide starts; the hand-over of instruments and sample audio; regions
 // with bad values.
 #include "tests/DSP/Oscillators/MultiSampleOscFixture.h"
+#include "tests/Modules/Samples/SfzTestSupport.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -76,6 +80,124 @@ TEST(MultiSampleOsc, ZoneNoteChoosesTheZoneAndThePitchFollowsTheVoice)
     }
 }
 
+// The hand-made instrument of the test data (two includes, a key-split group with a velocity layer
+// and a loop, a release set of two turns with a random half): which regions sound for a key,
+// velocity and trigger, in the instrument's order, and whose turn it is on successive releases.
+TEST(MultiSampleOsc, ZoneChoiceOverTheHandMadeSet)
+{
+    namespace fs = std::filesystem;
+    Fixture f;
+    const fs::path set = sfztest::testData() / "sfz";
+    fs::copy(set, fs::path(f.folder) / "sfz", fs::copy_options::recursive);
+    // Every sample the set names (as its parsed table lists them), a short sine.
+    std::ifstream table(set / "piano.expected.txt");
+    for (std::string line; std::getline(table, line);)
+        if (const size_t at = line.find(" sample="); line.starts_with("region") && at != std::string::npos) {
+            const fs::path path = fs::path("sfz") / line.substr(at + 8);
+            fs::create_directories(fs::path(f.folder) / path.parent_path());
+            f.writeSample(path.string(), Fixture::sine(441.0, 4410));
+        }
+    ASSERT_TRUE(f.state().loadSfz(f.folder + "/sfz/Inst/piano.sfz"));
+    f.state().waitForLoading();
+    ASSERT_NE(f.state().playedInstrument(), nullptr);
+    const auto sounding = [&](int key, int velocity, int trigger, bool firstOnly) {
+        f.osc().resetZonePlayers();
+        f.osc().startNote(key, float(velocity) / 127.0f, trigger, firstOnly);
+        std::string names;
+        for (int z = 0; z < f.osc().zoneVoice(0).zones; ++z) {
+            const libsfz::Region* r = f.osc().zoneVoice(0).players[size_t(z)].region();
+            names += (names.empty() ? "" : ", ") +
+                     (r != nullptr ? fs::path(r->sample->path).filename().string() : std::string("(none)"));
+        }
+        return names;
+    };
+    struct Case
+    {
+        int key, velocity;
+        const char* regions;
+    };
+    const Case attacks[] = {
+        {35, 100, ""},
+        {36, 100, "hit.wav, Pad Long.wav"},
+        {48, 100, "C3.wav, Pad Long.wav, violin.wav, cello.flac"},
+        {49, 63, "Soft C#3.wav, Pad Long.wav, violin.wav, cello.flac"},
+        {50, 64, "Pad Long.wav, violin.wav, cello.flac"},
+        {59, 1, "Pad Long.wav, violin.wav, cello.flac"},
+        {60, 127, "violin.wav, cello.flac"},
+        {72, 0, "violin.wav, cello.flac"},
+        {73, 100, ""},
+    };
+    for (const Case& c : attacks)
+        EXPECT_EQ(sounding(c.key, c.velocity, libsfz::kTriggerFirst, false), c.regions)
+            << "key " << c.key << " velocity " << c.velocity;
+    // Release regions answer only the release trigger; attack notes leave their turns alone.
+    // Turn 1 plays rr1.wav, turn 2 rr2.wav for the lower half of the random values only.
+    int second = 0, nothing = 0;
+    for (int k = 0; k < 24; ++k) {
+        const std::string played = sounding(60, 100, libsfz::kTriggerRelease, true);
+        if (k % 2 == 0) {
+            EXPECT_EQ(played, "rr1.wav") << k;
+        } else {
+            EXPECT_TRUE(played == "rr2.wav" || played.empty()) << k << ": " << played;
+            second += played == "rr2.wav" ? 1 : 0;
+            nothing += played.empty() ? 1 : 0;
+        }
+        EXPECT_EQ(sounding(48, 100, libsfz::kTriggerFirst, false), attacks[2].regions);
+    }
+    EXPECT_GT(second, 0);
+    EXPECT_GT(nothing, 0);
+}
+
+// "Env Override" replaces every region's envelope (its delay and slow attack go; its vel2 values
+// still add); "Vel Track Override" replaces the regions' amp_veltrack.
+TEST(MultiSampleOsc, EnvelopeAndVelocityTrackOverrides)
+{
+    Fixture f;
+    f.writeSample("dc.wav", std::vector<float>(22050, 0.25f));
+    ASSERT_TRUE(f.load("<region> sample=dc.wav key=60 ampeg_delay=0.05 ampeg_attack=0.5 amp_veltrack=0\n"
+                       "<region> sample=dc.wav key=61 ampeg_vel2delay=0.05\n"));
+    f.setModule(MS::kParamEnvAttack, 0.0);
+    f.setModule(MS::kParamEnvHold, 0.0);
+    f.setModule(MS::kParamEnvDecay, 0.0);
+    f.setModule(MS::kParamEnvSustain, 1.0);
+    // The level at 10 ms, 80 ms and 0.3 s of a note.
+    const auto levels = [&](int note, float velocity) {
+        f.start(note, velocity);
+        const std::vector<float> out = f.render(13230);
+        return std::array<float, 3>{out[441], out[3528], out[13229]};
+    };
+    const std::array<float, 3> full = [&] {
+        f.setModule(MS::kParamEnvOverride, 1.0);
+        return levels(60, 1.0f);
+    }();
+    ASSERT_GT(full[0], 0.5f);
+    struct Case
+    {
+        const char* name;
+        bool envOverride, velOverride;
+        double velTrack;
+        int note;
+        float velocity;
+        std::array<double, 3> expected;  // times the overridden full level
+    };
+    const Case cases[] = {
+        {"region delay and attack", false, false, 0.0, 60, 1.0f, {0.0, 0.06, 0.5}},
+        {"override: at once", true, false, 0.0, 60, 1.0f, {1.0, 1.0, 1.0}},
+        {"override keeps vel2delay", true, false, 0.0, 61, 1.0f, {0.0, 1.0, 1.0}},
+        {"region veltrack 0", true, false, 0.0, 60, 0.5f, {1.0, 1.0, 1.0}},
+        {"vel track 100 %", true, true, 1.0, 60, 0.5f, {0.25, 0.25, 0.25}},
+        {"vel track 50 %", true, true, 0.5, 60, 0.5f, {0.5, 0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        f.setModule(MS::kParamEnvOverride, c.envOverride ? 1.0 : 0.0);
+        f.setModule(MS::kParamVelTrackOverride, c.velOverride ? 1.0 : 0.0);
+        f.setModule(MS::kParamVelTrack, c.velTrack);
+        const std::array<float, 3> got = levels(c.note, c.velocity);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k] / full[k], c.expected[k], 0.02) << c.name << " at point " << k;
+    }
+}
+
 // Three partners of a sequence set sound in turn on successive notes; a note that matches only some
 // of them still advances the set. Two random halves never sound together and both occur.
 TEST(MultiSampleOsc, RoundRobinTakesTurnsAndRandomRangesSplitOneValue)
@@ -139,6 +261,49 @@ TEST(MultiSampleOsc, UnisonRandomOffsetsAndTheStartDelay)
             EXPECT_EQ(out[size_t(i)], 0.0f) << n << " at " << i;
         EXPECT_NE(out[size_t(n - 1)] + out[size_t(n)], 0.0f) << n;
     }
+}
+
+// Unison voices that join a sounding note continue its zones where the last voice plays them; a
+// change of "Warp Var" alone reaches every player; the editor sees the zone started last, the
+// oscillator that started it and its play position.
+TEST(MultiSampleOsc, JoiningUnisonVoicesWarpSecondValuesAndTheDisplayedZone)
+{
+    Fixture f;
+    f.writeSample("s.wav", Fixture::sine(441.0, 44100, 0.2));
+    ASSERT_TRUE(f.load("<region> sample=s.wav\n<region> sample=s.wav key=60 tune=5\n"));
+    f.setModule(MS::kParamWarp, 0.5);
+    f.setModule(MS::kParamWarpMenu, (1 + 0.5) / 54.0);  // the tone filter
+    f.setModule(MS::kParamWarpVar, 0.2);
+    f.start(60);
+    (void)f.render(1000);
+    const auto& regions = f.state().playedInstrument()->regions();
+    const MultiSampleOsc::ZoneVoice& first = f.osc().zoneVoice(0);
+    ASSERT_EQ(first.zones, 2);
+    EXPECT_EQ(f.state().displayedRegion.load(), &regions[1]);
+    EXPECT_EQ(f.state().displayedOscillator.load(), &f.osc());
+    EXPECT_NEAR(f.state().displayedPosition.load(), 1000.0 * std::exp2(5.0 / 1200.0), 1.0);
+    EXPECT_EQ(f.state().displayedPosition.load(), first.players[1].framePosition());
+
+    f.setUnison(4);
+    (void)f.render(1);
+    for (int u = 1; u < 4; ++u)
+        for (int z = 0; z < 2; ++z) {
+            const SfzRegionPlayer& p = f.osc().zoneVoice(u).players[size_t(z)];
+            ASSERT_EQ(f.osc().zoneVoice(u).zones, 2) << u;
+            EXPECT_EQ(p.region(), first.players[size_t(z)].region()) << u;
+            // Apart by at most the detune of the one sample rendered since.
+            EXPECT_NEAR(p.framePosition(), first.players[size_t(z)].framePosition(), 0.1) << u << " " << z;
+        }
+
+    f.setModule(MS::kParamWarpVar, 0.8);
+    (void)f.render(1);
+    for (int u = 0; u < 4; ++u)
+        for (int z = 0; z < 2; ++z)
+            EXPECT_EQ(f.osc().zoneVoice(u).players[size_t(z)].warps()[0].second, 0.8f) << u << " " << z;
+
+    f.start(61, 1.0f, 0, 1);
+    EXPECT_EQ(f.state().displayedRegion.load(), &regions[0]);
+    EXPECT_EQ(f.state().displayedOscillator.load(), &f.osc(1));
 }
 
 // Note-off releases the sounding zone (no click) and starts the release region after it; another

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -126,6 +127,99 @@ TEST(SampleOsc, LoopsRepeatSampleExactly)
         EXPECT_LT(maxDifference(out, settled, out, settled + size_t(c.period), size_t(c.period)), 1e-6);
         EXPECT_LT(largestStep(out, 16, out.size()), 1.1 * largestStep(in, 1, in.size()));
     }
+}
+
+// A log sweep from 0.05 to 0.45 of the file's rate played 7, 12 and 19 semitones up: once the sweep has
+// passed 0.6 of the output rate everything it should give lies above the output's Nyquist
+// frequency, so whatever still sounds has folded back from the stop band. The pass band below
+// keeps the sweep's level.
+TEST(SampleOsc, TransposedSweepFoldsBackBelowMinusEightyDecibels)
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kSweep = 22050;
+    constexpr double kLow = 0.05 * kRate, kHigh = 0.45 * kRate, kLevel = 0.5;
+    const double k = std::log(kHigh / kLow) / kSweep;
+    std::vector<float> sweep(static_cast<size_t>(kSweep));
+    for (int t = 0; t < kSweep; ++t)
+        sweep[size_t(t)] = float(kLevel * std::sin(2.0 * M_PI * kLow / k * (std::exp(k * t) - 1.0) / kRate));
+    const double sweepRms = kLevel / std::sqrt(2.0);
+    constexpr int kWindow = 256;
+    for (double semitones : {7.0, 12.0, 19.0}) {
+        SampleOscFixture f;
+        ASSERT_TRUE(f.load(sweep, kRate));
+        f.start(semitones);
+        const double ratio = std::exp2(semitones / 12.0);
+        const std::vector<float> out = f.render(int(kSweep / ratio));
+        // The frequency the sweep has at output sample t once transposed.
+        const auto wanted = [&](double t) { return ratio * kLow * std::exp(k * t * ratio); };
+        double worstFold = -400.0, quietestPass = 0.0, loudestPass = -400.0;
+        for (int from = 64; from + kWindow + 64 < int(out.size()); from += kWindow / 2) {
+            double sum = 0.0;
+            for (int t = from; t < from + kWindow; ++t)
+                sum += double(out[size_t(t)]) * out[size_t(t)];
+            const double db = 20.0 * std::log10(std::sqrt(sum / kWindow) / sweepRms + 1e-30);
+            if (wanted(from) >= 0.6 * kRate)
+                worstFold = std::max(worstFold, db);
+            else if (wanted(from + kWindow) <= 0.2 * kRate) {
+                quietestPass = std::min(quietestPass, db);
+                loudestPass = std::max(loudestPass, db);
+            }
+        }
+        EXPECT_LT(worstFold, -80.0) << semitones;
+        // Windows of a few cycles of a sweep measure its RMS within a tenth of a decibel or so.
+        EXPECT_GT(quietestPass, -0.2) << semitones;
+        EXPECT_LT(loudestPass, 0.2) << semitones;
+        std::printf("sweep +%g semitones: folded back %.1f dB, pass band %.2f..%.2f dB\n", semitones,
+                    worstFold, quietestPass, loudestPass);
+    }
+}
+
+// Loop points given the wrong way round are swapped, and a swapped forward loop plays as the
+// reverse loop of the same points (and the other way round), on a reversed voice too (there the
+// points in order exchange the modes and the swapped ones do not). A reversed voice meets the
+// boundary where the two modes part after three quarters of the material.
+TEST(SampleOsc, SwappedLoopPointsExchangeForwardAndReverseLoops)
+{
+    constexpr int n = kFrames / 2;
+    const std::vector<float> in = material(n);
+    const auto play = [&](int mode, double start, double end, bool reverse) {
+        SampleOscFixture f;
+        EXPECT_TRUE(f.load(in, 44100.0));
+        f.setLoop(mode, start, end);
+        f.set(SampleOsc::kParamReverse, reverse ? 1.0 : 0.0);
+        f.start();
+        return f.render(n);
+    };
+    for (bool reverse : {false, true})
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " reverse " << reverse);
+            const std::vector<float> swapped = play(mode, 0.5, 0.25, reverse);
+            EXPECT_EQ(swapped, play(3 - mode, 0.25, 0.5, reverse));
+            EXPECT_GT(maxDifference(swapped, 0, play(mode, 0.25, 0.5, reverse), 0, size_t(n)), 0.1);
+        }
+}
+
+// In the cross-fade zone before a forward loop's end the read mixes in the matching point one loop
+// length back with the weight w^0.75, w rising from 0 to 1 towards the end. Two levels make the
+// weight visible: the loop's end lies on 0.8, the material a loop length back (up to just past the
+// loop start) on 0.2.
+TEST(SampleOsc, LoopCrossfadeWeighsThePartnerWithThreeQuarterPower)
+{
+    const int s = 32768, e = 49152, length = e - s, fade = length / 4;
+    std::vector<float> in(size_t(kFrames), 0.8f);
+    std::fill(in.begin() + (s - fade - 64), in.begin() + (s + 64), 0.2f);
+    SampleOscFixture f;
+    ASSERT_TRUE(f.load(in, 44100.0));
+    f.setLoop(1, double(s) / kFrames, double(e) / kFrames, 0.25);
+    f.start();
+    const std::vector<float> out = f.render(e + 3 * length);
+    for (int pass = 0; pass < 3; ++pass)
+        for (double fromEnd : {0.9, 0.75, 0.5, 0.25, 0.1}) {
+            const double w = 1.0 - fromEnd;
+            const size_t t = size_t(e + pass * length) - size_t(fromEnd * fade);
+            EXPECT_NEAR(out[t], 0.8 + std::pow(w, 0.75) * (0.2 - 0.8), 0.004)
+                << "pass " << pass << ", " << fromEnd << " of the fade before the end";
+        }
 }
 
 TEST(SampleOsc, TailedModeDecaysByOneOverEPerLoop)
