@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -83,19 +85,21 @@ struct ImageOptions
 // An fxp image whose chunk is the stream, the padding and the stream's length.
 inline std::vector<uint8_t> fxpImage(const std::vector<uint8_t>& stream, const ImageOptions& options = {})
 {
-    std::vector<uint8_t> image(60, 0);
+    const size_t chunk = stream.size() + options.padding + 4;
+    std::vector<uint8_t> image(60 + chunk, 0);
     std::memcpy(image.data(), "CcnK", 4);
     std::memcpy(image.data() + 8, "FPCh", 4);
     std::memcpy(image.data() + 16, options.pluginId.data(), std::min<size_t>(4, options.pluginId.size()));
     std::memcpy(image.data() + 28, "Program", 7);
-    const auto chunk = static_cast<uint32_t>(stream.size() + options.padding + 4);
     for (size_t i = 0; i < 4; ++i)
         image[56 + i] = static_cast<uint8_t>(chunk >> (8 * (3 - i)));
-    image.insert(image.end(), stream.begin(), stream.end());
-    image.insert(image.end(), options.padding, uint8_t(0xA5));
+    if (!stream.empty())
+        std::memcpy(image.data() + 60, stream.data(), stream.size());
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(60 + stream.size()), options.padding,
+                uint8_t(0xA5));
     const uint32_t length = options.storedLength.value_or(static_cast<uint32_t>(stream.size()));
     for (size_t i = 0; i < 4; ++i)
-        image.push_back(static_cast<uint8_t>(length >> (8 * i)));
+        image[56 + chunk + i] = static_cast<uint8_t>(length >> (8 * i));
     return image;
 }
 
