@@ -27,6 +27,14 @@ public:
         std::memcpy(&bits, &value, sizeof(bits));
         return setInt32(offset, static_cast<int32_t>(bits));
     }
+    RecordWriter& setDouble(size_t offset, double value)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (size_t i = 0; i < 8; ++i)
+            bytes_.at(offset + i) = static_cast<uint8_t>(bits >> (8 * i));
+        return *this;
+    }
     RecordWriter& setInt32(size_t offset, int32_t value)
     {
         const auto bits = static_cast<uint32_t>(value);

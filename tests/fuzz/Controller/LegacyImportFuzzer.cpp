@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the first-generation readers as a program file: detection and the
-// metadata reader must answer within the image's bytes, and a read that succeeds starts its tags
-// with "N1" and holds a 32-character hash.
+// Feeds arbitrary bytes to the first-generation readers: fxp detection and the metadata reader
+// (a read that succeeds starts its tags with "N1" and holds a 32-character hash), and the shape
+// file and bare curve block importers (a shape of 480 points); all within the input's bytes.
+#include "source/Controller/Legacy/LegacyCurves.h"
 #include "source/Controller/Legacy/LegacyFxp.h"
 
 #include <cstdint>
@@ -23,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tags.empty() || tags.front() != "N1" || hash.size() != 32)
             __builtin_trap();
     }
+    nlohmann::json shape;
+    if (importLegacyShapeFile(shape, image.data(), image.size()) && shape["xVals"].size() != 480)
+        __builtin_trap();
+    shape = nullptr;
+    if (convertLegacyCurveToShapeJson(shape, image.data(), image.size(), (size & 1) != 0) &&
+        shape["xVals"].size() != 480)
+        __builtin_trap();
     if (size >= 8) {
         float chunkVersion;
         float stored;
