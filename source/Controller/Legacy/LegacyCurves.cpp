@@ -1,5 +1,7 @@
 #include "source/Controller/Legacy/LegacyCurves.h"
 
+#include "source/Controller/Legacy/LittleEndian.h"
+
 #include "source/Core/ProductInfo.h"
 #include "source/Core/State/FileHeader.h"
 
@@ -14,27 +16,10 @@ constexpr int32_t kBlockPoints = 64;
 constexpr size_t kBlockLastPoint = 2048;
 constexpr size_t kBlockVersion = 2049;
 
-template <class T>
-T readLittleEndian(const uint8_t* p)
-{
-    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
-    uint64_t bits = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        bits |= uint64_t(p[i]) << (8 * i);
-    T value;
-    if constexpr (sizeof(T) == 4) {
-        const auto narrow = static_cast<uint32_t>(bits);
-        std::memcpy(&value, &narrow, sizeof(value));
-    } else {
-        std::memcpy(&value, &bits, sizeof(value));
-    }
-    return value;
-}
-
 void readDoubles(const uint8_t* p, int32_t count, double* out)
 {
     for (int32_t i = 0; i < count; ++i)
-        out[i] = readLittleEndian<double>(p + 8 * static_cast<size_t>(i));
+        out[i] = legacy::readLittleEndian<double>(p + 8 * static_cast<size_t>(i));
 }
 
 void addShapeHeader(nlohmann::json& shape)
@@ -79,13 +64,13 @@ bool readLegacyCurveRecord(const uint8_t* bytes, size_t length, LegacyCurveRecor
     record.retrigger = bytes[11524];
     record.envelope = bytes[11525];
     record.further = bytes[11526];
-    record.numPoints = readLittleEndian<int32_t>(bytes + 11528);
-    record.phasePoint = readLittleEndian<int32_t>(bytes + 11532);
-    record.loopback = readLittleEndian<int32_t>(bytes + 11536);
-    record.rate = readLittleEndian<float>(bytes + 11540);
-    record.smooth = readLittleEndian<float>(bytes + 11544);
-    record.delay = readLittleEndian<float>(bytes + 11548);
-    record.rise = readLittleEndian<float>(bytes + 11552);
+    record.numPoints = legacy::readLittleEndian<int32_t>(bytes + 11528);
+    record.phasePoint = legacy::readLittleEndian<int32_t>(bytes + 11532);
+    record.loopback = legacy::readLittleEndian<int32_t>(bytes + 11536);
+    record.rate = legacy::readLittleEndian<float>(bytes + 11540);
+    record.smooth = legacy::readLittleEndian<float>(bytes + 11544);
+    record.delay = legacy::readLittleEndian<float>(bytes + 11548);
+    record.rise = legacy::readLittleEndian<float>(bytes + 11552);
     return true;
 }
 
@@ -131,9 +116,9 @@ bool convertLegacyCurveToShapeJson(nlohmann::json& shape, const uint8_t* bytes, 
     std::vector<double> y(kLegacyCurvePoints, 1.0);
     for (int32_t i = 0; i < kBlockPoints; ++i) {
         const size_t at = 8 * static_cast<size_t>(i);
-        curveVals[static_cast<size_t>(i)] = readLittleEndian<double>(bytes + at);
-        x[static_cast<size_t>(i)] = readLittleEndian<double>(bytes + 512 + at) * xScale;
-        y[static_cast<size_t>(i)] = readLittleEndian<double>(bytes + 1024 + at) * yScale;
+        curveVals[static_cast<size_t>(i)] = legacy::readLittleEndian<double>(bytes + at);
+        x[static_cast<size_t>(i)] = legacy::readLittleEndian<double>(bytes + 512 + at) * xScale;
+        y[static_cast<size_t>(i)] = legacy::readLittleEndian<double>(bytes + 1024 + at) * yScale;
     }
     x[static_cast<size_t>(numPoints)] = 1.0;
     if (!shape.is_object())

@@ -1,6 +1,7 @@
 #include "source/Controller/Legacy/LegacyFxp.h"
 
 #include "source/Controller/Legacy/LegacyRecord.h"
+#include "source/Controller/Legacy/LittleEndian.h"
 #include "source/Core/State/VellJson.h"
 
 #include <cmath>
@@ -26,11 +27,6 @@ uint32_t readBigEndian32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-uint32_t readLittleEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 struct TagFields
 {
     size_t wavetableA;
@@ -40,27 +36,29 @@ struct TagFields
 };
 
 // Where a record of the version keeps the oscillator enables and the mono switch and voice count:
-// the fields moved as the record grew. The bounds 0.158, 0.159 and 0.16 are compared in double
-// precision, the stored value widened, so a stored 0.159 lies below 0.159.
+// the fields moved as the record grew. The first row whose bound lies above the version applies.
+// The bounds 0.158, 0.159 and 0.16 are compared in double precision, the stored value widened, so
+// a stored 0.159 lies below 0.159.
 TagFields tagFieldsOf(float version)
 {
-    const double wide = version;
-    if (version < 0.01f)
-        return {14248, 14252, 14336, 14364};
-    if (version < 0.12999f)
-        return {14256, 14260, 14344, 14372};
-    if (version < 0.148f)
-        return {14256, 14260, 19320, 19348};
-    if (version < 0.151f)
-        return {14256, 14260, 19352, 19380};
-    if (wide < 0.158)
-        return {14256, 14260, 19372, 19400};
-    if (wide < 0.159)
-        return {14256, 14260, 19436, 19464};
-    if (wide < 0.16)
-        return {14256, 14260, 19500, 19528};
-    if (version < 0.163f)
-        return {14256, 14260, 19540, 19568};
+    struct Row
+    {
+        double below;
+        bool widened;
+        TagFields fields;
+    };
+    static constexpr Row kRows[] = {
+        {0.01, false, {14248, 14252, 14336, 14364}},  {0.12999, false, {14256, 14260, 14344, 14372}},
+        {0.148, false, {14256, 14260, 19320, 19348}}, {0.151, false, {14256, 14260, 19352, 19380}},
+        {0.158, true, {14256, 14260, 19372, 19400}},  {0.159, true, {14256, 14260, 19436, 19464}},
+        {0.16, true, {14256, 14260, 19500, 19528}},   {0.163, false, {14256, 14260, 19540, 19568}},
+    };
+    for (const Row& row : kRows) {
+        const bool below =
+            row.widened ? double(version) < row.below : version < static_cast<float>(row.below);
+        if (below)
+            return row.fields;
+    }
     return {14256, 14260, 19544, 19572};
 }
 
@@ -96,7 +94,7 @@ bool readLegacyFxpMetadata(const uint8_t* bytes, size_t length, std::string& aut
         kLegacyFxpHeaderSize + static_cast<size_t>(chunkSize) > length)
         return false;
     const uint32_t streamLength =
-        readLittleEndian32(bytes + kChunkSizeOffset + static_cast<size_t>(chunkSize));
+        legacy::readLittleEndian<uint32_t>(bytes + kChunkSizeOffset + static_cast<size_t>(chunkSize));
     const auto failWithError = [&] {
         author = "error";
         description = "error";

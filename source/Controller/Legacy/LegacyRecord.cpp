@@ -1,8 +1,11 @@
 #include "source/Controller/Legacy/LegacyRecord.h"
 
+#include "source/Controller/Legacy/LittleEndian.h"
+
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -23,24 +26,14 @@ LegacyRecord::Inflate LegacyRecord::inflate(const uint8_t* stream, size_t length
 
 float LegacyRecord::readFloat(size_t offset) const
 {
-    if (offset > bytes_.size() || bytes_.size() - offset < sizeof(float))
-        return 0.0f;
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= uint32_t(bytes_[offset + i]) << (8 * i);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return std::bit_cast<float>(readInt32(offset));
 }
 
 int32_t LegacyRecord::readInt32(size_t offset) const
 {
     if (offset > bytes_.size() || bytes_.size() - offset < sizeof(int32_t))
         return 0;
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= uint32_t(bytes_[offset + i]) << (8 * i);
-    return static_cast<int32_t>(bits);
+    return legacy::readLittleEndian<int32_t>(bytes_.data() + offset);
 }
 
 std::string LegacyRecord::readText(size_t offset) const
