@@ -1,6 +1,7 @@
 // The init preset, the default preset, the preset path shown, preset file bodies loaded into
 // both sides, and host program changes through the program entries.
 #include "source/Controller/ControllerDocumentCheck.h"
+#include "source/Controller/Legacy/LegacyFxp.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/ProgramEntries.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr const char* kInitPresetName = " - Init - ";
 constexpr const char* kUnableToLoadPreset = "Unable to Load Preset";
 constexpr const char* kFirstGenerationExtension = "fxp";
-// A first-generation program file holds its program after a header of this many bytes.
-constexpr size_t kFirstGenerationHeaderSize = 60;
 // Where the update advice sends a musician whose preset is newer than this build.
 constexpr const char* kVendorDomain = "vellrecords.example";
 // The default preset files below the presets folder, tried in order; the effect variant tries
@@ -60,11 +59,18 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
     request.message = path;
     try {
         if (hasFileExtension(path.c_str(), kFirstGenerationExtension)) {
-            // First-generation program files are converted by their importer; here only the
-            // ones too small to hold a program are named as such.
-            if (readFileBytes(path).size() <= kFirstGenerationHeaderSize) {
+            // Program files too small to hold a program, and those of the other synthesizer that
+            // shares the extension, are named as such; the others are no preset this build reads.
+            const std::vector<uint8_t> bytes = readFileBytes(path, VellJson::kMaxFileSize);
+            switch (detectLegacyFxpChunk(bytes.data(), bytes.size())) {
+            case -2:
                 request.title += ": It Is Too Small to be a Valid fxp File.";
                 return false;
+            case -3:
+                request.title += ": It is Made for Sylenth, Not Norva!";
+                return false;
+            default:
+                break;
             }
         } else {
             const std::vector<uint8_t> bytes = readFileBytes(path, VellJson::kMaxFileSize);

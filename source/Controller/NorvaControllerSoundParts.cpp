@@ -1,12 +1,15 @@
 // Files that hold a part of a sound: one effect, the chain of an FX rack, a curve shape and the
 // MIDI controller map. Each load of a sound part is one undo step.
+#include "source/Controller/Legacy/LegacyCurves.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/RestartComponentScope.h"
+#include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/TypedFileWriter.h"
 #include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +27,8 @@ constexpr const char* kShapeKey = "LFO";
 // First-generation effect and shape files, told apart by their extension.
 constexpr const char* kFirstGenerationEffect = "fxs";
 constexpr const char* kFirstGenerationShape = "shp";
+// First-generation shape files hold one curve record of about 11 KB; larger files are none.
+constexpr uint64_t kMaxFirstGenerationShapeBytes = 1 << 20;
 constexpr int32_t kRestartValuesAndTitles = kParamValuesChanged | kParamTitlesChanged;
 
 // The rack's list of effects, or null when the document holds none.
@@ -199,12 +204,19 @@ void NorvaController::loadShape(const char* path, const char* moduleType, int32_
 {
     if (!path || !moduleType || index < 0 || shape < 0)
         return;
-    // First-generation shape files are read only by their importer.
-    if (hasFileExtension(path, kFirstGenerationShape))
-        return;
     json body;
-    if (!readTypedContainerFile(path, kShapeFileType, body) || !body.is_object() || !body.contains(kShapeKey))
+    if (hasFileExtension(path, kFirstGenerationShape)) {
+        // A first-generation shape file, or the older bare curve block.
+        const std::vector<uint8_t> bytes = readFileBytes(path, kMaxFirstGenerationShapeBytes);
+        json& curve = body[kShapeKey];
+        if (!importLegacyShapeFile(curve, bytes.data(), bytes.size()) &&
+            !convertLegacyCurveToShapeJson(curve, bytes.data(), bytes.size(),
+                                           std::strcmp(moduleType, "LFO") != 0))
+            return;
+    } else if (!readTypedContainerFile(path, kShapeFileType, body) || !body.is_object() ||
+               !body.contains(kShapeKey)) {
         return;
+    }
     if (!undoManager_.isBusy() && sender_) {
         json before;
         sender_->sendAddToJson(moduleType, index, shape, true, before, kShapeFileType);

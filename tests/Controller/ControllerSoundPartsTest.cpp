@@ -1,5 +1,7 @@
 // Effect, FX rack, shape and MIDI map files written and read through a joined pair: the files
 // as the command-line tools read them, the loads with their undo steps, and the files refused.
+#include "Controller/Legacy/LegacyFxpImage.h"
+#include "source/Controller/Legacy/LegacyCurves.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
 #include "tests/support/ContainerTools.h"
@@ -255,6 +257,34 @@ TEST(ControllerSoundParts, ShapeFilesReachTheCurveAndUndo)
     EXPECT_EQ(curve(2), before);
     c.getUndoManager().redo();
     EXPECT_EQ(curve(2)["LFO"]["numPoints"], 1);
+
+    // First-generation shape files and bare curve blocks reach the curve; a shape file cut short
+    // changes nothing.
+    legacytest::RecordWriter shp(32 + LegacyCurveRecord::kSize);
+    std::memcpy(const_cast<uint8_t*>(shp.bytes().data()), "NORVASHP", 8);
+    shp.setDouble(32 + 3840 + 8, 0.25).setDouble(32 + 7680 + 8, 1.0).setInt32(32 + 11528, 3);
+    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(p.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p.file(name);
+    };
+    const json lfo3 = curve(3);
+    c.loadShape(write("Cut.shp", std::vector<uint8_t>(shp.bytes().begin(), shp.bytes().end() - 1)).c_str(),
+                "LFO", 3, 0);
+    EXPECT_EQ(curve(3), lfo3);
+    c.loadShape(write("Old.shp", shp.bytes()).c_str(), "LFO", 3, 0);
+    EXPECT_EQ(curve(3)["LFO"]["numPoints"], 3);
+    EXPECT_EQ(curve(3)["LFO"]["xVals"][1], 0.25);
+    EXPECT_EQ(curve(3)["LFO"]["yVals"][1], 1.0);
+    legacytest::RecordWriter block(2056);
+    block.setDouble(512 + 8, 32768.0).setDouble(1024 + 8, 0.75);
+    std::vector<uint8_t> blockBytes = block.bytes();
+    blockBytes[2048] = 2;
+    blockBytes[2049] = 8;
+    c.loadShape(write("Block.SHP", blockBytes).c_str(), "LFO", 3, 0);
+    EXPECT_EQ(curve(3)["LFO"]["numPoints"], 2);
+    EXPECT_EQ(curve(3)["LFO"]["xVals"][1], 0.5);
+    EXPECT_EQ(curve(3)["LFO"]["yVals"][1], 0.75);
 }
 
 TEST(ControllerSoundParts, MidiMapFiles)

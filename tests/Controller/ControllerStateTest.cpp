@@ -1178,6 +1178,16 @@ TEST(ControllerState, PresetValidationTitles)
         std::ofstream(path, std::ios::binary) << std::string(size, 'x');
         return path.string();
     };
+    // A program file of another plug-in: its header and 200 bytes of program.
+    const auto programOf = [&](const std::string& name, const std::string& pluginId) {
+        const auto path = folder.root / "Presets" / name;
+        std::string bytes(260, '\0');
+        bytes.replace(0, 4, "CcnK");
+        bytes.replace(16, 4, pluginId);
+        bytes[59] = char(200);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    };
     const auto special = [&](const std::string& name, int (*make)(const std::string&)) {
         const std::string path = (folder.root / "Presets" / name).string();
         EXPECT_EQ(make(path), 0) << name;
@@ -1205,6 +1215,9 @@ TEST(ControllerState, PresetValidationTitles)
         {junk("Sixty.FXP", 60), tooSmall},
         {junk("Small.fXpz", 10), tooSmall},
         {junk("Large.fxp", 200), notValid},
+        {junk("Empty.fxp", 0), notValid},
+        {programOf("Other.fxp", "Syl1"), unable + ": It is Made for Sylenth, Not Norva!"},
+        {programOf("Another.fxp", "Abcd"), notValid},
         {junk("Junk.fx", 10), notValid},
         {junk("NoDot", 10), notValid},
         {variant("Effect.NorvaPreset", [](json& h) { h["fileType"] = "NorvaFX"; }), notValid},

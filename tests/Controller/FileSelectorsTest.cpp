@@ -8,6 +8,7 @@
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "source/Controller/Menus/MenuData.h"
+#include "source/Controller/PresetLibrary/PresetManager.h"
 #include "source/Core/State/TypedFileWriter.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/DSP/Oscillators/OscState.h"
@@ -336,6 +337,13 @@ TEST_F(FileSelectorsTest, DocumentKindsReachTheirLoaders)
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::NorvaPresetsPath), other.string() + "/");
     EXPECT_EQ(controller().getControllerContext().presetName->getText(), " - Init - ");
     EXPECT_EQ(controller().getPresetPath(), "");
+    // The preset database moves with the folder: it is closed and opens at the new place.
+    PresetManager& database = *controller().getControllerContext().presetManager;
+    EXPECT_EQ(database.databasePath(), (other / "System/presets.db").string());
+    EXPECT_EQ(database.connection(), nullptr);
+    EXPECT_TRUE(database.queryPresets("", {}).empty());
+    database.waitForRebuild();
+    EXPECT_TRUE(fs::exists(other / "System/presets.db"));
 }
 
 TEST_F(FileSelectorsTest, PresetRockersStepThroughThePresetsList)

@@ -1,5 +1,6 @@
 #include "source/Controller/PresetLibrary/PresetMetadata.h"
 
+#include "source/Controller/Legacy/LegacyFxp.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/VellJson.h"
@@ -62,15 +63,17 @@ bool readPresetMetadata(const std::string& path, PresetMetadata& metadata)
     metadata.dateModified = static_cast<int64_t>(modified);
     if (size == 0 || size > VellJson::kMaxFileSize)
         return false;
-    // First-generation presets need their own reader, which this index does not have.
-    const std::string extension = getFileExtension(path);
-    if (extension.size() >= 3 && std::tolower(static_cast<unsigned char>(extension[0])) == 'f' &&
-        std::tolower(static_cast<unsigned char>(extension[1])) == 'x' &&
-        std::tolower(static_cast<unsigned char>(extension[2])) == 'p')
-        return false;
     const MappedFile file(path, static_cast<size_t>(size));
     if (!file.data())
         return false;
+    const std::string extension = getFileExtension(path);
+    if (extension.size() >= 3 && std::tolower(static_cast<unsigned char>(extension[0])) == 'f' &&
+        std::tolower(static_cast<unsigned char>(extension[1])) == 'x' &&
+        std::tolower(static_cast<unsigned char>(extension[2])) == 'p') {
+        metadata.comment.clear();
+        return readLegacyFxpMetadata(file.data(), file.size(), metadata.author, metadata.description,
+                                     metadata.hash, metadata.tags);
+    }
     nlohmann::json header;
     if (!VellJson::readHeader(header, file.data(), file.size()) || !header.is_object())
         return false;

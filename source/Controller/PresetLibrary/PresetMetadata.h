@@ -37,5 +37,6 @@ private:
 // Fills the metadata from the file's modification time and its header ("presetAuthor",
 // "presetDescription", "presetComment", "hash", "tags" plus "N2", and "NorvaFX" for the effect's
 // presets). False for a file that cannot be read, is empty, is no container or whose header has
-// a key of the wrong type. First-generation ".fxp" files are not read here.
+// a key of the wrong type. Files whose extension begins with "fxp" (in any case) are read as
+// first-generation presets (readLegacyFxpMetadata), with no comment.
 bool readPresetMetadata(const std::string& path, PresetMetadata& metadata);

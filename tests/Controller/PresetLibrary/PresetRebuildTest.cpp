@@ -2,6 +2,8 @@
 // deletions; stops, locks held by other processes and broken files; the first generation's ratings.
 #include "Controller/PresetLibrary/PresetDatabaseFixture.h"
 
+#include "Controller/Legacy/LegacyFxpImage.h"
+#include "source/Controller/Legacy/LegacyFxp.h"
 #include "source/Controller/PresetLibrary/PresetCategories.h"
 
 #include <sqlite3.h>
@@ -64,6 +66,33 @@ TEST_F(PresetDatabaseTest, NewFilesGetRowsWithCategoriesTagsAndLocations)
     EXPECT_EQ(
         cli("SELECT count(*) FROM Presets WHERE length(hash) = 32 AND date_added > 0 AND date_modified > 0;"),
         "5\n");
+}
+
+// First-generation presets get rows from their record: author, description, tags and the hash
+// that their old ratings were kept under; a broken one waits for the next rebuild.
+TEST_F(PresetDatabaseTest, FirstGenerationPresetsAreIndexedFromTheirRecord)
+{
+    legacytest::RecordWriter record;
+    record.setFloat(18836, 0.17f).setText(18848, "Ann").setText(18896, "Old pad").setFloat(19572, 1.0f);
+    const std::vector<uint8_t> image =
+        legacytest::fxpImage(record.deflated(), legacytest::ImageOptions::plugin("JqvY"));
+    for (const char* name : {"Old/PD Old.fxp", "Old/LD Loud.FXP"}) {
+        fs::create_directories(presets() / "Old");
+        std::ofstream(presets() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    std::ofstream(presets() / "Old" / "Broken.fxp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), 100);
+    std::string author, description, hash;
+    std::vector<std::string> tags;
+    ASSERT_TRUE(readLegacyFxpMetadata(image.data(), image.size(), author, description, hash, tags));
+    rebuildNow();
+    EXPECT_EQ(cli("SELECT name, file_ext, category, author, description, quote(comment), hash = '" + hash +
+                  "' FROM Presets ORDER BY name;"),
+              "LD Loud|FXP|Lead|Ann|Old pad|''|1\nPD Old|fxp|Pad|Ann|Old pad|''|1\n");
+    EXPECT_EQ(cli("SELECT group_concat(t.name, ',') FROM Presets_Tags JOIN Tags t USING (tag_id) GROUP BY "
+                  "preset_id;"),
+              "N1,Poly,NorvaFX\nN1,Poly,NorvaFX\n");
 }
 
 TEST_F(PresetDatabaseTest, AnUnchangedTreeLeavesTheDatabaseAsItWas)

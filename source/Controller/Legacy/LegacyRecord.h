@@ -1,0 +1,40 @@
+// The patch record of a first-generation program file: a zlib stream that inflates into a record of
+// fixed size, read through bounds-checked little-endian accessors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr size_t kLegacyRecordSize = 172736;
+
+class LegacyRecord
+{
+public:
+    // How an inflate ended.
+    enum class Inflate
+    {
+        kComplete,  // the stream ended inside the record (the rest stays zero)
+        kCut,       // the stream went on past the record's end and was cut there
+        kFailed,    // not a zlib stream, or one that is damaged or ends early
+    };
+
+    LegacyRecord() : bytes_(kLegacyRecordSize, 0) {}
+
+    // Zero-fills the record and inflates the stream into it.
+    Inflate inflate(const uint8_t* stream, size_t length);
+
+    // The value at the offset; 0 (or the empty text) where it would reach past the record's end.
+    float readFloat(size_t offset) const;
+    int32_t readInt32(size_t offset) const;
+    // The text from the offset to its NUL (or the record's end).
+    std::string readText(size_t offset) const;
+    // Sets count bytes from the offset to zero (within the record).
+    void clear(size_t offset, size_t count);
+
+    const uint8_t* data() const { return bytes_.data(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
