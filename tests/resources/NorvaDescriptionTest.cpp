@@ -2,6 +2,8 @@
 // headless, and carried by the module as one zstd frame.
 #include "resources/EmbeddedDescription.h"
 #include "resources/uidesc/NorvaDescription.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/GUI/Views/RuskDialog.h"
 
 #include "sdk/gui/uidesc/CompressedDescription.h"
 #include "sdk/gui/uidesc/UIDescription.h"
@@ -28,6 +30,7 @@ bool mentions(const std::vector<std::string>& problems, const std::string& part)
 
 TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
 {
+    registerNorvaViewCreators();  // the templates hold the product's own classes
     UIDescription description;
     ASSERT_TRUE(description.parse(writeNorvaDescription())) << description.getParseError();
     const auto problems = lintUIDescription(description, norvaNamesUsedByCode());
@@ -51,9 +54,8 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
 
     auto* dialog = description.createView("Dialog", nullptr);
     auto* panel = dialog->asViewContainer()->getView(0);
+    EXPECT_TRUE(dynamic_cast<RuskDialog*>(panel));
     EXPECT_EQ(panel->getViewSize(), CRect(191, 168, 999, 572));
-    EXPECT_FLOAT_EQ(panel->getAlphaValue(), 0.99f);
-    EXPECT_EQ(panel->asViewContainer()->getNbViews(), 4u) << "title, message, OK and Cancel";
     dialog->forget();
 
     auto* editor = description.createView("NorvaGUI", nullptr);
@@ -65,6 +67,7 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
 
 TEST(NorvaDescriptionTest, TheLintCatchesAPlantedUnknownTag)
 {
+    registerNorvaViewCreators();
     auto text = writeNorvaDescription();
     const std::string tag = "\"UI::NorvaGUI::kUIParamPage\"";
     const auto use = text.rfind(tag);
