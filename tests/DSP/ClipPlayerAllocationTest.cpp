@@ -1,6 +1,7 @@
 // The clip player's per-sample and per-block paths: twelve dense clips playing in every playback
-// mode through the MIDI chain, with launches, stops, retriggers, trigger keys, jumps and transport
-// stops and starts, neither allocate, free nor lock.
+// mode (the random ones jumping between sixteenth segments) through the MIDI chain, with launches,
+// stops, retriggers, trigger keys, settings changed while slots play, jumps and transport stops and
+// starts, neither allocate, free nor lock.
 #include "AllocationCounter.h"
 
 #include "source/Core/Math/TransportState.h"
@@ -63,6 +64,10 @@ struct Chain
                 MidiClipModule::kParamPlaybackMode,
                 plainToNormalized(slot % 9, m.param(MidiClipModule::kParamPlaybackMode).spec), 0);
             m.setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+            // Sixteenth segments: the random modes jump many times a beat.
+            m.setParamNormalized(MidiClipModule::kParamPlaybackModeTime,
+                                 plainToNormalized(6.0, m.param(MidiClipModule::kParamPlaybackModeTime).spec),
+                                 0);
             m.setParamNormalized(MidiClipModule::kParamBeatSync, slot == 5 ? 0.0 : 1.0, 0);
         }
         player.transportStarted(true);
@@ -122,6 +127,12 @@ TEST(ClipPlayerAllocation, TwelveDenseClipsWithLaunchesStopsAndJumpsStayOffTheHe
             chain->player.processEvents(key);
             chain->player.triggerClip(chain->launch(round, 0.0f), false);
             chain->run(50, 128);
+            // Settings of playing slots: a new mode, a new segment length, Beat Sync off and on.
+            MidiClipModule& playing = chain->player.clip(round + 6);
+            playing.setParamNormalized(MidiClipModule::kParamPlaybackMode, (round % 3 + 3) / 8.0, 0);
+            playing.setParamNormalized(MidiClipModule::kParamPlaybackModeTime, (round % 2 + 5) / 6.0, 0);
+            playing.setParamNormalized(MidiClipModule::kParamBeatSync, round % 2 == 0 ? 0.0 : 1.0, 0);
+            chain->run(20, 64);
             chain->transport.position = chain->transport.swungPosition = round * 3.0;
             chain->handler.transportJumped(true);
             chain->run(50, 64);

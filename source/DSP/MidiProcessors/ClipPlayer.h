@@ -48,6 +48,9 @@ public:
 
     explicit MidiClipModule(int32_t slot);
 
+    // A setting that the running plays of the slot depend on reaches them at once.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
+
     // Whether the clip holds a note or a point of any automation lane.
     bool hasContent() const;
     // The span keyboard mode, rounded and held within Off..Offset.
@@ -177,6 +180,9 @@ public:
     // The controller's clip button ("ClipEvent"): ignored unless its slot, kind and velocity are
     // ones the player knows.
     void onClipEvent(const ClipEvent& event);
+    // A slot's setting was set: its plays follow a new playback mode, a new segment length of a
+    // random mode, and a new rate or Beat Sync, keeping their place in the clip where they can.
+    void onSlotParameterChange(int32_t slot, int32_t index, bool changed);
     // The pattern position at which a launch of the slot is due; 0 at once.
     double computeLaunchTime(int32_t slot, bool immediate) const;
     // Every pending launch removed, the queued counts with them.
@@ -316,6 +322,8 @@ private:
     void endPlay(ClipPlay& play, bool cutNotes);
     void publishActiveClips();
     void computeRate(ClipPlay& play);
+    // The play takes the slot's Beat Sync, Dotted and Triplets, going on from where it stands.
+    void followRateSettings(ClipPlay& play);
     int32_t playbackMode(const ClipPlay& play) const;
     double currentPosition(const ClipPlay& play) const;
     void syncToSongPosition(ClipPlay& play);
@@ -323,6 +331,16 @@ private:
     void renderSample();
     // Advances the play's clock and window by one sample; answers the current position.
     double forwardWindow(ClipPlay& play, double f, double e);
+    // The same for Random, Rand No Dup and Rand.End: segments of the Playback Mode Time played in
+    // a random order, or from the start point up to a random segment end.
+    double randomWindow(ClipPlay& play, double f, double e);
+    // Random and Rand No Dup: at the end of the segment, the next one drawn and played from its start.
+    double randomSegmentWindow(ClipPlay& play, double f, double e, double g, int32_t n);
+    // Rand.End: from the start point up to the end of a drawn segment, then from the start point again.
+    double randomEndWindow(ClipPlay& play, double f, double e, double g, int32_t n);
+    // The window [from, from + length) of a forward play; a window that runs past the region end
+    // is played up to it at once and goes on from the region start, the notes ending as at a pass end.
+    void setForwardWindow(ClipPlay& play, double from, double length);
     void playWindow(ClipPlay& play);
     // Plays the play's window of this sample (when it has one) and clears it.
     void playPiece(ClipPlay& play);
@@ -384,6 +402,8 @@ private:
     bool justStarted_ = true;
     bool loading_ = false;
     bool extraVelocity_ = false;
+    // Whether the plays' clocks have taken this sample's step yet.
+    bool clocksAdvanced_ = false;
     // Slots (bit per slot) whose clip refused an edit: the poll asks for the whole clip.
     std::atomic<uint32_t> resendClips_{0};
 };
