@@ -10,6 +10,7 @@
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
+#include "source/Modules/Clips/AutomationDest.h"
 
 #include <array>
 #include <atomic>
@@ -327,7 +328,8 @@ private:
     int32_t playbackMode(const ClipPlay& play) const;
     double currentPosition(const ClipPlay& play) const;
     void syncToSongPosition(ClipPlay& play);
-    void resetCursors(ClipPlay& play) { play.noteCursor = ClipPlay::kUnknownCursor; }
+    // The play's note cursor and the cursors of the lanes it drives go back to unknown.
+    void resetCursors(ClipPlay& play);
     void renderSample();
     // Advances the play's clock and window by one sample; answers the current position.
     double forwardWindow(ClipPlay& play, double f, double e);
@@ -345,6 +347,20 @@ private:
     // Plays the play's window of this sample (when it has one) and clears it.
     void playPiece(ClipPlay& play);
     void prePlayNotes(ClipPlay& play);
+
+    // Automation lanes: each is driven by the latest started play whose clip has points in it.
+    // A starting play takes the lanes its clip has points in; an owner free of pressure or bend
+    // gets them reset.
+    void takeLanes(ClipPlay& play);
+    // An ending play hands its lanes to the latest other play with points in them.
+    void handOnLanes(const ClipPlay& play);
+    // Every lane to the latest play with points in it (after a clip changed).
+    void reassignLanes();
+    void setLaneOwner(int32_t lane, ClipPlay* owner);
+    // Plays the points and values of each active lane in its owner's window of this sample.
+    void playLanes();
+    void playLane(int32_t lane);
+    void emitLaneValue(int32_t lane, double value, bool outputOnly);
 
     // Notes.
     void startNote(ClipPlay& play, const MidiNote& note, double offsetInto);
@@ -384,6 +400,20 @@ private:
     uint32_t recordEventsInCount_ = 0;
     bool sustainReleasePending_ = false;
     uint8_t sentExtraPlaying_ = 0;
+
+    // One automation lane: the play that drives it, its point cursor (kUnknownCursor before a
+    // search), and the sample and value of its last emission.
+    struct LaneState
+    {
+        ClipPlay* owner = nullptr;
+        int64_t cursor = ClipPlay::kUnknownCursor;
+        int64_t lastSample = INT64_MIN / 2;
+        double lastValue = -1.0;
+    };
+    std::array<LaneState, kNumAutomationDests> lanes_{};
+    // The lanes that have an owner, in ascending order.
+    std::array<int16_t, kNumAutomationDests> activeLanes_{};
+    int32_t activeLaneCount_ = 0;
 
     std::vector<ClipPlay> playPool_;
     std::array<ClipPlay*, kPlayCapacity> playing_{};

@@ -197,6 +197,7 @@ void ClipPlayer::startPlay(const ClipLaunch& launch)
     if (stopped_)
         startPending();
     playing_[playingCount_++] = &play;
+    takeLanes(play);
     publishActiveClips();
     updatePlaybackWork();
 }
@@ -204,6 +205,7 @@ void ClipPlayer::startPlay(const ClipLaunch& launch)
 void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
 {
     endAllNotes(play, !cutNotes);
+    handOnLanes(play);
     play.module->changeCounts(-1, 0, play.isSpan());
     play.free = true;
     const auto end = playing_.begin() + static_cast<ptrdiff_t>(playingCount_);
@@ -315,6 +317,7 @@ void ClipPlayer::renderSample()
         play.span = e;
     }
 
+    playLanes();
     for (size_t i = 0; i < playingCount_; ++i)
         playPiece(*playing_[i]);
 
@@ -933,6 +936,7 @@ void ClipPlayer::followClipChange(int32_t slot, bool restart)
                 endNoteNow(play, n);
         }
     }
+    reassignLanes();
 }
 
 void ClipPlayer::followRegionChange(int32_t slot)

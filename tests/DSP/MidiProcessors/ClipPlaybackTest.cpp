@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -126,7 +127,11 @@ TEST(ClipPlayback, TailsVelocityAndTranspose)
     // The note's own end, a half beat into the next pass, within the sample of its start.
     EXPECT_NEAR(static_cast<double>(off[0].first), 2.5 * spb, 1.0);
     // Velocity 100/127 × 2 × 0.25.
-    EXPECT_NEAR(rig.out.arrivals.front().event.noteOn.velocity, 100.0 / 127.0 * 0.5, 1e-6);
+    const auto noteOn = std::find_if(rig.out.arrivals.begin(), rig.out.arrivals.end(), [](const Arrival& a) {
+        return a.event.type == vst3::Event::kNoteOnEvent;
+    });
+    ASSERT_NE(noteOn, rig.out.arrivals.end());
+    EXPECT_NEAR(noteOn->event.noteOn.velocity, 100.0 / 127.0 * 0.5, 1e-6);
     // Every generated id came back with its note-off.
     EXPECT_EQ(rig.pool.noteIdsInUse(), 0);
 }
