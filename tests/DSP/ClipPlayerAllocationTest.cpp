@@ -1,6 +1,7 @@
-// The clip player's per-sample and per-block paths: twelve dense clips playing in every playback
-// mode through the MIDI chain, with launches, stops, retriggers, trigger keys, jumps and transport
-// stops and starts, neither allocate, free nor lock.
+// The clip player's per-sample and per-block paths: twelve dense clips with eight moving lanes each
+// playing in every playback mode (the random ones jumping between sixteenth segments) through the MIDI chain, with launches,
+// stops, retriggers, trigger keys, settings changed while slots play, jumps and transport stops and
+// starts, neither allocate, free nor lock.
 #include "AllocationCounter.h"
 
 #include "source/Core/Math/TransportState.h"
@@ -42,8 +43,22 @@ std::shared_ptr<MidiClip> denseClip(int32_t slot)
             {{"noteNum", 36 + (i * 7 + slot) % 60}, {"timeStamp", i / 16.0}, {"length", 0.3}});
     auto clip = std::make_shared<MidiClip>();
     clip->fromJson(object);
+    // Eight lanes of moving values: the mod wheel, volume, the pedal, pressure, bend and macros.
+    for (const int lane : {1, 7, 64, 128, 129, 130 + slot % 4, 138, 139}) {
+        auto points = std::make_unique<AutomationPoints>();
+        for (int i = 0; i < 8; ++i)
+            points->push_back({i * 0.5, ((i + lane) % 3) / 2.0, 0.5, false});
+        clip->lanes[static_cast<size_t>(lane)] = std::move(points);
+    }
     return clip;
 }
+
+// Takes the macro, transpose, key and scale lanes' values.
+struct Handler : ClipPlayerAutomationHandler
+{
+    void applyClipAutomation(int32_t, double value) override { sum += value; }
+    double sum = 0.0;
+};
 
 struct Chain
 {
@@ -54,6 +69,8 @@ struct Chain
         transport.beatsPerSample = 1.0 / transport.samplesPerBeat;
         transport.playing = true;
         handler.install(&player, &arp, &quantizer);
+        player.automationHandler = &lanes;
+        player.sendsToMidiOutput = true;
         player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
         player.setParamNormalized(ClipPlayer::kParamMonoClipTrigger, 0.0, 0);
         for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot) {
@@ -63,6 +80,10 @@ struct Chain
                 MidiClipModule::kParamPlaybackMode,
                 plainToNormalized(slot % 9, m.param(MidiClipModule::kParamPlaybackMode).spec), 0);
             m.setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+            // Sixteenth segments: the random modes jump many times a beat.
+            m.setParamNormalized(MidiClipModule::kParamPlaybackModeTime,
+                                 plainToNormalized(6.0, m.param(MidiClipModule::kParamPlaybackModeTime).spec),
+                                 0);
             m.setParamNormalized(MidiClipModule::kParamBeatSync, slot == 5 ? 0.0 : 1.0, 0);
         }
         player.transportStarted(true);
@@ -95,6 +116,7 @@ struct Chain
     Arp arp{&transport, &pool, nullptr};
     PitchQuantizer quantizer{&transport, &pool};
     MidiProcessorHandler handler{&transport, &pool};
+    Handler lanes;
     Sink out;
 };
 
@@ -122,6 +144,12 @@ TEST(ClipPlayerAllocation, TwelveDenseClipsWithLaunchesStopsAndJumpsStayOffTheHe
             chain->player.processEvents(key);
             chain->player.triggerClip(chain->launch(round, 0.0f), false);
             chain->run(50, 128);
+            // Settings of playing slots: a new mode, a new segment length, Beat Sync off and on.
+            MidiClipModule& playing = chain->player.clip(round + 6);
+            playing.setParamNormalized(MidiClipModule::kParamPlaybackMode, (round % 3 + 3) / 8.0, 0);
+            playing.setParamNormalized(MidiClipModule::kParamPlaybackModeTime, (round % 2 + 5) / 6.0, 0);
+            playing.setParamNormalized(MidiClipModule::kParamBeatSync, round % 2 == 0 ? 0.0 : 1.0, 0);
+            chain->run(20, 64);
             chain->transport.position = chain->transport.swungPosition = round * 3.0;
             chain->handler.transportJumped(true);
             chain->run(50, 64);
@@ -135,4 +163,5 @@ TEST(ClipPlayerAllocation, TwelveDenseClipsWithLaunchesStopsAndJumpsStayOffTheHe
     EXPECT_REALTIME_SAFE(work);
     EXPECT_GT(chain->out.count - before, 2000);
     EXPECT_GT(chain->player.playCount(), 0u);
+    EXPECT_GT(chain->lanes.sum, 0.0);
 }

@@ -33,6 +33,14 @@ MidiClipModule::MidiClipModule(int32_t slot)
       clip(std::make_shared<MidiClip>())
 {}
 
+bool MidiClipModule::setParamNormalized(int32_t index, double value, uint8_t writer)
+{
+    const bool changed = VellModule::setParamNormalized(index, value, writer);
+    if (player != nullptr)
+        player->onSlotParameterChange(instanceIndex, index, changed);
+    return changed;
+}
+
 bool MidiClipModule::hasContent() const
 {
     if (clip->noteCount() > 0)
@@ -584,6 +592,7 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
 {
     currentSample_ = position;
     output_ = output;
+    clocksAdvanced_ = false;
     setOwnWork(kQueuedRequests, false);
     for (int32_t request = 0; recordingRequests.pop(request);)
         setRecordState(request);

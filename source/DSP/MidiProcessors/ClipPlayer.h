@@ -10,6 +10,7 @@
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
+#include "source/Modules/Clips/AutomationDest.h"
 
 #include <array>
 #include <atomic>
@@ -47,6 +48,9 @@ public:
     static constexpr int32_t kParamRegionOffset = 12;
 
     explicit MidiClipModule(int32_t slot);
+
+    // A setting that the running plays of the slot depend on reaches them at once.
+    bool setParamNormalized(int32_t index, double value, uint8_t writer) override;
 
     // Whether the clip holds a note or a point of any automation lane.
     bool hasContent() const;
@@ -177,6 +181,9 @@ public:
     // The controller's clip button ("ClipEvent"): ignored unless its slot, kind and velocity are
     // ones the player knows.
     void onClipEvent(const ClipEvent& event);
+    // A slot's setting was set: its plays follow a new playback mode, a new segment length of a
+    // random mode, and a new rate or Beat Sync, keeping their place in the clip where they can.
+    void onSlotParameterChange(int32_t slot, int32_t index, bool changed);
     // The pattern position at which a launch of the slot is due; 0 at once.
     double computeLaunchTime(int32_t slot, bool immediate) const;
     // Every pending launch removed, the queued counts with them.
@@ -316,17 +323,44 @@ private:
     void endPlay(ClipPlay& play, bool cutNotes);
     void publishActiveClips();
     void computeRate(ClipPlay& play);
+    // The play takes the slot's Beat Sync, Dotted and Triplets, going on from where it stands.
+    void followRateSettings(ClipPlay& play);
     int32_t playbackMode(const ClipPlay& play) const;
     double currentPosition(const ClipPlay& play) const;
     void syncToSongPosition(ClipPlay& play);
-    void resetCursors(ClipPlay& play) { play.noteCursor = ClipPlay::kUnknownCursor; }
+    // The play's note cursor and the cursors of the lanes it drives go back to unknown.
+    void resetCursors(ClipPlay& play);
     void renderSample();
     // Advances the play's clock and window by one sample; answers the current position.
     double forwardWindow(ClipPlay& play, double f, double e);
+    // The same for Random, Rand No Dup and Rand.End: segments of the Playback Mode Time played in
+    // a random order, or from the start point up to a random segment end.
+    double randomWindow(ClipPlay& play, double f, double e);
+    // Random and Rand No Dup: at the end of the segment, the next one drawn and played from its start.
+    double randomSegmentWindow(ClipPlay& play, double f, double e, double g, int32_t n);
+    // Rand.End: from the start point up to the end of a drawn segment, then from the start point again.
+    double randomEndWindow(ClipPlay& play, double f, double e, double g, int32_t n);
+    // The window [from, from + length) of a forward play; a window that runs past the region end
+    // is played up to it at once and goes on from the region start, the notes ending as at a pass end.
+    void setForwardWindow(ClipPlay& play, double from, double length);
     void playWindow(ClipPlay& play);
     // Plays the play's window of this sample (when it has one) and clears it.
     void playPiece(ClipPlay& play);
     void prePlayNotes(ClipPlay& play);
+
+    // Automation lanes: each is driven by the latest started play whose clip has points in it.
+    // A starting play takes the lanes its clip has points in; an owner free of pressure or bend
+    // gets them reset.
+    void takeLanes(ClipPlay& play);
+    // An ending play hands its lanes to the latest other play with points in them.
+    void handOnLanes(const ClipPlay& play);
+    // Every lane to the latest play with points in it (after a clip changed).
+    void reassignLanes();
+    void setLaneOwner(int32_t lane, ClipPlay* owner);
+    // Plays the points and values of each active lane in its owner's window of this sample.
+    void playLanes();
+    void playLane(int32_t lane);
+    void emitLaneValue(int32_t lane, double value, bool outputOnly);
 
     // Notes.
     void startNote(ClipPlay& play, const MidiNote& note, double offsetInto);
@@ -367,6 +401,20 @@ private:
     bool sustainReleasePending_ = false;
     uint8_t sentExtraPlaying_ = 0;
 
+    // One automation lane: the play that drives it, its point cursor (kUnknownCursor before a
+    // search), and the sample and value of its last emission.
+    struct LaneState
+    {
+        ClipPlay* owner = nullptr;
+        int64_t cursor = ClipPlay::kUnknownCursor;
+        int64_t lastSample = INT64_MIN / 2;
+        double lastValue = -1.0;
+    };
+    std::array<LaneState, kNumAutomationDests> lanes_{};
+    // The lanes that have an owner, in ascending order.
+    std::array<int16_t, kNumAutomationDests> activeLanes_{};
+    int32_t activeLaneCount_ = 0;
+
     std::vector<ClipPlay> playPool_;
     std::array<ClipPlay*, kPlayCapacity> playing_{};
     size_t playingCount_ = 0;
@@ -384,6 +432,8 @@ private:
     bool justStarted_ = true;
     bool loading_ = false;
     bool extraVelocity_ = false;
+    // Whether the plays' clocks have taken this sample's step yet.
+    bool clocksAdvanced_ = false;
     // Slots (bit per slot) whose clip refused an edit: the poll asks for the whole clip.
     std::atomic<uint32_t> resendClips_{0};
 };

@@ -197,6 +197,7 @@ void ClipPlayer::startPlay(const ClipLaunch& launch)
     if (stopped_)
         startPending();
     playing_[playingCount_++] = &play;
+    takeLanes(play);
     publishActiveClips();
     updatePlaybackWork();
 }
@@ -204,6 +205,7 @@ void ClipPlayer::startPlay(const ClipLaunch& launch)
 void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
 {
     endAllNotes(play, !cutNotes);
+    handOnLanes(play);
     play.module->changeCounts(-1, 0, play.isSpan());
     play.free = true;
     const auto end = playing_.begin() + static_cast<ptrdiff_t>(playingCount_);
@@ -237,7 +239,9 @@ void ClipPlayer::syncToSongPosition(ClipPlay& play)
     const double t = transport_->swungPosition * play.rateFactor;
     resetCursors(play);
     if (!play.followSong) {
-        play.songBase = t - play.clipTime;
+        // The clip goes on from where the last sample took it.
+        play.songBase = t - (play.clipTime + play.span);
+        play.clipTime = t - play.songBase;
         play.resync = 0;
         return;
     }
@@ -287,6 +291,7 @@ void ClipPlayer::renderSample()
     }
 
     const TransportState& t = *transport_;
+    clocksAdvanced_ = true;
     for (size_t i = 0; i < playingCount_; ++i) {
         ClipPlay& play = *playing_[i];
         if (playbackMode(play) == kStatic || !(play.module->clip->regionLength() > 0.0))
@@ -306,10 +311,13 @@ void ClipPlayer::renderSample()
             e = applySwing(t, play.freeTime + play.freeStep) - f;
             play.clipTime = f - play.songBase;
         }
-        play.position = forwardWindow(play, f, e);
+        const int32_t mode = playbackMode(play);
+        const bool random = mode == kRandom || mode == kRandomNoDup || mode == kRandomEnd;
+        play.position = random ? randomWindow(play, f, e) : forwardWindow(play, f, e);
         play.span = e;
     }
 
+    playLanes();
     for (size_t i = 0; i < playingCount_; ++i)
         playPiece(*playing_[i]);
 
@@ -429,6 +437,156 @@ double ClipPlayer::forwardWindow(ClipPlay& play, double f, double e)
         play.nextStart = play.windowStart;
     }
     return p;
+}
+
+double ClipPlayer::randomWindow(ClipPlay& play, double f, double e)
+{
+    const double g =
+        cliplaunch::segmentBeats(play.module->steppedValue(MidiClipModule::kParamPlaybackModeTime));
+    const auto n = static_cast<int32_t>(std::floor(play.module->clip->regionLength() / g));
+    // Fewer than two whole segments: the region loops as in Normal.
+    if (n < 2)
+        return forwardWindow(play, f, e);
+    return playbackMode(play) == kRandomEnd ? randomEndWindow(play, f, e, g, n)
+                                            : randomSegmentWindow(play, f, e, g, n);
+}
+
+namespace {
+
+// How far `p` lies from `from`, the shorter way round a region of `length`.
+double distanceAround(double p, double from, double length)
+{
+    double d = p - from;
+    if (d > 0.5 * length)
+        d -= length;
+    else if (d < -0.5 * length)
+        d += length;
+    return d;
+}
+
+}  // namespace
+
+double ClipPlayer::randomSegmentWindow(ClipPlay& play, double f, double e, double g, int32_t n)
+{
+    const MidiClip& clip = *play.module->clip;
+    const double s = clip.regionStartBeats;
+    const double length = clip.regionLength();
+    // The clip time stays within one pass; the position runs on across the wrap.
+    if (play.clipTime >= length || play.clipTime < 0.0) {
+        play.songBase += std::floor(play.clipTime / length) * length;
+        play.clipTime = f - play.songBase;
+    }
+    const double p = currentPosition(play);
+    const bool away =
+        play.nextStart >= 0.0 && std::fabs(distanceAround(p, play.nextStart, length)) > e + kSamePosition;
+    const bool outside = play.segmentEnd >= 0.0 && (p + kSamePosition < s + play.randomTarget * g ||
+                                                    p > play.segmentEnd + kSamePosition);
+    if (away || outside) {
+        // Moved by a re-sync or a region change: the notes run to their ends and the segment is
+        // the one the play stands in now.
+        endAllNotes(play, true);
+        resetCursors(play);
+        play.forgetRandomState();
+        play.nextStart = -1.0;
+    }
+    if (play.segmentEnd < 0.0) {
+        const int32_t c = std::clamp(static_cast<int32_t>(std::floor((p - s) / g)), 0, n);
+        play.randomTarget = c;
+        play.segmentEnd = std::min(s + (c + 1) * g, clip.regionEndBeats);
+    }
+    const double start = play.nextStart >= 0.0 ? play.nextStart : p;
+    if (p + e <= play.segmentEnd + kItemEdge) {
+        play.windowStart = start;
+        play.windowEnd = std::max(start, std::min(p + e, play.segmentEnd));
+        play.nextStart = play.windowEnd;
+        return p;
+    }
+    // The segment ends in this sample: its rest plays, its notes run to their ends, and the drawn
+    // segment plays from its start for the rest of the sample.
+    play.windowStart = start;
+    play.windowEnd = std::max(start, play.segmentEnd);
+    playPiece(play);
+    endAllNotes(play, true);
+    const int32_t c = play.randomTarget;
+    const int32_t draw = ThreadNoteDraws::current().draw();
+    int32_t r = draw % n;
+    if (playbackMode(play) == kRandomNoDup) {
+        r = draw % (n - 1);
+        if (r >= c)
+            ++r;
+    }
+    const double target = s + r * g;
+    const double carry = p + e - play.segmentEnd;
+    play.songBase -= target - play.segmentEnd;
+    play.clipTime = f - play.songBase;
+    resetCursors(play);
+    play.randomTarget = r;
+    play.segmentEnd = target + g;
+    play.windowStart = target;
+    play.windowEnd = std::min(target + carry, play.segmentEnd);
+    play.nextStart = play.windowEnd;
+    return currentPosition(play);
+}
+
+double ClipPlayer::randomEndWindow(ClipPlay& play, double f, double e, double g, int32_t n)
+{
+    const MidiClip& clip = *play.module->clip;
+    const double length = clip.regionLength();
+    const double p = currentPosition(play);
+    if (play.nextStart >= 0.0 && std::fabs(distanceAround(p, play.nextStart, length)) > e + kSamePosition) {
+        endAllNotes(play, true);
+        resetCursors(play);
+        play.forgetRandomState();
+        play.nextStart = -1.0;
+    }
+    // Segments are counted in clip time, from the start point.
+    if (play.lastSegment < 0) {
+        const auto k = static_cast<int32_t>(std::floor(play.clipTime / g));
+        play.lastSegment = k;
+        play.randomTarget = k < n ? k + 1 + ThreadNoteDraws::current().draw() % (n - k) : 0;
+    }
+    const double boundary = play.randomTarget > 0 ? play.randomTarget * g : length;
+    const double start = play.nextStart >= 0.0 ? play.nextStart : p;
+    const double lead = distanceAround(p, start, length);
+    const double reach = play.clipTime + e - boundary;
+    if (reach <= kItemEdge) {
+        setForwardWindow(play, start, lead + std::min(e, boundary - play.clipTime));
+        return p;
+    }
+    // The drawn segment ends in this sample: its rest plays, its notes run to their ends, and the
+    // play goes on from its start point for the rest of the sample, no longer following the song.
+    setForwardWindow(play, start, lead + std::max(0.0, boundary - play.clipTime));
+    playPiece(play);
+    endAllNotes(play, true);
+    resetCursors(play);
+    play.followSong = false;
+    play.songBase += boundary;
+    play.clipTime = f - play.songBase;
+    play.lastSegment = 0;
+    play.randomTarget = 1 + ThreadNoteDraws::current().draw() % n;
+    setForwardWindow(play, clip.regionStartBeats + play.playStart, reach);
+    return currentPosition(play);
+}
+
+void ClipPlayer::setForwardWindow(ClipPlay& play, double from, double length)
+{
+    const MidiClip& clip = *play.module->clip;
+    const double end = clip.regionEndBeats;
+    double to = from + std::max(length, 0.0);
+    // A window that ends right at the region end leaves the wrap to the next sample, where the
+    // notes sounding at the end are due to stop.
+    if (to > end) {
+        play.windowStart = from;
+        play.windowEnd = std::max(from, end);
+        playPiece(play);
+        endAllNotes(play, true);
+        resetCursors(play);
+        from = clip.regionStartBeats;
+        to = from + (to - end);
+    }
+    play.windowStart = from;
+    play.windowEnd = to;
+    play.nextStart = to;
 }
 
 void ClipPlayer::playPiece(ClipPlay& play)
@@ -583,8 +741,10 @@ void ClipPlayer::endNoteWithTail(ClipPlay& play, int32_t index)
             swingTime(t.swing, t.swingPeriod, (applySwing(t, note.startSong) * rate + remaining) / rate);
         n = end > t.position ? static_cast<int64_t>(std::floor((end - t.position) * t.samplesPerBeat)) : 0;
     } else if (play.freeStep > 0.0) {
+        // Before the clock's step of this sample, this sample's free time is one step ahead.
+        const double freeNow = play.freeTime + (clocksAdvanced_ ? 0.0 : play.freeStep);
         const double end = swingTime(t.swing, t.swingPeriod, applySwing(t, note.startFree) + remaining);
-        n = static_cast<int64_t>((end - play.freeTime) / play.freeStep);
+        n = static_cast<int64_t>((end - freeNow) / play.freeStep);
     }
     scheduleNoteOff(note, now() + std::max<int64_t>(n, 0));
     removeSounding(play, index);
@@ -654,6 +814,68 @@ void ClipPlayer::resetState()
     updatePlaybackWork();
 }
 
+// --- settings that change while a clip plays -----------------------------------------------------------
+
+void ClipPlayer::onSlotParameterChange(int32_t slot, int32_t index, bool changed)
+{
+    if (loading_ || !changed)
+        return;
+    const bool modeChange = index == MidiClipModule::kParamPlaybackMode;
+    const bool segmentChange = index == MidiClipModule::kParamPlaybackModeTime;
+    const bool rateChange = index == MidiClipModule::kParamBeatSync ||
+                            index == MidiClipModule::kParamDotted || index == MidiClipModule::kParamTriplets;
+    if (!modeChange && !segmentChange && !rateChange)
+        return;
+    for (size_t i = 0; i < playingCount_; ++i) {
+        ClipPlay& play = *playing_[i];
+        if (play.slot != slot)
+            continue;
+        const int32_t mode = playbackMode(play);
+        if (modeChange || (segmentChange && (mode == kRandom || mode == kRandomNoDup ||
+                                             mode == kRandomStart || mode == kRandomEnd))) {
+            const bool reverse = mode == kReverse;
+            if (reverse != play.reverse) {
+                play.reverse = reverse;
+                play.position = currentPosition(play);
+            }
+            resetCursors(play);
+            play.nextStart = -1.0;
+            play.forgetRandomState();
+            play.resync = 1;
+        }
+        if (rateChange)
+            followRateSettings(play);
+    }
+}
+
+void ClipPlayer::followRateSettings(ClipPlay& play)
+{
+    const bool wasSynced = play.beatSync;
+    computeRate(play);
+    if (play.beatSync == wasSynced)
+        return;
+    if (play.beatSync) {
+        play.resync = 1;
+        return;
+    }
+    // From here the play runs on its own clock, from the clip time it reached; the notes it sounds
+    // keep their ends, counted on that clock.
+    const TransportState& t = *transport_;
+    const double length = play.module->clip->regionLength();
+    play.songBase = 0.0;
+    play.freeTime = swingTime(t.swing, t.swingPeriod, play.clipTime);
+    play.resync = 0;
+    const double p = currentPosition(play);
+    for (int32_t n = 0; n < play.soundingCount; ++n) {
+        ClipSoundingNote& note = play.sounding[static_cast<size_t>(n)];
+        const double from =
+            play.reverse ? note.clipStart + note.length - note.offsetInto : note.clipStart + note.offsetInto;
+        const double travelled =
+            length > 0.0 ? wrapInto(play.reverse ? from - p : p - from, 0.0, length) : 0.0;
+        note.startFree = swingTime(t.swing, t.swingPeriod, play.clipTime - travelled);
+    }
+}
+
 // --- clips that change while they play ----------------------------------------------------------------
 
 void ClipPlayer::onClipEdit(ClipEditAction& action)
@@ -714,6 +936,7 @@ void ClipPlayer::followClipChange(int32_t slot, bool restart)
                 endNoteNow(play, n);
         }
     }
+    reassignLanes();
 }
 
 void ClipPlayer::followRegionChange(int32_t slot)

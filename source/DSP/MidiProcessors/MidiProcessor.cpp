@@ -265,6 +265,15 @@ void MidiProcessor::emitNoteExpression(IEventReceiver* to, int32_t index, int32_
     handOn(to, e);
 }
 
+void MidiProcessor::emitController(IEventReceiver* to, uint16_t controller, double value,
+                                   int32_t sampleOffset, double ppq, bool outputOnly)
+{
+    vst3::Event e = makeControllerEvent(controller, value, sampleOffset, ppq, 0);
+    if (!showDirect(directOutput, e, outputOnly))
+        return;
+    handOn(to, e);
+}
+
 void MidiProcessor::emitPitchBend(IEventReceiver* to, double value, int32_t sampleOffset, double ppq,
                                   bool outputOnly)
 {

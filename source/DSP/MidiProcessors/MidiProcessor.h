@@ -148,6 +148,9 @@ protected:
                             int32_t sampleOffset, double ppq, bool outputOnly);
     // The event in a node of the pool, to `to`; back to the pool when no one takes it.
     void handOn(IEventReceiver* to, const vst3::Event& e);
+    // A controller (0..127, 128 channel pressure) of a value 0..1 on channel 0.
+    void emitController(IEventReceiver* to, uint16_t controller, double value, int32_t sampleOffset,
+                        double ppq, bool outputOnly);
     // A value of 0..1 (0.5 the centre) as a 14-bit bend on channel 0.
     void emitPitchBend(IEventReceiver* to, double value, int32_t sampleOffset, double ppq, bool outputOnly);
 

@@ -3,9 +3,11 @@
 #include "tests/DSP/MidiProcessors/ClipPlayerRig.h"
 
 #include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/NotePlayback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,8 +100,9 @@ TEST(ClipPlayback, PlaybackModesTraverseTheRegion)
         // Every note that started has ended or still sounds in a running play.
         const size_t sounding = rig.player.playCount() > 0 ? rig.player.play(0).soundingCount : 0;
         EXPECT_EQ(rig.notes(false).size() + sounding, rig.notes(true).size());
-        if (c.mode == ClipPlayer::kOneShot)
+        if (c.mode == ClipPlayer::kOneShot) {
             EXPECT_EQ(rig.player.playCount(), 0u);
+        }
     }
 }
 
@@ -124,7 +127,11 @@ TEST(ClipPlayback, TailsVelocityAndTranspose)
     // The note's own end, a half beat into the next pass, within the sample of its start.
     EXPECT_NEAR(static_cast<double>(off[0].first), 2.5 * spb, 1.0);
     // Velocity 100/127 × 2 × 0.25.
-    EXPECT_NEAR(rig.out.arrivals.front().event.noteOn.velocity, 100.0 / 127.0 * 0.5, 1e-6);
+    const auto noteOn = std::find_if(rig.out.arrivals.begin(), rig.out.arrivals.end(), [](const Arrival& a) {
+        return a.event.type == vst3::Event::kNoteOnEvent;
+    });
+    ASSERT_NE(noteOn, rig.out.arrivals.end());
+    EXPECT_NEAR(noteOn->event.noteOn.velocity, 100.0 / 127.0 * 0.5, 1e-6);
     // Every generated id came back with its note-off.
     EXPECT_EQ(rig.pool.noteIdsInUse(), 0);
 }
@@ -165,4 +172,191 @@ TEST(ClipPlayback, EditsOfAPlayingClip)
     recording.setTarget("MidiClip", ClipPlayer::kRecordingClipSlot);
     rig.player.onClipEdit(recording);
     EXPECT_TRUE(rig.player.clip(0).clip->timeline[0].note->muted);
+}
+
+// The random modes over a region of one-beat notes (pitch 60 + its beat) with a Playback Mode Time
+// of one beat, for 32 beats from beat 0: one note-on on the exact sample of every beat, for every
+// block length, and the order each mode allows.
+TEST(ClipPlayback, RandomModesJumpBetweenSegmentsOnTheirSamples)
+{
+    constexpr int32_t kOneBeat = 4;
+    constexpr int32_t kSixteenBeats = 0;
+    enum Order
+    {
+        kAnySegment,
+        kNeverTwice,
+        kInOrder,
+        kRunsFromTheStart,
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t segments;  // region length in beats
+        int32_t time;
+        Order order;
+    };
+    const std::vector<Case> cases = {
+        {"Random", ClipPlayer::kRandom, 4, kOneBeat, kAnySegment},
+        {"Rand No Dup", ClipPlayer::kRandomNoDup, 4, kOneBeat, kNeverTwice},
+        {"Rand No Dup, two segments", ClipPlayer::kRandomNoDup, 2, kOneBeat, kNeverTwice},
+        {"Rand No Dup, one segment", ClipPlayer::kRandomNoDup, 4, kSixteenBeats, kInOrder},
+        {"Rand.End", ClipPlayer::kRandomEnd, 8, kOneBeat, kRunsFromTheStart},
+        {"Random, one segment", ClipPlayer::kRandom, 4, kSixteenBeats, kInOrder},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int64_t, int>> reference;
+        for (const int32_t block : {1, 17, 512}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", blocks of " << block);
+            ThreadNoteDraws::current().seed(7);
+            Rig rig(120.0, 0.0, 1000.0);
+            std::vector<Note> notes;
+            for (int k = 0; k < c.segments; ++k)
+                notes.push_back({60 + k, static_cast<double>(k), 1.0});
+            rig.player.clip(1).clip = makeClip(notes, 0.0, c.segments);
+            rig.setSlot(1, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
+            rig.setSlot(1, MidiClipModule::kParamLaunchRetrig, 1.0);
+            rig.setSlot(1, MidiClipModule::kParamPlaybackMode, c.mode);
+            rig.setSlot(1, MidiClipModule::kParamPlaybackModeTime, c.time);
+            rig.player.triggerClip(start(1), false);
+            const double spb = rig.transport.samplesPerBeat;
+            rig.run(static_cast<int64_t>(32.0 * spb) - 10, block);
+
+            const auto on = rig.notes(true);
+            ASSERT_EQ(on.size(), 32u);
+            std::vector<int> segments;
+            for (size_t k = 0; k < on.size(); ++k) {
+                EXPECT_EQ(on[k].first, sampleOf(static_cast<double>(k), 0.0, spb)) << k;
+                segments.push_back(on[k].second - 60);
+            }
+            // Each note ends where the next begins, whichever segment follows.
+            const auto off = rig.notes(false);
+            ASSERT_EQ(off.size(), 31u);
+            for (size_t k = 0; k < off.size(); ++k)
+                EXPECT_EQ(off[k], (std::pair<int64_t, int>{on[k + 1].first, on[k].second})) << k;
+
+            std::vector<int> seen(static_cast<size_t>(c.segments), 0);
+            int repeats = 0;
+            for (size_t k = 0; k < segments.size(); ++k) {
+                ++seen[static_cast<size_t>(segments[k])];
+                const int previous = k > 0 ? segments[k - 1] : -1;
+                repeats += segments[k] == previous ? 1 : 0;
+                if (c.order == kInOrder) {
+                    EXPECT_EQ(segments[k], static_cast<int>(k) % c.segments) << k;
+                }
+                if (c.order == kRunsFromTheStart) {
+                    EXPECT_TRUE(segments[k] == 0 || segments[k] == previous + 1) << k;
+                }
+            }
+            EXPECT_EQ(segments[0], 0);
+            if (c.order == kAnySegment) {
+                EXPECT_GT(repeats, 0);
+            }
+            if (c.order == kNeverTwice) {
+                EXPECT_EQ(repeats, 0);
+            }
+            if (c.order == kAnySegment || c.order == kNeverTwice) {
+                for (const int count : seen)
+                    EXPECT_GT(count, 0);
+            }
+            if (c.order != kInOrder && c.segments > 2) {
+                bool plainLoop = true;
+                for (size_t k = 0; k < segments.size(); ++k)
+                    plainLoop = plainLoop && segments[k] == static_cast<int>(k) % c.segments;
+                EXPECT_FALSE(plainLoop);
+            }
+            if (block == 1)
+                reference = on;
+            EXPECT_EQ(on, reference);
+        }
+    }
+}
+
+namespace {
+
+// A rig playing slot 1 at once with Launch Retrig on: pitches 60.. one per beat, 0.9 beats long.
+void startFourNotes(Rig& rig, int32_t mode, int32_t segments = 4)
+{
+    std::vector<Note> notes;
+    for (int k = 0; k < segments; ++k)
+        notes.push_back({60 + k, static_cast<double>(k), 0.9});
+    rig.player.clip(1).clip = makeClip(notes, 0.0, segments);
+    rig.setSlot(1, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
+    rig.setSlot(1, MidiClipModule::kParamLaunchRetrig, 1.0);
+    rig.setSlot(1, MidiClipModule::kParamPlaybackMode, mode);
+    rig.player.triggerClip(start(1), false);
+}
+
+int64_t beatsToSamples(const Rig& rig, double beats)
+{
+    return static_cast<int64_t>(beats * rig.transport.samplesPerBeat);
+}
+
+}  // namespace
+
+// A playing clip follows its slot's settings at once: a new mode from the position the play
+// reached, a new segment length of a random mode, and Beat Sync switched off with a note sounding.
+TEST(ClipPlayback, PlaysFollowTheirSlotsSettings)
+{
+    {
+        SCOPED_TRACE("Normal to Reverse at beat 5.5");
+        Rig rig(120.0, 0.0, 1000.0);
+        startFourNotes(rig, ClipPlayer::kNormal);
+        rig.run(beatsToSamples(rig, 5.5));
+        rig.setSlot(1, MidiClipModule::kParamPlaybackMode, ClipPlayer::kReverse);
+        rig.run(beatsToSamples(rig, 3.0));
+        const double spb = rig.transport.samplesPerBeat;
+        // The reversed play stands at 4 - 1.5 and meets the notes at their ends: 61 at 1.9, 60 at
+        // 0.9, 63 at 3.9 after the turn; 61, sounding at the change, ends when the play leaves it.
+        const std::vector<std::pair<int64_t, int>> expected = {
+            {sampleOf(0.0, 0.0, spb), 60}, {sampleOf(1.0, 0.0, spb), 61}, {sampleOf(2.0, 0.0, spb), 62},
+            {sampleOf(3.0, 0.0, spb), 63}, {sampleOf(4.0, 0.0, spb), 60}, {sampleOf(5.0, 0.0, spb), 61},
+            {sampleOf(6.1, 0.0, spb), 61}, {sampleOf(7.1, 0.0, spb), 60}, {sampleOf(8.1, 0.0, spb), 63}};
+        EXPECT_EQ(rig.notes(true), expected);
+        EXPECT_EQ(rig.notes(false)[5], (std::pair<int64_t, int>{sampleOf(5.5, 0.0, spb), 61}));
+    }
+    {
+        SCOPED_TRACE("Random, segments of one beat, then of two");
+        ThreadNoteDraws::current().seed(11);
+        Rig rig(120.0, 0.0, 1000.0);
+        startFourNotes(rig, ClipPlayer::kRandom);
+        rig.setSlot(1, MidiClipModule::kParamPlaybackModeTime, 4);
+        rig.run(beatsToSamples(rig, 8.5));
+        rig.setSlot(1, MidiClipModule::kParamPlaybackModeTime, 3);
+        rig.run(beatsToSamples(rig, 24.0));
+        const auto on = rig.notes(true);
+        ASSERT_EQ(on.size(), 33u);
+        int jumps = 0;
+        for (size_t k = 1; k < on.size(); ++k) {
+            EXPECT_EQ(on[k].first, sampleOf(static_cast<double>(k), 0.0, rig.transport.samplesPerBeat));
+            jumps += on[k].second != on[k - 1].second + 1 ? 1 : 0;
+            // Two-beat segments: an odd beat of the clip follows its even partner.
+            if (k >= 10 && on[k].second % 2 == 1) {
+                EXPECT_EQ(on[k - 1].second, on[k].second - 1) << k;
+            }
+        }
+        EXPECT_GT(jumps, 4);
+    }
+    // 600 BPM and a free rate of 100 ms a beat: the free clock runs as fast as the song. Beat Sync
+    // goes off at beat 5.5 (with 61 sounding), the play stops (notes running to their ends) later.
+    for (const double stopAt : {5.6, 8.5}) {
+        SCOPED_TRACE(testing::Message() << "Beat Sync off at beat 5.5, a stop at " << stopAt);
+        Rig rig(600.0, 0.0, 1000.0);
+        startFourNotes(rig, ClipPlayer::kNormal);
+        rig.run(beatsToSamples(rig, 5.5));
+        rig.setSlot(1, MidiClipModule::kParamBeatSync, 0.0);
+        rig.run(beatsToSamples(rig, stopAt - 5.5));
+        rig.player.triggerClip(stop(1, true), true);
+        rig.run(beatsToSamples(rig, 1.0));
+        const double spb = rig.transport.samplesPerBeat;
+        std::vector<std::pair<int64_t, int>> on;
+        std::vector<std::pair<int64_t, int>> off;
+        for (int k = 0; k < stopAt; ++k) {
+            on.emplace_back(sampleOf(k, 0.0, spb), 60 + k % 4);
+            off.emplace_back(sampleOf(k + 0.9, 0.0, spb), 60 + k % 4);
+        }
+        EXPECT_EQ(rig.notes(true), on);
+        // The last note, sounding at the stop, runs to its own end on the free clock.
+        EXPECT_EQ(rig.notes(false), off);
+    }
 }
