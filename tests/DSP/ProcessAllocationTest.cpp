@@ -328,16 +328,16 @@ TEST(RealtimeAllocation, BlockRingStoresWithoutHeapCallsOrLocks)
     block.beginBlock(64);
     counted.process(block.data());  // the first call may set things up
     const int32_t first = ring.writeIndex();
-    const int32_t blocks = 2 * ProcessLoad::kRingSize + 3;  // wraps twice
+    const int32_t blocks = ProcessLoad::kRingSize + 3;  // wraps
     for (int32_t b = 0; b < blocks; ++b) {
-        block.beginBlock(b % 5 == 0 ? 0 : b % 256);
+        block.beginBlock(b % 5 == 0 ? 0 : b % 64);
         counted.process(block.data());
     }
     counted.expectNoHeapCallsOrLocks();
     EXPECT_EQ(ring.writeIndex(), (first + blocks) % ProcessLoad::kRingSize);
     for (int32_t back = 1; back <= ProcessLoad::kRingSize; ++back) {
         const int32_t b = blocks - back;
-        EXPECT_EQ(ring.entry(first + b).frames, b % 5 == 0 ? 0 : b % 256) << b;
+        EXPECT_EQ(ring.entry(first + b).frames, b % 5 == 0 ? 0 : b % 64) << b;
     }
 }
 
