@@ -1,6 +1,7 @@
 // The process call without voices: per output sample at host blocks of 32, 128 and 512, idle and
 // with host notes, multi-point automation and controller parameters in every block; and one step
-// of the MIDI chain with 0 and 64 events due at that position. One sample at 48 kHz is 20.8 µs.
+// of the MIDI chain with 0 and 64 events due at that position; and the store of one block into the
+// process load's ring, which every call makes. One sample at 48 kHz is 20.8 µs.
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "tests/support/TempHome.h"
 
@@ -12,6 +13,7 @@
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/ProcessLoad.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +97,19 @@ void BM_ProcessCall(benchmark::State& state)
     dsp->terminate();
 }
 BENCHMARK(BM_ProcessCall)->ArgsProduct({{32, 128, 512}, {0, 1}});
+
+// The smoothed load and the ring entry of one block, as the process call stores them.
+void BM_ProcessLoadRecord(benchmark::State& state)
+{
+    ProcessLoad load;
+    int64_t microseconds = 0;
+    for (auto _ : state) {
+        load.record(128, 48000.0, microseconds);
+        microseconds = (microseconds + 7) & 1023;
+    }
+    benchmark::DoNotOptimize(load.averageLoad());
+}
+BENCHMARK(BM_ProcessLoadRecord)->Unit(benchmark::kNanosecond);
 
 // One chain step: with no event due, averaged over a block of 1,024 positions; with 64 events due
 // at the step's position (made and routed outside the timing).

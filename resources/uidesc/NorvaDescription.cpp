@@ -15,6 +15,7 @@ void addResources(UIDescriptionBuilder& builder)
         builder.bitmap(piece.name, std::string(piece.name) + ".png");
     builder.color("EditorBackground", kEditorBackground)
         .tag("UI::NorvaGUI::kUIParamPage", static_cast<int32_t>(kUIParamPage))
+        .tag("UI::MainUI::kUIParamProcessTimeout", static_cast<int32_t>(kUIParamProcessTimeout))
         .custom("FocusDrawing")
         .custom("VellVST3Editor");
 }
@@ -46,15 +47,23 @@ std::string writeNorvaDescription()
     addResources(builder);
     builder.tpl("Empty", fullFrame("CViewContainer").attr("background-color", "~ BlackCColor"));
     builder.tpl("Dialog", dialogTemplate());
-    // The editor's skeleton: the page switch under the main page parameter. Pages are added to
+    // The editor's skeleton: the page switch under the main page parameter, the resize corner,
+    // and on top the cover the page shows while the processor stands still. Pages are added to
     // the switch's template names as they are written.
-    builder.tpl("NorvaGUI", fullFrame("CViewContainer")
-                                .attr("background-color", "EditorBackground")
-                                .sub("GlobalController")
-                                .add(fullFrame("VellUIViewSwitchContainer")
-                                         .attr("template-names", "MainUI")
-                                         .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
-                                         .attr("animation-time", 0.)));
+    builder.tpl("NorvaGUI",
+                fullFrame("CViewContainer")
+                    .attr("background-color", "EditorBackground")
+                    .sub("GlobalController")
+                    .add(fullFrame("VellUIViewSwitchContainer")
+                             .attr("template-names", "MainUI")
+                             .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
+                             .attr("animation-time", 0.))
+                    .add(view("ResizeControl")
+                             .at(kEditorWidth - kResizeCornerSize, kEditorHeight - kResizeCornerSize)
+                             .size(kResizeCornerSize, kResizeCornerSize))
+                    .add(fullFrame("Blackout")
+                             .attr("uidesc-label", "ProcessTimeoutBlackout")
+                             .attr("control-tag", "UI::MainUI::kUIParamProcessTimeout")));
     builder.tpl("MainUI", fullFrame("CViewContainer").attr("transparent", true));
     return builder.write();
 }

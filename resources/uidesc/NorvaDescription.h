@@ -22,6 +22,11 @@ inline constexpr ParamID uiTemplateParamID(ParamID templateNumber, ParamID index
     return kUITemplateParamBase + templateNumber * 1000000u + index;
 }
 inline constexpr ParamID kUIParamPage = uiTemplateParamID(kNorvaGUITemplate, 0);
+inline constexpr ParamID kMainUITemplate = 38;
+inline constexpr ParamID kUIParamProcessTimeout = uiTemplateParamID(kMainUITemplate, 36);
+
+// The editor's resize corner, at the frame's lower right.
+inline constexpr double kResizeCornerSize = 20.;
 
 // The editor's UI description, written from the constants above and the skin art's names.
 std::string writeNorvaDescription();

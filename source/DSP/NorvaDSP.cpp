@@ -583,7 +583,7 @@ void NorvaDSP::setSampleRate()
     smoothingB_ = static_cast<float>(1.0 / (k / 2940.0 + 1.0));
     paramGlides_.setSampleRate(rate);
     outputStage_.setSampleRate(rate);
-    status_.sampleRate = rate;
+    status_.sampleRate.store(rate, std::memory_order_relaxed);
     clearResamplerStates();
     updateOversampling();
 }

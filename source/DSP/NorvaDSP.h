@@ -22,6 +22,7 @@
 #include "source/DSP/Filters/FilterModelWorker.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
+#include "source/DSP/NorvaDSPStatus.h"
 #include "source/DSP/ProcessTimer.h"
 #include "source/DSP/RenderContext.h"
 #include "source/DSP/Oscillators/InputCapture.h"
@@ -76,25 +77,6 @@ class VellFilter;
 class Voice;
 class VoicePanel;
 class WTOscState;
-
-// What the poll reply reads of the engine's running state.
-struct NorvaDSPStatus
-{
-    double sampleRate = 44100.0;
-    double tempo = 120.0;
-    // Written on the audio thread too and read by the controller's thread: atomic, relaxed.
-    std::atomic<uint8_t> mpeEnabled{0};
-    int32_t mpePitchBendRange = 48;
-    int64_t constructionTime = 0;             // steady clock, nanoseconds
-    std::atomic<int64_t> lastProcessTime{0};  // steady clock, nanoseconds; as mpeEnabled
-    int32_t activeVoices = 0;
-    int32_t grains = 0;
-    double cpuLoad = 0.0;
-    std::array<float, 256> recentLoads{};
-    double projectPosition = 0.0;  // quarter notes, as the host last reported it
-    // Set while voices play or the output still sounds (effect tails); written once per block.
-    std::atomic<uint8_t> sounding{0};
-};
 
 // Pointers into the processor's live display data, announced in its "Connected" message; the
 // controller and the editor only read through it. Its address never changes.
@@ -795,7 +777,7 @@ public:
     const OutputStage& outputStage() const { return outputStage_; }
     void clearClipIndicator() { outputStage_.clearClip(); }
     const std::array<float, kNumMeters>& meters() const { return meters_; }
-    const ProcessLoad& processLoad() const { return processLoad_; }
+    const ProcessLoad& processLoad() const { return status_.processLoad; }
     MidiProcessorHandler& midiChain() { return *midiChain_; }
     EventPool& eventPool() { return *eventPool_; }
     TransportState& transport() { return transport_; }
@@ -1347,7 +1329,6 @@ private:
     EngineEventReceiver engineReceiver_{*this};
     HostEventOutput hostOutputEvents_{*this};
     RenderContext renderContext_;
-    ProcessLoad processLoad_;
     int32_t midiOutMode_ = kMidiOutOff;
     int64_t lastCallTime_ = 0;
     bool wasPlaying_ = false;

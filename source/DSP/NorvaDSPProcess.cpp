@@ -177,8 +177,7 @@ tresult NorvaDSP::process(ProcessData& data)
         // host's exception flags alone.
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-        processLoad_.record(n, static_cast<float>(blockRate_), elapsed.count());
-        status_.cpuLoad = processLoad_.load;
+        status_.processLoad.record(n, static_cast<float>(blockRate_), elapsed.count());
     }
 
     call.processData = nullptr;

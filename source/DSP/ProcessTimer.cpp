@@ -1,19 +1,5 @@
 #include "source/DSP/ProcessTimer.h"
 
-#include <algorithm>
-
-void ProcessLoad::record(int32_t blockLength, double sampleRate, int64_t microseconds)
-{
-    // An empty block has no real-time share to compare with; it still enters the history.
-    if (blockLength > 0 && sampleRate > 0.0) {
-        const double share = microseconds * 0.000001 / (blockLength / sampleRate);
-        load = 0.1 * share + 0.9 * load;
-    }
-    history[static_cast<size_t>(writeIndex)] = {
-        blockLength, static_cast<int32_t>(std::min<int64_t>(microseconds, INT32_MAX))};
-    writeIndex = (writeIndex + 1) % static_cast<int32_t>(history.size());
-}
-
 ProcessCallRecord& currentProcessCall()
 {
     thread_local ProcessCallRecord record;

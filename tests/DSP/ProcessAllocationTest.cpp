@@ -317,6 +317,30 @@ TEST(RealtimeAllocation, ProcessCallsWithoutHeapCallsOrLocks)
     EXPECT_EQ(dsp->droppedEventCount(), 0u);
 }
 
+// The block ring the editor's load graph reads: every call stores its block, empty ones too, and
+// the store is as free of heap calls and locks as the rest of the call.
+TEST(RealtimeAllocation, BlockRingStoresWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(256);
+    counted.start();
+    const ProcessLoad& ring = counted.dsp->status().processLoad;
+    HostProcessData block({}, {2}, 256);
+    block.beginBlock(64);
+    counted.process(block.data());  // the first call may set things up
+    const int32_t first = ring.writeIndex();
+    const int32_t blocks = ProcessLoad::kRingSize + 3;  // wraps
+    for (int32_t b = 0; b < blocks; ++b) {
+        block.beginBlock(b % 5 == 0 ? 0 : b % 64);
+        counted.process(block.data());
+    }
+    counted.expectNoHeapCallsOrLocks();
+    EXPECT_EQ(ring.writeIndex(), (first + blocks) % ProcessLoad::kRingSize);
+    for (int32_t back = 1; back <= ProcessLoad::kRingSize; ++back) {
+        const int32_t b = blocks - back;
+        EXPECT_EQ(ring.entry(first + b).frames, b % 5 == 0 ? 0 : b % 64) << b;
+    }
+}
+
 // 32 voices of three wavetable oscillators with 16 unison voices each at "High", the noise, the
 // sub and both filters: note-ons that steal and glide ("Porta Always"), note-offs, a sweep of
 // oscillator, noise, filter, envelope and glide time automation (filter types whose models the

@@ -223,16 +223,21 @@ TEST(ProcessTimer, LoadAndHistory)
 {
     ProcessLoad load;
     load.record(480, 48000.0, 5000);  // half of the block's 10 ms
-    EXPECT_DOUBLE_EQ(load.load, 0.05);
+    EXPECT_DOUBLE_EQ(load.averageLoad(), 0.05);
     load.record(0, 48000.0, 100);  // an empty block keeps the load
-    EXPECT_DOUBLE_EQ(load.load, 0.05);
+    EXPECT_DOUBLE_EQ(load.averageLoad(), 0.05);
     load.record(480, 48000.0, int64_t(1) << 40);
-    EXPECT_EQ(load.history[2].microseconds, INT32_MAX);
-    EXPECT_EQ(load.history[1].blockLength, 0);
-    EXPECT_EQ(load.writeIndex, 3);
-    for (int i = 0; i < 253; ++i)
+    EXPECT_EQ(load.entry(2).microseconds, INT32_MAX);
+    EXPECT_EQ(load.entry(1).frames, 0);
+    EXPECT_EQ(load.entry(1).microseconds, 100);
+    load.record(64, 48000.0, -5);  // a clock that went back counts as no time
+    EXPECT_EQ(load.entry(3).frames, 64);
+    EXPECT_EQ(load.entry(3).microseconds, 0);
+    EXPECT_EQ(load.writeIndex(), 4);
+    for (int i = 0; i < 252; ++i)
         load.record(64, 48000.0, 1);
-    EXPECT_EQ(load.writeIndex, 0);
+    EXPECT_EQ(load.writeIndex(), 0);
+    EXPECT_EQ(load.entry(-1).frames, 64) << "negative indices count back from the ring's end";
 
     ProcessCallRecord& call = currentProcessCall();
     call.inProcess = true;
@@ -242,6 +247,6 @@ TEST(ProcessTimer, LoadAndHistory)
     }
     EXPECT_FALSE(call.inProcess);
     EXPECT_EQ(call.processData, nullptr);
-    EXPECT_EQ(load.writeIndex, 1);
-    EXPECT_EQ(load.history[0].blockLength, 64);
+    EXPECT_EQ(load.writeIndex(), 1);
+    EXPECT_EQ(load.entry(0).frames, 64);
 }

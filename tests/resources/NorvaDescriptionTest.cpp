@@ -2,7 +2,6 @@
 // headless, and carried by the module as one zstd frame.
 #include "resources/EmbeddedDescription.h"
 #include "resources/uidesc/NorvaDescription.h"
-#include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/RuskDialog.h"
 
 #include "sdk/gui/uidesc/CompressedDescription.h"
@@ -10,6 +9,8 @@
 #include "sdk/gui/uidesc/UIDescriptionLint.h"
 #include "sdk/gui/uidesc/UIViewSwitchContainer.h"
 #include "sdk/gui/views/CViewContainer.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/GUI/Views/VellButtons.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -62,6 +63,18 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
     auto* pages = dynamic_cast<UIViewSwitchContainer*>(editor->asViewContainer()->getView(0));
     ASSERT_TRUE(pages);
     EXPECT_EQ(description.getTagForName("UI::NorvaGUI::kUIParamPage"), 459000000);
+    // Above the pages: the resize corner, then the cover over everything, on the parameter that
+    // tells the processor stands still.
+    ASSERT_EQ(editor->asViewContainer()->getNbViews(), 3u);
+    auto* corner = dynamic_cast<ResizeControl*>(editor->asViewContainer()->getView(1));
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->getViewSize(), CRect(1170, 720, 1190, 740));
+    auto* cover = dynamic_cast<Blackout*>(editor->asViewContainer()->getView(2));
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->getViewSize(), CRect(0, 0, 1190, 740));
+    EXPECT_EQ(cover->getTag(), 438000036);
+    EXPECT_FALSE(cover->isVisible()) << "its page shows it";
+    EXPECT_NE(writeNorvaDescription().find(R"("uidesc-label": "ProcessTimeoutBlackout")"), std::string::npos);
     editor->forget();
 }
 

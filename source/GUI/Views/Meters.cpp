@@ -1,9 +1,12 @@
 #include "source/GUI/Views/Meters.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
+#include "sdk/gui/draw/CFontDesc.h"
+#include "source/DSP/NorvaDSPStatus.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace vgui;
 
@@ -99,5 +102,75 @@ void ValueMeter::draw(CDrawContext* context)
             previous = point;
         }
     }
+    setDirty(false);
+}
+
+FFTDisplay::FFTDisplay(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : VellControl(size, listener, tag)
+{
+    setAllowPopText(false);
+}
+
+void FFTDisplay::draw(CDrawContext* context)
+{
+    drawFFTOverlay(context, getViewSize(), getVellListener(), spectra_);
+    setDirty(false);
+}
+
+CPUGraph::CPUGraph(const CRect& size) : CView(size), curve_(makeOwned<CGraphicsPath>())
+{
+    setMouseEnabled(false);
+}
+
+void CPUGraph::draw(CDrawContext* context)
+{
+    const double rate = stats_ ? stats_->sampleRate.load(std::memory_order_relaxed) : 0.;
+    if (!(rate > 0.))
+        return;
+    const CRect r = getViewSize();
+    // One entry a whole pixel; a view narrower than a pixel has none and draws nothing.
+    const double width = r.getWidth();
+    const auto n = width >= 1. ? static_cast<int32_t>(std::min(width, 65536.)) : 0;
+    if (n == 0) {
+        setDirty(false);
+        return;
+    }
+    const ProcessLoad& record = stats_->processLoad;
+    const int32_t writeIndex = record.writeIndex();
+    const double microsecondsPerFrame = 1000000. / rate;
+    loads_.resize(static_cast<size_t>(n));
+    double peak = 0.;
+    for (int32_t i = 0; i < n; ++i) {
+        const ProcessLoad::Entry entry = record.entry(writeIndex + i - n);
+        const double load =
+            entry.frames > 0 ? entry.microseconds / (microsecondsPerFrame * entry.frames) : 0.;
+        loads_[static_cast<size_t>(i)] = load;
+        peak = std::max(peak, load);
+    }
+    const double scale = -r.getHeight() / std::max(peak, 1.);
+    curve_->clear();
+    curve_->beginSubpath(CPoint(r.left, r.bottom + scale * loads_[0]));
+    for (int32_t i = 1; i < n; ++i)
+        curve_->addLine(CPoint(r.left + i, r.bottom + scale * loads_[static_cast<size_t>(i)]));
+
+    context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+    context->setFillColor(CColor(0, 0, 0, 255));
+    context->drawRect(r, kDrawFilled);
+    context->setLineStyle(CLineStyle(CLineStyle::kLineCapRound, CLineStyle::kLineJoinRound));
+    context->setLineWidth(1.);
+    context->setFrameColor(CColor(255, 0, 0, 255));
+    context->drawLine(CPoint(r.left, r.bottom + scale), CPoint(r.right, r.bottom + scale));
+    context->setLineWidth(0.5);
+    context->setFrameColor(CColor(127, 127, 127, 255));
+    context->drawLine(CPoint(r.left, r.bottom + scale * 0.5), CPoint(r.right, r.bottom + scale * 0.5));
+    context->setLineWidth(2.);
+    context->setFrameColor(CColor(0, 255, 0, 255));
+    context->drawGraphicsPath(*curve_, CDrawContext::kPathStroked);
+
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f %%", record.averageLoad() * 100.);
+    context->setFont(kSystemFont);
+    context->setFontColor(kWhiteCColor);
+    context->drawString(text, CPoint(r.left, r.top + 12.), true);
     setDirty(false);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "sdk/gui/draw/CGraphicsPath.h"
+#include "source/GUI/Views/SpectrumOverlay.h"
 #include "source/GUI/Views/VellControl.h"
 
 #include <vector>
+
+struct NorvaDSPStatus;
 
 // A bar filled from the left over its value's share of the width (its range is 0 to 1).
 class ProgressBar : public VellControl
@@ -40,4 +44,42 @@ public:
 private:
     bool isFinal_ = false;
     std::vector<float> history_;
+};
+
+// Two live spectra in dB, filled by the owning page and painted by the shared spectrum overlay in
+// the page's plot colours.
+class FFTDisplay : public VellControl
+{
+public:
+    FFTDisplay(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    SpectrumPair& spectra() { return spectra_; }
+    const SpectrumPair& spectra() const { return spectra_; }
+
+    void draw(vgui::CDrawContext* context) override;
+
+private:
+    SpectrumPair spectra_;
+};
+
+// The audio thread's load over the last blocks, one block a pixel (newest at the right), as a
+// green curve under red 100 % and grey 50 % lines, with the average load as text. It reads the
+// processor's statistics record while the audio thread writes it; nothing before processing is
+// set up.
+class CPUGraph : public vgui::CView
+{
+public:
+    explicit CPUGraph(const vgui::CRect& size);
+
+    // The processor's record (not owned; null draws nothing).
+    void setStats(const NorvaDSPStatus* stats) { stats_ = stats; }
+    const NorvaDSPStatus* getStats() const { return stats_; }
+
+    void draw(vgui::CDrawContext* context) override;
+
+private:
+    const NorvaDSPStatus* stats_ = nullptr;
+    // Kept between frames so that a redraw reuses its elements' room.
+    vgui::SharedPointer<vgui::CGraphicsPath> curve_;
+    std::vector<double> loads_;
 };

@@ -191,6 +191,12 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
         std::vector{
             SimpleAttribute<ValueMeter, bool>("isFinal", &ValueMeter::getIsFinal, &ValueMeter::setIsFinal)},
         [](const VellViewInputs& in) { return new ValueMeter(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<FFTDisplay>>(
+        "FFTDisplay", "CControl", noAttributes<FFTDisplay>(),
+        [](const VellViewInputs& in) { return new FFTDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<CPUGraph>>(
+        "CPUGraph", "CView", noAttributes<CPUGraph>(),
+        [](const VellViewInputs& in) { return new CPUGraph(in.rect); }));
     creators.push_back(std::make_unique<VellViewCreator<GridSwitch>>(
         "GridSwitch", "CHorizontalSwitch",
         withControlFlags<GridSwitch>(

@@ -155,7 +155,9 @@ void FXEnableButton::draw(CDrawContext* context)
 
 Blackout::Blackout(const CRect& size, IVellControlListener* listener, int32_t tag)
     : VellKickButton(size, listener, tag)
-{}
+{
+    setVisible(false);
+}
 
 CMouseEventResult Blackout::onMouseDown(CPoint&, const CButtonState&)
 {

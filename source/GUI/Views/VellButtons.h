@@ -65,7 +65,9 @@ public:
     void draw(vgui::CDrawContext* context) override;
 };
 
-// A cover over the editor that swallows clicks and keys and never fires.
+// A cover over the editor that swallows clicks and keys and never fires. It starts hidden: its
+// page shows it while the processor stands still, and an editor whose page does not (yet) drive it
+// stays usable.
 class Blackout : public VellKickButton
 {
 public:

@@ -208,7 +208,13 @@ TEST(ControlFamily, ResizeCornerTellsOnlyRealMovesAndBlackoutSwallowsClicks)
     EXPECT_EQ(corner->getLastPoint(), CPoint(195, 92));
 
     auto* beneath = harness.add(new VellOnOffButton(CRect(0, 0, 50, 50), &listener, 2));
-    harness.add(new Blackout(CRect(0, 0, 100, 100), &listener, 3));
+    auto* cover = harness.add(new Blackout(CRect(0, 0, 100, 100), &listener, 3));
+    EXPECT_FALSE(cover->isVisible()) << "hidden until its page shows it";
+    harness.mouseDown({10, 10});
+    harness.mouseUp({10, 10});
+    EXPECT_FLOAT_EQ(beneath->getValue(), 1.f) << "a hidden cover lets clicks through";
+    beneath->setValue(0.f);
+    cover->setVisible(true);
     listener.log.text.clear();
     EXPECT_TRUE(harness.mouseDown({10, 10}).consumed);
     harness.mouseUp({10, 10});

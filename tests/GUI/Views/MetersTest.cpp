@@ -107,3 +107,67 @@ TEST(Meters, ValueMeterTraceRunsUpwardsAndNarrowMetersKeepWhatFits)
     single.setValue(0.5f);
     EXPECT_EQ(drawn(single, DrawRecord::Op::Line).size(), 1u);
 }
+
+TEST(Meters, SpectrumCurveAveragesPairsFromOnePixelBelowTheTop)
+{
+    // Five values over 100 px: a start and (5 - 1) / 2 = 2 points, 20 px apart.
+    const CRect rect(10, 20, 110, 220);
+    const double perDb = 0.007125 * 200.;
+    const auto path = spectrumCurve(rect, {-5000.f, 33.01596f, 13.01596f, 13.01596f, -6.98404f});
+    const auto& elements = path->getElements();
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0].type, CGraphicsPath::Element::kBeginSubpath);
+    EXPECT_NEAR(elements[0].point.x, 10., 1e-9);
+    EXPECT_NEAR(elements[0].point.y, 21., 1e-4) << "the start takes the second value alone";
+    EXPECT_NEAR(elements[1].point.x, 30., 1e-9);
+    EXPECT_NEAR(elements[1].point.y, 21. + 10. * perDb, 1e-4);
+    EXPECT_NEAR(elements[2].point.x, 70., 1e-9);
+    EXPECT_NEAR(elements[2].point.y, 21. + 30. * perDb, 1e-4);
+
+    // Values that are no number or infinite stay finite, far outside the view.
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto unbounded = spectrumCurve(rect, {0.f, NAN, -inf, inf});
+    for (const auto& element : unbounded->getElements()) {
+        EXPECT_TRUE(std::isfinite(element.point.y));
+        EXPECT_GT(std::abs(element.point.y), 1000.);
+    }
+}
+
+TEST(Meters, SpectrumOverlayDrawsChannelOneThenZeroAtHalfAlphaOnlyWithData)
+{
+    LogListener page;
+    page.colours["WVF_WavePlotColorA"] = CColor(10, 20, 30, 255);
+    page.colours["WVF_WavePlotColorB"] = CColor(40, 50, 60, 101);
+    const std::vector<float> some(8, -20.f);
+    std::vector<float> none = some;
+    none[0] = kNoSpectrumData;
+    struct Case
+    {
+        const char* what;
+        SpectrumPair spectra;
+        std::vector<CColor> strokes;
+    };
+    const Case cases[] = {
+        {"both", {{some, some}}, {CColor(40, 50, 60, 50), CColor(10, 20, 30, 127)}},
+        {"channel 0 without data", {{none, some}}, {CColor(40, 50, 60, 50)}},
+        {"channel 1 without data", {{some, none}}, {CColor(10, 20, 30, 127)}},
+        {"lengths differ", {{some, std::vector<float>(7, -20.f)}}, {}},
+        {"empty", {}, {}},
+        {"one value", {{std::vector<float>{-20.f}, std::vector<float>{-20.f}}}, {}},
+    };
+    for (const Case& c : cases) {
+        FFTDisplay display(CRect(0, 0, 100, 50), &page, 1);
+        display.spectra() = c.spectra;
+        RecordingDrawContext context(CRect(0, 0, 200, 200));
+        display.draw(&context);
+        EXPECT_FALSE(display.isDirty()) << c.what;
+        const auto paths = context.recordsOf(DrawRecord::Op::Path);
+        ASSERT_EQ(paths.size(), c.strokes.size()) << c.what;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(paths[i].color, c.strokes[i]) << c.what << " " << i;
+            EXPECT_EQ(paths[i].pathMode, CDrawContext::kPathStroked);
+            EXPECT_EQ(paths[i].lineWidth, 1.);
+        }
+    }
+    EXPECT_FALSE(FFTDisplay(CRect(0, 0, 10, 10), nullptr, 1).getAllowPopText());
+}
