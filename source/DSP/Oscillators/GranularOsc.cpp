@@ -55,12 +55,6 @@ double syncedDivision(int32_t k, bool dotted, bool triplet)
 
 }  // namespace
 
-struct GranularOsc::GrainBank
-{
-    std::array<Grain, kNumGrains> grains;
-    alignas(16) std::array<UnisonRecord, kNumGrains> records{};
-};
-
 GranularOsc::GranularOsc(OscState* module, OscVoiceParams* slotParams, const TransportState* transport)
     : WarpOscillator(module, slotParams, transport),
       state_(module != nullptr ? module->granularState() : nullptr)
@@ -78,8 +72,6 @@ void GranularOsc::ensureGrainBank()
     if (grainsReady())
         return;
     bank_ = std::make_unique<GrainBank>();
-    grains_ = bank_->grains.data();
-    grainRecords_ = bank_->records.data();
     bankReady_.store(true, std::memory_order_release);
 }
 
@@ -96,14 +88,14 @@ const Oscillator::UnisonRecord* GranularOsc::unisonState(int32_t i) const
     if (!grainsReady())
         return &silent;
     const int32_t n = std::max(slotsInUse_, 1);
-    return &grainRecords_[size_t(((i % n) + n) % n)];
+    return &bank_->records[size_t(((i % n) + n) % n)];
 }
 
 void GranularOsc::clearUnison()
 {
     if (!grainsReady())
         return;
-    for (UnisonRecord& r : std::span(grainRecords_, kNumGrains))
+    for (UnisonRecord& r : bank_->records)
         r.fill(0.0f);
 }
 
@@ -223,8 +215,8 @@ void GranularOsc::startNote(float x)
             double jump = double(i / n) * interval_;
             if (c > 0)
                 jump += (countInterval_ - double(c)) * f;
-            grains_[size_t(i)].startForNote(u, startOffsets_[size_t(u)], unisonSpanOffset(u, n), 1.0f,
-                                            int32_t(std::clamp(jump, 0.0, kLongestGrain)));
+            bank_->grains[size_t(i)].startForNote(u, startOffsets_[size_t(u)], unisonSpanOffset(u, n), 1.0f,
+                                                  int32_t(std::clamp(jump, 0.0, kLongestGrain)));
             ++busy_;
             slotsInUse_ = i + 1;
         }
@@ -376,17 +368,17 @@ void GranularOsc::resetTriggers(int64_t offset, bool newRandomValues)
 
 void GranularOsc::retire(int32_t slot)
 {
-    Grain& g = grains_[size_t(slot)];
+    Grain& g = bank_->grains[size_t(slot)];
     if (g.free)
         return;
     g.free = true;
     g.pending = false;
     --busy_;
-    grainRecords_[size_t(slot)].fill(0.0f);
+    bank_->records[size_t(slot)].fill(0.0f);
     nextSlot_ = std::min(nextSlot_, slot);
     if (slot == slotsInUse_ - 1) {
         int32_t top = slot;
-        while (top > 0 && grains_[size_t(top)].free)
+        while (top > 0 && bank_->grains[size_t(top)].free)
             --top;
         slotsInUse_ = top + 1;
         unisonCount_ = slotsInUse_;
@@ -397,7 +389,7 @@ void GranularOsc::retire(int32_t slot)
 
 void GranularOsc::launchGrain(int32_t slot, int32_t voice)
 {
-    Grain& g = grains_[size_t(slot)];
+    Grain& g = bank_->grains[size_t(slot)];
     g.startForNote(voice, startOffsets_[size_t(voice)], unisonSpanOffset(voice, realUnison_), scan_.gain, 0);
     prepareGrain(g);
     const GrainLoop loop{loopGrains_ ? &scan_ : nullptr};
@@ -454,7 +446,7 @@ void GranularOsc::updateBlock()
     if (unisonChanged || (grainMask & bit(G::kParamUnisonTrigPattern))) {
         realUnison_ = n;
         for (int32_t i = 0; i < slotsInUse_; ++i)
-            grains_[size_t(i)].unisonVoice %= n;
+            bank_->grains[size_t(i)].unisonVoice %= n;
         resetTriggers(countdowns_[0], true);
     }
 
@@ -543,7 +535,7 @@ void GranularOsc::updateBlock()
         windowSkew_ = grainValue(G::kParamWindowSkew);
         windowShape_ = menuIndex(grainValue(G::kParamWindowShape), 9);
         for (int32_t i = 0; i < slotsInUse_; ++i)
-            grains_[size_t(i)].shape = windowShape_;
+            bank_->grains[size_t(i)].shape = windowShape_;
     }
 
     // 11. Random amounts.
@@ -570,7 +562,7 @@ void GranularOsc::updateBlock()
     if (w.changed) {
         warps_ = w;
         for (int32_t i = 0; i < slotsInUse_; ++i) {
-            Grain& g = grains_[size_t(i)];
+            Grain& g = bank_->grains[size_t(i)];
             const auto u = size_t(std::clamp(g.unisonVoice, 0, kMaxUnison - 1));
             g.setWarpModes(w.mode1, float(warp1Amounts_[u]), w.mode2, float(warp2Amounts_[u]), w.second1,
                            w.second2);
@@ -636,7 +628,7 @@ void GranularOsc::triggerGrains()
         if (busy_ < maxGrains_) {
             for (int32_t k = 0; k < kNumGrains; ++k) {
                 const int32_t slot = (nextSlot_ + k) & (kNumGrains - 1);
-                if (grains_[size_t(slot)].free) {
+                if (bank_->grains[size_t(slot)].free) {
                     nextSlot_ = slot;
                     launchGrain(slot, u);
                     break;
@@ -667,7 +659,7 @@ void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, flo
     const double phaseScale = inverseSize_ * 256.0;
     CrossModRecord record;
     for (int32_t i = 0; i < slotsInUse_; ++i) {
-        Grain& g = grains_[size_t(i)];
+        Grain& g = bank_->grains[size_t(i)];
         if (g.free)
             continue;
         if (g.pending) {
@@ -680,7 +672,7 @@ void GranularOsc::renderGrains(const VoiceSourceSlots& sources, float* left, flo
             }
         }
         const UnisonGain ug = n > 1 ? unisonGains_[size_t(g.unisonVoice)] : UnisonGain{};
-        UnisonRecord& out = grainRecords_[size_t(i)];
+        UnisonRecord& out = bank_->records[size_t(i)];
         for (int32_t j = 0; j < f; ++j) {
             float l, r;
             if constexpr (Warped) {
@@ -762,7 +754,7 @@ void GranularOsc::fillDisplay(GranularOscState& state, bool voiceSounding)
         const int32_t used = shown->slotsInUse_;
         for (int32_t i = 0; i < kNumGrains; ++i) {
             if (i < used)
-                shown->grains_[size_t(i)].toDisplayRecord(records[size_t(i)]);
+                shown->bank_->grains[size_t(i)].toDisplayRecord(records[size_t(i)]);
             else
                 records[size_t(i)] = GrainDisplayRecord{};
         }

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 class OscSample;
 
@@ -81,7 +80,7 @@ public:
     // The granular module's block the modulation system fills for this voice.
     OscVoiceParams& granularParams() { return granularParams_; }
     // Only once the grains exist.
-    const Grain& grain(int32_t i) const { return grains_[size_t(i)]; }
+    const Grain& grain(int32_t i) const { return bank_->grains[size_t(i)]; }
     // One more than the highest grain slot in use (at least 1).
     int32_t slotsInUse() const { return slotsInUse_; }
     // Grains playing now.
@@ -117,16 +116,17 @@ private:
     template <bool Warped>
     void renderGrains(const VoiceSourceSlots& sources, float* left, float* right);
 
-    struct GrainBank;
-    std::span<Grain, kNumGrains> grains() { return std::span<Grain, kNumGrains>(grains_, kNumGrains); }
+    struct GrainBank
+    {
+        std::array<Grain, kNumGrains> grains;
+        alignas(16) std::array<UnisonRecord, kNumGrains> records{};
+    };
+    std::array<Grain, kNumGrains>& grains() { return bank_->grains; }
 
     GranularOscState* state_;
     OscVoiceParams granularParams_;
     std::array<double, GranularOscState::kNumParams> seenGranular_{};
-    std::unique_ptr<GrainBank> bank_;
-    // The bank's grains and their records, set before `bankReady_` is.
-    Grain* grains_ = nullptr;
-    UnisonRecord* grainRecords_ = nullptr;
+    std::unique_ptr<GrainBank> bank_;  // set before `bankReady_` is
     std::atomic<bool> bankReady_{false};
     std::array<int64_t, kMaxUnison> countdowns_{};
     // The fraction of an output sample each countdown carries, so that the grain rate keeps its
