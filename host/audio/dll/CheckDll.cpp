@@ -1,5 +1,7 @@
 #include "host/audio/dll/CheckDll.h"
 
+#include "sdk/vst3/hosting/vst3module.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -17,19 +19,6 @@ constexpr uint16_t kMachineI386 = 3;
 constexpr uint16_t kMachineX86_64 = 62;
 // Magic, class, data encoding and the fields up to the end of the machine field.
 constexpr size_t kHeaderBytes = 20;
-
-// The library inside a bundle folder: <folder>/Contents/x86_64-linux/<folder name without extension>.so.
-std::string bundleLibrary(const std::string& folder)
-{
-    std::string name = folder;
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
-    const size_t slash = name.rfind('/');
-    std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
-        stem.resize(dot);
-    return name + "/Contents/x86_64-linux/" + stem + ".so";
-}
 
 }  // namespace
 
@@ -53,7 +42,7 @@ bool CCheckDll::Open(const char* path)
     struct stat info
     {};
     if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        file = bundleLibrary(file);
+        file = vst3::hosting::Vst3Module::libraryPathOf(file);  // the library the loader opens
     fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         return false;
