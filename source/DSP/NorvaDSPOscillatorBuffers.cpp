@@ -3,25 +3,17 @@
 // play such a kind.
 #include "source/DSP/NorvaDSP.h"
 
-#include "source/DSP/Oscillators/GranularOsc.h"
 #include "source/DSP/Oscillators/OscState.h"
-#include "source/DSP/Oscillators/SpectralOsc.h"
 #include "source/DSP/Voices/Voice.h"
 
 void NorvaDSP::prepareOscillatorBuffers(int32_t slot, int32_t kind)
 {
-    if (slot < 0 || slot >= OscState::kNoiseSlot || !voices_)
+    if (slot < 0 || slot >= OscState::kNoiseSlot || kind < 0 || kind >= OscillatorHolder::kNumKinds ||
+        !voices_)
         return;
-    for (int32_t v = 0; v < kNumVoices; ++v) {
-        const OscillatorHolder& holder = voices_[static_cast<size_t>(v)].holders[static_cast<size_t>(slot)];
-        if (kind == OscillatorHolder::kSpectralKind) {
-            if (SpectralOsc* osc = holder.spectral())
-                osc->ensureAlignedBuffers();
-        } else if (kind == OscillatorHolder::kGranularKind) {
-            if (GranularOsc* osc = holder.granular())
-                osc->ensureGrainBank();
-        }
-    }
+    for (int32_t v = 0; v < kNumVoices; ++v)
+        if (Oscillator* osc = voices_[static_cast<size_t>(v)].holders[static_cast<size_t>(slot)].object(kind))
+            osc->prepareStorage();
 }
 
 void NorvaDSP::prepareOscillatorBuffers()

@@ -219,10 +219,8 @@ void updateDisplayOscillator(OscState& slot, const OscillatorHolder* holder)
     show(slot.sampleState(), OscillatorHolder::kSampleKind, holder != nullptr ? holder->sample() : nullptr);
     show(slot.spectralState(), OscillatorHolder::kSpectralKind,
          holder != nullptr ? holder->spectral() : nullptr);
-    if (GranularOscState* granular = slot.granularState())
-        granular->displayOscillator.exchange(
-            holder != nullptr && slot.slotKind() == OscillatorHolder::kGranularKind ? holder->granular()
-                                                                                    : nullptr);
+    show(slot.granularState(), OscillatorHolder::kGranularKind,
+         holder != nullptr ? holder->granular() : nullptr);
 }
 
 }  // namespace

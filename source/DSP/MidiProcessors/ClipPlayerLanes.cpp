@@ -176,6 +176,9 @@ void ClipPlayer::playLane(int32_t lane)
     }
     // Between points: the lane's value where the window starts (or at the last point passed),
     // at most once per interval and only when it moved.
+    const auto interval = static_cast<int64_t>(kValueInterval * transport_->sampleRate);
+    if (now() - state.lastSample <= interval)
+        return;
     const int64_t hint =
         (std::upper_bound(points->begin(), points->end(), at,
                           [](double time, const AutomationEvent& point) { return time < point.timeStamp; }) -
@@ -189,8 +192,7 @@ void ClipPlayer::playLane(int32_t lane)
     else
         value = clip.getAutomationValue(lane, at, hint, false);
     value = std::clamp(value, 0.0, 1.0);
-    const auto interval = static_cast<int64_t>(kValueInterval * transport_->sampleRate);
-    if (value == state.lastValue || now() - state.lastSample <= interval)
+    if (value == state.lastValue)
         return;
     emitLaneValue(lane, value, !always);
     state.lastSample = now();

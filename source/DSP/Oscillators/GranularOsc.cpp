@@ -62,7 +62,7 @@ GranularOsc::GranularOsc(OscState* module, OscVoiceParams* slotParams, const Tra
 
 GranularOsc::~GranularOsc() = default;
 
-void GranularOsc::ensureGrainBank()
+void GranularOsc::prepareStorage()
 {
     if (grainsReady())
         return;

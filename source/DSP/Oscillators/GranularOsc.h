@@ -3,7 +3,7 @@
 // position at a rate the density sets (free, tempo-synced or per grain length), each lasting the
 // grain length, at the note's pitch with the voice's detune; up to 256 grains sound at once,
 // limited by "Max Grains". The grains themselves take memory only once the slot plays the
-// granular kind: `ensureGrainBank` makes them off the audio thread, and until then the oscillator
+// granular kind: `prepareStorage` makes them off the audio thread, and until then the oscillator
 // is silent and starts its note at the first render after they exist.
 #pragma once
 
@@ -53,7 +53,7 @@ public:
     ~GranularOsc() override;
 
     // Makes the grains (about 1 MB) unless they exist; any thread but the audio thread.
-    void ensureGrainBank();
+    void prepareStorage() override;
     bool grainsReady() const { return bankReady_.load(std::memory_order_acquire); }
 
     std::vector<PublisherEntry>& publishLiveValues(std::vector<PublisherEntry>& entries) override;

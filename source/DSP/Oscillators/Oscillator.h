@@ -94,6 +94,10 @@ public:
     virtual void applyLevelPan(int32_t count, float gain, float* left, float* right) = 0;
     // New random values of the 16 unison voices (the warp-capable kinds).
     virtual void randomizeUnisonPhases() {}
+    // Makes the storage this kind takes only while a slot plays it (the spectral frame engine's
+    // buffers, the granular grains), unless it exists; any thread but the audio thread, which may
+    // render meanwhile: such an object stays silent until its storage is complete.
+    virtual void prepareStorage() {}
 
     // Key/velocity zone state for the current note (kZonePlays, 1, or kZoneOutside).
     int32_t zoneState = kZonePlays;

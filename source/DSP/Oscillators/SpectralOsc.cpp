@@ -68,7 +68,7 @@ bool SpectralOsc::isKeyTracked() const
     return WarpOscillator::isKeyTracked();
 }
 
-void SpectralOsc::ensureAlignedBuffers()
+void SpectralOsc::prepareStorage()
 {
     if (buffersReady_.load(std::memory_order_acquire))
         return;

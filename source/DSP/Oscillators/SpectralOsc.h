@@ -2,7 +2,7 @@
 // short-time spectral analysis and resynthesis, every 1024 output samples one 4096-sample frame per
 // unison voice and channel, so that pitch and scan speed are independent; up to 7 unison voices,
 // the two spectral warp slots, band limits, the slot's filter shape, masking and vocoding by
-// another sound. The frame engine's blocks are made off the audio thread by ensureAlignedBuffers;
+// another sound. The frame engine's blocks are made off the audio thread by prepareStorage;
 // an object without them is silent.
 #pragma once
 
@@ -50,9 +50,9 @@ public:
     bool isKeyTracked() const override;
     void render(const RenderContext& context, OscChannelPair out, const VoiceSourceSlots& sources) override;
 
-    // Makes the blocks of the frame engine for all 7 unison voices once (allocates: message
-    // thread only, never while the audio thread may render this object).
-    void ensureAlignedBuffers();
+    // Makes the blocks of the frame engine for all 7 unison voices once (allocates: never on the
+    // audio thread, which renders silence until they are complete).
+    void prepareStorage() override;
     bool buffersReady() const { return buffersReady_.load(std::memory_order_acquire); }
 
     // Note start with the voice's random value x; also run when the slot's sample changed.

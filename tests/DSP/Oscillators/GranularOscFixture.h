@@ -52,7 +52,7 @@ struct GranularOscFixture
         slotParams.values = slot.data();
         module.oversamplingFactor = factor;
         osc = std::make_unique<GranularOsc>(&module, &slotParams, &transport);
-        osc->ensureGrainBank();
+        osc->prepareStorage();
         osc->granularParams().values = grain.data();
         links.modules[0] = &module;
         links.oscillators[0] = osc.get();

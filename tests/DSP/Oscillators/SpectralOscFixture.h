@@ -57,7 +57,7 @@ struct SpectralOscFixture
         osc->setLinks(&links);
         osc->setSampleRate(rate);
         if (buffers)
-            osc->ensureAlignedBuffers();
+            osc->prepareStorage();
     }
 
     bool load(const std::vector<float>& left, double rate, const std::vector<float>* right = nullptr)
