@@ -4,14 +4,13 @@
 #include "sdk/gui/draw/IPlatformFactory.h"
 #include "sdk/gui/draw/IPlatformFont.h"
 #include "sdk/vst3/moduleinit.h"
+#include "source/Core/Files/Files.h"
 #include "source/Core/Files/TextFunctions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -80,15 +79,7 @@ std::string skinsFolder(const std::string& presetsFolder)
 
 bool readSmallFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes)
 {
-    struct stat info
-    {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<uint64_t>(info.st_size) > limit)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bytes = readFileBytes(path, limit);
     return !bytes.empty();
 }
 

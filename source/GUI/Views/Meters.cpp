@@ -128,9 +128,10 @@ void CPUGraph::draw(CDrawContext* context)
     if (!(rate > 0.))
         return;
     const CRect r = getViewSize();
-    // One entry a whole pixel; a view narrower than a pixel has none and draws nothing.
+    // One entry a whole pixel, at most the ring's blocks (a wider view would draw the ring's
+    // oldest blocks again); a view narrower than a pixel has none and draws nothing.
     const double width = r.getWidth();
-    const auto n = width >= 1. ? static_cast<int32_t>(std::min(width, 65536.)) : 0;
+    const auto n = width >= 1. ? static_cast<int32_t>(std::min(width, double(ProcessLoad::kRingSize))) : 0;
     if (n == 0) {
         setDirty(false);
         return;
