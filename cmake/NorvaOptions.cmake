@@ -129,6 +129,45 @@ endfunction()
 # suite: all of them compile with -pthread (some libraries' package flags bring it, and with it
 # _REENTRANT, into the suites that link them).
 option(NORVA_TEST_PCH "Precompile the test suites' common headers" ON)
+# A suite's sources compile in batches of up to eight, one translation unit each, so that the
+# heavy headers they share are parsed and instantiated once per batch rather than once per
+# source (about half the suites' compile time). The sources listed below define file-local
+# names that another source of their suite defines too, or open a namespace for the sources
+# after them; they compile on their own.
+option(NORVA_TEST_UNITY "Compile each suite's sources in batches" ON)
+set(NORVA_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a suite")
+set(NORVA_TEST_SEPARATE_SOURCES
+  tests/Controller/ControllerSoundPartsTest.cpp
+  tests/DSP/ArpAllocationTest.cpp
+  tests/DSP/Effects/FXEQUtilsTest.cpp
+  tests/DSP/Effects/VellCompTest.cpp
+  tests/DSP/Effects/VellDistTest.cpp
+  tests/DSP/Engine/ArpOutputTest.cpp
+  tests/DSP/Engine/InputCaptureTest.cpp
+  tests/DSP/Engine/OscillatorContentMessagesTest.cpp
+  tests/DSP/Engine/SpectralWaveFileTest.cpp
+  tests/DSP/Filters/FilterEffectResponseTest.cpp
+  tests/DSP/Filters/FilterTimeDomainModelTest.cpp
+  tests/DSP/Filters/VellFilterPZTest.cpp
+  tests/DSP/Filters/VellFilterTest.cpp
+  tests/DSP/MidiProcessors/ClipLanesTest.cpp
+  tests/DSP/MidiProcessors/ClipTriggeringTest.cpp
+  tests/DSP/Oscillators/GranularOscTest.cpp
+  tests/DSP/Oscillators/OscillatorRoutinesTest.cpp
+  tests/DSP/Oscillators/SfzRegionPlayerTest.cpp
+  tests/DSP/State/StateAndMessagesStressTest.cpp
+  tests/DSP/Tables/OctavePyramidReaderTest.cpp
+  tests/DSP/Tables/OctavePyramidTest.cpp
+  tests/GUI/SubControllerTest.cpp
+  tests/GUI/Views/ControlFamilyTest.cpp
+  tests/GUI/Views/EditorUtilitiesTest.cpp
+  tests/GUI/Views/ModIndicatorsTest.cpp
+  tests/Modules/Wavetable/WavetableContentTest.cpp
+  tests/Modules/Wavetable/WavetableEditsTest.cpp
+  tests/Modules/Wavetable/WavetableInterpolationTest.cpp
+  tests/Modules/Wavetable/WavetableJsonTest.cpp
+  tests/Parameters/ControllerFXRackTest.cpp
+  tests/host/ui/FrameTest.cpp)
 set(NORVA_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem> <fstream>
@@ -163,6 +202,16 @@ function(norva_add_gtest name)
   # start, and under the sanitizers each instrumented global (every string literal included)
   # carries a descriptor of pointers, over a million relocations dirtying some 40 MB per start.
   target_link_options(${name} PRIVATE -no-pie)
+  if(NORVA_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVA_TEST_UNITY_BATCH})
+    foreach(src IN LISTS ARG_SOURCES)
+      get_filename_component(abs ${src} ABSOLUTE)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      if(rel IN_LIST NORVA_TEST_SEPARATE_SOURCES)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(NORVA_TEST_PCH)
     norva_test_pch_target(pch)
     target_compile_options(${name} PRIVATE -pthread ${NORVA_TEST_PCH_WARNINGS})

@@ -2,7 +2,7 @@
 // edited sound, the undo step and the revert action, and what every load resets.
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/Controller/HybridPreset.h"
 #include "source/Core/Prefs.h"
@@ -21,8 +21,6 @@ using namespace vst3;
 using nlohmann::json;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr ParamID kMasterVolume = 0;
 constexpr ParamID kUIParamPage = 459000000;

@@ -5,7 +5,7 @@
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
 #include "tests/support/ContainerTools.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/ParamIds.h"
@@ -20,8 +20,6 @@ using namespace vst3;
 using nlohmann::json;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr ParamID kEnvHold = 3000001;
 

@@ -9,7 +9,7 @@
 #include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingHandler.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hosting/connectionproxy.h"
 #include "sdk/vst3/hosting/hostapplication.h"
@@ -51,8 +51,6 @@ using nlohmann::json;
 using testsupport::RecordingHandler;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr ParamID kEnvHold = 3000001;
 constexpr ParamID kEnvDecay = 3000002;

@@ -1,7 +1,7 @@
 // What a host sees at load and what the processor plays agree: every parameter the controller
 // registers has as its default the value the processor starts with, in both variants.
 #include "tests/Controller/ControllerPair.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/stringconvert.h"
 #include "source/Core/State/ModuleParam.h"
@@ -17,8 +17,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // The envelopes' curves: every reset plays 0.5, 0.666 and 0.666 (the first envelope's attack curve
 // included), while the parameter table, and with it a stored module written as "default", holds

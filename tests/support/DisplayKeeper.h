@@ -17,4 +17,7 @@ private:
     xcb_connection_t* conn_ = nullptr;
 };
 
+// The one registration for the binary, shared by every source that includes this.
+inline const auto* const binaryDisplayKeeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+
 }  // namespace testsupport

@@ -3,7 +3,7 @@
 // same for every block length.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/MidiProcessors/Arp.h"
@@ -21,8 +21,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // A note that left the processor: its start and end sample, pitch and 7-bit velocity.
 struct Played

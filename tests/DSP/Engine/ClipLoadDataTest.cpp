@@ -5,7 +5,7 @@
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ContainerTools.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/memorystream.h"
@@ -29,8 +29,6 @@ using namespace vst3;
 using nlohmann::json;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // A clip of the given notes (pitch, start) a half beat long, on the given region.
 std::unique_ptr<MidiClip> makeClip(std::initializer_list<std::pair<int, double>> notes, double start = 0.0,

@@ -3,7 +3,7 @@
 // every block length, and each note-off gives its generated note id back.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Messages/MessageRecords.h"
@@ -21,8 +21,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 class ClipPlayerOutput : public ProcessingProcessorFixture
 {
@@ -69,7 +67,12 @@ TEST_F(ClipPlayerOutput, ClipButtonNotesReachTheHostOnTheirSample)
     std::vector<std::pair<int64_t, int>> reference;
     for (const int32 length : {17, 64, 512}) {
         SCOPED_TRACE(length);
-        SetUp();
+        if (length != 17) {
+            // A fresh processor for each block length; the fixture set up the first.
+            TearDown();
+            dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+            SetUp();
+        }
         dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
         ClipPlayer& player = dsp->clipPlayer();
         nlohmann::json clip = {
@@ -100,7 +103,5 @@ TEST_F(ClipPlayerOutput, ClipButtonNotesReachTheHostOnTheirSample)
             reference = on;
         EXPECT_EQ(on, reference);
         EXPECT_EQ(dsp->clipPlayer().activeNoteCount(), 0);
-        TearDown();
-        dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     }
 }

@@ -3,7 +3,7 @@
 // for that clip, and the recording requests report how the recording ended.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Messages/AddressRegistry.h"
@@ -32,8 +32,6 @@ void PrintTo(const RecordEvent& e, std::ostream* os)
 }
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // A host controller parameter: channel × 1,000,000 + controller.
 constexpr ParamID controllerParam(int32_t channel, int32_t controller)

@@ -3,7 +3,7 @@
 // raised from 0.5 to 0.75 multiplies the output by 2.25.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/memorystream.h"
@@ -22,8 +22,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32_t kMacro1 = 25;
 constexpr int32_t kLFO1 = 6;

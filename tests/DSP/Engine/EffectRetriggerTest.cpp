@@ -1,7 +1,7 @@
 // Note starts restart the modulators of the effects whose Retrig is on, in all three racks: the
 // hyper stage's phases go to 0 with a 1 ms fade-in, the shifter's oscillator returns to its start.
 #include "tests/DSP/Engine/NoteTestSupport.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
@@ -16,8 +16,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 template <typename Effect>
 Effect& addEffect(NorvaDSP& dsp, int32_t rack, int32_t type, bool retrig, std::vector<VellModule*>& modules)

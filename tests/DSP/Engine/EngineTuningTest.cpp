@@ -3,7 +3,7 @@
 // output through the test host.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "platform/MtsEsp.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -25,8 +25,6 @@ using messagetest::Received;
 using messagetest::TestSide;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 std::string writeTuning(const std::string& name, const std::string& bytes)
 {

@@ -4,7 +4,7 @@
 // change nothing.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 
@@ -19,7 +19,6 @@ using namespace vst3;
 
 namespace {
 
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 constexpr int kFrame = WavetableFrames::kFrameSize;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int32 kBlock = 64;

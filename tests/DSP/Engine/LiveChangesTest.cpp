@@ -4,7 +4,7 @@
 // pace, a large cutoff step leaves no click, and host ramps pass as they are. A filter type
 // change fades from the old type's models to the new ones, without waiting for a poll.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/fft/Fft.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -36,8 +36,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 256;

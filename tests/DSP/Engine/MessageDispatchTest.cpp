@@ -5,7 +5,7 @@
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "source/Core/Messages/AddressRegistry.h"
@@ -37,8 +37,6 @@ using messagetest::Received;
 using messagetest::TestSide;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // A message whose attribute list is missing.
 class BareMessage : public HostMessage

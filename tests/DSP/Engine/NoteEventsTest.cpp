@@ -2,7 +2,7 @@
 // them on the poll.
 #include "tests/Core/Messages/MessageSides.h"
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Core/Messages/OutgoingMessage.h"
@@ -23,8 +23,6 @@ using messagetest::Received;
 using messagetest::TestSide;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 Event hostNote(bool on, int32_t offset, int16_t pitch, int32_t noteId = -1, int16_t channel = 0)
 {

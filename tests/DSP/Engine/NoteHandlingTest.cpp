@@ -1,7 +1,7 @@
 // Note handling on the processor: voice slots, stamps and stealing by priority, the mono return,
 // the sustain pedal, removal of ended voices and the same-note fade.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "source/DSP/Modulation/SkEnv.h"
@@ -18,8 +18,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 using notetest::noteOff;
 using notetest::noteOn;

@@ -6,7 +6,7 @@
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/Soxi.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/Modulation/EnvState.h"
@@ -26,8 +26,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32_t kFrame = WavetableFrames::kFrameSize;
 constexpr int32_t kLFO1Source = 6;

@@ -6,7 +6,7 @@
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/SamplerLoopChunk.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/stringconvert.h"
 #include "source/Core/Prefs.h"
@@ -37,7 +37,6 @@ using messagetest::Received;
 
 namespace {
 
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 constexpr int kFrame = WavetableFrames::kFrameSize;
 
 // Sound files made once by sox, a text file dressed as audio and a folder.

@@ -1,7 +1,7 @@
 // The process call on the processor: blocks of the test host's process data, the output stage,
 // automation, deferred events, MIDI output, busy blocks and the Global parameter rules.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostmessage.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -35,8 +35,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 Event noteEvent(uint16_t type, int32_t offset, int16_t pitch, uint16_t flags = 0, int32_t noteId = -1,
                 int16_t channel = 0)

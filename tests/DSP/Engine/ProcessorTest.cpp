@@ -2,7 +2,7 @@
 // the queued messages.
 #include "tests/Core/Messages/MessageSides.h"
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Prefs.h"
@@ -36,8 +36,6 @@ using messagetest::Received;
 using messagetest::TestSide;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // Sets preferences for one test and puts them back afterwards.
 class PrefsScope

@@ -20,7 +20,7 @@ using statetest::ConnectedProcessor;
 
 namespace {
 
-const auto* const homeEnvironment =
+const auto* const workingHomeEnvironment =
     ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment(/*workInHome=*/true));
 
 enum class AttrType

@@ -1,7 +1,7 @@
 // The per-sample render on the processor: smoothing lists, latency compensation, the oscillator
 // render order, the routing lists, output gains and the musical position's loop wrap.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/ProcessorTestMessage.h"
 
@@ -32,8 +32,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32_t kRoutingFilterBalance = 0;
 constexpr int32_t kRoutingFXBus1Level = 1;

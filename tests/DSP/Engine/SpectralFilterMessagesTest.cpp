@@ -5,7 +5,7 @@
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/DSP/State/StateTestSupport.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/stringconvert.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -26,8 +26,6 @@ using messagetest::Received;
 using nlohmann::json;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // Cycles of 2,048 samples at half level: a filter table.
 std::string tableFile()

@@ -6,7 +6,7 @@
 #include "tests/DSP/Engine/StereoRenderFixture.h"
 #include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/SoxStats.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include "source/DSP/Oscillators/OscState.h"
@@ -23,8 +23,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 256;

@@ -2,7 +2,7 @@
 // after short and long notes rings down to -90 dB without falling to zeros, and a stolen voice
 // fades out instead of being cut.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/Engine/StereoRenderFixture.h"
@@ -30,8 +30,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 480;  // 10 ms: one level window per block

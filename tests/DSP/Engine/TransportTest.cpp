@@ -1,7 +1,7 @@
 // The processor's clock from the host's process context: tempo, swing, jumps, starts and stops,
 // and what a stop does to notes, glide memory and the chain.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "sdk/vst3/memorystream.h"
@@ -31,8 +31,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // Records what the chain tells its first processor about the transport.
 class TransportSpy : public MidiProcessor

@@ -2,7 +2,7 @@
 // written to wave files and measured by sox: the sub's pitch and level, white noise's flat
 // spectrum, and a voice filter's low pass on it.
 #include "sdk/vst3/hosting/hostapplication.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/Engine/StereoRenderFixture.h"
@@ -39,8 +39,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 512;

@@ -2,7 +2,7 @@
 // do to the envelopes, "Porta Always", "Porta Scaled", pitch bend values, MIDI learn and the
 // smoothers settling.
 #include "tests/DSP/Engine/NoteTestSupport.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/Core/Math/TransportState.h"
 #include "source/Parameters/ParamIds.h"
@@ -22,8 +22,6 @@ using notetest::noteOff;
 using notetest::noteOn;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32_t kEnvLegatoInverted = 11;
 

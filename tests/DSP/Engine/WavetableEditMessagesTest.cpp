@@ -2,7 +2,7 @@
 // count, the clipboards, other-slot actions and their refusals, the warp render's alerts and the
 // frame sent to the noise oscillator.
 #include "tests/DSP/Engine/ProcessingProcessorFixture.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/DSP/Oscillators/WarpModes.h"
 
@@ -16,7 +16,6 @@ using messagetest::Received;
 
 namespace {
 
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 constexpr int kFrame = WavetableFrames::kFrameSize;
 
 class WavetableEditMessages : public ProcessingProcessorFixture

@@ -1,7 +1,7 @@
 // "AddToJson" and "LoadJson" from the controller's side: whole sounds, modules, effects and
 // curves written into and read from values the controller owns.
 #include "tests/DSP/State/StateTestSupport.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/MessageIds.h"
@@ -21,8 +21,6 @@ using nlohmann::json;
 using statetest::ConnectedProcessor;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 struct Sent
 {

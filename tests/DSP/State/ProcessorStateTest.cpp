@@ -6,7 +6,7 @@
 #include "tests/support/ContainerTools.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/Core/Messages/MessageIds.h"
 #include "source/DSP/Effects/FXRack.h"
@@ -37,8 +37,6 @@ using statetest::containerOf;
 using statetest::payloadOf;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr const char* kTuningText = "[Tuning]\nnote 69 = 6890\n";
 

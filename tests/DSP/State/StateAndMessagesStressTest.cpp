@@ -4,7 +4,7 @@
 // the message lock, so no thread reads an effect another one freed (AddressSanitizer watches).
 // NORVA_STRESS_SECONDS sets how long the threads run (3 s when unset).
 #include "tests/DSP/ProcessorTestMessage.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -31,8 +31,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32 kBlock = 128;
 constexpr int32_t kLFO1 = 6;

@@ -3,7 +3,7 @@
 // watches the tables a load lets go of), and once a load is in they play the loaded table.
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "tests/DSP/State/StateTestSupport.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -17,8 +17,6 @@ using namespace vst3;
 using statetest::ConnectedProcessor;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int kFrames = 16;
 constexpr int kFrameSize = 2048;

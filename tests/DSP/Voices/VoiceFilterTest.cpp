@@ -1,6 +1,6 @@
 // The voice's two filters: per-voice instances that follow the "VoiceFilter" modules, keep their
 // own state, take the models of a changed type and start from silence at a reset.
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/NorvaDSP.h"
@@ -17,8 +17,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32_t kLowPass24 = 7;
 constexpr int32_t kHighPass12 = 9;

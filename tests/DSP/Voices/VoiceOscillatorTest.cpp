@@ -1,6 +1,6 @@
 // The voice's oscillator side: note start of the holders' objects, their links, phase memory,
 // type switching and release.
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "source/Core/Messages/MessageRecords.h"
@@ -24,8 +24,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 using notetest::noteOff;
 using notetest::noteOn;

@@ -1,6 +1,6 @@
 // The voice's pitch side: glide values and steps with the key and velocity tables, the pitch
 // hand-over of the five slots, MTS-ESP retuning and the realignment of LFO anchors.
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "platform/MtsEsp.h"
 #include "tests/DSP/FakeMtsMaster.h"
@@ -21,8 +21,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 using notetest::setPlain;
 

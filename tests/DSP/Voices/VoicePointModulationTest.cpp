@@ -1,6 +1,6 @@
 // LFO point modulation in a voice: the voice's LFOs play its own copies of the shapes, with the
 // assigned points moved by the voice's bus values and the curve kept in x order and closed.
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
@@ -16,8 +16,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 class VoicePointModulationTest : public ::testing::Test
 {

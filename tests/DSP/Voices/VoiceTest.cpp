@@ -1,6 +1,6 @@
 // The voice: oscillator holders and their kinds, key and velocity zones, the retrigger mask and
 // the rule that frees a voice when its envelopes end.
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include "tests/DSP/Engine/NoteTestSupport.h"
 #include "source/DSP/Modulation/SkEnv.h"
@@ -17,8 +17,6 @@
 using namespace vst3;
 
 namespace {
-
-const auto* const homeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 constexpr int32_t kType = 33;
 constexpr int32_t kKeyZoneMin = 37;

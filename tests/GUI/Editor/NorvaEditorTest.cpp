@@ -15,7 +15,7 @@
 #include "sdk/gui/uidesc/UIViewSwitchContainer.h"
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TempHomeEnvironment.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,6 @@ using namespace vgui;
 namespace fs = std::filesystem;
 
 namespace {
-
-const auto* const gHome = ::testing::AddGlobalTestEnvironment(new testsupport::TempHomeEnvironment);
 
 // A host window that takes every size it is asked for.
 class AgreeingPlugFrame : public vst3::ImplementsInterfaces<vst3::IPlugFrame>

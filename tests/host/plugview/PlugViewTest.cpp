@@ -116,8 +116,6 @@ CSlider* findSlider(CFrame* frame)
     return found;
 }
 
-const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new testsupport::DisplayKeeper);
-
 // An X window dump of 24 or 32 bits per pixel in direct colour, as xwd writes it.
 std::optional<vgui::testing::RgbaImage> readXwd(const std::string& path)
 {

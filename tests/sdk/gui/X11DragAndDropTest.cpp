@@ -46,8 +46,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new testsupport::DisplayKeeper);
-
 // Logs what reaches a view's drop target; takes files and texts with Copy.
 struct RecordingTarget : DropTargetAdapter
 {

@@ -21,8 +21,6 @@ using vgui::X11::X11Frame;
 
 namespace {
 
-const auto* const gDisplayKeeper = ::testing::AddGlobalTestEnvironment(new testsupport::DisplayKeeper);
-
 // A level meter that asks for a repaint of itself only.
 struct Meter : CView
 {
