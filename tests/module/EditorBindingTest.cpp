@@ -4,6 +4,8 @@
 
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
+#include "host/binding/engine/SpecPlugIF.h"
+#include "host/binding/engine/SpecPlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
 #include "host/binding/vst3/Vst3Host.h"
 #include "tests/support/CommandOutput.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +102,77 @@ TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
         Pump(std::chrono::milliseconds(100));
         EXPECT_EQ(synth->EditClose(), 1);
         EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor);
+        Pump(std::chrono::milliseconds(50));
+    }
+    xcb_destroy_window(connection, parent);
+    xcb_disconnect(connection);
+}
+
+// The same editor through the engine's interface while the engine runs blocks: the interface
+// keeps the size the view asks for and the view's resize answer from the open, and forgets both
+// when it closes.
+TEST(NorvaEditorBinding, TheEnginesInterfaceKeepsTheEditorsSizeAndResizeAnswer)
+{
+    testsupport::TempHome home;
+    const char* bundle = std::getenv("NORVA_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t parent = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1200, 800, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(connection, parent);
+    xcb_flush(connection);
+    {
+        CSpecPlugInHost engine;
+        engine.SetBlockSize(256);
+        std::string id;
+        {
+            CPlugIF* shell = engine.Load(bundle, nullptr);
+            ASSERT_NE(shell, nullptr);
+            char name[65] = {};
+            while (const void* info = shell->GetPlugIn()->ShellGetNextPlugin(name))
+                if (std::string(name) == "Norva 2")
+                    id.assign(static_cast<const char*>(info), 16);
+            engine.Remove(shell->GetIndex());
+        }
+        auto* plugIF = static_cast<CSpecPlugIF*>(engine.Load(bundle, id.data()));
+        ASSERT_NE(plugIF, nullptr);
+        engine.StartAll();
+
+        ERect* rect = nullptr;
+        ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right - rect->left, 1190);
+        EXPECT_EQ(rect->bottom - rect->top, 740);
+        EXPECT_FALSE(plugIF->EditCanResize()) << "not asked before the editor opened";
+        ASSERT_EQ(plugIF->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        const bool viewResizes = plugIF->GetPlugIn()->EditCanResize();
+        EXPECT_EQ(plugIF->EditCanResize(), viewResizes);
+
+        // Blocks run on an audio thread while the interface thread pumps and closes the editor.
+        std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            while (running.load()) {
+                engine.Process(nullptr, 256, 0, 0);
+                ++blocks;
+            }
+        });
+        Pump(std::chrono::milliseconds(200));
+        // The view asks for a size: the interface answers it without asking the plug-in.
+        ASSERT_TRUE(plugIF->SizeWindow(1000, 600));
+        ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right, 1000);
+        EXPECT_EQ(rect->bottom, 600);
+        EXPECT_EQ(plugIF->EditClose(), 1);
+        running = false;
+        audio.join();
+        EXPECT_GT(blocks.load(), 0);
+        EXPECT_FALSE(plugIF->EditCanResize());
+        ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right - rect->left, 1190) << "the plug-in's own size again";
+        engine.StopAll();
         Pump(std::chrono::milliseconds(50));
     }
     xcb_destroy_window(connection, parent);

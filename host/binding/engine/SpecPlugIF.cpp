@@ -265,7 +265,11 @@ int CSpecPlugIF::EditClose()
 {
     editorResize_ = kResizeNotAsked;
     editorRect_ = {};
-    return CPlugIF::EditClose();
+    // The plug-in tears its view down while no block runs.
+    Lock();
+    const int answer = CPlugIF::EditClose();
+    Unlock();
+    return answer;
 }
 
 bool CSpecPlugIF::EditCanResize()
