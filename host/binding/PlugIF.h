@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+class CFxBank;
+class CFxProgram;
 class CPlugIn;
 class CPlugInHost;
 class CVstContextMenu;
@@ -44,6 +46,19 @@ public:
     virtual int ErrorMessage(const std::string& text);
     // A mismatch the user may accept; the base shows ErrorMessage and answers false.
     virtual bool Warn(const std::string& text);
+    // Bank and program files (".fxb", ".fxp", ".vstpreset"); each answers success.
+    virtual bool LoadBank(const char* path);
+    virtual bool ApplyBank(CFxBank& bank);
+    // Reads and validates a bank, asking the user when it does not fit the plug-in.
+    virtual bool ReadBankFile(const char* path, CFxBank& bank);
+    virtual bool SaveBank(const char* path, int version);
+    virtual bool SaveBankFile(const char* path, CFxBank& bank);
+    virtual bool GetBankImage(CFxBank& bank, int version);
+    virtual bool LoadProgram(const char* path);
+    virtual bool ApplyProgram(CFxProgram& program);
+    virtual bool ReadProgramFile(const char* path, CFxProgram& program);
+    virtual bool SaveProgram(const char* path, int version);
+    virtual bool GetProgramImage(CFxProgram& program, int version);
     virtual bool BeginBlock();
 
     // Effect calls.

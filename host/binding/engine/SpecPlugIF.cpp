@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -213,6 +214,44 @@ int CSpecPlugIF::ErrorMessage(const std::string& text)
 bool CSpecPlugIF::Warn(const std::string& text)
 {
     return AfxMessageBox(text + "\n\n" + loadString(kWarnQuestionString), MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+bool CSpecPlugIF::LoadBank(const char* path)
+{
+    CPlugIn* plugIn = GetPlugIn();
+    if (!plugIn)
+        return false;
+    const int processOnLoad = CanDo("processOnLoad");
+    const bool enabled = plugIn->IsEnabled();
+    const bool disable = processOnLoad < 1 && enabled;
+    const bool stop = processOnLoad < -1 && plugIn->IsProcessing();
+    const bool suspend = processOnLoad < -2 && plugIn->IsResumed();
+    if (disable) {
+        plugIn->SetEnabled(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (stop)
+        plugIn->StopProcess();
+    if (suspend)
+        plugIn->Suspend();
+    const bool loaded = CPlugIF::LoadBank(path);
+    if (suspend)
+        plugIn->Resume();
+    if (stop)
+        plugIn->StartProcess();
+    if (disable)
+        plugIn->SetEnabled(enabled);
+    if (loaded && path)
+        bankFileName_ = path;
+    return loaded;
+}
+
+bool CSpecPlugIF::SaveBank(const char* path, int version)
+{
+    const bool saved = CPlugIF::SaveBank(path, version);
+    if (saved && path)
+        bankFileName_ = path;
+    return saved;
 }
 
 bool CSpecPlugIF::AllocInputs(int)

@@ -41,6 +41,12 @@ public:
     int ErrorMessage(const std::string& text) override;
     bool Warn(const std::string& text) override;
 
+    // "processOnLoad" (1 unless the profile says otherwise) decides what is paused while a bank
+    // loads: below 1 the plug-in is disabled, below -1 its processing stopped, below -2 it is
+    // suspended. A loaded or saved bank becomes the bank file.
+    bool LoadBank(const char* path) override;
+    bool SaveBank(const char* path, int version) override;
+
     // The buffers follow the block size.
     int SetBlockSize(int frames) override;
 
