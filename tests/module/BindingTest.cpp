@@ -385,20 +385,26 @@ protected:
     {
         engine.SetSampleRate(kRate);
         engine.SetBlockSize(kFrames);
-        // The instrument's class, asked of the shell once.
-        static std::string id;
-        if (id.empty()) {
-            CPlugIF* shell = engine.Load(Bundle().c_str(), nullptr);
-            ASSERT_NE(shell, nullptr);
-            char name[65] = {};
-            while (const void* info = shell->GetPlugIn()->ShellGetNextPlugin(name))
-                if (std::string(name) == "Norva 2")
-                    id.assign(static_cast<const char*>(info), 16);
-            engine.Remove(shell->GetIndex());
-        }
+        const std::string& id = InstrumentId();
         ASSERT_EQ(id.size(), 16u);
         plugIF = static_cast<CSpecPlugIF*>(engine.Load(Bundle().c_str(), id.data()));
         ASSERT_NE(plugIF, nullptr);
+    }
+
+    // The instrument's class, asked of the shell once.
+    const std::string& InstrumentId()
+    {
+        static std::string id;
+        if (id.empty()) {
+            if (CPlugIF* shell = engine.Load(Bundle().c_str(), nullptr)) {
+                char name[65] = {};
+                while (const void* info = shell->GetPlugIn()->ShellGetNextPlugin(name))
+                    if (std::string(name) == "Norva 2")
+                        id.assign(static_cast<const char*>(info), 16);
+                engine.Remove(shell->GetIndex());
+            }
+        }
+        return id;
     }
 
     // Renders blocks, keeping the first two outputs.
@@ -440,10 +446,10 @@ protected:
 
 }  // namespace
 
-// One load (a second costs more than the rest together): parameters and programs through the
-// interface, a value set read back and shown; then notes queued as the host's MIDI inputs queue
-// them: silence up to the offset the note names in its block, then the note at its pitch; a
-// second note after the first one's release at its own.
+// Loads cost more than the rest together, so one test: parameters and programs through the
+// interface, a value set read back and shown; notes queued as the host's MIDI inputs queue them:
+// silence up to the offset the note names in its block, then the note at its pitch, a second
+// note after the first one's release at its own; the bank saved after the edit restores it.
 TEST_F(NorvaEngine, ParametersProgramsAndQueuedNotesThroughTheEngine)
 {
     const int mainVol = ParamIndex("Main Vol");
@@ -497,4 +503,15 @@ TEST_F(NorvaEngine, ParametersProgramsAndQueuedNotesThroughTheEngine)
     for (float s : left)
         ASSERT_TRUE(std::isfinite(s));
     engine.StopAll();
+
+    // The bank saved after the edit restores it in a new instance.
+    const auto bank = home.path() / "Norva 2.fxb";
+    ASSERT_TRUE(plugIF->SaveBank(bank.c_str(), 2));
+    engine.Remove(plugIF->GetIndex());
+    plugIF = static_cast<CSpecPlugIF*>(engine.Load(Bundle().c_str(), InstrumentId().data()));
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_DOUBLE_EQ(plugIF->GetParameter(mainVol), 0.5);
+    ASSERT_TRUE(plugIF->LoadBank(bank.c_str()));
+    EXPECT_NEAR(plugIF->GetParameter(mainVol), 0.25, 1e-6);
+    EXPECT_EQ(plugIF->GetBankFileName(), bank.string());
 }
