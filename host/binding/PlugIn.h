@@ -51,6 +51,9 @@ public:
     virtual int ProcessReplacing(float**, float**, int) { return 0; }
     virtual int SetParameter(int, double) { return 0; }
     virtual double GetParameter(int) { return 0.0; }
+    // A parameter set from the audio thread (a MIDI mapping): technologies whose parameter calls
+    // may not run there queue it.
+    virtual int QueueParameter(int index, double value) { return SetParameter(index, value); }
 
     // Programs, parameters, rate, activation, editor.
     virtual int Open() { return 0; }

@@ -14,6 +14,7 @@
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/ivsteditcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -500,6 +502,24 @@ TEST_F(NorvaEngine, ParametersProgramsAndQueuedNotesThroughTheEngine)
     EXPECT_NEAR(hz(second + 2400, left.size()), 659.255, 6.6);
     plugIF->Idle(0);
     EXPECT_DOUBLE_EQ(plugIF->GetParameter(mainVol), 0.25);
+
+    // A pitch bend on the audio thread: the controller's MIDI mapping (read at load) turns it into
+    // a change for the processor at once, and for the controller on the interface thread's idle.
+    auto mapping = vst3::IPtr<vst3::IMidiMapping>::adopt(vst3::queryAs<vst3::IMidiMapping>(
+        static_cast<CSpecVst3PlugIn*>(plugIF->GetPlugIn())->GetController()));
+    ASSERT_TRUE(mapping);
+    vst3::ParamID bendId = 0;
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, bendId), vst3::kResultOk);
+    const int bend = plugIF->ParamIdToIndex(static_cast<int>(bendId));
+    const double bendBefore = plugIF->GetParameter(bend);
+    ASSERT_TRUE(engine.QueueMidiMessage(At(0, 0xE0, 0x7F, 0x7F)));
+    const size_t bent = left.size();
+    std::thread([&] { Render(16); }).join();
+    EXPECT_NEAR(12.0 * std::log2(hz(bent + 2400, left.size()) / 659.255), 2.0, 0.02);
+    EXPECT_EQ(plugIF->GetParameter(bend), bendBefore) << "the controller is not called on the audio thread";
+    plugIF->Idle(0);
+    EXPECT_NEAR(plugIF->GetParameter(bend), 1.0, 1e-9);
+
     for (float s : left)
         ASSERT_TRUE(std::isfinite(s));
     engine.StopAll();

@@ -197,7 +197,51 @@ bool CSpecPlugIF::Load(const char* path, const char* classId)
     ReadCanDoTable(profile, plugInCanDoTable, "effCanDo", false, plugCanDo_);
     if (profile)
         displayName_ = profile->getString("effCanDo", "displayName", "");
+    RefreshValues();
     return true;
+}
+
+void CSpecPlugIF::RefreshValues()
+{
+    const int count = std::max(GetNumParams(), 0);
+    if (count != valueCount_) {
+        // Made before the audio thread runs blocks with this plug-in, and again only when its
+        // parameters were read anew.
+        values_.reset(count > 0 ? new std::atomic<double>[static_cast<size_t>(count)] : nullptr);
+        valueCount_ = count;
+    }
+    for (int i = 0; i < count; ++i)
+        values_[static_cast<size_t>(i)].store(CPlugIF::GetParameter(i), std::memory_order_relaxed);
+}
+
+void CSpecPlugIF::RememberValue(int index, double value)
+{
+    if (index >= 0 && index < valueCount_)
+        values_[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
+}
+
+int CSpecPlugIF::SetParameter(int index, double value)
+{
+    RememberValue(index, value);
+    if (OnInterfaceThread())
+        return CPlugIF::SetParameter(index, value);
+    return GetPlugIn() ? GetPlugIn()->QueueParameter(index, value) : 0;
+}
+
+double CSpecPlugIF::GetParameter(int index)
+{
+    if (OnInterfaceThread())
+        return CPlugIF::GetParameter(index);
+    return index >= 0 && index < valueCount_
+               ? values_[static_cast<size_t>(index)].load(std::memory_order_relaxed)
+               : 0.0;
+}
+
+int CSpecPlugIF::SetChunk(const void* data, int size, bool isPreset)
+{
+    const int answer = CPlugIF::SetChunk(data, size, isPreset);
+    RefreshValues();
+    return answer;
 }
 
 bool CSpecPlugIF::Unload()
@@ -235,6 +279,7 @@ bool CSpecPlugIF::LoadBank(const char* path)
     if (suspend)
         plugIn->Suspend();
     const bool loaded = CPlugIF::LoadBank(path);
+    RefreshValues();
     if (suspend)
         plugIn->Resume();
     if (stop)
@@ -371,6 +416,7 @@ bool CSpecPlugIF::ParameterChanged(int index, double value)
     }
     if (index < 0)
         return false;
+    RememberValue(index, value);
     parametersToMidi_->ParameterChanged(index, value);
     return false;
 }

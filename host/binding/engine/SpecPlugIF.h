@@ -47,6 +47,12 @@ public:
     bool LoadBank(const char* path) override;
     bool SaveBank(const char* path, int version) override;
 
+    // Off the interface thread (a MIDI mapping on the audio thread) a value set is queued for the
+    // plug-in, and a value read comes from the table of the last values the host saw.
+    int SetParameter(int index, double value) override;
+    double GetParameter(int index) override;
+    int SetChunk(const void* data, int size, bool isPreset) override;
+
     // The buffers follow the block size.
     int SetBlockSize(int frames) override;
 
@@ -114,6 +120,10 @@ private:
     // The MIDI a mapped parameter change sends.
     void SendMapped(const CMidiMessage& message);
     void MakeMappingLists();
+    // The table of last values, read from the plug-in (interface thread).
+    void RefreshValues();
+    void RememberValue(int index, double value);
+    bool OnInterfaceThread() const { return std::this_thread::get_id() == interfaceThread_; }
 
     CSpecPlugInHost* engine_;
     std::vector<float*> inputs_;
@@ -133,4 +143,6 @@ private:
     bool inKeyCall_ = false;
     int editorResize_ = kResizeNotAsked;
     std::atomic<bool> controllerChangesPending_{false};
+    std::unique_ptr<std::atomic<double>[]> values_;
+    int valueCount_ = 0;
 };

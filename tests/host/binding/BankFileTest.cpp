@@ -68,7 +68,11 @@ public:
         s_.values[{s_.current, index}] = value;
         return 1;
     }
-    double GetParameter(int index) override { return s_.values[{s_.current, index}]; }
+    double GetParameter(int index) override
+    {
+        const auto found = s_.values.find({s_.current, index});
+        return found == s_.values.end() ? 0.0 : found->second;
+    }
     bool ProgramsAreChunks() override { return s_.chunks; }
     bool SupportsVstPreset() override { return s_.chunks; }
     int32_t GetUniqueId() override { return s_.uniqueId; }
