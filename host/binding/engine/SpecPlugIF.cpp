@@ -361,24 +361,25 @@ bool CSpecPlugIF::EditCanResize()
     return editorResize_ > 0 && editorResize_ != kResizeNotAsked;
 }
 
-int CSpecPlugIF::EditKeyDown(VstKeyCode& key)
+template <class Call>
+int CSpecPlugIF::KeyCall(Call&& call)
 {
     if (inKeyCall_)
         return -1;
     inKeyCall_ = true;
-    const int answer = CPlugIF::EditKeyDown(key);
+    const int answer = call();
     inKeyCall_ = false;
     return answer;
 }
 
+int CSpecPlugIF::EditKeyDown(VstKeyCode& key)
+{
+    return KeyCall([&] { return CPlugIF::EditKeyDown(key); });
+}
+
 int CSpecPlugIF::EditKeyUp(VstKeyCode& key)
 {
-    if (inKeyCall_)
-        return -1;
-    inKeyCall_ = true;
-    const int answer = CPlugIF::EditKeyUp(key);
-    inKeyCall_ = false;
-    return answer;
+    return KeyCall([&] { return CPlugIF::EditKeyUp(key); });
 }
 
 bool CSpecPlugIF::SizeWindow(int width, int height)

@@ -117,6 +117,9 @@ public:
 private:
     using AnswerMap = std::map<std::string, int, std::less<>>;
 
+    // A key call of the editor, refused (-1) while another is in progress.
+    template <class Call>
+    int KeyCall(Call&& call);
     // The MIDI a mapped parameter change sends.
     void SendMapped(const CMidiMessage& message);
     void MakeMappingLists();

@@ -313,11 +313,26 @@ TEST(SpecPlugInHost, QueuedMidiReachesThePlugInAtItsOffsetThroughTheFilter)
     EXPECT_EQ(stamped, (std::vector<std::array<int, 4>>{{10, 0x80, 60, 0}, {200, 0x90, 72, 100}}));
     EXPECT_EQ(engine.EventRing().UsedCount(), 0) << "the block's events are freed";
 
+    // While the interface thread holds the plug-in the block is silent and its events wait.
+    plugIF->Lock();
+    engine.QueueMidiMessage(SampleStamped(5, 0x90, 50, 100));
+    engine.script.outputValue = 1.0f;
+    std::thread([&] { engine.Process(nullptr, 256, 0, 0); }).join();
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_EQ(engine.EventRing().UsedCount(), 1);
+    EXPECT_EQ(plugIF->Outputs().FloatChannel(0)[0], 0.0f);
+    plugIF->Unlock();
+    engine.Process(nullptr, 256, 0, 0);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3], (std::array<int, 4>{5, 0x90, 62, 100}));
+    EXPECT_EQ(plugIF->Outputs().FloatChannel(0)[0], 1.0f);
+    engine.script.events.clear();
+
     // Without MIDI input the events are taken from the ring but not delivered.
     plugIF->SetHasMidiInput(false);
     engine.QueueMidiMessage(SampleStamped(0, 0x90, 60, 100));
     engine.Process(nullptr, 256, 0, 0);
-    EXPECT_EQ(events.size(), 3u);
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(engine.EventRing().UsedCount(), 0);
 }
 
