@@ -290,3 +290,62 @@ int CPlugIF::GetParametersStructure(const char** text)
         *text = nullptr;
     return plugIn_ ? plugIn_->GetParametersStructure(text) : 0;
 }
+
+int CPlugIF::ErrorMessage(const std::string&)
+{
+    return 0;
+}
+bool CPlugIF::Warn(const std::string& text)
+{
+    ErrorMessage(text);
+    return false;
+}
+int CPlugIF::Open()
+{
+    return plugIn_ ? plugIn_->Open() : 0;
+}
+bool CPlugIF::IsResumed()
+{
+    return plugIn_ && plugIn_->IsResumed();
+}
+bool CPlugIF::IsProcessing()
+{
+    return plugIn_ && plugIn_->IsProcessing();
+}
+bool CPlugIF::EditCanResize()
+{
+    return plugIn_ && plugIn_->EditCanResize();
+}
+int CPlugIF::EditKeyDown(VstKeyCode& key)
+{
+    return plugIn_ ? plugIn_->EditKeyDown(key) : 0;
+}
+int CPlugIF::EditKeyUp(VstKeyCode& key)
+{
+    return plugIn_ ? plugIn_->EditKeyUp(key) : 0;
+}
+bool CPlugIF::CanProcessFloat()
+{
+    return plugIn_ && plugIn_->CanProcessFloat();
+}
+bool CPlugIF::HasMidiInput()
+{
+    return plugIn_ && plugIn_->HasMidiInput();
+}
+void CPlugIF::SetHasMidiInput(bool has)
+{
+    if (plugIn_)
+        plugIn_->SetHasMidiInput(has);
+}
+bool CPlugIF::GetHostVendorString(char* text)
+{
+    return plugIn_ && plugIn_->GetHostVendorString(text);
+}
+int CPlugIF::HostCanDo(const char* text)
+{
+    return plugIn_ ? plugIn_->HostCanDo(text) : -2;
+}
+int CPlugIF::Idle(int value)
+{
+    return plugIn_ ? plugIn_->Idle(value) : 0;
+}

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+class CFxBank;
+class CFxProgram;
 class CPlugIn;
 class CPlugInHost;
 class CVstContextMenu;
@@ -40,6 +42,23 @@ public:
     virtual void SetIndex(int index);
     virtual int GetIndex();
     virtual std::string GetFileName();
+    // An error box; the base shows nothing and answers 0.
+    virtual int ErrorMessage(const std::string& text);
+    // A mismatch the user may accept; the base shows ErrorMessage and answers false.
+    virtual bool Warn(const std::string& text);
+    // Bank and program files (".fxb", ".fxp", ".vstpreset"); each answers success.
+    virtual bool LoadBank(const char* path);
+    virtual bool ApplyBank(CFxBank& bank);
+    // Reads and validates a bank, asking the user when it does not fit the plug-in.
+    virtual bool ReadBankFile(const char* path, CFxBank& bank);
+    virtual bool SaveBank(const char* path, int version);
+    virtual bool SaveBankFile(const char* path, CFxBank& bank);
+    virtual bool GetBankImage(CFxBank& bank, int version);
+    virtual bool LoadProgram(const char* path);
+    virtual bool ApplyProgram(CFxProgram& program);
+    virtual bool ReadProgramFile(const char* path, CFxProgram& program);
+    virtual bool SaveProgram(const char* path, int version);
+    virtual bool GetProgramImage(CFxProgram& program, int version);
     virtual bool BeginBlock();
 
     // Effect calls.
@@ -51,8 +70,11 @@ public:
     virtual int GetProgramNameIndexed(int category, int index, char* text);
     virtual int GetParamLabel(int index, char* text);
     virtual int GetParamDisplay(int index, char* text);
+    virtual int Open();
     virtual int Suspend();
     virtual int Resume();
+    virtual bool IsResumed();
+    virtual bool IsProcessing();
     virtual int StartProcess();
     virtual int StopProcess();
     virtual int SetSampleRate(double rate);
@@ -62,6 +84,12 @@ public:
     virtual int EditClose();
     virtual bool IsEditorOpen();
     virtual bool HasEditor();
+    virtual bool EditCanResize();
+    virtual int EditKeyDown(VstKeyCode& key);
+    virtual int EditKeyUp(VstKeyCode& key);
+    virtual bool CanProcessFloat();
+    virtual bool HasMidiInput();
+    virtual void SetHasMidiInput(bool has);
     virtual int GetChunk(void** data, bool isPreset);
     virtual int SetChunk(const void* data, int size, bool isPreset);
     virtual int CanDo(const char* text);
@@ -97,6 +125,20 @@ public:
     virtual bool SizeWindow(int width, int height);
     virtual bool GetHostProductString(char* text);
     virtual bool UpdateDisplay();
+    // Tempo and time signature from the plug-in; true when anything was taken.
+    virtual bool SetTimeInfo(const TimeInfo*) { return false; }
+    // Beats per minute times 10000.
+    virtual int GetHostTempo() { return 0; }
+    // 1 on the interface thread, 2 on an audio thread, 0 elsewhere.
+    virtual int GetProcessLevel() { return 0; }
+    virtual int GetAutomationState() { return 0; }
+    virtual bool GetHostVendorString(char* text);
+    virtual int GetHostVendorVersion() { return 1; }
+    virtual int HostCanDo(const char* text);
+    // The bank file name into a buffer of 260 bytes; false without one.
+    virtual bool GetChunkFile(char*) { return false; }
+    virtual int Idle(int value);
+    virtual bool RefreshParameterView() { return false; }
     virtual bool BeginEdit(int index);
     virtual bool EndEdit(int index);
     virtual bool AddHostMenuItems(CVstContextMenu* menu, int index);

@@ -13,6 +13,7 @@
 #include <string>
 
 class CPlugIF;
+struct PatchChunkInfo;
 class CPlugInHost;
 class CVstContextMenu;
 
@@ -50,6 +51,9 @@ public:
     virtual int ProcessReplacing(float**, float**, int) { return 0; }
     virtual int SetParameter(int, double) { return 0; }
     virtual double GetParameter(int) { return 0.0; }
+    // A parameter set from the audio thread (a MIDI mapping): technologies whose parameter calls
+    // may not run there queue it.
+    virtual int QueueParameter(int index, double value) { return SetParameter(index, value); }
 
     // Programs, parameters, rate, activation, editor.
     virtual int Open() { return 0; }
@@ -114,6 +118,16 @@ public:
     virtual bool HasPrograms() { return false; }
     virtual bool IsOpen() { return false; }
 
+    // Bank and program hooks around the transfers of the host's bank and program files.
+    virtual int BeginLoadBank(PatchChunkInfo*) { return 0; }
+    virtual int EndLoadBank(PatchChunkInfo*) { return 0; }
+    virtual int BeginLoadProgram(PatchChunkInfo*) { return 0; }
+    virtual int EndLoadProgram(PatchChunkInfo*) { return 0; }
+    virtual int BeginSaveBank(PatchChunkInfo*) { return 0; }
+    virtual int EndSaveBank(PatchChunkInfo*) { return 0; }
+    virtual int BeginSaveProgram(PatchChunkInfo*) { return 0; }
+    virtual int EndSaveProgram(PatchChunkInfo*) { return 0; }
+
     // Counts, identity, capabilities, files, note ids.
     virtual int SetProcessPrecision(int) { return 0; }
     virtual int GetNumMidiInputChannels() { return 0; }
@@ -144,6 +158,9 @@ public:
     virtual bool HasMidiInput() { return false; }
     // Reads a whole file into `buffer` (freed with delete[]); its length, or 0.
     virtual int LoadFile(const char* path, char** buffer);
+    // Around the values of one program set or read by a bank transfer.
+    virtual int BeginProgramData() { return 0; }
+    virtual int EndProgramData() { return 0; }
     // The parameter-structure text and its size; 0 when there is none.
     virtual int GetParametersStructure(const char** text);
     virtual int GetNoteId(int pitch, int channel);

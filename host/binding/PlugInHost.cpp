@@ -106,10 +106,108 @@ void CPlugInHost::RemoveAll()
 
 void CPlugInHost::SetSampleRate(double rate)
 {
-    if (rate <= 0)
+    if (!(rate > 0) || rate == sampleRate_)
         return;
     sampleRate_ = rate;
     timeInfo_.sampleRate = rate;
+    reciprocalRate_ = 1.0 / rate;
+    for (CPlugIF* plugIF : table_)
+        if (plugIF)
+            plugIF->SetSampleRate(rate);
+}
+
+void CPlugInHost::SetPosition(double samples)
+{
+    timeInfo_.samplePos = samples;
+    timeInfo_.ppqPos = samples / sampleRate_ * timeInfo_.tempo / 60.0;
+    if (timeInfo_.tempo > 0) {
+        anchorPosition_ = timeInfo_.ppqPos;
+        anchorTime_ = samples / sampleRate_;
+        secondsPerClock_ = 2.5 / timeInfo_.tempo;
+    }
+}
+
+void CPlugInHost::SetBlockSize(int frames)
+{
+    if (frames <= 0 || frames == blockSize_)
+        return;
+    blockSize_ = frames;
+    for (CPlugIF* plugIF : table_) {
+        if (!plugIF)
+            continue;
+        plugIF->Suspend();
+        plugIF->SetBlockSize(frames);
+        plugIF->Resume();
+    }
+}
+
+void CPlugInHost::SetTempo(double bpm)
+{
+    if (!(bpm > 0))
+        return;
+    // The anchor is the musical position reached now at the old tempo, so the position does
+    // not jump back to the start of the last block.
+    const double seconds = timeInfo_.samplePos / sampleRate_;
+    if (anchorTime_ <= seconds)
+        anchorPosition_ += (seconds - anchorTime_) * timeInfo_.tempo / 60.0;
+    else
+        anchorPosition_ = timeInfo_.ppqPos;
+    anchorTime_ = seconds;
+    timeInfo_.tempo = bpm;
+    secondsPerClock_ = 2.5 / bpm;
+}
+
+void CPlugInHost::SetTimeSignature(int numerator, int denominator)
+{
+    if (numerator <= 0 || denominator <= 0)
+        return;
+    timeInfo_.timeSigNumerator = numerator;
+    timeInfo_.timeSigDenominator = denominator;
+}
+
+void CPlugInHost::GetTimeSignature(int& numerator, int& denominator)
+{
+    numerator = timeInfo_.timeSigNumerator;
+    denominator = timeInfo_.timeSigDenominator;
+}
+
+int CPlugInHost::SetKnobMode(int mode)
+{
+    if (mode == knobMode_)
+        return 1;
+    knobMode_ = mode;
+    int answer = 0;
+    for (CPlugIF* plugIF : table_)
+        if (plugIF)
+            answer |= plugIF->SetEditKnobMode(mode);
+    return answer;
+}
+
+void CPlugInHost::StopAll()
+{
+    for (auto it = table_.rbegin(); it != table_.rend(); ++it) {
+        if (*it) {
+            (*it)->StopProcess();
+            (*it)->Suspend();
+        }
+    }
+}
+
+void CPlugInHost::StartAll()
+{
+    for (auto it = table_.rbegin(); it != table_.rend(); ++it) {
+        if (*it) {
+            (*it)->Resume();
+            (*it)->StartProcess();
+        }
+    }
+}
+
+void CPlugInHost::Idle(int value)
+{
+    for (auto it = table_.rbegin(); it != table_.rend(); ++it)
+        if (*it)
+            (*it)->Idle(value);
 }
 
 int CPlugInHost::GetNext(int index)

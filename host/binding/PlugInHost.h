@@ -38,20 +38,48 @@ public:
     virtual void Remove(int index);
     virtual void RemoveAll();
     virtual double GetSampleRate() { return sampleRate_; }
+    // A new rate goes to every loaded interface (no suspend around it).
     virtual void SetSampleRate(double rate);
+    // A position in samples: the musical position follows at the current tempo.
+    virtual void SetPosition(double samples);
     virtual int GetBlockSize() { return blockSize_; }
-    virtual void SetBlockSize(int frames) { blockSize_ = frames; }
+    // A new size goes to every loaded interface between Suspend and Resume.
+    virtual void SetBlockSize(int frames);
+    // Taken above 0 bpm; the tempo anchor moves to the current position.
+    virtual void SetTempo(double bpm);
+    // Taken only when both are above 0.
+    virtual void SetTimeSignature(int numerator, int denominator);
+    virtual int GetKnobMode() { return knobMode_; }
+    // An unchanged mode answers 1; else every interface is told and the OR of their answers
+    // returned.
+    virtual int SetKnobMode(int mode);
+    // Last loaded first: StopProcess and Suspend; Resume and StartProcess.
+    virtual void StopAll();
+    virtual void StartAll();
     virtual int GetCurrentSampleOffset() { return 0; }
     virtual TimeInfo* GetTimeInfo() { return &timeInfo_; }
+    virtual double GetTempo() { return timeInfo_.tempo; }
+    virtual void GetTimeSignature(int& numerator, int& denominator);
+    // Idle for every loaded interface, last first.
+    virtual void Idle(int value);
 
     // The next used index after `index`, or -1.
     int GetNext(int index);
     // For -1 the first used index; else the nearest used index below `index`, or -1.
     int GetPrevious(int index);
 
+protected:
+    TimeInfo timeInfo_;
+    // Seconds per MIDI clock: 24 clocks per quarter note.
+    double secondsPerClock_ = 2.5 / 120.0;
+    // Where the current tempo took effect: quarter notes and seconds.
+    double anchorPosition_ = 0;
+    double anchorTime_ = 0;
+    double reciprocalRate_ = 1.0 / 44100.0;
+
 private:
     std::vector<CPlugIF*> table_;
-    TimeInfo timeInfo_;
     double sampleRate_ = 44100.0;
     int blockSize_ = 1024;
+    int knobMode_ = 0;
 };

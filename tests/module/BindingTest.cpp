@@ -4,6 +4,9 @@
 
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
+#include "host/binding/engine/SpecPlugIF.h"
+#include "host/binding/engine/SpecPlugInHost.h"
+#include "host/midi/messages/MidiMessage.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
 #include "host/binding/vst3/Vst3Parms.h"
 #include "tests/DSP/ProcessorTestMessage.h"
@@ -11,6 +14,7 @@
 #include "tests/support/ZeroCrossingPitch.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "sdk/vst3/ivsteditcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -370,4 +375,163 @@ TEST_F(NorvaBinding, ArpeggiatorNotesReachTheMidiOutputAfterTheProcessCall)
         EXPECT_TRUE(sounding == 0 || sounding == 1) << "block " << e[0];
     }
     EXPECT_EQ(sounding, 0);
+}
+
+namespace {
+
+// The bundle loaded by the standalone host's engine, as the application loads it.
+class NorvaEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.SetSampleRate(kRate);
+        engine.SetBlockSize(kFrames);
+        const std::string& id = InstrumentId();
+        ASSERT_EQ(id.size(), 16u);
+        plugIF = static_cast<CSpecPlugIF*>(engine.Load(Bundle().c_str(), id.data()));
+        ASSERT_NE(plugIF, nullptr);
+    }
+
+    // The instrument's class, asked of the shell once.
+    const std::string& InstrumentId()
+    {
+        static std::string id;
+        if (id.empty()) {
+            if (CPlugIF* shell = engine.Load(Bundle().c_str(), nullptr)) {
+                char name[65] = {};
+                while (const void* info = shell->GetPlugIn()->ShellGetNextPlugin(name))
+                    if (std::string(name) == "Norva 2")
+                        id.assign(static_cast<const char*>(info), 16);
+                engine.Remove(shell->GetIndex());
+            }
+        }
+        return id;
+    }
+
+    // Renders blocks, keeping the first two outputs.
+    void Render(int blocks)
+    {
+        for (int b = 0; b < blocks; ++b) {
+            engine.Process(nullptr, kFrames, 0, 0);
+            const CSampleBuffer& outputs = plugIF->Outputs();
+            left.insert(left.end(), outputs.FloatChannel(0), outputs.FloatChannel(0) + kFrames);
+            right.insert(right.end(), outputs.FloatChannel(1), outputs.FloatChannel(1) + kFrames);
+        }
+    }
+
+    static CMidiMessage At(int offset, uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        CMidiMessage message(status, data1, data2);
+        message.SetTimeStamp(offset);
+        message.SetFlag(CMidiMessage::kSampleTimeStamp, true);
+        return message;
+    }
+
+    int ParamIndex(const char* wanted)
+    {
+        for (int i = 0; i < plugIF->GetNumParams(); ++i) {
+            char name[129] = {};
+            if (plugIF->GetParamName(i, name) && std::string(name) == wanted)
+                return i;
+        }
+        return -1;
+    }
+
+    static constexpr int kFrames = 256;
+    static constexpr double kRate = 48000;
+    testsupport::TempHome home;
+    CSpecPlugInHost engine;
+    CSpecPlugIF* plugIF = nullptr;
+    std::vector<float> left, right;
+};
+
+}  // namespace
+
+// Loads cost more than the rest together, so one test: parameters and programs through the
+// interface, a value set read back and shown; notes queued as the host's MIDI inputs queue them:
+// silence up to the offset the note names in its block, then the note at its pitch, a second
+// note after the first one's release at its own; the bank saved after the edit restores it.
+TEST_F(NorvaEngine, ParametersProgramsAndQueuedNotesThroughTheEngine)
+{
+    const int mainVol = ParamIndex("Main Vol");
+    ASSERT_GE(mainVol, 0);
+    EXPECT_DOUBLE_EQ(plugIF->GetParameter(mainVol), 0.5);
+    ASSERT_EQ(plugIF->SetParameter(mainVol, 0.25), 1);
+    EXPECT_DOUBLE_EQ(plugIF->GetParameter(mainVol), 0.25);
+    char text[129] = {};
+    plugIF->GetParamDisplay(mainVol, text);
+    EXPECT_STRNE(text, "");
+    EXPECT_EQ(plugIF->ParamIndexToId(plugIF->ParamIdToIndex(plugIF->ParamIndexToId(mainVol))),
+              plugIF->ParamIndexToId(mainVol));
+
+    const int programs = plugIF->GetNumPrograms();
+    ASSERT_GE(programs, 1);
+    char name[65] = {};
+    EXPECT_GE(plugIF->GetProgramNameIndexed(-1, 0, name), 0);
+    EXPECT_STRNE(name, "");
+    EXPECT_EQ(plugIF->GetProgram(), 0);
+
+    // The host's can-do answers and callbacks for this plug-in.
+    EXPECT_EQ(plugIF->CanDo("processOnLoad"), 1);
+    EXPECT_EQ(plugIF->CanDo("receiveVstMidiEvent"), 1);
+
+    ASSERT_GE(plugIF->GetNumOutputs(), 2);
+    EXPECT_TRUE(plugIF->HasMidiInput());
+    engine.StartAll();
+    Render(2);
+    ASSERT_TRUE(engine.QueueMidiMessage(At(100, 0x90, 69, 100)));
+    Render(24);
+    const size_t start = 2 * kFrames + 100;
+    for (size_t i = 0; i < start; ++i)
+        ASSERT_EQ(left[i], 0.0f) << "sample " << i;
+    float onset = 0;
+    for (size_t i = start; i < start + 64; ++i)
+        onset = std::max(onset, std::abs(left[i]));
+    EXPECT_GT(onset, 0.0f) << "the note starts at its offset";
+    auto hz = [&](size_t from, size_t to) {
+        return testsupport::zeroCrossingFrequency(left, right, static_cast<int64_t>(from),
+                                                  static_cast<int64_t>(to), kRate);
+    };
+    EXPECT_NEAR(hz(start + 2400, left.size()), 440.0, 4.4);
+
+    ASSERT_TRUE(engine.QueueMidiMessage(At(0, 0x80, 69, 0)));
+    ASSERT_TRUE(engine.QueueMidiMessage(At(10, 0x90, 76, 100)));
+    const size_t second = left.size() + 10;
+    Render(24);
+    EXPECT_NEAR(hz(second + 2400, left.size()), 659.255, 6.6);
+    plugIF->Idle(0);
+    EXPECT_DOUBLE_EQ(plugIF->GetParameter(mainVol), 0.25);
+
+    // A pitch bend on the audio thread: the controller's MIDI mapping (read at load) turns it into
+    // a change for the processor at once, and for the controller on the interface thread's idle.
+    auto mapping = vst3::IPtr<vst3::IMidiMapping>::adopt(vst3::queryAs<vst3::IMidiMapping>(
+        static_cast<CSpecVst3PlugIn*>(plugIF->GetPlugIn())->GetController()));
+    ASSERT_TRUE(mapping);
+    vst3::ParamID bendId = 0;
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, bendId), vst3::kResultOk);
+    const int bend = plugIF->ParamIdToIndex(static_cast<int>(bendId));
+    const double bendBefore = plugIF->GetParameter(bend);
+    ASSERT_TRUE(engine.QueueMidiMessage(At(0, 0xE0, 0x7F, 0x7F)));
+    const size_t bent = left.size();
+    std::thread([&] { Render(16); }).join();
+    EXPECT_NEAR(12.0 * std::log2(hz(bent + 2400, left.size()) / 659.255), 2.0, 0.02);
+    EXPECT_EQ(plugIF->GetParameter(bend), bendBefore) << "the controller is not called on the audio thread";
+    plugIF->Idle(0);
+    EXPECT_NEAR(plugIF->GetParameter(bend), 1.0, 1e-9);
+
+    for (float s : left)
+        ASSERT_TRUE(std::isfinite(s));
+    engine.StopAll();
+
+    // The bank saved after the edit restores it in a new instance.
+    const auto bank = home.path() / "Norva 2.fxb";
+    ASSERT_TRUE(plugIF->SaveBank(bank.c_str(), 2));
+    engine.Remove(plugIF->GetIndex());
+    plugIF = static_cast<CSpecPlugIF*>(engine.Load(Bundle().c_str(), InstrumentId().data()));
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_DOUBLE_EQ(plugIF->GetParameter(mainVol), 0.5);
+    ASSERT_TRUE(plugIF->LoadBank(bank.c_str()));
+    EXPECT_NEAR(plugIF->GetParameter(mainVol), 0.25, 1e-6);
+    EXPECT_EQ(plugIF->GetBankFileName(), bank.string());
 }

@@ -4,6 +4,8 @@
 
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
+#include "host/binding/engine/SpecPlugIF.h"
+#include "host/binding/engine/SpecPlugInHost.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
 #include "host/binding/vst3/Vst3Host.h"
 #include "tests/support/CommandOutput.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +41,7 @@ void Pump(std::chrono::milliseconds duration)
     }
 }
 
-std::string InstrumentClass(Engine& engine, const std::string& bundle)
+std::string InstrumentClass(CPlugInHost& engine, const std::string& bundle)
 {
     CPlugIF* shell = engine.Load(bundle.c_str(), nullptr);
     if (!shell)
@@ -52,6 +55,39 @@ std::string InstrumentClass(Engine& engine, const std::string& bundle)
     return id;
 }
 
+// A mapped top-level window for the editors to embed in.
+class ParentWindow
+{
+public:
+    ParentWindow() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1200, 800, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    ~ParentWindow()
+    {
+        if (window_)
+            xcb_destroy_window(connection_, window_);
+        xcb_disconnect(connection_);
+    }
+    ParentWindow(const ParentWindow&) = delete;
+    ParentWindow& operator=(const ParentWindow&) = delete;
+
+    bool Valid() const { return window_ != 0; }
+    xcb_window_t Id() const { return window_; }
+    void* Handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+};
+
 }  // namespace
 
 TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
@@ -59,14 +95,8 @@ TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
     testsupport::TempHome home;
     const char* bundle = std::getenv("NORVA_BUNDLE");
     ASSERT_NE(bundle, nullptr);
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(connection), 0);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t parent = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1200, 800, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_map_window(connection, parent);
-    xcb_flush(connection);
+    ParentWindow parent;
+    ASSERT_TRUE(parent.Valid());
 
     {
         Engine engine;
@@ -82,25 +112,78 @@ TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
         ASSERT_EQ(synth->EditGetRect(&rect), 1);
         EXPECT_EQ(rect->right - rect->left, 1190);
         EXPECT_EQ(rect->bottom - rect->top, 740);
-        ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        ASSERT_EQ(synth->EditOpen(parent.Handle()), 1);
         EXPECT_GT(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
             << "the editor runs on our loop";
         Pump(std::chrono::milliseconds(500));
 
         const std::string tree =
-            testsupport::commandOutput("xwininfo -children -id " + std::to_string(parent));
+            testsupport::commandOutput("xwininfo -children -id " + std::to_string(parent.Id()));
         EXPECT_NE(tree.find("1190x740"), std::string::npos) << tree;
 
         EXPECT_EQ(synth->EditClose(), 1);
         EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
             << "every handler of the editor unregistered";
         // The editor opens again on the same view.
-        ASSERT_EQ(synth->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        ASSERT_EQ(synth->EditOpen(parent.Handle()), 1);
         Pump(std::chrono::milliseconds(100));
         EXPECT_EQ(synth->EditClose(), 1);
         EXPECT_EQ(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor);
         Pump(std::chrono::milliseconds(50));
     }
-    xcb_destroy_window(connection, parent);
-    xcb_disconnect(connection);
+}
+
+// The same editor through the engine's interface while the engine runs blocks: the interface
+// keeps the size the view asks for and the view's resize answer from the open, and forgets both
+// when it closes.
+TEST(NorvaEditorBinding, TheEnginesInterfaceKeepsTheEditorsSizeAndResizeAnswer)
+{
+    testsupport::TempHome home;
+    const char* bundle = std::getenv("NORVA_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    ParentWindow parent;
+    ASSERT_TRUE(parent.Valid());
+    {
+        CSpecPlugInHost engine;
+        engine.SetBlockSize(256);
+        const std::string id = InstrumentClass(engine, bundle);
+        ASSERT_EQ(id.size(), 16u);
+        auto* plugIF = static_cast<CSpecPlugIF*>(engine.Load(bundle, id.data()));
+        ASSERT_NE(plugIF, nullptr);
+        engine.StartAll();
+
+        ERect* rect = nullptr;
+        ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right - rect->left, 1190);
+        EXPECT_EQ(rect->bottom - rect->top, 740);
+        EXPECT_FALSE(plugIF->EditCanResize()) << "not asked before the editor opened";
+        ASSERT_EQ(plugIF->EditOpen(parent.Handle()), 1);
+        const bool viewResizes = plugIF->GetPlugIn()->EditCanResize();
+        EXPECT_EQ(plugIF->EditCanResize(), viewResizes);
+
+        // Blocks run on an audio thread while the interface thread pumps and closes the editor.
+        std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            while (running.load()) {
+                engine.Process(nullptr, 256, 0, 0);
+                ++blocks;
+            }
+        });
+        Pump(std::chrono::milliseconds(200));
+        // The view asks for a size: the interface answers it without asking the plug-in.
+        ASSERT_TRUE(plugIF->SizeWindow(1000, 600));
+        ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right, 1000);
+        EXPECT_EQ(rect->bottom, 600);
+        EXPECT_EQ(plugIF->EditClose(), 1);
+        running = false;
+        audio.join();
+        EXPECT_GT(blocks.load(), 0);
+        EXPECT_FALSE(plugIF->EditCanResize());
+        ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+        EXPECT_EQ(rect->right - rect->left, 1190) << "the plug-in's own size again";
+        engine.StopAll();
+        Pump(std::chrono::milliseconds(50));
+    }
 }

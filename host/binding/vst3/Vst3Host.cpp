@@ -94,6 +94,8 @@ tresult CVST3Host::performEdit(ParamID id, ParamValue valueNormalized)
 
 tresult CVST3Host::restartComponent(int32 flags)
 {
+    if (plugIn_ && (flags & kMidiCCAssignmentChanged))
+        plugIn_->ReadMidiAssignments();
     if (!plugIn_ || (flags & (kReloadComponent | kMidiCCAssignmentChanged | kNoteExpressionChanged)) != 0)
         return kInvalidArgument;
     if (flags & kParamTitlesChanged)

@@ -1,5 +1,6 @@
 #include "host/binding/vst3/Vst3PlugIn.h"
 
+#include "host/binding/PlugIF.h"
 #include "host/binding/PlugInHost.h"
 #include "host/binding/UniqueId.h"
 #include "host/binding/vst3/MemBStream.h"
@@ -202,7 +203,39 @@ bool CVST3PlugIn::Load(const char* path, const char* classId)
     GetNumOutputs();
     GetNumMidiInputChannels();
     RebuildParameterMap();
+    ReadMidiAssignments();
     return true;
+}
+
+void CVST3PlugIn::ReadMidiAssignments()
+{
+    if (!midiMapping_)
+        return;
+    if (!midiAssignments_) {
+        midiAssignments_.reset(new std::atomic<int64_t>[16 * kMappedControllers]);
+        for (int i = 0; i < 16 * kMappedControllers; ++i)
+            midiAssignments_[static_cast<size_t>(i)].store(-1, std::memory_order_relaxed);
+    }
+    for (int16 channel = 0; channel < 16; ++channel) {
+        for (int controller = 0; controller < kMappedControllers; ++controller) {
+            ParamID id = 0;
+            const bool mapped = midiMapping_->getMidiControllerAssignment(
+                                    0, channel, static_cast<CtrlNumber>(controller), id) == kResultOk;
+            midiAssignments_[static_cast<size_t>(channel * kMappedControllers + controller)].store(
+                mapped ? static_cast<int64_t>(id) : -1, std::memory_order_relaxed);
+        }
+    }
+}
+
+int CVST3PlugIn::QueueParameter(int index, double value)
+{
+    const ParamID id = static_cast<ParamID>(ParamIndexToId(index));
+    if (!QueueProcessorChange(id, value))
+        return -1;
+    if (controller_ && controllerChanges_->AddChange(id, 0, value))
+        if (CPlugIF* plugIF = GetPlugIF())
+            plugIF->ControllerParamsPending();
+    return 1;
 }
 
 bool CVST3PlugIn::Unload()
@@ -558,6 +591,7 @@ int CVST3PlugIn::SetChunk(const void* data, int size, bool isPreset)
             !Succeeded(preset.restoreControllerState(controller_)))
             return 0;
     }
+    ReadMidiAssignments();
     return 1;
 }
 
@@ -630,23 +664,25 @@ void CVST3PlugIn::UnregisterMessage(CMessage* message)
 
 int CVST3PlugIn::ProcessEvents(VstEvents* events)
 {
-    if (events && controller_ && (midiMapping_ || midiLearn_)) {
+    // Controller messages become parameter changes through the assignments read on the interface
+    // thread; the controller hears of them (and of controllers to learn) on that thread.
+    if (events && controller_ && (midiAssignments_ || midiLearn_)) {
+        bool toController = false;
         VstEvent* const* entries = EventSlots(events);
         for (int i = 0; i < events->numEvents; ++i) {
             const VstEvent* event = entries[i];
             if (!event || event->type != kHostMidiEventKind)
                 continue;
             const uint8_t* data = reinterpret_cast<const VstMidiEvent*>(event)->midiData;
-            const int16 channel = static_cast<int16>(data[0] & 0x0F);
-            CtrlNumber controller = 0;
+            const int channel = data[0] & 0x0F;
+            int controller = 0;
             double value = 0;
             switch (data[0] & 0xF0) {
             case 0xB0:
-                if (midiLearn_)
-                    midiLearn_->onLiveMIDIControllerInput(0, channel,
-                                                          static_cast<CtrlNumber>(data[1] & 0x7F));
-                controller = static_cast<CtrlNumber>(data[1] & 0x7F);
+                controller = data[1] & 0x7F;
                 value = (data[2] & 0x7F) / 127.0;
+                if (midiLearn_)
+                    pendingLearn_.store(channel << 8 | controller, std::memory_order_relaxed);
                 break;
             case 0xD0:
                 controller = kAfterTouch;
@@ -659,13 +695,21 @@ int CVST3PlugIn::ProcessEvents(VstEvents* events)
             default:
                 continue;
             }
-            ParamID id = 0;
-            if (midiMapping_ &&
-                midiMapping_->getMidiControllerAssignment(0, channel, controller, id) == kResultOk) {
-                controller_->setParamNormalized(id, value);
-                inputChanges_->AddChange(id, event->deltaFrames, value);
+            const int64_t id =
+                midiAssignments_
+                    ? midiAssignments_[static_cast<size_t>(channel * kMappedControllers + controller)].load(
+                          std::memory_order_relaxed)
+                    : -1;
+            if (id >= 0) {
+                inputChanges_->AddChange(static_cast<ParamID>(id), event->deltaFrames, value);
+                toController =
+                    controllerChanges_->AddChange(static_cast<ParamID>(id), event->deltaFrames, value) ||
+                    toController;
             }
         }
+        if (toController || pendingLearn_.load(std::memory_order_relaxed) >= 0)
+            if (CPlugIF* plugIF = GetPlugIF())
+                plugIF->ControllerParamsPending();
     }
     if (!inputEvents_)
         return 0;
@@ -677,6 +721,10 @@ int CVST3PlugIn::ProcessEvents(VstEvents* events)
 
 void CVST3PlugIn::ApplyControllerParamChanges()
 {
+    const int32_t learn = pendingLearn_.exchange(-1, std::memory_order_relaxed);
+    if (learn >= 0 && midiLearn_)
+        midiLearn_->onLiveMIDIControllerInput(0, static_cast<int16>(learn >> 8),
+                                              static_cast<CtrlNumber>(learn & 0xFF));
     const int count = controllerChanges_->Collect();
     if (count > 0 && controller_)
         for (int i = 0; i < count; ++i)

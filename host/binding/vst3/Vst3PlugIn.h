@@ -19,6 +19,7 @@
 #include "sdk/vst3/ivstunitdata.h"
 #include "sdk/vst3/ivstunits.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -146,6 +147,13 @@ public:
 
     // Used by the host object and the connection proxies.
     void RebuildParameterMap();
+    // Reads the controller's MIDI controller assignments into the table the audio thread maps
+    // events with (interface thread: at load, after a state is set, when the plug-in says they
+    // changed).
+    void ReadMidiAssignments();
+    // From the audio thread: a change for the processor at the engine's sample offset, and for the
+    // controller at the interface thread's next ApplyControllerParamChanges.
+    int QueueParameter(int index, double value) override;
     int GetProgramChangeIndex() const { return programChangeIndex_; }
     // Queues a change for the processor at the engine's sample offset; false without a processor
     // or with a full queue.
@@ -212,6 +220,11 @@ private:
     vst3::IProgramListData* programListData_ = nullptr;
     vst3::IMidiMapping* midiMapping_ = nullptr;
     vst3::IMidiLearn* midiLearn_ = nullptr;
+    // Controllers 0-127, aftertouch and pitch bend of 16 channels: the parameter id, or -1.
+    static constexpr int kMappedControllers = 130;
+    std::unique_ptr<std::atomic<int64_t>[]> midiAssignments_;
+    // The last controller a MIDI-learning controller has not been told of: channel << 8 | number.
+    std::atomic<int32_t> pendingLearn_{-1};
 
     Direction inputs_;
     Direction outputs_;

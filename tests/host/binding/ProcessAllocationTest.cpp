@@ -7,6 +7,10 @@
 #include "ProcessFixture.h"
 
 #include "host/audio/guard/SEHandler.h"
+#include "host/binding/engine/SpecPlugIF.h"
+#include "host/binding/engine/SpecPlugInHost.h"
+#include "host/midi/devices/SpecMidiOutDevice.h"
+#include "host/midi/messages/MidiMessage.h"
 #include "host/binding/vst3/Vst3Midi.h"
 
 #include <gtest/gtest.h>
@@ -107,4 +111,51 @@ TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
             EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
         }
     }
+}
+
+// A whole engine block: queued notes and system exclusive through the ring, the MIDI filter,
+// the interface's lock, changes from the interface thread, output events sent on to the host's
+// MIDI output, soft clip and meters.
+TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
+{
+    CSEHandler::PrepareThread();
+    CSpecMidiOutDevice midiOut;
+    CSpecPlugInHost engine;
+    engine.SetMidiOutput(&midiOut);
+    engine.SetBlockSize(kFrames);
+    engine.SetSoftClip(true);
+    auto* plugIF =
+        static_cast<CSpecPlugIF*>(engine.Load(ModulePath("BindingModule").c_str(), kSynthClass.data()));
+    ASSERT_NE(plugIF, nullptr);
+    plugIF->StartProcess();
+    plugIF->MidiFilter().SetTranspose(3);
+    const int gain = ParamIndexByName(plugIF->GetPlugIn(), "Gain");
+    ASSERT_GE(gain, 0);
+    const uint8_t dump[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    CMidiMessage sysex(dump, sizeof(dump), false);
+    auto stamped = [](int offset, uint8_t status, uint8_t data1, uint8_t data2) {
+        CMidiMessage message(status, data1, data2);
+        message.SetTimeStamp(offset);
+        message.SetFlag(CMidiMessage::kSampleTimeStamp, true);
+        return message;
+    };
+    for (int block = 0; block < 40; ++block) {
+        plugIF->SetParameter(gain, 0.02 * (block % 40));
+        plugIF->Idle(0);
+        const uint8_t key = static_cast<uint8_t>(40 + block % 24);
+        const auto calls = heapCallsOf([&] {
+            engine.QueueMidiMessage(stamped(block % kFrames, 0x90, key, 100));
+            engine.QueueMidiMessage(stamped(200, 0x80, key, 0));
+            engine.QueueMidiMessage(CMidiMessage(0xB0, 7, 100));
+            engine.QueueMidiMessage(sysex);
+            engine.Process(nullptr, kFrames, 0, 0);
+        });
+        if (block == 0)
+            continue;
+        EXPECT_EQ(calls.allocations, 0) << "block " << block;
+        EXPECT_EQ(calls.frees, 0) << "block " << block;
+        EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
+    }
+    EXPECT_GT(midiOut.Ring().UsedCount(), 0) << "the echoed notes went to the MIDI output";
+    plugIF->StopProcess();
 }

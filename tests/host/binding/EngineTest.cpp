@@ -1,0 +1,583 @@
+// The standalone host's engine and its plug-in interface: the sample buffers, how a plug-in is
+// prepared, the settings, the transport, MIDI from the queue to the plug-in through the filter,
+// input mapping, soft clip and meters, and the host callbacks the interface answers. A scripted
+// plug-in records what the engine does; the test modules show the same path through the VST3
+// wrapper.
+
+#include "BindingFixture.h"
+
+#include "host/audio/guard/SEHandler.h"
+#include "host/binding/engine/SpecPlugIF.h"
+#include "host/binding/engine/SpecPlugInHost.h"
+#include "host/midi/clocks/HRClock.h"
+#include "host/midi/messages/MidiMessage.h"
+#include "platform/SettingsStore.h"
+#include "tests/host/binding/module/SeenBlock.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace bindingtest;
+
+namespace {
+
+// What the scripted plug-in is and what it saw.
+struct Script
+{
+    int inputs = 2;
+    int outputs = 2;
+    int canDoMidi = 1;
+    float outputValue = 0.25f;
+    std::vector<std::string> log;
+    std::vector<std::array<int, 4>> events;  // offset, status, data 1, data 2
+    std::vector<float*> inputsSeen;
+    int processCalls = 0;
+    int nestedKeyAnswer = 0;
+};
+
+class ScriptedPlugIn : public CPlugIn
+{
+public:
+    ScriptedPlugIn(CPlugInHost* host, Script& script) : CPlugIn(host), s_(script) {}
+
+    bool Load(const char*, const char*) override { return true; }
+    int Open() override { return Log("open"); }
+    int SetSampleRate(double rate) override { return Log("rate " + std::to_string(std::lround(rate))); }
+    int SetBlockSize(int frames) override { return Log("block " + std::to_string(frames)); }
+    int SetEditKnobMode(int mode) override { return Log("knob " + std::to_string(mode)); }
+    int Resume() override
+    {
+        Log("resume");
+        return CPlugIn::Resume();
+    }
+    int Suspend() override
+    {
+        Log("suspend");
+        return CPlugIn::Suspend();
+    }
+    int CanDo(const char* text) override
+    {
+        return std::string(text) == "receiveVstMidiEvent" ? s_.canDoMidi
+               : std::string(text) == "2in2out"           ? 1
+                                                          : 0;
+    }
+    bool HasMidiInput() override { return hasMidi_; }
+    void SetHasMidiInput(bool has) override { hasMidi_ = has; }
+    int GetNumInputs() override { return s_.inputs; }
+    int GetNumOutputs() override { return s_.outputs; }
+    bool CanProcessFloat() override { return true; }
+    int EditGetRect(ERect**) override { return Log("rect asked"); }
+    int EditKeyDown(VstKeyCode& key) override
+    {
+        // A plug-in that calls back into the host while a key is handled.
+        s_.nestedKeyAnswer = GetPlugIF()->EditKeyDown(key);
+        return 1;
+    }
+    int ProcessEvents(VstEvents* events) override
+    {
+        for (int i = 0; i < events->numEvents; ++i) {
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(EventSlots(events)[i]);
+            s_.events.push_back({e->deltaFrames, e->midiData[0], e->midiData[1], e->midiData[2]});
+        }
+        return 1;
+    }
+    int ProcessReplacing(float** inputs, float** outputs, int frames) override
+    {
+        ++s_.processCalls;
+        s_.inputsSeen.assign(inputs, inputs + static_cast<CSpecPlugIF*>(GetPlugIF())->InputCount());
+        for (int c = 0; c < s_.outputs; ++c)
+            for (int i = 0; i < frames; ++i)
+                outputs[c][i] += s_.outputValue;
+        return 1;
+    }
+
+private:
+    int Log(std::string line)
+    {
+        s_.log.push_back(std::move(line));
+        return 1;
+    }
+
+    Script& s_;
+    bool hasMidi_ = false;
+};
+
+// An interface that counts the reloads of its parameter view.
+class CountingPlugIF : public CSpecPlugIF
+{
+public:
+    using CSpecPlugIF::CSpecPlugIF;
+    bool RefreshParameterView() override
+    {
+        ++refreshes;
+        return true;
+    }
+    int refreshes = 0;
+};
+
+class ScriptedEngine : public CSpecPlugInHost
+{
+public:
+    explicit ScriptedEngine(platform::SettingsStore* profile = nullptr) : CSpecPlugInHost(profile) {}
+
+    CPlugIn* NewPlugIn(const char*) override { return new ScriptedPlugIn(this, script); }
+    CPlugIF* CreateInterface(CPlugIn* plugIn) override
+    {
+        auto* plugIF = new CountingPlugIF(this);
+        plugIF->Attach(plugIn);
+        return plugIF;
+    }
+    CountingPlugIF* Loaded() { return static_cast<CountingPlugIF*>(Load("/plugins/Scripted.vst3", nullptr)); }
+
+    Script script;
+};
+
+// The engine of the test modules' wrapper.
+class ModuleEngine : public CSpecPlugInHost
+{
+public:
+    CSpecPlugIF* Loaded(const char* module, const vst3::Uid& id)
+    {
+        return static_cast<CSpecPlugIF*>(Load(ModulePath(module).c_str(), id.data()));
+    }
+};
+
+CMidiMessage SampleStamped(int offset, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    CMidiMessage message(status, data1, data2);
+    message.SetTimeStamp(offset);
+    message.SetFlag(CMidiMessage::kSampleTimeStamp, true);
+    return message;
+}
+
+}  // namespace
+
+TEST(SampleBuffer, ChannelsShareOrOwnTheirRoomAsAsked)
+{
+    struct Case
+    {
+        int channels, frames, distinct;
+        int expectedChannels, spacing, expectedDistinct;
+    };
+    for (const Case& c :
+         {Case{2, 7, 1, 2, 8, 1}, Case{4, 8, 0, 4, 8, 4}, Case{1, 5, 3, 3, 6, 3}, Case{3, 0, 2, 3, 0, 2}}) {
+        SCOPED_TRACE(c.channels * 100 + c.frames * 10 + c.distinct);
+        CSampleBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(c.channels, c.frames, c.distinct));
+        ASSERT_EQ(buffer.Channels(), c.expectedChannels);
+        EXPECT_EQ(buffer.Distinct(), c.expectedDistinct);
+        double** p = buffer.Pointers();
+        for (int k = 0; k < buffer.Channels(); ++k) {
+            const int own = k < c.expectedDistinct ? k : 0;
+            EXPECT_EQ(p[k] - p[0], static_cast<ptrdiff_t>(own) * c.spacing) << "channel " << k;
+            for (int i = 0; i < c.frames; ++i)
+                EXPECT_EQ(p[k][i], 0.0);
+        }
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p[0]) % 16, 0u);
+        // The same shape keeps the block; 0 channels free it.
+        double* first = p[0];
+        ASSERT_TRUE(buffer.Allocate(c.channels, c.frames, c.distinct));
+        EXPECT_EQ(buffer.Pointers()[0], first);
+        ASSERT_TRUE(buffer.Allocate(0, c.frames));
+        EXPECT_EQ(buffer.Pointers(), nullptr);
+        EXPECT_EQ(buffer.Channels(), 0);
+    }
+}
+
+TEST(SpecPlugInHost, OneEngineAProcess)
+{
+    ScriptedEngine engine;
+    EXPECT_THROW(ScriptedEngine(), int);
+}
+
+TEST(SpecPlugInHost, LoadPreparesThePlugInInOrderAndAsksForMidiInput)
+{
+    for (const int canDo : {1, 0, -1}) {
+        ScriptedEngine engine;
+        engine.SetKnobMode(2);
+        engine.script.canDoMidi = canDo;
+        CountingPlugIF* plugIF = engine.Loaded();
+        ASSERT_NE(plugIF, nullptr);
+        EXPECT_EQ(engine.script.log, (std::vector<std::string>{"open", "rate 44100", "block 11025", "knob 2",
+                                                               "resume", "suspend", "block 1024", "resume"}));
+        EXPECT_EQ(plugIF->HasMidiInput(), canDo == 1);
+        EXPECT_EQ(engine.GetAt(0), plugIF);
+    }
+}
+
+TEST(SpecPlugInHost, SettingsReachThePlugInOnlyWhenTheyChange)
+{
+    ScriptedEngine engine;
+    ASSERT_NE(engine.Loaded(), nullptr);
+    auto& log = engine.script.log;
+    log.clear();
+    engine.SetSampleRate(44100);
+    engine.SetBlockSize(1024);
+    EXPECT_TRUE(log.empty());
+    engine.SetBlockSize(512);
+    EXPECT_EQ(log, (std::vector<std::string>{"suspend", "block 512", "resume"}));
+    log.clear();
+    engine.SetSampleRate(48000);
+    EXPECT_EQ(log, (std::vector<std::string>{"rate 48000"}));
+    EXPECT_DOUBLE_EQ(engine.GetMeterDecay(), std::pow(0.97873, 512 / 48000.0 * 1000.0));
+    EXPECT_EQ(engine.GetTimeInfo()->sampleRate, 48000);
+    EXPECT_EQ(engine.SetKnobMode(0), 1) << "unchanged";
+    EXPECT_EQ(engine.SetKnobMode(2), 1);
+    EXPECT_EQ(log.back(), "knob 2");
+}
+
+TEST(SpecPlugInHost, TheTransportPlaysFromTheStartAndAdvancesByTheBlocks)
+{
+    ScriptedEngine engine;
+    ASSERT_NE(engine.Loaded(), nullptr);
+    TimeInfo& info = *engine.GetTimeInfo();
+    EXPECT_EQ(info.flags, 0xE703);
+    engine.SetCalcBPM(false);
+    EXPECT_EQ(info.flags, 0xE701);
+    engine.SetCalcBPM(true);
+
+    // Tempo 0 only marks the transport as changed.
+    info.flags &= ~TimeInfo::kTransportChanged;
+    engine.SetTempo(0);
+    EXPECT_EQ(info.flags, 0xE703);
+    EXPECT_EQ(info.tempo, 120);
+
+    engine.SetPosition(0);
+    for (int block = 0; block < 3; ++block)
+        engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_EQ(info.samplePos, 3072);
+    EXPECT_EQ(info.flags & TimeInfo::kTransportChanged, 0);
+    // At 120 bpm and 44.1 kHz: 2048 samples are 0.0464 s, 0.0929 quarter notes.
+    EXPECT_NEAR(info.ppqPos, 2048 / 44100.0 * 2, 1e-12);
+    // The clock at or before the position: clocks every 918.75 samples, the third at 1837.5.
+    EXPECT_EQ(info.samplesToNextClock, static_cast<int32_t>(std::floor(1837.5) - 2048));
+
+    // A new tempo takes effect from the current position, without a jump.
+    engine.SetTempo(60);
+    engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_NEAR(info.ppqPos, 3072 / 44100.0 * 2, 1e-12);
+    engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_NEAR(info.ppqPos, 3072 / 44100.0 * 2 + 1024 / 44100.0, 1e-12);
+    // A rewind before the anchor resets it.
+    info.samplePos = 441;
+    engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_NEAR(info.ppqPos, 441 / 44100.0, 1e-12);
+    EXPECT_EQ(info.smpteOffset, static_cast<int32_t>(0.01 * 25 * 80));
+}
+
+TEST(SpecPlugInHost, QueuedMidiReachesThePlugInAtItsOffsetThroughTheFilter)
+{
+    ScriptedEngine engine;
+    CountingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    engine.SetBlockSize(256);
+    engine.Process(nullptr, 256, 0, 0);
+
+    // Stamps from the clock: before the block start 0, a full block later the last frame.
+    const double now = CHRClock::GetTime();
+    EXPECT_EQ(engine.ToSampleOffset(now - 1e6), 0);
+    EXPECT_EQ(engine.ToSampleOffset(now + 1e6), 255);
+    const int fromClock = engine.GetCurrentSampleOffset();
+    EXPECT_GE(fromClock, 0);
+    EXPECT_LE(fromClock, 255);
+
+    plugIF->MidiFilter().SetFlags(CMidiFilter::kDropControlChange);
+    plugIF->MidiFilter().SetTranspose(12);
+    ASSERT_TRUE(engine.QueueMidiMessage(SampleStamped(200, 0x90, 60, 100)));
+    ASSERT_TRUE(engine.QueueMidiMessage(SampleStamped(10, 0xB0, 7, 100)));
+    ASSERT_TRUE(engine.QueueMidiMessage(SampleStamped(10, 0x80, 48, 0)));
+    ASSERT_TRUE(engine.QueueMidiMessage(CMidiMessage(0x90, 62, 90)));
+    engine.Process(nullptr, 256, 0, 0);
+    // In the order of their offsets (the one stamped from the clock lands where the block had
+    // got to), controllers dropped, notes transposed.
+    const auto& events = engine.script.events;
+    ASSERT_EQ(events.size(), 3u) << "the controller is dropped";
+    std::vector<std::array<int, 4>> stamped;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LE(events[i - 1][0], events[i][0]);
+        }
+        if (events[i][2] == 74) {
+            EXPECT_EQ(events[i][1], 0x90);
+            EXPECT_LE(events[i][0], 255);
+        } else {
+            stamped.push_back(events[i]);
+        }
+    }
+    EXPECT_EQ(stamped, (std::vector<std::array<int, 4>>{{10, 0x80, 60, 0}, {200, 0x90, 72, 100}}));
+    EXPECT_EQ(engine.EventRing().UsedCount(), 0) << "the block's events are freed";
+
+    // While the interface thread holds the plug-in the block is silent and its events wait.
+    plugIF->Lock();
+    engine.QueueMidiMessage(SampleStamped(5, 0x90, 50, 100));
+    engine.script.outputValue = 1.0f;
+    std::thread([&] { engine.Process(nullptr, 256, 0, 0); }).join();
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_EQ(engine.EventRing().UsedCount(), 1);
+    EXPECT_EQ(plugIF->Outputs().FloatChannel(0)[0], 0.0f);
+    plugIF->Unlock();
+    engine.Process(nullptr, 256, 0, 0);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3], (std::array<int, 4>{5, 0x90, 62, 100}));
+    EXPECT_EQ(plugIF->Outputs().FloatChannel(0)[0], 1.0f);
+    engine.script.events.clear();
+
+    // Without MIDI input the events are taken from the ring but not delivered.
+    plugIF->SetHasMidiInput(false);
+    engine.QueueMidiMessage(SampleStamped(0, 0x90, 60, 100));
+    engine.Process(nullptr, 256, 0, 0);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(engine.EventRing().UsedCount(), 0);
+}
+
+TEST(SpecPlugInHost, DeviceInputsReachThePlugInThroughTheInputMap)
+{
+    struct Case
+    {
+        int plugInInputs;
+        int deviceChannels;
+        std::vector<int32_t> map;
+        // Per plug-in input pointer: the device channel, -1 silence, -2 the surplus input.
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {2, 3, {2, 0}, {2, 0}},          {1, 2, {}, {0, -2}}, {2, 0, {}, {-2, -2}},
+        {3, 2, {1, 5, -1}, {1, -1, -2}}, {0, 2, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugInInputs * 10 + c.deviceChannels);
+        ScriptedEngine engine;
+        engine.script.inputs = c.plugInInputs;
+        CountingPlugIF* plugIF = engine.Loaded();
+        ASSERT_NE(plugIF, nullptr);
+        engine.SetInputMap(c.map);
+        std::vector<std::vector<float>> device(4, std::vector<float>(1024, 0.5f));
+        std::vector<float*> pointers;
+        for (auto& channel : device)
+            pointers.push_back(channel.data());
+        engine.Process(pointers.data(), 1024, c.deviceChannels, 0);
+        ASSERT_EQ(engine.script.inputsSeen.size(), c.expected.size());
+        const float* surplus = nullptr;
+        const float* silent = nullptr;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const float* seen = engine.script.inputsSeen[i];
+            if (c.expected[i] >= 0) {
+                EXPECT_EQ(seen, pointers[static_cast<size_t>(c.expected[i])]) << "input " << i;
+                continue;
+            }
+            ASSERT_NE(seen, nullptr);
+            EXPECT_EQ(seen[0], 0.0f);
+            const float*& same = c.expected[i] == -2 ? surplus : silent;
+            if (same) {
+                EXPECT_EQ(seen, same);
+            }
+            same = seen;
+        }
+        if (surplus && silent) {
+            EXPECT_NE(surplus, silent);
+        }
+    }
+}
+
+TEST(SpecPlugInHost, OutputsAreClippedAndMetered)
+{
+    ScriptedEngine engine;
+    engine.script.outputs = 1;
+    engine.script.outputValue = 2.0f;
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    // A mono plug-in is delivered on two channels that share one buffer.
+    CSampleBuffer& outputs = plugIF->Outputs();
+    ASSERT_EQ(outputs.Channels(), 2);
+    EXPECT_EQ(outputs.FloatChannel(0), outputs.FloatChannel(1));
+
+    engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_EQ(outputs.FloatChannel(0)[5], 2.0f) << "the outputs are zeroed before the plug-in adds";
+    EXPECT_EQ(engine.GetMeter(0), 2.0);
+    EXPECT_EQ(engine.GetMeter(1), 0.0) << "only the plug-in's outputs are metered";
+    EXPECT_EQ(engine.TakeOutputPeak(), 2.0);
+    EXPECT_EQ(engine.TakeOutputPeak(), 0.0);
+
+    engine.SetSoftClip(true);
+    engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_LE(std::abs(outputs.FloatChannel(0)[5]), 1.0f);
+    EXPECT_GT(outputs.FloatChannel(0)[5], 0.5f);
+
+    // Silence: the meter decays by 0.97873 per millisecond of block, then falls to exactly 0.
+    engine.script.outputValue = 0.0f;
+    const double before = engine.GetMeter(0);
+    engine.Process(nullptr, 1024, 0, 0);
+    EXPECT_NEAR(engine.GetMeter(0), before * std::pow(0.97873, 1024 / 44.1), 1e-12);
+    int blocks = 0;
+    while (engine.GetMeter(0) > 0 && blocks < 200) {
+        EXPECT_GT(engine.GetMeter(0), 4.656612873077393e-10 * engine.GetMeterDecay());
+        engine.Process(nullptr, 1024, 0, 0);
+        ++blocks;
+    }
+    EXPECT_EQ(engine.GetMeter(0), 0.0);
+}
+
+TEST(SpecPlugIF, AnswersTheHostCallbacks)
+{
+    ScriptedEngine engine;
+    CountingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    auto& log = engine.script.log;
+
+    // A requested size is answered without asking the plug-in, until the editor closes.
+    log.clear();
+    EXPECT_TRUE(plugIF->SizeWindow(300, 200));
+    ERect* rect = nullptr;
+    ASSERT_EQ(plugIF->EditGetRect(&rect), 1);
+    EXPECT_EQ((std::array<int, 4>{rect->top, rect->left, rect->bottom, rect->right}),
+              (std::array<int, 4>{0, 0, 200, 300}));
+    EXPECT_TRUE(log.empty());
+    plugIF->EditClose();
+    plugIF->EditGetRect(&rect);
+    EXPECT_EQ(log, (std::vector<std::string>{"rect asked"}));
+    EXPECT_FALSE(plugIF->EditCanResize()) << "not asked before the editor opened";
+
+    EXPECT_FALSE(plugIF->ParameterChanged(-1000, 0));
+    EXPECT_FALSE(plugIF->ParameterChanged(-3, 0));
+    EXPECT_EQ(plugIF->refreshes, 1);
+
+    // A key call that comes back while one is in progress is refused.
+    VstKeyCode key{'a', 0, 0};
+    EXPECT_EQ(plugIF->EditKeyDown(key), 1);
+    EXPECT_EQ(engine.script.nestedKeyAnswer, -1);
+
+    EXPECT_EQ(plugIF->HostCanDo("openFileSelector"), 1);
+    int fromAudio = 0;
+    std::thread([&] { fromAudio = plugIF->HostCanDo("openFileSelector"); }).join();
+    EXPECT_EQ(fromAudio, -1);
+    EXPECT_EQ(plugIF->HostCanDo("supportShell"), -1);
+    EXPECT_EQ(plugIF->HostCanDo("unknown"), 0);
+    EXPECT_EQ(plugIF->GetHostTempo(), 1200000);
+    EXPECT_EQ(plugIF->GetProcessLevel(), 1);
+    EXPECT_EQ(plugIF->GetAutomationState(), 4);
+    char text[260] = {};
+    ASSERT_TRUE(plugIF->GetHostProductString(text));
+    EXPECT_STREQ(text, "LumoHost");
+    EXPECT_FALSE(plugIF->GetChunkFile(text));
+    plugIF->SetBankFileName("/banks/a.fxb");
+    ASSERT_TRUE(plugIF->GetChunkFile(text));
+    EXPECT_STREQ(text, "/banks/a.fxb");
+
+    // Tempo and time signature from the plug-in, inside their ranges only.
+    struct Case
+    {
+        int32_t flags;
+        double tempo;
+        int numerator, denominator;
+        bool taken;
+        double tempoAfter;
+        int numeratorAfter;
+    };
+    const int32_t both = TimeInfo::kTempoValid | TimeInfo::kTimeSigValid;
+    for (const Case& c :
+         {Case{both, 0.5, 4, 3, false, 120, 4}, Case{both, 281, 65, 4, false, 120, 4},
+          Case{TimeInfo::kTimeSigValid, 140, 7, 8, true, 120, 7},
+          Case{TimeInfo::kTempoValid, 140, 5, 4, true, 140, 7}, Case{0, 90, 3, 4, false, 140, 7}}) {
+        TimeInfo info;
+        info.flags = c.flags;
+        info.tempo = c.tempo;
+        info.timeSigNumerator = c.numerator;
+        info.timeSigDenominator = c.denominator;
+        EXPECT_EQ(plugIF->SetTimeInfo(&info), c.taken) << c.tempo;
+        EXPECT_EQ(engine.GetTempo(), c.tempoAfter);
+        EXPECT_EQ(engine.GetTimeInfo()->timeSigNumerator, c.numeratorAfter);
+    }
+}
+
+TEST(SpecPlugIF, TheProfileOverridesTheCanDoAnswers)
+{
+    testsupport::TempHome home;
+    platform::SettingsStore profile("Scripted", (home.path() / "profiles").string());
+    profile.setProfileName("LumoHost");
+    profile.writeInt("HostCanDo", "acceptIOChanges", 1);
+    profile.writeInt("effCanDo", "canVstKey", 0);
+    profile.setProfileName("Scripted");
+    profile.writeInt("effCanDo", "bypass", 1);
+    profile.writeString("effCanDo", "displayName", "My Synth");
+
+    ScriptedEngine engine(&profile);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_EQ(profile.profileName(), "Scripted") << "the plug-in's profile is back";
+    EXPECT_EQ(plugIF->HostCanDo("acceptIOChanges"), 1);
+    EXPECT_EQ(plugIF->CanDo("bypass"), 1) << "the plug-in would answer 0";
+    EXPECT_EQ(plugIF->CanDo("canVstKey"), 0) << "the host answers it even when 0";
+    EXPECT_EQ(plugIF->CanDo("processOnLoad"), 1);
+    EXPECT_EQ(plugIF->CanDo("2in2out"), 1) << "asked from the plug-in";
+    EXPECT_EQ(plugIF->GetDisplayName(), "My Synth");
+}
+
+// Through the VST3 wrapper: queued notes reach the test instrument at their offsets with the
+// engine's transport in the process context.
+TEST(SpecPlugInHost, TheInstrumentGetsTheQueuedNotesAndTheTransport)
+{
+    CSEHandler::PrepareThread();
+    ModuleEngine engine;
+    engine.SetBlockSize(256);
+    CSpecPlugIF* plugIF = engine.Loaded("BindingModule", kSynthClass);
+    ASSERT_NE(plugIF, nullptr);
+    ASSERT_TRUE(plugIF->HasMidiInput());
+    plugIF->StartProcess();
+    const auto seen = ModuleSymbol<const SeenBlock* (*)()>(plugIF->GetPlugIn(), "TestSeenBlock")();
+    ASSERT_NE(seen, nullptr);
+    engine.SetPosition(0);
+    engine.Process(nullptr, 256, 0, 0);
+    ASSERT_TRUE(engine.QueueMidiMessage(SampleStamped(100, 0x90, 64, 100)));
+    ASSERT_TRUE(engine.QueueMidiMessage(SampleStamped(30, 0x90, 67, 100)));
+    engine.Process(nullptr, 256, 0, 0);
+    ASSERT_EQ(seen->frames, 256);
+    ASSERT_EQ(seen->events, 2);
+    EXPECT_EQ(seen->event[0].offset, 30);
+    EXPECT_EQ(seen->event[0].pitch, 67);
+    EXPECT_EQ(seen->event[1].offset, 100);
+    EXPECT_EQ(seen->event[1].pitch, 64);
+    ASSERT_TRUE(seen->hadContext);
+    EXPECT_EQ(seen->context.projectTimeSamples, 256);
+    EXPECT_EQ(seen->context.tempo, 120);
+    EXPECT_NE(seen->context.state & vst3::ProcessContext::kPlaying, 0u);
+    plugIF->StopProcess();
+}
+
+// A stereo gain fed from the device inputs: its gain set through the interface scales the block.
+TEST(SpecPlugInHost, TheGainScalesTheDeviceInput)
+{
+    CSEHandler::PrepareThread();
+    ModuleEngine engine;
+    engine.SetBlockSize(128);
+    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
+    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    ASSERT_NE(plugIF, nullptr);
+    plugIF->StartProcess();
+    const int gain = ParamIndexByName(plugIF->GetPlugIn(), "Gain");
+    ASSERT_GE(gain, 0);
+    std::vector<float> left(128), right(128);
+    for (int i = 0; i < 128; ++i) {
+        left[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(0.1 * i));
+        right[static_cast<size_t>(i)] = -left[static_cast<size_t>(i)];
+    }
+    float* inputs[] = {left.data(), right.data()};
+    engine.Process(inputs, 128, 2, 0);
+    // The change lands in the next block at the offset the block had reached; the block after
+    // is scaled throughout.
+    ASSERT_EQ(plugIF->SetParameter(gain, 0.25), 1);
+    engine.Process(inputs, 128, 2, 0);
+    engine.Process(inputs, 128, 2, 0);
+    const CSampleBuffer& outputs = plugIF->Outputs();
+    ASSERT_EQ(outputs.Channels(), 2);
+    for (int i = 0; i < 128; i += 17) {
+        EXPECT_FLOAT_EQ(outputs.FloatChannel(0)[i], 0.5f * left[static_cast<size_t>(i)]);
+        EXPECT_FLOAT_EQ(outputs.FloatChannel(1)[i], 0.5f * right[static_cast<size_t>(i)]);
+    }
+    plugIF->StopProcess();
+}
