@@ -9,7 +9,10 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <string>
 
 namespace dialogtest {
@@ -75,9 +78,137 @@ inline void click(CDialog& dialog, int id)
     gtk_button_clicked(GTK_BUTTON(control->widget()));
 }
 
+// Chooses a line of a combo box as the user does: the dialog hears CBN_SELCHANGE.
+inline void choose(CDialog& dialog, int id, int line)
+{
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialog.GetDlgItem(id)->widget()), line);
+}
+
 inline int check(CDialog& dialog, int id)
 {
     return dialog.control<CButton>(id)->GetCheck();
+}
+
+// Accepts the next message dialog the toolkit shows within a second (the chooser's question
+// before it replaces a file).
+inline void confirmNextQuestion()
+{
+    auto* ticks = new int(0);
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* ticks = static_cast<int*>(data);
+            GtkWidget* question = nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                    question = GTK_WIDGET(item->data);
+            g_list_free(windows);
+            if (question == nullptr && ++*ticks < 50)
+                return G_SOURCE_CONTINUE;
+            delete ticks;
+            if (question != nullptr)
+                gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        },
+        ticks);
+}
+
+// Answers the next file chooser with a path (the chooser's own accept, so the dialog reads the
+// path as it does from the user). The chooser takes a name given to it while it reads the folder,
+// so the answer waits until the chooser reports the path.
+inline void whenFileChooserOpens(const std::string& path)
+{
+    struct Pending
+    {
+        std::string path;
+        bool given = false;
+        int ticks = 0;
+    };
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            GtkWidget* chooser = nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                    chooser = GTK_WIDGET(item->data);
+            g_list_free(windows);
+            if (++pending->ticks > 500) {
+                ADD_FAILURE() << "no file chooser took " << pending->path;
+                if (chooser != nullptr)
+                    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                delete pending;
+                return G_SOURCE_REMOVE;
+            }
+            if (chooser == nullptr)
+                return G_SOURCE_CONTINUE;
+            GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+            const std::string& path = pending->path;
+            const size_t slash = path.rfind('/');
+            if (!pending->given) {
+                pending->given = true;
+                if (gtk_file_chooser_get_action(files) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                    gtk_file_chooser_set_current_folder(files, path.substr(0, slash).c_str());
+                    gtk_file_chooser_set_current_name(files, path.substr(slash + 1).c_str());
+                } else {
+                    gtk_file_chooser_set_filename(files, path.c_str());
+                }
+            }
+            gchar* chosen = gtk_file_chooser_get_filename(files);
+            const bool ready = chosen != nullptr && path == chosen;
+            g_free(chosen);
+            if (!ready)
+                return G_SOURCE_CONTINUE;
+            delete pending;
+            if (gtk_file_chooser_get_action(files) == GTK_FILE_CHOOSER_ACTION_SAVE)
+                confirmNextQuestion();  // replacing an existing file
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{path});
+}
+
+// Runs a shell command (xdotool) on a thread of its own and, once it ended, `then` on the
+// user-interface thread.
+inline void runThen(const std::string& command, std::function<void(int status)> then)
+{
+    struct Job
+    {
+        std::thread worker;
+        std::atomic<bool> done{false};
+        int status = -1;
+        std::function<void(int)> then;
+    };
+    auto* job = new Job;
+    job->then = std::move(then);
+    job->worker = std::thread([job, command] {
+        job->status = std::system(command.c_str());
+        job->done = true;
+    });
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<Job*>(data);
+            if (!job->done)
+                return G_SOURCE_CONTINUE;
+            job->worker.join();
+            auto then = std::move(job->then);
+            const int status = job->status;
+            delete job;
+            then(status);
+            return G_SOURCE_REMOVE;
+        },
+        job);
+}
+
+// "x y" of a point of a child window in its top-level window, for xdotool's --window moves.
+inline std::string pointInWindow(const CWnd& child, const CWnd& topLevel, int x, int y)
+{
+    gint wx = 0, wy = 0;
+    gtk_widget_translate_coordinates(child.widget(), topLevel.widget(), x, y, &wx, &wy);
+    return std::to_string(wx) + " " + std::to_string(wy);
 }
 
 }  // namespace dialogtest
