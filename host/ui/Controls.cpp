@@ -562,7 +562,8 @@ BOOL CListBox::CreateControl(const std::string& text, DWORD style, const CRect& 
     g_object_set(renderer, "ypad", 0, nullptr);
     gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view_), -1, "", renderer, "text", 0, nullptr);
     if (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
-        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)), GTK_SELECTION_MULTIPLE);
+        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)),
+                                    GTK_SELECTION_MULTIPLE);
     if (style & LBS_MULTIPLESEL)
         // A plain click toggles the line under the pointer and leaves the others.
         g_signal_connect(view_, "button-press-event",
@@ -570,9 +571,9 @@ BOOL CListBox::CreateControl(const std::string& text, DWORD style, const CRect& 
                              if (event->type != GDK_BUTTON_PRESS || event->button != 1)
                                  return FALSE;
                              GtkTreePath* path = nullptr;
-                             if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(view), static_cast<gint>(event->x),
-                                                                static_cast<gint>(event->y), &path, nullptr,
-                                                                nullptr, nullptr))
+                             if (!gtk_tree_view_get_path_at_pos(
+                                     GTK_TREE_VIEW(view), static_cast<gint>(event->x),
+                                     static_cast<gint>(event->y), &path, nullptr, nullptr, nullptr))
                                  return FALSE;
                              auto* self = static_cast<CListBox*>(data);
                              const int index = gtk_tree_path_get_indices(path)[0];
@@ -695,8 +696,9 @@ int CListBox::SetSel(int index, BOOL select)
 
 int CListBox::GetSelCount() const
 {
-    return view_ == nullptr ? LB_ERR
-                            : gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)));
+    return view_ == nullptr
+               ? LB_ERR
+               : gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)));
 }
 
 // Sliders.

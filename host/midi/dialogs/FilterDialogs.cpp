@@ -18,16 +18,16 @@ struct BoxBit
 
 // The channel-message kinds: the box and the flag bit it stands for.
 constexpr BoxBit kKindBoxes[] = {
-    {IDC_FILTER_NOTE_OFF, 16},        {IDC_FILTER_NOTE_ON, 17},          {IDC_FILTER_AFTERTOUCH, 18},
-    {IDC_FILTER_CONTROL_CHANGE, 19},  {IDC_FILTER_PROGRAM_CHANGE, 20},   {IDC_FILTER_CHANNEL_PRESSURE, 21},
+    {IDC_FILTER_NOTE_OFF, 16},       {IDC_FILTER_NOTE_ON, 17},        {IDC_FILTER_AFTERTOUCH, 18},
+    {IDC_FILTER_CONTROL_CHANGE, 19}, {IDC_FILTER_PROGRAM_CHANGE, 20}, {IDC_FILTER_CHANNEL_PRESSURE, 21},
     {IDC_FILTER_PITCH_BEND, 22},
 };
 
 // The system messages: the box and its bit of the system mask.
 constexpr BoxBit kSystemBoxes[] = {
-    {IDC_FILTER_SYSEX, 0},          {IDC_FILTER_MTC, 1},          {IDC_FILTER_SONG_POSITION, 2},
-    {IDC_FILTER_SONG_SELECT, 3},    {IDC_FILTER_TUNE_REQUEST, 6}, {IDC_FILTER_CLOCK, 8},
-    {IDC_FILTER_START, 10},         {IDC_FILTER_CONTINUE, 11},    {IDC_FILTER_STOP, 12},
+    {IDC_FILTER_SYSEX, 0},           {IDC_FILTER_MTC, 1},           {IDC_FILTER_SONG_POSITION, 2},
+    {IDC_FILTER_SONG_SELECT, 3},     {IDC_FILTER_TUNE_REQUEST, 6},  {IDC_FILTER_CLOCK, 8},
+    {IDC_FILTER_START, 10},          {IDC_FILTER_CONTINUE, 11},     {IDC_FILTER_STOP, 12},
     {IDC_FILTER_ACTIVE_SENSING, 14}, {IDC_FILTER_SYSTEM_RESET, 15},
 };
 
@@ -42,28 +42,40 @@ DialogTemplate settingsTemplate()
     const char* kindTexts[] = {"Note Off",       "Note On",          "Aftertouch", "Control Change",
                                "Program Change", "Channel Pressure", "Pitch Bend"};
     for (int k = 0; k < 7; ++k) {
-        const bool threeState = kKindBoxes[k].id == IDC_FILTER_NOTE_ON || kKindBoxes[k].id == IDC_FILTER_CONTROL_CHANGE;
+        const bool threeState =
+            kKindBoxes[k].id == IDC_FILTER_NOTE_ON || kKindBoxes[k].id == IDC_FILTER_CONTROL_CHANGE;
         const int top = 19 + 12 * k;
-        c.push_back({threeState ? ControlKind::ThreeState : ControlKind::CheckBox, kKindBoxes[k].id, kindTexts[k],
-                     {14, top, threeState ? 92 : 114, top + 10}, WS_TABSTOP});
+        c.push_back({threeState ? ControlKind::ThreeState : ControlKind::CheckBox,
+                     kKindBoxes[k].id,
+                     kindTexts[k],
+                     {14, top, threeState ? 92 : 114, top + 10},
+                     WS_TABSTOP});
     }
     c.push_back({ControlKind::PushButton, IDC_FILTER_EDIT_NOTES, "...", {95, 30, 113, 42}, WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDC_FILTER_EDIT_CONTROLLERS, "...", {95, 54, 113, 66}, WS_TABSTOP});
     c.push_back({ControlKind::GroupBox, -1, "Channels", {7, 112, 120, 188}});
     for (int channel = 0; channel < 16; ++channel) {
         const int left = 14 + (channel % 4) * 26, top = 124 + (channel / 4) * 12;
-        c.push_back({ControlKind::CheckBox, IDC_FILTER_CHANNEL_1 + channel, std::to_string(channel + 1),
-                     {left, top, left + 24, top + 10}, WS_TABSTOP});
+        c.push_back({ControlKind::CheckBox,
+                     IDC_FILTER_CHANNEL_1 + channel,
+                     std::to_string(channel + 1),
+                     {left, top, left + 24, top + 10},
+                     WS_TABSTOP});
     }
     c.push_back({ControlKind::PushButton, IDC_FILTER_ALL, "All", {14, 172, 62, 184}, WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDC_FILTER_NONE, "None", {66, 172, 114, 184}, WS_TABSTOP});
     c.push_back({ControlKind::GroupBox, -1, "System Messages", {126, 7, 243, 158}});
-    const char* systemTexts[] = {"SysEx", "MTC Quarter Frame", "Song Position Pointer", "Song Select",
-                                 "Tune Request", "Clock", "Start", "Continue", "Stop", "Active Sensing",
-                                 "System Reset"};
+    const char* systemTexts[] = {"SysEx",          "MTC Quarter Frame", "Song Position Pointer",
+                                 "Song Select",    "Tune Request",      "Clock",
+                                 "Start",          "Continue",          "Stop",
+                                 "Active Sensing", "System Reset"};
     for (int k = 0; k < 11; ++k) {
         const int top = 19 + 12 * k;
-        c.push_back({ControlKind::CheckBox, kSystemBoxes[k].id, systemTexts[k], {133, top, 238, top + 10}, WS_TABSTOP});
+        c.push_back({ControlKind::CheckBox,
+                     kSystemBoxes[k].id,
+                     systemTexts[k],
+                     {133, top, 238, top + 10},
+                     WS_TABSTOP});
     }
     c.push_back({ControlKind::DefPushButton, IDOK, "OK", {126, 172, 182, 186}, WS_GROUP | WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDCANCEL, "Cancel", {187, 172, 243, 186}, WS_TABSTOP});
@@ -75,7 +87,11 @@ DialogTemplate controllersTemplate()
     return {"Filter Controllers",
             {186, 200},
             {
-                {ControlKind::ListBox, IDC_FILTER_LINES, "", {7, 7, 179, 168}, WS_TABSTOP | WS_VSCROLL | LBS_MULTIPLESEL},
+                {ControlKind::ListBox,
+                 IDC_FILTER_LINES,
+                 "",
+                 {7, 7, 179, 168},
+                 WS_TABSTOP | WS_VSCROLL | LBS_MULTIPLESEL},
                 {ControlKind::PushButton, IDC_FILTER_ALL, "All", {7, 176, 45, 190}, WS_TABSTOP},
                 {ControlKind::PushButton, IDC_FILTER_NONE, "None", {49, 176, 87, 190}, WS_TABSTOP},
                 {ControlKind::DefPushButton, IDOK, "OK", {95, 176, 135, 190}, WS_GROUP | WS_TABSTOP},
@@ -188,7 +204,9 @@ void CFilterCtrlDlg::OnOK()
 
 // The settings dialog.
 
-CFilterDlg::CFilterDlg(CWnd* parent) : CDialog(registeredTemplate(IDD_FILTER_SETTINGS, settingsTemplate), parent) {}
+CFilterDlg::CFilterDlg(CWnd* parent)
+    : CDialog(registeredTemplate(IDD_FILTER_SETTINGS, settingsTemplate), parent)
+{}
 
 void CFilterDlg::TakeFrom(const CMidiFilter& source)
 {
@@ -222,7 +240,8 @@ void CFilterDlg::DoDataExchange(CDataExchange* dx)
         box(system.id)->SetCheck((mask >> system.bit) & 1);
     // Unchecked over a non-empty set: the set decides, shown indeterminate.
     box(IDC_FILTER_NOTE_ON)
-        ->SetCheck(AdjustThreeStateToSet(box(IDC_FILTER_NOTE_ON)->GetCheck(), IsSetEmpty(filter_.GetNoteFilter())));
+        ->SetCheck(
+            AdjustThreeStateToSet(box(IDC_FILTER_NOTE_ON)->GetCheck(), IsSetEmpty(filter_.GetNoteFilter())));
     box(IDC_FILTER_CONTROL_CHANGE)
         ->SetCheck(AdjustThreeStateToSet(box(IDC_FILTER_CONTROL_CHANGE)->GetCheck(),
                                          IsSetEmpty(filter_.GetControllerFilter())));
@@ -230,7 +249,8 @@ void CFilterDlg::DoDataExchange(CDataExchange* dx)
 
 void CFilterDlg::onThreeStateClicked(int boxId)
 {
-    const uint8_t* set = boxId == IDC_FILTER_NOTE_ON ? filter_.GetNoteFilter() : filter_.GetControllerFilter();
+    const uint8_t* set =
+        boxId == IDC_FILTER_NOTE_ON ? filter_.GetNoteFilter() : filter_.GetControllerFilter();
     box(boxId)->SetCheck(SkipThreeStateAfterClick(box(boxId)->GetCheck(), IsSetEmpty(set)));
 }
 
@@ -266,7 +286,8 @@ BOOL CFilterDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_FILTER_ALL:
         case IDC_FILTER_NONE:
             for (int channel = 0; channel < 16; ++channel)
-                box(IDC_FILTER_CHANNEL_1 + channel)->SetCheck(id == IDC_FILTER_ALL ? BST_CHECKED : BST_UNCHECKED);
+                box(IDC_FILTER_CHANNEL_1 + channel)
+                    ->SetCheck(id == IDC_FILTER_ALL ? BST_CHECKED : BST_UNCHECKED);
             return TRUE;
         default:
             break;

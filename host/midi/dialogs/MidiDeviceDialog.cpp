@@ -10,13 +10,27 @@ DialogTemplate devicesTemplate()
     auto& c = made.controls;
     for (int port = 0; port < 4; ++port) {
         const int top = 7 + 16 * port;
-        c.push_back({ControlKind::Text, -1, "Input Port &" + std::to_string(port + 1) + ":", {7, top + 2, 62, top + 10}});
-        c.push_back({ControlKind::ComboBox, IDC_MIDI_INPUT_1 + port, "", {65, top, 213, top + 100},
+        c.push_back({ControlKind::Text,
+                     -1,
+                     "Input Port &" + std::to_string(port + 1) + ":",
+                     {7, top + 2, 62, top + 10}});
+        c.push_back({ControlKind::ComboBox,
+                     IDC_MIDI_INPUT_1 + port,
+                     "",
+                     {65, top, 213, top + 100},
                      WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
     }
-    c.push_back({ControlKind::CheckBox, IDC_MIDI_PASS_THROUGH, "&Pass Through to Output", {7, 72, 150, 82}, WS_TABSTOP});
+    c.push_back({ControlKind::CheckBox,
+                 IDC_MIDI_PASS_THROUGH,
+                 "&Pass Through to Output",
+                 {7, 72, 150, 82},
+                 WS_TABSTOP});
     c.push_back({ControlKind::Text, -1, "&Output Port:", {7, 89, 62, 97}});
-    c.push_back({ControlKind::ComboBox, IDC_MIDI_OUTPUT, "", {65, 87, 213, 187}, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
+    c.push_back({ControlKind::ComboBox,
+                 IDC_MIDI_OUTPUT,
+                 "",
+                 {65, 87, 213, 187},
+                 WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
     c.push_back({ControlKind::DefPushButton, IDOK, "OK", {109, 104, 159, 118}, WS_GROUP | WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDCANCEL, "Cancel", {163, 104, 213, 118}, WS_TABSTOP});
     registerDialogTemplate(IDD_MIDI_DEVICES, made);

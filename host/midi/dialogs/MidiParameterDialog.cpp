@@ -9,8 +9,12 @@ DialogTemplate mappingTemplate()
 {
     DialogTemplate made{"", {436, 195}, {}};
     auto& c = made.controls;
-    c.push_back({ControlKind::Custom, IDC_MAPPING_TABLE, "Mappings", {7, 7, 376, 188},
-                 WS_TABSTOP | WS_VSCROLL | Pane::kStyleNotifyParent, Pane::Wnd::kClassName});
+    c.push_back({ControlKind::Custom,
+                 IDC_MAPPING_TABLE,
+                 "Mappings",
+                 {7, 7, 376, 188},
+                 WS_TABSTOP | WS_VSCROLL | Pane::kStyleNotifyParent,
+                 Pane::Wnd::kClassName});
     c.push_back({ControlKind::DefPushButton, IDOK, "OK", {383, 7, 429, 21}, WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDCANCEL, "Cancel", {383, 24, 429, 38}, WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDC_MAPPING_INSERT, "Insert", {383, 48, 429, 62}, WS_TABSTOP});
@@ -44,8 +48,9 @@ CMidiParameterDlg::CMidiParameterDlg(CWnd* parent) : CDialog(mappingDialog(), pa
 
 CMidiParameterDlg::~CMidiParameterDlg() = default;
 
-void CMidiParameterDlg::SetData(CMidiParameterArray* list, int mode, int firstChannel, const std::string& title,
-                                std::vector<std::string> parameterNames, std::string moduleName)
+void CMidiParameterDlg::SetData(CMidiParameterArray* list, int mode, int firstChannel,
+                                const std::string& title, std::vector<std::string> parameterNames,
+                                std::string moduleName)
 {
     list_ = list;
     mode_ = mode;
@@ -121,7 +126,8 @@ void CMidiParameterDlg::loadMappings()
                         OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                         loadString(85).c_str(), this);
     if (chooser.DoModal() == IDOK && !pane_.LoadMappings(chooser.GetPathName()))
-        MessageBox(this, "The mappings could not be read from\n" + chooser.GetPathName(), "Load", MB_OK | MB_ICONWARNING);
+        MessageBox(this, "The mappings could not be read from\n" + chooser.GetPathName(), "Load",
+                   MB_OK | MB_ICONWARNING);
     updateButtons();
 }
 
@@ -134,7 +140,8 @@ void CMidiParameterDlg::saveMappings()
                             OFN_NOREADONLYRETURN | OFN_HIDEREADONLY,
                         loadString(85).c_str(), this);
     if (chooser.DoModal() == IDOK && !pane_.SaveMappings(chooser.GetPathName()))
-        MessageBox(this, "The mappings could not be written to\n" + chooser.GetPathName(), "Save", MB_OK | MB_ICONWARNING);
+        MessageBox(this, "The mappings could not be written to\n" + chooser.GetPathName(), "Save",
+                   MB_OK | MB_ICONWARNING);
 }
 
 BOOL CMidiParameterDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -26,24 +26,25 @@ struct ColumnEntry
 };
 
 constexpr ColumnEntry kMidiToParameterColumns[] = {
-    {CMidiParameterPane::kType, 630, 12},    {CMidiParameterPane::kNumber, 631, 11},
-    {CMidiParameterPane::kChannel, 636, 7},  {CMidiParameterPane::kLow, 632, 7},
-    {CMidiParameterPane::kHigh, 633, 7},     {CMidiParameterPane::kBits, 638, 5},
-    {CMidiParameterPane::kKill, 639, 4},     {CMidiParameterPane::kChain, 635, 3},
+    {CMidiParameterPane::kType, 630, 12},      {CMidiParameterPane::kNumber, 631, 11},
+    {CMidiParameterPane::kChannel, 636, 7},    {CMidiParameterPane::kLow, 632, 7},
+    {CMidiParameterPane::kHigh, 633, 7},       {CMidiParameterPane::kBits, 638, 5},
+    {CMidiParameterPane::kKill, 639, 4},       {CMidiParameterPane::kChain, 635, 3},
     {CMidiParameterPane::kParameter, 634, 22}, {CMidiParameterPane::kMode, 641, 8},
-    {CMidiParameterPane::kFrom, 632, 7},     {CMidiParameterPane::kTo, 633, 7},
+    {CMidiParameterPane::kFrom, 632, 7},       {CMidiParameterPane::kTo, 633, 7},
 };
 constexpr ColumnEntry kParameterToMidiColumns[] = {
     {CMidiParameterPane::kParameter, 634, 25}, {CMidiParameterPane::kFrom, 632, 8},
-    {CMidiParameterPane::kTo, 633, 8},       {CMidiParameterPane::kChain, 635, 4},
-    {CMidiParameterPane::kType, 630, 15},    {CMidiParameterPane::kNumber, 631, 11},
-    {CMidiParameterPane::kChannel, 636, 8},  {CMidiParameterPane::kLow, 632, 8},
-    {CMidiParameterPane::kHigh, 633, 8},     {CMidiParameterPane::kBits, 638, 5},
+    {CMidiParameterPane::kTo, 633, 8},         {CMidiParameterPane::kChain, 635, 4},
+    {CMidiParameterPane::kType, 630, 15},      {CMidiParameterPane::kNumber, 631, 11},
+    {CMidiParameterPane::kChannel, 636, 8},    {CMidiParameterPane::kLow, 632, 8},
+    {CMidiParameterPane::kHigh, 633, 8},       {CMidiParameterPane::kBits, 638, 5},
 };
 
 bool isControllerType(int type)
 {
-    return type == kMapCC || type == kMapCCRelative2C || type == kMapCCRelativeBin || type == kMapCCRelativeSB;
+    return type == kMapCC || type == kMapCCRelative2C || type == kMapCCRelativeBin ||
+           type == kMapCCRelativeSB;
 }
 
 // The families whose rows keep their number when the type changes within them.
@@ -290,7 +291,8 @@ void CMidiParameterPane::buildLists()
         controllers.push_back(all_);
     appendNumbers(controllers, 0, 127, [](int n) {
         std::string name;
-        return loadString(static_cast<UINT>(300 + n), name) ? std::to_string(n) + " " + name : std::to_string(n);
+        return loadString(static_cast<UINT>(300 + n), name) ? std::to_string(n) + " " + name
+                                                            : std::to_string(n);
     });
     StringList& values = lists_["ParmValues"];
     values.clear();
@@ -314,7 +316,8 @@ void CMidiParameterPane::setParameterNames(const std::vector<std::string>& names
     for (size_t index = 0; index < count; ++index) {
         std::string name = names[index];
         const size_t begin = name.find_first_not_of(" \t");
-        name = begin == std::string::npos ? std::string() : name.substr(begin, name.find_last_not_of(" \t") - begin + 1);
+        name = begin == std::string::npos ? std::string()
+                                          : name.substr(begin, name.find_last_not_of(" \t") - begin + 1);
         if (name.empty()) {
             char text[32];
             std::snprintf(text, sizeof text, "#%0*zu", digits, index);
@@ -496,8 +499,8 @@ void CMidiParameterPane::ClearAndRebuild()
     Rebuild();
 }
 
-void CMidiParameterPane::setCell(Control* cell, const StringList* items, int item, bool enabled, COLORREF back,
-                                 COLORREF text)
+void CMidiParameterPane::setCell(Control* cell, const StringList* items, int item, bool enabled,
+                                 COLORREF back, COLORREF text)
 {
     if (cell == nullptr)
         return;
@@ -539,8 +542,8 @@ void CMidiParameterPane::UpdateRow(int row)
             break;
         case kNumber: {
             const char* list = info != nullptr && info->hasNumber ? numberListName(mapping->Type()) : nullptr;
-            setCell(cell, list ? NamedList(list) : nullptr, mapping->Number() - listOffset_, list != nullptr && !chained,
-                    back, text);
+            setCell(cell, list ? NamedList(list) : nullptr, mapping->Number() - listOffset_,
+                    list != nullptr && !chained, back, text);
             break;
         }
         case kChannel:
@@ -551,7 +554,8 @@ void CMidiParameterPane::UpdateRow(int row)
         case kHigh:
             if (allowsWidth(info) && mapping->Type() >= 0 && maximum >= minimum)
                 setCell(cell, &valueList(minimum, maximum),
-                        (column.kind == kLow ? mapping->Low() : mapping->High()) - minimum, !chained, back, text);
+                        (column.kind == kLow ? mapping->Low() : mapping->High()) - minimum, !chained, back,
+                        text);
             else
                 setCell(cell, nullptr, 0, false, back, text);
             break;
@@ -576,7 +580,8 @@ void CMidiParameterPane::UpdateRow(int row)
         case kFrom:
         case kTo: {
             const double value = column.kind == kFrom ? mapping->From() : mapping->To();
-            setCell(cell, NamedList("ParmValues"), static_cast<int>(std::lround(value * 1000)), !chained, back, text);
+            setCell(cell, NamedList("ParmValues"), static_cast<int>(std::lround(value * 1000)), !chained,
+                    back, text);
             if (auto* upDown = dynamic_cast<CMidiParmUpDown*>(cell))
                 upDown->SetListOnClick(false);
             break;
@@ -737,19 +742,19 @@ void CMidiParameterPane::OnControlTextChanged(Control* control, const std::strin
         if (info == nullptr || !info->hasNumber || numberListName(mapping->Type()) == nullptr)
             break;
         const int type = mapping->Type();
-        const bool noteType = type == kMapNoteOnVelocity || type == kMapNoteOffVelocity || type == kMapPolyAftertouch ||
-                              type == kMapNoteOnOffVelocity;
+        const bool noteType = type == kMapNoteOnVelocity || type == kMapNoteOffVelocity ||
+                              type == kMapPolyAftertouch || type == kMapNoteOnOffVelocity;
         int parsed = noteType ? CMidiNote().ParseName(text) : -1;
         if (noteType && parsed < 0 && !readInteger(text, parsed))
             break;
         if (!noteType && !readInteger(text, parsed))
             break;
         const int largest = type == kMapRPN || type == kMapNRPN ? 16383
-                            : type == kMapHuiFader             ? 7
-                            : type == kMapHuiEncoder           ? 13
-                            : type == kMapHuiSwitch            ? 239
-                            : type == kMapKeyCode              ? 255
-                                                               : 127;
+                            : type == kMapHuiFader              ? 7
+                            : type == kMapHuiEncoder            ? 13
+                            : type == kMapHuiSwitch             ? 239
+                            : type == kMapKeyCode               ? 255
+                                                                : 127;
         item = std::clamp(parsed, listOffset_, largest) - listOffset_;
         break;
     }

@@ -19,15 +19,15 @@ class CMidiParameterPane;
 // The cell colours by the table's colour indexes.
 struct MidiParmColors
 {
-    COLORREF pane = GetSysColor(COLOR_WINDOW);               // 1
-    COLORREF cell = GetSysColor(COLOR_WINDOW);               // 2
-    COLORREF text = GetSysColor(COLOR_WINDOWTEXT);           // 3
-    COLORREF selectedCell = RGB(0x33, 0x66, 0xCC);           // 4
-    COLORREF selectedText = RGB(0xFF, 0xFF, 0xFF);           // 5
-    COLORREF disabledText = GetSysColor(COLOR_GRAYTEXT);     // 6
-    COLORREF arrows = GetSysColor(COLOR_BTNTEXT);            // 9
-    COLORREF frame = GetSysColor(COLOR_BTNSHADOW);           // 10
-    COLORREF header = GetSysColor(COLOR_BTNFACE);            // 11
+    COLORREF pane = GetSysColor(COLOR_WINDOW);            // 1
+    COLORREF cell = GetSysColor(COLOR_WINDOW);            // 2
+    COLORREF text = GetSysColor(COLOR_WINDOWTEXT);        // 3
+    COLORREF selectedCell = RGB(0x33, 0x66, 0xCC);        // 4
+    COLORREF selectedText = RGB(0xFF, 0xFF, 0xFF);        // 5
+    COLORREF disabledText = GetSysColor(COLOR_GRAYTEXT);  // 6
+    COLORREF arrows = GetSysColor(COLOR_BTNTEXT);         // 9
+    COLORREF frame = GetSysColor(COLOR_BTNSHADOW);        // 10
+    COLORREF header = GetSysColor(COLOR_BTNFACE);         // 11
 };
 
 // One row: selecting it is a press anywhere in it.
@@ -108,7 +108,8 @@ public:
 
     // list: the edited rows (not owned); mode 0 MIDI to parameter, 1 parameter to MIDI;
     // parameterNames: the plug-in's parameter names by index.
-    void Setup(CMidiParameterArray* list, int mode, int firstChannel, const std::vector<std::string>& parameterNames);
+    void Setup(CMidiParameterArray* list, int mode, int firstChannel,
+               const std::vector<std::string>& parameterNames);
     void SetList(CMidiParameterArray* list) { list_ = list; }
     CMidiParameterArray* List() const { return list_; }
     int Mode() const { return mode_; }
@@ -157,7 +158,8 @@ private:
     const char* numberListName(int type) const;
     CMidiParameter* rowAt(int row) const;
     void notifyRowsChanged();
-    void setCell(Control* cell, const StringList* items, int item, bool enabled, COLORREF back, COLORREF text);
+    void setCell(Control* cell, const StringList* items, int item, bool enabled, COLORREF back,
+                 COLORREF text);
     void changeType(CMidiParameter& row, int rowIndex, int type);
     void exchangeRows(int a, int b);
     int rowHeight() const;

@@ -40,16 +40,37 @@ DialogTemplate transformTemplate()
 {
     DialogTemplate made{"Transformations", {300, 176}, {}};
     auto& c = made.controls;
-    c.push_back({ControlKind::Custom, IDC_TRANSFORM_PANE, "", {7, 7, 200, 150},
-                 WS_TABSTOP | Pane::kStyleNotifyParent, Pane::CVelocityPane::kClassName});
-    c.push_back({ControlKind::ComboBox, IDC_TRANSFORM_CURVES, "", {7, 155, 130, 255}, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
+    c.push_back({ControlKind::Custom,
+                 IDC_TRANSFORM_PANE,
+                 "",
+                 {7, 7, 200, 150},
+                 WS_TABSTOP | Pane::kStyleNotifyParent,
+                 Pane::CVelocityPane::kClassName});
+    c.push_back({ControlKind::ComboBox,
+                 IDC_TRANSFORM_CURVES,
+                 "",
+                 {7, 155, 130, 255},
+                 WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
     c.push_back({ControlKind::PushButton, IDC_TRANSFORM_LOAD, "&Load...", {134, 155, 165, 169}, WS_TABSTOP});
-    c.push_back({ControlKind::PushButton, IDC_TRANSFORM_SAVE, "Save &As...", {168, 155, 200, 169}, WS_TABSTOP});
+    c.push_back(
+        {ControlKind::PushButton, IDC_TRANSFORM_SAVE, "Save &As...", {168, 155, 200, 169}, WS_TABSTOP});
     c.push_back({ControlKind::Text, -1, "Channel:", {207, 7, 293, 15}});
-    c.push_back({ControlKind::ComboBox, IDC_TRANSFORM_CHANNEL, "", {207, 17, 293, 140}, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
+    c.push_back({ControlKind::ComboBox,
+                 IDC_TRANSFORM_CHANNEL,
+                 "",
+                 {207, 17, 293, 140},
+                 WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
     c.push_back({ControlKind::Text, -1, "Transpose:", {207, 36, 293, 44}});
-    c.push_back({ControlKind::ComboBox, IDC_TRANSFORM_TRANSPOSE, "", {207, 46, 293, 200}, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
-    c.push_back({ControlKind::ThreeState, IDC_TRANSFORM_TOGGLE_ALL, "All &Notes Toggle", {207, 68, 276, 78}, WS_TABSTOP});
+    c.push_back({ControlKind::ComboBox,
+                 IDC_TRANSFORM_TRANSPOSE,
+                 "",
+                 {207, 46, 293, 200},
+                 WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
+    c.push_back({ControlKind::ThreeState,
+                 IDC_TRANSFORM_TOGGLE_ALL,
+                 "All &Notes Toggle",
+                 {207, 68, 276, 78},
+                 WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDC_TRANSFORM_TOGGLE_SET, "...", {278, 67, 293, 79}, WS_TABSTOP});
     c.push_back({ControlKind::DefPushButton, IDOK, "OK", {207, 155, 248, 169}, WS_GROUP | WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDCANCEL, "Cancel", {252, 155, 293, 169}, WS_TABSTOP});
@@ -141,7 +162,8 @@ std::string TranspositionText(int semitones)
         return loadString(600);
     if (semitones % 12 == 0) {
         const int octaves = semitones / 12;
-        std::snprintf(line, sizeof line, "%+d %s", octaves, loadString(octaves == 1 || octaves == -1 ? 86 : 87).c_str());
+        std::snprintf(line, sizeof line, "%+d %s", octaves,
+                      loadString(octaves == 1 || octaves == -1 ? 86 : 87).c_str());
     } else {
         std::snprintf(line, sizeof line, " %+d %s", semitones,
                       loadString(semitones == 1 || semitones == -1 ? 88 : 89).c_str());
@@ -241,7 +263,8 @@ void CMidiTransformDlg::saveCurve()
     CSplinePointArray points;
     pane_.GetPoints(points);
     if (!SaveCurveFile(chooser.GetPathName(), points))
-        MessageBox(this, "The curve could not be written to\n" + chooser.GetPathName(), "Save As", MB_OK | MB_ICONWARNING);
+        MessageBox(this, "The curve could not be written to\n" + chooser.GetPathName(), "Save As",
+                   MB_OK | MB_ICONWARNING);
 }
 
 void CMidiTransformDlg::editToggleSet()
@@ -259,8 +282,9 @@ BOOL CMidiTransformDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     const int code = HIWORD(wParam);
     if (id == IDC_TRANSFORM_CURVES && code == CBN_SELCHANGE) {
         const int line = control<CComboBox>(IDC_TRANSFORM_CURVES)->GetCurSel();
-        const CSplinePointArray* points =
-            line >= 0 && line < static_cast<int>(predefined_.size()) ? predefined_[static_cast<size_t>(line)] : nullptr;
+        const CSplinePointArray* points = line >= 0 && line < static_cast<int>(predefined_.size())
+                                              ? predefined_[static_cast<size_t>(line)]
+                                              : nullptr;
         showPoints(points != nullptr ? *points : CSplinePointArray(), Pane::kRedraw);
         return TRUE;
     }

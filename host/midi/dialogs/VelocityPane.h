@@ -11,14 +11,13 @@ namespace Pane {
 // The colours the velocity control is drawn in.
 struct MidiVelColors
 {
-    COLORREF background = RGB(0x20, 0x20, 0x20);  // colour 22
-    COLORREF grid = RGB(0x50, 0x50, 0x50);        // colour 23
-    COLORREF curve = RGB(0x00, 0xC0, 0x00);       // colour 24
-    COLORREF labels = RGB(0xA0, 0xA0, 0xA0);      // colour 25
+    COLORREF background = RGB(0x20, 0x20, 0x20);     // colour 22
+    COLORREF grid = RGB(0x50, 0x50, 0x50);           // colour 23
+    COLORREF curve = RGB(0x00, 0xC0, 0x00);          // colour 24
+    COLORREF labels = RGB(0xA0, 0xA0, 0xA0);         // colour 25
     COLORREF straightPoint = RGB(0xFF, 0xFF, 0xFF);  // colour 26
     COLORREF splinePoint = RGB(0xFF, 0xC0, 0x40);    // colour 27
 };
-
 
 class CMidiVelControl : public CScaledSplineControl
 {

@@ -56,16 +56,18 @@ TEST_F(DeviceDialogTest, StoredNamesSelectTheFirstDeviceBeginningWithThemWithout
     dialogtest::runModal(dialog, [&](CDialog& d) {
         EXPECT_EQ(lines(d, IDC_MIDI_INPUT_1),
                   (std::vector<std::string>{"* No MIDI *", "Keys 61", "Keys 49", "Pads"}));
-        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT), (std::vector<std::string>{"* No MIDI *", "Synth Module", "Synth"}));
-        for (int id : {int(IDC_MIDI_INPUT_1), IDC_MIDI_INPUT_1 + 1, IDC_MIDI_INPUT_1 + 2, IDC_MIDI_INPUT_1 + 3,
-                       int(IDC_MIDI_OUTPUT)})
+        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT),
+                  (std::vector<std::string>{"* No MIDI *", "Synth Module", "Synth"}));
+        for (int id : {int(IDC_MIDI_INPUT_1), IDC_MIDI_INPUT_1 + 1, IDC_MIDI_INPUT_1 + 2,
+                       IDC_MIDI_INPUT_1 + 3, int(IDC_MIDI_OUTPUT)})
             seen.push_back(selected(d, id));
         EXPECT_EQ(dialogtest::check(d, IDC_MIDI_PASS_THROUGH), BST_CHECKED);
         d.control<CComboBox>(IDC_MIDI_INPUT_1 + 3)->SetCurSel(2);
         dialogtest::click(d, IDC_MIDI_PASS_THROUGH);
         dialogtest::click(d, IDOK);
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"Keys 61", "Pads", "* No MIDI *", "* No MIDI *", "Synth Module"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Keys 61", "Pads", "* No MIDI *", "* No MIDI *", "Synth Module"}));
     // A missing device comes back as "* No MIDI *", which no device is named.
     EXPECT_EQ(dialog.inputNames, (std::array<std::string, 4>{"Keys 61", "Pads", "* No MIDI *", "Keys 49"}));
     EXPECT_EQ(dialog.outputName, "Synth Module");
@@ -117,8 +119,10 @@ TEST_F(DeviceDialogTest, JackPortsAreListedAndChosen)
     CMidiDeviceDialog dialog(nullptr, backend);
     dialog.inputNames[1] = "jack: dialogkeys";
     dialogtest::runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(lines(d, IDC_MIDI_INPUT_1), (std::vector<std::string>{"* No MIDI *", "JACK: dialogkeys:out"}));
-        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT), (std::vector<std::string>{"* No MIDI *", "JACK: dialogkeys:in"}));
+        EXPECT_EQ(lines(d, IDC_MIDI_INPUT_1),
+                  (std::vector<std::string>{"* No MIDI *", "JACK: dialogkeys:out"}));
+        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT),
+                  (std::vector<std::string>{"* No MIDI *", "JACK: dialogkeys:in"}));
         d.control<CComboBox>(IDC_MIDI_OUTPUT)->SetCurSel(1);
         dialogtest::click(d, IDOK);
     });

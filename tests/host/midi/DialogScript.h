@@ -26,7 +26,8 @@ inline CDialog* openDialog(const std::string& caption)
         GtkWidget* window = GTK_WIDGET(item->data);
         const char* title = gtk_window_get_title(GTK_WINDOW(window));
         if (title != nullptr && caption == title && gtk_widget_get_mapped(window))
-            found = dynamic_cast<CDialog*>(static_cast<CWnd*>(g_object_get_data(G_OBJECT(window), "norva-wnd")));
+            found =
+                dynamic_cast<CDialog*>(static_cast<CWnd*>(g_object_get_data(G_OBJECT(window), "norva-wnd")));
     }
     g_list_free(windows);
     return found;

@@ -43,15 +43,30 @@ TEST_F(FilterDialogTest, ThreeStateBoxesSkipStatesTheirSetMakesMeaningless)
         std::vector<int> states;  // at opening, then after each click
     };
     const Case cases[] = {
-        {"note on, empty set", IDC_FILTER_NOTE_ON, false, false,
+        {"note on, empty set",
+         IDC_FILTER_NOTE_ON,
+         false,
+         false,
          {BST_UNCHECKED, BST_CHECKED, BST_UNCHECKED, BST_CHECKED}},
-        {"note on, partial set", IDC_FILTER_NOTE_ON, true, false,
+        {"note on, partial set",
+         IDC_FILTER_NOTE_ON,
+         true,
+         false,
          {BST_INDETERMINATE, BST_CHECKED, BST_INDETERMINATE, BST_CHECKED}},
-        {"note on, partial set, all dropped", IDC_FILTER_NOTE_ON, true, true,
+        {"note on, partial set, all dropped",
+         IDC_FILTER_NOTE_ON,
+         true,
+         true,
          {BST_CHECKED, BST_INDETERMINATE, BST_CHECKED}},
-        {"control change, empty set", IDC_FILTER_CONTROL_CHANGE, false, true,
+        {"control change, empty set",
+         IDC_FILTER_CONTROL_CHANGE,
+         false,
+         true,
          {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}},
-        {"control change, partial set", IDC_FILTER_CONTROL_CHANGE, true, false,
+        {"control change, partial set",
+         IDC_FILTER_CONTROL_CHANGE,
+         true,
+         false,
          {BST_INDETERMINATE, BST_CHECKED, BST_INDETERMINATE}},
     };
     for (const Case& c : cases) {
@@ -66,8 +81,8 @@ TEST_F(FilterDialogTest, ThreeStateBoxesSkipStatesTheirSetMakesMeaningless)
         else
             dialog.Filter().SetControllerFilter(set);
         if (c.dropAll)
-            dialog.Filter().SetFlags(dialog.Filter().GetFlags() | (notes ? CMidiFilter::kDropNoteOn
-                                                                           : CMidiFilter::kDropControlChange));
+            dialog.Filter().SetFlags(dialog.Filter().GetFlags() |
+                                     (notes ? CMidiFilter::kDropNoteOn : CMidiFilter::kDropControlChange));
         std::vector<int> seen;
         dialogtest::runModal(dialog, [&](CDialog& d) {
             seen.push_back(check(d, c.box));
@@ -106,10 +121,10 @@ TEST_F(FilterDialogTest, OkComposesFlagsAndSystemMaskFromTheBoxesAndTheSets)
         EXPECT_EQ(check(d, IDC_FILTER_SYSTEM_RESET), BST_CHECKED);
         click(d, IDC_FILTER_NONE);
         click(d, IDC_FILTER_CHANNEL_1 + 15);
-        click(d, IDC_FILTER_PITCH_BEND);    // off
-        click(d, IDC_FILTER_NOTE_OFF);      // on
-        click(d, IDC_FILTER_SYSEX);         // off
-        click(d, IDC_FILTER_CLOCK);         // on
+        click(d, IDC_FILTER_PITCH_BEND);      // off
+        click(d, IDC_FILTER_NOTE_OFF);        // on
+        click(d, IDC_FILTER_SYSEX);           // off
+        click(d, IDC_FILTER_CLOCK);           // on
         click(d, IDC_FILTER_ACTIVE_SENSING);  // off
         click(d, IDOK);
     });
@@ -152,12 +167,13 @@ TEST_F(FilterDialogTest, SetEditorLinesNameNotesAndControllers)
         const char* line;
     };
     const Case cases[] = {
-        {60, true, "060: C3"},      {61, true, "061: C#3"},         {0, true, "000: C-2"},
-        {127, true, "127: G8"},     {7, false, "007: Volume"},      {3, false, "003  "},
+        {60, true, "060: C3"},          {61, true, "061: C#3"},    {0, true, "000: C-2"},
+        {127, true, "127: G8"},         {7, false, "007: Volume"}, {3, false, "003  "},
         {0, false, "000: Bank Select"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CFilterCtrlDlg::LineText(c.index, c.notes), c.line) << c.index << (c.notes ? " note" : " cc");
+        EXPECT_EQ(CFilterCtrlDlg::LineText(c.index, c.notes), c.line)
+            << c.index << (c.notes ? " note" : " cc");
 }
 
 // "..." opens the note list on a copy; OK there gives the working copy the set and shows the

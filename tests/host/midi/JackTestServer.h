@@ -97,7 +97,8 @@ public:
                 std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d",
                                                                  "dummy", "-r", "48000", "-p", "256"},
                                         dir / ("jackd" + std::to_string(slot) + ".txt"));
-            running_ = testsupport::waitFor([&] { return Answers() || !jackd_->Running(); }, 3000ms) && jackd_->Running();
+            running_ = testsupport::waitFor([&] { return Answers() || !jackd_->Running(); }, 3000ms) &&
+                       jackd_->Running();
             if (!running_) {
                 log_ += jackd_->Output();
                 jackd_->Kill();

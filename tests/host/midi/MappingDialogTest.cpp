@@ -93,7 +93,8 @@ TEST_F(MappingDialogTest, NamedListsFollowTheirRules)
     run(list, 0, [&](CMidiParameterDlg& d) {
         Pane& pane = d.Pane();
         const ::Pane::StringList& names = *pane.NamedList("ParmNames");
-        EXPECT_EQ(names, (::Pane::StringList{"* Learn *", "* None *", "Cutoff", "Resonance", "#2", " -Drive"}));
+        EXPECT_EQ(names,
+                  (::Pane::StringList{"* Learn *", "* None *", "Cutoff", "Resonance", "#2", " -Drive"}));
         const ::Pane::StringList& types = *pane.NamedList("Types");
         ASSERT_EQ(types.size(), 29u);
         EXPECT_EQ(types[0], "* Learn *");
@@ -204,22 +205,23 @@ TEST_F(MappingDialogTest, ButtonsFollowTheSelectionAndRowsMove)
     std::vector<Seen> seen;
     auto look = [&](CDialog& d) {
         pumpPendingMessages();
-        seen.push_back({enabled(d, IDC_MAPPING_INSERT), enabled(d, IDC_MAPPING_REMOVE), enabled(d, IDC_MAPPING_UP),
-                        enabled(d, IDC_MAPPING_DOWN)});
+        seen.push_back({enabled(d, IDC_MAPPING_INSERT), enabled(d, IDC_MAPPING_REMOVE),
+                        enabled(d, IDC_MAPPING_UP), enabled(d, IDC_MAPPING_DOWN)});
     };
     run(list, 0, [&](CMidiParameterDlg& d) {
-        look(d);                  // nothing selected
+        look(d);  // nothing selected
         d.Pane().SelectRow(0);
-        look(d);                  // first row: no Up
+        look(d);  // first row: no Up
         d.Pane().SelectRow(2);
-        look(d);                  // last real row: no Down
+        look(d);                   // last real row: no Down
         click(d, IDC_MAPPING_UP);  // row 2 moves to 1
         d.Pane().SelectRow(0);
         click(d, IDC_MAPPING_INSERT);  // an empty row at 1
         click(d, IDC_MAPPING_REMOVE);  // and gone again
         click(d, IDOK);
     });
-    EXPECT_EQ(seen, (std::vector<Seen>{{false, false, false, false}, {true, true, false, true}, {true, true, true, false}}));
+    EXPECT_EQ(seen, (std::vector<Seen>{
+                        {false, false, false, false}, {true, true, false, true}, {true, true, true, false}}));
     ASSERT_EQ(list.GetSize(), 3);
     EXPECT_EQ(list.GetAt(0)->Number(), 1);
     EXPECT_EQ(list.GetAt(1)->Number(), 3);
@@ -238,10 +240,11 @@ TEST_F(MappingDialogTest, TypedTextsGiveItemsOrLeaveTheCell)
         double from;
     };
     const Case cases[] = {
-        {Pane::kNumber, "D3", 62, 2, 0.0},   {Pane::kNumber, "200", 127, 2, 0.0}, {Pane::kNumber, "x", 127, 2, 0.0},
-        {Pane::kNumber, "", 127, 2, 0.0},    {Pane::kChannel, "5", 127, 5, 0.0},  {Pane::kChannel, "*", 127, -1, 0.0},
-        {Pane::kChannel, "99", 127, 15, 0.0}, {Pane::kFrom, "0,25", 127, 15, 0.25}, {Pane::kFrom, "7", 127, 15, 1.0},
-        {Pane::kFrom, "abc", 127, 15, 1.0},
+        {Pane::kNumber, "D3", 62, 2, 0.0},    {Pane::kNumber, "200", 127, 2, 0.0},
+        {Pane::kNumber, "x", 127, 2, 0.0},    {Pane::kNumber, "", 127, 2, 0.0},
+        {Pane::kChannel, "5", 127, 5, 0.0},   {Pane::kChannel, "*", 127, -1, 0.0},
+        {Pane::kChannel, "99", 127, 15, 0.0}, {Pane::kFrom, "0,25", 127, 15, 0.25},
+        {Pane::kFrom, "7", 127, 15, 1.0},     {Pane::kFrom, "abc", 127, 15, 1.0},
     };
     std::vector<std::string> failures;
     run(list, 0, [&](CMidiParameterDlg& d) {
@@ -261,7 +264,8 @@ TEST_F(MappingDialogTest, TypedTextsGiveItemsOrLeaveTheCell)
 TEST_F(MappingDialogTest, CancelAfterLoadRestoresTheRowsAndOkDropsIncompleteOnes)
 {
     const std::string path = (dir_ / "two.vstmap").string();
-    std::ofstream(path) << "[Mapping]\nMidi2Parm0=2,7,0,0,127,0,0,0,1,1,0,0\nMidi2Parm1=2,10,0,0,127,0,1,0,1,1,0,0\n";
+    std::ofstream(path)
+        << "[Mapping]\nMidi2Parm0=2,7,0,0,127,0,0,0,1,1,0,0\nMidi2Parm1=2,10,0,0,127,0,1,0,1,1,0,0\n";
     CMidiParameterArray list;
     list.Add(row("2,1,0,0,127,0,0,0,1,1,0,0"));
     int loadedRows = 0;
@@ -297,8 +301,9 @@ TEST_F(MappingDialogTest, RightClickListSetsTheTypeAndTheSavedMapReadsBack)
         const std::string where = dialogtest::pointInWindow(pane, d, cell.left + 4, cell.CenterPoint().y);
         const std::string window = std::to_string(d.x11WindowId());
         // The list from its first line: "* Learn *", "* None *", "Bank", "Program", "CC".
-        dialogtest::runThen("xdotool windowfocus --sync " + window + " && xdotool mousemove --window " + window + " " +
-                                where + " && sleep 0.1 && xdotool click 3 && sleep 0.4 && "
+        dialogtest::runThen("xdotool windowfocus --sync " + window + " && xdotool mousemove --window " +
+                                window + " " + where +
+                                " && sleep 0.1 && xdotool click 3 && sleep 0.4 && "
                                 "xdotool key --delay 60 Home Down Down Down Down Return && sleep 0.3",
                             [&](int result) {
                                 status = result;
@@ -313,9 +318,10 @@ TEST_F(MappingDialogTest, RightClickListSetsTheTypeAndTheSavedMapReadsBack)
     ASSERT_EQ(status, 0);
     ASSERT_EQ(list.GetSize(), 2);
     EXPECT_EQ(list.GetAt(1)->Type(), kMapCC);
-    const std::string script = "import configparser,sys\nc=configparser.ConfigParser()\nc.optionxform=str\n"
-                               "c.read(sys.argv[1])\nm=c['Mapping']\n"
-                               "print(sorted(m.keys()), m['Midi2Parm1'].split(',')[:2], m['Midi2Parm1'].split(',')[6])\n";
+    const std::string script =
+        "import configparser,sys\nc=configparser.ConfigParser()\nc.optionxform=str\n"
+        "c.read(sys.argv[1])\nm=c['Mapping']\n"
+        "print(sorted(m.keys()), m['Midi2Parm1'].split(',')[:2], m['Midi2Parm1'].split(',')[6])\n";
     std::ofstream(dir_ / "read.py") << script;
     const std::string output =
         testsupport::commandOutput("/usr/bin/python3 " + (dir_ / "read.py").string() + " " + path);

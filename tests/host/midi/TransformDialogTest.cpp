@@ -67,8 +67,9 @@ std::string comboText(CDialog& dialog, int id)
 TEST_F(TransformDialogTest, TranspositionLinesNameOctavesAndSemitones)
 {
     const std::pair<int, const char*> lines[] = {
-        {-48, "-4 Octaves"}, {-13, " -13 Semitones"}, {-12, "-1 Octave"}, {-1, " -1 Semitone"}, {0, "* None *"},
-        {1, " +1 Semitone"}, {12, "+1 Octave"},      {13, " +13 Semitones"}, {48, "+4 Octaves"},
+        {-48, "-4 Octaves"},  {-13, " -13 Semitones"}, {-12, "-1 Octave"},
+        {-1, " -1 Semitone"}, {0, "* None *"},         {1, " +1 Semitone"},
+        {12, "+1 Octave"},    {13, " +13 Semitones"},  {48, "+4 Octaves"},
     };
     for (const auto& [semitones, text] : lines)
         EXPECT_EQ(TranspositionText(semitones), text) << semitones;
@@ -90,16 +91,16 @@ TEST_F(TransformDialogTest, CurveTextReadsWholeOrderedTriplesOnly)
         {"63,100,0", true, 1},
         {" 1, 1, 1 ,63,31,1,127,127,1", true, 3},
         {"", true, 0},
-        {"1,1,0,127,127,0,5", false, 0},       // 7 numbers
-        {"1,1,0,abc,127,0", false, 0},         // letters
+        {"1,1,0,127,127,0,5", false, 0},  // 7 numbers
+        {"1,1,0,abc,127,0", false, 0},    // letters
         {"1,1,0,12x,127,0", false, 0},
-        {"1,1,0,127,127,0,", false, 0},        // a trailing comma
-        {"0,1,0", false, 0},                   // input 0
-        {"1,128,0", false, 0},                 // output above 127
-        {"1,1,2", false, 0},                   // no such segment kind
-        {"64,1,0,32,1,0", false, 0},           // out of order
-        {"64,1,0,64,5,0", false, 0},           // the same input twice
-        {"1,2147483648,0", false, 0},          // beyond an integer
+        {"1,1,0,127,127,0,", false, 0},  // a trailing comma
+        {"0,1,0", false, 0},             // input 0
+        {"1,128,0", false, 0},           // output above 127
+        {"1,1,2", false, 0},             // no such segment kind
+        {"64,1,0,32,1,0", false, 0},     // out of order
+        {"64,1,0,64,5,0", false, 0},     // the same input twice
+        {"1,2147483648,0", false, 0},    // beyond an integer
         {tooMany.c_str(), false, 0},
     };
     for (const Case& c : cases) {
@@ -256,7 +257,8 @@ TEST_F(TransformDialogTest, CurveFilesLoadOnlyWholeCurves)
     EXPECT_FALSE(LoadCurveFile((dir_ / "missing.vstmap").string(), *std::make_unique<CSplinePointArray>()));
 
     // Through the dialog's own file chooser: a bad file changes nothing, a good one shows.
-    const std::string bad = file("bad.vstmap", files[1].content), good = file("good.vstmap", files[0].content);
+    const std::string bad = file("bad.vstmap", files[1].content),
+                      good = file("good.vstmap", files[0].content);
     CMidiTransformDlg dialog;
     ParseCurveText("63,100,0", dialog.curvePoints);
     CSplinePointArray afterBad;
@@ -306,8 +308,9 @@ TEST_F(TransformDialogTest, ShiftClickAddsAPointAndTheMapFollows)
         CPoint at = pane.Control()->ToScreen(CPoint(63, 100));
         const std::string where = dialogtest::pointInWindow(pane, d, at.x, at.y);
         const std::string window = std::to_string(d.x11WindowId());
-        dialogtest::runThen("xdotool windowfocus --sync " + window + " && xdotool mousemove --window " + window +
-                                " " + where + " && sleep 0.1 && xdotool keydown shift click 1 keyup shift",
+        dialogtest::runThen("xdotool windowfocus --sync " + window + " && xdotool mousemove --window " +
+                                window + " " + where +
+                                " && sleep 0.1 && xdotool keydown shift click 1 keyup shift",
                             [&, at](int result) {
                                 status = result;
                                 pane.GetPoints(added);
