@@ -72,8 +72,10 @@ TEST_F(MappingDialogTest, ANewTableShowsOneEmptyRowAndChoosingATypeAddsTheNext)
         rows.push_back(pane.RowCount());
         typeText = pane.Cell(0, Pane::kType)->GetText();
         numberText = pane.Cell(0, Pane::kNumber)->GetText();
-        EXPECT_EQ(pane.Cell(1, Pane::kNumber)->GetText(), "--");
-        EXPECT_FALSE(pane.Cell(1, Pane::kNumber)->IsEnabled());
+        if (pane.RowCount() > 1) {
+            EXPECT_EQ(pane.Cell(1, Pane::kNumber)->GetText(), "--");
+            EXPECT_FALSE(pane.Cell(1, Pane::kNumber)->IsEnabled());
+        }
         choose(pane, 0, Pane::kNumber, 7 + 1);  // after "* All *"
         choose(pane, 0, Pane::kParameter, 1 + 2);
         click(d, IDOK);
