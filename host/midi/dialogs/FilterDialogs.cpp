@@ -1,11 +1,12 @@
 #include "host/midi/dialogs/FilterDialogs.h"
 
+#include "host/midi/dialogs/DialogTemplates.h"
+
 #include "host/midi/filters/MidiNote.h"
 #include "host/ui/Resources.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace {
@@ -97,18 +98,6 @@ DialogTemplate controllersTemplate()
                 {ControlKind::DefPushButton, IDOK, "OK", {95, 176, 135, 190}, WS_GROUP | WS_TABSTOP},
                 {ControlKind::PushButton, IDCANCEL, "Cancel", {139, 176, 179, 190}, WS_TABSTOP},
             }};
-}
-
-// Each template is made and registered once, so the dialogs can also be made by number.
-const DialogTemplate& registeredTemplate(UINT id, DialogTemplate (*make)())
-{
-    static std::map<UINT, DialogTemplate> made;
-    auto found = made.find(id);
-    if (found == made.end()) {
-        found = made.emplace(id, make()).first;
-        registerDialogTemplate(id, found->second);
-    }
-    return found->second;
 }
 
 bool allSet(const uint8_t* set)

@@ -1,5 +1,6 @@
 #include "host/midi/dialogs/MidiDeviceDialog.h"
 
+#include "host/midi/dialogs/DialogTemplates.h"
 #include "host/ui/Resources.h"
 
 namespace {
@@ -33,20 +34,14 @@ DialogTemplate devicesTemplate()
                  WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST});
     c.push_back({ControlKind::DefPushButton, IDOK, "OK", {109, 104, 159, 118}, WS_GROUP | WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDCANCEL, "Cancel", {163, 104, 213, 118}, WS_TABSTOP});
-    registerDialogTemplate(IDD_MIDI_DEVICES, made);
-    return made;
-}
-
-const DialogTemplate& devicesDialog()
-{
-    static const DialogTemplate made = devicesTemplate();
     return made;
 }
 
 }  // namespace
 
 CMidiDeviceDialog::CMidiDeviceDialog(CWnd* parent, IMidiBackend& backend, platform::SettingsStore* profile)
-    : CDialog(devicesDialog(), parent), backend_(backend), profile_(profile)
+    : CDialog(registeredTemplate(IDD_MIDI_DEVICES, devicesTemplate), parent), backend_(backend),
+      profile_(profile)
 {}
 
 void CMidiDeviceDialog::fillList(int id, const CMidiDeviceList& devices, const std::string& name)

@@ -1,5 +1,6 @@
 #include "host/midi/dialogs/MidiParameterDialog.h"
 
+#include "host/midi/dialogs/DialogTemplates.h"
 #include "host/ui/CommonDialogs.h"
 #include "host/ui/Resources.h"
 
@@ -24,13 +25,6 @@ DialogTemplate mappingTemplate()
     c.push_back({ControlKind::PushButton, IDC_MAPPING_LOAD, "&Load...", {383, 123, 429, 137}, WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDC_MAPPING_SAVE, "&Save...", {383, 140, 429, 154}, WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDC_MAPPING_RESET, "&Reset", {383, 174, 429, 188}, WS_TABSTOP});
-    registerDialogTemplate(IDD_MIDI_PARAMETERS, made);
-    return made;
-}
-
-const DialogTemplate& mappingDialog()
-{
-    static const DialogTemplate made = mappingTemplate();
     return made;
 }
 
@@ -44,7 +38,9 @@ std::unique_ptr<CMidiParameterArray> createCancelCopy()
 
 }  // namespace
 
-CMidiParameterDlg::CMidiParameterDlg(CWnd* parent) : CDialog(mappingDialog(), parent) {}
+CMidiParameterDlg::CMidiParameterDlg(CWnd* parent)
+    : CDialog(registeredTemplate(IDD_MIDI_PARAMETERS, mappingTemplate), parent)
+{}
 
 CMidiParameterDlg::~CMidiParameterDlg() = default;
 

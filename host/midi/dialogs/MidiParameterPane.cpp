@@ -589,6 +589,7 @@ void CMidiParameterPane::UpdateRow(int row)
         case kKill:
             if (cell != nullptr) {
                 cell->SetValue(mapping->Kill() ? 1 : 0, kMarkOnly);
+                cell->SetText(mapping->Kill() ? "\xE2\x9C\x93" : "", kMarkOnly);  // a check mark
                 setCell(cell, nullptr, 0, !chained, back, text);
             }
             break;
@@ -807,8 +808,7 @@ void CMidiParameterPane::OnMidiEvent(const CMidiParmEvent& event)
 
 void CMidiParameterPane::exchangeRows(int a, int b)
 {
-    std::vector<std::unique_ptr<CMidiParameter>> rows;
-    // The list keeps its rows by value of their order: rebuild it with the two exchanged.
+    // The list hands out its rows only by index: fill it again with the two exchanged.
     std::vector<CMidiParameter> copies;
     for (int r = 0; r < list_->GetSize(); ++r)
         copies.push_back(*list_->GetAt(r));
@@ -821,28 +821,28 @@ void CMidiParameterPane::exchangeRows(int a, int b)
     groups_[static_cast<size_t>(b)]->Renumber((b + 1) * 1000);
 }
 
-bool CMidiParameterPane::MoveRowUp(int row)
+bool CMidiParameterPane::moveRow(int row, int step)
 {
     if (row == -1)
         row = GetSelectedRow();
-    if (list_ == nullptr || row <= 0 || row >= list_->GetSize() - 1)
+    // The trailing empty row stays last.
+    if (list_ == nullptr || row < 0 || row + step < 0 || row + step > list_->GetSize() - 2 ||
+        row > list_->GetSize() - 2)
         return false;
-    exchangeRows(row, row - 1);
+    exchangeRows(row, row + step);
     Rebuild();
     notifyRowsChanged();
     return true;
 }
 
+bool CMidiParameterPane::MoveRowUp(int row)
+{
+    return moveRow(row, -1);
+}
+
 bool CMidiParameterPane::MoveRowDown(int row)
 {
-    if (row == -1)
-        row = GetSelectedRow();
-    if (list_ == nullptr || row < 0 || row >= list_->GetSize() - 2)
-        return false;
-    exchangeRows(row, row + 1);
-    Rebuild();
-    notifyRowsChanged();
-    return true;
+    return moveRow(row, 1);
 }
 
 void CMidiParameterPane::InsertRow(int row)

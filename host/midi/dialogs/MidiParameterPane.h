@@ -162,6 +162,7 @@ private:
                  COLORREF text);
     void changeType(CMidiParameter& row, int rowIndex, int type);
     void exchangeRows(int a, int b);
+    bool moveRow(int row, int step);
     int rowHeight() const;
 
     CMidiParameterArray* list_ = nullptr;

@@ -1,5 +1,6 @@
 #include "host/midi/dialogs/TransformDialog.h"
 
+#include "host/midi/dialogs/DialogTemplates.h"
 #include "host/midi/dialogs/FilterDialogs.h"
 #include "host/midi/filters/MidiFilter.h"
 #include "host/ui/CommonDialogs.h"
@@ -74,13 +75,6 @@ DialogTemplate transformTemplate()
     c.push_back({ControlKind::PushButton, IDC_TRANSFORM_TOGGLE_SET, "...", {278, 67, 293, 79}, WS_TABSTOP});
     c.push_back({ControlKind::DefPushButton, IDOK, "OK", {207, 155, 248, 169}, WS_GROUP | WS_TABSTOP});
     c.push_back({ControlKind::PushButton, IDCANCEL, "Cancel", {252, 155, 293, 169}, WS_TABSTOP});
-    registerDialogTemplate(IDD_TRANSFORMATIONS, made);
-    return made;
-}
-
-const DialogTemplate& transformDialog()
-{
-    static const DialogTemplate made = transformTemplate();
     return made;
 }
 
@@ -171,7 +165,9 @@ std::string TranspositionText(int semitones)
     return line;
 }
 
-CMidiTransformDlg::CMidiTransformDlg(CWnd* parent) : CDialog(transformDialog(), parent) {}
+CMidiTransformDlg::CMidiTransformDlg(CWnd* parent)
+    : CDialog(registeredTemplate(IDD_TRANSFORMATIONS, transformTemplate), parent)
+{}
 
 CMidiTransformDlg::~CMidiTransformDlg()
 {

@@ -17,20 +17,28 @@
 
 namespace dialogtest {
 
+// The last mapped top-level window that `wanted` accepts, else null.
+inline GtkWidget* findTopLevel(const std::function<bool(GtkWidget*)>& wanted)
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+        if (gtk_widget_get_mapped(GTK_WIDGET(item->data)) && wanted(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    g_list_free(windows);
+    return found;
+}
+
 // The dialog window with this caption that is on screen, else null.
 inline CDialog* openDialog(const std::string& caption)
 {
-    CDialog* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item != nullptr; item = item->next) {
-        GtkWidget* window = GTK_WIDGET(item->data);
-        const char* title = gtk_window_get_title(GTK_WINDOW(window));
-        if (title != nullptr && caption == title && gtk_widget_get_mapped(window))
-            found =
-                dynamic_cast<CDialog*>(static_cast<CWnd*>(g_object_get_data(G_OBJECT(window), "norva-wnd")));
-    }
-    g_list_free(windows);
-    return found;
+    GtkWidget* window = findTopLevel([&](GtkWidget* candidate) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(candidate));
+        return title != nullptr && caption == title;
+    });
+    return window == nullptr
+               ? nullptr
+               : dynamic_cast<CDialog*>(static_cast<CWnd*>(g_object_get_data(G_OBJECT(window), "norva-wnd")));
 }
 
 // Runs `script` on the dialog with this caption as soon as it is on screen (polled every 20 ms,
@@ -99,12 +107,8 @@ inline void confirmNextQuestion()
         20,
         [](gpointer data) -> gboolean {
             auto* ticks = static_cast<int*>(data);
-            GtkWidget* question = nullptr;
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* item = windows; item != nullptr; item = item->next)
-                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
-                    question = GTK_WIDGET(item->data);
-            g_list_free(windows);
+            GtkWidget* question =
+                findTopLevel([](GtkWidget* window) { return GTK_IS_MESSAGE_DIALOG(window); });
             if (question == nullptr && ++*ticks < 50)
                 return G_SOURCE_CONTINUE;
             delete ticks;
@@ -130,12 +134,8 @@ inline void whenFileChooserOpens(const std::string& path)
         20,
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<Pending*>(data);
-            GtkWidget* chooser = nullptr;
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* item = windows; item != nullptr; item = item->next)
-                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
-                    chooser = GTK_WIDGET(item->data);
-            g_list_free(windows);
+            GtkWidget* chooser =
+                findTopLevel([](GtkWidget* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
             if (++pending->ticks > 500) {
                 ADD_FAILURE() << "no file chooser took " << pending->path;
                 if (chooser != nullptr)

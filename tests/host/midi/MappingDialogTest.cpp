@@ -155,6 +155,7 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
     list.Add(row("2,5,0,0,16383,1,0,0,1,1,0,0"));
     CMidiParameter toggled, fellBack, refused;
     std::vector<bool> rightOfChain, leftOfChain;
+    bool killAfterClick = true;
     run(list, 0, [&](CMidiParameterDlg& d) {
         Pane& pane = d.Pane();
         // "Toggle" on the empty row: a 7-bit CC row for any controller with values 64-127.
@@ -175,6 +176,9 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
         for (int kind : {Pane::kType, Pane::kNumber, Pane::kChannel, Pane::kKill})
             leftOfChain.push_back(pane.Cell(0, kind)->IsEnabled());
         EXPECT_EQ(pane.Cell(0, Pane::kChain)->GetText(), "+");
+        // The kill box inverts the row's flag.
+        choose(pane, 1, Pane::kKill, 0);
+        killAfterClick = list.GetAt(1)->Kill();
         click(d, IDCANCEL);
     });
     EXPECT_EQ(toggled.Type(), kMapCC);
@@ -189,7 +193,9 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
     EXPECT_EQ(fellBack.High(), 127);
     EXPECT_EQ(rightOfChain, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(leftOfChain, (std::vector<bool>{true, true, true, true}));
+    EXPECT_FALSE(killAfterClick);
     EXPECT_EQ(list.GetSize(), 2);  // Cancel restored the rows
+    EXPECT_TRUE(list.GetAt(1)->Kill());
     EXPECT_FALSE(list.GetAt(0)->Chain());
 }
 
@@ -265,7 +271,7 @@ TEST_F(MappingDialogTest, TypedTextsGiveItemsOrLeaveTheCell)
 
 TEST_F(MappingDialogTest, CancelAfterLoadRestoresTheRowsAndOkDropsIncompleteOnes)
 {
-    const std::string path = (dir_ / "two.vstmap").string();
+    const std::string path = (dir_ / "mapping-two.vstmap").string();
     std::ofstream(path)
         << "[Mapping]\nMidi2Parm0=2,7,0,0,127,0,0,0,1,1,0,0\nMidi2Parm1=2,10,0,0,127,0,1,0,1,1,0,0\n";
     CMidiParameterArray list;
@@ -296,7 +302,7 @@ TEST_F(MappingDialogTest, RightClickListSetsTheTypeAndTheSavedMapReadsBack)
     CMidiParameterArray list;
     list.Add(row("2,7,0,0,127,0,1,0,1,1,0,0"));
     int status = -1;
-    const std::string path = (dir_ / "saved.vstmap").string();
+    const std::string path = (dir_ / "mapping-saved.vstmap").string();
     run(list, 0, [&](CMidiParameterDlg& d) {
         Pane& pane = d.Pane();
         const CRect cell = pane.Cell(1, Pane::kType)->GetRect();
@@ -324,9 +330,9 @@ TEST_F(MappingDialogTest, RightClickListSetsTheTypeAndTheSavedMapReadsBack)
         "import configparser,sys\nc=configparser.ConfigParser()\nc.optionxform=str\n"
         "c.read(sys.argv[1])\nm=c['Mapping']\n"
         "print(sorted(m.keys()), m['Midi2Parm1'].split(',')[:2], m['Midi2Parm1'].split(',')[6])\n";
-    std::ofstream(dir_ / "read.py") << script;
+    std::ofstream(dir_ / "mapping-read.py") << script;
     const std::string output =
-        testsupport::commandOutput("/usr/bin/python3 " + (dir_ / "read.py").string() + " " + path);
+        testsupport::commandOutput("/usr/bin/python3 " + (dir_ / "mapping-read.py").string() + " " + path);
     EXPECT_EQ(output, "['Midi2Parm0', 'Midi2Parm1'] ['2', '74'] 2\n");
 }
 

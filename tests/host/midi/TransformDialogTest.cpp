@@ -279,7 +279,7 @@ TEST_F(TransformDialogTest, CurveFilesLoadOnlyWholeCurves)
 
 TEST_F(TransformDialogTest, SavedCurveKeepsTheFilesOtherKeys)
 {
-    const std::string path = file("saved.vstmap", "[Mapping]\nMidi2Parm0=2,7,0,0,127,0,0,0,1,1,0\n");
+    const std::string path = file("curve-saved.vstmap", "[Mapping]\nMidi2Parm0=2,7,0,0,127,0,0,0,1,1,0\n");
     CMidiTransformDlg dialog;
     ParseCurveText("1,1,1,63,95,1,127,127,1", dialog.curvePoints);
     dialogtest::runModal(dialog, [&](CDialog& d) {
