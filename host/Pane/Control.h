@@ -200,6 +200,7 @@ public:
     Control* GetParent() const { return parent_; }
     void SetParent(Control* parent) { parent_ = parent; }
     int GetId() const { return id_; }
+    void SetId(int id) { id_ = id; }
     const std::string& GetToolTip() const { return toolTip_; }
 
 protected:

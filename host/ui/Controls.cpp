@@ -561,6 +561,30 @@ BOOL CListBox::CreateControl(const std::string& text, DWORD style, const CRect& 
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
     g_object_set(renderer, "ypad", 0, nullptr);
     gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view_), -1, "", renderer, "text", 0, nullptr);
+    if (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
+        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)),
+                                    GTK_SELECTION_MULTIPLE);
+    if (style & LBS_MULTIPLESEL)
+        // A plain click toggles the line under the pointer and leaves the others.
+        g_signal_connect(view_, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget* view, GdkEventButton* event, gpointer data) -> gboolean {
+                             if (event->type != GDK_BUTTON_PRESS || event->button != 1)
+                                 return FALSE;
+                             GtkTreePath* path = nullptr;
+                             if (!gtk_tree_view_get_path_at_pos(
+                                     GTK_TREE_VIEW(view), static_cast<gint>(event->x),
+                                     static_cast<gint>(event->y), &path, nullptr, nullptr, nullptr))
+                                 return FALSE;
+                             auto* self = static_cast<CListBox*>(data);
+                             const int index = gtk_tree_path_get_indices(path)[0];
+                             gtk_tree_path_free(path);
+                             self->SetSel(index, self->GetSel(index) <= 0);
+                             if (self->GetStyle() & LBS_NOTIFY)
+                                 self->notifyParent(LBN_SELCHANGE);
+                             gtk_widget_grab_focus(view);
+                             return TRUE;
+                         }),
+                         this);
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
     gtk_container_add(GTK_CONTAINER(scroller), view_);
@@ -603,6 +627,13 @@ int CListBox::GetCurSel() const
 {
     GtkTreeModel* model = nullptr;
     GtkTreeIter iter;
+    if (view_ != nullptr && (style_ & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))) {
+        // The first selected line stands for the selection of a multiple-selection list.
+        for (int index = 0; index < GetCount(); ++index)
+            if (GetSel(index) > 0)
+                return index;
+        return LB_ERR;
+    }
     if (view_ == nullptr ||
         !gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)), &model, &iter))
         return LB_ERR;
@@ -627,6 +658,47 @@ int CListBox::SetCurSel(int index)
     gtk_tree_path_free(path);
     quiet_ = false;
     return index;
+}
+
+int CListBox::GetSel(int index) const
+{
+    if (view_ == nullptr || index < 0 || index >= GetCount())
+        return LB_ERR;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+    const bool selected =
+        gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)), path);
+    gtk_tree_path_free(path);
+    return selected ? 1 : 0;
+}
+
+int CListBox::SetSel(int index, BOOL select)
+{
+    if (view_ == nullptr || index < -1 || index >= GetCount())
+        return LB_ERR;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view_));
+    quiet_ = true;
+    if (index == -1) {
+        if (select)
+            gtk_tree_selection_select_all(selection);
+        else
+            gtk_tree_selection_unselect_all(selection);
+    } else {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+        if (select)
+            gtk_tree_selection_select_path(selection, path);
+        else
+            gtk_tree_selection_unselect_path(selection, path);
+        gtk_tree_path_free(path);
+    }
+    quiet_ = false;
+    return 0;
+}
+
+int CListBox::GetSelCount() const
+{
+    return view_ == nullptr
+               ? LB_ERR
+               : gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)));
 }
 
 // Sliders.

@@ -42,6 +42,8 @@ constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 constexpr DWORD CBS_SORT = 0x100;
 constexpr DWORD LBS_NOTIFY = 0x1;
 constexpr DWORD LBS_SORT = 0x2;
+constexpr DWORD LBS_MULTIPLESEL = 0x8;  // a click toggles a line's selection
+constexpr DWORD LBS_EXTENDEDSEL = 0x800;
 constexpr DWORD TBS_VERT = 0x2;
 
 class CControl : public CWnd
@@ -169,6 +171,10 @@ public:
     int GetCurSel() const override;
     int SetCurSel(int index) override;
     void GetText(int index, std::string& text) const { text = textAt(index); }
+    // Lines of a multiple-selection list: whether one is selected, and selecting one (-1: all).
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
 
 protected:
     bool sorted() const override { return (style_ & LBS_SORT) != 0; }

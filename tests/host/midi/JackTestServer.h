@@ -1,0 +1,137 @@
+// Programs of the MIDI tests: a child process with its output in a file, and a dummy JACK server
+// of the test's own.
+#pragma once
+
+#include "support/WaitFor.h"
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace miditest {
+
+using namespace std::chrono_literals;
+
+// A program of the test, its output in a file; killed when it goes.
+class Child
+{
+public:
+    Child(std::vector<std::string> arguments, const std::filesystem::path& output) : output_(output)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { Kill(); }
+
+    void Kill() { Stop(SIGKILL); }
+    // Asks the program to end and waits for it (at most three seconds, then it is killed).
+    void Terminate() { Stop(SIGTERM); }
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    std::string Output() const
+    {
+        std::ifstream in(output_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    void Stop(int signal)
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, signal);
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    std::filesystem::path output_;
+};
+
+// A dummy JACK server of the test. A server that ends without cleaning up keeps its entry in
+// JACK's table of servers until one of the same name starts, so the test uses a few fixed names
+// and takes the first that no running server has (another test program may be using one) and
+// that starts.
+class JackServer
+{
+public:
+    explicit JackServer(const std::filesystem::path& dir)
+    {
+        jack_set_error_function([](const char*) {});  // the probes fail until the server is up
+        for (int slot = 0; slot < 4 && !running_; ++slot) {
+            name_ = "norva_midi_test_" + std::to_string(slot);
+            if (Answers())
+                continue;
+            jackd_ =
+                std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d",
+                                                                 "dummy", "-r", "48000", "-p", "256"},
+                                        dir / ("jackd" + std::to_string(slot) + ".txt"));
+            running_ = testsupport::waitFor([&] { return Answers() || !jackd_->Running(); }, 3000ms) &&
+                       jackd_->Running();
+            if (!running_) {
+                log_ += jackd_->Output();
+                jackd_->Kill();
+            }
+        }
+    }
+    ~JackServer()
+    {
+        if (jackd_)
+            jackd_->Terminate();
+    }
+
+    bool Running() const { return running_; }
+    const std::string& Name() const { return name_; }
+    const std::string& Log() const { return log_; }
+    std::string Output() const { return jackd_ ? jackd_->Output() : std::string(); }
+
+private:
+    // Whether a server of this name takes clients.
+    bool Answers() const
+    {
+        jack_status_t status{};
+        jack_client_t* probe = jack_client_open(
+            "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name_.c_str());
+        if (probe != nullptr)
+            jack_client_close(probe);
+        return probe != nullptr;
+    }
+
+    std::unique_ptr<Child> jackd_;
+    std::string name_;
+    std::string log_;
+    bool running_ = false;
+};
+
+}  // namespace miditest
