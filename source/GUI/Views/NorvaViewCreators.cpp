@@ -8,6 +8,7 @@
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/ListView.h"
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
@@ -379,6 +380,9 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
         std::vector{PointAttribute<NorvaScrollView>("scrollerInset", &NorvaScrollView::getScrollerInset,
                                                     &NorvaScrollView::setScrollerInset)},
         [](const VellViewInputs& in) { return new NorvaScrollView(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<ListView>>(
+        "ListView", "NorvaScrollView", noAttributes<ListView>(),
+        [](const VellViewInputs& in) { return new ListView(in.rect, in.listener); }));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
         "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
         [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));
