@@ -182,15 +182,12 @@ CRect BitmapTextParamDisp::glowRect() const
 
 void BitmapTextParamDisp::setModulationDisplay(float amount, float outputLevel, bool bipolar, bool bypassed)
 {
-    if (modulation_.setDisplay(amount, outputLevel, bipolar, bypassed))
-        setDirty();
+    modulation_.setDisplay(*this, amount, outputLevel, bipolar, bypassed);
 }
 
 void BitmapTextParamDisp::setModulationState(int32_t state)
 {
-    if (state != modulation_.mode)
-        setDirty();
-    modulation_.mode = state;
+    modulation_.setMode(*this, state);
 }
 
 bool BitmapTextParamDisp::allowsPopTextAt(const CPoint& where)
@@ -460,12 +457,8 @@ CMouseEventResult BitmapTextParamDisp::onMouseMoved(CPoint& where, const CButton
     value = v;
     bounceValue();
     if (getKind() == 0 && stepRange_ > 0 && !(defeatStepWithShift_ && onlyShift(state))) {
-        const auto position = stepped_value::skipExcluded(
-            stepped_value::positionOf(getValueNormalized(), stepRange_), 1, stepRange_, excludedSteps);
-        if (position)
-            setValueNormalized(static_cast<float>(static_cast<double>(*position) / stepRange_));
-        else
-            value = before;
+        const auto snapped = stepped_value::snapUp(getValueNormalized(), stepRange_, excludedSteps);
+        snapped ? setValueNormalized(*snapped) : void(value = before);
     }
     setValue(value);
     if (value != before) {

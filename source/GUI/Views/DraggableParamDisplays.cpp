@@ -209,11 +209,8 @@ CMouseEventResult DraggableParamDisplay::onMouseMoved(CPoint& where, const CButt
     }
     const float before = value;
     float v = dragPosition_ + valuePerPixel_ * delta;
-    if (getKind() == 0 && stepRange_ > 0) {
-        const auto position = stepped_value::skipExcluded(stepped_value::positionOf(v, stepRange_), 1,
-                                                          stepRange_, excludedSteps);
-        v = position ? static_cast<float>(static_cast<double>(*position) / stepRange_) : before;
-    }
+    if (getKind() == 0 && stepRange_ > 0)
+        v = stepped_value::snapUp(v, stepRange_, excludedSteps).value_or(before);
     setValue(std::clamp(v, 0.f, 1.f));
     if (value != before) {
         valueChanged();

@@ -2,15 +2,22 @@
 
 #include "sdk/gui/base/CButtonState.h"
 
-bool ModulationEdit::setDisplay(float newAmount, float newOut, bool newBipolar, bool newBypassed)
+void ModulationEdit::setDisplay(VellControlBase& control, float newAmount, float newOut, bool newBipolar,
+                                bool newBypassed)
 {
-    const bool changed =
-        newAmount != amount || newOut != out || newBipolar != bipolar || newBypassed != bypassed;
+    if (newAmount != amount || newOut != out || newBipolar != bipolar || newBypassed != bypassed)
+        control.getOwner()->setDirty();
     amount = newAmount;
     out = newOut;
     bipolar = newBipolar;
     bypassed = newBypassed;
-    return changed;
+}
+
+void ModulationEdit::setMode(VellControlBase& control, int32_t newMode)
+{
+    if (newMode != mode)
+        control.getOwner()->setDirty();
+    mode = newMode;
 }
 
 float ModulationEdit::ownValue(const VellControlBase& control) const

@@ -19,8 +19,11 @@ struct ModulationEdit
     bool bypassed = false;
     float savedValue = 0.f;
 
-    // Stores the four values; true when one of them changed.
-    bool setDisplay(float newAmount, float newOut, bool newBipolar, bool newBypassed);
+    // Stores the four values; the control redraws when one of them changed.
+    void setDisplay(VellControlBase& control, float newAmount, float newOut, bool newBipolar,
+                    bool newBypassed);
+    // Stores the mode; the control redraws when it changed.
+    void setMode(VellControlBase& control, int32_t newMode);
     // Whether the source modulates the parameter at all.
     bool present() const { return amount != 0.f || out != 1.f; }
     // The value the control shows as its own: the saved one during a modulation edit.

@@ -48,6 +48,11 @@ std::optional<float> step(float value, int64_t move, int32_t direction, int32_t 
     return static_cast<float>(static_cast<double>(*position) / steps);
 }
 
+std::optional<float> snapUp(float value, int32_t steps, const std::vector<bool>& excluded)
+{
+    return step(value, 0, 1, steps, excluded);
+}
+
 std::optional<float> WheelSteps::turn(float value, double deltaY, bool shift, int32_t steps,
                                       int32_t positionsPerNotch, const std::vector<bool>& excluded)
 {

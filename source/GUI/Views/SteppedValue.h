@@ -23,6 +23,10 @@ std::optional<int64_t> skipExcluded(int64_t position, int32_t direction, int32_t
 std::optional<float> step(float value, int64_t move, int32_t direction, int32_t steps,
                           const std::vector<bool>& excluded);
 
+// The value of the position a value rests in, or of the next free one above it; none when there
+// is no free one.
+std::optional<float> snapUp(float value, int32_t steps, const std::vector<bool>& excluded);
+
 // The wheel of a stepped control: the magnitudes of the deltas add up until they make at least one
 // whole position (a tenth as fast with Shift), then the value moves that many positions times
 // `positionsPerNotch` in the delta's direction and the sum starts again.

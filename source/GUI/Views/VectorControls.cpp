@@ -102,15 +102,12 @@ float VectorKnob::displayedValue() const
 
 void VectorKnob::setModulationDisplay(float amount, float outputLevel, bool bipolar, bool bypassed)
 {
-    if (modulation_.setDisplay(amount, outputLevel, bipolar, bypassed))
-        setDirty();
+    modulation_.setDisplay(*this, amount, outputLevel, bipolar, bypassed);
 }
 
 void VectorKnob::setModulationState(int32_t state)
 {
-    if (state != modulation_.mode)
-        setDirty();
-    modulation_.mode = state;
+    modulation_.setMode(*this, state);
 }
 
 void VectorKnob::setViewSize(const CRect& rect, bool invalid)
@@ -408,15 +405,12 @@ VectorSlider::VectorSlider(const CRect& size, IVellControlListener* listener, in
 
 void VectorSlider::setModulationDisplay(float amount, float outputLevel, bool bipolar, bool)
 {
-    if (modulation_.setDisplay(amount, outputLevel, bipolar, false))
-        setDirty();
+    modulation_.setDisplay(*this, amount, outputLevel, bipolar, false);
 }
 
 void VectorSlider::setModulationState(int32_t state)
 {
-    if (state != modulation_.mode)
-        setDirty();
-    modulation_.mode = state;
+    modulation_.setMode(*this, state);
 }
 
 CPoint VectorSlider::handlePoint(float v) const
