@@ -330,10 +330,11 @@ TEST(BitmapTextParamDisp, TextImageIsCachedAtTwiceTheScaleAndMadeAgainOnChange)
     lone.box->setDisplayText("13 %");
     EXPECT_EQ(lone.box->getTextBitmap(), nullptr);
     lone.box->draw(&context);
-    auto* second = lone.box->getTextBitmap();
+    // Held, so that the new image cannot take the old one's address.
+    const auto second = shared(lone.box->getTextBitmap());
     lone.box->setFontColor(kRedCColor);
     lone.box->draw(&context);
-    EXPECT_NE(lone.box->getTextBitmap(), second) << "a new font colour makes it again";
+    EXPECT_NE(lone.box->getTextBitmap(), second.get()) << "a new font colour makes it again";
 
     // A value text follows the value until the page fixes the text.
     lone.box->setValueToStringFunction2([](float v, std::string& text, CParamDisplay*) {
