@@ -57,6 +57,7 @@ public:
 	void setStyle (int32_t newStyle);
 	int32_t getStyle () const { return style; }
 	void setValueToStringFunction2 (ValueToStringFunction2 fn);
+	const ValueToStringFunction2& getValueToStringFunction2 () const { return valueToString; }
 
 	// The text for the current value.
 	std::string getValueText ();

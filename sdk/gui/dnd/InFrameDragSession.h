@@ -33,6 +33,7 @@ public:
 	CView* getImageView () const { return imageView; }
 	CView* getTargetView () const { return tracker.getTargetView (); }
 	DragOperation getOperation () const { return operation; }
+	const DragDescription& getDescription () const { return description; }
 
 private:
 	CPoint toFrameSpace (const CPoint& where) const;

@@ -9,6 +9,7 @@
 #include "source/Controller/IDialogNotifier.h"
 #include "source/Core/Prefs.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Views/EditorUtilities.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,10 +27,6 @@ class VellSubController;
 namespace vgui {
 class IRunLoopService;
 }
-
-// The frame attribute that carries the user's zoom factor (a double) for views that draw
-// offscreen at the zoomed size.
-inline constexpr vgui::CViewAttributeID kVellZoomFactorAttribute = 0x58555A46;
 
 // The plug-in's editor: the "NorvaGUI" template of the module's UI description (the "Empty"
 // one while the presets folder is not valid), in the user's skin, at the zoom of the

@@ -4,6 +4,7 @@
 // user-interface thread, deferred calls, views rendered into bitmaps and text metrics.
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/frame/CNewFileSelector.h"
+#include "sdk/gui/views/CView.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,10 @@ void runFileSelector(vgui::SharedPointer<vgui::CNewFileSelector> selector, vgui:
 // Runs the function once, after the delay, on the run loop's thread; false (and dropped) without a
 // run loop.
 bool callLater(vgui::IRunLoopService* runLoop, std::function<void()> function, uint32_t delayMs);
+
+// The frame attribute that carries the user's zoom factor (a double) for views that draw
+// offscreen at the zoomed size.
+inline constexpr vgui::CViewAttributeID kVellZoomFactorAttribute = 0x58555A46;
 
 // The view's drawing in a bitmap of its size times scale, at a backing scale of 2.
 vgui::SharedPointer<vgui::CBitmap> renderViewOffscreen(vgui::CView* view, double scale);

@@ -1,11 +1,14 @@
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include "sdk/gui/uidesc/UIViewFactory.h"
+#include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/ColorView.h"
+#include "source/GUI/Views/DraggableParamDisplays.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LinkButton.h"
+#include "source/GUI/Views/ListView.h"
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
@@ -13,6 +16,7 @@
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/VellViewSwitch.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VectorControls.h"
 #include "source/GUI/Views/VellButtons.h"
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/VellFader.h"
@@ -205,6 +209,84 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
     return creators;
 }
 
+// The value boxes, vector knobs and the controls built on the family's members.
+std::vector<std::unique_ptr<VellViewCreatorBase>> valueControlCreators()
+{
+    using Display = BitmapTextParamDisp;
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<Display>>(
+        "BitmapTextParamDisp", "CParamDisplay",
+        std::vector{
+            BitmapAttribute<Display>("glowBitmap", &Display::getGlowBitmap, &Display::setGlowBitmap),
+            SimpleAttribute<Display, bool>("centerDetentSticky", &Display::getCenterDetentSticky,
+                                           &Display::setCenterDetentSticky),
+            SimpleAttribute<Display, bool>("defeatStepWithShift", &Display::getDefeatStepWithShift,
+                                           &Display::setDefeatStepWithShift),
+            SimpleAttribute<Display, float>("mouseRange", &Display::getMouseRange, &Display::setMouseRange),
+            SimpleAttribute<Display, float>("mouseRangeShiftMultiplier",
+                                            &Display::getMouseRangeShiftMultiplier,
+                                            &Display::setMouseRangeShiftMultiplier),
+            SimpleAttribute<Display, int32_t>("stepRange", &Display::getStepRange, &Display::setStepRange),
+            SimpleAttribute<Display, int32_t>("stepInc", &Display::getStepInc, &Display::setStepInc),
+            PointAttribute<Display>("rockerOffset", &Display::getRockerOffset, &Display::setRockerOffset),
+            PointAttribute<Display>("textOffset", &Display::getTextOffset, &Display::setTextOffset),
+            SimpleAttribute<Display, bool>("hideRockers", &Display::getHideRockers,
+                                           &Display::setHideRockers)},
+        [](const VellViewInputs& in) { return new Display(in.rect, in.listener); }));
+    using Simple = SimpleDraggableParamDisplay;
+    creators.push_back(std::make_unique<VellViewCreator<Simple>>(
+        "SimpleDraggableParamDisplay", "VellParamDisplay",
+        std::vector{
+            ColorAttribute<Simple>("frameHighlightColor", &Simple::getFrameHighlightColor,
+                                   &Simple::setFrameHighlightColor),
+            SimpleAttribute<Simple, float>("mouseRange", &Simple::getMouseRange, &Simple::setMouseRange),
+            SimpleAttribute<Simple, bool>("showOnHover", &Simple::getShowOnHover, &Simple::setShowOnHover),
+            SimpleAttribute<Simple, int32_t>("stepRange", &Simple::getStepRange, &Simple::setStepRange)},
+        [](const VellViewInputs& in) { return new Simple(in.rect, in.listener); }));
+    using Draggable = DraggableParamDisplay;
+    creators.push_back(std::make_unique<VellViewCreator<Draggable>>(
+        "DraggableParamDisplay", "VellParamDisplay",
+        std::vector{SimpleAttribute<Draggable, bool>("drawCorners", &Draggable::getDrawCorners,
+                                                     &Draggable::setDrawCorners),
+                    SimpleAttribute<Draggable, int32_t>("stepRange", &Draggable::getStepRange,
+                                                        &Draggable::setStepRange)},
+        [](const VellViewInputs& in) { return new Draggable(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VectorKnob>>(
+        "VectorKnob", "VellKnob",
+        std::vector{SimpleAttribute<VectorKnob, int32_t>("stepRange", &VectorKnob::getStepRange,
+                                                         &VectorKnob::setStepRange)},
+        [](const VellViewInputs& in) { return new VectorKnob(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<VectorSlider>>(
+        "VectorSlider", "VellKnob",
+        std::vector{SimpleAttribute<VectorSlider, bool>("biPolar", &VectorSlider::getBiPolar,
+                                                        &VectorSlider::setBiPolar),
+                    ColorAttribute<VectorSlider>("fillColor", &VectorSlider::getFillColor,
+                                                 &VectorSlider::setFillColor),
+                    SimpleAttribute<VectorSlider, bool>("vertical", &VectorSlider::getVertical,
+                                                        &VectorSlider::setVertical),
+                    SimpleAttribute<VectorSlider, bool>("drawHandle", &VectorSlider::getDrawHandle,
+                                                        &VectorSlider::setDrawHandle),
+                    SimpleAttribute<VectorSlider, bool>("centerDetentSticky",
+                                                        &VectorSlider::getCenterDetentSticky,
+                                                        &VectorSlider::setCenterDetentSticky),
+                    SimpleAttribute<VectorSlider, bool>("dontDrawDefaultValue",
+                                                        &VectorSlider::getDontDrawDefaultValue,
+                                                        &VectorSlider::setDontDrawDefaultValue)},
+        [](const VellViewInputs& in) { return new VectorSlider(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<TextVerticalSwitch>>(
+        "TextVerticalSwitch", "VellVerticalSwitch", noAttributes<TextVerticalSwitch>(),
+        [](const VellViewInputs& in) { return new TextVerticalSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<PitchBender>>(
+        "PitchBender", "CFracAnimKnob", noAttributes<PitchBender>(),
+        [](const VellViewInputs& in) { return new PitchBender(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<DragExportButton>>(
+        "DragExportButton", "VellKickButton",
+        std::vector{BitmapAttribute<DragExportButton>("activeBitmap", &DragExportButton::getActiveBitmap,
+                                                      &DragExportButton::setActiveBitmap)},
+        [](const VellViewInputs& in) { return new DragExportButton(in.rect, in.listener, in.tag); }));
+    return creators;
+}
+
 // The own controls.
 std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
 {
@@ -274,6 +356,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
         [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
     for (auto& creator : controlFamilyCreators())
         creators.push_back(std::move(creator));
+    for (auto& creator : valueControlCreators())
+        creators.push_back(std::move(creator));
     return creators;
 }
 
@@ -296,6 +380,9 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
         std::vector{PointAttribute<NorvaScrollView>("scrollerInset", &NorvaScrollView::getScrollerInset,
                                                     &NorvaScrollView::setScrollerInset)},
         [](const VellViewInputs& in) { return new NorvaScrollView(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<ListView>>(
+        "ListView", "NorvaScrollView", noAttributes<ListView>(),
+        [](const VellViewInputs& in) { return new ListView(in.rect, in.listener); }));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
         "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
         [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));

@@ -165,3 +165,103 @@ CMouseEventResult Blackout::onMouseDown(CPoint&, const CButtonState&)
 }
 
 void Blackout::onKeyboardEvent(KeyboardEvent&) {}
+
+// --- Drag-export button --------------------------------------------------------------------------
+
+DragExportButton::DragExportButton(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : VellKickButton(size, listener, tag)
+{}
+
+bool DragExportButton::insideWindow(const CPoint& where) const
+{
+    const auto* frame = getFrame();
+    CRect window;
+    if (!frame || !frame->getPlatformFrame() || !frame->getPlatformFrame()->getSize(window))
+        return true;
+    CPoint point(where);
+    localToFrame(point);
+    point.x *= frame->getZoom();
+    point.y *= frame->getZoom();
+    return CRect(0., 0., window.getWidth(), window.getHeight()).pointInside(point);
+}
+
+void DragExportButton::draw(CDrawContext* context)
+{
+    CBitmap* image = nullptr;
+    if (altClickFlash_) {
+        altClickFlash_ = false;
+        image = getDrawBackground();
+    } else if (value == 1.f && activeBitmap_) {
+        image = activeBitmap_;
+    } else if (hovered_ || value != 0.f) {
+        image = getDrawBackground();
+    }
+    if (image)
+        image->draw(context, getViewSize(), CPoint(0., 0.), 1.f);
+    setDirty(false);
+}
+
+CMouseEventResult DragExportButton::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if (buttons.getButtonState() != kLButton)
+        return kMouseEventNotHandled;
+    draggedOut_ = false;
+    if (buttons.getModifierState() == kAlt) {
+        hovered_ = false;
+        altClickFlash_ = true;
+        invalid();
+        beginEdit();
+        valueChanged();
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult DragExportButton::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    onMouseEntered(where, buttons);
+    if (buttons.getButtonState() == kLButton && !draggedOut_) {
+        if (insideWindow(where)) {
+            value = 1.f;
+        } else {
+            draggedOut_ = true;
+            value = 0.f;
+            if (auto* listener = getVellListener())
+                listener->beginControlDrag(this, where, buttons);
+        }
+        invalid();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult DragExportButton::onMouseUp(CPoint& where, const CButtonState&)
+{
+    hovered_ = getViewSize().pointInside(where);
+    altClickFlash_ = draggedOut_ = false;
+    value = 0.f;
+    invalid();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult DragExportButton::onMouseCancel()
+{
+    altClickFlash_ = draggedOut_ = false;
+    value = 0.f;
+    invalid();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult DragExportButton::onMouseEntered(CPoint&, const CButtonState&)
+{
+    hovered_ = true;
+    invalid();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult DragExportButton::onMouseExited(CPoint&, const CButtonState&)
+{
+    hovered_ = false;
+    invalid();
+    return kMouseEventHandled;
+}

@@ -75,3 +75,34 @@ public:
     vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
 };
+
+// A button from which the user drags an export out of the editor: pressed it shows its active
+// image, and once the drag leaves the editor window it asks its page to start the export (once per
+// press). An Alt-click only tells the page its value.
+class DragExportButton : public VellKickButton
+{
+public:
+    DragExportButton(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    vgui::CBitmap* getActiveBitmap() const { return activeBitmap_.get(); }
+    void setActiveBitmap(vgui::CBitmap* bitmap) { activeBitmap_ = vgui::shared(bitmap); }
+    bool isHovered() const { return hovered_; }
+    bool hasDraggedOut() const { return draggedOut_; }
+
+    void draw(vgui::CDrawContext* context) override;
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseEntered(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseExited(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseCancel() override;
+
+private:
+    // Whether a point of the view's parent lies inside the editor window.
+    bool insideWindow(const vgui::CPoint& where) const;
+
+    bool hovered_ = false;
+    bool altClickFlash_ = false;
+    bool draggedOut_ = false;
+    vgui::SharedPointer<vgui::CBitmap> activeBitmap_;
+};

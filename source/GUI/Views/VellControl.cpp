@@ -1,6 +1,7 @@
 #include "source/GUI/Views/VellControl.h"
 
 #include "sdk/gui/draw/CBitmap.h"
+#include "sdk/gui/events/Events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,29 @@ void VellOnOffButton::draw(CDrawContext* context)
 VellParamDisplay::VellParamDisplay(const CRect& size, IVellControlListener* listener)
     : CParamDisplay(size, nullptr), VellControlBase(this, listener)
 {}
+
+bool VellParamDisplay::takesWheel(const MouseWheelEvent& event) const
+{
+    return getMouseEnabled() && std::isfinite(event.deltaY) && event.deltaY != 0. && getWheelInc() != 0.f;
+}
+
+void VellParamDisplay::turnWheel(MouseWheelEvent& event, stepped_value::WheelSteps& wheel, int32_t steps,
+                                 int32_t positionsPerNotch, const std::vector<bool>& excluded)
+{
+    if (!takesWheel(event))
+        return;
+    onMouseWheelEditing(this);
+    const bool shift = event.modifiers.has(ModifierKey::Shift);
+    const float before = value;
+    if (const auto turned = wheel.apply(getValueNormalized(), event.deltaY, shift, getWheelInc(), steps,
+                                        positionsPerNotch, excluded))
+        setValueNormalized(*turned);
+    if (value != before) {
+        invalid();
+        valueChanged();
+    }
+    event.consumed = true;
+}
 
 VellTextEdit::VellTextEdit(const CRect& size, IVellControlListener* listener, int32_t tag)
     : CTextEdit(size, subControllerOf(listener), tag), VellControlBase(this, listener)

@@ -4,6 +4,7 @@
 #include "sdk/gui/controls/CControl.h"
 #include "sdk/gui/controls/CParamDisplay.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "source/GUI/Views/SteppedValue.h"
 #include "source/GUI/Views/VellControlBase.h"
 
 // The base of the custom-drawn controls: a toolkit control with the control mixin, drawn by the
@@ -39,6 +40,16 @@ class VellParamDisplay : public vgui::CParamDisplay,
 {
 public:
     VellParamDisplay(const vgui::CRect& size, IVellControlListener* listener);
+
+protected:
+    // One wheel turn of a value box: the edit stays open until the wheel rests, the value moves as
+    // `wheel` says (in positions with steps), and a change is drawn and told; the event is
+    // consumed. Nothing for a view that takes no mouse, a delta that is 0 or no number, or a wheel
+    // increment of 0.
+    void turnWheel(vgui::MouseWheelEvent& event, stepped_value::WheelSteps& wheel, int32_t steps,
+                   int32_t positionsPerNotch, const std::vector<bool>& excluded);
+    // Whether a wheel turn would be taken at all.
+    bool takesWheel(const vgui::MouseWheelEvent& event) const;
 };
 
 // A text field whose value stays inside its range; a value that is no number is ignored.

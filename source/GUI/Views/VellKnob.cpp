@@ -213,3 +213,22 @@ CMouseEventResult CFracAnimKnob::onMouseDown(CPoint& where, const CButtonState& 
             listener->showTooltip(this);
     return VellAnimKnob::onMouseDown(where, buttons);
 }
+
+// --- Pitch bender --------------------------------------------------------------------------------
+
+PitchBender::PitchBender(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : CFracAnimKnob(size, listener, tag, true)
+{
+    setViewFlag(kViewFlagAllowPopText, false);
+    setInsetValue(0.);
+}
+
+CMouseEventResult PitchBender::onMouseUp(CPoint& where, const CButtonState& buttons)
+{
+    if (isEditing() && buttons.getModifierState() != (kShift | kAlt) && value != 0.5f) {
+        value = 0.5f;
+        invalid();
+        valueChanged();
+    }
+    return CFracAnimKnob::onMouseUp(where, buttons);
+}

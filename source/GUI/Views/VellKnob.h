@@ -84,3 +84,12 @@ public:
     void draw(vgui::CDrawContext* context) override;
     vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
 };
+
+// The pitch wheel: a fractional film-strip knob, dragged linearly, that springs back to the centre
+// when let go, unless Shift and Alt are held at the release.
+class PitchBender : public CFracAnimKnob
+{
+public:
+    PitchBender(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+};

@@ -1,6 +1,7 @@
 #include "source/GUI/Views/VellSwitches.h"
 
 #include "sdk/gui/draw/CBitmap.h"
+#include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/events/Events.h"
 
 #include <algorithm>
@@ -317,4 +318,77 @@ void GridSwitch::looseFocus()
 {
     if (isEditing())
         endEdit();
+}
+
+// --- Text switch ---------------------------------------------------------------------------------
+
+TextVerticalSwitch::TextVerticalSwitch(const CRect& size, IVellControlListener* listener, int32_t tag)
+    : VellVerticalSwitch(size, listener, tag)
+{
+    setViewFlag(kViewFlagAllowPopText, false);
+}
+
+int32_t TextVerticalSwitch::rowCount() const
+{
+    const double rows = std::floor(static_cast<double>(getMax()) - getMin()) + 1.;
+    return static_cast<int32_t>(std::clamp(rows, 1., 65536.));
+}
+
+int32_t TextVerticalSwitch::rowAt(const CPoint& where) const
+{
+    const CRect& view = getViewSize();
+    const int32_t rows = rowCount();
+    const double t = view.getHeight() > 0. ? std::clamp((where.y - view.top) / view.getHeight(), 0., 1.) : 0.;
+    return std::min(static_cast<int32_t>(std::floor(t * rows)), rows - 1);
+}
+
+void TextVerticalSwitch::draw(CDrawContext* context)
+{
+    const CRect& view = getViewSize();
+    if (auto* bitmap = getDrawBackground())
+        bitmap->draw(context, view);
+    const CCoord rowHeight = std::floor(view.getHeight() / rowCount());
+    const CCoord top = view.top + rowHeight * value;
+    if (auto* listener = getVellListener()) {
+        context->setLineWidth(1.);
+        context->setDrawMode(kAntiAliasing | kNonIntegralMode);
+        context->setFillColor(listener->getUIColor("TransFillColor"));
+        context->setFrameColor(listener->getUIColor("NewWTEditorBluePixSelector"));
+        context->drawRect(CRect(view.left, top, view.right, top + rowHeight), kDrawFilledAndStroked);
+    }
+    setDirty(false);
+}
+
+CMouseEventResult TextVerticalSwitch::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if (buttons.getButtonState() != kLButton)
+        return kMouseEventNotHandled;
+    if (buttons.getModifierState() == (kControl | kAlt)) {
+        sendAsKind(3);
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    lastRow_ = static_cast<int32_t>(value);
+    beginEdit();
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult TextVerticalSwitch::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    if (buttons.getButtonState() != kLButton || !isEditing())
+        return kMouseEventHandled;
+    const int32_t row = rowAt(where);
+    if (row != lastRow_) {
+        lastRow_ = row;
+        value = std::clamp(static_cast<float>(row), getMin(), getMax());
+        valueChanged();
+        invalid();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult TextVerticalSwitch::onMouseUp(CPoint&, const CButtonState&)
+{
+    if (isEditing())
+        endEdit();
+    return kMouseEventHandled;
 }

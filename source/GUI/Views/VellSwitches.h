@@ -112,3 +112,24 @@ private:
     vgui::CPoint gridSize_{1., 1.};
     float pressValue_ = 0.f;
 };
+
+// A vertical switch whose background shows every choice as a row of text; its value is the row's
+// index (the page gives it plain values). The chosen row is framed, and a drag over the rows
+// chooses the row under the pointer.
+class TextVerticalSwitch : public VellVerticalSwitch, public IControlUsesPlainValues
+{
+public:
+    TextVerticalSwitch(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
+
+    int32_t rowCount() const;
+    // The row of a point's height, clamped to the rows.
+    int32_t rowAt(const vgui::CPoint& where) const;
+
+    void draw(vgui::CDrawContext* context) override;
+    vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+
+private:
+    int32_t lastRow_ = -1;
+};
