@@ -75,6 +75,9 @@ public:
     // the views.
     bool applyZoomFactor(double factor);
 
+    // The open editor whose frame it is, or null.
+    static NorvaEditor* ofFrame(const vgui::CFrame* frame);
+
     // The shared text field for typed values (tag kPopupTextEditTag); made on first use.
     vgui::CTextEdit* getPopupTextEdit();
 
