@@ -3,9 +3,11 @@
 #include "source/GUI/ModulationAssignment.h"
 
 #include "sdk/gui/frame/CFrame.h"
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSlotSources.h"
@@ -29,6 +31,12 @@ constexpr int32_t kFirstMacroSource = 25;
 constexpr int32_t kNumMacros = 8;
 constexpr vst3::ParamID kFirstMacroValueID = 7000000;
 constexpr vst3::ParamID kFirstLFOModeID = 104000005;
+constexpr vst3::ParamID kFirstLFOTypeID = 104000013;
+constexpr int32_t kFixedSource = 38;
+// Arp parameters with a copy in each arp clip.
+constexpr vst3::ParamID kFirstArpClipParamID = 113000000;
+constexpr int32_t kNumArpClips = 12;
+constexpr int32_t kLastArpClipIndex = 40;
 constexpr int32_t kOscCoarsePitchIndex = 6;
 // LFO n is source 6 + n, its Y output 39 + n.
 constexpr int32_t kFirstLFOSource = 6;
@@ -406,4 +414,178 @@ bool NorvaSubController::isModSourceInUse(int32_t macro) const
             return true;
     }
     return false;
+}
+
+void NorvaSubController::setModSlotAux(const DSPMessageSender* dsp, INorvaController* controller,
+                                       UndoManager* undo, int32_t source, vst3::ParamID id, int32_t aux)
+{
+    const NorvaDSPSharedData* shared = controller->getDSPSharedData();
+    std::vector<std::pair<int32_t, int32_t>> slots;
+    for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
+        const SlotSources sources = sourcesOf(shared, slot);
+        if (sources.main == source && controller->getModSlotDestinationID(slot) == id)
+            slots.emplace_back(slot, sources.aux);
+    }
+    if (!dsp || slots.empty())
+        return;
+    const auto perform = [dsp, slots, aux] {
+        for (const auto& [slot, previous] : slots)
+            dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, aux);
+    };
+    if (!undo) {
+        perform();
+        return;
+    }
+    {
+        UndoManager::BusyScope busy(*undo);
+        perform();
+    }
+    undo->addLambdaAction(perform, [dsp, slots] {
+        for (const auto& [slot, previous] : slots)
+            dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, previous);
+    });
+}
+
+int32_t NorvaSubController::findFirstUnassignedLFO() const
+{
+    const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+    std::array<bool, kNumLFOs> used{};
+    for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
+        if (destinationIndexOf(shared, slot) == -1)
+            continue;
+        const SlotSources sources = sourcesOf(shared, slot);
+        for (int32_t named : {sources.main, sources.aux})
+            if (const int32_t lfo = lfoOfSource(named); lfo != -1)
+                used[static_cast<size_t>(lfo)] = true;
+    }
+    const auto free = std::find(used.begin(), used.end(), false);
+    return free == used.end() ? -1 : static_cast<int32_t>(free - used.begin());
+}
+
+bool NorvaSubController::isXYModSource(int32_t source) const
+{
+    if (source >= kFirstLFOYSource && source < kFirstLFOYSource + kNumLFOs)
+        return true;
+    if (source < kFirstLFOSource || source >= kFirstLFOSource + kNumLFOs)
+        return false;
+    const auto type = static_cast<int32_t>(
+        plainOf(controller_, kFirstLFOTypeID + 1000u * static_cast<vst3::ParamID>(source - kFirstLFOSource)));
+    return type >= 1 && type <= 3;  // Path, Lorenz, Rossler
+}
+
+// --- Consolidating macros ------------------------------------------------------------------------
+
+namespace {
+
+// A value shaped by one of the shared curves, chosen by a slot's curve parameter (0.5 is straight).
+double shapeByCurve(double value, double curveParameter)
+{
+    const int32_t row = std::clamp(static_cast<int32_t>(std::floor(curveParameter * 256. + 0.5)), 0,
+                                   CurveShapeTable::kRows - 1);
+    if (row == CurveShapeTable::kLinearRow)
+        return value;
+    const auto column = static_cast<int32_t>(std::floor(std::clamp(value, 0., 1.) * 2047. + 0.5));
+    return CurveShapeTable::instance().valueDouble(row, column);
+}
+
+using RecordedValues = std::vector<std::pair<vst3::ParamID, double>>;
+
+void setRecorded(INorvaController* controller, RecordedValues& recorded, vst3::ParamID id, double normalized)
+{
+    recorded.emplace_back(id, normalizedOf(controller, id));
+    controller->setParamAndPerformEdit(id, std::clamp(normalized, 0., 1.));
+}
+
+// Bakes each macro's present effect into what its slots aim at and clears those slots; answers
+// every value it changed with the value it had, in the order of the changes.
+RecordedValues consolidate(const DSPMessageSender* dsp, INorvaController* controller,
+                           const std::vector<int32_t>& macros)
+{
+    RecordedValues recorded;
+    const NorvaDSPSharedData* shared = controller->getDSPSharedData();
+    for (int32_t macro : macros) {
+        if (macro < 0 || macro >= kNumMacros)
+            continue;
+        const vst3::ParamID macroId = kFirstMacroValueID + 1000u * static_cast<vst3::ParamID>(macro);
+        const double g = normalizedOf(controller, macroId);
+        const int32_t source = macro + kFirstMacroSource;
+        for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot) {
+            const vst3::ParamID amountId = modSlotParamID(slot, kModSlotAmount);
+            vst3::Parameter* amount = controller->getParameterObject(amountId);
+            if (!amount)
+                continue;
+            const double a = amount->getNormalized();
+            const bool bipolar = normalizedOf(controller, modSlotParamID(slot, kModSlotBipolar)) >= 0.5;
+            const bool inverted = normalizedOf(controller, modSlotParamID(slot, kModSlotAuxInverted)) >= 0.5;
+            const vst3::ParamID target = controller->getModSlotDestinationID(slot);
+            const SlotSources sources = sourcesOf(shared, slot);
+            if (sources.main == source && target != kNoParamID) {
+                if (sources.aux != 0) {
+                    const double factor = bipolar ? 2. * g - 1. : g;
+                    setRecorded(controller, recorded, amountId,
+                                amount->toNormalized(amount->toPlain(a) * factor));
+                    if (dsp)
+                        dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::Source, kFixedSource);
+                    continue;
+                }
+                const double shaped =
+                    shapeByCurve(g, normalizedOf(controller, modSlotParamID(slot, kModSlotCurveIn)));
+                const double contribution =
+                    inverted ? 0.
+                             : normalizedOf(controller, modSlotParamID(slot, kModSlotOut)) * (2. * a - 1.) *
+                                   (shaped - (bipolar ? 0.5 : 0.));
+                const int32_t copyIndex = arpParamToArpClipParam(static_cast<int32_t>(target));
+                if (copyIndex == -1) {
+                    setRecorded(controller, recorded, target,
+                                normalizedOf(controller, target) + contribution);
+                } else if (copyIndex <= kLastArpClipIndex) {
+                    // Each clip's copy takes the contribution on top of its own value.
+                    for (int32_t clip = 0; clip < kNumArpClips; ++clip) {
+                        const vst3::ParamID copy = kFirstArpClipParamID +
+                                                   1000u * static_cast<vst3::ParamID>(clip) +
+                                                   static_cast<vst3::ParamID>(copyIndex);
+                        if (controller->getParameterObject(copy))
+                            setRecorded(controller, recorded, copy,
+                                        normalizedOf(controller, copy) + contribution);
+                    }
+                }
+                resetModSlotParams(dsp, controller, slot);
+            } else if (sources.aux == source) {
+                const double c =
+                    shapeByCurve(g, normalizedOf(controller, modSlotParamID(slot, kModSlotAuxCurve)));
+                const double factor = inverted ? 1. - c : c;
+                setRecorded(controller, recorded, amountId,
+                            amount->toNormalized(amount->toPlain(a) * factor));
+                if (dsp)
+                    dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, 0);
+            }
+        }
+        setRecorded(controller, recorded, macroId, 0.);
+    }
+    return recorded;
+}
+
+}  // namespace
+
+void NorvaSubController::consolidateMacros(const std::vector<int32_t>& macros)
+{
+    std::vector<int32_t> all(kNumModSlots);
+    for (int32_t slot = 0; slot < kNumModSlots; ++slot)
+        all[static_cast<size_t>(slot)] = slot;
+    auto restore = makeModMatrixRestoreLambda(controller_, sender_, all);
+    const RecordedValues recorded = consolidate(sender_, controller_, macros);
+    if (!undo_)
+        return;
+    const DSPMessageSender* dsp = sender_;
+    INorvaController* controller = controller_;
+    undo_->addLambdaAction([dsp, controller, macros] { consolidate(dsp, controller, macros); },
+                           [controller, restore, recorded] {
+                               restore();
+                               // Newest first: a value changed twice ends at the value it had
+                               // before the first change.
+                               for (auto change = recorded.rbegin(); change != recorded.rend(); ++change)
+                                   if (controller->setParamNormalized(change->first, change->second) ==
+                                       vst3::kResultOk)
+                                       controller->performEdit(change->first, change->second);
+                           });
 }

@@ -11,6 +11,7 @@
 #include "source/DSP/Modulation/ModSlotSources.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/MyCToolTip.h"
 #include "source/GUI/Views/VellControlBase.h"
 #include "source/Parameters/GainParameter.h"
@@ -28,12 +29,6 @@ namespace {
 constexpr const char* kGlobalModule = "Global";
 // Ids from here on belong to the editor's own parameters.
 constexpr vst3::ParamID kFirstUIParamID = 400000000;
-// A mod slot's amount, bipolar switch and bypass, and their index within the slot.
-constexpr vst3::ParamID kFirstSlotAmountID = 6000000;
-constexpr vst3::ParamID kFirstSlotPrivateID = 106000000;
-constexpr int32_t kSlotAmountIndex = 0;
-constexpr int32_t kSlotBipolarIndex = 4;
-constexpr int32_t kSlotBypassIndex = 6;
 // The typed value entry: its size, its offset from the control's centre and the frame it stays in.
 constexpr CCoord kPopTextWidth = 42.;
 constexpr CCoord kPopTextHeight = 18.;
@@ -59,9 +54,9 @@ std::string cutUtf8(std::string text, size_t bytes)
     return text;
 }
 
-// What the typed value entry starts with: a gain's bracketed dB value, else the number before
-// any bracketed tail.
-std::string popTextFor(std::string text, bool gain)
+}  // namespace
+
+std::string NorvaSubController::popTextValue(std::string text, bool gain)
 {
     text = cutUtf8(std::move(text), kPopTextBytes);
     const size_t open = text.find('[');
@@ -79,8 +74,6 @@ std::string popTextFor(std::string text, bool gain)
         text.erase(0, number);
     return text;
 }
-
-}  // namespace
 
 // --- Construction --------------------------------------------------------------------------------
 
@@ -155,15 +148,8 @@ int32_t NorvaSubController::getTagForControl(CControl* control)
         slotsOf(getSelectedModSource(), getModulationTargetId(getParamIdForTag(tag)));
     if (slots.empty())
         return -1;
-    const auto slot = static_cast<vst3::ParamID>(slots.back());
-    switch (kind) {
-    case 1:
-        return static_cast<int32_t>(kFirstSlotAmountID + 1000 * slot + kSlotAmountIndex);
-    case 2:
-        return static_cast<int32_t>(kFirstSlotPrivateID + 1000 * slot + kSlotBipolarIndex);
-    default:
-        return static_cast<int32_t>(kFirstSlotPrivateID + 1000 * slot + kSlotBypassIndex);
-    }
+    const int32_t index = kind == 1 ? kModSlotAmount : kind == 2 ? kModSlotBipolar : kModSlotBypass;
+    return static_cast<int32_t>(modSlotParamID(slots.back(), index));
 }
 
 // --- Edits ---------------------------------------------------------------------------------------
@@ -176,7 +162,7 @@ void NorvaSubController::valueChanged(CControl* control)
         return;
     }
     switch (controller_->getModuleParamIndex(static_cast<vst3::ParamID>(id))) {
-    case kSlotBypassIndex: {
+    case kModSlotBypass: {
         INorvaController* controller = controller_;
         const auto bypassId = static_cast<vst3::ParamID>(id);
         auto toggle = [controller, bypassId] {
@@ -197,10 +183,10 @@ void NorvaSubController::valueChanged(CControl* control)
         undo_->addLambdaAction(toggle, toggle);
         return;
     }
-    case kSlotAmountIndex:
+    case kModSlotAmount:
         setParamNormalized(id, control->getValueNormalized());
         return;
-    case kSlotBipolarIndex:
+    case kModSlotBipolar:
         setParamPlainValue(id, control->getValue());
         return;
     default:
@@ -218,7 +204,7 @@ void NorvaSubController::controlBeginEdit(CControl* control)
     // A bypass toggle records its own undo step; its gesture records none.
     const char* type = id == kNoParamID ? nullptr : moduleTypeFromParamID(id);
     if (undo_ && type && std::strcmp(type, "ModSlot") == 0 &&
-        controller_->getModuleParamIndex(id) == kSlotBypassIndex) {
+        controller_->getModuleParamIndex(id) == kModSlotBypass) {
         UndoManager::BusyScope busy(*undo_);
         controller_->beginEdit(id);
         return;
@@ -352,6 +338,18 @@ void NorvaSubController::onMouseEvent(MouseEvent& event, CFrame* frame, CView* v
     }
 }
 
+CRect NorvaSubController::popTextRect(const CRect& control)
+{
+    const CPoint centre = control.getCenter();
+    CRect rect(centre.x - 20., centre.y - 10., centre.x - 20. + kPopTextWidth,
+               centre.y - 10. + kPopTextHeight);
+    if (rect.bottom > kFrameHeight)
+        rect.offset(0., kFrameHeight - rect.bottom);
+    if (rect.right > kFrameWidth)
+        rect.offset(kFrameWidth - rect.right, 0.);
+    return rect;
+}
+
 void NorvaSubController::showPopText(CControl* control)
 {
     if (controller_->isDialogShowing())
@@ -363,19 +361,13 @@ void NorvaSubController::showPopText(CControl* control)
         return;
     CPoint origin = control->getViewSize().getTopLeft();
     control->localToFrame(origin);
-    const CPoint centre(origin.x + control->getWidth() / 2., origin.y + control->getHeight() / 2.);
-    CRect rect(centre.x - 20., centre.y - 10., centre.x - 20. + kPopTextWidth,
-               centre.y - 10. + kPopTextHeight);
-    if (rect.bottom > kFrameHeight)
-        rect.offset(0., kFrameHeight - rect.bottom);
-    if (rect.right > kFrameWidth)
-        rect.offset(kFrameWidth - rect.right, 0.);
+    const CRect rect = popTextRect(CRect(origin, control->getViewSize().getSize()));
     edit->setViewSize(rect);
     edit->setMouseableArea(rect);
 
     const int32_t tag = control->getTag();
     const bool gain = dynamic_cast<GainParameter*>(parameterForTag(tag)) != nullptr;
-    const std::string text = popTextFor(getParamValueText(tag), gain);
+    const std::string text = popTextValue(getParamValueText(tag), gain);
     edit->setListener(nullptr);
     edit->setTag(tag);
     edit->setText(text);

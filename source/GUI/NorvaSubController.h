@@ -103,6 +103,12 @@ public:
     // A mouse-down on one of the page's views, from the editor's mouse hook.
     void onMouseEvent(vgui::MouseEvent& event, vgui::CFrame* frame, vgui::CView* view,
                       const vgui::CPoint& where);
+    // What the typed value entry starts with (at most 63 bytes): a gain's bracketed part, else
+    // the number before any bracketed tail.
+    static std::string popTextValue(std::string valueText, bool gain);
+    // Where the entry opens over a control (its rectangle in frame coordinates): centred on it,
+    // kept inside the editor's 1190 x 740.
+    static vgui::CRect popTextRect(const vgui::CRect& control);
     // The help text (true) or the tooltip text of a view; empty without one.
     static std::string getViewTextAttribute(vgui::CView* view, bool help);
     // Loads a dropped preset or installs a dropped pack; false on an error (shown as an alert).
@@ -136,8 +142,20 @@ public:
                                                             const std::vector<int32_t>& slots);
     void removeModulators(int32_t source, vst3::ParamID id);
     void toggleModSlotBypass(int32_t source, vst3::ParamID id);
+    // Gives the slots from the source to the parameter another aux source (an undo step with
+    // an undo manager).
+    static void setModSlotAux(const DSPMessageSender* dsp, INorvaController* controller, UndoManager* undo,
+                              int32_t source, vst3::ParamID id, int32_t aux);
     void showModSourceTab(vgui::DragEventData data);
     bool isModSourceInUse(int32_t macro) const;
+    // The first LFO that no routed slot uses, or -1.
+    int32_t findFirstUnassignedLFO() const;
+    // Whether the source has a second (Y) dimension: an LFO's Y output, or an LFO of a path or
+    // attractor type.
+    bool isXYModSource(int32_t source) const;
+    // Bakes the macros' present effect into their targets and deletes their modulation, as one
+    // undo step.
+    void consolidateMacros(const std::vector<int32_t>& macros);
 
     // Modulation display.
     void rebuildModulationDisplayList();

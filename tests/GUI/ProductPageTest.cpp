@@ -458,3 +458,204 @@ TEST_F(ProductPageTest, SteppingWrapsAroundTheValuesOfAList)
     }
     processor.edit(type, 0);
 }
+
+TEST(ProductPagePopText, TheEntryStartsWithTheNumberAndStaysInsideTheEditor)
+{
+    struct TextRow
+    {
+        const char* what;
+        std::string text;
+        bool gain;
+        std::string shown;
+    };
+    const std::string seventy = std::string(62, '1') + "\xE2\x82\xAC" + std::string(5, '2');
+    const TextRow texts[] = {
+        {"gain keeps the bracketed part", "0.50 [-6.0 dB]", true, "-6.0 dB"},
+        {"gain without a closing bracket", "0.50 [-6.0", true, "-6.0"},
+        {"gain without brackets", "-6.0 dB", true, "-6.0 dB"},
+        {"bracketed tail dropped, leading letters removed", "Cutoff 440 Hz [A4]", false, "440 Hz "},
+        {"sign kept", "Fine -12 ct", false, "-12 ct"},
+        {"no number: left as it is", "Off", false, "Off"},
+        {"70 bytes cut before the split character", seventy, false, std::string(62, '1')},
+    };
+    for (const auto& row : texts) {
+        const std::string shown = NorvaSubController::popTextValue(row.text, row.gain);
+        EXPECT_EQ(shown, row.shown) << row.what;
+        EXPECT_LE(shown.size(), 63u) << row.what;
+    }
+
+    struct PlaceRow
+    {
+        CRect control;
+        CRect entry;
+    };
+    const PlaceRow places[] = {
+        {{100, 100, 140, 140}, {100, 110, 142, 128}},
+        {{1170, 100, 1190, 120}, {1148, 100, 1190, 118}},
+        {{100, 730, 120, 740}, {90, 722, 132, 740}},
+        {{1180, 735, 1190, 740}, {1148, 722, 1190, 740}},
+    };
+    for (const auto& row : places)
+        EXPECT_EQ(NorvaSubController::popTextRect(row.control), row.entry)
+            << row.control.left << "," << row.control.top;
+}
+
+namespace {
+
+// A page that notes what the mouse hook opens.
+class HookPage : public NorvaSubController
+{
+public:
+    using NorvaSubController::NorvaSubController;
+    void showPopText(CControl* control) override { popped.push_back(control); }
+    COptionMenu* createContextMenu(CView*, const CPoint&, const CButtonState&) override
+    {
+        ++menus;
+        return nullptr;
+    }
+    std::vector<CControl*> popped;
+    int menus = 0;
+};
+
+}  // namespace
+
+TEST_F(ProductPageTest, TheMouseHookOpensTheEntryByThePreferredClickAndTheMenuByARightClick)
+{
+    HookPage* hook = nullptr;
+    vgui::UIDescriptionBuilder builder;
+    tags(builder).tpl("Page",
+                      pageNode()
+                          .add(view("VellKnob")
+                                   .at(10, 10)
+                                   .size(40, 40)
+                                   .attr("control-tag", "Transpose")
+                                   .attr("allowPopText", true))
+                          .add(view("VellKnob").at(60, 10).size(40, 40).attr("control-tag", "Transpose")));
+    build(builder, [&](std::string_view, vgui::IController* parent) {
+        hook = new HookPage(parent, &processor.controller(), &description, &harness.runLoop());
+        page = hook;
+        return hook;
+    });
+    ASSERT_NE(hook, nullptr);
+    auto* allowed = viewAt<VellKnob>(0);
+    auto* plain = viewAt<VellKnob>(1);
+
+    struct Row
+    {
+        const char* what;
+        bool doubleClickPref;
+        MouseButton button;
+        Modifiers modifiers;
+        uint32_t clicks;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"double-click", true, MouseButton::Left, {}, 2, true},
+        {"single click", true, MouseButton::Left, {}, 1, false},
+        {"ctrl-click while double-click is preferred", true, MouseButton::Left, ModifierKey::Control, 1,
+         false},
+        {"double-click while ctrl-click is preferred", false, MouseButton::Left, {}, 2, false},
+        {"ctrl-click", false, MouseButton::Left, ModifierKey::Control, 1, true},
+        {"ctrl-shift-click", false, MouseButton::Left, {ModifierKey::Control, ModifierKey::Shift}, 1, false},
+        {"ctrl-middle click", false, MouseButton::Middle, ModifierKey::Control, 1, false},
+    };
+    for (const auto& row : rows) {
+        Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, row.doubleClickPref);
+        for (VellKnob* knob : {allowed, plain}) {
+            hook->popped.clear();
+            MouseDownEvent event;
+            event.buttonState = MouseEventButtonState(row.button);
+            event.modifiers = row.modifiers;
+            event.clickCount = row.clicks;
+            hook->onMouseEvent(event, &harness.frame(), knob, {20, 20});
+            const bool opens = row.opens && knob == allowed;
+            EXPECT_EQ(hook->popped.size(), opens ? 1u : 0u) << row.what;
+            EXPECT_EQ(event.consumed, opens) << row.what;
+        }
+    }
+    Prefs::instance().setBool(Prefs::Bool::DoubleClickForTextEntry, true);
+
+    MouseDownEvent right;
+    right.buttonState = MouseEventButtonState(MouseButton::Right);
+    hook->onMouseEvent(right, &harness.frame(), plain, {70, 20});
+    EXPECT_EQ(hook->menus, 1);
+    EXPECT_TRUE(right.consumed);
+}
+
+TEST_F(ProductPageTest, ApplyingAMacroBakesItsEffectInAndUndoRestoresEverything)
+{
+    buildVolumePage();
+    auto& controller = processor.controller();
+    const auto* dsp = &controller.messageSender();
+    const vst3::ParamID target = idOf(kModTag);
+    const vst3::ParamID macro = 7000000;
+    const auto setPlain = [&](vst3::ParamID id, double plain) {
+        controller.setParamNormalized(id, controller.getParameterObject(id)->toNormalized(plain));
+    };
+    controller.setParamNormalized(target, 0.2);
+    controller.setParamNormalized(macro, 0.75);
+    // Slot 0: Macro 1 on the target at +50 %; slot 1: LFO 1 with Macro 1 as its aux at +40 %.
+    NorvaSubController::assignModSource(dsp, &controller, kMacro1, target, nullptr, false);
+    NorvaSubController::assignModSource(dsp, &controller, kLFO1, target, nullptr, false);
+    dsp->sendModMatrixValue(1, DSPMessageSender::ModMatrixField::AuxSource, kMacro1);
+    setPlain(modSlotParamID(0, kModSlotAmount), 50.);
+    setPlain(modSlotParamID(1, kModSlotAmount), 40.);
+    // Slot 2: Macro 1 on the target again, at +20 %: the target changes twice.
+    dsp->sendModMatrixAssign(2, kMacro1, 0, processor.matrix().slotDestinationPosition(0));
+    setPlain(modSlotParamID(2, kModSlotAmount), 20.);
+    ASSERT_EQ(sourceOf(0), kMacro1);
+    ASSERT_TRUE(page->isModSourceInUse(0));
+    auto& undo = controller.getUndoManager();
+    const size_t before = undo.position();
+
+    page->consolidateMacros({0});
+    EXPECT_NEAR(controller.getParamNormalized(target), 0.2 + 0.5 * 0.75 + 0.2 * 0.75, 1e-9)
+        << "value plus the contributions";
+    EXPECT_EQ(controller.getParamNormalized(macro), 0.);
+    EXPECT_EQ(sourceOf(0), 0) << "the macro's own slots are cleared";
+    EXPECT_EQ(sourceOf(2), 0);
+    EXPECT_EQ(sourceOf(1), kLFO1);
+    EXPECT_EQ(processor.matrix().publishedSources().aux[1].load(), 0) << "the aux is removed";
+    EXPECT_NEAR(processor.plain(modSlotParamID(1, kModSlotAmount)), 30., 1e-6) << "scaled by the aux factor";
+    EXPECT_FALSE(page->isModSourceInUse(0));
+    EXPECT_EQ(undo.position(), before + 1);
+
+    undo.undo();
+    EXPECT_NEAR(controller.getParamNormalized(target), 0.2, 1e-9);
+    EXPECT_EQ(controller.getParamNormalized(macro), 0.75);
+    EXPECT_EQ(sourceOf(0), kMacro1);
+    EXPECT_EQ(controller.getModSlotDestinationID(0), target);
+    EXPECT_EQ(processor.matrix().publishedSources().aux[1].load(), kMacro1);
+    EXPECT_EQ(sourceOf(2), kMacro1);
+    EXPECT_NEAR(processor.plain(modSlotParamID(0, kModSlotAmount)), 50., 1e-6);
+    EXPECT_NEAR(processor.plain(modSlotParamID(1, kModSlotAmount)), 40., 1e-6);
+    EXPECT_NEAR(processor.plain(modSlotParamID(2, kModSlotAmount)), 20., 1e-6);
+    controller.setParamNormalized(macro, 0.);
+}
+
+TEST_F(ProductPageTest, AuxSourcesAndFreeLFOs)
+{
+    buildVolumePage();
+    auto& controller = processor.controller();
+    const vst3::ParamID target = idOf(kModTag);
+    EXPECT_EQ(page->findFirstUnassignedLFO(), 0);
+    NorvaSubController::assignModSource(&controller.messageSender(), &controller, kLFO1, target, nullptr,
+                                        false);
+    NorvaSubController::assignModSource(&controller.messageSender(), &controller, kEnv2, target, nullptr,
+                                        false);
+    EXPECT_EQ(page->findFirstUnassignedLFO(), 1);
+
+    auto& undo = controller.getUndoManager();
+    NorvaSubController::setModSlotAux(&controller.messageSender(), &controller, &undo, kEnv2, target, 40);
+    EXPECT_EQ(processor.matrix().publishedSources().aux[1].load(), 40);
+    EXPECT_EQ(page->findFirstUnassignedLFO(), 2) << "LFO 2 Y as an aux counts as LFO 2";
+    undo.undo();
+    EXPECT_EQ(processor.matrix().publishedSources().aux[1].load(), 0);
+
+    EXPECT_TRUE(page->isXYModSource(39));
+    EXPECT_FALSE(page->isXYModSource(kEnv2));
+    processor.edit(104000013, 1);  // LFO 1 as a path
+    EXPECT_TRUE(page->isXYModSource(kLFO1));
+    processor.edit(104000013, 0);
+    EXPECT_FALSE(page->isXYModSource(kLFO1));
+}

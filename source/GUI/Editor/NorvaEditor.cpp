@@ -282,6 +282,16 @@ bool NorvaEditor::applyZoomFactor(double factor)
     return true;
 }
 
+void NorvaEditor::notifyPages(const VstMessage& message)
+{
+    // A copy: a page's reaction may open or close pages.
+    std::vector<vst3::IPtr<VellSubController>> pages;
+    for (const auto& [name, page] : registry_)
+        pages.push_back(page);
+    for (const auto& page : pages)
+        page->notify(message);
+}
+
 NorvaEditor* NorvaEditor::ofFrame(const CFrame* frame)
 {
     if (!frame)

@@ -63,6 +63,7 @@ public:
     void reopen() override;
     bool notifyOscController(const std::string& path, int32_t osc, int32_t type) override;
     void notifyWTEditorController() override;
+    void notifyPages(const VstMessage& message) override;
 
     // Skins.
     std::vector<std::string> getSkinNames() const;
