@@ -163,6 +163,28 @@ void resetModSlotParams(const DSPMessageSender* dsp, INorvaController* controlle
         dsp->sendModMatrixAssign(slot, 0, 0, -1);
 }
 
+void toggleModSlotBypassParam(INorvaController* controller, ParamID bypassId)
+{
+    vst3::Parameter* bypass = controller->getParameterObject(bypassId);
+    if (!bypass)
+        return;
+    const bool on = bypass->toPlain(bypass->getNormalized()) != 0.0;
+    controller->setParamAndPerformEdit(bypassId, bypass->toNormalized(on ? 0.0 : 1.0));
+}
+
+void performAsOneStep(UndoManager* undo, const std::function<void()>& perform, std::function<void()> undoFn)
+{
+    if (!undo) {
+        perform();
+        return;
+    }
+    {
+        UndoManager::BusyScope busy(*undo);
+        perform();
+    }
+    undo->addLambdaAction(perform, std::move(undoFn));
+}
+
 // --- Which source may modulate what --------------------------------------------------------------
 
 bool NorvaSubController::canModulateParam(int32_t source, vst3::ParamID id)
@@ -366,27 +388,13 @@ void NorvaSubController::removeModulators(int32_t source, vst3::ParamID id)
         for (int32_t slot : slots)
             resetModSlotParams(dsp, controller, slot);
     };
-    if (!undo_) {
-        remove();
-        return;
-    }
-    {
-        UndoManager::BusyScope busy(*undo_);
-        remove();
-    }
-    undo_->addLambdaAction(remove, restore);
+    performAsOneStep(undo_, remove, std::move(restore));
 }
 
 void NorvaSubController::toggleModSlotBypass(int32_t source, vst3::ParamID id)
 {
-    for (int32_t slot : slotsOf(source, id)) {
-        const vst3::ParamID bypassId = modSlotParamID(slot, kModSlotBypass);
-        vst3::Parameter* bypass = controller_->getParameterObject(bypassId);
-        if (!bypass)
-            continue;
-        const bool on = bypass->toPlain(bypass->getNormalized()) != 0.0;
-        controller_->setParamAndPerformEdit(bypassId, bypass->toNormalized(on ? 0.0 : 1.0));
-    }
+    for (int32_t slot : slotsOf(source, id))
+        toggleModSlotBypassParam(controller_, modSlotParamID(slot, kModSlotBypass));
 }
 
 void NorvaSubController::showModSourceTab(DragEventData data)
@@ -432,15 +440,7 @@ void NorvaSubController::setModSlotAux(const DSPMessageSender* dsp, INorvaContro
         for (const auto& [slot, previous] : slots)
             dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, aux);
     };
-    if (!undo) {
-        perform();
-        return;
-    }
-    {
-        UndoManager::BusyScope busy(*undo);
-        perform();
-    }
-    undo->addLambdaAction(perform, [dsp, slots] {
+    performAsOneStep(undo, perform, [dsp, slots] {
         for (const auto& [slot, previous] : slots)
             dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, previous);
     });

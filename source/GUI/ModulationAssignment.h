@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DSPMessageSender;
 class INorvaController;
+class UndoManager;
 struct LFOCurveData;
 
 // The parameters of one mod slot, by index within the slot.
@@ -36,6 +38,13 @@ const char* modSourceName(int32_t source);
 // Every parameter of the slot back to its default (reported to the host) and the slot cleared
 // in the processor.
 void resetModSlotParams(const DSPMessageSender* dsp, INorvaController* controller, int32_t slot);
+
+// Switches a slot's bypass parameter over (reported to the host); its own inverse.
+void toggleModSlotBypassParam(INorvaController* controller, ParamID bypassId);
+
+// Performs an edit once with the history marked busy (the parameter edits it makes record no
+// steps of their own) and records it as one step; without a history it only performs it.
+void performAsOneStep(UndoManager* undo, const std::function<void()>& perform, std::function<void()> undoFn);
 
 // One slot as it was, for undo.
 struct ModSlotSnapshot

@@ -165,22 +165,8 @@ void NorvaSubController::valueChanged(CControl* control)
     case kModSlotBypass: {
         INorvaController* controller = controller_;
         const auto bypassId = static_cast<vst3::ParamID>(id);
-        auto toggle = [controller, bypassId] {
-            vst3::Parameter* bypass = controller->getParameterObject(bypassId);
-            if (!bypass)
-                return;
-            const bool on = bypass->toPlain(bypass->getNormalized()) != 0.0;
-            controller->setParamAndPerformEdit(bypassId, bypass->toNormalized(on ? 0.0 : 1.0));
-        };
-        if (!undo_) {
-            toggle();
-            return;
-        }
-        {
-            UndoManager::BusyScope busy(*undo_);
-            toggle();
-        }
-        undo_->addLambdaAction(toggle, toggle);
+        const auto toggle = [controller, bypassId] { toggleModSlotBypassParam(controller, bypassId); };
+        performAsOneStep(undo_, toggle, toggle);
         return;
     }
     case kModSlotAmount:
