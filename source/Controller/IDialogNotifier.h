@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class VstMessage;
+
 // An open editor's dialog page.
 class IDialogPresenter
 {
@@ -28,6 +30,8 @@ public:
     virtual bool notifyOscController(const std::string& path, int32_t osc, int32_t type) = 0;
     // Empties the wavetable editor's formula text (a preset was loaded).
     virtual void notifyWTEditorController() = 0;
+    // Hands a processor message to every page the editor has open.
+    virtual void notifyPages(const VstMessage& message) = 0;
 
 protected:
     ~IControllerEditor() = default;

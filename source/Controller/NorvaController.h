@@ -285,6 +285,7 @@ public:
     void rebuildModDestinationIDs();
     const std::vector<ParamID>& getModDestinationIDs() const override { return modDestinationIDs_; }
     ParamID getModSlotDestinationID(int32_t slot) override;
+    int32_t findFreeModSlot() const override;
     double getModulatedParamValue(ParamID id, bool bipolar) override;
     // Ends a recording into a clip while the clip player's record switch is on.
     void stopClipRecording() override;

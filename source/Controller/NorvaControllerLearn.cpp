@@ -108,6 +108,21 @@ ParamID NorvaController::getModSlotDestinationID(int32_t slot)
     return modDestinationIDs_[static_cast<size_t>(position)];
 }
 
+int32_t NorvaController::findFreeModSlot() const
+{
+    const NorvaDSPSharedData* shared = sharedData_.get();
+    if (!shared || !shared->modSlotSources)
+        return -1;
+    const ModSlotSources& sources = *shared->modSlotSources;
+    for (int32_t slot = 0; slot < ModMatrix::kNumSlots; ++slot) {
+        const auto s = static_cast<size_t>(slot);
+        if (sources.main[s].load(std::memory_order_relaxed) == 0 &&
+            sources.aux[s].load(std::memory_order_relaxed) == 0)
+            return slot;
+    }
+    return -1;
+}
+
 double NorvaController::getModulatedParamValue(ParamID id, bool bipolar)
 {
     Parameter* parameter = getParameterObject(id);

@@ -184,6 +184,11 @@ tresult NorvaController::notify(IMessage* raw)
             onDumpSlicesToClip(message);
         }
         onClipPlayerMessage(message);
+        // The open pages react to the messages they know; a page may close an editor.
+        const std::vector<IControllerEditor*> editors = editors_;
+        for (IControllerEditor* editor : editors)
+            if (std::find(editors_.begin(), editors_.end(), editor) != editors_.end())
+                editor->notifyPages(message);
         // After this message, so that the answers to the poll come after it.
         catchUpTick();
         return kResultOk;

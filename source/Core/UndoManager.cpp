@@ -3,23 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-// Holds the busy flag for the length of an undo or redo, also when the step throws.
-class BusyScope
-{
-public:
-    explicit BusyScope(bool& flag) : flag(flag) { flag = true; }
-    ~BusyScope() { flag = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag;
-};
-
-}  // namespace
-
 void UndoManager::GroupAction::perform()
 {
     for (auto& child : children) {
@@ -83,7 +66,7 @@ void UndoManager::undo()
         return;
     }
     {
-        BusyScope scope(busy);
+        BusyScope scope(*this);
         Action& action = *actions[top - 1];
         action.undo();
         if (action.afterUndo) {
@@ -100,7 +83,7 @@ void UndoManager::redo()
         return;
     }
     {
-        BusyScope scope(busy);
+        BusyScope scope(*this);
         actions[top]->perform();
         ++top;
     }

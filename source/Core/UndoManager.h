@@ -59,6 +59,21 @@ public:
     // Produces the afterUndo function of steps recorded without their own.
     using UndoHook = std::function<std::function<void()>()>;
 
+    // Marks the manager busy for its own lifetime (also when the scope is left by an exception):
+    // a step performed once by hand records none of the edits it makes.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(UndoManager& manager) : flag(manager.busy), previous(manager.busy) { flag = true; }
+        ~BusyScope() { flag = previous; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        bool& flag;
+        bool previous;
+    };
+
     UndoManager() = default;
     UndoManager(const UndoManager&) = delete;
     UndoManager& operator=(const UndoManager&) = delete;

@@ -2,6 +2,7 @@
 #include "tests/support/ManualRunLoop.h"
 
 #include "source/Core/Messages/MessageRecords.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/Parameters/FilterFreqParameter.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/TimeParameter.h"
@@ -389,4 +390,45 @@ TEST(NorvaControllerTimer, FollowsTheRunLoopsTheHostOffers)
     EXPECT_EQ(peer->offThreadPolls.load(), 0);
     controller.disconnect(peer.get());
     peer->disconnect(nullptr);
+}
+
+namespace {
+
+// An open editor that keeps the ids of the processor messages handed to its pages.
+class PageMessageEditor : public IControllerEditor
+{
+public:
+    void reopen() override {}
+    bool notifyOscController(const std::string&, int32_t, int32_t) override { return false; }
+    void notifyWTEditorController() override {}
+    void notifyPages(const VstMessage& message) override
+    {
+        for (const char* id : {"OscLoadError", "ModMatrixChanged"})
+            if (message.isID(id))
+                heard.emplace_back(id);
+    }
+    std::vector<std::string> heard;
+};
+
+}  // namespace
+
+TEST(NorvaControllerConnection, ProcessorMessagesReachTheOpenEditorsPagesAfterTheControllersOwnHandling)
+{
+    ControllerFixture fixture;
+    NorvaController& controller = *fixture.controller;
+    PageMessageEditor editor;
+    controller.addEditor(&editor);
+
+    const int32_t changes = controller.getModMatrixChangeCount();
+    controller.notify(fixture.message("ModMatrixChanged").get());
+    EXPECT_EQ(controller.getModMatrixChangeCount(), changes + 1);
+    uint8_t bytes[1036]{};
+    auto error = fixture.message("OscLoadError");
+    error->getAttributes()->setBinary("OscLoadError", bytes, sizeof bytes);
+    controller.notify(error.get());
+    EXPECT_EQ(editor.heard, (std::vector<std::string>{"ModMatrixChanged", "OscLoadError"}));
+
+    controller.removeEditor(&editor);
+    controller.notify(fixture.message("ModMatrixChanged").get());
+    EXPECT_EQ(editor.heard.size(), 2u) << "a closed editor hears nothing";
 }

@@ -8,6 +8,7 @@
 #include "source/GUI/DialogController.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -281,6 +282,26 @@ bool NorvaEditor::applyZoomFactor(double factor)
     return true;
 }
 
+void NorvaEditor::notifyPages(const VstMessage& message)
+{
+    // A copy: a page's reaction may open or close pages.
+    std::vector<vst3::IPtr<VellSubController>> pages;
+    for (const auto& [name, page] : registry_)
+        pages.push_back(page);
+    for (const auto& page : pages)
+        page->notify(message);
+}
+
+NorvaEditor* NorvaEditor::ofFrame(const CFrame* frame)
+{
+    if (!frame)
+        return nullptr;
+    for (NorvaEditor* editor : openEditors())
+        if (editor->getFrame() == frame)
+            return editor;
+    return nullptr;
+}
+
 CTextEdit* NorvaEditor::getPopupTextEdit()
 {
     if (!popupTextEdit_) {
@@ -396,6 +417,11 @@ void NorvaEditor::onMouseEvent(MouseEvent& event, CFrame* frame)
         setHoverView(nullptr);
         if (popupTextEdit_ && popupTextEdit_->isEditing())
             popupTextEdit_->looseFocus();
+        // Typed value entry and context menus belong to the page of the control pressed.
+        CView* pressed = frame->getViewAt(where, GetViewOptions().deep().mouseEnabled());
+        if (auto* control = dynamic_cast<CControl*>(pressed))
+            if (auto* page = dynamic_cast<NorvaSubController*>(control->getListener()))
+                page->onMouseEvent(event, frame, control, where);
     }
 }
 

@@ -60,6 +60,7 @@ public:
     void reopen() override;
     bool notifyOscController(const std::string& path, int32_t osc, int32_t type) override;
     void notifyWTEditorController() override;
+    void notifyPages(const VstMessage& message) override;
 
     // Skins.
     std::vector<std::string> getSkinNames() const;
@@ -71,6 +72,9 @@ public:
     // The user's zoom: the frame takes it when the host agrees, and the frame attribute tells
     // the views.
     bool applyZoomFactor(double factor);
+
+    // The open editor whose frame it is, or null.
+    static NorvaEditor* ofFrame(const vgui::CFrame* frame);
 
     // The shared text field for typed values (tag kPopupTextEditTag); made on first use.
     vgui::CTextEdit* getPopupTextEdit();

@@ -10,6 +10,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "sdk/gui/uidesc/UIViewSwitchContainer.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -480,4 +482,25 @@ TEST_F(NorvaEditorTest, ThePageSwitchShowsTheTemplateOfThePlainValueAndSwitchesA
     EXPECT_EQ(press.shownDuringPress, 2) << "the page under the press stays while the press is handled";
     EXPECT_EQ(shown(), 3) << "and goes after it";
     controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(1.0));
+}
+
+TEST_F(NorvaEditorTest, ADroppedPresetLoadsAndAFailedPackInstallAlerts)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    auto page = vst3::IPtr<NorvaSubController>::adopt(
+        new NorvaSubController(nullptr, &controller(), nullptr, nullptr));
+    const fs::path preset = presets / "Presets" / "Dropped.NorvaPreset";
+    controller().savePresetFile(preset.string().c_str());
+    ASSERT_TRUE(fs::exists(preset));
+    controller().setPresetPath("");
+    EXPECT_TRUE(page->openFileOrInstallPack(preset.string()));
+    EXPECT_EQ(controller().getPresetPath(), preset.string()) << "the dropped preset is the current one";
+    EXPECT_FALSE(shownDialog());
+
+    const fs::path broken = presets / "broken.zip";
+    std::ofstream(broken) << "PK not really";
+    EXPECT_FALSE(page->openFileOrInstallPack(broken.string()));
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getTitle(), "Preset Pack Installation Failed");
 }

@@ -1,0 +1,59 @@
+// The mod slots as the editor sees them: their parameter ids, the names of the modulation
+// sources, clearing a slot and the record that restores one.
+#pragma once
+
+#include "source/Parameters/ParamIds.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DSPMessageSender;
+class INorvaController;
+class UndoManager;
+struct LFOCurveData;
+
+// The parameters of one mod slot, by index within the slot.
+enum ModSlotParam : int32_t
+{
+    kModSlotAmount = 0,
+    kModSlotOut = 1,
+    kModSlotCurveIn = 2,
+    kModSlotAuxCurve = 3,
+    kModSlotBipolar = 4,
+    kModSlotAuxInverted = 5,
+    kModSlotBypass = 6,
+    kModSlotMainCurveData = 7,
+    kModSlotAuxCurveData = 8,
+    kNumModSlotParams = 14
+};
+
+// A slot's parameter id; kNoParamID for a slot outside 0..63 or an index outside 0..13.
+ParamID modSlotParamID(int32_t slot, int32_t index);
+
+// The display name of a modulation source 0..59 (0 is a dash), empty for any other number.
+const char* modSourceName(int32_t source);
+
+// Every parameter of the slot back to its default (reported to the host) and the slot cleared
+// in the processor.
+void resetModSlotParams(const DSPMessageSender* dsp, INorvaController* controller, int32_t slot);
+
+// Switches a slot's bypass parameter over (reported to the host); its own inverse.
+void toggleModSlotBypassParam(INorvaController* controller, ParamID bypassId);
+
+// Performs an edit once with the history marked busy (the parameter edits it makes record no
+// steps of their own) and records it as one step; without a history it only performs it.
+void performAsOneStep(UndoManager* undo, const std::function<void()>& perform, std::function<void()> undoFn);
+
+// One slot as it was, for undo.
+struct ModSlotSnapshot
+{
+    int32_t slot = 0;
+    int32_t source = 0;
+    int32_t auxSource = 0;
+    int32_t destination = -1;
+    std::array<double, kNumModSlotParams> values{};
+    // Copies of the custom curves (null unless the slot used one).
+    std::array<std::shared_ptr<const LFOCurveData>, 2> curves;
+};
