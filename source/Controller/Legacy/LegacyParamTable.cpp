@@ -14,14 +14,14 @@
 namespace {
 
 // clang-format off
-constexpr const char* kNames0[] = {"kRoutingDestFilter", "kRoutingDestMaster", "kRoutingDestDirect", "kRoutingDestNone"};
-constexpr const char* kNames1[] = {"MgL6", "MgL12", "MgL18", "MgL24", "L6", "L12", "L18", "L24", "H6", "H12", "H18", "H24", "B12", "B24", "P12", "P24", "N12", "N24", "LH6", "LH12", "LB12", "LP12", "LN12", "HB12", "HP12", "HN12", "BP12", "BN12", "PP12", "PN12", "NN12", "LBH12", "LBH24", "LPH12", "LPH24", "LNH12", "LNH24", "BPN12", "BPN24", "CombP", "CombN", "CombL6P", "CombL6N", "CombH6P", "CombH6N", "CombHL6P", "CombHL6N", "FlangeP", "FlangeN", "FlangeL6P", "FlangeL6N", "FlangeH6P", "FlangeH6N", "FlangeHL6P", "FlangeHL6N", "Phase12P", "Phase12N", "Phase24P", "Phase24N", "Phase36P", "Phase36N", "Phase48P", "Phase48N", "Phase48L6P", "Phase48L6N", "Phase48H6P", "Phase48H6N", "Phase48HL6P", "Phase48HL6N", "FlangePhase12HL6P", "FlangePhase12HL6N", "LEQ6", "LEQ12", "BEQ12", "HEQ6", "HEQ12", "RM", "RMT", "SNH1", "SNH2", "Combs", "Allpasses", "Reverb1", "Scream", "ZDF_A", "ADD_BASS", "FormantONE", "FormantTWO", "FormantTWB", "BandReject", "DistComb1LP", "DistComb1BP", "DistComb2LP", "DistComb2BP", "Scream3LP", "Scream3BP"};
-constexpr const char* kNames2[] = {"kTube", "kSoftClip", "kHardClip", "kDiode1", "kDiode2", "kLinFold", "kSinFold", "kZeroSquare", "kDownsample", "kAsym", "kRectify", "kXShaper", "kXShaperAsym", "kSineShaper", "kStompBox", "kTapeSat"};
-constexpr const char* kNames3[] = {"kNoWarp", "kHardSync", "kSoftSync", "kSofterSync", "kBendPos", "kBendNeg", "kBendPosNeg", "kPWM", "kASYMPos", "kASYMNeg", "kASYMPosNeg", "kFlip", "kDLM", "kRemap_1", "kRemap_2", "kRemap_3", "kRemap_4", "kQuantize", "kPD_OSC", "kAM_OSC", "kRM_OSC", "kFM_NOISE", "kFM_SUB"};
-constexpr const char* kNames4[] = {"kSine", "kRoundRect", "kTriangle", "kSaw", "kSquare", "kPulse"};
-constexpr const char* kNames5[] = {"kNoUnisonStack", "kOctave1", "kOctave2", "kOctave3", "kOctaveFifth1", "kOctaveFifth2", "kOctaveFifth3", "kCenter12", "kCenter24"};
-constexpr const char* kNames6[] = {"kDetuneLinear", "kDetuneSuper", "kDetuneExp", "kDetuneInv", "kDetuneRandom"};
-constexpr const char* kNames7[] = {"kPlate", "kHall"};
+constexpr const char* kRoutingDestinations[] = {"kRoutingDestFilter", "kRoutingDestMaster", "kRoutingDestDirect", "kRoutingDestNone"};
+constexpr const char* kFilterTypes[] = {"MgL6", "MgL12", "MgL18", "MgL24", "L6", "L12", "L18", "L24", "H6", "H12", "H18", "H24", "B12", "B24", "P12", "P24", "N12", "N24", "LH6", "LH12", "LB12", "LP12", "LN12", "HB12", "HP12", "HN12", "BP12", "BN12", "PP12", "PN12", "NN12", "LBH12", "LBH24", "LPH12", "LPH24", "LNH12", "LNH24", "BPN12", "BPN24", "CombP", "CombN", "CombL6P", "CombL6N", "CombH6P", "CombH6N", "CombHL6P", "CombHL6N", "FlangeP", "FlangeN", "FlangeL6P", "FlangeL6N", "FlangeH6P", "FlangeH6N", "FlangeHL6P", "FlangeHL6N", "Phase12P", "Phase12N", "Phase24P", "Phase24N", "Phase36P", "Phase36N", "Phase48P", "Phase48N", "Phase48L6P", "Phase48L6N", "Phase48H6P", "Phase48H6N", "Phase48HL6P", "Phase48HL6N", "FlangePhase12HL6P", "FlangePhase12HL6N", "LEQ6", "LEQ12", "BEQ12", "HEQ6", "HEQ12", "RM", "RMT", "SNH1", "SNH2", "Combs", "Allpasses", "Reverb1", "Scream", "ZDF_A", "ADD_BASS", "FormantONE", "FormantTWO", "FormantTWB", "BandReject", "DistComb1LP", "DistComb1BP", "DistComb2LP", "DistComb2BP", "Scream3LP", "Scream3BP"};
+constexpr const char* kDistortionModes[] = {"kTube", "kSoftClip", "kHardClip", "kDiode1", "kDiode2", "kLinFold", "kSinFold", "kZeroSquare", "kDownsample", "kAsym", "kRectify", "kXShaper", "kXShaperAsym", "kSineShaper", "kStompBox", "kTapeSat"};
+constexpr const char* kWarpModes[] = {"kNoWarp", "kHardSync", "kSoftSync", "kSofterSync", "kBendPos", "kBendNeg", "kBendPosNeg", "kPWM", "kASYMPos", "kASYMNeg", "kASYMPosNeg", "kFlip", "kDLM", "kRemap_1", "kRemap_2", "kRemap_3", "kRemap_4", "kQuantize", "kPD_OSC", "kAM_OSC", "kRM_OSC", "kFM_NOISE", "kFM_SUB"};
+constexpr const char* kSubShapes[] = {"kSine", "kRoundRect", "kTriangle", "kSaw", "kSquare", "kPulse"};
+constexpr const char* kUnisonStacks[] = {"kNoUnisonStack", "kOctave1", "kOctave2", "kOctave3", "kOctaveFifth1", "kOctaveFifth2", "kOctaveFifth3", "kCenter12", "kCenter24"};
+constexpr const char* kDetuneModes[] = {"kDetuneLinear", "kDetuneSuper", "kDetuneExp", "kDetuneInv", "kDetuneRandom"};
+constexpr const char* kReverbTypes[] = {"kPlate", "kHall"};
 
 constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {0.7, 0, 0.8541468079, 3, 0, 1, {}, "Global", 0, "kParamMasterVolume"},  // 0
@@ -64,11 +64,11 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {0.5, 0, 32, 5, 0, 1, {}, "Env", 0, "kParamDecay"},  // 37
     {1, 0, 1, 1, 0, 0, {}, "Env", 0, "kParamSustain"},  // 38
     {0.215, 0, 32, 5, 0, 1, {}, "Env", 0, "kParamRelease"},  // 39
-    {1, 0, 3, 1, 3, 1, kNames0, "RoutingSlot", 0, "kParamRoutingDest"},  // 40
-    {0, 0, 3, 1, 3, 1, kNames0, "RoutingSlot", 1, "kParamRoutingDest"},  // 41
-    {0, 0, 3, 1, 3, 1, kNames0, "RoutingSlot", 3, "kParamRoutingDest"},  // 42
-    {0, 0, 3, 1, 3, 1, kNames0, "RoutingSlot", 4, "kParamRoutingDest"},  // 43
-    {0.010526315789473684, 0, 95, 1, 95, 1, kNames1, "VoiceFilter", 0, "kParamType"},  // 44
+    {1, 0, 3, 1, 3, 1, kRoutingDestinations, "RoutingSlot", 0, "kParamRoutingDest"},  // 40
+    {0, 0, 3, 1, 3, 1, kRoutingDestinations, "RoutingSlot", 1, "kParamRoutingDest"},  // 41
+    {0, 0, 3, 1, 3, 1, kRoutingDestinations, "RoutingSlot", 3, "kParamRoutingDest"},  // 42
+    {0, 0, 3, 1, 3, 1, kRoutingDestinations, "RoutingSlot", 4, "kParamRoutingDest"},  // 43
+    {0.010526315789473684, 0, 95, 1, 95, 1, kFilterTypes, "VoiceFilter", 0, "kParamType"},  // 44
     {0.5, 0, 1, 1, 0, 0, {}, "VoiceFilter", 0, "kParamFreq"},  // 45
     {0.1, 0, 100, 1, 0, 1, {}, "VoiceFilter", 0, "kParamReso"},  // 46
     {0, 0, 100, 1, 0, 1, {}, "VoiceFilter", 0, "kParamDrive"},  // 47
@@ -123,7 +123,7 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {1, 0, 100, 1, 0, 1, {}, "FXDistortion", 0, "kParamWet"},  // 96
     {0.25, 0, 100, 1, 0, 1, {}, "FXDistortion", 0, "kParamDrive"},  // 97
     {0, 0, 100, 1, 0, 1, {}, "FXDistortion", 0, "kParamLPHP"},  // 98
-    {0, 0, 15, 1, 15, 1, kNames2, "FXDistortion", 0, "kParamMode"},  // 99
+    {0, 0, 15, 1, 15, 1, kDistortionModes, "FXDistortion", 0, "kParamMode"},  // 99
     {0.5, 0, 1, 1, 0, 0, {}, "FXDistortion", 0, "kParamFreq"},  // 100
     {0.5, 0.075, 7.575, 2, 0, 1, {}, "FXDistortion", 0, "kParamBW"},  // 101
     {0, 0, 2, 1, 2, 1, {}, "FXDistortion", 0, "kParamPrePost"},  // 102
@@ -166,7 +166,7 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {0, 1, 31, 2, 0, 1, {}, "FXComp", 0, "kParamMakeup"},  // 139
     {0, 0, 1, 1, 1, 1, {}, "FXComp", 0, "kParamMultiband"},  // 140
     {1, 0, 100, 1, 0, 1, {}, "FXFilter", 0, "kParamWet"},  // 141
-    {0, 0, 95, 1, 95, 1, kNames1, "FXFilter", 0, "kParamType"},  // 142
+    {0, 0, 95, 1, 95, 1, kFilterTypes, "FXFilter", 0, "kParamType"},  // 142
     {0.5, 0, 1, 1, 0, 0, {}, "FXFilter", 0, "kParamFreq"},  // 143
     {0, 0, 100, 1, 0, 1, {}, "FXFilter", 0, "kParamReso"},  // 144
     {0, 0, 100, 1, 0, 1, {}, "FXFilter", 0, "kParamDrive"},  // 145
@@ -192,9 +192,9 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {1, 0, 1, 1, 1, 1, {}, "Oscillator", 1, "kParamPitchTrack"},  // 165
     {0.5408, -24, 24, 1, 48, 1, {}, "Global", 0, "kParamBendRangeUp"},  // 166
     {0.4591, -24, 24, 1, 48, 1, {}, "Global", 0, "kParamBendRangeDn"},  // 167
-    {0, 0, 22, 1, 22, 1, kNames3, "WTOsc", 0, "kParamWarpMenu"},  // 168
-    {0, 0, 22, 1, 22, 1, kNames3, "WTOsc", 1, "kParamWarpMenu"},  // 169
-    {0, 0, 5, 1, 5, 1, kNames4, "SubOsc", 4, "kParamShape"},  // 170
+    {0, 0, 22, 1, 22, 1, kWarpModes, "WTOsc", 0, "kParamWarpMenu"},  // 168
+    {0, 0, 22, 1, 22, 1, kWarpModes, "WTOsc", 1, "kParamWarpMenu"},  // 169
+    {0, 0, 5, 1, 5, 1, kSubShapes, "SubOsc", 4, "kParamShape"},  // 170
     {0.5, -4, 4, 1, 8, 1, {}, "Oscillator", 4, "kParamOctave"},  // 171
     {1, 0, 100, 1, 0, 1, {}, "Oscillator", 0, "kParamUnisonStereo"},  // 172
     {1, 0, 100, 1, 0, 1, {}, "Oscillator", 1, "kParamUnisonStereo"},  // 173
@@ -202,8 +202,8 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {0.5, -100, 100, 1, 0, 1, {}, "Oscillator", 1, "kParamUnisonWarp"},  // 175
     {0.5, -100, 100, 1, 0, 1, {}, "WTOsc", 0, "kParamUnisonWTPos"},  // 176
     {0.5, -100, 100, 1, 0, 1, {}, "WTOsc", 1, "kParamUnisonWTPos"},  // 177
-    {0, 0, 8, 1, 8, 1, kNames5, "Oscillator", 0, "kParamUnisonStack"},  // 178
-    {0, 0, 8, 1, 8, 1, kNames5, "Oscillator", 1, "kParamUnisonStack"},  // 179
+    {0, 0, 8, 1, 8, 1, kUnisonStacks, "Oscillator", 0, "kParamUnisonStack"},  // 178
+    {0, 0, 8, 1, 8, 1, kUnisonStacks, "Oscillator", 1, "kParamUnisonStack"},  // 179
     {0, -100, 100, 1, 0, 1, {}, "ModSlot", 0, "kParamAmount"},  // 180
     {1, 0, 100, 1, 0, 1, {}, "ModSlot", 0, "kParamOut"},  // 181
     {0, -100, 100, 1, 0, 1, {}, "ModSlot", 1, "kParamAmount"},  // 182
@@ -341,11 +341,11 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {0, 0, 1, 1, 0, 0, {}, "LFOPointModBus", 15, "kParamValue"},  // 314
     {0, 0, 1, 1, 0, 0, {}, "", 0, nullptr},  // 315
     {0, 0, 1, 1, 0, 0, {}, "", 0, nullptr},  // 316
-    {0, 0, 3, 1, 3, 1, kNames0, "RoutingSlot", 4, "kParamRoutingDest"},  // 317
+    {0, 0, 3, 1, 3, 1, kRoutingDestinations, "RoutingSlot", 4, "kParamRoutingDest"},  // 317
     {0.5, 430, 450, 1, 0, 1, {}, "Global", 0, "kParamGlobalTuning"},  // 318
-    {0, 0, 3, 1, 3, 1, kNames0, "RoutingSlot", 3, "kParamRoutingDest"},  // 319
-    {0, 0, 4, 1, 4, 1, kNames6, "Oscillator", 0, "kParamDetuneMode"},  // 320
-    {0, 0, 4, 1, 4, 1, kNames6, "Oscillator", 1, "kParamDetuneMode"},  // 321
+    {0, 0, 3, 1, 3, 1, kRoutingDestinations, "RoutingSlot", 3, "kParamRoutingDest"},  // 319
+    {0, 0, 4, 1, 4, 1, kDetuneModes, "Oscillator", 0, "kParamDetuneMode"},  // 320
+    {0, 0, 4, 1, 4, 1, kDetuneModes, "Oscillator", 1, "kParamDetuneMode"},  // 321
     {0, 0, 1, 1, 1, 1, {}, "Global", 0, "kParamMonoToggle"},  // 322
     {0, 0, 1, 1, 1, 1, {}, "Global", 0, "kParamLegato"},  // 323
     {0, 0, 1, 1, 1, 1, {}, "Global", 0, "kParamPortaAlways"},  // 324
@@ -365,7 +365,7 @@ constexpr LegacyParamRow kRows[kLegacyParamRows] = {
     {0, 0, 1, 1, 0, 0, {}, "", 0, nullptr},  // 338
     {0, 0, 1, 1, 0, 0, {}, "", 0, nullptr},  // 339
     {0, 0, 1, 1, 1, 1, {}, "Global", 0, "kParamNoteLatch"},  // 340
-    {1, 0, 1, 1, 1, 1, kNames7, "FXReverb", 0, "kParamType"},  // 341
+    {1, 0, 1, 1, 1, 1, kReverbTypes, "FXReverb", 0, "kParamType"},  // 341
     {0, 0, 1, 1, 0, 0, {}, "", 0, nullptr},  // 342
 };
 // clang-format on
