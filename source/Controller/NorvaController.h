@@ -46,6 +46,7 @@ class ReflectiveEnum;
 class RestartComponentScope;
 class VstMessage;
 struct NorvaDSPSharedData;
+struct LegacyImportContext;
 
 class NorvaController : public INorvaController,
                         public vst3::IMidiMapping,
@@ -538,6 +539,8 @@ public:
     void removeDependent(vst3::IDependent* dependent);
 
 private:
+    // What the first-generation importers need of this controller: its variant and its alerts.
+    LegacyImportContext legacyImportContext();
     friend class RestartComponentScope;
     class ParamEditAction;
 

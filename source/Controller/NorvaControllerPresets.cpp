@@ -78,9 +78,8 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
             // that reaches past the file's end is no program.
             json converted;
             if (chunkSize > 0 && kLegacyFxpHeaderSize + static_cast<size_t>(chunkSize) <= bytes.size() &&
-                convertLegacyPatch(LegacyImportContext{isEffect(), this}, converted,
-                                   bytes.data() + kLegacyFxpHeaderSize, chunkSize, bytes[19] == 'Y',
-                                   path.c_str())) {
+                convertLegacyPatch(legacyImportContext(), converted, bytes.data() + kLegacyFxpHeaderSize,
+                                   chunkSize, bytes[19] == 'Y', path.c_str())) {
                 out = std::move(converted);
                 return true;
             }

@@ -141,7 +141,15 @@ void LegacyPatchConverter::convertEffectParam(int32_t row, int32_t effect, const
             target["kParamPreDelay"] = convertLegacyParamValue(row, x).get<double>() * 0.001;
             x = 0.0;
         }
-    } else if (effect == kDistortion && row == 99) {
+    }
+    writeLegacyEffectParam(target, row, effect, x);
+    if (effect == kEqualizer && row == 92)
+        effectSlot(kPhaser)["FXPhaser"]["plainParams"]["kParamDepth2"] = legacyPhaserDepth2(x);
+}
+
+void writeLegacyEffectParam(json& target, int32_t row, int32_t effect, double x)
+{
+    if (effect == kDistortion && row == 99) {
         if (convertLegacyParamValue(row, x) == "kDiode1" && target.contains("kParamDrive"))
             target["kParamDrive"] = numberOr(target, "kParamDrive", 0.0) * 0.875 + 12.5;
     } else if ((effect == kDistortion && row == 100) || (effect == kFilter && row == 143)) {
@@ -152,12 +160,12 @@ void LegacyPatchConverter::convertEffectParam(int32_t row, int32_t effect, const
         target["kParamRatioBelow"] = 0.75;
         target["kParamCompensatedWetDry"] = 0.0;
     }
-    if (name)
+    if (const char* name = legacyParamName(row))
         target[name] = convertLegacyParamValue(row, x);
-    if (effect == kEqualizer && row == 92) {
-        // The phaser's second depth follows the first band's gain.
-        const int32_t depth2 = soundjson::paramIndexByName(FXPhaserParamNames, "kParamDepth2");
-        effectSlot(kPhaser)["FXPhaser"]["plainParams"]["kParamDepth2"] =
-            specValueToJson(fxPhaserParamSpecs().at(static_cast<size_t>(depth2)), x);
-    }
+}
+
+json legacyPhaserDepth2(double x)
+{
+    static const int32_t depth2 = soundjson::paramIndexByName(FXPhaserParamNames, "kParamDepth2");
+    return specValueToJson(fxPhaserParamSpecs().at(static_cast<size_t>(depth2)), x);
 }

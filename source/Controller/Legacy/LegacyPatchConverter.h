@@ -35,3 +35,10 @@ private:
     LegacyEffectPositions positions_;
     std::string rackKey_;
 };
+
+// Writes effect parameter `row` of first-generation effect `effect` into the effect's
+// "plainParams" object, with the rules of the compressor's threshold, the distortion's first diode
+// mode and the distortion's and filter's rescaled frequencies.
+void writeLegacyEffectParam(nlohmann::json& target, int32_t row, int32_t effect, double x);
+// The phaser's second depth that the equaliser's first gain x sets.
+nlohmann::json legacyPhaserDepth2(double x);
