@@ -6,11 +6,13 @@
 #include "source/Controller/Legacy/LegacyFxImport.h"
 #include "source/Controller/Legacy/LegacyMidiMap.h"
 #include "source/Controller/Legacy/LegacyParamTable.h"
+#include "source/Controller/Legacy/LegacyPatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -249,6 +251,49 @@ TEST(LegacyFxPreset, OneEffectIntoItsBody)
     EXPECT_FALSE(importLegacyFXPreset(LegacyImportContext{}, out, bytes.data(), bytes.size(), 10));
     EXPECT_FALSE(importLegacyFXPreset(LegacyImportContext{}, out, bytes.data(), 80, 0));
     EXPECT_TRUE(out.is_null());
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes, and cut and damaged copies of valid files, through every importer: refused or
+// converted, never read outside their bytes (the sanitizer build checks).
+TEST(LegacyImports, RandomAndTruncatedInputs)
+{
+    std::mt19937 random(79);
+    std::uniform_int_distribution<int> byte(0, 255);
+    legacytest::RecordWriter record = legacytest::patchRecord(0.17f);
+    record.setInt32(18792, 4000).setInt32(21828, -20).setInt32(21472, 1 << 30).setInt32(33864, 1 << 20);
+    const std::vector<uint8_t> stream = record.deflated();
+    std::vector<uint8_t> chunk = stream;
+    for (size_t i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>(stream.size() >> (8 * i)));
+    const std::vector<uint8_t> rack = Floats(0.162f).set(21, 11.0f / 15.0f).bytes();
+    for (int32_t round = 0; round < 20; ++round) {
+        std::vector<uint8_t> noise(static_cast<size_t>(random() % 1400));
+        for (uint8_t& b : noise)
+            b = static_cast<uint8_t>(byte(random));
+        std::vector<uint8_t> cut(chunk.begin(), chunk.begin() + std::ptrdiff_t(random() % chunk.size()));
+        std::vector<uint8_t> damaged = chunk;
+        damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + byte(random) % 255);
+        std::vector<uint8_t> shortRack(rack.begin(), rack.begin() + std::ptrdiff_t(random() % rack.size()));
+        for (const std::vector<uint8_t>* input :
+             std::initializer_list<const std::vector<uint8_t>*>{&noise, &cut, &damaged, &shortRack, &rack}) {
+            json out;
+            const auto size = static_cast<int32_t>(input->size());
+            if (size > 0)
+                convertLegacyPatch(LegacyImportContext{round % 2 == 0, nullptr}, out, input->data(), size,
+                                   false, "random.fxp");
+            json imported;
+            importLegacyMidiCCMap(LegacyImportContext{}, imported, input->data(), input->size());
+            importLegacyFXRackPreset(LegacyImportContext{}, imported, input->data(), input->size());
+            importLegacyFXPreset(LegacyImportContext{}, imported, input->data(), input->size(), round % 10);
+        }
+    }
+    json out;
+    EXPECT_TRUE(convertLegacyPatch(LegacyImportContext{}, out, chunk.data(),
+                                   static_cast<int32_t>(chunk.size()), false, "whole.fxp"));
 }
 
 }  // namespace
