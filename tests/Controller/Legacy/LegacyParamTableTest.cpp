@@ -89,6 +89,7 @@ TEST(LegacyPatchConverter, SingleValuesLandWhereTheirModulesKeepThem)
         {44, 3.0 / 95.0, "/VoiceFilter0/plainParams/kParamType", "MgL24"},
         {44, 1.0, "/VoiceFilter0/plainParams/kParamType", "Scream3BP"},
         {3, 0.4, "/Oscillator0/plainParams/kParamOctave", -1.0},
+        {3, 0.33, "/Oscillator0/plainParams/kParamOctave", -1.0},  // rounded to 3/8 first
         {17, 0.5, "/Oscillator1/plainParams/kParamPitch", 0.0},
         {11, 1.0, "/Oscillator0/WTOsc0/plainParams/kParamTablePos", 256.0},
         {170, 0.6, "/Oscillator4/SubOsc4/plainParams/kParamShape", "kSaw"},
