@@ -46,7 +46,6 @@ class ReflectiveEnum;
 class RestartComponentScope;
 class VstMessage;
 struct NorvaDSPSharedData;
-struct LegacyImportContext;
 
 class NorvaController : public INorvaController,
                         public vst3::IMidiMapping,
@@ -539,8 +538,6 @@ public:
     void removeDependent(vst3::IDependent* dependent);
 
 private:
-    // What the first-generation importers need of this controller: its variant and its alerts.
-    LegacyImportContext legacyImportContext();
     friend class RestartComponentScope;
     class ParamEditAction;
 

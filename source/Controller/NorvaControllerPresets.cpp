@@ -78,8 +78,9 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
             // that reaches past the file's end is no program.
             json converted;
             if (chunkSize > 0 && kLegacyFxpHeaderSize + static_cast<size_t>(chunkSize) <= bytes.size() &&
-                convertLegacyPatch(legacyImportContext(), converted, bytes.data() + kLegacyFxpHeaderSize,
-                                   chunkSize, bytes[19] == 'Y', path.c_str())) {
+                convertLegacyPatch(LegacyImportContext{isEffect(), this}, converted,
+                                   bytes.data() + kLegacyFxpHeaderSize, chunkSize, bytes[19] == 'Y',
+                                   path.c_str())) {
                 out = std::move(converted);
                 return true;
             }

@@ -71,11 +71,6 @@ bool readSoundPartFile(const char* path, const char* fileType, json& body,
 
 }  // namespace
 
-LegacyImportContext NorvaController::legacyImportContext()
-{
-    return LegacyImportContext{isEffect(), this};
-}
-
 // --- Effects ---------------------------------------------------------------------------------------
 
 void NorvaController::loadFX(const char* path, int32_t slot)
@@ -90,7 +85,8 @@ void NorvaController::loadFX(const char* path, int32_t slot)
         // A first-generation effect preset of the slot's effect; one that does not convert is
         // dropped without a message.
         const std::vector<uint8_t> bytes = readFileBytes(path, kMaxFirstGenerationFileBytes);
-        if (!importLegacyFXPreset(legacyImportContext(), body, bytes.data(), bytes.size(), type))
+        if (!importLegacyFXPreset(LegacyImportContext{isEffect(), this}, body, bytes.data(), bytes.size(),
+                                  type))
             return;
     } else {
         if (!readTypedContainerFile(path, kEffectFileType, body)) {
@@ -168,8 +164,8 @@ void NorvaController::loadFXRack(const char* path, int32_t bus)
     json body;
     if (!readSoundPartFile(path, kRackFileType, body,
                            [&](const std::vector<uint8_t>& bytes) {
-                               return importLegacyFXRackPreset(legacyImportContext(), body, bytes.data(),
-                                                               bytes.size());
+                               return importLegacyFXRackPreset(LegacyImportContext{isEffect(), this}, body,
+                                                               bytes.data(), bytes.size());
                            }) ||
         !rackEffects(body))
         return;
@@ -286,7 +282,8 @@ bool NorvaController::loadMidiMapFile(const char* path)
     // A map without a container header is a first-generation map.
     json body;
     if (!path || !readSoundPartFile(path, kMidiMapFileType, body, [&](const std::vector<uint8_t>& bytes) {
-            return importLegacyMidiCCMap(legacyImportContext(), body, bytes.data(), bytes.size());
+            return importLegacyMidiCCMap(LegacyImportContext{isEffect(), this}, body, bytes.data(),
+                                         bytes.size());
         }))
         return false;
     if (!body.is_object() || !body.contains("midiMap") || !body["midiMap"].is_array())

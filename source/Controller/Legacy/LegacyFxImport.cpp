@@ -18,8 +18,6 @@ using json = nlohmann::json;
 
 constexpr float kNewestVersion = 0.17310001f;
 constexpr size_t kCurveBlockBytes = 2064;
-constexpr const char* kEffectNames[] = {"FXDistortion", "FXFlanger", "FXPhaser", "FXChorus", "FXDelay",
-                                        "FXComp",       "FXReverb",  "FXEQ",     "FXFilter", "FXHyperD"};
 constexpr int32_t kDistortion = 0;
 constexpr int32_t kCompressor = 5;
 constexpr int32_t kReverb = 6;
@@ -85,7 +83,7 @@ public:
         const int32_t effect = legacyFxIndex(row);
         if (effect < 0)
             return;
-        json& target = entry(effect)[kEffectNames[effect]]["plainParams"];
+        json& target = entry(effect)[legacyFxTypeName(effect)]["plainParams"];
         if (effect == kReverb && row == 341 && convertLegacyParamValue(row, x) == "kPlate") {
             // The plate has its own predelay in seconds; its delay parameter is not used.
             const auto delay = target.find("kParamDelay");
@@ -208,7 +206,7 @@ bool importLegacyFXRackPreset(const LegacyImportContext& context, nlohmann::json
     }
     if (v > 0.161f) {
         for (int32_t e = 1; e <= 3; ++e)
-            writer.entry(e)[kEffectNames[e]]["lfophasor"] = f[1144 + size_t(e)];
+            writer.entry(e)[legacyFxTypeName(e)]["lfophasor"] = f[1144 + size_t(e)];
         writer.entry(kHyper)["FXHyperD"]["lfo"] = {floatsOf(f, 1149, 8), floatsOf(f, 1157, 8)};
     }
     if (f.tooShort())
@@ -266,7 +264,7 @@ bool importLegacyFXPreset(const LegacyImportContext& context, nlohmann::json& ou
     if (v > 0.161f) {
         const size_t x = !shaper ? 113 : v >= 0.1619f ? 1145 : 1141;
         if (effect >= 1 && effect <= 3)
-            body[kEffectNames[effect]]["lfophasor"] = f[x + size_t(effect) - 1];
+            body[legacyFxTypeName(effect)]["lfophasor"] = f[x + size_t(effect) - 1];
         if (effect == kHyper)
             body["FXHyperD"]["lfo"] = {floatsOf(f, x + 4, 8), floatsOf(f, x + 12, 8)};
     }

@@ -31,12 +31,6 @@ int32_t mapSource(int32_t source)
     return source >= 0 && source < 34 ? kSources[source] : 0;
 }
 
-double numberOr(const json& object, const char* key, double fallback)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
 // The slot's destination as written: -1 for none.
 int64_t destinationParam(const json& slot)
 {
@@ -54,7 +48,7 @@ std::string destinationType(const json& slot)
 void scaleOutput(json& slot, double factor)
 {
     json& plain = slot["plainParams"];
-    plain["kParamOut"] = numberOr(plain, "kParamOut", 100.0) * factor;
+    plain["kParamOut"] = legacyNumberOr(plain, "kParamOut", 100.0) * factor;
 }
 
 // The first-version destination fixes of slots 1 to 16, applied top to bottom.
@@ -161,7 +155,7 @@ void convertModSlots(Patch& patch)
         if (mode == 2)
             plain["kParamBypass"] = 1;
         slot["source"] = {mapSource(mainSource), mapSource(auxSource)};
-        if (mapSource(auxSource) == 0 && numberOr(plain, "kParamAuxInverted", 0.0) != 0.0)
+        if (mapSource(auxSource) == 0 && legacyNumberOr(plain, "kParamAuxInverted", 0.0) != 0.0)
             plain["kParamBypass"] = 1;
         // Rows past the table and rows without a parameter read as no destination.
         const int32_t param = legacyParamIndex(destination);
@@ -236,7 +230,7 @@ void removeUnusedEffects(Patch& patch)
             if (legacyFxIndex(patch.slotDestinations[size_t(i)]) < 0)
                 continue;
             json& slot = patch.slot(i);
-            const auto id = static_cast<int32_t>(numberOr(slot, "destModuleID", 0.0));
+            const auto id = static_cast<int32_t>(legacyNumberOr(slot, "destModuleID", 0.0));
             if (id > p)
                 slot["destModuleID"] = id - 1;
         }
@@ -286,7 +280,7 @@ void correctOscillatorDestinations(Patch& patch)
         const int64_t param = destinationParam(slot);
         if (param == -1 || destinationType(slot) != "Oscillator")
             continue;
-        const auto osc = static_cast<size_t>(numberOr(slot, "destModuleID", -1.0));
+        const auto osc = static_cast<size_t>(legacyNumberOr(slot, "destModuleID", -1.0));
         if (param == octave) {
             scaleOutput(slot, 0.8888888888888888);
             if (osc < 2)
@@ -317,7 +311,7 @@ void correctFilterDestinations(Patch& patch)
     if (patch.b(337) != 0.0f) {
         // A filter mode without a current parameter: the wet amount becomes the filter's level.
         json& plain = patch.out["VoiceFilter0"]["plainParams"];
-        const double wet = numberOr(plain, "kParamWet", 100.0);
+        const double wet = legacyNumberOr(plain, "kParamWet", 100.0);
         plain["kParamWet"] = 100;
         plain["kParamLevelOut"] = std::sqrt(wet) * 0.05;
         for (int32_t i = 0; i < kSlots; ++i) {

@@ -476,16 +476,21 @@ const char* legacyParamName(int32_t row)
     return index >= 0 ? moduleParamNames(kRows[row].module)->paramNameAt(index) : nullptr;
 }
 
+const char* legacyFxTypeName(int32_t effect)
+{
+    static constexpr const char* kEffects[] = {"FXDistortion", "FXFlanger", "FXPhaser", "FXChorus",
+                                               "FXDelay",      "FXComp",    "FXReverb", "FXEQ",
+                                               "FXFilter",     "FXHyperD"};
+    return effect >= 0 && effect < 10 ? kEffects[effect] : nullptr;
+}
+
 int32_t legacyFxIndex(int32_t row)
 {
     const LegacyParamRow* entry = legacyParamRow(row);
     if (!entry || !isEffectModule(entry->module))
         return -1;
-    static constexpr std::string_view kEffects[] = {"FXDistortion", "FXFlanger", "FXPhaser", "FXChorus",
-                                                    "FXDelay",      "FXComp",    "FXReverb", "FXEQ",
-                                                    "FXFilter",     "FXHyperD"};
     for (int32_t k = 0; k < 10; ++k)
-        if (kEffects[k] == entry->module)
+        if (std::string_view(legacyFxTypeName(k)) == entry->module)
             return k;
     return -1;
 }

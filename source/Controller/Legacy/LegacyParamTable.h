@@ -47,6 +47,8 @@ const char* legacyParamName(int32_t row);
 
 // The first-generation effect (0 distortion .. 9 hyper/dimension) whose parameter the row is, or -1.
 int32_t legacyFxIndex(int32_t row);
+// The module type of first-generation effect 0..9 ("FXDistortion" .. "FXHyperD"), or null.
+const char* legacyFxTypeName(int32_t effect);
 
 // The row's plain value of a normalised one, as the name of that value for a list row.
 nlohmann::json convertLegacyParamValue(int32_t row, double x);

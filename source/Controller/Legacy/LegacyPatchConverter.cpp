@@ -56,12 +56,6 @@ double quantize(int32_t row, double x)
     return x;
 }
 
-double numberOr(const json& object, const char* key, double fallback)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
 constexpr int32_t kReverb = 6;
 constexpr int32_t kDistortion = 0;
 constexpr int32_t kFilter = 8;
@@ -72,6 +66,12 @@ constexpr int32_t kPhaser = 2;
 constexpr double kFrequencyRescale = 0.935672514619883;
 
 }  // namespace
+
+double legacyNumberOr(const json& object, const char* key, double fallback)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<double>() : fallback;
+}
 
 json& LegacyPatchConverter::effectSlot(int32_t effect)
 {
@@ -151,7 +151,7 @@ void writeLegacyEffectParam(json& target, int32_t row, int32_t effect, double x)
 {
     if (effect == kDistortion && row == 99) {
         if (convertLegacyParamValue(row, x) == "kDiode1" && target.contains("kParamDrive"))
-            target["kParamDrive"] = numberOr(target, "kParamDrive", 0.0) * 0.875 + 12.5;
+            target["kParamDrive"] = legacyNumberOr(target, "kParamDrive", 0.0) * 0.875 + 12.5;
     } else if ((effect == kDistortion && row == 100) || (effect == kFilter && row == 143)) {
         x *= kFrequencyRescale;
     } else if (effect == kCompressor && row == 135) {

@@ -42,3 +42,6 @@ private:
 void writeLegacyEffectParam(nlohmann::json& target, int32_t row, int32_t effect, double x);
 // The phaser's second depth that the equaliser's first gain x sets.
 nlohmann::json legacyPhaserDepth2(double x);
+
+// The member when it is a number, else the fallback.
+double legacyNumberOr(const nlohmann::json& object, const char* key, double fallback);

@@ -1,8 +1,8 @@
 // First-generation MIDI controller maps, FX racks and FX presets: the size and version refusals,
 // the chain order, version-dependent fields and the parameters with rules of their own.
 #include "Controller/Legacy/LegacyFxpImage.h"
+#include "Controller/Legacy/RecordingNotifier.h"
 
-#include "source/Controller/IDialogNotifier.h"
 #include "source/Controller/Legacy/LegacyFxImport.h"
 #include "source/Controller/Legacy/LegacyMidiMap.h"
 #include "source/Controller/Legacy/LegacyParamTable.h"
@@ -18,26 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-class RecordingNotifier : public IDialogNotifier
-{
-public:
-    void showDialogRequest(int32_t, const char*, const char*, const char*,
-                           const DialogRequest::Callback&) override
-    {}
-    void showDialogRequest(DialogRequest) override {}
-    void alert(const char* title, const char* format, ...) override
-    {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        alerts.emplace_back(title ? title : "", text);
-    }
-    bool isDialogShowing() const override { return false; }
-
-    std::vector<std::pair<std::string, std::string>> alerts;
-};
+using legacytest::RecordingNotifier;
 
 // A float array of the given length with its version at index 1 and, where it reaches them, the
 // rack's effects in number order.

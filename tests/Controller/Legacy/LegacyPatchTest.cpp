@@ -2,8 +2,8 @@
 // header, the upgrade of old records, modulation slots, the MIDI map, the effect rack and the
 // embedded data.
 #include "Controller/Legacy/LegacyFxpImage.h"
+#include "Controller/Legacy/RecordingNotifier.h"
 
-#include "source/Controller/IDialogNotifier.h"
 #include "source/Controller/Legacy/LegacyFxp.h"
 #include "source/Controller/Legacy/LegacyParamTable.h"
 #include "source/Controller/Legacy/LegacyPatch.h"
@@ -20,26 +20,7 @@ using json = nlohmann::json;
 using legacytest::patchRecord;
 using legacytest::RecordWriter;
 
-class RecordingNotifier : public IDialogNotifier
-{
-public:
-    void showDialogRequest(int32_t, const char*, const char*, const char*,
-                           const DialogRequest::Callback&) override
-    {}
-    void showDialogRequest(DialogRequest) override {}
-    void alert(const char* title, const char* format, ...) override
-    {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        alerts.emplace_back(title ? title : "", text);
-    }
-    bool isDialogShowing() const override { return false; }
-
-    std::vector<std::pair<std::string, std::string>> alerts;
-};
+using legacytest::RecordingNotifier;
 
 // A chunk: the record's stream, the embedded-data stream (if any), then the first one's length.
 std::vector<uint8_t> chunkOf(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& second = {})
