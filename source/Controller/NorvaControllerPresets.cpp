@@ -2,6 +2,7 @@
 // both sides, and host program changes through the program entries.
 #include "source/Controller/ControllerDocumentCheck.h"
 #include "source/Controller/Legacy/LegacyFxp.h"
+#include "source/Controller/Legacy/LegacyPatch.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/ProgramEntries.h"
@@ -62,7 +63,8 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
             // Program files too small to hold a program, and those of the other synthesizer that
             // shares the extension, are named as such; the others are no preset this build reads.
             const std::vector<uint8_t> bytes = readFileBytes(path, VellJson::kMaxFileSize);
-            switch (detectLegacyFxpChunk(bytes.data(), bytes.size())) {
+            const int32_t chunkSize = detectLegacyFxpChunk(bytes.data(), bytes.size());
+            switch (chunkSize) {
             case -2:
                 request.title += ": It Is Too Small to be a Valid fxp File.";
                 return false;
@@ -71,6 +73,16 @@ bool NorvaController::validatePresetFile(const std::string& path, json& out, Dia
                 return false;
             default:
                 break;
+            }
+            // A first-generation program converts into a preset body of the current form; a chunk
+            // that reaches past the file's end is no program.
+            json converted;
+            if (chunkSize > 0 && kLegacyFxpHeaderSize + static_cast<size_t>(chunkSize) <= bytes.size() &&
+                convertLegacyPatch(LegacyImportContext{isEffect(), this}, converted,
+                                   bytes.data() + kLegacyFxpHeaderSize, chunkSize, bytes[19] == 'Y',
+                                   path.c_str())) {
+                out = std::move(converted);
+                return true;
             }
         } else {
             const std::vector<uint8_t> bytes = readFileBytes(path, VellJson::kMaxFileSize);

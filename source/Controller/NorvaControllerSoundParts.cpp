@@ -1,15 +1,19 @@
 // Files that hold a part of a sound: one effect, the chain of an FX rack, a curve shape and the
 // MIDI controller map. Each load of a sound part is one undo step.
 #include "source/Controller/Legacy/LegacyCurves.h"
+#include "source/Controller/Legacy/LegacyFxImport.h"
+#include "source/Controller/Legacy/LegacyMidiMap.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/TypedFileWriter.h"
+#include "source/Core/State/VellJson.h"
 #include "source/DSP/SoundJsonKeys.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,8 +31,8 @@ constexpr const char* kShapeKey = "LFO";
 // First-generation effect and shape files, told apart by their extension.
 constexpr const char* kFirstGenerationEffect = "fxs";
 constexpr const char* kFirstGenerationShape = "shp";
-// First-generation shape files hold one curve record of about 11 KB; larger files are none.
-constexpr uint64_t kMaxFirstGenerationShapeBytes = 1 << 20;
+// First-generation shape and effect files hold at most a few kilobytes; larger files are none.
+constexpr uint64_t kMaxFirstGenerationFileBytes = 1 << 20;
 constexpr int32_t kRestartValuesAndTitles = kParamValuesChanged | kParamTitlesChanged;
 
 // The rack's list of effects, or null when the document holds none.
@@ -43,6 +47,28 @@ const json* rackEffects(const json& document)
     return effects != rack->end() && effects->is_array() ? &*effects : nullptr;
 }
 
+// Reads a sound-part file: its container of `fileType`, or, for a file without a container header,
+// what `importLegacy` makes of its bytes.
+bool readSoundPartFile(const char* path, const char* fileType, json& body,
+                       const std::function<bool(const std::vector<uint8_t>&)>& importLegacy)
+{
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readFileBytes(path, VellJson::kMaxFileSize);
+    } catch (...) {
+        return false;
+    }
+    switch (readTypedContainer(bytes, fileType, body)) {
+    case TypedContainerRead::kRead:
+        return true;
+    case TypedContainerRead::kRefused:
+        return false;
+    case TypedContainerRead::kNoHeader:
+        break;
+    }
+    return !bytes.empty() && importLegacy(bytes);
+}
+
 }  // namespace
 
 // --- Effects ---------------------------------------------------------------------------------------
@@ -52,21 +78,26 @@ void NorvaController::loadFX(const char* path, int32_t slot)
     const ControllerFXRack::Slot* target = slot < 0 ? nullptr : slotAt(slot / 100, slot % 100);
     if (!path || !target)
         return;
-    // First-generation effect presets are read only by their importer; without it they are
-    // dropped as a failed conversion is.
-    if (hasFileExtension(path, kFirstGenerationEffect))
-        return;
     const int32_t type = target->fxType;
-    json body;
-    if (!readTypedContainerFile(path, kEffectFileType, body)) {
-        alert("Error", "Could not read FX data from %s", path);
-        return;
-    }
     const char* typeName = fxModuleTypeName(type);
-    if (!body.is_object() || !typeName || !body.contains(typeName) ||
-        soundjson::intMember(body, "type", -1) != type) {
-        alert("Error", "Invalid data in FX preset %s", path);
-        return;
+    json body;
+    if (hasFileExtension(path, kFirstGenerationEffect)) {
+        // A first-generation effect preset of the slot's effect; one that does not convert is
+        // dropped without a message.
+        const std::vector<uint8_t> bytes = readFileBytes(path, kMaxFirstGenerationFileBytes);
+        if (!importLegacyFXPreset(LegacyImportContext{isEffect(), this}, body, bytes.data(), bytes.size(),
+                                  type))
+            return;
+    } else {
+        if (!readTypedContainerFile(path, kEffectFileType, body)) {
+            alert("Error", "Could not read FX data from %s", path);
+            return;
+        }
+        if (!body.is_object() || !typeName || !body.contains(typeName) ||
+            soundjson::intMember(body, "type", -1) != type) {
+            alert("Error", "Invalid data in FX preset %s", path);
+            return;
+        }
     }
     if (!undoManager_.isBusy() && sender_) {
         json before;
@@ -128,10 +159,15 @@ void NorvaController::loadFXRack(const char* path, int32_t bus)
 {
     if (!path || !rackAt(bus))
         return;
-    // A rack file without a container header is a first-generation rack, read only by its
-    // importer; like every unreadable rack file it is ignored without a message.
+    // A rack file without a container header is a first-generation rack; like every unreadable
+    // rack file one that does not convert is ignored without a message.
     json body;
-    if (!readTypedContainerFile(path, kRackFileType, body) || !rackEffects(body))
+    if (!readSoundPartFile(path, kRackFileType, body,
+                           [&](const std::vector<uint8_t>& bytes) {
+                               return importLegacyFXRackPreset(LegacyImportContext{isEffect(), this}, body,
+                                                               bytes.data(), bytes.size());
+                           }) ||
+        !rackEffects(body))
         return;
     if (!undoManager_.isBusy() && sender_) {
         json before;
@@ -207,7 +243,7 @@ void NorvaController::loadShape(const char* path, const char* moduleType, int32_
     json body;
     if (hasFileExtension(path, kFirstGenerationShape)) {
         // A first-generation shape file, or the older bare curve block.
-        const std::vector<uint8_t> bytes = readFileBytes(path, kMaxFirstGenerationShapeBytes);
+        const std::vector<uint8_t> bytes = readFileBytes(path, kMaxFirstGenerationFileBytes);
         json& curve = body[kShapeKey];
         if (!importLegacyShapeFile(curve, bytes.data(), bytes.size()) &&
             !convertLegacyCurveToShapeJson(curve, bytes.data(), bytes.size(),
@@ -243,10 +279,14 @@ void NorvaController::applyShapeJson(const json& document, const char* moduleTyp
 
 bool NorvaController::loadMidiMapFile(const char* path)
 {
-    // A map without a container header is a first-generation map, read only by its importer.
+    // A map without a container header is a first-generation map.
     json body;
-    if (!path || !readTypedContainerFile(path, kMidiMapFileType, body) || !body.is_object() ||
-        !body.contains("midiMap") || !body["midiMap"].is_array())
+    if (!path || !readSoundPartFile(path, kMidiMapFileType, body, [&](const std::vector<uint8_t>& bytes) {
+            return importLegacyMidiCCMap(LegacyImportContext{isEffect(), this}, body, bytes.data(),
+                                         bytes.size());
+        }))
+        return false;
+    if (!body.is_object() || !body.contains("midiMap") || !body["midiMap"].is_array())
         return false;
     readMidiMapJson(body);
     return true;

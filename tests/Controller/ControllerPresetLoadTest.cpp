@@ -2,6 +2,7 @@
 // edited sound, the undo step and the revert action, and what every load resets.
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
+#include "tests/Controller/Legacy/LegacyFxpImage.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include "source/Controller/HybridPreset.h"
@@ -492,4 +493,38 @@ TEST(HybridPreset, FourPresetsGiveOneUnsavedSoundAndUndoBringsBackThePrevious)
     c.setParamNormalized(kMasterVolume, 0.6);
     c.getRevertAction()();
     EXPECT_DOUBLE_EQ(p.value(kMasterVolume), 0.4);
+}
+
+TEST(ControllerPresetLoad, AFirstGenerationProgramLoadsIntoBothSides)
+{
+    PresetsFolder folder;
+    legacytest::RecordWriter record = legacytest::patchRecord(0.17f);
+    const auto setA = [&](size_t row, float x) { record.setFloat(13408 + 4 * row, x); };
+    setA(0, 0.5f);            // master volume
+    setA(3, 0.625f);          // oscillator A octave: +1
+    setA(44, 12.0f / 95.0f);  // filter type "B12"
+    setA(82, 0.8f);           // reverb size
+    record.setText(18802, "Old Pluck");
+    // Slot 1: LFO 1 to the filter cutoff.
+    record.setInt16(20, 5).setInt16(26, 45).setFloat(4, 0.5f).setFloat(8, 1.0f);
+    const std::string path = (folder.root / "Presets" / "Old Pluck.fxp").string();
+    const std::vector<uint8_t> image = legacytest::fxpImage(record.deflated());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+    Pair p;
+    ASSERT_TRUE(p.controller->loadPreset(path.c_str(), true, true, true, false));
+    const json sound = payloadOf(p.processorState());
+    ASSERT_TRUE(sound.is_object());
+    EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), "Old Pluck");
+    const auto plain = [&](const char* pointer) { return sound.at(json::json_pointer(pointer)); };
+    EXPECT_NEAR(plain("/Global0/plainParams/kParamMasterVolume").get<double>(), 0.8541468079 * 0.125, 1e-6);
+    EXPECT_DOUBLE_EQ(plain("/Oscillator0/plainParams/kParamOctave").get<double>(), 1.0);
+    EXPECT_EQ(plain("/VoiceFilter0/plainParams/kParamType"), "B12");
+    EXPECT_NEAR(plain("/FXRack0/FX/6/FXReverb/plainParams/kParamSize").get<double>(), 80.0, 1e-5);
+    EXPECT_EQ(plain("/FXRack0/FX/6/type"), 6);
+    EXPECT_EQ(plain("/ModSlot0/source"), json({6, 0}));
+    EXPECT_EQ(plain("/ModSlot0/destModuleTypeString"), "VoiceFilter");
+    EXPECT_EQ(plain("/ModSlot0/destModuleParamName"), "kParamFreq");
+    EXPECT_DOUBLE_EQ(plain("/ModSlot0/plainParams/kParamAmount").get<double>(), 50.0);
 }

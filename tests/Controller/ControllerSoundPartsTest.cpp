@@ -1,6 +1,7 @@
 // Effect, FX rack, shape and MIDI map files written and read through a joined pair: the files
 // as the command-line tools read them, the loads with their undo steps, and the files refused.
 #include "Controller/Legacy/LegacyFxpImage.h"
+#include "source/Controller/Legacy/LegacyMidiMap.h"
 #include "source/Controller/Legacy/LegacyCurves.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/Controller/RecordingPresenter.h"
@@ -324,4 +325,74 @@ TEST(ControllerSoundParts, MidiMapFiles)
         q.controller->writeMidiMapJson(kept);
         EXPECT_EQ(kept, written);
     }
+    // 64 bytes are no first-generation map: its size is named.
+    ASSERT_FALSE(q.presenter.shown.empty());
+    EXPECT_EQ(q.presenter.shown.back().title, "Error");
+    EXPECT_EQ(q.presenter.shown.back().message,
+              "This Norva 1 MIDI CC Map has an invalid size and may be corrupt.");
+
+    // A first-generation map: the master volume and envelope 1's attack on controller 7.
+    std::vector<uint8_t> legacyMap(248, 0);
+    legacyMap[0] = 7;
+    legacyMap[35] = 7;
+    legacyMap[36] = 255;
+    const std::string old = q.file("First.NorvaMIDIMap");
+    std::ofstream(old, std::ios::binary)
+        .write(reinterpret_cast<const char*>(legacyMap.data()),
+               static_cast<std::streamsize>(legacyMap.size()));
+    ASSERT_TRUE(q.controller->loadMidiMapFile(old.c_str()));
+    json converted;
+    q.controller->writeMidiMapJson(converted);
+    EXPECT_EQ(converted["midiMap"],
+              json::array({{{"ccNum", 7}, {"paramIDs", {legacyMidiParamID(0), legacyMidiParamID(35)}}}}));
+}
+
+TEST(ControllerSoundParts, FirstGenerationRacksAndEffectsLoadIntoTheProcessor)
+{
+    PartsPair p;
+    NorvaController& c = *p.controller;
+    // A rack of version 0.17 with the reverb first and its size at 0.8.
+    std::vector<float> floats(1165, 0.0f);
+    floats[1] = 0.17f;
+    const float positions[] = {1, 2, 3, 4, 5, 6, 0, 7, 8, 9};
+    for (size_t e = 0; e < 10; ++e)
+        floats[103 + e] = positions[e];
+    floats[82 - 78] = 0.8f;
+    legacytest::RecordWriter rackFile(4 * floats.size());
+    for (size_t i = 0; i < floats.size(); ++i)
+        rackFile.setFloat(4 * i, floats[i]);
+    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(p.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p.file(name);
+    };
+    const std::string rack = write("Old.fxr", rackFile.bytes());
+    c.loadFXRack(rack.c_str(), 1);
+    ASSERT_EQ(c.getNumFXModules(1), 10);
+    EXPECT_EQ(c.getFXModuleType(1, 0), kFXReverb);
+    EXPECT_EQ(c.getFXModuleType(1, 1), kFXDistortion);
+    const json loaded = p.processorRack(1)["FXRack"]["FX"];
+    ASSERT_EQ(loaded.size(), 10u);
+    EXPECT_NEAR(loaded[0]["FXReverb"]["plainParams"]["kParamSize"].get<double>(), 80.0, 1e-4);
+    EXPECT_EQ(c.getControllerContext().fxRackNames[1], "Old");
+
+    // The flanger's preset of the same generation into the flanger at slot 102, as one undo step.
+    ASSERT_EQ(c.getFXModuleType(1, 2), kFXFlanger);
+    std::vector<float> flanger(200, 0.0f);
+    flanger[1] = 0.17f;
+    flanger[106 - 78] = 0.5f;  // depth
+    legacytest::RecordWriter effectFile(4 * flanger.size());
+    for (size_t i = 0; i < flanger.size(); ++i)
+        effectFile.setFloat(4 * i, flanger[i]);
+    const std::string effect = write("Sweep.fxs", effectFile.bytes());
+    const size_t steps = c.getUndoManager().size();
+    c.loadFX(effect.c_str(), 102);
+    EXPECT_EQ(c.getUndoManager().size(), steps + 1);
+    EXPECT_NEAR(p.processorEffect(102)["FXFlanger"]["plainParams"]["kParamDepth"].get<double>(), 50.0, 1e-4);
+    // A file cut short changes nothing and says nothing.
+    const std::vector<uint8_t> cut(effectFile.bytes().begin(), effectFile.bytes().begin() + 64);
+    const json flangerState = p.processorEffect(102);
+    c.loadFX(write("Cut.fxs", cut).c_str(), 102);
+    EXPECT_EQ(p.processorEffect(102), flangerState);
+    EXPECT_TRUE(p.presenter.shown.empty());
 }

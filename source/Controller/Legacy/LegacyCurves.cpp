@@ -1,8 +1,11 @@
 #include "source/Controller/Legacy/LegacyCurves.h"
 
+#include "source/Controller/Legacy/LegacyParamTable.h"
 #include "source/Controller/Legacy/LittleEndian.h"
 
 #include "source/Core/ProductInfo.h"
+#include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/SoundJsonKeys.h"
 #include "source/Core/State/FileHeader.h"
 
 #include <algorithm>
@@ -15,6 +18,8 @@ constexpr size_t kShapeRecordOffset = 32;
 constexpr int32_t kBlockPoints = 64;
 constexpr size_t kBlockLastPoint = 2048;
 constexpr size_t kBlockVersion = 2049;
+// The LFO module's phase parameter (0 to 360 degrees).
+const int32_t kLegacyLfoPhaseParam = soundjson::paramIndexByName(LFOParamNames, "kParamPhase");
 
 void readDoubles(const uint8_t* p, int32_t count, double* out)
 {
@@ -48,6 +53,37 @@ void resetLegacyCurveRecord(LegacyCurveRecord& record)
     record.loopback = kLegacyCurvePoints;
     record.rate = 0.5f;
     record.smooth = record.delay = record.rise = 0.0f;
+}
+
+void copyLegacyBankCurve(LegacyCurveRecord& record, const uint8_t* bank, int32_t n)
+{
+    resetLegacyCurveRecord(record);
+    const auto c = static_cast<size_t>(n & 3);
+    const auto byteAt = [&](size_t offset) { return bank[offset + c]; };
+    const auto floatAt = [&](size_t offset) {
+        return legacy::readLittleEndian<float>(bank + offset + 4 * c);
+    };
+    const auto intAt = [&](size_t offset) {
+        return legacy::readLittleEndian<int32_t>(bank + offset + 4 * c);
+    };
+    constexpr int32_t kBankPoints = 65;
+    readDoubles(bank + 520 * c, kBankPoints, record.curveVals);
+    readDoubles(bank + 2080 + 520 * c, kBankPoints - 1, record.xVals);
+    readDoubles(bank + 4160 + 520 * c, kBankPoints - 1, record.yVals);
+    record.numPoints = byteAt(6240);
+    record.rate = floatAt(6244);
+    record.anchored = byteAt(6260);
+    record.freeRunning = byteAt(6264);
+    record.dotted = byteAt(6268);
+    record.triplets = byteAt(6272);
+    record.retrigger = byteAt(6276);
+    record.envelope = byteAt(6280);
+    record.further = byteAt(6284);
+    record.phasePoint = intAt(6304);
+    record.loopback = intAt(6320);
+    record.smooth = floatAt(6336);
+    record.delay = floatAt(6352);
+    record.rise = floatAt(6368);
 }
 
 bool readLegacyCurveRecord(const uint8_t* bytes, size_t length, LegacyCurveRecord& record)
@@ -85,6 +121,26 @@ void writeLegacyCurveKeys(nlohmann::json& curve, const LegacyCurveRecord& record
         x[static_cast<size_t>(numPoints)] = 1.0;
     curve["xVals"] = std::move(x);
     curve["yVals"] = std::vector<double>(std::begin(record.yVals), std::end(record.yVals));
+}
+
+void writeLegacyLfoCurve(nlohmann::json& lfo, const LegacyCurveRecord& record)
+{
+    nlohmann::json& curve = lfo["curveData"];
+    writeLegacyCurveKeys(curve, record);
+    curve["loopbackPointNum"] = record.loopback;
+    nlohmann::json& plain = lfo["plainParams"];
+    plain["kParamRate"] = convertLegacyParamValue(61, record.rate);
+    plain["kParamSmooth"] = convertLegacyParamValue(223, record.smooth);
+    plain["kParamRise"] = convertLegacyParamValue(273, record.rise);
+    plain["kParamDelay"] = convertLegacyParamValue(281, record.delay);
+    plain["kParamMode"] = record.envelope ? "Envelope" : record.retrigger ? "Retrig" : "Free";
+    plain["kParamBeatSync"] = record.freeRunning ? 0 : 1;
+    plain["kParamAnchored"] =
+        record.freeRunning && !record.envelope && !record.retrigger ? 1 : int32_t(record.anchored);
+    plain["kParamDotted"] = int32_t(record.dotted);
+    plain["kParamTriplets"] = int32_t(record.triplets);
+    if (record.phasePoint > 0 && record.phasePoint < kLegacyCurvePoints)
+        plain["kParamPhase"] = lfoSpecValueToJson(kLegacyLfoPhaseParam, record.xVals[record.phasePoint]);
 }
 
 bool importLegacyShapeFile(nlohmann::json& shape, const uint8_t* bytes, size_t length)

@@ -37,12 +37,24 @@ struct LegacyCurveRecord
 // point, rate 0.5.
 void resetLegacyCurveRecord(LegacyCurveRecord& record);
 
+// The older bank of four 65-point curves that first-generation patch records keep.
+inline constexpr size_t kLegacyCurveBankSize = 6384;
+
+// Fills the record from curve n (taken modulo 4) of a bank: 65 curvatures, 64 points, the point
+// count, flags, phase and loopback points, rate, smooth, delay and rise. The entries beyond the
+// copied ones keep their defaults.
+void copyLegacyBankCurve(LegacyCurveRecord& record, const uint8_t* bank, int32_t n);
+
 // Reads the little-endian record from the first LegacyCurveRecord::kSize bytes; false when fewer.
 bool readLegacyCurveRecord(const uint8_t* bytes, size_t length, LegacyCurveRecord& record);
 
 // Writes "numPoints" (1 for a count above 480), "curveVals", "xVals" (the last point's x set to
 // 1.0 where that point exists) and "yVals" of the record into the object.
 void writeLegacyCurveKeys(nlohmann::json& curve, const LegacyCurveRecord& record);
+
+// An LFO's curve: the curve keys under "curveData" with its "loopbackPointNum", and the LFO's
+// timing, mode and phase as "plainParams".
+void writeLegacyLfoCurve(nlohmann::json& lfo, const LegacyCurveRecord& record);
 
 // A first-generation shape file ("NORVASHP", then the curve record at byte 32) as a shape object:
 // the curve keys at the top level and the shape file's header keys. False, and the object

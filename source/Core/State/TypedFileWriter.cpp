@@ -32,19 +32,28 @@ bool writeTypedContainerFile(nlohmann::json& document, const std::string& path, 
 bool readTypedContainerFile(const std::string& path, const std::string& fileType, nlohmann::json& body)
 {
     try {
-        const std::vector<uint8_t> bytes = readFileBytes(path);
-        nlohmann::json header;
-        if (bytes.empty() || !VellJson::readHeader(header, bytes.data(), bytes.size()) || !header.is_object())
-            return false;
-        const auto type = header.find("fileType");
-        if (type == header.end() || !type->is_string() || type->get_ref<const std::string&>() != fileType)
-            return false;
-        nlohmann::json decoded;
-        if (!VellJson::decompress(decoded, bytes.data(), bytes.size()))
-            return false;
-        body = std::move(decoded);
-        return true;
+        return readTypedContainer(readFileBytes(path), fileType, body) == TypedContainerRead::kRead;
     } catch (...) {
         return false;
+    }
+}
+
+TypedContainerRead readTypedContainer(const std::vector<uint8_t>& bytes, const std::string& fileType,
+                                      nlohmann::json& body)
+{
+    try {
+        nlohmann::json header;
+        if (bytes.empty() || !VellJson::readHeader(header, bytes.data(), bytes.size()) || !header.is_object())
+            return TypedContainerRead::kNoHeader;
+        const auto type = header.find("fileType");
+        if (type == header.end() || !type->is_string() || type->get_ref<const std::string&>() != fileType)
+            return TypedContainerRead::kRefused;
+        nlohmann::json decoded;
+        if (!VellJson::decompress(decoded, bytes.data(), bytes.size()))
+            return TypedContainerRead::kRefused;
+        body = std::move(decoded);
+        return TypedContainerRead::kRead;
+    } catch (...) {
+        return TypedContainerRead::kRefused;
     }
 }

@@ -42,6 +42,17 @@ public:
             bytes_.at(offset + i) = static_cast<uint8_t>(bits >> (8 * i));
         return *this;
     }
+    RecordWriter& setInt16(size_t offset, int16_t value)
+    {
+        bytes_.at(offset) = static_cast<uint8_t>(value);
+        bytes_.at(offset + 1) = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+        return *this;
+    }
+    RecordWriter& setByte(size_t offset, uint8_t value)
+    {
+        bytes_.at(offset) = value;
+        return *this;
+    }
     RecordWriter& setText(size_t offset, const std::string& text)
     {
         std::memcpy(&bytes_.at(offset), text.c_str(), text.size() + 1);
@@ -109,6 +120,24 @@ inline std::vector<uint8_t> fxpImage(const std::vector<uint8_t>& stream, const I
     for (size_t i = 0; i < 4; ++i)
         image[56 + chunk + i] = static_cast<uint8_t>(length >> (8 * i));
     return image;
+}
+
+// A patch record of the chunk version with every effect in use at the position of its number.
+inline RecordWriter patchRecord(float version, size_t size = kLegacyRecordSize)
+{
+    RecordWriter record(size);
+    record.setFloat(18836, version);
+    for (int32_t k = 0; k < 10; ++k) {
+        record.setInt32(15328 + 4 * static_cast<size_t>(k), k);
+        record.setInt16(14700 + 68 * static_cast<size_t>(k) + 2, 1);
+    }
+    return record;
+}
+
+// The program chunk of an fxp image (what follows its 60-byte header).
+inline std::vector<uint8_t> chunkOf(const std::vector<uint8_t>& image)
+{
+    return std::vector<uint8_t>(image.begin() + 60, image.end());
 }
 
 }  // namespace legacytest

@@ -1,8 +1,12 @@
 // Feeds arbitrary bytes to the first-generation readers: fxp detection and the metadata reader
-// (a read that succeeds starts its tags with "N1" and holds a 32-character hash), and the shape
-// file and bare curve block importers (a shape of 480 points); all within the input's bytes.
+// (a read that succeeds starts its tags with "N1" and holds a 32-character hash), the patch
+// converter (a converted patch names its file type), the shape file and bare curve block importers
+// (a shape of 480 points), the MIDI map, FX rack and FX preset importers (a failed import leaves
+// its object alone); all within the input's bytes.
 #include "source/Controller/Legacy/LegacyCurves.h"
+#include "source/Controller/Legacy/LegacyFxImport.h"
 #include "source/Controller/Legacy/LegacyFxp.h"
+#include "source/Controller/Legacy/LegacyPatch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +28,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tags.empty() || tags.front() != "N1" || hash.size() != 32)
             __builtin_trap();
     }
+    if (chunk > 0 && size - 60 >= static_cast<size_t>(chunk)) {
+        nlohmann::json preset;
+        if (convertLegacyPatch(LegacyImportContext{(size & 2) != 0, nullptr}, preset, image.data() + 60,
+                               chunk, image[19] == 'Y', "fuzz.fxp") &&
+            preset["fileType"] != "NorvaPreset")
+            __builtin_trap();
+    }
+    // The whole input as a program chunk as well, so that its stream and record are reached
+    // without a valid header.
+    if (size >= 40 && size <= 0x4000000) {
+        nlohmann::json preset;
+        convertLegacyPatch(LegacyImportContext{}, preset, image.data(), static_cast<int32_t>(size), false,
+                           "fuzz");
+    }
+    const nlohmann::json untouched = {{"kept", true}};
+    nlohmann::json imported = untouched;
+    if (!importLegacyMidiCCMap(LegacyImportContext{}, imported, image.data(), image.size()) &&
+        imported != untouched)
+        __builtin_trap();
+    imported = untouched;
+    if (!importLegacyFXRackPreset(LegacyImportContext{}, imported, image.data(), image.size()) &&
+        imported != untouched)
+        __builtin_trap();
+    imported = untouched;
+    if (!importLegacyFXPreset(LegacyImportContext{}, imported, image.data(), image.size(),
+                              int32_t(size % 11)) &&
+        imported != untouched)
+        __builtin_trap();
     nlohmann::json shape;
     if (importLegacyShapeFile(shape, image.data(), image.size()) && shape["xVals"].size() != 480)
         __builtin_trap();
