@@ -2,9 +2,10 @@
 // shape, chords over three octaves, thru notes past their room, MPE channel controllers, note
 // expressions and their glides, latch, the pedal, trigger keys, launches and beat retriggers,
 // neither allocate, free nor lock; nor do pattern clips in every playback mode with strums,
-// velocity rows, chords, wraps and edits.
+// velocity rows, chords, wraps, lanes and edits.
 #include "AllocationCounter.h"
 
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/MidiProcessors/Arp.h"
@@ -198,6 +199,10 @@ std::shared_ptr<MidiClip> patternClip(int32_t slot)
     object["notes"] = notes;
     auto clip = std::make_shared<MidiClip>();
     clip->fromJson(object);
+    // The mod wheel, pitch bend and a macro lane.
+    for (const int lane : {1, 129, 132})
+        clip->lanes[static_cast<size_t>(lane)] =
+            std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.2}, {0.5, 0.9}, {1.0, 0.1}});
     return clip;
 }
 
@@ -207,6 +212,10 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
 {
     auto chain = std::make_unique<ArpChain>();
     ThreadNoteDraws::current();
+    // The plug-in builds the curve table when it loads.
+    CurveShapeTable::instance();
+    // The lanes' pitch bends and mod wheel go out too.
+    chain->arp.sendsToMidiOutput = true;
     for (int32_t slot = 0; slot < Arp::kNumClips; ++slot) {
         ArpClipModule& m = chain->arp.clip(slot);
         m.clip = patternClip(slot);
@@ -225,10 +234,14 @@ TEST(ArpAllocation, PatternClipsStayOffTheHeap)
         chain->key(true, 0, static_cast<int16_t>(30 + k), k % 64, 100 + k);
     chain->run(40, 64);
 
-    std::array<ClipEditAction, 5> edits = {ClipEditAction::mute(3, true), ClipEditAction::mute(3, false),
-                                           ClipEditAction::region(0.0, 0.75, 0.25),
-                                           ClipEditAction::region(0.0, 1.0, 0.0),
-                                           ClipEditAction::mute(999, true)};
+    std::array<ClipEditAction, 6> edits = {
+        ClipEditAction::mute(3, true),
+        ClipEditAction::mute(3, false),
+        ClipEditAction::region(0.0, 0.75, 0.25),
+        ClipEditAction::region(0.0, 1.0, 0.0),
+        ClipEditAction::mute(999, true),
+        ClipEditAction::automationPoint(ClipEditAction::kSetPoint, 129, 1,
+                                        AutomationEvent{0.5, 0.4, 0.5, false})};
     const int64_t before = chain->out.count;
     const auto work = [&] {
         for (int32_t round = 0; round < 2 * Arp::kNumClips; ++round) {

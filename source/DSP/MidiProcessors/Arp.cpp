@@ -8,6 +8,7 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/MidiProcessors/ClipLaunch.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
@@ -214,6 +215,11 @@ bool Arp::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& inco
         for (int32_t index = 0; index < std::min(slot.numParams(), ClipLoadData::kArpClipParameters); ++index)
             if (const double value = data.parameters[index]; std::isfinite(value))
                 slot.setParamNormalized(index, std::clamp(value, 0.0, 1.0), 0);
+    if (data.slot == activeIndex_ && slot.shape() == kArpPattern) {
+        player_.clipReplaced();
+        if (!slot.clip->hasSameRegionAs(*incoming))
+            player_.onRegionChanged();
+    }
     return true;
 }
 
@@ -518,6 +524,30 @@ void Arp::sendPatternNote(bool on, int32_t pitch, float velocity, int32_t noteId
         emitNoteOff(output_, 0, static_cast<int16_t>(pitch), velocity, noteId, sample, ppq);
         activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
     }
+}
+
+void Arp::sendLaneValue(int32_t lane, double value)
+{
+    if (output_ == nullptr)
+        return;
+    if (lane == kAutoDest_PitchBend)
+        emitPitchBend(output_, std::clamp(value + pitchBend - 0.5, 0.0, 1.0), currentSample_,
+                      transport_->position, true);
+    else if (lane == 1)
+        emitController(output_, 1, std::clamp(value + modWheel, 0.0, 1.0), currentSample_,
+                       transport_->position, true);
+}
+
+void Arp::resetAutomation()
+{
+    if (automation == nullptr)
+        return;
+    const ArpClipModule& c = activeClip();
+    automation->setAutomationBipolar(0, c.isOn(ArpClipModule::kParamModWheelBipolar));
+    for (int32_t i = 0; i < 8; ++i)
+        automation->setAutomationBipolar(2 + i, c.isOn(ArpClipModule::kParamMacro1Bipolar + i));
+    for (int32_t slot = 0; slot < ArpPatternPlayer::kNumLanes; ++slot)
+        automation->setAutomationValue(slot, automation->automationBipolar(slot) ? 0.5 : 0.0);
 }
 
 void Arp::sendNoteOff(int16_t channel, int16_t pitch, float velocity, int32_t noteId)
@@ -1208,6 +1238,7 @@ void Arp::launchPendingClip()
             setTransposeStep(0);
         }
     }
+    resetAutomation();
     player_.restart();
     stepEngine_.updateRate(stepSettings());
     updateTransposeCycle();
@@ -1356,6 +1387,7 @@ void Arp::playPattern()
         player_.computeRandomWindow(start, span);
     else
         player_.computeWindow(start, span);
+    player_.playLanes();
     player_.playWindow();
 }
 

@@ -285,6 +285,11 @@ private:
     // A pattern note's note-on or note-off at a sample of this block (or a later one); counted
     // among the sounding notes.
     void sendPatternNote(bool on, int32_t pitch, float velocity, int32_t noteId, int32_t sample, double ppq);
+    // A pattern lane's value to the MIDI output: the pitch bend and the mod wheel (added to their
+    // inputs), marked output-only; other lanes send nothing.
+    void sendLaneValue(int32_t lane, double value);
+    // The automation values' bipolar flags from the active clip, and every value to its rest.
+    void resetAutomation();
     int32_t transposeStep() const override { return transpose_.step; }
     void setTransposeStep(int32_t step) override;
     bool sendsExpressions() const override { return sendsToMidiOutput && !mpeEnabled(); }

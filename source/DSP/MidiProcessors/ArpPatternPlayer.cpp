@@ -3,6 +3,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ArpOrder.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
@@ -138,6 +139,104 @@ void ArpPatternPlayer::updateDirection()
     const double o = clip()->regionOffsetBeats;
     if (o > 0.0 && o < l && o <= elapsed)
         backwards = !backwards;
+}
+
+void ArpPatternPlayer::resetPlaybackCursors()
+{
+    timelineCursor_ = -2;
+    for (int32_t i = 0; i < activeLaneCount_; ++i)
+        resetLane(laneSlot(activeLanes_[static_cast<size_t>(i)]));
+}
+
+void ArpPatternPlayer::resetLane(int32_t slot)
+{
+    lanes_[static_cast<size_t>(slot)] = LaneState{};
+}
+
+void ArpPatternPlayer::rebuildLanes()
+{
+    activeLaneCount_ = 0;
+    const MidiClip* c = clip();
+    if (c == nullptr)
+        return;
+    for (const int32_t lane : {1, 129, 130, 131, 132, 133, 134, 135, 136, 137})
+        if (c->laneHasPoints(lane)) {
+            activeLanes_[static_cast<size_t>(activeLaneCount_++)] = lane;
+            resetLane(laneSlot(lane));
+        }
+}
+
+void ArpPatternPlayer::updateLane(int32_t lane)
+{
+    const int32_t slot = laneSlot(lane);
+    const MidiClip* c = clip();
+    if (slot < 0 || c == nullptr)
+        return;
+    resetLane(slot);
+    const bool points = c->laneHasPoints(lane);
+    int32_t kept = 0;
+    bool present = false;
+    for (int32_t i = 0; i < activeLaneCount_; ++i) {
+        const int32_t active = activeLanes_[static_cast<size_t>(i)];
+        present = present || active == lane;
+        if (active != lane || points)
+            activeLanes_[static_cast<size_t>(kept++)] = active;
+    }
+    activeLaneCount_ = kept;
+    if (points && !present) {
+        // Kept in ascending order: at most ten entries.
+        int32_t i = activeLaneCount_++;
+        for (; i > 0 && activeLanes_[static_cast<size_t>(i - 1)] > lane; --i)
+            activeLanes_[static_cast<size_t>(i)] = activeLanes_[static_cast<size_t>(i - 1)];
+        activeLanes_[static_cast<size_t>(i)] = lane;
+    }
+}
+
+void ArpPatternPlayer::playLanes()
+{
+    const MidiClip* c = clip();
+    if (c == nullptr || activeLaneCount_ == 0 || windowStart < 0.0 || windowEnd < 0.0)
+        return;
+    const TransportState& t = transport_;
+    const double spacing = 0.013 * t.tempo / 60.0;
+    const bool midi = arp_.sendsToMidiOutput;
+    const double near = windowStart;
+    const double far = windowEnd;
+    const double low = std::min(near, far);
+    const double high = std::max(near, far);
+    for (int32_t i = 0; i < activeLaneCount_; ++i) {
+        const int32_t lane = activeLanes_[static_cast<size_t>(i)];
+        const int32_t slot = laneSlot(lane);
+        LaneState& state = lanes_[static_cast<size_t>(slot)];
+        const AutomationPoints& points = *c->lanes[static_cast<size_t>(lane)];
+        const auto count = static_cast<int64_t>(points.size());
+        const int64_t d = backwards ? -1 : 1;
+        if (state.cursor == -2)
+            state.cursor = c->findLaneEventIndex(lane, near, backwards) - d;
+        bool passed = false;
+        for (int64_t k = state.cursor + d; k >= 0 && k < count; k += d) {
+            const double time = points[static_cast<size_t>(k)].timeStamp;
+            if (time < low || time > high || time == far)
+                break;
+            state.cursor = k;
+            passed = true;
+            state.lastTime = t.position;
+            state.lastValue = points[static_cast<size_t>(k)].value;
+            if (midi)
+                arp_.sendLaneValue(lane, state.lastValue);
+        }
+        const int64_t hint = std::clamp<int64_t>(state.cursor, 0, std::max<int64_t>(count - 1, 0));
+        const double value = c->getAutomationValue(lane, near, hint, false);
+        if (arp_.automation != nullptr)
+            arp_.automation->setAutomationValue(slot, value);
+        if (!passed && value != state.lastValue &&
+            (state.lastTime == -1e300 || t.position - state.lastTime > spacing)) {
+            state.lastTime = t.position;
+            state.lastValue = value;
+            if (midi)
+                arp_.sendLaneValue(lane, value);
+        }
+    }
 }
 
 void ArpPatternPlayer::dropStrum()
@@ -280,6 +379,7 @@ void ArpPatternPlayer::restart()
     velocityScale = 1.0f;
     updateRate();
     resyncPending = 0;
+    rebuildLanes();
     const MidiClip* region = clip();
     const double l = regionLength();
     if (!c.isOn(ArpClipModule::kParamBeatSync)) {
@@ -1034,6 +1134,10 @@ void ArpPatternPlayer::onClipEdit(const ClipEditAction& action)
             else if (note.muted && note.noteNum == kVelocityRow)
                 velocityScale = 1.0f;
         }
+        break;
+    case ClipEditAction::kAutomationPoint:
+    case ClipEditAction::kAutomationLane:
+        updateLane(action.number);
         break;
     default:
         break;

@@ -22,6 +22,14 @@ public:
     static constexpr int32_t kMaxNotes = 128;
     static constexpr int32_t kVelocityRow = -25;
     static constexpr int32_t kStrumRow = -26;
+    // The lanes the pattern plays: the mod wheel (1), pitch bend (129) and macros 1..8 (130..137),
+    // one automation value each.
+    static constexpr int32_t kNumLanes = 10;
+    // The automation value a lane drives, -1 for a lane the pattern does not play.
+    static int32_t laneSlot(int32_t lane)
+    {
+        return lane == 1 ? 0 : lane >= 129 && lane <= 137 ? lane - 128 : -1;
+    }
 
     enum Mode : int32_t
     {
@@ -98,6 +106,19 @@ public:
     void playWindow();
     // Only pending starts and gate ends (no window this sample).
     void playDueNotes();
+    // The lanes' values of this sample's window to the automation values (and the MIDI output).
+    void playLanes();
+    // The lanes that have points join the active ones, each from its start.
+    void rebuildLanes();
+    // A lane was edited: it joins or leaves the active ones.
+    void updateLane(int32_t lane);
+    // The active slot holds another clip: cursors and lanes start again on it.
+    void clipReplaced()
+    {
+        resetPlaybackCursors();
+        rebuildLanes();
+    }
+    int32_t activeLaneCount() const { return activeLaneCount_; }
 
     void restart();
     void reset();
@@ -187,7 +208,8 @@ private:
     void finish();
     void wrapPlayhead(double x);
     void updateDirection();
-    void resetPlaybackCursors() { timelineCursor_ = -2; }
+    void resetPlaybackCursors();
+    void resetLane(int32_t slot);
     void dropStrum();
     bool movedAgainst(double p) const;
     bool passedLoopPoint(double l) const;
@@ -226,4 +248,14 @@ private:
     std::array<NewNote, kMaxNotes> newNotes_{};
     int32_t newNoteCount_ = 0;
     std::array<int32_t, kMaxNotes> phantom_{};
+    // Per lane slot: the point index last passed, the song position and value last sent.
+    struct LaneState
+    {
+        int64_t cursor = -2;
+        double lastTime = -1e300;
+        double lastValue = -1.0;
+    };
+    std::array<LaneState, kNumLanes> lanes_{};
+    std::array<int32_t, kNumLanes> activeLanes_{};
+    int32_t activeLaneCount_ = 0;
 };

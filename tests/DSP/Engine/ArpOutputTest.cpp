@@ -8,6 +8,7 @@
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
@@ -871,4 +872,49 @@ TEST_F(ArpOutput, PatternFollowsClipEdits)
         if (r.attributes.count("ResendClip") != 0)
             resent = std::get<int64_t>(r.attributes.at("ClipID"));
     EXPECT_EQ(resent, 3);
+}
+
+// The pitch-bend lane goes out as pitch bends (its points, and between them at most one value per
+// 13 ms) and to its automation value; a macro lane only moves its automation value; with "MIDI
+// Out" off nothing goes out and the values still follow.
+TEST_F(ArpOutput, PatternLanesDriveAutomationAndTheMidiOutput)
+{
+    for (const bool midiOut : {true, false}) {
+        SCOPED_TRACE(midiOut);
+        restart();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, midiOut ? 1.0 : 0.0, 0);
+        setPattern({{0, 0.0}}, 1.0);
+        MidiClip& clip = *slot().clip;
+        clip.lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.5}, {1.0, 1.0}});
+        clip.lanes[131] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.0}, {1.0, 1.0}});
+        clip.lanes[138] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 1.0}});
+        // Half a pass: clip time 0 to 0.5 over 3,000 samples.
+        play(3000, 64, chord({60}));
+        std::vector<std::pair<int64_t, int>> bends;
+        int others = 0;
+        for (const auto& [at, e] : raw) {
+            if (e.type != Event::kLegacyMIDICCOutEvent)
+                continue;
+            if (e.midiCCOut.controlNumber == 129)
+                bends.emplace_back(at, (e.midiCCOut.value2 << 7) | e.midiCCOut.value);
+            else
+                ++others;
+        }
+        EXPECT_EQ(others, 0);
+        EXPECT_NEAR(dsp->modMatrix().automationValue(1), 0.75, 0.001);
+        EXPECT_NEAR(dsp->modMatrix().automationValue(3), 0.5, 0.001);
+        if (!midiOut) {
+            EXPECT_TRUE(bends.empty());
+            continue;
+        }
+        // 13 ms at 120 BPM and 48 kHz: 624 samples.
+        ASSERT_GE(bends.size(), 4u);
+        EXPECT_LE(bends.size(), 6u);
+        EXPECT_EQ(bends.front(), (std::pair<int64_t, int>{0, 8192}));
+        for (size_t i = 1; i < bends.size(); ++i) {
+            EXPECT_GE(bends[i].first - bends[i - 1].first, 623) << i;
+            EXPECT_GT(bends[i].second, bends[i - 1].second) << i;
+        }
+    }
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
 }
