@@ -311,8 +311,10 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
         clipPlayer_->onClipEvent(std::get<::ClipEvent>(message.payload));
         break;
     case Kind::ClipEditAction:
-        if (auto* action = static_cast<ClipEditAction*>(message.owned.get()))
+        if (auto* action = static_cast<ClipEditAction*>(message.owned.get())) {
             clipPlayer_->onClipEdit(*action);
+            arp_->onClipEdit(*action);
+        }
         break;
     }
 }

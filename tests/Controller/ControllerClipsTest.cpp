@@ -4,7 +4,9 @@
 #include "source/Controller/Clips/ClipFromSlices.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Messages/MessageRecords.h"
+#include "source/Core/State/EnumDefinitions.h"
 #include "source/Core/State/VellJson.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 #include "source/Parameters/ParamIds.h"
 #include "tests/support/ScratchDir.h"
@@ -730,4 +732,78 @@ TEST(ControllerClips, ArpClipShapeShortNameAndEffectiveValues)
     ControllerArpClip loose(3);
     EXPECT_EQ(loose.getShape(), 1);
     EXPECT_EQ(loose.getEffectiveParamValue(3, 6), 100.0);
+}
+
+// A strum-row step takes its integer value through an edit that the arpeggiator's copy receives;
+// other steps, unknown indexes and an unchanged value are refused and send nothing.
+TEST(ControllerClips, ArpStrumStepValueTravelsAsAnEdit)
+{
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    ControllerArpClip& clip = *fixture.controller->arpClipBank().clip(2);
+    addNote(clip, 0, 0.0, 0.25);
+    addNote(clip, ControllerArpClip::kStrumRow, 0.0, 0.5);
+    clip.rebuildNoteList();
+    int64_t strumIndex = -1;
+    int64_t stepIndex = -1;
+    for (const MidiClip::TimelineItem& item : clip.timeline)
+        if (item.kind == MidiClip::kNoteOnItem)
+            (item.note->noteNum == ControllerArpClip::kStrumRow ? strumIndex : stepIndex) =
+                item.note->noteIndex;
+    const auto edits = [&] {
+        std::vector<std::unique_ptr<ClipEditAction>> out;
+        for (const auto& bytes : sentRecords<ClipEditAction::WireBytes>(fixture, "ClipEditAction"))
+            out.push_back(ClipEditAction::decode(std::span<const std::byte>(bytes.data(), bytes.size())));
+        return out;
+    };
+
+    EXPECT_TRUE(clip.setSpecialStepValue(strumIndex, 2));
+    for (const MidiClip::TimelineItem& item : clip.timeline)
+        if (item.note->noteNum == ControllerArpClip::kStrumRow) {
+            EXPECT_EQ(item.note->strumType, 2);
+        }
+    EXPECT_TRUE(clip.isModified());
+    EXPECT_FALSE(clip.setSpecialStepValue(strumIndex, 2));
+    EXPECT_FALSE(clip.setSpecialStepValue(stepIndex, 1));
+    EXPECT_FALSE(clip.setSpecialStepValue(7, 1));
+    EXPECT_FALSE(clip.setSpecialStepValue(-1, 1));
+    const auto sent = edits();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_NE(sent[0], nullptr);
+    EXPECT_EQ(sent[0]->kind, ClipEditAction::kStrumType);
+    EXPECT_EQ(sent[0]->targetName(), "ArpClip");
+    EXPECT_EQ(sent[0]->slotIndex, 2);
+    EXPECT_EQ(sent[0]->integer, 2);
+}
+
+// An arp file's member reaches the clip, its view, and the arpeggiator's copy with the named
+// parameters over the defaults; a document without the member leaves the clip and still sends
+// the defaults.
+TEST(ControllerClips, ArpClipLoadsFromJsonAndSendsItsParameters)
+{
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    ControllerArpClip& clip = *fixture.controller->arpClipBank().clip(4);
+    const std::string gate = ArpClipParamNames.paramNameAt(3);
+    const nlohmann::json document = {{"ArpClip4",
+                                      {{"clip", clipJsonOf({{0, 0.0, 0.25}, {1, 0.25, 0.25}}, 1.0)},
+                                       {"name", "Run"},
+                                       {"plainParams", {{gate, 50.0}}}}}};
+    EXPECT_TRUE(clip.loadFromJson(document));
+    EXPECT_EQ(notesOf(clip), (std::vector<ClipNote>{{0, 0.0, 0.25}, {1, 0.25, 0.25}}));
+    EXPECT_EQ(clip.regionEndBeats, 1.0);
+    EXPECT_EQ(clip.name(), "Run");
+    auto loads = sentRecords<ClipLoadData>(fixture, "ClipLoadData");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_STREQ(loads.back().target, "Arp");
+    EXPECT_EQ(loads.back().slot, 4);
+    EXPECT_EQ(loads.back().applyParameters, 1);
+    EXPECT_DOUBLE_EQ(loads.back().parameters[3], 0.25);  // 50 % of 0..200
+    EXPECT_DOUBLE_EQ(loads.back().parameters[2], arpClipParamSpecs()[2].defaultNormalized);
+
+    EXPECT_FALSE(clip.loadFromJson(nlohmann::json{{"ArpClip7", {{"clip", clipJsonOf({}, 4.0)}}}}));
+    EXPECT_EQ(notesOf(clip).size(), 2u);
+    loads = sentRecords<ClipLoadData>(fixture, "ClipLoadData");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_DOUBLE_EQ(loads.back().parameters[3], arpClipParamSpecs()[3].defaultNormalized);
 }

@@ -1,9 +1,11 @@
 // The arpeggiator's per-sample and per-event paths: 64 keys (32 held, the cap) through every step
 // shape, chords over three octaves, thru notes past their room, MPE channel controllers, note
 // expressions and their glides, latch, the pedal, trigger keys, launches and beat retriggers,
-// neither allocate, free nor lock.
+// neither allocate, free nor lock; nor do pattern clips in every playback mode with strums,
+// velocity rows, chords, wraps, lanes and edits.
 #include "AllocationCounter.h"
 
+#include "source/Core/Math/CurveShapeTable.h"
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/State/ModuleParam.h"
 #include "source/DSP/MidiProcessors/Arp.h"
@@ -11,10 +13,15 @@
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -161,6 +168,107 @@ TEST(ArpAllocation, HeldNotesShapesThruAndExpressionsStayOffTheHeap)
                 chain->key(false, static_cast<int16_t>(k % 4), static_cast<int16_t>(30 + k), k,
                            1000 * round + k);
             chain->run(20, 64);
+            if (round == 5) {
+                chain->handler.transportStopped();
+                chain->run(4, 64);
+                chain->handler.transportStarted(true);
+            }
+        }
+    };
+    EXPECT_REALTIME_SAFE(work);
+    EXPECT_GT(chain->out.count - before, 2000);
+    EXPECT_EQ(chain->arp.droppedCount(), 0u);
+}
+
+namespace {
+
+// A pattern of `steps` rows over one clip beat, with a strum row (type by slot) and a velocity
+// row over the first half.
+std::shared_ptr<MidiClip> patternClip(int32_t slot)
+{
+    nlohmann::json object = {{"regionStartBeats", 0.0}, {"regionEndBeats", 1.0}, {"regionOffsetBeats", 0.0}};
+    nlohmann::json notes = nlohmann::json::array();
+    notes.push_back({{"noteNum", -26},
+                     {"timeStamp", 0.0},
+                     {"length", 0.25},
+                     {"strumType", slot % 2 == 0 ? "Down" : "Up"},
+                     {"attributes", {0.3, 1, 0, 0.5, 0, 0.5, 0.5, 0.5}}});
+    notes.push_back({{"noteNum", -25}, {"timeStamp", 0.0}, {"length", 0.5}});
+    for (int32_t k = 0; k < 8; ++k)
+        notes.push_back({{"noteNum", (k * 7 + slot) % 48 - 24}, {"timeStamp", k * 0.125}, {"length", 0.1}});
+    object["notes"] = notes;
+    auto clip = std::make_shared<MidiClip>();
+    clip->fromJson(object);
+    // The mod wheel, pitch bend and a macro lane.
+    for (const int lane : {1, 129, 132})
+        clip->lanes[static_cast<size_t>(lane)] =
+            std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.2}, {0.5, 0.9}, {1.0, 0.1}});
+    return clip;
+}
+
+}  // namespace
+
+TEST(ArpAllocation, PatternClipsStayOffTheHeap)
+{
+    auto chain = std::make_unique<ArpChain>();
+    ThreadNoteDraws::current();
+    // The plug-in builds the curve table when it loads.
+    CurveShapeTable::instance();
+    // The lanes' pitch bends and mod wheel go out too.
+    chain->arp.sendsToMidiOutput = true;
+    for (int32_t slot = 0; slot < Arp::kNumClips; ++slot) {
+        ArpClipModule& m = chain->arp.clip(slot);
+        m.clip = patternClip(slot);
+        ArpChain::set(m, ArpClipModule::kParamShape, 0);
+        ArpChain::set(m, ArpClipModule::kParamPlaybackMode, slot % 9);
+        ArpChain::set(m, ArpClipModule::kParamPlaybackModeTime, 6);
+        ArpChain::set(m, ArpClipModule::kParamStepAction, slot % 4);
+        ArpChain::set(m, ArpClipModule::kParamRangeWrapMode, slot % 3);
+        ArpChain::set(m, ArpClipModule::kParamWrapRange, 2);
+        ArpChain::set(m, ArpClipModule::kParamWrapTranspose, 12);
+        ArpChain::set(m, ArpClipModule::kParamRepeats, slot == 7 ? 3 : 0);
+        m.setParamNormalized(ArpClipModule::kParamRate, 36.0 / 42.0, 0);
+    }
+    chain->transport.blockLength = 64;
+    for (int16_t k = 0; k < 64; ++k)
+        chain->key(true, 0, static_cast<int16_t>(30 + k), k % 64, 100 + k);
+    chain->run(40, 64);
+
+    std::array<ClipEditAction, 6> edits = {
+        ClipEditAction::mute(3, true),
+        ClipEditAction::mute(3, false),
+        ClipEditAction::region(0.0, 0.75, 0.25),
+        ClipEditAction::region(0.0, 1.0, 0.0),
+        ClipEditAction::mute(999, true),
+        ClipEditAction::automationPoint(ClipEditAction::kSetPoint, 129, 1,
+                                        AutomationEvent{0.5, 0.4, 0.5, false})};
+    const int64_t before = chain->out.count;
+    const auto work = [&] {
+        for (int32_t round = 0; round < 2 * Arp::kNumClips; ++round) {
+            const int32_t slot = round % Arp::kNumClips;
+            chain->arp.setParamNormalized(Arp::kParamActiveClipID, slot / 11.0, 0);
+            chain->transport.blockLength = 64;
+            for (int16_t k = 0; k < 64; ++k)
+                chain->key(true, 0, static_cast<int16_t>(30 + k), k, 1000 * round + k);
+            chain->run(30, 64);
+            // Edits of the active clip: a mute and back, a region, one that does not fit.
+            for (ClipEditAction& action : edits) {
+                action.setTarget("ArpClip", slot);
+                chain->arp.onClipEdit(action);
+                chain->run(3, 17);
+            }
+            chain->arp.clip(slot).setParamNormalized(ArpClipModule::kParamPlaybackMode,
+                                                     ((round + 4) % 9) / 8.0, 0);
+            chain->arp.clip(slot).setParamNormalized(ArpClipModule::kParamBeatSync,
+                                                     round % 3 == 0 ? 0.0 : 1.0, 0);
+            chain->run(20, 64);
+            chain->arp.clip(slot).setParamNormalized(ArpClipModule::kParamBeatSync, 1.0, 0);
+            for (int16_t k = 0; k < 64; k += 2)
+                chain->key(false, 0, static_cast<int16_t>(30 + k), k, 1000 * round + k);
+            chain->run(10, 64);
+            for (int16_t k = 1; k < 64; k += 2)
+                chain->key(false, 0, static_cast<int16_t>(30 + k), k, 1000 * round + k);
+            chain->run(10, 64);
             if (round == 5) {
                 chain->handler.transportStopped();
                 chain->run(4, 64);

@@ -184,6 +184,8 @@ protected:
     INorvaController* controller() const { return controller_; }
     // The slot parameter's object in the controller, or null.
     vst3::Parameter* slotParameter(int32_t index) const;
+    // Sends the whole clip to the processor with the given slot parameter values.
+    void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
 private:
     // Takes `other`'s region, notes and lanes (exchanging them) and announces the new content.
@@ -192,7 +194,6 @@ private:
     void swapContent(MidiClip& other);
     // The view settings back to their defaults, each change announced.
     void resetView();
-    void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
     std::string kindName_;
     double rowCount_;

@@ -5,6 +5,7 @@
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Core/State/ModuleParam.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 #include "source/Parameters/ParamIds.h"
 
@@ -84,6 +85,39 @@ double ControllerArpClip::getEffectiveParamValue(int32_t index, int32_t modifier
                              ? host->getModulatedParamValue(makeParamID("Arp", 0, modifier), true)
                              : 0.5;
     return mapNormalizedToPlain(std::clamp(own->getNormalized() + 2.0 * shift - 1.0, 0.0, 1.0), spec);
+}
+
+bool ControllerArpClip::setSpecialStepValue(int64_t noteIndex, int32_t value)
+{
+    if (noteIndex < 0)
+        return false;
+    const MidiNote* note = nullptr;
+    for (const TimelineItem& item : timeline)
+        if (item.kind == kNoteOnItem && item.note && item.note->noteIndex == noteIndex) {
+            note = item.note.get();
+            break;
+        }
+    if (note == nullptr || note->noteNum != kStrumRow || note->strumType == value)
+        return false;
+    ClipEditAction action = ClipEditAction::strumType(static_cast<uint64_t>(note->onItemIndex), value);
+    action.setTarget(kKindName, slotIndex());
+    if (!applyEditAction(action, Growth::Allowed))
+        return false;
+    changed(kNotesChanged);
+    if (const DSPMessageSender* sender = messageSender())
+        sender->sendClipEditAction(action);
+    return true;
+}
+
+bool ControllerArpClip::loadFromJson(const nlohmann::json& document)
+{
+    const bool read = clipFromJson(document);
+    viewSettingsFromJson(document);
+    SlotValues values{};
+    defaultSlotValues(values);
+    parametersFromJson(document, std::span<double>(values.data(), static_cast<size_t>(slotParams().count)));
+    sendClipLoad(values, true, true);
+    return read;
 }
 
 template <class Clip>

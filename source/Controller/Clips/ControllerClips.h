@@ -32,6 +32,8 @@ public:
     static constexpr const char* kKindName = "ArpClip";
     static constexpr int32_t kParamShape = 0;
     static constexpr int32_t kShapePattern = 0;
+    // The row whose steps strum the chord steps they cover; their value is the strum.
+    static constexpr int32_t kStrumRow = -26;
     explicit ControllerArpClip(int32_t slot);
 
     const SlotParams& slotParams() const override;
@@ -47,6 +49,14 @@ public:
     // the arpeggiator's parameter `modifier` (with its live modulation; 0.5 shifts nothing),
     // clamped and mapped to its plain range. The parameter's default without a controller.
     double getEffectiveParamValue(int32_t index, int32_t modifier) const;
+    // The integer value of a strum-row step (note index in the note list): applied, announced
+    // (code 5) and sent to the processor's copy. False, with nothing changed, for another note, an
+    // index outside the list or the value it already holds.
+    bool setSpecialStepValue(int64_t noteIndex, int32_t value);
+    // Reads this slot's member of an arp or arp bank file: content and view, and the slot
+    // parameters the member names over the defaults; the processor's copy takes the clip and
+    // those values (they come back from the processor). False when the member had no clip to read.
+    bool loadFromJson(const nlohmann::json& document);
 };
 
 // Twelve slot clips with the bank's name, file and modified flag.

@@ -8,7 +8,9 @@
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/DSP/MidiProcessors/ClipLaunch.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
@@ -144,7 +146,8 @@ double ArpClipModule::effectiveRate() const
 Arp::Arp(TransportState* transport, EventPool* pool, ModMatrix* automationTarget)
     : VellModule(arpParamSpecs().data(), &ArpParamNames, static_cast<int32_t>(arpParamSpecs().size()), "Arp",
                  0),
-      MidiProcessor(transport, pool), automation(automationTarget), stepEngine_(*this, *transport)
+      MidiProcessor(transport, pool), automation(automationTarget), stepEngine_(*this, *transport),
+      player_(*this, *transport)
 {
     for (int32_t i = 0; i < kNumClips; ++i) {
         clips_[static_cast<size_t>(i)] = std::make_unique<ArpClipModule>(i);
@@ -157,6 +160,7 @@ Arp::Arp(TransportState* transport, EventPool* pool, ModMatrix* automationTarget
     stepEngine_.setHeldNotes(held_.data(), &heldCount_);
     publishHeld();
     stepEngine_.updateRate(stepSettings());
+    player_.updateRate();
 }
 
 void Arp::resetToDefaults(uint8_t writer)
@@ -211,6 +215,11 @@ bool Arp::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip>& inco
         for (int32_t index = 0; index < std::min(slot.numParams(), ClipLoadData::kArpClipParameters); ++index)
             if (const double value = data.parameters[index]; std::isfinite(value))
                 slot.setParamNormalized(index, std::clamp(value, 0.0, 1.0), 0);
+    if (data.slot == activeIndex_ && slot.shape() == kArpPattern) {
+        player_.clipReplaced();
+        if (!slot.clip->hasSameRegionAs(*incoming))
+            player_.onRegionChanged();
+    }
     return true;
 }
 
@@ -235,6 +244,10 @@ void Arp::sendStateToController(vst3::ComponentBase* processor)
             .send();
         c->sentPlayState = state;
     }
+    if (const uint32_t resend = resendClips.exchange(0); resend != 0)
+        for (int32_t slot = 0; slot < kNumClips; ++slot)
+            if ((resend & (1u << slot)) != 0)
+                OutgoingMessage(processor, "Arp").setInt(msg::kClipID, slot).setInt("ResendClip", 1).send();
     if (beatRetrigged.exchange(0) != 0)
         OutgoingMessage(processor, "Arp").setInt("Retrig", kRetrigBeat).send();
     if (noteRetrigged.exchange(0) != 0)
@@ -315,8 +328,13 @@ bool Arp::setParamNormalized(int32_t index, double value, uint8_t writer)
             if (chainOwner != nullptr)
                 chainOwner->resetState();
             sustain = false;
-        } else if (rounded(param(kParamActiveClipID).plain) != activeIndex_) {
-            setLaunchTime(0.0);
+        } else {
+            if (activeClip().isOn(ArpClipModule::kParamBeatSync))
+                player_.relock();
+            else
+                player_.syncToPosition(-1.0);
+            if (rounded(param(kParamActiveClipID).plain) != activeIndex_)
+                setLaunchTime(0.0);
         }
         break;
     }
@@ -360,6 +378,7 @@ void Arp::applyClipParameter(int32_t slot, int32_t index, bool changed)
     if (loading_ || slot != activeIndex_)
         return;
     ArpClipModule& c = activeClip();
+    player_.onParameterChange(index, changed);
     switch (index) {
     case ArpClipModule::kParamBeatRetrig:
         if (changed && c.isOn(index))
@@ -466,8 +485,8 @@ void Arp::updateSettings()
 void Arp::updateOwnWork()
 {
     const bool engine = stepEngine_.soundingCount() > 0 || stepEngine_.releasePending;
-    const bool waiting = enabled_ ? heldCount_ > 0 || launchTime_ != kNoLaunch || engine || thruCount_ > 0
-                                  : engine || thruCount_ > 0;
+    const bool busy = engine || thruCount_ > 0 || player_.hasWork();
+    const bool waiting = enabled_ ? heldCount_ > 0 || launchTime_ != kNoLaunch || busy : busy;
     setOwnWork(kPlaying, waiting);
 }
 
@@ -494,6 +513,41 @@ uint32_t Arp::nextOnceSeed()
 void Arp::sendNoteOn(int16_t channel, int16_t pitch, float velocity, int32_t noteId)
 {
     emitNoteOn(output_, channel, pitch, velocity, noteId, currentSample_, transport_->position);
+}
+
+void Arp::sendPatternNote(bool on, int32_t pitch, float velocity, int32_t noteId, int32_t sample, double ppq)
+{
+    if (on) {
+        emitNoteOn(output_, 0, static_cast<int16_t>(pitch), velocity, noteId, sample, ppq);
+        ++activeNoteCount_;
+    } else {
+        emitNoteOff(output_, 0, static_cast<int16_t>(pitch), velocity, noteId, sample, ppq);
+        activeNoteCount_ = std::max(0, activeNoteCount_ - 1);
+    }
+}
+
+void Arp::sendLaneValue(int32_t lane, double value)
+{
+    if (output_ == nullptr)
+        return;
+    if (lane == kAutoDest_PitchBend)
+        emitPitchBend(output_, std::clamp(value + pitchBend - 0.5, 0.0, 1.0), currentSample_,
+                      transport_->position, true);
+    else if (lane == 1)
+        emitController(output_, 1, std::clamp(value + modWheel, 0.0, 1.0), currentSample_,
+                       transport_->position, true);
+}
+
+void Arp::resetAutomation()
+{
+    if (automation == nullptr)
+        return;
+    const ArpClipModule& c = activeClip();
+    automation->setAutomationBipolar(0, c.isOn(ArpClipModule::kParamModWheelBipolar));
+    for (int32_t i = 0; i < 8; ++i)
+        automation->setAutomationBipolar(2 + i, c.isOn(ArpClipModule::kParamMacro1Bipolar + i));
+    for (int32_t slot = 0; slot < ArpPatternPlayer::kNumLanes; ++slot)
+        automation->setAutomationValue(slot, automation->automationBipolar(slot) ? 0.5 : 0.0);
 }
 
 void Arp::sendNoteOff(int16_t channel, int16_t pitch, float velocity, int32_t noteId)
@@ -589,8 +643,17 @@ bool Arp::noteOn(vst3::Event& event)
     keyMap_[static_cast<size_t>(pitch)] = mapped;
     const int32_t slot = triggerSlot(event, pitch);
     ArpClipModule& c = activeClip();
-    if (patternFinished_ && !c.isStaticPattern() && (mapped >= 0 || slot >= 0))
-        restartPlayback();
+    const bool wasFinished = patternFinished_;
+    if (patternFinished_ && !c.isStaticPattern() && (mapped >= 0 || slot >= 0)) {
+        const bool retrigs =
+            c.isOn(ArpClipModule::kParamNoteRetrig) || c.isOn(ArpClipModule::kParamBeatRetrig);
+        if (!c.isOn(ArpClipModule::kParamLaunchRetrig) && (!retrigs || heldCount_ > 0)) {
+            restartPlayback(false);
+            player_.advance(currentSample_);
+        } else {
+            restartPlayback(true);
+        }
+    }
     if (slot >= 0) {
         const double value = param(kParamActiveClipID).normalized;
         const int32_t selected = rounded(param(kParamActiveClipID).plain);
@@ -644,6 +707,9 @@ bool Arp::noteOn(vst3::Event& event)
         note->velocity = velocity;
         note->noteId = event.noteOn.noteId;
         held_[static_cast<size_t>(heldCount_++)] = note;
+        if (const int32_t action = rounded(c.param(ArpClipModule::kParamStepAction).plain);
+            action == ArpPatternPlayer::kStepNewOnly || action == ArpPatternPlayer::kStepChordNew)
+            player_.addNewNote(mapped, velocity);
         if (!generated && mpeEnabled() && channel > 0) {
             const ChannelExpression& record = channels_[static_cast<size_t>(channel)];
             note->values[NoteExpressionVoice::kPan] = record.x;
@@ -657,8 +723,11 @@ bool Arp::noteOn(vst3::Event& event)
             setTransposeStep(0);
         const bool noteRetrig = c.isOn(ArpClipModule::kParamNoteRetrig) &&
                                 (!c.isOn(ArpClipModule::kParamFirstNoteRetrig) || heldCount_ == 1);
-        if (noteRetrig)
+        if (noteRetrig) {
+            if (!(wasFinished && heldCount_ == 1))
+                player_.syncToPosition(-1.0);
             patternFinished_ = false;
+        }
         const int32_t shape = c.shape();
         if (shape == kArpRandOnce)
             stepEngine_.shuffleOnceOrder(nextOnceSeed());
@@ -854,6 +923,7 @@ void Arp::releaseHeldNote(int32_t position)
     ArpNote* note = held_[static_cast<size_t>(position)];
     dropExpressionSmoothers(note->values.data());
     stepEngine_.forgetHeldNote(note);
+    player_.removeNoteReferences(note);
     note->reset();
     for (int32_t i = position + 1; i < heldCount_; ++i)
         held_[static_cast<size_t>(i - 1)] = held_[static_cast<size_t>(i)];
@@ -868,6 +938,7 @@ void Arp::clearHeldNotes()
     setOwnWork(kExpressionGlides, false);
     for (ArpNote& note : arpNotes_) {
         stepEngine_.forgetHeldNote(&note);
+        player_.removeNoteReferences(&note);
         note.reset();
     }
     publishHeld();
@@ -1019,13 +1090,24 @@ void Arp::setLaunchTime(double position)
             position - r - 2.0 * transport_->beatsPerSample + (position >= 0.0 ? launchQuantize_ : 0.0);
 }
 
-void Arp::restartPlayback()
+void Arp::restartPattern(bool resync)
 {
-    if (!patternFinished_)
+    if (resync || !activeClip().isOn(ArpClipModule::kParamBeatSync))
+        player_.syncToPosition(-1.0);
+    else
+        player_.relock();
+}
+
+void Arp::restartPlayback(bool resync)
+{
+    if (!patternFinished_) {
+        restartPattern(resync);
         return;
+    }
     patternFinished_ = false;
     restarted_ = true;
     setTransposeStep(0);
+    restartPattern(resync);
     stepEngine_.resetTiming(activeClip().shape());
 }
 
@@ -1039,8 +1121,11 @@ void Arp::resetPlayback()
     enabled_ = param(kParamEnabled).plain >= 0.5;
     launchQuantize_ = cliplaunch::quantizeBeats(rounded(param(kParamLaunchQuantize).plain));
     setLaunchTime(0.0);
+    player_.reset();
     clearHeldNotes();
     transpose_.lastRandom = -1;
+    player_.strumSpacing = 40.0;
+    player_.clearNewNotes();
     stepEngine_.releaseSoundingNotes();
     stepEngine_.cycleLength = 1;
     stepEngine_.stepIndex = -1;
@@ -1132,20 +1217,29 @@ void Arp::launchPendingClip()
     if (launchRetrig && c.isOn(ArpClipModule::kParamVeloEnabled) && c.isOn(ArpClipModule::kParamVeloRetrig))
         for (int32_t i = 0; i < heldCount_; ++i)
             held_[static_cast<size_t>(i)]->age = 0;
-    if (c.shape() == kArpPattern)
+    if (c.shape() == kArpPattern) {
         stepEngine_.releaseSoundingNotes();
+    } else {
+        player_.allNotesOff();
+        player_.releaseStaticNotes();
+        player_.strumValue = 0;
+        player_.velocityScale = 1.0f;
+    }
     const bool staticPattern = c.isStaticPattern();
     if (staticPattern) {
         if (staticReleasePending_ || (previous == activeIndex_ && !patternFinished_ && !retriggerRequest)) {
             staticReleasePending_ = false;
             patternFinished_ = true;
             restarted_ = true;
+            player_.reset();
             c.playState = 0;
         } else {
             patternFinished_ = false;
             setTransposeStep(0);
         }
     }
+    resetAutomation();
+    player_.restart();
     stepEngine_.updateRate(stepSettings());
     updateTransposeCycle();
     stepEngine_.updateCycleLength(c.shape());
@@ -1182,22 +1276,26 @@ void Arp::resetState()
     for (int32_t key = 0; key < 128; ++key)
         keyMap_[static_cast<size_t>(key)] = key;
     stepEngine_.forgetSoundingNotes();
+    player_.forgetNotes();
     stepEngine_.restartCycle(false, activeClip().shape());
     MidiProcessor::resetState();
     updateOwnWork();
 }
 
-void Arp::transportStarted(bool)
+void Arp::transportStarted(bool relocated)
 {
     initBeatRetrigTime();
     restarted_ = true;
-    restartPlayback();
+    if (relocated && activeClip().isOn(ArpClipModule::kParamBeatSync))
+        player_.followSong = true;
+    restartPlayback(false);
 }
 
 void Arp::transportStopped()
 {
     patternFinished_ = true;
     restarted_ = true;
+    player_.reset();
 }
 
 void Arp::transportJumped(bool relocated)
@@ -1205,7 +1303,10 @@ void Arp::transportJumped(bool relocated)
     if (!enabled_ || patternFinished_ || !activeClip().isOn(ArpClipModule::kParamBeatSync))
         return;
     initBeatRetrigTime();
+    player_.relock();
     if (relocated && !restarted_) {
+        if (player_.followSong)
+            player_.resyncPending = 3;
         restarted_ = true;
         return;
     }
@@ -1248,13 +1349,72 @@ void Arp::advanceSteps(int32_t position)
         stepEngine_.releasePending = false;
         stepEngine_.releaseSoundingNotes();
     }
+    player_.advance(position);
     stepEngine_.sampleIndex = position;
     passDueEventsAt(output_, position);
     launchPendingClip();
     if (!patternFinished_ && activeClip().shape() != kArpPattern)
         stepEngine_.step();
+    if (!patternFinished_ && activeClip().shape() == kArpPattern)
+        playPattern();
+    else if (player_.hasWork())
+        player_.playDueNotes();
+    player_.clearNewNotes();
     if (const int32_t step = stepEngine_.currentIndex; step != currentStep.load(std::memory_order_relaxed))
         currentStep.store(step, std::memory_order_relaxed);
+}
+
+void Arp::playPattern()
+{
+    const ArpClipModule& c = activeClip();
+    const int32_t mode = c.playbackMode();
+    if (mode == ArpPatternPlayer::kStatic) {
+        player_.playDueNotes();
+        return;
+    }
+    const TransportState& t = *transport_;
+    double start = 0.0;
+    double span = 0.0;
+    if (c.isOn(ArpClipModule::kParamBeatSync)) {
+        start = player_.rateFactor * t.swungPosition;
+        span = (applySwing(t, t.position + t.beatsPerSample) - t.swungPosition) * player_.rateFactor;
+    } else {
+        start = applySwing(t, player_.freeClock);
+        span = applySwing(t, player_.freeClock + player_.freeIncrement) - start;
+    }
+    if (mode == ArpPatternPlayer::kRandom || mode == ArpPatternPlayer::kRandNoDup ||
+        mode == ArpPatternPlayer::kRandEnd)
+        player_.computeRandomWindow(start, span);
+    else
+        player_.computeWindow(start, span);
+    player_.playLanes();
+    player_.playWindow();
+}
+
+void Arp::endBlock(IEventReceiver* output)
+{
+    player_.endBlock(blockLength());
+    MidiProcessor::endBlock(output);
+}
+
+void Arp::onClipEdit(ClipEditAction& action)
+{
+    const int32_t slot = action.slotIndex;
+    if (action.targetName() != "ArpClip" || slot < 0 || slot >= kNumClips)
+        return;
+    MidiClip& target = *clip(slot).clip;
+    const double start = target.regionStartBeats;
+    const double end = target.regionEndBeats;
+    const double offset = target.effectiveRegionOffset();
+    if (!target.applyEditAction(action, MidiClip::Growth::Refused)) {
+        resendClips.fetch_or(1u << slot);
+        return;
+    }
+    if (action.kind == ClipEditAction::kRegion && target.regionStartBeats == start &&
+        target.regionEndBeats == end && target.effectiveRegionOffset() == offset)
+        return;
+    if (slot == activeIndex_ && activeClip().shape() == kArpPattern)
+        player_.onClipEdit(action);
 }
 
 void Arp::runAtSample(IEventReceiver* output, int32_t position)
@@ -1271,6 +1431,9 @@ void Arp::runAtSample(IEventReceiver* output, int32_t position)
     if (enabled_) {
         advanceSteps(position);
     } else {
+        player_.advance(position);
+        if (player_.hasWork())
+            player_.playDueNotes();
         stepEngine_.sampleIndex = position;
         if (stepEngine_.releasePending) {
             stepEngine_.releasePending = false;

@@ -4,6 +4,7 @@
 #include "source/Core/State/VellModule.h"
 #include "source/DSP/MidiProcessors/ArpNote.h"
 #include "source/DSP/MidiProcessors/ArpOrder.h"
+#include "source/DSP/MidiProcessors/ArpPatternPlayer.h"
 #include "source/DSP/MidiProcessors/ArpStepEngine.h"
 #include "source/DSP/MidiProcessors/ClipSlotJson.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
@@ -21,6 +22,7 @@ class ClipPlayer;
 class MidiClip;
 class ModMatrix;
 struct ClipLoadData;
+struct ClipEditAction;
 
 namespace vst3 {
 class ComponentBase;
@@ -193,6 +195,11 @@ public:
     void setSustain(bool down);
     // Playback back to its start: held notes, sounding notes, launches and retriggers.
     void resetPlayback();
+    // Audio thread ("ClipEditAction" for an arp clip): the edit goes into the slot's clip; the
+    // pattern player follows edits of the active clip. A refused edit asks the editor to resend.
+    void onClipEdit(ClipEditAction& action);
+    // Slots whose clip the editor must send again (bit per slot), taken by the poll.
+    std::atomic<uint32_t> resendClips{0};
     // Seeds the shuffles of "Rand Once" (by default seeded from the clock at each shuffle).
     void seedOnceOrder(uint32_t seed)
     {
@@ -206,6 +213,7 @@ public:
     // pass on.
     bool processEvents(vst3::Event& event) override;
     void beginBlock(IEventReceiver* output) override;
+    void endBlock(IEventReceiver* output) override;
     // Forgets the held notes and their glides with every other note in flight.
     void resetState() override;
     void transportStarted(bool relocated) override;
@@ -221,6 +229,7 @@ public:
     int32_t activeIndex() const { return activeIndex_; }
     bool patternFinished() const { return patternFinished_; }
     const ArpStepEngine& stepEngine() const { return stepEngine_; }
+    const ArpPatternPlayer& patternPlayer() const { return player_; }
     int32_t thruNoteCount() const { return thruCount_; }
     int32_t transposeIndex() const override { return transpose_.index; }
 
@@ -239,6 +248,8 @@ public:
     std::atomic<int32_t> currentStep{-1};
 
 private:
+    friend class ArpPatternPlayer;
+
     // The own work of the processor: expression glides running; held notes, sounding notes,
     // thru notes or a launch waiting.
     static constexpr uint32_t kExpressionGlides = 1;
@@ -271,6 +282,14 @@ private:
     void sendExpression(int32_t index, int16_t channel, int16_t pitch, int32_t noteId, double value,
                         bool outputOnly) override;
     int32_t allocateNoteId() override;
+    // A pattern note's note-on or note-off at a sample of this block (or a later one); counted
+    // among the sounding notes.
+    void sendPatternNote(bool on, int32_t pitch, float velocity, int32_t noteId, int32_t sample, double ppq);
+    // A pattern lane's value to the MIDI output: the pitch bend and the mod wheel (added to their
+    // inputs), marked output-only; other lanes send nothing.
+    void sendLaneValue(int32_t lane, double value);
+    // The automation values' bipolar flags from the active clip, and every value to its rest.
+    void resetAutomation();
     int32_t transposeStep() const override { return transpose_.step; }
     void setTransposeStep(int32_t step) override;
     bool sendsExpressions() const override { return sendsToMidiOutput && !mpeEnabled(); }
@@ -305,7 +324,11 @@ private:
 
     // Launches and retriggers.
     void setLaunchTime(double position);
-    void restartPlayback();
+    // Restarts a finished playback; the pattern re-anchors at the song position (`resync`) or
+    // re-locks its synced play head.
+    void restartPlayback(bool resync);
+    void restartPattern(bool resync);
+    void playPattern();
     void initBeatRetrigTime();
     void checkBeatRetrig();
     void launchPendingClip();
@@ -332,6 +355,7 @@ private:
     ArpTransposeSequence transpose_;
     ArpStepSettings settings_;
     ArpStepEngine stepEngine_;
+    ArpPatternPlayer player_;
     bool settingsDirty_ = true;
     bool enabled_ = false;
     bool loading_ = false;

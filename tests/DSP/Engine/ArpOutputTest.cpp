@@ -8,11 +8,15 @@
 #include "sdk/vst3/hostprocessdata.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
+#include "source/DSP/Modulation/ModMatrix.h"
+#include "source/Modules/Clips/ClipEditAction.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <map>
 #include <string>
 #include <tuple>
@@ -53,6 +57,18 @@ struct HostChange
     int64_t at = 0;
     ParamID id = 0;
     double value = 0.0;
+};
+
+// A step of a pattern clip: its row, start and length in clip beats, its "Velocity" attribute
+// (0.5 plays the held note's velocity), strum type and mute.
+struct Step
+{
+    int row = 0;
+    double start = 0.0;
+    double length = 0.25;
+    double velocity = 0.5;
+    int strum = 0;
+    bool muted = false;
 };
 
 Event noteEvent(bool on, const Key& key)
@@ -178,6 +194,37 @@ protected:
                                   .record("PrivateParamChange", privateChange(type, 0, index, value))
                                   .get()),
                   kResultOk);
+    }
+
+    // The pattern normalised rate of four clip beats per song beat: a step of 0.25 lasts 1,500
+    // samples at 120 BPM.
+    static constexpr double kPatternRate4 = 27.0 / 42.0;
+
+    // Slot `index` plays `steps` over the region 0..end at four clip beats per song beat.
+    void setPattern(const std::vector<Step>& steps, double end, int32_t index = 0)
+    {
+        nlohmann::json object = {
+            {"regionStartBeats", 0.0}, {"regionEndBeats", end}, {"regionOffsetBeats", 0.0}};
+        object["notes"] = nlohmann::json::array();
+        for (const Step& step : steps) {
+            nlohmann::json attributes = nlohmann::json::array();
+            for (const double value : MidiNote::kDefaultAttributes)
+                attributes.push_back(value);
+            attributes[0] = step.velocity;
+            object["notes"].push_back({{"noteNum", step.row},
+                                       {"timeStamp", step.start},
+                                       {"length", step.length},
+                                       {"strumType", step.strum == 2   ? "Down"
+                                                     : step.strum == 1 ? "Up"
+                                                                       : "None"},
+                                       {"muted", step.muted},
+                                       {"attributes", attributes}});
+        }
+        auto clip = std::make_shared<MidiClip>();
+        clip->fromJson(object);
+        slot(index).clip = clip;
+        setPlain(ArpClipModule::kParamShape, kArpPattern, index);
+        slot(index).setParamNormalized(ArpClipModule::kParamRate, kPatternRate4, 0);
     }
 
     // The notes of a run of `steps` steps of `stepSamples` from sample 0: pitches in order, each
@@ -480,4 +527,392 @@ TEST_F(ArpOutput, LaunchesQuantizeToTheGrid)
         EXPECT_EQ(arp().activeIndex(), 1);
         EXPECT_EQ(slot(0).playState.load(), 0);
     }
+}
+
+// --- patterns ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Rows 0..3 on the steps of one clip beat: one pass lasts 6,000 samples.
+const std::vector<Step> kFourSteps = {{0, 0.0}, {1, 0.25}, {2, 0.5}, {3, 0.75}};
+
+std::vector<Played> startingAt(const std::vector<Played>& notes, int64_t sample)
+{
+    std::vector<Played> out;
+    std::copy_if(notes.begin(), notes.end(), std::back_inserter(out),
+                 [&](const Played& p) { return p.start == sample; });
+    std::sort(out.begin(), out.end(), [](const Played& a, const Played& b) { return a.pitch < b.pitch; });
+    return out;
+}
+
+}  // namespace
+
+// Sixteen steps and more of a four-step pattern over held notes 60, 62, 64 and 65 in each playback
+// mode: the order, the samples and the lengths of the notes.
+TEST_F(ArpOutput, PatternModesPlayTheirOrderOnTheGrid)
+{
+    struct Row
+    {
+        const char* name;
+        int mode;
+        std::vector<std::pair<int32_t, double>> settings;
+        std::vector<int> pitches;  // one per step of 1,500 samples from sample 0
+    };
+    const std::vector<int> up = {60, 62, 64, 65};
+    const std::vector<Row> rows = {
+        {"Normal", 0, {}, repeatOrder(up, 20)},
+        {"Reverse", 1, {}, repeatOrder({65, 64, 62, 60}, 20)},
+        {"Pendulum", 2, {}, repeatOrder({60, 62, 64, 65, 65, 64, 62, 60}, 20)},
+        {"One Shot", 7, {}, up},
+        {"Repeats 2", 0, {{ArpClipModule::kParamRepeats, 2.0}}, repeatOrder(up, 8)},
+        {"Transpose range 1, shift 12",
+         0,
+         {{ArpClipModule::kParamTransposeRange, 1.0}, {ArpClipModule::kParamTransposeShift, 12.0}},
+         {60, 62, 64, 65, 72, 74, 76, 77, 60, 62, 64, 65, 72, 74, 76, 77, 60, 62, 64, 65}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        restart();
+        setPattern(kFourSteps, 1.0);
+        setPlain(ArpClipModule::kParamPlaybackMode, row.mode);
+        for (const auto& [index, plain] : row.settings)
+            setPlain(index, plain);
+        EXPECT_EQ(play(20 * 1500, 64, chord({60, 62, 64, 65})), expected(row.pitches, 1500.0, 1500));
+    }
+}
+
+// Random segments: "Rand No Dup" over four one-step segments never repeats the segment it leaves,
+// every step on its grid line; "Static" plays the steps at the region start once and holds them.
+TEST_F(ArpOutput, PatternRandomAndStaticModes)
+{
+    setPattern(kFourSteps, 1.0);
+    setPlain(ArpClipModule::kParamPlaybackMode, 4.0);
+    setPlain(ArpClipModule::kParamPlaybackModeTime, 6.0);  // segments of 0.25
+    const std::vector<Played> random = play(24 * 1500, 64, chord({60, 62, 64, 65}));
+    ASSERT_EQ(random.size(), 24u);
+    std::map<int, int> counts;
+    for (size_t k = 0; k < random.size(); ++k) {
+        EXPECT_EQ(random[k].start, static_cast<int64_t>(k) * 1500) << k;
+        EXPECT_EQ(random[k].end, static_cast<int64_t>(k) * 1500 + 1499) << k;
+        ++counts[random[k].pitch];
+        if (k > 0) {
+            EXPECT_NE(random[k].pitch, random[k - 1].pitch) << k;
+        }
+    }
+    EXPECT_EQ(counts.size(), 4u);
+
+    restart();
+    setPattern({{0, 0.0}, {1, 0.0}, {2, 0.0}, {3, 0.5}}, 1.0);
+    setPlain(ArpClipModule::kParamPlaybackMode, 8.0);
+    // The launch at the first sample finds the keys of that sample held.
+    const std::vector<Played> held = play(12 * 1500, 64,
+                                          {{60, 100.0f / 127.0f, 0},
+                                           {62, 100.0f / 127.0f, 0},
+                                           {64, 100.0f / 127.0f, 0},
+                                           {65, 100.0f / 127.0f, 0}});
+    EXPECT_EQ(held, (std::vector<Played>{{0, -1, 60, 100}, {0, -1, 62, 100}, {0, -1, 64, 100}}));
+}
+
+// One step's notes: the row's held note through the range-wrap modes, chords, the offset modifier,
+// velocities and the gate floor.
+TEST_F(ArpOutput, PatternStepsMapRowsChordsAndVelocities)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<int> held;
+        float velocity;  // of the held notes
+        Step step;
+        std::vector<std::pair<int32_t, double>> settings;
+        std::vector<std::pair<int32_t, double>> modifiers;  // normalised Arp values
+        std::vector<Played> notes;                          // those starting at sample 0, low to high
+    };
+    const float v100 = 100.0f / 127.0f;
+    using S = ArpClipModule;
+    const std::vector<Row> rows = {
+        {"row 5 wraps once: +12",
+         {60, 64, 67},
+         v100,
+         {5, 0.0},
+         {{S::kParamWrapTranspose, 12.0}, {S::kParamWrapRange, 1.0}},
+         {},
+         {{0, 1499, 79, 100}}},
+        {"row 8 wraps twice: +0",
+         {60, 64, 67},
+         v100,
+         {8, 0.0},
+         {{S::kParamWrapTranspose, 12.0}, {S::kParamWrapRange, 1.0}},
+         {},
+         {{0, 1499, 67, 100}}},
+        {"row -1 wraps down",
+         {60, 64, 67},
+         v100,
+         {-1, 0.0},
+         {{S::kParamWrapTranspose, 12.0}, {S::kParamWrapRange, 1.0}},
+         {},
+         {{0, 1499, 55, 100}}},
+        {"Muted: row 3 of three is silent",
+         {60, 64, 67},
+         v100,
+         {3, 0.0},
+         {{S::kParamRangeWrapMode, 2.0}},
+         {},
+         {}},
+        {"Muted: row 2 plays",
+         {60, 64, 67},
+         v100,
+         {2, 0.0},
+         {{S::kParamRangeWrapMode, 2.0}},
+         {},
+         {{0, 1499, 67, 100}}},
+        {"Phantom row 3 from 60",
+         {60, 64, 67},
+         v100,
+         {3, 0.0},
+         {{S::kParamRangeWrapMode, 1.0}, {S::kParamWrapRange, 1.0}, {S::kParamWrapPhantomNote, 60.0}},
+         {},
+         {{0, 1499, 72, 100}}},
+        {"Phantom row -1 below 60",
+         {60, 64, 67},
+         v100,
+         {-1, 0.0},
+         {{S::kParamRangeWrapMode, 1.0}, {S::kParamWrapRange, 1.0}, {S::kParamWrapPhantomNote, 60.0}},
+         {},
+         {{0, 1499, 55, 100}}},
+        {"Phantom row 6 past the range: back to the base",
+         {60, 64, 67},
+         v100,
+         {6, 0.0},
+         {{S::kParamRangeWrapMode, 1.0}, {S::kParamWrapRange, 1.0}, {S::kParamWrapPhantomNote, 60.0}},
+         {},
+         {{0, 1499, 60, 100}}},
+        {"Chord on row 1",
+         {60, 64, 67},
+         v100,
+         {1, 0.0},
+         {{S::kParamStepAction, 2.0}},
+         {},
+         {{0, 1499, 64, 100}, {0, 1499, 67, 100}, {0, 1499, 72, 100}}},
+        {"Chord copies (range 1, shift 12)",
+         {60, 64},
+         v100,
+         {0, 0.0},
+         {{S::kParamStepAction, 2.0},
+          {S::kParamTransposeShape, kArpChord},
+          {S::kParamTransposeRange, 1.0},
+          {S::kParamTransposeShift, 12.0}},
+         {},
+         {{0, 1499, 60, 100}, {0, 1499, 64, 100}, {0, 1499, 72, 100}, {0, 1499, 76, 100}}},
+        {"Arp Offset +25 % shifts the row by 4",
+         {60, 62, 64, 65, 67},
+         v100,
+         {0, 0.0},
+         {},
+         {{4, 0.625}},
+         {{0, 1499, 67, 100}}},
+        {"Transpose -12", {60}, v100, {0, 0.0}, {{S::kParamTranspose, -12.0}}, {}, {{0, 1499, 48, 100}}},
+        {"held 0.5, step 0.5", {60}, 0.5f, {0, 0.0, 0.25, 0.5}, {}, {}, {{0, 1499, 60, 64}}},
+        {"held 0.5, step 1.0", {60}, 0.5f, {0, 0.0, 0.25, 1.0}, {}, {}, {{0, 1499, 60, 127}}},
+        {"velocity 0.001 stays a note", {60}, 0.001f, {0, 0.0, 0.25, 0.5}, {}, {}, {{0, 1499, 60, 1}}},
+        {"velocity target 127 at once",
+         {60},
+         0.5f,
+         {0, 0.0, 0.25, 0.5},
+         {{S::kParamVeloEnabled, 1.0}, {S::kParamVeloTarget, 127.0}},
+         {},
+         {{0, 1499, 60, 127}}},
+        {"gate 0 is 1 %", {60}, v100, {0, 0.0}, {{S::kParamGate, 0.0}}, {}, {{0, 14, 60, 100}}},
+        {"gate 200 %", {60}, v100, {0, 0.0}, {{S::kParamGate, 200.0}}, {}, {{0, 2999, 60, 100}}},
+        {"chance 0", {60}, v100, {0, 0.0}, {{S::kParamChance, 0.0}}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        restart();
+        setPattern({row.step}, 1.0);
+        for (const auto& [index, plain] : row.settings)
+            setPlain(index, plain);
+        for (const auto& [index, value] : row.modifiers)
+            arp().setParamNormalized(index, value, 0);
+        std::vector<Key> keys;
+        for (const int p : row.held)
+            keys.push_back({p, row.velocity});
+        EXPECT_EQ(startingAt(play(3000, 64, keys), 0), row.notes);
+    }
+}
+
+// A velocity row doubles the steps under it; a strum row spreads a chord step highest first (2)
+// or lowest first (1), each strummed note one sample longer than an unstrummed one.
+TEST_F(ArpOutput, PatternVelocityAndStrumRows)
+{
+    const std::vector<Key> held = {{60, 0.5f}, {64, 0.5f}, {67, 0.5f}};
+    setPattern({{0, 0.0}, {ArpPatternPlayer::kVelocityRow, 0.25, 0.25, 0.5}, {1, 0.25}, {2, 0.5}}, 1.0);
+    EXPECT_EQ(play(6000, 64, held),
+              (std::vector<Played>{{0, 1499, 60, 64}, {1500, 2999, 64, 127}, {3000, 4499, 67, 64}}));
+
+    // Strum spacing: 24,000 samples a beat x 0.25 clip beats / 4 x "Velocity" 1.0 x 0.25 = 375.
+    for (const int strum : {2, 1}) {
+        SCOPED_TRACE(strum);
+        restart();
+        setPattern({{ArpPatternPlayer::kStrumRow, 0.0, 0.25, 1.0, strum}, {1, 0.0}}, 1.0);
+        setPlain(ArpClipModule::kParamStepAction, 2.0);
+        const std::vector<int> order =
+            strum == 2 ? std::vector<int>{72, 67, 64} : std::vector<int>{64, 67, 72};
+        std::vector<Played> want;
+        for (int64_t i = 0; i < 3; ++i)
+            want.push_back({375 * i, 375 * i + 1500, order[static_cast<size_t>(i)], 64});
+        EXPECT_EQ(play(3000, 64, held), want);
+    }
+}
+
+// Tempo, swing, the free rate and the block length: the same notes on the same samples.
+TEST_F(ArpOutput, PatternSamplesDoNotDependOnTheBlockLength)
+{
+    struct Row
+    {
+        const char* name;
+        double tempo;
+        double swing;  // plain percent, 50 straight
+        bool sync;
+    };
+    const std::vector<Row> rows = {
+        {"120 BPM", 120.0, 50.0, true},
+        {"97 BPM", 97.0, 50.0, true},
+        {"free rate", 120.0, 50.0, false},
+        {"swing 66 %", 120.0, 66.0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The processor takes a new swing at the next swing step (half a beat here).
+        if (row.swing != 50.0) {
+            dsp->setParamNormalized(NorvaDSP::kParamSwing, (row.swing - 12.5) / 75.0, 0);
+            play(12064, 512, {});
+        }
+        std::vector<Played> first;
+        for (const int32 length : {64, 1, 17, 512}) {
+            SCOPED_TRACE(length);
+            restart();
+            setPattern(kFourSteps, 1.0);
+            // Eight clip beats a song beat: steps of 1/32 beat.
+            slot().setParamNormalized(ArpClipModule::kParamRate, 30.0 / 42.0, 0);
+            setPlain(ArpClipModule::kParamGate, 50.0);
+            setPlain(ArpClipModule::kParamBeatSync, row.sync ? 1.0 : 0.0);
+            const auto samples = static_cast<int64_t>(16 * 750 * 120.0 / row.tempo);
+            const std::vector<Played> notes = play(samples, length, chord({60, 62, 64, 65}), row.tempo);
+            if (first.empty()) {
+                first = notes;
+                continue;
+            }
+            EXPECT_EQ(notes, first);
+        }
+        const double samplesPerBeat = kSampleRate * 60.0 / row.tempo;
+        ASSERT_GE(first.size(), 8u);
+        if (!row.sync) {
+            // x^4 x 440 / 48,000 clip beats a sample: a step of 0.25 every 105.3 samples.
+            const double increment = std::pow(30.0 / 42.0, 4.0) * 440.0 / kSampleRate;
+            for (size_t k = 0; k < first.size(); ++k)
+                EXPECT_NEAR(static_cast<double>(first[k].start), static_cast<double>(k) * 0.25 / increment,
+                            1.0);
+            continue;
+        }
+        ASSERT_EQ(first.size(), 16u);
+        for (size_t k = 0; k < first.size(); ++k) {
+            // Steps of 1/32 beat, gates of 1/64; swing stretches the first half of each half beat.
+            const double beat = swingTime(row.swing / 100.0, 0.5, static_cast<double>(k) / 32.0);
+            const double end = swingTime(row.swing / 100.0, 0.5, static_cast<double>(k) / 32.0 + 1.0 / 64.0);
+            EXPECT_NEAR(static_cast<double>(first[k].start), beat * samplesPerBeat, 1.0) << k;
+            // The note-off comes on the gate's last whole sample.
+            EXPECT_NEAR(static_cast<double>(first[k].end - first[k].start),
+                        (end - beat) * samplesPerBeat - 1.0, 1.0)
+                << k;
+        }
+    }
+    dsp->setParamNormalized(NorvaDSP::kParamSwing, 0.5, 0);
+}
+
+// "ClipEditAction" for an arp clip: a muted step falls silent from the next pass; an edit that
+// does not fit the clip asks the editor to send it again; other targets and slots leave it.
+TEST_F(ArpOutput, PatternFollowsClipEdits)
+{
+    setPattern(kFourSteps, 1.0);
+    const auto send = [&](const ClipEditAction& action) {
+        ClipEditAction::WireBytes bytes{};
+        action.encode(bytes, 0);
+        ASSERT_EQ(dsp->notify(TestMessage("ClipEditAction").record("ClipEditAction", bytes).get()),
+                  kResultOk);
+    };
+    uint64_t rowOne = 0;
+    const MidiClip& clip = *slot().clip;
+    for (size_t i = 0; i < clip.timeline.size(); ++i)
+        if (clip.timeline[i].kind == MidiClip::kNoteOnItem && clip.timeline[i].note->noteNum == 1)
+            rowOne = i;
+    const std::vector<Key> held = chord({60, 62, 64, 65});
+    play(3000, 64, held);
+    ClipEditAction mute = ClipEditAction::mute(rowOne, true);
+    mute.setTarget("ArpClip", 0);
+    send(mute);
+    ClipEditAction other = ClipEditAction::mute(0, true);
+    other.setTarget("ArpClip", 12);
+    send(other);
+    other.setTarget("MidiClip", 0);
+    send(other);
+    const std::vector<Played> after = play(6000, 64, {}, 120.0, {}, 3000);
+    EXPECT_EQ(after,
+              (std::vector<Played>{{3000, 4499, 64, 100}, {4500, 5999, 65, 100}, {6000, 7499, 60, 100}}));
+    EXPECT_TRUE(slot().clip->timeline[rowOne].note->muted);
+
+    poll("Arp");
+    ClipEditAction refused = ClipEditAction::mute(999, true);
+    refused.setTarget("ArpClip", 3);
+    send(refused);
+    play(64, 64, {}, 120.0, {}, 9000);
+    int64_t resent = -1;
+    for (const messagetest::Received& r : poll("Arp"))
+        if (r.attributes.count("ResendClip") != 0)
+            resent = std::get<int64_t>(r.attributes.at("ClipID"));
+    EXPECT_EQ(resent, 3);
+}
+
+// The pitch-bend lane goes out as pitch bends (its points, and between them at most one value per
+// 13 ms) and to its automation value; a macro lane only moves its automation value; with "MIDI
+// Out" off nothing goes out and the values still follow.
+TEST_F(ArpOutput, PatternLanesDriveAutomationAndTheMidiOutput)
+{
+    for (const bool midiOut : {true, false}) {
+        SCOPED_TRACE(midiOut);
+        restart();
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, midiOut ? 1.0 : 0.0, 0);
+        setPattern({{0, 0.0}}, 1.0);
+        MidiClip& clip = *slot().clip;
+        clip.lanes[129] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.5}, {1.0, 1.0}});
+        clip.lanes[131] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.0}, {1.0, 1.0}});
+        clip.lanes[138] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 1.0}});
+        // Half a pass: clip time 0 to 0.5 over 3,000 samples.
+        play(3000, 64, chord({60}));
+        std::vector<std::pair<int64_t, int>> bends;
+        int others = 0;
+        for (const auto& [at, e] : raw) {
+            if (e.type != Event::kLegacyMIDICCOutEvent)
+                continue;
+            if (e.midiCCOut.controlNumber == 129)
+                bends.emplace_back(at, (e.midiCCOut.value2 << 7) | e.midiCCOut.value);
+            else
+                ++others;
+        }
+        EXPECT_EQ(others, 0);
+        EXPECT_NEAR(dsp->modMatrix().automationValue(1), 0.75, 0.001);
+        EXPECT_NEAR(dsp->modMatrix().automationValue(3), 0.5, 0.001);
+        if (!midiOut) {
+            EXPECT_TRUE(bends.empty());
+            continue;
+        }
+        // 13 ms at 120 BPM and 48 kHz: 624 samples.
+        ASSERT_GE(bends.size(), 4u);
+        EXPECT_LE(bends.size(), 6u);
+        EXPECT_EQ(bends.front(), (std::pair<int64_t, int>{0, 8192}));
+        for (size_t i = 1; i < bends.size(); ++i) {
+            EXPECT_GE(bends[i].first - bends[i - 1].first, 623) << i;
+            EXPECT_GT(bends[i].second, bends[i - 1].second) << i;
+        }
+    }
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
 }
