@@ -106,6 +106,11 @@ struct NorvaDSPSharedData
     const ModMatrix* modMatrix = nullptr;
     // Per mod slot: its named main and aux source (0 for none); macro i is source 25 + i.
     const ModSlotSources* modSlotSources = nullptr;
+    // The clip player's shown positions, 12 each (-1 for a slot that does not play): where each
+    // slot plays and its start point; and the count of notes the clip player sounds.
+    const std::atomic<double>* clipSlotPositions = nullptr;
+    const std::atomic<double>* clipSlotStartPositions = nullptr;
+    const int32_t* clipNoteCount = nullptr;
     // The noise slot's sample path; the controller is its one reader.
     DisplayText<1024>* noiseSamplePath = nullptr;
     // Per main oscillator: its current sample and its wavetable, as the controller exports them.

@@ -3,6 +3,7 @@
 // stops, retriggers, trigger keys, settings changed while slots play, jumps and transport stops and
 // starts, neither allocate, free nor lock.
 #include "AllocationCounter.h"
+#include "DenseClip.h"
 
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/State/ModuleParam.h"
@@ -34,26 +35,6 @@ struct Sink : IEventReceiver
     }
     int64_t count = 0;
 };
-
-// Sixty-four overlapping notes over a four-beat region.
-std::shared_ptr<MidiClip> denseClip(int32_t slot)
-{
-    nlohmann::json object = {
-        {"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}, {"notes", nlohmann::json::array()}};
-    for (int i = 0; i < 64; ++i)
-        object["notes"].push_back(
-            {{"noteNum", 36 + (i * 7 + slot) % 60}, {"timeStamp", i / 16.0}, {"length", 0.3}});
-    auto clip = std::make_shared<MidiClip>();
-    clip->fromJson(object);
-    // Eight lanes of moving values: the mod wheel, volume, the pedal, pressure, bend and macros.
-    for (const int lane : {1, 7, 64, 128, 129, 130 + slot % 4, 138, 139}) {
-        auto points = std::make_unique<AutomationPoints>();
-        for (int i = 0; i < 8; ++i)
-            points->push_back({i * 0.5, ((i + lane) % 3) / 2.0, 0.5, false});
-        clip->lanes[static_cast<size_t>(lane)] = std::move(points);
-    }
-    return clip;
-}
 
 // Takes the macro, transpose, key and scale lanes' values.
 struct Handler : ClipPlayerAutomationHandler

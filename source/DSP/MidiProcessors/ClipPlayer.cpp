@@ -113,6 +113,10 @@ ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
     clearLearnedControllers();
     for (auto& channel : channelHighLow_)
         channel.fill(-1);
+    for (int32_t slot = 0; slot < kNumClips; ++slot) {
+        slotPositions_[static_cast<size_t>(slot)].store(-1.0, std::memory_order_relaxed);
+        slotStartPositions_[static_cast<size_t>(slot)].store(-1.0, std::memory_order_relaxed);
+    }
 }
 
 ClipPlayer::~ClipPlayer() = default;
@@ -280,6 +284,8 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         slot.clip->applyEditAction(keep, MidiClip::Growth::Refused);
     } else if (!slot.clip->hasSameRegionAs(replaced)) {
         slot.updateStartOffset(offsetQuantizeBeats(), !extra, true);
+        if (!extra)
+            slotStartPositions_[static_cast<size_t>(data.slot)].store(-1.0, std::memory_order_relaxed);
         followRegionChange(data.slot);
     }
     return true;

@@ -283,6 +283,10 @@ public:
     // The beat the click counts: the position taken a hair late, as the clip's items are, so that
     // a beat on a sample's boundary clicks on the sample where a note on it starts.
     double clickBeat() const { return recordPosition_ + 1e-9; }
+    // Shown positions for the editor, per slot 0..11 (-1 while none): the clip position of the
+    // slot's last normal play (else of its first span play), and the start point of its first play.
+    const std::atomic<double>* slotPositions() const { return slotPositions_.data(); }
+    const std::atomic<double>* slotStartPositions() const { return slotStartPositions_.data(); }
     // The play that sounds the clip being recorded, in step with the recorded slot's play.
     const ClipPlay& recordingPlay() const { return recordingPlay_; }
     std::array<int32_t, kNumLearnedControllers> learnedControllers{};
@@ -410,6 +414,10 @@ private:
     void recordPolyPressure(int32_t clip, const vst3::PolyPressureEvent& pressure);
     void recordController(int32_t clip, const vst3::LegacyMIDICCOutEvent& controller);
 
+    // Rebuilds the shown positions from the running plays.
+    void publishSlotPositions(bool starts);
+    std::array<std::atomic<double>, kNumClips> slotPositions_;
+    std::array<std::atomic<double>, kNumClips> slotStartPositions_;
     ClipPlay recordingPlay_;
     // The recorded slot's play in this sample (null while none runs), and where the recording
     // play's next window is to start (-1 before its first).

@@ -207,6 +207,9 @@ void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
     endAllNotes(play, !cutNotes);
     handOnLanes(play);
     play.module->changeCounts(-1, 0, play.isSpan());
+    if (play.slot >= 0 && play.slot < kNumClips && play.module->playingCount == 0 &&
+        play.module->spanPlayingCount == 0)
+        slotPositions_[static_cast<size_t>(play.slot)].store(-1.0, std::memory_order_relaxed);
     play.free = true;
     const auto end = playing_.begin() + static_cast<ptrdiff_t>(playingCount_);
     const auto it = std::find(playing_.begin(), end, &play);
@@ -216,6 +219,34 @@ void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
     }
     publishActiveClips();
     updatePlaybackWork();
+}
+
+void ClipPlayer::publishSlotPositions(bool starts)
+{
+    std::array<double, kNumClips> shown;
+    shown.fill(-1.0);
+    uint32_t normal = 0;
+    uint32_t seen = 0;
+    for (size_t i = 0; i < playingCount_; ++i) {
+        const ClipPlay& play = *playing_[i];
+        if (play.slot < 0 || play.slot >= kNumClips)
+            continue;
+        const uint32_t bit = 1u << play.slot;
+        auto& value = shown[static_cast<size_t>(play.slot)];
+        if (starts) {
+            if ((seen & bit) == 0)
+                value = play.playStart;
+        } else if (play.kind == ClipLaunch::kNormal) {
+            value = play.position;
+            normal |= bit;
+        } else if ((normal & bit) == 0 && (seen & bit) == 0) {
+            value = play.position;
+        }
+        seen |= bit;
+    }
+    auto& target = starts ? slotStartPositions_ : slotPositions_;
+    for (size_t slot = 0; slot < shown.size(); ++slot)
+        target[slot].store(shown[slot], std::memory_order_relaxed);
 }
 
 void ClipPlayer::publishActiveClips()
@@ -325,6 +356,7 @@ void ClipPlayer::renderSample()
         play.position = random ? randomWindow(play, f, e) : forwardWindow(play, f, e);
         play.span = e;
     }
+    publishSlotPositions(false);
 
     playLanes();
     for (size_t i = 0; i < playingCount_; ++i)
@@ -343,6 +375,7 @@ void ClipPlayer::renderSample()
         play.playStart = length > 0.0 ? wrapInto(play.startOffset + play.spanOffset, 0.0, length) : 0.0;
         play.resync = 1;
     }
+    publishSlotPositions(true);
     setMetronomeActive(recordPassRan_);
 }
 
@@ -1007,6 +1040,8 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         MidiClipModule& module = slot == kExtraClipSlot ? *extraClip_ : *clips_[static_cast<size_t>(slot)];
         module.updateStartOffset(offsetQuantizeBeats(),
                                  slot != kExtraClipSlot && slot != recordingClipIndex(), true);
+        if (slot != kExtraClipSlot)
+            slotStartPositions_[static_cast<size_t>(slot)].store(-1.0, std::memory_order_relaxed);
         followRegionChange(slot);
         return;
     }

@@ -81,6 +81,18 @@ protected:
         ASSERT_NE(queue, nullptr);
         queue->addPoint(5, value, index);
     }
+    // The editor hands the processor its copy of the clip being recorded.
+    void loadRecordingCopy(const nlohmann::json& object)
+    {
+        auto* copy = new MidiClip;
+        copy->fromJson(object);
+        const AddressRegistry::Offer offer = AddressRegistry::global().offer(copy, AddressKind::MidiClip);
+        ClipLoadData load;
+        load.fill({}, "ClipPlayer", ClipPlayer::kRecordingClipSlot, false, true);
+        load.clip = reinterpret_cast<uintptr_t>(copy);
+        dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get());
+        ASSERT_TRUE(offer.wasClaimed());
+    }
     void request(int32_t clipId)
     {
         dsp->notify(TestMessage("ClipPlayer").integer("RecordingClipID", clipId).get());
@@ -182,17 +194,8 @@ TEST_F(ClipRecording, PlayedInputBecomesStampedEventsWhileAClipIsRecorded)
 TEST_F(ClipRecording, EditorAutomationAndRecordingRequestsReachTheEditor)
 {
     // The processor's copy of the recorded clip, with an 8-beat region.
-    auto* copy = new MidiClip;
-    copy->fromJson(
+    loadRecordingCopy(
         {{"regionEndBeats", 8.0}, {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}});
-    {
-        const AddressRegistry::Offer offer = AddressRegistry::global().offer(copy, AddressKind::MidiClip);
-        ClipLoadData load;
-        load.fill({}, "ClipPlayer", ClipPlayer::kRecordingClipSlot, false, true);
-        load.clip = reinterpret_cast<uintptr_t>(copy);
-        dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get());
-        ASSERT_TRUE(offer.wasClaimed());
-    }
     ClipPlayer& player = dsp->clipPlayer();
     const auto automation = [&](int32_t clip, double time, double value) {
         ClipRecordEvent event;
@@ -276,14 +279,7 @@ protected:
         player.clip(3).clip->fromJson({{"regionStartBeats", 0.0}, {"regionEndBeats", 2.0}});
         player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
         player.setParamNormalized(ClipPlayer::kParamRecordMode, recordMode, 0);
-        auto* copy = new MidiClip;
-        copy->fromJson({{"regionEndBeats", 2.0}, {"notes", copyNotes}});
-        const AddressRegistry::Offer offer = AddressRegistry::global().offer(copy, AddressKind::MidiClip);
-        ClipLoadData load;
-        load.fill({}, "ClipPlayer", ClipPlayer::kRecordingClipSlot, false, true);
-        load.clip = reinterpret_cast<uintptr_t>(copy);
-        dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get());
-        ASSERT_TRUE(offer.wasClaimed());
+        loadRecordingCopy({{"regionEndBeats", 2.0}, {"notes", copyNotes}});
         dsp->notify(TestMessage("ClipPlayer").integer("RecordingClipID", 3).get());
         ClipEvent event;
         event.slot = 3;
