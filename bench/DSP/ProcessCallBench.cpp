@@ -1,8 +1,10 @@
 // The process call without voices: per output sample at host blocks of 32, 128 and 512, idle and
 // with host notes, multi-point automation and controller parameters in every block; and one step
-// of the MIDI chain with 0 and 64 events due at that position; and the store of one block into the
-// process load's ring, which every call makes. One sample at 48 kHz is 20.8 µs.
+// of the MIDI chain with 0 and 64 events due at that position; the arpeggiator's and the clip
+// player's blocks in the chain; and the store of one block into the process load's ring, which
+// every call makes. One sample at 48 kHz is 20.8 µs.
 #include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/DSP/DenseClip.h"
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
@@ -37,6 +39,16 @@ Event note(uint16_t type, int32_t offset, int16_t pitch, int32_t noteId)
     else
         e.noteOff = {0, pitch, 0.5f, noteId, 0.0f};
     return e;
+}
+
+// A transport at 120 BPM and 48 kHz.
+TransportState transportAt120()
+{
+    TransportState transport;
+    transport.sampleRate = 48000.0;
+    transport.samplesPerBeat = 24000.0;
+    transport.beatsPerSample = 1.0 / 24000.0;
+    return transport;
 }
 
 struct Receiver : IEventReceiver
@@ -151,10 +163,7 @@ void BM_ArpChainBlock(benchmark::State& state)
 {
     const bool chordShape = state.range(0) != 0;
     const auto n = static_cast<int32_t>(state.range(1));
-    TransportState transport;
-    transport.sampleRate = 48000.0;
-    transport.samplesPerBeat = 24000.0;
-    transport.beatsPerSample = 1.0 / 24000.0;
+    TransportState transport = transportAt120();
     EventPool pool;
     ClipPlayer player(&transport, &pool);
     Arp arp(&transport, &pool, nullptr);
@@ -197,5 +206,80 @@ void BM_ArpChainBlock(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ArpChainBlock)->ArgsProduct({{0, 1}, {128, 512}})->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+namespace {
+
+struct LaneSink : ClipPlayerAutomationHandler
+{
+    void applyClipAutomation(int32_t, double value) override { sum += value; }
+    double sum = 0.0;
+};
+
+// The clip player in the chain at 120 BPM, 48 kHz: idle (on, nothing playing), or 16 running plays
+// (the twelve slots in Normal and four span copies of slot 0) of 64 dense notes and 8 lanes each,
+// with "MIDI Out" on. Arguments: 0 idle, 1 playing; block length. Time per block, and per sample.
+void BM_ClipChainBlock(benchmark::State& state)
+{
+    const bool playing = state.range(0) != 0;
+    const auto n = static_cast<int32_t>(state.range(1));
+    TransportState transport = transportAt120();
+    transport.playing = true;
+    EventPool pool;
+    ClipPlayer player(&transport, &pool);
+    Arp arp(&transport, &pool, nullptr);
+    PitchQuantizer quantizer(&transport, &pool);
+    MidiProcessorHandler chain(&transport, &pool);
+    chain.install(&player, &arp, &quantizer);
+    LaneSink lanes;
+    player.automationHandler = &lanes;
+    player.sendsToMidiOutput = true;
+    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+    player.setParamNormalized(ClipPlayer::kParamMonoClipTrigger, 0.0, 0);
+    for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot) {
+        player.clip(slot).clip = denseClip(slot, 32);
+        player.clip(slot).setParamNormalized(MidiClipModule::kParamLaunchQuantize, 0.0, 0);
+    }
+    player.transportStarted(true);
+    if (playing) {
+        for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot) {
+            ClipLaunch launch;
+            launch.slot = slot;
+            launch.velocity = 0.8f;
+            player.triggerClip(launch, true);
+        }
+        for (const int32_t key : {0, 4, 7, 12}) {
+            ClipLaunch launch;
+            launch.slot = 0;
+            launch.velocity = 0.8f;
+            launch.kind = ClipLaunch::kSpanPoly;
+            launch.keyOffset = key;
+            player.triggerClip(launch, true);
+        }
+    }
+    Receiver receiver;
+    transport.blockLength = n;
+    const auto runBlock = [&] {
+        chain.beginBlock(&receiver);
+        for (int32_t s = 0; s < n; ++s) {
+            chain.runAtSample(&receiver, s);
+            transport.position += transport.beatsPerSample;
+            transport.swungPosition = transport.position;
+        }
+        chain.endBlock(&receiver);
+    };
+    runBlock();
+    if (playing && player.playCount() != 16)
+        state.SkipWithError("not 16 plays");
+    for (auto _ : state)
+        runBlock();
+    benchmark::DoNotOptimize(receiver.count);
+    benchmark::DoNotOptimize(lanes.sum);
+    state.counters["ns/sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ClipChainBlock)->ArgsProduct({{0, 1}, {128, 512}})->Unit(benchmark::kNanosecond);
 
 }  // namespace

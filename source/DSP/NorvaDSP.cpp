@@ -565,7 +565,7 @@ void NorvaDSP::setSampleRate()
     const double rate = sampleRate_;
     for (auto& rack : racks_)
         rack->setSampleRate(rate);
-    clipPlayer_->clickSampleRate = rate;
+    clipPlayer_->metronome.setSampleRate(static_cast<float>(rate));
     if (rate != transport_.sampleRate) {
         transport_.sampleRate = rate;
         transport_.samplesPerBeat = rate * 60.0 / transport_.tempo;

@@ -18,7 +18,6 @@
 #include "source/DSP/ModuleLookup.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
-#include "source/DSP/Output/MetronomeClick.h"
 #include "source/DSP/Filters/FilterModelWorker.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
@@ -107,6 +106,11 @@ struct NorvaDSPSharedData
     const ModMatrix* modMatrix = nullptr;
     // Per mod slot: its named main and aux source (0 for none); macro i is source 25 + i.
     const ModSlotSources* modSlotSources = nullptr;
+    // The clip player's shown positions, 12 each (-1 for a slot that does not play): where each
+    // slot plays and its start point; and the count of notes the clip player sounds.
+    const std::atomic<double>* clipSlotPositions = nullptr;
+    const std::atomic<double>* clipSlotStartPositions = nullptr;
+    const int32_t* clipNoteCount = nullptr;
     // The noise slot's sample path; the controller is its one reader.
     DisplayText<1024>* noiseSamplePath = nullptr;
     // Per main oscillator: its current sample and its wavetable, as the controller exports them.
@@ -501,7 +505,6 @@ public:
     // "MeteringFlags" from the editor (any thread); the render reads them once per sample.
     void setMeterFlags(uint8_t flags) { meterFlags_.store(flags, std::memory_order_relaxed); }
     uint8_t meterFlags() const { return meterFlags_.load(std::memory_order_relaxed); }
-    MetronomeClick& metronome() { return click_; }
     // Filter scope rings (input, output) of filter k, 8,192 values each.
     static constexpr int32_t kScopeSize = 8192;
     const float* filterScope(int32_t filter, bool output) const
@@ -1121,7 +1124,6 @@ private:
     std::array<std::array<float, kRackMeterCount>, kNumRacks> rackMeters_{};
     std::array<std::array<float, kScopeSize>, 4> scopes_{};
     std::array<int32_t, 4> scopePositions_{};
-    MetronomeClick click_;
     uint64_t voiceUpdateMask_ = ~uint64_t{0};
     // Per voice: the voice's modulated Global values and the bits of those that changed.
     std::array<LivePublisher, kNumVoices> globalVoiceValues_{};

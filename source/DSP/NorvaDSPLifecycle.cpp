@@ -124,6 +124,9 @@ void NorvaDSP::fillSharedData()
     shared_.modEnvelope1Value = &modDisplay.amplitude;
     shared_.modMatrix = matrix_.get();
     shared_.modSlotSources = &matrix_->publishedSources();
+    shared_.clipSlotPositions = clipPlayer_->slotPositions();
+    shared_.clipSlotStartPositions = clipPlayer_->slotStartPositions();
+    shared_.clipNoteCount = clipPlayer_->activeNoteCountAddress();
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
         shared_.noiseSamplePath = &noise->displayInfo().path;
     for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc) {

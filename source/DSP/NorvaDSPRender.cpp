@@ -4,6 +4,7 @@
 #include "source/DSP/NorvaDSP.h"
 
 #include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
@@ -282,8 +283,8 @@ void NorvaDSP::renderSample(RenderContext& c, float* const* out, int32_t numOutp
         tailBuffers_[1].push(right[i]);
 
     // 14. Metronome click.
-    if (click_.enabled) {
-        const float y = click_.next(transport_.position);
+    if (MetronomeClick& click = clipPlayer_->metronome; click.running) {
+        const float y = click.next(clipPlayer_->clickBeat());
         left[i] += y;
         if (right != nullptr)
             right[i] += y;

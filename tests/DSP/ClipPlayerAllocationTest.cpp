@@ -3,6 +3,7 @@
 // stops, retriggers, trigger keys, settings changed while slots play, jumps and transport stops and
 // starts, neither allocate, free nor lock.
 #include "AllocationCounter.h"
+#include "DenseClip.h"
 
 #include "source/Core/Math/TransportState.h"
 #include "source/Core/State/ModuleParam.h"
@@ -10,6 +11,8 @@
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/DSP/MidiProcessors/RecordEvent.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
 
@@ -32,26 +35,6 @@ struct Sink : IEventReceiver
     }
     int64_t count = 0;
 };
-
-// Sixty-four overlapping notes over a four-beat region.
-std::shared_ptr<MidiClip> denseClip(int32_t slot)
-{
-    nlohmann::json object = {
-        {"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}, {"notes", nlohmann::json::array()}};
-    for (int i = 0; i < 64; ++i)
-        object["notes"].push_back(
-            {{"noteNum", 36 + (i * 7 + slot) % 60}, {"timeStamp", i / 16.0}, {"length", 0.3}});
-    auto clip = std::make_shared<MidiClip>();
-    clip->fromJson(object);
-    // Eight lanes of moving values: the mod wheel, volume, the pedal, pressure, bend and macros.
-    for (const int lane : {1, 7, 64, 128, 129, 130 + slot % 4, 138, 139}) {
-        auto points = std::make_unique<AutomationPoints>();
-        for (int i = 0; i < 8; ++i)
-            points->push_back({i * 0.5, ((i + lane) % 3) / 2.0, 0.5, false});
-        clip->lanes[static_cast<size_t>(lane)] = std::move(points);
-    }
-    return clip;
-}
 
 // Takes the macro, transpose, key and scale lanes' values.
 struct Handler : ClipPlayerAutomationHandler
@@ -164,4 +147,61 @@ TEST(ClipPlayerAllocation, TwelveDenseClipsWithLaunchesStopsAndJumpsStayOffTheHe
     EXPECT_GT(chain->out.count - before, 2000);
     EXPECT_GT(chain->player.playCount(), 0u);
     EXPECT_GT(chain->lanes.sum, 0.0);
+}
+
+// Recording while the slots play: the recording copy sounds in step with the recorded slot through
+// Overdub wraps and Extend growth, with played notes stamped, the click running, the pass restarted
+// and the recorded slot changed, stopped and started again.
+TEST(ClipPlayerAllocation, RecordingPassesStayOffTheHeap)
+{
+    auto chain = std::make_unique<Chain>();
+    ThreadNoteDraws::current();
+    ClipLoadData load;
+    load.slot = ClipPlayer::kRecordingClipSlot;
+    std::shared_ptr<MidiClip> copy = denseClip(7);
+    ASSERT_TRUE(chain->player.loadClipData(load, copy));
+    for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot)
+        chain->player.triggerClip(chain->launch(slot, 0.9f), false);
+    chain->player.setRecordState(0);
+    chain->run(40, 64);
+    chain->player.recordEventsOut.drain([](const RecordEvent&) {});
+
+    int64_t recorded = 0;
+    int64_t wraps = 0;
+    const auto work = [&] {
+        for (int32_t round = 0; round < 8; ++round) {
+            chain->player.setParamNormalized(ClipPlayer::kParamRecordMode, round % 2 == 0 ? 0.0 : 1.0, 0);
+            // Slot 0 (Normal) overdubbed, slot 9 (Normal) extended.
+            chain->player.setRecordState(round % 4 == 3   ? ClipPlayer::kRecordRestart
+                                         : round % 2 == 0 ? 0
+                                                          : 9);
+            for (int32_t b = 0; b < 100; ++b) {
+                vst3::Event key;
+                std::memset(&key, 0, sizeof key);
+                key.type = b % 2 == 0 ? vst3::Event::kNoteOnEvent : vst3::Event::kNoteOffEvent;
+                key.noteOn = {0, 70, 0.0f, 0.7f, 0, -1};
+                chain->player.processEvents(key);
+                chain->run(1, round % 2 == 0 ? 64 : 17);
+                chain->player.recordEventsOut.drain([&](const RecordEvent& e) {
+                    ++recorded;
+                    wraps += e.kind() == RecordEvent::kPassWrapped ? 1 : 0;
+                });
+            }
+            if (round == 5) {
+                chain->player.triggerClip(chain->launch(9, 0.0f), true);
+                chain->run(20, 64);
+                chain->player.triggerClip(chain->launch(9, 0.9f), true);
+            }
+            // Just before a pass end: the next round wraps or grows the region.
+            chain->transport.position = chain->transport.swungPosition = round * 4.0 + 3.97;
+            chain->handler.transportJumped(true);
+        }
+        chain->player.setRecordState(ClipPlayer::kRecordStop);
+        chain->run(10, 64);
+    };
+    EXPECT_REALTIME_SAFE(work);
+    EXPECT_GT(recorded, 800);
+    EXPECT_GT(wraps, 0);
+    EXPECT_TRUE(chain->player.metronome.enabled);
+    EXPECT_GT(chain->player.clip(9).clip->regionEndBeats, 4.0);
 }

@@ -113,6 +113,10 @@ ClipPlayer::ClipPlayer(TransportState* transport, EventPool* pool)
     clearLearnedControllers();
     for (auto& channel : channelHighLow_)
         channel.fill(-1);
+    for (int32_t slot = 0; slot < kNumClips; ++slot) {
+        slotPositions_[static_cast<size_t>(slot)].store(-1.0, std::memory_order_relaxed);
+        slotStartPositions_[static_cast<size_t>(slot)].store(-1.0, std::memory_order_relaxed);
+    }
 }
 
 ClipPlayer::~ClipPlayer() = default;
@@ -240,6 +244,9 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         return false;
     if (data.slot == kRecordingClipSlot) {
         std::swap(recordingClip_, clip);
+        // The recording play goes on in the new copy from where it stands.
+        endAllNotes(recordingPlay_, false);
+        resetCursors(recordingPlay_);
         return true;
     }
     const bool extra = data.slot == kExtraClipSlot;
@@ -277,6 +284,8 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         slot.clip->applyEditAction(keep, MidiClip::Growth::Refused);
     } else if (!slot.clip->hasSameRegionAs(replaced)) {
         slot.updateStartOffset(offsetQuantizeBeats(), !extra, true);
+        if (!extra)
+            slotStartPositions_[static_cast<size_t>(data.slot)].store(-1.0, std::memory_order_relaxed);
         followRegionChange(data.slot);
     }
     return true;
@@ -292,9 +301,26 @@ void ClipPlayer::clearRecordingClip(bool resetRegion)
         channel.fill(-1);
 }
 
+void ClipPlayer::restartRecordingPlay()
+{
+    endAllNotes(recordingPlay_, false);
+    recordingPlay_.reset();
+    recordNext_ = -1.0;
+}
+
+void ClipPlayer::setMetronomeActive(bool active)
+{
+    if (active && !metronome.running)
+        metronome.restart(recordPosition_);
+    metronome.running = active;
+    metronome.enabled = param(kParamMetronomeEnabled).plain != 0.0;
+}
+
 void ClipPlayer::resetRecording()
 {
     recordingClipIndex_.store(-1, std::memory_order_relaxed);
+    restartRecordingPlay();
+    setMetronomeActive(false);
     clearRecordingClip(true);
     recordEventsInCount_ = 0;
     setOwnWork(kRecordEventsWaiting, false);
@@ -305,6 +331,7 @@ void ClipPlayer::setRecordState(int32_t value)
 {
     const int32_t previous = recordingClipIndex();
     if (value == kRecordRestart) {
+        restartRecordingPlay();
         clearRecordingClip(false);
         recordEventsOut.tryPush(RecordEvent(RecordEvent::kRestarted, previous));
         return;
@@ -313,6 +340,8 @@ void ClipPlayer::setRecordState(int32_t value)
     recordingClipIndex_.store(index, std::memory_order_relaxed);
     if (value != kRecordStop && index == previous)
         return;
+    // What the recording play sounds belongs to the recording that ends here.
+    restartRecordingPlay();
     if (index >= 0) {
         // Nothing to report: the recording starts at the clip's own end.
         const double end = recordingClip_->regionEndBeats;
@@ -323,6 +352,7 @@ void ClipPlayer::setRecordState(int32_t value)
     clearRecordingClip(true);
     recordEventsOut.tryPush(
         RecordEvent(value == kRecordStop ? RecordEvent::kStopped : RecordEvent::kEnded, previous));
+    setMetronomeActive(false);
     recordEnd_.store(-1.0);
 }
 
@@ -609,6 +639,8 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
         applyDueLaunches();
     if ((enabled_ || extraPlaying.load(std::memory_order_relaxed) != 0) && playingCount_ != 0 && !stopped_)
         renderSample();
+    else if (!stopped_)
+        setMetronomeActive(false);
     if (noteOffCount_ != 0)
         sendDueNoteOffs();
     if (recordEventsInCount_ != 0)

@@ -9,6 +9,7 @@
 #include "source/DSP/MidiProcessors/RecordingClipRing.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/Output/MetronomeClick.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 #include "source/Modules/Clips/AutomationDest.h"
 
@@ -274,7 +275,20 @@ public:
     // The slots (0..11) to start again at the next transport start, in their stored order.
     std::vector<int32_t> activeClips;
     bool restoreActiveClips = false;
-    double clickSampleRate = 44100.0;
+    // The recording's click, rendered by the processor's output stage at `clickBeat()`: it
+    // runs while a recording pass plays and sounds while "Clip Player Metronome Enable" is on.
+    MetronomeClick metronome;
+    // The clip position (beats) the recording pass reached in this sample.
+    double recordPosition() const { return recordPosition_; }
+    // The beat the click counts: the position taken a hair late, as the clip's items are, so that
+    // a beat on a sample's boundary clicks on the sample where a note on it starts.
+    double clickBeat() const { return recordPosition_ + 1e-9; }
+    // Shown positions for the editor, per slot 0..11 (-1 while none): the clip position of the
+    // slot's last normal play (else of its first span play), and the start point of its first play.
+    const std::atomic<double>* slotPositions() const { return slotPositions_.data(); }
+    const std::atomic<double>* slotStartPositions() const { return slotStartPositions_.data(); }
+    // The play that sounds the clip being recorded, in step with the recorded slot's play.
+    const ClipPlay& recordingPlay() const { return recordingPlay_; }
     std::array<int32_t, kNumLearnedControllers> learnedControllers{};
 
 private:
@@ -347,6 +361,18 @@ private:
     // Plays the play's window of this sample (when it has one) and clears it.
     void playPiece(ClipPlay& play);
     void prePlayNotes(ClipPlay& play);
+    // The clip whose notes the play sounds: the recording copy for the recording play.
+    const MidiClip& notesOf(const ClipPlay& play) const;
+
+    // The recording pass: the recorded slot's first normal play of this sample, in Extend mode
+    // growing the region before the play would wrap, and the recording play following its window.
+    ClipPlay* findRecordedPlay();
+    void extendRecordedRegion(ClipPlay& play, double e);
+    void followRecordedWindow(const ClipPlay& play);
+    // The recording play's notes end at once and it starts over on the recording copy.
+    void restartRecordingPlay();
+    // Whether a recording pass ran in this sample; the click restarts when it starts running.
+    void setMetronomeActive(bool active);
 
     // Automation lanes: each is driven by the latest started play whose clip has points in it.
     // A starting play takes the lanes its clip has points in; an owner free of pressure or bend
@@ -388,6 +414,17 @@ private:
     void recordPolyPressure(int32_t clip, const vst3::PolyPressureEvent& pressure);
     void recordController(int32_t clip, const vst3::LegacyMIDICCOutEvent& controller);
 
+    // Rebuilds the shown positions from the running plays.
+    void publishSlotPositions(bool starts);
+    std::array<std::atomic<double>, kNumClips> slotPositions_;
+    std::array<std::atomic<double>, kNumClips> slotStartPositions_;
+    ClipPlay recordingPlay_;
+    // The recorded slot's play in this sample (null while none runs), and where the recording
+    // play's next window is to start (-1 before its first).
+    ClipPlay* recordedPlay_ = nullptr;
+    double recordNext_ = -1.0;
+    double recordPosition_ = 0.0;
+    bool recordPassRan_ = false;
     std::atomic<int32_t> recordingParamDest_{kNoRecordingParamDest};
     int32_t sentRecordingParamDest_ = kNoRecordingParamDest;
     std::atomic<int32_t> recordingClipIndex_{-1};

@@ -207,6 +207,9 @@ void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
     endAllNotes(play, !cutNotes);
     handOnLanes(play);
     play.module->changeCounts(-1, 0, play.isSpan());
+    if (play.slot >= 0 && play.slot < kNumClips && play.module->playingCount == 0 &&
+        play.module->spanPlayingCount == 0)
+        slotPositions_[static_cast<size_t>(play.slot)].store(-1.0, std::memory_order_relaxed);
     play.free = true;
     const auto end = playing_.begin() + static_cast<ptrdiff_t>(playingCount_);
     const auto it = std::find(playing_.begin(), end, &play);
@@ -216,6 +219,34 @@ void ClipPlayer::endPlay(ClipPlay& play, bool cutNotes)
     }
     publishActiveClips();
     updatePlaybackWork();
+}
+
+void ClipPlayer::publishSlotPositions(bool starts)
+{
+    std::array<double, kNumClips> shown;
+    shown.fill(-1.0);
+    uint32_t normal = 0;
+    uint32_t seen = 0;
+    for (size_t i = 0; i < playingCount_; ++i) {
+        const ClipPlay& play = *playing_[i];
+        if (play.slot < 0 || play.slot >= kNumClips)
+            continue;
+        const uint32_t bit = 1u << play.slot;
+        auto& value = shown[static_cast<size_t>(play.slot)];
+        if (starts) {
+            if ((seen & bit) == 0)
+                value = play.playStart;
+        } else if (play.kind == ClipLaunch::kNormal) {
+            value = play.position;
+            normal |= bit;
+        } else if ((normal & bit) == 0 && (seen & bit) == 0) {
+            value = play.position;
+        }
+        seen |= bit;
+    }
+    auto& target = starts ? slotStartPositions_ : slotPositions_;
+    for (size_t slot = 0; slot < shown.size(); ++slot)
+        target[slot].store(shown[slot], std::memory_order_relaxed);
 }
 
 void ClipPlayer::publishActiveClips()
@@ -290,6 +321,15 @@ void ClipPlayer::renderSample()
         module.updateStartOffset(grid, useModifier, false);
     }
 
+    recordedPlay_ = findRecordedPlay();
+    recordPassRan_ = false;
+    if (!recordedPlay_ && recordNext_ >= 0.0) {
+        // The recorded slot stopped: what the recording play sounds runs to its ends.
+        endAllNotes(recordingPlay_, true);
+        resetCursors(recordingPlay_);
+        recordNext_ = -1.0;
+    }
+
     const TransportState& t = *transport_;
     clocksAdvanced_ = true;
     for (size_t i = 0; i < playingCount_; ++i) {
@@ -316,6 +356,7 @@ void ClipPlayer::renderSample()
         play.position = random ? randomWindow(play, f, e) : forwardWindow(play, f, e);
         play.span = e;
     }
+    publishSlotPositions(false);
 
     playLanes();
     for (size_t i = 0; i < playingCount_; ++i)
@@ -334,10 +375,15 @@ void ClipPlayer::renderSample()
         play.playStart = length > 0.0 ? wrapInto(play.startOffset + play.spanOffset, 0.0, length) : 0.0;
         play.resync = 1;
     }
+    publishSlotPositions(true);
+    setMetronomeActive(recordPassRan_);
 }
 
 double ClipPlayer::forwardWindow(ClipPlay& play, double f, double e)
 {
+    if (&play == recordedPlay_ && !play.reverse &&
+        std::trunc(std::clamp(param(kParamRecordMode).plain, 0.0, 1.0) + 0.5) == 1.0)
+        extendRecordedRegion(play, e);
     const MidiClip& clip = *play.module->clip;
     const double s = clip.regionStartBeats;
     const double end = clip.regionEndBeats;
@@ -597,14 +643,91 @@ void ClipPlayer::playPiece(ClipPlay& play)
         prePlayNotes(play);
     if (play.windowStart < play.windowEnd)
         playWindow(play);
+    if (&play == recordedPlay_)
+        followRecordedWindow(play);
     play.windowStart = play.windowEnd = -1.0;
+}
+
+const MidiClip& ClipPlayer::notesOf(const ClipPlay& play) const
+{
+    return &play == &recordingPlay_ ? *recordingClip_ : *play.module->clip;
+}
+
+// --- the recording pass --------------------------------------------------------------------------------
+
+ClipPlay* ClipPlayer::findRecordedPlay()
+{
+    const int32_t recorded = recordingClipIndex();
+    if (recorded < 0 || recorded >= kNumClips)
+        return nullptr;
+    for (size_t i = 0; i < playingCount_; ++i)
+        if (playing_[i]->slot == recorded && playing_[i]->kind == ClipLaunch::kNormal)
+            return playing_[i];
+    return nullptr;
+}
+
+void ClipPlayer::extendRecordedRegion(ClipPlay& play, double e)
+{
+    MidiClip& clip = *play.module->clip;
+    const double s = clip.regionStartBeats;
+    const double end = clip.regionEndBeats;
+    const double length = end - s;
+    if (!(length > 0.0))
+        return;
+    double reach = currentPosition(play) + e;
+    // A pass from the region start that would end now reaches past the end instead.
+    if (play.playStart == 0.0 && play.clipTime + kItemEdge >= length)
+        reach = std::max(reach, s + play.clipTime + e);
+    if (!(reach > end))
+        return;
+    constexpr double kStep = 1.0 / 32.0;
+    double grown = std::ceil(reach / kStep) * kStep;
+    if (grown <= end)
+        grown = end + kStep;
+    ClipEditAction region = ClipEditAction::region(s, grown, clip.effectiveRegionOffset());
+    clip.applyEditAction(region, MidiClip::Growth::Refused);
+    recordingClip_->applyEditAction(region, MidiClip::Growth::Refused);
+    if (grown != recordEnd_.load(std::memory_order_relaxed))
+        recordEnd_.store(grown);
+}
+
+void ClipPlayer::followRecordedWindow(const ClipPlay& play)
+{
+    ClipPlay& rec = recordingPlay_;
+    const double from = play.reverse ? play.windowEnd : play.windowStart;
+    const bool continuing =
+        recordNext_ >= 0.0 && rec.reverse == play.reverse && std::fabs(from - recordNext_) < kSamePosition;
+    if (!continuing) {
+        if (recordNext_ >= 0.0) {
+            // The pass wrapped or the play moved: what the last pass sounds runs to its ends.
+            endAllNotes(rec, true);
+            recordEventsOut.tryPush(RecordEvent(RecordEvent::kPassWrapped, recordingClipIndex()));
+        }
+        resetCursors(rec);
+    }
+    rec.free = false;
+    rec.module = play.module;
+    rec.slot = kRecordingClipSlot;
+    rec.songBase = play.songBase;
+    rec.clipTime = play.clipTime;
+    rec.rateFactor = play.rateFactor;
+    rec.beatSync = play.beatSync;
+    rec.freeStep = play.freeStep;
+    rec.freeTime = play.freeTime;
+    rec.reverse = play.reverse;
+    rec.windowStart = play.windowStart;
+    rec.windowEnd = play.windowEnd;
+    playPiece(rec);
+    recordNext_ = play.reverse ? play.windowStart : play.windowEnd;
+    recordPosition_ = play.windowStart;
+    recordPassRan_ = true;
 }
 
 void ClipPlayer::prePlayNotes(ClipPlay& play)
 {
     play.prePlay = false;
     const double w = play.reverse ? play.windowEnd : play.windowStart;
-    for (const MidiClip::TimelineItem& item : play.module->clip->timeline) {
+    for (const MidiClip::TimelineItem& item : notesOf(play).timeline) {
         if (item.kind != MidiClip::kNoteOnItem)
             continue;
         const MidiNote& note = *item.note;
@@ -618,7 +741,7 @@ void ClipPlayer::playWindow(ClipPlay& play)
 {
     const double a = play.windowStart;
     const double b = play.windowEnd;
-    const auto& timeline = play.module->clip->timeline;
+    const auto& timeline = notesOf(play).timeline;
     const auto count = static_cast<int64_t>(timeline.size());
     for (int32_t i = play.soundingCount - 1; i >= 0; --i) {
         const ClipSoundingNote& n = play.sounding[static_cast<size_t>(i)];
@@ -687,15 +810,20 @@ void ClipPlayer::startNote(ClipPlay& play, const MidiNote& note, double offsetIn
     if (play.soundingCount == ClipPlay::kMaxSounding)
         return;
     int32_t pitch = std::clamp(note.noteNum, 0, 127);
-    if (play.kind != ClipLaunch::kSpanOffset)
-        pitch += play.keyOffset;
-    if (play.slot >= 0 && play.slot < kNumClips)
-        pitch += play.module->transposeSemitones();
     float velocity = 0.0f;
-    if (!evaluateNotePlayback(note, pitch, velocity, false))
-        return;
-    pitch = std::clamp(pitch, 0, 127);
-    velocity = std::clamp(velocity * 2.0f * play.velocityScale, 1.0f / 127.0f, 1.0f);
+    if (&play == &recordingPlay_) {
+        // What was recorded sounds as it was played.
+        velocity = std::clamp(static_cast<float>(note.attributes[kAttrVelocity]), 1.0f / 127.0f, 1.0f);
+    } else {
+        if (play.kind != ClipLaunch::kSpanOffset)
+            pitch += play.keyOffset;
+        if (play.slot >= 0 && play.slot < kNumClips)
+            pitch += play.module->transposeSemitones();
+        if (!evaluateNotePlayback(note, pitch, velocity, false))
+            return;
+        pitch = std::clamp(pitch, 0, 127);
+        velocity = std::clamp(velocity * 2.0f * play.velocityScale, 1.0f / 127.0f, 1.0f);
+    }
 
     ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(play.soundingCount++)];
     sounding.note = &note;
@@ -810,6 +938,7 @@ void ClipPlayer::resetState()
     MidiProcessor::resetState();
     for (size_t i = 0; i < playingCount_; ++i)
         playing_[i]->soundingCount = 0;
+    recordingPlay_.soundingCount = 0;
     noteOffCount_ = 0;
     updatePlaybackWork();
 }
@@ -899,8 +1028,11 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         resendClips_.fetch_or(1u << slot);
         return;
     }
-    if (slot == kRecordingClipSlot)
+    if (slot == kRecordingClipSlot) {
+        // The items moved: the recording play finds its place again.
+        resetCursors(recordingPlay_);
         return;
+    }
     if (action.kind == ClipEditAction::kRegion) {
         if (clip->regionStartBeats == start && clip->regionEndBeats == end &&
             clip->effectiveRegionOffset() == offset)
@@ -908,6 +1040,8 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         MidiClipModule& module = slot == kExtraClipSlot ? *extraClip_ : *clips_[static_cast<size_t>(slot)];
         module.updateStartOffset(offsetQuantizeBeats(),
                                  slot != kExtraClipSlot && slot != recordingClipIndex(), true);
+        if (slot != kExtraClipSlot)
+            slotStartPositions_[static_cast<size_t>(slot)].store(-1.0, std::memory_order_relaxed);
         followRegionChange(slot);
         return;
     }

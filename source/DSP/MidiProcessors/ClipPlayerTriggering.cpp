@@ -306,6 +306,7 @@ void ClipPlayer::transportStopped()
     clearPendingLaunches();
     if (const int32_t recording = recordingClipIndex(); recording >= 0)
         recordEventsOut.tryPush(RecordEvent(RecordEvent::kTransportStopped, recording));
+    endAllNotes(recordingPlay_, false);
     for (size_t i = playingCount_; i-- > 0;) {
         ClipPlay& play = *playing_[i];
         endAllNotes(play, false);

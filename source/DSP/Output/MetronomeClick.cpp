@@ -37,3 +37,10 @@ float MetronomeClick::next(double beat)
     const float s2 = s * s;
     return 9.0f * s2 * s2 * s;
 }
+
+void MetronomeClick::restart(double beat)
+{
+    const double b = std::floor(beat);
+    lastBeat_ = static_cast<int32_t>(b) - (b == beat ? 1 : 0);
+    countdown_ = 0;
+}

@@ -18,6 +18,9 @@ public:
 
     // The click sample of this output sample at musical position `beat`; 0 when idle.
     float next(double beat);
+    // Counting starts again at `beat`: a click in progress stops, and the next whole beat clicks,
+    // `beat` itself when it is whole.
+    void restart(double beat);
 
     int32_t length() const { return length_; }
     int32_t countdown() const { return countdown_; }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iomanip>
@@ -77,6 +78,18 @@ protected:
         IParamValueQueue* queue = block.inputChanges().addParameterData(id, index);
         ASSERT_NE(queue, nullptr);
         queue->addPoint(5, value, index);
+    }
+    // The editor hands the processor its copy of the clip being recorded.
+    void loadRecordingCopy(const nlohmann::json& object)
+    {
+        auto* copy = new MidiClip;
+        copy->fromJson(object);
+        const AddressRegistry::Offer offer = AddressRegistry::global().offer(copy, AddressKind::MidiClip);
+        ClipLoadData load;
+        load.fill({}, "ClipPlayer", ClipPlayer::kRecordingClipSlot, false, true);
+        load.clip = reinterpret_cast<uintptr_t>(copy);
+        dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get());
+        ASSERT_TRUE(offer.wasClaimed());
     }
     void request(int32_t clipId)
     {
@@ -179,17 +192,8 @@ TEST_F(ClipRecording, PlayedInputBecomesStampedEventsWhileAClipIsRecorded)
 TEST_F(ClipRecording, EditorAutomationAndRecordingRequestsReachTheEditor)
 {
     // The processor's copy of the recorded clip, with an 8-beat region.
-    auto* copy = new MidiClip;
-    copy->fromJson(
+    loadRecordingCopy(
         {{"regionEndBeats", 8.0}, {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}});
-    {
-        const AddressRegistry::Offer offer = AddressRegistry::global().offer(copy, AddressKind::MidiClip);
-        ClipLoadData load;
-        load.fill({}, "ClipPlayer", ClipPlayer::kRecordingClipSlot, false, true);
-        load.clip = reinterpret_cast<uintptr_t>(copy);
-        dsp->notify(TestMessage("ClipLoadData").record("ClipLoadData", load).get());
-        ASSERT_TRUE(offer.wasClaimed());
-    }
     ClipPlayer& player = dsp->clipPlayer();
     const auto automation = [&](int32_t clip, double time, double value) {
         ClipRecordEvent event;
@@ -255,3 +259,111 @@ TEST_F(ClipRecording, EditorAutomationAndRecordingRequestsReachTheEditor)
 }
 
 }  // namespace
+
+namespace {
+
+// A recorded slot playing through the whole processor from song position 0 at 120 BPM.
+class ClipRecordingPass : public ClipRecording
+{
+protected:
+    static constexpr double kSamplesPerBeat = 24000.0;
+
+    // Slot 3 (a 2-beat region, no notes) recorded into a copy holding `copyNotes`, launched by the
+    // clip button, "MIDI Out" on.
+    void startRecording(double recordMode, const nlohmann::json& copyNotes)
+    {
+        dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+        ClipPlayer& player = dsp->clipPlayer();
+        player.clip(3).clip->fromJson({{"regionStartBeats", 0.0}, {"regionEndBeats", 2.0}});
+        player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+        player.setParamNormalized(ClipPlayer::kParamRecordMode, recordMode, 0);
+        loadRecordingCopy({{"regionEndBeats", 2.0}, {"notes", copyNotes}});
+        dsp->notify(TestMessage("ClipPlayer").integer("RecordingClipID", 3).get());
+        ClipEvent event;
+        event.slot = 3;
+        event.velocity = 1.0f;
+        dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get());
+    }
+    // Plays `samples` more samples in blocks of 64 with the transport running or stopped; keeps the
+    // left output and the note-ons that reached the host.
+    void play(int64_t samples, bool playing = true)
+    {
+        for (int64_t done = 0; done < samples; done += 64) {
+            const auto n = static_cast<int32>(std::min<int64_t>(64, samples - done));
+            out.beginBlock(n);
+            ProcessContext& c = out.context();
+            c.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
+                      (playing ? ProcessContext::kPlaying : 0);
+            c.tempo = 120.0;
+            c.projectTimeMusic = static_cast<double>(sample) / kSamplesPerBeat;
+            out.data().processContext = &c;
+            ASSERT_EQ(dsp->process(out.data()), kResultOk);
+            left.insert(left.end(), out.output(0, 0), out.output(0, 0) + n);
+            EventList& events = out.outputEvents();
+            for (int32 i = 0; i < events.getEventCount(); ++i) {
+                Event e;
+                events.getEvent(i, e);
+                if (e.type == Event::kNoteOnEvent)
+                    noteOns.emplace_back(sample + e.sampleOffset, e.noteOn.pitch);
+            }
+            if (playing)
+                sample += n;
+        }
+    }
+
+    HostProcessData out{std::vector<int32>{}, std::vector<int32>{2}, 64};
+    int64_t sample = 0;
+    std::vector<float> left;
+    std::vector<std::pair<int64_t, int>> noteOns;
+};
+
+}  // namespace
+
+// Overdub over a 2-beat region: the click starts on the sample of each beat of the pass (beat 0
+// again after the wrap) and is silent between clicks; the wrap and a transport stop are reported.
+TEST_F(ClipRecordingPass, OverdubClicksOnThePassBeatsAndReportsTheWrapAndTheStop)
+{
+    startRecording(0.0, nlohmann::json::array());
+    play(static_cast<int64_t>(2.3 * kSamplesPerBeat));
+    // A click starts after silence (inside it the wave touches 0 now and then).
+    std::vector<int64_t> onsets;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i] != 0.0f &&
+            std::all_of(left.begin() + static_cast<ptrdiff_t>(std::max<size_t>(i, 16) - 16),
+                        left.begin() + static_cast<ptrdiff_t>(i), [](float x) { return x == 0.0f; }))
+            onsets.push_back(static_cast<int64_t>(i));
+    EXPECT_EQ(onsets, (std::vector<int64_t>{0, 24000, 48000}));
+    // Each click lasts 34 ms and starts near its peak, 9 × 0.5⁵.
+    const float peak = *std::max_element(left.begin(), left.begin() + 1632);
+    EXPECT_NEAR(peak, 0.28f, 0.02f);
+    EXPECT_EQ(left[1700], 0.0f);
+
+    std::vector<RecordEvent> sent = events(recorded());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const RecordEvent& e) { return e.kind() == RecordEvent::kPassWrapped; }),
+              1);
+    play(64, false);
+    sent = events(recorded());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), RecordEvent(RecordEvent::kTransportStopped, 3));
+}
+
+// Extend: the copy's note reaches the host untransposed on its sample, nothing wraps, and the poll
+// reports the grown region to the recording and to the recorded slot.
+TEST_F(ClipRecordingPass, ExtendGrowsTheRegionAndTheCopySounds)
+{
+    startRecording(1.0, {{{"noteNum", 72}, {"timeStamp", 0.5}, {"length", 0.25}}});
+    play(static_cast<int64_t>(2.3 * kSamplesPerBeat));
+    EXPECT_EQ(noteOns, (std::vector<std::pair<int64_t, int>>{{12000, 72}}));
+    const auto sent = recorded();
+    std::vector<std::pair<int64_t, RecordEvent>> grown;
+    for (const auto& [clipId, event] : sent) {
+        EXPECT_NE(event.kind(), RecordEvent::kPassWrapped);
+        if (event.kind() == RecordEvent::kRegionExtended)
+            grown.emplace_back(clipId, event);
+    }
+    const RecordEvent expected = RecordEvent::regionExtended(3, 2.3125);
+    EXPECT_EQ(grown, (std::vector<std::pair<int64_t, RecordEvent>>{{ClipPlayer::kRecordingClipSlot, expected},
+                                                                   {3, expected}}));
+    EXPECT_EQ(dsp->clipPlayer().clip(3).clip->regionEndBeats, 2.3125);
+}

@@ -360,3 +360,31 @@ TEST(ClipPlayback, PlaysFollowTheirSlotsSettings)
         EXPECT_EQ(rig.notes(false), off);
     }
 }
+
+// The shown positions: where each playing slot stands in its clip and its start point, -1 for a
+// slot that does not play, at once when its play ends.
+TEST(ClipPlayback, ShownPositionsFollowThePlays)
+{
+    Rig rig(120.0, 0.0);
+    rig.player.clip(2).clip = makeClip({{60, 0.0, 1.0}}, 1.0, 5.0);
+    rig.setSlot(2, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
+    rig.setSlot(2, MidiClipModule::kParamLaunchRetrig, 1.0);
+    rig.setSlot(2, MidiClipModule::kParamRegionOffset, 50.0);
+    const std::atomic<double>* positions = rig.player.slotPositions();
+    const std::atomic<double>* starts = rig.player.slotStartPositions();
+    for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot) {
+        EXPECT_EQ(positions[slot].load(), -1.0);
+        EXPECT_EQ(starts[slot].load(), -1.0);
+    }
+    rig.player.triggerClip(start(2), false);
+    const auto beat = static_cast<int64_t>(rig.transport.samplesPerBeat);
+    rig.run(beat + 1);
+    // Launched at once from its start point 2 beats into the region 1..5, one beat on.
+    EXPECT_NEAR(positions[2].load(), 4.0, 1e-9);
+    EXPECT_EQ(starts[2].load(), 2.0);
+    EXPECT_EQ(positions[1].load(), -1.0);
+    EXPECT_EQ(starts[1].load(), -1.0);
+    rig.player.triggerClip(stop(2, true), true);
+    rig.run(1);
+    EXPECT_EQ(positions[2].load(), -1.0);
+}
