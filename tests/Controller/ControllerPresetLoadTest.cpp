@@ -4,6 +4,7 @@
 #include "tests/Controller/RecordingPresenter.h"
 #include "tests/Controller/Legacy/LegacyFxpImage.h"
 #include "tests/support/BinaryTempHome.h"
+#include "tests/support/ContainerTools.h"
 
 #include "source/Controller/HybridPreset.h"
 #include "source/Core/Prefs.h"
@@ -514,7 +515,9 @@ TEST(ControllerPresetLoad, AFirstGenerationProgramLoadsIntoBothSides)
 
     Pair p;
     ASSERT_TRUE(p.controller->loadPreset(path.c_str(), true, true, true, false));
-    const json sound = payloadOf(p.processorState());
+    // The processor's next state, as the command-line tools decode it.
+    const json sound =
+        json::parse(testsupport::payloadThroughTools(p.processorState(), "old_pluck"), nullptr, false);
     ASSERT_TRUE(sound.is_object());
     EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), "Old Pluck");
     const auto plain = [&](const char* pointer) { return sound.at(json::json_pointer(pointer)); };
