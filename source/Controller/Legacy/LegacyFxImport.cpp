@@ -113,8 +113,8 @@ int32_t distortionMode(const FloatArray& f, float version, LegacyFXParamWriter& 
 {
     const float stored = f[21];
     if (version >= 0.157f)
-        return static_cast<int32_t>(stored * 15.0f + 0.5f);
-    const auto mode = static_cast<int32_t>(stored * (version >= 0.156f ? 13.0f : 12.0f) + 0.5f);
+        return legacyWholePart(stored * 15.0f + 0.5f);
+    const auto mode = legacyWholePart(stored * (version >= 0.156f ? 13.0f : 12.0f) + 0.5f);
     if (writeMode)
         writer.set(99, static_cast<float>(mode) * 0.06666667f);
     return mode;
@@ -164,8 +164,10 @@ bool importLegacyFXRackPreset(const LegacyImportContext& context, nlohmann::json
     std::array<bool, 10> taken{};
     for (int32_t e = 0; e < 10; ++e) {
         const float stored = v >= 0.153f ? f[103 + size_t(e)] : float(e);
+        if (!(stored >= 0.0f && stored < 10.0f))
+            return false;
         const auto position = static_cast<int32_t>(stored);
-        if (!(stored >= 0.0f && stored < 10.0f) || taken[size_t(position)])
+        if (taken[size_t(position)])
             return false;
         taken[size_t(position)] = true;
         positions[size_t(e)] = position;
@@ -182,7 +184,7 @@ bool importLegacyFXRackPreset(const LegacyImportContext& context, nlohmann::json
         writer.set(row, f[size_t(row - 78)]);
     writer.set(336, f[86]);
     if (v < 0.155f)
-        writer.set(142, static_cast<float>(static_cast<int32_t>(f[64] * 104.0f + 0.5f)) * 0.009433962f);
+        writer.set(142, static_cast<float>(legacyWholePart(f[64] * 104.0f + 0.5f)) * 0.009433962f);
     writer.set(341, v >= 0.146f ? f[87] : 0.0f);
     for (int32_t row = 268; row <= 272; ++row)
         writer.set(row, v >= 0.151f ? f[size_t(row - 180)] : legacyParamDefault(context.isFX, row));
@@ -242,7 +244,7 @@ bool importLegacyFXPreset(const LegacyImportContext& context, nlohmann::json& ou
     if (effect == kFilter) {
         writer.set(268, v >= 0.151f ? f[88] : legacyParamDefault(context.isFX, 268));
         if (v < 0.155f)
-            writer.set(142, static_cast<float>(static_cast<int32_t>(f[64] * 89.0f + 0.5f)) * 0.010526316f);
+            writer.set(142, static_cast<float>(legacyWholePart(f[64] * 89.0f + 0.5f)) * 0.010526316f);
     }
     const int32_t mode = distortionMode(f, v, writer, effect == kDistortion);
     if (effect == kCompressor) {

@@ -512,7 +512,7 @@ nlohmann::json specValueToJson(const ModuleParamSpec& spec, double x)
 {
     const double plain = mapNormalizedToPlain(x, spec);
     if (spec.valueNames)
-        if (const char* name = spec.valueNames->nameOfValue(static_cast<int32_t>(plain)))
+        if (const char* name = spec.valueNames->nameOfValue(legacyWholePart(static_cast<float>(plain))))
             return name;
     return plain;
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,19 @@ struct ModuleParamSpec;
 inline constexpr int32_t kLegacyParamRows = 343;
 // The row a modulation slot names when it has no destination.
 inline constexpr int32_t kLegacyNoDestination = 316;
+
+// A stored value's whole part, truncated toward zero as the old format's readers did; a file's NaN
+// reads as 0 and values past the integer range stop at its ends.
+inline int32_t legacyWholePart(float x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483520.0f)
+        return INT32_MAX;
+    if (x <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
 
 struct LegacyParamRow
 {

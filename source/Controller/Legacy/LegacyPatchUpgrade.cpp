@@ -58,7 +58,7 @@ void setDefaults(Patch& patch, int32_t first, int32_t last)
 
 float requantize(float x, float stored, float current)
 {
-    return divided(static_cast<float>(static_cast<int32_t>(x * stored + 0.5f)), current);
+    return divided(static_cast<float>(legacyWholePart(x * stored + 0.5f)), current);
 }
 
 void initLegacyModSlot(LegacyRecord& record, int32_t slot, int32_t index)
@@ -82,13 +82,13 @@ void upgradeRecord(Patch& patch)
     if (v < 0.01f)
         moveA(patch, 71, 316, 69);
     if (v < 0.0699f) {
-        const auto type = static_cast<int32_t>(patch.a(44) * 95.0f + 0.5f);
+        const auto type = legacyWholePart(patch.a(44) * 95.0f + 0.5f);
         if (type >= 39 && type <= 70)
             patch.setA(49, 1.0f);
     }
     if (v < 0.06f)
         for (int32_t row : {168, 169}) {
-            int32_t k = static_cast<int32_t>(patch.a(row) * 21.0f + 0.5f);
+            int32_t k = legacyWholePart(patch.a(row) * 21.0f + 0.5f);
             if (k > 1)
                 ++k;
             patch.setA(row, divided(static_cast<float>(k), 22.0f));

@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -251,6 +252,8 @@ TEST(LegacyImports, RandomAndTruncatedInputs)
     for (size_t i = 0; i < 4; ++i)
         chunk.push_back(static_cast<uint8_t>(stream.size() >> (8 * i)));
     const std::vector<uint8_t> rack = Floats(0.162f).set(21, 11.0f / 15.0f).bytes();
+    // Stored modes and positions no float-to-integer conversion may take as they are.
+    const std::vector<uint8_t> nanRack = Floats(0.155f).set(21, NAN).set(64, 1e30f).set(103, NAN).bytes();
     for (int32_t round = 0; round < 20; ++round) {
         std::vector<uint8_t> noise(static_cast<size_t>(random() % 1400));
         for (uint8_t& b : noise)
@@ -259,8 +262,8 @@ TEST(LegacyImports, RandomAndTruncatedInputs)
         std::vector<uint8_t> damaged = chunk;
         damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + byte(random) % 255);
         std::vector<uint8_t> shortRack(rack.begin(), rack.begin() + std::ptrdiff_t(random() % rack.size()));
-        for (const std::vector<uint8_t>* input :
-             std::initializer_list<const std::vector<uint8_t>*>{&noise, &cut, &damaged, &shortRack, &rack}) {
+        for (const std::vector<uint8_t>* input : std::initializer_list<const std::vector<uint8_t>*>{
+                 &noise, &cut, &damaged, &shortRack, &rack, &nanRack}) {
             json out;
             const auto size = static_cast<int32_t>(input->size());
             if (size > 0)
