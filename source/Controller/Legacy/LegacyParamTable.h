@@ -67,8 +67,8 @@ const char* legacyFxTypeName(int32_t effect);
 // The row's plain value of a normalised one, as the name of that value for a list row.
 nlohmann::json convertLegacyParamValue(int32_t row, double x);
 
-// A normalised value through a module's parameter spec: the name of its plain value where the spec
-// names values, else the number.
+// A normalised value mapped to the module parameter's plain value: the name of that value where
+// the parameter's values have names, else the number.
 nlohmann::json specValueToJson(const ModuleParamSpec& spec, double x);
 // The same through the LFO module's parameter `param`.
 nlohmann::json lfoSpecValueToJson(int32_t param, double x);
