@@ -158,7 +158,8 @@ public:
     // How many "ModMatrixChanged" messages arrived.
     virtual int32_t getModMatrixChangeCount() const = 0;
     virtual ParamID getModSlotDestinationID(int32_t slot) = 0;
-    // The first mod slot without a source and an aux source, or -1 (also before the connection).
+    // The first mod slot without a source and an aux source that this controller has not given a
+    // routing since the last "ModMatrixChanged", or -1 (also before the connection).
     virtual int32_t findFreeModSlot() const = 0;
     // Binds a parameter to MIDI controller 0..129 on every channel (-1 unbinds); `send` tells
     // the processor.

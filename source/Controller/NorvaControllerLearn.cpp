@@ -117,7 +117,7 @@ int32_t NorvaController::findFreeModSlot() const
     for (int32_t slot = 0; slot < ModMatrix::kNumSlots; ++slot) {
         const auto s = static_cast<size_t>(slot);
         if (sources.main[s].load(std::memory_order_relaxed) == 0 &&
-            sources.aux[s].load(std::memory_order_relaxed) == 0)
+            sources.aux[s].load(std::memory_order_relaxed) == 0 && !sender_->isModSlotClaimed(slot))
             return slot;
     }
     return -1;

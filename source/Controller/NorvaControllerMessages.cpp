@@ -133,6 +133,7 @@ tresult NorvaController::notify(IMessage* raw)
         const VstMessage message(raw);
         if (message.isID("ModMatrixChanged")) {
             ++modMatrixChangeCount_;
+            sender_->releaseModSlotClaims();
         } else if (message.isID("ModDestsChanged")) {
             rebuildModDestinationIDs();
         } else if (message.isID("MidiOutputDisplayData")) {

@@ -2,6 +2,7 @@
 // their undo steps, controls that edit a mod slot, which sources may modulate what, the value
 // tooltip and hover help, the live modulation display and stepping through a list.
 #include "tests/GUI/PageFixture.h"
+#include "tests/Controller/RecordingPresenter.h"
 
 #include "sdk/gui/dnd/CDropSource.h"
 #include "source/Controller/ControllerContext.h"
@@ -50,6 +51,7 @@ struct ProductPageTest : PageFixture, ::testing::Test
         while (undo.canUndo())
             undo.undo();
         undoBase = undo.position();
+        poll();
     }
     ~ProductPageTest() override { clearMatrix(); }
 
@@ -66,6 +68,8 @@ struct ProductPageTest : PageFixture, ::testing::Test
         processor.controller().setParamNormalized(NorvaSubController::kSelectedModSourceID,
                                                   parameter->toNormalized(source));
     }
+    // The controller's tick: the processor answers with what changed, "ModMatrixChanged" included.
+    void poll() { processor.controller().messageSender().sendPollForMessages(); }
     int32_t sourceOf(int32_t slot) { return processor.matrix().publishedSources().main[slot].load(); }
     double slotValue(int32_t slot, int32_t index)
     {
@@ -165,11 +169,46 @@ TEST_F(ProductPageTest, AFullMatrixAlertsAndChangesNothing)
     ASSERT_GE(destination, 0);
     for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
         sender.sendModMatrixAssign(slot, 1, 0, destination);
+    poll();
     ASSERT_EQ(processor.controller().findFreeModSlot(), -1);
+    RecordingPresenter presenter;
+    processor.controller().addDialogPresenter(&presenter);
     EXPECT_TRUE(drop(viewAt<VellKnob>(0), kLFO1));
+    processor.controller().removeDialogPresenter(&presenter);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].style, DialogRequest::kAlert);
+    EXPECT_EQ(presenter.shown[0].title, "The Mod Matrix is Full");
+    EXPECT_EQ(presenter.shown[0].message,
+              "Assignment cannot be made because all mod matrix slots are in use.");
     EXPECT_EQ(processor.controller().getUndoManager().position(), undoBase);
     for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
         EXPECT_EQ(sourceOf(slot), 1) << slot;
+}
+
+// A slot cleared by an earlier step of the same operation looks free in the processor's routing at
+// once; it stays out of the search until the processor has reported the change, so the undo steps
+// of one operation never refer to the same slot.
+TEST_F(ProductPageTest, ASlotGivenARoutingStaysTakenUntilTheProcessorReportsTheChange)
+{
+    buildVolumePage();
+    auto& controller = processor.controller();
+    const int32_t destination = processor.destinationOf("Global", 0);
+    ASSERT_GE(destination, 0);
+    controller.messageSender().sendModMatrixAssign(0, 1, 0, destination);
+    poll();
+    ASSERT_EQ(sourceOf(0), 1);
+
+    resetModSlotParams(&controller.messageSender(), &controller, 0);
+    ASSERT_EQ(sourceOf(0), 0);
+    EXPECT_EQ(controller.findFreeModSlot(), 1);
+    ASSERT_TRUE(drop(viewAt<VellKnob>(0), kLFO1));
+    EXPECT_EQ(sourceOf(1), kLFO1);
+    EXPECT_EQ(controller.findFreeModSlot(), 2);
+
+    poll();
+    EXPECT_EQ(controller.findFreeModSlot(), 0);
+    ASSERT_TRUE(drop(viewAt<VellKnob>(0), kEnv2));
+    EXPECT_EQ(sourceOf(0), kEnv2);
 }
 
 TEST_F(ProductPageTest, ControlKindsEditTheSlotOfTheSelectedSource)

@@ -423,12 +423,20 @@ void DSPMessageSender::sendCurveEditUpdateGraph(std::string_view moduleType, int
 
 void DSPMessageSender::sendModMatrixAssign(int32_t slot, int32_t srcID, int32_t auxID, int32_t destID) const
 {
+    if (slot >= 0 && static_cast<size_t>(slot) < claimedModSlots_.size())
+        claimedModSlots_.set(static_cast<size_t>(slot));
     message(kModMatrix)
         .setInt(kModSlotID, slot)
         .setInt(kSrcID, srcID)
         .setInt(kAuxID, auxID)
         .setInt(kDestID, destID)
         .send();
+}
+
+bool DSPMessageSender::isModSlotClaimed(int32_t slot) const
+{
+    return slot >= 0 && static_cast<size_t>(slot) < claimedModSlots_.size() &&
+           claimedModSlots_.test(static_cast<size_t>(slot));
 }
 
 void DSPMessageSender::sendModMatrixValue(int32_t slot, ModMatrixField field, int32_t value) const

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -135,6 +136,12 @@ public:
     void sendModMatrixMove(int32_t slot, int32_t targetSlot) const;
     void sendModMatrixSort(bool sort) const;
     void sendModMatrixInit(int32_t init) const;
+    // Slots given a routing through this sender since the processor last reported a changed
+    // matrix ("ModMatrixChanged", answered at the next poll). A search for a free slot passes them
+    // over, so that the steps of one operation never take the same slot twice, even where a step
+    // cleared a slot the processor already shows as free.
+    bool isModSlotClaimed(int32_t slot) const;
+    void releaseModSlotClaims() const { claimedModSlots_.reset(); }
 
     // Filters and effects.
     void sendFilterPZs(std::string_view moduleType, int32_t moduleID, int32_t shapeID) const;
@@ -202,4 +209,5 @@ private:
     void sendRecord(const char* id, const char* key, RecordBytes<Size> bytes) const;
 
     vst3::ComponentBase* sender_;
+    mutable std::bitset<64> claimedModSlots_;
 };
