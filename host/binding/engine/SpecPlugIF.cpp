@@ -510,7 +510,40 @@ int CSpecPlugIF::Idle(int value)
         ApplyControllerParamChanges();
     const int answer = CPlugIF::Idle(value);
     midiToParameters_->OfferTimerTick(value);
+    for (CMidiParmEvent event; learnEvents_.Pop(event);)
+        for (IMidiLearner* learner : learners_)
+            if (learner)
+                learner->OnMidiEvent(event);
     return answer;
+}
+
+bool CSpecPlugIF::AddMidiLearner(IMidiLearner* learner)
+{
+    if (!learner)
+        return false;
+    for (IMidiLearner*& slot : learners_)
+        if (slot == learner)
+            return true;
+    for (IMidiLearner*& slot : learners_)
+        if (!slot) {
+            slot = learner;
+            learning_.store(true, std::memory_order_release);
+            return true;
+        }
+    return false;
+}
+
+void CSpecPlugIF::RemoveMidiLearner(IMidiLearner* learner)
+{
+    for (IMidiLearner*& slot : learners_)
+        if (slot == learner)
+            slot = nullptr;
+    const bool any = learners_[0] || learners_[1];
+    learning_.store(any, std::memory_order_release);
+    // Events still queued for the table that closed are of no use to the next one.
+    if (!any)
+        for (CMidiParmEvent event; learnEvents_.Pop(event);) {
+        }
 }
 
 bool CSpecPlugIF::ControllerParamsPending()
@@ -533,12 +566,17 @@ bool CSpecPlugIF::FilterMidiEvent(const uint8_t* bytes, int length)
 {
     if (!bytes || length <= 0)
         return true;
-    if (length <= 3 && midiToParameters_->GetSize() > 0) {
+    const bool learning = learning_.load(std::memory_order_acquire);
+    if (length <= 3 && (learning || midiToParameters_->GetSize() > 0)) {
         CMidiMessage message(bytes[0], length > 1 ? bytes[1] : 0, length > 2 ? bytes[2] : 0);
         CMidiParmEvent event;
-        if (CMidiParameterArray::DecodeMessage(*midiToParameters_, message, event) &&
-            midiToParameters_->ProcessMessage(event) && event.kill)
-            return true;
+        if (CMidiParameterArray::DecodeMessage(*midiToParameters_, message, event)) {
+            // The tables learn on the interface thread; a full ring drops the event for them.
+            if (learning)
+                learnEvents_.Push(event);
+            if (midiToParameters_->ProcessMessage(event) && event.kill)
+                return true;
+        }
     }
     return filter_.FilterBytes(bytes, length);
 }

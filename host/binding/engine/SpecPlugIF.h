@@ -6,10 +6,13 @@
 // can-do answers the profile overrides.
 
 #include "host/audio/threads/CriticalSectionSpin.h"
+#include "host/audio/threads/SpscRing.h"
 #include "host/binding/PlugIF.h"
 #include "host/binding/engine/SampleBuffer.h"
 #include "host/midi/filters/MidiFilter.h"
+#include "host/midi/mapping/MidiLearner.h"
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -110,6 +113,11 @@ public:
     CPlugInMidiParmArray& MidiToParameters() { return *midiToParameters_; }
     CPlugInMidiParmArray& ParametersToMidi() { return *parametersToMidi_; }
 
+    // The open mapping tables (at most two, interface thread): each event the MIDI-to-parameter
+    // list decodes on the audio thread reaches them at the next Idle, in arrival order.
+    bool AddMidiLearner(IMidiLearner* learner);
+    void RemoveMidiLearner(IMidiLearner* learner);
+
     const std::string& GetDisplayName() const { return displayName_; }
     const std::string& GetBankFileName() const { return bankFileName_; }
     void SetBankFileName(std::string path) { bankFileName_ = std::move(path); }
@@ -148,4 +156,7 @@ private:
     std::atomic<bool> controllerChangesPending_{false};
     std::unique_ptr<std::atomic<double>[]> values_;
     int valueCount_ = 0;
+    std::array<IMidiLearner*, 2> learners_{};
+    std::atomic<bool> learning_{false};
+    CSpscRing<CMidiParmEvent, 256> learnEvents_;
 };

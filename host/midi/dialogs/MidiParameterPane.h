@@ -6,6 +6,7 @@
 #include "host/Pane/Button.h"
 #include "host/Pane/DropDownMenu.h"
 #include "host/Pane/Wnd.h"
+#include "host/midi/mapping/MidiLearner.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 
 #include <map>
@@ -81,7 +82,7 @@ public:
     using CMidiParmButton::CMidiParmButton;
 };
 
-class CMidiParameterPane : public Wnd
+class CMidiParameterPane : public Wnd, public IMidiLearner
 {
 public:
     // Column kinds.
@@ -127,7 +128,7 @@ public:
     void RemoveRow(int row);
     void ReplaceParameterNames(const std::vector<std::string>& names);
     // A decoded incoming event: the learning rows take it.
-    void OnMidiEvent(const CMidiParmEvent& event);
+    void OnMidiEvent(const CMidiParmEvent& event) override;
     bool SaveMappings(const std::string& path) const;
     bool LoadMappings(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/clocks/HRClock.h"
+#include "host/midi/mapping/MidiParameterArray.h"
 #include "host/midi/messages/MidiMessage.h"
 #include "platform/SettingsStore.h"
 #include "tests/host/binding/module/SeenBlock.h"
@@ -334,6 +335,73 @@ TEST(SpecPlugInHost, QueuedMidiReachesThePlugInAtItsOffsetThroughTheFilter)
     engine.Process(nullptr, 256, 0, 0);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(engine.EventRing().UsedCount(), 0);
+}
+
+// The events an open mapping table would learn from.
+struct RecordingLearner : IMidiLearner
+{
+    void OnMidiEvent(const CMidiParmEvent& event) override
+    {
+        heard.push_back({event.kind, event.number, event.channel, event.value});
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::array<int, 4>> heard;
+    std::vector<std::thread::id> threads;
+};
+
+// Learning happens on the interface thread: the block decodes the input on the audio thread and
+// the open tables hear each event at the next Idle, in arrival order, also with no mapping rows.
+TEST(SpecPlugInHost, OpenMappingTablesLearnTheInputOnTheInterfaceThread)
+{
+    ScriptedEngine engine;
+    CountingPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    ASSERT_EQ(plugIF->MidiToParameters().GetSize(), 0);
+    engine.SetBlockSize(256);
+    RecordingLearner first;
+    RecordingLearner second;
+    RecordingLearner third;
+    ASSERT_TRUE(plugIF->AddMidiLearner(&first));
+    ASSERT_TRUE(plugIF->AddMidiLearner(&second));
+    EXPECT_FALSE(plugIF->AddMidiLearner(&third)) << "two tables at most";
+
+    engine.QueueMidiMessage(SampleStamped(0, 0xB3, 20, 64));
+    engine.QueueMidiMessage(SampleStamped(10, 0x90, 60, 100));
+    std::thread([&] { engine.Process(nullptr, 256, 0, 0); }).join();
+    EXPECT_TRUE(first.heard.empty()) << "nothing before the interface thread's Idle";
+    ASSERT_EQ(engine.script.events.size(), 2u) << "the events still reach the plug-in";
+
+    plugIF->Idle(0);
+    ASSERT_EQ(first.heard.size(), 2u);
+    EXPECT_EQ(first.heard[0], (std::array<int, 4>{kMapCC, 20, 3, 64}));
+    EXPECT_EQ((std::array<int, 3>{first.heard[1][1], first.heard[1][2], first.heard[1][3]}),
+              (std::array<int, 3>{60, 0, 100}));
+    EXPECT_EQ(second.heard, first.heard);
+    for (std::thread::id id : first.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+
+    // A closed table hears nothing more; with none open the ring keeps nothing for the next.
+    plugIF->RemoveMidiLearner(&second);
+    engine.QueueMidiMessage(SampleStamped(0, 0xB0, 7, 1));
+    engine.Process(nullptr, 256, 0, 0);
+    plugIF->Idle(0);
+    EXPECT_EQ(first.heard.size(), 3u);
+    EXPECT_EQ(second.heard.size(), 2u);
+    plugIF->RemoveMidiLearner(&first);
+    engine.QueueMidiMessage(SampleStamped(0, 0xB0, 7, 2));
+    engine.Process(nullptr, 256, 0, 0);
+    ASSERT_TRUE(plugIF->AddMidiLearner(&third));
+    plugIF->Idle(0);
+    EXPECT_TRUE(third.heard.empty());
+
+    // A burst larger than the ring drops what does not fit, nothing else.
+    for (int n = 0; n < 300; ++n)
+        engine.QueueMidiMessage(SampleStamped(n % 256, 0xB0, 1, n % 128));
+    for (int block = 0; block < 2; ++block)
+        engine.Process(nullptr, 256, 0, 0);
+    plugIF->Idle(0);
+    EXPECT_EQ(third.heard.size(), 256u);
+    plugIF->RemoveMidiLearner(&third);
 }
 
 TEST(SpecPlugInHost, DeviceInputsReachThePlugInThroughTheInputMap)

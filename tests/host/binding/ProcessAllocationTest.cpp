@@ -114,8 +114,8 @@ TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
 }
 
 // A whole engine block: queued notes and system exclusive through the ring, the MIDI filter,
-// the interface's lock, changes from the interface thread, output events sent on to the host's
-// MIDI output, soft clip and meters.
+// the interface's lock, changes from the interface thread, events handed to an open mapping table
+// to learn from, output events sent on to the host's MIDI output, soft clip and meters.
 TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
 {
     CSEHandler::PrepareThread();
@@ -129,6 +129,12 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
     ASSERT_NE(plugIF, nullptr);
     plugIF->StartProcess();
     plugIF->MidiFilter().SetTranspose(3);
+    struct Learner : IMidiLearner
+    {
+        void OnMidiEvent(const CMidiParmEvent&) override { ++heard; }
+        int heard = 0;
+    } learner;
+    ASSERT_TRUE(plugIF->AddMidiLearner(&learner));
     const int gain = ParamIndexByName(plugIF->GetPlugIn(), "Gain");
     ASSERT_GE(gain, 0);
     const uint8_t dump[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
@@ -157,5 +163,7 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
     }
     EXPECT_GT(midiOut.Ring().UsedCount(), 0) << "the echoed notes went to the MIDI output";
+    EXPECT_GE(learner.heard, 39 * 3) << "the table heard the notes and the controller";
+    plugIF->RemoveMidiLearner(&learner);
     plugIF->StopProcess();
 }
