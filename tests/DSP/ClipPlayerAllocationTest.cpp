@@ -133,6 +133,30 @@ TEST(ClipPlayerAllocation, TwelveDenseClipsWithLaunchesStopsAndJumpsStayOffTheHe
             playing.setParamNormalized(MidiClipModule::kParamPlaybackModeTime, (round % 2 + 5) / 6.0, 0);
             playing.setParamNormalized(MidiClipModule::kParamBeatSync, round % 2 == 0 ? 0.0 : 1.0, 0);
             chain->run(20, 64);
+            // The span keyboard: slot 2 in Poly, 24 held keys, half released, then another span clip.
+            auto setPlayer = [&](int32_t index, double plain) {
+                chain->player.setParamNormalized(
+                    index, plainToNormalized(plain, chain->player.param(index).spec), 0);
+            };
+            MidiClipModule& span = chain->player.clip(2);
+            span.setParamNormalized(
+                MidiClipModule::kParamSpanKeyboardMode,
+                plainToNormalized(2.0, span.param(MidiClipModule::kParamSpanKeyboardMode).spec), 0);
+            setPlayer(ClipPlayer::kParamSpanKeyboardClip, 2.0);
+            for (int16_t pitch = 48; pitch < 72; ++pitch) {
+                key.noteOn = {0, pitch, 0.0f, 0.6f, 0, -1};
+                key.type = vst3::Event::kNoteOnEvent;
+                chain->player.processEvents(key);
+                chain->run(1, 16);
+            }
+            for (int16_t pitch = 48; pitch < 72; pitch += 2) {
+                key.type = vst3::Event::kNoteOffEvent;
+                key.noteOff = {0, pitch, 0.5f, -1, 0.0f};
+                chain->player.processEvents(key);
+            }
+            chain->run(10, 64);
+            setPlayer(ClipPlayer::kParamSpanKeyboardClip, round % 2 == 0 ? 4.0 : -1.0);
+            chain->run(10, 64);
             chain->transport.position = chain->transport.swungPosition = round * 3.0;
             chain->handler.transportJumped(true);
             chain->run(50, 64);

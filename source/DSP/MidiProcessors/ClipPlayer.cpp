@@ -585,7 +585,7 @@ bool ClipPlayer::triggerFromKey(const vst3::Event& e)
         return false;
     const int32_t slot = triggerSlot(on ? e.noteOn.pitch : e.noteOff.pitch);
     if (slot < 0)
-        return false;
+        return playSpanKey(e);
     if (clip(slot).spanKeyboardMode() == 0) {
         ClipLaunch launch;
         launch.slot = slot;

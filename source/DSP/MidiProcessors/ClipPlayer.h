@@ -319,6 +319,12 @@ private:
     void stopEverything();
     // A note on a trigger key starts or stops its slot, or makes it the span keyboard clip.
     bool triggerFromKey(const vst3::Event& event);
+    // Another key plays the span keyboard clip, transposed by its distance from C3 (Offset: that
+    // many grid steps later); the last held key takes over in Mono and Offset.
+    bool playSpanKey(const vst3::Event& event);
+    // A new span keyboard clip takes over the waiting span launches and the running span plays.
+    void moveSpanPlaysTo(int32_t clip);
+    bool spanPlayRuns(int32_t slot, int32_t keyOffset) const;
     void updatePlaybackWork();
     int64_t now() const { return blockBase_ + currentSample_; }
 
@@ -451,6 +457,18 @@ private:
     // The lanes that have an owner, in ascending order.
     std::array<int16_t, kNumAutomationDests> activeLanes_{};
     int32_t activeLaneCount_ = 0;
+
+    // The held keys of the span keyboard, in the order they were pressed.
+    struct HeldSpanKey
+    {
+        int16_t channel = 0;
+        int16_t pitch = 0;
+        int32_t noteId = -1;
+        float velocity = 0.0f;
+    };
+    static constexpr size_t kHeldSpanKeyCapacity = 128;
+    std::array<HeldSpanKey, kHeldSpanKeyCapacity> heldSpanKeys_{};
+    size_t heldSpanKeyCount_ = 0;
 
     std::vector<ClipPlay> playPool_;
     std::array<ClipPlay*, kPlayCapacity> playing_{};

@@ -940,6 +940,7 @@ void ClipPlayer::resetState()
         playing_[i]->soundingCount = 0;
     recordingPlay_.soundingCount = 0;
     noteOffCount_ = 0;
+    heldSpanKeyCount_ = 0;
     updatePlaybackWork();
 }
 

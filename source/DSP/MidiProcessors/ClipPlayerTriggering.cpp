@@ -48,6 +48,8 @@ bool ClipPlayer::setParamNormalized(int32_t index, double value, uint8_t writer)
             if (enabled)
                 startPending();
         }
+    } else if (index == kParamSpanKeyboardClip && changed && !loading_) {
+        moveSpanPlaysTo(static_cast<int32_t>(std::trunc(param(kParamSpanKeyboardClip).plain)));
     }
     return changed;
 }
@@ -286,6 +288,113 @@ bool ClipPlayer::isTriggerKeyEvent(const vst3::Event& e)
     if (e.type == vst3::Event::kNoteOffEvent)
         return triggerSlot(e.noteOff.pitch) >= 0;
     return false;
+}
+
+bool ClipPlayer::spanPlayRuns(int32_t slot, int32_t keyOffset) const
+{
+    for (size_t i = 0; i < playingCount_; ++i)
+        if (playing_[i]->slot == slot && playing_[i]->isSpan() && playing_[i]->keyOffset == keyOffset)
+            return true;
+    return false;
+}
+
+bool ClipPlayer::playSpanKey(const vst3::Event& e)
+{
+    const auto clipIndex = static_cast<int32_t>(std::trunc(param(kParamSpanKeyboardClip).plain));
+    if (clipIndex < 0 || clipIndex >= kNumClips)
+        return false;
+    const int32_t mode = clip(clipIndex).spanKeyboardMode();
+    if (mode < ClipLaunch::kSpanMono || mode > ClipLaunch::kSpanOffset)
+        return false;
+    ClipLaunch launch;
+    launch.slot = clipIndex;
+    launch.kind = mode;
+    if (e.type == vst3::Event::kNoteOnEvent) {
+        if (!(e.noteOn.velocity > 0.0f))
+            return false;
+        if (heldSpanKeyCount_ < kHeldSpanKeyCapacity)
+            heldSpanKeys_[heldSpanKeyCount_++] = {e.noteOn.channel, e.noteOn.pitch, e.noteOn.noteId,
+                                                  std::min(e.noteOn.velocity, 1.0f)};
+        launch.velocity = std::min(e.noteOn.velocity, 1.0f);
+        launch.keyOffset = e.noteOn.pitch - 60;
+        triggerClip(launch, false);
+        return true;
+    }
+
+    const int32_t offset = e.noteOff.pitch - 60;
+    for (size_t i = 0; i < pendingCount_;) {
+        const ClipLaunch& pending = pendingLaunches_[i];
+        if (pending.slot == clipIndex && pending.isSpan() && pending.keyOffset == offset)
+            removePendingAt(i);
+        else
+            ++i;
+    }
+    if (spanPlayRuns(clipIndex, offset)) {
+        launch.keyOffset = offset;
+        triggerClip(launch, false);
+    }
+    updatePlaybackWork();
+
+    bool removed = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < heldSpanKeyCount_; ++i) {
+        const HeldSpanKey& key = heldSpanKeys_[i];
+        const bool matches = e.noteOff.noteId != -1
+                                 ? key.noteId == e.noteOff.noteId
+                                 : key.channel == e.noteOff.channel && key.pitch == e.noteOff.pitch;
+        if (matches)
+            removed = true;
+        else
+            heldSpanKeys_[kept++] = key;
+    }
+    heldSpanKeyCount_ = kept;
+    if (removed && mode != ClipLaunch::kSpanPoly && heldSpanKeyCount_ > 0) {
+        const HeldSpanKey& last = heldSpanKeys_[heldSpanKeyCount_ - 1];
+        if (!spanPlayRuns(clipIndex, last.pitch - 60)) {
+            launch.velocity = last.velocity;
+            launch.keyOffset = last.pitch - 60;
+            triggerClip(launch, false);
+        }
+    }
+    return removed;
+}
+
+void ClipPlayer::moveSpanPlaysTo(int32_t clipIndex)
+{
+    const bool none = clipIndex < 0 || clipIndex >= kNumClips;
+    for (size_t i = 0; i < pendingCount_;) {
+        ClipLaunch& pending = pendingLaunches_[i];
+        if (!pending.isSpan() || pending.slot == clipIndex) {
+            ++i;
+            continue;
+        }
+        if (none) {
+            removePendingAt(i);
+            continue;
+        }
+        if (pending.isStart() && pending.slot >= 0 && pending.slot < kNumClips) {
+            clip(pending.slot).changeCounts(0, -1, true);
+            clip(clipIndex).changeCounts(0, 1, true);
+        }
+        pending.slot = clipIndex;
+        ++i;
+    }
+    if (none)
+        heldSpanKeyCount_ = 0;
+    for (size_t i = playingCount_; i-- > 0;) {
+        ClipPlay& play = *playing_[i];
+        if (!play.isSpan())
+            continue;
+        ClipLaunch follow;
+        follow.slot = clipIndex;
+        follow.kind = play.kind;
+        follow.keyOffset = play.keyOffset;
+        follow.velocity = play.velocityScale;
+        endPlay(play, true);
+        if (!none && follow.velocity > 0.0f)
+            triggerClip(follow, false);
+    }
+    updatePlaybackWork();
 }
 
 // --- transport ---------------------------------------------------------------------------------------

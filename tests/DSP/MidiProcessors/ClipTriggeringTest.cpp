@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -232,4 +234,101 @@ TEST(ClipTriggering, ActiveClipsRestoreAtTheNextStartAndSaveInStartOrder)
     nlohmann::json saved;
     rig.player.toJson(saved, false);
     EXPECT_EQ(saved["ClipPlayer0"]["activeClips"], nlohmann::json({3, 5, 7}));
+}
+
+namespace {
+
+// The span keyboard clip 5 in a span mode, launching at once; each play as {slot, kind, offset}.
+struct SpanKeys : Slots
+{
+    explicit SpanKeys(int32_t mode)
+    {
+        setSlot(5, MidiClipModule::kParamSpanKeyboardMode, mode);
+        setPlayer(ClipPlayer::kParamSpanKeyboardClip, 5);
+    }
+    std::vector<std::array<int32_t, 3>> plays() const
+    {
+        std::vector<std::array<int32_t, 3>> result;
+        for (size_t i = 0; i < player.playCount(); ++i)
+            result.push_back({player.play(i).slot, player.play(i).kind, player.play(i).keyOffset});
+        return result;
+    }
+    bool press(bool on, int16_t pitch)
+    {
+        vst3::Event e = key(on, pitch);
+        const bool consumed = player.processEvents(e);
+        run(64);
+        return consumed;
+    }
+};
+
+}  // namespace
+
+// Keys other than the trigger keys play the span keyboard clip: Mono and Offset hold one play that
+// the last held key takes back on a release, Poly one play per key.
+TEST(ClipTriggering, TheSpanKeyboardPlaysItsClipFromTheHeldKeys)
+{
+    using Plays = std::vector<std::array<int32_t, 3>>;
+    struct Case
+    {
+        int32_t mode;
+        Plays after60;
+        Plays after64;
+        Plays afterRelease64;
+        Plays afterRelease60;
+    };
+    const Case cases[] = {
+        {ClipLaunch::kSpanMono, {{5, 1, 0}}, {{5, 1, 4}}, {{5, 1, 0}}, {}},
+        {ClipLaunch::kSpanPoly, {{5, 2, 0}}, {{5, 2, 0}, {5, 2, 4}}, {{5, 2, 0}}, {}},
+        {ClipLaunch::kSpanOffset, {{5, 3, 0}}, {{5, 3, 4}}, {{5, 3, 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SpanKeys rig(c.mode);
+        EXPECT_TRUE(rig.press(true, 60));
+        EXPECT_EQ(rig.plays(), c.after60);
+        EXPECT_TRUE(rig.press(true, 64));
+        EXPECT_EQ(rig.plays(), c.after64);
+        EXPECT_TRUE(rig.press(false, 64));
+        EXPECT_EQ(rig.plays(), c.afterRelease64);
+        EXPECT_TRUE(rig.press(false, 60));
+        EXPECT_EQ(rig.plays(), c.afterRelease60);
+        EXPECT_FALSE(rig.press(false, 61)) << "a release of a key not held goes on";
+        // The clip's note 65 sounds transposed by the key in Mono and Poly, untransposed in Offset.
+        const int expected = c.mode == ClipLaunch::kSpanOffset ? 65 : 69;
+        bool heard = false;
+        for (const auto& [sample, pitch] : rig.notes(true))
+            heard = heard || pitch == expected;
+        EXPECT_TRUE(heard);
+    }
+
+    // Without a span mode on the span clip, or with no span clip, keys go on untouched.
+    SpanKeys off(0);
+    EXPECT_FALSE(off.press(true, 60));
+    SpanKeys none(ClipLaunch::kSpanMono);
+    none.setPlayer(ClipPlayer::kParamSpanKeyboardClip, -1);
+    EXPECT_FALSE(none.press(true, 60));
+    EXPECT_TRUE(none.plays().empty());
+}
+
+// A new span keyboard clip takes the running span plays over; none ends them and forgets the keys.
+TEST(ClipTriggering, ChangingTheSpanClipMovesItsPlays)
+{
+    SpanKeys rig(ClipLaunch::kSpanPoly);
+    rig.setSlot(7, MidiClipModule::kParamSpanKeyboardMode, ClipLaunch::kSpanPoly);
+    rig.press(true, 60);
+    rig.press(true, 62);
+    ASSERT_EQ(rig.plays().size(), 2u);
+    rig.setPlayer(ClipPlayer::kParamSpanKeyboardClip, 7);
+    rig.run(64);
+    auto moved = rig.plays();
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, (std::vector<std::array<int32_t, 3>>{{7, 2, 0}, {7, 2, 2}}));
+    EXPECT_EQ(rig.player.clip(5).playState.load(), 0);
+
+    rig.setPlayer(ClipPlayer::kParamSpanKeyboardClip, -1);
+    rig.run(64);
+    EXPECT_TRUE(rig.plays().empty());
+    rig.setPlayer(ClipPlayer::kParamSpanKeyboardClip, 7);
+    EXPECT_FALSE(rig.press(false, 60)) << "the held keys were forgotten";
 }
