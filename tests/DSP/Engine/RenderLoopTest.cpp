@@ -10,6 +10,7 @@
 #include "source/DSP/Effects/FXRack.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Filters/VellFilter.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Modulation/EnvState.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/MidiOutput/MpeNoteOutput.h"
@@ -17,10 +18,12 @@
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Voices/Voice.h"
 #include "source/Parameters/ParamIds.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 
 #include <gtest/gtest.h>
 #include <immintrin.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -696,6 +699,8 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         double release = -1.0;
         double decay = -1.0;
         double sustain = 1.0;
+        // Clip 1 plays notes off the sample grid while the transport runs.
+        bool clipPlays = false;
     };
     const auto global = [](int32_t index) { return makeParamID("Global", 0, index); };
     const Case cases[] = {
@@ -715,6 +720,16 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
         {"loop wraps", {}, {}, true},
         {"short release ends mid-block", {{notetest::noteOff(64), 3}}, {}, false, 120.0, 0.01},
         {"decay into a lower sustain", {}, {}, false, 120.0, -1.0, 0.02, 0.4},
+        {"clip notes", {}, {}, false, 120.0, -1.0, -1.0, 1.0, true},
+        {"clip notes with a note-off mid-block",
+         {{notetest::noteOff(64), 21}},
+         {},
+         false,
+         120.0,
+         -1.0,
+         -1.0,
+         1.0,
+         true},
     };
     constexpr int32_t kBlock = 64;
     constexpr int32_t kBlocks = 10;
@@ -737,6 +752,22 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     for (int32_t b = 0; b < 400; ++b) {  // the smoothed values settle
                         ASSERT_EQ(run(kBlock), kResultOk);
                     }
+                }
+                if (c.clipPlays) {
+                    nlohmann::json clip = {{"regionStartBeats", 0.0},
+                                           {"regionEndBeats", 1.0},
+                                           {"notes", nlohmann::json::array()}};
+                    for (int32_t n = 0; n < 5; ++n)
+                        clip["notes"].push_back(
+                            {{"noteNum", 72 + 2 * n}, {"timeStamp", 0.013 + 0.19 * n}, {"length", 0.11}});
+                    ClipPlayer& player = dsp->clipPlayer();
+                    player.clip(0).clip->fromJson(clip);
+                    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+                    ClipEvent event;
+                    event.slot = 0;
+                    event.velocity = 1.0f;
+                    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()),
+                              kResultOk);
                 }
                 for (int32_t b = 0; b < kBlocks; ++b) {
                     block->beginBlock(kBlock);
@@ -764,6 +795,10 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     context = ProcessContext{};
                     context.state = ProcessContext::kTempoValid;
                     context.tempo = b >= 4 ? c.tempoFromBlock4 : 120.0;
+                    if (c.clipPlays) {
+                        context.state |= ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
+                        context.projectTimeMusic = b * kBlock * 2.0 / 48000.0;
+                    }
                     if (c.looping) {
                         // A loop of 0.01 beats wraps inside every fourth block or so.
                         context.state |= ProcessContext::kPlaying | ProcessContext::kCycleValid |
@@ -781,7 +816,13 @@ TEST_F(RenderLoop, SteadyRunsGiveTheSampleBySampleFloats)
                     // A voice that ended leaves the walk at the same sample.
                     outputs[size_t(runs)].push_back(float(dsp->activeVoices().size()));
                 }
-                if (runs != 0)
+                if (c.clipPlays) {
+                    EXPECT_EQ(dsp->clipPlayer().playCount(), 1u);
+                    EXPECT_GT(dsp->activeVoices().size(), 3) << "a clip note sounds with the held notes";
+                }
+                // A running clip keeps the walk sample by sample (the player does not tell the chain when
+                // its next note is due), so there the comparison guards what a look-ahead must keep.
+                if (runs != 0 && !c.clipPlays)
                     EXPECT_GT(dsp->steadyRunSamples(), 0u);
                 else
                     EXPECT_EQ(dsp->steadyRunSamples(), 0u);
