@@ -398,6 +398,17 @@ TEST_F(ProductPageTest, TheAmountTooltipShowsSourceDestinationAndRangeAndHidesAf
     EXPECT_EQ(page->getTooltipView(), nullptr);
     EXPECT_EQ(page->getTooltipParamId(), kNoParamID);
 
+    // Kept while the mouse button is held (a drag of the amount), gone three ticks after release.
+    page->showParamTooltip(6000000, knob);
+    harness.mouseDown({390, 290});
+    for (int tick = 0; tick < 3 * NorvaSubController::kTooltipTicks; ++tick)
+        page->onAnimationTick();
+    EXPECT_NE(page->getTooltipView(), nullptr) << "held";
+    harness.mouseUp({390, 290});
+    for (int tick = 0; tick < 3; ++tick)
+        page->onAnimationTick();
+    EXPECT_EQ(page->getTooltipView(), nullptr);
+
     // No tooltips when the preference is off, none for editor parameters.
     Prefs::instance().setBool(Prefs::Bool::ShowValueTips, false);
     EXPECT_FALSE(page->showTooltip(knob));
