@@ -117,6 +117,32 @@ void drawKnobStrip(CDrawContext& context, const CPoint& size)
     }
 }
 
+// The vector knob's face: 121 frames of 36 × 36 from 135° clockwise over 270°, a shaded disc with
+// a pointer; the knob draws its value dot and modulation ring around it.
+constexpr int kVectorKnobFrames = 121;
+constexpr CCoord kVectorKnobCell = 36;
+
+void drawVectorKnobFaces(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int frame = 0; frame < kVectorKnobFrames; ++frame) {
+        const CRect cell = cellOf(frame, size, kVectorKnobFrames);
+        const CRect face = CRect(cell).inset(5, 5);
+        context.setFillColor(kKnobFace);
+        context.setFrameColor(kPanelEdge);
+        context.setLineWidth(1.5);
+        context.drawEllipse(face, kDrawFilledAndStroked);
+        const double angle = (135. + 270. * frame / (kVectorKnobFrames - 1)) * 3.14159265358979 / 180.;
+        const CPoint centre = cell.getCenter();
+        const double inner = face.getWidth() / 2. - 9.;
+        const double outer = face.getWidth() / 2. - 2.;
+        context.setFrameColor(kLight);
+        context.setLineWidth(2);
+        context.drawLine(CPoint(centre.x + inner * std::cos(angle), centre.y + inner * std::sin(angle)),
+                         CPoint(centre.x + outer * std::cos(angle), centre.y + outer * std::sin(angle)));
+    }
+}
+
 // Two cells: an empty ring above, a lit dot inside the ring below.
 void drawRadio(CDrawContext& context, const CPoint& size)
 {
@@ -203,6 +229,7 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"panel_fx_module_divider", {4, 320}, drawModuleDivider},
         {"control_automation_lane_menu", {36, 16}, drawLaneMenuButton},
         {"control_knob_strip", {kControlCell, kControlCell * kKnobFrames}, drawKnobStrip},
+        {"control_vector_knob", {kVectorKnobCell, kVectorKnobCell * kVectorKnobFrames}, drawVectorKnobFaces},
         {"control_radio", {kControlCell, kControlCell * 2}, drawRadio},
         {"control_switch", {kControlCell, kControlCell * 2}, drawSwitch},
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},

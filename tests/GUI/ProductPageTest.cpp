@@ -4,7 +4,9 @@
 #include "tests/GUI/PageFixture.h"
 #include "tests/Controller/RecordingPresenter.h"
 
+#include "resources/skin/SkinArt.h"
 #include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Core/Prefs.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -12,6 +14,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/MyCToolTip.h"
+#include "source/GUI/Views/VectorControls.h"
 #include "source/GUI/Views/VellFader.h"
 #include "source/GUI/Views/VellKnob.h"
 
@@ -708,4 +711,62 @@ TEST_F(ProductPageTest, AuxSourcesAndFreeLFOs)
     EXPECT_TRUE(page->isXYModSource(kLFO1));
     processor.edit(104000013, 0);
     EXPECT_FALSE(page->isXYModSource(kLFO1));
+}
+
+// The page as a musician sees it while setting a modulation amount, with the default skin's art:
+// the vector knob's ring shows the selected source's range from the value, and the tooltip names
+// the slot and its range.
+TEST_F(ProductPageTest, TheRangeRingAndTheAmountTooltipDrawAsTheGoldenImageShows)
+{
+    kModTag = modulatedTag();
+    ASSERT_NE(kModTag, -1);
+    description.setBitmapCreator([](const std::string&, const vgui::UIAttributes& node) {
+        const std::string* path = node.getAttributeValue("path");
+        for (const auto& piece : skinArtPieces())
+            if (path && *path == std::string(piece.name) + ".png")
+                return renderSkinArt(piece, 1.);
+        return vgui::SharedPointer<vgui::CBitmap>();
+    });
+    vgui::UIDescriptionBuilder builder;
+    tags(builder)
+        .tag("Mod", kModTag)
+        .bitmap("overlay_tooltip", "overlay_tooltip.png")
+        .bitmap("knob_face", "control_vector_knob.png")
+        .color("Panel", CColor(32, 36, 40))
+        .color("PointBlue", CColor(63, 167, 214))
+        .color("ArcBlu", CColor(40, 110, 170))
+        .color("ArcWht", CColor(235, 240, 245))
+        .color("ArcOtherWht", CColor(200, 170, 120))
+        .color("kMyRedCColor", CColor(220, 50, 40))
+        .color("kMyBlackCColor", CColor(0, 0, 0))
+        .color("kBasicFontCColor", CColor(170, 176, 184))
+        .color("ToolTipTextColor", CColor(255, 255, 255))
+        .tpl("Page", view("CViewContainer")
+                         .size(400, 300)
+                         .sub("Page")
+                         .attr("background-color", "Panel")
+                         .add(view("VectorKnob")
+                                  .at(170, 40)
+                                  .size(48, 50)
+                                  .attr("control-tag", "Mod")
+                                  .attr("bitmap", "knob_face")));
+    build(builder, [this](std::string_view, vgui::IController* parent) {
+        page = new NorvaSubController(parent, &processor.controller(), &description, &harness.runLoop());
+        return page;
+    });
+    auto& controller = processor.controller();
+    auto* knob = viewAt<VectorKnob>(0);
+    ASSERT_NE(knob, nullptr);
+    setNormalized(kModTag, 0.3);
+    ASSERT_TRUE(drop(knob, kLFO1));
+    controller.setParamNormalized(modSlotParamID(0, kModSlotAmount), 0.8);
+    page->rebuildModulationDisplayList();
+    page->refreshModulationDisplay();
+    page->showParamTooltip(modSlotParamID(0, kModSlotAmount), knob);
+    ASSERT_NE(page->getTooltipView(), nullptr);
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    EXPECT_EQ(vgui::testing::compareWithGolden("product-page-range-tooltip",
+                                               vgui::testing::readImage(*harness.render()), tolerance),
+              "");
 }
