@@ -1,6 +1,7 @@
 // The processor's musical clock from the host's process context: play state, tempo, loop range,
 // position, swing, and what a transport stop does to notes and effect tails.
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 
 #include "source/Core/Prefs.h"
@@ -94,12 +95,14 @@ void NorvaDSP::setTempo(double tempo)
     TransportState& t = transport_;
     const double stored = std::max(tempo, 1.0);
     if (stored != t.tempo) {
+        const double previous = t.tempo;
         t.tempo = stored;
         t.samplesPerBeat = t.sampleRate * 60.0 / stored;
         t.beatsPerSample = 1.0 / t.samplesPerBeat;
         t.tempoChanged = true;
         status_.tempo = stored;
         clipPlayer_->tempoChanged();
+        arp_->tempoChanged(previous, stored);
     }
     t.hostTempo = tempo;
     tempo_.store(tempo);

@@ -1298,6 +1298,24 @@ void Arp::transportStopped()
     player_.reset();
 }
 
+void Arp::tempoChanged(double oldTempo, double newTempo)
+{
+    if (!(oldTempo > 0.0) || !(newTempo > 0.0))
+        return;
+    const double ratio = oldTempo / newTempo;
+    player_.scaleRemainingSamples(ratio);
+    stepEngine_.scaleRemainingSamples(ratio);
+    if (activeClip().isOn(ArpClipModule::kParamBeatSync)) {
+        player_.resyncPending = player_.followSong ? 2 : 1;
+        return;
+    }
+    player_.lastPosition = player_.playbackPosition();
+    player_.span = 0.0;
+    player_.resyncPending = 0;
+    player_.nextWindowStart = -1.0;
+    restarted_ = true;
+}
+
 void Arp::transportJumped(bool relocated)
 {
     if (!enabled_ || patternFinished_ || !activeClip().isOn(ArpClipModule::kParamBeatSync))

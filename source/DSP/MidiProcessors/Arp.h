@@ -219,6 +219,9 @@ public:
     void transportStarted(bool relocated) override;
     void transportStopped() override;
     void transportJumped(bool relocated) override;
+    // A new tempo (both at least 1 beat per minute): running notes keep their length in time, and
+    // the pattern's play head re-locks to the song or, free-running, goes on from where it stands.
+    void tempoChanged(double oldTempo, double newTempo);
     void setMpeEnabled(bool enabled) override;
     // One sample: thru notes, expression glides, retriggers and launches, the held notes' events
     // and the step engine.

@@ -1208,3 +1208,27 @@ void ArpPatternPlayer::addNewNote(int32_t pitch, float velocity)
     if (newNoteCount_ < kMaxNotes)
         newNotes_[static_cast<size_t>(newNoteCount_++)] = {pitch, velocity};
 }
+
+void ArpPatternPlayer::scaleRemainingSamples(double ratio)
+{
+    // The tempo arrives with a block: its first sample (index 0) is now.
+    const auto scaled = [ratio](int32_t sample) {
+        return static_cast<int32_t>(std::clamp(std::round(sample * ratio), 0.0, 1e9));
+    };
+    for (int32_t i = 0; i < playingCount_; ++i) {
+        PlayedNote& note = playing_[static_cast<size_t>(i)];
+        if (note.endSample > 0)
+            note.endSample = scaled(note.endSample);
+    }
+    for (int32_t i = 0; i < pendingCount_; ++i) {
+        PlayedNote& note = pending_[static_cast<size_t>(i)];
+        if (note.startSample > 0) {
+            const int32_t length = note.endSample - note.startSample;
+            note.startSample = scaled(note.startSample);
+            note.endSample =
+                note.startSample + static_cast<int32_t>(std::clamp(std::round(length * ratio), 0.0, 1e9));
+        } else if (note.endSample > 0) {
+            note.endSample = scaled(note.endSample);
+        }
+    }
+}

@@ -138,6 +138,9 @@ public:
     void removeNoteReferences(const ArpNote* held);
     // Sample indexes move back by one block.
     void endBlock(int32_t blockLength);
+    // The tempo changed with a new block: the notes' remaining samples scale by old tempo / new
+    // tempo.
+    void scaleRemainingSamples(double ratio);
     void addNewNote(int32_t pitch, float velocity);
     void clearNewNotes() { newNoteCount_ = 0; }
 

@@ -224,3 +224,13 @@ void ArpStepEngine::playHeldNote(const ArpNote& note, int32_t semitones, const A
             host_.sendExpression(index, sounding.channel, pitch, sounding.noteId, value, true);
     }
 }
+
+void ArpStepEngine::scaleRemainingSamples(double ratio)
+{
+    for (int32_t i = 0; i < soundingCount_; ++i) {
+        SoundingNote& note = sounding_[static_cast<size_t>(i)];
+        if (note.remaining > 0)
+            note.remaining =
+                std::max(1, static_cast<int32_t>(std::clamp(std::round(note.remaining * ratio), 0.0, 1e9)));
+    }
+}

@@ -126,6 +126,8 @@ public:
     bool stepNow = false;
 
     int32_t soundingCount() const { return soundingCount_; }
+    // The tempo changed: the sounding notes' remaining samples scale by old tempo / new tempo.
+    void scaleRemainingSamples(double ratio);
     const SoundingNote& sounding(int32_t index) const { return sounding_[static_cast<size_t>(index)]; }
 
 private:

@@ -117,12 +117,13 @@ protected:
         s.setParamNormalized(index, plainToNormalized(plain, s.param(index).spec), 0);
     }
 
-    // Plays `samples` from sample `from` (song position from / samples per beat) at `tempo` in
+    // Plays `samples` from sample `from` (song position `fromBeats`, by default from / samples per
+    // beat) at `tempo` in
     // blocks of `length` with the keys pressed and released and the parameters changed on their
     // samples; answers the notes that reached the host, in start order.
     std::vector<Played> play(int64_t samples, int32 length, const std::vector<Key>& keys,
                              double tempo = 120.0, const std::vector<HostChange>& changes = {},
-                             int64_t from = 0)
+                             int64_t from = 0, double fromBeats = -1.0)
     {
         HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, length};
         std::vector<Played> out;
@@ -157,7 +158,9 @@ protected:
             c.state = ProcessContext::kTempoValid | ProcessContext::kPlaying |
                       ProcessContext::kProjectTimeMusicValid;
             c.tempo = tempo;
-            c.projectTimeMusic = static_cast<double>(start) / samplesPerBeat;
+            c.projectTimeMusic = fromBeats < 0.0
+                                     ? static_cast<double>(start) / samplesPerBeat
+                                     : fromBeats + static_cast<double>(start - from) / samplesPerBeat;
             block.data().processContext = &c;
             EXPECT_EQ(dsp->process(block.data()), kResultOk);
             EventList& events2 = block.outputEvents();
@@ -915,4 +918,37 @@ TEST_F(ArpOutput, PatternLanesDriveAutomationAndTheMidiOutput)
         }
     }
     dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+}
+
+// A tempo change while a pattern step sounds: the step keeps its length in song time (its remaining
+// samples scale with the tempo) and the pattern goes on from where the song stands.
+TEST_F(ArpOutput, PatternNotesAndThePlayHeadFollowATempoChange)
+{
+    for (const double newTempo : {60.0, 240.0}) {
+        SCOPED_TRACE(newTempo);
+        restart();
+        // One step of half a song beat at the region start; the region is one song beat long.
+        setPattern({{0, 0.0, 2.0}}, 4.0);
+        const std::vector<Key> held = {{60, 100.0f / 127.0f, 0}};
+        const auto first = play(6000, 64, held, 120.0);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].start, 0);
+        EXPECT_EQ(first[0].end, -1) << "still sounding at the change";
+
+        // A quarter beat has passed; the rest of the step lasts a quarter beat at the new tempo.
+        const double samplesPerBeat = kSampleRate * 60.0 / newTempo;
+        play(static_cast<int64_t>(samplesPerBeat * 1.25), 64, held, newTempo, {}, 6000, 0.25);
+        std::vector<int64_t> offs;
+        std::vector<int64_t> ons;
+        for (const auto& [at, e] : raw) {
+            if (e.type == Event::kNoteOffEvent && e.noteOff.pitch == 60)
+                offs.push_back(at);
+            if (e.type == Event::kNoteOnEvent && e.noteOn.pitch == 60)
+                ons.push_back(at);
+        }
+        ASSERT_FALSE(offs.empty());
+        EXPECT_NEAR(static_cast<double>(offs[0]), 6000.0 + 0.25 * samplesPerBeat, 2.0);
+        ASSERT_FALSE(ons.empty()) << "the next pass starts on the next beat";
+        EXPECT_NEAR(static_cast<double>(ons[0]), 6000.0 + 0.75 * samplesPerBeat, 2.0);
+    }
 }
