@@ -14,10 +14,14 @@
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
+#include "source/Core/Math/CurveShapeTable.h"
+#include "source/Modules/Clips/MidiClip.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/ProcessLoad.h"
 
 #include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -156,12 +160,32 @@ void BM_MidiChainStep(benchmark::State& state)
 }
 BENCHMARK(BM_MidiChainStep)->Arg(0)->Arg(64)->UseManualTime()->Unit(benchmark::kNanosecond);
 
+// A pattern clip of 16 steps over four clip beats (rows spread over the held notes), with a strum
+// row, a velocity row and mod-wheel, pitch-bend and macro lanes.
+std::shared_ptr<MidiClip> sixteenStepPattern()
+{
+    nlohmann::json notes = nlohmann::json::array();
+    notes.push_back({{"noteNum", -26}, {"timeStamp", 0.0}, {"length", 4.0}, {"strumType", "Down"}});
+    notes.push_back({{"noteNum", -25}, {"timeStamp", 0.0}, {"length", 2.0}});
+    for (int32_t k = 0; k < 16; ++k)
+        notes.push_back({{"noteNum", (k * 5) % 32}, {"timeStamp", k * 0.25}, {"length", 0.2}});
+    auto clip = std::make_shared<MidiClip>();
+    clip->fromJson(
+        {{"regionStartBeats", 0.0}, {"regionEndBeats", 4.0}, {"regionOffsetBeats", 0.0}, {"notes", notes}});
+    for (const int lane : {1, 129, 132})
+        clip->lanes[static_cast<size_t>(lane)] = std::make_unique<AutomationPoints>(
+            AutomationPoints{{0.0, 0.2}, {1.0, 0.9}, {2.5, 0.4}, {4.0, 0.1}});
+    return clip;
+}
+
 // The arpeggiator in the chain with 64 keys pressed (32 held, the cap): the step engine's Up at 1/32,
-// and Chord at 1/16 over three octaves (96 notes a step). Arguments: 0 Up, 1 Chord; block length.
-// Time per block at 48 kHz, and per sample.
+// Chord at 1/16 over three octaves (96 notes a step), and the 16-step pattern above at four clip
+// beats per song beat with "MIDI Out" on. Arguments: 0 Up, 1 Chord, 2 pattern; block length. Time
+// per block at 48 kHz, and per sample.
 void BM_ArpChainBlock(benchmark::State& state)
 {
-    const bool chordShape = state.range(0) != 0;
+    const bool chordShape = state.range(0) == 1;
+    const bool pattern = state.range(0) == 2;
     const auto n = static_cast<int32_t>(state.range(1));
     TransportState transport = transportAt120();
     EventPool pool;
@@ -175,7 +199,13 @@ void BM_ArpChainBlock(benchmark::State& state)
     const auto set = [&](int32_t index, double plain) {
         slot.setParamNormalized(index, plainToNormalized(plain, slot.param(index).spec), 0);
     };
-    if (chordShape) {
+    if (pattern) {
+        CurveShapeTable::instance();
+        slot.clip = sixteenStepPattern();
+        set(ArpClipModule::kParamShape, kArpPattern);
+        slot.setParamNormalized(ArpClipModule::kParamRate, 27.0 / 42.0, 0);
+        arp.sendsToMidiOutput = true;
+    } else if (chordShape) {
         set(ArpClipModule::kParamShape, kArpChord);
         set(ArpClipModule::kParamTransposeShape, kArpChord);
         set(ArpClipModule::kParamTransposeRange, 2);
@@ -205,7 +235,7 @@ void BM_ArpChainBlock(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * n,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ArpChainBlock)->ArgsProduct({{0, 1}, {128, 512}})->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ArpChainBlock)->ArgsProduct({{0, 1, 2}, {128, 512}})->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
