@@ -4,7 +4,7 @@
 #include "platform/SettingsStore.h"
 
 #include "DialogScript.h"
-#include "JackTestServer.h"
+#include "support/JackTestServer.h"
 #include "TestMidiBackend.h"
 #include "support/ScratchDir.h"
 
@@ -101,7 +101,7 @@ TEST_F(DeviceDialogTest, IgnoredDevicesAreNotOfferedAndCancelKeepsTheNames)
 TEST_F(DeviceDialogTest, JackPortsAreListedAndChosen)
 {
     const std::filesystem::path dir = testsupport::scratchDir("norva_midi_dialog_jack_");
-    miditest::JackServer server(dir);
+    testsupport::JackServer server(dir);
     if (!server.Running())
         GTEST_SKIP() << "jackd could not start a dummy server: " << server.Log();
     ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
@@ -110,7 +110,7 @@ TEST_F(DeviceDialogTest, JackPortsAreListedAndChosen)
                                        "client.midi_inports.register('in')\n"
                                        "client.midi_outports.register('out')\n"
                                        "client.activate()\nprint('ready', flush=True)\ntime.sleep(60)\n";
-    miditest::Child ports({"/usr/bin/python3", (dir / "ports.py").string()}, dir / "ports.txt");
+    testsupport::Child ports({"/usr/bin/python3", (dir / "ports.py").string()}, dir / "ports.txt");
     CJackMidiBackend backend;
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return backend.InputPorts().size() == 1 && backend.OutputPorts().size() == 1; }, 5000ms))
