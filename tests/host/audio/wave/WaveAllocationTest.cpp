@@ -1,0 +1,60 @@
+// The per-block paths of the wave device adapters under a counting global operator new: the
+// input's block (conversion and engine hand-over) and the output's block may not allocate.
+#include "DSP/AllocationCounter.h"
+
+#include "host/audio/AudioBlockEngine.h"
+#include "host/audio/WorkThread.h"
+#include "host/audio/guard/SEHandler.h"
+#include "host/audio/wave/SpecWaveDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace waveallocationtest {
+
+class OutputEngine : public IAudioBlockEngine
+{
+public:
+    explicit OutputEngine(CSpecWaveOutDevice& output) : output_(output) {}
+    void Process(float** inputs, int32_t frames, int32_t channels, int32_t) override
+    {
+        output_.WriteOutput(channels, inputs, frames);
+        ++blocks;
+    }
+    int blocks = 0;
+
+private:
+    CSpecWaveOutDevice& output_;
+};
+
+// Gives the test the input's block handler.
+class InputUnderTest : public CSpecWaveInDevice
+{
+public:
+    using CSpecWaveInDevice::OnData;
+};
+
+}  // namespace waveallocationtest
+
+TEST(WaveAllocation, InputAndOutputBlocksAllocateNothing)
+{
+    CSEHandler::PrepareThread();
+    CSpecWaveOutDevice output;
+    output.SetBufferLayout(4, 256);
+    ASSERT_TRUE(output.OpenByName("null", {48000, 16, 2}));
+    ASSERT_TRUE(output.AllocateBuffers(256));
+    waveallocationtest::OutputEngine engine(output);
+    CWorkThread worker(&engine);
+    waveallocationtest::InputUnderTest input;
+    input.SetBufferLayout(4, 256);
+    ASSERT_TRUE(input.OpenByName("null", {48000, 16, 2}));
+    input.SetWorker(&worker);
+    std::vector<int16_t> samples(2 * 256, 1000);
+    input.OnData(samples.data(), 256, 0);  // the first block sizes the engine buffer
+    EXPECT_NO_HEAP_CALLS([&] {
+        input.OnData(samples.data(), 256, 10);
+        input.OnData(samples.data(), 200, 20);
+    });
+    EXPECT_EQ(engine.blocks, 3);
+}
