@@ -2,6 +2,7 @@
 
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/audio/wave/SampleConversion.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -9,16 +10,6 @@
 #include <cmath>
 #include <new>
 #include <thread>
-
-namespace {
-
-// Clipped to +-1 and scaled to +-32767, rounded to the nearest (even on a tie).
-int16_t toSample(float x)
-{
-    return static_cast<int16_t>(std::lrint((std::fabs(x + 1.0f) - std::fabs(x - 1.0f)) * 0.5f * 32767.0f));
-}
-
-}  // namespace
 
 void CSpecWaveInDevice::OnData(const int16_t* samples, int frames, uint32_t timeStamp)
 {
@@ -32,14 +23,7 @@ void CSpecWaveInDevice::OnData(const int16_t* samples, int frames, uint32_t time
     if (engineInput_.Channels() == 0)
         return;
     previousFrames_ = std::max(previousFrames_, frames);
-    const int channels = Format().channels;
-    float* left = engineInput_.FloatChannel(0);
-    float* right = engineInput_.FloatChannel(1);
-    constexpr double scale = 1.0 / 32768.0;
-    for (int i = 0; i < frames; ++i) {
-        left[i] = static_cast<float>(samples[i * channels] * scale);
-        right[i] = static_cast<float>(samples[i * channels + (channels > 1 ? 1 : 0)] * scale);
-    }
+    DeinterleaveInt16(samples, std::min(Format().channels, 2), frames, engineInput_.FloatPointers());
     worker_->ProcessDirect(engineInput_.FloatPointers(), frames, 2, static_cast<int32_t>(timeStamp));
 }
 
@@ -61,7 +45,6 @@ bool CSpecWaveOutDevice::Close()
 bool CSpecWaveOutDevice::AllocateBuffers(int frames)
 {
     buffers_.clear();
-    silence_.clear();
     count_ = frames_ = 0;
     for (auto& word : busy_)
         word.store(0, std::memory_order_relaxed);
@@ -74,10 +57,8 @@ bool CSpecWaveOutDevice::AllocateBuffers(int frames)
                  kMaxBuffers);
     try {
         buffers_.assign(static_cast<size_t>(count), std::vector<int16_t>(static_cast<size_t>(frames) * 2));
-        silence_.assign(static_cast<size_t>(frames), 0.0f);
     } catch (const std::bad_alloc&) {
         buffers_.clear();
-        silence_.clear();
         return false;
     }
     count_ = count;
@@ -102,10 +83,6 @@ void CSpecWaveOutDevice::WriteOutput(int channels, float* const* samples, int fr
 {
     if (!IsOpen() || count_ == 0)
         return;
-    const float* left =
-        channels >= 1 && samples != nullptr && samples[0] != nullptr ? samples[0] : silence_.data();
-    const float* right =
-        channels >= 2 && samples != nullptr && samples[1] != nullptr ? samples[1] : silence_.data();
     int done = 0;
     while (done < frames) {
         const int k = std::min(frames - done, frames_);
@@ -113,12 +90,7 @@ void CSpecWaveOutDevice::WriteOutput(int channels, float* const* samples, int fr
         if (index < 0)
             return;
         int16_t* out = buffers_[static_cast<size_t>(index)].data();
-        const float* l = left == silence_.data() ? left : left + done;
-        const float* r = right == silence_.data() ? right : right + done;
-        for (int i = 0; i < k; ++i) {
-            out[2 * i] = toSample(l[i]);
-            out[2 * i + 1] = toSample(r[i]);
-        }
+        InterleaveToInt16(std::min(channels, 2), samples, done, k, 2, out);
         busy_[static_cast<size_t>(index / 64)].fetch_or(uint64_t{1} << (index % 64),
                                                         std::memory_order_acq_rel);
         pending_.fetch_add(1, std::memory_order_acq_rel);

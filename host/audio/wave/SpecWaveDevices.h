@@ -58,7 +58,6 @@ private:
     int count_ = 0;
     int frames_ = 0;
     std::vector<std::vector<int16_t>> buffers_;
-    std::vector<float> silence_;
     std::array<std::atomic<uint64_t>, kMaxBuffers / 64> busy_{};
     std::atomic<int> pending_{0};
 };

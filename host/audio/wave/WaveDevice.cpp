@@ -65,8 +65,7 @@ bool CWaveDevice::Configure()
     snd_pcm_hw_params_alloca(&hw);
     snd_pcm_uframes_t period = static_cast<snd_pcm_uframes_t>(requestedFrames_);
     unsigned periods = static_cast<unsigned>(requestedCount_);
-    if (snd_pcm_hw_params_any(pcm_, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+    if (snd_pcm_hw_params_any(pcm_, hw) < 0 || snd_pcm_hw_params_set_access(pcm_, hw, Access()) < 0 ||
         snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
         snd_pcm_hw_params_set_channels(pcm_, hw, static_cast<unsigned>(format_.channels)) < 0 ||
         snd_pcm_hw_params_set_rate(pcm_, hw, format_.rate, 0) < 0 ||
@@ -80,8 +79,7 @@ bool CWaveDevice::Configure()
     const auto block = static_cast<snd_pcm_uframes_t>(requestedFrames_);
     return snd_pcm_sw_params_current(pcm_, sw) >= 0 &&
            snd_pcm_sw_params_set_avail_min(pcm_, sw, block) >= 0 &&
-           snd_pcm_sw_params_set_start_threshold(pcm_, sw,
-                                                 Stream() == SND_PCM_STREAM_PLAYBACK ? block : ~0ul) >= 0 &&
+           snd_pcm_sw_params_set_start_threshold(pcm_, sw, StartsOnWrite() ? block : ~0ul) >= 0 &&
            snd_pcm_sw_params(pcm_, sw) >= 0;
 }
 

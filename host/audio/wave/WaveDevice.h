@@ -52,6 +52,9 @@ public:
 
 protected:
     virtual snd_pcm_stream_t Stream() const = 0;
+    virtual snd_pcm_access_t Access() const { return SND_PCM_ACCESS_RW_INTERLEAVED; }
+    // Whether the PCM starts by itself once a block is written (else Start starts it).
+    virtual bool StartsOnWrite() const { return Stream() == SND_PCM_STREAM_PLAYBACK; }
     // After the PCM is set up, before the device thread starts; false fails the open.
     virtual bool OnOpened() { return true; }
     // On the device thread: the PCM is ready, or the thread was woken.

@@ -5,6 +5,7 @@
 #include "host/audio/AudioBlockEngine.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/audio/wave/SpecDSoundDevices.h"
 #include "host/audio/wave/SpecWaveDevices.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,42 @@ public:
     using CSpecWaveInDevice::OnData;
 };
 
+// The mmap adapters with their segments moved by the test's thread alone.
+class MmapInputUnderTest : public CSpecDSoundInDevice
+{
+public:
+    ~MmapInputUnderTest() override { CWaveDevice::Close(); }
+    using CSpecDSoundInDevice::OnSegment;
+
+protected:
+    bool WantsPcm() const override { return false; }
+};
+
+class MmapOutputUnderTest : public CSpecDSoundOutDevice
+{
+public:
+    ~MmapOutputUnderTest() override { CWaveDevice::Close(); }
+    using CSpecDSoundOutDevice::OnSegment;
+
+protected:
+    bool WantsPcm() const override { return false; }
+};
+
+class MmapEngine : public IAudioBlockEngine
+{
+public:
+    explicit MmapEngine(CSpecDSoundOutDevice& output) : output_(output) {}
+    void Process(float** inputs, int32_t frames, int32_t channels, int32_t) override
+    {
+        output_.WriteOutput(channels, inputs, frames);
+        ++blocks;
+    }
+    int blocks = 0;
+
+private:
+    CSpecDSoundOutDevice& output_;
+};
+
 }  // namespace waveallocationtest
 
 TEST(WaveAllocation, InputAndOutputBlocksAllocateNothing)
@@ -57,4 +94,26 @@ TEST(WaveAllocation, InputAndOutputBlocksAllocateNothing)
         input.OnData(samples.data(), 200, 20);
     });
     EXPECT_EQ(engine.blocks, 3);
+}
+
+TEST(WaveAllocation, MmapSegmentsAllocateNothing)
+{
+    CSEHandler::PrepareThread();
+    waveallocationtest::MmapOutputUnderTest output;
+    ASSERT_TRUE(output.OpenByName("null", 256, {48000, 16, 2}));
+    ASSERT_TRUE(output.Start());
+    waveallocationtest::MmapEngine engine(output);
+    CWorkThread worker(&engine);
+    waveallocationtest::MmapInputUnderTest input;
+    input.SetWorker(&worker);
+    ASSERT_TRUE(input.OpenByName("null", 256, {48000, 16, 2}));
+    ASSERT_TRUE(input.Start());
+    EXPECT_NO_HEAP_CALLS([&] {
+        input.OnSegment();
+        output.OnSegment();
+        input.OnSegment();
+        output.OnSegment();
+        output.OnSegment();
+    });
+    EXPECT_EQ(engine.blocks, 2);
 }

@@ -3,6 +3,8 @@
 #include "host/audio/AudioBlockEngine.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/audio/wave/DSoundDeviceList.h"
+#include "host/audio/wave/SpecDSoundDevices.h"
 #include "host/audio/wave/SpecWaveDevices.h"
 #include "host/audio/wave/WaveDeviceList.h"
 #include "platform/SettingsStore.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +71,11 @@ protected:
            << "\"\n format \"raw\"\n hint { show on description \"Norva file input\" }\n}\n"
            << "pcm.norva_out {\n type file\n slave.pcm \"null\"\n file \"" << (dir_ / "out.raw").string()
            << "\"\n format \"raw\"\n hint { show on description \"Norva file output\" }\n}\n"
-           << "pcm.norva_quiet {\n type null\n hint { show on description \"Norva quiet\" }\n}\n";
+           << "pcm.norva_quiet {\n type null\n hint { show on description \"Norva quiet\" }\n}\n"
+           << "pcm.norva_mmap_in {\n type plug\n slave.pcm \"norva_in\"\n hint { show on description \"Norva "
+              "mmap input\" }\n}\n"
+           << "pcm.norva_mmap_out {\n type plug\n slave.pcm \"norva_out\"\n hint { show on description "
+              "\"Norva mmap output\" }\n}\n";
         rc.close();
         snd_config_update_free_global();
     }
@@ -102,14 +109,16 @@ TEST_F(WaveDevices, ListsHoldTheHintedPcmsWithoutTheIgnoredOnes)
     CWaveOutDeviceList outputs;
     inputs.Enumerate(&profile);
     outputs.Enumerate(&profile);
-    EXPECT_EQ(names(inputs), (std::vector<std::string>{"null", "norva_in", "norva_out"}));
-    EXPECT_EQ(names(outputs), (std::vector<std::string>{"null", "norva_in", "norva_out"}));
+    const std::vector<std::string> listed = {"null", "norva_in", "norva_out", "norva_mmap_in",
+                                             "norva_mmap_out"};
+    EXPECT_EQ(names(inputs), listed);
+    EXPECT_EQ(names(outputs), listed);
     EXPECT_EQ(outputs.GetLongName(2), "Norva file output");
-    EXPECT_EQ(outputs.GetName(3), "") << "past the end";
+    EXPECT_EQ(outputs.GetName(5), "") << "past the end";
     EXPECT_TRUE(outputs.CanOpen(2, kRate, 16, 2));
     EXPECT_FALSE(outputs.CanOpen(2, kRate, 12, 2));
     outputs.Enumerate(nullptr);
-    EXPECT_EQ(outputs.GetSize(), 4);
+    EXPECT_EQ(outputs.GetSize(), 6);
 
     // A hidden device still opens by name; unknown names and refused formats leave it closed.
     CSpecWaveOutDevice device;
@@ -233,4 +242,102 @@ TEST_F(WaveDevices, OutputSamplesAreClippedRoundedAndKeptInOrder)
     const std::vector<int16_t> expected = {16384,  0, 32767, 0, -32767, 0, -32767, 0, 8192,   0,
                                            -16384, 0, 0,     0, 0,      0, 24575,  0, -24575, 0};
     EXPECT_EQ(samples, expected);
+}
+
+// The mmap kind: "DSoundIgnore" hides a PCM from its lists and from opening by name; the rates
+// are those the PCM takes in mmap transfer.
+TEST_F(WaveDevices, MmapListsFollowTheirOwnIgnoreSection)
+{
+    WriteConfiguration();
+    platform::SettingsStore profile("mmap", (dir_ / "profile").string());
+    profile.writeInt("DSoundIgnore", "norva_quiet", 1);
+    CDSoundOutputList outputs;
+    outputs.Enumerate(&profile, true);
+    std::vector<std::string> listed;
+    for (int i = 0; i < outputs.GetSize(); ++i)
+        listed.push_back(outputs.GetNameAt(i));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"null", "norva_in", "norva_out", "norva_mmap_in", "norva_mmap_out"}));
+    EXPECT_TRUE(outputs.HasRate(4, 96000));
+    EXPECT_FALSE(outputs.HasRate(4, 22050)) << "only the three queried rates";
+    CSpecDSoundOutDevice device;
+    EXPECT_FALSE(device.OpenByName("norva_quiet", 256, {kRate, 16, 2}, &profile));
+    EXPECT_TRUE(device.OpenByName("norva_mmap_out", 256, {kRate, 16, 2}, &profile));
+    EXPECT_FALSE(device.OpenByName("norva_nowhere", 256, {kRate, 16, 2}, &profile));
+}
+
+// Each captured segment is one engine block of the captured samples.
+TEST_F(WaveDevices, MmapCaptureRunsOneEngineBlockPerSegment)
+{
+    WriteConfiguration();
+    const std::string in = (dir_ / "in.raw").string();
+    ASSERT_EQ(
+        std::system(("sox -n -r 48000 -c 2 -b 16 -e signed '" + in + "' synth 0.1 sine 440 sine 660 vol 0.25")
+                        .c_str()),
+        0);
+    const std::string bytes = fileText(in);
+    const size_t frames = bytes.size() / 4;
+    std::vector<int16_t> expected(frames * 2);
+    std::memcpy(expected.data(), bytes.data(), bytes.size());
+
+    class Recorder : public IAudioBlockEngine
+    {
+    public:
+        void Process(float** inputs, int32_t count, int32_t channels, int32_t) override
+        {
+            sizes.push_back(count);
+            for (int i = 0; i < count && channels == 2; ++i) {
+                left.push_back(inputs[0][i]);
+                right.push_back(inputs[1][i]);
+            }
+            blocks.fetch_add(1);
+        }
+        std::vector<int> sizes;
+        std::vector<float> left, right;
+        std::atomic<int> blocks{0};
+    } recorder;
+    CWorkThread worker(&recorder);
+    CSpecDSoundInDevice input;
+    input.SetWorker(&worker);
+    ASSERT_TRUE(input.OpenByName("norva_mmap_in", kBlock, {kRate, 16, 2}));
+    ASSERT_TRUE(input.Start());
+    const int wanted = static_cast<int>(frames) / kBlock;
+    EXPECT_TRUE(testsupport::waitFor([&] { return recorder.blocks.load() >= wanted; }));
+    input.Close();
+    ASSERT_GE(recorder.left.size(), frames);
+    EXPECT_EQ(recorder.sizes.front(), kBlock);
+    for (size_t i = 0; i < frames; i += 7) {
+        ASSERT_FLOAT_EQ(recorder.left[i], expected[2 * i] / 32768.0f) << "frame " << i;
+        ASSERT_FLOAT_EQ(recorder.right[i], expected[2 * i + 1] / 32768.0f) << "frame " << i;
+    }
+}
+
+// A block shorter than a segment is padded with silence; the segment reaches the PCM whole.
+TEST_F(WaveDevices, MmapOutputPadsShortBlocks)
+{
+    WriteConfiguration();
+    const std::string out = (dir_ / "out.raw").string();
+    {
+        CSpecDSoundOutDevice output;
+        ASSERT_TRUE(output.OpenByName("norva_mmap_out", 256, {kRate, 16, 2}));
+        std::vector<float> half(100, 0.5f);
+        float* channels[] = {half.data()};
+        output.WriteOutput(1, channels, 100);
+        EXPECT_EQ(output.Filled(), 0) << "not running: dropped";
+        ASSERT_TRUE(output.Start());
+        output.WriteOutput(1, channels, 100);
+        EXPECT_TRUE(testsupport::waitFor([&] { return output.Filled() == 0; }));
+    }
+    const std::string bytes = fileText(out);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(first, samples.end());
+    const size_t at = static_cast<size_t>(first - samples.begin());
+    EXPECT_EQ(at % (2 * 256), 0u) << "a segment's start";
+    ASSERT_GE(samples.size(), at + 2 * 256);
+    for (size_t i = 0; i < 256; ++i) {
+        EXPECT_EQ(samples[at + 2 * i], i < 100 ? 16384 : 0) << "frame " << i;
+        EXPECT_EQ(samples[at + 2 * i + 1], 0) << "frame " << i;
+    }
 }
