@@ -8,6 +8,7 @@
 #include "support/WaitFor.h"
 
 #include "AsioDriverDouble.h"
+#include "CommandLink.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +21,6 @@ namespace asiohosttest {
 
 using asiotest::DriverScript;
 using asiotest::ScriptedRegistry;
-
-// The window layer as the host sees it: counts the posted commands.
-class CommandLink : public IHostAppLink
-{
-public:
-    CommandLink() { SetHostAppLink(this); }
-    ~CommandLink() override { SetHostAppLink(nullptr); }
-    IAudioBlockEngine* Engine() override { return nullptr; }
-    bool PostToMainWindow(const char*, uint64_t, intptr_t) override { return true; }
-    bool SetClipboardText(const char*) override { return true; }
-    bool PostCommand(uint32_t command) override
-    {
-        commands.push_back(command);
-        return true;
-    }
-    void ShowError(const char* text) override { errors.emplace_back(text); }
-
-    std::vector<uint32_t> commands;
-    std::vector<std::string> errors;
-};
 
 // Records the blocks it runs and the thread they ran on.
 class RecordingEngine : public IAudioBlockEngine
@@ -367,15 +348,15 @@ TEST(SpecAsioHost, ResetRequestsPostOnceIn100Ms)
 {
     ScriptedRegistry registry;
     CSpecAsioHost host(registry, nullptr);
-    CommandLink link;
+    asiotest::CommandLink link;
     std::this_thread::sleep_for(std::chrono::milliseconds(CSpecAsioHost::kResetIntervalMs + 5));
     EXPECT_EQ(host.AsioMessage(kAsioResetRequest, 0, nullptr, nullptr), 1);
     EXPECT_EQ(host.AsioMessage(kAsioResetRequest, 0, nullptr, nullptr), 1);
-    EXPECT_EQ(link.commands, std::vector<uint32_t>{CSpecAsioHost::kResetCommand});
+    EXPECT_EQ(link.Commands(), std::vector<uint32_t>{CSpecAsioHost::kResetCommand});
     std::this_thread::sleep_for(std::chrono::milliseconds(CSpecAsioHost::kResetIntervalMs + 5));
     host.AsioMessage(kAsioResetRequest, 0, nullptr, nullptr);
     host.AsioMessage(kAsioResyncRequest, 0, nullptr, nullptr);
-    EXPECT_EQ(link.commands,
+    EXPECT_EQ(link.Commands(),
               (std::vector<uint32_t>{CSpecAsioHost::kResetCommand, CSpecAsioHost::kResetCommand,
                                      CSpecAsioHost::kRestartEngineCommand}));
 }

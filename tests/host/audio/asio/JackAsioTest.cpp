@@ -15,6 +15,8 @@
 #include "support/Soxi.h"
 #include "support/WaitFor.h"
 
+#include "CommandLink.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,25 +26,6 @@
 namespace jackasiotest {
 
 using namespace std::chrono_literals;
-
-class CommandLink : public IHostAppLink
-{
-public:
-    CommandLink() { SetHostAppLink(this); }
-    ~CommandLink() override { SetHostAppLink(nullptr); }
-    IAudioBlockEngine* Engine() override { return nullptr; }
-    bool PostToMainWindow(const char*, uint64_t, intptr_t) override { return true; }
-    bool SetClipboardText(const char*) override { return true; }
-    bool PostCommand(uint32_t command) override
-    {
-        if (command == CSpecAsioHost::kResetCommand)
-            resets.fetch_add(1);
-        return true;
-    }
-    void ShowError(const char*) override {}
-
-    std::atomic<int> resets{0};
-};
 
 // The engine block followed by the output routing of the application: the plug-in's outputs go
 // back to the driver.
@@ -107,7 +90,7 @@ TEST(JackAsioDriver, TheEnginePlaysThroughTheServerAndReopensAtItsNewSize)
     if (!server.Running())
         GTEST_SKIP() << "jackd does not start: " << server.Log();
     ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
-    CommandLink link;
+    asiotest::CommandLink link;
     CSEHandler::PrepareThread();
 
     JackDriverRegistry registry;
@@ -160,9 +143,9 @@ TEST(JackAsioDriver, TheEnginePlaysThroughTheServerAndReopensAtItsNewSize)
     EXPECT_LT(testsupport::soxStats(wav, "remix 2")["Pk lev dB"], -200) << "the right input is silent";
 
     // A new server size asks for a reset; the old host runs no block of the new size.
-    const int resets = link.resets.load();
+    const int resets = link.Count(CSpecAsioHost::kResetCommand);
     ASSERT_TRUE(runTool({"jack_bufsize", "128"}, dir / "bufsize.txt"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return link.resets.load() > resets; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return link.Count(CSpecAsioHost::kResetCommand) > resets; }));
     std::this_thread::sleep_for(20ms);
     const int before = routed.blocks.load();
     std::this_thread::sleep_for(60ms);
@@ -181,9 +164,9 @@ TEST(JackAsioDriver, TheEnginePlaysThroughTheServerAndReopensAtItsNewSize)
 
     // The server going away asks for a reset too; the host closes cleanly.
     std::this_thread::sleep_for(std::chrono::milliseconds(CSpecAsioHost::kResetIntervalMs + 5));
-    const int beforeKill = link.resets.load();
+    const int beforeKill = link.Count(CSpecAsioHost::kResetCommand);
     server.Kill();
-    EXPECT_TRUE(testsupport::waitFor([&] { return link.resets.load() > beforeKill; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return link.Count(CSpecAsioHost::kResetCommand) > beforeKill; }));
     EXPECT_TRUE(host.Close());
     host.SetWorker(nullptr);
     plugIF->StopProcess();

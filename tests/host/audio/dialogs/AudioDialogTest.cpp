@@ -42,23 +42,6 @@ protected:
     }
 };
 
-std::vector<std::string> linesOf(CDialog& dialog, int id)
-{
-    auto* list = dialog.control<CComboBox>(id);
-    std::vector<std::string> texts;
-    for (int index = 0; index < list->GetCount(); ++index) {
-        std::string text;
-        list->GetLBText(index, text);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-std::string textOf(CDialog& dialog, int id)
-{
-    return dialog.control<CComboBox>(id)->GetWindowText();
-}
-
 int lineOf(CDialog& dialog, int id, const std::string& text)
 {
     return dialog.control<CComboBox>(id)->FindStringExact(-1, text);
@@ -85,10 +68,10 @@ TEST_F(AudioDialogs, ChannelPairsOfferOnlyWholePairs)
         dialog.inputSelection = 2;
         dialog.outputSelection = 0;
         const INT_PTR result = dialogtest::runModal(dialog, [&](CDialog& d) {
-            EXPECT_EQ(linesOf(d, IDC_ASIO_INPUT_CHANNELS),
+            EXPECT_EQ(dialogtest::comboLines(d, IDC_ASIO_INPUT_CHANNELS),
                       (std::vector<std::string>{"* No Channel Selection *", "A + B", "Capture 3 + D"}));
-            EXPECT_EQ(textOf(d, IDC_ASIO_INPUT_CHANNELS), "Capture 3 + D");
-            EXPECT_EQ(linesOf(d, IDC_ASIO_OUTPUT_CHANNELS).size(), 1u);
+            EXPECT_EQ(dialogtest::comboText(d, IDC_ASIO_INPUT_CHANNELS), "Capture 3 + D");
+            EXPECT_EQ(dialogtest::comboLines(d, IDC_ASIO_OUTPUT_CHANNELS).size(), 1u);
             dialogtest::choose(d, IDC_ASIO_INPUT_CHANNELS, 1);
             dialogtest::click(d, ok ? IDOK : IDCANCEL);
         });
@@ -110,22 +93,22 @@ TEST_F(AudioDialogs, TheDevicesOfEveryKindAreOfferedAndJackTakesTheInputs)
     dialog.outputName = "JACK: norva_dialog_nowhere";
     dialog.sampleRate = 48000;
     dialogtest::runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(linesOf(d, IDC_WAVE_INPUT),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_WAVE_INPUT),
                   (std::vector<std::string>{"* No Wave *", "ALSA: null", "ALSA: norva_in", "ALSA mmap: null",
                                             "ALSA mmap: norva_in"}));
-        EXPECT_EQ(linesOf(d, IDC_WAVE_OUTPUT),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_WAVE_OUTPUT),
                   (std::vector<std::string>{"* No Wave *", "ALSA: null", "ALSA: norva_in", "ALSA mmap: null",
                                             "ALSA mmap: norva_in", "JACK: norva_dialog_nowhere"}));
-        EXPECT_EQ(textOf(d, IDC_WAVE_INPUT), "ALSA: norva_in");
+        EXPECT_EQ(dialogtest::comboText(d, IDC_WAVE_INPUT), "ALSA: norva_in");
         EXPECT_FALSE(d.control<CComboBox>(IDC_WAVE_INPUT)->IsWindowEnabled());
-        EXPECT_TRUE(linesOf(d, IDC_WAVE_SAMPLE_RATE).empty());
+        EXPECT_TRUE(dialogtest::comboLines(d, IDC_WAVE_SAMPLE_RATE).empty());
         dialogtest::choose(d, IDC_WAVE_OUTPUT, 1);
         EXPECT_TRUE(d.control<CComboBox>(IDC_WAVE_INPUT)->IsWindowEnabled());
-        EXPECT_EQ(linesOf(d, IDC_WAVE_SAMPLE_RATE),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_WAVE_SAMPLE_RATE),
                   (std::vector<std::string>{"44100", "48000", "88200", "96000", "176400", "192000"}));
-        EXPECT_EQ(textOf(d, IDC_WAVE_SAMPLE_RATE), "48000");
+        EXPECT_EQ(dialogtest::comboText(d, IDC_WAVE_SAMPLE_RATE), "48000");
         dialogtest::choose(d, IDC_WAVE_OUTPUT, 0);
-        EXPECT_EQ(linesOf(d, IDC_WAVE_SAMPLE_RATE), std::vector<std::string>{"44100"});
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_WAVE_SAMPLE_RATE), std::vector<std::string>{"44100"});
         dialogtest::click(d, IDCANCEL);
     });
     ::unsetenv("JACK_DEFAULT_SERVER");
@@ -139,11 +122,11 @@ TEST_F(AudioDialogs, BufferSizesAreTheDivisorsOfTheRate)
     std::vector<std::string> at44100, at48000;
     std::string selected, nonstandard;
     dialogtest::runModal(dialog, [&](CDialog& d) {
-        at44100 = linesOf(d, IDC_WAVE_BUFFER_SIZE);
-        selected = textOf(d, IDC_WAVE_BUFFER_SIZE);
+        at44100 = dialogtest::comboLines(d, IDC_WAVE_BUFFER_SIZE);
+        selected = dialogtest::comboText(d, IDC_WAVE_BUFFER_SIZE);
         dialogtest::choose(d, IDC_WAVE_SAMPLE_RATE, lineOf(d, IDC_WAVE_SAMPLE_RATE, "48000"));
-        at48000 = linesOf(d, IDC_WAVE_BUFFER_SIZE);
-        nonstandard = textOf(d, IDC_WAVE_BUFFER_SIZE);
+        at48000 = dialogtest::comboLines(d, IDC_WAVE_BUFFER_SIZE);
+        nonstandard = dialogtest::comboText(d, IDC_WAVE_BUFFER_SIZE);
         dialogtest::click(d, IDCANCEL);
     });
     ASSERT_EQ(at44100.size(), 52u);
@@ -200,8 +183,9 @@ TEST_F(AudioDialogs, DriverOutputsOfferTheirSizesAndNearestRate)
         dialog.outputName = "JACK: Card";
         dialog.sampleRate = c.previousRate;
         dialogtest::runModal(dialog, [&](CDialog& d) {
-            EXPECT_EQ(linesOf(d, IDC_WAVE_BUFFER_SIZE), c.sizes) << "granularity " << c.granularity;
-            EXPECT_EQ(textOf(d, IDC_WAVE_SAMPLE_RATE), c.rate) << "from " << c.previousRate;
+            EXPECT_EQ(dialogtest::comboLines(d, IDC_WAVE_BUFFER_SIZE), c.sizes)
+                << "granularity " << c.granularity;
+            EXPECT_EQ(dialogtest::comboText(d, IDC_WAVE_SAMPLE_RATE), c.rate) << "from " << c.previousRate;
             dialogtest::click(d, IDCANCEL);
         });
     }
@@ -219,7 +203,7 @@ TEST_F(AudioDialogs, OkTakesTheTypedBufferSizeWithinItsBounds)
     for (const Case& c : cases) {
         CWaveDeviceDialog dialog(nullptr, nullptr, nullptr, false, false);
         const INT_PTR result = dialogtest::runModal(dialog, [&](CDialog& d) {
-            EXPECT_EQ(linesOf(d, IDC_WAVE_OUTPUT), std::vector<std::string>{"* No Wave *"});
+            EXPECT_EQ(dialogtest::comboLines(d, IDC_WAVE_OUTPUT), std::vector<std::string>{"* No Wave *"});
             d.control<CComboBox>(IDC_WAVE_BUFFER_SIZE)->SetWindowText(c.typed);
             dialogtest::click(d, IDOK);
         });

@@ -14,10 +14,12 @@
 
 namespace waveallocationtest {
 
+// Plays each block to an output device of either kind.
+template <class Output>
 class OutputEngine : public IAudioBlockEngine
 {
 public:
-    explicit OutputEngine(CSpecWaveOutDevice& output) : output_(output) {}
+    explicit OutputEngine(Output& output) : output_(output) {}
     void Process(float** inputs, int32_t frames, int32_t channels, int32_t) override
     {
         output_.WriteOutput(channels, inputs, frames);
@@ -26,7 +28,7 @@ public:
     int blocks = 0;
 
 private:
-    CSpecWaveOutDevice& output_;
+    Output& output_;
 };
 
 // Gives the test the input's block handler.
@@ -57,21 +59,6 @@ protected:
     bool WantsPcm() const override { return false; }
 };
 
-class MmapEngine : public IAudioBlockEngine
-{
-public:
-    explicit MmapEngine(CSpecDSoundOutDevice& output) : output_(output) {}
-    void Process(float** inputs, int32_t frames, int32_t channels, int32_t) override
-    {
-        output_.WriteOutput(channels, inputs, frames);
-        ++blocks;
-    }
-    int blocks = 0;
-
-private:
-    CSpecDSoundOutDevice& output_;
-};
-
 }  // namespace waveallocationtest
 
 TEST(WaveAllocation, InputAndOutputBlocksAllocateNothing)
@@ -81,7 +68,7 @@ TEST(WaveAllocation, InputAndOutputBlocksAllocateNothing)
     output.SetBufferLayout(4, 256);
     ASSERT_TRUE(output.OpenByName("null", {48000, 16, 2}));
     ASSERT_TRUE(output.AllocateBuffers(256));
-    waveallocationtest::OutputEngine engine(output);
+    waveallocationtest::OutputEngine<CSpecWaveOutDevice> engine(output);
     CWorkThread worker(&engine);
     waveallocationtest::InputUnderTest input;
     input.SetBufferLayout(4, 256);
@@ -102,7 +89,7 @@ TEST(WaveAllocation, MmapSegmentsAllocateNothing)
     waveallocationtest::MmapOutputUnderTest output;
     ASSERT_TRUE(output.OpenByName("null", 256, {48000, 16, 2}));
     ASSERT_TRUE(output.Start());
-    waveallocationtest::MmapEngine engine(output);
+    waveallocationtest::OutputEngine<CSpecDSoundOutDevice> engine(output);
     CWorkThread worker(&engine);
     waveallocationtest::MmapInputUnderTest input;
     input.SetWorker(&worker);
