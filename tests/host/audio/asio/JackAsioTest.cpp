@@ -172,3 +172,25 @@ TEST(JackAsioDriver, TheEnginePlaysThroughTheServerAndReopensAtItsNewSize)
     plugIF->StopProcess();
     ::unsetenv("JACK_DEFAULT_SERVER");
 }
+
+// A server that does not run is listed (by its name) but neither detected nor opened; no server
+// is started for it.
+TEST(JackAsioDriver, AServerThatDoesNotRunStaysClosed)
+{
+    ::setenv("JACK_DEFAULT_SERVER", "norva_asio_nowhere", 1);
+    JackDriverRegistry registry;
+    CSpecAsioHost host(registry, nullptr);
+    ASSERT_EQ(host.GetCount(), 1);
+    EXPECT_EQ(host.LoadDriverList(true), 0);
+    int32_t size = 256;
+    int32_t rate = 48000;
+    EXPECT_FALSE(host.Open("norva_asio_nowhere", &size, &rate, nullptr, nullptr, true));
+    EXPECT_FALSE(host.Driver().IsLoaded());
+    CAsioDriver driver(registry);
+    ASSERT_EQ(driver.Load("norva_asio_nowhere"), kAsioOk);
+    EXPECT_EQ(driver.Init(nullptr), kAsioNotPresent);
+    EXPECT_STREQ(driver.Information().errorMessage, "The JACK server \"norva_asio_nowhere\" is not running");
+    EXPECT_FALSE(driver.IsLoaded());
+    EXPECT_TRUE(outputPortOf("norva_asio_nowhere", "system").empty()) << "no server was started";
+    ::unsetenv("JACK_DEFAULT_SERVER");
+}
