@@ -18,6 +18,10 @@ public:
     virtual bool PostToMainWindow(const char* registeredName, uint64_t wParam, intptr_t lParam) = 0;
     // Puts a plain text on the clipboard; false when that is not possible.
     virtual bool SetClipboardText(const char* text) = 0;
+    // Posts a menu command to the main window; false when there is no main window.
+    virtual bool PostCommand(uint32_t command) = 0;
+    // Shows an error message box over the main window.
+    virtual void ShowError(const char* text) = 0;
 };
 
 void SetHostAppLink(IHostAppLink* link);

@@ -159,6 +159,10 @@ const StringEntry strings[] = {
     {90, "Effect Program Files (.fxp)|*.fxp|All Files|*.*||"},
     {91, "Effect Bank Files (.fxb)|*.fxb|All Files|*.*||"},
     {92, "VST3 Preset Files (.vstpreset)|*.vstpreset|"},
+    {93, "samples"},
+    {94, "fixed"},
+    {95, "b/s"},
+    {96, "nonstandard"},
     {97,
      "Attention: the file does not have the format expected by the PlugIn!\nIn some cases, this might work "
      "(if, for example, the file format has changed between two versions but the PlugIn can handle the "

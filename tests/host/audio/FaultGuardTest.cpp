@@ -236,6 +236,8 @@ public:
         clipboard = text;
         return true;
     }
+    bool PostCommand(uint32_t) override { return false; }
+    void ShowError(const char*) override {}
 
     IAudioBlockEngine* engine = nullptr;
     bool hasMainWindow = true;

@@ -4,7 +4,7 @@
 #include "platform/SettingsStore.h"
 
 #include "DialogScript.h"
-#include "JackTestServer.h"
+#include "support/JackTestServer.h"
 #include "TestMidiBackend.h"
 #include "support/ScratchDir.h"
 
@@ -26,23 +26,6 @@ protected:
     }
 };
 
-std::vector<std::string> lines(CDialog& dialog, int id)
-{
-    auto* list = dialog.control<CComboBox>(id);
-    std::vector<std::string> texts;
-    for (int index = 0; index < list->GetCount(); ++index) {
-        std::string text;
-        list->GetLBText(index, text);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-std::string selected(CDialog& dialog, int id)
-{
-    return dialog.control<CComboBox>(id)->GetWindowText();
-}
-
 TEST_F(DeviceDialogTest, StoredNamesSelectTheFirstDeviceBeginningWithThemWithoutRegardToCase)
 {
     TestMidiBackend backend;
@@ -54,13 +37,13 @@ TEST_F(DeviceDialogTest, StoredNamesSelectTheFirstDeviceBeginningWithThemWithout
     dialog.passThrough = 1;
     std::vector<std::string> seen;
     dialogtest::runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(lines(d, IDC_MIDI_INPUT_1),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_MIDI_INPUT_1),
                   (std::vector<std::string>{"* No MIDI *", "Keys 61", "Keys 49", "Pads"}));
-        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_MIDI_OUTPUT),
                   (std::vector<std::string>{"* No MIDI *", "Synth Module", "Synth"}));
         for (int id : {int(IDC_MIDI_INPUT_1), IDC_MIDI_INPUT_1 + 1, IDC_MIDI_INPUT_1 + 2,
                        IDC_MIDI_INPUT_1 + 3, int(IDC_MIDI_OUTPUT)})
-            seen.push_back(selected(d, id));
+            seen.push_back(dialogtest::comboText(d, id));
         EXPECT_EQ(dialogtest::check(d, IDC_MIDI_PASS_THROUGH), BST_CHECKED);
         d.control<CComboBox>(IDC_MIDI_INPUT_1 + 3)->SetCurSel(2);
         dialogtest::click(d, IDC_MIDI_PASS_THROUGH);
@@ -87,9 +70,10 @@ TEST_F(DeviceDialogTest, IgnoredDevicesAreNotOfferedAndCancelKeepsTheNames)
     CMidiDeviceDialog dialog(nullptr, backend, &profile);
     dialog.inputNames[0] = "Keys 61";
     dialogtest::runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(lines(d, IDC_MIDI_INPUT_1), (std::vector<std::string>{"* No MIDI *", "Pads"}));
-        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT), (std::vector<std::string>{"* No MIDI *"}));
-        EXPECT_EQ(selected(d, IDC_MIDI_INPUT_1), "* No MIDI *");
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_MIDI_INPUT_1),
+                  (std::vector<std::string>{"* No MIDI *", "Pads"}));
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_MIDI_OUTPUT), (std::vector<std::string>{"* No MIDI *"}));
+        EXPECT_EQ(dialogtest::comboText(d, IDC_MIDI_INPUT_1), "* No MIDI *");
         d.control<CComboBox>(IDC_MIDI_INPUT_1)->SetCurSel(1);
         dialogtest::click(d, IDCANCEL);
     });
@@ -101,7 +85,7 @@ TEST_F(DeviceDialogTest, IgnoredDevicesAreNotOfferedAndCancelKeepsTheNames)
 TEST_F(DeviceDialogTest, JackPortsAreListedAndChosen)
 {
     const std::filesystem::path dir = testsupport::scratchDir("norva_midi_dialog_jack_");
-    miditest::JackServer server(dir);
+    testsupport::JackServer server(dir);
     if (!server.Running())
         GTEST_SKIP() << "jackd could not start a dummy server: " << server.Log();
     ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
@@ -110,7 +94,7 @@ TEST_F(DeviceDialogTest, JackPortsAreListedAndChosen)
                                        "client.midi_inports.register('in')\n"
                                        "client.midi_outports.register('out')\n"
                                        "client.activate()\nprint('ready', flush=True)\ntime.sleep(60)\n";
-    miditest::Child ports({"/usr/bin/python3", (dir / "ports.py").string()}, dir / "ports.txt");
+    testsupport::Child ports({"/usr/bin/python3", (dir / "ports.py").string()}, dir / "ports.txt");
     CJackMidiBackend backend;
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return backend.InputPorts().size() == 1 && backend.OutputPorts().size() == 1; }, 5000ms))
@@ -119,9 +103,9 @@ TEST_F(DeviceDialogTest, JackPortsAreListedAndChosen)
     CMidiDeviceDialog dialog(nullptr, backend);
     dialog.inputNames[1] = "jack: dialogkeys";
     dialogtest::runModal(dialog, [&](CDialog& d) {
-        EXPECT_EQ(lines(d, IDC_MIDI_INPUT_1),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_MIDI_INPUT_1),
                   (std::vector<std::string>{"* No MIDI *", "JACK: dialogkeys:out"}));
-        EXPECT_EQ(lines(d, IDC_MIDI_OUTPUT),
+        EXPECT_EQ(dialogtest::comboLines(d, IDC_MIDI_OUTPUT),
                   (std::vector<std::string>{"* No MIDI *", "JACK: dialogkeys:in"}));
         d.control<CComboBox>(IDC_MIDI_OUTPUT)->SetCurSel(1);
         dialogtest::click(d, IDOK);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 #include <string>
+#include <vector>
 
 namespace dialogtest {
 
@@ -91,6 +92,24 @@ inline void click(CDialog& dialog, int id)
 inline void choose(CDialog& dialog, int id, int line)
 {
     gtk_combo_box_set_active(GTK_COMBO_BOX(dialog.GetDlgItem(id)->widget()), line);
+}
+
+// The lines of a combo box, and the text it shows.
+inline std::vector<std::string> comboLines(CDialog& dialog, int id)
+{
+    auto* list = dialog.control<CComboBox>(id);
+    std::vector<std::string> texts;
+    for (int index = 0; index < list->GetCount(); ++index) {
+        std::string text;
+        list->GetLBText(index, text);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+inline std::string comboText(CDialog& dialog, int id)
+{
+    return dialog.control<CComboBox>(id)->GetWindowText();
 }
 
 inline int check(CDialog& dialog, int id)

@@ -4,7 +4,7 @@
 #include "host/midi/devices/JackMidiBackend.h"
 #include "host/midi/devices/SpecMidiInDevice.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
-#include "JackTestServer.h"
+#include "support/JackTestServer.h"
 #include "support/CommandOutput.h"
 #include "support/ScratchDir.h"
 #include "support/WaitFor.h"
@@ -31,8 +31,8 @@ extern char** environ;
 
 namespace {
 
-using miditest::Child;
-using miditest::JackServer;
+using testsupport::Child;
+using testsupport::JackServer;
 
 using namespace std::chrono_literals;
 

@@ -1,5 +1,5 @@
-// Programs of the MIDI tests: a child process with its output in a file, and a dummy JACK server
-// of the test's own.
+// Programs of the tests that play through JACK: a child process with its output in a file, and a
+// dummy JACK server of the test's own.
 #pragma once
 
 #include "support/WaitFor.h"
@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace miditest {
+namespace testsupport {
 
 using namespace std::chrono_literals;
 
@@ -80,17 +80,17 @@ private:
 };
 
 // A dummy JACK server of the test. A server that ends without cleaning up keeps its entry in
-// JACK's table of servers until one of the same name starts, so the test uses a few fixed names
-// and takes the first that no running server has (another test program may be using one) and
-// that starts.
+// JACK's table of servers until one of the same name starts, so each test program uses a few
+// fixed names of its own prefix and takes the first that no running server has (another run of
+// the program may be using one) and that starts.
 class JackServer
 {
 public:
-    explicit JackServer(const std::filesystem::path& dir)
+    explicit JackServer(const std::filesystem::path& dir, const std::string& prefix = "norva_midi_test_")
     {
         jack_set_error_function([](const char*) {});  // the probes fail until the server is up
         for (int slot = 0; slot < 4 && !running_; ++slot) {
-            name_ = "norva_midi_test_" + std::to_string(slot);
+            name_ = prefix + std::to_string(slot);
             if (Answers())
                 continue;
             jackd_ =
@@ -112,6 +112,12 @@ public:
     }
 
     bool Running() const { return running_; }
+    // Ends the server at once, as a crash would.
+    void Kill()
+    {
+        if (jackd_)
+            jackd_->Kill();
+    }
     const std::string& Name() const { return name_; }
     const std::string& Log() const { return log_; }
     std::string Output() const { return jackd_ ? jackd_->Output() : std::string(); }
@@ -134,4 +140,4 @@ private:
     bool running_ = false;
 };
 
-}  // namespace miditest
+}  // namespace testsupport
