@@ -255,6 +255,7 @@ void CMidiParameterPane::buildLists()
     };
     StringList& types = lists_["Types"];
     types.clear();
+    BeforeList(kTypeList, mode_, types);
     types.push_back(learn_);
     for (int type = -1; type <= kMapKeyCode; ++type) {
         std::string text;
@@ -262,6 +263,7 @@ void CMidiParameterPane::buildLists()
         const bool hidden = !named || (mode_ == 1 && type == kMapTimer);
         types.push_back(hidden ? "-H:" + text : text);
     }
+    AfterList(kTypeList, mode_, types);
     StringList& channels = lists_["Channel"];
     channels.clear();
     if (withAll)
@@ -328,9 +330,13 @@ void CMidiParameterPane::setParameterNames(const std::vector<std::string>& names
         shown.push_back(name);
     }
     StringList& items = lists_["ParmNames"];
-    items = {learn_, none_};
+    items.clear();
+    BeforeList(kParameterList, mode_, items);
+    items.push_back(learn_);
+    items.push_back(none_);
     if (!shown.empty())
         appendGrouped(items, shown, 0, shown.size() - 1, 30);
+    AfterList(kParameterList, mode_, items);
 }
 
 void CMidiParameterPane::ReplaceParameterNames(const std::vector<std::string>& names)
@@ -538,7 +544,8 @@ void CMidiParameterPane::UpdateRow(int row)
         const bool chained = chainSeen && mapping->Chain();
         switch (column.kind) {
         case kType:
-            setCell(cell, NamedList("Types"), mapping->Type() + 2, !chained, back, text);
+            setCell(cell, NamedList("Types"), ListIndexFromValue(kTypeList, mode_, mapping->Type()) + 2,
+                    !chained, back, text);
             break;
         case kNumber: {
             const char* list = info != nullptr && info->hasNumber ? numberListName(mapping->Type()) : nullptr;
@@ -575,7 +582,9 @@ void CMidiParameterPane::UpdateRow(int row)
             break;
         }
         case kParameter:
-            setCell(cell, NamedList("ParmNames"), mapping->Parameter() + 2, !chained, back, text);
+            setCell(cell, NamedList("ParmNames"),
+                    ListIndexFromValue(kParameterList, mode_, mapping->Parameter()) + 2, !chained, back,
+                    text);
             break;
         case kFrom:
         case kTo: {
@@ -666,7 +675,7 @@ void CMidiParameterPane::OnControlChanged(Control* control, double value)
     const int b = static_cast<int>(value);
     switch (control->GetId() % 1000) {
     case kType:
-        changeType(*mapping, row, b - 2);
+        changeType(*mapping, row, ValueFromListIndex(kTypeList, mode_, b - 2));
         break;
     case kNumber: {
         const int number = b + listOffset_;
@@ -693,7 +702,7 @@ void CMidiParameterPane::OnControlChanged(Control* control, double value)
         UpdateRow(row);
         break;
     case kParameter:
-        mapping->SetParameter(b - 2);
+        mapping->SetParameter(ValueFromListIndex(kParameterList, mode_, b - 2));
         break;
     case kFrom:
         mapping->SetRange(value / 1000.0, mapping->To());
@@ -796,7 +805,7 @@ void CMidiParameterPane::OnMidiEvent(const CMidiParmEvent& event)
         return;
     for (int r = list_->GetSize() - 1; r >= 0; --r) {
         CMidiParameter* row = list_->GetAt(r);
-        if (row->Type() != kMapLearn)
+        if (row->Type() != kMapLearn || !OnLearnEvent(event))
             continue;
         row->SetType(event.kind);
         row->SetNumber(event.number);

@@ -146,6 +146,21 @@ public:
 
     MidiParmColors colors;
 
+    // Kinds of the lists the hooks below are asked about.
+    static constexpr int kTypeList = 0;
+    static constexpr int kParameterList = 6;
+
+protected:
+    // Hooks for a table of another kind; this one leaves everything as it is. A row learns an
+    // event only when OnLearnEvent answers true. BeforeList and AfterList run around the building
+    // of the type and parameter lists. ValueFromListIndex and ListIndexFromValue convert between
+    // an item of those lists and a row's value, before the callers apply their offset of 2.
+    virtual bool OnLearnEvent(const CMidiParmEvent&) { return true; }
+    virtual void BeforeList(int /*listKind*/, int /*mode*/, StringList& /*items*/) {}
+    virtual void AfterList(int /*listKind*/, int /*mode*/, StringList& /*items*/) {}
+    virtual int ValueFromListIndex(int /*listKind*/, int /*mode*/, int index) { return index; }
+    virtual int ListIndexFromValue(int /*listKind*/, int /*mode*/, int value) { return value; }
+
 private:
     struct ColumnInfo
     {
