@@ -10,6 +10,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
@@ -20,6 +21,8 @@
 #include <cstring>
 
 using namespace vgui;
+using page_params::plainOf;
+using page_params::titleOf;
 
 namespace {
 
@@ -57,18 +60,6 @@ bool hasYOutput(double plainType)
 {
     const int32_t type = std::clamp(static_cast<int32_t>(std::lround(plainType)), 0, 4);
     return type >= 1 && type <= 3;
-}
-
-double plainOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
-}
-
-std::string titleOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : std::string();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/Pages/ModSourceController.h"
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/ModSourceView.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <system_error>
 
 using namespace vgui;
+using page_params::normalizedOf;
 
 namespace {
 
@@ -32,12 +34,6 @@ constexpr int32_t kLFOTypeIndex = 13;
 // A free LFO runs at 100 r^4 Hz: a bar of 240 / tempo seconds holds r^4 * 24000 / tempo cycles,
 // which the writer reads as r^4 * factor * 5 / 3.
 constexpr double kFreeRateFactorTimesTempo = 14400.;
-
-double normalizedOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
 
 }  // namespace
 

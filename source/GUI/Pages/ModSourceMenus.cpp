@@ -11,6 +11,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/ModSourceController.h"
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
@@ -19,6 +20,10 @@
 #include <span>
 
 using namespace vgui;
+using page_params::destinationIndexOf;
+using page_params::macroValueID;
+using page_params::normalizedOf;
+using page_params::titleOf;
 
 namespace {
 
@@ -29,44 +34,9 @@ constexpr int32_t kNumSlots = NorvaSubController::kNumModSlots;
 // A copied macro's routing field that named it.
 constexpr int32_t kPlaceholder = -1;
 
-double normalizedOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
-
-int32_t destinationIndexOf(INorvaController* controller, vst3::ParamID id)
-{
-    const auto& ids = controller->getModDestinationIDs();
-    const auto found = std::find(ids.begin(), ids.end(), id);
-    return found == ids.end() ? -1 : static_cast<int32_t>(found - ids.begin());
-}
-
-std::string titleOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : std::string();
-}
-
-vst3::ParamID macroValueID(int32_t macro)
-{
-    return ModSourceController::kFirstMacroValueID + 1000u * static_cast<vst3::ParamID>(macro);
-}
-
 std::span<const std::byte, sizeof(LFOCurveData)> curveBytes(const LFOCurveData& curve)
 {
     return std::as_bytes(std::span<const LFOCurveData, 1>(&curve, 1));
-}
-
-CMenuItem* addItem(COptionMenu* menu, const std::string& title, std::function<void()> function,
-                   bool enabled = true, bool checked = false)
-{
-    auto* item = menu->addEntry(new LambdaMenuItem(title, std::move(function)));
-    if (item) {
-        item->setEnabled(enabled);
-        item->setChecked(checked);
-    }
-    return item;
 }
 
 // Clears the macro's modulation: slots aimed at its value or driven by it are reset, slots that
@@ -215,7 +185,7 @@ void ModSourceController::addMacroContextMenuItems(NorvaSubController* page, COp
     UndoManager* undo = norva ? &norva->getUndoManager() : nullptr;
     ControllerContext* context = &controller->getControllerContext();
 
-    addItem(menu, "Init Module", [dsp, controller, undo, macro] {
+    page_params::addLambdaItem(menu, "Init Module", [dsp, controller, undo, macro] {
         runMacroEdit(dsp, controller, undo, macro, [dsp, controller, macro] {
             const vst3::ParamID id = macroValueID(macro);
             controller->setParamAndPerformEdit(id, 0.);
@@ -227,13 +197,13 @@ void ModSourceController::addMacroContextMenuItems(NorvaSubController* page, COp
         });
     });
     menu->addSeparator();
-    addItem(menu, "Copy", [dsp, controller, context, macro] {
+    page_params::addLambdaItem(menu, "Copy", [dsp, controller, context, macro] {
         auto copy = std::make_shared<const CopiedMacro>(copyOf(controller, macro));
         context->macroClipboard = [dsp, controller, copy](int32_t target) {
             paste(dsp, controller, *copy, target);
         };
     });
-    addItem(
+    page_params::addLambdaItem(
         menu, "Paste",
         [dsp, controller, undo, context, macro] {
             if (!context->macroClipboard)
@@ -282,50 +252,54 @@ COptionMenu* ModSourceController::createContextMenu(CView* view, const CPoint& w
         for (int32_t slot : used)
             if ((normalizedOf(controller_, modSlotParamID(slot, kModSlotBypass)) != 0.) == lastBypassed)
                 toggled.push_back(slot);
-        addItem(menu, lastBypassed ? "Activate All Destinations" : "Bypass All Destinations",
-                [controller, undo, toggled] {
-                    const auto toggle = [controller, toggled] {
-                        for (int32_t slot : toggled)
-                            toggleModSlotBypassParam(controller, modSlotParamID(slot, kModSlotBypass));
-                    };
-                    performAsOneStep(undo, toggle, toggle);
-                });
+        page_params::addLambdaItem(
+            menu, lastBypassed ? "Activate All Destinations" : "Bypass All Destinations",
+            [controller, undo, toggled] {
+                const auto toggle = [controller, toggled] {
+                    for (int32_t slot : toggled)
+                        toggleModSlotBypassParam(controller, modSlotParamID(slot, kModSlotBypass));
+                };
+                performAsOneStep(undo, toggle, toggle);
+            });
         menu->addSeparator();
-        addItem(menu, "Remove All Destinations", [controller, dsp, undo, mains, auxes, source] {
-            if (undo)
-                undo->beginUndoGroup();
-            for (int32_t slot : mains) {
-                auto restore = makeModMatrixRestoreLambda(controller, dsp, {slot});
-                performAsOneStep(
-                    undo, [dsp, controller, slot] { resetModSlotParams(dsp, controller, slot); }, restore);
-            }
-            for (int32_t slot : auxes)
-                if (dsp)
+        page_params::addLambdaItem(
+            menu, "Remove All Destinations", [controller, dsp, undo, mains, auxes, source] {
+                if (undo)
+                    undo->beginUndoGroup();
+                for (int32_t slot : mains) {
+                    auto restore = makeModMatrixRestoreLambda(controller, dsp, {slot});
                     performAsOneStep(
-                        undo,
-                        [dsp, slot] {
-                            dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, 0);
-                        },
-                        [dsp, slot, source] {
-                            dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource,
-                                                    source);
-                        });
-            if (undo)
-                undo->endUndoGroup();
-        });
+                        undo, [dsp, controller, slot] { resetModSlotParams(dsp, controller, slot); },
+                        restore);
+                }
+                for (int32_t slot : auxes)
+                    if (dsp)
+                        performAsOneStep(
+                            undo,
+                            [dsp, slot] {
+                                dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource, 0);
+                            },
+                            [dsp, slot, source] {
+                                dsp->sendModMatrixValue(slot, DSPMessageSender::ModMatrixField::AuxSource,
+                                                        source);
+                            });
+                if (undo)
+                    undo->endUndoGroup();
+            });
         const int32_t macro = source - kFirstMacroSource;
         if (macro >= 0 && macro < kNumMacros && isModSourceInUse(macro)) {
             menu->addSeparator();
-            addItem(menu, "Apply and Delete Macro", [this, macro] { consolidateMacros({macro}); });
+            page_params::addLambdaItem(menu, "Apply and Delete Macro",
+                                       [this, macro] { consolidateMacros({macro}); });
         }
     } else {
-        addItem(menu, "No Mod Destinations", {}, false);
+        page_params::addLambdaItem(menu, "No Mod Destinations", {}, false);
     }
     if (source == kFirstCurveSource || source == kFirstCurveSource + 1) {
         const int32_t curve = source - kFirstCurveSource;
         const ScalarCurve* scalar = shared ? shared->scalarCurves[static_cast<size_t>(curve)] : nullptr;
         menu->addSeparator();
-        addItem(
+        page_params::addLambdaItem(
             menu, "Legato (Portamento Time)",
             [controller, dsp, undo, curve] {
                 const auto flip = [controller, dsp, curve] {
@@ -338,7 +312,7 @@ COptionMenu* ModSourceController::createContextMenu(CView* view, const CPoint& w
                 performAsOneStep(undo, flip, flip);
             },
             true, scalar && scalar->legato);
-        addItem(menu, "Init Graph", [controller, dsp, undo, curve] {
+        page_params::addLambdaItem(menu, "Init Graph", [controller, dsp, undo, curve] {
             const NorvaDSPSharedData* data = controller->getDSPSharedData();
             const ScalarCurve* current = data ? data->scalarCurves[static_cast<size_t>(curve)] : nullptr;
             if (!current || !dsp)

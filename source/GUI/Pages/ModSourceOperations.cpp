@@ -11,12 +11,17 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/ModSourceController.h"
+#include "source/GUI/Pages/PageParams.h"
 #include "source/Parameters/NorvaParameter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
+
+using page_params::destinationIndexOf;
+using page_params::normalizedOf;
+using page_params::titleOf;
 
 namespace {
 
@@ -29,12 +34,6 @@ constexpr int32_t kNumEnvDestinations = 10;
 constexpr int32_t kNumLFOParams = 21;
 constexpr int32_t kNumSlots = NorvaSubController::kNumModSlots;
 
-double normalizedOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
-
 // A parameter set and reported to the host when the controller takes it.
 void setAndPerform(INorvaController* controller, vst3::ParamID id, double normalized)
 {
@@ -42,11 +41,17 @@ void setAndPerform(INorvaController* controller, vst3::ParamID id, double normal
         controller->performEdit(id, controller->getParamNormalized(id));
 }
 
-int32_t destinationIndexOf(INorvaController* controller, vst3::ParamID id)
+// Exchanges the values of the first `count` parameters of two instances of a module.
+void swapModuleParams(INorvaController* controller, const char* type, int32_t a, int32_t b, int32_t count)
 {
-    const auto& ids = controller->getModDestinationIDs();
-    const auto found = std::find(ids.begin(), ids.end(), id);
-    return found == ids.end() ? -1 : static_cast<int32_t>(found - ids.begin());
+    for (int32_t index = 0; index < count; ++index) {
+        const vst3::ParamID idA = controller->getParamIDFor(type, a, index);
+        const vst3::ParamID idB = controller->getParamIDFor(type, b, index);
+        const double valueA = normalizedOf(controller, idA);
+        const double valueB = normalizedOf(controller, idB);
+        setAndPerform(controller, idA, valueB);
+        setAndPerform(controller, idB, valueA);
+    }
 }
 
 struct DestinationRange
@@ -70,18 +75,6 @@ DestinationRange destinationRange(INorvaController* controller, const char* type
         range.last = std::max(range.last, position);
     }
     return range;
-}
-
-std::string titleOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : std::string();
-}
-
-vst3::ParamID macroValueID(int32_t source)
-{
-    return ModSourceController::kFirstMacroValueID +
-           1000u * static_cast<vst3::ParamID>(source - kFirstMacroSource);
 }
 
 // Adds a step that the operation already performed: its redo runs the operation again.
@@ -259,14 +252,7 @@ void ModSourceController::swapEnvs(UndoManager* undo, const DSPMessageSender* ds
 {
     const int32_t ea = a - kFirstEnvSource;
     const int32_t eb = b - kFirstEnvSource;
-    for (int32_t index = 0; index < kNumEnvParams; ++index) {
-        const vst3::ParamID idA = controller->getParamIDFor("Env", ea, index);
-        const vst3::ParamID idB = controller->getParamIDFor("Env", eb, index);
-        const double valueA = normalizedOf(controller, idA);
-        const double valueB = normalizedOf(controller, idB);
-        setAndPerform(controller, idA, valueB);
-        setAndPerform(controller, idB, valueA);
-    }
+    swapModuleParams(controller, "Env", ea, eb, kNumEnvParams);
     RoutingSwap swap;
     swap.mains = {{a, b}};
     swap.auxes = {{a, b}};
@@ -331,14 +317,7 @@ void ModSourceController::swapLFOs(ControllerContext& context, UndoManager* undo
 {
     const int32_t la = a - kFirstLFOSource;
     const int32_t lb = b - kFirstLFOSource;
-    for (int32_t index = 0; index < kNumLFOParams; ++index) {
-        const vst3::ParamID idA = controller->getParamIDFor("LFO", la, index);
-        const vst3::ParamID idB = controller->getParamIDFor("LFO", lb, index);
-        const double valueA = normalizedOf(controller, idA);
-        const double valueB = normalizedOf(controller, idB);
-        setAndPerform(controller, idA, valueB);
-        setAndPerform(controller, idB, valueA);
-    }
+    swapModuleParams(controller, "LFO", la, lb, kNumLFOParams);
     const LFOState* stateA = lfoState(controller, la);
     const LFOState* stateB = lfoState(controller, lb);
     if (stateA && stateB) {
@@ -398,8 +377,8 @@ void ModSourceController::swapLFOs(ControllerContext& context, UndoManager* undo
 void ModSourceController::swapMacros(UndoManager* undo, const DSPMessageSender* dsp,
                                      INorvaController* controller, int32_t a, int32_t b)
 {
-    const vst3::ParamID idA = macroValueID(a);
-    const vst3::ParamID idB = macroValueID(b);
+    const vst3::ParamID idA = page_params::macroValueID(a - kFirstMacroSource);
+    const vst3::ParamID idB = page_params::macroValueID(b - kFirstMacroSource);
     vst3::Parameter* parameterA = controller->getParameterObject(idA);
     vst3::Parameter* parameterB = controller->getParameterObject(idB);
     if (!parameterA || !parameterB)
@@ -429,8 +408,8 @@ void ModSourceController::copyMacro(UndoManager* undo, const DSPMessageSender* d
                                     INorvaController* controller, int32_t from, int32_t to,
                                     bool withModulations)
 {
-    const vst3::ParamID source = macroValueID(from);
-    const vst3::ParamID target = macroValueID(to);
+    const vst3::ParamID source = page_params::macroValueID(from - kFirstMacroSource);
+    const vst3::ParamID target = page_params::macroValueID(to - kFirstMacroSource);
     if (!controller->getParameterObject(source) || !controller->getParameterObject(target))
         return;
     // The undo restores the whole matrix as it was, then the target's value and name: a slot

@@ -10,6 +10,7 @@
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/Parameters/Definitions/UITemplateParams.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace vgui;
+using page_params::addLambdaItem;
 
 namespace {
 
@@ -146,17 +148,6 @@ void performStep(UndoManager* undo, std::function<void()> perform, std::function
     performAsOneStep(undo, perform, std::move(undoFn));
 }
 
-CMenuItem* addItem(COptionMenu* menu, const std::string& title, std::function<void()> function,
-                   bool enabled = true, bool checked = false)
-{
-    auto* item = menu->addEntry(new LambdaMenuItem(title, std::move(function)));
-    if (item) {
-        item->setEnabled(enabled);
-        item->setChecked(checked);
-    }
-    return item;
-}
-
 }  // namespace
 
 // --- Undo steps ----------------------------------------------------------------------------------
@@ -236,24 +227,24 @@ void NorvaSubController::addParamLinkingMenuItems(COptionMenu* menu, vst3::Param
     NorvaController* norva = norva_;
     if (id >= kFirstPitchQuantizerID) {
         const bool locked = norva->isModuleLocked("PitchQuantizer", 0);
-        addItem(
+        addLambdaItem(
             menu, "Lock Key & Scale",
             [norva, locked] { norva->setModuleLock("PitchQuantizer", 0, !locked, true, true); }, true,
             locked);
     }
     const bool linked = isLinked(id);
-    addItem(
+    addLambdaItem(
         menu, "Link Parameter", [norva, id, linked] { norva->setParamLinked(id, !linked); }, true, linked);
     const bool anyUnlinked = std::any_of(kLinkableIDs.begin(), kLinkableIDs.end(),
                                          [](vst3::ParamID linkable) { return !isLinked(linkable); });
     const bool anyLinked = std::any_of(kLinkableIDs.begin(), kLinkableIDs.end(), isLinked);
     if (anyUnlinked)
-        addItem(menu, "Link All Parameters", [norva] {
+        addLambdaItem(menu, "Link All Parameters", [norva] {
             for (vst3::ParamID linkable : kLinkableIDs)
                 norva->setParamLinked(linkable, true);
         });
     if (anyLinked)
-        addItem(menu, "Unlink All Parameters", [norva] {
+        addLambdaItem(menu, "Unlink All Parameters", [norva] {
             for (vst3::ParamID linkable : kLinkableIDs)
                 norva->setParamLinked(linkable, false);
         });
@@ -402,7 +393,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
 
         if (firstSlot != -1) {
             INorvaController* controller = controller_;
-            addItem(menu, "Edit Custom Curve...", [this, controller, firstSlot] {
+            addLambdaItem(menu, "Edit Custom Curve...", [this, controller, firstSlot] {
                 const vst3::ParamID curveId = modSlotParamID(firstSlot, kModSlotMainCurveData);
                 controller->beginEdit(curveId);
                 controller->setParamAndPerformEdit(curveId, 1.0);
@@ -420,22 +411,22 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
             vst3::Parameter* bypass = controller_->getParameterObject(modSlotParamID(slot, kModSlotBypass));
             bypassed = bypassed || (bypass && bypass->toPlain(bypass->getNormalized()) != 0.0);
         }
-        addItem(
+        addLambdaItem(
             menu, anyFromSelected ? "Bypass Modulator: " + sourceName : std::string("Bypass Modulator"),
             [this, selected, target] {
                 const auto toggle = [this, selected, target] { toggleModSlotBypass(selected, target); };
                 performStep(undo_, toggle, toggle);
             },
             anyFromSelected, bypassed);
-        addItem(
+        addLambdaItem(
             menu, anyFromSelected ? "Remove Modulator: " + sourceName : std::string("Remove Modulator"),
             [this, selected, target] { removeModulators(selected, target); }, anyFromSelected);
-        addItem(
+        addLambdaItem(
             menu, "Remove All Modulators", [this, target] { removeModulators(-1, target); }, anyToTarget);
         menu->addSeparator();
     }
 
-    addItem(menu, "Reset Control", [this, tag] {
+    addLambdaItem(menu, "Reset Control", [this, tag] {
         const vst3::ParamID resetId = getParamIdForTag(tag);
         controller_->beginEdit(resetId);
         resetParamToDefault(tag);
@@ -452,7 +443,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
             const DSPMessageSender* dsp = sender_;
             UndoManager* undo = undo_;
             if (number < 0) {
-                addItem(menu, "MIDI Learn", [dsp, controller, undo, learnId] {
+                addLambdaItem(menu, "MIDI Learn", [dsp, controller, undo, learnId] {
                     if (dsp)
                         dsp->sendMIDILearnTag(static_cast<int32_t>(learnId));
                     if (undo)
@@ -461,8 +452,8 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
             } else {
                 char text[64];
                 std::snprintf(text, sizeof(text), "MIDI Learn: CC %i", number);
-                addItem(menu, text, {});
-                addItem(menu, "Remove MIDI CC", [controller, undo, learnId, number] {
+                addLambdaItem(menu, text, {});
+                addLambdaItem(menu, "Remove MIDI CC", [controller, undo, learnId, number] {
                     performStep(
                         undo, [controller, learnId] { controller->learnMidiCC(learnId, -1, true); },
                         [controller, learnId, number] { controller->learnMidiCC(learnId, number, true); });
@@ -473,7 +464,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
 
     if (controller_->isFXParamID(id)) {
         const bool mapped = controller_->isFXParamMappedToProxy(id);
-        addItem(
+        addLambdaItem(
             menu, "Automate",
             [this, id, mapped] {
                 if (mapped)
@@ -490,7 +481,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
         INorvaController* controller = controller_;
         UndoManager* undo = undo_;
         if (paramIndex == 0 && (type == "Oscillator" || type == "VoiceFilter")) {
-            addItem(
+            addLambdaItem(
                 menu, "Lock Module",
                 [controller, undo, type, moduleIndex, locked] {
                     performStep(
@@ -506,7 +497,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
         } else if (!(type == "ModSlot" && paramIndex > 2) &&
                    !(type == "LFO" && std::find(kLFORateGroupIndices.begin(), kLFORateGroupIndices.end(),
                                                 paramIndex) != kLFORateGroupIndices.end())) {
-            addItem(
+            addLambdaItem(
                 menu, "Lock Parameter",
                 [controller, undo, id, locked] {
                     performStep(
@@ -520,7 +511,8 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
     addParamLinkingMenuItems(menu, id);
 
     if (type == "Macro" && isModSourceInUse(moduleIndex)) {
-        addItem(menu, "Apply and Delete Macro", [this, moduleIndex] { consolidateMacros({moduleIndex}); });
+        addLambdaItem(menu, "Apply and Delete Macro",
+                      [this, moduleIndex] { consolidateMacros({moduleIndex}); });
     }
     return menu;
 }

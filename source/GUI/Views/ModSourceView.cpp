@@ -122,8 +122,8 @@ void ModSourceView::draw(CDrawContext* context)
         frame = highlighted_ || frameCount_ <= 3 ? 2 : 3;
     context->setDrawMode(kAntiAliasing);
     context->setFontColor(color("TextModTabs"));
-    if (font_)
-        context->setFont(font_);
+    const CFontDesc* font = font_ ? font_.get() : kNormalFontSmall;
+    context->setFont(font);
     if (CBitmap* background = getDrawBackground()) {
         const CCoord frameHeight = frameHeight_ > 0. ? frameHeight_ : size.getHeight();
         background->draw(context, size, CPoint(0., frame * frameHeight));
@@ -163,7 +163,7 @@ void ModSourceView::draw(CDrawContext* context)
                 x = 24.;
             }
             context->drawString("LFO ", at(x, 6., width, 18.), kLeftText);
-            x += measureTextWidth("LFO ", font_);
+            x += measureTextWidth("LFO ", font);
         }
         context->drawString(std::to_string(number_ + 1), at(x, 6., width, 18.), kLeftText);
     }
