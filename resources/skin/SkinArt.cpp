@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 
 using namespace vgui;
 
@@ -219,6 +220,38 @@ void drawMeterOn(CDrawContext& context, const CPoint& size)
     drawMeter(context, size, kLedOn);
 }
 
+// The modulation-source tab badges: one row of 16 points per use count (0 to 9), the plain badge
+// on the left and the selected tab's on the right (18 points in); count 0 shows no badge.
+constexpr int kBadgeRows = 10;
+constexpr CColor kBadgeFill{66, 72, 84, 255};
+
+void drawModDragBadges(CDrawContext& context, const CPoint&)
+{
+    context.setFont(kNormalFontSmaller);
+    for (int count = 1; count < kBadgeRows; ++count)
+        for (int selected = 0; selected < 2; ++selected) {
+            const CRect badge(selected * 18, count * 16, selected * 18 + 17, count * 16 + 15);
+            auto path = context.createGraphicsPath();
+            path->addRoundRect(CRect(badge).inset(0.5, 0.5), 4);
+            context.setFillColor(selected ? kAccent : kBadgeFill);
+            context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+            context.setFontColor(selected ? kPanel : kGlyph);
+            context.drawString(std::to_string(count), badge, kCenterText);
+        }
+}
+
+// The grip drawn on the selected tab: two columns of three dots.
+void drawTabDragIcon(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(kGlyph);
+    for (int column = 0; column < 2; ++column)
+        for (int row = 0; row < 3; ++row) {
+            const CCoord x = size.x / 2 - 3 + column * 4;
+            const CCoord y = size.y / 2 - 5 + row * 4;
+            context.drawEllipse(CRect(x, y, x + 2, y + 2), kDrawFilled);
+        }
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -235,6 +268,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_vu_off", {12, 100}, drawMeterOff},
         {"control_vu_on", {12, 100}, drawMeterOn},
+        {"overlay_mod_drag", {35, 16 * kBadgeRows}, drawModDragBadges},
+        {"overlay_tab_drag_icon", {12, 12}, drawTabDragIcon},
     };
     return pieces;
 }

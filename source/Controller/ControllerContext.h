@@ -93,6 +93,8 @@ struct ControllerContext
     std::string voicePanelName;
     // The clip slots the clip player plays, as the sound's document lists them (0..12).
     std::vector<int32_t> activeClips;
+    // Pastes the macro last copied in any editor onto a macro index (0..7); empty until a copy.
+    std::function<void(int32_t)> macroClipboard;
     // The selected MIDI clip slots, the selected arp pattern slots and the piano roll's lasso.
     vst3::IPtr<ClipSelection> clipSelection;
     vst3::IPtr<ClipSelection> arpClipSelection;

@@ -26,6 +26,7 @@ constexpr ParamID kOscBlockEnd = 207000000;
 constexpr ParamID kUIEnd = 500000000;
 constexpr ParamID kOscProxyFirst = 1000000;
 constexpr ParamID kOscProxyLast = 1004054;
+constexpr ParamID kOscProxyFirstIndex = 33;
 
 struct OscTypeRow
 {
@@ -568,9 +569,16 @@ static ParamID fxSlotTarget(ControllerFXRack* const* racks, ParamID id)
     return proxy && proxy->getTarget() ? proxy->getTarget()->getInfo().id : id;
 }
 
+// The oscillators' proxies of their type blocks' parameters: ids from index 33 of each
+// oscillator's block; the indices below are the "Oscillator" module's own parameters.
+static bool isOscProxyID(ParamID id)
+{
+    return id >= kOscProxyFirst && id <= kOscProxyLast && (id - kOscProxyFirst) % 1000 >= kOscProxyFirstIndex;
+}
+
 const char* NorvaController::getModuleTypeName(ParamID id)
 {
-    if (id >= kOscProxyFirst && id <= kOscProxyLast) {
+    if (isOscProxyID(id)) {
         const auto osc = static_cast<int32_t>((id - kOscProxyFirst) / 1000);
         if (osc < kNumOscillators)
             return kOscTypeRows[static_cast<size_t>(oscillatorType(osc))].name;
@@ -601,7 +609,7 @@ int32_t NorvaController::getModuleIndex(ParamID id)
 
 int32_t NorvaController::getModuleParamIndex(ParamID id)
 {
-    if (id >= kOscProxyFirst && id <= kOscProxyLast) {
+    if (isOscProxyID(id)) {
         auto* proxy = dynamic_cast<ProxyParameter*>(parameters.getParameter(id));
         return proxy && proxy->getTarget() ? moduleParamIndexFromID(proxy->getTarget()->getInfo().id) : -1;
     }

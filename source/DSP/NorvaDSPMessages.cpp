@@ -126,9 +126,11 @@ void NorvaDSP::onMIDILearn(const VstMessage& message, MessageOutcome& outcome)
         return;
     }
     int32_t tag = 0;
-    if (message.getInt32(msg::kSetLearnTag, tag))
+    if (message.getInt32(msg::kSetLearnTag, tag)) {
+        // The next controller that moves binds to the tagged parameter; -1 stops learning.
         learnTag_ = tag;
-    else
+        learnRequest_ = tag >= 0 ? tag : -1;
+    } else
         outcome.ignored = true;
 }
 

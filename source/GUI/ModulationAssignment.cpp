@@ -152,6 +152,14 @@ const char* modSourceName(int32_t source)
                                                                        : "";
 }
 
+ModSlotRouting modSlotRouting(const NorvaDSPSharedData* shared, int32_t slot)
+{
+    if (slot < 0 || slot >= NorvaSubController::kNumModSlots)
+        return {};
+    const SlotSources sources = sourcesOf(shared, slot);
+    return {sources.main, sources.aux, destinationIndexOf(shared, slot)};
+}
+
 void resetModSlotParams(const DSPMessageSender* dsp, INorvaController* controller, int32_t slot)
 {
     for (int32_t index = 0; index < kNumModSlotParams; ++index) {

@@ -13,6 +13,7 @@ class DSPMessageSender;
 class INorvaController;
 class UndoManager;
 struct LFOCurveData;
+struct NorvaDSPSharedData;
 
 // The parameters of one mod slot, by index within the slot.
 enum ModSlotParam : int32_t
@@ -34,6 +35,16 @@ ParamID modSlotParamID(int32_t slot, int32_t index);
 
 // The display name of a modulation source 0..59 (0 is a dash), empty for any other number.
 const char* modSourceName(int32_t source);
+
+// A slot's routing as the processor publishes it: main and aux source (0 none) and the index of
+// its destination in the destination list (-1 none). All empty without shared data.
+struct ModSlotRouting
+{
+    int32_t main = 0;
+    int32_t aux = 0;
+    int32_t destination = -1;
+};
+ModSlotRouting modSlotRouting(const NorvaDSPSharedData* shared, int32_t slot);
 
 // Every parameter of the slot back to its default (reported to the host) and the slot cleared
 // in the processor.

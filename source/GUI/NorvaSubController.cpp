@@ -311,8 +311,10 @@ void NorvaSubController::onMouseEvent(MouseEvent& event, CFrame* frame, CView* v
     }
     if (buttons.getButtonState() == kRButton) {
         COptionMenu* menu = createContextMenu(view, where, buttons);
+        if (menu && !frame)
+            menu->forget();
         if (menu && frame) {
-            SharedPointer<COptionMenu> heldMenu = shared(menu);
+            SharedPointer<COptionMenu> heldMenu = owned(menu);
             SharedPointer<CFrame> heldFrame = shared(frame);
             const CPoint at = where;
             frame->doAfterEventProcessing([heldMenu, heldFrame, at] {

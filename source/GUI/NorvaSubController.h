@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,24 @@ public:
 
     // The page's own operations.
     virtual void showPopText(vgui::CControl* control);
-    // The context menu of a view (null: none).
+    // The context menu of a bound control (the caller takes it over; null: none): modulation,
+    // reset, MIDI learn, automation, locks, linking and macros.
     virtual vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
-                                                 const vgui::CButtonState& buttons)
-    {
-        return nullptr;
-    }
+                                                 const vgui::CButtonState& buttons);
+    // Fills the menu with the modulation sources grouped by kind; choosing one calls the function
+    // with it.
+    void createModSourceMenu(vgui::COptionMenu* menu, vst3::ParamID id, const std::set<int32_t>& ticked,
+                             const std::set<int32_t>& disabled, const std::set<int32_t>& excluded,
+                             std::function<void(int32_t)> function);
+    // An entry ticked while the tag's parameter is not 0; without a function choosing it switches
+    // the parameter over as one host gesture. Position -1 appends.
+    vgui::CMenuItem* addToggleMenuItem(vgui::COptionMenu* menu, const std::string& title, int32_t tag,
+                                       int32_t position, std::function<void()> function);
+    // The locking and linking entries of the parameters shared across instances.
+    void addParamLinkingMenuItems(vgui::COptionMenu* menu, vst3::ParamID id);
+    // Host automation of an effect parameter through its bus's proxies, each an undo step.
+    void mapFXParameterToProxy(vst3::ParamID id);
+    void unmapFXParameterFromProxy(vst3::ParamID id);
     // "Title (value unit)" of a control's parameter.
     virtual std::string getParamHintText(vgui::CControl* control);
     // The id mod slots aim at for a control's parameter id, and back.

@@ -12,6 +12,7 @@
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
+#include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/VellViewSwitch.h"
@@ -176,6 +177,18 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
     creators.push_back(std::make_unique<VellViewCreator<WTImportPanel>>(
         "WTImportPanel", "CView", noAttributes<WTImportPanel>(),
         [](const VellViewInputs& in) { return new WTImportPanel(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<ModSourceView>>(
+        "ModSourceView", "CControl",
+        std::vector{BitmapAttribute<ModSourceView>("dragNumAssigns", &ModSourceView::getBadgeBitmap,
+                                                   &ModSourceView::setBadgeBitmap),
+                    PointAttribute<ModSourceView>("dragNumOffset", &ModSourceView::getBadgeOffset,
+                                                  &ModSourceView::setBadgeOffset),
+                    SimpleAttribute<ModSourceView, double>("height-of-one-image",
+                                                           &ModSourceView::getFrameHeight,
+                                                           &ModSourceView::setFrameHeight),
+                    SimpleAttribute<ModSourceView, int32_t>("sub-pixmaps", &ModSourceView::getFrameCount,
+                                                            &ModSourceView::setFrameCount)},
+        [](const VellViewInputs& in) { return new ModSourceView(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<ModLine>>(
         "ModLine", "CControl",
         std::vector{SimpleAttribute<ModLine, bool>("vertical", &ModLine::isVertical, &ModLine::setVertical)},

@@ -1,0 +1,53 @@
+#include "source/GUI/Pages/PageParams.h"
+
+#include "source/Controller/INorvaController.h"
+#include "sdk/vst3/stringconvert.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+
+#include <algorithm>
+
+namespace page_params {
+
+double normalizedOf(INorvaController* controller, ParamID id)
+{
+    vst3::Parameter* parameter = controller->getParameterObject(id);
+    return parameter ? parameter->getNormalized() : 0.0;
+}
+
+double plainOf(INorvaController* controller, ParamID id)
+{
+    vst3::Parameter* parameter = controller->getParameterObject(id);
+    return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
+}
+
+std::string titleOf(INorvaController* controller, ParamID id)
+{
+    vst3::Parameter* parameter = controller->getParameterObject(id);
+    return parameter ? vst3::utf16ToUtf8(parameter->getInfo().title, 128) : std::string();
+}
+
+int32_t destinationIndexOf(INorvaController* controller, ParamID id)
+{
+    const auto& ids = controller->getModDestinationIDs();
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    return found == ids.end() ? -1 : static_cast<int32_t>(found - ids.begin());
+}
+
+ParamID macroValueID(int32_t macro)
+{
+    constexpr ParamID kFirstMacroValueID = 7000000;
+    return kFirstMacroValueID + 1000u * static_cast<ParamID>(macro);
+}
+
+vgui::CMenuItem* addLambdaItem(vgui::COptionMenu* menu, const std::string& title,
+                               std::function<void()> function, bool enabled, bool checked)
+{
+    auto* item = menu->addEntry(new LambdaMenuItem(title, std::move(function)));
+    if (item) {
+        item->setEnabled(enabled);
+        item->setChecked(checked);
+    }
+    return item;
+}
+
+}  // namespace page_params
