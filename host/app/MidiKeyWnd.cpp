@@ -1,5 +1,7 @@
 #include "host/app/MidiKeyWnd.h"
 
+#include "host/app/WindowResources.h"
+
 #include "host/Pane/TwoPassScale.h"
 #include "host/midi/KbdSettings.h"
 #include "host/ui/Message.h"
@@ -64,45 +66,13 @@ struct KeyboardResources
 {
     std::unique_ptr<CBitmap> texture;
     std::unique_ptr<CBitmap> arrows[6];  // up normal, pressed, inactive; down likewise
-    GdkCursor* cursor = nullptr;
-    bool cursorTried = false;
+    ResourceCursor cursor{"CURSOR_MIDIKEYB", 0, 0};
 };
 
 KeyboardResources& shared()
 {
     static KeyboardResources resources;
     return resources;
-}
-
-std::unique_ptr<CBitmap> loadBitmap(const char* name)
-{
-    cairo_surface_t* surface = loadResourceBitmap(name);
-    if (surface == nullptr)
-        return nullptr;
-    auto bitmap = std::make_unique<CBitmap>();
-    bitmap->Attach(surface);
-    return bitmap;
-}
-
-GdkCursor* keyboardCursor(GdkDisplay* display)
-{
-    KeyboardResources& resources = shared();
-    if (!resources.cursorTried && display != nullptr) {
-        resources.cursorTried = true;
-        if (cairo_surface_t* image = loadResourceBitmap("CURSOR_MIDIKEYB")) {
-            resources.cursor = gdk_cursor_new_from_surface(display, image, 0, 0);
-            cairo_surface_destroy(image);
-        }
-        if (resources.cursor == nullptr)
-            resources.cursor = gdk_cursor_new_from_name(display, "default");
-    }
-    return resources.cursor;
-}
-
-void setCursorOnRealize(GtkWidget* widget, gpointer)
-{
-    if (GdkWindow* window = gtk_widget_get_window(widget))
-        gdk_window_set_cursor(window, keyboardCursor(gdk_window_get_display(window)));
 }
 
 void invertRect(CDC* dc, const CRect& rect)
@@ -118,19 +88,6 @@ void invertRect(CDC* dc, const CRect& rect)
     cairo_restore(cr);
 }
 
-void blit(CDC* dc, const CRect& to, CBitmap* bitmap, int sx, int sy, int sw, int sh, bool stretch)
-{
-    if (bitmap == nullptr || to.IsRectEmpty())
-        return;
-    CDC memory;
-    memory.CreateCompatibleDC(dc);
-    memory.SelectObject(bitmap);
-    if (stretch)
-        dc->StretchBlt(to.left, to.top, to.Width(), to.Height(), &memory, sx, sy, sw, sh);
-    else
-        dc->BitBlt(to.left, to.top, to.Width(), to.Height(), &memory, sx, sy);
-}
-
 CRect unionRect(const CRect& a, const CRect& b)
 {
     if (a.IsRectEmpty())
@@ -139,21 +96,6 @@ CRect unionRect(const CRect& a, const CRect& b)
         return a;
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
             std::max(a.bottom, b.bottom)};
-}
-
-int textHeightOf(CFont* font)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    int height = 0;
-    {
-        CDC dc(cr);
-        dc.SelectObject(font != nullptr ? font : defaultGuiFont());
-        height = dc.GetTextExtent("Ag").cy;
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return std::max(1, height);
 }
 
 }  // namespace
@@ -180,12 +122,12 @@ void CMidiKeyWnd::RegisterWndClass()
     KeyboardResources& resources = shared();
     registerWindowClass("MidiKeyb", [] { return new CMidiKeyWnd; });
     if (!resources.texture)
-        resources.texture = loadBitmap("VWHEEL");
+        resources.texture = loadBitmapResource("VWHEEL");
     const char* arrowNames[6] = {"OBM_UPARROW", "OBM_UPARROWD", "OBM_UPARROWI",
                                  "OBM_DNARROW", "OBM_DNARROWD", "OBM_DNARROWI"};
     for (int i = 0; i < 6; ++i)
         if (!resources.arrows[i])
-            resources.arrows[i] = loadBitmap(arrowNames[i]);
+            resources.arrows[i] = loadBitmapResource(arrowNames[i]);
 }
 
 void CMidiKeyWnd::UnregisterWndClass()
@@ -195,10 +137,7 @@ void CMidiKeyWnd::UnregisterWndClass()
     for (auto& arrow : resources.arrows)
         arrow.reset();
     resources.texture.reset();
-    if (resources.cursor != nullptr)
-        g_object_unref(resources.cursor);
-    resources.cursor = nullptr;
-    resources.cursorTried = false;
+    resources.cursor.release();
 }
 
 BOOL CMidiKeyWnd::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
@@ -222,16 +161,14 @@ void CMidiKeyWnd::sendShort(int status, int data1, int data2)
 
 int CMidiKeyWnd::OnCreate()
 {
-    textHeight_ = textHeightOf(GetFont());
+    textHeight_ = fontTextHeight(GetFont());
     SetColors(RGB(0, 0, 0), RGB(255, 255, 255));
     CRect client;
     GetClientRect(&client);
     width_ = client.Width();
     height_ = client.Height();
     layout();
-    g_signal_connect(container_, "realize", G_CALLBACK(setCursorOnRealize), nullptr);
-    if (gtk_widget_get_realized(container_))
-        setCursorOnRealize(container_, nullptr);
+    shared().cursor.attachTo(container_);
     return 0;
 }
 
@@ -248,7 +185,7 @@ void CMidiKeyWnd::OnSize(UINT type, int cx, int cy)
 
 void CMidiKeyWnd::applyFont()
 {
-    textHeight_ = textHeightOf(GetFont());
+    textHeight_ = fontTextHeight(GetFont());
     layout();
 }
 
@@ -1297,7 +1234,7 @@ void CMidiKeyWnd::drawWell(CDC* dc, int index)
     }
     const int pos = (state.flags & WheelUpward) ? 16384 - state.value : state.value;
     const int offset = pos * inner.Height() / 16384;
-    blit(dc, inner, wheel.stretched.get(), 0, inner.Height() - offset, 0, 0, false);
+    blitBitmap(dc, inner, wheel.stretched.get(), 0, inner.Height() - offset, 0, 0, false);
 }
 
 void CMidiKeyWnd::drawWheelButton(CDC* dc, int index, int button)
@@ -1308,7 +1245,7 @@ void CMidiKeyWnd::drawWheelButton(CDC* dc, int index, int button)
     if (arrow == nullptr)
         return;
     const CSize size = arrow->GetSize();
-    blit(dc, wheel.state.buttons[button], arrow, 0, 0, size.cx, size.cy, true);
+    blitBitmap(dc, wheel.state.buttons[button], arrow, 0, 0, size.cx, size.cy, true);
 }
 
 void CMidiKeyWnd::drawBars(CDC* dc)
