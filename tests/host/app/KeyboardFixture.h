@@ -7,6 +7,7 @@
 #include "support/MainLoop.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <array>
 #include <atomic>
@@ -55,6 +56,14 @@ inline void runWhileLooping(const std::string& command)
     testsupport::runLoopUntil([&] { return done.load(); }, 20);
     worker.join();
     testsupport::runLoopUntil([] { return false; }, 0);
+}
+
+// "x y" of a point of a child window in its top-level window, for xdotool's --window moves.
+inline std::string pointInTopLevel(const CWnd& child, const CWnd& topLevel, int x, int y)
+{
+    gint wx = 0, wy = 0;
+    gtk_widget_translate_coordinates(child.widget(), topLevel.widget(), x, y, &wx, &wy);
+    return std::to_string(wx) + " " + std::to_string(wy);
 }
 
 class KeyboardTest : public ::testing::Test
