@@ -612,22 +612,27 @@ void CKnobWnd::drawPointer(CDC* dc)
     dc->SelectObject(old);
 }
 
+std::string CKnobWnd::ValueText() const
+{
+    char text[64];
+    if (precision != 0)
+        std::snprintf(text, sizeof text, "%.*f", std::clamp(precision, 0, 9),
+                      static_cast<double>(value_) / (divisor != 0 ? divisor : 1));
+    else
+        std::snprintf(text, sizeof text, "%d", value_);
+    return text;
+}
+
 void CKnobWnd::drawValue(CDC* dc)
 {
     if (valueRect_.IsRectEmpty())
         return;
-    char text[64];
-    if (precision != 0)
-        std::snprintf(text, sizeof text, "%.*f", precision,
-                      static_cast<double>(value_) / (divisor != 0 ? divisor : 1));
-    else
-        std::snprintf(text, sizeof text, "%d", value_);
     dc->FillSolidRect(&valueRect_,
                       background_ != static_cast<COLORREF>(-1) ? background_ : GetSysColor(COLOR_BTNFACE));
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     CRect rect = valueRect_;
-    dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->DrawText(ValueText(), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void CKnobWnd::drawButton(CDC* dc, int button)

@@ -59,6 +59,9 @@ public:
     // diagonal (0..299), or -1 when no pointer is drawn.
     static int PointerSteps(int value, int minimum, int maximum);
 
+    // The value line's text: "%.*f" of value / divisor with the precision, else "%d".
+    std::string ValueText() const;
+
     // Draws the whole knob (the window's drawing, also into bitmaps).
     void DrawAll(CDC* dc);
 
