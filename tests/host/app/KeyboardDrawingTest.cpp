@@ -62,7 +62,10 @@ TEST_F(KeyboardTest, RealClicksKeysAndWheelDragsPlay)
     EXPECT_EQ(frame.take(), expected);
     runWhileLooping("xdotool mousemove --window " + id + " " + std::to_string(well.CenterPoint().x) + " " +
                     std::to_string(well.top + 2) + " mousedown 1 mousemove_relative 0 10 mouseup 1");
-    testsupport::runLoopUntil([&] { return frame.received.size() >= 2; });
+    // Released at the end: the last bend is the centre's.
+    EXPECT_TRUE(testsupport::runLoopUntil([&] {
+        return frame.received.size() >= 2 && frame.received.back() == Midi{0xE0, 0, 64};
+    }));
     const std::vector<Midi> bends = frame.take();
     ASSERT_GE(bends.size(), 2u);
     for (const Midi& bend : bends)

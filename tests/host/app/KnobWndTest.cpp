@@ -172,7 +172,8 @@ TEST_F(KnobTest, RealDragInVerticalModeNotifiesTrackThenPositionAndEnd)
     runWhileLooping("xdotool mousemove --window " + id + " " + std::to_string(centre.x + 10) + " " +
                     std::to_string(centre.y + 10) +
                     " mousedown 1 mousemove_relative 0 -10 sleep 0.05 mousemove_relative 0 -20 mouseup 1");
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return parent.codes.size() >= 3; }));
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] { return !parent.codes.empty() && parent.codes.back() == SB_ENDSCROLL; }));
     ASSERT_GE(parent.codes.size(), 3u);
     EXPECT_EQ(parent.codes.front(), SB_THUMBTRACK);
     EXPECT_EQ(parent.codes[parent.codes.size() - 2], SB_THUMBPOSITION);
