@@ -206,8 +206,9 @@ TEST_F(KnobTest, DrawingMatchesTheStoredRenderingsAndTheCursorIsTheKnobs)
     };
     for (const Rendering& r :
          {Rendering{&knob, "host-app-knob-drawn", false}, {&styled, "host-app-knob-face", true}}) {
-        if (r.face)
+        if (r.face) {
             ASSERT_TRUE(r.knob->SetBitmap(146));
+        }
         CBitmap canvas;
         canvas.CreateBitmap(64, 74);
         CDC dc;
