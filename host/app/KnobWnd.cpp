@@ -513,17 +513,8 @@ void CKnobWnd::DrawAll(CDC* dc)
     if (style_ & kSpinStyle)
         for (int j = 0; j < 2; ++j)
             drawButton(dc, j);
-    if ((style_ & kFocusStyle) && focus_) {
-        CPen dotted(PS_DOT, 1, GetSysColor(COLOR_WINDOWTEXT));
-        CBrush hollow;
-        hollow.hollow = true;
-        CPen* oldPen = dc->SelectObject(&dotted);
-        CBrush* oldBrush = dc->SelectObject(&hollow);
-        CRect client(0, 0, width_, height_);
-        dc->Rectangle(&client);
-        dc->SelectObject(oldPen);
-        dc->SelectObject(oldBrush);
-    }
+    if ((style_ & kFocusStyle) && focus_)
+        drawFocusFrame(dc, CRect(0, 0, width_, height_), GetSysColor(COLOR_WINDOWTEXT));
 }
 
 void CKnobWnd::drawBackground(CDC* dc)

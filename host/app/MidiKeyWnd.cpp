@@ -88,16 +88,6 @@ void invertRect(CDC* dc, const CRect& rect)
     cairo_restore(cr);
 }
 
-CRect unionRect(const CRect& a, const CRect& b)
-{
-    if (a.IsRectEmpty())
-        return b;
-    if (b.IsRectEmpty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 }  // namespace
 
 CMidiKeyWnd::CMidiKeyWnd()
@@ -415,7 +405,7 @@ void CMidiKeyWnd::layout()
                                            blackLength_ - blackLength_ / 10)
                                    : CRect();
         }
-        key.outline = unionRect(key.upper, key.lower);
+        key.outline = UnionRects(key.upper, key.lower);
         key.dirty = true;
     }
 }
@@ -1127,17 +1117,10 @@ void CMidiKeyWnd::PaintArea(CDC* dc, const CRect& area)
         }
     }
     const int strip = (GetStyle() & kOctaveIndicatorStyle) && height_ > 15 ? 8 : 0;
-    if (focus_) {
-        CPen dotted(PS_DOT, 1, black_);
-        CBrush hollow;
-        hollow.hollow = true;
-        CPen* oldPen = dc->SelectObject(&dotted);
-        CBrush* oldBrush = dc->SelectObject(&hollow);
-        CRect focus(keys_[firstKey_].upper.left, 0, keys_[lastShownKey()].upper.right, height_ - strip);
-        dc->Rectangle(&focus);
-        dc->SelectObject(oldPen);
-        dc->SelectObject(oldBrush);
-    }
+    if (focus_)
+        drawFocusFrame(
+            dc, CRect(keys_[firstKey_].upper.left, 0, keys_[lastShownKey()].upper.right, height_ - strip),
+            black_);
     if (strip != 0)
         drawBars(dc);
 }

@@ -29,6 +29,18 @@ void blitBitmap(CDC* dc, const CRect& to, CBitmap* bitmap, int sx, int sy, int s
         dc->BitBlt(to.left, to.top, to.Width(), to.Height(), &memory, sx, sy);
 }
 
+void drawFocusFrame(CDC* dc, const CRect& rect, COLORREF color)
+{
+    CPen dotted(PS_DOT, 1, color);
+    CBrush hollow;
+    hollow.hollow = true;
+    CPen* oldPen = dc->SelectObject(&dotted);
+    CBrush* oldBrush = dc->SelectObject(&hollow);
+    dc->Rectangle(&rect);
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
+}
+
 int fontTextHeight(CFont* font)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);

@@ -18,6 +18,9 @@ std::unique_ptr<CBitmap> loadBitmapResource(const std::string& name);
 // from sw × sh when stretch is set.
 void blitBitmap(CDC* dc, const CRect& to, CBitmap* bitmap, int sx, int sy, int sw, int sh, bool stretch);
 
+// A dotted one-pixel frame around a rectangle (the focus mark of the host's own controls).
+void drawFocusFrame(CDC* dc, const CRect& rect, COLORREF color);
+
 // The character height of a font (the window layer's default font when null).
 int fontTextHeight(CFont* font);
 
