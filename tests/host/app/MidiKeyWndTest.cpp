@@ -111,8 +111,14 @@ TEST_F(KeyboardTest, ComputerKeysPlayTheirRowsWithShiftAndRowChanges)
         key(c.scan, false);
         EXPECT_EQ(keyboard.rowBaseNote(0), c.expected) << c.base;
     }
-    EXPECT_FALSE(keyboard.HandleKey(0x1E, true));  // A
-    EXPECT_FALSE(keyboard.HandleKey(0x39, true));  // Space
+    // The 34 note keys and 12 control keys are the keyboard's; every other key is not.
+    int handled = 0;
+    for (UINT scan = 0; scan < 256; ++scan) {
+        const bool down = keyboard.HandleKey(scan, true);
+        EXPECT_EQ(keyboard.HandleKey(scan, false), down) << scan;
+        handled += down;
+    }
+    EXPECT_EQ(handled, 46);
 }
 
 TEST_F(KeyboardTest, MonophonicModesHandTheNoteOverBeforeItsRelease)
