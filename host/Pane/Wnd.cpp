@@ -27,16 +27,6 @@ CPoint pointFrom(LPARAM lParam)
             static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)))};
 }
 
-CRect unite(const CRect& a, const CRect& b)
-{
-    if (a.IsRectEmpty())
-        return b;
-    if (b.IsRectEmpty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 // The clip of a paint context, in its user coordinates.
 CRect clipOf(CDC* dc, const CRect& fallback)
 {
@@ -304,7 +294,7 @@ void Wnd::InvalidateArea(const CRect* rect, int mode)
         area.OffsetRect(-scrollX_, -scrollY_);
     }
     pending_ = true;
-    pendingRect_ = unite(pendingRect_, area);
+    pendingRect_ = UnionRects(pendingRect_, area);
     if (mode == kMarkOnly || GetSafeHwnd() == 0)
         return;
     if (mode & 1)
@@ -734,12 +724,12 @@ void Wnd::paint(CDC* dc, const CRect& clientRect)
         Control* control = controls_[i];
         if (control->IsVisible() && control->IsDirty()) {
             control->Paint(backDC_.get(), ScratchDC(), area);
-            drawn = unite(drawn, control->GetRect());
+            drawn = UnionRects(drawn, control->GetRect());
         }
     }
     if (dc == nullptr || dc->context() == nullptr) {
         // Outside a paint the screen takes the area at its next draw.
-        drawn = unite(
+        drawn = UnionRects(
             drawn, pendingRect_.IsRectEmpty() ? CRect() : [&] {
                 CRect r = pendingRect_;
                 r.OffsetRect(scrollX_, scrollY_);

@@ -111,6 +111,17 @@ struct CRect
     bool operator==(const CRect&) const = default;
 };
 
+// The smallest rectangle holding both; an empty rectangle adds nothing.
+constexpr CRect UnionRects(const CRect& a, const CRect& b)
+{
+    if (a.IsRectEmpty())
+        return b;
+    if (b.IsRectEmpty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 // Messages.
 enum : UINT
 {
