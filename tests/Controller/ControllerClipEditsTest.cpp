@@ -15,6 +15,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace clip_edits_test {
@@ -364,4 +366,321 @@ TEST(ControllerClipEdits, UnclaimedEditIsFollowedByTheWholeClip)
     clip.insertAutomationEvent(kAutoDest_PitchBend, 0, 1.0, 0.25);
     EXPECT_EQ(sentClipMessages(fixture),
               (std::vector<std::string>{"edit1", "load", "edit3", "edit12", "load"}));
+}
+
+namespace clip_edits_test {
+
+// A controller whose processor is a recording point, with the first MIDI clip's dependents heard.
+struct ClipRig
+{
+    ClipRig()
+    {
+        fixture.connectRecorder();
+        clip.addDependent(&log);
+        fixture.recorder->takeMessages();
+    }
+    ~ClipRig() { clip.removeDependent(&log); }
+
+    std::vector<std::string> sent() { return sentClipMessages(fixture); }
+    std::vector<int32_t> takeCodes() { return std::exchange(log.codes, {}); }
+    void addNotes(std::initializer_list<MidiNote> notes)
+    {
+        for (const MidiNote& note : notes)
+            clip.insertNote(note, false);
+        takeCodes();
+        fixture.recorder->takeMessages();
+    }
+
+    ControllerFixture fixture;
+    ControllerMidiClip& clip = *fixture.controller->midiClipBank().clip(0);
+    CodeLog log;
+};
+
+std::vector<std::tuple<int32_t, double, double, int32_t>> notesIn(const Clip& clip)
+{
+    std::vector<std::tuple<int32_t, double, double, int32_t>> notes;
+    for (const auto& note : clip.noteList())
+        notes.emplace_back(note->noteNum, note->timeStamp, note->length, note->channel);
+    return notes;
+}
+
+}  // namespace clip_edits_test
+
+// The first content edit after a load announces 32, 33 and its code, later ones 33 and their
+// code; a view change marks a clip with a file view-edited and nothing else, one without a file
+// not at all.
+TEST(ControllerClipEdits, ContentAndViewCodes)
+{
+    ClipRig rig;
+    rig.clip.tookFile("/tmp/clips/Bass.vellclip");
+    rig.takeCodes();
+    rig.clip.insertNote(noteOf(60, 1.0, 1.0), true);
+    EXPECT_EQ(rig.takeCodes(), (std::vector<int32_t>{32, 33, 5}));
+    rig.clip.setNoteAttribute(0, kAttrVelocity, 0.5);
+    EXPECT_EQ(rig.takeCodes(), (std::vector<int32_t>{33, 7}));
+
+    rig.clip.tookFile("/tmp/clips/Bass.vellclip");
+    rig.takeCodes();
+    rig.clip.setGridWidth(2.0, false);
+    EXPECT_EQ(rig.takeCodes(), (std::vector<int32_t>{17}));
+    EXPECT_TRUE(rig.clip.isViewEdited());
+    EXPECT_FALSE(rig.clip.isModified());
+
+    ControllerMidiClip& other = *rig.fixture.controller->midiClipBank().clip(1);
+    other.setGridWidth(2.0, false);
+    EXPECT_FALSE(other.isViewEdited());
+    EXPECT_FALSE(other.isModified());
+}
+
+// Region validation holds each value to its limits and sends the region once when anything
+// changed (or when forced); a region set to what it is sends and announces nothing.
+TEST(ControllerClipEdits, ValidateRegionHoldsTheLimits)
+{
+    struct Case
+    {
+        double start, end, offset;
+        double wantStart, wantEnd, wantOffset;
+    };
+    for (const Case& c : {Case{-1, 5000, 10, 0, 3996, 10}, Case{5, 5, 0, 5, 5.03125, 0},
+                          Case{4000, 4001, -1, 3995.96875, 3996, 0}, Case{1, 3, 5, 1, 3, 2}}) {
+        SCOPED_TRACE(c.start);
+        ClipRig rig;
+        rig.clip.regionStartBeats = c.start;
+        rig.clip.regionEndBeats = c.end;
+        rig.clip.regionOffsetBeats = c.offset;
+        EXPECT_TRUE(rig.clip.validateRegion(false));
+        EXPECT_EQ(rig.clip.regionStartBeats, c.wantStart);
+        EXPECT_EQ(rig.clip.regionEndBeats, c.wantEnd);
+        EXPECT_EQ(rig.clip.regionOffsetBeats, c.wantOffset);
+        EXPECT_EQ(rig.sent(), (std::vector<std::string>{"edit0"}));
+        EXPECT_GE(rig.clip.displayLength, rig.clip.gridXOffset + rig.clip.gridWidth);
+    }
+    ClipRig rig;
+    rig.clip.setRegion(0.0, 4.0, 0.0, true, true);
+    EXPECT_TRUE(rig.sent().empty());
+    EXPECT_TRUE(rig.takeCodes().empty());
+    EXPECT_FALSE(rig.clip.validateRegion(false));
+    EXPECT_TRUE(rig.clip.validateRegion(true));
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"edit0"}));
+}
+
+// The view setters clamp to the view's limits and keep the window inside the rows.
+TEST(ControllerClipEdits, ViewSettersClamp)
+{
+    ClipRig rig;
+    Clip& clip = rig.clip;
+    clip.setGridXOffset(4000.0, false);
+    EXPECT_EQ(clip.gridXOffset, 3995.96875);
+    EXPECT_EQ(clip.gridWidth, 1.0 / 32.0);
+    clip.setGridXOffset(0.0, false);
+    clip.setGridWidth(0.0, false);
+    EXPECT_EQ(clip.gridWidth, 1.0 / 32.0);
+
+    clip.setGridYOffset(100.0);
+    EXPECT_EQ(clip.gridYOffset, 100.0);
+    EXPECT_EQ(clip.gridHeight, 28.0);
+    Clip& arp = *rig.fixture.controller->arpClipBank().clip(0);
+    arp.setGridYOffset(100.0);
+    EXPECT_EQ(arp.gridYOffset, 42.0);
+    EXPECT_EQ(arp.gridHeight, 8.0);
+
+    clip.setDisplayLength(16.0);
+    clip.setGridWidth(4.0, false);
+    clip.setGridXOffset(6.0, false);
+    EXPECT_EQ(clip.getScrollFraction(), 0.5);
+
+    rig.takeCodes();
+    clip.setSelectedLane({Clip::LaneKind::Automation, kAutoDest_CC64});
+    EXPECT_EQ(rig.takeCodes(), (std::vector<int32_t>{12, 11}));
+    EXPECT_TRUE(clip.isAutomationLaneActive(kAutoDest_CC64));
+    EXPECT_FALSE(clip.isAutomationLaneActive(kAutoDest_CC0));
+}
+
+// With the automatic grid anchored at width 4 and division 4, the division follows the zoom
+// between the odd part of the division and 32.
+TEST(ControllerClipEdits, AutomaticGridFollowsTheZoom)
+{
+    ClipRig rig;
+    Clip& clip = rig.clip;
+    clip.setAutoAdjustGrid(true);
+    for (const auto& [width, division] : std::vector<std::pair<double, int32_t>>{
+             {2, 8}, {1, 16}, {0.5, 32}, {0.125, 32}, {4, 4}, {8, 2}, {16, 1}, {64, 1}}) {
+        clip.setGridWidth(width, false);
+        EXPECT_EQ(clip.gridDivision, division) << width;
+    }
+}
+
+// Notes keep their order in the list: an insert before all others renumbers them, an equal note
+// goes before its twin; unchanged values are refused.
+TEST(ControllerClipEdits, NoteEdits)
+{
+    ClipRig rig;
+    Clip& clip = rig.clip;
+    rig.addNotes({noteOf(60, 1.0, 1.0), noteOf(62, 2.0, 1.0)});
+    EXPECT_EQ(clip.insertNote(noteOf(64, 0.5, 0.5), true), 0);
+    const MidiNote* twin = clip.noteList()[1].get();
+    EXPECT_EQ(clip.insertNote(noteOf(60, 1.0, 1.0), true), 1);
+    EXPECT_NE(clip.noteList()[1].get(), twin);
+    EXPECT_EQ(clip.noteList()[2].get(), twin);
+    EXPECT_TRUE(noteListInStep(clip));
+
+    EXPECT_FALSE(clip.moveNote(0, 0.5, 64));
+    EXPECT_TRUE(clip.moveNote(0, 0.5, 65));
+    EXPECT_FALSE(clip.setNoteMuted(0, false));
+    EXPECT_FALSE(clip.setNoteLength(0, 0.5, false, false, true));
+    EXPECT_FALSE(clip.moveNote(9, 0.0, 60));
+
+    // The note at 2 with length 1 grows at its start: its end stays at 3.
+    EXPECT_TRUE(clip.setNoteLengthFromStart(3, 1.5, false));
+    const auto& grown = *clip.noteList()[3];
+    EXPECT_EQ(grown.timeStamp, 1.5);
+    EXPECT_EQ(grown.endTime(), 3.0);
+    EXPECT_TRUE(noteListInStep(clip));
+
+    EXPECT_EQ(clip.insertExpressionEvent(0, 0, 0, 0.25, 0.5, 0.5, true), 0);
+    EXPECT_EQ(clip.insertExpressionEvent(0, 0, 1, 0.25, 0.5, 0.5, true), -1);
+    EXPECT_EQ(clip.insertExpressionEvent(0, 0, 1, 0.25, 0.75, 0.3, true), 1);
+    EXPECT_EQ(clip.insertExpressionEvent(0, 0, 5, 0.5, 0.75, 0.3, true), -1);
+    EXPECT_TRUE(clip.setExpressionEvent(0, 0, 1, 0.375, 0.75, -1.0));
+    EXPECT_EQ(clip.noteList()[0]->expressionEvents[0][1].curve, 0.3);
+    EXPECT_FALSE(clip.setExpressionEvent(0, 0, 1, 0.375, 0.75, 0.9));
+    EXPECT_TRUE(clip.setExpressionEventCurve(0, 0, 1, 0.9));
+    EXPECT_FALSE(clip.removeExpressionEvent(0, 0, 2));
+    rig.takeCodes();
+    EXPECT_TRUE(clip.removeExpressionEvent(0, static_cast<int32_t>(NoteExpression::Tuning), 0) == false);
+    EXPECT_TRUE(rig.takeCodes().empty());
+}
+
+// A listed note shortens an earlier note of its key and channel to end where it starts and
+// removes one that starts inside it; trimming ends a note where the next of its key starts, and
+// of notes with the same key and start only the longest stays.
+TEST(ControllerClipEdits, OverlapsTrimsAndDuplicates)
+{
+    using Notes = std::vector<std::tuple<int32_t, double, double, int32_t>>;
+    {
+        ClipRig rig;
+        rig.addNotes({noteOf(60, 1.0, 2.0), noteOf(60, 2.5, 0.5), noteOf(60, 1.0, 2.0, 1),
+                      noteOf(60, 2.0, 2.0), noteOf(61, 2.5, 0.5)});
+        const auto listed = rig.clip.getNotesByIndex(std::vector<int64_t>{2});
+        ASSERT_EQ(listed.size(), 1u);
+        ASSERT_EQ(listed[0]->timeStamp, 2.0);
+        Clip::OverlapResult result;
+        rig.clip.findOverlappedNotes(listed, false, 0.0, 8.0, true, &result);
+        EXPECT_EQ(notesIn(rig.clip), (Notes{{60, 1, 1, 0}, {60, 1, 2, 1}, {60, 2, 2, 0}, {61, 2.5, 0.5, 0}}));
+        ASSERT_EQ(result.removed.size(), 1u);
+        EXPECT_EQ(result.removed[0].timeStamp, 2.5);
+        EXPECT_EQ(result.oldLengths, std::vector<double>{2.0});
+        EXPECT_TRUE(noteListInStep(rig.clip));
+    }
+    {
+        ClipRig rig;
+        rig.addNotes(
+            {noteOf(60, 0.0, 2.0), noteOf(60, 1.0, 1.0), noteOf(62, 0.0, 4.0), noteOf(62, 0.0, 1.0)});
+        rig.clip.trimOverlappingNotes(60, true);
+        rig.clip.removeDuplicateNotes();
+        EXPECT_EQ(notesIn(rig.clip), (Notes{{60, 0, 1, 0}, {62, 0, 4, 0}, {60, 1, 1, 0}}));
+        EXPECT_TRUE(noteListInStep(rig.clip));
+    }
+}
+
+// Wrapping moves the region's content earlier, what leaves at its start coming back at its end:
+// notes by their starts, a lane so that every time reads the value from `amount` later.
+TEST(ControllerClipEdits, WrapInRegion)
+{
+    ClipRig rig;
+    Clip& clip = rig.clip;
+    rig.addNotes({noteOf(60, 0.5, 0.25), noteOf(62, 2.0, 0.25), noteOf(64, 5.0, 0.25)});
+    clip.insertAutomationEvent(kAutoDest_CC0, 0, 0.0, 0.0);
+    clip.insertAutomationEvent(kAutoDest_CC0, 1, 4.0, 1.0);
+    const MidiClip before = clip;
+    clip.wrapNotesInRegion(4.0);
+    EXPECT_EQ(jsonOf(clip), jsonOf(before));
+
+    rig.fixture.recorder->takeMessages();
+    clip.wrapNotesInRegion(1.0);
+    EXPECT_EQ(notesIn(clip), (std::vector<std::tuple<int32_t, double, double, int32_t>>{
+                                 {62, 1, 0.25, 0}, {60, 3.5, 0.25, 0}, {64, 5, 0.25, 0}}));
+    EXPECT_TRUE(noteListInStep(clip));
+    for (const double t : {0.5, 1.5, 2.75, 3.25, 3.5}) {
+        const double from = t + 1.0 < 4.0 ? t + 1.0 : t - 3.0;
+        // Within the resolution of the shared curve table.
+        EXPECT_NEAR(clip.getAutomationValue(kAutoDest_CC0, t, -1, false),
+                    before.getAutomationValue(kAutoDest_CC0, from, -1, false), 1e-3)
+            << t;
+    }
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"load"}));
+}
+
+// Doubling appends the content after the display length and doubles the region; doubling or
+// scaling that would end past the last beat a clip holds changes nothing.
+TEST(ControllerClipEdits, DoubleAndScaleTheWholeClip)
+{
+    using Whole = Clip::EntireClipAction;
+    ClipRig rig;
+    Clip& clip = rig.clip;
+    rig.addNotes({noteOf(60, 0.5, 0.25), noteOf(62, 2.0, 0.5)});
+    clip.insertAutomationEvent(kAutoDest_CC0, 0, 1.0, 0.25);
+    clip.insertAutomationEvent(kAutoDest_CC0, 1, 3.0, 0.75);
+    ASSERT_TRUE(clip.processEntireClipAction(Whole::DoubleEntireClip));
+    EXPECT_EQ(notesIn(clip), (std::vector<std::tuple<int32_t, double, double, int32_t>>{
+                                 {60, 0.5, 0.25, 0}, {62, 2, 0.5, 0}, {60, 4.5, 0.25, 0}, {62, 6, 0.5, 0}}));
+    EXPECT_EQ(clip.regionEndBeats, 8.0);
+    for (const double t : {0.0, 1.5, 2.5, 3.5})
+        EXPECT_DOUBLE_EQ(clip.getAutomationValue(kAutoDest_CC0, t + 4.0, -1, false),
+                         clip.getAutomationValue(kAutoDest_CC0, t, -1, false))
+            << t;
+
+    ASSERT_TRUE(clip.processEntireClipAction(Whole::ScaleEntireClip50));
+    EXPECT_EQ(clip.regionEndBeats, 4.0);
+    EXPECT_EQ(clip.noteList()[3]->timeStamp, 3.0);
+    EXPECT_EQ(clip.noteList()[3]->length, 0.25);
+
+    clip.insertNote(noteOf(70, 2000.0, 1.0), false);
+    const json before = jsonOf(clip);
+    rig.fixture.recorder->takeMessages();
+    EXPECT_FALSE(clip.processEntireClipAction(Whole::ScaleEntireClip200));
+    clip.setDisplayLength(2500.0);
+    EXPECT_FALSE(clip.processEntireClipAction(Whole::DoubleEntireClip));
+    EXPECT_EQ(jsonOf(clip), before);
+    EXPECT_TRUE(rig.sent().empty());
+}
+
+// Removing a lane's only point removes the lane; the next point makes it again and goes whole.
+// An equal point is refused anywhere in the lane; selected flags stay apart from the edits.
+TEST(ControllerClipEdits, AutomationPointsAndLanes)
+{
+    ClipRig rig;
+    Clip& clip = rig.clip;
+    constexpr int32_t kLane = kAutoDest_PitchBend;
+    EXPECT_EQ(clip.insertAutomationEvent(kLane, 1, 1.0, 0.5), -1);
+    EXPECT_EQ(clip.insertAutomationEvent(kLane, 0, 1.0, 0.5), 0);
+    EXPECT_TRUE(clip.removeAutomationEvent(kLane, 0));
+    EXPECT_EQ(clip.lanes[kLane], nullptr);
+    EXPECT_EQ(clip.insertAutomationEvent(kLane, 0, 2.0, 0.5), 0);
+    EXPECT_EQ(clip.insertAutomationEvent(kLane, 1, 3.0, 0.25), 1);
+    EXPECT_EQ(clip.insertAutomationEvent(kLane, 0, 3.0, 0.25), -1);
+    EXPECT_FALSE(clip.setAutomationEvent(kLane, 1, 3.0, 0.25));
+    EXPECT_TRUE(clip.setAutomationEvent(kLane, 1, 3.5, 0.25));
+    EXPECT_FALSE(clip.setAutomationEventCurve(kLane, 1, 0.5));
+    EXPECT_FALSE(clip.removeAutomationEvent(kLane, 2));
+    // A point whose lane had room travels as a point edit; a lane made, grown or removed travels
+    // whole (the recording point claims no list, so a whole clip follows each list).
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"edit12", "load", "edit12", "edit12", "load", "edit12",
+                                                    "load", "edit11"}));
+    EXPECT_EQ(clip.displayLength, 4.0);
+    clip.insertAutomationEvent(kLane, 2, 6.0, 1.0);
+    EXPECT_EQ(clip.displayLength, 6.0);
+
+    AutomationPoints points{{0.0, 0.1, 0.5, true}, {1.0, 0.2, 0.5, true}};
+    clip.setAutomationLane(kAutoDest_CC64, points);
+    EXPECT_TRUE((*clip.lanes[kAutoDest_CC64])[0].selected);
+    clip.setAutomationLane(kAutoDest_CC64, std::move(points));
+    EXPECT_FALSE((*clip.lanes[kAutoDest_CC64])[0].selected);
+    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(clip.replaceAutomationEvents(kAutoDest_CC64, 0, 1,
+                                             {{0.5, 0.3, 0.5, false}, {0.75, 0.4, 0.5, false}}));
+    EXPECT_EQ(clip.lanes[kAutoDest_CC64]->size(), 3u);
+    EXPECT_FALSE(clip.replaceAutomationEvents(kAutoDest_CC0, 0, 1, {{0.5, 0.3, 0.5, false}}));
+    clip.removeAutomationLane(kAutoDest_CC64);
+    EXPECT_EQ(clip.lanes[kAutoDest_CC64], nullptr);
 }

@@ -194,13 +194,15 @@ void wrapLane(AutomationPoints& pts, double r0, double r1, double amount, double
             insertAt(at, r1, g);
         return;
     }
+    // The seam where the end meets the start again: the value the region ends with, then the one
+    // it starts with. A point already at the start carries the second.
     if (pts[a].timeStamp > r0) {
         insertAt(a, r0, f);
         ++b;
-        if (f != g) {
-            insertAt(a, r0, g);
-            ++b;
-        }
+    }
+    if (f != g) {
+        insertAt(a, r0, g);
+        ++b;
     }
     // The points that leave at the start come back at the end: the run turns at the first of
     // the points that stay.
