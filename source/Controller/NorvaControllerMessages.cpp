@@ -1,6 +1,7 @@
 // The connection to the processor: the handshake, the 16 ms poll and the incoming messages.
 #include "source/Controller/NorvaController.h"
 
+#include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/LinkedParamTable.h"
 #include "source/Controller/RestartComponentScope.h"
 #include "source/Core/Messages/MessageIds.h"
@@ -410,10 +411,20 @@ void NorvaController::notifyWTUndoAdded(const VstMessage& message)
                                      [sender] { sender->sendPerformWTEditAction(1003, -1, 0.0f, nullptr); });
 }
 
-void NorvaController::onClipPlayerMessage(const VstMessage& /*message*/)
+void NorvaController::onClipPlayerMessage(const VstMessage& message)
 {
-    // The editor's page controllers, the clip slots and the MIDI output display take their
-    // messages here once they are built.
+    // A report about one clip slot goes to that slot's clip: play states, and a copy that refused
+    // an edit and wants the whole clip again.
+    int32_t slot = -1;
+    if (!message.getInt32(msg::kClipID, slot))
+        return;
+    ControllerClipBase* clip = nullptr;
+    if (message.isID(msg::kClipPlayer))
+        clip = slot == ControllerMidiClip::kRecordingSlot ? recordingClip_.get() : midiClipBank_->clip(slot);
+    else if (message.isID("Arp"))
+        clip = arpClipBank_->clip(slot);
+    if (clip)
+        clip->onMessage(message);
 }
 
 void NorvaController::onTimer(Timer* /*timer*/)

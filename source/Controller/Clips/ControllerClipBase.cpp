@@ -296,14 +296,16 @@ void ControllerClipBase::viewSettingsFromJson(const json& document)
 
 void ControllerClipBase::rebuildNoteList()
 {
-    int64_t count = 0;
+    noteList_.clear();
+    noteList_.reserve(timeline.size() / 2);
     for (size_t position = 0; position < timeline.size(); ++position) {
         MidiNote* note = timeline[position].note.get();
         if (!note)
             continue;
         if (timeline[position].kind == kNoteOnItem) {
-            note->noteIndex = count++;
+            note->noteIndex = static_cast<int64_t>(noteList_.size());
             note->onItemIndex = static_cast<int64_t>(position);
+            noteList_.push_back(timeline[position].note);
         } else {
             note->offItemIndex = static_cast<int64_t>(position);
         }

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,11 +38,16 @@ public:
     {
         kClipNameChanged = 4,
         kNotesChanged = 5,
+        kNoteSetChanged = 6,
+        kNoteAttributeChanged = 7,
+        kNoteExpressionsChanged = 8,
+        kPitchExpressionChanged = 9,
         kAutomationChanged = 10,
         kLanesChanged = 11,
         kSelectedLaneChanged = 12,
         kRegionChanged = 13,
         kClipLoaded = 14,
+        kPlayStateChanged = 15,
         kGridXOffsetChanged = 16,
         kGridWidthChanged = 17,
         kGridYOffsetChanged = 18,
@@ -50,6 +57,13 @@ public:
         kGridDivisionChanged = 22,
         kSnapChanged = 23,
         kAutoAdjustGridChanged = 24,
+        kClipFileDropped = 25,
+        kNoteSelectionChanged = 26,
+        kSelectedNotesEdited = 27,
+        kExpressionSelectionChanged = 28,
+        kPitchExpressionSelectionChanged = 29,
+        kAutomationSelectionChanged = 30,
+        kTimeSelectionChanged = 31,
         kBecameModified = 32,
         kContentModified = 33,
         kFileStateChanged = 34,
@@ -74,6 +88,23 @@ public:
         NotesUsed = 1,
         AllNotesInKey = 2,
     };
+
+    // The whole-clip operations of the piano roll's menus.
+    enum class EntireClipAction : int32_t
+    {
+        DoubleEntireClip = 0,
+        ScaleEntireClip200 = 1,
+        ScaleEntireClip50 = 2,
+    };
+
+    // An edit made and the way back: what an editor records as one undo step.
+    struct UndoFuncs
+    {
+        std::function<void()> undo;
+        std::function<void()> redo;
+    };
+
+    using NoteRef = std::shared_ptr<MidiNote>;
 
     // The slot parameters of a clip kind: how many, their ids and their names in the JSON.
     struct SlotParams
@@ -160,6 +191,122 @@ public:
     // The slot parameters' default normalized values.
     void defaultSlotValues(SlotValues& values) const;
 
+    // --- the note list -----------------------------------------------------------------------
+    // The notes in the order of their note-on items; note n has `noteIndex` n. Every applied
+    // edit keeps the list, the notes' indices and their item positions in step.
+    const std::vector<NoteRef>& noteList() const { return noteList_; }
+    // Applies the edit to this copy (see MidiClip) and renumbers what it moved.
+    bool applyEditAction(EditAction& action, Growth growth) override;
+    // Empties the clip locally (nothing is sent); dependents hear 5 and 10.
+    void clear(bool resetRegion, bool deleteLanes) override;
+    // The timeline made again from the note list, each note's item positions found anew.
+    void rebuildTimelineFromNotes();
+    // The notes at the given indices, in that order; every index must be below the note count.
+    std::vector<NoteRef> getNotesByIndex(std::span<const int64_t> indices) const;
+
+    // --- note and expression edits ----------------------------------------------------------
+    // Each checks its arguments, applies one edit action here, announces its code and sends the
+    // same action to the processor's copy; a refused edit (an index outside its list, an unchanged
+    // value) changes, announces and sends nothing and answers false or -1.
+    int64_t insertNote(const MidiNote& note, bool send);
+    bool removeNote(int64_t noteIndex, bool send);
+    bool setNoteMuted(int64_t noteIndex, bool muted);
+    // Resizes at the end; with `scaleExpressions` the note's expression points stretch with it.
+    bool setNoteLength(int64_t noteIndex, double length, bool scaleExpressions, bool scroll, bool send);
+    // Resizes at the start: the end stays and the expression points keep their clip times.
+    bool setNoteLengthFromStart(int64_t noteIndex, double length, bool scroll);
+    bool moveNote(int64_t noteIndex, double start, int32_t noteNum);
+    virtual bool setNoteAttribute(int64_t noteIndex, int32_t attribute, double value);
+    virtual double defaultNoteAttribute(int32_t attribute) const;
+    // Inserts an expression point; -1 when it does not fit or an equal point (time and value) is
+    // there already.
+    int64_t insertExpressionEvent(int64_t noteIndex, int32_t list, int64_t pointIndex, double time,
+                                  double value, double curve, bool send);
+    // A negative curve keeps the point's own.
+    bool setExpressionEvent(int64_t noteIndex, int32_t list, int64_t pointIndex, double time, double value,
+                            double curve);
+    bool setExpressionEventCurve(int64_t noteIndex, int32_t list, int64_t pointIndex, double curve);
+    bool removeExpressionEvent(int64_t noteIndex, int32_t list, int64_t pointIndex);
+
+    // What the overlap search did: copies of the removed notes, the shortened notes and their
+    // lengths before.
+    struct OverlapResult
+    {
+        std::vector<MidiNote> removed;
+        std::vector<NoteRef> shortened;
+        std::vector<double> oldLengths;
+    };
+    // The notes (other than `listed`, and, with `skipSelected`, other than the selected ones) that
+    // a listed note of the same key and channel overlaps within [start, end): a note starting
+    // inside a listed note goes, one reaching into it ends where it starts.
+    void findOverlappedNotes(const std::vector<NoteRef>& listed, bool skipSelected, double start, double end,
+                             bool announce, OverlapResult* result);
+    // Of notes with the same key, channel and start only the longest stays. Nothing is sent.
+    void removeDuplicateNotes();
+    // Every note of `noteNum` (-1: every note) ends where the next note of its key and channel
+    // starts; a note that would keep no length goes.
+    void trimOverlappingNotes(int32_t noteNum, bool send);
+    // The region's content moves `amount` beats earlier; what leaves at the region's start comes
+    // back at its end. Sent whole.
+    void wrapNotesInRegion(double amount);
+    // Doubles or scales the whole clip; sent whole. A result that would end past the last beat a
+    // clip holds is refused, changing nothing.
+    bool processEntireClipAction(EntireClipAction action);
+
+    // --- region and view --------------------------------------------------------------------
+    // The region setters do not clamp: `validateRegion` does.
+    bool setRegionStart(double start, bool scroll, bool send);
+    bool setRegionEnd(double end, bool scroll, bool fitWidth, bool send);
+    bool setRegionOffset(double offset, bool scroll, bool send);
+    void setRegion(double start, double end, double offset, bool send, bool scroll);
+    // Holds the region to its limits; sends it when forced or when it changed. True when sent.
+    bool validateRegion(bool forceSend);
+    void sendRegion() const;
+    void scrollToRegion(bool startChanged, bool endChanged, bool offsetChanged);
+    double getScrollFraction() const;
+    void setDisplayLength(double length);
+    // The display length the content, the region and the view need.
+    void fitDisplayLengthToContent();
+    void setGridXOffset(double offset, bool refit);
+    void setGridWidth(double width, bool refit);
+    void setGridYOffset(double rows);
+    void setGridHeight(double rows);
+    virtual void setNoteFoldMode(NoteFoldMode mode);
+    virtual void setGridDivision(int32_t division);
+    virtual void setSnapEnabled(bool enabled);
+    void setAutoAdjustGrid(bool enabled);
+    void setSelectedLane(const LaneTab& tab);
+    bool isAutomationLaneActive(int32_t lane) const;
+    virtual bool isMacroAutomationShown(bool /*forEditing*/) const { return false; }
+    virtual bool isBipolarLane(int32_t lane) const;
+    // The zoom exponent of a view width: how many times 4 beats were halved (negative: doubled).
+    static int32_t zoomExponentOf(double width);
+    int32_t autoGridBaseDivision = 4;
+    int32_t autoGridZoomExponent = 0;
+
+    // --- automation edits -------------------------------------------------------------------
+    // Inserts a point (curve 0.5); -1 when the index does not fit or an equal point (time and
+    // value) is anywhere in the lane.
+    int64_t insertAutomationEvent(int32_t lane, uint64_t index, double time, double value);
+    bool replaceAutomationEvents(int32_t lane, uint64_t first, uint64_t end, const AutomationPoints& points);
+    bool setAutomationEvent(int32_t lane, uint64_t index, double time, double value);
+    bool setAutomationEventCurve(int32_t lane, uint64_t index, double curve);
+    // Removing the lane's only point removes the lane.
+    bool removeAutomationEvent(int32_t lane, uint64_t index);
+    void setAutomationLane(int32_t lane, const AutomationPoints& points);
+    void setAutomationLane(int32_t lane, AutomationPoints&& points);
+    void removeAutomationLane(int32_t lane);
+
+    // --- the processor's reports ----------------------------------------------------------------
+    // "PlayState" and "SpanPlayState" (code 15); "ResendClip": the processor's copy refused an
+    // edit, so the clip goes over whole again.
+    virtual void onMessage(const class VstMessage& message);
+    int32_t playState() const { return playState_; }
+    int32_t spanPlayState() const { return spanPlayState_; }
+    // Hooks of the piano roll and the slot's play-state display.
+    virtual void publishScrollPosition() {}
+    virtual void publishPlayState() {}
+
     virtual const SlotParams& slotParams() const = 0;
     // The processor module that plays the clip ("ClipPlayer", "Arp").
     virtual const char* targetModule() const = 0;
@@ -184,6 +331,15 @@ protected:
     INorvaController* controller() const { return controller_; }
     // The slot parameter's object in the controller, or null.
     vst3::Parameter* slotParameter(int32_t index) const;
+    // Builds an action addressed to this clip's kind and slot.
+    EditAction addressed(EditAction action) const;
+    // Sends an applied action to the processor's copy; when it cannot be delivered with its
+    // payload the whole clip goes instead, so that the copies stay equal.
+    void sendEdit(const EditAction& applied) const;
+    // Applies an action here, announces `code` and, with `send`, sends it. False when refused.
+    bool applyAndSend(EditAction& action, int32_t code, bool send);
+    // The note at a note index, or null.
+    MidiNote* noteAt(int64_t noteIndex) const;
     // Sends the whole clip to the processor with the given slot parameter values.
     void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
@@ -195,6 +351,24 @@ private:
     // The view settings back to their defaults, each change announced.
     void resetView();
 
+    // Renumbers the notes of the list from `from` on.
+    void renumberNotes(size_t from);
+    // After items within [low, high] of the timeline changed places: their notes' item positions
+    // and list places.
+    void refreshNoteIndices(size_t low, size_t high);
+    // After a region value changed: the processor hears it, the view may follow.
+    bool changeRegion(double start, double end, double offset, bool send);
+    void scrollToShow(double time);
+    void anchorAutoGrid();
+    void clampGridHeight();
+    // The point list of a note's expression, or null.
+    AutomationPoints* expressionList(int64_t noteIndex, int32_t list) const;
+    // An automation lane's points with the room of the controller's lane, sent whole.
+    void sendLane(int32_t lane);
+
+    std::vector<NoteRef> noteList_;
+    int32_t playState_ = 0;
+    int32_t spanPlayState_ = 0;
     std::string kindName_;
     double rowCount_;
     int32_t slotIndex_;

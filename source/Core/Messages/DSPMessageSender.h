@@ -169,6 +169,7 @@ public:
     void sendClipEditAction(RecordBytes<record_size::kMidiClipEditAction> action) const;
     // Sends a clip edit action with its payload object (a note holder or a point list) offered to
     // the receiver; once the receiver has claimed the payload it owns it and the action forgets it.
+    // False when the message could not be delivered or its payload was left unclaimed.
     template <typename Action>
     requires requires(Action& a, typename Action::WireBytes& bytes)
     {
@@ -176,15 +177,20 @@ public:
         a.releasePayload();
         a.encode(bytes, int64_t{0});
     }
-    void sendClipEditAction(Action& action) const
+    bool sendClipEditAction(Action& action) const
     {
         typename Action::WireBytes bytes;
         OutgoingMessage out = message(msg::kClipEditAction);
         const auto payload = action.payload();
         action.encode(bytes, payload.object ? out.offerAddress(payload.object, payload.kind) : 0);
-        out.setBinary(msg::kClipEditAction, bytes.data(), static_cast<uint32_t>(bytes.size())).send();
-        if (payload.object && out.wasClaimed(payload.object))
-            action.releasePayload();
+        const bool sent =
+            out.setBinary(msg::kClipEditAction, bytes.data(), static_cast<uint32_t>(bytes.size())).send();
+        if (!payload.object)
+            return sent;
+        if (!out.wasClaimed(payload.object))
+            return false;
+        action.releasePayload();
+        return sent;
     }
     void sendClipEvent(RecordBytes<record_size::kClipEvent> event) const;
     void sendClipPlayerRecordingClip(int32_t clipID) const;
