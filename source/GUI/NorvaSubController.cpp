@@ -310,9 +310,8 @@ void NorvaSubController::onMouseEvent(MouseEvent& event, CFrame* frame, CView* v
         }
     }
     if (buttons.getButtonState() == kRButton) {
-        COptionMenu* menu = createContextMenu(view, where, buttons);
-        if (menu && frame) {
-            SharedPointer<COptionMenu> heldMenu = shared(menu);
+        SharedPointer<COptionMenu> heldMenu(createContextMenu(view, where, buttons), false);
+        if (heldMenu && frame) {
             SharedPointer<CFrame> heldFrame = shared(frame);
             const CPoint at = where;
             frame->doAfterEventProcessing([heldMenu, heldFrame, at] {

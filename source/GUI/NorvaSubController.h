@@ -84,7 +84,7 @@ public:
 
     // The page's own operations.
     virtual void showPopText(vgui::CControl* control);
-    // The context menu of a view (null: none).
+    // The context menu of a view (null: none); the caller takes the menu's reference.
     virtual vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
                                                  const vgui::CButtonState& buttons)
     {

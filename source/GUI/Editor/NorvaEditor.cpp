@@ -9,6 +9,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -368,6 +369,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
     case subcontrollers::Kind::Dialog:
         return new DialogController(this, controller_, description_, pageRunLoop(),
                                     [this] { return getFrame(); });
+    case subcontrollers::Kind::Undo:
+        return new UndoController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;
