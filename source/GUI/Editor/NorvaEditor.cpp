@@ -9,6 +9,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
@@ -371,6 +372,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
                                     [this] { return getFrame(); });
     case subcontrollers::Kind::Undo:
         return new UndoController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::LogoMenu:
+        return new LogoMenuController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;
