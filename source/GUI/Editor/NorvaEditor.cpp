@@ -11,6 +11,7 @@
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
+#include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -374,6 +375,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new UndoController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::LogoMenu:
         return new LogoMenuController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::VoicePanel:
+        return new VoicePanelController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;
