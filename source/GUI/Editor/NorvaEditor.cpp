@@ -9,6 +9,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/DragExportController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
@@ -375,6 +376,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new UndoController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::LogoMenu:
         return new LogoMenuController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::DragExport:
+        return new DragExportController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::VoicePanel:
         return new VoicePanelController(this, controller_, description_, pageRunLoop());
     default:

@@ -203,7 +203,9 @@ struct VoicePanelStyleTest : VoicePanelTest
 {
     VoicePanelStyleTest()
     {
-        folder = testsupport::scratchDir("norva_styles_");
+        folder = testsupport::scratchDir("norva_styles_") /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(folder);
         context().voicePanelName.clear();
     }
     ControllerContext& context() { return processor.controller().getControllerContext(); }
