@@ -99,11 +99,7 @@ UIViewNode dialogTemplate()
 // A kick button whose bitmap holds the image at rest above the pressed one.
 UIViewNode kickButton(double x, double y, const char* tag, const char* bitmap)
 {
-    return view("VellKickButton")
-        .at(x, y)
-        .size(24, 24)
-        .attr("control-tag", tag)
-        .attr("bitmap", bitmap);
+    return view("VellKickButton").at(x, y).size(24, 24).attr("control-tag", tag).attr("bitmap", bitmap);
 }
 
 // The editor's header strip: the logo with the zoom and skin menu, the undo and redo buttons and

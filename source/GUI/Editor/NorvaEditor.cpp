@@ -155,6 +155,10 @@ bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* co
     CFrame* frame = getFrame();
     if (!frame->getRunLoop())
         frame->setRunLoop(pageRunLoop());
+    // The template's pages were made before the frame existed.
+    for (auto& [name, page] : registry_)
+        if (auto* hook = dynamic_cast<IKeyboardHook*>(page.get()))
+            frame->registerKeyboardHook(hook);
     Prefs& prefs = Prefs::instance();
     if (validFolder) {
         frame->registerKeyboardHook(this);

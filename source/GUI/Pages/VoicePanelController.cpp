@@ -138,7 +138,8 @@ void VoicePanelController::fillDisplay()
 void VoicePanelController::showStyleName()
 {
     if (styleMenu_) {
-        styleMenu_->setDisplayText(context_->voicePanelName);
+        shownStyleName_ = context_->voicePanelName;
+        styleMenu_->setDisplayText(shownStyleName_);
         styleMenu_->invalid();
     }
 }
@@ -157,6 +158,9 @@ void VoicePanelController::setSnapMode()
 
 void VoicePanelController::animate()
 {
+    // The name also changes with presets and undo steps, which tell the style list nothing.
+    if (styleMenu_ && shownStyleName_ != context_->voicePanelName)
+        showStyleName();
     const int32_t voice = engineVoice();
     if (voiceButtons_ && voiceButtons_->getHighlightedIndex() != voice) {
         voiceButtons_->setHighlightedIndex(voice);

@@ -75,4 +75,6 @@ private:
     VoiceModButtons* voiceButtons_ = nullptr;
     VoiceModDisplay* voiceDisplay_ = nullptr;
     BitmapTextParamDisp* lfoScalingDisplay_ = nullptr;
+    // The style name the style menu shows.
+    std::string shownStyleName_;
 };

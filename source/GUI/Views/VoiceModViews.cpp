@@ -105,8 +105,10 @@ CColor withAlpha(CColor color, uint8_t alpha)
 VoiceModDisplay::VoiceModDisplay(const CRect& size, IVellControlListener* listener, int32_t tag)
     : VellControl(size, listener, tag), fineDragStartValue(std::numeric_limits<double>::quiet_NaN())
 {
-    // Ctrl-click sets the middle here rather than opening text entry.
+    // Ctrl-click and double-click set the middle here rather than opening text entry or
+    // resetting to the default.
     setAllowPopText(false);
+    setViewFlag(kViewFlagNoDefaultReset, true);
 }
 
 CColor VoiceModDisplay::namedColor(const char* name) const

@@ -12,6 +12,7 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
+#include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
@@ -509,18 +510,26 @@ TEST_F(NorvaEditorTest, ADroppedPresetLoadsAndAFailedPackInstallAlerts)
 
 namespace {
 
-// An editor whose main template holds the logo menu under its page.
+// An editor whose main template holds the logo menu and the undo buttons under their pages.
 SharedPointer<NorvaUIDescription> logoMenuDescription()
 {
     UIDescriptionBuilder builder;
     builder.tag("UI::MainUI::kUIParamWindowZoomSizeMenu", 438000004)
+        .tag("UI::WTEditor::kUIParamUndo", UndoController::kUndoTag)
         .tpl("Empty", fullFrame("CViewContainer"))
         .tpl("NorvaGUI", fullFrame("CViewContainer")
                              .add(view("VellAdvancedOptionMenu")
                                       .at(10, 10)
                                       .size(60, 20)
                                       .attr("sub-controller", "LogoMenuController")
-                                      .attr("control-tag", "UI::MainUI::kUIParamWindowZoomSizeMenu")));
+                                      .attr("control-tag", "UI::MainUI::kUIParamWindowZoomSizeMenu"))
+                             .add(view("CViewContainer")
+                                      .at(100, 10)
+                                      .size(30, 30)
+                                      .sub("UndoController")
+                                      .add(view("VellKickButton")
+                                               .size(20, 20)
+                                               .attr("control-tag", "UI::WTEditor::kUIParamUndo"))));
     auto description = makeOwned<NorvaUIDescription>();
     EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
     return description;
@@ -646,4 +655,25 @@ TEST_F(LogoMenuTest, TwoSkinsGiveTheSkinSubmenuOneGivesNone)
     choose(*skins, "Night");
     EXPECT_EQ(editor->getSkinName(), "Night");
     EXPECT_EQ(titlesOf(*open().getEntry(2)->getSubmenu())[1], "Night *");
+}
+
+TEST_F(LogoMenuTest, PagesOfTheTemplateTakeTheFramesKeysAndCloseWithIt)
+{
+    ASSERT_TRUE(editor->openOffscreen());
+    auto& undo = controller().getUndoManager();
+    undo.clear();
+    auto* volume = controller().getParameterObject(controller().getParamIDFor("Global", 0, 0));
+    ASSERT_TRUE(volume);
+    processor->edit(volume->getInfo().id, volume->toPlain(volume->getNormalized() > 0.5 ? 0.2 : 0.8));
+    ASSERT_EQ(undo.position(), 1u);
+    KeyboardEvent key;
+    key.character = U'z';
+    key.modifiers = ModifierKey::Control;
+    editor->getFrame()->platformOnEvent(key);
+    EXPECT_TRUE(key.consumed);
+    EXPECT_EQ(undo.position(), 0u) << "the undo page made with the template hears Ctrl+Z";
+    editor->close();
+    undo.redo();
+    EXPECT_EQ(undo.position(), 1u) << "the closed editor's page no longer follows the history";
+    undo.clear();
 }

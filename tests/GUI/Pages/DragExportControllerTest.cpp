@@ -117,15 +117,7 @@ struct DragExportTest : PageFixture, ::testing::Test
         return names;
     }
 
-    struct AlertLog : IDialogPresenter
-    {
-        void showDialog(DialogRequest request) override
-        {
-            shown.push_back(request.title + ": " + request.message);
-        }
-        bool isShowingDialog() const override { return false; }
-        std::vector<std::string> shown;
-    } alerts;
+    page_test::AlertLog alerts;
     fs::path scratch;
     fs::path renders;
     vst3::HostProcessData block{std::vector<vst3::int32>{}, std::vector<vst3::int32>{2}, 64};
@@ -274,7 +266,7 @@ TEST_F(DragExportTest, AFolderThatCannotBeMadeOrAPathTooLongIsRefusedWithAnAlert
     EXPECT_EQ(alerts.shown[0],
               "Unable to Locate the Render Folder Location: " + (scratch / "file" / "Renders").string());
 
-    alerts.shown.clear();
+    alerts.clear();
     fs::path deep = scratch;
     while (deep.string().size() < 1000)
         deep /= std::string(100, 'd');

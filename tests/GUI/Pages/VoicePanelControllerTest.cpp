@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 
 namespace voice_panel_test {
 
-// Keeps the titles of the dialogs the controller shows.
-struct AlertLog : IDialogPresenter
-{
-    void showDialog(DialogRequest request) override { titles.push_back(request.title); }
-    bool isShowingDialog() const override { return false; }
-    std::vector<std::string> titles;
-};
-
 constexpr int32_t kVoiceCount = 9;
 constexpr int32_t kScalingEnvTime = 58;
 
@@ -96,7 +88,7 @@ struct VoicePanelTest : PageFixture, ::testing::Test
     std::string alertTitle()
     {
         const std::string title = alerts.titles.empty() ? std::string() : alerts.titles.back();
-        alerts.titles.clear();
+        alerts.clear();
         return title;
     }
     CPoint barPoint(int32_t bar, double value) const
@@ -107,7 +99,7 @@ struct VoicePanelTest : PageFixture, ::testing::Test
 
     VoicePanelController* panel = nullptr;
     VoiceModDisplay* display = nullptr;
-    AlertLog alerts;
+    page_test::AlertLog alerts;
 };
 
 TEST_F(VoicePanelTest, EachRowOfTheSelectorShowsItsEightParameters)
@@ -255,6 +247,8 @@ TEST_F(VoicePanelStyleTest, ALoadIsOneUndoStepBackToTheUnsavedPanelOrTheEarlierF
     undo.undo();
     EXPECT_EQ(state(), 0.6);
     EXPECT_EQ(context().voicePanelName, "");
+    harness.advance(Animation::Animator::kTickIntervalMs);
+    EXPECT_EQ(styleMenuText(), "") << "the style menu follows the name";
 
     // B after A: undo loads A from its file, or restores the panel when the file is gone.
     panel->loadDataFromFile(a, "");
@@ -264,6 +258,8 @@ TEST_F(VoicePanelStyleTest, ALoadIsOneUndoStepBackToTheUnsavedPanelOrTheEarlierF
     undo.undo();
     EXPECT_EQ(state(), 0.2);
     EXPECT_EQ(context().voicePanelName, "A");
+    harness.advance(Animation::Animator::kTickIntervalMs);
+    EXPECT_EQ(styleMenuText(), "A");
     undo.redo();
     EXPECT_EQ(state(), 0.4);
     fs::remove(a);
