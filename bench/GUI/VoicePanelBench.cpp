@@ -49,7 +49,7 @@ struct VoicePanelPage
     ~VoicePanelPage()
     {
         root = nullptr;
-        page = nullptr;
+        page.reset();
         link.reset();
         controller->terminate();
         dsp->terminate();
