@@ -252,6 +252,142 @@ void drawTabDragIcon(CDrawContext& context, const CPoint& size)
         }
 }
 
+// Two cells of a kick button, at rest and pressed, each with an arrow pointing left (undo) or
+// right (redo) that turns back at its tail.
+void drawHookArrow(CDrawContext& context, const CPoint& size, double direction)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell = cellOf(state, size, 2);
+        auto back = context.createGraphicsPath();
+        back->addRoundRect(CRect(cell).inset(1, 1), 3);
+        context.setFillColor(state ? kPanelEdge : kPanel);
+        context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+        const CColor colour = state ? kAccent : kGlyph;
+        const CPoint centre = cell.getCenter();
+        const double reach = cell.getWidth() * 0.3;
+        const CPoint tip(centre.x + direction * reach, centre.y - 2);
+        const CPoint tail(centre.x - direction * reach, centre.y - 2);
+        auto shaft = context.createGraphicsPath();
+        shaft->beginSubpath(CPoint(tip.x - direction * 4, tip.y));
+        shaft->addLine(tail);
+        shaft->addLine(CPoint(tail.x, centre.y + 5));
+        shaft->addLine(CPoint(centre.x, centre.y + 5));
+        context.setFrameColor(colour);
+        context.setLineWidth(2);
+        context.drawGraphicsPath(*shaft, CDrawContext::kPathStroked);
+        auto head = context.createGraphicsPath();
+        head->beginSubpath(CPoint(tip.x - direction * 6, tip.y - 5));
+        head->addLine(tip);
+        head->addLine(CPoint(tip.x - direction * 6, tip.y + 5));
+        head->closeSubpath();
+        context.setFillColor(colour);
+        context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
+    }
+}
+
+void drawUndoButton(CDrawContext& context, const CPoint& size)
+{
+    drawHookArrow(context, size, -1.);
+}
+
+void drawRedoButton(CDrawContext& context, const CPoint& size)
+{
+    drawHookArrow(context, size, 1.);
+}
+
+// The logo: three cycles of a wave over a dark plate.
+void drawLogo(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    auto plate = context.createGraphicsPath();
+    plate->addRoundRect(CRect(0.5, 0.5, size.x - 0.5, size.y - 0.5), 5);
+    context.setFillColor(kPanel);
+    context.drawGraphicsPath(*plate, CDrawContext::kPathFilled);
+    auto wave = context.createGraphicsPath();
+    constexpr int kSteps = 96;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double x = 8. + (size.x - 16.) * i / kSteps;
+        const double y = size.y / 2. - (size.y * 0.3) * std::sin(6. * 3.14159265358979 * i / kSteps) *
+                                           (1. - 0.6 * i / kSteps);
+        if (i == 0)
+            wave->beginSubpath(CPoint(x, y));
+        else
+            wave->addLine(CPoint(x, y));
+    }
+    context.setFrameColor(kAccent);
+    context.setLineWidth(2);
+    context.drawGraphicsPath(*wave, CDrawContext::kPathStroked);
+}
+
+// An arrow dropping into a tray, in the glyph colour or lit.
+void drawDragExport(CDrawContext& context, const CPoint& size, const CColor& colour)
+{
+    context.setDrawMode(kAntiAliasing);
+    context.setFrameColor(colour);
+    context.setFillColor(colour);
+    context.setLineWidth(2);
+    const double mid = size.x / 2.;
+    context.drawLine(CPoint(mid, 3), CPoint(mid, size.y - 9));
+    auto head = context.createGraphicsPath();
+    head->beginSubpath(CPoint(mid - 6, size.y - 13));
+    head->addLine(CPoint(mid + 6, size.y - 13));
+    head->addLine(CPoint(mid, size.y - 6));
+    head->closeSubpath();
+    context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
+    auto tray = context.createGraphicsPath();
+    tray->beginSubpath(CPoint(4, size.y - 10));
+    tray->addLine(CPoint(4, size.y - 3));
+    tray->addLine(CPoint(size.x - 4, size.y - 3));
+    tray->addLine(CPoint(size.x - 4, size.y - 10));
+    context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
+}
+
+void drawDragExportIdle(CDrawContext& context, const CPoint& size)
+{
+    drawDragExport(context, size, kGlyph);
+}
+
+void drawDragExportActive(CDrawContext& context, const CPoint& size)
+{
+    drawDragExport(context, size, kAccent);
+}
+
+constexpr int kNumVoiceButtons = 8;
+constexpr int kNumVoiceRows = 6;
+
+// The voice buttons side by side in three rows: normal, highlighted (the voice sounding) and
+// disabled (above the voice count).
+void drawVoiceButtons(CDrawContext& context, const CPoint& size)
+{
+    const CColor fills[3] = {kPanelEdge, kAccent, kPanel};
+    const double width = size.x / kNumVoiceButtons;
+    for (int state = 0; state < 3; ++state) {
+        const CRect row = cellOf(state, size, 3);
+        for (int i = 0; i < kNumVoiceButtons; ++i) {
+            CColor fill = fills[state];
+            if (state == 1)
+                fill.alpha = 110;
+            context.setFillColor(fill);
+            context.drawRect(CRect(width * i, row.top, width * (i + 1), row.bottom).inset(1, 1), kDrawFilled);
+        }
+    }
+}
+
+// The six frames of the row selector: six segments, one of them lit per frame.
+void drawRowSelector(CDrawContext& context, const CPoint& size)
+{
+    const double width = size.x / kNumVoiceRows;
+    for (int frame = 0; frame < kNumVoiceRows; ++frame) {
+        const CRect cell = cellOf(frame, size, kNumVoiceRows);
+        for (int i = 0; i < kNumVoiceRows; ++i) {
+            context.setFillColor(i == frame ? kAccent : kPanelEdge);
+            context.drawRect(CRect(width * i, cell.top, width * (i + 1), cell.bottom).inset(1, 3),
+                             kDrawFilled);
+        }
+    }
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -270,6 +406,13 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"control_vu_on", {12, 100}, drawMeterOn},
         {"overlay_mod_drag", {35, 16 * kBadgeRows}, drawModDragBadges},
         {"overlay_tab_drag_icon", {12, 12}, drawTabDragIcon},
+        {"button_undo", {24, 48}, drawUndoButton},
+        {"button_redo", {24, 48}, drawRedoButton},
+        {"logo_menu", {80, 24}, drawLogo},
+        {"drag_export", {32, 24}, drawDragExportIdle},
+        {"drag_export_active", {32, 24}, drawDragExportActive},
+        {"voice_buttons", {240, 60}, drawVoiceButtons},
+        {"voice_row_selector", {240, 120}, drawRowSelector},
     };
     return pieces;
 }

@@ -10,6 +10,46 @@ using namespace vgui;
 namespace {
 
 constexpr CColor kEditorBackground{18, 19, 23, 255};
+constexpr CColor kHeaderBackground{30, 32, 38, 255};
+constexpr CColor kVoicePanelBackground{26, 28, 33, 255};
+
+// The colours the voice bars ask for by name: the oscillator rows' and the modulation rows'.
+struct NamedColor
+{
+    const char* name;
+    CColor color;
+};
+constexpr NamedColor kVoiceDisplayColors[] = {
+    {"_VoicePanelDisplayFillOSC", {63, 167, 214, 110}},
+    {"_VoicePanelDisplayFillActiveOSC", {63, 167, 214, 190}},
+    {"_OSCParamColor", {63, 167, 214, 255}},
+    {"_VoicePanelDisplayFillMOD", {255, 176, 46, 110}},
+    {"_VoicePanelDisplayFillActiveMOD", {255, 176, 46, 190}},
+    {"_MODSParamColor", {255, 176, 46, 255}},
+};
+
+// The voice panel module's parameters the page shows, by their indices (the page's tags).
+struct NamedTag
+{
+    const char* name;
+    int32_t tag;
+};
+constexpr NamedTag kVoicePanelTags[] = {
+    {"VoicePanel::kParamGlobalRandomOscDetune", 0},
+    {"VoicePanel::kParamGlobalRandomOscPan", 1},
+    {"VoicePanel::kParamGlobalRandomEnvTime", 2},
+    {"VoicePanel::kParamGlobalRandomFilterCutoff", 3},
+    {"VoicePanel::kParamOscAEnable", 4},
+    {"VoicePanel::kParamOscBEnable", 5},
+    {"VoicePanel::kParamOscCEnable", 6},
+    {"VoicePanel::kParamOscNEnable", 7},
+    {"VoicePanel::kParamOscSEnable", 8},
+    {"VoicePanel::kParamVoiceCount", 9},
+    {"VoicePanel::kParamGlobalScalingEnvTime", 58},
+    {"VoicePanel::kParamGlobalScalingLfoTime", 59},
+    {"VoicePanel::kParamGlobalScalingLfoTimeSnap", 60},
+    {"VoicePanel::kParamGlobalRandomOscDetune10x", 61},
+};
 
 void addResources(UIDescriptionBuilder& builder)
 {
@@ -18,8 +58,25 @@ void addResources(UIDescriptionBuilder& builder)
     builder.color("EditorBackground", kEditorBackground)
         .tag("UI::NorvaGUI::kUIParamPage", static_cast<int32_t>(kUIParamPage))
         .tag("UI::MainUI::kUIParamProcessTimeout", static_cast<int32_t>(kUIParamProcessTimeout))
+        .color("HeaderBackground", kHeaderBackground)
+        .color("VoicePanelBackground", kVoicePanelBackground)
+        .tag("UI::MainUI::kUIParamWindowZoomSizeMenu", static_cast<int32_t>(kUIParamWindowZoomSizeMenu))
+        .tag("UI::MainUI::kUIParamDragExport", static_cast<int32_t>(kUIParamDragExport))
+        .tag("UI::WTEditor::kUIParamUndo", static_cast<int32_t>(kUIParamUndo))
+        .tag("UI::WTEditor::kUIParamRedo", static_cast<int32_t>(kUIParamRedo))
+        .tag("UI::VoicePanel::kUIParamStyleMenu", static_cast<int32_t>(kUIParamStyleMenu))
+        .tag("UI::VoicePanel::kUIParamSaveStyleButton", static_cast<int32_t>(kUIParamSaveStyleButton))
+        .tag("UI::VoicePanel::kUIParamSelectedModulator", static_cast<int32_t>(kUIParamSelectedModulator))
         .custom("FocusDrawing")
         .custom("VellVST3Editor");
+}
+
+void addPageResources(UIDescriptionBuilder& builder)
+{
+    for (const auto& named : kVoiceDisplayColors)
+        builder.color(named.name, named.color);
+    for (const auto& named : kVoicePanelTags)
+        builder.tag(named.name, named.tag);
 }
 
 UIViewNode fullFrame(const char* className)
@@ -142,6 +199,104 @@ UIViewNode macrosTemplate()
                       .attr("corona-color", "#ffb02eff")
                       .attr("handle-line-width", "2"));
     return knobs;
+
+// A kick button whose bitmap holds the image at rest above the pressed one.
+UIViewNode kickButton(double x, double y, const char* tag, const char* bitmap)
+{
+    return view("VellKickButton").at(x, y).size(24, 24).attr("control-tag", tag).attr("bitmap", bitmap);
+}
+
+// The editor's header strip: the logo with the zoom and skin menu, the undo and redo buttons and
+// the drag-export button.
+UIViewNode headerTemplate()
+{
+    return view("CViewContainer")
+        .size(kEditorWidth, kHeaderHeight)
+        .attr("background-color", "HeaderBackground")
+        .add(view("VellAdvancedOptionMenu")
+                 .at(10, 8)
+                 .size(80, 24)
+                 .attr("sub-controller", "LogoMenuController")
+                 .attr("control-tag", "UI::MainUI::kUIParamWindowZoomSizeMenu")
+                 .attr("bitmap", "logo_menu"))
+        .add(view("CViewContainer")
+                 .at(1040, 8)
+                 .size(54, 24)
+                 .attr("transparent", true)
+                 .sub("UndoController")
+                 .add(kickButton(0, 0, "UI::WTEditor::kUIParamUndo", "button_undo"))
+                 .add(kickButton(30, 0, "UI::WTEditor::kUIParamRedo", "button_redo")))
+        .add(view("DragExportButton")
+                 .at(1110, 8)
+                 .size(32, 24)
+                 .attr("sub-controller", "DragExportController")
+                 .attr("control-tag", "UI::MainUI::kUIParamDragExport")
+                 .attr("bitmap", "drag_export")
+                 .attr("activeBitmap", "drag_export_active"));
+}
+
+UIViewNode knob(double x, double y, const char* tag)
+{
+    return view("VellAnimKnob")
+        .at(x, y)
+        .size(32, 32)
+        .attr("control-tag", tag)
+        .attr("bitmap", "control_knob_strip")
+        .attr("height-of-one-image", 32.);
+}
+
+UIViewNode toggle(double x, double y, const char* tag)
+{
+    return view("VellOnOffButton")
+        .at(x, y)
+        .size(32, 32)
+        .attr("control-tag", tag)
+        .attr("bitmap", "control_switch");
+}
+
+// The voice panel: the style menu and its save button, the row selector over the voice buttons
+// and bars, and the randomisation, oscillator and scaling controls beside them.
+UIViewNode voicePanelTemplate()
+{
+    auto page = view("CViewContainer")
+                    .size(kVoicePanelWidth, kVoicePanelHeight)
+                    .attr("background-color", "VoicePanelBackground")
+                    .sub("VoicePanelController")
+                    .add(view("VellAdvancedOptionMenu")
+                             .at(10, 8)
+                             .size(200, 20)
+                             .attr("control-tag", "UI::VoicePanel::kUIParamStyleMenu"))
+                    .add(kickButton(216, 6, "UI::VoicePanel::kUIParamSaveStyleButton", "button_redo"))
+                    .add(view("VellHorizontalSwitch")
+                             .at(10, 36)
+                             .size(240, 20)
+                             .attr("control-tag", "UI::VoicePanel::kUIParamSelectedModulator")
+                             .attr("bitmap", "voice_row_selector")
+                             .attr("height-of-one-image", 20.))
+                    .add(view("VoiceModButtons")
+                             .at(10, 60)
+                             .size(240, 20)
+                             .attr("control-tag", "VoicePanel::kParamVoiceCount")
+                             .attr("bitmap", "voice_buttons"))
+                    .add(view("VoiceModDisplay").at(10, 86).size(240, 124));
+    const char* randoms[] = {"VoicePanel::kParamGlobalRandomOscDetune",
+                             "VoicePanel::kParamGlobalRandomOscPan", "VoicePanel::kParamGlobalRandomEnvTime",
+                             "VoicePanel::kParamGlobalRandomFilterCutoff"};
+    for (int i = 0; i < 4; ++i)
+        page.add(knob(280 + 44 * i, 36, randoms[i]));
+    const char* oscillators[] = {"VoicePanel::kParamOscAEnable", "VoicePanel::kParamOscBEnable",
+                                 "VoicePanel::kParamOscCEnable", "VoicePanel::kParamOscNEnable",
+                                 "VoicePanel::kParamOscSEnable"};
+    for (int i = 0; i < 5; ++i)
+        page.add(toggle(280 + 44 * i, 90, oscillators[i]));
+    page.add(knob(280, 150, "VoicePanel::kParamGlobalScalingEnvTime"))
+        .add(view("BitmapTextParamDisp")
+                 .at(324, 156)
+                 .size(70, 20)
+                 .attr("control-tag", "VoicePanel::kParamGlobalScalingLfoTime"))
+        .add(toggle(412, 150, "VoicePanel::kParamGlobalScalingLfoTimeSnap"))
+        .add(toggle(456, 150, "VoicePanel::kParamGlobalRandomOscDetune10x"));
+    return page;
 }
 
 }  // namespace
@@ -150,6 +305,7 @@ std::string writeNorvaDescription()
 {
     UIDescriptionBuilder builder;
     addResources(builder);
+    addPageResources(builder);
     builder.tpl("Empty", fullFrame("CViewContainer").attr("background-color", "~ BlackCColor"));
     builder.tpl("Dialog", dialogTemplate());
     // The editor's skeleton: the page switch under the main page parameter, the resize corner,
@@ -169,7 +325,13 @@ std::string writeNorvaDescription()
                     .add(fullFrame("Blackout")
                              .attr("uidesc-label", "ProcessTimeoutBlackout")
                              .attr("control-tag", "UI::MainUI::kUIParamProcessTimeout")));
-    builder.tpl("MainUI", fullFrame("CViewContainer").attr("transparent", true));
+    builder.tpl(
+        "MainUI",
+        fullFrame("CViewContainer")
+            .attr("transparent", true)
+            .add(view("CViewContainer").size(kEditorWidth, kHeaderHeight).attr("template", "Header")));
+    builder.tpl("Header", headerTemplate());
+    builder.tpl("VoicePanel", voicePanelTemplate());
     addModSourceTags(builder);
     builder.tpl("ModSources", modSourcesTemplate());
     builder.tpl("Macros", macrosTemplate());
@@ -181,5 +343,7 @@ std::vector<std::string> norvaNamesUsedByCode()
     std::vector<std::string> names;
     for (const auto& piece : skinArtPieces())
         names.emplace_back(piece.name);
+    for (const auto& named : kVoiceDisplayColors)
+        names.emplace_back(named.name);
     return names;
 }

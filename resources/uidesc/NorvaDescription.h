@@ -25,6 +25,20 @@ inline constexpr ParamID kUIParamPage = uiTemplateParamID(kNorvaGUITemplate, 0);
 inline constexpr ParamID kMainUITemplate = 38;
 inline constexpr ParamID kUIParamProcessTimeout = uiTemplateParamID(kMainUITemplate, 36);
 
+// The header's controls and the voice panel page.
+inline constexpr ParamID kUIParamWindowZoomSizeMenu = uiTemplateParamID(kMainUITemplate, 4);
+inline constexpr ParamID kUIParamDragExport = uiTemplateParamID(kMainUITemplate, 5);
+inline constexpr ParamID kWTEditorTemplate = 65;
+inline constexpr ParamID kUIParamUndo = uiTemplateParamID(kWTEditorTemplate, 18);
+inline constexpr ParamID kUIParamRedo = uiTemplateParamID(kWTEditorTemplate, 19);
+inline constexpr ParamID kVoicePanelTemplate = 64;
+inline constexpr ParamID kUIParamStyleMenu = uiTemplateParamID(kVoicePanelTemplate, 0);
+inline constexpr ParamID kUIParamSaveStyleButton = uiTemplateParamID(kVoicePanelTemplate, 1);
+inline constexpr ParamID kUIParamSelectedModulator = uiTemplateParamID(kVoicePanelTemplate, 2);
+inline constexpr double kHeaderHeight = 40.;
+inline constexpr double kVoicePanelWidth = 540.;
+inline constexpr double kVoicePanelHeight = 220.;
+
 // The editor's resize corner, at the frame's lower right.
 inline constexpr double kResizeCornerSize = 20.;
 

@@ -90,6 +90,13 @@ void UndoManager::redo()
     notifyObservers();
 }
 
+void UndoManager::clear()
+{
+    actions.clear();
+    top = 0;
+    notifyObservers();
+}
+
 void UndoManager::removeObserver(Observer* observer)
 {
     std::erase(observers, observer);

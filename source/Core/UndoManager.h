@@ -90,6 +90,8 @@ public:
 
     void undo();
     void redo();
+    // Forgets every recorded step and tells the observers (an open group stays open).
+    void clear();
     bool canUndo() const { return top > 0; }
     bool canRedo() const { return top < actions.size(); }
     size_t size() const { return actions.size(); }

@@ -118,6 +118,10 @@ struct NorvaDSPSharedData
     std::array<const WTOscState*, 3> wavetables{};
     // 256 bytes: the tuning's display name.
     char tuningName[256]{};
+    // The voice of the voice panel's stack that the last note started (0 .. voice count - 1).
+    const std::atomic<int32_t>* panelVoice = nullptr;
+    // The first notes of the released-note log that a file render plays.
+    const ReleasedNoteLog::Published* releasedNotes = nullptr;
 };
 
 class NorvaDSP : public vst3::AudioEffect,
@@ -1292,6 +1296,7 @@ private:
     int32_t activeCount_ = 0;
     int32_t lastStartKind_ = -1;
     int32_t voiceIndexCounter_ = -1;
+    std::atomic<int32_t> panelVoice_{0};
     bool alternation_ = false;
     std::array<float, OscState::kNumSlots> lastSlotGlidePitch_{-257.0f, -257.0f, -257.0f, -257.0f, -257.0f};
     float lastGlideNote_ = -257.0f;

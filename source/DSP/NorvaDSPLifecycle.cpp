@@ -127,6 +127,8 @@ void NorvaDSP::fillSharedData()
     shared_.clipSlotPositions = clipPlayer_->slotPositions();
     shared_.clipSlotStartPositions = clipPlayer_->slotStartPositions();
     shared_.clipNoteCount = clipPlayer_->activeNoteCountAddress();
+    shared_.panelVoice = &panelVoice_;
+    shared_.releasedNotes = &releasedLog_.published();
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
         shared_.noiseSamplePath = &noise->displayInfo().path;
     for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc) {

@@ -134,6 +134,7 @@ void NorvaDSP::startVoice(int32_t position, bool reused, bool sameAsFocus, const
             const auto count = std::max<int32_t>(
                 1, static_cast<int32_t>(voicePanel_->param(VoicePanel::kParamVoiceCount).plain));
             voiceIndexCounter_ = (voiceIndexCounter_ + 1) % count;
+            panelVoice_.store(voiceIndexCounter_, std::memory_order_relaxed);
         }
         matrix_->setSourceValue(0.0, kSourceNoiseOsc, slot);
         matrix_->setSourceValue(o, kSourceVelocity, slot);

@@ -174,4 +174,22 @@ TEST_F(UndoManagerTest, HookSuppliesAfterUndoOnlyWhereMissing)
     EXPECT_EQ(log, "-b!own-a!hook+a");  // redo runs no afterUndo
 }
 
+TEST_F(UndoManagerTest, ClearDestroysEveryStepAndTellsTheObservers)
+{
+    add("a");
+    add("b");
+    undo.undo();
+    const int told = observer.calls;
+    undo.clear();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(undo.size(), 0u);
+    EXPECT_EQ(undo.position(), 0u);
+    EXPECT_EQ(observer.calls, told + 1);
+    undo.undo();
+    undo.redo();
+    EXPECT_EQ(log, "-b") << "nothing is left to undo or redo";
+    add("c");
+    EXPECT_EQ(undo.position(), 1u);
+}
+
 }  // namespace

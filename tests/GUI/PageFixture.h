@@ -9,6 +9,7 @@
 #include "sdk/gui/views/CViewContainer.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/Controller/IDialogNotifier.h"
 #include "tests/Controller/ConnectedProcessor.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,24 @@
 #include <vector>
 
 namespace page_test {
+
+// Keeps the dialogs a controller shows: their titles, and each as "title: message".
+struct AlertLog : IDialogPresenter
+{
+    void showDialog(DialogRequest request) override
+    {
+        titles.push_back(request.title);
+        shown.push_back(request.title + ": " + request.message);
+    }
+    bool isShowingDialog() const override { return false; }
+    void clear()
+    {
+        titles.clear();
+        shown.clear();
+    }
+    std::vector<std::string> titles;
+    std::vector<std::string> shown;
+};
 
 // Makes the page controllers by name; everything else is left to the toolkit's defaults.
 class EditorController : public vgui::IController

@@ -42,9 +42,9 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         const char* name;
         CRect rect;
     } templates[] = {
-        {"Empty", CRect(0, 0, 1190, 740)},
-        {"Dialog", CRect(0, 0, 1190, 740)},
-        {"NorvaGUI", CRect(0, 0, 1190, 740)},
+        {"Empty", CRect(0, 0, 1190, 740)},     {"Dialog", CRect(0, 0, 1190, 740)},
+        {"NorvaGUI", CRect(0, 0, 1190, 740)},  {"Header", CRect(0, 0, 1190, 40)},
+        {"VoicePanel", CRect(0, 0, 540, 220)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -144,19 +145,39 @@ class ReleasedNoteLog
 {
 public:
     static constexpr int32_t kCapacity = 128;
+    static constexpr int32_t kNumPublished = 5;
+
+    // The first notes of the log for readers on other threads, without a lock (a reader may see
+    // the list one change late).
+    struct Published
+    {
+        std::array<std::atomic<int32_t>, kNumPublished> notes{};
+        std::atomic<int32_t> count{0};
+    };
 
     int32_t size() const { return count_; }
     const ReleasedNote& operator[](int32_t i) const { return entries_[static_cast<size_t>(i)]; }
     void append(const ReleasedNote& note)
     {
-        if (count_ < kCapacity)
-            entries_[static_cast<size_t>(count_++)] = note;
+        if (count_ >= kCapacity)
+            return;
+        if (count_ < kNumPublished) {
+            published_.notes[static_cast<size_t>(count_)].store(note.note, std::memory_order_relaxed);
+            published_.count.store(count_ + 1, std::memory_order_relaxed);
+        }
+        entries_[static_cast<size_t>(count_++)] = note;
     }
-    void clear() { count_ = 0; }
+    void clear()
+    {
+        count_ = 0;
+        published_.count.store(0, std::memory_order_relaxed);
+    }
+    const Published& published() const { return published_; }
     // While kept, a note-on after silence does not clear the log.
     bool keep = false;
 
 private:
     std::array<ReleasedNote, kCapacity> entries_{};
     int32_t count_ = 0;
+    Published published_;
 };

@@ -11,6 +11,10 @@
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModSourceController.h"
+#include "source/GUI/Pages/DragExportController.h"
+#include "source/GUI/Pages/LogoMenuController.h"
+#include "source/GUI/Pages/UndoController.h"
+#include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -153,6 +157,10 @@ bool NorvaEditor::open(void* parent, PlatformType type, IPlatformFrameConfig* co
     CFrame* frame = getFrame();
     if (!frame->getRunLoop())
         frame->setRunLoop(pageRunLoop());
+    // The template's pages were made before the frame existed.
+    for (auto& [name, page] : registry_)
+        if (auto* hook = dynamic_cast<IKeyboardHook*>(page.get()))
+            frame->registerKeyboardHook(hook);
     Prefs& prefs = Prefs::instance();
     if (validFolder) {
         frame->registerKeyboardHook(this);
@@ -374,6 +382,14 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ModSourceController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::Macros:
         return new MacrosController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Undo:
+        return new UndoController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::LogoMenu:
+        return new LogoMenuController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::DragExport:
+        return new DragExportController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::VoicePanel:
+        return new VoicePanelController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -29,6 +29,7 @@
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
+#include "source/GUI/Views/VoiceModViews.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
 #include <algorithm>
@@ -420,6 +421,25 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> editorCreators()
                     container, in.description, in.description->getCurrentController()));
             return container;
         }));
+    // The voice panel's button row and bars.
+    creators.push_back(std::make_unique<VellViewCreator<VoiceModButtons>>(
+        "VoiceModButtons", "CControl",
+        std::vector{
+            ColorAttribute<VoiceModButtons>("fontColor", &VoiceModButtons::getFontColor,
+                                            &VoiceModButtons::setFontColor),
+            ColorAttribute<VoiceModButtons>("fontColorActive", &VoiceModButtons::getFontColorActive,
+                                            &VoiceModButtons::setFontColorActive),
+            ColorAttribute<VoiceModButtons>("fontColorDisabled", &VoiceModButtons::getFontColorDisabled,
+                                            &VoiceModButtons::setFontColorDisabled),
+            FontAttribute<VoiceModButtons>("font", &VoiceModButtons::getFont, &VoiceModButtons::setFont)},
+        [](const VellViewInputs& in) {
+            return new VoiceModButtons(in.rect, subControllerOf(in.listener), in.tag);
+        }));
+    creators.push_back(std::make_unique<VellViewCreator<VoiceModDisplay>>(
+        "VoiceModDisplay", "CControl",
+        std::vector{SimpleAttribute<VoiceModDisplay, double>("lineWidth", &VoiceModDisplay::getLineWidth,
+                                                             &VoiceModDisplay::setLineWidth)},
+        [](const VellViewInputs& in) { return new VoiceModDisplay(in.rect, in.listener, in.tag); }));
     return creators;
 }
 

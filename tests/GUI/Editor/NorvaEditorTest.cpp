@@ -11,6 +11,9 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/LogoMenuController.h"
+#include "source/GUI/Pages/UndoController.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "sdk/gui/uidesc/UIViewSwitchContainer.h"
@@ -503,4 +506,174 @@ TEST_F(NorvaEditorTest, ADroppedPresetLoadsAndAFailedPackInstallAlerts)
     EXPECT_FALSE(page->openFileOrInstallPack(broken.string()));
     ASSERT_TRUE(shownDialog());
     EXPECT_EQ(shownDialog()->getTitle(), "Preset Pack Installation Failed");
+}
+
+namespace {
+
+// An editor whose main template holds the logo menu and the undo buttons under their pages.
+SharedPointer<NorvaUIDescription> logoMenuDescription()
+{
+    UIDescriptionBuilder builder;
+    builder.tag("UI::MainUI::kUIParamWindowZoomSizeMenu", 438000004)
+        .tag("UI::WTEditor::kUIParamUndo", UndoController::kUndoTag)
+        .tpl("Empty", fullFrame("CViewContainer"))
+        .tpl("NorvaGUI", fullFrame("CViewContainer")
+                             .add(view("VellAdvancedOptionMenu")
+                                      .at(10, 10)
+                                      .size(60, 20)
+                                      .attr("sub-controller", "LogoMenuController")
+                                      .attr("control-tag", "UI::MainUI::kUIParamWindowZoomSizeMenu"))
+                             .add(view("CViewContainer")
+                                      .at(100, 10)
+                                      .size(30, 30)
+                                      .sub("UndoController")
+                                      .add(view("VellKickButton")
+                                               .size(20, 20)
+                                               .attr("control-tag", "UI::WTEditor::kUIParamUndo"))));
+    auto description = makeOwned<NorvaUIDescription>();
+    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
+    return description;
+}
+
+std::vector<std::string> titlesOf(COptionMenu& menu)
+{
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i) {
+        CMenuItem* item = menu.getEntry(i);
+        titles.push_back(item->isSeparator() ? "-" : item->getTitle() + (item->isChecked() ? " *" : ""));
+    }
+    return titles;
+}
+
+void choose(COptionMenu& menu, const std::string& title)
+{
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+        if (auto* item = dynamic_cast<LambdaMenuItem*>(menu.getEntry(i)); item && item->getTitle() == title) {
+            auto function = item->getFunction();
+            function();
+            return;
+        }
+    ADD_FAILURE() << "no entry " << title;
+}
+
+}  // namespace
+
+struct LogoMenuTest : NorvaEditorTest
+{
+    LogoMenuTest()
+    {
+        Prefs::instance().setInt(Prefs::Int::DefaultZoom, 100);
+        make(logoMenuDescription());
+    }
+    ~LogoMenuTest() override { setZoom(1.); }
+
+    // The menu as it opens now.
+    COptionMenu& open()
+    {
+        menu = dynamic_cast<COptionMenu*>(editor->getFrame()->getView(0)->asViewContainer()->getView(0));
+        EXPECT_TRUE(menu);
+        auto* page = dynamic_cast<LogoMenuController*>(menu->getListener());
+        EXPECT_TRUE(page);
+        page->onOptionMenuPrePopup(menu);
+        return *menu;
+    }
+    void setZoom(double plain)
+    {
+        auto* zoom = controller().getParameterObject(NorvaController::kZoomParamID);
+        controller().setParamNormalized(NorvaController::kZoomParamID, zoom->toNormalized(plain));
+    }
+    double zoom() { return processor->plain(NorvaController::kZoomParamID); }
+
+    COptionMenu* menu = nullptr;
+};
+
+TEST_F(LogoMenuTest, TheMenuOffersTheDefaultTheZoomsWithTheCurrentOneCheckedAndSetsADefault)
+{
+    ASSERT_TRUE(editor->openOffscreen());
+    const std::vector<std::string> zooms = {"50%",  "75%",  "90%",  "100%", "110%", "125%", "133%",
+                                            "150%", "175%", "200%", "250%", "300%", "350%", "400%"};
+    struct Row
+    {
+        double zoom;
+        const char* checked;  // null: none
+        const char* last;
+    };
+    const Row rows[] = {
+        {1.0, "100%", "Set 100% as Default"},
+        {1.33, "133%", "Set 133% as Default"},
+        {1.12, nullptr, "Set 112% as Default"},
+        {0.5, "50%", "Set 50% as Default"},
+    };
+    for (const Row& row : rows) {
+        setZoom(row.zoom);
+        std::vector<std::string> expected = {"Default (100%)", "-"};
+        for (const auto& title : zooms)
+            expected.push_back(row.checked && title == row.checked ? title + " *" : title);
+        expected.insert(expected.end(), {"-", row.last});
+        EXPECT_EQ(titlesOf(open()), expected) << row.zoom;
+    }
+
+    setZoom(1.5);
+    choose(open(), "Set 150% as Default");
+    EXPECT_EQ(Prefs::instance().getInt(Prefs::Int::DefaultZoom), 150);
+    Prefs saved;
+    EXPECT_EQ(saved.getInt(Prefs::Int::DefaultZoom), 150) << "the preferences file holds it";
+    setZoom(1.);
+    EXPECT_EQ(titlesOf(open()).front(), "Default (150%)");
+    choose(*menu, "Default (150%)");
+    EXPECT_DOUBLE_EQ(zoom(), 1.5);
+}
+
+TEST_F(LogoMenuTest, AZoomSetsTheParameterAndTheEditorAsksTheHostForItsSize)
+{
+    ASSERT_TRUE(editor->openOffscreen());
+    plugFrame->requests.clear();
+    choose(open(), "75%");
+    EXPECT_DOUBLE_EQ(zoom(), 0.75);
+    EXPECT_EQ(plugFrame->requests, (std::vector<std::pair<int32_t, int32_t>>{{892, 555}}));
+}
+
+TEST_F(LogoMenuTest, TwoSkinsGiveTheSkinSubmenuOneGivesNone)
+{
+    ASSERT_TRUE(editor->openOffscreen());
+    for (const auto& title : titlesOf(open()))
+        EXPECT_NE(title, "Skin") << "one skin";
+
+    fs::create_directories(presets / "Skins" / "Night");
+    auto& opened = open();
+    ASSERT_EQ(titlesOf(opened)[2], "Skin");
+    ASSERT_EQ(titlesOf(opened)[3], "-");
+    COptionMenu* skins = opened.getEntry(2)->getSubmenu();
+    ASSERT_TRUE(skins);
+    EXPECT_EQ(skins->getStyle() & 1024, 1024);
+    EXPECT_EQ(titlesOf(*skins),
+              (std::vector<std::string>{"Default *", "Night", "-", "Set Current Skin as Default"}));
+    Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "Night");
+    choose(*skins, "Set Current Skin as Default");
+    EXPECT_EQ(Prefs::instance().getString(Prefs::Text::DefaultSkin), "Default");
+
+    choose(*skins, "Night");
+    EXPECT_EQ(editor->getSkinName(), "Night");
+    EXPECT_EQ(titlesOf(*open().getEntry(2)->getSubmenu())[1], "Night *");
+}
+
+TEST_F(LogoMenuTest, PagesOfTheTemplateTakeTheFramesKeysAndCloseWithIt)
+{
+    ASSERT_TRUE(editor->openOffscreen());
+    auto& undo = controller().getUndoManager();
+    undo.clear();
+    auto* volume = controller().getParameterObject(controller().getParamIDFor("Global", 0, 0));
+    ASSERT_TRUE(volume);
+    processor->edit(volume->getInfo().id, volume->toPlain(volume->getNormalized() > 0.5 ? 0.2 : 0.8));
+    ASSERT_EQ(undo.position(), 1u);
+    KeyboardEvent key;
+    key.character = U'z';
+    key.modifiers = ModifierKey::Control;
+    editor->getFrame()->platformOnEvent(key);
+    EXPECT_TRUE(key.consumed);
+    EXPECT_EQ(undo.position(), 0u) << "the undo page made with the template hears Ctrl+Z";
+    editor->close();
+    undo.redo();
+    EXPECT_EQ(undo.position(), 1u) << "the closed editor's page no longer follows the history";
+    undo.clear();
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace vgui;
 using vgui::testing::RgbaImage;
@@ -93,6 +94,50 @@ TEST_F(Gallery, TheControlsRenderAtBothZoomsAsTheGoldenImagesShow)
         EXPECT_EQ(vgui::testing::compareWithGolden(
                       zoom == 1 ? "norva-controls-gallery" : "norva-controls-gallery-200", *image, tolerance),
                   "");
+    }
+}
+
+TEST_F(Gallery, TheHeaderAndTheVoicePanelOfTheProductDescriptionRenderAsTheGoldenImagesShow)
+{
+    ASSERT_NE(std::getenv("NORVA_BUILD_DIR"), nullptr);
+    const std::string description = std::string(std::getenv("NORVA_BUILD_DIR")) + "/resources/norva2.uidesc";
+    struct Probe
+    {
+        int x;
+        int y;
+        CColor color;
+    };
+    const struct
+    {
+        const char* name;
+        const char* golden;
+        int width;
+        int height;
+        // Points inside flat fills of the page.
+        std::vector<Probe> probes;
+    } templates[] = {
+        // The header's background beside the logo.
+        {"Header", "norva-header", 1190, 40, {{600, 20, CColor(30, 32, 38, 255)}}},
+        // The first segment of the row selector, lit; and the voice panel's background.
+        {"VoicePanel",
+         "norva-voice-panel",
+         540,
+         220,
+         {{20, 46, CColor(255, 176, 46, 255)}, {265, 5, CColor(26, 28, 33, 255)}}},
+    };
+    for (const auto& t : templates) {
+        SCOPED_TRACE(t.name);
+        const auto png = (folder / (std::string(t.name) + ".png")).string();
+        ASSERT_EQ(render(description, t.name, png), 0) << errors();
+        const auto image = vgui::testing::readPNGFile(png);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, t.width);
+        ASSERT_EQ(image->height, t.height);
+        for (const auto& probe : t.probes)
+            EXPECT_EQ(image->at(probe.x, probe.y), probe.color) << probe.x << "," << probe.y;
+        vgui::testing::ImageTolerance tolerance;
+        tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+        EXPECT_EQ(vgui::testing::compareWithGolden(t.golden, *image, tolerance), "");
     }
 }
 
