@@ -160,11 +160,13 @@ void LFODisplay::drawGraphImage(CDrawContext& context)
         while (k < n && std::round(p[k].x) < c)
             ++k;
         if (k < n && std::round(p[k].x) == c) {
-            columnSamples_.emplace_back(c, p[k].y);
-            while (k + 1 < n && std::round(p[k + 1].x) == c && columnSamples_.size() < capacity) {
+            // Each further point of the column draws at the column and takes the next one's place.
+            const int32_t column = c;
+            columnSamples_.emplace_back(column, p[k].y);
+            while (k + 1 < n && std::round(p[k + 1].x) == column && columnSamples_.size() < capacity) {
                 ++k;
                 ++c;
-                columnSamples_.emplace_back(c, p[k].y);
+                columnSamples_.emplace_back(column, p[k].y);
             }
             ++k;
         } else {
