@@ -174,10 +174,11 @@ TEST_F(LFODisplayDrawing, PointsSharingAColumnAddSamplesOfTheirOwnAtThatColumn)
     EXPECT_EQ(heightsAt60, (std::vector<double>{10, 50, 90}));
     EXPECT_EQ(samples.size(), 201u) << "one per column; the extra samples take the next columns";
 
-    // 480 points in a thumbnail of 26 pixels: nothing is written past the samples' room.
+    // 480 points in a thumbnail of 26 pixels, most in its last column: nothing is written past
+    // the samples' room.
     std::vector<CPoint> many;
     for (int32_t i = 0; i < 479; ++i)
-        many.push_back(CPoint(i * 200. / 479., (i % 7) * 10.));
+        many.push_back(CPoint(i < 10 ? i * 19. : 199., (i % 7) * 10.));
     load(many);
     display->thumbnail = true;
     display->setViewSize(CRect(10, 10, 36, 30));

@@ -390,6 +390,22 @@ TEST_F(LFODisplayTest, GroupMovesKeepTheEndsTogetherInEveryMode)
     EXPECT_DOUBLE_EQ(display->getPoint(3).y, 90.) << "the last point takes point 0's height";
 }
 
+TEST_F(LFODisplayTest, ShiftMirrorsTheGroupMoveAboutTheMiddle)
+{
+    loadLFO({{0, 50}, {50, 20}, {130, 80}, {150, 50}});
+    harness.drag(at(40, 5), at(140, 95), 4);
+    ASSERT_EQ(display->getSelection().size(), 2u);
+    // Shift: points below the middle move the other way. Shift + Alt mirrors x instead.
+    harness.drag(pointAt(1), CPoint(pointAt(1).x, pointAt(1).y + 10), 2, MouseButton::Left,
+                 Modifiers(ModifierKey::Shift));
+    EXPECT_DOUBLE_EQ(display->getPoint(1).y, 30.);
+    EXPECT_DOUBLE_EQ(display->getPoint(2).y, 70.);
+    harness.drag(pointAt(1), CPoint(pointAt(1).x + 10, pointAt(1).y), 2, MouseButton::Left,
+                 Modifiers({ModifierKey::Shift, ModifierKey::Alt}));
+    EXPECT_DOUBLE_EQ(display->getPoint(1).x, 60.);
+    EXPECT_DOUBLE_EQ(display->getPoint(2).x, 120.);
+}
+
 TEST_F(LFODisplayTest, ARubberBandBelowTenPixelsSelectsNothing)
 {
     loadLFO(kFourPoints);

@@ -196,7 +196,7 @@ TEST_F(LFOPathDisplayTest, HandlesStraightenAndBendAcrossTheSegmentOnly)
 
 TEST_F(LFOPathDisplayTest, ControlDragSelectsByDistanceAndTheSelectionMovesByItsWeights)
 {
-    setPoints({{0.1, 0.5}, {0.2, 0.5}, {0.3, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, true);
+    setPoints({{0.1, 0.5}, {0.2, 0.5}, {0.3, 0.5}, {0.5, 0.5}, {0.9, 0.5}, {0.9, 0.5}}, true);
     // From point 1 (x 40) to a distance of 40: points 0 and 2 at 20, point 3 at 60 outside.
     harness.drag(pointAt(1), CPoint(pointAt(1).x, pointAt(1).y + 40), 4, MouseButton::Left,
                  Modifiers(ModifierKey::Control));
@@ -215,7 +215,7 @@ TEST_F(LFOPathDisplayTest, ControlDragSelectsByDistanceAndTheSelectionMovesByIts
     EXPECT_NEAR(path.yVals[2], 0.6, 1e-6);
     EXPECT_EQ(path.yVals[3], 0.5);
 
-    // The pointer back on the clicked point: that point alone.
+    // The pointer back on the clicked point: that point alone, not the one lying on it.
     harness.mouseDown(pointAt(4), MouseButton::Left, Modifiers(ModifierKey::Control));
     harness.mouseMove(pointAt(4), Modifiers(ModifierKey::Control));
     harness.mouseUp(pointAt(4));
