@@ -193,6 +193,28 @@ void drawMeterOn(CDrawContext& context, const CPoint& size)
     drawMeter(context, size, kLedOn);
 }
 
+// The marker of a running path LFO: a lit dot in a soft ring.
+void drawPlaybackPosition(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+    CColor ring = kAccent;
+    ring.alpha = 90;
+    context.setFillColor(ring);
+    context.drawEllipse(CRect(0, 0, size.x, size.y), kDrawFilled);
+    context.setFillColor(kAccent);
+    context.drawEllipse(CRect(0, 0, size.x, size.y).inset(size.x / 4., size.y / 4.), kDrawFilled);
+}
+
+// The field under an LFO shape: a dark panel with a thin edge.
+void drawShapeBackground(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(kPanel);
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+    context.setFrameColor(kDivider);
+    context.setLineWidth(1.);
+    context.drawRect(CRect(0.5, 0.5, size.x - 0.5, size.y - 0.5), kDrawStroked);
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -208,6 +230,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_vu_off", {12, 100}, drawMeterOff},
         {"control_vu_on", {12, 100}, drawMeterOn},
+        {"playbackPosBitmap", {12, 12}, drawPlaybackPosition},
+        {"panel_lfo_shape", {400, 140}, drawShapeBackground},
     };
     return pieces;
 }

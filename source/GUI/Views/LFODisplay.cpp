@@ -358,23 +358,30 @@ bool LFODisplay::pointHit(int32_t i, const CPoint& p) const
     return inside(r, p);
 }
 
+int32_t LFODisplay::elementAt(const CPoint& p) const
+{
+    int32_t found = -1;
+    for (int32_t i = 0; i <= numPoints_; ++i)
+        if (pointHit(i, p))
+            found = i;
+    if (found >= 0)
+        return found;
+    for (int32_t j = 0; j < numPoints_; ++j) {
+        if (handleRects_[j] == CRect())
+            continue;
+        CRect r = handleRects_[j];
+        r.extend(hitMargin, hitMargin);
+        if (inside(r, p))
+            found = kHandleBase + j;
+    }
+    return found;
+}
+
 void LFODisplay::findClickedElement(const CPoint& p)
 {
-    clicked_ = -1;
-    for (int32_t i = 0; i <= numPoints_; ++i)
-        if (pointHit(i, p)) {
-            clicked_ = i;
-            hitAnchor_ = p;
-        }
-    if (clicked_ < 0)
-        for (int32_t j = 0; j < numPoints_; ++j) {
-            if (handleRects_[j] == CRect())
-                continue;
-            CRect r = handleRects_[j];
-            r.extend(hitMargin, hitMargin);
-            if (inside(r, p))
-                clicked_ = kHandleBase + j;
-        }
+    clicked_ = elementAt(p);
+    if (clicked_ >= 0 && clicked_ < kHandleBase)
+        hitAnchor_ = p;
     updateHover(p);
 }
 
@@ -386,21 +393,9 @@ void LFODisplay::updateHover(const CPoint& p)
         hoverLock_ = false;
     }
     const int32_t before = hovered_;
-    hovered_ = -1;
-    for (int32_t i = 0; i <= numPoints_; ++i)
-        if (pointHit(i, p)) {
-            hovered_ = i;
-            lastHoveredPoint_ = i;
-        }
-    if (hovered_ < 0)
-        for (int32_t j = 0; j < numPoints_; ++j) {
-            if (handleRects_[j] == CRect())
-                continue;
-            CRect r = handleRects_[j];
-            r.extend(hitMargin, hitMargin);
-            if (inside(r, p))
-                hovered_ = kHandleBase + j;
-        }
+    hovered_ = elementAt(p);
+    if (hovered_ >= 0 && hovered_ < kHandleBase)
+        lastHoveredPoint_ = hovered_;
     if (hovered_ != before) {
         graphDirty_ = true;
         setDirty();
@@ -409,16 +404,7 @@ void LFODisplay::updateHover(const CPoint& p)
 
 std::pair<std::vector<int32_t>, std::vector<int32_t>> LFODisplay::getModulationTargets()
 {
-    std::pair<std::vector<int32_t>, std::vector<int32_t>> targets;
-    if (selectionActive_) {
-        for (const auto& e : selection_)
-            targets.first.push_back(e.index);
-    } else if (hovered_ >= kHandleBase) {
-        targets.second.push_back(hovered_ - kHandleBase);
-    } else if (hovered_ >= 0) {
-        targets.first.push_back(hovered_);
-    }
-    return targets;
+    return modulationTargetsOf(selectionActive_ ? &selection_ : nullptr, hovered_, kHandleBase);
 }
 
 int32_t LFODisplay::getHoveredIndex()

@@ -47,13 +47,7 @@ public:
         kRampDown = 3
     };
 
-    struct SelectionEntry
-    {
-        double weight;
-        double x;
-        double y;
-        int32_t index;
-    };
+    using SelectionEntry = LFOSelectionEntry;
 
     LFODisplay(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
     ~LFODisplay() override;
@@ -163,6 +157,8 @@ private:
     void sendTag(int32_t tag, int32_t index);
     void notifyListener();
     bool pointHit(int32_t i, const vgui::CPoint& p) const;
+    // The element under a view position: the highest point hit, else a handle; -1 for none.
+    int32_t elementAt(const vgui::CPoint& p) const;
     void findClickedElement(const vgui::CPoint& p);
     void updateHover(const vgui::CPoint& p);
     bool isResetGesture(const vgui::CButtonState& buttons) const;

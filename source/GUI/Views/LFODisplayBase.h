@@ -31,6 +31,33 @@ public:
     virtual int32_t getDropTargetKind() = 0;
 };
 
+// A selected point of a shape display with its weight and its pixel position at the start of a
+// move.
+struct LFOSelectionEntry
+{
+    double weight;
+    double x;
+    double y;
+    int32_t index;
+};
+
+// The modulation targets of a display: the selected points when a selection is given, otherwise
+// the hovered point or the hovered handle's segment (handles count from `handleBase`).
+inline std::pair<std::vector<int32_t>, std::vector<int32_t>>
+modulationTargetsOf(const std::vector<LFOSelectionEntry>* selection, int32_t hovered, int32_t handleBase)
+{
+    std::pair<std::vector<int32_t>, std::vector<int32_t>> targets;
+    if (selection) {
+        for (const auto& e : *selection)
+            targets.first.push_back(e.index);
+    } else if (hovered >= handleBase) {
+        targets.second.push_back(hovered - handleBase);
+    } else if (hovered >= 0) {
+        targets.first.push_back(hovered);
+    }
+    return targets;
+}
+
 // One LFO point-modulation assignment as the shape displays read it: the bus that moves which
 // coordinate of which point of which LFO, and the span the bus covers with the share of it that
 // lies below the unmodulated position.

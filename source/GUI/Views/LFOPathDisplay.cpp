@@ -123,16 +123,7 @@ int32_t LFOPathDisplay::hitTest(const CPoint& p) const
 
 std::pair<std::vector<int32_t>, std::vector<int32_t>> LFOPathDisplay::getModulationTargets()
 {
-    std::pair<std::vector<int32_t>, std::vector<int32_t>> targets;
-    if (!selection_.empty()) {
-        for (const auto& e : selection_)
-            targets.first.push_back(e.index);
-    } else if (hovered_ >= kHandleBase) {
-        targets.second.push_back(hovered_ - kHandleBase);
-    } else if (hovered_ >= 0) {
-        targets.first.push_back(hovered_);
-    }
-    return targets;
+    return modulationTargetsOf(selection_.empty() ? nullptr : &selection_, hovered_, kHandleBase);
 }
 
 int32_t LFOPathDisplay::getHoveredIndex()

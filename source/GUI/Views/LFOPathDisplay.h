@@ -28,13 +28,7 @@ public:
         kSoftSelection = 2
     };
 
-    struct SelectionEntry
-    {
-        double weight;
-        double x;
-        double y;
-        int32_t index;
-    };
+    using SelectionEntry = LFOSelectionEntry;
 
     LFOPathDisplay(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
     ~LFOPathDisplay() override;

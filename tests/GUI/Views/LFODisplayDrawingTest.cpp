@@ -1,11 +1,13 @@
 // How the curve display draws: the grid of the background image, the graph image's column
 // samples, flag and thumbnail form, and the overlays drawn at every frame.
-#include "tests/GUI/Views/LogListener.h"
+#include "tests/GUI/Views/LFOTestSupport.h"
 
+#include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/LFOPathDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +84,6 @@ std::vector<double> verticalLines(const std::vector<DrawRecord>& records, CColor
     return xs;
 }
 
-bool nearlyEqual(const CRect& a, const CRect& b)
-{
-    return std::fabs(a.left - b.left) < 1e-4 && std::fabs(a.top - b.top) < 1e-4 &&
-           std::fabs(a.right - b.right) < 1e-4 && std::fabs(a.bottom - b.bottom) < 1e-4;
-}
-
 }  // namespace lfo_drawing_test
 
 using namespace lfo_drawing_test;
@@ -133,7 +129,7 @@ TEST_F(LFODisplayDrawing, TheLoopbackFlagHangsBelowAPointNearTheTop)
             if (r.op == DrawRecord::Op::Polygon && r.color == kFlag)
                 flags.push_back(r);
         ASSERT_EQ(flags.size(), 1u);
-        EXPECT_TRUE(nearlyEqual(
+        EXPECT_TRUE(lfo_test::nearlyEqual(
             CRect(flags[0].points[0].x, flags[0].points[0].y, flags[0].points[3].x, flags[0].points[3].y),
             CRect(60, c.flagY, 72, c.flagY)));
     }
@@ -289,8 +285,101 @@ TEST_F(LFODisplayDrawing, PointModulationDrawsItsBandLabelAndMarker)
     ASSERT_EQ(fills.size(), 2u);
     EXPECT_EQ(fills[0].color.alpha, 64) << "the range band";
     // y 20 − 100 · 0.4 · 0.75 to 20 + 100 · 0.4 · 0.25, beside point 1 at (70, 30) in the frame.
-    EXPECT_TRUE(nearlyEqual(fills[0].rect, CRect(64.5, 10, 75.5, 40))) << "clipped to the view";
-    EXPECT_TRUE(nearlyEqual(fills[1].rect, CRect(67.5, 18.5, 72.5, 21.5)))
+    EXPECT_TRUE(lfo_test::nearlyEqual(fills[0].rect, CRect(64.5, 10, 75.5, 40))) << "clipped to the view";
+    EXPECT_TRUE(lfo_test::nearlyEqual(fills[1].rect, CRect(67.5, 18.5, 72.5, 21.5)))
         << "the marker at the modulated height";
     EXPECT_EQ(labels, (std::vector<std::string>{"3", "3", "3"})) << "bus 3, shadow and text";
+}
+
+namespace lfo_drawing_test {
+
+// Both displays in one frame: the curve with a soft selection, a point-modulation overlay and
+// the play bar; the bent closed path with a modulation source over a point (its drop boxes).
+vgui::testing::RgbaImage renderScene(double zoom)
+{
+    view_test::LogListener skin;
+    skin.colours = {{"BgLinesDark", CColor(40, 44, 52, 255)},
+                    {"LFOBgLinesBright", CColor(80, 86, 98, 255)},
+                    {"LFOLineColor", CColor(255, 176, 46, 255)},
+                    {"LFO_BG_G1", CColor(255, 176, 46, 110)},
+                    {"LFO_BG_G2", CColor(255, 176, 46, 10)},
+                    {"LFOPointsFillColor", CColor(230, 230, 230, 255)},
+                    {"LFOPointHoverBorderFill", CColor(90, 160, 255, 160)},
+                    {"LFOPositionBar", CColor(120, 220, 120, 255)},
+                    {"ModulatorCColor", CColor(90, 200, 255, 255)},
+                    {"kMyBlackCColor", CColor(0, 0, 0, 255)},
+                    {"kBasicFontCColor", CColor(240, 240, 240, 255)},
+                    {"TransFillColor", CColor(255, 255, 255, 40)},
+                    {"LFOPhaseLine", CColor(255, 255, 255, 160)}};
+    FrameHarness harness({440., 130.}, zoom);
+    harness.frame().setBackgroundColor(CColor(20, 22, 26, 255));
+    auto* curve = harness.add(new LFODisplay(CRect(10, 10, 210, 120), &skin, 1));
+    auto* shape = harness.add(new LFOPathDisplay(CRect(230, 10, 430, 120), &skin, 2));
+
+    LFOCurveData data;
+    data.numPoints = 6;
+    const double xs[] = {0, 0.15, 0.35, 0.5, 0.65, 0.85};
+    const double ys[] = {0.8, 0.3, 0.6, 0.2, 0.5, 0.35};
+    for (int32_t i = 0; i < 6; ++i) {
+        data.xVals[i] = xs[i];
+        data.yVals[i] = ys[i];
+        data.curveVals[i] = i == 2 ? 0.8 : 0.5;
+    }
+    curve->mode = LFODisplay::kLFO;
+    curve->setLFOCurve(0, &data, 0);
+    static std::vector<LFOPointModAssignment> assignments(1);
+    assignments[0].values = {2, 0, 0, 1, 1};
+    assignments[0].playback[0] = 0.4f;
+    assignments[0].playback[1] = 0.5f;
+    curve->pointMods = &assignments;
+    curve->busValues[2] = 0.15f;
+    curve->setPlayPosition(0.42, true);
+    // A soft selection around point 3, pointer resting on point 1.
+    auto window = [zoom](CPoint p) { return CPoint(p.x * zoom, p.y * zoom); };
+    const CPoint third(10 + 100, 10 + 22);
+    harness.mouseDown(window(third), MouseButton::Left, Modifiers(ModifierKey::Control));
+    harness.mouseMove(window(CPoint(third.x + 45, third.y)), Modifiers(ModifierKey::Control));
+    harness.mouseUp(window(CPoint(third.x + 45, third.y)));
+    harness.mouseMove(window(CPoint(10 + 30, 10 + 33)));
+
+    static LFOPathData path;
+    path.numPoints = 3;
+    path.isOpen = false;
+    const double px[] = {0.2, 0.8, 0.5};
+    const double py[] = {0.2, 0.2, 0.85};
+    for (int32_t i = 0; i < 3; ++i) {
+        path.xVals[i] = px[i];
+        path.yVals[i] = py[i];
+        path.curveVals[i] = i == 0 ? 0.65 : 0.5;
+    }
+    shape->path = &path;
+    shape->shownPath = &path;
+    shape->lineColor = CColor(255, 176, 46, 255);
+    shape->pointColor = CColor(230, 230, 230, 255);
+    shape->gridlineMinorColor = CColor(40, 44, 52, 255);
+    shape->gridlineMajorColor = CColor(80, 86, 98, 255);
+    shape->pointHoverBorderFillColor = CColor(90, 160, 255, 160);
+    shape->dragTargetFrameColor = CColor(255, 255, 0, 255);
+    shape->textColor = CColor(240, 240, 240, 255);
+    shape->textShadowColor = CColor(0, 0, 0, 255);
+    const auto bytes = ModSourceDragInfo::encode(1);
+    auto source =
+        makeOwned<CDropSource>(bytes.data(), static_cast<uint32_t>(bytes.size()), IDataPackage::kBinary);
+    const CPoint top = shape->pixelOf(path, 2);
+    shape->getDropTarget()->onDragEnter({source, CPoint(230 + top.x, 10 + top.y), {}});
+    return vgui::testing::readImage(*harness.render());
+}
+
+}  // namespace lfo_drawing_test
+
+TEST(LFODisplayScene, BothDisplaysDrawAsTheGoldenImagesShowAtBothZooms)
+{
+    ASSERT_NE(std::getenv("NORVA_TEST_DATA"), nullptr);
+    for (const double zoom : {1., 2.}) {
+        SCOPED_TRACE(zoom);
+        const auto image = lfo_drawing_test::renderScene(zoom);
+        ASSERT_EQ(image.width, static_cast<int>(440 * zoom));
+        EXPECT_EQ(vgui::testing::compareWithGolden(zoom == 1. ? "lfo-displays" : "lfo-displays-200", image),
+                  "");
+    }
 }

@@ -1,6 +1,6 @@
 // The curve display: loading and reading back, the mouse gestures with their notifications, the
 // paint tools, point modulation, drops and the shown table against the engine's curve.
-#include "tests/GUI/Views/LogListener.h"
+#include "tests/GUI/Views/LFOTestSupport.h"
 
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/FrameHarness.h"
@@ -22,31 +22,7 @@ using vgui::testing::FrameHarness;
 
 namespace lfo_display_test {
 
-// Logs the pseudo tags as "t<tag>:<index>" besides the values and edits.
-struct TaggedLog : view_test::ValueLog
-{
-    void valueChanged(CControl* control) override
-    {
-        if (control->getTag() <= LFODisplay::kInsertedTag) {
-            char text[40];
-            std::snprintf(text, sizeof(text), "t%d:%g", control->getTag(), control->getValue());
-            add(text);
-            return;
-        }
-        ValueLog::valueChanged(control);
-    }
-};
-
-struct Page : view_test::LogListener
-{
-    TaggedLog tagged;
-    IControlListener* getSubController() override { return &tagged; }
-    bool onDrop(CView*, DragEventData) override
-    {
-        tagged.add("drop");
-        return true;
-    }
-};
+using Page = lfo_test::TaggedPage;
 
 struct GestureChoice
 {

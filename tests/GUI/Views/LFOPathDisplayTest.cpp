@@ -1,6 +1,6 @@
 // The path display: inserting and removing points, bends, soft and rubber-band selections, grid
 // snapping, drop boxes, and the drawn figure against the path the engine plays.
-#include "tests/GUI/Views/LogListener.h"
+#include "tests/GUI/Views/LFOTestSupport.h"
 
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/FrameHarness.h"
@@ -24,31 +24,7 @@ using vgui::testing::RecordingDrawContext;
 
 namespace lfo_path_test {
 
-// Logs the pseudo tags as "t<tag>:<index>".
-struct PathLog : view_test::ValueLog
-{
-    void valueChanged(CControl* control) override
-    {
-        if (control->getTag() <= LFOPathDisplay::kInsertedTag) {
-            char text[40];
-            std::snprintf(text, sizeof(text), "t%d:%g", control->getTag(), control->getValue());
-            add(text);
-            return;
-        }
-        add("v");
-    }
-};
-
-struct PathPage : view_test::LogListener
-{
-    PathLog tagged;
-    IControlListener* getSubController() override { return &tagged; }
-    bool onDrop(CView*, DragEventData) override
-    {
-        tagged.add("drop");
-        return true;
-    }
-};
+using PathPage = lfo_test::TaggedPage;
 
 constexpr double kOriginX = 10.;
 constexpr double kOriginY = 10.;
@@ -96,12 +72,6 @@ struct PathFixture : ::testing::Test
     LFOPathDisplay* display = nullptr;
 };
 
-bool sameRect(const CRect& a, const CRect& b)
-{
-    return std::fabs(a.left - b.left) < 1e-4 && std::fabs(a.top - b.top) < 1e-4 &&
-           std::fabs(a.right - b.right) < 1e-4 && std::fabs(a.bottom - b.bottom) < 1e-4;
-}
-
 }  // namespace lfo_path_test
 
 using namespace lfo_path_test;
@@ -122,22 +92,22 @@ TEST_F(LFOPathDisplayTest, DoubleClicksInsertIntoTheNearestSegmentAndRemovePoint
          {{0.2, 0.8}, {0.8, 0.8}, {0.5, 0.2}},
          at(100, 32),
          4,
-         "begin end begin t-1000:1 v end"},
+         "begin end begin t-1000:1 0 end"},
         {"empty space left of the figure: into segment 2",
          {{0.2, 0.8}, {0.8, 0.8}, {0.5, 0.2}},
          at(50, 60),
          4,
-         "begin end begin t-1000:3 v end"},
+         "begin end begin t-1000:3 0 end"},
         {"on a point: removes it",
          {{0.2, 0.8}, {0.8, 0.8}, {0.5, 0.2}},
          at(160, 20),
          2,
-         "begin end begin t-1001:1 v end"},
+         "begin end begin t-1001:1 0 end"},
         {"a single point: inserts even on the point",
          {{0.5, 0.5}},
          at(100, 50),
          2,
-         "begin end begin t-1000:1 v end"},
+         "begin end begin t-1000:1 0 end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +255,8 @@ TEST_F(LFOPathDisplayTest, DropBoxesSitBesideTheHoveredPointAndMoveInsideNearThe
         SCOPED_TRACE(c.name);
         setPoints({c.point, {0.9, 0.9}});
         EXPECT_EQ(target->onDragEnter({source, pointAt(0), {}}), DragOperation::None);
-        EXPECT_TRUE(sameRect(display->getXBox(), c.xBox)) << display->getXBox().left;
-        EXPECT_TRUE(sameRect(display->getYBox(), c.yBox)) << display->getYBox().top;
+        EXPECT_TRUE(lfo_test::nearlyEqual(display->getXBox(), c.xBox)) << display->getXBox().left;
+        EXPECT_TRUE(lfo_test::nearlyEqual(display->getYBox(), c.yBox)) << display->getYBox().top;
         const CPoint onY(kOriginX + c.yBox.getCenter().x, kOriginY + c.yBox.getCenter().y);
         EXPECT_EQ(target->onDragMove({source, onY, {}}), DragOperation::Copy);
         EXPECT_EQ(display->getDropTargetKind(), LFODisplayBase::kDropY);
