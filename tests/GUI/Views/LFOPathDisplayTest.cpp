@@ -156,8 +156,9 @@ TEST_F(LFOPathDisplayTest, HandlesStraightenAndBendAcrossTheSegmentOnly)
         harness.drag(from, CPoint(from.x + c.offset.x, from.y + c.offset.y), 2);
         const double change = path.curveVals[0] - 0.5;
         EXPECT_EQ((change > 1e-9) - (change < -1e-9), c.expectedSign) << path.curveVals[0] << " " << log();
-        if (c.expectedSign != 0)
+        if (c.expectedSign != 0) {
             EXPECT_NEAR(std::fabs(change), 120. * 10. * 0.01 / kPathHeight, 1e-6);
+        }
     }
     path.curveVals[0] = 0.8;
     harness.click(handleAt(0), MouseButton::Left, Modifiers(ModifierKey::Control));
