@@ -212,7 +212,7 @@ void LFOPathDisplay::onMouseDownEvent(MouseDownEvent& event)
             hovered_ = clicked_ = -1;
             changed();
         } else {
-            dragStartCurve_ = path->curveVals[j];
+            dragStartCurve_ = std::isfinite(path->curveVals[j]) ? path->curveVals[j] : 0.5;
         }
     }
     if (std::none_of(selection_.begin(), selection_.end(),
