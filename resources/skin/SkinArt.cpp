@@ -388,6 +388,28 @@ void drawRowSelector(CDrawContext& context, const CPoint& size)
     }
 }
 
+// The marker of a running path LFO: a lit dot in a soft ring.
+void drawPlaybackPosition(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
+    CColor ring = kAccent;
+    ring.alpha = 90;
+    context.setFillColor(ring);
+    context.drawEllipse(CRect(0, 0, size.x, size.y), kDrawFilled);
+    context.setFillColor(kAccent);
+    context.drawEllipse(CRect(0, 0, size.x, size.y).inset(size.x / 4., size.y / 4.), kDrawFilled);
+}
+
+// The field under an LFO shape: a dark panel with a thin edge.
+void drawShapeBackground(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(kPanel);
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+    context.setFrameColor(kDivider);
+    context.setLineWidth(1.);
+    context.drawRect(CRect(0.5, 0.5, size.x - 0.5, size.y - 0.5), kDrawStroked);
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -413,6 +435,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"drag_export_active", {32, 24}, drawDragExportActive},
         {"voice_buttons", {240, 60}, drawVoiceButtons},
         {"voice_row_selector", {240, 120}, drawRowSelector},
+        {"playbackPosBitmap", {12, 12}, drawPlaybackPosition},
+        {"panel_lfo_shape", {400, 140}, drawShapeBackground},
     };
     return pieces;
 }

@@ -7,6 +7,7 @@
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
+#include "source/GUI/Views/LFOViewCreators.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/ListView.h"
 #include "source/GUI/Views/Meters.h"
@@ -461,6 +462,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : controlCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : displayCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : lfoDisplayCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : editorCreators())
             owned.push_back(std::move(creator));
