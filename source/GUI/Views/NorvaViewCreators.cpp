@@ -12,6 +12,7 @@
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
+#include "source/GUI/Views/ModulationViewCreators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/VellViewSwitch.h"
@@ -430,6 +431,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : displayCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : editorCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : envelopeAndGraphCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
