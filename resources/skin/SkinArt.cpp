@@ -193,6 +193,33 @@ void drawMeterOn(CDrawContext& context, const CPoint& size)
     drawMeter(context, size, kLedOn);
 }
 
+// An envelope's play position marker: a disc with a dark rim, centred in its square.
+void drawPlayMarker(CDrawContext& context, const CPoint& size, const CColor& fill)
+{
+    context.setDrawMode(kAntiAliasing);
+    context.setFillColor(fill);
+    context.setFrameColor(kPanel);
+    context.setLineWidth(1.5);
+    const CCoord r = size.x / 4.;
+    const CPoint c(size.x / 2., size.y / 2.);
+    context.drawEllipse(CRect(c.x - r, c.y - r, c.x + r, c.y + r), kDrawFilledAndStroked);
+}
+
+void drawSelectedPlayMarker(CDrawContext& context, const CPoint& size)
+{
+    drawPlayMarker(context, size, kLight);
+}
+
+void drawOtherPlayMarker(CDrawContext& context, const CPoint& size)
+{
+    drawPlayMarker(context, size, kGlyph);
+}
+
+void drawAccentPlayMarker(CDrawContext& context, const CPoint& size)
+{
+    drawPlayMarker(context, size, kAccent);
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -208,6 +235,9 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_vu_off", {12, 100}, drawMeterOff},
         {"control_vu_on", {12, 100}, drawMeterOn},
+        {"cursorBmp1", {17, 17}, drawSelectedPlayMarker},
+        {"cursorBmp2", {17, 17}, drawOtherPlayMarker},
+        {"cursorBmp3", {17, 17}, drawAccentPlayMarker},
     };
     return pieces;
 }

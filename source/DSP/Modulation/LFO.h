@@ -70,22 +70,6 @@ public:
     double increment() const { return increment_; }
     int32_t type() const { return type_; }
 
-    // The sample and hold's running state, which the editor's graph continues: the position in
-    // the current step and the step's length (samples), the step's start value, the generator's
-    // state (the current step's value is its low ten bits / 1024) and the samples counted.
-    struct HoldState
-    {
-        double position;
-        double period;
-        float previous;
-        uint32_t randomState;
-        int64_t samples;
-    };
-    HoldState holdState() const
-    {
-        return {holdPosition_, holdPeriod_, holdPrevious_, holdRandom_.state[0], holdCount_};
-    }
-
 private:
     LFO& operator=(const LFO& other) = default;  // copyStateFrom only
     double value(int32_t index) const;

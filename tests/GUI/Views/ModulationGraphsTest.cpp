@@ -29,12 +29,6 @@ struct Page : view_test::LogListener
     Page() { colours["LFOLineColor"] = kLine; }
 };
 
-SNHGraph::State snhState(const LFO& lfo)
-{
-    const auto hold = lfo.holdState();
-    return {hold.position, hold.period, hold.previous, static_cast<int32_t>(hold.randomState), hold.samples};
-}
-
 // An engine LFO in free-running sample and hold at 48 kHz.
 struct HoldingLFO
 {
@@ -122,33 +116,38 @@ TEST(SNHGraph, ContinuesTheEnginesSampleAndHold)
     };
     for (const Case c : {Case{0., 0.}, Case{0.5, 1e-6}}) {
         SCOPED_TRACE(c.smooth);
+        // A free-running LFO from its start: step position 0, the generator's state 1, the value
+        // before it 0. Until its first step ends the engine holds 1, which its generator did not
+        // draw, and the step after glides from there: from the third step on the two agree.
         HoldingLFO engine(c.smooth);
-        // Past the first step, whose value the generator did not draw.
-        for (int i = 0; i < 3000; ++i)
-            engine.step();
+        std::vector<float> outputs{engine.step()};
+        const SNHGraph::State start{0., 1. / engine.lfo.increment(), 0., 1, 0};
         Page page;
         auto graph = owned(new SNHGraph(CRect(0, 0, 200, 50), &page, 1));
         graph->smooth = c.smooth;
         graph->window = 2. * 48000. + 1000.;
-        const auto start = snhState(engine.lfo);
         graph->update(start);
         EXPECT_TRUE(graph->waiting());
         graph->update(start);
         ASSERT_FALSE(graph->waiting());
-        std::vector<float> outputs;
-        for (int i = 0; i < 2 * 48000; ++i)
+        for (int i = 1; i < 2 * 48000; ++i)
             outputs.push_back(engine.step());
-        graph->update(snhState(engine.lfo));
+        graph->update({0., start.stepLength, 0., 1, 2 * 48000});
         graph->advance();
         const auto& history = graph->history();
         ASSERT_GT(history.size(), 20u);
         double worst = 0.;
+        size_t compared = 0;
         for (size_t i = 1; i < history.size(); ++i) {
             const int64_t k = history[i].time - start.time;
+            if (static_cast<double>(k) < 2. * start.stepLength)
+                continue;
+            ++compared;
             ASSERT_GE(k, 0);
             ASSERT_LT(k, static_cast<int64_t>(outputs.size()));
             worst = std::max(worst, std::fabs(static_cast<double>(history[i].value) - outputs[k]));
         }
+        EXPECT_GT(compared, 20u);
         EXPECT_LE(worst, c.tolerance);
     }
 }
