@@ -410,6 +410,33 @@ void drawShapeBackground(CDrawContext& context, const CPoint& size)
     context.drawRect(CRect(0.5, 0.5, size.x - 0.5, size.y - 0.5), kDrawStroked);
 }
 
+// An envelope's play position marker: a disc with a dark rim, centred in its square.
+void drawPlayMarker(CDrawContext& context, const CPoint& size, const CColor& fill)
+{
+    context.setDrawMode(kAntiAliasing);
+    context.setFillColor(fill);
+    context.setFrameColor(kPanel);
+    context.setLineWidth(1.5);
+    const CCoord r = size.x / 4.;
+    const CPoint c(size.x / 2., size.y / 2.);
+    context.drawEllipse(CRect(c.x - r, c.y - r, c.x + r, c.y + r), kDrawFilledAndStroked);
+}
+
+void drawSelectedPlayMarker(CDrawContext& context, const CPoint& size)
+{
+    drawPlayMarker(context, size, kLight);
+}
+
+void drawOtherPlayMarker(CDrawContext& context, const CPoint& size)
+{
+    drawPlayMarker(context, size, kGlyph);
+}
+
+void drawAccentPlayMarker(CDrawContext& context, const CPoint& size)
+{
+    drawPlayMarker(context, size, kAccent);
+}
+
 }  // namespace
 
 const std::vector<SkinArtPiece>& skinArtPieces()
@@ -437,6 +464,9 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"voice_row_selector", {240, 120}, drawRowSelector},
         {"playbackPosBitmap", {12, 12}, drawPlaybackPosition},
         {"panel_lfo_shape", {400, 140}, drawShapeBackground},
+        {"cursorBmp1", {17, 17}, drawSelectedPlayMarker},
+        {"cursorBmp2", {17, 17}, drawOtherPlayMarker},
+        {"cursorBmp3", {17, 17}, drawAccentPlayMarker},
     };
     return pieces;
 }

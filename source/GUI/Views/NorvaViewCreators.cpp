@@ -14,6 +14,7 @@
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/ModSourceView.h"
+#include "source/GUI/Views/ModulationViewCreators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/VellViewSwitch.h"
@@ -466,6 +467,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : lfoDisplayCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : editorCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : envelopeAndGraphCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
