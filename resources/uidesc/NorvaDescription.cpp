@@ -199,6 +199,7 @@ UIViewNode macrosTemplate()
                       .attr("corona-color", "#ffb02eff")
                       .attr("handle-line-width", "2"));
     return knobs;
+}
 
 // A kick button whose bitmap holds the image at rest above the pressed one.
 UIViewNode kickButton(double x, double y, const char* tag, const char* bitmap)
