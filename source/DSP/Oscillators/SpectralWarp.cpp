@@ -394,10 +394,8 @@ void applyBandLimits(float* r, int32_t lo, int32_t hi, bool smooth, int32_t stri
     }
 }
 
-void spectralFrameShape(float* r, const float* table, double shift, double wet, int32_t stride)
+void frameShapeGains(const float* table, double shift, double wet, float* gains)
 {
-    if (table == nullptr)
-        return;
     const double* base = SpectralTables::instance().shapePosition;
     const double offset = -1024.0 * shift;
     const auto position = [base, offset](int32_t k) { return std::clamp(base[k] + offset, 0.0, 2047.0); };
@@ -409,12 +407,32 @@ void spectralFrameShape(float* r, const float* table, double shift, double wet, 
         for (int32_t i = from; i < end; ++i)
             sum += table[i];
         const double m = sum / double(end - from);
-        double g = 8.0 * m * m * m;
-        g = 1.0 + wet * (g - 1.0);
-        for (int32_t j = 0; j < stride; ++j)
-            r[stride * k + j] *= float(g);
+        const double g = 8.0 * m * m * m;
+        gains[k] = float(1.0 + wet * (g - 1.0));
         from = to;
     }
+}
+
+void applyGains(float* r, const float* gains, int32_t stride)
+{
+    if (stride == 2) {
+        for (int32_t k = 0; k < kBins; ++k) {
+            r[2 * k] *= gains[k];
+            r[2 * k + 1] *= gains[k];
+        }
+    } else {
+        for (int32_t k = 0; k < kBins; ++k)
+            r[k] *= gains[k];
+    }
+}
+
+void spectralFrameShape(float* r, const float* table, double shift, double wet, int32_t stride)
+{
+    if (table == nullptr)
+        return;
+    float gains[kBins];
+    frameShapeGains(table, shift, wet, gains);
+    applyGains(r, gains, stride);
 }
 
 }  // namespace spectral
