@@ -201,6 +201,7 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         postAlert("Unable to Load Preset", "The preset is damaged: a clip cannot be read: %s", e.what());
         return false;
     }
+    prepareOscillatorBuffersFor(document);
     const bool took = !holdsMessageLock();
     if (took)
         processMessagesLocked();
@@ -300,6 +301,7 @@ bool NorvaDSP::loadOscillatorJson(int32_t slot, const json& document, bool custo
     // Reading the slot may replace its instrument: a running sample load ends before the lock.
     if (MultiSampleOscState* multiSample = osc.multiSample(); multiSample && took)
         multiSample->waitForLoading();
+    prepareOscillatorBuffers(slot, osc.slotKindIn(document));
     if (took)
         processMessagesLocked();
     try {

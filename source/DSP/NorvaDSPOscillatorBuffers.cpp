@@ -21,3 +21,9 @@ void NorvaDSP::prepareOscillatorBuffers()
     for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
         prepareOscillatorBuffers(slot, oscillator(slot).slotKind());
 }
+
+void NorvaDSP::prepareOscillatorBuffersFor(const nlohmann::json& document)
+{
+    for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
+        prepareOscillatorBuffers(slot, oscillator(slot).slotKindIn(document));
+}
