@@ -19,8 +19,7 @@ constexpr double kLowestFrequency = 0.013333333;
 // The object's shared blocks: spectrum, work spectrum, bin records with their guards, envelope,
 // source magnitudes, the partial list, the source bins and both channels' analyses.
 constexpr size_t kSpectrumFloats = SpectralFFT::kSize;
-constexpr size_t kRecordGuardFloats = 16 * 16;
-constexpr size_t kRecordFloats = 16 * SpectralFFT::kBins + 2 * kRecordGuardFloats;
+constexpr size_t kRecordFloats = SpectralRecords::kFloats;
 constexpr size_t kAnalysisFloats = 2 * kSpectrumFloats + SpectralFFT::kBins;
 constexpr size_t kWorkFloats = 2 * kSpectrumFloats + kRecordFloats + 2 * SpectralFFT::kBins +
                                4 * size_t(SpectralVoice::kMaxPartials) + SpectralFFT::kBins +
@@ -87,7 +86,7 @@ void SpectralOsc::prepareStorage()
         return;
     workspace_.spectrum = p;
     workspace_.work = p + kSpectrumFloats;
-    workspace_.records = p + 2 * kSpectrumFloats + kRecordGuardFloats;
+    workspace_.records.place(p + 2 * kSpectrumFloats);
     float* q = p + 2 * kSpectrumFloats + kRecordFloats;
     workspace_.envelope = q;
     workspace_.magnitudes = q + SpectralFFT::kBins;

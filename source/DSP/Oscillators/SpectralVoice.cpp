@@ -17,21 +17,6 @@ constexpr size_t kOutputFloats = VoiceOscBuffers::kOutputLength;
 constexpr size_t kVoiceFloats =
     2 * kOutputFloats + 2 * VoiceOscBuffers::kRingLength + 2 * 2 * kBins + 2 * kBins / 4;
 
-// Bin record fields (16 floats per bin).
-enum Field : int32_t
-{
-    kX = 0,
-    kNeighbour1 = 2,
-    kNeighbour4 = 4,
-    kPropagated = 6,
-    kPredicted = 8,
-    kWarped = 10,
-    kPower = 12,
-    kTargetPower = 13,
-    kTime = 14,
-    kTimeBefore = 15
-};
-
 struct Complex
 {
     float re, im;
@@ -102,6 +87,32 @@ void VoiceOscBuffers::clear()
 {
     if (ready())
         std::memset(block.data(), 0, sizeof(float) * kVoiceFloats);
+}
+
+void SpectralRecords::place(float* block)
+{
+    constexpr size_t kGuard = kGuardBins;
+    float* p = block;
+    const auto guardedComplex = [&] {
+        float* f = p + 2 * kGuard;
+        p += 2 * (kBins + 2 * kGuard);
+        return f;
+    };
+    const auto guardedReal = [&] {
+        float* f = p + kGuard;
+        p += kBins + 2 * kGuard;
+        return f;
+    };
+    warped = guardedComplex();
+    predicted = guardedComplex();
+    power = guardedReal();
+    timeBefore = guardedReal();
+    for (float** f : {&x, &propagated, &neighbour1, &neighbour4}) {
+        *f = p;
+        p += 2 * kBins;
+    }
+    targetPower = p;
+    time = p + kBins;
 }
 
 void SpectralWorkspace::applyFrameShape(float* r, const float* table, double shift, double wet)
@@ -540,36 +551,35 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
 {
     const SpectralTables& t = SpectralTables::instance();
     const SpectralAnalysis& a = analysisOf(start, channel, withTransients, ws);
-    float* r = ws.spectrum;
-    float* s = ws.work;
-    float* rec = ws.records;
-    std::memcpy(r, a.spectrum, sizeof(float) * kN);
+    const SpectralRecords& rec = ws.records;
+    float* warped = rec.warped;
+    float* predicted = rec.predicted;
+    float* power = rec.power;
+    float* timeBefore = rec.timeBefore;
+    std::memcpy(warped, a.spectrum, sizeof(float) * kN);
     if (!limitsAfterWarps)
-        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
+        spectral::applyBandLimits(warped, lowBin, highBin, smoothLimits, 2);
     for (const Warp& w : warps)
-        spectral::spectralWarp(r, s, w.mode, w.amount, w.variation, previous);
-    const float* time = a.time;
-    for (int32_t k = 0; k < kBins; ++k) {
-        float* b = rec + 16 * k;
-        const float re = r[2 * k], im = r[2 * k + 1];
-        b[kWarped] = re;
-        b[kWarped + 1] = im;
-        b[kPower] = re * re + im * im;
-        b[kTimeBefore] = withTransients ? time[k] : 0.0f;
-    }
-    // The prediction, unwarped.
-    std::memcpy(r, a.back, sizeof(float) * kN);
-    if (!limitsAfterWarps)
-        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
+        spectral::spectralWarp(warped, ws.work, w.mode, w.amount, w.variation, previous);
     for (int32_t k = 0; k < kBins; ++k)
-        store(rec + 16 * k + kPredicted, mul(load(r + 2 * k), load(t.advance + 2 * k)));
+        power[k] = warped[2 * k] * warped[2 * k] + warped[2 * k + 1] * warped[2 * k + 1];
+    if (withTransients)
+        std::memcpy(timeBefore, a.time, sizeof(float) * kBins);
+    else
+        std::memset(timeBefore, 0, sizeof(float) * kBins);
+    // The prediction, unwarped.
+    std::memcpy(predicted, a.back, sizeof(float) * kN);
+    if (!limitsAfterWarps)
+        spectral::applyBandLimits(predicted, lowBin, highBin, smoothLimits, 2);
+    for (int32_t k = 0; k < kBins; ++k)
+        store(predicted + 2 * k, mul(load(predicted + 2 * k), load(t.advance + 2 * k)));
 
     // The power envelope: two backward and forward smoothing passes of e += (E - e) / 3, written
     // as e = 2/3 e + E/3 so that the chain from one bin to the next is one multiply and one add.
     float* e = ws.envelope;
     constexpr float kTake = 1.0f / 3.0f;
     for (int32_t k = 0; k < kBins; ++k)
-        e[k] = rec[16 * k + kPower] * kTake;
+        e[k] = power[k] * kTake;
     float acc = smoothPass<true>(e, 1.0f, 0.0f);
     acc = smoothPass<false>(e, kTake, acc);
     acc = smoothPass<true>(e, kTake, acc);
@@ -579,14 +589,14 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     spectral::Partial* partials = ws.partials;
     int32_t count = 0;
     for (int32_t k = 0; k < kBins && count < kMaxPartials;) {
-        if (!(rec[16 * k + kPower] > e[k])) {
+        if (!(power[k] > e[k])) {
             ++k;
             continue;
         }
         double sum = 0.0, moment = 0.0;
-        while (k < kBins && rec[16 * k + kPower] > e[k]) {
-            sum += rec[16 * k + kPower];
-            moment += double(k) * rec[16 * k + kPower];
+        while (k < kBins && power[k] > e[k]) {
+            sum += power[k];
+            moment += double(k) * power[k];
             ++k;
         }
         partials[count++].position = float(sum > 0.0 ? moment / sum : double(k - 1));
@@ -597,14 +607,14 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
         for (int32_t p = 0; p < count; ++p) {
             const int32_t to =
                 p + 1 < count ? std::clamp(int32_t(std::ceil(partials[p].position)), 0, kBins) : kBins;
-            double time = 0.0, power = 0.0;
+            double time = 0.0, sum = 0.0;
             for (int32_t k = from; k < to; ++k) {
-                time += rec[16 * k + kTimeBefore];
-                power += rec[16 * k + kPower];
+                time += timeBefore[k];
+                sum += power[k];
             }
-            const auto value = float(power > 0.0 ? -time / power : 0.0);
+            const auto value = float(sum > 0.0 ? -time / sum : 0.0);
             for (int32_t k = from; k < to; ++k)
-                rec[16 * k + kTimeBefore] = value;
+                timeBefore[k] = value;
             from = std::max(from, to);
         }
     }
@@ -617,18 +627,23 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
         partials[p].shift = partials[p].position - partials[p].moved;
     }
 
+    float* x = rec.x;
+    float* propagated = rec.propagated;
+    float* neighbour1 = rec.neighbour1;
+    float* neighbour4 = rec.neighbour4;
+    float* targetPower = rec.targetPower;
+    float* time = rec.time;
     if (count == 0) {
+        std::memcpy(targetPower, power, sizeof(float) * kBins);
+        std::memcpy(x, warped, sizeof(float) * kN);
+        std::memcpy(time, timeBefore, sizeof(float) * kBins);
         for (int32_t k = 0; k < kBins; ++k) {
-            float* b = rec + 16 * k;
-            b[kTargetPower] = b[kPower];
-            const Complex x = load(b + kWarped);
-            store(b + kX, x);
-            b[kTime] = b[kTimeBefore];
+            const Complex xk = load(warped + 2 * k);
             const Complex v = load(previous + 2 * k);
-            const float divisor = std::max(norm(v), b[kPower] + 1e-15f);
-            store(b + kPropagated, scaled(mul(mulConj(x, load(b + kPredicted)), v), 1.0f / divisor));
-            store(b + kNeighbour1, k >= 1 ? mulConj(x, load(rec + 16 * (k - 1) + kWarped)) : Complex{0, 0});
-            store(b + kNeighbour4, k >= 4 ? mulConj(x, load(rec + 16 * (k - 4) + kWarped)) : Complex{0, 0});
+            const float divisor = std::max(norm(v), power[k] + 1e-15f);
+            store(propagated + 2 * k, scaled(mul(mulConj(xk, load(predicted + 2 * k)), v), 1.0f / divisor));
+            store(neighbour1 + 2 * k, k >= 1 ? mulConj(xk, load(warped + 2 * (k - 1))) : Complex{0, 0});
+            store(neighbour4 + 2 * k, k >= 4 ? mulConj(xk, load(warped + 2 * (k - 4))) : Complex{0, 0});
         }
         return;
     }
@@ -640,7 +655,7 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     float* slopes = ws.work + kBins;
     const auto place = [&](int32_t k, double sigma, double slope) {
         const double u = std::floor(sigma);
-        // The records have 16 zero records either side; NaN reads the first guard.
+        // The fields read here have 16 zero bins either side; NaN reads the first guard.
         sourceBin[k] = int32_t(u >= -8.0 ? std::min(u, double(kBins + 8)) : -8.0);
         fraction[k] = float(sigma - u);
         slopes[k] = float(std::max(slope, 0.0));
@@ -666,27 +681,23 @@ void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* pr
     }
     for (const double last = partials[count - 1].shift; k < kBins; ++k)
         place(k, k + last, 1.0);
-    // Sources are read from the fields this loop does not write, so the records can be rewritten in
-    // place in any order.
+    // The sources are fields this loop does not write.
     for (k = 0; k < kBins; ++k) {
         const float phi = fraction[k];
-        const float* lo = rec + 16 * sourceBin[k];
-        const float* hi = lo + 16;
-        float* b = rec + 16 * k;
-        const float target = (lo[kPower] + phi * (hi[kPower] - lo[kPower])) * slopes[k];
-        const Complex x = lerp(load(lo + kWarped), load(hi + kWarped), phi);
-        const float time = lo[kTimeBefore] + phi * (hi[kTimeBefore] - lo[kTimeBefore]);
-        const Complex y = lerp(load(lo + kPredicted), load(hi + kPredicted), phi);
-        const Complex below1 = lerp(load(lo - 16 + kWarped), load(lo + kWarped), phi);
-        const Complex below4 = lerp(load(lo - 64 + kWarped), load(lo - 48 + kWarped), phi);
-        b[kTargetPower] = target;
-        store(b + kX, x);
-        b[kTime] = time;
+        const int32_t j = sourceBin[k];
+        const float target = (power[j] + phi * (power[j + 1] - power[j])) * slopes[k];
+        const Complex xk = lerp(load(warped + 2 * j), load(warped + 2 * j + 2), phi);
+        time[k] = timeBefore[j] + phi * (timeBefore[j + 1] - timeBefore[j]);
+        const Complex y = lerp(load(predicted + 2 * j), load(predicted + 2 * j + 2), phi);
+        const Complex below1 = lerp(load(warped + 2 * j - 2), load(warped + 2 * j), phi);
+        const Complex below4 = lerp(load(warped + 2 * j - 8), load(warped + 2 * j - 6), phi);
+        targetPower[k] = target;
+        store(x + 2 * k, xk);
         const Complex v = load(previous + 2 * k);
         const float divisor = std::max(target, norm(v)) + 1e-15f;
-        store(b + kPropagated, scaled(mul(mulConj(x, y), v), 1.0f / divisor));
-        store(b + kNeighbour1, k >= 1 ? mulConj(x, below1) : Complex{0, 0});
-        store(b + kNeighbour4, k >= 4 ? mulConj(x, below4) : Complex{0, 0});
+        store(propagated + 2 * k, scaled(mul(mulConj(xk, y), v), 1.0f / divisor));
+        store(neighbour1 + 2 * k, k >= 1 ? mulConj(xk, below1) : Complex{0, 0});
+        store(neighbour4 + 2 * k, k >= 4 ? mulConj(xk, below4) : Complex{0, 0});
     }
 }
 
@@ -694,7 +705,7 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
 {
     const SpectralTables& t = SpectralTables::instance();
     const size_t c = size_t(channel);
-    float* rec = ws.records;
+    const SpectralRecords& rec = ws.records;
     float* r = ws.spectrum;
     float* prev = buffers.previous[c];
     uint8_t* states = buffers.binStates[c];
@@ -704,18 +715,18 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
         const double v = rateRatio > 0.0 ? -0.5 * speed / rateRatio : 0.0;
         double total = 0.0, ahead = 0.0, now = 0.0;
         for (int32_t k = 0; k < kBins; ++k) {
-            const float* b = rec + 16 * k;
-            total += b[kTargetPower];
-            if (double(b[kTime]) > v) {
+            const float p = rec.targetPower[k];
+            total += p;
+            if (double(rec.time[k]) > v) {
                 if (states[k] == 1) {
                     states[k] = 2;
-                    now += b[kTargetPower];
+                    now += p;
                 } else {
                     states[k] = 0;
                 }
             } else {
                 states[k] = 1;
-                ahead += b[kTargetPower];
+                ahead += p;
             }
         }
         if (now > total / 4.0)
@@ -730,42 +741,41 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
         std::memset(states, 0, kBins);
     }
 
+    float* propagated = rec.propagated;
+    const float* neighbour1 = rec.neighbour1;
+    const float* neighbour4 = rec.neighbour4;
+    float* targetPower = rec.targetPower;
     for (int32_t k = 0; k < kBins; ++k) {
-        float* b = rec + 16 * k;
-        const Complex x = load(b + kX);
+        const Complex x = load(rec.x + 2 * k);
         if (states[k] == 2) {
             store(r + 2 * k, scaled(x, 1.5f));
             continue;
         }
         Complex value;
         if (!phaseLock || states[k] == 1) {
-            value = load(b + kPropagated);
+            value = load(propagated + 2 * k);
             if (states[k] == 1)
-                b[kTargetPower] = norm(load(prev + 2 * k));
+                targetPower[k] = norm(load(prev + 2 * k));
         } else {
             value = {0.0f, 0.0f};
             if (k >= 1)
-                value = add(value, mul(load(r + 2 * (k - 1)), load(b + kNeighbour1)));
+                value = add(value, mul(load(r + 2 * (k - 1)), load(neighbour1 + 2 * k)));
             if (k >= 4)
-                value = add(value, mul(load(r + 2 * (k - 4)), load(b + kNeighbour4)));
-            if (k <= kBins - 2) {
-                const float* u = rec + 16 * (k + 1);
-                value = add(value, mulConj(load(u + kPropagated), load(u + kNeighbour1)));
-            }
-            if (k <= kBins - 5) {
-                const float* u = rec + 16 * (k + 4);
-                value = add(value, mulConj(load(u + kPropagated), load(u + kNeighbour4)));
-            }
+                value = add(value, mul(load(r + 2 * (k - 4)), load(neighbour4 + 2 * k)));
+            if (k <= kBins - 2)
+                value = add(value, mulConj(load(propagated + 2 * (k + 1)), load(neighbour1 + 2 * (k + 1))));
+            if (k <= kBins - 5)
+                value = add(value, mulConj(load(propagated + 2 * (k + 4)), load(neighbour4 + 2 * (k + 4))));
         }
         float power = norm(value);
         if (power <= 1e-15f) {
             value = x;
             power = norm(x) + 1e-15f;
         }
-        const Complex out = scaled(value, std::sqrt(b[kTargetPower] / power));
+        const Complex out = scaled(value, std::sqrt(targetPower[k] / power));
         store(r + 2 * k, out);
         store(prev + 2 * k, mul(out, load(t.advance + 2 * k)));
-        store(b + kPropagated, out);
+        store(propagated + 2 * k, out);
     }
 
     if (limitsAfterWarps)

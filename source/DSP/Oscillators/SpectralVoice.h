@@ -71,6 +71,31 @@ struct SpectralAnalysis
     bool valid = false;
 };
 
+// One frame's per-bin records, field by field (complex fields as interleaved pairs). The fields
+// read at moved bin positions have 16 zero bins either side.
+struct SpectralRecords
+{
+    static constexpr int32_t kGuardBins = 16;
+    static constexpr size_t kBins = 2048;
+    // Floats of all fields with their guards.
+    static constexpr size_t kFloats =
+        2 * 2 * (kBins + 2 * kGuardBins) + 2 * (kBins + 2 * kGuardBins) + 4 * 2 * kBins + 2 * kBins;
+
+    float* warped = nullptr;      // the analysed spectrum after band limits and warps (guarded)
+    float* predicted = nullptr;   // the frame a hop earlier, advanced by one hop (guarded)
+    float* power = nullptr;       // of warped (guarded)
+    float* timeBefore = nullptr;  // the transients' time measure (guarded)
+    float* x = nullptr;           // the moved spectrum
+    float* propagated = nullptr;  // the phase carried from the previous output
+    float* neighbour1 = nullptr;  // x against the bin below and four below
+    float* neighbour4 = nullptr;
+    float* targetPower = nullptr;
+    float* time = nullptr;
+
+    // Points the fields into `block` (kFloats floats, zeroed).
+    void place(float* block);
+};
+
 // What the voices of one oscillator share for computing a hop: the transform and its work blocks.
 struct SpectralWorkspace
 {
@@ -79,7 +104,7 @@ struct SpectralWorkspace
     SpectralOscState* state = nullptr;
     float* spectrum = nullptr;  // r: 4096 floats
     float* work = nullptr;      // s: 4096 floats
-    float* records = nullptr;   // 2048 bin records of 16 floats, with 16 zero records either side
+    SpectralRecords records;
     float* envelope = nullptr;  // 2048 floats
     float* magnitudes = nullptr;
     spectral::Partial* partials = nullptr;  // 1024
