@@ -801,9 +801,6 @@ public:
     // its storage is complete).
     void prepareOscillatorBuffers(int32_t slot, int32_t kind);
     void prepareOscillatorBuffers();
-    // The same for the kinds the main slots play once a sound document is read, before the load
-    // takes the engine.
-    void prepareOscillatorBuffersFor(const nlohmann::json& document);
 
 private:
     friend class StateLockScope;

@@ -157,35 +157,6 @@ int32_t OscState::slotKind() const
     return static_cast<int32_t>(param(kParamType).plain);
 }
 
-int32_t OscState::slotKindIn(const nlohmann::json& parent) const
-{
-    const ModuleParam& type = param(kParamType);
-    if (instanceIndex >= kNoiseSlot || (type.ownerLock && type.owner != 0))
-        return slotKind();
-    const nlohmann::json& node = findJsonNode(parent);
-    if (!node.is_object())
-        return slotKind();
-    // As the readers do: a missing or unreadable value reads as the default.
-    const bool legacy = node.contains("parameters");
-    const auto members = node.find(legacy ? "parameters" : "plainParams");
-    if (members == node.end())
-        return slotKind();
-    double value =
-        legacy ? type.spec.defaultNormalized : plainToNormalized(type.spec.defaultPlain, type.spec);
-    if (members->is_object()) {
-        const char* name = paramNames != nullptr ? paramNames->paramNameAt(kParamType) : nullptr;
-        if (const auto it = name != nullptr ? members->find(name) : members->end(); it != members->end()) {
-            try {
-                value = legacy ? it->get<double>() : readPlainMember(kParamType, *it);
-            } catch (const nlohmann::json::exception&) {
-            }
-        }
-    } else if (!members->is_string() || members->get_ref<const std::string&>() != "default") {
-        return slotKind();
-    }
-    return static_cast<int32_t>(mapNormalizedToPlain(clampNormalized(value), type.spec));
-}
-
 void OscState::resetToDefaults(uint8_t writer)
 {
     VellModule::resetToDefaults(writer);

@@ -132,8 +132,6 @@ public:
 
     // 5 for the noise slot, 6 for the sub slot, else the type parameter.
     int32_t slotKind() const;
-    // The kind the slot plays once fromJson(parent) has read it (changes nothing).
-    int32_t slotKindIn(const nlohmann::json& parent) const;
     // Appends the slot's type states.
     void getTypeStates(std::vector<VellModule*>& out) const;
     // The type state of that type name, or null.

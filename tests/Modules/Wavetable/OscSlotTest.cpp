@@ -2,6 +2,7 @@
 // all five slots, the warp migration, the parameter tables against what the engine reads,
 // slices, copies and swaps.
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/OscillatorStorageForLoads.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/Wavetable/WavetableComment.h"
@@ -202,12 +203,12 @@ TEST(OscSlots, KindInADocumentIsTheKindReadingItGives)
     for (const Case& c : cases) {
         OscState slot(1, nullptr);
         slot.setParamPlain(OscState::kParamType, 4.0);
-        const int32_t expected = slot.slotKindIn(c.document);
+        const int32_t expected = slotKindIn(slot, c.document);
         slot.fromJson(c.document);
         EXPECT_EQ(expected, slot.slotKind()) << c.what;
     }
     OscState noise(OscState::kNoiseSlot, nullptr);
-    EXPECT_EQ(noise.slotKindIn({{"Oscillator3", {{"plainParams", {{"kParamType", 4}}}}}}), noise.slotKind());
+    EXPECT_EQ(slotKindIn(noise, {{"Oscillator3", {{"plainParams", {{"kParamType", 4}}}}}}), noise.slotKind());
 }
 
 TEST(OscSlots, MigrationMovesWarpSettingsIntoTheTypeState)
