@@ -2,6 +2,7 @@
 // effects and point curves as JSON values it owns, addressed by "JsonPtr".
 #include "source/DSP/NorvaDSP.h"
 
+#include "source/DSP/OscillatorStorageForLoads.h"
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/OutgoingMessage.h"
 #include "source/Core/Messages/VstMessage.h"
@@ -201,6 +202,7 @@ bool NorvaDSP::loadPresetJson(const json& preset, bool clearBuffers)
         postAlert("Unable to Load Preset", "The preset is damaged: a clip cannot be read: %s", e.what());
         return false;
     }
+    prepareOscillatorBuffersFor(*this, document);
     const bool took = !holdsMessageLock();
     if (took)
         processMessagesLocked();
@@ -300,6 +302,7 @@ bool NorvaDSP::loadOscillatorJson(int32_t slot, const json& document, bool custo
     // Reading the slot may replace its instrument: a running sample load ends before the lock.
     if (MultiSampleOscState* multiSample = osc.multiSample(); multiSample && took)
         multiSample->waitForLoading();
+    prepareOscillatorBuffers(slot, slotKindIn(osc, document));
     if (took)
         processMessagesLocked();
     try {

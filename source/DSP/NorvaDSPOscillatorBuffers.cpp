@@ -2,6 +2,7 @@
 // granular kind's grains), made on the message thread for every slot that plays or is about to
 // play such a kind.
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/OscillatorStorageForLoads.h"
 
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/DSP/Voices/Voice.h"
@@ -20,4 +21,40 @@ void NorvaDSP::prepareOscillatorBuffers()
 {
     for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
         prepareOscillatorBuffers(slot, oscillator(slot).slotKind());
+}
+
+int32_t slotKindIn(const OscState& slot, const nlohmann::json& parent)
+{
+    const ModuleParam& type = slot.param(OscState::kParamType);
+    if (slot.instanceIndex >= OscState::kNoiseSlot || (type.ownerLock && type.owner != 0))
+        return slot.slotKind();
+    const nlohmann::json& node = slot.findJsonNode(parent);
+    if (!node.is_object())
+        return slot.slotKind();
+    // As the readers do: a missing or unreadable value reads as the default.
+    const bool legacy = node.contains("parameters");
+    const auto members = node.find(legacy ? "parameters" : "plainParams");
+    if (members == node.end())
+        return slot.slotKind();
+    double value =
+        legacy ? type.spec.defaultNormalized : plainToNormalized(type.spec.defaultPlain, type.spec);
+    if (members->is_object()) {
+        const char* name =
+            slot.paramNames != nullptr ? slot.paramNames->paramNameAt(OscState::kParamType) : nullptr;
+        if (const auto it = name != nullptr ? members->find(name) : members->end(); it != members->end()) {
+            try {
+                value = legacy ? it->get<double>() : normalizedOfPlainMember(type.spec, *it);
+            } catch (const nlohmann::json::exception&) {
+            }
+        }
+    } else if (!members->is_string() || members->get_ref<const std::string&>() != "default") {
+        return slot.slotKind();
+    }
+    return static_cast<int32_t>(mapNormalizedToPlain(clampNormalized(value), type.spec));
+}
+
+void prepareOscillatorBuffersFor(NorvaDSP& dsp, const nlohmann::json& document)
+{
+    for (int32_t slot = 0; slot < OscState::kNoiseSlot; ++slot)
+        dsp.prepareOscillatorBuffers(slot, slotKindIn(dsp.oscillator(slot), document));
 }

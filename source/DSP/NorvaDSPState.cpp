@@ -2,6 +2,7 @@
 // sound, taken back whole or not at all.
 #include "source/DSP/NorvaDSP.h"
 
+#include "source/DSP/OscillatorStorageForLoads.h"
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Messages/StreamIO.h"
 #include "source/Core/ProductInfo.h"
@@ -251,6 +252,7 @@ tresult NorvaDSP::setState(IBStream* state)
         }
         StagedTables tables = stageTables(payload);
         ModMatrix::PrerenderedCurves curves = matrix_->prerenderCurves(payload);
+        prepareOscillatorBuffersFor(*this, payload);
 
         // The slots' running sample loads end before the flag: the load may replace their
         // instruments, which waits for them.

@@ -85,6 +85,21 @@ TEST(SpectralAllocation, SevenUnisonVoicesThroughEveryWarpFamilyWithoutHeapCalls
     ASSERT_TRUE(a.load(right, 96000.0));
     EXPECT_REALTIME_SAFE([&] { play(2); });
     EXPECT_EQ(a.osc->playedSample(), a.module.currentSample());
+    // A glided note in another voice's object goes on from this one.
+    OscVoiceParams glideParams;
+    glideParams.values = a.slot.data();
+    SpectralOsc glide(&a.module, &glideParams, nullptr);
+    glide.spectralParams().values = a.spectral.data();
+    glide.setLinks(&a.links);
+    glide.setSampleRate(44100.0f);
+    glide.prepareStorage();
+    glide.note = 64;
+    glide.setNotePitch(SpectralOscFixture::kMiddleC + 4.0, 0.0);
+    EXPECT_REALTIME_SAFE([&] {
+        glide.continueFrom(*a.osc, 0.3f);
+        for (int i = 0; i < 1030; ++i)
+            glide.render(a.context, {l, r}, a.sources);
+    });
 }
 
 // Slot A plays a sample; the editor switches it to the spectral or the granular type while its

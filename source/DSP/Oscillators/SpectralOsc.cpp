@@ -16,12 +16,14 @@ constexpr double kTwoToMinus64 = 5.421010862427522e-20;
 constexpr uint64_t kAllChanged = ~uint64_t(0);
 constexpr double kMiddleC = 261.6255653006;
 constexpr double kLowestFrequency = 0.013333333;
-// The object's shared blocks: spectrum, work spectrum, bin records, envelope, source magnitudes
-// and the partial list.
+// The object's shared blocks: spectrum, work spectrum, bin records with their guards, envelope,
+// source magnitudes, the partial list, the source bins and both channels' analyses.
 constexpr size_t kSpectrumFloats = SpectralFFT::kSize;
-constexpr size_t kRecordFloats = 16 * SpectralFFT::kBins;
-constexpr size_t kWorkFloats =
-    2 * kSpectrumFloats + kRecordFloats + 2 * SpectralFFT::kBins + 4 * size_t(SpectralVoice::kMaxPartials);
+constexpr size_t kRecordFloats = SpectralRecords::kFloats;
+constexpr size_t kAnalysisFloats = 2 * kSpectrumFloats + SpectralFFT::kBins;
+constexpr size_t kWorkFloats = 2 * kSpectrumFloats + kRecordFloats + 2 * SpectralFFT::kBins +
+                               4 * size_t(SpectralVoice::kMaxPartials) + SpectralFFT::kBins +
+                               2 * kAnalysisFloats + 2 * SpectralFFT::kBins;
 
 constexpr uint64_t bit(int32_t k)
 {
@@ -84,10 +86,24 @@ void SpectralOsc::prepareStorage()
         return;
     workspace_.spectrum = p;
     workspace_.work = p + kSpectrumFloats;
-    workspace_.records = p + 2 * kSpectrumFloats;
-    workspace_.envelope = workspace_.records + kRecordFloats;
-    workspace_.magnitudes = workspace_.envelope + SpectralFFT::kBins;
-    workspace_.partials = reinterpret_cast<spectral::Partial*>(workspace_.magnitudes + SpectralFFT::kBins);
+    workspace_.records.place(p + 2 * kSpectrumFloats);
+    float* q = p + 2 * kSpectrumFloats + kRecordFloats;
+    workspace_.envelope = q;
+    workspace_.magnitudes = q + SpectralFFT::kBins;
+    workspace_.partials = reinterpret_cast<spectral::Partial*>(q + 2 * SpectralFFT::kBins);
+    q += 2 * SpectralFFT::kBins + 4 * size_t(SpectralVoice::kMaxPartials);
+    workspace_.sourceBins = reinterpret_cast<int32_t*>(q);
+    q += SpectralFFT::kBins;
+    for (SpectralAnalysis& a : workspace_.analyses) {
+        a.spectrum = q;
+        a.back = q + kSpectrumFloats;
+        a.time = q + 2 * kSpectrumFloats;
+        a.valid = false;
+        q += kAnalysisFloats;
+    }
+    workspace_.shapeGains = q;
+    workspace_.shapeTable = q + SpectralFFT::kBins;
+    workspace_.shapeValid = false;
     bool ready = true;
     for (SpectralVoice& v : voices_) {
         v.buffers.allocate();
@@ -111,6 +127,7 @@ void SpectralOsc::startNote(float x)
     unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxSpectralUnison);
     sample_ = module_ != nullptr ? module_->currentSample() : nullptr;
     generation_ = sample_ != nullptr ? sample_->generation() : 0;
+    workspace_.forgetAnalyses();
     if (playable(sample_)) {
         rootOffset_ = sample_->rootNote >= 0 ? 60.0 - sample_->rootNote - sample_->rootDetune / 100.0 : 0.0;
         stereo_ = !sample_->right.empty() && sample_->right.length(0) > 0;
@@ -169,6 +186,37 @@ void SpectralOsc::startVoice(int32_t i, float x, double start, double manualPosi
         v.region.position = q - std::floor(q / length) * length + length * randomOffset;
     }
     pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
+}
+
+void SpectralOsc::continueFrom(const SpectralOsc& other, float x)
+{
+    const OscSample* current = module_ != nullptr ? module_->currentSample() : nullptr;
+    if (other.pendingStart_ || other.sample_ != current || !playable(current) ||
+        other.generation_ != current->generation() || !buffersReady() || !other.buffersReady()) {
+        startNote(x);
+        return;
+    }
+    copyUnisonStateFrom(other);
+    heldRandom_ = x;
+    sample_ = other.sample_;
+    generation_ = other.generation_;
+    stereo_ = other.stereo_;
+    inverseSize_ = other.inverseSize_;
+    sampleRate_ = other.sampleRate_;
+    rootOffset_ = other.rootOffset_;
+    lengthFactor_ = other.lengthFactor_;
+    sliceStart_ = other.sliceStart_;
+    scanFactor_ = other.scanFactor_;
+    tempoCache_ = other.tempoCache_;
+    lastReverse_ = other.lastReverse_;
+    workspace_.forgetAnalyses();
+    for (int32_t i = 0; i < unisonCount_; ++i)
+        voices_[size_t(i)].takeOver(other.voices_[size_t(i)]);
+    pendingStart_ = false;
+    pitch_ = followedPitch_ = hzOffsetCache_ = kNeverSeen;
+    refreshPending = true;
+    params_->changedMask = kAllChanged;
+    spectralParams_.changedMask = kAllChanged;
 }
 
 void SpectralOsc::release()
@@ -386,8 +434,29 @@ void SpectralOsc::retuneVoices()
     for (int32_t i = 0; i < unisonCount_; ++i) {
         const double f =
             clampFrequency(std::fabs(offsetHz + clampFrequency(base * detuneRatios_[size_t(i)])));
-        voices_[size_t(i)].retune(f, speed, factor, inverseSize_, rateOverInternal, workspace_);
+        voices_[size_t(i)].retune(f, speed, factor, inverseSize_, rateOverInternal);
     }
+    primePendingVoices();
+}
+
+void SpectralOsc::primePendingVoices()
+{
+    // Frame by frame across the voices, so that voices starting together share each analysis.
+    std::array<bool, kMaxSpectralUnison> priming{};
+    int32_t frames = 0;
+    for (int32_t i = 0; i < unisonCount_; ++i) {
+        SpectralVoice& v = voices_[size_t(i)];
+        if (v.resetPending && v.beginReset()) {
+            priming[size_t(i)] = true;
+            frames = std::max(frames, v.primeFrames());
+        }
+    }
+    for (int32_t n = frames - 1; n >= 0; --n)
+        for (int32_t i = 0; i < unisonCount_; ++i) {
+            SpectralVoice& v = voices_[size_t(i)];
+            if (priming[size_t(i)] && n < v.primeFrames())
+                v.primeFrame(n, workspace_);
+        }
 }
 
 template <bool Warped>

@@ -63,6 +63,9 @@ public:
         heldRandom_ = x;
         pendingStart_ = true;
     }
+    // A glided note: goes on where the other voice's object plays (its positions, overlap-add
+    // buffers and phases), or starts afresh when that one plays no longer the slot's sample.
+    void continueFrom(const SpectralOsc& other, float x);
     // Note-off: the unison voices' loop release rules apply from now on.
     void release();
 
@@ -77,6 +80,7 @@ private:
     void updateRegion(bool reverse);
     void applyManualPosition();
     void retuneVoices();
+    void primePendingVoices();
     double positionValue() const;
     double spectralValue(int32_t k) const { return spectralParams_.value(k); }
     template <bool Warped>

@@ -17,21 +17,6 @@ constexpr size_t kOutputFloats = VoiceOscBuffers::kOutputLength;
 constexpr size_t kVoiceFloats =
     2 * kOutputFloats + 2 * VoiceOscBuffers::kRingLength + 2 * 2 * kBins + 2 * kBins / 4;
 
-// Bin record fields (16 floats per bin).
-enum Field : int32_t
-{
-    kX = 0,
-    kNeighbour1 = 2,
-    kNeighbour4 = 4,
-    kPropagated = 6,
-    kPredicted = 8,
-    kWarped = 10,
-    kPower = 12,
-    kTargetPower = 13,
-    kTime = 14,
-    kTimeBefore = 15
-};
-
 struct Complex
 {
     float re, im;
@@ -104,6 +89,47 @@ void VoiceOscBuffers::clear()
         std::memset(block.data(), 0, sizeof(float) * kVoiceFloats);
 }
 
+void SpectralRecords::place(float* block)
+{
+    constexpr size_t kGuard = kGuardBins;
+    float* p = block;
+    const auto guardedComplex = [&] {
+        float* f = p + 2 * kGuard;
+        p += 2 * (kBins + 2 * kGuard);
+        return f;
+    };
+    const auto guardedReal = [&] {
+        float* f = p + kGuard;
+        p += kBins + 2 * kGuard;
+        return f;
+    };
+    warped = guardedComplex();
+    predicted = guardedComplex();
+    power = guardedReal();
+    timeBefore = guardedReal();
+    for (float** f : {&x, &propagated, &neighbour1, &neighbour4}) {
+        *f = p;
+        p += 2 * kBins;
+    }
+    targetPower = p;
+    time = p + kBins;
+}
+
+void SpectralWorkspace::applyFrameShape(float* r, const float* table, double shift, double wet)
+{
+    if (table == nullptr)
+        return;
+    const size_t bytes = sizeof(float) * kBins;
+    if (!shapeValid || shift != shapeShift || wet != shapeWet || std::memcmp(table, shapeTable, bytes) != 0) {
+        std::memcpy(shapeTable, table, bytes);
+        spectral::frameShapeGains(shapeTable, shift, wet, shapeGains);
+        shapeShift = shift;
+        shapeWet = wet;
+        shapeValid = true;
+    }
+    spectral::applyGains(r, shapeGains, 2);
+}
+
 // --- set-up --------------------------------------------------------------------------------------
 
 void SpectralVoice::setWarpModes(int32_t mode1, float amount1, int32_t mode2, float amount2)
@@ -157,8 +183,21 @@ void SpectralVoice::continueFrom(const SpectralVoice& other)
     resetPending = false;
 }
 
+void SpectralVoice::takeOver(const SpectralVoice& other)
+{
+    channels = other.channels;
+    frameCount = other.frameCount;
+    size = other.size;
+    stereo = other.stereo;
+    randomOffset = other.randomOffset;
+    spanOffset = other.spanOffset;
+    modulationScale = other.modulationScale;
+    continueFrom(other);
+    region.released = false;
+}
+
 void SpectralVoice::retune(double frequency, double scanSpeed, int32_t factor, double inverseSize,
-                           double rateOverInternal, SpectralWorkspace& ws)
+                           double rateOverInternal)
 {
     rateRatio = inverseSize * rateOverInternal;
     targetSpeed = std::min(rateRatio * scanSpeed, 1.0);
@@ -167,20 +206,26 @@ void SpectralVoice::retune(double frequency, double scanSpeed, int32_t factor, d
     binRatio = frequency * rateOverInternal * double(factor) / 261.6255653006;
     oversampling = factor;
     frameStep = 1.0 / (double(factor) * kN);
-    if (resetPending)
-        reset(ws);
 }
 
-void SpectralVoice::reset(SpectralWorkspace& ws)
+bool SpectralVoice::beginReset()
 {
     resetPending = false;
     region.gainFactor = 1.0f;
     region.gain = 1.0f;
-    buffers.clear();
-    if (buffers.ready())
+    // The second channel's blocks only when it plays.
+    if (buffers.ready()) {
+        const size_t channels = stereo ? 2 : 1;
+        for (size_t c = 0; c < channels; ++c) {
+            std::memset(buffers.output[c], 0, sizeof(float) * size_t(VoiceOscBuffers::kOutputLength));
+            std::memset(buffers.previous[c], 0, sizeof(float) * 2 * kBins);
+            std::memset(buffers.binStates[c], 0, size_t(kBins));
+        }
+        std::memset(buffers.maskRing, 0, sizeof(float) * 2 * size_t(VoiceOscBuffers::kRingLength));
         for (const Warp& w : warps)
             if (spectral::isMaskMode(w.mode))
                 buffers.maskRing[2048] += w.amount * 2048.0f;
+    }
     ringIndex = 0;
     framePhase = 0.0;
     speed = targetSpeed;
@@ -188,18 +233,19 @@ void SpectralVoice::reset(SpectralWorkspace& ws)
         for (OscToneFilter& f : w.filters)
             f.clear();
     lastOutput = 0.0f;
+    return region.position != SampleLoopRegion::kStopped && buffers.ready();
+}
+
+void SpectralVoice::primeFrame(int32_t n, SpectralWorkspace& ws)
+{
     if (region.position == SampleLoopRegion::kStopped || !buffers.ready() || ws.transform == nullptr)
         return;
-    const double x = region.position;
-    if (transients) {
-        transients = false;
-        for (int32_t n = 4; n >= 0; --n)
-            computeFrames(x - double(oversampling) * region.direction * rateRatio * n * kHop, ws);
-        transients = true;
-    } else {
-        computeFrames(x, ws);
-    }
-    if (maskActive)
+    // The frames before the start are analysed without transients: there is no earlier hop.
+    const bool withTransients = transients;
+    transients = false;
+    computeFrames(region.position - double(oversampling) * region.direction * rateRatio * n * kHop, ws);
+    transients = withTransients;
+    if (n == 0 && maskActive)
         ringIndex = 2049;
 }
 
@@ -301,54 +347,98 @@ void SpectralVoice::computeFrames(double x, SpectralWorkspace& ws)
         region.activateLoop();
 }
 
+namespace {
+
+// count samples of data (length frames, silence outside) from index `from` in steps of d (1 or -1).
+void readStraight(const float* data, int64_t length, int64_t from, int64_t d, int64_t count,
+                  float* destination)
+{
+    int64_t first = 0, end = 0;
+    if (data != nullptr) {
+        first = std::clamp<int64_t>(d > 0 ? -from : from - length + 1, 0, count);
+        end = std::clamp<int64_t>(d > 0 ? length - from : from + 1, first, count);
+    }
+    std::fill(destination, destination + first, 0.0f);
+    if (d > 0) {
+        if (end > first)
+            std::copy(data + (from + first), data + (from + end), destination + first);
+    } else {
+        for (int64_t m = first; m < end; ++m)
+            destination[m] = data[from - m];
+    }
+    std::fill(destination + end, destination + count, 0.0f);
+}
+
+}  // namespace
+
 void SpectralVoice::gatherFrame(const float* data, float* destination, int64_t start)
 {
     const int64_t length = frameCount;
     const auto sampleAt = [&](int64_t i) { return i >= 0 && i < length ? data[i] : 0.0f; };
     const SampleLoopRegion& g = region;
     const int64_t d = g.direction > 0.0 ? 1 : -1;
+    region.crossfading = false;
     if (g.mode == SampleLoopRegion::kNoLoop || manual || data == nullptr || !(g.loopLength > 0.0)) {
-        for (int64_t m = 0; m < kN; ++m)
-            destination[m] = data != nullptr ? sampleAt(start + d * m) : 0.0f;
-        region.crossfading = false;
+        readStraight(data, length, start, d, kN, destination);
         return;
     }
     const auto loopStart = int64_t(g.loopStart * size);
     const auto loopEnd = int64_t(g.loopEnd * size);
     const int64_t span = std::max<int64_t>(loopEnd - loopStart, 1);
     const double fade = g.crossfadeInverse != 0.0 ? size / g.crossfadeInverse : 0.0;
+    const bool reflectsAhead = g.reflects(1.0), reflectsBack = g.reflects(-1.0);
     int64_t i = start;
     int64_t dir = d;
-    bool inside = i >= loopStart && i < loopEnd;
+    bool inside = false;
+    // Outside the loop sample by sample until the read enters it; inside, runs up to the next
+    // boundary (wrapped or reflected there) while there is no cross-fade.
+    const auto turn = [&] {
+        if (dir > 0 && i >= loopEnd) {
+            if (reflectsAhead) {
+                i = 2 * loopEnd - i - 1;
+                dir = -1;
+            } else {
+                i -= span;
+            }
+        } else if (dir < 0 && i < loopStart) {
+            if (reflectsBack) {
+                i = 2 * loopStart - i - 1;
+                dir = 1;
+            } else {
+                i += span;
+            }
+        }
+    };
+    if (!(fade > 0.0)) {
+        for (int64_t m = 0; m < kN;) {
+            if (!inside) {
+                inside = i >= loopStart && i < loopEnd;
+                destination[m++] = sampleAt(i);
+                i += dir;
+                continue;
+            }
+            turn();
+            const int64_t run = std::clamp<int64_t>(dir > 0 ? loopEnd - i : i - loopStart + 1, 1, kN - m);
+            readStraight(data, length, i, dir, run, destination + m);
+            i += dir * run;
+            m += run;
+        }
+        return;
+    }
     bool inZone = false;
     for (int64_t m = 0; m < kN; ++m) {
-        if (inside) {
-            if (dir > 0 && i >= loopEnd) {
-                if (g.reflects(double(dir))) {
-                    i = 2 * loopEnd - i - 1;
-                    dir = -1;
-                } else {
-                    i -= span;
-                }
-            } else if (dir < 0 && i < loopStart) {
-                if (g.reflects(double(dir))) {
-                    i = 2 * loopStart - i - 1;
-                    dir = 1;
-                } else {
-                    i += span;
-                }
-            }
-        } else {
+        if (inside)
+            turn();
+        else
             inside = i >= loopStart && i < loopEnd;
-        }
         float v = sampleAt(i);
         inZone = false;
-        if (inside && fade > 0.0) {
+        if (inside) {
             const double t = dir > 0 ? double(loopEnd - i) : double(i - loopStart);
             if (t >= 0.0 && t < fade) {
                 inZone = true;
                 int64_t partner;
-                if (g.reflects(double(dir)))
+                if (dir > 0 ? reflectsAhead : reflectsBack)
                     partner = dir > 0 ? loopEnd + (loopEnd - i) : loopStart - (i - loopStart);
                 else
                     partner = i - dir * span;
@@ -362,83 +452,151 @@ void SpectralVoice::gatherFrame(const float* data, float* destination, int64_t s
     region.crossfading = inZone;
 }
 
-void SpectralVoice::transformFrame(int64_t start, const float* data, SpectralWorkspace& ws)
+SpectralAnalysisKey SpectralVoice::analysisKey(int64_t start, int32_t channel, bool withTransients) const
 {
-    const SpectralTables& t = SpectralTables::instance();
-    float* r = ws.spectrum;
-    gatherFrame(data, r, start);
-    for (int32_t n = 0; n < kN; ++n)
-        r[n] *= t.kaiser[n];
-    ws.transform->forward(r, r);
+    SpectralAnalysisKey key;
+    key.data = channels[size_t(channel)];
+    key.frameCount = frameCount;
+    key.start = start;
+    key.size = size;
+    key.direction = region.direction > 0.0 ? 1 : -1;
+    key.transients = withTransients;
+    const SampleLoopRegion& g = region;
+    if (!(g.mode == SampleLoopRegion::kNoLoop || manual || key.data == nullptr || !(g.loopLength > 0.0))) {
+        key.loopMode = g.mode;
+        key.loopStart = g.loopStart;
+        key.loopEnd = g.loopEnd;
+        key.crossfadeInverse = g.crossfadeInverse;
+    }
+    return key;
 }
 
-void SpectralVoice::analyseFrame(int64_t start, const float* data, const float* previous, bool withTransients,
-                                 SpectralWorkspace& ws)
+const SpectralAnalysis& SpectralVoice::analysisOf(int64_t start, int32_t channel, bool withTransients,
+                                                  SpectralWorkspace& ws)
 {
+    SpectralAnalysis& a = ws.analyses[size_t(channel)];
+    const SpectralAnalysisKey key = analysisKey(start, channel, withTransients);
+    if (a.valid && a.key == key) {
+        region.crossfading = a.crossfading;
+        return a;
+    }
     const SpectralTables& t = SpectralTables::instance();
-    float* r = ws.spectrum;
-    float* s = ws.work;
-    float* rec = ws.records;
+    const float* data = channels[size_t(channel)];
+    float* r = a.spectrum;
     gatherFrame(data, r, start);
     if (withTransients) {
+        // The frame weighted by time from its centre: with the frame's own transform, each bin's
+        // time offset.
+        float* s = ws.work;
         for (int32_t n = 0; n < kN; ++n)
             s[n] = (float(n) / 2048.0f - 1.0f) * r[n] * t.synthesis[n];
         ws.transform->forward(s, s);
-    }
-    for (int32_t n = 0; n < kN; ++n)
-        r[n] *= t.kaiser[n];
-    ws.transform->forward(r, r);
-    if (withTransients)
+        for (int32_t n = 0; n < kN; ++n)
+            r[n] *= t.kaiser[n];
+        ws.transform->forward(r, r);
         for (int32_t k = 0; k < kBins; ++k)
-            rec[16 * k + kTimeBefore] = 2.0f * (r[2 * k] * s[2 * k] + r[2 * k + 1] * s[2 * k + 1]);
-    if (!limitsAfterWarps)
-        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
-    for (const Warp& w : warps)
-        spectral::spectralWarp(r, s, w.mode, w.amount, w.variation, previous);
-    for (int32_t k = 0; k < kBins; ++k) {
-        float* b = rec + 16 * k;
-        b[kWarped] = r[2 * k];
-        b[kWarped + 1] = r[2 * k + 1];
-        b[kPower] = r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1];
-        if (!withTransients)
-            b[kTimeBefore] = 0.0f;
+            a.time[k] = 2.0f * (r[2 * k] * s[2 * k] + r[2 * k + 1] * s[2 * k + 1]);
+    } else {
+        for (int32_t n = 0; n < kN; ++n)
+            r[n] *= t.kaiser[n];
+        ws.transform->forward(r, r);
     }
-    // One hop earlier in the playing direction, unwarped: the prediction of this frame's phases.
-    const auto back = int64_t(region.direction > 0.0 ? start - kHop : start + kHop);
-    transformFrame(back, data, ws);
+    // One hop earlier in the playing direction: the prediction of this frame's phases.
+    gatherFrame(data, a.back, key.direction > 0 ? start - kHop : start + kHop);
+    for (int32_t n = 0; n < kN; ++n)
+        a.back[n] *= t.kaiser[n];
+    ws.transform->forward(a.back, a.back);
+    a.key = key;
+    a.crossfading = region.crossfading;
+    a.valid = true;
+    return a;
+}
+
+namespace {
+
+// One smoothing pass e = 2/3 e + take E over the bins, in place, starting from the state
+// `initial`, forwards or backwards. The chain from bin to bin is cut into eight spans that run side
+// by side; each span but the first takes up its state over the 96 bins before it, where the first
+// one's influence has fallen below 1e-16.
+template <bool Backward>
+float smoothPass(float* e, float take, float initial)
+{
+    constexpr int32_t kLanes = 8;
+    constexpr int32_t kSpan = kBins / kLanes;
+    constexpr int32_t kLead = 96;
+    constexpr float kKeep = 2.0f / 3.0f;
+    const auto at = [](int32_t lane, int32_t i) {
+        const int32_t k = lane * kSpan + i;
+        return Backward ? kBins - 1 - k : k;
+    };
+    float acc[kLanes];
+    acc[0] = initial;
+    for (int32_t lane = 1; lane < kLanes; ++lane)
+        acc[lane] = 0.0f;
+    for (int32_t i = -kLead; i < 0; ++i)
+        for (int32_t lane = 1; lane < kLanes; ++lane)
+            acc[lane] = acc[lane] * kKeep + e[at(lane, i)] * take;
+    for (int32_t i = 0; i < kSpan; ++i)
+        for (int32_t lane = 0; lane < kLanes; ++lane) {
+            float& v = e[at(lane, i)];
+            v = acc[lane] = acc[lane] * kKeep + v * take;
+        }
+    return acc[kLanes - 1];
+}
+
+}  // namespace
+
+void SpectralVoice::analyseFrame(int64_t start, int32_t channel, const float* previous, bool withTransients,
+                                 SpectralWorkspace& ws)
+{
+    const SpectralTables& t = SpectralTables::instance();
+    const SpectralAnalysis& a = analysisOf(start, channel, withTransients, ws);
+    const SpectralRecords& rec = ws.records;
+    float* warped = rec.warped;
+    float* predicted = rec.predicted;
+    float* power = rec.power;
+    float* timeBefore = rec.timeBefore;
+    std::memcpy(warped, a.spectrum, sizeof(float) * kN);
     if (!limitsAfterWarps)
-        spectral::applyBandLimits(r, lowBin, highBin, smoothLimits, 2);
+        spectral::applyBandLimits(warped, lowBin, highBin, smoothLimits, 2);
+    for (const Warp& w : warps)
+        spectral::spectralWarp(warped, ws.work, w.mode, w.amount, w.variation, previous);
     for (int32_t k = 0; k < kBins; ++k)
-        store(rec + 16 * k + kPredicted, mul(load(r + 2 * k), load(t.advance + 2 * k)));
+        power[k] = warped[2 * k] * warped[2 * k] + warped[2 * k + 1] * warped[2 * k + 1];
+    if (withTransients)
+        std::memcpy(timeBefore, a.time, sizeof(float) * kBins);
+    else
+        std::memset(timeBefore, 0, sizeof(float) * kBins);
+    // The prediction, unwarped.
+    std::memcpy(predicted, a.back, sizeof(float) * kN);
+    if (!limitsAfterWarps)
+        spectral::applyBandLimits(predicted, lowBin, highBin, smoothLimits, 2);
+    for (int32_t k = 0; k < kBins; ++k)
+        store(predicted + 2 * k, mul(load(predicted + 2 * k), load(t.advance + 2 * k)));
 
     // The power envelope: two backward and forward smoothing passes of e += (E - e) / 3, written
     // as e = 2/3 e + E/3 so that the chain from one bin to the next is one multiply and one add.
     float* e = ws.envelope;
-    constexpr float kKeep = 2.0f / 3.0f, kTake = 1.0f / 3.0f;
+    constexpr float kTake = 1.0f / 3.0f;
     for (int32_t k = 0; k < kBins; ++k)
-        e[k] = rec[16 * k + kPower] * kTake;
-    float acc = 0.0f;
-    for (int32_t k = kBins - 1; k >= 0; --k)
-        e[k] = acc = acc * kKeep + e[k];
-    for (int32_t k = 0; k < kBins; ++k)
-        e[k] = acc = acc * kKeep + e[k] * kTake;
-    for (int32_t k = kBins - 1; k >= 0; --k)
-        e[k] = acc = acc * kKeep + e[k] * kTake;
-    for (int32_t k = 0; k < kBins; ++k)
-        e[k] = acc = acc * kKeep + e[k] * kTake;
+        e[k] = power[k] * kTake;
+    float acc = smoothPass<true>(e, 1.0f, 0.0f);
+    acc = smoothPass<false>(e, kTake, acc);
+    acc = smoothPass<true>(e, kTake, acc);
+    smoothPass<false>(e, kTake, acc);
 
     // Partials: runs of bins above the envelope, at their power-weighted centres.
     spectral::Partial* partials = ws.partials;
     int32_t count = 0;
     for (int32_t k = 0; k < kBins && count < kMaxPartials;) {
-        if (!(rec[16 * k + kPower] > e[k])) {
+        if (!(power[k] > e[k])) {
             ++k;
             continue;
         }
         double sum = 0.0, moment = 0.0;
-        while (k < kBins && rec[16 * k + kPower] > e[k]) {
-            sum += rec[16 * k + kPower];
-            moment += double(k) * rec[16 * k + kPower];
+        while (k < kBins && power[k] > e[k]) {
+            sum += power[k];
+            moment += double(k) * power[k];
             ++k;
         }
         partials[count++].position = float(sum > 0.0 ? moment / sum : double(k - 1));
@@ -449,14 +607,14 @@ void SpectralVoice::analyseFrame(int64_t start, const float* data, const float* 
         for (int32_t p = 0; p < count; ++p) {
             const int32_t to =
                 p + 1 < count ? std::clamp(int32_t(std::ceil(partials[p].position)), 0, kBins) : kBins;
-            double time = 0.0, power = 0.0;
+            double time = 0.0, sum = 0.0;
             for (int32_t k = from; k < to; ++k) {
-                time += rec[16 * k + kTimeBefore];
-                power += rec[16 * k + kPower];
+                time += timeBefore[k];
+                sum += power[k];
             }
-            const auto value = float(power > 0.0 ? -time / power : 0.0);
+            const auto value = float(sum > 0.0 ? -time / sum : 0.0);
             for (int32_t k = from; k < to; ++k)
-                rec[16 * k + kTimeBefore] = value;
+                timeBefore[k] = value;
             from = std::max(from, to);
         }
     }
@@ -469,98 +627,106 @@ void SpectralVoice::analyseFrame(int64_t start, const float* data, const float* 
         partials[p].shift = partials[p].position - partials[p].moved;
     }
 
+    float* x = rec.x;
+    float* propagated = rec.propagated;
+    float* neighbour1 = rec.neighbour1;
+    float* neighbour4 = rec.neighbour4;
+    float* targetPower = rec.targetPower;
+    float* time = rec.time;
     if (count == 0) {
+        std::memcpy(targetPower, power, sizeof(float) * kBins);
+        std::memcpy(x, warped, sizeof(float) * kN);
+        std::memcpy(time, timeBefore, sizeof(float) * kBins);
         for (int32_t k = 0; k < kBins; ++k) {
-            float* b = rec + 16 * k;
-            b[kTargetPower] = b[kPower];
-            const Complex x = load(b + kWarped);
-            store(b + kX, x);
-            b[kTime] = b[kTimeBefore];
+            const Complex xk = load(warped + 2 * k);
             const Complex v = load(previous + 2 * k);
-            const float divisor = std::max(norm(v), b[kPower] + 1e-15f);
-            store(b + kPropagated, scaled(mul(mulConj(x, load(b + kPredicted)), v), 1.0f / divisor));
-            store(b + kNeighbour1, k >= 1 ? mulConj(x, load(rec + 16 * (k - 1) + kWarped)) : Complex{0, 0});
-            store(b + kNeighbour4, k >= 4 ? mulConj(x, load(rec + 16 * (k - 4) + kWarped)) : Complex{0, 0});
+            const float divisor = std::max(norm(v), power[k] + 1e-15f);
+            store(propagated + 2 * k, scaled(mul(mulConj(xk, load(predicted + 2 * k)), v), 1.0f / divisor));
+            store(neighbour1 + 2 * k, k >= 1 ? mulConj(xk, load(warped + 2 * (k - 1))) : Complex{0, 0});
+            store(neighbour4 + 2 * k, k >= 4 ? mulConj(xk, load(warped + 2 * (k - 4))) : Complex{0, 0});
         }
         return;
     }
 
-    // Every output bin's source position: moved with the partials, blended smoothly between them.
-    const auto field = [rec](int32_t k, int32_t f) { return k >= 0 && k < kBins ? rec[16 * k + f] : 0.0f; };
-    const auto pair = [rec](int32_t k, int32_t f) {
-        return k >= 0 && k < kBins ? load(rec + 16 * k + f) : Complex{0.0f, 0.0f};
-    };
-    const auto resynthBin = [&](int32_t k, double sigma, double slope) {
+    // Every output bin's source position: moved with the partials, blended smoothly between them;
+    // first the positions (whole bin, fraction) and power slopes, then the records from them.
+    int32_t* sourceBin = ws.sourceBins;
+    float* fraction = ws.work;
+    float* slopes = ws.work + kBins;
+    const auto place = [&](int32_t k, double sigma, double slope) {
         const double u = std::floor(sigma);
-        const auto phi = float(sigma - u);
-        const auto j = int32_t(std::clamp(u, -8.0, double(kBins + 8)));
-        float* b = rec + 16 * k;
-        const float target = (field(j, kPower) + phi * (field(j + 1, kPower) - field(j, kPower))) *
-                             float(std::max(slope, 0.0));
-        const Complex x = lerp(pair(j, kWarped), pair(j + 1, kWarped), phi);
-        const float time = field(j, kTimeBefore) + phi * (field(j + 1, kTimeBefore) - field(j, kTimeBefore));
-        const Complex y = lerp(pair(j, kPredicted), pair(j + 1, kPredicted), phi);
-        const Complex below1 = lerp(pair(j - 1, kWarped), pair(j, kWarped), phi);
-        const Complex below4 = lerp(pair(j - 4, kWarped), pair(j - 3, kWarped), phi);
-        b[kTargetPower] = target;
-        store(b + kX, x);
-        b[kTime] = time;
-        const Complex v = load(previous + 2 * k);
-        const float divisor = std::max(target, norm(v)) + 1e-15f;
-        store(b + kPropagated, scaled(mul(mulConj(x, y), v), 1.0f / divisor));
-        store(b + kNeighbour1, k >= 1 ? mulConj(x, below1) : Complex{0, 0});
-        store(b + kNeighbour4, k >= 4 ? mulConj(x, below4) : Complex{0, 0});
+        // The fields read here have 16 zero bins either side; NaN reads the first guard.
+        sourceBin[k] = int32_t(u >= -8.0 ? std::min(u, double(kBins + 8)) : -8.0);
+        fraction[k] = float(sigma - u);
+        slopes[k] = float(std::max(slope, 0.0));
     };
-    // Sources are read from the fields the loop does not write, so the records can be rewritten
-    // in place in any order.
     const auto ceilBin = [](float c) { return std::clamp(int32_t(std::ceil(double(c))), 0, kBins); };
     int32_t k = 0;
     for (const int32_t end = ceilBin(partials[0].moved); k < end; ++k)
-        resynthBin(k, k + double(partials[0].shift), 1.0);
+        place(k, k + double(partials[0].shift), 1.0);
     for (int32_t p = 0; p + 1 < count; ++p) {
         const double c0 = partials[p].moved, c1 = partials[p + 1].moved;
         const double d0 = partials[p].shift, delta = double(partials[p + 1].shift) - d0;
         const double width = c1 - c0;
+        if (!(width > 0.0)) {
+            for (const int32_t end = ceilBin(partials[p + 1].moved); k < end; ++k)
+                place(k, k + d0, 1.0);
+            continue;
+        }
+        const double inverseWidth = 1.0 / width, slopeScale = 6.0 * delta * inverseWidth;
         for (const int32_t end = ceilBin(partials[p + 1].moved); k < end; ++k) {
-            if (!(width > 0.0)) {
-                resynthBin(k, k + d0, 1.0);
-                continue;
-            }
-            const double t = (k - c0) / width;
-            resynthBin(k, k + d0 + delta * t * t * (3.0 - 2.0 * t),
-                       1.0 + 6.0 * delta / width * t * (1.0 - t));
+            const double t = (k - c0) * inverseWidth;
+            place(k, k + d0 + delta * t * t * (3.0 - 2.0 * t), 1.0 + slopeScale * t * (1.0 - t));
         }
     }
-    for (; k < kBins; ++k)
-        resynthBin(k, k + double(partials[count - 1].shift), 1.0);
+    for (const double last = partials[count - 1].shift; k < kBins; ++k)
+        place(k, k + last, 1.0);
+    // The sources are fields this loop does not write.
+    for (k = 0; k < kBins; ++k) {
+        const float phi = fraction[k];
+        const int32_t j = sourceBin[k];
+        const float target = (power[j] + phi * (power[j + 1] - power[j])) * slopes[k];
+        const Complex xk = lerp(load(warped + 2 * j), load(warped + 2 * j + 2), phi);
+        time[k] = timeBefore[j] + phi * (timeBefore[j + 1] - timeBefore[j]);
+        const Complex y = lerp(load(predicted + 2 * j), load(predicted + 2 * j + 2), phi);
+        const Complex below1 = lerp(load(warped + 2 * j - 2), load(warped + 2 * j), phi);
+        const Complex below4 = lerp(load(warped + 2 * j - 8), load(warped + 2 * j - 6), phi);
+        targetPower[k] = target;
+        store(x + 2 * k, xk);
+        const Complex v = load(previous + 2 * k);
+        const float divisor = std::max(target, norm(v)) + 1e-15f;
+        store(propagated + 2 * k, scaled(mul(mulConj(xk, y), v), 1.0f / divisor));
+        store(neighbour1 + 2 * k, k >= 1 ? mulConj(xk, below1) : Complex{0, 0});
+        store(neighbour4 + 2 * k, k >= 4 ? mulConj(xk, below4) : Complex{0, 0});
+    }
 }
 
 void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws)
 {
     const SpectralTables& t = SpectralTables::instance();
     const size_t c = size_t(channel);
-    float* rec = ws.records;
+    const SpectralRecords& rec = ws.records;
     float* r = ws.spectrum;
     float* prev = buffers.previous[c];
     uint8_t* states = buffers.binStates[c];
-    analyseFrame(start, channels[c], prev, transients, ws);
+    analyseFrame(start, channel, prev, transients, ws);
 
     if (transients) {
         const double v = rateRatio > 0.0 ? -0.5 * speed / rateRatio : 0.0;
         double total = 0.0, ahead = 0.0, now = 0.0;
         for (int32_t k = 0; k < kBins; ++k) {
-            const float* b = rec + 16 * k;
-            total += b[kTargetPower];
-            if (double(b[kTime]) > v) {
+            const float p = rec.targetPower[k];
+            total += p;
+            if (double(rec.time[k]) > v) {
                 if (states[k] == 1) {
                     states[k] = 2;
-                    now += b[kTargetPower];
+                    now += p;
                 } else {
                     states[k] = 0;
                 }
             } else {
                 states[k] = 1;
-                ahead += b[kTargetPower];
+                ahead += p;
             }
         }
         if (now > total / 4.0)
@@ -575,42 +741,41 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
         std::memset(states, 0, kBins);
     }
 
+    float* propagated = rec.propagated;
+    const float* neighbour1 = rec.neighbour1;
+    const float* neighbour4 = rec.neighbour4;
+    float* targetPower = rec.targetPower;
     for (int32_t k = 0; k < kBins; ++k) {
-        float* b = rec + 16 * k;
-        const Complex x = load(b + kX);
+        const Complex x = load(rec.x + 2 * k);
         if (states[k] == 2) {
             store(r + 2 * k, scaled(x, 1.5f));
             continue;
         }
         Complex value;
         if (!phaseLock || states[k] == 1) {
-            value = load(b + kPropagated);
+            value = load(propagated + 2 * k);
             if (states[k] == 1)
-                b[kTargetPower] = norm(load(prev + 2 * k));
+                targetPower[k] = norm(load(prev + 2 * k));
         } else {
             value = {0.0f, 0.0f};
             if (k >= 1)
-                value = add(value, mul(load(r + 2 * (k - 1)), load(b + kNeighbour1)));
+                value = add(value, mul(load(r + 2 * (k - 1)), load(neighbour1 + 2 * k)));
             if (k >= 4)
-                value = add(value, mul(load(r + 2 * (k - 4)), load(b + kNeighbour4)));
-            if (k <= kBins - 2) {
-                const float* u = rec + 16 * (k + 1);
-                value = add(value, mulConj(load(u + kPropagated), load(u + kNeighbour1)));
-            }
-            if (k <= kBins - 5) {
-                const float* u = rec + 16 * (k + 4);
-                value = add(value, mulConj(load(u + kPropagated), load(u + kNeighbour4)));
-            }
+                value = add(value, mul(load(r + 2 * (k - 4)), load(neighbour4 + 2 * k)));
+            if (k <= kBins - 2)
+                value = add(value, mulConj(load(propagated + 2 * (k + 1)), load(neighbour1 + 2 * (k + 1))));
+            if (k <= kBins - 5)
+                value = add(value, mulConj(load(propagated + 2 * (k + 4)), load(neighbour4 + 2 * (k + 4))));
         }
         float power = norm(value);
         if (power <= 1e-15f) {
             value = x;
             power = norm(x) + 1e-15f;
         }
-        const Complex out = scaled(value, std::sqrt(b[kTargetPower] / power));
+        const Complex out = scaled(value, std::sqrt(targetPower[k] / power));
         store(r + 2 * k, out);
         store(prev + 2 * k, mul(out, load(t.advance + 2 * k)));
-        store(b + kPropagated, out);
+        store(propagated + 2 * k, out);
     }
 
     if (limitsAfterWarps)
@@ -620,10 +785,9 @@ void SpectralVoice::computeFrame(int64_t start, int32_t channel, SpectralWorkspa
         const float* table = ws.state->frames();
         if (frames > 0 && table != nullptr) {
             const auto frame = int32_t(std::fabs((filterShift + 1.0) / 2.0) * 0.999999 * frames);
-            spectral::spectralFrameShape(r, table + size_t(std::clamp(frame, 0, frames - 1)) * kBins, 0.0,
-                                         filterWet, 2);
+            ws.applyFrameShape(r, table + size_t(std::clamp(frame, 0, frames - 1)) * kBins, 0.0, filterWet);
         } else {
-            spectral::spectralFrameShape(r, ws.state->audioCurve().data(), filterShift, filterWet, 2);
+            ws.applyFrameShape(r, ws.state->audioCurve().data(), filterShift, filterWet);
         }
     }
     const int32_t f = std::max(oversampling, 1);

@@ -40,6 +40,62 @@ struct VoiceOscBuffers
     void clear();
 };
 
+// What decides a channel's frame analysis before the voice's own settings apply: the stretch of
+// the sample read (start, direction, the loop it wraps in) and whether transients are measured.
+struct SpectralAnalysisKey
+{
+    const float* data = nullptr;
+    int64_t frameCount = 0;
+    int64_t start = 0;
+    double size = 0.0;
+    int32_t direction = 0;
+    int32_t loopMode = -1;  // -1: read straight, without loop
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    double crossfadeInverse = 0.0;
+    bool transients = false;
+
+    bool operator==(const SpectralAnalysisKey&) const = default;
+};
+
+// One channel's last frame analysis: the windowed frame's transform, the one a hop earlier in the
+// playing direction, and the per-bin time measure of the transients. Unison voices that read the
+// same stretch in the same hop (always at the note start unless the starts are spread) share it.
+struct SpectralAnalysis
+{
+    float* spectrum = nullptr;  // 4096 floats
+    float* back = nullptr;      // 4096 floats
+    float* time = nullptr;      // 2048 floats
+    SpectralAnalysisKey key;
+    bool crossfading = false;  // the region's cross-fade state the reads left
+    bool valid = false;
+};
+
+// One frame's per-bin records, field by field (complex fields as interleaved pairs). The fields
+// read at moved bin positions have 16 zero bins either side.
+struct SpectralRecords
+{
+    static constexpr int32_t kGuardBins = 16;
+    static constexpr size_t kBins = 2048;
+    // Floats of all fields with their guards.
+    static constexpr size_t kFloats =
+        2 * 2 * (kBins + 2 * kGuardBins) + 2 * (kBins + 2 * kGuardBins) + 4 * 2 * kBins + 2 * kBins;
+
+    float* warped = nullptr;      // the analysed spectrum after band limits and warps (guarded)
+    float* predicted = nullptr;   // the frame a hop earlier, advanced by one hop (guarded)
+    float* power = nullptr;       // of warped (guarded)
+    float* timeBefore = nullptr;  // the transients' time measure (guarded)
+    float* x = nullptr;           // the moved spectrum
+    float* propagated = nullptr;  // the phase carried from the previous output
+    float* neighbour1 = nullptr;  // x against the bin below and four below
+    float* neighbour4 = nullptr;
+    float* targetPower = nullptr;
+    float* time = nullptr;
+
+    // Points the fields into `block` (kFloats floats, zeroed).
+    void place(float* block);
+};
+
 // What the voices of one oscillator share for computing a hop: the transform and its work blocks.
 struct SpectralWorkspace
 {
@@ -48,10 +104,28 @@ struct SpectralWorkspace
     SpectralOscState* state = nullptr;
     float* spectrum = nullptr;  // r: 4096 floats
     float* work = nullptr;      // s: 4096 floats
-    float* records = nullptr;   // 2048 bin records of 16 floats
+    SpectralRecords records;
     float* envelope = nullptr;  // 2048 floats
     float* magnitudes = nullptr;
     spectral::Partial* partials = nullptr;  // 1024
+    int32_t* sourceBins = nullptr;          // 2048
+    // The filter shape's gains and what they were made from (a copy of the 2048 table values, the
+    // shift and wet): the voices of a note share them, and a curve edit is seen by its values.
+    float* shapeGains = nullptr;
+    float* shapeTable = nullptr;
+    double shapeShift = 0.0;
+    double shapeWet = 0.0;
+    bool shapeValid = false;
+    std::array<SpectralAnalysis, 2> analyses;
+
+    // Forgets the analyses (the sample may be another now).
+    void forgetAnalyses()
+    {
+        for (SpectralAnalysis& a : analyses)
+            a.valid = false;
+    }
+    // r shaped by the table (2048 values) moved by shift, with wet.
+    void applyFrameShape(float* r, const float* table, double shift, double wet);
 };
 
 struct SpectralVoice
@@ -126,6 +200,8 @@ struct SpectralVoice
 
     // A voice that joins a running note takes over the running state of another (no allocation).
     void continueFrom(const SpectralVoice& other);
+    // The same and the sample the other reads, for a note that goes on from another voice's.
+    void takeOver(const SpectralVoice& other);
     // Modes and shaped amounts of both slots.
     void setWarpModes(int32_t mode1, float amount1, int32_t mode2, float amount2);
     void glideWarpAmounts()
@@ -133,10 +209,16 @@ struct SpectralVoice
         for (Warp& w : warps)
             w.amount = spectral::isShepardMode(w.mode) ? w.target : w.amount + (w.target - w.amount) * 0.001f;
     }
-    // Frequency in Hz and the rates: sets speed target, bin ratio and frame step, and performs a
-    // pending reset (clears the carried state and primes the overlap-add buffers).
+    // Frequency in Hz and the rates: sets speed target, bin ratio and frame step.
     void retune(double frequency, double scanSpeed, int32_t factor, double inverseSize,
-                double rateOverInternal, SpectralWorkspace& ws);
+                double rateOverInternal);
+    // The note start of a pending reset, in two steps so that the voices of one note can share the
+    // analyses: beginReset clears the carried state (and answers whether priming follows), then
+    // primeFrame(n) for n = primeFrames() - 1 down to 0 fills the overlap-add buffers with the
+    // frame n hops before the start.
+    bool beginReset();
+    int32_t primeFrames() const { return transients ? 5 : 1; }
+    void primeFrame(int32_t n, SpectralWorkspace& ws);
 
     // One oversampled sample of channel 0, plain or with the cross-modulation values; the channel-1
     // sample at the same read with gain a.
@@ -149,11 +231,12 @@ struct SpectralVoice
     void computeFrames(double x, SpectralWorkspace& ws);
 
 private:
-    void reset(SpectralWorkspace& ws);
     void computeFrame(int64_t start, int32_t channel, SpectralWorkspace& ws);
-    void analyseFrame(int64_t start, const float* data, const float* previous, bool withTransients,
+    void analyseFrame(int64_t start, int32_t channel, const float* previous, bool withTransients,
                       SpectralWorkspace& ws);
+    const SpectralAnalysis& analysisOf(int64_t start, int32_t channel, bool withTransients,
+                                       SpectralWorkspace& ws);
+    SpectralAnalysisKey analysisKey(int64_t start, int32_t channel, bool withTransients) const;
     void gatherFrame(const float* data, float* destination, int64_t start);
-    void transformFrame(int64_t start, const float* data, SpectralWorkspace& ws);
     float readOutput(int32_t channel, double at) const;
 };

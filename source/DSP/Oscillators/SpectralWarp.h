@@ -92,5 +92,8 @@ void applyBandLimits(float* r, int32_t lo, int32_t hi, bool smooth, int32_t stri
 // The filter shape of a 2048-value table on a log-frequency axis moved by shift (-1..1), with wet
 // 0..1; a null table has no effect.
 void spectralFrameShape(float* r, const float* table, double shift, double wet, int32_t stride);
+// The same in two steps: the 2048 gains of a table, shift and wet, then r scaled by them.
+void frameShapeGains(const float* table, double shift, double wet, float* gains);
+void applyGains(float* r, const float* gains, int32_t stride);
 
 }  // namespace spectral

@@ -139,6 +139,10 @@ void OscillatorHolder::startNote(int32_t note, float x, uint32_t flags, const Os
     if (SampleOsc* s = sample(); s != nullptr && kind_ == kSampleKind && source != nullptr && source != this)
         if (const SampleOsc* from = source->sample())
             s->continueFrom(*from, x);
+    if (SpectralOsc* s = spectral();
+        s != nullptr && kind_ == kSpectralKind && source != nullptr && source != this)
+        if (const SpectralOsc* from = source->spectral())
+            s->continueFrom(*from, x);
     WTOsc* wt = wavetable();
     if (wt == nullptr)
         return;

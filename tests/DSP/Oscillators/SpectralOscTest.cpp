@@ -297,4 +297,44 @@ TEST(SpectralOsc, LoopsAndReversalPlayWithoutSteps)
     }
 }
 
+// A glided note in another voice's object goes on where the source plays: at the same pitch both
+// objects then give the same output through the next hops; after the sample was replaced the
+// note starts afresh on the new one.
+TEST(SpectralOsc, GlideStartContinuesTheSourceVoice)
+{
+    SpectralOscFixture f;
+    const std::vector<float> left = SpectralOscFixture::tone({{220.0, 0.3}, {700.0, 0.1}}, kRate, int(kRate));
+    const std::vector<float> right = SpectralOscFixture::tone({{330.0, 0.3}}, kRate, int(kRate));
+    ASSERT_TRUE(f.load(left, kRate, &right));
+    f.setUnison(3);
+    f.setSpectral(SpectralOscState::kParamTransients, 1.0);
+    f.start();
+    f.render(3 * kHop + 100);
+    // Another voice: its own parameter block over the same values.
+    OscVoiceParams otherParams;
+    otherParams.values = f.slot.data();
+    SpectralOsc other(&f.module, &otherParams, nullptr);
+    other.spectralParams().values = f.spectral.data();
+    other.setLinks(&f.links);
+    other.setSampleRate(float(kRate));
+    other.prepareStorage();
+    other.note = 60;
+    other.setNotePitch(SpectralOscFixture::kMiddleC, 0.0);
+    other.continueFrom(*f.osc, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other.unisonVoice(i).region.position, f.osc->unisonVoice(i).region.position) << i;
+    float l[2], r[2], l2[2], r2[2];
+    for (int t = 0; t < 2 * kHop + 100; ++t) {
+        f.osc->render(f.context, {l, r}, f.sources);
+        other.render(f.context, {l2, r2}, f.sources);
+        ASSERT_NEAR(l2[0], l[0], 1e-6f) << t;
+        ASSERT_NEAR(r2[0], r[0], 1e-6f) << t;
+    }
+    const double before = other.unisonVoice(0).region.position;
+    ASSERT_TRUE(f.load(SpectralOscFixture::tone({{440.0, 0.3}}, kRate, int(kRate)), kRate));
+    other.continueFrom(*f.osc, 0.0f);
+    EXPECT_EQ(other.playedSample(), f.module.currentSample());
+    EXPECT_NE(other.unisonVoice(0).region.position, before);
+}
+
 }  // namespace

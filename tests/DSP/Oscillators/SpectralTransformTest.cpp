@@ -2,6 +2,7 @@
 // warps, band limits and filter shape on single frames.
 #include "source/DSP/Oscillators/SpectralFFT.h"
 #include "source/DSP/Oscillators/SpectralWarp.h"
+#include "source/DSP/Oscillators/SpectralWarpMagnitudes.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,38 @@ TEST(SpectralWarp, PartialsKeepTheirFrequencyAtNeutralSettings)
     EXPECT_FLOAT_EQ(three[0].frequency, 0.01f);
     EXPECT_FLOAT_EQ(three[1].frequency, 0.08f);
     EXPECT_FLOAT_EQ(three[2].frequency, 0.12f);
+}
+
+// On a spectrum of phase 0 every spectral warp gives bins whose magnitudes are what the magnitude
+// form gives from the magnitudes: same bins moved, scaled and mixed.
+TEST(SpectralWarp, MagnitudeFormMatchesTheComplexFormsMagnitudes)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    std::vector<float> magnitudes(kBins), previousMagnitudes(kBins);
+    for (int k = 0; k < kBins; ++k) {
+        magnitudes[size_t(k)] = level(random) * level(random) * (k % 37 == 5 ? 4.0f : 1.0f);
+        previousMagnitudes[size_t(k)] = level(random);
+    }
+    const auto complexOf = [](const std::vector<float>& m) {
+        std::vector<float> r(2 * m.size(), 0.0f);
+        for (size_t k = 0; k < m.size(); ++k)
+            r[2 * k] = m[k];
+        return r;
+    };
+    const std::vector<float> previous = complexOf(previousMagnitudes);
+    for (int mode = spectral::kSmear; mode <= spectral::kSpectralFormantShift; ++mode)
+        for (const float x : {0.3f, 0.8f})
+            for (const float c : {0.0f, 0.6f}) {
+                std::vector<float> r = complexOf(magnitudes), s(2 * kBins);
+                std::vector<float> m = magnitudes, t(kBins);
+                spectralWarp(r.data(), s.data(), mode, x, c, previous.data());
+                spectral::spectralWarpMagnitudes(m.data(), t.data(), mode, x, c, previousMagnitudes.data());
+                for (int k = 0; k < kBins; ++k)
+                    ASSERT_NEAR(std::hypot(r[size_t(2 * k)], r[size_t(2 * k + 1)]), std::fabs(m[size_t(k)]),
+                                1e-5)
+                        << mode << " x " << x << " c " << c << " bin " << k;
+            }
 }
 
 TEST(SpectralBands, LimitsAndShape)

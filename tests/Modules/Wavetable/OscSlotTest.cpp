@@ -2,6 +2,7 @@
 // all five slots, the warp migration, the parameter tables against what the engine reads,
 // slices, copies and swaps.
 #include "source/Core/State/EnumDefinitions.h"
+#include "source/DSP/OscillatorStorageForLoads.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/Modules/AudioFile/SampleType.h"
 #include "source/Modules/Wavetable/WavetableComment.h"
@@ -175,6 +176,39 @@ TEST(OscSlots, MalformedStateIsRefusedAndKeepsTheContent)
     // Markers of the wrong kind are refused; a module of the wrong kind is refused whole.
     EXPECT_FALSE(slot.fromJson(json{{"Oscillator1", {{"plainParams", "default"}, {"sliceMarkers", "x"}}}}));
     EXPECT_FALSE(slot.fromJson(json{{"Oscillator1", 5}}));
+}
+
+// The kind a slot plays once a document is read, known before it is read: what fromJson then sets,
+// and the slot's own kind where the document leaves the slot as it is.
+TEST(OscSlots, KindInADocumentIsTheKindReadingItGives)
+{
+    struct Case
+    {
+        const char* what;
+        json document;
+    };
+    const Case cases[] = {
+        {"named value", {{"Oscillator1", {{"plainParams", {{"kParamType", "kOsc_Spectral"}}}}}}},
+        {"number", {{"Oscillator1", {{"plainParams", {{"kParamType", 3}}}}}}},
+        {"default", {{"Oscillator1", {{"plainParams", "default"}}}}},
+        {"type left out", {{"Oscillator1", {{"plainParams", {{"kParamVolume", 0.5}}}}}}},
+        {"unknown name", {{"Oscillator1", {{"plainParams", {{"kParamType", "kOsc_Bogus"}}}}}}},
+        {"wrong type", {{"Oscillator1", {{"plainParams", {{"kParamType", json::array({4})}}}}}}},
+        {"out of range", {{"Oscillator1", {{"plainParams", {{"kParamType", 99}}}}}}},
+        {"legacy", {{"Oscillator1", {{"parameters", {{"kParamType", 0.5}}}}}}},
+        {"slot missing", {{"Oscillator0", {{"plainParams", {{"kParamType", "kOsc_Sample"}}}}}}},
+        {"not readable", {{"Oscillator1", {{"plainParams", 7}}}}},
+        {"not an object", json::array({1, 2})},
+    };
+    for (const Case& c : cases) {
+        OscState slot(1, nullptr);
+        slot.setParamPlain(OscState::kParamType, 4.0);
+        const int32_t expected = slotKindIn(slot, c.document);
+        slot.fromJson(c.document);
+        EXPECT_EQ(expected, slot.slotKind()) << c.what;
+    }
+    OscState noise(OscState::kNoiseSlot, nullptr);
+    EXPECT_EQ(slotKindIn(noise, {{"Oscillator3", {{"plainParams", {{"kParamType", 4}}}}}}), noise.slotKind());
 }
 
 TEST(OscSlots, MigrationMovesWarpSettingsIntoTheTypeState)
