@@ -240,15 +240,16 @@ void drawModDragBadges(CDrawContext& context, const CPoint&)
         }
 }
 
-// The grip drawn on the selected tab: two columns of three dots.
+// The grip drawn on the selected tab: two columns of three square dots on whole points, so that
+// every scale covers the same share of the piece.
 void drawTabDragIcon(CDrawContext& context, const CPoint& size)
 {
     context.setFillColor(kGlyph);
     for (int column = 0; column < 2; ++column)
         for (int row = 0; row < 3; ++row) {
-            const CCoord x = size.x / 2 - 3 + column * 4;
-            const CCoord y = size.y / 2 - 5 + row * 4;
-            context.drawEllipse(CRect(x, y, x + 2, y + 2), kDrawFilled);
+            const CCoord x = std::floor(size.x / 2) - 3 + column * 4;
+            const CCoord y = std::floor(size.y / 2) - 5 + row * 4;
+            context.drawRect(CRect(x, y, x + 2, y + 2), kDrawFilled);
         }
 }
 

@@ -114,6 +114,7 @@ struct ModSourcePageTest : PageFixture, ::testing::Test
     {
         for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
             resetModSlotParams(&processor.controller().messageSender(), &processor.controller(), slot);
+        poll();
         setPlain(kSelectedSource, 0);
         setPlain(kSelectedEnv, 0);
         for (int32_t lfo = 0; lfo < 10; ++lfo)
@@ -149,7 +150,10 @@ struct ModSourcePageTest : PageFixture, ::testing::Test
         const auto destination = static_cast<int32_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
         ASSERT_LT(destination, static_cast<int32_t>(ids.size())) << id;
         processor.controller().messageSender().sendModMatrixAssign(slot, source, aux, destination);
+        poll();
     }
+    // The controller's tick: the processor answers with what changed, "ModMatrixChanged" included.
+    void poll() { processor.controller().messageSender().sendPollForMessages(); }
     ModSlotRouting routingOf(int32_t slot)
     {
         return modSlotRouting(processor.controller().getDSPSharedData(), slot);

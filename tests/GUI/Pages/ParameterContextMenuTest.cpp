@@ -90,6 +90,7 @@ struct ParameterContextMenuTest : PageFixture, ::testing::Test
     {
         for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
             resetModSlotParams(&processor.controller().messageSender(), &processor.controller(), slot);
+        poll();
         setPlain(NorvaSubController::kSelectedModSourceID, 0);
     }
     void setPlain(vst3::ParamID id, double plain)
@@ -148,7 +149,10 @@ struct ParameterContextMenuTest : PageFixture, ::testing::Test
         const auto& ids = processor.controller().getModDestinationIDs();
         const auto destination = static_cast<int32_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
         processor.controller().messageSender().sendModMatrixAssign(slot, source, aux, destination);
+        poll();
     }
+    // The controller's tick: the processor answers with what changed, "ModMatrixChanged" included.
+    void poll() { processor.controller().messageSender().sendPollForMessages(); }
     ModSlotRouting routingOf(int32_t slot)
     {
         return modSlotRouting(processor.controller().getDSPSharedData(), slot);

@@ -179,16 +179,24 @@ TEST_F(VoicePanelTest, TheSnapOfTheLfoTimeScalingAndThe10xItem)
     }
 
     setNormalized(VoicePanelController::kRandomOscDetune10x, 0.);
+    // "10x" follows the entries every bound control's menu has, on the detune control alone.
+    const auto tenTimes = [&](int index) -> CMenuItem* {
+        SharedPointer<COptionMenu> menu(panel->createContextMenu(root->getView(index), {}, {}), false);
+        if (!menu || menu->getNbEntries() == 0)
+            return nullptr;
+        CMenuItem* last = menu->getEntry(menu->getNbEntries() - 1);
+        return last->getTitle() == "10x" ? last : nullptr;
+    };
     SharedPointer<COptionMenu> menu(panel->createContextMenu(root->getView(5), {}, {}), false);
     ASSERT_TRUE(menu);
-    ASSERT_EQ(menu->getNbEntries(), 1);
-    CMenuItem* item = menu->getEntry(0);
+    ASSERT_GE(menu->getNbEntries(), 1);
+    CMenuItem* item = menu->getEntry(menu->getNbEntries() - 1);
     EXPECT_EQ(item->getTitle(), "10x");
     EXPECT_FALSE(item->isChecked());
     dynamic_cast<LambdaMenuItem*>(item)->getFunction()();
     EXPECT_EQ(value(VoicePanelController::kRandomOscDetune10x), 1.);
     for (int index : {1, 2, 6})
-        EXPECT_EQ(panel->createContextMenu(root->getView(index), {}, {}), nullptr) << index;
+        EXPECT_EQ(tenTimes(index), nullptr) << index;
 }
 
 struct VoicePanelStyleTest : VoicePanelTest

@@ -92,7 +92,8 @@ info=$(editor_window_info "$out/plugview-main.log")
 size="$(echo "$info" | awk '/Width:/{print $2}')x$(echo "$info" | awk '/Height:/{print $2}')"
 [ "$size" = "1190x740" ] || fail "the main editor window is $size"
 wait "$pid" || fail "plugview-host failed with a presets folder"
-grep -qx "corner 18,19,23" "$out/plugview-main.log" || fail "the editor does not show NorvaGUI"
+# NorvaGUI opens with its header strip across the top-left corner.
+grep -qx "corner 30,32,38" "$out/plugview-main.log" || fail "the editor does not show NorvaGUI"
 
 with_home "$home" "$host" "$bundle" --seconds 0.2 --cycles 20 >"$out/plugview-cycles.log" 2>"$out/plugview-cycles.err" ||
   fail "plugview-host failed opening and closing 20 times"
