@@ -3,6 +3,7 @@
 #include "source/Core/Math/TransportState.h"
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/LFOState.h"
+#include "tests/support/SteppedLFO.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ enum : int32_t
 constexpr double kFree = 0.0, kRetrig = 0.5, kEnvelope = 1.0;
 constexpr double kForward = 0.0, kReverse = 0.5, kPingPong = 1.0;
 
-struct LFOFixture
+struct LFOFixture : testsupport::SteppedLFO
 {
     explicit LFOFixture(double mode, double direction = kForward, double type = 0.0)
     {
@@ -34,25 +35,8 @@ struct LFOFixture
         set(kDirection, direction);
         set(kType, type);
         set(kRate, 0.5);  // 100 * 0.5^4 / 48000 cycles a sample
-        lfo.bind(&module);
-        transport.sampleRate = 48000.0;
-        lfo.retrigger();
+        start();
     }
-    void set(int32_t index, double value)
-    {
-        module.setParamNormalized(index, value, 0);
-        lfo.live().changedMask |= uint64_t{1} << index;
-    }
-    float step()
-    {
-        lfo.process(1, transport);
-        transport.sampleCounter += 1.0;
-        return lfo.output(0);
-    }
-
-    LFOState module{0};
-    LFO lfo;
-    TransportState transport;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "source/DSP/Modulation/LFO.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/GUI/Views/ModulationGraphs.h"
+#include "tests/support/SteppedLFO.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct Page : view_test::LogListener
 };
 
 // An engine LFO in free-running sample and hold at 48 kHz.
-struct HoldingLFO
+struct HoldingLFO : testsupport::SteppedLFO
 {
     explicit HoldingLFO(double smooth)
     {
@@ -39,25 +40,8 @@ struct HoldingLFO
         set(6, 0.);      // beat sync off
         set(13, 1.);     // type: sample and hold
         set(0, 0.8);     // rate
-        lfo.bind(&module);
-        transport.sampleRate = 48000.;
-        lfo.retrigger();
+        start();
     }
-    void set(int32_t index, double value)
-    {
-        module.setParamNormalized(index, value, 0);
-        lfo.live().changedMask |= uint64_t{1} << index;
-    }
-    float step()
-    {
-        lfo.process(1, transport);
-        transport.sampleCounter += 1.;
-        return lfo.output(0);
-    }
-
-    LFOState module{0};
-    LFO lfo;
-    TransportState transport;
 };
 
 // A pixel's four bytes in memory order.
