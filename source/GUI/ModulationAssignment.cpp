@@ -46,21 +46,6 @@ constexpr int32_t kNumLFOs = 10;
 constexpr int32_t kLFOFree = 0;
 constexpr int32_t kLFOEnvelope = 2;
 
-struct SlotSources
-{
-    int32_t main = 0;
-    int32_t aux = 0;
-};
-
-SlotSources sourcesOf(const NorvaDSPSharedData* shared, int32_t slot)
-{
-    if (!shared || !shared->modSlotSources)
-        return {};
-    const auto s = static_cast<size_t>(slot);
-    return {shared->modSlotSources->main[s].load(std::memory_order_relaxed),
-            shared->modSlotSources->aux[s].load(std::memory_order_relaxed)};
-}
-
 int32_t destinationIndexOf(const NorvaDSPSharedData* shared, int32_t slot)
 {
     return shared && shared->modMatrix ? shared->modMatrix->slotDestinationPosition(slot) : -1;
@@ -156,8 +141,11 @@ ModSlotRouting modSlotRouting(const NorvaDSPSharedData* shared, int32_t slot)
 {
     if (slot < 0 || slot >= NorvaSubController::kNumModSlots)
         return {};
-    const SlotSources sources = sourcesOf(shared, slot);
-    return {sources.main, sources.aux, destinationIndexOf(shared, slot)};
+    if (!shared || !shared->modSlotSources)
+        return {0, 0, destinationIndexOf(shared, slot)};
+    const auto s = static_cast<size_t>(slot);
+    return {shared->modSlotSources->main[s].load(std::memory_order_relaxed),
+            shared->modSlotSources->aux[s].load(std::memory_order_relaxed), destinationIndexOf(shared, slot)};
 }
 
 void resetModSlotParams(const DSPMessageSender* dsp, INorvaController* controller, int32_t slot)
@@ -250,7 +238,8 @@ void NorvaSubController::assignModSource(const DSPMessageSender* dsp, INorvaCont
     const auto destination = static_cast<int32_t>(found - destinations.begin());
     const NorvaDSPSharedData* shared = controller->getDSPSharedData();
     for (int32_t slot = 0; slot < kNumModSlots; ++slot)
-        if (sourcesOf(shared, slot).main == source && destinationIndexOf(shared, slot) == destination)
+        if (const ModSlotRouting routing = modSlotRouting(shared, slot);
+            routing.main == source && routing.destination == destination)
             return;
     const int32_t slot = controller->findFreeModSlot();
     if (slot == -1) {
@@ -267,7 +256,7 @@ void NorvaSubController::assignModSource(const DSPMessageSender* dsp, INorvaCont
     if (isClipModule(moduleTypeFromParamID(id)) && lfo != -1) {
         bool used = false;
         for (int32_t s = 0; s < kNumModSlots && !used; ++s) {
-            const SlotSources sources = sourcesOf(shared, s);
+            const ModSlotRouting sources = modSlotRouting(shared, s);
             for (int32_t named : {sources.main, sources.aux})
                 used = used || named == lfo + kFirstLFOSource || named == lfo + kFirstLFOYSource;
         }
@@ -351,7 +340,7 @@ std::function<void()> NorvaSubController::makeModMatrixRestoreLambda(INorvaContr
             continue;
         ModSlotSnapshot snapshot;
         snapshot.slot = slot;
-        const SlotSources sources = sourcesOf(shared, slot);
+        const ModSlotRouting sources = modSlotRouting(shared, slot);
         snapshot.source = sources.main;
         snapshot.auxSource = sources.aux;
         snapshot.destination = destinationIndexOf(shared, slot);
@@ -425,7 +414,7 @@ bool NorvaSubController::isModSourceInUse(int32_t macro) const
         return false;
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
     for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
-        const SlotSources sources = sourcesOf(shared, slot);
+        const ModSlotRouting sources = modSlotRouting(shared, slot);
         if (sources.main == macro + kFirstMacroSource || sources.aux == macro + kFirstMacroSource)
             return true;
     }
@@ -438,7 +427,7 @@ void NorvaSubController::setModSlotAux(const DSPMessageSender* dsp, INorvaContro
     const NorvaDSPSharedData* shared = controller->getDSPSharedData();
     std::vector<std::pair<int32_t, int32_t>> slots;
     for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
-        const SlotSources sources = sourcesOf(shared, slot);
+        const ModSlotRouting sources = modSlotRouting(shared, slot);
         if (sources.main == source && controller->getModSlotDestinationID(slot) == id)
             slots.emplace_back(slot, sources.aux);
     }
@@ -461,7 +450,7 @@ int32_t NorvaSubController::findFirstUnassignedLFO() const
     for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
         if (destinationIndexOf(shared, slot) == -1)
             continue;
-        const SlotSources sources = sourcesOf(shared, slot);
+        const ModSlotRouting sources = modSlotRouting(shared, slot);
         for (int32_t named : {sources.main, sources.aux})
             if (const int32_t lfo = lfoOfSource(named); lfo != -1)
                 used[static_cast<size_t>(lfo)] = true;
@@ -526,7 +515,7 @@ RecordedValues consolidate(const DSPMessageSender* dsp, INorvaController* contro
             const bool bipolar = normalizedOf(controller, modSlotParamID(slot, kModSlotBipolar)) >= 0.5;
             const bool inverted = normalizedOf(controller, modSlotParamID(slot, kModSlotAuxInverted)) >= 0.5;
             const vst3::ParamID target = controller->getModSlotDestinationID(slot);
-            const SlotSources sources = sourcesOf(shared, slot);
+            const ModSlotRouting sources = modSlotRouting(shared, slot);
             if (sources.main == source && target != kNoParamID) {
                 if (sources.aux != 0) {
                     const double factor = bipolar ? 2. * g - 1. : g;

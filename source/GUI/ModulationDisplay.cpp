@@ -110,9 +110,7 @@ void NorvaSubController::refreshModulationDisplay()
         double base = normalizedOf(slot.bound);
         if (slot.destinationId != slot.boundId)
             base += 2. * normalizedOf(slot.destination) - 1.;
-        const int32_t source = shared && shared->modSlotSources
-                                   ? shared->modSlotSources->main[static_cast<size_t>(slot.slot)].load()
-                                   : 0;
+        const int32_t source = modSlotRouting(shared, slot.slot).main;
         for (const auto& [control, own] : entry->second->controls) {
             if (!own)
                 continue;

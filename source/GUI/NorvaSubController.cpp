@@ -128,7 +128,7 @@ std::vector<int32_t> NorvaSubController::slotsOf(int32_t source, vst3::ParamID i
     if (!shared || !shared->modSlotSources)
         return slots;
     for (int32_t slot = 0; slot < kNumModSlots; ++slot) {
-        const int32_t slotSource = shared->modSlotSources->main[static_cast<size_t>(slot)].load();
+        const int32_t slotSource = modSlotRouting(shared, slot).main;
         if ((source == -1 || slotSource == source) && controller_->getModSlotDestinationID(slot) == id)
             slots.push_back(slot);
     }

@@ -131,9 +131,7 @@ void NorvaSubController::showModulationRangeText()
             shown == kNoParamID ? nullptr : controller_->getParameterObject(shown);
         if (targetParameter && shownParameter) {
             const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-            const int32_t source = shared && shared->modSlotSources
-                                       ? shared->modSlotSources->main[static_cast<size_t>(slot)].load()
-                                       : 0;
+            const int32_t source = modSlotRouting(shared, slot).main;
             const std::string label = source == 1 ? std::string("Mod") : std::string(modSourceName(source));
             double base = targetParameter->getNormalized();
             if (shown != target)
@@ -190,9 +188,9 @@ bool NorvaSubController::getHoverText(CControl* control)
             lines.emplace_back(" ");
             modulated = true;
         }
-        const auto s = static_cast<size_t>(slot);
-        const int32_t source = shared && shared->modSlotSources ? shared->modSlotSources->main[s].load() : 0;
-        const int32_t aux = shared && shared->modSlotSources ? shared->modSlotSources->aux[s].load() : 0;
+        const ModSlotRouting routing = modSlotRouting(shared, slot);
+        const int32_t source = routing.main;
+        const int32_t aux = routing.aux;
         if (source != 0)
             lines.emplace_back(modSourceName(source));
         if (aux != 0) {

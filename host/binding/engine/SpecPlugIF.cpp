@@ -541,9 +541,9 @@ void CSpecPlugIF::RemoveMidiLearner(IMidiLearner* learner)
     const bool any = learners_[0] || learners_[1];
     learning_.store(any, std::memory_order_release);
     // Events still queued for the table that closed are of no use to the next one.
-    if (!any)
-        for (CMidiParmEvent event; learnEvents_.Pop(event);) {
-        }
+    CMidiParmEvent dropped;
+    while (!any && learnEvents_.Pop(dropped)) {
+    }
 }
 
 bool CSpecPlugIF::ControllerParamsPending()
