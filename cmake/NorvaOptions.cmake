@@ -180,7 +180,11 @@ function(norva_test_pch_target out)
     find_package(nlohmann_json QUIET)
     # An executable like the suites, so that it compiles with their position-independence flags.
     file(WRITE ${PROJECT_BINARY_DIR}/norva_test_pch.cpp "// The precompiled header's own translation unit.\n")
-    add_executable(norva_test_pch ${PROJECT_BINARY_DIR}/norva_test_pch.cpp)
+    if(NORVA_SUITES_IN_ALL)
+      add_executable(norva_test_pch ${PROJECT_BINARY_DIR}/norva_test_pch.cpp)
+    else()
+      add_executable(norva_test_pch EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/norva_test_pch.cpp)
+    endif()
     target_compile_options(norva_test_pch PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT} -pthread)
     target_link_libraries(norva_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     if(TARGET nlohmann_json::nlohmann_json)
@@ -191,10 +195,22 @@ function(norva_test_pch_target out)
   set(${out} norva_test_pch PARENT_SCOPE)
 endfunction()
 
+# With NORVA_SUITES_IN_ALL off (the release tree of scripts/build.sh) the suites are configured
+# but left out of the default build, and ctest knows them under the label "unbuilt" only: that
+# tree then builds the product, its tools and benchmarks and the checks of the shipped bundle,
+# and every suite runs in the sanitizer tree. `cmake --build <tree> --target <suite>` still
+# builds one.
+option(NORVA_SUITES_IN_ALL "Build every test suite with the default target" ON)
+
 function(norva_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   find_package(GTest REQUIRED)
-  add_executable(${name} ${ARG_SOURCES})
+  if(NORVA_SUITES_IN_ALL)
+    add_executable(${name} ${ARG_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    list(APPEND ARG_LABELS unbuilt)
+  endif()
   target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_TEST_OPT})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)

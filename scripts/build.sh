@@ -7,7 +7,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"
 jobs="${NORVA_JOBS:-$(nproc)}"
 case "$kind" in
-  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_SANITIZE=OFF) ;;
+  # The release tree builds the product, its tools and benchmarks and the bundle's checks; its
+  # suites only on request (NORVA_RELEASE_SUITES=1 builds all of them there too).
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_SANITIZE=OFF
+                  -DNORVA_SUITES_IN_ALL="$([[ "${NORVA_RELEASE_SUITES:-0}" == 1 ]] && echo ON || echo OFF)") ;;
   asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNORVA_SANITIZE=ON -DNORVA_BUILD_BENCH=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac

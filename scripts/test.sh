@@ -10,7 +10,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
 status=0
 # Unit and integration suites under the sanitizers.
 (cd "$root/build/asan" && ctest --output-on-failure -j "$(nproc)" -LE release-only) || status=1
-# Every suite again in the release tree, built in the project's default build type
-# (RelWithDebInfo), with the checks of the shipped bundle (exports, a real host's scanner).
-(cd "$root/build/release" && ctest --output-on-failure -j "$(nproc)") || status=1
+# The checks of the shipped bundle in the release tree, built in the project's default build
+# type (RelWithDebInfo): exports, the embedded description, a real host's scanner, the fault guard
+# without sanitizers.
+(cd "$root/build/release" && ctest --output-on-failure -j "$(nproc)" -LE unbuilt) || status=1
 exit $status
