@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace presetdb {
 
@@ -28,6 +32,49 @@ inline std::string quoted(const std::string& text)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+// A sqlite3 tool in another process that holds a write transaction on the database (its first
+// statements, which write) until it is let go. The tool may take long to start on a loaded
+// machine: the wait for its lock gives it a minute.
+class ForeignWriter
+{
+public:
+    explicit ForeignWriter(const std::string& path,
+                           const char* statement = "INSERT INTO Tags (name) VALUES ('held');")
+        : path_(path), pipe_(::popen(("sqlite3 " + quoted(path) + " >/dev/null 2>&1").c_str(), "w"))
+    {
+        std::fprintf(pipe_, "BEGIN IMMEDIATE;\n%s\n", statement);
+        std::fflush(pipe_);
+        waitUntilHeld();
+    }
+    ~ForeignWriter() { release(); }
+    void release()
+    {
+        if (pipe_)
+            ::pclose(pipe_);
+        pipe_ = nullptr;
+    }
+
+private:
+    void waitUntilHeld()
+    {
+        sqlite3* probe = nullptr;
+        sqlite3_open_v2(path_.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+        bool held = false;
+        for (int attempt = 0; attempt < 6000 && !held; ++attempt) {
+            held = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+            if (!held) {
+                sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        sqlite3_close(probe);
+        ASSERT_TRUE(held) << "the sqlite3 tool never took the write lock";
+    }
+
+    std::string path_;
+    FILE* pipe_;
+};
 
 class PresetDatabaseTest : public ::testing::Test
 {

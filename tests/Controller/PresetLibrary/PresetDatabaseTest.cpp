@@ -24,44 +24,6 @@ const char* const kStoredSchema =
     "CREATE TABLE Tags( tag_id         INTEGER PRIMARY KEY NOT NULL, name           TEXT NOT NULL UNIQUE);\n"
     "CREATE TABLE UserData ( hash           TEXT NOT NULL UNIQUE, rating         INTEGER);\n";
 
-// A sqlite3 tool in another process that holds a write transaction on the database until it is
-// let go.
-class ForeignWriter
-{
-public:
-    explicit ForeignWriter(const std::string& path)
-        : path_(path), pipe_(::popen(("sqlite3 " + quoted(path) + " >/dev/null 2>&1").c_str(), "w"))
-    {
-        std::fputs("BEGIN IMMEDIATE;\nINSERT INTO Tags (name) VALUES ('held');\n", pipe_);
-        std::fflush(pipe_);
-        waitUntilHeld();
-    }
-    ~ForeignWriter() { release(); }
-    void release()
-    {
-        if (pipe_)
-            ::pclose(pipe_);
-        pipe_ = nullptr;
-    }
-
-private:
-    void waitUntilHeld()
-    {
-        sqlite3* probe = nullptr;
-        sqlite3_open_v2(path_.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            if (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY)
-                break;
-            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        sqlite3_close(probe);
-    }
-
-    std::string path_;
-    FILE* pipe_;
-};
-
 TEST_F(PresetDatabaseTest, ANewDatabaseHasTheFiveTablesInWalModeAtVersionOne)
 {
     ASSERT_TRUE(manager->openDatabase());

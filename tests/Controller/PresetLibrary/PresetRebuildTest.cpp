@@ -180,23 +180,12 @@ TEST_F(PresetDatabaseTest, ATransactionHeldByAnotherProcessEndsTheRebuildUnchang
     rebuildNow();
     writePreset("New.NorvaPreset", {}, 1);
     const std::string dump = cli(".dump");
-    FILE* writer = ::popen(("sqlite3 " + quoted(dbPath()) + " >/dev/null 2>&1").c_str(), "w");
-    std::fputs("BEGIN IMMEDIATE;\nDELETE FROM UserData;\n", writer);
-    std::fflush(writer);
-    // Wait until the other process holds the write lock.
-    sqlite3* probe = nullptr;
-    sqlite3_open_v2(dbPath().c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
-    for (int i = 0;
-         i < 500 && sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_BUSY; ++i) {
-        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    sqlite3_close(probe);
+    ForeignWriter writer(dbPath(), "DELETE FROM UserData;");
 
     rebuildNow();
     EXPECT_EQ(manager->getState(), PresetManager::kStateUnusable);
     EXPECT_TRUE(manager->queryPresets("", {}).empty());
-    ::pclose(writer);
+    writer.release();
     EXPECT_EQ(cli(".dump"), dump);
     rebuildNow();
     EXPECT_EQ(names(), (std::vector<std::string>{"New", "Old"}));
