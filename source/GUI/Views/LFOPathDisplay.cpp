@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace vgui;
 
@@ -28,6 +29,78 @@ bool containsPoint(const CRect& r, const CPoint& p)
 {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
+
+// Feeds a path the points of a polyline, leaving out the points that lie within a quarter pixel of
+// the straight line drawn in their place: a bent segment sampled every pixel is mostly straight
+// at that scale, and a stroke's cost grows with its pieces. Each point seen since the last one
+// kept narrows the cone of directions, seen from that kept point, that passes within the
+// tolerance of all of them; a point outside the cone, or nearer than the one before it, ends the
+// straight run.
+class ChordFlattener
+{
+public:
+    ChordFlattener(CGraphicsPath& path, const CPoint& start) : path_(path), anchor_(start)
+    {
+        path_.beginSubpath(start);
+    }
+    void add(const CPoint& next)
+    {
+        const double dx = next.x - anchor_.x;
+        const double dy = next.y - anchor_.y;
+        const double distance = std::hypot(dx, dy);
+        if (pending_) {
+            const double angle = std::remainder(std::atan2(dy, dx) - base_, 2. * kPi);
+            if (distance >= pendingDistance_ && angle >= low_ && angle <= high_) {
+                narrow(angle, distance);
+                pending_ = next;
+                pendingDistance_ = distance;
+                return;
+            }
+            keep(*pending_);
+            add(next);
+            return;
+        }
+        base_ = std::atan2(dy, dx);
+        low_ = -kPi;
+        high_ = kPi;
+        narrow(0., distance);
+        pending_ = next;
+        pendingDistance_ = distance;
+    }
+    // Keeps the last point given.
+    void finish()
+    {
+        if (pending_)
+            keep(*pending_);
+    }
+
+private:
+    static constexpr double kTolerance = 0.25;
+    static constexpr double kPi = 3.141592653589793;
+
+    void narrow(double angle, double distance)
+    {
+        if (distance <= kTolerance)
+            return;
+        const double half = std::asin(kTolerance / distance);
+        low_ = std::max(low_, angle - half);
+        high_ = std::min(high_, angle + half);
+    }
+    void keep(const CPoint& p)
+    {
+        path_.addLine(p);
+        anchor_ = p;
+        pending_.reset();
+    }
+
+    CGraphicsPath& path_;
+    CPoint anchor_;
+    std::optional<CPoint> pending_;
+    double pendingDistance_ = 0.;
+    double base_ = 0.;
+    double low_ = 0.;
+    double high_ = 0.;
+};
 
 CRect circle(const CPoint& centre, double radius)
 {
@@ -530,17 +603,18 @@ void LFOPathDisplay::drawPath(CDrawContext& context)
     const int32_t n = std::clamp(shown.numPoints, 1, kMaxCurvePoints);
     const int32_t segments = shown.isOpen ? n - 1 : n;
     auto line = context.createGraphicsPath();
-    line->beginSubpath(pixelOf(shown, 0));
+    ChordFlattener flattener(*line, pixelOf(shown, 0));
     for (int32_t j = 0; j < segments; ++j) {
         const CPoint a = pixelOf(shown, j);
         const CPoint b = pixelOf(shown, (j + 1) % n);
         if (std::fabs(finiteOrZero(shown.curveVals[j]) - 0.5) >= 0.0001) {
             const double pieces = std::min(kMaxPieces, std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)));
             for (int32_t k = 0; k < pieces; ++k)
-                line->addLine(pixelAt(shown, (j + k / pieces) / segments));
+                flattener.add(pixelAt(shown, (j + k / pieces) / segments));
         }
-        line->addLine(b);
+        flattener.add(b);
     }
+    flattener.finish();
     context.setFrameColor(lineColor);
     context.setLineWidth(curveLineWidth);
     context.setLineStyle(CLineStyle(CLineStyle::kLineCapRound, CLineStyle::kLineJoinRound));

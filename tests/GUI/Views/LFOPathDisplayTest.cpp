@@ -304,17 +304,29 @@ TEST_F(LFOPathDisplayTest, TheDrawnFigurePassesThroughThePathAndTheEnginePlaysIt
     display->lineColor = CColor(255, 0, 0, 255);
     display->pointColor = CColor(0, 0, 255, 255);
     display->invalid();
-    const auto image = vgui::testing::readImage(*harness.render());
-    int32_t missed = 0;
-    for (int32_t k = 0; k < 60; ++k) {
-        if (k % 20 == 0)
-            continue;  // the points' discs cover the line there
-        const CPoint p = display->pixelAt(path, k / 60.);
-        const auto& pixel = image.at(static_cast<int>(kOriginX + p.x), static_cast<int>(kOriginY + p.y));
-        if (pixel.red < 100)
-            ++missed;
+    // The line is drawn through fewer points than it is sampled at where it is nearly straight:
+    // every pixel the bent segments pass through stays on it, the long gentle bends included.
+    for (const double bend : {0.35, 0.6, 0.9}) {
+        path.curveVals[1] = bend;
+        display->invalid();
+        const auto image = vgui::testing::readImage(*harness.render());
+        int32_t missed = 0;
+        for (int32_t k = 0; k < 600; ++k) {
+            if (k % 200 < 4 || k % 200 > 196)
+                continue;  // the points' discs cover the line there
+            // The line within a pixel of the curve's point.
+            const CPoint p = display->pixelAt(path, k / 600.);
+            const int x = static_cast<int>(kOriginX + p.x);
+            const int y = static_cast<int>(kOriginY + p.y);
+            int red = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    red = std::max<int>(red, image.at(x + dx, y + dy).red);
+            if (red < 100)
+                ++missed;
+        }
+        EXPECT_EQ(missed, 0) << "bend " << bend;
     }
-    EXPECT_EQ(missed, 0);
 
     // The path LFO's output pair over a cycle, against the drawn figure.
     LFOState module(0);
