@@ -88,6 +88,77 @@ function(norva_add_subdirectories)
   endforeach()
 endfunction()
 
+# The libraries' sources compile in batches of up to eight, each batch one translation unit
+# (`NORVA_UNITY`), so that the project's headers they share are parsed once per batch: about a
+# third of the product's compile time. Sources of one library therefore share a namespace:
+# file-local names must differ between them, or the source goes on the list below and compiles
+# alone.
+option(NORVA_UNITY "Compile each library's sources in batches" ON)
+set(NORVA_UNITY_SEPARATE_SOURCES
+  host/app/MidiKeyWnd.cpp
+  host/audio/converters/SimdConverters.cpp
+  host/audio/wave/WaveDevice.cpp
+  host/audio/wave/WaveDeviceList.cpp
+  host/midi/devices/JackMidiBackend.cpp
+  platform/ProfileText.cpp
+  sdk/gui/cairo/CairoFontEngine.cpp
+  source/Controller/Legacy/LegacyPatch.cpp
+  source/Controller/NorvaControllerClips.cpp
+  source/Controller/NorvaControllerFileSelectors.cpp
+  source/Controller/NorvaControllerHybrid.cpp
+  source/DSP/Effects/VellComp.cpp
+  source/DSP/Effects/VellHyperD.cpp
+  source/DSP/MidiProcessors/ArpStepEngine.cpp
+  source/DSP/Modulation/LFOCurveData.cpp
+  source/DSP/Modulation/LFOState.cpp
+  source/DSP/Modulation/ModMatrix.cpp
+  source/DSP/Modulation/ModSlotParams.cpp
+  source/DSP/NorvaDSPControllers.cpp
+  source/DSP/NorvaDSPModuleMessages.cpp
+  source/DSP/NorvaDSPOscillatorMessages.cpp
+  source/DSP/NorvaDSPProcess.cpp
+  source/DSP/NorvaDSPRouting.cpp
+  source/DSP/NorvaDSPTuning.cpp
+  source/DSP/Oscillators/MultiSampleOsc.cpp
+  source/DSP/Oscillators/NoiseOsc.cpp
+  source/DSP/Oscillators/OscillatorRoutines.cpp
+  source/DSP/Oscillators/SampleOsc.cpp
+  source/DSP/Oscillators/SpectralVoice.cpp
+  source/DSP/Oscillators/WTOsc.cpp
+  source/DSP/Oscillators/WarpOscillator.cpp
+  source/DSP/Resampling/InterpolationKernel.cpp
+  source/GUI/ModulationDisplay.cpp
+  source/GUI/Pages/ModSourceController.cpp
+  source/GUI/Pages/ModSourceExport.cpp
+  source/GUI/Pages/ModSourceMenus.cpp
+  source/GUI/Pages/ModSourceOperations.cpp
+  source/GUI/Pages/ParameterContextMenu.cpp
+  source/GUI/Pages/VoicePanelController.cpp
+  source/GUI/Views/VellFader.cpp
+  source/Modules/Wavetable/WavetableEdits.cpp
+  source/Modules/Wavetable/WavetableInterpolation.cpp
+  source/Parameters/Definitions/EngineModuleParams.cpp
+  source/Parameters/Definitions/GlobalParams.cpp
+  source/Parameters/Definitions/ModulationEffectParams.cpp
+  source/Parameters/Definitions/RoutingParams.cpp
+  source/Parameters/Definitions/SampleTypeParams.cpp
+  source/Parameters/Definitions/VoicePanelParams.cpp
+  source/Parameters/FXParameterDefinitions.cpp)
+
+function(norva_unity_batches name)
+  if(NOT NORVA_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    if(rel IN_LIST NORVA_UNITY_SEPARATE_SOURCES)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # norva_add_library(<name> [SOURCES_DIR <dir>] [RECURSE] [FILES <files...>] [LIBS <libs...>]
 #                   [PUBLIC_INCLUDE <dirs...>] [EXCLUDE <regexes...>])
 # Builds a static library from every .cpp/.c under the current folder (or SOURCES_DIR), or from
@@ -109,6 +180,7 @@ function(norva_add_library name)
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    norva_unity_batches(${name} ${srcs})
     target_compile_options(${name} PRIVATE ${NORVA_WARNINGS} ${NORVA_ARCH_FLAGS} ${NORVA_LIBRARY_OPT})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_PUBLIC_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,16 +33,20 @@ inline std::string quoted(const std::string& text)
 }
 
 // A sqlite3 tool in another process that holds a write transaction on the database (its first
-// statements, which write) until it is let go. The tool may take long to start on a loaded
-// machine: the wait for its lock gives it a minute.
+// statement, which writes) until it is let go. The tool touches a marker file once the statement
+// ran inside the transaction; it waits up to a minute for the lock and stops at an error, so a
+// missing marker means the lock was never held. A loaded machine may take long to start it.
 class ForeignWriter
 {
 public:
     explicit ForeignWriter(const std::string& path,
                            const char* statement = "INSERT INTO Tags (name) VALUES ('held');")
-        : path_(path), pipe_(::popen(("sqlite3 " + quoted(path) + " >/dev/null 2>&1").c_str(), "w"))
+        : marker_(path + ".held"),
+          pipe_(::popen(("sqlite3 " + quoted(path) + " >/dev/null 2>&1").c_str(), "w"))
     {
-        std::fprintf(pipe_, "BEGIN IMMEDIATE;\n%s\n", statement);
+        std::filesystem::remove(marker_);
+        std::fprintf(pipe_, ".bail on\n.timeout 60000\nBEGIN IMMEDIATE;\n%s\n.system touch %s\n", statement,
+                     presetdb::quoted(marker_).c_str());
         std::fflush(pipe_);
         waitUntilHeld();
     }
@@ -53,26 +56,22 @@ public:
         if (pipe_)
             ::pclose(pipe_);
         pipe_ = nullptr;
+        std::filesystem::remove(marker_);
     }
 
 private:
     void waitUntilHeld()
     {
-        sqlite3* probe = nullptr;
-        sqlite3_open_v2(path_.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
         bool held = false;
         for (int attempt = 0; attempt < 6000 && !held; ++attempt) {
-            held = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
-            if (!held) {
-                sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+            held = std::filesystem::exists(marker_);
+            if (!held)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
         }
-        sqlite3_close(probe);
-        ASSERT_TRUE(held) << "the sqlite3 tool never took the write lock";
+        ASSERT_TRUE(held) << "the sqlite3 tool never held the write lock";
     }
 
-    std::string path_;
+    std::string marker_;
     FILE* pipe_;
 };
 
