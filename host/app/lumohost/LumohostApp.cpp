@@ -147,6 +147,10 @@ BOOL CLumohostApp::InitInstance()
     if (!initializeUi())
         return FALSE;
     registerHostResources();
+    // A signal that asks the program to end ends the session on the main loop, from the start on.
+    signalSources_[0] = g_unix_signal_add(SIGTERM, onEndSignal, this);
+    signalSources_[1] = g_unix_signal_add(SIGINT, onEndSignal, this);
+    signalSources_[2] = g_unix_signal_add(SIGHUP, onEndSignal, this);
     try {
         engine_ = std::make_unique<CSpecPlugInHost>(&settings());
     } catch (...) {
@@ -242,11 +246,6 @@ BOOL CLumohostApp::InitInstance()
 
     applyEngineSettings();
     registerCommands();
-    for (unsigned& source : signalSources_)
-        source = 0;
-    signalSources_[0] = g_unix_signal_add(SIGTERM, onEndSignal, this);
-    signalSources_[1] = g_unix_signal_add(SIGINT, onEndSignal, this);
-    signalSources_[2] = g_unix_signal_add(SIGHUP, onEndSignal, this);
 
     if (settings().getInt(kSettings, "Engine", 1) != 0)
         StartEngine();
@@ -674,12 +673,19 @@ void CLumohostApp::SaveSettings()
         SavePlugInState(settings(), *engine_, *plugIn_, outputMap_);
 }
 
+int CLumohostApp::Run()
+{
+    // A session ended while start-up still ran (a signal during a dialog) ends here.
+    if (sessionEnded_)
+        return ExitInstance();
+    return CWinApp::Run();
+}
+
 void CLumohostApp::EndSession()
 {
-    static bool ending = false;
-    if (ending)
+    if (sessionEnded_)
         return;
-    ending = true;
+    sessionEnded_ = true;
     if (!commandLine_.skipSave)
         SaveSettings();
     if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0)

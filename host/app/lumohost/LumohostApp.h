@@ -58,6 +58,7 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    int Run() override;
 
     void StartEngine();
     void StopEngine();
@@ -184,6 +185,7 @@ private:
     std::array<COLORREF, 28> colors_{};
     bool colorsRead_ = false;
     unsigned signalSources_[3] = {};
+    bool sessionEnded_ = false;
 };
 
 CLumohostApp* LumohostApp();
