@@ -429,10 +429,12 @@ bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSiz
             mappedOut_->Close();
         if (asioHost_)
             asioHost_->Close();
-        if (!commandLine_.skipWaveDevices) {
+        if (waveOut_)
+            waveOut_->Close();
+        // Without a name ("-noaudio", "* No Wave *") no output is opened.
+        if (!commandLine_.skipWaveDevices && !DeviceNameOf(name).empty()) {
             if (!waveOut_)
                 waveOut_ = std::make_unique<CSpecWaveOutDevice>();
-            waveOut_->Close();
             waveOut_->SetBufferLayout(4, blockSize);
             opened = waveOut_->OpenByName(DeviceNameOf(name).c_str(), format) &&
                      waveOut_->AllocateBuffers(blockSize);
@@ -443,10 +445,11 @@ bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSiz
             waveOut_->Close();
         if (asioHost_)
             asioHost_->Close();
-        if (!commandLine_.skipMappedDevices) {
+        if (mappedOut_)
+            mappedOut_->Close();
+        if (!commandLine_.skipMappedDevices && !DeviceNameOf(name).empty()) {
             if (!mappedOut_)
                 mappedOut_ = std::make_unique<CSpecDSoundOutDevice>();
-            mappedOut_->Close();
             opened = mappedOut_->OpenByName(DeviceNameOf(name).c_str(), blockSize, format, &settings());
         }
         break;
@@ -489,11 +492,12 @@ bool CLumohostApp::OpenWaveIn(const std::string& name, int rate, int blockSize)
     if (inputKind_ == EDeviceKind::Wave) {
         if (mappedIn_)
             mappedIn_->Close();
+        if (waveIn_)
+            waveIn_->Close();
         // Without a name no input is opened: the block clock drives the engine.
         if (!commandLine_.skipWaveDevices && !DeviceNameOf(name).empty()) {
             if (!waveIn_)
                 waveIn_ = std::make_unique<CSpecWaveInDevice>();
-            waveIn_->Close();
             waveIn_->SetBufferLayout(std::max(2, static_cast<int>(format.rate) / std::max(1, blockSize)),
                                      blockSize);
             opened = waveIn_->OpenByName(DeviceNameOf(name).c_str(), format);
@@ -502,10 +506,11 @@ bool CLumohostApp::OpenWaveIn(const std::string& name, int rate, int blockSize)
     } else if (inputKind_ == EDeviceKind::Mapped) {
         if (waveIn_)
             waveIn_->Close();
+        if (mappedIn_)
+            mappedIn_->Close();
         if (!commandLine_.skipMappedDevices && !DeviceNameOf(name).empty()) {
             if (!mappedIn_)
                 mappedIn_ = std::make_unique<CSpecDSoundInDevice>();
-            mappedIn_->Close();
             opened = mappedIn_->OpenByName(DeviceNameOf(name).c_str(), blockSize, format, &settings());
             mappedIn_->SetWorker(worker_.get());
         }
