@@ -3,6 +3,7 @@
 #include "host/app/ColorWnd.h"
 #include "host/app/KnobWnd.h"
 #include "host/app/MidiKeyWnd.h"
+#include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/MainFrame.h"
 #include "host/app/lumohost/MidiPanic.h"
 #include "host/app/lumohost/PlugInPath.h"
@@ -151,6 +152,18 @@ BOOL CLumohostApp::InitInstance()
     signalSources_[0] = g_unix_signal_add(SIGTERM, onEndSignal, this);
     signalSources_[1] = g_unix_signal_add(SIGINT, onEndSignal, this);
     signalSources_[2] = g_unix_signal_add(SIGHUP, onEndSignal, this);
+    // Start-up reads the host-wide profile until the plug-in is known. The command line comes
+    // first here so that the fault report is in place before any guard of the engine.
+    commandLine_.skipMmcss = settings().getInt(kSettings, "Avrt", 1) == 0;
+    commandLine_.ParseArguments(
+        std::vector<std::string>(arguments_.begin() + (arguments_.empty() ? 0 : 1), arguments_.end()));
+    if (!commandLine_.skipExceptionFilter) {
+        const std::string settingsFile = settings().profilePath();
+        InstallFatalErrorHandlers(settingsFile.substr(0, settingsFile.rfind('/') + 1) +
+                                  "LumoHost crash report.txt");
+    }
+    SetPureCallHandlerEnabled(commandLine_.pureCallHandler);
+    SetFatalErrorShutdown([this] { ShutdownDevices(); });
     try {
         engine_ = std::make_unique<CSpecPlugInHost>(&settings());
     } catch (...) {
@@ -161,10 +174,6 @@ BOOL CLumohostApp::InitInstance()
     CColorWnd::RegisterWndClass();
     CKnobWnd::RegisterWndClass();
 
-    // Start-up reads the host-wide profile until the plug-in is known.
-    commandLine_.skipMmcss = settings().getInt(kSettings, "Avrt", 1) == 0;
-    commandLine_.ParseArguments(
-        std::vector<std::string>(arguments_.begin() + (arguments_.empty() ? 0 : 1), arguments_.end()));
     if (!commandLine_.skipMmcss)
         Avrt().Load();
     CSEHandler::SetTranslationEnabled(!commandLine_.skipFaultTrapping);
@@ -659,6 +668,7 @@ int CLumohostApp::ExitInstance()
     m_pMainWnd = nullptr;
     mainFrame_.reset();
     engine_.reset();
+    SetFatalErrorShutdown(nullptr);
     CMidiKeyWnd::UnregisterWndClass();
     CColorWnd::UnregisterWndClass();
     CKnobWnd::UnregisterWndClass();

@@ -3,6 +3,7 @@
 // priorities, the program menu, the link text and the MIDI panic.
 #include "host/app/lumohost/CommandLine.h"
 #include "host/app/lumohost/EngineCommandRules.h"
+#include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/LinkText.h"
 #include "host/app/lumohost/MidiPanic.h"
 #include "host/app/lumohost/PlugInPath.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -457,4 +459,18 @@ TEST(LumohostMidiPanic, MessagesAndPausesOfEveryChannel)
     EXPECT_FALSE(SendMidiPanic(quitting));
     EXPECT_EQ(quitting.statuses.size(), 1u);
     EXPECT_EQ(quitting.steps.back().what, "dispatch");
+}
+
+TEST(LumohostFatalErrors, FaultReportWithoutAllocating)
+{
+    char report[512];
+    const std::size_t length =
+        FormatFaultReport(report, sizeof report, SIGSEGV, reinterpret_cast<const void*>(0x10),
+                          reinterpret_cast<const void*>(0x7F00ABCD));
+    EXPECT_STREQ(report,
+                 "Unhandled exception: SIGSEGV (access violation) at address 0x10, instruction 0x7F00ABCD");
+    EXPECT_EQ(length, std::strlen(report));
+    char tiny[16];
+    EXPECT_EQ(FormatFaultReport(tiny, sizeof tiny, SIGFPE, nullptr, nullptr), 15u);
+    EXPECT_STREQ(tiny, "Unhandled excep");
 }
