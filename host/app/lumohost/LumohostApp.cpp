@@ -69,6 +69,9 @@ constexpr UINT kCaptureKeyboardCommand = 32831;
 constexpr UINT kAutoSaveBankCommand = 32836;
 constexpr UINT kLinearKnobsCommand = 32839;
 constexpr UINT kMidiPanicCommand = 32832;
+constexpr UINT kConfigureCommand = 32833;
+constexpr UINT kTempoCommand = 32804;
+constexpr UINT kConfigureRecorderCommand = 32826;
 
 CLumohostApp* theApp = nullptr;
 
@@ -922,6 +925,9 @@ void CLumohostApp::registerCommands()
     onUpdate(kLinearKnobsCommand,
              [this](CCmdUI* ui) { ui->SetCheck(LinearKnobsChecked(engine_->GetKnobMode()) ? 1 : 0); });
     onCommand(kMidiPanicCommand, [this] { onMidiPanic(); });
+    onCommand(kConfigureCommand, [this] { ConfigureEngine(-1); });
+    onCommand(kTempoCommand, [this] { ConfigureEngine(3); });
+    onCommand(kConfigureRecorderCommand, [this] { ConfigureRecorder(); });
 }
 
 void CLumohostApp::onRun()

@@ -75,6 +75,14 @@ public:
     COLORREF GetColor(int index, bool defaultColor = false);
     void SetKnobMode(int mode);
     void SetPriorities(int processLevel, int uiLevel, int audioLevel);
+    // The engine configuration sheet (page 0 inputs, 1 outputs, 2 priorities, 3 tempo; -1 the
+    // first) and the recorder configuration.
+    void ConfigureEngine(int page);
+    void ConfigureRecorder();
+    int GetInputChannelCount() const;
+    int GetOutputChannelCount() const;
+    // A device channel's name for the assignment pages.
+    std::string DeviceChannelName(bool input, int channel) const;
     // Dispatches the waiting window messages; false when the program is quitting.
     bool PumpMessages();
     // The end of the session (the window closed, or a signal asked for it): the settings are saved
