@@ -3,6 +3,7 @@
 #include "host/app/ColorWnd.h"
 #include "host/app/KnobWnd.h"
 #include "host/app/MidiKeyWnd.h"
+#include "host/app/lumohost/AboutDlg.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/MainFrame.h"
 #include "host/app/lumohost/MidiPanic.h"
@@ -70,6 +71,7 @@ constexpr UINT kAutoSaveBankCommand = 32836;
 constexpr UINT kLinearKnobsCommand = 32839;
 constexpr UINT kMidiPanicCommand = 32832;
 constexpr UINT kConfigureCommand = 32833;
+constexpr UINT kAboutCommand = 57664;
 constexpr UINT kTempoCommand = 32804;
 constexpr UINT kConfigureRecorderCommand = 32826;
 
@@ -925,6 +927,10 @@ void CLumohostApp::registerCommands()
     onUpdate(kLinearKnobsCommand,
              [this](CCmdUI* ui) { ui->SetCheck(LinearKnobsChecked(engine_->GetKnobMode()) ? 1 : 0); });
     onCommand(kMidiPanicCommand, [this] { onMidiPanic(); });
+    onCommand(kAboutCommand, [this] {
+        CAboutDlg about(m_pMainWnd);
+        about.DoModal();
+    });
     onCommand(kConfigureCommand, [this] { ConfigureEngine(-1); });
     onCommand(kTempoCommand, [this] { ConfigureEngine(3); });
     onCommand(kConfigureRecorderCommand, [this] { ConfigureRecorder(); });

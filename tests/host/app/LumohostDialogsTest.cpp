@@ -1,6 +1,7 @@
 // The host program's own dialogs made on a virtual display: the priority page, the recorder
 // configuration and the shell class choice.
 #include "host/app/KnobWnd.h"
+#include "host/app/lumohost/AboutDlg.h"
 #include "host/app/lumohost/PriorityPage.h"
 #include "host/app/lumohost/RecConfigDlg.h"
 #include "host/app/lumohost/ShellSelDlg.h"
@@ -85,4 +86,23 @@ TEST_F(LumohostDialogs, ShellChoiceNeedsASelection)
     EXPECT_EQ(dialog.chosenIndex, 1);
     EXPECT_EQ(dialog.chosenName, "Norva 2 FX");
     dialog.DestroyWindow();
+}
+
+TEST_F(LumohostDialogs, AboutBoxLinksToItsMaker)
+{
+    CAboutDlg about;
+    ASSERT_TRUE(about.CreateModeless(nullptr));
+    EXPECT_EQ(about.GetWindowText(), "About LumoHost");
+    const auto& parts = about.linkText().parts();
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts[0].text, "LumoHost, a standalone host for VST instruments");
+    EXPECT_EQ(parts[0].link, "https://tarn.example/lumohost");
+    EXPECT_EQ(parts[1].text, " V1.43 x64");
+    EXPECT_TRUE(parts[1].link.empty());
+    EXPECT_GT(parts.back().rect.top, parts[0].rect.top) << "the notice is on the next line";
+    const CPoint onLink((parts[0].rect.left + parts[0].rect.right) / 2,
+                        (parts[0].rect.top + parts[0].rect.bottom) / 2);
+    EXPECT_EQ(about.linkText().linkAt(onLink), "https://tarn.example/lumohost");
+    EXPECT_TRUE(about.linkText().linkAt(CPoint(parts[1].rect.left + 2, parts[1].rect.top + 2)).empty());
+    about.DestroyWindow();
 }
