@@ -386,8 +386,8 @@ void CLumohostApp::openMidiOutput()
     try {
         CSEHandler guard;
         guard.Call([&] {
-            if (midiOutName_.empty() ||
-                !midiOut_->OpenByName(midiOutName_.c_str(), 0, 0, kMidiCallbackFunction))
+            if (midiOutName_.empty() || !midiOut_->OpenByName(midiOutName_.c_str(), kMidiDefaultCallback,
+                                                              kMidiDefaultInstance, kMidiCallbackFunction))
                 return;
             const std::vector<uint8_t> init = midiInitBytes(settings());
             if (!init.empty()) {
@@ -413,7 +413,8 @@ void CLumohostApp::openMidiInputs()
             const std::string& name = midiInNames_[static_cast<size_t>(n)];
             guard.Call([&] {
                 if (!name.empty())
-                    input->OpenByName(name.c_str(), 0, 0, kMidiCallbackFunction | kMidiIoStatus);
+                    input->OpenByName(name.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
+                                      kMidiCallbackFunction | kMidiIoStatus);
             });
             input->SetThru(thru);
         }
@@ -997,12 +998,14 @@ void CLumohostApp::onMidiDevices()
         std::string& name = dialog.inputNames[static_cast<size_t>(n)];
         auto& input = midiIn_[static_cast<size_t>(n)];
         input->Close();
-        if (!input->OpenByName(name.c_str(), 0, 0, kMidiCallbackFunction | kMidiIoStatus))
+        if (!input->OpenByName(name.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
+                               kMidiCallbackFunction | kMidiIoStatus))
             name.clear();
         input->SetThru(dialog.passThrough != 0);
     }
     midiOut_->Close();
-    if (!midiOut_->OpenByName(dialog.outputName.c_str(), 0, 0, kMidiCallbackFunction))
+    if (!midiOut_->OpenByName(dialog.outputName.c_str(), kMidiDefaultCallback, kMidiDefaultInstance,
+                              kMidiCallbackFunction))
         dialog.outputName.clear();
     settings().writeString(kSettings, "MidiIn", dialog.inputNames[0]);
     for (int n = 2; n <= kMidiInputs; ++n)
