@@ -437,50 +437,40 @@ bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSiz
     publishOutputMap();
     bool opened = false;
     const SWaveFormat format{static_cast<unsigned>(rate > 0 ? rate : 44100), 16, 2};
+    // One kind of output at a time: the others close.
+    if (waveOut_)
+        waveOut_->Close();
+    if (mappedOut_)
+        mappedOut_->Close();
+    if (asioHost_)
+        asioHost_->Close();
+    // Without a name ("-noaudio", "* No Wave *") no output is opened.
+    const std::string device = DeviceNameOf(name);
     switch (outputKind_) {
     case EDeviceKind::Wave:
     case EDeviceKind::None:
-        if (mappedOut_)
-            mappedOut_->Close();
-        if (asioHost_)
-            asioHost_->Close();
-        if (waveOut_)
-            waveOut_->Close();
-        // Without a name ("-noaudio", "* No Wave *") no output is opened.
-        if (!commandLine_.skipWaveDevices && !DeviceNameOf(name).empty()) {
+        if (!commandLine_.skipWaveDevices && !device.empty()) {
             if (!waveOut_)
                 waveOut_ = std::make_unique<CSpecWaveOutDevice>();
             waveOut_->SetBufferLayout(4, blockSize);
-            opened = waveOut_->OpenByName(DeviceNameOf(name).c_str(), format) &&
-                     waveOut_->AllocateBuffers(blockSize);
+            opened = waveOut_->OpenByName(device.c_str(), format) && waveOut_->AllocateBuffers(blockSize);
         }
         break;
     case EDeviceKind::Mapped:
-        if (waveOut_)
-            waveOut_->Close();
-        if (asioHost_)
-            asioHost_->Close();
-        if (mappedOut_)
-            mappedOut_->Close();
-        if (!commandLine_.skipMappedDevices && !DeviceNameOf(name).empty()) {
+        if (!commandLine_.skipMappedDevices && !device.empty()) {
             if (!mappedOut_)
                 mappedOut_ = std::make_unique<CSpecDSoundOutDevice>();
-            opened = mappedOut_->OpenByName(DeviceNameOf(name).c_str(), blockSize, format, &settings());
+            opened = mappedOut_->OpenByName(device.c_str(), blockSize, format, &settings());
         }
         break;
     case EDeviceKind::Driver:
-        if (waveOut_)
-            waveOut_->Close();
-        if (mappedOut_)
-            mappedOut_->Close();
         if (asioHost_) {
-            asioHost_->Close();
             asioHost_->SetOutputReady(settings().getInt(kSettings, "ASIOOutputReady", 0) != 0);
             asioHost_->SetSupportsTimeInfo(settings().getInt(kSettings, "ASIOSupportsTimeInfo", 1));
             asioHost_->SetSupportsTimeCode(settings().getInt(kSettings, "ASIOSupportsTimeCode", 1));
             int32_t size = blockSize;
             int32_t driverRate = rate;
-            if (asioHost_->Open(DeviceNameOf(name).c_str(), &size, &driverRate, nullptr, nullptr, false)) {
+            if (asioHost_->Open(device.c_str(), &size, &driverRate, nullptr, nullptr, false)) {
                 blockSize = size;
                 rate = driverRate;
                 SetAsioChannels(settings().getString(kSettings, "AsioChnIn", ""),
@@ -504,31 +494,24 @@ bool CLumohostApp::OpenWaveIn(const std::string& name, int rate, int blockSize)
     inputKind_ = DeviceKindOf(name);
     const SWaveFormat format{static_cast<unsigned>(rate > 0 ? rate : 44100), 16, 2};
     bool opened = false;
-    if (inputKind_ == EDeviceKind::Wave) {
-        if (mappedIn_)
-            mappedIn_->Close();
-        if (waveIn_)
-            waveIn_->Close();
-        // Without a name no input is opened: the block clock drives the engine.
-        if (!commandLine_.skipWaveDevices && !DeviceNameOf(name).empty()) {
-            if (!waveIn_)
-                waveIn_ = std::make_unique<CSpecWaveInDevice>();
-            waveIn_->SetBufferLayout(std::max(2, static_cast<int>(format.rate) / std::max(1, blockSize)),
-                                     blockSize);
-            opened = waveIn_->OpenByName(DeviceNameOf(name).c_str(), format);
-            waveIn_->SetWorker(worker_.get());
-        }
-    } else if (inputKind_ == EDeviceKind::Mapped) {
-        if (waveIn_)
-            waveIn_->Close();
-        if (mappedIn_)
-            mappedIn_->Close();
-        if (!commandLine_.skipMappedDevices && !DeviceNameOf(name).empty()) {
-            if (!mappedIn_)
-                mappedIn_ = std::make_unique<CSpecDSoundInDevice>();
-            opened = mappedIn_->OpenByName(DeviceNameOf(name).c_str(), blockSize, format, &settings());
-            mappedIn_->SetWorker(worker_.get());
-        }
+    if (waveIn_)
+        waveIn_->Close();
+    if (mappedIn_)
+        mappedIn_->Close();
+    // Without a name no input is opened: the block clock drives the engine.
+    const std::string device = DeviceNameOf(name);
+    if (inputKind_ == EDeviceKind::Wave && !commandLine_.skipWaveDevices && !device.empty()) {
+        if (!waveIn_)
+            waveIn_ = std::make_unique<CSpecWaveInDevice>();
+        waveIn_->SetBufferLayout(std::max(2, static_cast<int>(format.rate) / std::max(1, blockSize)),
+                                 blockSize);
+        opened = waveIn_->OpenByName(device.c_str(), format);
+        waveIn_->SetWorker(worker_.get());
+    } else if (inputKind_ == EDeviceKind::Mapped && !commandLine_.skipMappedDevices && !device.empty()) {
+        if (!mappedIn_)
+            mappedIn_ = std::make_unique<CSpecDSoundInDevice>();
+        opened = mappedIn_->OpenByName(device.c_str(), blockSize, format, &settings());
+        mappedIn_->SetWorker(worker_.get());
     }
     return opened;
 }
@@ -539,19 +522,22 @@ bool CLumohostApp::SetAsioChannels(const std::string& inputName, const std::stri
     outputMask_.fill(0);
     if (!asioHost_ || asioHost_->Inputs() + asioHost_->Outputs() == 0)
         return false;
-    auto names = [this](bool input, int count) {
-        std::vector<std::string> result;
-        for (int n = 0; n < count; ++n) {
-            AsioChannelInfo info{};
-            info.channel = n;
-            info.isInput = input ? 1 : 0;
-            result.emplace_back(asioHost_->GetChannelInfo(&info) ? info.name : "");
-        }
-        return result;
-    };
-    inputMask_ = DriverChannelMask(names(true, asioHost_->Inputs()), inputName);
-    outputMask_ = DriverChannelMask(names(false, asioHost_->Outputs()), outputName);
+    inputMask_ = DriverChannelMask(driverChannelNames(true), inputName);
+    outputMask_ = DriverChannelMask(driverChannelNames(false), outputName);
     return true;
+}
+
+std::vector<std::string> CLumohostApp::driverChannelNames(bool input) const
+{
+    std::vector<std::string> names;
+    const int count = asioHost_ ? (input ? asioHost_->Inputs() : asioHost_->Outputs()) : 0;
+    for (int n = 0; n < count; ++n) {
+        AsioChannelInfo info{};
+        info.channel = n;
+        info.isInput = input ? 1 : 0;
+        names.emplace_back(asioHost_->GetChannelInfo(&info) ? info.name : "");
+    }
+    return names;
 }
 
 void CLumohostApp::RunWaveInClock(bool on)
@@ -1055,18 +1041,8 @@ void CLumohostApp::onAsioChannels()
 {
     if (!asioHost_ || !asioHost_->BuffersCreated())
         return;
-    auto names = [this](bool input, int count) {
-        std::vector<std::string> result;
-        for (int n = 0; n < count; ++n) {
-            AsioChannelInfo info{};
-            info.channel = n;
-            info.isInput = input ? 1 : 0;
-            result.emplace_back(asioHost_->GetChannelInfo(&info) ? info.name : "");
-        }
-        return result;
-    };
-    const std::vector<std::string> inputs = names(true, asioHost_->Inputs());
-    const std::vector<std::string> outputs = names(false, asioHost_->Outputs());
+    const std::vector<std::string> inputs = driverChannelNames(true);
+    const std::vector<std::string> outputs = driverChannelNames(false);
     CAsioChannelSelectDialog dialog(m_pMainWnd);
     dialog.inputEntries = ChannelPairEntries(inputs);
     dialog.outputEntries = ChannelPairEntries(outputs);

@@ -132,6 +132,8 @@ private:
     void applyEngineSettings();
     void registerCommands();
     void publishOutputMap();
+    // The names of the open driver's channels of one direction.
+    std::vector<std::string> driverChannelNames(bool input) const;
     int deviceOutputCount() const;
     std::string defaultOutputDevice();
     void closeWaveDevices();

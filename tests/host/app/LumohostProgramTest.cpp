@@ -2,6 +2,7 @@
 // the bundle, settings in a temporary home, the window found and driven with xdotool.
 #include "host/ui/App.h"
 #include "support/CommandOutput.h"
+#include "support/JackTestServer.h"
 #include "support/ScratchDir.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -10,16 +11,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace lumohostprogramtest {
 
@@ -27,49 +23,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kInstrumentGuid = "{4B545257-6A67-6841-6C6F-736B20370000}";
-
-// The program under test, its output in a file.
-class Program
-{
-public:
-    Program(std::vector<std::string> arguments, const fs::path& output)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    void signal(int number) const { ::kill(pid_, number); }
-    // The exit code once the program ended within the limit, else -1.
-    int waitForExit(std::chrono::milliseconds limit)
-    {
-        int status = 0;
-        const bool ended =
-            testsupport::waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-        if (!ended)
-            return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 std::string readFile(const fs::path& path)
 {
@@ -152,16 +105,15 @@ TEST_F(LumohostProgram, LinkBesideTheBundleStartsRunsAndSavesOnSigterm)
 {
     using namespace std::chrono_literals;
     seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
-    lumohostprogramtest::Program program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"},
-                                         output("run.txt"));
-    ASSERT_TRUE(program.started());
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("run.txt"));
+    ASSERT_TRUE(program.Running());
     ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 - LumoHost$").empty())
         << lumohostprogramtest::readFile(output("run.txt"));
     // The engine runs from the clock: its blocks reach the input map, which grows to the two
     // inputs of a block.
     std::this_thread::sleep_for(500ms);
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.waitForExit(20s), 0) << lumohostprogramtest::readFile(output("run.txt"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("run.txt"));
     const std::string settings = stored();
     EXPECT_NE(settings.find("[Load]"), std::string::npos) << settings;
     EXPECT_NE(settings.find("InputMap = 0,1"), std::string::npos) << settings;
@@ -175,22 +127,21 @@ TEST_F(LumohostProgram, BareNameOnThePathFindsTheBundleBesideTheLink)
     const char* previous = std::getenv("PATH");
     const std::string path = previous != nullptr ? previous : "";
     ::setenv("PATH", (bin_.string() + ":" + path).c_str(), 1);
-    lumohostprogramtest::Program program({"Norva2", "-noaudio", "-nomidi"}, output("bare.txt"));
+    testsupport::Child program({"Norva2", "-noaudio", "-nomidi"}, output("bare.txt"));
     ::setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.Running());
     EXPECT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 - LumoHost$").empty())
         << lumohostprogramtest::readFile(output("bare.txt"));
-    program.signal(SIGINT);
-    EXPECT_EQ(program.waitForExit(20s), 0);
+    program.Signal(SIGINT);
+    EXPECT_EQ(program.WaitForExit(20s), 0);
     EXPECT_NE(stored().find("[Load]"), std::string::npos);
 }
 
 TEST_F(LumohostProgram, WithoutAStoredClassTheShellChoiceIsStored)
 {
     using namespace std::chrono_literals;
-    lumohostprogramtest::Program program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"},
-                                         output("shell.txt"));
-    ASSERT_TRUE(program.started());
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("shell.txt"));
+    ASSERT_TRUE(program.Running());
     const std::string dialog = lumohostprogramtest::waitForWindow("^Select Plugin...$");
     ASSERT_FALSE(dialog.empty()) << lumohostprogramtest::readFile(output("shell.txt"));
     // The second line of the list, "Norva 2 FX", then OK.
@@ -198,8 +149,8 @@ TEST_F(LumohostProgram, WithoutAStoredClassTheShellChoiceIsStored)
     lumohostprogramtest::keys(dialog, "Return");
     ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 FX - LumoHost$").empty())
         << lumohostprogramtest::readFile(output("shell.txt"));
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.waitForExit(20s), 0);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0);
     const std::string settings = stored();
     EXPECT_NE(settings.find("FX_GUID = {4B545257-6A67-6845-6C6F-736B20372078}"), std::string::npos)
         << settings;
@@ -214,10 +165,10 @@ TEST_F(LumohostProgram, WithoutABundleTheErrorNamesItsPath)
     const std::filesystem::path labels = output("labels.txt");
     ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
     ::setenv("NORVA_LABEL_LOG", labels.c_str(), 1);
-    lumohostprogramtest::Program program({(bin_ / "Ghost").string()}, output("ghost.txt"));
+    testsupport::Child program({(bin_ / "Ghost").string()}, output("ghost.txt"));
     ::unsetenv("GTK_MODULES");
     ::unsetenv("NORVA_LABEL_LOG");
-    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.Running());
     const std::string chooser = lumohostprogramtest::waitForWindow("^Open");
     ASSERT_FALSE(chooser.empty()) << lumohostprogramtest::readFile(output("ghost.txt"));
     lumohostprogramtest::keys(chooser, "Escape");
@@ -231,5 +182,5 @@ TEST_F(LumohostProgram, WithoutABundleTheErrorNamesItsPath)
     EXPECT_NE(shown.find(wanted), std::string::npos)
         << shown << lumohostprogramtest::readFile(output("ghost.txt"));
     lumohostprogramtest::keys(box, "Return");
-    EXPECT_EQ(program.waitForExit(20s), 1);
+    EXPECT_EQ(program.WaitForExit(20s), 1);
 }
