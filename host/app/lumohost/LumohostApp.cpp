@@ -4,6 +4,7 @@
 #include "host/app/KnobWnd.h"
 #include "host/app/MidiKeyWnd.h"
 #include "host/app/lumohost/AboutDlg.h"
+#include "host/app/lumohost/DonateDlg.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/MainFrame.h"
 #include "host/app/lumohost/MidiPanic.h"
@@ -72,6 +73,7 @@ constexpr UINT kLinearKnobsCommand = 32839;
 constexpr UINT kMidiPanicCommand = 32832;
 constexpr UINT kConfigureCommand = 32833;
 constexpr UINT kAboutCommand = 57664;
+constexpr UINT kDonateCommand = 32841;
 constexpr UINT kTempoCommand = 32804;
 constexpr UINT kConfigureRecorderCommand = 32826;
 
@@ -917,6 +919,10 @@ void CLumohostApp::registerCommands()
     onCommand(kAboutCommand, [this] {
         CAboutDlg about(m_pMainWnd);
         about.DoModal();
+    });
+    onCommand(kDonateCommand, [this] {
+        CDonateDlg donate(m_pMainWnd);
+        donate.DoModal();
     });
     onCommand(kConfigureCommand, [this] { ConfigureEngine(-1); });
     onCommand(kTempoCommand, [this] { ConfigureEngine(3); });

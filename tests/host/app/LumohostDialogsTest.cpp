@@ -2,6 +2,7 @@
 // configuration and the shell class choice.
 #include "host/app/KnobWnd.h"
 #include "host/app/lumohost/AboutDlg.h"
+#include "host/app/lumohost/DonateDlg.h"
 #include "host/app/lumohost/PriorityPage.h"
 #include "host/app/lumohost/RecConfigDlg.h"
 #include "host/app/lumohost/ShellSelDlg.h"
@@ -105,4 +106,15 @@ TEST_F(LumohostDialogs, AboutBoxLinksToItsMaker)
     EXPECT_EQ(about.linkText().linkAt(onLink), "https://tarn.example/lumohost");
     EXPECT_TRUE(about.linkText().linkAt(CPoint(parts[1].rect.left + 2, parts[1].rect.top + 2)).empty());
     about.DestroyWindow();
+}
+
+TEST_F(LumohostDialogs, DonationRequestInItsPlainTextForm)
+{
+    CDonateDlg donate;
+    ASSERT_TRUE(donate.CreateModeless(nullptr));
+    EXPECT_EQ(donate.dialogTemplate().caption, "Please contribute!");
+    const std::string text = donate.GetDlgItem(CDonateDlg::kText)->GetWindowText();
+    EXPECT_EQ(text.rfind("Thank you for using LumoHost!", 0), 0u) << text;
+    EXPECT_NE(text.find("https://tarn.example/contribute"), std::string::npos);
+    donate.DestroyWindow();
 }
