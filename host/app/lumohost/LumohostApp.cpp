@@ -31,6 +31,7 @@
 #include "host/binding/UniqueId.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
+#include "host/midi/devices/MidiDeviceNotification.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "host/midi/dialogs/MidiDeviceDialog.h"
 #include "host/midi/messages/MidiMessage.h"
@@ -259,6 +260,7 @@ BOOL CLumohostApp::InitInstance()
     openMidiInputs();
     if (DeviceKindOf(outputDeviceName_) != EDeviceKind::Driver)
         OpenWaveIn(inputDeviceName_, sampleRate_, blockSize_);
+    watchMidiDevices();
 
     applyEngineSettings();
     registerCommands();
@@ -422,6 +424,19 @@ void CLumohostApp::openMidiInputs()
         }
     } catch (...) {
     }
+}
+
+void CLumohostApp::watchMidiDevices()
+{
+    // Ports that come and go are reported to the main window, which decides what to reopen.
+    std::array<CMidiDevice*, kMidiInputs> inputs{};
+    for (int n = 0; n < kMidiInputs; ++n)
+        inputs[static_cast<size_t>(n)] = midiIn_[static_cast<size_t>(n)].get();
+    midiNotification_ =
+        std::make_unique<CMidiDeviceNotification>(inputs, midiOut_.get(), [this](int kind, uint32_t value) {
+            PostToMainWindow("MidiKbd", kind, value);
+        });
+    SystemMidiBackend().SetDeviceChangeClient(midiNotification_.get());
 }
 
 void CLumohostApp::applyEngineSettings()
@@ -639,6 +654,10 @@ void CLumohostApp::ShutdownDevices()
 
 int CLumohostApp::ExitInstance()
 {
+    if (midiNotification_) {
+        SystemMidiBackend().SetDeviceChangeClient(nullptr);
+        midiNotification_.reset();
+    }
     ShutdownDevices();
     if (engine_)
         engine_->RemoveAll();

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CMainFrame;
+class CMidiDeviceNotification;
 class CSpecAsioHost;
 class CSpecDSoundInDevice;
 class CSpecDSoundOutDevice;
@@ -129,6 +130,7 @@ private:
     void readDeviceNames();
     void openMidiOutput();
     void openMidiInputs();
+    void watchMidiDevices();
     void applyEngineSettings();
     void registerCommands();
     void publishOutputMap();
@@ -163,6 +165,7 @@ private:
     std::array<std::unique_ptr<CSpecMidiInDevice>, kMidiInputs> midiIn_;
     std::array<std::string, kMidiInputs> midiInNames_;
     std::string midiOutName_;
+    std::unique_ptr<CMidiDeviceNotification> midiNotification_;
 
     CSampleBuffer inputBuffer_;
     CWaveInClock waveInClock_{this};
