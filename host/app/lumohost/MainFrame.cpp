@@ -2,6 +2,7 @@
 
 #include "host/app/lumohost/LumohostApp.h"
 #include "host/app/lumohost/PlugInPath.h"
+#include "host/app/lumohost/ProgramMenu.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/resources/HostResources.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr UINT kReopenWaveCommand = 32845;
+// The program commands reach up to 33999.
+constexpr UINT kLastProgram = 999;
 
 }  // namespace
 
@@ -45,6 +48,21 @@ std::string CMainFrame::GetPlugInName(CSpecPlugIF* plugIF)
 BOOL CMainFrame::LoadFrame()
 {
     menu_ = buildMainMenu();
+    // The plug-in's programs in the "&PlugIn" menu; a chosen one is selected in the plug-in.
+    for (int position = 0; position < menu_->GetMenuItemCount(); ++position) {
+        std::string text;
+        menu_->GetMenuString(static_cast<UINT>(position), text, MF_BYPOSITION);
+        if (text == "&PlugIn" && menu_->GetSubMenu(position) != nullptr)
+            BuildProgramMenu(*menu_->GetSubMenu(position), plugIF_);
+    }
+    onCommandRange(kFirstProgramCommand, kFirstProgramCommand + kLastProgram, [this](UINT id) {
+        if (plugIF_ != nullptr && static_cast<int>(id - kFirstProgramCommand) < plugIF_->GetNumPrograms())
+            plugIF_->SetProgram(static_cast<int>(id - kFirstProgramCommand));
+    });
+    onUpdateRange(kFirstProgramCommand, kFirstProgramCommand + kLastProgram, [this](CCmdUI* ui) {
+        ui->SetCheck(plugIF_ != nullptr &&
+                     static_cast<int>(ui->m_nID - kFirstProgramCommand) == plugIF_->GetProgram());
+    });
     const std::string title = GetPlugInName(plugIF_) + " - " + loadString(57344);
     if (!CreateFrame(title, CRect(0, 0, 640, 360), menu_.get()))
         return FALSE;
