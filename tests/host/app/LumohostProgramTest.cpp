@@ -118,6 +118,10 @@ TEST_F(LumohostProgram, LinkBesideTheBundleStartsRunsAndSavesOnSigterm)
     EXPECT_NE(settings.find("[Load]"), std::string::npos) << settings;
     EXPECT_NE(settings.find("InputMap = 0,1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("FX_Program = 0"), std::string::npos) << settings;
+    // The window comes up without complaints of the toolkit (a status text set before the bar
+    // had its size once asked GTK to repaint a negative area).
+    EXPECT_EQ(lumohostprogramtest::readFile(output("run.txt")).find("Gtk-CRITICAL"), std::string::npos)
+        << lumohostprogramtest::readFile(output("run.txt"));
 }
 
 TEST_F(LumohostProgram, BareNameOnThePathFindsTheBundleBesideTheLink)
