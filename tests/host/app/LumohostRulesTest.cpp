@@ -5,6 +5,7 @@
 #include "host/app/lumohost/EngineCommandRules.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/LinkText.h"
+#include "host/app/lumohost/LumohostApp.h"
 #include "host/app/lumohost/MidiPanic.h"
 #include "host/app/lumohost/PlugInPath.h"
 #include "host/app/lumohost/PlugInState.h"
@@ -24,6 +25,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SettingsStore.h"
 #include "support/ScratchDir.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -473,4 +475,21 @@ TEST(LumohostFatalErrors, FaultReportWithoutAllocating)
     char tiny[16];
     EXPECT_EQ(FormatFaultReport(tiny, sizeof tiny, SIGFPE, nullptr, nullptr), 15u);
     EXPECT_STREQ(tiny, "Unhandled excep");
+}
+
+TEST(LumohostApplication, ColoursAndTheLoadOfAStoppedEngine)
+{
+    testsupport::TempHome home;
+    CLumohostApp app({"lumohost"});
+    app.settings().writeInt("Settings", "Color3", 0x123456);
+    EXPECT_EQ(app.GetColor(0, true), 0x808080u);
+    EXPECT_EQ(app.GetColor(27, true), 0x0000FFu);
+    EXPECT_EQ(app.GetColor(3), 0x123456u) << "the stored colour";
+    EXPECT_EQ(app.GetColor(4), 0x006000u) << "the default of one not stored";
+    EXPECT_EQ(app.GetColor(28), 0u);
+    EXPECT_EQ(app.GetCpuLoad(), 0.0f) << "no callback ran";
+    EXPECT_EQ(DeviceKindOf("JACK: default"), EDeviceKind::Driver);
+    EXPECT_EQ(DeviceKindOf("ALSA mmap: hw:0"), EDeviceKind::Mapped);
+    EXPECT_EQ(DeviceKindOf("hw:0"), EDeviceKind::Wave);
+    EXPECT_EQ(DeviceNameOf("ALSA: default"), "default");
 }
