@@ -181,7 +181,8 @@ const StringEntry strings[] = {
     {109,
      "Error moving\n  %s\nto\n  %s\nIf you want to keep the recording, you can try to rename the temporary "
      "recording by hand.\nStarting recording again will overwrite it."},
-    {110, "LumoHost, a standalone host for VST instruments V1.43 x64\nMade by Tarn"},
+    {110, "[LumoHost, a standalone host for VST instruments](https://tarn.example/lumohost) V1.43 x64\nMade "
+          "by Tarn"},
     {111, "Sending MIDI Reset on Channel #%d..."},
     {112,
      "Audio Files (*.wav; *.mp3)|*.wav; *.mp3|Wave Files (*.wav)|*.wav|MP3 Files (*.mp3)|*.mp3|All Files "

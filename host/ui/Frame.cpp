@@ -193,7 +193,9 @@ BOOL CStatusBar::SetPaneText(int index, const std::string& text, BOOL update)
     if (update) {
         CRect rect;
         GetItemRect(index, &rect);
-        InvalidateRect(&rect);
+        // Before the bar is laid out its panes have no area yet.
+        if (rect.Width() > 0 && rect.Height() > 0)
+            InvalidateRect(&rect);
     }
     return TRUE;
 }

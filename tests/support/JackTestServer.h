@@ -49,6 +49,27 @@ public:
     // Asks the program to end and waits for it (at most three seconds, then it is killed).
     void Terminate() { Stop(SIGTERM); }
     bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void Signal(int number) const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, number);
+    }
+    // The exit code (128 + the signal for a program a signal ended) once the program ended within
+    // the limit, else -1 (it keeps running).
+    int WaitForExit(std::chrono::milliseconds limit)
+    {
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end)
+                return -1;
+            std::this_thread::sleep_for(5ms);
+        }
+        if (pid_ <= 0)
+            return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     std::string Output() const
     {
         std::ifstream in(output_);

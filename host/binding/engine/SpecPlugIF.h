@@ -119,6 +119,8 @@ public:
     void RemoveMidiLearner(IMidiLearner* learner);
 
     const std::string& GetDisplayName() const { return displayName_; }
+    // The name the host shows for the plug-in (a shell's chosen class).
+    void SetDisplayName(std::string name) { displayName_ = std::move(name); }
     const std::string& GetBankFileName() const { return bankFileName_; }
     void SetBankFileName(std::string path) { bankFileName_ = std::move(path); }
 

@@ -1,0 +1,172 @@
+// The engine configuration sheet and the recorder configuration of the application.
+#include "host/Pane/RemapPage.h"
+#include "host/app/SpeedPage.h"
+#include "host/app/lumohost/LumohostApp.h"
+#include "host/app/lumohost/MainFrame.h"
+#include "host/app/lumohost/PriorityPage.h"
+#include "host/app/lumohost/RecConfigDlg.h"
+#include "host/app/lumohost/RecorderLevels.h"
+#include "host/audio/asio/SpecAsioHost.h"
+#include "host/audio/wave/SpecDSoundDevices.h"
+#include "host/audio/wave/SpecWaveDevices.h"
+#include "host/binding/engine/SpecPlugInHost.h"
+#include "host/ui/Resources.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kSettings = "Settings";
+
+std::string formatted(const char* format, int number, const std::string& text = {})
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, number, text.c_str());
+    return buffer;
+}
+
+}  // namespace
+
+int CLumohostApp::GetInputChannelCount() const
+{
+    return outputKind_ == EDeviceKind::Driver && asioHost_ && asioHost_->BuffersCreated()
+               ? asioHost_->Inputs()
+               : 2;
+}
+
+int CLumohostApp::GetOutputChannelCount() const
+{
+    return outputKind_ == EDeviceKind::Driver && asioHost_ && asioHost_->BuffersCreated()
+               ? asioHost_->Outputs()
+               : 2;
+}
+
+std::string CLumohostApp::DeviceChannelName(bool input, int channel) const
+{
+    if (outputKind_ == EDeviceKind::Driver && asioHost_ && asioHost_->BuffersCreated()) {
+        AsioChannelInfo info{};
+        info.channel = channel;
+        info.isInput = input ? 1 : 0;
+        if (asioHost_->GetChannelInfo(&info) && info.name[0] != '\0')
+            return info.name;
+        return formatted(input ? "In %d" : "Out %d", channel + 1);
+    }
+    std::string device = "Silence";
+    if (input && waveIn_ && waveIn_->IsOpen())
+        device = waveIn_->Name();
+    else if (input && mappedIn_ && mappedIn_->IsOpen())
+        device = mappedIn_->Name();
+    else if (!input && waveOut_ && waveOut_->IsOpen())
+        device = waveOut_->Name();
+    else if (!input && mappedOut_ && mappedOut_->IsOpen())
+        device = mappedOut_->Name();
+    return device + " " + std::to_string(channel + 1);
+}
+
+void CLumohostApp::ConfigureEngine(int page)
+{
+    const int inputs = GetInputChannelCount();
+    const int outputs = GetOutputChannelCount();
+    while (static_cast<int>(outputMap_.size()) < outputs)
+        outputMap_.push_back(static_cast<uint32_t>(outputMap_.size()));
+
+    auto fill = [this](CRemapPage& remap, UINT title, UINT header, const char* row, int count, bool input,
+                       const std::vector<int>& map) {
+        remap.title = loadString(title);
+        Pane::CRemapPane& grid = remap.Grid();
+        grid.noneText = loadString(202);
+        grid.headerTexts[0] = loadString(header);
+        grid.headerTexts[1] = loadString(105);
+        for (int n = 1; n <= count; ++n) {
+            grid.rowLabels.push_back(formatted(row, n));
+            grid.choices.push_back(formatted("%d: %s", n, DeviceChannelName(input, n - 1)));
+        }
+        grid.map = map;
+        grid.map.resize(static_cast<size_t>(count), -1);
+    };
+
+    std::vector<int> inputMap;
+    for (int32_t entry : engine_->GetInputMap())
+        inputMap.push_back(entry);
+    for (int n = static_cast<int>(inputMap.size()); n < inputs; ++n)
+        inputMap.push_back(n);
+    std::vector<int> outputMap(outputMap_.begin(), outputMap_.end());
+
+    CRemapPage inputPage;
+    CRemapPage outputPage;
+    CPriorityPage priorityPage;
+    CSpeedPage speedPage;
+    std::vector<CPropertyPage*> pages;
+    int selected = 0;
+    if (inputs > 0) {
+        fill(inputPage, 101, 103, "Input %d", inputs, true, inputMap);
+        if (page == 0)
+            selected = static_cast<int>(pages.size());
+        pages.push_back(&inputPage);
+    }
+    if (outputs > 0) {
+        fill(outputPage, 102, 104, "Output %d", outputs, false, outputMap);
+        if (page == 1)
+            selected = static_cast<int>(pages.size());
+        pages.push_back(&outputPage);
+    }
+    priorityPage.processLevel = settings().getInt(kSettings, "Priority", 1);
+    priorityPage.uiLevel = settings().getInt(kSettings, "PriorityThread", 3);
+    priorityPage.audioLevel = settings().getInt(kSettings, "PriorityAudio", 5);
+    priorityPage.useMmcss = settings().getInt(kSettings, "PriorityMMCSS", 1) != 0 ? 1 : 0;
+    if (page == 2)
+        selected = static_cast<int>(pages.size());
+    pages.push_back(&priorityPage);
+    speedPage.tempo = engine_->GetTempo();
+    speedPage.tempoChanged = [this](double tempo) { engine_->SetTempo(tempo); };
+    if (page == 3)
+        selected = static_cast<int>(pages.size());
+    pages.push_back(&speedPage);
+
+    CPropertySheet sheet(loadString(99), m_pMainWnd, static_cast<UINT>(selected));
+    for (CPropertyPage* each : pages)
+        sheet.AddPage(each);
+    if (sheet.DoModal() != IDOK) {
+        engine_->SetTempo(settings().getDecimal(kSettings, "BPM", 120.0));
+        return;
+    }
+    if (inputs > 0)
+        engine_->SetInputMap(std::vector<int32_t>(inputPage.Grid().map.begin(), inputPage.Grid().map.end()));
+    if (outputs > 0) {
+        outputMap_.assign(outputPage.Grid().map.begin(), outputPage.Grid().map.end());
+        publishOutputMap();
+    }
+    useMmcss_ = priorityPage.useMmcss != 0;
+    SetPriorities(priorityPage.processLevel, priorityPage.uiLevel, priorityPage.audioLevel);
+    settings().writeInt(kSettings, "Priority", priorityPage.processLevel);
+    settings().writeInt(kSettings, "PriorityThread", priorityPage.uiLevel);
+    settings().writeInt(kSettings, "PriorityAudio", priorityPage.audioLevel);
+    settings().writeInt(kSettings, "PriorityMMCSS", useMmcss_ ? 1 : 0);
+    engine_->SetTempo(speedPage.tempo);
+    settings().writeDecimal(kSettings, "BPM", speedPage.tempo);
+    if (mainFrame_)
+        mainFrame_->UpdateTempoDisplay();
+}
+
+void CLumohostApp::ConfigureRecorder()
+{
+    // The recorder and player keep the stored levels until they run in the engine's block.
+    CRecConfigDlg dialog(m_pMainWnd);
+    dialog.channels = settings().getInt(kSettings, "RecChannels", 2);
+    dialog.bits = settings().getInt(kSettings, "RecBits", 16);
+    dialog.floatingPoint = settings().getInt(kSettings, "RecFloat", 0) != 0 ? 1 : 0;
+    auto storedGain = [this](const char* key, const char* fallback) {
+        return std::atof(settings().getString(kSettings, key, fallback).c_str());
+    };
+    dialog.windingDb = GainToKnobDb(storedGain("RecWindLevel", "0.031623"), 0);
+    dialog.playbackDb = GainToKnobDb(storedGain("RecPlayLevel", "1.0"), 10);
+    dialog.recordingDb = GainToKnobDb(storedGain("RecRecLevel", "1.0"), 10);
+    if (dialog.DoModal() != IDOK)
+        return;
+    settings().writeInt(kSettings, "RecFloat", dialog.floatingPoint);
+    settings().writeInt(kSettings, "RecChannels", dialog.channels);
+    settings().writeInt(kSettings, "RecBits", dialog.bits);
+    settings().writeString(kSettings, "RecWindLevel", GainText(KnobDbToGain(dialog.windingDb)));
+    settings().writeString(kSettings, "RecPlayLevel", GainText(KnobDbToGain(dialog.playbackDb)));
+    settings().writeString(kSettings, "RecRecLevel", GainText(KnobDbToGain(dialog.recordingDb)));
+}

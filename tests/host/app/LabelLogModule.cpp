@@ -1,0 +1,30 @@
+// A GTK module for the program tests: every label a program shows is appended to the file named
+// by $NORVA_LABEL_LOG, so a test can read the texts of message boxes it cannot select.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    const char* path = std::getenv("NORVA_LABEL_LOG");
+    if (path != nullptr && GTK_IS_LABEL(object)) {
+        if (std::FILE* log = std::fopen(path, "a")) {
+            std::fprintf(log, "%s\n", gtk_label_get_text(GTK_LABEL(object)));
+            std::fclose(log);
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***)
+{
+    // The widget class makes its signals when it is first used.
+    g_type_class_ref(GTK_TYPE_WIDGET);
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onMap, nullptr, nullptr);
+}

@@ -1,0 +1,207 @@
+// The host program plays for real on a dummy JACK server: the demo phrase comes in through a JACK
+// MIDI port of the test, and the program's JACK outputs are recorded with jack_rec.
+#include "support/JackTestServer.h"
+#include "support/SoxRead.h"
+#include "support/SoxStats.h"
+#include "support/Soxi.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+#include "support/ZeroCrossingPitch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <sstream>
+#include <thread>
+
+namespace lumohostjacktest {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct PhraseEvent
+{
+    jack_nframes_t frame;
+    uint8_t bytes[3];
+};
+
+// The note events of a csvmidi text at its tempo, in frames from the phrase's start.
+std::vector<PhraseEvent> readPhrase(const fs::path& path, double rate)
+{
+    std::ifstream in(path);
+    std::string line;
+    double ticksPerQuarter = 480;
+    double microsecondsPerQuarter = 500000;
+    std::vector<PhraseEvent> events;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::vector<std::string> parts;
+        for (std::string part; std::getline(fields, part, ',');)
+            parts.push_back(part.substr(part.find_first_not_of(' ')));
+        if (parts.size() >= 6 && parts[2] == "Header")
+            ticksPerQuarter = std::stod(parts[5]);
+        else if (parts.size() >= 4 && parts[2] == "Tempo")
+            microsecondsPerQuarter = std::stod(parts[3]);
+        else if (parts.size() >= 6 && (parts[2] == "Note_on_c" || parts[2] == "Note_off_c")) {
+            const double seconds = std::stod(parts[1]) * microsecondsPerQuarter / ticksPerQuarter / 1e6;
+            const auto status =
+                static_cast<uint8_t>((parts[2] == "Note_on_c" ? 0x90 : 0x80) | std::stoi(parts[3]));
+            events.push_back({static_cast<jack_nframes_t>(seconds * rate),
+                              {status, static_cast<uint8_t>(std::stoi(parts[4])),
+                               static_cast<uint8_t>(std::stoi(parts[5]))}});
+        }
+    }
+    return events;
+}
+
+// A JACK client of the test with one MIDI output that plays the phrase once it is told to.
+class PhrasePlayer
+{
+public:
+    PhrasePlayer(const std::string& server, std::vector<PhraseEvent> events) : events_(std::move(events))
+    {
+        jack_status_t status{};
+        client_ =
+            jack_client_open("phraseplayer", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                             &status, server.c_str());
+        if (client_ == nullptr)
+            return;
+        port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &PhrasePlayer::process, this);
+        jack_activate(client_);
+    }
+    ~PhrasePlayer()
+    {
+        if (client_ != nullptr) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+    }
+    bool ready() const { return client_ != nullptr && port_ != nullptr; }
+    void play() { playing_.store(true); }
+    bool done() const { return next_.load() >= events_.size(); }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        return static_cast<PhrasePlayer*>(self)->cycle(frames);
+    }
+    int cycle(jack_nframes_t frames)
+    {
+        void* buffer = jack_port_get_buffer(port_, frames);
+        jack_midi_clear_buffer(buffer);
+        if (!playing_.load())
+            return 0;
+        if (!started_) {
+            started_ = true;
+            start_ = jack_last_frame_time(client_);
+        }
+        const jack_nframes_t now = jack_last_frame_time(client_) - start_;
+        size_t next = next_.load();
+        while (next < events_.size() && events_[next].frame < now + frames) {
+            const jack_nframes_t offset = events_[next].frame > now ? events_[next].frame - now : 0;
+            jack_midi_event_write(buffer, offset, events_[next].bytes, 3);
+            ++next;
+        }
+        next_.store(next);
+        return 0;
+    }
+
+    std::vector<PhraseEvent> events_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    std::atomic<bool> playing_{false};
+    bool started_ = false;
+    jack_nframes_t start_ = 0;
+    std::atomic<size_t> next_{0};
+};
+
+bool portExists(const std::string& server, const std::string& port)
+{
+    jack_status_t status{};
+    jack_client_t* probe =
+        jack_client_open("lumohostprobe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                         &status, server.c_str());
+    if (probe == nullptr)
+        return false;
+    const bool exists = jack_port_by_name(probe, port.c_str()) != nullptr;
+    jack_client_close(probe);
+    return exists;
+}
+
+}  // namespace lumohostjacktest
+
+TEST(LumohostPlaysOnJack, DemoPhraseFromAMidiPortComesOutAtItsPitches)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a real-time server test of the optimised tree";
+#endif
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    testsupport::TempHome home;
+    const fs::path dir = home.path();
+    testsupport::JackServer server(dir, "norva_lumohost_");
+    if (!server.Running())
+        GTEST_SKIP() << "jackd does not start here: " << server.Log();
+    ::setenv("JACK_DEFAULT_SERVER", server.Name().c_str(), 1);
+
+    lumohostjacktest::PhrasePlayer player(
+        server.Name(),
+        lumohostjacktest::readPhrase(fs::path(NORVA_SOURCE_DIR) / "tests/data/render/phrase.csv", 48000));
+    ASSERT_TRUE(player.ready());
+
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy(NORVA_BUNDLE_DIR, bin / "Norva2.vst3", fs::copy_options::recursive);
+    fs::create_symlink(LUMOHOST_PROGRAM, bin / "Norva2");
+    const fs::path settings = dir / ".config" / "Tarn";
+    fs::create_directories(settings);
+    std::ofstream(settings / "LumoHost.ini") << "[Settings]\nDonateShown=1.43\n";
+    std::ofstream(settings / "Norva2.ini") << "[Settings]\nFX_GUID={4B545257-6A67-6841-6C6F-736B20370000}\n"
+                                           << "WaveOut=JACK: " << server.Name() << "\nSampleRate=48000\n"
+                                           << "WaveOutBufSize=256\nMidiIn=JACK: phraseplayer:out\n";
+
+    testsupport::Child program({(bin / "Norva2").string()}, dir / "lumohost.txt");
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return lumohostjacktest::portExists(server.Name(), "LumoHost:out_2"); }, 60000ms))
+        << program.Output();
+
+    const std::string wav = (dir / "phrase.wav").string();
+    testsupport::Child recorder(
+        {"jack_rec", "-f", wav, "-d", "4", "-b", "32", "LumoHost:out_1", "LumoHost:out_2"}, dir / "rec.txt");
+    std::this_thread::sleep_for(200ms);
+    player.play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !recorder.Running(); }, 10000ms)) << recorder.Output();
+    EXPECT_TRUE(player.done()) << recorder.Output();
+    program.Terminate();
+
+    EXPECT_EQ(testsupport::soxi("-r", wav), "48000");
+    EXPECT_EQ(testsupport::soxi("-c", wav), "2");
+    const auto stats = testsupport::soxStats(wav);
+    ASSERT_TRUE(stats.count("Pk lev dB")) << recorder.Output() << program.Output();
+    EXPECT_GT(stats.at("Pk lev dB"), -30.0) << program.Output();
+
+    // Each note measured in its middle, from the first sound on.
+    const std::vector<float> samples = testsupport::soxFloatSamples(wav);
+    std::vector<float> left, right;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        left.push_back(samples[i]);
+        right.push_back(samples[i + 1]);
+    }
+    int64_t onset = 0;
+    while (onset < static_cast<int64_t>(left.size()) && std::abs(left[size_t(onset)]) < 0.01f)
+        ++onset;
+    ASSERT_LT(onset, static_cast<int64_t>(left.size()));
+    const double expected[] = {220.0, 261.63, 329.63, 440.0};
+    for (int note = 0; note < 4; ++note) {
+        const int64_t begin = onset + static_cast<int64_t>((note * 0.75 + 0.1) * 48000);
+        const int64_t end = onset + static_cast<int64_t>((note * 0.75 + 0.4) * 48000);
+        const double pitch = testsupport::zeroCrossingFrequency(left, right, begin, end, 48000);
+        EXPECT_NEAR(pitch, expected[note], expected[note] * 0.02) << "note " << note;
+    }
+}

@@ -1,0 +1,190 @@
+// The host program started as a user starts it: a link named after the plug-in beside a copy of
+// the bundle, settings in a temporary home, the window found and driven with xdotool.
+#include "host/ui/App.h"
+#include "support/CommandOutput.h"
+#include "support/JackTestServer.h"
+#include "support/ScratchDir.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace lumohostprogramtest {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kInstrumentGuid = "{4B545257-6A67-6841-6C6F-736B20370000}";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The first window whose title matches, or empty.
+std::string findWindow(const std::string& title)
+{
+    std::string found =
+        testsupport::commandOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
+    return found.substr(0, found.find('\n'));
+}
+
+std::string waitForWindow(const std::string& title, std::chrono::milliseconds limit = 60s)
+{
+    std::string window;
+    testsupport::waitFor([&] { return !(window = findWindow(title)).empty(); }, limit);
+    return window;
+}
+
+// Keys typed into a window, as a user types them (through the X server's test extension).
+void keys(const std::string& window, const std::string& keyNames)
+{
+    testsupport::commandOutput("xdotool windowfocus --sync " + window +
+                               " 2>/dev/null; xdotool key --delay 100 " + keyNames + " 2>/dev/null");
+}
+
+void clickAt(const std::string& window, int x, int y)
+{
+    testsupport::commandOutput("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                               std::to_string(y) + " click 1 2>/dev/null");
+}
+
+class LumohostProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initializeUi());
+        // The program loads the plug-in module, whose leaks at exit are not the host's.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        asanOptions_ = asan != nullptr ? std::optional<std::string>(asan) : std::nullopt;
+        ::setenv("ASAN_OPTIONS", (asanOptions_.value_or("") + ":detect_leaks=0").c_str(), 1);
+        bin_ = home_.path() / "bin";
+        fs::create_directories(bin_);
+        fs::copy(NORVA_BUNDLE_DIR, bin_ / "Norva2.vst3", fs::copy_options::recursive);
+        fs::create_symlink(LUMOHOST_PROGRAM, bin_ / "Norva2");
+        settings_ = home_.path() / ".config" / "Tarn";
+        fs::create_directories(settings_);
+        std::ofstream(settings_ / "LumoHost.ini") << "[Settings]\nDonateShown=1.43\n";
+    }
+
+    void TearDown() override
+    {
+        if (asanOptions_)
+            ::setenv("ASAN_OPTIONS", asanOptions_->c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    }
+
+    void seed(const std::string& settings) { std::ofstream(settings_ / "Norva2.ini") << settings; }
+    std::string stored() const { return readFile(settings_ / "Norva2.ini"); }
+    fs::path output(const char* name) const { return home_.path() / name; }
+
+    testsupport::TempHome home_;
+    fs::path bin_;
+    fs::path settings_;
+    std::optional<std::string> asanOptions_;
+};
+
+}  // namespace lumohostprogramtest
+
+using lumohostprogramtest::LumohostProgram;
+
+TEST_F(LumohostProgram, LinkBesideTheBundleStartsRunsAndSavesOnSigterm)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("run.txt"));
+    ASSERT_TRUE(program.Running());
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 - LumoHost$").empty())
+        << lumohostprogramtest::readFile(output("run.txt"));
+    // The engine runs from the clock: its blocks reach the input map, which grows to the two
+    // inputs of a block.
+    std::this_thread::sleep_for(500ms);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0) << lumohostprogramtest::readFile(output("run.txt"));
+    const std::string settings = stored();
+    EXPECT_NE(settings.find("[Load]"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("InputMap = 0,1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("FX_Program = 0"), std::string::npos) << settings;
+    // The window comes up without complaints of the toolkit (a status text set before the bar
+    // had its size once asked GTK to repaint a negative area).
+    EXPECT_EQ(lumohostprogramtest::readFile(output("run.txt")).find("Gtk-CRITICAL"), std::string::npos)
+        << lumohostprogramtest::readFile(output("run.txt"));
+}
+
+TEST_F(LumohostProgram, BareNameOnThePathFindsTheBundleBesideTheLink)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    const char* previous = std::getenv("PATH");
+    const std::string path = previous != nullptr ? previous : "";
+    ::setenv("PATH", (bin_.string() + ":" + path).c_str(), 1);
+    testsupport::Child program({"Norva2", "-noaudio", "-nomidi"}, output("bare.txt"));
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(program.Running());
+    EXPECT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 - LumoHost$").empty())
+        << lumohostprogramtest::readFile(output("bare.txt"));
+    program.Signal(SIGINT);
+    EXPECT_EQ(program.WaitForExit(20s), 0);
+    EXPECT_NE(stored().find("[Load]"), std::string::npos);
+}
+
+TEST_F(LumohostProgram, WithoutAStoredClassTheShellChoiceIsStored)
+{
+    using namespace std::chrono_literals;
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("shell.txt"));
+    ASSERT_TRUE(program.Running());
+    const std::string dialog = lumohostprogramtest::waitForWindow("^Select Plugin...$");
+    ASSERT_FALSE(dialog.empty()) << lumohostprogramtest::readFile(output("shell.txt"));
+    // The second line of the list, "Norva 2 FX", then OK.
+    lumohostprogramtest::clickAt(dialog, 60, 45);
+    lumohostprogramtest::keys(dialog, "Return");
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 FX - LumoHost$").empty())
+        << lumohostprogramtest::readFile(output("shell.txt"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0);
+    const std::string settings = stored();
+    EXPECT_NE(settings.find("FX_GUID = {4B545257-6A67-6845-6C6F-736B20372078}"), std::string::npos)
+        << settings;
+    EXPECT_NE(settings.find("FX_ShellName = Norva 2 FX"), std::string::npos) << settings;
+}
+
+TEST_F(LumohostProgram, WithoutABundleTheErrorNamesItsPath)
+{
+    using namespace std::chrono_literals;
+    std::filesystem::create_symlink(LUMOHOST_PROGRAM, bin_ / "Ghost");
+    // The texts the program shows are logged by a GTK module of the test.
+    const std::filesystem::path labels = output("labels.txt");
+    ::setenv("GTK_MODULES", LABEL_LOG_MODULE, 1);
+    ::setenv("NORVA_LABEL_LOG", labels.c_str(), 1);
+    testsupport::Child program({(bin_ / "Ghost").string()}, output("ghost.txt"));
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("NORVA_LABEL_LOG");
+    ASSERT_TRUE(program.Running());
+    const std::string chooser = lumohostprogramtest::waitForWindow("^Open");
+    ASSERT_FALSE(chooser.empty()) << lumohostprogramtest::readFile(output("ghost.txt"));
+    lumohostprogramtest::keys(chooser, "Escape");
+    const std::string box = lumohostprogramtest::waitForWindow("^Ghost$");
+    ASSERT_FALSE(box.empty()) << lumohostprogramtest::readFile(output("ghost.txt"));
+    const std::string wanted = "Error loading " + (bin_ / "Ghost.vst3").string() + "\n";
+    std::string shown;
+    testsupport::waitFor(
+        [&] { return (shown = lumohostprogramtest::readFile(labels)).find(wanted) != std::string::npos; },
+        5s);
+    EXPECT_NE(shown.find(wanted), std::string::npos)
+        << shown << lumohostprogramtest::readFile(output("ghost.txt"));
+    lumohostprogramtest::keys(box, "Return");
+    EXPECT_EQ(program.WaitForExit(20s), 1);
+}
