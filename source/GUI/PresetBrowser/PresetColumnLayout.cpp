@@ -29,14 +29,16 @@ bool readWidth(const std::string& text, double& width)
 
 void PresetColumnLayout::read(const std::string& columnsText, const std::string& widthsText)
 {
+    // Parts are taken one by one, so that a long text costs no more than its first five names.
     int32_t filled = 0;
-    for (const std::string& part : splitString(columnsText, ',')) {
-        if (filled == kNumColumns)
-            break;
+    presetsort::forEachPart(columnsText, [this, &filled](std::string_view part) {
         PresetManager::ColumnID kind;
         if (presetsort::columnOfName(part, kind))
             kinds[static_cast<size_t>(filled++)] = kind;
-    }
+        return filled < kNumColumns;
+    });
+    if (std::count(widthsText.begin(), widthsText.end(), ',') != kNumColumns - 1)
+        return;
     const std::vector<std::string> parts = splitString(widthsText, ',');
     if (parts.size() != kNumColumns)
         return;

@@ -1,10 +1,13 @@
-#include "source/Core/Files/TextFunctions.h"
 #include "source/GUI/PresetBrowser/PresetSortKeys.h"
+
+#include <algorithm>
 
 namespace presetsort {
 
-bool columnOfName(const std::string& name, PresetManager::ColumnID& column)
+bool columnOfName(std::string_view name, PresetManager::ColumnID& column)
 {
+    if (name.empty())
+        return false;
     if (name == "date_created") {
         column = PresetManager::kDateModified;
         return true;
@@ -19,17 +22,28 @@ bool columnOfName(const std::string& name, PresetManager::ColumnID& column)
     return false;
 }
 
+void forEachPart(std::string_view text, const std::function<bool(std::string_view)>& visit)
+{
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        if (!visit(text.substr(start, comma - start)))
+            return;
+        start = comma + 1;
+    }
+}
+
 SortKeys parse(const std::string& text)
 {
     SortKeys keys;
-    for (std::string part : splitString(text, ',')) {
-        const bool descending = !part.empty() && part.front() == '-';
+    forEachPart(text, [&keys](std::string_view part) {
+        const bool descending = part.starts_with('-');
         if (descending)
-            part.erase(0, 1);
+            part.remove_prefix(1);
         PresetManager::ColumnID column;
         if (columnOfName(part, column))
             keys.push_back({column, descending});
-    }
+        return true;
+    });
     if (keys.empty())
         keys.push_back({PresetManager::kName, false});
     return keys;

@@ -4,7 +4,9 @@
 
 #include "source/Controller/PresetLibrary/PresetManager.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace presetsort {
@@ -21,7 +23,10 @@ std::string format(const SortKeys& keys);
 // Name ascending when there is no other.
 void applyHeaderClick(SortKeys& keys, PresetManager::ColumnID column);
 
+// Calls visit with each ','-separated part of a stored text in turn until it answers false.
+void forEachPart(std::string_view text, const std::function<bool(std::string_view)>& visit);
+
 // The column kind of a stored name (Date Modified for "date_created"); false for an unknown one.
-bool columnOfName(const std::string& name, PresetManager::ColumnID& column);
+bool columnOfName(std::string_view name, PresetManager::ColumnID& column);
 
 }  // namespace presetsort
