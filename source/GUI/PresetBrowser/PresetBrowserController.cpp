@@ -8,10 +8,13 @@
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/TextFunctions.h"
+#include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/Core/Prefs.h"
 #include "source/GUI/PresetBrowser/PresetChips.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
+#include "source/GUI/PresetBrowser/PresetPreviewClips.h"
 #include "source/GUI/PresetBrowser/PresetRowFilter.h"
 #include "source/GUI/PresetBrowser/PresetSortKeys.h"
 #include "source/GUI/Views/EditorUtilities.h"
@@ -117,6 +120,8 @@ PresetBrowserController::PresetBrowserController(IController* parent, INorvaCont
 PresetBrowserController::~PresetBrowserController()
 {
     *alive_ = false;
+    if (previewing_)
+        stopPreview();
     state().searchText.clear();
     dataSource_.clearDelegate();
     if (list_)
@@ -366,6 +371,8 @@ bool PresetBrowserController::loadPreset(const std::string& path)
 {
     if (!controller_->loadPreset(path.c_str(), true, true, true, false))
         return false;
+    previewing_ = false;
+    previewUsesFallbackClip_ = false;
     loadProgress_ = 0.;
     updateInspector();
     return true;
@@ -389,6 +396,46 @@ double PresetBrowserController::getPreviewProgress(int row)
     if (!list_ || list_->getSelection().size() != 1 || list_->getSelectedRow() != row)
         return 1.;
     return loadProgress_;
+}
+
+// --- Previews ------------------------------------------------------------------------------------
+
+bool PresetBrowserController::isPreviewPlaying(int row)
+{
+    if (!previewing_ || row < 0 || row >= static_cast<int>(rows_.size()))
+        return false;
+    const SQL_PresetRow& preset = rows_[static_cast<size_t>(row)];
+    return preset.getFullPath(preset.name) == controller_->getPresetPath();
+}
+
+void PresetBrowserController::onPlayButtonClicked(int)
+{
+    if (previewing_)
+        stopPreview();
+}
+
+void PresetBrowserController::stopPreview()
+{
+    if (!sender_)
+        return;
+    const std::vector<uint8_t> record = presetpreview::stopEvent();
+    sender_->sendClipEvent(RecordBytes<record_size::kClipEvent>(
+        reinterpret_cast<const std::byte*>(record.data()), record_size::kClipEvent));
+}
+
+void PresetBrowserController::notify(const VstMessage& message)
+{
+    int32_t clip = -1;
+    int32_t playState = 0;
+    if (!message.isID("ClipPlayer") || !message.getInt32("ClipID", clip) ||
+        clip != presetpreview::kPreviewClipSlot || !message.getInt32("PlayState", playState))
+        return;
+    const bool playing = playState == 2;
+    if (playing == previewing_)
+        return;
+    previewing_ = playing;
+    if (list_)
+        list_->invalid();
 }
 
 // --- Search, chips and parameters ------------------------------------------------------------------
@@ -465,6 +512,14 @@ void PresetBrowserController::onParameterChanged(int32_t tag, double normalized,
         break;
     case kSearchTextTag:
         return;
+    case kShowPresetBrowserTag:
+        if (normalized < 0.5)
+            stopPreview();
+        break;
+    case kPageTag:
+        if (parameter && parameter->toPlain(normalized) != 0.)
+            stopPreview();
+        break;
     default:
         break;
     }

@@ -71,8 +71,16 @@ public:
     void setRating(int starIndex) override {}
     void dbCellTextChanged(int row, int column, const char* text) override {}
     double getPreviewProgress(int row) override;
-    bool isPreviewPlaying(int row) override { return false; }
-    void onPlayButtonClicked(int row) override {}
+    // The loaded preset's row while its preview plays.
+    bool isPreviewPlaying(int row) override;
+    // Stops a running preview (starting one needs the clip files' loading, not built yet).
+    void onPlayButtonClicked(int row) override;
+
+    // Sends the "ClipEvent" that stops the preview clip; the play state report ends previewing.
+    void stopPreview();
+    // "ClipPlayer" play state reports of the preview clip.
+    void notify(const VstMessage& message) override;
+    bool isPreviewing() const { return previewing_; }
 
     // IKeyboardHook: Ctrl+F focuses the search field on the browser's page.
     void onKeyboardEvent(vgui::KeyboardEvent& event, vgui::CFrame* frame) override;
@@ -110,6 +118,8 @@ private:
     std::vector<std::string> categories_;
     PresetDataBrowserSource dataSource_;
     bool suppressSelectionLoad_ = false;
+    bool previewing_ = false;
+    bool previewUsesFallbackClip_ = false;
     double loadProgress_ = 1.;
     vgui::IRunLoopService* runLoop_;
     // Cleared when the page goes, so that a deferred call made by it does nothing.

@@ -1,11 +1,22 @@
 // The preset browser's pieces on their own: the stored sort keys and header clicks, the row
-// filters, the column layout with its preferences and drag rules, and the location tree's folders.
+// filters, the column layout with its preferences and drag rules, the location tree's folders,
+// and the built-in preview clips read back by midicsv.
 #include "source/GUI/PresetBrowser/PresetColumnLayout.h"
 #include "source/GUI/PresetBrowser/PresetFolderTreeModel.h"
 #include "source/GUI/PresetBrowser/PresetRowFilter.h"
+#include "source/GUI/PresetBrowser/PresetPreviewClips.h"
 #include "source/GUI/PresetBrowser/PresetSortKeys.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace browser_parts_test {
 
@@ -239,3 +250,91 @@ TEST(PresetFolderTreeModel, FoldersNestByTheirSeparatorAndClosedOnesHideTheirChi
 }
 
 }  // namespace browser_parts_test
+
+namespace browser_preview_test {
+
+// The notes of a MIDI file as midicsv reads them: "start:key:length" at the file's own ticks.
+std::string notesRead(const std::filesystem::path& file, std::string& header)
+{
+    const std::string csv = testsupport::commandOutput("midicsv '" + file.string() + "' 2>&1");
+    std::istringstream lines(csv);
+    std::map<int, int> started;
+    std::string notes;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');)
+            fields.push_back(field.substr(field.find_first_not_of(' ')));
+        if (fields.size() >= 6 && fields[2] == "Header")
+            header = fields[3] + " " + fields[4] + " " + fields[5];
+        if (fields.size() == 6 && fields[2] == "Note_on_c") {
+            EXPECT_EQ(fields[5], "100");
+            started[std::stoi(fields[4])] = std::stoi(fields[1]);
+        }
+        if (fields.size() == 6 && fields[2] == "Note_off_c") {
+            EXPECT_EQ(fields[5], "64");
+            const int key = std::stoi(fields[4]);
+            notes += std::to_string(started[key]) + ":" + fields[4] + ":" +
+                     std::to_string(std::stoi(fields[1]) - started[key]) + " ";
+        }
+        if (fields.size() >= 3 && fields[2] == "End_track")
+            EXPECT_EQ(fields[1], "384");
+    }
+    return notes;
+}
+
+TEST(PresetPreviewClips, TheBuiltInClipsAreStandardMidiFilesOfTheirNotes)
+{
+    const std::filesystem::path folder = testsupport::scratchDir("norva_preview_clips_");
+    const char* const expected[] = {
+        "0:36:48 48:36:48 96:48:48 144:48:48 192:60:48 240:60:48 288:72:48 336:72:48 ",
+        "0:36:24 48:36:24 96:37:24 144:37:48 240:48:24 288:49:24 336:49:48 ",
+        "0:48:72 24:52:72 48:57:72 96:52:72 120:57:72 144:60:72 192:57:24 216:60:24 240:64:24 288:60:24 "
+        "312:64:24 336:69:24 360:72:24 ",
+    };
+    for (int32_t clip = 0; clip < presetpreview::kNumBuiltInClips; ++clip) {
+        const std::vector<uint8_t> bytes = presetpreview::builtInClip(clip);
+        const std::filesystem::path file = folder / ("default" + std::to_string(clip + 1) + ".mid");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::string header;
+        std::string notes = notesRead(file, header);
+        // Notes sorted by their start, as the table gives them.
+        std::vector<std::string> sorted;
+        std::istringstream items(notes);
+        for (std::string item; items >> item;)
+            sorted.push_back(item);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) < std::stoi(b);
+        });
+        std::string joined;
+        for (const std::string& item : sorted)
+            joined += item + " ";
+        EXPECT_EQ(header, "0 1 96") << clip;
+        EXPECT_EQ(joined, expected[clip]) << clip;
+    }
+    EXPECT_TRUE(presetpreview::builtInClip(-1).empty());
+    EXPECT_TRUE(presetpreview::builtInClip(3).empty());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(PresetPreviewClips, StartAndStopEventsAreTheFortyByteRecordsOfClip13)
+{
+    const std::vector<uint8_t> start = presetpreview::startEvent();
+    const std::vector<uint8_t> stop = presetpreview::stopEvent();
+    ASSERT_EQ(start.size(), 40u);
+    ASSERT_EQ(stop.size(), 40u);
+    std::vector<uint8_t> expectedStart(40, 0);
+    expectedStart[0] = 13;
+    const float half = 0.5f;
+    std::memcpy(&expectedStart[4], &half, 4);
+    EXPECT_EQ(start, expectedStart);
+    std::vector<uint8_t> expectedStop(40, 0);
+    expectedStop[0] = 13;
+    expectedStop[12] = 5;
+    expectedStop[32] = 1;
+    expectedStop[33] = 1;
+    EXPECT_EQ(stop, expectedStop);
+}
+
+}  // namespace browser_preview_test
