@@ -9,6 +9,7 @@
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Core/Prefs.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/Core/State/VellJson.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetChips.h"
@@ -17,6 +18,7 @@
 #include "tests/Controller/ControllerPair.h"
 
 #include <filesystem>
+#include <optional>
 
 using namespace vgui;
 using page_test::PageFixture;
@@ -417,6 +419,30 @@ TEST_F(PresetBrowserPageTest, CtrlFFocusesTheSearchOnlyOnTheBrowserArea)
     setPlain(PB::kPageTag, 0);
     setPlain(PB::kMainAreaTag, 0);
     Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, true);
+}
+
+TEST_F(PresetBrowserPageTest, PlayStateReportsOfThePreviewClipShowTheLoadedRowPlaying)
+{
+    harness.click(rowPoint(1));  // BA Sub
+    auto report = [&](int64_t clip, std::optional<int64_t> state) {
+        auto message = processor.fixture.message("ClipPlayer");
+        message->getAttributes()->setInt("ClipID", clip);
+        if (state)
+            message->getAttributes()->setInt("PlayState", *state);
+        browser->notify(VstMessage(message.get()));
+    };
+    report(13, 2);
+    EXPECT_TRUE(browser->isPreviewing());
+    EXPECT_TRUE(browser->isPreviewPlaying(1));
+    EXPECT_FALSE(browser->isPreviewPlaying(0));
+    report(5, 0);
+    report(13, std::nullopt);
+    EXPECT_TRUE(browser->isPreviewing());
+    report(13, 1);
+    EXPECT_FALSE(browser->isPreviewing());
+    report(13, 2);
+    harness.click(rowPoint(0));  // loading another preset clears the flag
+    EXPECT_FALSE(browser->isPreviewing());
 }
 
 }  // namespace browser_page_test
