@@ -7,6 +7,8 @@
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Core/Files/Files.h"
+#include "source/Core/Files/PathText.h"
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
@@ -161,10 +163,8 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
     }
     if (name && *name == "CategoryFilters" && registerView(view, categoryArea_))
         return view;
-    if (name && *name == "LocationScrollView" && registerView(view, locationArea_)) {
-        view->registerViewListener(this);
+    if (name && *name == "LocationScrollView" && registerView(view, locationArea_))
         return view;
-    }
     if (name && *name == "TagsEditor" && registerView(view, tagsEditor_))
         return view;
     switch (tag) {
@@ -216,7 +216,6 @@ void PresetBrowserController::viewAttached(CView* view)
     });
     registerView(locationTree_, locationTree_);
     locationArea_->addView(locationTree_);
-    view->unregisterViewListener(this);
 }
 
 void PresetBrowserController::viewWillDelete(CView* view)
@@ -228,8 +227,6 @@ void PresetBrowserController::viewWillDelete(CView* view)
         queriedRows_.clear();
         rows_.clear();
     }
-    if (view == locationArea_)
-        view->unregisterViewListener(this);
     NorvaSubController::viewWillDelete(view);
 }
 
@@ -500,11 +497,8 @@ void PresetBrowserController::onParameterChanged(int32_t tag, double normalized,
     case kPresetRockerTag:
         if (list_ && parameter) {
             const double step = parameter->toPlain(normalized);
-            if (!list_->getSelection().empty() && (step == 1. || step == -1.)) {
-                const int32_t next = list_->getSelectedRow() + static_cast<int32_t>(step);
-                if (next >= 0 && next < static_cast<int32_t>(rows_.size()))
-                    list_->setSelectedRow(next, true);
-            }
+            if (step == 1. || step == -1.)
+                stepPreset(static_cast<int>(step));
         }
         break;
     case kRatingFilterTag:
@@ -524,6 +518,26 @@ void PresetBrowserController::onParameterChanged(int32_t tag, double normalized,
         break;
     }
     NorvaSubController::onParameterChanged(tag, normalized, parameter);
+}
+
+void PresetBrowserController::stepPreset(int direction)
+{
+    if (list_->getSelection().empty()) {
+        std::string path = controller_->getPresetPath();
+        const std::vector<std::string>& extensions = context_->fileMenus.presets->getExtensions();
+        const auto isPreset = [&extensions](const std::string& file) {
+            const std::string extension = getFileExtension(file);
+            return std::any_of(extensions.begin(), extensions.end(), [&extension](const std::string& known) {
+                return naturalCompareNoCase(known.c_str(), extension.c_str()) == 0;
+            });
+        };
+        if (!path.empty() && getAdjacentFileInFolder(path, direction, isPreset))
+            controller_->loadPreset(path.c_str(), false, false, true, false);
+        return;
+    }
+    const int32_t next = list_->getSelectedRow() + direction;
+    if (next >= 0 && next < static_cast<int32_t>(rows_.size()))
+        list_->setSelectedRow(next, true);
 }
 
 void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32 message)

@@ -110,6 +110,9 @@ private:
     PresetManager* manager() const;
     bool tagsMode();
     void rebuildFilterButtons();
+    // The preset bar's rocker: the next or previous row, or without a selection the next or
+    // previous preset file of the loaded preset's folder.
+    void stepPreset(int direction);
     void setInspectorField(vgui::CTextLabel* field, const std::string& text, bool mouse);
 
     std::vector<SQL_PresetRow> queriedRows_;

@@ -33,6 +33,18 @@ void fillChip(CDrawContext* context, const CRect& size, const CColor& fill)
 
 }  // namespace
 
+CColor unfocusedSelection(CColor colour)
+{
+    double hue = 0.;
+    double saturation = 0.;
+    double lightness = 0.;
+    colour.toHSL(hue, saturation, lightness);
+    const uint8_t alpha = colour.alpha;
+    colour.fromHSL(hue, 0.2, lightness);
+    colour.alpha = static_cast<uint8_t>(alpha / 3);
+    return colour;
+}
+
 SharedPointer<CFontDesc> makeBarlowSemiCondensedFont(double size)
 {
     return makeOwned<CFontDesc>("BarlowSemiCondensed", size);

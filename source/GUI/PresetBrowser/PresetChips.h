@@ -9,6 +9,9 @@
 
 class IVellControlListener;
 
+// The selection colour of a list or tree without the focus: saturation 0.2, a third of the alpha.
+vgui::CColor unfocusedSelection(vgui::CColor colour);
+
 // A new plain "BarlowSemiCondensed" font of the size.
 vgui::SharedPointer<vgui::CFontDesc> makeBarlowSemiCondensedFont(double size);
 

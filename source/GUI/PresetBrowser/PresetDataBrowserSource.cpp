@@ -5,6 +5,7 @@
 #include "sdk/gui/frame/CFrame.h"
 #include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Prefs.h"
+#include "source/GUI/PresetBrowser/PresetChips.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/Views/IVellControlListener.h"
 
@@ -34,6 +35,25 @@ std::string upperCased(std::string text)
 CPoint frameSize(const CBitmap& bitmap)
 {
     return {bitmap.getWidth(), bitmap.getHeight() / 2.};
+}
+
+// The text a text column shows.
+const std::string& textOf(const SQL_PresetRow& row, PresetManager::ColumnID kind)
+{
+    switch (kind) {
+    case PresetManager::kLocation:
+        return row.location;
+    case PresetManager::kCategory:
+        return row.category;
+    case PresetManager::kAuthor:
+        return row.author;
+    case PresetManager::kDescription:
+        return row.description;
+    case PresetManager::kComment:
+        return row.comment;
+    default:
+        return row.name;
+    }
 }
 
 }  // namespace
@@ -77,20 +97,11 @@ CColor PresetDataBrowserSource::colour(const char* name) const
 
 CColor PresetDataBrowserSource::selectionColour(CDataBrowser* browser) const
 {
-    CColor selected = colour("PresetBrowserRowbackSelected");
+    const CColor selected = colour("PresetBrowserRowbackSelected");
     const CFrame* frame = browser->getFrame();
     const CView* focus = frame ? frame->getFocusView() : nullptr;
     const bool focused = focus && (focus == browser || browser->isChild(focus, true));
-    if (!focused) {
-        double hue = 0.;
-        double saturation = 0.;
-        double lightness = 0.;
-        selected.toHSL(hue, saturation, lightness);
-        const uint8_t alpha = selected.alpha;
-        selected.fromHSL(hue, 0.2, lightness);
-        selected.alpha = static_cast<uint8_t>(alpha / 3);
-    }
-    return selected;
+    return focused ? selected : unfocusedSelection(selected);
 }
 
 int32_t PresetDataBrowserSource::dbGetNumRows(CDataBrowser*)
@@ -245,28 +256,19 @@ void PresetDataBrowserSource::dbDrawCell(CDrawContext* context, const CRect& rec
         context->drawString(preset->name, text, kLeftText);
         break;
     }
-    case PresetManager::kLocation:
-        context->drawString(preset->location, text, kLeftText);
-        break;
-    case PresetManager::kCategory:
-        context->drawString(preset->category, text, kLeftText);
-        break;
-    case PresetManager::kAuthor:
-        context->drawString(preset->author, text, kLeftText);
-        break;
-    case PresetManager::kDescription:
-        context->drawString(preset->description, text, kLeftText);
-        break;
-    case PresetManager::kComment:
-        context->drawString(preset->comment, text, kLeftText);
-        break;
     case PresetManager::kDateAdded:
-        context->drawString(formatLocalTime(static_cast<std::time_t>(preset->dateAdded), "%Y-%m-%d"), text,
-                            kLeftText);
+    case PresetManager::kDateModified: {
+        const bool added = layout_.kinds[static_cast<size_t>(column)] == PresetManager::kDateAdded;
+        const int64_t date = added ? preset->dateAdded : preset->dateModified;
+        context->drawString(formatLocalTime(static_cast<std::time_t>(date), "%Y-%m-%d"), text, kLeftText);
         break;
-    case PresetManager::kDateModified:
-        context->drawString(formatLocalTime(static_cast<std::time_t>(preset->dateModified), "%Y-%m-%d"), text,
-                            kLeftText);
+    }
+    case PresetManager::kLocation:
+    case PresetManager::kCategory:
+    case PresetManager::kAuthor:
+    case PresetManager::kDescription:
+    case PresetManager::kComment:
+        context->drawString(textOf(*preset, layout_.kinds[static_cast<size_t>(column)]), text, kLeftText);
         break;
     case PresetManager::kRating:
         if (CBitmap* star = list ? list->getStarBitmap() : nullptr) {

@@ -102,15 +102,8 @@ void PresetLocationTreeView::drawRect(CDrawContext* context, const CRect& update
     const std::string& filter = controller_->getPresetBrowserState().locationFilter;
     CColor selection = colour("PresetBrowserRowbackSelected");
     const CFrame* frame = getFrame();
-    if (!frame || frame->getFocusView() != this) {
-        double hue = 0.;
-        double saturation = 0.;
-        double lightness = 0.;
-        selection.toHSL(hue, saturation, lightness);
-        const uint8_t alpha = selection.alpha;
-        selection.fromHSL(hue, 0.2, lightness);
-        selection.alpha = static_cast<uint8_t>(alpha / 3);
-    }
+    if (!frame || frame->getFocusView() != this)
+        selection = unfocusedSelection(selection);
     for (size_t row = 0; row < visibleRows_.size(); ++row) {
         const double top = size.top + kTopMargin + static_cast<double>(row) * rowHeight_;
         const CRect rowRect(size.left, top, size.right, top + rowHeight_);

@@ -108,26 +108,32 @@ std::vector<uint8_t> builtInClip(int32_t index)
     return file;
 }
 
-std::vector<uint8_t> startEvent()
+namespace {
+
+// A clip event of the preview clip: the velocity at byte 4, the event code at byte 12 and the two
+// flags at bytes 32 and 33.
+std::vector<uint8_t> clipEvent(float velocity, int32_t code, uint8_t flags)
 {
     std::vector<uint8_t> record(40, 0);
     const int32_t clip = kPreviewClipSlot;
-    const float velocity = 0.5f;
     putLittle(record, 0, &clip, 4);
     putLittle(record, 4, &velocity, 4);
+    putLittle(record, 12, &code, 4);
+    record[32] = flags;
+    record[33] = flags;
     return record;
+}
+
+}  // namespace
+
+std::vector<uint8_t> startEvent()
+{
+    return clipEvent(0.5f, 0, 0);
 }
 
 std::vector<uint8_t> stopEvent()
 {
-    std::vector<uint8_t> record(40, 0);
-    const int32_t clip = kPreviewClipSlot;
-    const int32_t stopCode = 5;
-    putLittle(record, 0, &clip, 4);
-    putLittle(record, 12, &stopCode, 4);
-    record[32] = 1;
-    record[33] = 1;
-    return record;
+    return clipEvent(0.f, 5, 1);
 }
 
 }  // namespace presetpreview
