@@ -261,20 +261,20 @@ TEST_F(PresetBrowserPageTest, RatingAndCategoryOrTagChipsFilterTheRows)
     setPlain(PB::kRatingFilterTag, 0);
 
     EXPECT_EQ(chips(), "(no category);Bass;Lead;Pad;");
-    harness.click(FrameHarness::centerOf(*chip("Bass")));
+    harness.click(vgui::testing::FrameHarness::centerOf(*chip("Bass")));
     EXPECT_EQ(names(), "BA Reese;BA Sub;");
-    harness.click(FrameHarness::centerOf(*chip("(no category)")));
+    harness.click(vgui::testing::FrameHarness::centerOf(*chip("(no category)")));
     EXPECT_EQ(names(), "BA Reese;BA Sub;Init;");
     EXPECT_EQ(chips(), "(no category)*;Bass*;Lead;Pad;");
-    harness.click(FrameHarness::centerOf(*chip("Bass")));
+    harness.click(vgui::testing::FrameHarness::centerOf(*chip("Bass")));
     EXPECT_EQ(names(), "Init;");
 
     setPlain(PB::kContentFilterTag, 1);
     browser->refresh(PB::kRebuildFilters);
     EXPECT_EQ(chips(), "Dark;N2;Wide;");
-    harness.click(FrameHarness::centerOf(*chip("Wide")));
+    harness.click(vgui::testing::FrameHarness::centerOf(*chip("Wide")));
     EXPECT_EQ(names(), "BA Reese;PD Warm;");
-    harness.click(FrameHarness::centerOf(*chip("Dark")));
+    harness.click(vgui::testing::FrameHarness::centerOf(*chip("Dark")));
     EXPECT_EQ(names(), "BA Reese;BA Sub;PD Warm;");
 }
 
