@@ -574,6 +574,13 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
 void PresetBrowserController::animate()
 {
     NorvaSubController::animate();
+    if (loadProgress_ == 1.)
+        return;
+    // The processor's shared data publishes no background loaders, so none is busy: the load is
+    // done and the selected row loses its progress bar.
+    loadProgress_ = 1.;
+    if (list_ && list_->getSelection().size() == 1)
+        list_->invalidateRow(list_->getSelectedRow());
 }
 
 // --- Inspector ---------------------------------------------------------------------------------------
