@@ -446,3 +446,42 @@ TEST_F(PresetBrowserPageTest, PlayStateReportsOfThePreviewClipShowTheLoadedRowPl
 }
 
 }  // namespace browser_page_test
+
+namespace browser_page_test {
+
+TEST_F(PresetBrowserPageTest, HeaderEdgesOfTheLastTwoColumnsSortInsteadOfResizingAndArrowsStopAtTheEnds)
+{
+    PresetDataBrowser* list = browser->getList();
+    // The first column takes what the others leave, never less than 60 px.
+    EXPECT_EQ(list->getColumnWidth(0), 60.);
+    // Within 5 px of column 3's right edge: no resize, a header click.
+    const double edge3 = list->getColumnLeft(4) - 3.;
+    harness.drag({edge3, 10.}, {edge3 - 30., 10.});
+    EXPECT_EQ(list->getColumnWidth(3), 91.);
+    EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserSortBy), "-date_modified,name");
+
+    // Column 1's edge resizes it; the release stores the widths.
+    Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumnWidths, "");
+    const double edge1 = list->getColumnLeft(2) - 3.;
+    harness.drag({edge1, 10.}, {edge1 - 40., 10.});
+    const double location = list->getColumnWidth(1);
+    EXPECT_LT(location, 200.);
+    EXPECT_EQ(list->getColumnWidth(2), 70. + 200. - location);
+    EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserColumnWidths),
+              "60," + std::to_string(static_cast<int>(location)) + "," +
+                  std::to_string(static_cast<int>(270. - location)) + ",91,80");
+
+    // Up on the first row and Down on the last change nothing but are taken.
+    harness.click(rowPoint(0));
+    EXPECT_TRUE(harness.keyDown(VirtualKey::Up).consumed);
+    EXPECT_EQ(list->getSelectedRow(), 0);
+    harness.click(rowPoint(4));
+    EXPECT_TRUE(harness.keyDown(VirtualKey::Down).consumed);
+    EXPECT_EQ(list->getSelectedRow(), 4);
+    EXPECT_TRUE(harness.keyDown(VirtualKey::Up).consumed);
+    EXPECT_EQ(list->getSelectedRow(), 3);
+    EXPECT_EQ(processor.controller().getPresetPath(),
+              (folder->root / "Presets/FactoryX/LD Saw.NorvaPreset").string());
+}
+
+}  // namespace browser_page_test
