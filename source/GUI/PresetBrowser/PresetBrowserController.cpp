@@ -135,7 +135,7 @@ PresetBrowserController::~PresetBrowserController()
 
 PresetBrowserState& PresetBrowserController::state()
 {
-    return norva_->getPresetBrowserState();
+    return norva_ ? norva_->getPresetBrowserState() : ownState_;
 }
 
 PresetManager* PresetBrowserController::manager() const
@@ -206,7 +206,7 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
 
 void PresetBrowserController::viewAttached(CView* view)
 {
-    if (view != locationArea_ || locationTree_)
+    if (view != locationArea_ || locationTree_ || !norva_)
         return;
     const double width = locationArea_->getViewSize().getWidth() - locationArea_->getScrollbarWidth() - 1.;
     locationTree_ = new PresetLocationTreeView({0., 0., width, 0.}, norva_, this);

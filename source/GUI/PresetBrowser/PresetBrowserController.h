@@ -115,6 +115,8 @@ private:
     void stepPreset(int direction);
     void setInspectorField(vgui::CTextLabel* field, const std::string& text, bool mouse);
 
+    // The state of a page on a controller that keeps none (the edit controller keeps it otherwise).
+    PresetBrowserState ownState_;
     std::vector<SQL_PresetRow> queriedRows_;
     std::vector<SQL_PresetRow> rows_;
     std::vector<std::string> allTags_;
