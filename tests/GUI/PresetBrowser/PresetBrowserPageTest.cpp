@@ -261,6 +261,25 @@ TEST_F(PresetBrowserPageTest, RatingAndCategoryOrTagChipsFilterTheRows)
     setPlain(PB::kRatingFilterTag, 0);
 
     EXPECT_EQ(chips(), "(no category);Bass;Lead;Pad;");
+    // Chips run from (10, 10) without gaps and wrap to a new line of 20 px before W - 10.
+    CScrollView* area = browser->getCategoryArea();
+    const double width = area->getViewSize().getWidth();
+    double x = 10.;
+    double y = 10.;
+    for (uint32_t i = 0; i < area->getScrollContainer()->getNbViews(); ++i) {
+        const CRect chipRect = area->getScrollContainer()->getView(i)->getViewSize();
+        if (chipRect.left != x) {
+            x = 10.;
+            y += 20.;
+        }
+        EXPECT_EQ(chipRect.left, x) << i;
+        EXPECT_EQ(chipRect.top, y) << i;
+        EXPECT_EQ(chipRect.getHeight(), 20.);
+        EXPECT_TRUE(chipRect.right <= width - 10. || chipRect.left == 10.) << i;
+        x = chipRect.right;
+    }
+    EXPECT_GT(y, 10.) << "four chips wrap in a 120 px area";
+    EXPECT_EQ(area->getContainerSize().getHeight(), y + 30.);
     harness.click(vgui::testing::FrameHarness::centerOf(*chip("Bass")));
     EXPECT_EQ(names(), "BA Reese;BA Sub;");
     harness.click(vgui::testing::FrameHarness::centerOf(*chip("(no category)")));
