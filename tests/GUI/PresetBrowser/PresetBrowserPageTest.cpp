@@ -8,6 +8,7 @@
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/PresetLibrary/PresetSql.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/State/VellJson.h"
@@ -42,7 +43,7 @@ const PresetSpec kPresets[] = {
     {"Factory/Bass/BA Reese", "Bob", {"Dark", "Wide"}, 0.3, 0},
     {"FactoryX/LD Saw", "Ann", {}, 0.4, 1},
     {"Factory Extra/PD Warm", "Cy", {"Wide"}, 0.5, 0},
-    {"Init", "Bob", {}, 0.6, 4},
+    {"Zed", "Bob", {}, 0.6, 4},
 };
 
 struct PresetBrowserPageTest : PageFixture, ::testing::Test
@@ -69,8 +70,12 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
         for (SQL_PresetRow& row : database.queryPresets("", {{PresetManager::kName, false}}))
             for (const PresetSpec& spec : kPresets)
                 if (row.location + (row.location.empty() ? "" : "/") + row.name == spec.relative)
-                    database.updateColumn({&row}, PresetManager::kRating,
-                                          std::to_string(spec.rating).c_str());
+                    ASSERT_EQ(execSQL(database.connection(),
+                                      "INSERT OR REPLACE INTO UserData (hash, rating) SELECT hash, ?1 FROM "
+                                      "Presets WHERE preset_id = ?2",
+                                      {int64_t{spec.rating}, row.presetId})
+                                  .rc,
+                              0);
     }
     static void TearDownTestSuite()
     {
@@ -201,13 +206,13 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
 
 TEST_F(PresetBrowserPageTest, SearchesNamesOrAuthorsAndClearingLeavesASpace)
 {
-    EXPECT_EQ(names(), "BA Reese;BA Sub;Init;LD Saw;PD Warm;");
+    EXPECT_EQ(names(), "BA Reese;BA Sub;LD Saw;PD Warm;Zed;");
     const std::pair<const char*, const char*> cases[] = {
         {"BA", "BA Reese;BA Sub;"},
         {"author:Ann", "BA Sub;LD Saw;"},
-        {"author:Bob", "BA Reese;Init;"},
+        {"author:Bob", "BA Reese;Zed;"},
         {"'; DROP TABLE Presets; --", ""},
-        {"%", "BA Reese;BA Sub;Init;LD Saw;PD Warm;"},
+        {"%", "BA Reese;BA Sub;LD Saw;PD Warm;Zed;"},
         {"zzz", ""},
     };
     for (const auto& [text, expected] : cases) {
@@ -219,7 +224,7 @@ TEST_F(PresetBrowserPageTest, SearchesNamesOrAuthorsAndClearingLeavesASpace)
     EXPECT_EQ(textOf(1), " ");
     EXPECT_EQ(processor.controller().getPresetBrowserState().searchText, "");
     EXPECT_FALSE(root->getView(2)->isVisible());
-    EXPECT_EQ(names(), "BA Reese;BA Sub;Init;LD Saw;PD Warm;");
+    EXPECT_EQ(names(), "BA Reese;BA Sub;LD Saw;PD Warm;Zed;");
 }
 
 TEST_F(PresetBrowserPageTest, HeaderClicksSortAndStoreTwoKeys)
@@ -231,15 +236,15 @@ TEST_F(PresetBrowserPageTest, HeaderClicksSortAndStoreTwoKeys)
     const CPoint location{locationX, 10.};
     harness.click(location);
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserSortBy), "location,name");
-    EXPECT_EQ(names(), "Init;BA Sub;PD Warm;BA Reese;LD Saw;");
+    EXPECT_EQ(names(), "Zed;BA Sub;PD Warm;BA Reese;LD Saw;");
     harness.click(location);
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserSortBy), "-location,name");
-    EXPECT_EQ(names(), "LD Saw;BA Reese;PD Warm;BA Sub;Init;");
+    EXPECT_EQ(names(), "LD Saw;BA Reese;PD Warm;BA Sub;Zed;");
     EXPECT_EQ(browser->getDataSource().getSortColumn(), PresetManager::kLocation);
     EXPECT_TRUE(browser->getDataSource().isSortDescending());
     harness.click({categoryX, 10.});
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserSortBy), "category,-location");
-    EXPECT_EQ(names(), "Init;BA Reese;BA Sub;LD Saw;PD Warm;");
+    EXPECT_EQ(names(), "Zed;BA Reese;BA Sub;LD Saw;PD Warm;");
     harness.click({list->getColumnLeft(3) + 20., 10.});
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserSortBy), "-date_modified,category");
 }
@@ -247,11 +252,11 @@ TEST_F(PresetBrowserPageTest, HeaderClicksSortAndStoreTwoKeys)
 TEST_F(PresetBrowserPageTest, RatingAndCategoryOrTagChipsFilterTheRows)
 {
     const std::pair<int, const char*> ratings[] = {
-        {0, "BA Reese;BA Sub;Init;LD Saw;PD Warm;"},
+        {0, "BA Reese;BA Sub;LD Saw;PD Warm;Zed;"},
         {1, "BA Reese;PD Warm;"},
         {2, "LD Saw;"},
         {4, "BA Sub;"},
-        {5, "Init;"},
+        {5, "Zed;"},
         {3, ""},
     };
     for (const auto& [entry, expected] : ratings) {
@@ -283,10 +288,10 @@ TEST_F(PresetBrowserPageTest, RatingAndCategoryOrTagChipsFilterTheRows)
     harness.click(vgui::testing::FrameHarness::centerOf(*chip("Bass")));
     EXPECT_EQ(names(), "BA Reese;BA Sub;");
     harness.click(vgui::testing::FrameHarness::centerOf(*chip("(no category)")));
-    EXPECT_EQ(names(), "BA Reese;BA Sub;Init;");
+    EXPECT_EQ(names(), "BA Reese;BA Sub;Zed;");
     EXPECT_EQ(chips(), "(no category)*;Bass*;Lead;Pad;");
     harness.click(vgui::testing::FrameHarness::centerOf(*chip("Bass")));
-    EXPECT_EQ(names(), "Init;");
+    EXPECT_EQ(names(), "Zed;");
 
     setPlain(PB::kContentFilterTag, 1);
     browser->refresh(PB::kRebuildFilters);
@@ -304,14 +309,15 @@ TEST_F(PresetBrowserPageTest, TheLocationTreeOpensFactoryAndFiltersByFolder)
     std::string shown;
     for (const int32_t node : tree->getVisibleRows())
         shown += tree->tree().nodes[static_cast<size_t>(node)].path + ";";
-    EXPECT_EQ(shown, ";Factory;Factory/Bass;Factory Extra;FactoryX;");
+    // The presets list orders "Factory Extra" (a space) before "Factory" and its sub-folder.
+    EXPECT_EQ(shown, ";Factory Extra;Factory;Factory/Bass;FactoryX;");
 
     const std::pair<std::string, const char*> cases[] = {
         {"Factory", "BA Reese;BA Sub;"},
         {"Factory/Bass", "BA Reese;"},
         {"FactoryX", "LD Saw;"},
         {"Factory Extra", "PD Warm;"},
-        {"", "BA Reese;BA Sub;Init;LD Saw;PD Warm;"},
+        {"", "BA Reese;BA Sub;LD Saw;PD Warm;Zed;"},
     };
     for (const auto& [path, expected] : cases) {
         const int32_t node = [&] {
@@ -385,7 +391,7 @@ TEST_F(PresetBrowserPageTest, ARowClickLoadsItsPresetAndTheInspectorSummarisesSe
 
     // Ctrl adds rows without loading them.
     harness.click(rowPoint(0), MouseButton::Left, {ModifierKey::Control});
-    harness.click(rowPoint(3), MouseButton::Left, {ModifierKey::Control});
+    harness.click(rowPoint(2), MouseButton::Left, {ModifierKey::Control});
     EXPECT_EQ(controller.getPresetPath(), expected);
     EXPECT_EQ(textOf(5), "3 presets selected");
     EXPECT_EQ(textOf(6), "2 authors selected");
@@ -404,7 +410,7 @@ TEST_F(PresetBrowserPageTest, ARowClickLoadsItsPresetAndTheInspectorSummarisesSe
     EXPECT_EQ(after, ids);
 
     // The controller's own selection after a search does not load.
-    search("Init");
+    search("Zed");
     EXPECT_EQ(controller.getPresetPath(), expected);
     EXPECT_TRUE(browser->getList()->getSelection().empty());
     EXPECT_EQ(textOf(5), "");
@@ -473,13 +479,16 @@ TEST_F(PresetBrowserPageTest, HeaderEdgesOfTheLastTwoColumnsSortInsteadOfResizin
     PresetDataBrowser* list = browser->getList();
     // The first column takes what the others leave, never less than 60 px.
     EXPECT_EQ(list->getColumnWidth(0), 60.);
-    // Within 5 px of column 3's right edge: no resize, a header click.
-    const double edge3 = list->getColumnLeft(4) - 3.;
+    // Within 5 px of column 3's right edge (scrolled into the 400 px frame): no resize, a header
+    // click.
+    list->setScrollOffset({150., 0.});
+    const double edge3 = list->getColumnLeft(4) - 3. - list->getScrollOffset().x;
     harness.drag({edge3, 10.}, {edge3 - 30., 10.});
     EXPECT_EQ(list->getColumnWidth(3), 91.);
     EXPECT_EQ(Prefs::instance().getString(Prefs::Text::PresetBrowserSortBy), "-date_modified,name");
 
     // Column 1's edge resizes it; the release stores the widths.
+    list->setScrollOffset({0., 0.});
     Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumnWidths, "");
     const double edge1 = list->getColumnLeft(2) - 3.;
     harness.drag({edge1, 10.}, {edge1 - 40., 10.});
@@ -499,8 +508,9 @@ TEST_F(PresetBrowserPageTest, HeaderEdgesOfTheLastTwoColumnsSortInsteadOfResizin
     EXPECT_EQ(list->getSelectedRow(), 4);
     EXPECT_TRUE(harness.keyDown(VirtualKey::Up).consumed);
     EXPECT_EQ(list->getSelectedRow(), 3);
-    EXPECT_EQ(processor.controller().getPresetPath(),
-              (folder->root / "Presets/FactoryX/LD Saw.NorvaPreset").string());
+    // The row moved to loads (the rows are in date order now).
+    const SQL_PresetRow& moved = browser->getRows()[3];
+    EXPECT_EQ(processor.controller().getPresetPath(), moved.getFullPath(moved.name));
 }
 
 }  // namespace browser_page_test

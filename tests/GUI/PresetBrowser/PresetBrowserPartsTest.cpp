@@ -285,7 +285,8 @@ std::string notesRead(const std::filesystem::path& file, std::string& header)
 
 TEST(PresetPreviewClips, TheBuiltInClipsAreStandardMidiFilesOfTheirNotes)
 {
-    const std::filesystem::path folder = testsupport::scratchDir("norva_preview_clips_");
+    const std::filesystem::path folder = testsupport::scratchDir() / "preview_clips";
+    std::filesystem::create_directories(folder);
     const char* const expected[] = {
         "0:36:48 48:36:48 96:48:48 144:48:48 192:60:48 240:60:48 288:72:48 336:72:48 ",
         "0:36:24 48:36:24 96:37:24 144:37:48 240:48:24 288:49:24 336:49:48 ",
