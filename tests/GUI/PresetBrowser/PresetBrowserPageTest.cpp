@@ -15,8 +15,10 @@
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetChips.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
+#include "source/GUI/PresetBrowser/PresetFolderTreeModel.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
 #include "tests/Controller/ControllerPair.h"
+#include "tests/support/BinaryTempHome.h"
 
 #include <filesystem>
 #include <optional>
@@ -88,6 +90,8 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
     PresetBrowserPageTest()
     {
         Prefs::instance().setStringPref(Prefs::Text::PresetBrowserSortBy, "");
+        Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumns, "");
+        Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumnWidths, "");
         Prefs::instance().setStringPref(Prefs::Text::PresetBrowserExpandedFolders, "Factory");
         PresetBrowserState& state = processor.controller().getPresetBrowserState();
         state = PresetBrowserState{};
@@ -511,6 +515,42 @@ TEST_F(PresetBrowserPageTest, HeaderEdgesOfTheLastTwoColumnsSortInsteadOfResizin
     // The row moved to loads (the rows are in date order now).
     const SQL_PresetRow& moved = browser->getRows()[3];
     EXPECT_EQ(processor.controller().getPresetPath(), moved.getFullPath(moved.name));
+}
+
+}  // namespace browser_page_test
+
+namespace browser_page_test {
+
+TEST_F(PresetBrowserPageTest, AReopenedPageShowsTheSameFolderSortAndOpenFoldersButNoSearch)
+{
+    PresetBrowserState& state = processor.controller().getPresetBrowserState();
+    search("a");
+    PresetLocationTreeView* tree = browser->getLocationTree();
+    tree->selectNode(presetfolders::findNode(tree->tree(), "Factory"), false);
+    harness.click({browser->getList()->getColumnLeft(1) + 20., 10.});  // Location ascending
+    EXPECT_EQ(names(), "BA Sub;BA Reese;");
+
+    // The editor closes: the page goes with its views.
+    harness.frame().unregisterKeyboardHook(browser);
+    harness.frame().removeView(root, true);
+    root = nullptr;
+    browser = nullptr;
+    EXPECT_EQ(state.searchText, "");
+    EXPECT_EQ(state.locationFilter, "Factory");
+    ASSERT_TRUE(state.folderTree);
+
+    auto* view = description.createView("Page", editor.get());
+    ASSERT_NE(view, nullptr);
+    root = view->asViewContainer();
+    harness.add(root);
+    ASSERT_NE(browser, nullptr);
+    harness.frame().registerKeyboardHook(browser);
+    EXPECT_EQ(names(), "BA Sub;BA Reese;");
+    EXPECT_EQ(browser->getDataSource().getSortColumn(), PresetManager::kLocation);
+    tree = browser->getLocationTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->tree().nodes[static_cast<size_t>(tree->getSelectedNode())].path, "Factory");
+    EXPECT_EQ(textOf(1), " ");
 }
 
 }  // namespace browser_page_test
