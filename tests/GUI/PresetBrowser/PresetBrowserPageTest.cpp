@@ -6,6 +6,7 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/PresetLibrary/PresetSql.h"
@@ -551,6 +552,32 @@ TEST_F(PresetBrowserPageTest, AReopenedPageShowsTheSameFolderSortAndOpenFoldersB
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->tree().nodes[static_cast<size_t>(tree->getSelectedNode())].path, "Factory");
     EXPECT_EQ(textOf(1), " ");
+}
+
+}  // namespace browser_page_test
+
+namespace browser_page_test {
+
+TEST_F(PresetBrowserPageTest, TheTreeDrawsLocalSelectedWithoutATriangleAndTrianglesOnlyOnFoldersWithChildren)
+{
+    PresetLocationTreeView* tree = browser->getLocationTree();
+    ASSERT_NE(tree, nullptr);
+    vgui::testing::RecordingDrawContext context(CRect(0, 0, 400, 300));
+    tree->drawRect(&context, tree->getViewSize());
+    std::string labels;
+    int triangles = 0;
+    int selections = 0;
+    for (const auto& record : context.getRecords()) {
+        if (record.op == vgui::testing::DrawRecord::Op::Text)
+            labels += record.text + ";";
+        if (record.op == vgui::testing::DrawRecord::Op::Polygon)
+            ++triangles;
+        if (record.op == vgui::testing::DrawRecord::Op::Rect && record.style == kDrawFilled)
+            ++selections;
+    }
+    EXPECT_EQ(labels, "Local;Factory Extra;Factory;Bass;FactoryX;");
+    EXPECT_EQ(triangles, 1) << "only Factory has a sub-folder";
+    EXPECT_EQ(selections, 1) << "the presets folder is selected while no location is chosen";
 }
 
 }  // namespace browser_page_test
