@@ -581,3 +581,29 @@ TEST_F(PresetBrowserPageTest, TheTreeDrawsLocalSelectedWithoutATriangleAndTriang
 }
 
 }  // namespace browser_page_test
+
+namespace browser_page_test {
+
+TEST_F(PresetBrowserPageTest, ADatabaseThatCannotBeOpenedShowsAnEmptyListAndAClearedInspector)
+{
+    PresetManager& database = *processor.controller().getControllerContext().presetManager;
+    harness.click(rowPoint(1));
+    EXPECT_EQ(textOf(5), "BA Sub");
+    const std::string path = database.databasePath();
+    database.setDatabasePath(
+        (folder->root / "Presets" / "Factory" / "BA Sub.NorvaPreset" / "presets.db").string());
+    browser->refresh(PB::kRequery | PB::kRebuildFilters);
+    EXPECT_EQ(names(), "");
+    EXPECT_EQ(chips(), "");
+    EXPECT_EQ(textOf(5), "");
+    search("BA");
+    EXPECT_EQ(names(), "");
+
+    database.setDatabasePath(path);
+    browser->refresh(PB::kRequery);
+    database.waitForRebuild();
+    browser->refresh(PB::kRequery | PB::kRebuildFilters);
+    EXPECT_EQ(names(), "BA Reese;BA Sub;");
+}
+
+}  // namespace browser_page_test
