@@ -17,6 +17,7 @@
 #include "source/Controller/INorvaController.h"
 #include "source/Controller/INorvaMegatest.h"
 #include "source/Controller/MidiOutputDisplayData.h"
+#include "source/Controller/PresetLibrary/PresetBrowserState.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/IVstMessagePeerProvider.h"
 #include "source/Core/Messages/MessagePeer.h"
@@ -491,6 +492,9 @@ public:
 
     // --- State and accessors ---------------------------------------------------------------------
     ControllerContext& getControllerContext() override { return context_; }
+    // The preset browser's search, filters, sort keys and scroll positions between openings of
+    // the editor.
+    PresetBrowserState& getPresetBrowserState() { return presetBrowserState_; }
     const std::string& getHostName() const { return context_.hostName; }
     bool isHostAbletonLive() const { return hostIsLive_; }
     bool isHostBitwig() const { return hostIsBitwig_; }
@@ -718,6 +722,7 @@ private:
     };
 
     ControllerContext context_;
+    PresetBrowserState presetBrowserState_;
     ModuleLocks locks_;
     RestartComponentScope* restartScope_ = nullptr;
     MessagePeer messagePeer_;

@@ -90,6 +90,13 @@ CDataBrowser::CDataBrowser (const CRect& size, IDataBrowserDelegate* delegate, i
 	CViewContainer::addView (dbHeaderContainer);
 }
 
+void CDataBrowser::setDelegate (IDataBrowserDelegate* newDelegate)
+{
+	delegate = newDelegate ? newDelegate : &emptyDelegate ();
+	auto* reference = dynamic_cast<IReference*> (newDelegate);
+	delegateReference = reference ? shared (reference) : nullptr;
+}
+
 CDataBrowser::~CDataBrowser ()
 {
 	if (textEdit)
@@ -251,6 +258,12 @@ void CDataBrowser::unselectRow (int32_t row)
 	auto next = selection;
 	next.erase (std::find (next.begin (), next.end (), row));
 	changeSelection (std::move (next));
+}
+
+void CDataBrowser::setSelection (Selection rows)
+{
+	std::erase_if (rows, [this] (int32_t row) { return row < 0 || row >= numRows; });
+	changeSelection (std::move (rows));
 }
 
 void CDataBrowser::unselectAll ()

@@ -43,6 +43,8 @@ public:
 	~CDataBrowser () override;
 
 	IDataBrowserDelegate* getDelegate () const { return delegate; }
+	// Takes another delegate (null: an empty table); the caller lays the browser out again.
+	void setDelegate (IDataBrowserDelegate* newDelegate);
 
 	// Asks the delegate for the table's shape again and lays out header and rows. Selected rows
 	// past the end are dropped (telling the delegate once); without rememberSelection the
@@ -59,6 +61,8 @@ public:
 	void selectRow (int32_t row);
 	void unselectRow (int32_t row);
 	void unselectAll ();
+	// Makes the rows (those within the table, in their order) the selection.
+	void setSelection (Selection rows);
 	// Selects the rows from the last selected one to row that are not selected yet, telling the
 	// delegate once.
 	void selectRange (int32_t row);

@@ -15,6 +15,7 @@
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
+#include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -390,6 +391,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new DragExportController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::VoicePanel:
         return new VoicePanelController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::PresetBrowser:
+        return new PresetBrowserController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -16,6 +16,7 @@
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/ModulationViewCreators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
+#include "source/GUI/PresetBrowser/PresetBrowserViewCreators.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/VellViewSwitch.h"
 #include "source/GUI/Views/TextControls.h"
@@ -469,6 +470,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : editorCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : envelopeAndGraphCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : presetBrowserCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "sdk/gui/frame/FrameInterfaces.h"
+#include "source/Controller/PresetLibrary/PresetBrowserState.h"
+#include "source/GUI/NorvaSubController.h"
+#include "source/GUI/PresetBrowser/PresetDataBrowserSource.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class PresetDataBrowser;
+class PresetLocationTreeView;
+
+namespace vgui {
+class CScrollView;
+class CTextEdit;
+class CTextLabel;
+}  // namespace vgui
+
+// The preset browser page: the presets of the preset database that pass the search, the rating,
+// the chosen categories or tags and the chosen folder, in the order of two sort keys; the filter
+// chips and the location tree; an inspector of the selected presets with their tags. Choosing a
+// single row loads its preset. What outlives the page is kept in the edit controller's browser
+// state.
+class PresetBrowserController : public NorvaSubController,
+                                public IPresetDataBrowserSourceDelegate,
+                                public vgui::IKeyboardHook
+{
+public:
+    // The page's own parameters.
+    static constexpr int32_t kSearchTextTag = 453000000;
+    static constexpr int32_t kClearSearchTag = 453000001;
+    static constexpr int32_t kContentFilterTag = 453000004;
+    static constexpr int32_t kRatingFilterTag = 453000005;
+    static constexpr int32_t kRebuildTextTag = 453000006;
+    static constexpr int32_t kInspectorNameTag = 453000010;
+    static constexpr int32_t kInspectorAuthorTag = 453000011;
+    static constexpr int32_t kInspectorCategoryTag = 453000012;
+    static constexpr int32_t kInspectorDescriptionTag = 453000013;
+    static constexpr int32_t kInspectorCommentsTag = 453000014;
+    static constexpr int32_t kInspectorDateTag = 453000015;
+    // Parameters of other pages that this one follows.
+    static constexpr int32_t kPresetRockerTag = 438000001;
+    static constexpr int32_t kShowPresetBrowserTag = 438000008;
+    static constexpr int32_t kMainAreaTag = 438000033;
+    static constexpr int32_t kPageTag = 459000000;
+    // refresh flags: query the database again; rebuild the filter chips and the location tree.
+    static constexpr int kRequery = 1;
+    static constexpr int kRebuildFilters = 2;
+
+    PresetBrowserController(vgui::IController* parent, INorvaController* controller,
+                            const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
+    ~PresetBrowserController() override;
+
+    vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
+                            const vgui::UIDescription* description) override;
+    void valueChanged(vgui::CControl* control) override;
+    void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
+    void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+    void animate() override;
+    void viewAttached(vgui::CView* view) override;
+    void viewWillDelete(vgui::CView* view) override;
+
+    // IPresetDataBrowserSourceDelegate.
+    void dbAttached() override;
+    void dbSelectionChanged(int row) override;
+    vgui::CMouseEventResult dbOnMouseDown(const vgui::CPoint& where, const vgui::CButtonState& buttons,
+                                          int row, int column) override;
+    void dbOnKeyboardEvent(vgui::KeyboardEvent& event) override {}
+    void setRating(int starIndex) override {}
+    void dbCellTextChanged(int row, int column, const char* text) override {}
+    double getPreviewProgress(int row) override;
+    // The loaded preset's row while its preview plays.
+    bool isPreviewPlaying(int row) override;
+    // Stops a running preview (starting one needs the clip files' loading, not built yet).
+    void onPlayButtonClicked(int row) override;
+
+    // Sends the "ClipEvent" that stops the preview clip; the play state report ends previewing.
+    void stopPreview();
+    // "ClipPlayer" play state reports of the preview clip.
+    void notify(const VstMessage& message) override;
+    bool isPreviewing() const { return previewing_; }
+
+    // IKeyboardHook: Ctrl+F focuses the search field on the browser's page.
+    void onKeyboardEvent(vgui::KeyboardEvent& event, vgui::CFrame* frame) override;
+
+    // Queries (kRequery, or when nothing was queried yet), filters, restores the selection and
+    // rebuilds the chips and the tree (kRebuildFilters).
+    void refresh(int flags);
+    // Selects the row of the loaded preset without loading it.
+    void selectCurrentPreset();
+    void clearSearch();
+    // Loads a preset file through the edit controller; true when it was loaded.
+    bool loadPreset(const std::string& path);
+    void updateInspector();
+    void updateTagsEditor();
+
+    const std::vector<SQL_PresetRow>& getRows() const { return rows_; }
+    const std::vector<std::string>& getCategories() const { return categories_; }
+    const std::vector<std::string>& getAllTags() const { return allTags_; }
+    PresetDataBrowserSource& getDataSource() { return dataSource_; }
+    PresetDataBrowser* getList() const { return list_; }
+    PresetLocationTreeView* getLocationTree() const { return locationTree_; }
+    vgui::CScrollView* getCategoryArea() const { return categoryArea_; }
+    vgui::CViewContainer* getTagsEditor() const { return tagsEditor_; }
+    PresetBrowserState& state();
+
+private:
+    PresetManager* manager() const;
+    bool tagsMode();
+    void rebuildFilterButtons();
+    // The preset bar's rocker: the next or previous row, or without a selection the next or
+    // previous preset file of the loaded preset's folder.
+    void stepPreset(int direction);
+    void setInspectorField(vgui::CTextLabel* field, const std::string& text, bool mouse);
+
+    // The state of a page on a controller that keeps none (the edit controller keeps it otherwise).
+    PresetBrowserState ownState_;
+    std::vector<SQL_PresetRow> queriedRows_;
+    std::vector<SQL_PresetRow> rows_;
+    std::vector<std::string> allTags_;
+    std::vector<std::string> categories_;
+    PresetDataBrowserSource dataSource_;
+    bool suppressSelectionLoad_ = false;
+    bool previewing_ = false;
+    bool previewUsesFallbackClip_ = false;
+    double loadProgress_ = 1.;
+    vgui::IRunLoopService* runLoop_;
+    // Cleared when the page goes, so that a deferred call made by it does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    PresetDataBrowser* list_ = nullptr;
+    vgui::CTextLabel* rebuildText_ = nullptr;
+    vgui::CTextEdit* searchField_ = nullptr;
+    vgui::CControl* clearSearchButton_ = nullptr;
+    vgui::CScrollView* categoryArea_ = nullptr;
+    vgui::CScrollView* locationArea_ = nullptr;
+    PresetLocationTreeView* locationTree_ = nullptr;
+    vgui::CTextLabel* inspectorName_ = nullptr;
+    vgui::CTextLabel* inspectorAuthor_ = nullptr;
+    vgui::CTextLabel* inspectorCategory_ = nullptr;
+    vgui::CTextLabel* inspectorDescription_ = nullptr;
+    vgui::CTextLabel* inspectorComments_ = nullptr;
+    vgui::CTextLabel* inspectorDate_ = nullptr;
+    vgui::CViewContainer* tagsEditor_ = nullptr;
+};
