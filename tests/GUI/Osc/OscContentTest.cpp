@@ -4,6 +4,7 @@
 // button, and the content menu of each kind.
 #include "tests/GUI/PageFixture.h"
 
+#include "sdk/gui/draw/CFontDesc.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
@@ -15,6 +16,7 @@
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +75,11 @@ struct OscContentTest : PageFixture, ::testing::Test
         return typePage;
     }
     UndoManager& undo() { return processor.controller().getUndoManager(); }
-    void poll() { processor.controller().messageSender().sendPollForMessages(); }
+    void poll()
+    {
+        processor.controller().messageSender().sendPollForMessages();
+        processor.idleLoop->fire();
+    }
     vst3::ParamID enableOf(int32_t slot)
     {
         return processor.controller().getParamIDFor("Oscillator", slot, 0);
@@ -98,11 +104,13 @@ struct OscContentTest : PageFixture, ::testing::Test
     {
         auto* menu = typePage->getContentMenu();
         typePage->onOptionMenuPrePopup(menu);
+        // The actions behind the file list's separator.
         std::vector<std::string> titles;
         for (const auto& item : menu->getItems())
             if (!item->getSubmenu() || item->getTitle() == "Switch to Wavetable")
                 titles.push_back(item->isSeparator() ? "-" : item->getTitle());
-        return titles;
+        const auto separator = std::find(titles.begin(), titles.end(), "-");
+        return separator == titles.end() ? titles : std::vector<std::string>(separator, titles.end());
     }
 
     PresetsFolder content;
@@ -139,8 +147,12 @@ TEST_F(OscContentTest, StepsThroughTheFilesOfAnOutsideFolderSortedWrappingAndSki
 
 TEST_F(OscContentTest, StepWithNothingToStepToShowsTheErrorInRed)
 {
+    const fs::path only = content.root / "Tables" / "only.wav";
+    writeTone(only);
     buildPage(kOsc_WT, 0);
     setEnable(0, 1.0);
+    load(only);
+    ASSERT_EQ(typePage->getCurrentContentPath(), only.string());
     step(1.f);
     auto* menu = typePage->getContentMenu();
     EXPECT_EQ(menu->shownText(), "Error: no path");
@@ -151,6 +163,7 @@ TEST_F(OscContentTest, LabelsKeep47BytesAndCutWholeCharacters)
 {
     buildPage(kOsc_WT, 0);
     auto* menu = typePage->getContentMenu();
+    menu->setFont(makeOwned<CFontDesc>("Arial", 1.));  // every label fits unshortened
     const std::string exact(47, 'x');
     typePage->setContentLabel(exact.c_str(), false);
     EXPECT_EQ(menu->shownText().size(), 47u);

@@ -16,6 +16,8 @@
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/VellControlBase.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace osc_page_test {
@@ -96,7 +98,11 @@ struct OscPageTest : PageFixture, ::testing::Test
     }
 
     // The controller's tick: the processor answers with what changed.
-    void poll() { processor.controller().messageSender().sendPollForMessages(); }
+    void poll()
+    {
+        processor.controller().messageSender().sendPollForMessages();
+        processor.idleLoop->fire();
+    }
     void clearMatrix()
     {
         for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
@@ -151,9 +157,16 @@ struct OscPageTest : PageFixture, ::testing::Test
                 slots.push_back(slot);
         return slots;
     }
-    std::vector<uint8_t> oscState(int32_t osc)
+    // The processor's oscillator as JSON text, its blocks' instance numbers taken out.
+    std::string oscState(int32_t osc)
     {
-        return processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", osc, true);
+        const auto bytes =
+            processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", osc, true);
+        std::string text = nlohmann::json::from_cbor(bytes, true, false).dump();
+        for (size_t at = 0; (at = text.find("Osc", at)) != std::string::npos; at += 3)
+            if (at + 3 < text.size() && text[at + 3] >= '0' && text[at + 3] <= '2')
+                text[at + 3] = '#';
+        return text;
     }
     UndoManager& undo() { return processor.controller().getUndoManager(); }
     // A header drag of oscillator `source` dropped on this page's header.
@@ -344,24 +357,28 @@ TEST_F(OscPageTest, MenusOfTheControls)
     EXPECT_EQ(osc->substituteModuleLetter("? Pitch ?"), "A Pitch A");
 }
 
+// The processor's oscillators are told apart by their type, a parameter the processor hears of
+// at once.
 TEST_F(OscPageTest, PasteWithModulationsReplacesTheRoutingsAndUndoesAsOneStep)
 {
     const vst3::ParamID volumeA = oscId(0, OscController::kParamVolume);
     const vst3::ParamID volumeB = oscId(1, OscController::kParamVolume);
     const vst3::ParamID pitchB = oscId(1, 4);
-    setValue(volumeA, 0.25);
-    setValue(volumeB, 0.75);
+    osc->setOscType(kOsc_Sample);
     route(0, 6, volumeA);
     route(1, 7, pitchB);
+    const auto stateOfA = oscState(0);
     const auto stateOfB = oscState(1);
+    ASSERT_NE(stateOfA, stateOfB);
     undo().clear();
 
     osc->setClipboardLambda(true);
-    setValue(volumeA, 0.5);  // after the copy: not pasted
+    osc->setOscType(kOsc_Granular);  // after the copy: not pasted
+    undo().clear();
     auto* pageB = new OscController(nullptr, &processor.controller(), &description, &harness.runLoop(), 1);
     pageB->paste();
     poll();
-    EXPECT_DOUBLE_EQ(valueOf(volumeB), 0.25);
+    EXPECT_EQ(oscState(1), stateOfA);
     EXPECT_TRUE(slotsAt(pitchB).empty()) << "B's routing is gone";
     EXPECT_EQ(slotsAt(volumeB).size(), 1u) << "A's routing now aims at B";
     EXPECT_EQ(slotsAt(volumeA).size(), 1u) << "A keeps its own";
@@ -369,10 +386,9 @@ TEST_F(OscPageTest, PasteWithModulationsReplacesTheRoutingsAndUndoesAsOneStep)
 
     undo().undo();
     poll();
-    EXPECT_DOUBLE_EQ(valueOf(volumeB), 0.75);
+    EXPECT_EQ(oscState(1), stateOfB);
     EXPECT_EQ(slotsAt(pitchB), std::vector<int32_t>{1});
     EXPECT_TRUE(slotsAt(volumeB).empty());
-    EXPECT_EQ(oscState(1), stateOfB);
     pageB->release();
 }
 
@@ -380,52 +396,53 @@ TEST_F(OscPageTest, PasteWithoutModulationsKeepsTheDestinationsRoutings)
 {
     const vst3::ParamID pitchB = oscId(1, 4);
     route(1, 7, pitchB);
-    setValue(oscId(0, OscController::kParamVolume), 0.2);
+    osc->setOscType(kOsc_Spectral);
+    const auto stateOfA = oscState(0);
     osc->setClipboardLambda(false);
     auto* pageB = new OscController(nullptr, &processor.controller(), &description, &harness.runLoop(), 1);
     pageB->paste();
     poll();
-    EXPECT_DOUBLE_EQ(valueOf(oscId(1, OscController::kParamVolume)), 0.2);
+    EXPECT_EQ(oscState(1), stateOfA);
     EXPECT_EQ(slotsAt(pitchB), std::vector<int32_t>{1});
     pageB->release();
 }
 
 TEST_F(OscPageTest, HeaderDropsSwapOrCopyAndUndo)
 {
-    const vst3::ParamID volumeA = oscId(0, OscController::kParamVolume);
-    const vst3::ParamID volumeB = oscId(1, OscController::kParamVolume);
     const vst3::ParamID pitchB = oscId(1, 4);
-    setValue(volumeA, 0.25);
-    setValue(volumeB, 0.75);
+    osc->setOscType(kOsc_Sample);
+    auto types = [&] {
+        poll();
+        return std::make_pair(processor.controller().getOscillatorType(0),
+                              processor.controller().getOscillatorType(1));
+    };
+    const auto before = std::make_pair(int32_t(kOsc_Sample), int32_t(kOsc_WT));
+    const auto swapped = std::make_pair(int32_t(kOsc_WT), int32_t(kOsc_Sample));
+    ASSERT_EQ(types(), before);
     undo().clear();
 
     EXPECT_FALSE(dropHeader(0, {})) << "onto itself";
     EXPECT_EQ(undo().size(), 0u);
 
     EXPECT_TRUE(dropHeader(1, {}));
-    poll();
-    EXPECT_DOUBLE_EQ(valueOf(volumeA), 0.75);
-    EXPECT_DOUBLE_EQ(valueOf(volumeB), 0.25);
+    EXPECT_EQ(types(), swapped);
     undo().undo();
-    poll();
-    EXPECT_DOUBLE_EQ(valueOf(volumeA), 0.25);
-    EXPECT_DOUBLE_EQ(valueOf(volumeB), 0.75);
+    EXPECT_EQ(types(), before);
 
     // Alt copies B onto A; with Shift its routings come along.
     route(3, 8, pitchB);
     EXPECT_TRUE(dropHeader(1, Modifiers{ModifierKey::Alt}));
-    poll();
-    EXPECT_DOUBLE_EQ(valueOf(volumeA), 0.75);
+    EXPECT_EQ(types(), std::make_pair(int32_t(kOsc_WT), int32_t(kOsc_WT)));
     EXPECT_TRUE(slotsAt(oscId(0, 4)).empty());
     undo().undo();
-    poll();
-    EXPECT_DOUBLE_EQ(valueOf(volumeA), 0.25);
+    EXPECT_EQ(types(), before);
     EXPECT_TRUE(dropHeader(1, Modifiers{ModifierKey::Alt, ModifierKey::Shift}));
     poll();
     EXPECT_EQ(slotsAt(oscId(0, 4)).size(), 1u);
     undo().undo();
     poll();
     EXPECT_TRUE(slotsAt(oscId(0, 4)).empty());
+    EXPECT_EQ(slotsAt(pitchB), std::vector<int32_t>{3});
 }
 
 TEST_F(OscPageTest, CopyToFromTheNoiseOscillatorIsOneStepPerDestination)

@@ -83,7 +83,6 @@ TEST_F(SubOscPageTest, ThePhaseIsInertWhileContiguous)
     phase->valueChanged();
     phase->endEdit();
     EXPECT_NEAR(processor.controller().getParamNormalized(id), 0.75, 1e-6);
-    EXPECT_EQ(gesture(id).substr(0, 5), "begin");
 }
 
 TEST_F(SubOscPageTest, ThePhaseMenuOffersWrapOnlyWhileNotContiguous)

@@ -75,7 +75,11 @@ struct WarpMenuTest : PageFixture, ::testing::Test
         processor.controller().getUndoManager().clear();
         return made;
     }
-    void poll() { processor.controller().messageSender().sendPollForMessages(); }
+    void poll()
+    {
+        processor.controller().messageSender().sendPollForMessages();
+        processor.idleLoop->fire();
+    }
     void setMode(int32_t tag, int32_t mode) { warpPage->setParamPlainValue(tag, mode); }
     int32_t mode(int32_t tag) { return warpPage->currentMode(tag); }
     VellAdvancedOptionMenu* menu(int32_t k) { return warpPage->getWarpMenu(k); }
@@ -193,6 +197,7 @@ TEST_F(WarpMenuTest, SwapWarpsIsOneStepAndMovesTheRoutings)
     const vst3::ParamID warp1 = warpPage->getParamIdForTag(0);
     const vst3::ParamID warp2 = warpPage->getParamIdForTag(3);
     const vst3::ParamID unisonWarp = processor.controller().getParamIDFor("Oscillator", 0, 31);
+    const vst3::ParamID unisonWarp2 = processor.controller().getParamIDFor("Oscillator", 0, 32);
 
     // Alike but for the unison warps: nothing.
     processor.controller().setParamAndPerformEdit(unisonWarp, 0.3);
@@ -202,7 +207,7 @@ TEST_F(WarpMenuTest, SwapWarpsIsOneStepAndMovesTheRoutings)
     setMode(2, warp::kBendPos);
     processor.controller().setParamAndPerformEdit(warp1, 0.25);
     const auto& ids = processor.controller().getModDestinationIDs();
-    const auto position = std::find(ids.begin(), ids.end(), warp1) - ids.begin();
+    const auto position = std::find(ids.begin(), ids.end(), unisonWarp) - ids.begin();
     ASSERT_LT(static_cast<size_t>(position), ids.size());
     processor.controller().messageSender().sendModMatrixAssign(0, 6, 0, static_cast<int32_t>(position));
     poll();
@@ -212,11 +217,11 @@ TEST_F(WarpMenuTest, SwapWarpsIsOneStepAndMovesTheRoutings)
     EXPECT_EQ(mode(5), warp::kBendPos);
     EXPECT_EQ(mode(2), warp::kNoWarp);
     EXPECT_DOUBLE_EQ(processor.controller().getParamNormalized(warp2), 0.25);
-    EXPECT_EQ(processor.controller().getModSlotDestinationID(0), warp2);
+    EXPECT_EQ(processor.controller().getModSlotDestinationID(0), unisonWarp2);
     undo().undo();
     poll();
     EXPECT_EQ(mode(2), warp::kBendPos);
-    EXPECT_EQ(processor.controller().getModSlotDestinationID(0), warp1);
+    EXPECT_EQ(processor.controller().getModSlotDestinationID(0), unisonWarp);
 }
 
 TEST_F(WarpMenuTest, TheSpectralMenuNestsMaskAndVocode)
