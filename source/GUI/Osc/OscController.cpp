@@ -855,12 +855,17 @@ COptionMenu* OscController::createContextMenu(CView* view, const CPoint& where, 
 
 // --- Loop markers --------------------------------------------------------------------------------
 
+OscController::LoopMarkers OscController::readLoopMarkers()
+{
+    return {normalizedOf(controller_, getParamIdForTag(kParamStart)),
+            normalizedOf(controller_, getParamIdForTag(kParamEnd)),
+            normalizedOf(controller_, getParamIdForTag(kParamLoopStart)),
+            normalizedOf(controller_, getParamIdForTag(kParamLoopEnd))};
+}
+
 void OscController::toggleRelativeLoop()
 {
-    const double s = normalizedOf(controller_, getParamIdForTag(kParamStart));
-    const double e = normalizedOf(controller_, getParamIdForTag(kParamEnd));
-    const double ls = normalizedOf(controller_, getParamIdForTag(kParamLoopStart));
-    const double le = normalizedOf(controller_, getParamIdForTag(kParamLoopEnd));
+    const auto [s, e, ls, le] = readLoopMarkers();
     const bool linked = getParamPlainValue(kParamLinkLoopLength) != 0.0;
     const bool turningOn = getParamPlainValue(kParamLoopStartLink) == 0.0;
     double start = 0.0;
@@ -882,10 +887,7 @@ void OscController::toggleRelativeLoop()
 
 void OscController::toggleLinkLoopLength()
 {
-    const double s = normalizedOf(controller_, getParamIdForTag(kParamStart));
-    const double e = normalizedOf(controller_, getParamIdForTag(kParamEnd));
-    const double ls = normalizedOf(controller_, getParamIdForTag(kParamLoopStart));
-    const double le = normalizedOf(controller_, getParamIdForTag(kParamLoopEnd));
+    const auto [s, e, ls, le] = readLoopMarkers();
     const bool relative = getParamPlainValue(kParamLoopStartLink) != 0.0;
     const bool turningOn = getParamPlainValue(kParamLinkLoopLength) == 0.0;
     double end = 0.0;

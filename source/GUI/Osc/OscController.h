@@ -149,6 +149,12 @@ public:
 
 private:
     vst3::ParamID routingParamId(int32_t n) const;
+    // Sample start and end, loop start and end (normalized).
+    struct LoopMarkers
+    {
+        double start, end, loopStart, loopEnd;
+    };
+    LoopMarkers readLoopMarkers();
     // The header's picture for a drag, at the frame's zoom (null without the description's art).
     vgui::SharedPointer<vgui::CBitmap> headerImage(vgui::CView* view);
     void applyEnableToOverlay();

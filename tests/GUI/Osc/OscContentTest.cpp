@@ -100,6 +100,16 @@ struct OscContentTest : PageFixture, ::testing::Test
                                                              false, true, true, 0);
         poll();
     }
+    // A wavetable page whose oscillator plays the first of two tones of an outside folder.
+    void startWithTwoTones()
+    {
+        fs::create_directories(outside);
+        writeTone(outside / "a.wav");
+        writeTone(outside / "b.wav");
+        buildPage(kOsc_WT, 0);
+        setEnable(0, 1.0);
+        load(outside / "a.wav");
+    }
     std::vector<std::string> menuTitles()
     {
         auto* menu = typePage->getContentMenu();
@@ -211,12 +221,7 @@ TEST_F(OscContentTest, LoadErrorsRefreshOnlyTheirOwnLabel)
 
 TEST_F(OscContentTest, LoadingIntoASwitchedOffOscillatorSwitchesItOnAndUndoesBoth)
 {
-    fs::create_directories(outside);
-    writeTone(outside / "a.wav");
-    writeTone(outside / "b.wav");
-    buildPage(kOsc_WT, 0);
-    setEnable(0, 1.0);
-    load(outside / "a.wav");
+    startWithTwoTones();
     setEnable(0, 0.0);
     undo().clear();
 
@@ -233,12 +238,7 @@ TEST_F(OscContentTest, LoadingIntoASwitchedOffOscillatorSwitchesItOnAndUndoesBot
 
 TEST_F(OscContentTest, AContentMenuEditRecordsOneStepOnlyWhenThePathChanged)
 {
-    fs::create_directories(outside);
-    writeTone(outside / "a.wav");
-    writeTone(outside / "b.wav");
-    buildPage(kOsc_WT, 0);
-    setEnable(0, 1.0);
-    load(outside / "a.wav");
+    startWithTwoTones();
     undo().clear();
     auto* menu = typePage->getContentMenu();
     typePage->controlBeginEdit(menu);

@@ -15,6 +15,7 @@
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/VellControlBase.h"
+#include "tests/GUI/Osc/OscTypePageSupport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,22 +26,8 @@ namespace osc_page_test {
 using namespace vgui;
 using page_test::PageFixture;
 
-std::vector<std::string> titlesOf(COptionMenu* menu)
-{
-    std::vector<std::string> titles;
-    if (menu)
-        for (const auto& item : menu->getItems())
-            titles.push_back(item->isSeparator() ? "-" : item->getTitle());
-    return titles;
-}
-
-CMenuItem* itemOf(COptionMenu* menu, const std::string& title)
-{
-    for (const auto& item : menu->getItems())
-        if (item->getTitle() == title)
-            return item;
-    return nullptr;
-}
+using osc_test::itemOf;
+using osc_test::titlesOf;
 
 struct OscPageTest : PageFixture, ::testing::Test
 {

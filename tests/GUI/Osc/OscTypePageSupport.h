@@ -6,8 +6,27 @@
 #include "source/GUI/Views/TextControls.h"
 
 #include <string>
+#include <vector>
 
 namespace osc_test {
+
+// The titles of a menu's entries ("-" for a separator), and the entry of a title.
+inline std::vector<std::string> titlesOf(vgui::COptionMenu* menu)
+{
+    std::vector<std::string> titles;
+    if (menu)
+        for (const auto& item : menu->getItems())
+            titles.push_back(item->isSeparator() ? "-" : item->getTitle());
+    return titles;
+}
+
+inline vgui::CMenuItem* itemOf(vgui::COptionMenu* menu, const std::string& title)
+{
+    for (const auto& item : menu->getItems())
+        if (item->getTitle() == title)
+            return item;
+    return nullptr;
+}
 
 template <class Base>
 class TestTypePage : public Base

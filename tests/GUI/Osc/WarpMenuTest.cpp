@@ -20,21 +20,8 @@ using page_test::PageFixture;
 using WavetablePage = osc_test::TestTypePage<WarpOscController<WTOscState>>;
 using SpectralPage = osc_test::TestTypePage<WarpOscController<SpectralOscState>>;
 
-std::vector<std::string> titlesOf(COptionMenu* menu)
-{
-    std::vector<std::string> titles;
-    for (const auto& item : menu->getItems())
-        titles.push_back(item->isSeparator() ? "-" : item->getTitle());
-    return titles;
-}
-
-CMenuItem* itemOf(COptionMenu* menu, const std::string& title)
-{
-    for (const auto& item : menu->getItems())
-        if (item->getTitle() == title)
-            return item;
-    return nullptr;
-}
+using osc_test::itemOf;
+using osc_test::titlesOf;
 
 struct WarpMenuTest : PageFixture, ::testing::Test
 {
