@@ -287,6 +287,39 @@ TEST_F(OscPageTest, TheLoopModeWheelWrapsOnSamplePages)
     EXPECT_EQ(menu->shownText(), "MANUAL");
 }
 
+TEST_F(OscPageTest, RelativeAndLinkedLoopsKeepTheMarkersInPlace)
+{
+    auto set = [&](int32_t index, double value) {
+        processor.controller().setParamNormalized(oscId(0, index), value);
+    };
+    auto value = [&](int32_t index) { return valueOf(oscId(0, index)); };
+    set(OscController::kParamStart, 0.2);
+    set(OscController::kParamEnd, 0.8);
+    set(OscController::kParamLoopStart, 0.3);
+    set(OscController::kParamLoopEnd, 0.6);
+    undo().clear();
+
+    osc->toggleRelativeLoop();
+    EXPECT_EQ(plainOf(oscId(0, OscController::kParamLoopStartLink)), 1.0);
+    EXPECT_NEAR(value(OscController::kParamLoopStart), 0.1, 1e-9);
+    EXPECT_NEAR(value(OscController::kParamLoopEnd), 0.4, 1e-9);
+    EXPECT_EQ(undo().size(), 1u);
+
+    // Linked, the loop end holds the length: (0.3 within [-0.1, 0.5] + 1) / 2.
+    osc->toggleLinkLoopLength();
+    EXPECT_NEAR(value(OscController::kParamLoopEnd), 0.65, 1e-9);
+    osc->toggleLinkLoopLength();
+    EXPECT_NEAR(value(OscController::kParamLoopEnd), 0.4, 1e-9);
+    EXPECT_EQ(undo().size(), 3u);
+
+    undo().undo();
+    undo().undo();
+    undo().undo();
+    EXPECT_EQ(plainOf(oscId(0, OscController::kParamLoopStartLink)), 0.0);
+    EXPECT_NEAR(value(OscController::kParamLoopStart), 0.3, 1e-9);
+    EXPECT_NEAR(value(OscController::kParamLoopEnd), 0.6, 1e-9);
+}
+
 TEST_F(OscPageTest, OnlyTheContainerOf318PixelsTakesDrops)
 {
     ASSERT_NE(osc->getOscContainer(), nullptr);
