@@ -309,6 +309,33 @@ TEST_F(OscContentTest, MultisampleMenuLoadsInstruments)
     EXPECT_EQ(menuTitles(), (Titles{"-", "Load SFZ..."}));
 }
 
+TEST_F(OscContentTest, ASampleSwitchesToAWavetableAsOneStep)
+{
+    fs::create_directories(outside);
+    writeTone(outside / "a.wav");
+    processor.controller().setParamNormalized(processor.controller().getParamIDFor("Oscillator", 0, 33),
+                                              0.5);  // the sample type
+    processor.controller().messageSender().sendLoadTable(kOsc_Sample, 0, (outside / "a.wav").string().c_str(),
+                                                         0, false, false, true, true, 0);
+    poll();
+    buildPage(kOsc_Sample, 0);
+    typePage->embeddable = false;
+    EXPECT_EQ(menuTitles(), (Titles{"-", "Show Sample in folder", "Reload Sample", "Load Sample...",
+                                    "Switch to Wavetable"}));
+    COptionMenu* methods = osc_test::itemOf(typePage->getContentMenu(), "Switch to Wavetable")->getSubmenu();
+    ASSERT_NE(methods, nullptr);
+    EXPECT_EQ(methods->getNbEntries(), 8);
+    const auto before = processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false);
+    undo().clear();
+    dynamic_cast<LambdaMenuItem*>(osc_test::itemOf(methods, "FFT 512"))->getFunction()();
+    poll();
+    EXPECT_NE(processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false), before);
+    EXPECT_EQ(undo().size(), 1u);
+    undo().undo();
+    poll();
+    EXPECT_EQ(processor.controller().messageSender().sendAddToJsonAsCbor("Oscillator", 0, false), before);
+}
+
 TEST_F(OscContentTest, AMenuWithoutActionsGetsNoSeparator)
 {
     buildPage(kOsc_Sub, 4);
