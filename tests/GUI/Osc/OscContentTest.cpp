@@ -6,6 +6,8 @@
 
 #include "sdk/gui/draw/CFontDesc.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/NorvaController.h"
+#include "source/Modules/Samples/OscSample.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
@@ -17,6 +19,8 @@
 #include "tests/support/ScratchDir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +317,11 @@ TEST_F(OscContentTest, ASampleSwitchesToAWavetableAsOneStep)
 {
     fs::create_directories(outside);
     writeTone(outside / "a.wav");
+    // What the tests before left to the processor is done first.
+    for (int n = 0; n < 10; ++n) {
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     processor.controller().setParamNormalized(processor.controller().getParamIDFor("Oscillator", 0, 33),
                                               0.5);  // the sample type
     processor.controller().messageSender().sendLoadTable(kOsc_Sample, 0, (outside / "a.wav").string().c_str(),
