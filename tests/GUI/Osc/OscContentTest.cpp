@@ -326,7 +326,12 @@ TEST_F(OscContentTest, ASampleSwitchesToAWavetableAsOneStep)
                                               0.5);  // the sample type
     processor.controller().messageSender().sendLoadTable(kOsc_Sample, 0, (outside / "a.wav").string().c_str(),
                                                          0, false, false, true, true, 0);
-    poll();
+    const std::string tone = (outside / "a.wav").string();
+    for (int n = 0; n < 300 && processor.controller().getOscSampleData(0).path != tone; ++n) {
+        poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(processor.controller().getOscSampleData(0).path, tone);
     buildPage(kOsc_Sample, 0);
     typePage->embeddable = false;
     EXPECT_EQ(menuTitles(), (Titles{"-", "Show Sample in folder", "Reload Sample", "Load Sample...",
