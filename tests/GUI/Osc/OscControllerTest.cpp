@@ -12,6 +12,7 @@
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Osc/SubOscController.h"
+#include "source/GUI/Osc/UnisonOverview.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/VellControlBase.h"
@@ -46,6 +47,7 @@ struct OscPageTest : PageFixture, ::testing::Test
             .tag("LoopMode", OscController::kParamLoopMode)
             .tag("PitchSource", OscController::kParamPitchSource)
             .tag("Span", OscController::kParamUnisonSpan)
+            .tag("Unison", OscController::kParamUnison)
             .tpl("Page",
                  view("CViewContainer")
                      .size(400, 300)
@@ -63,6 +65,8 @@ struct OscPageTest : PageFixture, ::testing::Test
                               .size(40, 16)
                               .attr("control-tag", "PitchSource"))
                      .add(view("VellKnob").at(280, 0).size(20, 20).attr("control-tag", "Span"))
+                     .add(view("VellKnob").at(310, 0).size(20, 20).attr("control-tag", "Unison"))
+                     .add(view("UnisonOverview").at(340, 0).size(40, 20))
                      .add(view("CViewContainer").at(0, 30).size(90, 317))
                      .add(view("CViewContainer").at(100, 30).size(90, 318))
                      .add(view("CViewContainer").at(200, 30).size(90, 319)));
@@ -318,6 +322,23 @@ TEST_F(OscPageTest, RelativeAndLinkedLoopsKeepTheMarkersInPlace)
     EXPECT_EQ(plainOf(oscId(0, OscController::kParamLoopStartLink)), 0.0);
     EXPECT_NEAR(value(OscController::kParamLoopStart), 0.3, 1e-9);
     EXPECT_NEAR(value(OscController::kParamLoopEnd), 0.6, 1e-9);
+}
+
+TEST_F(OscPageTest, TheUnisonOverviewShowsWhileAUnisonKnobIsEdited)
+{
+    UnisonOverview* overview = osc->getUnisonOverview();
+    auto* knob = controlWithTag<CControl>(OscController::kParamUnison);
+    ASSERT_NE(overview, nullptr);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_FALSE(overview->isVisible());
+    setPlain(oscId(0, OscController::kParamUnison), 4);
+    osc->controlBeginEdit(knob);
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(overview->voiceCount, 4);
+    setPlain(oscId(0, OscController::kParamUnison), 6);
+    EXPECT_EQ(overview->voiceCount, 6);
+    osc->controlEndEdit(knob);  // the mouse is elsewhere
+    EXPECT_FALSE(overview->isVisible());
 }
 
 TEST_F(OscPageTest, OnlyTheContainerOf318PixelsTakesDrops)
