@@ -95,6 +95,9 @@ struct ControllerContext
     std::vector<int32_t> activeClips;
     // Pastes the macro last copied in any editor onto a macro index (0..7); empty until a copy.
     std::function<void(int32_t)> macroClipboard;
+    // Pastes the oscillator last copied in any editor onto a main oscillator (0..2); empty until
+    // a copy.
+    std::function<void(int32_t)> oscClipboard;
     // The selected MIDI clip slots, the selected arp pattern slots and the piano roll's lasso.
     vst3::IPtr<ClipSelection> clipSelection;
     vst3::IPtr<ClipSelection> arpClipSelection;

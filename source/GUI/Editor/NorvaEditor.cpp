@@ -14,6 +14,7 @@
 #include "source/GUI/Pages/DragExportController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
+#include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
@@ -393,6 +394,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new VoicePanelController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::PresetBrowser:
         return new PresetBrowserController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Osc:
+        return new OscController(this, controller_, description_, pageRunLoop(), resolved->index);
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -29,6 +29,7 @@
 #include "source/GUI/Views/VellScrollView.h"
 #include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
+#include "source/GUI/Osc/UnisonOverview.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
@@ -175,6 +176,9 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlFamilyCreators()
     creators.push_back(std::make_unique<VellViewCreator<COneShotRockerSwitch>>(
         "COneShotRockerSwitch", "VellRockerSwitch", noAttributes<COneShotRockerSwitch>(),
         [](const VellViewInputs& in) { return new COneShotRockerSwitch(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<UnisonOverview>>(
+        "UnisonOverview", "VellOnOffButton", noAttributes<UnisonOverview>(),
+        [](const VellViewInputs& in) { return new UnisonOverview(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<WavetableDropTarget>>(
         "WavetableDropTarget", "VellOnOffButton", noAttributes<WavetableDropTarget>(),
         [](const VellViewInputs& in) { return new WavetableDropTarget(in.rect, in.listener, in.tag); }));
