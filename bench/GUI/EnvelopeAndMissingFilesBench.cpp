@@ -1,13 +1,10 @@
 // The envelope page's tick over its graph (four envelopes laid out, all 64 mod slots read for
 // the handles' ranges), against the 16.7 ms of a 60 Hz frame, and the missing-files search over a
 // folder tree of 20,000 files that holds none of the names looked for.
+#include "bench/GUI/ConnectedController.h"
 #include "tests/support/TempHome.h"
 
 #include "sdk/gui/views/CViewContainer.h"
-#include "sdk/vst3/hosting/connectionproxy.h"
-#include "sdk/vst3/hosting/hostapplication.h"
-#include "source/Controller/NorvaController.h"
-#include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/MissingFilesContext.h"
 #include "source/GUI/Views/EnvelopeDisplay.h"
@@ -22,19 +19,11 @@ using namespace vgui;
 
 namespace {
 
-struct EnvelopePage
+// The envelope page over its graph, on a connected controller.
+struct EnvelopePage : ConnectedController
 {
     EnvelopePage()
-        : host(vst3::IPtr<vst3::hosting::HostApplication>::adopt(
-              new vst3::hosting::HostApplication("Norva Bench Host"))),
-          dsp(vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false))),
-          controller(vst3::IPtr<NorvaController>::adopt(new NorvaController(false)))
     {
-        dsp->initialize(host->unknown());
-        controller->initialize(host->unknown());
-        link = std::make_unique<vst3::hosting::ProxyConnection>(
-            static_cast<vst3::IConnectionPoint*>(controller.get()),
-            static_cast<vst3::IConnectionPoint*>(dsp.get()));
         page =
             vst3::IPtr<EnvController>::adopt(new EnvController(nullptr, controller.get(), nullptr, nullptr));
         root = makeOwned<CViewContainer>(CRect(0, 0, 400, 200));
@@ -47,16 +36,8 @@ struct EnvelopePage
     {
         root = nullptr;
         page.reset();
-        link.reset();
-        controller->terminate();
-        dsp->terminate();
     }
 
-    testsupport::TempHome home;
-    vst3::IPtr<vst3::hosting::HostApplication> host;
-    vst3::IPtr<NorvaDSP> dsp;
-    vst3::IPtr<NorvaController> controller;
-    std::unique_ptr<vst3::hosting::ProxyConnection> link;
     vst3::IPtr<EnvController> page;
     SharedPointer<CViewContainer> root;
     EnvelopeDisplay* display = nullptr;
