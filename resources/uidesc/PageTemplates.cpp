@@ -89,15 +89,14 @@ UIViewNode routingSlotTemplate(int slot)
         .add(toggle(114, 20, kRoutingTagNames[4]));
 }
 
-// The pop-over: a backdrop over the whole editor that closes it when clicked, and the container
-// the slot's editor is built into.
+// The pop-over, an overlay the editor builds for the pop-over page: a backdrop over the whole
+// editor that closes it when clicked, and the container the slot's editor is built into.
 UIViewNode routingPopoverTemplate()
 {
     return view("CViewContainer")
         .at(0, 0)
         .size(kEditorWidth, kEditorHeight)
         .attr("transparent", true)
-        .sub("RoutingSlotController")
         .add(view("CViewContainer")
                  .at(0, 0)
                  .size(kEditorWidth, kEditorHeight)
@@ -143,7 +142,7 @@ UIViewNode dialogButton(double x, double y, double width, const char* label, con
         .attr("font", "Barlow-Condensed-13");
 }
 
-// The missing-files dialog over the editor: the table of missing files, the search folders with
+// The missing-files dialog, an overlay the editor builds for its page: the table of missing files, the search folders with
 // their buttons, the status line and the search button.
 UIViewNode missingFilesTemplate()
 {
@@ -176,7 +175,6 @@ UIViewNode missingFilesTemplate()
         .at(0, 0)
         .size(kEditorWidth, kEditorHeight)
         .attr("transparent", true)
-        .sub("MissingFilesController")
         .add(view("CViewContainer")
                  .at(0, 0)
                  .size(kEditorWidth, kEditorHeight)
@@ -208,10 +206,10 @@ void addEnvelopeRoutingAndMissingFilesTemplates(UIDescriptionBuilder& builder)
     builder.tpl("EnvelopePanel", envelopeTemplate());
     for (int slot = 0; slot < 7; ++slot)
         builder.tpl("RoutingSlot" + std::to_string(slot), routingSlotTemplate(slot));
-    builder.tpl("RoutingPopover", routingPopoverTemplate());
+    builder.tpl("RoutingSlotOverlay", routingPopoverTemplate());
     builder.tpl("RoutingPopover_Osc", routingEditorTemplate(true));
     builder.tpl("RoutingPopover_Filter", routingEditorTemplate(false));
-    builder.tpl("MissingFilesDialog", missingFilesTemplate());
+    builder.tpl("MissingFilesOverlay", missingFilesTemplate());
 }
 
 std::vector<std::string> pageTemplateNamesUsedByCode()

@@ -127,7 +127,7 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
         // The envelope panel's background; the routing editor's; the missing-files panel's.
         {"EnvelopePanel", "norva-envelope-panel", 540, 220, {{520, 205, CColor(24, 26, 31, 255)}}},
         {"RoutingPopover_Osc", "norva-routing-popover-osc", 260, 110, {{250, 100, CColor(36, 38, 45, 255)}}},
-        {"MissingFilesDialog", "norva-missing-files", 1190, 740, {{600, 300, CColor(30, 32, 38, 255)}}},
+        {"MissingFilesOverlay", "norva-missing-files", 1190, 740, {{600, 300, CColor(30, 32, 38, 255)}}},
     };
     for (const auto& t : templates) {
         SCOPED_TRACE(t.name);
