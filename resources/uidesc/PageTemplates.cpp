@@ -89,23 +89,28 @@ UIViewNode routingSlotTemplate(int slot)
         .add(toggle(114, 20, kRoutingTagNames[4]));
 }
 
-// The pop-over, an overlay the editor builds for the pop-over page: a backdrop over the whole
-// editor that closes it when clicked, and the container the slot's editor is built into.
-UIViewNode routingPopoverTemplate()
+// The root of an overlay: a transparent container over the whole editor that lets clicks through
+// where its content is hidden or absent.
+UIViewNode overlay(UIViewNode content)
 {
     return view("CViewContainer")
         .at(0, 0)
         .size(kEditorWidth, kEditorHeight)
         .attr("transparent", true)
-        .add(view("CViewContainer")
-                 .at(0, 0)
-                 .size(kEditorWidth, kEditorHeight)
-                 .attr("uidesc-label", "RoutingPopover")
-                 .attr("background-color", "RoutingBackdropColor")
-                 .add(view("CViewContainer")
-                          .at(0, 420)
-                          .size(260, 110)
-                          .attr("uidesc-label", "PopoverContainer")));
+        .add(std::move(content));
+}
+
+// The pop-over, an overlay the editor builds for the pop-over page: a backdrop over the whole
+// editor that closes it when clicked, and the container the slot's editor is built into.
+UIViewNode routingPopoverTemplate()
+{
+    return overlay(
+        view("CViewContainer")
+            .at(0, 0)
+            .size(kEditorWidth, kEditorHeight)
+            .attr("uidesc-label", "RoutingPopover")
+            .attr("background-color", "RoutingBackdropColor")
+            .add(view("CViewContainer").at(0, 420).size(260, 110).attr("uidesc-label", "PopoverContainer")));
 }
 
 // The routing editor of a slot: destination, bus sends, envelope switch, and for oscillators the
@@ -171,15 +176,11 @@ UIViewNode missingFilesTemplate()
                               .attr("back-color", "~ TransparentCColor")
                               .attr("frame-color", "~ TransparentCColor"))
                      .add(dialogButton(840, 476, 140, "ActionButton", "START SEARCH"));
-    return view("CViewContainer")
-        .at(0, 0)
-        .size(kEditorWidth, kEditorHeight)
-        .attr("transparent", true)
-        .add(view("CViewContainer")
-                 .at(0, 0)
-                 .size(kEditorWidth, kEditorHeight)
-                 .attr("uidesc-label", "MissingFilesDialog")
-                 .add(std::move(panel)));
+    return overlay(view("CViewContainer")
+                       .at(0, 0)
+                       .size(kEditorWidth, kEditorHeight)
+                       .attr("uidesc-label", "MissingFilesDialog")
+                       .add(std::move(panel)));
 }
 
 }  // namespace
