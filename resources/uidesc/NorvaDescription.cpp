@@ -1,6 +1,8 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/PageTemplates.h"
+#include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
 #include <string>
@@ -236,25 +238,6 @@ UIViewNode headerTemplate()
                  .attr("activeBitmap", "drag_export_active"));
 }
 
-UIViewNode knob(double x, double y, const char* tag)
-{
-    return view("VellAnimKnob")
-        .at(x, y)
-        .size(32, 32)
-        .attr("control-tag", tag)
-        .attr("bitmap", "control_knob_strip")
-        .attr("height-of-one-image", 32.);
-}
-
-UIViewNode toggle(double x, double y, const char* tag)
-{
-    return view("VellOnOffButton")
-        .at(x, y)
-        .size(32, 32)
-        .attr("control-tag", tag)
-        .attr("bitmap", "control_switch");
-}
-
 // The voice panel: the style menu and its save button, the row selector over the voice buttons
 // and bars, and the randomisation, oscillator and scaling controls beside them.
 UIViewNode voicePanelTemplate()
@@ -336,6 +319,7 @@ std::string writeNorvaDescription()
     addModSourceTags(builder);
     builder.tpl("ModSources", modSourcesTemplate());
     builder.tpl("Macros", macrosTemplate());
+    addEnvelopeRoutingAndMissingFilesTemplates(builder);
     return builder.write();
 }
 
@@ -346,5 +330,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.emplace_back(piece.name);
     for (const auto& named : kVoiceDisplayColors)
         names.emplace_back(named.name);
+    for (auto& name : pageTemplateNamesUsedByCode())
+        names.push_back(std::move(name));
     return names;
 }

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+class MissingFilesContext;
 class NorvaParameter;
 class ProxyParameter;
 class ReflectiveEnum;
@@ -528,6 +529,9 @@ public:
     // The notes the processor plays to its MIDI output, for the editor's displays.
     MidiOutputDisplayData& getMidiOutputDisplayData() { return midiOutputDisplayData_; }
     UndoManager& getUndoManager() { return undoManager_; }
+    // The missing files of the loaded sound and their search, shared by all editors; made by the
+    // first missing-files page.
+    std::shared_ptr<MissingFilesContext>& missingFilesContext() { return missingFilesContext_; }
     ControllerFXRack& fxRack(int32_t rack) { return *racks_[static_cast<size_t>(rack)]; }
     vst3::NoteExpressionTypeContainer& noteExpressionTypes() { return noteExpressionTypes_; }
     vst3::ParameterContainer& privateParameters() { return privateParams_; }
@@ -773,6 +777,7 @@ private:
     std::string sampleSaveFolder_;
     // Held by the export selectors' callbacks: gone with the controller.
     std::shared_ptr<NorvaController*> selfToken_ = std::make_shared<NorvaController*>(this);
+    std::shared_ptr<MissingFilesContext> missingFilesContext_;
     vgui::SharedPointer<vgui::CNewFileSelector> exportSelector_;
     // The current preset file; empty when none.
     std::string selectedPresetPath_;

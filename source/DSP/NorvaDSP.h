@@ -113,6 +113,8 @@ struct NorvaDSPSharedData
     const int32_t* clipNoteCount = nullptr;
     // The noise slot's sample path; the controller is its one reader.
     DisplayText<1024>* noiseSamplePath = nullptr;
+    // The path of the noise slot's sample file while it is missing, else empty.
+    const SharedText* noiseMissingPath = nullptr;
     // Per main oscillator: its current sample and its wavetable, as the controller exports them.
     std::array<SampleHandOver*, 3> oscSamples{};
     std::array<const WTOscState*, 3> wavetables{};

@@ -129,8 +129,10 @@ void NorvaDSP::fillSharedData()
     shared_.clipNoteCount = clipPlayer_->activeNoteCountAddress();
     shared_.panelVoice = &panelVoice_;
     shared_.releasedNotes = &releasedLog_.published();
-    if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise())
+    if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise()) {
         shared_.noiseSamplePath = &noise->displayInfo().path;
+        shared_.noiseMissingPath = &noise->displayInfo().missingPath;
+    }
     for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc) {
         shared_.oscSamples[size_t(osc)] = &oscillators_[size_t(osc)]->sampleHandOver();
         shared_.wavetables[size_t(osc)] = oscillators_[size_t(osc)]->wavetable();

@@ -7,6 +7,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/Modulation/ModSlot.h"
 #include "source/DSP/Modulation/ScalarCurve.h"
+#include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Oscillators/GranularOsc.h"
 #include "source/DSP/Oscillators/OscTypeStates.h"
 #include "source/DSP/Effects/FXRack.h"
@@ -604,6 +605,10 @@ void NorvaDSP::publishDisplayValues()
     matrix_->updateDisplayValues(shown);
     // The grains of the display voice while it sounds; idle records once it ended.
     const bool sounding = shown >= 0 && shown < kNumVoices && voices_[static_cast<size_t>(shown)].active;
+    for (int32_t e = 0; e < kNumEnvelopes; ++e)
+        status_.envelopePositions[static_cast<size_t>(e)].store(
+            sounding ? static_cast<double>(voices_[static_cast<size_t>(shown)].envelope(e).elapsed()) : 0.0,
+            std::memory_order_relaxed);
     for (int32_t i = 0; i < OscState::kNumMainSlots; ++i) {
         OscState& slot = oscillator(i);
         if (slot.slotKind() == OscillatorHolder::kGranularKind && slot.granularState() != nullptr)

@@ -2,6 +2,7 @@
 
 #include "source/DSP/ProcessLoad.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -23,4 +24,7 @@ struct NorvaDSPStatus
     double projectPosition = 0.0;  // quarter notes, as the host last reported it
     // Set while voices play or the output still sounds (effect tails); written once per block.
     std::atomic<uint8_t> sounding{0};
+    // The display voice's four envelopes: the samples each has run through its stages (a held
+    // sustain not counted), 0 while that voice is silent; written once per block.
+    std::array<std::atomic<double>, 4> envelopePositions{};
 };

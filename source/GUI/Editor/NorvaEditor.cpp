@@ -12,7 +12,10 @@
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
+#include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
+#include "source/GUI/Pages/MissingFilesController.h"
+#include "source/GUI/Pages/RoutingSlotController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
@@ -396,6 +399,12 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new PresetBrowserController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::Osc:
         return new OscController(this, controller_, description_, pageRunLoop(), resolved->index);
+    case subcontrollers::Kind::Envelope:
+        return new EnvController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::MissingFiles:
+        return new MissingFilesController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::RoutingSlot:
+        return new RoutingSlotController(this, controller_, description_, pageRunLoop(), resolved->index);
     default:
         // The other pages are not built yet.
         return nullptr;

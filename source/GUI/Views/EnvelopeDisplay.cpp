@@ -302,7 +302,7 @@ CCursorType EnvelopeDisplay::cursorFor(int32_t handle) const
 CMouseEventResult EnvelopeDisplay::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
     const CPoint local = toLocal(where);
-    lastMouse = local;
+    lastMouse = dragPoint = local;
     dragDeltaX = 0.;
     if (!buttons.isLeftButton() && !buttons.isRightButton())
         return kMouseEventNotHandled;
@@ -380,6 +380,7 @@ CMouseEventResult EnvelopeDisplay::onMouseMoved(CPoint& where, const CButtonStat
         return kMouseEventHandled;
     }
     setValue(valueAtMouseDown_ == 0.f ? 1.f : 0.f);
+    dragPoint = local;
     if (dragHandle >= 1 && dragHandle <= 4) {
         dragDeltaX = local.x - lastMouse.x;
         rebuildNodeRect(selected(), dragHandle);

@@ -150,6 +150,8 @@ public:
     bool fitToWidth = false;
     bool beatGrid = false;
     vgui::CPoint lastMouse;
+    // The pointer (view-local) at the move being reported, and its x distance from the last one.
+    vgui::CPoint dragPoint;
     double dragDeltaX = 0.;
     std::string infoText;
     int32_t infoCountdown = 0;

@@ -131,6 +131,7 @@ void NoiseOscState::clearSample()
     path_.clear();
     name_.clear();
     fromFile_ = false;
+    display_.missingPath.set({});
 }
 
 void NoiseOscState::keepMissingReference(const std::string& path)
@@ -141,6 +142,7 @@ void NoiseOscState::keepMissingReference(const std::string& path)
     name_ = name.substr(0, vst3::utf8CutLength(name, 47));
     fromFile_ = true;
     display_.missing.store(1);
+    display_.missingPath.set(path);
 }
 
 bool NoiseOscState::useAudioInput()
@@ -187,6 +189,7 @@ bool NoiseOscState::loadSampleFile(const std::string& path)
     name_ = name.substr(0, vst3::utf8CutLength(name, 47));
     fromFile_ = true;
     display_.missing.store(0);
+    display_.missingPath.set({});
     publish();
     return true;
 }

@@ -45,6 +45,7 @@ public:
         std::atomic<bool> embedded{false};
         std::atomic<bool> custom{false};
         std::atomic<int32_t> missing{0};
+        SharedText missingPath;  // the path of a sample file that was missing, else empty
         std::atomic<uint64_t> dataSize{0};
         std::atomic<int32_t> noiseType{0};
         std::atomic<const float*> channel1{nullptr};

@@ -511,6 +511,7 @@ void WTOscState::publishNames()
     display_.name.set(name_);
     display_.path.set(path_);
     display_.exportName.set(name_);
+    display_.missingPath.set(missing_ ? path_ : std::string());
     display_.numFrames.store(table_->frameCount(), std::memory_order_relaxed);
 }
 

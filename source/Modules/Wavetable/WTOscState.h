@@ -70,6 +70,7 @@ public:
         std::atomic<bool> canEmbed{true};
         std::atomic<bool> embedded{false};
         std::atomic<int32_t> labelState{0};  // the missing-file state shown by the content label
+        SharedText missingPath;              // the path of a table file that was missing, else empty
     };
 
     explicit WTOscState(int32_t slot);

@@ -11,7 +11,10 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
+#include "source/GUI/Pages/MissingFilesController.h"
+#include "source/GUI/Pages/RoutingSlotController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
@@ -223,6 +226,32 @@ TEST(SubControllerNames, ExactNamesFirstThenPrefixesWithAnIndexInRange)
     EXPECT_EQ(exact, subcontrollers::kNumExactNames);
 }
 
+TEST_F(NorvaEditorTest, MakesTheEnvelopeRoutingAndMissingFilesPagesByName)
+{
+    auto description = fixtureDescription();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    const size_t before = e.numSubControllers();
+    std::vector<IController*> made;
+    for (const char* name :
+         {"EnvelopeController", "RoutingSlotController", "RoutingSlotController5", "MissingFilesController"})
+        made.push_back(e.createSubController(name, nullptr));
+    EXPECT_NE(dynamic_cast<EnvController*>(made[0]), nullptr);
+    auto* popover = dynamic_cast<RoutingSlotController*>(made[1]);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isPopover());
+    auto* slot = dynamic_cast<RoutingSlotController*>(made[2]);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->getModuleIndex(), 5);
+    EXPECT_NE(dynamic_cast<MissingFilesController*>(made[3]), nullptr);
+    // The pop-over and the missing-files pages came with the overlays; the other two are new.
+    EXPECT_EQ(e.numSubControllers(), before + 2);
+    for (IController* page : made)
+        if (page)
+            page->releasedByView();
+    e.close();
+}
+
 TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyOne)
 {
     auto description = fixtureDescription();
@@ -231,8 +260,9 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "NorvaGUI");
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
-    // The dialogs and the preset browser; the pages that are not built yet make nothing.
-    EXPECT_EQ(e.numSubControllers(), 2u);
+    // The dialogs, the preset browser and the overlays' pages that are built: the routing pop-over
+    // and the missing files.
+    EXPECT_EQ(e.numSubControllers(), 4u) << "the pages that are not built yet make nothing";
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());

@@ -97,7 +97,7 @@ TEST_F(Gallery, TheControlsRenderAtBothZoomsAsTheGoldenImagesShow)
     }
 }
 
-TEST_F(Gallery, TheHeaderAndTheVoicePanelOfTheProductDescriptionRenderAsTheGoldenImagesShow)
+TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
 {
     ASSERT_NE(std::getenv("NORVA_BUILD_DIR"), nullptr);
     const std::string description = std::string(std::getenv("NORVA_BUILD_DIR")) + "/resources/norva2.uidesc";
@@ -124,6 +124,10 @@ TEST_F(Gallery, TheHeaderAndTheVoicePanelOfTheProductDescriptionRenderAsTheGolde
          540,
          220,
          {{20, 46, CColor(255, 176, 46, 255)}, {265, 5, CColor(26, 28, 33, 255)}}},
+        // The envelope panel's background; the routing editor's; the missing-files panel's.
+        {"EnvelopePanel", "norva-envelope-panel", 540, 220, {{520, 205, CColor(24, 26, 31, 255)}}},
+        {"RoutingPopover_Osc", "norva-routing-popover-osc", 260, 110, {{250, 100, CColor(36, 38, 45, 255)}}},
+        {"MissingFilesOverlay", "norva-missing-files", 1190, 740, {{600, 300, CColor(30, 32, 38, 255)}}},
     };
     for (const auto& t : templates) {
         SCOPED_TRACE(t.name);

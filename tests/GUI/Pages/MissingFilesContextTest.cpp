@@ -1,0 +1,215 @@
+// The missing-files list, its search folders and the search over real folders of sox-made WAV
+// files, and the replacement of a missing wavetable in a connected processor.
+#include "tests/GUI/PageFixture.h"
+
+#include "source/Core/Prefs.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/Pages/MissingFilesContext.h"
+#include "source/Modules/Wavetable/WTOscState.h"
+#include "tests/support/BinaryTempHome.h"
+#include "tests/support/ScratchDir.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace missing_files_context_test {
+
+namespace fs = std::filesystem;
+using page_test::PageFixture;
+
+// A WAV file of the given rate, channels and frames, made by sox.
+void writeWav(const fs::path& path, int rate, int channels, int frames)
+{
+    fs::create_directories(path.parent_path());
+    // The synthesis runs at the output's rate and channels, so the file holds exactly the frames asked.
+    const std::string format = "-r " + std::to_string(rate) + " -c " + std::to_string(channels);
+    const std::string command = "sox " + format + " -n " + format + " -b 16 -t wav '" + path.string() +
+                                "' synth " + std::to_string(frames) + "s sine 440 vol 0.5 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// Runs a search to its end (a bounded wait) and collects it.
+bool searchToEnd(MissingFilesContext& context)
+{
+    context.startScan();
+    for (int n = 0; n < 2000 && context.isScanRunning(); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return context.collectFinishedScan();
+}
+
+MissingFileRecord sampleRecord(const std::string& path, int channels, int frames, int rate)
+{
+    MissingFileRecord record;
+    record.moduleType = MissingFileRecord::kSampleOsc;
+    record.path = path;
+    record.channels = channels;
+    record.frames = frames;
+    record.sampleRate = rate;
+    return record;
+}
+
+struct MissingFilesContextTest : ::testing::Test
+{
+    MissingFilesContextTest()
+    {
+        root = testsupport::scratchDir("norva_missing_files_") /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    fs::path root;
+    MissingFilesContext context;
+};
+
+TEST_F(MissingFilesContextTest, FileNamesOfStoredPaths)
+{
+    const std::pair<const char*, const char*> cases[] = {{"C:\\Samples\\Pad.wav", "Pad.wav"},
+                                                         {"/a/b/Pad.wav", "Pad.wav"},
+                                                         {"/a/b/x", "/a/b/x"},
+                                                         {"Pad.wav", "Pad.wav"},
+                                                         {"/a/b/", "/a/b/"},
+                                                         {"a\\bc", "bc"}};
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(MissingFileRecord::fileNameOf(path), name) << path;
+}
+
+TEST_F(MissingFilesContextTest, SearchTakesOnlyTheSameNameAndTheSameAudio)
+{
+    // Only "pad.WAV" in the second folder's sub-folder has the name and the header.
+    writeWav(root / "a" / "notepad.wav", 44100, 2, 10000);
+    writeWav(root / "a" / "pad.wav", 48000, 2, 10000);
+    writeWav(root / "a" / "Pad.wav.bak", 44100, 2, 10000);
+    writeText(root / "a" / "table.wav", "not audio at all");
+    writeWav(root / "b" / "deep" / "pad.WAV", 44100, 2, 10000);
+    writeWav(root / "b" / "table.wav", 44100, 1, 2048);
+    // A link loop and a link to the right file: neither is followed.
+    fs::create_directory_symlink(root / "b", root / "b" / "loop");
+    fs::create_symlink(root / "b" / "deep" / "pad.WAV", root / "a" / "PAD.wav");
+
+    MissingFileRecord table;
+    table.moduleType = MissingFileRecord::kWTOsc;
+    table.path = "C:\\Tables\\table.wav";
+    ASSERT_TRUE(context.replaceRecords({sampleRecord("C:\\Samples\\Pad.wav", 2, 10000, 44100), table}));
+    context.searchPaths = {(root / "missing").string(), (root / "a").string(), (root / "b").string() + "/"};
+    context.fixedPathCount = 1;
+    ASSERT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (root / "b" / "deep" / "pad.WAV").string());
+    EXPECT_EQ(context.records[1].foundPath, (root / "b" / "table.wav").string());
+    EXPECT_EQ(context.currentSearchPath.load(), 2);
+
+    // The same files again keep their finds; another list clears them.
+    EXPECT_FALSE(context.replaceRecords({sampleRecord("C:\\Samples\\Pad.wav", 2, 10000, 44100), table}));
+    EXPECT_FALSE(context.records[0].foundPath.empty());
+    EXPECT_TRUE(context.replaceRecords({sampleRecord("C:\\Samples\\Pad.wav", 2, 10000, 44100)}));
+    EXPECT_TRUE(context.records[0].foundPath.empty());
+
+    // An entry that names a file is tried itself; nothing matching leaves the record unfound.
+    context.searchPaths = {(root / "a" / "pad.wav").string()};
+    EXPECT_TRUE(searchToEnd(context));
+    EXPECT_TRUE(context.records[0].foundPath.empty());
+}
+
+TEST_F(MissingFilesContextTest, SearchFoldersComeFromThePresetsFolderAndThePreference)
+{
+    Prefs& prefs = Prefs::instance();
+    const std::string presets = prefs.getString(Prefs::Text::NorvaPresetsPath);
+    prefs.setStringPref(Prefs::Text::MissingFileSearchPaths, "");
+    context.resetSearchPaths(nullptr);
+    ASSERT_EQ(context.searchPaths, std::vector<std::string>{presets});
+    EXPECT_EQ(context.fixedPathCount, 1u);
+
+    const std::string samples = (root / "Samples").string();
+    EXPECT_EQ(context.addSearchPath(samples), "");
+    EXPECT_EQ(context.addSearchPath(samples + "/Drums"), "");
+    EXPECT_EQ(context.addSearchPath(samples), "");
+    if (!presets.empty())
+        EXPECT_EQ(context.addSearchPath(presets + "Sub"), "");
+    EXPECT_EQ(context.addSearchPath((root / "a;b").string()), MissingFilesContext::kSeparatorRefused);
+    EXPECT_EQ(context.addSearchPath((root / "Other").string()), "");
+    ASSERT_EQ(context.searchPaths.size(), 3u);
+    EXPECT_FALSE(context.removeSearchPath(0));
+    EXPECT_TRUE(context.removeSearchPath(2));
+    EXPECT_FALSE(context.removeSearchPath(2));
+    EXPECT_EQ(prefs.getString(Prefs::Text::MissingFileSearchPaths), samples);
+
+    // Read back by another context, as a new editor would.
+    MissingFilesContext other;
+    other.resetSearchPaths(nullptr);
+    EXPECT_EQ(other.searchPaths, (std::vector<std::string>{presets, samples}));
+
+    // A preference of 10,000 separators: 10,001 empty entries, searched through without a find.
+    prefs.setStringPref(Prefs::Text::MissingFileSearchPaths, std::string(10000, ';'));
+    other.resetSearchPaths(nullptr);
+    EXPECT_EQ(other.searchPaths.size(), 10002u);
+    other.searchPaths[0] = (root / "none").string();
+    ASSERT_TRUE(other.replaceRecords({sampleRecord("/x/Pad.wav", 1, 100, 44100)}));
+    EXPECT_TRUE(searchToEnd(other));
+    EXPECT_TRUE(other.records[0].foundPath.empty());
+    prefs.setStringPref(Prefs::Text::MissingFileSearchPaths, "");
+}
+
+TEST_F(MissingFilesContextTest, CancelReturnsAtOnceAndDropsTheResult)
+{
+    // Many folders of files that are not the one looked for.
+    for (int folder = 0; folder < 20; ++folder)
+        for (int file = 0; file < 50; ++file)
+            writeText(root / std::to_string(folder) / (std::to_string(file) + ".txt"), "x");
+    writeWav(root / "19" / "Pad.wav", 44100, 1, 100);
+    ASSERT_TRUE(context.replaceRecords({sampleRecord("/x/Pad.wav", 1, 100, 44100)}));
+    context.searchPaths = {root.string()};
+    context.startScan();
+    context.cancelScan();
+    EXPECT_FALSE(context.refresh(nullptr));
+    for (int n = 0; n < 2000 && context.isScanRunning(); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(context.collectFinishedScan());
+    EXPECT_TRUE(context.records[0].foundPath.empty());
+    // A new search runs whole.
+    EXPECT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (root / "19" / "Pad.wav").string());
+}
+
+struct MissingFilesProcessorTest : PageFixture, ::testing::Test
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+};
+
+TEST_F(MissingFilesProcessorTest, AMissingWavetableIsListedFoundAndReloaded)
+{
+    const fs::path folder = testsupport::scratchDir("norva_missing_files_") / "processor";
+    writeWav(folder / "Backup" / "pad.WAV", 44100, 1, 4096);
+    auto& controller = processor.controller();
+    const NorvaDSPSharedData* shared = controller.getDSPSharedData();
+    ASSERT_NE(shared, nullptr);
+    auto* table = const_cast<WTOscState*>(shared->wavetables[0]);
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->loadTableFromJson({{"pathToWT", "C:\\Samples\\Pad.wav"}}));
+
+    MissingFilesContext context;
+    ASSERT_TRUE(context.refresh(&controller));
+    ASSERT_EQ(context.records.size(), 1u);
+    EXPECT_EQ(context.records[0].moduleType, MissingFileRecord::kWTOsc);
+    EXPECT_EQ(context.records[0].moduleIndex, 0);
+    EXPECT_EQ(context.records[0].fileName, "Pad.wav");
+    EXPECT_FALSE(context.refresh(&controller));
+
+    context.searchPaths = {folder.string()};
+    ASSERT_TRUE(searchToEnd(context));
+    EXPECT_EQ(context.records[0].foundPath, (folder / "Backup" / "pad.WAV").string());
+    EXPECT_EQ(context.applyReplacements(controller.messageSender()), 1);
+    processor.idleLoop->fire();
+    EXPECT_TRUE(context.refresh(&controller));
+    EXPECT_TRUE(context.records.empty());
+    EXPECT_EQ(table->displayInfo().missingPath.get(), "");
+}
+
+}  // namespace missing_files_context_test
