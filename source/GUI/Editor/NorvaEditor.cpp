@@ -12,6 +12,12 @@
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
+#include "source/GUI/Pages/GlobalController.h"
+#include "source/GUI/Pages/GlobalPageController.h"
+#include "source/GUI/Pages/MainMenuController.h"
+#include "source/GUI/Pages/MidiProcessorTabs.h"
+#include "source/GUI/Pages/ScalarCurveController.h"
+#include "source/GUI/Pages/SplashController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
@@ -390,6 +396,20 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new DragExportController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::VoicePanel:
         return new VoicePanelController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Global:
+        return new GlobalController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::MainMenu:
+        return new MainMenuController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::GlobalPage:
+        return new GlobalPageController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Splash:
+        return new SplashController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayerTab:
+        return new ClipPlayerTabController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpTab:
+        return new ArpTabController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ScalarCurve:
+        return new ScalarCurveController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

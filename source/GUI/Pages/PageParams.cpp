@@ -2,6 +2,8 @@
 
 #include "source/Controller/INorvaController.h"
 #include "sdk/vst3/stringconvert.h"
+#include "sdk/gui/controls/CScrollbar.h"
+#include "sdk/gui/views/CScrollView.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
 #include <algorithm>
@@ -48,6 +50,15 @@ vgui::CMenuItem* addLambdaItem(vgui::COptionMenu* menu, const std::string& title
         item->setChecked(checked);
     }
     return item;
+}
+
+void setWheelStepPixels(vgui::CScrollView* view, double pixels)
+{
+    vgui::CScrollbar* bar = view ? view->getVerticalScrollbar() : nullptr;
+    if (!bar)
+        return;
+    const double hidden = view->getContainerSize().getHeight() - view->getVisibleClientRect().getHeight();
+    bar->setWheelInc(hidden > 0. ? static_cast<float>(pixels / hidden) : 0.f);
 }
 
 }  // namespace page_params

@@ -12,6 +12,7 @@ class INorvaController;
 namespace vgui {
 class CMenuItem;
 class COptionMenu;
+class CScrollView;
 }  // namespace vgui
 
 namespace page_params {
@@ -28,5 +29,9 @@ ParamID macroValueID(int32_t macro);
 // Appends an entry that runs the function when chosen.
 vgui::CMenuItem* addLambdaItem(vgui::COptionMenu* menu, const std::string& title,
                                std::function<void()> function, bool enabled = true, bool checked = false);
+
+// One wheel step of the scroll view's vertical bar moves the content by `pixels` (no step when
+// everything is visible).
+void setWheelStepPixels(vgui::CScrollView* view, double pixels);
 
 }  // namespace page_params

@@ -11,12 +11,14 @@
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/ListView.h"
 #include "source/GUI/Views/Meters.h"
+#include "source/GUI/Views/MidiActivityMeter.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/ModulationViewCreators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/Views/RuskDialog.h"
+#include "source/GUI/Views/ScalarCurveDisplay.h"
 #include "source/GUI/Views/VellViewSwitch.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VectorControls.h"
@@ -370,6 +372,14 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
             ColorAttribute<MidiOutputDisplay>("arpNoteColor", &MidiOutputDisplay::getArpNoteColor,
                                               &MidiOutputDisplay::setArpNoteColor)},
         [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ScalarCurveDisplay>>(
+        "ScalarCurveDisplay", "VellRockerSwitch", noAttributes<ScalarCurveDisplay>(),
+        [](const VellViewInputs& in) { return new ScalarCurveDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<MidiActivityMeter>>(
+        "MidiActivityMeter", "CView",
+        std::vector{ColorAttribute<MidiActivityMeter>("color", &MidiActivityMeter::getColor,
+                                                      &MidiActivityMeter::setColor)},
+        [](const VellViewInputs& in) { return new MidiActivityMeter(in.rect); }));
     for (auto& creator : controlFamilyCreators())
         creators.push_back(std::move(creator));
     for (auto& creator : valueControlCreators())
