@@ -1,13 +1,9 @@
 // The voice panel page's tick (the engine's voice, the voice count, the modulation display of the
 // page base) and a tick after one of the shown per-voice values changed, against the 16.7 ms of a
 // 60 Hz frame.
-#include "tests/support/TempHome.h"
+#include "bench/GUI/ConnectedBenchController.h"
 
 #include "sdk/gui/views/CViewContainer.h"
-#include "sdk/vst3/hosting/connectionproxy.h"
-#include "sdk/vst3/hosting/hostapplication.h"
-#include "source/Controller/NorvaController.h"
-#include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Voices/VoicePanel.h"
 #include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/Views/VoiceModViews.h"
@@ -20,21 +16,11 @@ using namespace vgui;
 
 namespace {
 
-// A processor and its controller joined as a host joins them, and the voice panel page over the
-// voice buttons and bars.
+// The voice panel page over the voice buttons and bars, on a connected controller.
 struct VoicePanelPage
 {
-    VoicePanelPage()
-        : host(vst3::IPtr<vst3::hosting::HostApplication>::adopt(
-              new vst3::hosting::HostApplication("Norva Bench Host"))),
-          dsp(vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false))),
-          controller(vst3::IPtr<NorvaController>::adopt(new NorvaController(false)))
+    VoicePanelPage() : controller(connected.controller)
     {
-        dsp->initialize(host->unknown());
-        controller->initialize(host->unknown());
-        link = std::make_unique<vst3::hosting::ProxyConnection>(
-            static_cast<vst3::IConnectionPoint*>(controller.get()),
-            static_cast<vst3::IConnectionPoint*>(dsp.get()));
         page = vst3::IPtr<VoicePanelController>::adopt(
             new VoicePanelController(nullptr, controller.get(), nullptr, nullptr));
         root = makeOwned<CViewContainer>(CRect(0, 0, 300, 200));
@@ -50,16 +36,10 @@ struct VoicePanelPage
     {
         root = nullptr;
         page.reset();
-        link.reset();
-        controller->terminate();
-        dsp->terminate();
     }
 
-    testsupport::TempHome home;
-    vst3::IPtr<vst3::hosting::HostApplication> host;
-    vst3::IPtr<NorvaDSP> dsp;
-    vst3::IPtr<NorvaController> controller;
-    std::unique_ptr<vst3::hosting::ProxyConnection> link;
+    ConnectedBenchController connected;
+    vst3::IPtr<NorvaController>& controller;
     vst3::IPtr<VoicePanelController> page;
     SharedPointer<CViewContainer> root;
     VoiceModButtons* buttons = nullptr;

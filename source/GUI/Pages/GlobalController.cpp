@@ -82,13 +82,12 @@ GlobalController::~GlobalController()
 
 int32_t GlobalController::plainOf(vst3::ParamID id)
 {
-    return static_cast<int32_t>(std::lround(page_params::plainOf(controller_, id)));
+    return page_params::roundedPlainOf(controller_, id);
 }
 
 void GlobalController::setUIPlain(vst3::ParamID id, double plain)
 {
-    if (vst3::Parameter* parameter = controller_->getParameterObject(id))
-        controller_->setParamNormalized(id, parameter->toNormalized(plain));
+    page_params::setEditorPlain(controller_, id, plain);
 }
 
 CFrame* GlobalController::findFrame() const

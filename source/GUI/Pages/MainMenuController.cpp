@@ -78,10 +78,8 @@ void MainMenuController::onOptionMenuPrePopup(COptionMenu* menu)
     const DSPMessageSender* sender = sender_;
     using page_params::addLambdaItem;
 
-    addLambdaItem(menu, "About...", [controller] {
-        if (vst3::Parameter* about = controller->getParameterObject(kShowAboutID))
-            controller->setParamNormalized(kShowAboutID, about->toNormalized(1.0));
-    });
+    addLambdaItem(menu, "About...",
+                  [controller] { page_params::setEditorPlain(controller, kShowAboutID, 1.0); });
     addLambdaItem(menu, "Read the manual...", [] { platform::openWithDesktop(kManualAddress); });
     menu->addSeparator();
     addLambdaItem(

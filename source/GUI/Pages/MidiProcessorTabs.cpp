@@ -40,7 +40,7 @@ MidiProcessorTabController::MidiProcessorTabController(IController* parent, INor
 
 int32_t MidiProcessorTabController::plainOf(vst3::ParamID id)
 {
-    return static_cast<int32_t>(std::lround(page_params::plainOf(controller_, id)));
+    return page_params::roundedPlainOf(controller_, id);
 }
 
 bool MidiProcessorTabController::hasParam(vst3::ParamID id)
@@ -50,8 +50,7 @@ bool MidiProcessorTabController::hasParam(vst3::ParamID id)
 
 void MidiProcessorTabController::setUIPlain(vst3::ParamID id, double plain)
 {
-    if (vst3::Parameter* parameter = controller_->getParameterObject(id))
-        controller_->setParamNormalized(id, parameter->toNormalized(plain));
+    page_params::setEditorPlain(controller_, id, plain);
 }
 
 bool MidiProcessorTabController::isTabButton(CView* view) const

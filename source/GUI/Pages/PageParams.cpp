@@ -7,6 +7,7 @@
 #include "source/GUI/Views/VellOptionMenu.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace page_params {
 
@@ -20,6 +21,17 @@ double plainOf(INorvaController* controller, ParamID id)
 {
     vst3::Parameter* parameter = controller->getParameterObject(id);
     return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
+}
+
+int32_t roundedPlainOf(INorvaController* controller, ParamID id)
+{
+    return static_cast<int32_t>(std::lround(plainOf(controller, id)));
+}
+
+void setEditorPlain(INorvaController* controller, ParamID id, double plain)
+{
+    if (vst3::Parameter* parameter = controller->getParameterObject(id))
+        controller->setParamNormalized(id, parameter->toNormalized(plain));
 }
 
 std::string titleOf(INorvaController* controller, ParamID id)

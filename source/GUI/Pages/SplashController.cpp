@@ -2,6 +2,7 @@
 
 #include "sdk/gui/controls/CParamDisplay.h"
 #include "source/Core/ProductInfo.h"
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/VellControlBase.h"
 
 #include <cmath>
@@ -33,7 +34,6 @@ void SplashController::valueChanged(CControl* control)
 {
     // The page closes when the press on it ends.
     if (control == closeButton_ && control->getValue() == 0.f)
-        if (vst3::Parameter* about = controller_->getParameterObject(kShowAboutID))
-            controller_->setParamNormalized(kShowAboutID, about->toNormalized(0.0));
+        page_params::setEditorPlain(controller_, kShowAboutID, 0.0);
     NorvaSubController::valueChanged(control);
 }
