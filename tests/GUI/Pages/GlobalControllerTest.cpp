@@ -10,6 +10,7 @@
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/VellButtons.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
@@ -290,6 +291,50 @@ TEST_F(GlobalControllerTest, APresetDroppedOnAnEmptyAreaLoadsAndAWavIsLeftToTheV
     DialogRequest request;
     ASSERT_TRUE(processor.controller().getControllerContext().dialogQueue.tryPop(request));
     EXPECT_EQ(request.title.rfind("Unable to Load Preset", 0), 0u) << request.title;
+}
+
+TEST_F(GlobalControllerTest, HostileDropsAreRefusedWithoutHarm)
+{
+    const std::filesystem::path dir = testsupport::scratchDir("norva_global_page_");
+    // A folder named like a preset reaches the loader, which refuses it with its alert.
+    const std::filesystem::path folder = dir / "x.NorvaPreset";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(harness.dropFiles({folder.string()}, {{300, 200}}), DragOperation::None);
+    DialogRequest request;
+    EXPECT_TRUE(processor.controller().getControllerContext().dialogQueue.tryPop(request));
+    // No items, an empty path and a name without an extension are not taken.
+    EXPECT_EQ(harness.dropFiles({}, {{300, 200}}), DragOperation::None);
+    EXPECT_EQ(harness.dropFiles({""}, {{300, 200}}), DragOperation::None);
+    EXPECT_FALSE(GlobalDropTarget::isPresetOrPack("/a.b/NorvaPreset"));
+    EXPECT_FALSE(GlobalDropTarget::isPresetOrPack(""));
+    EXPECT_TRUE(GlobalDropTarget::isPresetOrPack("/p/Pack.NorvaPack"));
+    EXPECT_FALSE(GlobalDropTarget::isPresetOrPack("/p/Pack.norvapack")) << "exact extensions";
+}
+
+TEST_F(GlobalControllerTest, ThePolyCountMenuOffersVoiceStealPriorityAndTheSameNoteLimit)
+{
+    auto* poly = viewAt<BitmapTextParamDisp>(2);
+    ASSERT_NE(poly, nullptr);
+    processor.edit(idOf(GC::kVoicePriorityTag), 2);
+    SharedPointer<COptionMenu> menu(global->createContextMenu(poly, {}, {}), false);
+    ASSERT_TRUE(menu);
+    CMenuItem* priority = menu->getEntry(2);
+    ASSERT_NE(priority, nullptr);
+    EXPECT_EQ(priority->getTitle(), "Voice Steal Priority");
+    COptionMenu* priorities = priority->getSubmenu();
+    ASSERT_NE(priorities, nullptr);
+    std::string titles;
+    for (int32_t i = 0; i < priorities->getNbEntries(); ++i)
+        titles += priorities->getEntry(i)->getTitle() + (priorities->getEntry(i)->isChecked() ? "* " : " ");
+    EXPECT_EQ(titles, "Newest Oldest Highest* Lowest Velocity ");
+    dynamic_cast<LambdaMenuItem*>(priorities->getEntry(4))->getFunction()();
+    EXPECT_EQ(processor.plain(idOf(GC::kVoicePriorityTag)), 4.);
+    CMenuItem* limit = menu->getEntry(menu->getNbEntries() - 1);
+    EXPECT_EQ(limit->getTitle(), "Limit Same Note Poly to 1");
+    // Other controls get the plain menu.
+    SharedPointer<COptionMenu> other(global->createContextMenu(viewAt<CControl>(4), {}, {}), false);
+    for (int32_t i = 0; other && i < other->getNbEntries(); ++i)
+        EXPECT_NE(other->getEntry(i)->getTitle(), "Voice Steal Priority");
 }
 
 TEST_F(GlobalControllerTest, ADraggedFileSwitchesTheUpperPageUnderTheSelector)
