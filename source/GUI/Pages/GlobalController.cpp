@@ -62,8 +62,8 @@ GlobalController::GlobalController(IController* parent, INorvaController* contro
         listenForParamChanges(nullptr, kOscTypeID + 1000u * static_cast<uint32_t>(n), true);
     for (int32_t n = 0; n < kNumMainOscillators; ++n)
         listenForParamChanges(nullptr, kOscUnisonID + 1000u * static_cast<uint32_t>(n), true);
-    listenForParamChanges(nullptr, kPageID, true);
-    listenForParamChanges(nullptr, kMainAreaID, true);
+    listenForParamChanges(nullptr, layout::kPageID, true);
+    listenForParamChanges(nullptr, layout::kMainAreaID, true);
     restartMidiOutAnimation(plainOf(kScrollSpeedID));
 }
 
@@ -159,7 +159,7 @@ CView* GlobalController::verifyView(CView* view, const UIAttributes& attributes,
     if (control && static_cast<vst3::ParamID>(tag) == kVoiceCountDisplayID &&
         registerView(view, voiceCountDisplay_))
         updateVoiceCountDisplay();
-    if (control && static_cast<vst3::ParamID>(tag) == kExpandedTopPanelID) {
+    if (control && static_cast<vst3::ParamID>(tag) == layout::kExpandedTopPanelID) {
         registerView(view, expandButton_);
         view->setViewFlag(kViewFlagNoDefaultReset, true);
         updateExpandButton();
@@ -173,10 +173,10 @@ CView* GlobalController::verifyView(CView* view, const UIAttributes& attributes,
     if (auto* meter = dynamic_cast<VellVuMeter*>(view); meter && tag != -1)
         if (std::find(meters_.begin(), meters_.end(), meter) == meters_.end())
             meters_.push_back(meter);
-    if (control && static_cast<vst3::ParamID>(tag) == kUpperPageID) {
+    if (control && static_cast<vst3::ParamID>(tag) == layout::kUpperPageID) {
         registerView(view, pageSelector_);
-        view->setDropTarget(makeOwned<PageSelectorDropTarget>(controller_->getParameterObject(kUpperPageID),
-                                                              control, controller_));
+        view->setDropTarget(makeOwned<PageSelectorDropTarget>(
+            controller_->getParameterObject(layout::kUpperPageID), control, controller_));
     }
     if (control && tag == kSwingDivTag) {
         registerView(view, swingDivControl_);
@@ -254,11 +254,12 @@ void GlobalController::valueChanged(CControl* control)
         controller_->setParamLock(polyId, !locked, true, false);
         return;
     }
-    if (static_cast<vst3::ParamID>(tag) == kUpperPageID && std::lround(control->getValue()) != kNoUpperPage) {
-        setUIPlain(kShowPresetBrowserID, 0);
+    if (static_cast<vst3::ParamID>(tag) == layout::kUpperPageID &&
+        std::lround(control->getValue()) != kNoUpperPage) {
+        setUIPlain(layout::kShowPresetBrowserID, 0);
         NorvaSubController::valueChanged(control);
         afterEvent([this] {
-            setUIPlain(kPageID, 0);
+            setUIPlain(layout::kPageID, 0);
             setUIPlain(kLFOEditorCloseID, 1);
             setUIPlain(kLFOEditorCloseID, 0);
         });
@@ -267,23 +268,23 @@ void GlobalController::valueChanged(CControl* control)
     if (control == midiOutputDisplay_ && control->getValue() > 0.01f)
         setUIPlain(kScrollSpeedID, (plainOf(kScrollSpeedID) + 1) % 3);
     NorvaSubController::valueChanged(control);
-    if (static_cast<vst3::ParamID>(tag) == kExpandedTopPanelID) {
-        const int32_t upper = plainOf(kUpperPageID);
+    if (static_cast<vst3::ParamID>(tag) == layout::kExpandedTopPanelID) {
+        const int32_t upper = plainOf(layout::kUpperPageID);
         const double value = control->getValueNormalized();
         if (upper == 2)
-            controller_->setParamNormalized(kFXExpandedID, value);
+            controller_->setParamNormalized(layout::kFXExpandedID, value);
         else if (upper == 3)
-            controller_->setParamNormalized(kMatrixExpandedID, value);
+            controller_->setParamNormalized(layout::kMatrixExpandedID, value);
         if (value >= 1. && (upper == 2 || upper == 3))
-            setUIPlain(kLowerPageID, 0);
+            setUIPlain(layout::kLowerPageID, 0);
     }
-    if (static_cast<vst3::ParamID>(tag) == kShowPresetBrowserID ||
-        static_cast<vst3::ParamID>(tag) == kExpandedTopPanelID) {
-        const bool browser = static_cast<vst3::ParamID>(tag) == kShowPresetBrowserID;
+    if (static_cast<vst3::ParamID>(tag) == layout::kShowPresetBrowserID ||
+        static_cast<vst3::ParamID>(tag) == layout::kExpandedTopPanelID) {
+        const bool browser = static_cast<vst3::ParamID>(tag) == layout::kShowPresetBrowserID;
         afterEvent([this, browser] {
             updateMainArea();
             if (browser)
-                setUIPlain(kPageID, 0);
+                setUIPlain(layout::kPageID, 0);
         });
     }
 }
@@ -299,8 +300,8 @@ void GlobalController::controlEndEdit(CControl* control)
 {
     if (control->getTag() == kSwingTag)
         setUIPlain(kShowSwingInPianoRollID, 0);
-    if (control == pageSelector_ && plainOf(kPageID) == 1 && std::lround(control->getValue()) == 0)
-        setUIPlain(kPageID, 0);
+    if (control == pageSelector_ && plainOf(layout::kPageID) == 1 && std::lround(control->getValue()) == 0)
+        setUIPlain(layout::kPageID, 0);
     NorvaSubController::controlEndEdit(control);
 }
 
@@ -337,48 +338,50 @@ void GlobalController::onParameterChanged(int32_t tag, double normalized, vst3::
     } else if (id == getParamIdForTag(kSwingTag)) {
         if (swingDivControl_)
             swingDivControl_->setVisible(swingIsOffCentre(normalized));
-    } else if (id == kPageID) {
+    } else if (id == layout::kPageID) {
         const int32_t page = static_cast<int32_t>(std::lround(plain));
         if (page != 0)
-            setUIPlain(kShowPresetBrowserID, 0);
+            setUIPlain(layout::kShowPresetBrowserID, 0);
         if (page == 2 || page == 3)
-            setUIPlain(kUpperPageID, kNoUpperPage);
+            setUIPlain(layout::kUpperPageID, kNoUpperPage);
         if (page == 1) {
             updateExpandButton();
             NorvaSubController::onParameterChanged(tag, normalized, parameter);
             return;
         }
-        if (page == 0 && plainOf(kMainAreaID) != 3) {
-            if (plainOf(kUpperPageID) == kNoUpperPage)
-                setUIPlain(kUpperPageID, lastUpperPage_);
+        if (page == 0 && plainOf(layout::kMainAreaID) != 3) {
+            if (plainOf(layout::kUpperPageID) == kNoUpperPage)
+                setUIPlain(layout::kUpperPageID, lastUpperPage_);
         }
         if (page == 0)
-            setUIPlain(kShowPresetBrowserID, plainOf(kMainAreaID) == 3 ? 1 : 0);
+            setUIPlain(layout::kShowPresetBrowserID, plainOf(layout::kMainAreaID) == 3 ? 1 : 0);
         rebindModWheelProxy();
         updateExpandButton();
-    } else if (id == kMainAreaID) {
+    } else if (id == layout::kMainAreaID) {
         const int32_t area = static_cast<int32_t>(std::lround(plain));
-        if (area != 3 && plainOf(kPageID) == 0 && plainOf(kUpperPageID) == kNoUpperPage)
-            setUIPlain(kUpperPageID, lastUpperPage_);
+        if (area != 3 && plainOf(layout::kPageID) == 0 && plainOf(layout::kUpperPageID) == kNoUpperPage)
+            setUIPlain(layout::kUpperPageID, lastUpperPage_);
         if (area == 3)
-            setUIPlain(kUpperPageID, kNoUpperPage);
+            setUIPlain(layout::kUpperPageID, kNoUpperPage);
         updateExpandButton();
         updateMeteringFlags();
-    } else if (id == kUpperPageID) {
+    } else if (id == layout::kUpperPageID) {
         const int32_t upper = static_cast<int32_t>(std::lround(plain));
         if (upper == kNoUpperPage) {
             updateMeteringFlags();
         } else {
             lastUpperPage_ = upper;
-            if (plainOf(kLowerPageID) != 1) {
+            if (plainOf(layout::kLowerPageID) != 1) {
                 if (upper == 2)
-                    controller_->setParamNormalized(kExpandedTopPanelID,
-                                                    page_params::normalizedOf(controller_, kFXExpandedID));
+                    controller_->setParamNormalized(
+                        layout::kExpandedTopPanelID,
+                        page_params::normalizedOf(controller_, layout::kFXExpandedID));
                 else if (upper == 3)
                     controller_->setParamNormalized(
-                        kExpandedTopPanelID, page_params::normalizedOf(controller_, kMatrixExpandedID));
+                        layout::kExpandedTopPanelID,
+                        page_params::normalizedOf(controller_, layout::kMatrixExpandedID));
             } else {
-                setUIPlain(kExpandedTopPanelID, 0);
+                setUIPlain(layout::kExpandedTopPanelID, 0);
             }
             updateMainArea();
             updateExpandButton();
@@ -419,31 +422,31 @@ void GlobalController::restartMidiOutAnimation(int32_t speed)
 void GlobalController::updateMainArea()
 {
     int32_t target = 0;
-    if (plainOf(kShowPresetBrowserID) != 0) {
+    if (plainOf(layout::kShowPresetBrowserID) != 0) {
         target = 3;
-    } else if (plainOf(kExpandedTopPanelID) != 0) {
-        int32_t upper = plainOf(kUpperPageID);
+    } else if (plainOf(layout::kExpandedTopPanelID) != 0) {
+        int32_t upper = plainOf(layout::kUpperPageID);
         if (upper == kNoUpperPage)
             upper = lastUpperPage_;
         target = upper == 2 ? 1 : upper == 3 ? 2 : 0;
     }
-    if (plainOf(kMainAreaID) != target)
-        setUIPlain(kMainAreaID, target);
+    if (plainOf(layout::kMainAreaID) != target)
+        setUIPlain(layout::kMainAreaID, target);
 }
 
 void GlobalController::updateExpandButton()
 {
     if (!expandButton_)
         return;
-    const int32_t upper = plainOf(kUpperPageID);
+    const int32_t upper = plainOf(layout::kUpperPageID);
     expandButton_->setVisible(upper == 2 || upper == 3);
 }
 
 void GlobalController::updateMeteringFlags()
 {
     if (sender_)
-        sender_->sendMeteringFlags(
-            meteringFlags(plainOf(kPageID), plainOf(kMainAreaID), plainOf(kUpperPageID)));
+        sender_->sendMeteringFlags(meteringFlags(plainOf(layout::kPageID), plainOf(layout::kMainAreaID),
+                                                 plainOf(layout::kUpperPageID)));
 }
 
 void GlobalController::updateVoiceCountDisplay()
@@ -571,30 +574,30 @@ void GlobalController::onKeyboardEvent(KeyboardEvent& event, CFrame*)
         return;
     const char32_t key = event.character;
     if (key >= U'1' && key <= U'5') {
-        setUIPlain(kShowPresetBrowserID, 0);
-        setUIPlain(kUpperPageID, static_cast<double>(key - U'1'));
-        setUIPlain(kPageID, 0);
+        setUIPlain(layout::kShowPresetBrowserID, 0);
+        setUIPlain(layout::kUpperPageID, static_cast<double>(key - U'1'));
+        setUIPlain(layout::kPageID, 0);
         updateMainArea();
         event.consumed = true;
     } else if (key == U'9') {
-        setUIPlain(kPageID, plainOf(kPageID) == 2 ? 0 : 2);
+        setUIPlain(layout::kPageID, plainOf(layout::kPageID) == 2 ? 0 : 2);
         updateMainArea();
         event.consumed = true;
     } else if (key == U'0') {
-        if (plainOf(kPageID) != 0) {
-            setUIPlain(kShowPresetBrowserID, 1);
-            setUIPlain(kPageID, 0);
-            setUIPlain(kMainAreaID, 3);
+        if (plainOf(layout::kPageID) != 0) {
+            setUIPlain(layout::kShowPresetBrowserID, 1);
+            setUIPlain(layout::kPageID, 0);
+            setUIPlain(layout::kMainAreaID, 3);
         } else {
-            setUIPlain(kShowPresetBrowserID, plainOf(kShowPresetBrowserID) != 0 ? 0 : 1);
+            setUIPlain(layout::kShowPresetBrowserID, plainOf(layout::kShowPresetBrowserID) != 0 ? 0 : 1);
         }
         updateMainArea();
         event.consumed = true;
-    } else if (key == U'f' && plainOf(kPageID) == 0 && plainOf(kMainAreaID) != 3) {
-        const int32_t upper = plainOf(kUpperPageID);
+    } else if (key == U'f' && plainOf(layout::kPageID) == 0 && plainOf(layout::kMainAreaID) != 3) {
+        const int32_t upper = plainOf(layout::kUpperPageID);
         if (upper == 2 || upper == 3)
-            sendTagValue(this, static_cast<int32_t>(kExpandedTopPanelID),
-                         plainOf(kExpandedTopPanelID) != 0 ? 0.f : 1.f);
+            sendTagValue(this, static_cast<int32_t>(layout::kExpandedTopPanelID),
+                         plainOf(layout::kExpandedTopPanelID) != 0 ? 0.f : 1.f);
     }
 }
 

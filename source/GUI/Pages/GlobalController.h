@@ -4,6 +4,7 @@
 #include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/frame/FrameInterfaces.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/LayoutParams.h"
 
 #include <array>
 #include <cstdint>
@@ -27,23 +28,14 @@ class GlobalController : public NorvaSubController, public vgui::IKeyboardHook
 {
 public:
     // Editor parameters.
-    static constexpr vst3::ParamID kPageID = 459000000;
     static constexpr vst3::ParamID kResizeID = 459000001;
     static constexpr int32_t kResizeTag = 459000002;
     static constexpr vst3::ParamID kShowSwingInPianoRollID = 459000008;
     static constexpr vst3::ParamID kScrollSpeedID = 459000010;
-    static constexpr vst3::ParamID kShowAboutID = 459000012;
-    static constexpr vst3::ParamID kShowPresetBrowserID = 438000008;
     static constexpr int32_t kFirstMeterTag = 438000009;
     static constexpr int32_t kNumMeterPairs = 12;
-    static constexpr vst3::ParamID kMainAreaID = 438000033;
-    static constexpr vst3::ParamID kExpandedTopPanelID = 438000034;
-    static constexpr vst3::ParamID kUpperPageID = 462000000;
-    static constexpr vst3::ParamID kLowerPageID = 462000001;
     static constexpr vst3::ParamID kVoiceCountDisplayID = 445000041;
     static constexpr vst3::ParamID kLFOEditorCloseID = 445000049;
-    static constexpr vst3::ParamID kFXExpandedID = 421000004;
-    static constexpr vst3::ParamID kMatrixExpandedID = 441000001;
     static constexpr vst3::ParamID kLockPolyID = 430000017;
     // Global parameter indices (the page's tags).
     static constexpr int32_t kMasterVolumeTag = 0;

@@ -79,7 +79,7 @@ void MainMenuController::onOptionMenuPrePopup(COptionMenu* menu)
     using page_params::addLambdaItem;
 
     addLambdaItem(menu, "About...",
-                  [controller] { page_params::setEditorPlain(controller, kShowAboutID, 1.0); });
+                  [controller] { page_params::setEditorPlain(controller, layout::kShowAboutID, 1.0); });
     addLambdaItem(menu, "Read the manual...", [] { platform::openWithDesktop(kManualAddress); });
     menu->addSeparator();
     addLambdaItem(

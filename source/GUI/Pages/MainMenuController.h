@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/LayoutParams.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,6 @@ class MainMenuController : public NorvaSubController
 {
 public:
     static constexpr int32_t kMenuTag = 438000002;
-    static constexpr vst3::ParamID kShowAboutID = 459000012;
     static constexpr int32_t kRenderWarpAction = 1010;
     static constexpr int32_t kDefaultBendRange = 48;
     static constexpr int32_t kMaxBendRange = 96;

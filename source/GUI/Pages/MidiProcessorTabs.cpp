@@ -66,13 +66,13 @@ std::string MidiProcessorTabController::triggerOctaveName(int32_t octave)
 
 bool MidiProcessorTabController::isProcessorActive()
 {
-    if (plainOf(kPageID) == kArpPage)
+    if (plainOf(layout::kPageID) == kArpPage)
         return true;
-    if (hasParam(kPageID) && plainOf(kPageID) != 0)
+    if (hasParam(layout::kPageID) && plainOf(layout::kPageID) != 0)
         return false;
-    if (hasParam(kMainAreaID) && plainOf(kMainAreaID) != 0)
+    if (hasParam(layout::kMainAreaID) && plainOf(layout::kMainAreaID) != 0)
         return false;
-    return hasParam(kLowerPageID) && plainOf(kLowerPageID) == 1;
+    return hasParam(layout::kLowerPageID) && plainOf(layout::kLowerPageID) == 1;
 }
 
 CView* MidiProcessorTabController::verifyView(CView* view, const UIAttributes& attributes,
@@ -134,19 +134,19 @@ ClipPlayerTabController::ClipPlayerTabController(IController* parent, INorvaCont
                                      return shared ? shared->clipNoteCount : nullptr;
                                  })
 {
-    listenForParamChanges(nullptr, kPageID, true);
+    listenForParamChanges(nullptr, layout::kPageID, true);
 }
 
 void ClipPlayerTabController::valueChanged(CControl* control)
 {
     if (isTabButton(control))
-        setUIPlain(kPageID, control->getValue() != 0.f ? kClipPlayerPage : 0);
+        setUIPlain(layout::kPageID, control->getValue() != 0.f ? kClipPlayerPage : 0);
     MidiProcessorTabController::valueChanged(control);
 }
 
 void ClipPlayerTabController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
-    if (parameter && parameter->getInfo().id == kPageID)
+    if (parameter && parameter->getInfo().id == layout::kPageID)
         setUIPlain(tabTag_, std::lround(parameter->toPlain(normalized)) == kClipPlayerPage ? 1 : 0);
     MidiProcessorTabController::onParameterChanged(tag, normalized, parameter);
 }
@@ -158,7 +158,8 @@ ArpTabController::ArpTabController(IController* parent, INorvaController* contro
     : MidiProcessorTabController(parent, controller, description, runLoop, "Arp", kActiveArpClipID,
                                  kShowArpID, kArpTriggerOctaveID, {})
 {
-    for (vst3::ParamID id : {kPageID, kMainAreaID, kUpperPageID, kLowerPageID})
+    for (vst3::ParamID id :
+         {layout::kPageID, layout::kMainAreaID, layout::kUpperPageID, layout::kLowerPageID})
         listenForParamChanges(nullptr, id, true);
 }
 
@@ -166,21 +167,22 @@ void ArpTabController::valueChanged(CControl* control)
 {
     if (isTabButton(control)) {
         const bool on = control->getValue() != 0.f;
-        setUIPlain(kShowPresetBrowserID, 0);
+        setUIPlain(layout::kShowPresetBrowserID, 0);
         int32_t area = 0;
         if (on) {
-            setUIPlain(kExpandedTopPanelID, 0);
+            setUIPlain(layout::kExpandedTopPanelID, 0);
         } else {
-            const int32_t upper = plainOf(kUpperPageID);
+            const int32_t upper = plainOf(layout::kUpperPageID);
             if (upper == 2 || upper == 3) {
-                const bool expanded = plainOf(upper == 2 ? kFXExpandedID : kMatrixExpandedID) != 0;
-                setUIPlain(kExpandedTopPanelID, expanded ? 1 : 0);
+                const bool expanded =
+                    plainOf(upper == 2 ? layout::kFXExpandedID : layout::kMatrixExpandedID) != 0;
+                setUIPlain(layout::kExpandedTopPanelID, expanded ? 1 : 0);
                 area = expanded ? (upper == 2 ? 1 : 2) : 0;
             }
         }
-        setUIPlain(kMainAreaID, area);
-        setUIPlain(kLowerPageID, on ? 1 : 0);
-        setUIPlain(kPageID, 0);
+        setUIPlain(layout::kMainAreaID, area);
+        setUIPlain(layout::kLowerPageID, on ? 1 : 0);
+        setUIPlain(layout::kPageID, 0);
     }
     MidiProcessorTabController::valueChanged(control);
 }
@@ -188,7 +190,7 @@ void ArpTabController::valueChanged(CControl* control)
 void ArpTabController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
     const vst3::ParamID id = parameter ? parameter->getInfo().id : kNoParamID;
-    if (id == kMainAreaID || id == kPageID || id == kLowerPageID)
+    if (id == layout::kMainAreaID || id == layout::kPageID || id == layout::kLowerPageID)
         setUIPlain(tabTag_, isProcessorActive() ? 1 : 0);
     MidiProcessorTabController::onParameterChanged(tag, normalized, parameter);
 }

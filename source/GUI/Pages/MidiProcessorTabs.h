@@ -4,6 +4,7 @@
 #pragma once
 
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/LayoutParams.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,14 +14,6 @@ class MidiActivityMeter;
 class MidiProcessorTabController : public NorvaSubController
 {
 public:
-    static constexpr vst3::ParamID kPageID = 459000000;
-    static constexpr vst3::ParamID kShowPresetBrowserID = 438000008;
-    static constexpr vst3::ParamID kMainAreaID = 438000033;
-    static constexpr vst3::ParamID kExpandedTopPanelID = 438000034;
-    static constexpr vst3::ParamID kUpperPageID = 462000000;
-    static constexpr vst3::ParamID kLowerPageID = 462000001;
-    static constexpr vst3::ParamID kFXExpandedID = 421000004;
-    static constexpr vst3::ParamID kMatrixExpandedID = 441000001;
     static constexpr int32_t kLowestTriggerOctave = -3;
     static constexpr int32_t kHighestTriggerOctave = 8;
 

@@ -34,6 +34,6 @@ void SplashController::valueChanged(CControl* control)
 {
     // The page closes when the press on it ends.
     if (control == closeButton_ && control->getValue() == 0.f)
-        page_params::setEditorPlain(controller_, kShowAboutID, 0.0);
+        page_params::setEditorPlain(controller_, layout::kShowAboutID, 0.0);
     NorvaSubController::valueChanged(control);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/LayoutParams.h"
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,6 @@
 class SplashController : public NorvaSubController
 {
 public:
-    static constexpr vst3::ParamID kShowAboutID = 459000012;
-
     SplashController(vgui::IController* parent, INorvaController* controller,
                      const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
 

@@ -35,19 +35,19 @@ struct GlobalControllerTest : PageFixture, ::testing::Test
     {
         Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, true);
         // Every test starts on the synth page's oscillators.
-        for (const auto& [id, plain] : {std::pair{GC::kPageID, 0.},
-                                        {GC::kShowPresetBrowserID, 0.},
-                                        {GC::kMainAreaID, 0.},
-                                        {GC::kUpperPageID, 0.},
-                                        {GC::kLowerPageID, 0.},
-                                        {GC::kExpandedTopPanelID, 0.},
+        for (const auto& [id, plain] : {std::pair{layout::kPageID, 0.},
+                                        {layout::kShowPresetBrowserID, 0.},
+                                        {layout::kMainAreaID, 0.},
+                                        {layout::kUpperPageID, 0.},
+                                        {layout::kLowerPageID, 0.},
+                                        {layout::kExpandedTopPanelID, 0.},
                                         {GC::kScrollSpeedID, 0.},
-                                        {GC::kFXExpandedID, 0.},
-                                        {GC::kMatrixExpandedID, 0.}})
+                                        {layout::kFXExpandedID, 0.},
+                                        {layout::kMatrixExpandedID, 0.}})
             setUI(id, plain);
         vgui::UIDescriptionBuilder builder;
-        builder.tag("Upper", static_cast<int32_t>(GC::kUpperPageID))
-            .tag("Expand", static_cast<int32_t>(GC::kExpandedTopPanelID))
+        builder.tag("Upper", static_cast<int32_t>(layout::kUpperPageID))
+            .tag("Expand", static_cast<int32_t>(layout::kExpandedTopPanelID))
             .tag("Poly", GC::kPolyCountTag)
             .tag("Mono", GC::kMonoTag)
             .tag("Voices", static_cast<int32_t>(GC::kVoiceCountDisplayID))
@@ -116,11 +116,11 @@ TEST_F(GlobalControllerTest, MeteringFlagsFollowThePagesAtTheProcessor)
     for (const auto& c : cases)
         EXPECT_EQ(GC::meteringFlags(c.page, c.area, c.upper), c.flags) << c.page << c.area << c.upper;
     // Switching the upper page tells the processor which meters to compute.
-    setUI(GC::kUpperPageID, 1);
+    setUI(layout::kUpperPageID, 1);
     EXPECT_EQ(processor.dsp->meterFlags(), 3);
-    setUI(GC::kUpperPageID, 2);
+    setUI(layout::kUpperPageID, 2);
     EXPECT_EQ(processor.dsp->meterFlags(), 5);
-    setUI(GC::kUpperPageID, 4);
+    setUI(layout::kUpperPageID, 4);
     EXPECT_EQ(processor.dsp->meterFlags(), 1);
 }
 
@@ -197,42 +197,42 @@ TEST_F(GlobalControllerTest, MonoCoversThePolyCountAndTheVoiceTextCountsCapacity
 TEST_F(GlobalControllerTest, AltShortcutsSwitchPagesAndTheBrowser)
 {
     altKey(U'9');
-    EXPECT_EQ(ui(GC::kPageID), 2);
-    EXPECT_EQ(ui(GC::kUpperPageID), GC::kNoUpperPage);
+    EXPECT_EQ(ui(layout::kPageID), 2);
+    EXPECT_EQ(ui(layout::kUpperPageID), GC::kNoUpperPage);
     altKey(U'9');
-    EXPECT_EQ(ui(GC::kPageID), 0);
-    EXPECT_EQ(ui(GC::kUpperPageID), 0) << "the last upper page comes back";
+    EXPECT_EQ(ui(layout::kPageID), 0);
+    EXPECT_EQ(ui(layout::kUpperPageID), 0) << "the last upper page comes back";
 
     altKey(U'0');
-    EXPECT_EQ(ui(GC::kShowPresetBrowserID), 1);
-    EXPECT_EQ(ui(GC::kMainAreaID), 3);
+    EXPECT_EQ(ui(layout::kShowPresetBrowserID), 1);
+    EXPECT_EQ(ui(layout::kMainAreaID), 3);
     altKey(U'1');
-    EXPECT_EQ(ui(GC::kShowPresetBrowserID), 0);
-    EXPECT_EQ(ui(GC::kMainAreaID), 0);
-    EXPECT_EQ(ui(GC::kUpperPageID), 0);
+    EXPECT_EQ(ui(layout::kShowPresetBrowserID), 0);
+    EXPECT_EQ(ui(layout::kMainAreaID), 0);
+    EXPECT_EQ(ui(layout::kUpperPageID), 0);
 
     altKey(U'3');
-    EXPECT_EQ(ui(GC::kUpperPageID), 2);
+    EXPECT_EQ(ui(layout::kUpperPageID), 2);
     altKey(U'f');
-    EXPECT_EQ(ui(GC::kExpandedTopPanelID), 1);
-    EXPECT_EQ(ui(GC::kMainAreaID), 1) << "the expanded FX page";
-    EXPECT_EQ(ui(GC::kFXExpandedID), 1);
+    EXPECT_EQ(ui(layout::kExpandedTopPanelID), 1);
+    EXPECT_EQ(ui(layout::kMainAreaID), 1) << "the expanded FX page";
+    EXPECT_EQ(ui(layout::kFXExpandedID), 1);
 
     // Without Alt, or with the shortcuts off, nothing happens.
     harness.key(VirtualKey::None, U'5');
-    EXPECT_EQ(ui(GC::kUpperPageID), 2);
+    EXPECT_EQ(ui(layout::kUpperPageID), 2);
     Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, false);
     altKey(U'5');
-    EXPECT_EQ(ui(GC::kUpperPageID), 2);
+    EXPECT_EQ(ui(layout::kUpperPageID), 2);
 }
 
 TEST_F(GlobalControllerTest, EditorParametersMakeNoHostEdits)
 {
     clearCalls();
     harness.click({100, 10});  // the selector's third of six cells
-    EXPECT_EQ(ui(GC::kUpperPageID), 2);
+    EXPECT_EQ(ui(layout::kUpperPageID), 2);
     harness.click({275, 10});
-    EXPECT_EQ(ui(GC::kExpandedTopPanelID), 1);
+    EXPECT_EQ(ui(layout::kExpandedTopPanelID), 1);
     altKey(U'2');
     for (const auto& call : processor.fixture.handler->calls)
         EXPECT_LT(call.id, kUITemplateParamBase) << call.what;
@@ -343,7 +343,7 @@ TEST_F(GlobalControllerTest, ADraggedFileSwitchesTheUpperPageUnderTheSelector)
     const std::string wav = (dir / "a.wav").string();
     std::ofstream(wav) << "RIFF";
     harness.dropFiles({wav}, {{10, 10}, {120, 10}, {180, 10}, {300, 200}});
-    EXPECT_EQ(ui(GC::kUpperPageID), 4);
+    EXPECT_EQ(ui(layout::kUpperPageID), 4);
 }
 
 }  // namespace global_controller_test

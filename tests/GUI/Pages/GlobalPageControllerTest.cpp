@@ -54,7 +54,7 @@ TEST_F(SplashTest, TheVersionShowsAndAReleaseAnywhereClosesThePage)
     auto* version = viewAt<CTextLabel>(0);
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->getText(), "Version 2.0.19");
-    const vst3::ParamID about = SplashController::kShowAboutID;
+    const vst3::ParamID about = layout::kShowAboutID;
     processor.controller().setParamNormalized(about, 1.0);
     harness.mouseDown({300, 250});
     EXPECT_EQ(processor.controller().getParamNormalized(about), 1.0) << "still pressed";

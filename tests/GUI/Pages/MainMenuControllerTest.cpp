@@ -161,11 +161,11 @@ TEST_F(MainMenuTest, TheItemsInOrderWithMPEOffInTheVST)
 
 TEST_F(MainMenuTest, ChoosingAboutOpensTheSplash)
 {
-    setPlain(MainMenuController::kShowAboutID, 0);
+    setPlain(layout::kShowAboutID, 0);
     rebuild();
     run(entry(*menu, "About..."));
-    EXPECT_EQ(processor.plain(MainMenuController::kShowAboutID), 1.);
-    setPlain(MainMenuController::kShowAboutID, 0);
+    EXPECT_EQ(processor.plain(layout::kShowAboutID), 1.);
+    setPlain(layout::kShowAboutID, 0);
 }
 
 TEST_F(MainMenuTest, InitModulationsIsOneStepThatUndoBringsBack)

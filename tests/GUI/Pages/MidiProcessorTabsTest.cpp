@@ -29,8 +29,8 @@ struct MidiTabsTest : PageFixture, ::testing::Test
     MidiTabsTest()
     {
         for (vst3::ParamID id :
-             {Tab::kPageID, Tab::kShowPresetBrowserID, Tab::kMainAreaID, Tab::kExpandedTopPanelID,
-              Tab::kUpperPageID, Tab::kLowerPageID, Tab::kFXExpandedID, Tab::kMatrixExpandedID})
+             {layout::kPageID, layout::kShowPresetBrowserID, layout::kMainAreaID, layout::kExpandedTopPanelID,
+              layout::kUpperPageID, layout::kLowerPageID, layout::kFXExpandedID, layout::kMatrixExpandedID})
             setUI(id, 0);
         vgui::UIDescriptionBuilder builder;
         builder.tag("ShowArp", kShowArpTag)
@@ -84,9 +84,9 @@ TEST_F(MidiTabsTest, TheArpTabLightsWhileItsAreaIsShown)
         bool lit;
     } cases[] = {{0, 0, 1, true}, {0, 1, 1, false}, {0, 0, 0, false}, {3, 2, 0, true}, {2, 0, 1, false}};
     for (const auto& c : cases) {
-        setUI(Tab::kLowerPageID, c.lower);
-        setUI(Tab::kMainAreaID, c.area);
-        setUI(Tab::kPageID, c.page);
+        setUI(layout::kLowerPageID, c.lower);
+        setUI(layout::kMainAreaID, c.area);
+        setUI(layout::kPageID, c.page);
         EXPECT_EQ(arp->isProcessorActive(), c.lit) << c.page << c.area << c.lower;
         EXPECT_EQ(arpButton->getValue(), c.lit ? 1.f : 0.f) << c.page << c.area << c.lower;
     }
@@ -94,29 +94,29 @@ TEST_F(MidiTabsTest, TheArpTabLightsWhileItsAreaIsShown)
 
 TEST_F(MidiTabsTest, TurningTheArpOffRestoresAnExpandedMatrix)
 {
-    setUI(Tab::kUpperPageID, 3);
-    setUI(Tab::kMatrixExpandedID, 1);
+    setUI(layout::kUpperPageID, 3);
+    setUI(layout::kMatrixExpandedID, 1);
     harness.click({30, 10});
-    EXPECT_EQ(ui(Tab::kLowerPageID), 1);
-    EXPECT_EQ(ui(Tab::kMainAreaID), 0);
-    EXPECT_EQ(ui(Tab::kExpandedTopPanelID), 0);
+    EXPECT_EQ(ui(layout::kLowerPageID), 1);
+    EXPECT_EQ(ui(layout::kMainAreaID), 0);
+    EXPECT_EQ(ui(layout::kExpandedTopPanelID), 0);
     harness.click({30, 10});
-    EXPECT_EQ(ui(Tab::kLowerPageID), 0);
-    EXPECT_EQ(ui(Tab::kMainAreaID), 2);
-    EXPECT_EQ(ui(Tab::kExpandedTopPanelID), 1);
-    EXPECT_EQ(ui(Tab::kPageID), 0);
+    EXPECT_EQ(ui(layout::kLowerPageID), 0);
+    EXPECT_EQ(ui(layout::kMainAreaID), 2);
+    EXPECT_EQ(ui(layout::kExpandedTopPanelID), 1);
+    EXPECT_EQ(ui(layout::kPageID), 0);
 }
 
 TEST_F(MidiTabsTest, TheClipTabOpensItsPageAndFollowsIt)
 {
     harness.click({130, 10});
-    EXPECT_EQ(ui(Tab::kPageID), 2);
+    EXPECT_EQ(ui(layout::kPageID), 2);
     EXPECT_EQ(clipButton->getValue(), 1.f);
-    setUI(Tab::kPageID, 0);
+    setUI(layout::kPageID, 0);
     EXPECT_EQ(clipButton->getValue(), 0.f);
-    setUI(Tab::kPageID, 2);
+    setUI(layout::kPageID, 2);
     harness.click({130, 10});
-    EXPECT_EQ(ui(Tab::kPageID), 0);
+    EXPECT_EQ(ui(layout::kPageID), 0);
 }
 
 TEST_F(MidiTabsTest, TheActivityMeterClampsTheCount)
