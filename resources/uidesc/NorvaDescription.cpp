@@ -73,8 +73,25 @@ void addResources(UIDescriptionBuilder& builder)
         .custom("VellVST3Editor");
 }
 
+// The settings column's parameters: the "GlobalPage" editor parameters and Global module indices.
+constexpr NamedTag kGlobalPageTags[] = {
+    {"UI::GlobalPage::kUIParamLoadTuning", 430000004},
+    {"UI::GlobalPage::kUIParamTuningFileName", 430000005},
+    {"UI::GlobalPage::kUIParamTuningMenu", 430000006},
+    {"UI::GlobalPage::kUIParamLockTuning", 430000007},
+    {"UI::GlobalPage::kUIParamLockOversampling", 430000008},
+    {"UI::GlobalPage::kUIParamBuildString", 430000015},
+    {"UI::GlobalPage::kUIParamDateString", 430000016},
+    {"Global::kParamOversampling", 22},
+    {"Global::kParamGlobalTuning", 23},
+    {"Global::kParamN1Compatibility", 26},
+    {"Global::kParamSmoothingDisable", 29},
+};
+
 void addPageResources(UIDescriptionBuilder& builder)
 {
+    for (const auto& named : kGlobalPageTags)
+        builder.tag(named.name, named.tag);
     for (const auto& named : kVoiceDisplayColors)
         builder.color(named.name, named.color);
     for (const auto& named : kVoicePanelTags)
@@ -309,6 +326,67 @@ UIViewNode voicePanelTemplate()
     return page;
 }
 
+// The about page over the whole editor: the version, three credit columns, and a button over all
+// of it that closes the page when released.
+UIViewNode splashTemplate()
+{
+    auto page =
+        fullFrame("CViewContainer").attr("background-color", "EditorBackground").sub("SplashController");
+    page.add(view("CTextLabel")
+                 .at(445, 168)
+                 .size(300, 22)
+                 .attr("uidesc-label", "Version")
+                 .attr("font-color", "~ WhiteCColor")
+                 .attr("frame-color", "~ TransparentCColor")
+                 .attr("transparent", true));
+    const char* headings[] = {"DEVELOPMENT TEAM", "SPECIAL ASSISTANCE", "FACTORY MULTISAMPLES"};
+    for (int column = 0; column < 3; ++column)
+        page.add(view("CTextLabel")
+                     .at(145 + 300 * column, 226)
+                     .size(300, 200)
+                     .attr("title", headings[column])
+                     .attr("font-color", "~ WhiteCColor")
+                     .attr("text-alignment", "center")
+                     .attr("frame-color", "~ TransparentCColor")
+                     .attr("transparent", true));
+    return page.add(fullFrame("CHoverKickButton").attr("uidesc-label", "Close"));
+}
+
+UIViewNode settingsControl(const char* className, double x, double y, double width, double height,
+                           const char* tag)
+{
+    return view(className).at(x, y).size(width, height).attr("control-tag", tag);
+}
+
+// The fifth upper synth page: its settings column (quality, compatibility, smoothing, tuning and
+// the build texts) at the right.
+UIViewNode globalPageTemplate()
+{
+    auto column =
+        view("CViewContainer")
+            .at(818, 0)
+            .size(371, 318)
+            .attr("transparent", true)
+            .add(toggle(42, 32, "UI::GlobalPage::kUIParamLockOversampling").size(23, 23))
+            .add(settingsControl("VellOptionMenu", 67, 32, 93, 23, "Global::kParamOversampling"))
+            .add(settingsControl("VellOnOffButton", 37, 67, 126, 21, "Global::kParamN1Compatibility"))
+            .add(settingsControl("VellOnOffButton", 204, 67, 115, 21, "Global::kParamSmoothingDisable"))
+            .add(toggle(42, 142, "UI::GlobalPage::kUIParamLockTuning").size(23, 23))
+            .add(settingsControl("BitmapTextParamDisp", 67, 142, 83, 23, "Global::kParamGlobalTuning"))
+            .add(settingsControl("CBitmapTextEdit", 217, 142, 110, 23,
+                                 "UI::GlobalPage::kUIParamTuningFileName"))
+            .add(settingsControl("VellAdvancedOptionMenu", 217, 142, 110, 23,
+                                 "UI::GlobalPage::kUIParamTuningMenu"))
+            .add(settingsControl("VellKickButton", 10, 142, 23, 23, "UI::GlobalPage::kUIParamLoadTuning"))
+            .add(settingsControl("VellTextLabel", 206, 226, 134, 21, "UI::GlobalPage::kUIParamBuildString"))
+            .add(settingsControl("VellTextLabel", 206, 246, 134, 21, "UI::GlobalPage::kUIParamDateString"));
+    return view("CViewContainer")
+        .size(kEditorWidth, 318)
+        .attr("background-color", "EditorBackground")
+        .sub("GlobalPageController")
+        .add(std::move(column));
+}
+
 }  // namespace
 
 std::string writeNorvaDescription()
@@ -347,6 +425,8 @@ std::string writeNorvaDescription()
     addModSourceTags(builder);
     builder.tpl("ModSources", modSourcesTemplate());
     builder.tpl("Macros", macrosTemplate());
+    builder.tpl("Splash", splashTemplate());
+    builder.tpl("GlobalPage", globalPageTemplate());
     return builder.write();
 }
 
