@@ -297,14 +297,33 @@ void drawRedoButton(CDrawContext& context, const CPoint& size)
     drawHookArrow(context, size, 1.);
 }
 
-// The logo: three cycles of a wave over a dark plate.
-void drawLogo(CDrawContext& context, const CPoint& size)
+// A dark plate with rounded corners under a header button's glyph.
+void drawPlate(CDrawContext& context, const CPoint& size)
 {
     context.setDrawMode(kAntiAliasing);
     auto plate = context.createGraphicsPath();
     plate->addRoundRect(CRect(0.5, 0.5, size.x - 0.5, size.y - 0.5), 5);
     context.setFillColor(kPanel);
     context.drawGraphicsPath(*plate, CDrawContext::kPathFilled);
+}
+
+// The main menu button: three bars over a dark plate.
+void drawMainMenuButton(CDrawContext& context, const CPoint& size)
+{
+    drawPlate(context, size);
+    context.setFillColor(kGlyph);
+    const double barWidth = size.x * 0.4;
+    const double left = (size.x - barWidth) / 2.;
+    for (int bar = -1; bar <= 1; ++bar) {
+        const double y = size.y / 2. + bar * 6.;
+        context.drawRect(CRect(left, y - 1., left + barWidth, y + 1.), kDrawFilled);
+    }
+}
+
+// The logo: three cycles of a wave over a dark plate.
+void drawLogo(CDrawContext& context, const CPoint& size)
+{
+    drawPlate(context, size);
     auto wave = context.createGraphicsPath();
     constexpr int kSteps = 96;
     for (int i = 0; i <= kSteps; ++i) {
@@ -459,6 +478,7 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"button_undo", {24, 48}, drawUndoButton},
         {"button_redo", {24, 48}, drawRedoButton},
         {"logo_menu", {80, 24}, drawLogo},
+        {"button_main_menu", {51, 33}, drawMainMenuButton},
         {"drag_export", {32, 24}, drawDragExportIdle},
         {"drag_export_active", {32, 24}, drawDragExportActive},
         {"voice_buttons", {240, 60}, drawVoiceButtons},

@@ -60,6 +60,8 @@ void addResources(UIDescriptionBuilder& builder)
     builder.color("EditorBackground", kEditorBackground)
         .tag("UI::NorvaGUI::kUIParamPage", static_cast<int32_t>(kUIParamPage))
         .tag("UI::MainUI::kUIParamProcessTimeout", static_cast<int32_t>(kUIParamProcessTimeout))
+        .tag("UI::NorvaGUI::kUIParamDragResizeTag", static_cast<int32_t>(kUIParamDragResizeTag))
+        .tag("UI::MainUI::kUIParamPresetOptionsMenu", static_cast<int32_t>(kUIParamPresetOptionsMenu))
         .color("HeaderBackground", kHeaderBackground)
         .color("VoicePanelBackground", kVoicePanelBackground)
         .tag("UI::MainUI::kUIParamWindowZoomSizeMenu", static_cast<int32_t>(kUIParamWindowZoomSizeMenu))
@@ -73,8 +75,25 @@ void addResources(UIDescriptionBuilder& builder)
         .custom("VellVST3Editor");
 }
 
+// The settings column's parameters: the "GlobalPage" editor parameters and Global module indices.
+constexpr NamedTag kGlobalPageTags[] = {
+    {"UI::GlobalPage::kUIParamLoadTuning", 430000004},
+    {"UI::GlobalPage::kUIParamTuningFileName", 430000005},
+    {"UI::GlobalPage::kUIParamTuningMenu", 430000006},
+    {"UI::GlobalPage::kUIParamLockTuning", 430000007},
+    {"UI::GlobalPage::kUIParamLockOversampling", 430000008},
+    {"UI::GlobalPage::kUIParamBuildString", 430000015},
+    {"UI::GlobalPage::kUIParamDateString", 430000016},
+    {"Global::kParamOversampling", 22},
+    {"Global::kParamGlobalTuning", 23},
+    {"Global::kParamN1Compatibility", 26},
+    {"Global::kParamSmoothingDisable", 29},
+};
+
 void addPageResources(UIDescriptionBuilder& builder)
 {
+    for (const auto& named : kGlobalPageTags)
+        builder.tag(named.name, named.tag);
     for (const auto& named : kVoiceDisplayColors)
         builder.color(named.name, named.color);
     for (const auto& named : kVoicePanelTags)
@@ -209,8 +228,8 @@ UIViewNode kickButton(double x, double y, const char* tag, const char* bitmap)
     return view("VellKickButton").at(x, y).size(24, 24).attr("control-tag", tag).attr("bitmap", bitmap);
 }
 
-// The editor's header strip: the logo with the zoom and skin menu, the undo and redo buttons and
-// the drag-export button.
+// The editor's header strip: the logo with the zoom and skin menu, the main menu, the undo and
+// redo buttons and the drag-export button.
 UIViewNode headerTemplate()
 {
     return view("CViewContainer")
@@ -222,6 +241,13 @@ UIViewNode headerTemplate()
                  .attr("sub-controller", "LogoMenuController")
                  .attr("control-tag", "UI::MainUI::kUIParamWindowZoomSizeMenu")
                  .attr("bitmap", "logo_menu"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(532, 0)
+                 .size(51, 33)
+                 .attr("sub-controller", "MainMenuController")
+                 .attr("uidesc-label", "BtnMainMenu")
+                 .attr("control-tag", "UI::MainUI::kUIParamPresetOptionsMenu")
+                 .attr("bitmap", "button_main_menu"))
         .add(view("CViewContainer")
                  .at(1040, 8)
                  .size(54, 24)
@@ -283,6 +309,67 @@ UIViewNode voicePanelTemplate()
     return page;
 }
 
+// The about page over the whole editor: the version, three credit columns, and a button over all
+// of it that closes the page when released.
+UIViewNode splashTemplate()
+{
+    auto page =
+        fullFrame("CViewContainer").attr("background-color", "EditorBackground").sub("SplashController");
+    page.add(view("CTextLabel")
+                 .at(445, 168)
+                 .size(300, 22)
+                 .attr("uidesc-label", "Version")
+                 .attr("font-color", "~ WhiteCColor")
+                 .attr("frame-color", "~ TransparentCColor")
+                 .attr("transparent", true));
+    const char* headings[] = {"DEVELOPMENT TEAM", "SPECIAL ASSISTANCE", "FACTORY MULTISAMPLES"};
+    for (int column = 0; column < 3; ++column)
+        page.add(view("CTextLabel")
+                     .at(145 + 300 * column, 226)
+                     .size(300, 200)
+                     .attr("title", headings[column])
+                     .attr("font-color", "~ WhiteCColor")
+                     .attr("text-alignment", "center")
+                     .attr("frame-color", "~ TransparentCColor")
+                     .attr("transparent", true));
+    return page.add(fullFrame("CHoverKickButton").attr("uidesc-label", "Close"));
+}
+
+UIViewNode settingsControl(const char* className, double x, double y, double width, double height,
+                           const char* tag)
+{
+    return view(className).at(x, y).size(width, height).attr("control-tag", tag);
+}
+
+// The fifth upper synth page: its settings column (quality, compatibility, smoothing, tuning and
+// the build texts) at the right.
+UIViewNode globalPageTemplate()
+{
+    auto column =
+        view("CViewContainer")
+            .at(818, 0)
+            .size(371, 318)
+            .attr("transparent", true)
+            .add(toggle(42, 32, "UI::GlobalPage::kUIParamLockOversampling").size(23, 23))
+            .add(settingsControl("VellOptionMenu", 67, 32, 93, 23, "Global::kParamOversampling"))
+            .add(settingsControl("VellOnOffButton", 37, 67, 126, 21, "Global::kParamN1Compatibility"))
+            .add(settingsControl("VellOnOffButton", 204, 67, 115, 21, "Global::kParamSmoothingDisable"))
+            .add(toggle(42, 142, "UI::GlobalPage::kUIParamLockTuning").size(23, 23))
+            .add(settingsControl("BitmapTextParamDisp", 67, 142, 83, 23, "Global::kParamGlobalTuning"))
+            .add(settingsControl("CBitmapTextEdit", 217, 142, 110, 23,
+                                 "UI::GlobalPage::kUIParamTuningFileName"))
+            .add(settingsControl("VellAdvancedOptionMenu", 217, 142, 110, 23,
+                                 "UI::GlobalPage::kUIParamTuningMenu"))
+            .add(settingsControl("VellKickButton", 10, 142, 23, 23, "UI::GlobalPage::kUIParamLoadTuning"))
+            .add(settingsControl("VellTextLabel", 206, 226, 134, 21, "UI::GlobalPage::kUIParamBuildString"))
+            .add(settingsControl("VellTextLabel", 206, 246, 134, 21, "UI::GlobalPage::kUIParamDateString"));
+    return view("CViewContainer")
+        .size(kEditorWidth, 318)
+        .attr("background-color", "EditorBackground")
+        .sub("GlobalPageController")
+        .add(std::move(column));
+}
+
 }  // namespace
 
 std::string writeNorvaDescription()
@@ -299,13 +386,15 @@ std::string writeNorvaDescription()
                 fullFrame("CViewContainer")
                     .attr("background-color", "EditorBackground")
                     .sub("GlobalController")
+                    .attr("uidesc-label", "NorvaGUI")
                     .add(fullFrame("VellUIViewSwitchContainer")
                              .attr("template-names", "MainUI")
                              .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
                              .attr("animation-time", 0.))
                     .add(view("ResizeControl")
                              .at(kEditorWidth - kResizeCornerSize, kEditorHeight - kResizeCornerSize)
-                             .size(kResizeCornerSize, kResizeCornerSize))
+                             .size(kResizeCornerSize, kResizeCornerSize)
+                             .attr("control-tag", "UI::NorvaGUI::kUIParamDragResizeTag"))
                     .add(fullFrame("Blackout")
                              .attr("uidesc-label", "ProcessTimeoutBlackout")
                              .attr("control-tag", "UI::MainUI::kUIParamProcessTimeout")));
@@ -320,6 +409,8 @@ std::string writeNorvaDescription()
     builder.tpl("ModSources", modSourcesTemplate());
     builder.tpl("Macros", macrosTemplate());
     addEnvelopeRoutingAndMissingFilesTemplates(builder);
+    builder.tpl("Splash", splashTemplate());
+    builder.tpl("GlobalPage", globalPageTemplate());
     return builder.write();
 }
 

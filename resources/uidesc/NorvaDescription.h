@@ -24,6 +24,8 @@ inline constexpr ParamID uiTemplateParamID(ParamID templateNumber, ParamID index
 inline constexpr ParamID kUIParamPage = uiTemplateParamID(kNorvaGUITemplate, 0);
 inline constexpr ParamID kMainUITemplate = 38;
 inline constexpr ParamID kUIParamProcessTimeout = uiTemplateParamID(kMainUITemplate, 36);
+inline constexpr ParamID kUIParamDragResizeTag = uiTemplateParamID(kNorvaGUITemplate, 2);
+inline constexpr ParamID kUIParamPresetOptionsMenu = uiTemplateParamID(kMainUITemplate, 2);
 
 // The header's controls and the voice panel page.
 inline constexpr ParamID kUIParamWindowZoomSizeMenu = uiTemplateParamID(kMainUITemplate, 4);

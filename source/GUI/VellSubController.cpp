@@ -16,17 +16,6 @@ using namespace vgui;
 
 namespace {
 
-// Never ends; its position moves on by one every animator tick, so the target hears every tick.
-class EndlessTimingFunction : public Animation::ITimingFunction
-{
-public:
-    float getPosition(uint32_t milliseconds) override
-    {
-        return static_cast<float>(milliseconds / Animation::Animator::kTickIntervalMs);
-    }
-    bool isDone(uint32_t) override { return false; }
-};
-
 class PageAnimationTarget : public Animation::IAnimationTarget
 {
 public:
@@ -100,7 +89,7 @@ VellSubController::VellSubController(IController* parent, vst3::EditController* 
     if (runLoop) {
         animator_ = makeOwned<Animation::Animator>(runLoop);
         animator_->addAnimation(nullptr, kAnimationName, new PageAnimationTarget(*this),
-                                new EndlessTimingFunction);
+                                new EndlessTimingFunction(Animation::Animator::kTickIntervalMs));
     }
 }
 

@@ -24,6 +24,20 @@ class UIDescription;
 class VellControlBase;
 class VstMessage;
 
+// A timing function that never ends: its position at t ms is the whole number of steps passed
+// (t / step), so a target hears one tick per step.
+class EndlessTimingFunction : public vgui::Animation::ITimingFunction
+{
+public:
+    explicit EndlessTimingFunction(uint32_t stepMs) : stepMs_(stepMs == 0 ? 1 : stepMs) {}
+    float getPosition(uint32_t milliseconds) override { return static_cast<float>(milliseconds / stepMs_); }
+    bool isDone(uint32_t) override { return false; }
+    uint32_t getStepMs() const { return stepMs_; }
+
+private:
+    uint32_t stepMs_;
+};
+
 // The base of every editor page controller: binds each control with a tag to a parameter of the
 // edit controller and keeps both sides in step (user edits reach the parameter, parameter changes
 // reach every control bound to it), tracks every view it has seen so that nothing points at a
@@ -158,6 +172,8 @@ public:
     vst3::EditController* getEditController() const { return editController_; }
     const vgui::UIDescription* getDescription() const { return description_; }
     const std::vector<vgui::CView*>& getViews() const { return views_; }
+    // The page's animator (null without a run loop), for animations of its own.
+    vgui::Animation::Animator* getAnimator() const { return animator_.get(); }
 
 protected:
     vst3::Parameter* parameterForTag(int32_t tag);

@@ -42,9 +42,10 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         const char* name;
         CRect rect;
     } templates[] = {
-        {"Empty", CRect(0, 0, 1190, 740)},     {"Dialog", CRect(0, 0, 1190, 740)},
-        {"NorvaGUI", CRect(0, 0, 1190, 740)},  {"Header", CRect(0, 0, 1190, 40)},
-        {"VoicePanel", CRect(0, 0, 540, 220)},
+        {"Empty", CRect(0, 0, 1190, 740)},      {"Dialog", CRect(0, 0, 1190, 740)},
+        {"NorvaGUI", CRect(0, 0, 1190, 740)},   {"Header", CRect(0, 0, 1190, 40)},
+        {"VoicePanel", CRect(0, 0, 540, 220)},  {"Splash", CRect(0, 0, 1190, 740)},
+        {"GlobalPage", CRect(0, 0, 1190, 318)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

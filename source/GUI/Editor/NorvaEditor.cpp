@@ -13,6 +13,12 @@
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
 #include "source/GUI/Pages/EnvController.h"
+#include "source/GUI/Pages/GlobalController.h"
+#include "source/GUI/Pages/GlobalPageController.h"
+#include "source/GUI/Pages/MainMenuController.h"
+#include "source/GUI/Pages/MidiProcessorTabs.h"
+#include "source/GUI/Pages/ScalarCurveController.h"
+#include "source/GUI/Pages/SplashController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/MissingFilesController.h"
 #include "source/GUI/Pages/RoutingSlotController.h"
@@ -405,6 +411,20 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new MissingFilesController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::RoutingSlot:
         return new RoutingSlotController(this, controller_, description_, pageRunLoop(), resolved->index);
+    case subcontrollers::Kind::Global:
+        return new GlobalController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::MainMenu:
+        return new MainMenuController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::GlobalPage:
+        return new GlobalPageController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Splash:
+        return new SplashController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayerTab:
+        return new ClipPlayerTabController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpTab:
+        return new ArpTabController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ScalarCurve:
+        return new ScalarCurveController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

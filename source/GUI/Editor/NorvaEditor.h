@@ -93,6 +93,8 @@ public:
     void onMouseExited(vgui::CView*, vgui::CFrame*) override;
     void onMouseEvent(vgui::MouseEvent& event, vgui::CFrame* frame) override;
     HoverView* getHoverView() const { return hoverView_.get(); }
+    // The help view under a point of the frame becomes the hover view (also while a drag passes).
+    void updateHoverView(const vgui::CPoint& where);
 
     // PrefsListener
     void prefsChanged(Prefs& prefs) override;
@@ -116,7 +118,6 @@ private:
 
     VellSubController* makeSubController(std::string_view name);
     void reportMissingBitmaps();
-    void updateHoverView(const vgui::CPoint& where);
     void setHoverView(HoverView* view);
     bool presetsFolderValid() const;
     std::string presetsFolder() const;

@@ -2,9 +2,12 @@
 
 #include "source/Controller/INorvaController.h"
 #include "sdk/vst3/stringconvert.h"
+#include "sdk/gui/controls/CScrollbar.h"
+#include "sdk/gui/views/CScrollView.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace page_params {
 
@@ -18,6 +21,17 @@ double plainOf(INorvaController* controller, ParamID id)
 {
     vst3::Parameter* parameter = controller->getParameterObject(id);
     return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
+}
+
+int32_t roundedPlainOf(INorvaController* controller, ParamID id)
+{
+    return static_cast<int32_t>(std::lround(plainOf(controller, id)));
+}
+
+void setEditorPlain(INorvaController* controller, ParamID id, double plain)
+{
+    if (vst3::Parameter* parameter = controller->getParameterObject(id))
+        controller->setParamNormalized(id, parameter->toNormalized(plain));
 }
 
 std::string titleOf(INorvaController* controller, ParamID id)
@@ -48,6 +62,15 @@ vgui::CMenuItem* addLambdaItem(vgui::COptionMenu* menu, const std::string& title
         item->setChecked(checked);
     }
     return item;
+}
+
+void setWheelStepPixels(vgui::CScrollView* view, double pixels)
+{
+    vgui::CScrollbar* bar = view ? view->getVerticalScrollbar() : nullptr;
+    if (!bar)
+        return;
+    const double hidden = view->getContainerSize().getHeight() - view->getVisibleClientRect().getHeight();
+    bar->setWheelInc(hidden > 0. ? static_cast<float>(pixels / hidden) : 0.f);
 }
 
 }  // namespace page_params

@@ -11,6 +11,7 @@
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/ListView.h"
 #include "source/GUI/Views/Meters.h"
+#include "source/GUI/Views/MidiActivityMeter.h"
 #include "source/GUI/Views/MidiOutputDisplay.h"
 #include "source/GUI/Views/ModIndicators.h"
 #include "source/GUI/Views/ModSourceView.h"
@@ -18,6 +19,7 @@
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/PresetBrowser/PresetBrowserViewCreators.h"
 #include "source/GUI/Views/RuskDialog.h"
+#include "source/GUI/Views/ScalarCurveDisplay.h"
 #include "source/GUI/Views/VellViewSwitch.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VectorControls.h"
@@ -375,6 +377,14 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> controlCreators()
             ColorAttribute<MidiOutputDisplay>("arpNoteColor", &MidiOutputDisplay::getArpNoteColor,
                                               &MidiOutputDisplay::setArpNoteColor)},
         [](const VellViewInputs& in) { return new MidiOutputDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ScalarCurveDisplay>>(
+        "ScalarCurveDisplay", "VellRockerSwitch", noAttributes<ScalarCurveDisplay>(),
+        [](const VellViewInputs& in) { return new ScalarCurveDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<MidiActivityMeter>>(
+        "MidiActivityMeter", "CView",
+        std::vector{ColorAttribute<MidiActivityMeter>("color", &MidiActivityMeter::getColor,
+                                                      &MidiActivityMeter::setColor)},
+        [](const VellViewInputs& in) { return new MidiActivityMeter(in.rect); }));
     for (auto& creator : controlFamilyCreators())
         creators.push_back(std::move(creator));
     for (auto& creator : valueControlCreators())

@@ -12,9 +12,15 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/EnvController.h"
+#include "source/GUI/Pages/GlobalController.h"
+#include "source/GUI/Pages/GlobalPageController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
+#include "source/GUI/Pages/MainMenuController.h"
+#include "source/GUI/Pages/MidiProcessorTabs.h"
 #include "source/GUI/Pages/MissingFilesController.h"
 #include "source/GUI/Pages/RoutingSlotController.h"
+#include "source/GUI/Pages/ScalarCurveController.h"
+#include "source/GUI/Pages/SplashController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
@@ -273,6 +279,39 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     ASSERT_TRUE(e.openOffscreen());
     EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "Empty");
     EXPECT_TRUE(e.getDialogController()) << "dialogs show in the empty editor too";
+}
+
+TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
+{
+    auto description = fixtureDescription();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    const struct
+    {
+        const char* name;
+        bool (*isExpected)(VellSubController*);
+    } rows[] = {
+        {"GlobalController",
+         [](VellSubController* p) { return dynamic_cast<GlobalController*>(p) != nullptr; }},
+        {"MainMenuController",
+         [](VellSubController* p) { return dynamic_cast<MainMenuController*>(p) != nullptr; }},
+        {"SplashController",
+         [](VellSubController* p) { return dynamic_cast<SplashController*>(p) != nullptr; }},
+        {"GlobalPageController",
+         [](VellSubController* p) { return dynamic_cast<GlobalPageController*>(p) != nullptr; }},
+        {"ScalarCurveController",
+         [](VellSubController* p) { return dynamic_cast<ScalarCurveController*>(p) != nullptr; }},
+        {"ClipPlayerTabController",
+         [](VellSubController* p) { return dynamic_cast<ClipPlayerTabController*>(p) != nullptr; }},
+        {"ArpTabController",
+         [](VellSubController* p) { return dynamic_cast<ArpTabController*>(p) != nullptr; }},
+    };
+    for (const auto& row : rows) {
+        VellSubController* page = e.findOrMakeSubController(row.name);
+        ASSERT_NE(page, nullptr) << row.name;
+        EXPECT_TRUE(row.isExpected(page)) << row.name;
+        EXPECT_EQ(e.findOrMakeSubController(row.name), page) << row.name << ": one per editor";
+    }
 }
 
 TEST_F(NorvaEditorTest, ZoomAsksTheHostAndThenTellsTheViews)

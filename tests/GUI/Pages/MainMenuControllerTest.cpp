@@ -1,0 +1,272 @@
+// The main menu on a controller connected to a processor: its items in order with their states,
+// the undoable init and render commands, MPE and the bend range entry, and the update notes.
+#include "tests/GUI/PageFixture.h"
+
+#include "sdk/gui/controls/CMultiLineTextLabel.h"
+#include "sdk/gui/controls/CScrollbar.h"
+#include "sdk/gui/views/CScrollView.h"
+#include "source/Controller/NorvaController.h"
+#include "source/Core/UndoManager.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Pages/MainMenuController.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+#include "tests/support/BinaryTempHome.h"
+
+#include <cmath>
+
+using namespace vgui;
+using page_test::PageFixture;
+
+namespace main_menu_test {
+
+constexpr vst3::ParamID kOscTypeA = 101000033;
+
+struct MainMenuTest : PageFixture, ::testing::Test
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+
+    MainMenuTest()
+    {
+        processor.controller().getUndoManager().clear();
+        vgui::UIDescriptionBuilder builder;
+        builder.tag("Menu", MainMenuController::kMenuTag)
+            .tpl("Page",
+                 view("CViewContainer")
+                     .size(800, 300)
+                     .sub("MainMenuController")
+                     .add(view("VellAdvancedOptionMenu").at(10, 10).size(51, 33).attr("control-tag", "Menu"))
+                     .add(view("NorvaScrollView")
+                              .at(50, 60)
+                              .size(703, 166)
+                              .attr("uidesc-label", "VersionUpdateContainer")
+                              .attr("vertical-scrollbar", true)
+                              .attr("container-size", "703, 166")));
+        build(builder, [this](std::string_view, IController* parent) {
+            mainMenu =
+                new MainMenuController(parent, &processor.controller(), &description, &harness.runLoop());
+            page = mainMenu;
+            return mainMenu;
+        });
+        menu = viewAt<COptionMenu>(0);
+        processor.controller().addDialogPresenter(&dialogs);
+    }
+    ~MainMenuTest() override
+    {
+        processor.controller().removeDialogPresenter(&dialogs);
+        processor.controller().getUndoManager().clear();
+    }
+
+    // The entries as "title", "title *" (checked), "(title)" (disabled) or "-".
+    std::vector<std::string> titles(COptionMenu& from)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < from.getNbEntries(); ++i) {
+            CMenuItem* item = from.getEntry(i);
+            if (item->isSeparator()) {
+                out.push_back("-");
+                continue;
+            }
+            std::string title = item->getTitle() + (item->isChecked() ? " *" : "");
+            out.push_back(item->isEnabled() ? title : "(" + title + ")");
+        }
+        return out;
+    }
+    CMenuItem* entry(COptionMenu& from, const std::string& title)
+    {
+        for (int32_t i = 0; i < from.getNbEntries(); ++i)
+            if (from.getEntry(i)->getTitle() == title)
+                return from.getEntry(i);
+        return nullptr;
+    }
+    void run(CMenuItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        auto* lambda = dynamic_cast<LambdaMenuItem*>(item);
+        ASSERT_NE(lambda, nullptr) << item->getTitle();
+        lambda->getFunction()();
+    }
+    void rebuild() { mainMenu->onOptionMenuPrePopup(menu); }
+    void setPlain(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr);
+        processor.controller().setParamNormalized(id, parameter->toNormalized(plain));
+    }
+    NorvaDSPStatus& status()
+    {
+        return const_cast<NorvaDSPStatus&>(*processor.controller().getDSPSharedData()->status);
+    }
+
+    MainMenuController* mainMenu = nullptr;
+    COptionMenu* menu = nullptr;
+    page_test::AlertLog dialogs;
+};
+
+TEST_F(MainMenuTest, TheItemsInOrderWithMPEOffInTheVST)
+{
+    ASSERT_NE(menu, nullptr);
+    status().mpeEnabled = 0;
+    processor.controller().getControllerContext().wrapperKind = 2;
+    for (int32_t osc = 0; osc < 3; ++osc)
+        setPlain(kOscTypeA + 1000u * osc, 0);
+    setPlain(kOscTypeA + 1000, 3);
+    rebuild();
+    const std::vector<std::string> expected = {"About...",
+                                               "Read the manual...",
+                                               "-",
+                                               "Init Preset",
+                                               "Init LFOs + LFO Mods",
+                                               "Init Modulations",
+                                               "-",
+                                               "Load Preset...",
+                                               "(Revert to Saved)",
+                                               "Save as Default Preset",
+                                               "-",
+                                               "Import Preset Pack...",
+                                               "-",
+                                               "Render OSC Warp",
+                                               "Resample to",
+                                               "-",
+                                               "Open Norva 2 Presets Folder",
+                                               "Rescan Folders on Disk",
+                                               "-",
+                                               "Load MIDI Map...",
+                                               "Save MIDI Map...",
+                                               "Load Tuning (.tun)...",
+                                               "-",
+                                               "MPE Enabled",
+                                               "Note Exp.: XYZ \xE2\x86\x92 Macro 1, 2, 3",
+                                               "Note Exp.: YZ \xE2\x86\x92 Macro 1, 2",
+                                               "Note Exp.: Y \xE2\x86\x92 Mod Wheel"};
+    EXPECT_EQ(titles(*menu), expected);
+    COptionMenu* render = entry(*menu, "Render OSC Warp")->getSubmenu();
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(titles(*render), (std::vector<std::string>{"OSC A", "(OSC B)", "OSC C"})) << "B is granular";
+    EXPECT_EQ(titles(*entry(*menu, "Resample to")->getSubmenu()),
+              (std::vector<std::string>{"OSC A", "OSC B", "OSC C", "OSC A+B (Stereo)"}));
+    setPlain(kOscTypeA + 1000, 0);
+
+    // With MPE on the prefix changes, the bend range shows, and the AU prefix is "MPE: ".
+    status().mpeEnabled = 1;
+    status().mpePitchBendRange = 24;
+    rebuild();
+    EXPECT_EQ(titles(*menu).back(), "MPE Bend Range: 24");
+    EXPECT_EQ(MainMenuController::mpeItemPrefix(true, 2), "MPE: ");
+    EXPECT_EQ(MainMenuController::mpeItemPrefix(false, 1), "MPE: ");
+    EXPECT_EQ(MainMenuController::mpeItemPrefix(false, 0), "MPE: ");
+    status().mpeEnabled = 0;
+}
+
+TEST_F(MainMenuTest, ChoosingAboutOpensTheSplash)
+{
+    setPlain(layout::kShowAboutID, 0);
+    rebuild();
+    run(entry(*menu, "About..."));
+    EXPECT_EQ(processor.plain(layout::kShowAboutID), 1.);
+    setPlain(layout::kShowAboutID, 0);
+}
+
+TEST_F(MainMenuTest, InitModulationsIsOneStepThatUndoBringsBack)
+{
+    auto& undo = processor.controller().getUndoManager();
+    const vst3::ParamID amount = modSlotParamID(5, kModSlotAmount);
+    processor.edit(amount, processor.controller().getParameterObject(amount)->toPlain(0.8));
+    undo.clear();
+    rebuild();
+    run(entry(*menu, "Init Modulations"));
+    EXPECT_NE(processor.controller().getParamNormalized(amount), 0.8);
+    ASSERT_EQ(undo.size(), 1u) << "one step for 64 slots";
+    undo.undo();
+    EXPECT_DOUBLE_EQ(processor.controller().getParamNormalized(amount), 0.8);
+    undo.redo();
+    EXPECT_NE(processor.controller().getParamNormalized(amount), 0.8);
+}
+
+TEST_F(MainMenuTest, RenderAndInitAreOneStepEach)
+{
+    auto& undo = processor.controller().getUndoManager();
+    auto& names = processor.controller().getControllerContext().lfoCurveNames;
+    names[3] = "Saw Up";
+    mainMenu->renderWarp(0);
+    mainMenu->initLfosAndLfoMods();
+    EXPECT_EQ(undo.size(), 2u);
+    EXPECT_TRUE(names[3].empty());
+}
+
+TEST_F(MainMenuTest, RevertFollowsTheStoredAction)
+{
+    processor.controller().initPreset();
+    rebuild();
+    EXPECT_FALSE(entry(*menu, "Revert to Saved")->isEnabled()) << "nothing loaded or saved";
+}
+
+TEST_F(MainMenuTest, BendRangeTextsAndTheDialog)
+{
+    const struct
+    {
+        const char* text;
+        int32_t range;
+    } cases[] = {{"100", 48},
+                 {"24", 24},
+                 {"96", 96},
+                 {"97", 48},
+                 {"0", 0},
+                 {"-5", -1},
+                 {"1e9", 1},
+                 {"", -1},
+                 {" 7", -1},
+                 {"abc", -1},
+                 {"99999999999999999999", 48}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MainMenuController::bendRangeFromText(c.text), c.range) << c.text;
+    EXPECT_EQ(MainMenuController::bendRangeFromText(std::string(4096, '9')), 48);
+
+    // The entry reaches the processor: the status shows the sent range after a block.
+    std::vector<DialogRequest> shown;
+    struct Keep : IDialogPresenter
+    {
+        std::vector<DialogRequest>* out;
+        void showDialog(DialogRequest request) override { out->push_back(std::move(request)); }
+        bool isShowingDialog() const override { return false; }
+    } keep;
+    keep.out = &shown;
+    processor.controller().addDialogPresenter(&keep);
+    mainMenu->askMPEBendRange();
+    processor.controller().removeDialogPresenter(&keep);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Enter Number of Semitones");
+    EXPECT_EQ(shown[0].message, "Default is 48 for MPE.");
+    EXPECT_EQ(shown[0].inputText, "48");
+    ASSERT_TRUE(shown[0].callback);
+    shown[0].callback(DialogButton::kOK, "100");
+    EXPECT_EQ(processor.dsp->mpeBendRange(), 48);
+    shown[0].callback(DialogButton::kOK, "24");
+    EXPECT_EQ(processor.dsp->mpeBendRange(), 24);
+    shown[0].callback(DialogButton::kOK, "-5");
+    shown[0].callback(DialogButton::kCancel, "12");
+    EXPECT_EQ(processor.dsp->mpeBendRange(), 24);
+}
+
+TEST_F(MainMenuTest, UpdateNotesScrollSixtyPixelsAStep)
+{
+    auto* scroll = mainMenu->getUpdateScrollView();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(mainMenu->getUpdateLabel(), nullptr);
+    EXPECT_FALSE(scroll->isVisible());
+    std::string notes;
+    for (int line = 0; line < 40; ++line)
+        notes += "A line of the release notes\n";
+    mainMenu->showUpdateAvailableDialog("Update Available", notes.c_str());
+    EXPECT_TRUE(scroll->isVisible());
+    const double hidden = scroll->getContainerSize().getHeight() - scroll->getVisibleClientRect().getHeight();
+    ASSERT_GT(hidden, 0.);
+    ASSERT_NE(scroll->getVerticalScrollbar(), nullptr);
+    EXPECT_NEAR(scroll->getVerticalScrollbar()->getWheelInc() * hidden, 60., 1e-3);
+    EXPECT_EQ(mainMenu->getUpdateLabel()->getViewSize().left, 16.);
+    ASSERT_FALSE(dialogs.titles.empty());
+    EXPECT_EQ(dialogs.titles.back(), "Update Available");
+}
+
+}  // namespace main_menu_test
