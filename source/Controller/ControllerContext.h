@@ -95,6 +95,9 @@ struct ControllerContext
     std::vector<int32_t> activeClips;
     // Pastes the macro last copied in any editor onto a macro index (0..7); empty until a copy.
     std::function<void(int32_t)> macroClipboard;
+    // Pastes the filter last copied in any editor (with or without its modulation) onto a voice
+    // filter index (0, 1); empty until a copy.
+    std::function<void(int32_t)> filterClipboard;
     // The selected MIDI clip slots, the selected arp pattern slots and the piano roll's lasso.
     vst3::IPtr<ClipSelection> clipSelection;
     vst3::IPtr<ClipSelection> arpClipSelection;

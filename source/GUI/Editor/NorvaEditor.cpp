@@ -12,6 +12,7 @@
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
+#include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
@@ -390,6 +391,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new DragExportController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::VoicePanel:
         return new VoicePanelController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Filter:
+        return new FilterController(this, controller_, resolved->index, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;
