@@ -7,6 +7,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
+#include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "source/Core/State/TypedFileWriter.h"
@@ -299,6 +300,21 @@ TEST_F(FilterPageTest, ResponseFollowsTheKnobRecordAndSpectraFollowTheMode)
     ASSERT_EQ(display->spectra[0].size(), 2048u);
     ASSERT_EQ(display->spectra[1].size(), 2048u);
     EXPECT_GT(display->spectra[0][0], kNoSpectrumData);
+}
+
+TEST_F(FilterPageTest, TheProcessorPublishesTheFilterScopes)
+{
+    const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
+    ASSERT_NE(shared, nullptr);
+    for (int32_t ring = 0; ring < 4; ++ring) {
+        EXPECT_EQ(shared->filterScopes[static_cast<size_t>(ring)],
+                  processor.dsp->filterScope(ring / 2, ring % 2 != 0));
+        ASSERT_NE(shared->filterScopePositions[static_cast<size_t>(ring)], nullptr);
+        EXPECT_EQ(shared->filterScopePositions[static_cast<size_t>(ring)]->load(),
+                  processor.dsp->filterScopePosition(ring / 2, ring % 2 != 0));
+    }
+    EXPECT_NE(shared->scopeKeyTrack, nullptr);
+    EXPECT_EQ(shared->status->voiceOversampling.load(), std::min(processor.dsp->oversamplingFactor(), 2));
 }
 
 TEST_F(FilterPageTest, PoleZeroAnswersOfTheShownFilterReachTheDisplayFilter)
