@@ -45,7 +45,6 @@ public:
     static constexpr vst3::ParamID kEnableFilter1 = 2000000;
     static constexpr vst3::ParamID kEnableFilter2 = 2001000;
     static constexpr int32_t kPZType = 103;
-    static constexpr int32_t kNumTypes = 107;
     static constexpr double kMaxCutoffPitch = 1.06875;
     static constexpr int32_t kMenuStyle = 1024;
     static constexpr const char* kModuleType = "VoiceFilter";

@@ -28,8 +28,8 @@ constexpr int32_t kSpectrumPoints = 2048;
 // middle through the four bins around it (the first or last four near the ends).
 float averageBinRange(double a, double b, int32_t count, const float* values);
 
-// n points of the axis from values[0 .. count - 1] of bins of `binsPerUnit` (bin of the axis's
-// bottom): point j averages the bins of [start·r^j, start·r^(j+1)) with r = kAxisRatio^(1/n).
+// n points of the axis from per-bin values[0 .. count - 1], `start` being the bin of the axis's
+// bottom: point j averages the bins of [start·r^j, start·r^(j+1)) with r = kAxisRatio^(1/n).
 void resampleOntoAxis(const float* values, int32_t count, double start, float* out, int32_t n);
 
 // The response of an impulse response of kImpulseLength samples (height 0.125) on n points of the
@@ -37,7 +37,7 @@ void resampleOntoAxis(const float* values, int32_t count, double start, float* o
 // to zero over its length first.
 void responseFromImpulse(const float* impulse, bool phase, float* out, int32_t n);
 
-// The live spectra of one stereo capture: for each channel the last three frames' dB values per
+// The live spectra of two capture rings: for each channel the last three frames' dB values per
 // bin, so that a spectrum is their running mean.
 class SpectrumHistory
 {
