@@ -585,4 +585,22 @@ TEST_F(FilterPageTest, PoleZeroPresetFilesReplaceTheSetsAsOneStep)
                              defaults);
 }
 
+TEST_F(FilterPageTest, DraggingAHalfOfTheSelectorOntoTheOtherSwapsTheFilters)
+{
+    setBoth(kFilter1, kType, 12.);
+    setBoth(kFilter2, kType, 40.);
+    UndoManager& undo = processor.controller().getUndoManager();
+    undo.clear();
+    harness.drag(CPoint(20, 210), CPoint(80, 210), 6);
+    EXPECT_EQ(engineType(0), 40.);
+    EXPECT_EQ(engineType(1), 12.);
+    EXPECT_EQ(undo.size(), 1u);
+    EXPECT_EQ(processor.plain(FilterController::kUIParamSelectedFilter), 1.);
+    // A move of less than four pixels starts nothing.
+    harness.drag(CPoint(80, 210), CPoint(77, 212), 2);
+    EXPECT_EQ(undo.size(), 1u);
+    undo.undo();
+    EXPECT_EQ(engineType(0), 12.);
+}
+
 }  // namespace filter_page_test
