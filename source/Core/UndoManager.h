@@ -97,6 +97,7 @@ public:
     size_t size() const { return actions.size(); }
     size_t position() const { return top; }
     bool isBusy() const { return busy; }
+    bool hasOpenGroup() const { return openGroup != nullptr; }
 
     void setUndoHook(UndoHook hook) { undoHook = std::move(hook); }
     void addObserver(Observer* observer) { observers.push_back(observer); }

@@ -604,6 +604,7 @@ void NorvaDSP::updateOversampling()
         osc.oversamplingFactor = factor;
     }
     voiceSubSamples_ = capped;
+    status_.voiceOversampling.store(capped, std::memory_order_relaxed);
     const double tuning = param(kParamGlobalTuning).plain;
     for (int32_t v = 0; v < kNumVoices; ++v)
         voices_[static_cast<size_t>(v)].setRates(sampleRate_, capped, tuning);

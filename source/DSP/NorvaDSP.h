@@ -124,6 +124,14 @@ struct NorvaDSPSharedData
     const std::atomic<int32_t>* panelVoice = nullptr;
     // The first notes of the released-note log that a file render plays.
     const ReleasedNoteLog::Published* releasedNotes = nullptr;
+    // The voice filters' scope rings, filter k's input at 2k and its output at 2k + 1: the sum of
+    // both channels of the first voice rendered, 8,192 values each at the voices' rate (the
+    // status's rate times its voice oversampling), and the index of each ring's next write
+    // (relaxed; readers mask it into the ring).
+    std::array<const float*, 4> filterScopes{};
+    std::array<const std::atomic<int32_t>*, 4> filterScopePositions{};
+    // The key-track offset of the voice the scopes show (units of the cutoff pitch).
+    const std::atomic<double>* scopeKeyTrack = nullptr;
 };
 
 class NorvaDSP : public vst3::AudioEffect,
@@ -519,7 +527,8 @@ public:
     }
     int32_t filterScopePosition(int32_t filter, bool output) const
     {
-        return scopePositions_[static_cast<size_t>(filter * 2 + (output ? 1 : 0))];
+        return scopePositions_[static_cast<size_t>(filter * 2 + (output ? 1 : 0))].load(
+            std::memory_order_relaxed);
     }
 
     // --- routing ------------------------------------------------------------------------------------
@@ -1129,7 +1138,10 @@ private:
     std::atomic<uint8_t> meterFlags_{0};
     std::array<std::array<float, kRackMeterCount>, kNumRacks> rackMeters_{};
     std::array<std::array<float, kScopeSize>, 4> scopes_{};
-    std::array<int32_t, 4> scopePositions_{};
+    // The index of each scope ring's next write; the editor reads it (relaxed) and masks it.
+    std::array<std::atomic<int32_t>, 4> scopePositions_{};
+    // The key-track offset of the voice that writes the scopes (units of the cutoff pitch).
+    std::atomic<double> scopeKeyTrack_{0.0};
     uint64_t voiceUpdateMask_ = ~uint64_t{0};
     // Per voice: the voice's modulated Global values and the bits of those that changed.
     std::array<LivePublisher, kNumVoices> globalVoiceValues_{};

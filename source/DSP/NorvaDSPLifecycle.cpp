@@ -129,6 +129,11 @@ void NorvaDSP::fillSharedData()
     shared_.clipNoteCount = clipPlayer_->activeNoteCountAddress();
     shared_.panelVoice = &panelVoice_;
     shared_.releasedNotes = &releasedLog_.published();
+    for (size_t ring = 0; ring < scopes_.size(); ++ring) {
+        shared_.filterScopes[ring] = scopes_[ring].data();
+        shared_.filterScopePositions[ring] = &scopePositions_[ring];
+    }
+    shared_.scopeKeyTrack = &scopeKeyTrack_;
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise()) {
         shared_.noiseSamplePath = &noise->displayInfo().path;
         shared_.noiseMissingPath = &noise->displayInfo().missingPath;

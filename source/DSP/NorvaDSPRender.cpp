@@ -710,23 +710,28 @@ void NorvaDSP::renderVoices(RenderContext& c, int32_t i)
             VoiceSourceSlot& slot = sources_[VoiceSourceSlots::kFilter1 + f];
             if (((c.filterMask >> f) & 1u) != 0) {
                 if (j == 0) {
+                    scopeKeyTrack_.store(voice.keyTrackValue(), std::memory_order_relaxed);
                     auto& ring = scopes_[static_cast<size_t>(2 * f)];
-                    int32_t& pos = scopePositions_[static_cast<size_t>(2 * f)];
+                    std::atomic<int32_t>& next = scopePositions_[static_cast<size_t>(2 * f)];
+                    int32_t pos = next.load(std::memory_order_relaxed);
                     for (int32_t s = 0; s < n; ++s) {
                         ring[static_cast<size_t>(pos)] = slot.L[s] + slot.R[s];
                         pos = (pos + 1) & (kScopeSize - 1);
                     }
+                    next.store(pos, std::memory_order_relaxed);
                 }
                 voice.renderFilter(f, slot.L, slot.R, n);
                 if (((usedSources >> (kSourceFirstFilter + f)) & 1u) != 0)
                     matrix_->setSourceValue((slot.L[0] + 1.0) * 0.5, kSourceFirstFilter + f, v);
                 if (j == 0) {
                     auto& ring = scopes_[static_cast<size_t>(2 * f + 1)];
-                    int32_t& pos = scopePositions_[static_cast<size_t>(2 * f + 1)];
+                    std::atomic<int32_t>& next = scopePositions_[static_cast<size_t>(2 * f + 1)];
+                    int32_t pos = next.load(std::memory_order_relaxed);
                     for (int32_t s = 0; s < n; ++s) {
                         ring[static_cast<size_t>(pos)] = slot.L[s] + slot.R[s];
                         pos = (pos + 1) & (kScopeSize - 1);
                     }
+                    next.store(pos, std::memory_order_relaxed);
                 }
             }
             if (meters)

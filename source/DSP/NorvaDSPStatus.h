@@ -22,6 +22,8 @@ struct NorvaDSPStatus
     // The process call's load and its ring of the last 256 blocks, stored once per block.
     ProcessLoad processLoad;
     double projectPosition = 0.0;  // quarter notes, as the host last reported it
+    // The oversampling factor the voices (and the filter scopes) run at; relaxed.
+    std::atomic<int32_t> voiceOversampling{2};
     // Set while voices play or the output still sounds (effect tails); written once per block.
     std::atomic<uint8_t> sounding{0};
     // The display voice's four envelopes: the samples each has run through its stages (a held

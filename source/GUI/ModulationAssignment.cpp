@@ -329,47 +329,51 @@ void NorvaSubController::applyModSourceAssignment(const DSPMessageSender* dsp, I
 
 // --- Snapshots, removal and bypass ---------------------------------------------------------------
 
+ModSlotSnapshot captureModSlot(INorvaController* controller, int32_t slot)
+{
+    const NorvaDSPSharedData* shared = controller->getDSPSharedData();
+    ModSlotSnapshot snapshot;
+    snapshot.slot = slot;
+    const ModSlotRouting sources = modSlotRouting(shared, slot);
+    snapshot.source = sources.main;
+    snapshot.auxSource = sources.aux;
+    snapshot.destination = destinationIndexOf(shared, slot);
+    for (int32_t index = 0; index < kNumModSlotParams; ++index)
+        snapshot.values[static_cast<size_t>(index)] = normalizedOf(controller, modSlotParamID(slot, index));
+    for (size_t curve = 0; curve < 2; ++curve) {
+        const int32_t flag = curve == 0 ? kModSlotMainCurveData : kModSlotAuxCurveData;
+        const LFOCurveData* data = shared ? shared->modSlotCurves[static_cast<size_t>(slot)][curve] : nullptr;
+        if (data && snapshot.values[static_cast<size_t>(flag)] != 0.0)
+            snapshot.curves[curve] = std::make_shared<const LFOCurveData>(*data);
+    }
+    return snapshot;
+}
+
+void applyModSlotSnapshot(const DSPMessageSender* dsp, INorvaController* controller,
+                          const ModSlotSnapshot& snapshot, int32_t slot, int32_t destination)
+{
+    if (dsp)
+        dsp->sendModMatrixAssign(slot, snapshot.source, snapshot.auxSource, destination);
+    for (int32_t index = 0; index < kNumModSlotParams; ++index)
+        setAndPerform(controller, modSlotParamID(slot, index), snapshot.values[static_cast<size_t>(index)]);
+    for (size_t curve = 0; curve < 2; ++curve)
+        if (dsp && snapshot.curves[curve])
+            dsp->sendCurveEditData(
+                "ModSlot", slot, static_cast<int32_t>(curve),
+                std::as_bytes(std::span<const LFOCurveData, 1>(snapshot.curves[curve].get(), 1)));
+}
+
 std::function<void()> NorvaSubController::makeModMatrixRestoreLambda(INorvaController* controller,
                                                                      const DSPMessageSender* dsp,
                                                                      const std::vector<int32_t>& slots)
 {
-    const NorvaDSPSharedData* shared = controller->getDSPSharedData();
     std::vector<ModSlotSnapshot> snapshots;
-    for (int32_t slot : slots) {
-        if (slot < 0 || slot >= kNumModSlots)
-            continue;
-        ModSlotSnapshot snapshot;
-        snapshot.slot = slot;
-        const ModSlotRouting sources = modSlotRouting(shared, slot);
-        snapshot.source = sources.main;
-        snapshot.auxSource = sources.aux;
-        snapshot.destination = destinationIndexOf(shared, slot);
-        for (int32_t index = 0; index < kNumModSlotParams; ++index)
-            snapshot.values[static_cast<size_t>(index)] =
-                normalizedOf(controller, modSlotParamID(slot, index));
-        for (size_t curve = 0; curve < 2; ++curve) {
-            const int32_t flag = curve == 0 ? kModSlotMainCurveData : kModSlotAuxCurveData;
-            const LFOCurveData* data =
-                shared ? shared->modSlotCurves[static_cast<size_t>(slot)][curve] : nullptr;
-            if (data && snapshot.values[static_cast<size_t>(flag)] != 0.0)
-                snapshot.curves[curve] = std::make_shared<const LFOCurveData>(*data);
-        }
-        snapshots.push_back(std::move(snapshot));
-    }
+    for (int32_t slot : slots)
+        if (slot >= 0 && slot < kNumModSlots)
+            snapshots.push_back(captureModSlot(controller, slot));
     return [dsp, controller, snapshots = std::move(snapshots)] {
-        for (const ModSlotSnapshot& snapshot : snapshots) {
-            if (dsp)
-                dsp->sendModMatrixAssign(snapshot.slot, snapshot.source, snapshot.auxSource,
-                                         snapshot.destination);
-            for (int32_t index = 0; index < kNumModSlotParams; ++index)
-                setAndPerform(controller, modSlotParamID(snapshot.slot, index),
-                              snapshot.values[static_cast<size_t>(index)]);
-            for (size_t curve = 0; curve < 2; ++curve)
-                if (dsp && snapshot.curves[curve])
-                    dsp->sendCurveEditData(
-                        "ModSlot", snapshot.slot, static_cast<int32_t>(curve),
-                        std::as_bytes(std::span<const LFOCurveData, 1>(snapshot.curves[curve].get(), 1)));
-        }
+        for (const ModSlotSnapshot& snapshot : snapshots)
+            applyModSlotSnapshot(dsp, controller, snapshot, snapshot.slot, snapshot.destination);
     };
 }
 

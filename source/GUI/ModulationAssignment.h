@@ -68,3 +68,11 @@ struct ModSlotSnapshot
     // Copies of the custom curves (null unless the slot used one).
     std::array<std::shared_ptr<const LFOCurveData>, 2> curves;
 };
+
+// A slot (0..63) as it is now: its routing as the processor publishes it, its parameters and
+// copies of its custom curves.
+ModSlotSnapshot captureModSlot(INorvaController* controller, int32_t slot);
+// Writes a snapshot into a slot, aimed at a destination list position: the routing, each
+// parameter as an edit the host hears, then the custom curves.
+void applyModSlotSnapshot(const DSPMessageSender* dsp, INorvaController* controller,
+                          const ModSlotSnapshot& snapshot, int32_t slot, int32_t destination);

@@ -13,6 +13,7 @@
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
 #include "source/GUI/Pages/EnvController.h"
+#include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/GlobalPageController.h"
 #include "source/GUI/Pages/MainMenuController.h"
@@ -425,6 +426,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ArpTabController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::ScalarCurve:
         return new ScalarCurveController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Filter:
+        return new FilterController(this, controller_, resolved->index, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

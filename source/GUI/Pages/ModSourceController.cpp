@@ -11,6 +11,7 @@
 #include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/PageParams.h"
+#include "source/GUI/Views/DelegatingDropTarget.h"
 #include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/ModSourceView.h"
 #include "source/GUI/Views/TextControls.h"
@@ -80,21 +81,6 @@ private:
     ModSourceController* page_;
 };
 
-// The drop target of a tab: every drag event goes to the page.
-class TabDropTarget : public IDropTarget
-{
-public:
-    TabDropTarget(ModSourceController* page, CView* view) : page_(page), view_(view) {}
-    DragOperation onDragEnter(DragEventData data) override { return page_->onDragEnter(view_, data); }
-    DragOperation onDragMove(DragEventData data) override { return page_->onDragMove(view_, data); }
-    void onDragLeave(DragEventData data) override { page_->onDragLeave(view_, data); }
-    bool onDrop(DragEventData data) override { return page_->onDrop(view_, data); }
-
-private:
-    ModSourceController* page_;
-    CView* view_;
-};
-
 ModSourceController::ModSourceController(IController* parent, INorvaController* controller,
                                          const UIDescription* description, IRunLoopService* runLoop)
     : NorvaSubController(parent, controller, description, runLoop),
@@ -137,7 +123,7 @@ void ModSourceController::setupTab(ModSourceView* tab, const UIDescription* desc
     } else if (tag == kWheelTabTag) {
         tab->setSource(1);
     }
-    tab->setDropTarget(makeOwned<TabDropTarget>(this, tab));
+    tab->setDropTarget(makeOwned<DelegatingDropTarget>(this, tab));
     refreshSelections();
     visibleLFOTabs_ = -1;
     invalidateModulationDisplay();

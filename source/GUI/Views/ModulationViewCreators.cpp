@@ -1,6 +1,7 @@
 #include "source/GUI/Views/ModulationViewCreators.h"
 
 #include "source/GUI/Views/EnvelopeDisplay.h"
+#include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Views/ModulationGraphs.h"
 
 using namespace vgui;
@@ -43,5 +44,12 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators()
         "SNHGraph", "CControl", std::vector<VellViewCreator<SNHGraph>::Attribute>{},
         [](const VellViewInputs& in) { return new SNHGraph(in.rect, in.listener, in.tag); },
         VellViewCreatorBase::Listener::NeededToBuild));
+    creators.push_back(std::make_unique<VellViewCreator<FilterDisplay>>(
+        "FilterDisplay", "CControl",
+        std::vector{BitmapAttribute<FilterDisplay>("xyBackground", &FilterDisplay::getXYBackground,
+                                                   &FilterDisplay::setXYBackground),
+                    BitmapAttribute<FilterDisplay>("xyHandle", &FilterDisplay::getXYHandle,
+                                                   &FilterDisplay::setXYHandle)},
+        [](const VellViewInputs& in) { return new FilterDisplay(in.rect, in.listener, in.tag); }));
     return creators;
 }

@@ -5,5 +5,6 @@
 #include <memory>
 #include <vector>
 
-// The creators of the envelope display and of the sample-and-hold and chaos graphs.
+// The creators of the envelope display, the sample-and-hold and chaos graphs and the filter
+// display.
 std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators();
