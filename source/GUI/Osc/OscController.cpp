@@ -8,7 +8,7 @@
 #include "source/Core/UndoManager.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
-#include "source/GUI/DelegatingDropTarget.h"
+#include "source/GUI/Views/DelegatingDropTarget.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Osc/OscTypeController.h"
 #include "source/GUI/Osc/SubOscController.h"
@@ -341,12 +341,12 @@ CView* OscController::verifyView(CView* view, const UIAttributes& attributes,
     }
     if (tag == kParamEnable && registerView(view, disabledOverlay_)) {
         applyEnableToOverlay();
-        view->setDropTarget(makeOwned<DelegatingDropTarget>(view, this, true));
+        view->setDropTarget(makeOwned<DelegatingDropTarget>(this, view));
     } else if (tag == kParamEnable) {
         view->registerViewEventListener(this);
         eventViews_.push_back(view);
         if (getModuleIndex() < kNumMainOscillators)
-            view->setDropTarget(makeOwned<DelegatingDropTarget>(view, this, true));
+            view->setDropTarget(makeOwned<DelegatingDropTarget>(this, view));
     } else if (tag == kParamVolume && dynamic_cast<VellFader*>(view)) {
         CRect area = view->getViewSize();
         area.left -= 4.;
