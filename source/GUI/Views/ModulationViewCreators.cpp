@@ -1,6 +1,7 @@
 #include "source/GUI/Views/ModulationViewCreators.h"
 
 #include "source/GUI/Views/EnvelopeDisplay.h"
+#include "source/GUI/Views/MiniCurve.h"
 #include "source/GUI/Views/ModulationGraphs.h"
 
 using namespace vgui;
@@ -43,5 +44,11 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators()
         "SNHGraph", "CControl", std::vector<VellViewCreator<SNHGraph>::Attribute>{},
         [](const VellViewInputs& in) { return new SNHGraph(in.rect, in.listener, in.tag); },
         VellViewCreatorBase::Listener::NeededToBuild));
+    creators.push_back(std::make_unique<VellViewCreator<MiniCurve>>(
+        "MiniCurve", "VellKnob", std::vector<VellViewCreator<MiniCurve>::Attribute>{},
+        [](const VellViewInputs& in) { return new MiniCurve(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ModSlotMiniCurve>>(
+        "ModSlotMiniCurve", "MiniCurve", std::vector<VellViewCreator<ModSlotMiniCurve>::Attribute>{},
+        [](const VellViewInputs& in) { return new ModSlotMiniCurve(in.rect, in.listener, in.tag); }));
     return creators;
 }

@@ -5,5 +5,5 @@
 #include <memory>
 #include <vector>
 
-// The creators of the envelope display and of the sample-and-hold and chaos graphs.
+// The creators of the envelope display, the sample-and-hold and chaos graphs and the curve knobs.
 std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators();

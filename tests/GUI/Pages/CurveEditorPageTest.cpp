@@ -1,0 +1,187 @@
+// The curve editor on a controller connected to a processor: opening and closing by the owners'
+// buttons, the title and place of the panel, the mod slot's inner controls, edits of the display
+// reaching the processor's curves as one undo step, and the processor's answers it ignores.
+#include "tests/GUI/PageFixture.h"
+
+#include "source/Core/Messages/VstMessage.h"
+#include "source/Core/UndoManager.h"
+#include "source/DSP/Modulation/LFOCurveData.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Pages/CurveEditorController.h"
+#include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellTextLabel.h"
+
+#include <cstring>
+#include <span>
+
+namespace curve_editor_page_test {
+
+using namespace vgui;
+using page_test::PageFixture;
+
+struct CurveEditorPageTest : PageFixture, ::testing::Test
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+
+    CurveEditorPageTest()
+    {
+        undo().clear();
+        UIDescriptionBuilder builder;
+        builder.tag("Shape", static_cast<int32_t>(CurveEditorController::kShapeMenuID))
+            .tag("Rise", 11)
+            .tpl(
+                "Page",
+                view("CViewContainer")
+                    .size(580, 400)
+                    .sub("CurveEditorController")
+                    .add(view("VellTextLabel").at(26, 25).size(528, 26))
+                    .add(view("VellAdvancedOptionMenu").at(27, 312).size(50, 20).attr("control-tag", "Shape"))
+                    .add(
+                        view("CViewContainer")
+                            .at(231, 311)
+                            .size(200, 60)
+                            .attr("uidesc-label", "ModSlotControls")
+                            .add(
+                                view("CViewContainer")
+                                    .size(200, 60)
+                                    .sub("ModSlotController")
+                                    .add(view("VellKnob").at(4, 4).size(26, 26).attr("control-tag", "Rise"))))
+                    .add(view("LFODisplay").at(26, 53).size(528, 259)));
+        build(builder, [this](std::string_view name, IController* parent) -> IController* {
+            if (name != "CurveEditorController")
+                return nullptr;
+            editor =
+                new CurveEditorController(parent, &processor.controller(), &description, &harness.runLoop());
+            page = editor;
+            return editor;
+        });
+    }
+    ~CurveEditorPageTest() override
+    {
+        if (root)
+            harness.frame().removeView(root, true);
+        root = nullptr;
+        undo().clear();
+    }
+
+    UndoManager& undo() { return processor.controller().getUndoManager(); }
+    void open(vst3::ParamID id, double value = 1.0) { processor.controller().setParamNormalized(id, value); }
+    double openValue(vst3::ParamID id) { return processor.controller().getParamNormalized(id); }
+    const LFOCurveData& slotCurve(int32_t slot, int32_t curve)
+    {
+        return *processor.controller().getDSPSharedData()->modSlotCurves[static_cast<size_t>(slot)]
+                                                                        [static_cast<size_t>(curve)];
+    }
+    // An edit in the display as the user makes it: a point inserted and moved.
+    void editDisplay(CPoint point)
+    {
+        LFODisplay* display = editor->getDisplay();
+        editor->controlBeginEdit(display);
+        display->insertPoint(1, point);
+        editor->valueChanged(display);
+        editor->controlEndEdit(display);
+    }
+    void sendCurveEdit(const char16_t* type, int64_t module, int64_t shape, int64_t update, size_t bytes)
+    {
+        auto message = processor.fixture.message("CurveEdit");
+        auto* attributes = message->getAttributes();
+        attributes->setString("ModuleTypeString", type);
+        attributes->setInt("ModuleID", module);
+        attributes->setInt("ShapeID", shape);
+        attributes->setInt("UpdateGraph", update);
+        std::vector<uint8_t> data(bytes);
+        LFOCurveData curve;
+        curve.resetToConstant();
+        std::memcpy(data.data(), &curve, std::min(bytes, sizeof curve));
+        attributes->setBinary("Data", data.data(), static_cast<uint32_t>(data.size()));
+        editor->notify(VstMessage(message.get()));
+    }
+
+    CurveEditorController* editor = nullptr;
+};
+
+TEST_F(CurveEditorPageTest, OneOwnerAtATimeWithItsTitlePlaceAndControls)
+{
+    ASSERT_NE(editor->getDisplay(), nullptr);
+    ASSERT_NE(editor->getPanel(), nullptr);
+    EXPECT_FALSE(editor->getPanel()->isVisible());
+
+    open(CurveEditorController::remapOpenID(1));
+    EXPECT_EQ(editor->getTitle(), "OSC B Remap Edit");
+    EXPECT_EQ(editor->getPanel()->getViewSize().getTopLeft(), CPoint(624, 0));
+    EXPECT_FALSE(editor->getModSlotControls()->isVisible());
+
+    open(CurveEditorController::slotOpenID(12, 1));
+    EXPECT_DOUBLE_EQ(openValue(CurveEditorController::remapOpenID(1)), 0.0);
+    EXPECT_EQ(editor->getTitle(), "Mod13 Aux Curve Edit");
+    EXPECT_EQ(editor->getPanel()->getViewSize().getTopLeft(), CPoint(10, 0));
+    EXPECT_TRUE(editor->getPanel()->isVisible());
+    EXPECT_TRUE(editor->getModSlotControls()->isVisible());
+    ASSERT_NE(editor->getModSlotController(), nullptr);
+    EXPECT_EQ(editor->getModSlotController()->getSlot(), 12);
+    EXPECT_EQ(editor->getModSlotController()->getParamIdForTag(11), modSlotParamID(12, 11));
+
+    open(CurveEditorController::slotOpenID(3, 0));
+    EXPECT_EQ(editor->getTitle(), "Mod4 Source Curve Edit");
+    EXPECT_EQ(editor->getPanel()->getViewSize().getTopLeft(), CPoint(500, 0));
+
+    // The page changes: every button goes off and the editor closes.
+    open(CurveEditorController::kPageID, 0.5);
+    EXPECT_EQ(editor->getModuleType(), nullptr);
+    EXPECT_FALSE(editor->getPanel()->isVisible());
+    EXPECT_DOUBLE_EQ(openValue(CurveEditorController::slotOpenID(3, 0)), 0.0);
+}
+
+TEST_F(CurveEditorPageTest, AnEditReachesTheSlotsCurveAsOneUndoStep)
+{
+    open(CurveEditorController::slotOpenID(2, 0));
+    const LFOCurveData before = slotCurve(2, 0);
+    LFODisplay* display = editor->getDisplay();
+    const CRect size = display->getViewSize();
+    editDisplay(CPoint(size.getWidth() * 0.5, size.getHeight() * 0.25));
+    const LFOCurveData& after = slotCurve(2, 0);
+    ASSERT_EQ(after.numPoints, display->getNumPoints());
+    for (int32_t i = 0; i <= after.numPoints; ++i) {
+        EXPECT_NEAR(after.xVals[i], display->getPoint(i).x / size.getWidth(), 1e-4) << i;
+        EXPECT_NEAR(after.yVals[i], display->getPoint(i).y / size.getHeight(), 1e-4) << i;
+    }
+    EXPECT_EQ(undo().position(), 1u);
+    undo().undo();
+    EXPECT_FALSE(slotCurve(2, 0).differsFrom(before));
+    undo().redo();
+    EXPECT_EQ(slotCurve(2, 0).numPoints, before.numPoints + 1);
+
+    // An edit that ends where it began records nothing.
+    editor->controlBeginEdit(display);
+    editor->valueChanged(display);
+    editor->controlEndEdit(display);
+    EXPECT_EQ(undo().position(), 1u);
+
+    // The shape menu's "Default" brings back the straight line.
+    editor->resetToDefault();
+    EXPECT_EQ(slotCurve(2, 0).numPoints, 1);
+    EXPECT_EQ(undo().position(), 2u);
+}
+
+TEST_F(CurveEditorPageTest, AnswersThatDoNotFitAreIgnored)
+{
+    open(CurveEditorController::slotOpenID(5, 1));
+    LFODisplay* display = editor->getDisplay();
+    const int32_t points = display->getNumPoints();
+    const double y0 = display->getPoint(0).y;
+    // A record a byte short, another shape, another module type, no graph update.
+    sendCurveEdit(u"ModSlot", 5, 1, 1, sizeof(LFOCurveData) - 1);
+    sendCurveEdit(u"ModSlot", 5, 5, 1, sizeof(LFOCurveData));
+    sendCurveEdit(u"WTOsc", 5, 1, 1, sizeof(LFOCurveData));
+    sendCurveEdit(u"ModSlot", 5, 1, 0, sizeof(LFOCurveData));
+    EXPECT_EQ(display->getNumPoints(), points);
+    EXPECT_DOUBLE_EQ(display->getPoint(0).y, y0);
+    // The matching answer loads its curve.
+    sendCurveEdit(u"ModSlot", 5, 1, 1, sizeof(LFOCurveData));
+    EXPECT_DOUBLE_EQ(display->getPoint(0).y, display->getViewSize().getHeight() * 0.5);
+}
+
+}  // namespace curve_editor_page_test
