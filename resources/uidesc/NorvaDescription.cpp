@@ -58,7 +58,8 @@ constexpr NamedColor kMiniCurveColors[] = {
     {"MiniCurveGradientAB", {255, 176, 46, 110}},  {"MiniCurveGradientBB", {255, 176, 46, 10}},
 };
 
-// A mod slot row's tags: the slot's parameters by index, then the row template's own parameters.
+// A mod slot row's tags: the slot's parameters by index, then the row template's own parameters
+// (the editable-curve switches and the curve editor's open buttons have no control of their own).
 constexpr NamedTag kModSlotTags[] = {
     {"ModSlot::kParamAmount", 0},
     {"ModSlot::kParamOut", 1},
@@ -67,8 +68,6 @@ constexpr NamedTag kModSlotTags[] = {
     {"ModSlot::kParamBipolar", 4},
     {"ModSlot::kParamAuxInverted", 5},
     {"ModSlot::kParamBypass", 6},
-    {"ModSlot::kParamMainCurveData", 7},
-    {"ModSlot::kParamAuxCurveData", 8},
     {"ModSlot::kParamDelayOffset", 9},
     {"ModSlot::kParamDelayBeatSync", 10},
     {"ModSlot::kParamSmoothRise", 11},
@@ -77,8 +76,6 @@ constexpr NamedTag kModSlotTags[] = {
     {"UI::ModSlot::kUIParamMainSourceMenu", 1000},
     {"UI::ModSlot::kUIParamAuxSourceMenu", 1001},
     {"UI::ModSlot::kUIParamDestMenu", 1002},
-    {"UI::ModSlot::kUIParamOpenMainCurveEdit", 1003},
-    {"UI::ModSlot::kUIParamOpenAuxCurveEdit", 1004},
     {"UI::ModSlot::kUIParamReset", 1005},
     {"UI::ModMatrix::kUIParamMatrixOptionsMenu", 441000000},
     {"UI::CurveEditor::kUIParamClose", 409000000},

@@ -696,4 +696,28 @@ TEST_F(ModMatrixPageTest, TheDestinationMenuOffersWhatTheRoutingMakesMeaningful)
     }
 }
 
+TEST_F(ModMatrixPageTest, TheCurveKnobsMenuSwitchesTheEditableCurveAndTheEditor)
+{
+    ModSlotMiniCurve* knob = row(0).getCurveView(0);
+    ASSERT_NE(knob, nullptr);
+    const vst3::ParamID editor = row(0).getParamIdForTag(ModSlotController::kOpenMainCurveEditTag);
+    for (const bool editable : {false, true}) {
+        SCOPED_TRACE(editable);
+        auto menu = owned(row(0).createContextMenu(knob, {}, {}));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_GE(menu->getNbEntries(), 2);
+        EXPECT_EQ(menu->getEntry(1)->getTitle(), "Editable Curve");
+        EXPECT_EQ(menu->getEntry(1)->isChecked(), editable);
+        const auto titles = this->titles(*menu);
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Reset Control"), 1);
+        auto* toggle = dynamic_cast<LambdaMenuItem*>(menu->getEntry(1));
+        ASSERT_NE(toggle, nullptr);
+        toggle->getFunction()();
+        EXPECT_DOUBLE_EQ(normalized(0, kModSlotMainCurveData), editable ? 0.0 : 1.0);
+        EXPECT_DOUBLE_EQ(processor.controller().getParamNormalized(editor), editable ? 0.0 : 1.0);
+    }
+    // The row's help texts name their slot.
+    EXPECT_EQ(row(6).transformHelpText("Slot ? amount"), "Slot 7 amount");
+}
+
 }  // namespace mod_matrix_page_test
