@@ -231,7 +231,8 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "NorvaGUI");
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
-    EXPECT_EQ(e.numSubControllers(), 1u) << "the pages that are not built yet make nothing";
+    EXPECT_EQ(e.numSubControllers(), 2u)
+        << "the dialogs and the curve editor's overlay page; the pages that are not built yet make nothing";
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());
