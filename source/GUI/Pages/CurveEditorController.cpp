@@ -1,6 +1,8 @@
 #include "source/GUI/Pages/CurveEditorController.h"
 
 #include "sdk/gui/views/CViewContainer.h"
+#include "source/Controller/ControllerContext.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <span>
 
 using namespace vgui;
@@ -359,6 +362,13 @@ void CurveEditorController::valueChanged(CControl* control)
             display_->removeSelectedPoints();
         return;
     }
+    if (control == shapeMenu_) {
+        const int32_t bits = static_cast<int32_t>(shapeMenu_->getLastButtons()) & ~kDoubleClick;
+        if (bits == (kLButton | kAlt) || bits == (kLButton | kAlt | kShift)) {
+            stepShapeFile(bits & kShift ? -1 : 1);
+            return;
+        }
+    }
     NorvaSubController::valueChanged(control);
 }
 
@@ -492,12 +502,61 @@ void CurveEditorController::onOptionMenuPrePopup(COptionMenu* menu)
 {
     if (menu != shapeMenu_ || !shapeMenu_)
         return;
-    menu->removeAllEntry();
-    menu->addEntry(new LambdaMenuItem("Default", [this] { resetToDefault(); }));
+    if (MenuData* curves = context_->fileMenus.curves.get())
+        curves->populateMenu(menu);
+    else
+        menu->removeAllEntry();
+    menu->addEntry(new LambdaMenuItem("Default", [this] { resetToDefault(); }), 0);
+    menu->addSeparator(1);
+    menu->addSeparator();
+    menu->addEntry(new LambdaMenuItem("Save Shape...", [this] { saveShape(); }));
+}
+
+bool CurveEditorController::onOptionMenuSetPopupResult(COptionMenu* menu, COptionMenu* chosenIn,
+                                                       int32_t index)
+{
+    MenuData* curves = context_->fileMenus.curves.get();
+    if (menu != shapeMenu_ || !shapeMenu_ || !curves)
+        return NorvaSubController::onOptionMenuSetPopupResult(menu, chosenIn, index);
+    std::string path;
+    if (!moduleType_ || !curves->getPathForMenuItem(menu, chosenIn, std::max(index, 0), path))
+        return true;
+    controller_->loadShape(path.c_str(), moduleType_, moduleIndex_, shapeIndex_);
+    return false;
 }
 
 void CurveEditorController::onOptionMenuPostPopup(COptionMenu* menu)
 {
     if (menu == shapeMenu_ && shapeMenu_)
         shapeMenu_->uncheckAllEntries();
+}
+
+void CurveEditorController::stepShapeFile(int32_t step)
+{
+    MenuData* curves = context_->fileMenus.curves.get();
+    std::string path;
+    if (!moduleType_ || !curves || !curves->selectAdjacent(shapeMenu_, step, path))
+        return;
+    controller_->loadShape(path.c_str(), moduleType_, moduleIndex_, shapeIndex_);
+    if (shapeMenu_)
+        shapeMenu_->uncheckAllEntries();
+}
+
+void CurveEditorController::saveShape()
+{
+    MenuData* curves = context_->fileMenus.curves.get();
+    if (!moduleType_ || !sender_ || !shapeMenu_)
+        return;
+    const std::string type = moduleType_;
+    const int32_t index = moduleIndex_;
+    const int32_t shape = shapeIndex_;
+    INorvaController* controller = controller_;
+    const DSPMessageSender* dsp = sender_;
+    controller_->runFileSaveSelector("Save Shape as...", "Shape", "LFO Shape File", curves,
+                                     shapeMenu_->getFrame(),
+                                     [controller, dsp, type, index, shape](const std::string& path) {
+                                         nlohmann::json document;
+                                         dsp->sendAddToJson(type, index, shape, true, document, "VellShape");
+                                         controller->saveJsonFile(document, path.c_str(), "VellShape");
+                                     });
 }

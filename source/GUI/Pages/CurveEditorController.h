@@ -62,6 +62,8 @@ public:
     vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
                                          const vgui::CButtonState& buttons) override;
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    bool onOptionMenuSetPopupResult(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn,
+                                    int32_t index) override;
     void onOptionMenuPostPopup(vgui::COptionMenu* menu) override;
 
     // Every open button off: the editor closes.
@@ -69,6 +71,10 @@ public:
     void refreshDistortionParams();
     // The curve back to the owner's default, as one undo step.
     void resetToDefault();
+    // Loads the next (+1) or previous (-1) file of the curve files into the owner's curve.
+    void stepShapeFile(int32_t step);
+    // Asks for a file name and writes the owner's curve there as a shape file.
+    void saveShape();
 
     const char* getModuleType() const { return moduleType_; }
     int32_t getModuleIndex() const { return moduleIndex_; }

@@ -11,6 +11,7 @@
 #include "source/GUI/Pages/CurveEditorController.h"
 #include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellTextLabel.h"
 
 #include <cstring>
@@ -160,8 +161,17 @@ TEST_F(CurveEditorPageTest, AnEditReachesTheSlotsCurveAsOneUndoStep)
     editor->controlEndEdit(display);
     EXPECT_EQ(undo().position(), 1u);
 
-    // The shape menu's "Default" brings back the straight line.
-    editor->resetToDefault();
+    // The shape menu's "Default" brings back the straight line; "Save Shape..." closes it.
+    auto* shapes = dynamic_cast<VellAdvancedOptionMenu*>(root->getView(1));
+    ASSERT_NE(shapes, nullptr);
+    editor->onOptionMenuPrePopup(shapes);
+    ASSERT_GE(shapes->getNbEntries(), 4);
+    EXPECT_EQ(shapes->getEntry(0)->getTitle(), "Default");
+    EXPECT_TRUE(shapes->getEntry(1)->isSeparator());
+    EXPECT_EQ(shapes->getEntry(shapes->getNbEntries() - 1)->getTitle(), "Save Shape...");
+    auto* reset = dynamic_cast<LambdaMenuItem*>(shapes->getEntry(0));
+    ASSERT_NE(reset, nullptr);
+    reset->getFunction()();
     EXPECT_EQ(slotCurve(2, 0).numPoints, 1);
     EXPECT_EQ(undo().position(), 2u);
 }
