@@ -1,5 +1,6 @@
 #include "source/GUI/Pages/CurveEditorController.h"
 
+#include "sdk/gui/events/Events.h"
 #include "sdk/gui/views/CViewContainer.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/Menus/MenuData.h"
@@ -55,6 +56,20 @@ CurveEditorController::CurveEditorController(IController* parent, INorvaControll
 CurveEditorController::~CurveEditorController()
 {
     closeAll();
+    if (titleLabel_)
+        titleLabel_->unregisterViewEventListener(this);
+}
+
+void CurveEditorController::onViewWillDelete(CView* view)
+{
+    if (view == titleLabel_)
+        titleLabel_->unregisterViewEventListener(this);
+    NorvaSubController::onViewWillDelete(view);
+}
+
+void CurveEditorController::viewOnEvent(CView* view, Event& event)
+{
+    panelDrag_.handleViewEvent(view, event, panel_);
 }
 
 // --- Owners --------------------------------------------------------------------------------------
@@ -253,7 +268,11 @@ CView* CurveEditorController::verifyView(CView* view, const UIAttributes& attrib
             container->setVisible(false);
         }
     } else if (dynamic_cast<VellTextLabel*>(view)) {
+        if (titleLabel_ && titleLabel_ != view)
+            titleLabel_->unregisterViewEventListener(this);
         registerView(view, titleLabel_);
+        view->setMouseEnabled(true);
+        view->registerViewEventListener(this);
     } else if (control && static_cast<vst3::ParamID>(control->getTag()) == kShapeMenuID &&
                dynamic_cast<VellAdvancedOptionMenu*>(view)) {
         registerView(view, shapeMenu_);

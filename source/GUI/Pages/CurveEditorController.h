@@ -7,6 +7,7 @@
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/ModSlotController.h"
+#include "source/GUI/Views/FloatingPanelDrag.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ class LFODisplay;
 class VellAdvancedOptionMenu;
 class VellTextLabel;
 
-class CurveEditorController : public NorvaSubController
+class CurveEditorController : public NorvaSubController, public vgui::IViewEventListener
 {
 public:
     static constexpr vst3::ParamID kCloseID = 409000000;
@@ -61,6 +62,9 @@ public:
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
                                          const vgui::CButtonState& buttons) override;
+    void onViewWillDelete(vgui::CView* view) override;
+    // The title label's events move the panel.
+    void viewOnEvent(vgui::CView* view, vgui::Event& event) override;
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
     bool onOptionMenuSetPopupResult(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn,
                                     int32_t index) override;
@@ -115,5 +119,6 @@ private:
     vst3::ParamID activeOpenParamID_ = kNoParamID;
     // A newly opened X-Shaper curve takes no edit before the processor's answer.
     bool awaitingCurve_ = false;
+    FloatingPanelDrag panelDrag_;
     vgui::IRunLoopService* runLoop_;
 };

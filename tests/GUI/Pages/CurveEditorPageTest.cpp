@@ -194,4 +194,46 @@ TEST_F(CurveEditorPageTest, AnswersThatDoNotFitAreIgnored)
     EXPECT_DOUBLE_EQ(display->getPoint(0).y, display->getViewSize().getHeight() * 0.5);
 }
 
+TEST_F(CurveEditorPageTest, TheTitleDragsThePanelAndKeepsItReachable)
+{
+    open(CurveEditorController::slotOpenID(0, 1));
+    CViewContainer* panel = editor->getPanel();
+    auto* title = dynamic_cast<VellTextLabel*>(panel->getView(0));
+    ASSERT_NE(title, nullptr);
+    const auto drag = [&](CPoint from, CPoint to) {
+        MouseDownEvent down;
+        down.mousePosition = from;
+        editor->viewOnEvent(title, down);
+        EXPECT_TRUE(down.consumed);
+        MouseMoveEvent move;
+        move.mousePosition = to;
+        editor->viewOnEvent(title, move);
+        EXPECT_TRUE(move.consumed);
+        MouseUpEvent up;
+        up.mousePosition = to;
+        editor->viewOnEvent(title, up);
+    };
+    // A move without a press passes untouched.
+    MouseMoveEvent idle;
+    idle.mousePosition = CPoint(40, 40);
+    editor->viewOnEvent(title, idle);
+    EXPECT_FALSE(idle.consumed);
+
+    const CRect start = panel->getViewSize();
+    drag(CPoint(40, 30), CPoint(70, 50));
+    EXPECT_EQ(panel->getViewSize(), CRect(start).offset(30, 20));
+    CRect inner = panel->getViewSize();
+    inner.inset(25, 25);
+    EXPECT_EQ(panel->getMouseableArea(), inner);
+    // Far up and left: the inner top stays at 0 and 50 pixels of the inner panel inside.
+    drag(CPoint(40, 30), CPoint(-2000, -2000));
+    EXPECT_DOUBLE_EQ(panel->getViewSize().top, -25.);
+    EXPECT_DOUBLE_EQ(panel->getViewSize().right - 25., 50.);
+    // Far down and right: the inner top 30 pixels above the bottom, its left 50 inside the right.
+    const CView* parent = panel->getParentView();
+    drag(CPoint(40, 30), CPoint(5000, 5000));
+    EXPECT_DOUBLE_EQ(panel->getViewSize().top + 25., parent->getHeight() - 30.);
+    EXPECT_DOUBLE_EQ(panel->getViewSize().left + 25., parent->getWidth() - 50.);
+}
+
 }  // namespace curve_editor_page_test
