@@ -33,6 +33,10 @@ constexpr int32_t kNumOscillators = 3;
 constexpr int32_t kDistortionFXType = 0;
 constexpr float kSelectionMovedValue = 2.5f;
 constexpr vst3::ParamID kFirstLFOTypeID = 104000013;
+// The distortion's mode through its rack's ids, and the mode of the asymmetric X-Shaper.
+constexpr vst3::ParamID kFirstFXParamID = 300000000;
+constexpr vst3::ParamID kDistortionModeIndex = 4;
+constexpr int32_t kXShaperAsym = 12;
 
 }  // namespace
 
@@ -474,8 +478,44 @@ void CurveEditorController::notify(const VstMessage& message)
     }
 }
 
+void CurveEditorController::updateInputMarkers()
+{
+    if (!display_)
+        return;
+    double a = -1.;
+    double b = -1.;
+    if (moduleType_ == kDistortionType && moduleIndex_ >= 0) {
+        const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+        const auto bus = static_cast<size_t>(moduleIndex_ / 100);
+        const auto position = static_cast<size_t>(moduleIndex_ % 100);
+        float level = 0.f;
+        // A position beyond the bus's display list has no level.
+        if (shared && bus < shared->rackMeters.size() && position < shared->rackMeters[bus].size() &&
+            shared->rackMeters[bus][position])
+            level = *static_cast<const float*>(shared->rackMeters[bus][position]);
+        levelHistory_[static_cast<size_t>(levelHistoryPos_)] = std::isfinite(level) ? level : 0.f;
+        levelHistoryPos_ = (levelHistoryPos_ + 1) % static_cast<int32_t>(levelHistory_.size());
+        const double l = std::clamp(
+            static_cast<double>(*std::max_element(levelHistory_.begin(), levelHistory_.end())), 0., 1.);
+        vst3::Parameter* mode = controller_->getParameterObject(
+            kFirstFXParamID + 1000u * static_cast<vst3::ParamID>(moduleIndex_) + kDistortionModeIndex);
+        if (mode && static_cast<int32_t>(mode->toPlain(mode->getNormalized())) == kXShaperAsym) {
+            a = 0.5 - l;
+            b = 0.5 + l;
+        } else {
+            a = std::sqrt(2. * l);
+        }
+    }
+    if (a != display_->inputMarkerA || b != display_->inputMarkerB) {
+        display_->inputMarkerA = a;
+        display_->inputMarkerB = b;
+        display_->setDirty();
+    }
+}
+
 void CurveEditorController::animate()
 {
+    updateInputMarkers();
     if (!lfoControls_)
         return;
     bool show = false;

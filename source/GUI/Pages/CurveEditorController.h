@@ -9,6 +9,7 @@
 #include "source/GUI/Pages/ModSlotController.h"
 #include "source/GUI/Views/FloatingPanelDrag.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ private:
     void sendCurve(const LFOCurveData& curve) const;
     void loadIntoDisplay(const LFOCurveData& curve);
     void applyGrid(double normalized);
+    // The distortion's input level as markers over an X-Shaper curve (none for other owners).
+    void updateInputMarkers();
 
     vgui::CViewContainer* panel_ = nullptr;
     VellTextLabel* titleLabel_ = nullptr;
@@ -120,5 +123,8 @@ private:
     // A newly opened X-Shaper curve takes no edit before the processor's answer.
     bool awaitingCurve_ = false;
     FloatingPanelDrag panelDrag_;
+    // The last 30 input levels of the edited distortion.
+    std::array<float, 30> levelHistory_{};
+    int32_t levelHistoryPos_ = 0;
     vgui::IRunLoopService* runLoop_;
 };

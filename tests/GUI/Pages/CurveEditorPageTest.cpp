@@ -236,4 +236,33 @@ TEST_F(CurveEditorPageTest, TheTitleDragsThePanelAndKeepsItReachable)
     EXPECT_DOUBLE_EQ(panel->getViewSize().left + 25., parent->getWidth() - 50.);
 }
 
+TEST_F(CurveEditorPageTest, AnXShaperCurveShowsTheDistortionsLevelAndClosesWithItsEffect)
+{
+    auto& controller = processor.controller();
+    ASSERT_TRUE(controller.insertFXModule(0, 0, 0, false, nullptr));
+    processor.controller().messageSender().sendPollForMessages();
+    editor->refreshDistortionParams();
+    const vst3::ParamID button = CurveEditorController::xShaperOpenID(0, 1);
+    ASSERT_NE(controller.getParameterObject(button), nullptr);
+    open(button);
+    EXPECT_EQ(editor->getTitle(), "X-Shaper B Edit (Drive at 100%)");
+    EXPECT_EQ(editor->getPanel()->getViewSize().top, 360.);
+    editor->animate();
+    // No level yet: one marker at the bottom of the curve.
+    EXPECT_DOUBLE_EQ(editor->getDisplay()->inputMarkerA, 0.);
+    EXPECT_DOUBLE_EQ(editor->getDisplay()->inputMarkerB, -1.);
+    // A new X-Shaper curve takes no edit before the processor's answer.
+    const size_t steps = undo().size();
+    editor->controlBeginEdit(editor->getDisplay());
+    editor->valueChanged(editor->getDisplay());
+    editor->controlEndEdit(editor->getDisplay());
+    EXPECT_EQ(undo().size(), steps);
+
+    ASSERT_TRUE(controller.removeFXModule(0, 0, false));
+    processor.controller().messageSender().sendPollForMessages();
+    editor->refreshDistortionParams();
+    EXPECT_EQ(editor->getModuleType(), nullptr);
+    EXPECT_FALSE(editor->getPanel()->isVisible());
+}
+
 }  // namespace curve_editor_page_test
