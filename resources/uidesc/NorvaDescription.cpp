@@ -53,6 +53,38 @@ constexpr NamedTag kVoicePanelTags[] = {
     {"VoicePanel::kParamGlobalRandomOscDetune10x", 61},
 };
 
+// The colours of the curve knobs: the A colours for a straight curve, the B colours for a bent one.
+constexpr NamedColor kMiniCurveColors[] = {
+    {"MiniCurveLineColorA", {120, 124, 132, 255}}, {"MiniCurveLineColorB", {255, 176, 46, 255}},
+    {"MiniCurveGradientAA", {120, 124, 132, 90}},  {"MiniCurveGradientBA", {120, 124, 132, 10}},
+    {"MiniCurveGradientAB", {255, 176, 46, 110}},  {"MiniCurveGradientBB", {255, 176, 46, 10}},
+};
+
+// A mod slot row's tags: the slot's parameters by index, then the row template's own parameters
+// (the editable-curve switches and the curve editor's open buttons have no control of their own).
+constexpr NamedTag kModSlotTags[] = {
+    {"ModSlot::kParamAmount", 0},
+    {"ModSlot::kParamOut", 1},
+    {"ModSlot::kParamCurveIn", 2},
+    {"ModSlot::kParamAuxCurve", 3},
+    {"ModSlot::kParamBipolar", 4},
+    {"ModSlot::kParamAuxInverted", 5},
+    {"ModSlot::kParamBypass", 6},
+    {"ModSlot::kParamDelayOffset", 9},
+    {"ModSlot::kParamDelayBeatSync", 10},
+    {"ModSlot::kParamSmoothRise", 11},
+    {"ModSlot::kParamSmoothFall", 12},
+    {"ModSlot::kParamSmoothLink", 13},
+    {"UI::ModSlot::kUIParamMainSourceMenu", 1000},
+    {"UI::ModSlot::kUIParamAuxSourceMenu", 1001},
+    {"UI::ModSlot::kUIParamDestMenu", 1002},
+    {"UI::ModSlot::kUIParamReset", 1005},
+    {"UI::ModMatrix::kUIParamMatrixOptionsMenu", 441000000},
+    {"UI::CurveEditor::kUIParamClose", 409000000},
+    {"UI::CurveEditor::kUIParamGrid", 409000001},
+    {"UI::CurveEditor::kUIParamShapeMenu", 409000002},
+};
+
 void addResources(UIDescriptionBuilder& builder)
 {
     for (const auto& piece : skinArtPieces())
@@ -97,6 +129,10 @@ void addPageResources(UIDescriptionBuilder& builder)
     for (const auto& named : kVoiceDisplayColors)
         builder.color(named.name, named.color);
     for (const auto& named : kVoicePanelTags)
+        builder.tag(named.name, named.tag);
+    for (const auto& named : kMiniCurveColors)
+        builder.color(named.name, named.color);
+    for (const auto& named : kModSlotTags)
         builder.tag(named.name, named.tag);
 }
 
@@ -370,6 +406,136 @@ UIViewNode globalPageTemplate()
         .add(std::move(column));
 }
 
+// A mod slot's small knob and switch.
+UIViewNode slotKnob(double x, const char* tag)
+{
+    return view("VellKnob").at(x, 4).size(26, 26).attr("control-tag", tag).attr("corona-color", "#ffb02eff");
+}
+
+UIViewNode slotSwitch(double x, const char* tag)
+{
+    return view("VellOnOffButton")
+        .at(x, 8)
+        .size(18, 18)
+        .attr("control-tag", tag)
+        .attr("bitmap", "control_switch");
+}
+
+// One row of the modulation matrix: the drag handle, the source, aux source and destination menus,
+// the two curve knobs, the amount, the switches, the delay and smoothing controls, the meters and
+// the reset button.
+UIViewNode modSlotTemplate()
+{
+    const auto menu = [](double x, double width, const char* tag) {
+        return view("VellAdvancedOptionMenu")
+            .at(x, 7)
+            .size(width, 20)
+            .attr("control-tag", tag)
+            .attr("useAltKey", false);
+    };
+    const auto curve = [](double x, const char* tag) {
+        return view("ModSlotMiniCurve")
+            .at(x, 4)
+            .size(26, 26)
+            .attr("control-tag", tag)
+            .attr("zoom-factor", 1.5)
+            .attr("wheel-inc-value", 0.0078125);
+    };
+    return view("CViewContainer")
+        .size(kModSlotWidth, kModSlotHeight)
+        .attr("background-color", "EditorBackground")
+        .attr("tooltip", "Mod slot ?")
+        .add(view("CViewContainer").at(0, 0).size(27, 34).attr("background-color", "HeaderBackground"))
+        .add(menu(32, 130, "UI::ModSlot::kUIParamMainSourceMenu"))
+        .add(menu(168, 110, "UI::ModSlot::kUIParamAuxSourceMenu"))
+        .add(menu(284, 200, "UI::ModSlot::kUIParamDestMenu"))
+        .add(curve(492, "ModSlot::kParamCurveIn"))
+        .add(curve(522, "ModSlot::kParamAuxCurve"))
+        .add(slotKnob(556, "ModSlot::kParamAmount"))
+        .add(slotKnob(586, "ModSlot::kParamOut"))
+        .add(slotSwitch(618, "ModSlot::kParamBipolar"))
+        .add(slotSwitch(640, "ModSlot::kParamAuxInverted"))
+        .add(slotSwitch(662, "ModSlot::kParamBypass"))
+        .add(slotKnob(686, "ModSlot::kParamDelayOffset"))
+        .add(slotSwitch(716, "ModSlot::kParamDelayBeatSync"))
+        .add(slotKnob(740, "ModSlot::kParamSmoothRise"))
+        .add(slotKnob(770, "ModSlot::kParamSmoothFall"))
+        .add(slotSwitch(800, "ModSlot::kParamSmoothLink"))
+        .add(view("ValueMeter").at(826, 4).size(8, 26).attr("uidesc-label", "AmountMeter"))
+        .add(view("ValueMeter").at(838, 4).size(8, 26).attr("uidesc-label", "FinalMeter"))
+        .add(view("VellKickButton")
+                 .at(852, 5)
+                 .size(24, 24)
+                 .attr("control-tag", "UI::ModSlot::kUIParamReset")
+                 .attr("bitmap", "button_undo"));
+}
+
+// The modulation matrix page: the options menu above the list of the 64 rows.
+UIViewNode modMatrixTemplate()
+{
+    return view("CViewContainer")
+        .size(kModSlotWidth, kModMatrixHeight)
+        .attr("background-color", "EditorBackground")
+        .sub("ModMatrixController")
+        .add(view("VellAdvancedOptionMenu")
+                 .at(8, 4)
+                 .size(120, 20)
+                 .attr("control-tag", "UI::ModMatrix::kUIParamMatrixOptionsMenu"))
+        .add(view("ListView").at(0, 28).size(kModSlotWidth, kModMatrixHeight - 28));
+}
+
+// The floating curve editor inside its 25-pixel border: the title (also the drag handle), the close
+// button, the display, the shape menu, the grid, and the mod slot's delay and smoothing controls.
+UIViewNode curveEditorTemplate()
+{
+    return view("CViewContainer")
+        .size(kCurveEditorWidth, kCurveEditorHeight)
+        .attr("transparent", true)
+        .sub("CurveEditorController")
+        .add(view("CViewContainer").at(25, 25).size(530, 350).attr("background-color", "HeaderBackground"))
+        .add(view("VellTextLabel").at(26, 25).size(528, 26).attr("uidesc-label", "TitleLabel"))
+        .add(view("CHoverKickButton")
+                 .at(530, 28)
+                 .size(20, 20)
+                 .attr("control-tag", "UI::CurveEditor::kUIParamClose")
+                 .attr("bitmap", "button_redo"))
+        .add(view("LFODisplay").at(26, 53).size(528, 259))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(27, 312)
+                 .size(50, 20)
+                 .attr("control-tag", "UI::CurveEditor::kUIParamShapeMenu")
+                 .attr("useAltKey", true))
+        .add(
+            view("CViewContainer")
+                .at(79, 311)
+                .size(150, 60)
+                .attr("transparent", true)
+                .attr("uidesc-label", "LFOControls")
+                .add(view("CViewContainer")
+                         .size(150, 60)
+                         .attr("transparent", true)
+                         .sub("ModSlotController")
+                         .add(slotKnob(4, "ModSlot::kParamDelayOffset").attr("uidesc-label", "Time"))
+                         .add(slotSwitch(34, "ModSlot::kParamDelayBeatSync").attr("uidesc-label", "BtnBPM"))))
+        .add(view("CViewContainer")
+                 .at(231, 311)
+                 .size(230, 60)
+                 .attr("transparent", true)
+                 .attr("uidesc-label", "ModSlotControls")
+                 .add(view("CViewContainer")
+                          .size(230, 60)
+                          .attr("transparent", true)
+                          .sub("ModSlotController")
+                          .add(slotKnob(4, "ModSlot::kParamSmoothRise"))
+                          .add(slotSwitch(34, "ModSlot::kParamSmoothLink"))
+                          .add(slotKnob(56, "ModSlot::kParamSmoothFall"))))
+        .add(view("BitmapTextParamDisp")
+                 .at(470, 314)
+                 .size(60, 20)
+                 .attr("uidesc-label", "GridParam")
+                 .attr("control-tag", "UI::CurveEditor::kUIParamGrid"));
+}
+
 }  // namespace
 
 std::string writeNorvaDescription()
@@ -411,6 +577,9 @@ std::string writeNorvaDescription()
     addEnvelopeRoutingAndMissingFilesTemplates(builder);
     builder.tpl("Splash", splashTemplate());
     builder.tpl("GlobalPage", globalPageTemplate());
+    builder.tpl("ModSlot", modSlotTemplate());
+    builder.tpl("ModMatrix", modMatrixTemplate());
+    builder.tpl("CurveEditor", curveEditorTemplate());
     return builder.write();
 }
 
@@ -423,5 +592,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.emplace_back(named.name);
     for (auto& name : pageTemplateNamesUsedByCode())
         names.push_back(std::move(name));
+    for (const auto& named : kMiniCurveColors)
+        names.emplace_back(named.name);
     return names;
 }

@@ -40,6 +40,13 @@ inline constexpr ParamID kUIParamSelectedModulator = uiTemplateParamID(kVoicePan
 inline constexpr double kHeaderHeight = 40.;
 inline constexpr double kVoicePanelWidth = 540.;
 inline constexpr double kVoicePanelHeight = 220.;
+// A row of the modulation matrix, and the matrix page (options menu and list).
+inline constexpr double kModSlotWidth = 880.;
+inline constexpr double kModSlotHeight = 34.;
+inline constexpr double kModMatrixHeight = 500.;
+// The floating curve editor, its 25-pixel border included.
+inline constexpr double kCurveEditorWidth = 580.;
+inline constexpr double kCurveEditorHeight = 400.;
 
 // The editor's resize corner, at the frame's lower right.
 inline constexpr double kResizeCornerSize = 20.;

@@ -137,6 +137,19 @@ const char* modSourceName(int32_t source)
                                                                        : "";
 }
 
+LFOCurveData straightCurve()
+{
+    LFOCurveData curve;
+    curve.loopbackPointNum = kNoLoopbackPoint;
+    curve.resetToLinear();
+    return curve;
+}
+
+RecordBytes<record_size::kLFOCurveData> curveBytes(const LFOCurveData& curve)
+{
+    return std::as_bytes(std::span<const LFOCurveData, 1>(&curve, 1));
+}
+
 ModSlotRouting modSlotRouting(const NorvaDSPSharedData* shared, int32_t slot)
 {
     if (slot < 0 || slot >= NorvaSubController::kNumModSlots)
@@ -340,10 +353,10 @@ ModSlotSnapshot captureModSlot(INorvaController* controller, int32_t slot)
     snapshot.destination = destinationIndexOf(shared, slot);
     for (int32_t index = 0; index < kNumModSlotParams; ++index)
         snapshot.values[static_cast<size_t>(index)] = normalizedOf(controller, modSlotParamID(slot, index));
+    // Both curves, whether or not their switch is on: a later undo or paste may turn it on again.
     for (size_t curve = 0; curve < 2; ++curve) {
-        const int32_t flag = curve == 0 ? kModSlotMainCurveData : kModSlotAuxCurveData;
         const LFOCurveData* data = shared ? shared->modSlotCurves[static_cast<size_t>(slot)][curve] : nullptr;
-        if (data && snapshot.values[static_cast<size_t>(flag)] != 0.0)
+        if (data)
             snapshot.curves[curve] = std::make_shared<const LFOCurveData>(*data);
     }
     return snapshot;
@@ -358,9 +371,8 @@ void applyModSlotSnapshot(const DSPMessageSender* dsp, INorvaController* control
         setAndPerform(controller, modSlotParamID(slot, index), snapshot.values[static_cast<size_t>(index)]);
     for (size_t curve = 0; curve < 2; ++curve)
         if (dsp && snapshot.curves[curve])
-            dsp->sendCurveEditData(
-                "ModSlot", slot, static_cast<int32_t>(curve),
-                std::as_bytes(std::span<const LFOCurveData, 1>(snapshot.curves[curve].get(), 1)));
+            dsp->sendCurveEditData("ModSlot", slot, static_cast<int32_t>(curve),
+                                   curveBytes(*snapshot.curves[curve]));
 }
 
 std::function<void()> NorvaSubController::makeModMatrixRestoreLambda(INorvaController* controller,

@@ -2,6 +2,7 @@
 // sources, clearing a slot and the record that restores one.
 #pragma once
 
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/Parameters/ParamIds.h"
 
 #include <array>
@@ -36,6 +37,11 @@ ParamID modSlotParamID(int32_t slot, int32_t index);
 // The display name of a modulation source 0..59 (0 is a dash), empty for any other number.
 const char* modSourceName(int32_t source);
 
+// The straight line without a loopback point: a slot's curves at rest and the curve editor's default.
+LFOCurveData straightCurve();
+// A curve as the processor's messages carry it.
+RecordBytes<record_size::kLFOCurveData> curveBytes(const LFOCurveData& curve);
+
 // A slot's routing as the processor publishes it: main and aux source (0 none) and the index of
 // its destination in the destination list (-1 none). All empty without shared data.
 struct ModSlotRouting
@@ -65,7 +71,7 @@ struct ModSlotSnapshot
     int32_t auxSource = 0;
     int32_t destination = -1;
     std::array<double, kNumModSlotParams> values{};
-    // Copies of the custom curves (null unless the slot used one).
+    // Copies of the two curves as the processor published them (null before the connection).
     std::array<std::shared_ptr<const LFOCurveData>, 2> curves;
 };
 

@@ -285,6 +285,7 @@ void NorvaSubController::onAnimationTick()
     if (changes != refreshMarker_) {
         refreshMarker_ = changes;
         rebuildModulationDisplayList();
+        onModMatrixChanged();
     }
     refreshModulationDisplay();
     animate();

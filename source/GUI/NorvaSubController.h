@@ -175,6 +175,9 @@ public:
     void refreshModulationDisplay();
     // Run after each rebuild of the list; nothing in the base.
     virtual void modulationDisplayRebuilt() {}
+    // Run at the tick after the processor reported a changed matrix (and after the page's views
+    // were verified); nothing in the base.
+    virtual void onModMatrixChanged() {}
     const std::vector<ModulationDisplayEntry>& getModulationDisplayList() const { return modDisplay_; }
     // The next tick rebuilds the modulation display.
     void invalidateModulationDisplay() { refreshMarker_ = -1; }

@@ -45,7 +45,8 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"Empty", CRect(0, 0, 1190, 740)},      {"Dialog", CRect(0, 0, 1190, 740)},
         {"NorvaGUI", CRect(0, 0, 1190, 740)},   {"Header", CRect(0, 0, 1190, 40)},
         {"VoicePanel", CRect(0, 0, 540, 220)},  {"Splash", CRect(0, 0, 1190, 740)},
-        {"GlobalPage", CRect(0, 0, 1190, 318)},
+        {"GlobalPage", CRect(0, 0, 1190, 318)}, {"ModSlot", CRect(0, 0, 880, 34)},
+        {"ModMatrix", CRect(0, 0, 880, 500)},   {"CurveEditor", CRect(0, 0, 580, 400)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

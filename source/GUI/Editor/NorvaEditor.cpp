@@ -9,7 +9,9 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Pages/CurveEditorController.h"
 #include "source/GUI/Pages/MacrosController.h"
+#include "source/GUI/Pages/ModMatrixController.h"
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
 #include "source/GUI/Pages/EnvController.h"
@@ -394,6 +396,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ModSourceController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::Macros:
         return new MacrosController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ModMatrix:
+        return new ModMatrixController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::CurveEditor:
+        return new CurveEditorController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::Undo:
         return new UndoController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::LogoMenu:

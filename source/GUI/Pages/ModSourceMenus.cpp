@@ -34,11 +34,6 @@ constexpr int32_t kNumSlots = NorvaSubController::kNumModSlots;
 // A copied macro's routing field that named it.
 constexpr int32_t kPlaceholder = -1;
 
-std::span<const std::byte, sizeof(LFOCurveData)> curveBytes(const LFOCurveData& curve)
-{
-    return std::as_bytes(std::span<const LFOCurveData, 1>(&curve, 1));
-}
-
 // Clears the macro's modulation: slots aimed at its value or driven by it are reset, slots that
 // use it as aux source lose the aux source.
 void clearMacroModulation(const DSPMessageSender* dsp, INorvaController* controller, int32_t macro)

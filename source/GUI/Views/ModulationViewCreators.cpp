@@ -2,6 +2,7 @@
 
 #include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/FilterDisplay.h"
+#include "source/GUI/Views/MiniCurve.h"
 #include "source/GUI/Views/ModulationGraphs.h"
 
 using namespace vgui;
@@ -51,5 +52,11 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators()
                     BitmapAttribute<FilterDisplay>("xyHandle", &FilterDisplay::getXYHandle,
                                                    &FilterDisplay::setXYHandle)},
         [](const VellViewInputs& in) { return new FilterDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<MiniCurve>>(
+        "MiniCurve", "VellKnob", std::vector<VellViewCreator<MiniCurve>::Attribute>{},
+        [](const VellViewInputs& in) { return new MiniCurve(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ModSlotMiniCurve>>(
+        "ModSlotMiniCurve", "MiniCurve", std::vector<VellViewCreator<ModSlotMiniCurve>::Attribute>{},
+        [](const VellViewInputs& in) { return new ModSlotMiniCurve(in.rect, in.listener, in.tag); }));
     return creators;
 }

@@ -5,6 +5,6 @@
 #include <memory>
 #include <vector>
 
-// The creators of the envelope display, the sample-and-hold and chaos graphs and the filter
-// display.
+// The creators of the envelope display, the sample-and-hold and chaos graphs, the filter display
+// and the curve knobs.
 std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators();

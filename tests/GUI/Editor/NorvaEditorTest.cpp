@@ -266,9 +266,9 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "NorvaGUI");
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
-    // The dialogs, the preset browser and the overlays' pages that are built: the routing pop-over
-    // and the missing files.
-    EXPECT_EQ(e.numSubControllers(), 4u) << "the pages that are not built yet make nothing";
+    // The dialogs, the preset browser and the overlays' pages that are built: the routing pop-over,
+    // the missing files and the curve editor.
+    EXPECT_EQ(e.numSubControllers(), 5u) << "the pages that are not built yet make nothing";
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());
