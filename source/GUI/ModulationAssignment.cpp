@@ -1,5 +1,6 @@
 // Assigning modulation sources to parameters from the editor's pages: which source may modulate
 // which parameter, the assignment with its undo step, and the snapshots that restore mod slots.
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/ModulationAssignment.h"
 
 #include "sdk/gui/frame/CFrame.h"
@@ -51,11 +52,7 @@ int32_t destinationIndexOf(const NorvaDSPSharedData* shared, int32_t slot)
     return shared && shared->modMatrix ? shared->modMatrix->slotDestinationPosition(slot) : -1;
 }
 
-double normalizedOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
+using page_params::normalizedOf;
 
 double plainOf(INorvaController* controller, vst3::ParamID id)
 {

@@ -1,5 +1,7 @@
 #include "host/app/lumohost/LumohostApp.h"
 
+#include "host/app/lumohost/CommandIds.h"
+
 #include "host/app/ColorWnd.h"
 #include "host/app/KnobWnd.h"
 #include "host/app/MidiKeyWnd.h"
@@ -60,23 +62,6 @@ constexpr const char* kSettings = "Settings";
 constexpr const char* kWavePrefix = "ALSA: ";
 constexpr const char* kMappedPrefix = "ALSA mmap: ";
 constexpr const char* kDriverPrefix = "JACK: ";
-
-constexpr UINT kRunCommand = 32789;
-constexpr UINT kRestartCommand = 32792;
-constexpr UINT kWaveErrorCommand = 32834;
-constexpr UINT kReopenWaveCommand = 32845;
-constexpr UINT kMidiDevicesCommand = 32777;
-constexpr UINT kWaveDevicesCommand = 32778;
-constexpr UINT kAsioChannelsCommand = 32802;
-constexpr UINT kCaptureKeyboardCommand = 32831;
-constexpr UINT kAutoSaveBankCommand = 32836;
-constexpr UINT kLinearKnobsCommand = 32839;
-constexpr UINT kMidiPanicCommand = 32832;
-constexpr UINT kConfigureCommand = 32833;
-constexpr UINT kAboutCommand = 57664;
-constexpr UINT kDonateCommand = 32841;
-constexpr UINT kTempoCommand = 32804;
-constexpr UINT kConfigureRecorderCommand = 32826;
 
 CLumohostApp* theApp = nullptr;
 

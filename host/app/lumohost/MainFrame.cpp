@@ -1,5 +1,6 @@
 #include "host/app/lumohost/MainFrame.h"
 
+#include "host/app/lumohost/CommandIds.h"
 #include "host/app/lumohost/LumohostApp.h"
 #include "host/app/lumohost/PlugInPath.h"
 #include "host/app/lumohost/ProgramMenu.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr UINT kReopenWaveCommand = 32845;
 // The program commands reach up to 33999.
 constexpr UINT kLastProgram = 999;
 

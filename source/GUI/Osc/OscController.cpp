@@ -1,3 +1,4 @@
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Osc/OscController.h"
 
 #include "sdk/gui/frame/CFrame.h"
@@ -37,13 +38,11 @@ using namespace vgui;
 namespace {
 
 constexpr const char* kOscillatorModule = "Oscillator";
-constexpr int32_t kNumMainOscillators = 3;
 // Wavetable, multisample, sample, granular and spectral: the types a main oscillator chooses.
 constexpr int32_t kNumMainTypes = kOsc_Spectral + 1;
 constexpr int32_t kNoiseIndex = 3;
 constexpr int32_t kSubIndex = 4;
 constexpr int32_t kNumRoutingSlots = 7;
-constexpr int32_t kSubmenuStyle = 1024;
 constexpr int32_t kNumPitchModes = 4;
 constexpr int32_t kSpectralPhaseLock = 10;
 constexpr int32_t kSpectralTransients = 11;
@@ -116,11 +115,7 @@ vst3::ParamID templateParamId(const char* templateName, const char* paramName, i
     return kNoParamID;
 }
 
-double normalizedOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = id == kNoParamID ? nullptr : controller->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
+using page_params::normalizedOf;
 
 // One routing copied with its oscillator.
 struct ModulationRecord
@@ -144,7 +139,7 @@ OscController::OscController(IController* parent, INorvaController* controller,
         listenForParamChanges(nullptr, static_cast<uint32_t>(tag), false);
     listenForParamChanges(nullptr, kSelectedFilterID, true);
     listenForParamChanges(nullptr, kParamEnable, false);
-    if (index < kNumMainOscillators)
+    if (index < ControllerContext::kNumMainOscillators)
         for (int32_t tag :
              {int32_t(kParamUnison), int32_t(kParamDetune), int32_t(kParamDetuneWid), kOpenUnisonSettingsTag,
               int32_t(kParamPitchMode), int32_t(kParamStart), int32_t(kParamEnd),
@@ -345,7 +340,7 @@ CView* OscController::verifyView(CView* view, const UIAttributes& attributes,
     } else if (tag == kParamEnable) {
         view->registerViewEventListener(this);
         eventViews_.push_back(view);
-        if (getModuleIndex() < kNumMainOscillators)
+        if (getModuleIndex() < ControllerContext::kNumMainOscillators)
             view->setDropTarget(makeOwned<DelegatingDropTarget>(this, view));
     } else if (tag == kParamVolume && dynamic_cast<VellFader*>(view)) {
         CRect area = view->getViewSize();
@@ -629,7 +624,7 @@ bool OscController::pitchFollows(int32_t other)
     const int32_t first = sourceOf(other);
     if (first == self)
         return true;
-    if (first < 0 || first >= kNumMainOscillators || first == other)
+    if (first < 0 || first >= ControllerContext::kNumMainOscillators || first == other)
         return false;
     const int32_t second = sourceOf(first);
     return second == self;
@@ -642,9 +637,9 @@ void OscController::onOptionMenuPrePopup(COptionMenu* menu)
     if (menu == pitchSourceMenu_) {
         if (menu->getNbEntries() == 0)
             addOptionMenuEntries(menu);
-        for (int32_t k = 1; k <= kNumMainOscillators && k < menu->getNbEntries(); ++k)
+        for (int32_t k = 1; k <= ControllerContext::kNumMainOscillators && k < menu->getNbEntries(); ++k)
             menu->getEntry(k)->setEnabled(!(k - 1 == getModuleIndex() || pitchFollows(k - 1)));
-    } else if (menu->getTag() == kParamType && getModuleIndex() < kNumMainOscillators) {
+    } else if (menu->getTag() == kParamType && getModuleIndex() < ControllerContext::kNumMainOscillators) {
         vst3::Parameter* parameter = parameterForTag(kParamType);
         menu->removeAllEntry();
         for (int32_t type = 0; parameter && type < kNumMainTypes; ++type)
@@ -712,7 +707,7 @@ void OscController::addPitchItems(COptionMenu* menu, int32_t tag)
             ? std::string(controller_->getDSPSharedData() ? controller_->getDSPSharedData()->tuningName : "")
             : std::string();
     const bool mts = tuning.starts_with("MTS-ESP");
-    auto modes = makeOwned<VellOptionMenu>(kSubmenuStyle);
+    auto modes = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
     for (int32_t mode = 0; mode < kNumPitchModes; ++mode) {
         if (mode == 1 && current != 1 && !mts)
             continue;
@@ -729,7 +724,7 @@ void OscController::addPitchItems(COptionMenu* menu, int32_t tag)
         vst3::Parameter* ratioMode = parameterForTag(kParamPitchRatioModMode);
         if (!ratioMode)
             return;
-        auto modulation = makeOwned<VellOptionMenu>(kSubmenuStyle);
+        auto modulation = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
         const int32_t value = static_cast<int32_t>(ratioMode->toPlain(ratioMode->getNormalized()));
         for (int32_t mode = 0; mode <= ratioMode->getInfo().stepCount; ++mode) {
             auto* item = modulation->addEntry(new LambdaMenuItem(
@@ -746,7 +741,7 @@ void OscController::addHeaderItems(COptionMenu* menu)
 {
     const int32_t index = getModuleIndex();
     menu->addEntry(new LambdaMenuItem("Init Module", [this] { initModule(); }));
-    if (index < kNumMainOscillators) {
+    if (index < ControllerContext::kNumMainOscillators) {
         menu->addSeparator();
         menu->addEntry(new LambdaMenuItem("Copy", [this] { setClipboardLambda(false); }));
         menu->addEntry(new LambdaMenuItem("Copy (w/mods)", [this] { setClipboardLambda(true); }));
@@ -754,8 +749,8 @@ void OscController::addHeaderItems(COptionMenu* menu)
         pasteItem->setEnabled(context_->oscClipboard &&
                               !controller_->isModuleLocked(kOscillatorModule, index));
     } else if (index == kNoiseIndex) {
-        auto targets = makeOwned<VellOptionMenu>(kSubmenuStyle);
-        for (int32_t k = 0; k < kNumMainOscillators; ++k)
+        auto targets = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
+        for (int32_t k = 0; k < ControllerContext::kNumMainOscillators; ++k)
             targets->addEntry(
                 new LambdaMenuItem(std::string("OSC ") + kModuleLetters[k], [this, k] { copyNoiseTo(k); }));
         menu->addEntry(new CMenuItem("Copy to", targets));
@@ -1044,7 +1039,7 @@ void OscController::setClipboardLambda(bool withMods)
 void OscController::paste()
 {
     const int32_t index = getModuleIndex();
-    if (!context_->oscClipboard || index >= kNumMainOscillators ||
+    if (!context_->oscClipboard || index >= ControllerContext::kNumMainOscillators ||
         controller_->isModuleLocked(kOscillatorModule, index))
         return;
     auto clipboard = context_->oscClipboard;
@@ -1061,7 +1056,8 @@ void OscController::initModule()
 void OscController::copyNoiseTo(int32_t destination)
 {
     const DSPMessageSender* sender = sender_;
-    if (getModuleIndex() != kNoiseIndex || destination < 0 || destination >= kNumMainOscillators)
+    if (getModuleIndex() != kNoiseIndex || destination < 0 ||
+        destination >= ControllerContext::kNumMainOscillators)
         return;
     withUndo(destination, false, [sender, destination] {
         if (sender)
@@ -1112,7 +1108,7 @@ DragOperation OscController::onDragMove(CView* view, DragEventData data)
     auto* control = dynamic_cast<CControl*>(view);
     if (control && control->getTag() == kParamEnable) {
         const int32_t k = oscIndexOfDragSource(getDraggedModSource(data.drag));
-        if (k >= 0 && k < kNumMainOscillators && k != getModuleIndex())
+        if (k >= 0 && k < ControllerContext::kNumMainOscillators && k != getModuleIndex())
             return data.modifiers.has(ModifierKey::Alt) ? DragOperation::Copy : DragOperation::Move;
         return DragOperation::None;
     }
@@ -1140,8 +1136,8 @@ bool OscController::onDrop(CView* view, DragEventData data)
     auto* control = dynamic_cast<CControl*>(view);
     const int32_t self = getModuleIndex();
     const int32_t k = oscIndexOfDragSource(getDraggedModSource(data.drag));
-    if (control && control->getTag() == kParamEnable && k >= 0 && k < kNumMainOscillators &&
-        self < kNumMainOscillators) {
+    if (control && control->getTag() == kParamEnable && k >= 0 &&
+        k < ControllerContext::kNumMainOscillators && self < ControllerContext::kNumMainOscillators) {
         if (k == self)
             return false;
         if (data.modifiers.has(ModifierKey::Alt)) {
@@ -1161,9 +1157,9 @@ bool OscController::onDrop(CView* view, DragEventData data)
 SharedPointer<CBitmap> OscController::headerImage(CView* view)
 {
     const int32_t index = getModuleIndex();
-    const char* name = index < kNumMainOscillators ? "panel_osc_headers"
-                       : index == kNoiseIndex      ? "panel_osc_noise"
-                                                   : "panel_osc_sub";
+    const char* name = index < ControllerContext::kNumMainOscillators ? "panel_osc_headers"
+                       : index == kNoiseIndex                         ? "panel_osc_noise"
+                                                                      : "panel_osc_sub";
     CBitmap* bitmap = getDescription() ? getDescription()->getBitmap(name) : nullptr;
     if (!bitmap)
         return nullptr;
@@ -1174,7 +1170,7 @@ SharedPointer<CBitmap> OscController::headerImage(CView* view)
         size != sizeof(zoom) || !(zoom > 0.))
         zoom = 1.;
     const CRect rect(0., 0., view->getWidth(), view->getHeight());
-    const double offset = index < kNumMainOscillators ? kHeaderOffset * index : 0.;
+    const double offset = index < ControllerContext::kNumMainOscillators ? kHeaderOffset * index : 0.;
     return renderBitmapOffscreen(
         CPoint(rect.getWidth() * zoom, rect.getHeight() * zoom), 1., [&](CDrawContext& context) {
             CDrawContext::Transform scale(context, CGraphicsTransform().scale(zoom, zoom));

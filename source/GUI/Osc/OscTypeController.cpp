@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kNumMainSlots = 3;
 constexpr int32_t kNoiseSlot = 3;
 constexpr const char* kOscillatorModule = "Oscillator";
-constexpr int32_t kSubmenuStyle = 1024;
 const CColor kTransparentWhite{255, 255, 255, 0};
 
 // The "Switch to Wavetable" methods and their load types.
@@ -614,7 +613,7 @@ void OscTypeController::onFileMenuPrePopup(const std::string& currentPath)
 
 SharedPointer<VellOptionMenu> OscTypeController::createSampleToWavetableMenu()
 {
-    auto menu = makeOwned<VellOptionMenu>(kSubmenuStyle);
+    auto menu = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
     const int32_t slot = getModuleIndex();
     for (const ConversionMethod& method : kConversionMethods) {
         const int32_t loadType = method.loadType;

@@ -15,7 +15,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kSubmenuStyle = 1024;
 constexpr const char* kVariantTitles[] = {"Thru-Zero", "Exp", "Linear"};
 
 WarpMenuTable makeWavetableTable()
@@ -256,7 +255,7 @@ void WarpOscControllerBase::buildWarpMenu(VellOptionMenu* menu, int32_t menuTag)
     std::array<CMenuItem*, 3> variantItems{};
     for (int32_t j = 0; j < table_.numModes;) {
         if (group < table_.groupTitles.size() && j == table_.groupStarts[group]) {
-            auto submenu = makeOwned<VellOptionMenu>(kSubmenuStyle);
+            auto submenu = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
             const std::string title = table_.groupTitles[group];
             COptionMenu* parent = menu;
             std::string shown = title;

@@ -1,6 +1,7 @@
 // The filter page's whole-filter operations: the selector's drags (swap, copy, copy with
 // modulation), init, copy and paste through the shared filter clipboard, the context menus,
 // modulation sources dropped on the XY handle and the cutoff's frequency in the value tooltip.
+#include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Pages/FilterController.h"
 
 #include "sdk/gui/dnd/CDropSource.h"
@@ -47,11 +48,7 @@ constexpr const char* kPZMultiFileType = "VellFilterPZMulti";
 constexpr const char* kDefaultPZTitle = "Default";
 constexpr const char* kSavePZTitle = "Save Preset...";
 
-double normalizedOf(INorvaController* controller, vst3::ParamID id)
-{
-    vst3::Parameter* parameter = controller->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.;
-}
+using page_params::normalizedOf;
 
 }  // namespace
 

@@ -12,9 +12,6 @@ using namespace vgui;
 
 namespace {
 
-// The skin submenu's style: several entries may carry a check mark.
-constexpr int32_t kSubmenuStyle = 1024;
-
 std::string percentText(const char* format, int32_t percent)
 {
     char text[48];
@@ -82,7 +79,7 @@ void LogoMenuController::addSkinMenu(COptionMenu* menu)
     if (skins.size() < 2)
         return;
     const std::string current = owner->getSkinName();
-    auto skinMenu = makeOwned<VellOptionMenu>(kSubmenuStyle);
+    auto skinMenu = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
     for (const std::string& skin : skins)
         addAction(
             skinMenu.get(), skin, [owner, skin] { owner->loadSkinColors(skin); }, skin == current);

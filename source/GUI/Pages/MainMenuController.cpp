@@ -24,7 +24,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kSubmenuStyle = 1024;
 constexpr vst3::ParamID kOscTypeID = 101000033;
 constexpr int32_t kNumMainOscillators = 3;
 constexpr const char* kOscNames[] = {"OSC A", "OSC B", "OSC C"};
@@ -124,13 +123,13 @@ void MainMenuController::onOptionMenuPrePopup(COptionMenu* menu)
         });
     });
     menu->addSeparator();
-    auto render = makeOwned<VellOptionMenu>(kSubmenuStyle);
+    auto render = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
     for (int32_t osc = 0; osc < kNumMainOscillators; ++osc)
         addLambdaItem(
             render.get(), kOscNames[osc], [this, osc] { renderWarp(osc); },
             oscCanRenderWarp(controller, osc));
     menu->addEntry(render.get(), "Render OSC Warp");
-    auto resample = makeOwned<VellOptionMenu>(kSubmenuStyle);
+    auto resample = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
     for (int32_t osc = 0; osc < kNumMainOscillators; ++osc)
         addLambdaItem(resample.get(), kOscNames[osc], [this, osc] { resampleToOsc(osc, false); });
     addLambdaItem(resample.get(), "OSC A+B (Stereo)", [this] { resampleToOsc(0, true); });

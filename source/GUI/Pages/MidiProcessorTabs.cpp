@@ -14,7 +14,6 @@ using namespace vgui;
 namespace {
 
 constexpr int32_t kMenuStyle = 512;
-constexpr int32_t kSubmenuStyle = 1024;
 constexpr vst3::ParamID kSelectedClipID = 408000000;
 constexpr vst3::ParamID kShowClipPlayerID = 408000003;
 constexpr vst3::ParamID kClipTriggerOctaveID = 110000005;
@@ -109,7 +108,7 @@ COptionMenu* MidiProcessorTabController::createContextMenu(CView* view, const CP
     if (octave) {
         const vst3::ParamID id = triggerOctaveId_;
         const int32_t current = plainOf(id);
-        auto octaves = makeOwned<VellOptionMenu>(kSubmenuStyle);
+        auto octaves = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
         for (int32_t value = kLowestTriggerOctave; value <= kHighestTriggerOctave; ++value)
             page_params::addLambdaItem(
                 octaves.get(), triggerOctaveName(value),

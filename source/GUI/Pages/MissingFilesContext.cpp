@@ -1,5 +1,7 @@
 #include "source/GUI/Pages/MissingFilesContext.h"
 
+#include "source/Controller/ControllerContext.h"
+
 #include "source/Controller/INorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Prefs.h"
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kNumMainOscillators = 3;
 constexpr int32_t kNoiseIndex = 3;
 // The oscillator module's type parameter and the types that load content.
 constexpr int32_t kOscTypeParam = 33;
@@ -105,7 +106,7 @@ bool MissingFilesContext::refresh(INorvaController* controller)
 {
     if (isScanRunning() || !controller)
         return false;
-    for (int32_t osc = 0; osc < kNumMainOscillators; ++osc) {
+    for (int32_t osc = 0; osc < ControllerContext::kNumMainOscillators; ++osc) {
         vst3::Parameter* type =
             controller->getParameterObject(controller->getParamIDFor("Oscillator", osc, kOscTypeParam));
         oscTypes[static_cast<size_t>(osc)] =
@@ -114,7 +115,7 @@ bool MissingFilesContext::refresh(INorvaController* controller)
     std::vector<MissingFileRecord> list;
     const NorvaDSPSharedData* shared = controller->getDSPSharedData();
     if (shared) {
-        for (int32_t osc = 0; osc < kNumMainOscillators; ++osc) {
+        for (int32_t osc = 0; osc < ControllerContext::kNumMainOscillators; ++osc) {
             const WTOscState* table = shared->wavetables[static_cast<size_t>(osc)];
             if (oscTypes[static_cast<size_t>(osc)] != kTypeWavetable || !table)
                 continue;

@@ -15,7 +15,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kSubmenuStyle = 1024;
 constexpr int32_t kGlobalUnit = 0;
 constexpr int32_t kVoicePanelUnit = 31;
 constexpr int32_t kLFOBussesUnit = 32;
@@ -154,7 +153,7 @@ void ModSlotController::buildDestinationMenu(COptionMenu* menu)
         auto found = submenus.find(unit);
         if (found != submenus.end())
             return found->second.get();
-        auto submenu = makeOwned<VellOptionMenu>(kSubmenuStyle);
+        auto submenu = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
         submenus[unit] = submenu;
         if (unit != kGlobalUnit)
             menu->addEntry(submenu.get(), unitName(controller_, unit));
@@ -252,7 +251,7 @@ void ModSlotController::buildDestinationMenu(COptionMenu* menu)
             for (const auto& item : items)
                 titles.push_back(item->getTitle());
             const std::string prefix = commonPrefix(titles);
-            auto moduleMenu = makeOwned<VellOptionMenu>(kSubmenuStyle);
+            auto moduleMenu = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
             bool checked = false;
             for (auto& item : items) {
                 item->setTitle(item->getTitle().substr(prefix.size()));
