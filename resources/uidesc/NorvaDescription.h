@@ -39,6 +39,12 @@ inline constexpr double kHeaderHeight = 40.;
 inline constexpr double kVoicePanelWidth = 540.;
 inline constexpr double kVoicePanelHeight = 220.;
 
+// The LFO page and the large floating LFO editor (its 25-pixel border included).
+inline constexpr double kLFOPageWidth = 460.;
+inline constexpr double kLFOPageHeight = 300.;
+inline constexpr double kLFOEditorWidth = 980.;
+inline constexpr double kLFOEditorHeight = 500.;
+
 // The editor's resize corner, at the frame's lower right.
 inline constexpr double kResizeCornerSize = 20.;
 

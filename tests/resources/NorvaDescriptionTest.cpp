@@ -44,7 +44,8 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
     } templates[] = {
         {"Empty", CRect(0, 0, 1190, 740)},     {"Dialog", CRect(0, 0, 1190, 740)},
         {"NorvaGUI", CRect(0, 0, 1190, 740)},  {"Header", CRect(0, 0, 1190, 40)},
-        {"VoicePanel", CRect(0, 0, 540, 220)},
+        {"VoicePanel", CRect(0, 0, 540, 220)}, {"LFO", CRect(0, 0, 460, 300)},
+        {"LFOEditor", CRect(0, 0, 980, 500)},  {"LFOEditor_Normal", CRect(0, 0, 928, 398)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

@@ -12,6 +12,8 @@
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/DragExportController.h"
+#include "source/GUI/Pages/LFOController.h"
+#include "source/GUI/Pages/LFOEditorController.h"
 #include "source/GUI/Pages/LogoMenuController.h"
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
@@ -35,7 +37,7 @@ struct Overlay
     const char* templateName;
 };
 constexpr Overlay kOverlays[] = {
-    {"CurveEditorController", "CurveEditorOverlay"}, {"LFOEditorController", "LFOEditorOverlay"},
+    {"CurveEditorController", "CurveEditorOverlay"}, {"LFOEditorController", "LFOEditor"},
     {"PZEditorController", "PZEditorOverlay"},       {"RoutingSlotController", "RoutingSlotOverlay"},
     {"ZoneEditorController", "ZoneEditorOverlay"},   {"MissingFilesController", "MissingFilesOverlay"},
 };
@@ -390,6 +392,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new DragExportController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::VoicePanel:
         return new VoicePanelController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::LFO:
+        return new LFOController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::LFOEditor:
+        return new LFOEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -231,7 +231,9 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(contentTemplateOf(e.getFrame(), *description), "NorvaGUI");
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
-    EXPECT_EQ(e.numSubControllers(), 1u) << "the pages that are not built yet make nothing";
+    // The dialogs' page and the large LFO editor's overlay page; the pages that are not built yet
+    // make nothing.
+    EXPECT_EQ(e.numSubControllers(), 2u);
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());
