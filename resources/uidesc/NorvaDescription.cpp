@@ -357,7 +357,8 @@ UIViewNode lfoShapeMenu(double x, double y, double width)
 // with the controls that only it has.
 UIViewNode lfoTypeView(const char* prefix, int type, double width, double height)
 {
-    auto page = view("CViewContainer").size(width, height).attr("transparent", true);
+    // Each type's views belong to the LFO page that shows them.
+    auto page = view("CViewContainer").size(width, height).attr("transparent", true).sub("LFOController");
     const double graphHeight = height - 26;
     switch (type) {
     case 0:

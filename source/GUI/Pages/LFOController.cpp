@@ -29,6 +29,7 @@ using namespace vgui;
 namespace {
 
 constexpr const char* kModuleType = "LFO";
+constexpr std::string_view kPageName = "LFOController";
 constexpr int32_t kMinGrid = 2;
 constexpr int32_t kMaxGrid = 32;
 constexpr int32_t kSyncedRateSteps = 42;
@@ -222,6 +223,15 @@ CView* LFOController::verifyView(CView* view, const UIAttributes& attributes,
         }
     }
     return NorvaModuleSubController::verifyView(view, attributes, description);
+}
+
+IController* LFOController::createSubController(std::string_view name, const UIDescription* description)
+{
+    if (name == kPageName) {
+        addRef();
+        return this;
+    }
+    return NorvaModuleSubController::createSubController(name, description);
 }
 
 void LFOController::refreshTag(int32_t tag)

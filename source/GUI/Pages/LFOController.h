@@ -92,6 +92,9 @@ public:
 
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
                             const vgui::UIDescription* description) override;
+    // The page's own name inside its templates (the views of each LFO type) names this page.
+    vgui::IController* createSubController(std::string_view name,
+                                           const vgui::UIDescription* description) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void notify(const VstMessage& message) override;
     void animate() override;

@@ -89,7 +89,8 @@ TEST_F(LFOEditorTest, ThePanelOpensClosesAndIsTitledAfterTheLFO)
     EXPECT_EQ(root->getViewSize().getWidth(), 980.);
     EXPECT_EQ(root->getMouseableArea(), CRect(25, 25, 955, 475));
     ASSERT_NE(page->getLFOController(), nullptr);
-    EXPECT_NE(page->getLFOController()->getDisplay(), nullptr) << "the inner page drives the big display";
+    ASSERT_NE(page->getLFOController()->getDisplay(), nullptr) << "the inner page drives the big display";
+    EXPECT_EQ(page->getLFOController()->getDisplay()->getViewSize().getWidth(), 928.);
 
     setPlain(LFOEditorController::kEditorOpenTag, 1);
     EXPECT_TRUE(root->isVisible());
