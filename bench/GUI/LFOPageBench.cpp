@@ -14,6 +14,8 @@
 #include "source/GUI/Pages/LFOShapeFiles.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
+#include "bench/GUI/BenchPageParent.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,17 +25,6 @@
 using namespace vgui;
 
 namespace {
-
-class LFOPageParent : public IController
-{
-public:
-    explicit LFOPageParent(std::function<IController*(IController*)> make) : make_(std::move(make)) {}
-    void valueChanged(CControl*) override {}
-    IController* createSubController(std::string_view, const UIDescription*) override { return make_(this); }
-
-private:
-    std::function<IController*(IController*)> make_;
-};
 
 class LFOPageFixture
 {
@@ -75,7 +66,7 @@ public:
                         .sub("LFOController")
                         .add(view(type == 1 ? "LFOPathDisplay" : "LFODisplay").at(0, 0).size(480, 200)));
         description_.parse(builder.write());
-        parent_ = std::make_unique<LFOPageParent>([this](IController* parent) {
+        parent_ = std::make_unique<BenchPageParent>([this](IController* parent) {
             page_ = new LFOController(parent, controller_.get(), &description_, &harness_.runLoop());
             return page_;
         });
@@ -101,7 +92,7 @@ private:
     vst3::IPtr<NorvaDSP> dsp_ = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     testing::FrameHarness harness_{CPoint(480, 200)};
     UIDescription description_;
-    std::unique_ptr<LFOPageParent> parent_;
+    std::unique_ptr<BenchPageParent> parent_;
     LFOController* page_ = nullptr;
 };
 
