@@ -28,6 +28,31 @@ constexpr NamedColor kVoiceDisplayColors[] = {
     {"_MODSParamColor", {255, 176, 46, 255}},
 };
 
+// The colours the LFO shape displays and graphs ask for by name.
+constexpr NamedColor kLFODisplayColors[] = {
+    {"LFO_BG_G1", {24, 26, 32, 255}},
+    {"LFO_BG_G2", {30, 33, 40, 255}},
+    {"BgLinesDark", {44, 47, 56, 255}},
+    {"LFOBgLinesBright", {70, 75, 88, 255}},
+    {"LFOLineColor", {255, 176, 46, 255}},
+    {"LFOSmoothLine", {255, 214, 140, 160}},
+    {"LFOPhaseLine", {120, 200, 255, 200}},
+    {"LFOPositionBar", {255, 255, 255, 90}},
+    {"LFOPointsFillColor", {255, 176, 46, 255}},
+    {"LFOPointHoverBorderFill", {255, 255, 255, 220}},
+    {"LFO_LoopPointColor", {120, 220, 140, 255}},
+    {"ModulatorCColor", {63, 167, 214, 255}},
+    {"TransFillColor", {255, 176, 46, 40}},
+    {"VeloHiliter", {255, 176, 46, 255}},
+    {"VeloHiliterDark", {150, 100, 30, 255}},
+    {"VeloHiliterTrans", {255, 176, 46, 90}},
+    {"kBasicFontCColor", {220, 222, 228, 255}},
+    {"kMyBlackCColor", {0, 0, 0, 255}},
+    {"kMyGreenCColor", {120, 220, 140, 255}},
+    {"kMyWhiteCColor", {255, 255, 255, 255}},
+    {"kMyYellowCColor", {255, 214, 80, 255}},
+};
+
 // The voice panel module's parameters the page shows, by their indices (the page's tags).
 struct NamedTag
 {
@@ -74,6 +99,8 @@ void addResources(UIDescriptionBuilder& builder)
 void addPageResources(UIDescriptionBuilder& builder)
 {
     for (const auto& named : kVoiceDisplayColors)
+        builder.color(named.name, named.color);
+    for (const auto& named : kLFODisplayColors)
         builder.color(named.name, named.color);
     for (const auto& named : kVoicePanelTags)
         builder.tag(named.name, named.tag);
@@ -543,6 +570,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (const auto& piece : skinArtPieces())
         names.emplace_back(piece.name);
     for (const auto& named : kVoiceDisplayColors)
+        names.emplace_back(named.name);
+    for (const auto& named : kLFODisplayColors)
         names.emplace_back(named.name);
     return names;
 }
