@@ -149,6 +149,15 @@ struct LFOPageTest : PageFixture, ::testing::Test
         alerts.clear();
         return title;
     }
+    // This LFO's curve assignments, as the right-click menu reads them.
+    std::vector<LFOPointModAssignment> ownAssignments()
+    {
+        std::vector<LFOPointModAssignment> own;
+        for (const auto& entry : store().entries())
+            if (entry.values[1] == 0 && entry.values[2] == 0)
+                own.push_back(entry);
+        return own;
+    }
     std::vector<std::array<int32_t, 5>> assignments()
     {
         std::vector<std::array<int32_t, 5>> out;
@@ -462,6 +471,43 @@ TEST_F(LFOPageTest, DroppedMidiFilesCountByTheirExtensionsFirstLetters)
         EXPECT_EQ(taken, row.taken) << row.name;
         EXPECT_EQ(alertTitle(), row.taken ? "MIDI Import Error" : "") << row.name;
     }
+}
+
+}  // namespace lfo_page_controller_test
+
+namespace lfo_page_controller_test {
+
+TEST_F(LFOPageTest, TheBusMenusOfferTheUsedBusesAndOneNewBus)
+{
+    store().assign(0, 3, 0, 2, LFOController::kTargetY);  // another LFO's point uses bus 1
+    store().assign(1, 0, 0, 1, LFOController::kTargetY);
+    std::array<bool, LFOController::kNumBuses> used{};
+    lfoPage->getUsedLFOBuses(used, true);
+    EXPECT_TRUE(used[0] && used[1]);
+    EXPECT_FALSE(used[2]);
+    bool anyAssigned = false;
+    auto menu = lfoPage->createLFOBusMenu(LFOController::kTargetY, used, {1}, ownAssignments(), anyAssigned);
+    ASSERT_EQ(menu->getNbEntries(), 3);
+    EXPECT_EQ(menu->getEntry(0)->getTitle(), "LFO Bus 1");
+    EXPECT_FALSE(menu->getEntry(0)->isChecked());
+    EXPECT_TRUE(menu->getEntry(1)->isChecked()) << "point 1 sits on bus 2";
+    EXPECT_TRUE(anyAssigned);
+    ASSERT_NE(menu->getEntry(2)->getSubmenu(), nullptr);
+    EXPECT_EQ(menu->getEntry(2)->getTitle(), "LFO Bus 3");
+
+    // A macro routed to the new bus moves the chosen point: one step, undone with its slot.
+    const size_t steps = undo().size();
+    lfoPage->makeBusAndAssignPoints(2, 25, LFOController::kTargetY, {1});
+    processor.controller().messageSender().sendPollForMessages();
+    lfoPage->getUsedLFOBuses(used, false);
+    EXPECT_TRUE(used[2]) << "a mod slot routes the macro to bus 3";
+    EXPECT_EQ(undo().size(), steps + 1);
+    EXPECT_EQ(assignments().back(), (std::array<int32_t, 5>{2, 0, 0, 1, 1}));
+    undo().undo();
+    processor.controller().messageSender().sendPollForMessages();
+    lfoPage->getUsedLFOBuses(used, false);
+    EXPECT_FALSE(used[2]);
+    EXPECT_EQ(assignments().size(), 2u);
 }
 
 }  // namespace lfo_page_controller_test
