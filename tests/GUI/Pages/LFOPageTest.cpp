@@ -511,3 +511,30 @@ TEST_F(LFOPageTest, TheBusMenusOfferTheUsedBusesAndOneNewBus)
 }
 
 }  // namespace lfo_page_controller_test
+
+namespace lfo_page_controller_test {
+
+TEST_F(LFOPageTest, APathDragMovesThePathInBothPlacesAsOneUndoStep)
+{
+    ASSERT_NE(pathView, nullptr);
+    setLFOPlain(LFOController::kParamType, 1);
+    lfoPage->animate();
+    const LFOPathData before = context().lfoPaths[0];
+    const CPoint point = pathView->pixelOf(before, 0);
+    const CPoint at(pathView->getViewSize().left + point.x, pathView->getViewSize().top + point.y);
+    const size_t steps = undo().size();
+    harness.drag(at, at + CPoint(30, 20), 3);
+    const LFOPathData moved = context().lfoPaths[0];
+    EXPECT_TRUE(moved.differsFrom(before));
+    EXPECT_FALSE(lfoState(0).path.differsFrom(moved)) << "the processor plays the dragged path";
+    EXPECT_EQ(context().lfoPathNames[0], "Custom");
+    ASSERT_EQ(undo().size(), steps + 1);
+    undo().undo();
+    EXPECT_FALSE(context().lfoPaths[0].differsFrom(before));
+    EXPECT_FALSE(lfoState(0).path.differsFrom(before));
+    undo().redo();
+    EXPECT_FALSE(lfoState(0).path.differsFrom(moved));
+    setLFOPlain(LFOController::kParamType, 0);
+}
+
+}  // namespace lfo_page_controller_test
