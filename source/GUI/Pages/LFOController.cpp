@@ -75,6 +75,7 @@ LFOController::LFOController(IController* parent, INorvaController* controller,
 
 LFOController::~LFOController()
 {
+    *lifeToken_ = nullptr;
     if (auto* store = pointMods())
         store->removeDependent(this);
     leaveFileLists(getModuleIndex());

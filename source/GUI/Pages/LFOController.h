@@ -194,6 +194,8 @@ private:
     // Name, rescan and selection after a file of the type was written.
     void adoptSavedFile(int32_t type, const std::string& path);
 
+    // Points at the page while it lives; entries of menus that outlive the page hold it.
+    std::shared_ptr<LFOController*> lifeToken_ = std::make_shared<LFOController*>(this);
     int32_t lfoType_ = -1;
     VellAdvancedOptionMenu* shapeMenu_ = nullptr;
     std::string shapeMenuTitle_;

@@ -151,36 +151,45 @@ void LFOController::onOptionMenuPrePopup(COptionMenu* menu)
     if (!list)
         return;
     list->populateMenu(menu);
-    auto self = vst3::IPtr<LFOController>::share(this);
-    menu->addEntry(new LambdaMenuItem("Default", [self] { self->setShapeToDefault(); }), 0);
+    // The file list keeps the menu it filled, so its entries reach the page through the page's
+    // life token rather than holding it alive.
+    const std::shared_ptr<LFOController*> page = lifeToken_;
+    const auto run = [page](auto function) {
+        return [page, function] {
+            if (*page)
+                function(**page);
+        };
+    };
+    menu->addEntry(new LambdaMenuItem("Default", run([](LFOController& p) { p.setShapeToDefault(); })), 0);
     menu->addSeparator(1);
     if (lfoType_ == kTypeCurve && display_) {
         menu->addSeparator();
-        addLambdaItem(menu, "Random (Curved)", [self] { self->makeRandomShape(false); });
-        addLambdaItem(menu, "Random (Flat)", [self] { self->makeRandomShape(true); });
+        addLambdaItem(menu, "Random (Curved)", run([](LFOController& p) { p.makeRandomShape(false); }));
+        addLambdaItem(menu, "Random (Flat)", run([](LFOController& p) { p.makeRandomShape(true); }));
         menu->addSeparator();
         for (int32_t osc = 0; osc < 3; ++osc) {
             const vst3::ParamID id = kFirstOscTypeID + 1000 * static_cast<vst3::ParamID>(osc);
-            addLambdaItem(
-                menu, std::string("Wavetable ") + kOscLetters[osc] + " to LFO",
-                [self, osc] { self->loadWavetableIntoLFO(osc); },
-                static_cast<int32_t>(page_params::plainOf(controller_, id)) == 0);
+            addLambdaItem(menu, std::string("Wavetable ") + kOscLetters[osc] + " to LFO",
+                          run([osc](LFOController& p) { p.loadWavetableIntoLFO(osc); }),
+                          static_cast<int32_t>(page_params::plainOf(controller_, id)) == 0);
         }
         menu->addSeparator();
         CFrame* frame = menu->getFrame();
-        addLambdaItem(menu, "Save Shape...", [self, list, frame] {
-            self->controller_->runFileSaveSelector(
-                "Save Shape as...", "Shape", "LFO Shape File", list, frame,
-                [self](const std::string& path) { self->saveShapeAs(path); });
-        });
+        addLambdaItem(menu, "Save Shape...", run([list, frame](LFOController& p) {
+                          auto self = vst3::IPtr<LFOController>::share(&p);
+                          p.controller_->runFileSaveSelector(
+                              "Save Shape as...", "Shape", "LFO Shape File", list, frame,
+                              [self](const std::string& path) { self->saveShapeAs(path); });
+                      }));
     } else if (lfoType_ == kTypePath) {
         menu->addSeparator();
         CFrame* frame = menu->getFrame();
-        addLambdaItem(menu, "Save Path...", [self, list, frame] {
-            self->controller_->runFileSaveSelector(
-                "Save Path as...", "Path", "LFO Path File", list, frame,
-                [self](const std::string& path) { self->savePathAs(path); });
-        });
+        addLambdaItem(menu, "Save Path...", run([list, frame](LFOController& p) {
+                          auto self = vst3::IPtr<LFOController>::share(&p);
+                          p.controller_->runFileSaveSelector(
+                              "Save Path as...", "Path", "LFO Path File", list, frame,
+                              [self](const std::string& path) { self->savePathAs(path); });
+                      }));
     }
 }
 

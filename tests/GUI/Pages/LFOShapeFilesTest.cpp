@@ -288,3 +288,43 @@ TEST_F(LFOShapeFilesTest, ShapeFilesOfTheCurveEditorAndFirstGenerationNamesLoad)
 }
 
 }  // namespace lfo_shape_files_test
+
+namespace lfo_shape_files_test {
+
+TEST_F(LFOShapeFilesTest, TheFileMenuListsTheShapesAndLoadingOneIsUndoneToTheFileBefore)
+{
+    LFOCurveData first;
+    first.resetToLinear();
+    lfo_shapes::sendCurve(&processor.controller().messageSender(), 0, first);
+    const std::string a = shapePath("A.VellShape");
+    lfoPage->saveShapeAs(a);
+    lfo_shapes::sendCurve(&processor.controller().messageSender(), 0, LFOCurveData());
+    const std::string b = shapePath("B.VellShape");
+    lfoPage->saveShapeAs(b);
+
+    VellAdvancedOptionMenu* menu = lfoPage->getShapeMenu();
+    ASSERT_NE(menu, nullptr);
+    lfoPage->onOptionMenuPrePopup(menu);
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        titles.push_back(menu->getEntry(i)->isSeparator() ? "-" : menu->getEntry(i)->getTitle());
+    ASSERT_GE(titles.size(), 4u);
+    EXPECT_EQ(titles[0], "Default");
+    EXPECT_EQ(titles[1], "-");
+    for (const char* title : {"A", "B", "Random (Curved)", "Random (Flat)", "Wavetable A to LFO",
+                              "Wavetable B to LFO", "Wavetable C to LFO", "Save Shape..."})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    EXPECT_EQ(titles.back(), "Save Shape...");
+
+    // B is selected (saved last); loading A from it and undoing shows B again.
+    processor.controller().getUndoManager().clear();
+    lfoPage->loadDataFromFile(a, b);
+    EXPECT_FALSE(processorCurve().differsFrom(first));
+    EXPECT_EQ(context().lfoCurveNames[0], "A");
+    processor.controller().getUndoManager().undo();
+    EXPECT_FALSE(processorCurve().differsFrom(LFOCurveData()));
+    EXPECT_EQ(context().lfoCurveNames[0], "B");
+    EXPECT_EQ(context().fileMenus.shapes[0]->getSelectedPath(), b);
+}
+
+}  // namespace lfo_shape_files_test
