@@ -7,8 +7,8 @@
 #include "sdk/gui/views/IViewListener.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/FloatingPanelDrag.h"
+#include "source/GUI/Pages/LFOController.h"
 
-class LFOController;
 class VellTextLabel;
 
 namespace vgui {
@@ -18,9 +18,9 @@ class CViewContainer;
 class LFOEditorController : public NorvaSubController, public vgui::IViewEventListener
 {
 public:
-    static constexpr int32_t kSelectedLFOTag = 445000001;
-    static constexpr int32_t kEditorOpenTag = 445000048;
-    static constexpr int32_t kEditorCloseTag = 445000049;
+    static constexpr int32_t kSelectedLFOTag = LFOController::kSelectedLFOTag;
+    static constexpr int32_t kEditorOpenTag = LFOController::kEditorOpenTag;
+    static constexpr int32_t kEditorCloseTag = LFOController::kEditorCloseTag;
     static constexpr double kPanelInset = 25.;
 
     LFOEditorController(vgui::IController* parent, INorvaController* controller,
