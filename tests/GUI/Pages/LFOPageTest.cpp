@@ -538,3 +538,23 @@ TEST_F(LFOPageTest, APathDragMovesThePathInBothPlacesAsOneUndoStep)
 }
 
 }  // namespace lfo_page_controller_test
+
+namespace lfo_page_controller_test {
+
+TEST_F(LFOPageTest, TheOpenPathSwitchIsOneUndoStep)
+{
+    CControl open(CRect(0, 0, 10, 10), nullptr, LFOController::kPathIsOpenTag);
+    const size_t steps = undo().size();
+    open.setValue(1.f);
+    open.beginEdit();
+    lfoPage->valueChanged(&open);
+    open.endEdit();
+    EXPECT_TRUE(context().lfoPaths[0].isOpen);
+    EXPECT_TRUE(lfoState(0).path.isOpen);
+    ASSERT_EQ(undo().size(), steps + 1);
+    undo().undo();
+    EXPECT_FALSE(context().lfoPaths[0].isOpen);
+    EXPECT_FALSE(lfoState(0).path.isOpen);
+}
+
+}  // namespace lfo_page_controller_test
