@@ -14,6 +14,8 @@
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
+#include "bench/GUI/BenchPageParent.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -27,17 +29,6 @@ namespace {
 constexpr int kKnobs = 200;
 constexpr int kSlots = 64;
 constexpr int32_t kSelectedSource = 6;
-
-class PageParent : public IController
-{
-public:
-    explicit PageParent(std::function<IController*(IController*)> make) : make_(std::move(make)) {}
-    void valueChanged(CControl*) override {}
-    IController* createSubController(std::string_view, const UIDescription*) override { return make_(this); }
-
-private:
-    std::function<IController*(IController*)> make_;
-};
 
 // The controller and processor, connected, with the page built into an offscreen frame.
 class ModulatedPage
@@ -73,7 +64,7 @@ public:
         }
         builder.tpl("Page", std::move(pageNode));
         description_.parse(builder.write());
-        parent_ = std::make_unique<PageParent>([this](IController* parent) {
+        parent_ = std::make_unique<BenchPageParent>([this](IController* parent) {
             page_ = new NorvaSubController(parent, controller_.get(), &description_, &harness_.runLoop());
             return page_;
         });
@@ -110,7 +101,7 @@ private:
     vst3::IPtr<NorvaDSP> dsp_ = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
     testing::FrameHarness harness_{CPoint(1200, 400)};
     UIDescription description_;
-    std::unique_ptr<PageParent> parent_;
+    std::unique_ptr<BenchPageParent> parent_;
     NorvaSubController* page_ = nullptr;
 };
 

@@ -30,6 +30,31 @@ constexpr NamedColor kVoiceDisplayColors[] = {
     {"_MODSParamColor", {255, 176, 46, 255}},
 };
 
+// The colours the LFO shape displays and graphs ask for by name.
+constexpr NamedColor kLFODisplayColors[] = {
+    {"LFO_BG_G1", {24, 26, 32, 255}},
+    {"LFO_BG_G2", {30, 33, 40, 255}},
+    {"BgLinesDark", {44, 47, 56, 255}},
+    {"LFOBgLinesBright", {70, 75, 88, 255}},
+    {"LFOLineColor", {255, 176, 46, 255}},
+    {"LFOSmoothLine", {255, 214, 140, 160}},
+    {"LFOPhaseLine", {120, 200, 255, 200}},
+    {"LFOPositionBar", {255, 255, 255, 90}},
+    {"LFOPointsFillColor", {255, 176, 46, 255}},
+    {"LFOPointHoverBorderFill", {255, 255, 255, 220}},
+    {"LFO_LoopPointColor", {120, 220, 140, 255}},
+    {"ModulatorCColor", {63, 167, 214, 255}},
+    {"TransFillColor", {255, 176, 46, 40}},
+    {"VeloHiliter", {255, 176, 46, 255}},
+    {"VeloHiliterDark", {150, 100, 30, 255}},
+    {"VeloHiliterTrans", {255, 176, 46, 90}},
+    {"kBasicFontCColor", {220, 222, 228, 255}},
+    {"kMyBlackCColor", {0, 0, 0, 255}},
+    {"kMyGreenCColor", {120, 220, 140, 255}},
+    {"kMyWhiteCColor", {255, 255, 255, 255}},
+    {"kMyYellowCColor", {255, 214, 80, 255}},
+};
+
 // The voice panel module's parameters the page shows, by their indices (the page's tags).
 struct NamedTag
 {
@@ -127,6 +152,8 @@ void addPageResources(UIDescriptionBuilder& builder)
     for (const auto& named : kGlobalPageTags)
         builder.tag(named.name, named.tag);
     for (const auto& named : kVoiceDisplayColors)
+        builder.color(named.name, named.color);
+    for (const auto& named : kLFODisplayColors)
         builder.color(named.name, named.color);
     for (const auto& named : kVoicePanelTags)
         builder.tag(named.name, named.tag);
@@ -536,6 +563,203 @@ UIViewNode curveEditorTemplate()
                  .attr("control-tag", "UI::CurveEditor::kUIParamGrid"));
 }
 
+// The LFO page's tags: the LFO module's parameters by index and the editor's own parameters.
+constexpr NamedTag kLFOTags[] = {
+    {"LFO::kParamRate", 0},
+    {"LFO::kParamSmooth", 1},
+    {"LFO::kParamPhase", 4},
+    {"LFO::kParamMode", 5},
+    {"LFO::kParamBeatSync", 6},
+    {"LFO::kParamGridX", 10},
+    {"LFO::kParamGridY", 11},
+    {"LFO::kParamType", 13},
+    {"LFO::kParamDirection", 14},
+    {"UI::ModSources::kUIParamLFOShapeMenu", 445000031},
+    {"UI::ModSources::kUIParamLFOLeftClickTool", 445000042},
+    {"UI::ModSources::kUIParamSelectedLFOType", 445000043},
+    {"UI::ModSources::kUIParamSNHZoom", 445000044},
+    {"UI::ModSources::kUIParamPathLFOIsOpen", 445000045},
+    {"UI::ModSources::kUIParamLFOShapeRockerSwitch", 445000046},
+    {"UI::ModSources::kUIParamLFOEditorOpen", 445000048},
+    {"UI::ModSources::kUIParamLFOEditorClose", 445000049},
+};
+
+UIViewNode lfoSwitch(double x, double y, double width, const char* tag)
+{
+    return view("VellHorizontalSwitch")
+        .at(x, y)
+        .size(width, 20)
+        .attr("control-tag", tag)
+        .attr("bitmap", "voice_row_selector")
+        .attr("height-of-one-image", 20.);
+}
+
+UIViewNode lfoValue(double x, double y, const char* tag)
+{
+    return view("DraggableParamDisplay").at(x, y).size(60, 20).attr("control-tag", tag);
+}
+
+// The shape file menu with its previous/next rocker.
+UIViewNode lfoShapeMenu(double x, double y, double width)
+{
+    return view("CViewContainer")
+        .at(x, y)
+        .size(width, 20)
+        .attr("transparent", true)
+        .add(view("VellAdvancedOptionMenu")
+                 .at(0, 0)
+                 .size(width - 30, 20)
+                 .attr("control-tag", "UI::ModSources::kUIParamLFOShapeMenu"))
+        .add(view("VellRockerSwitch")
+                 .at(width - 26, 0)
+                 .size(26, 20)
+                 .attr("control-tag", "UI::ModSources::kUIParamLFOShapeRockerSwitch"));
+}
+
+// One template per LFO type: the curve, the path, the two attractors and sample and hold, each
+// with the controls that only it has.
+UIViewNode lfoTypeView(const char* prefix, int type, double width, double height)
+{
+    // Each type's views belong to the LFO page that shows them.
+    auto page = view("CViewContainer").size(width, height).attr("transparent", true).sub("LFOController");
+    const double graphHeight = height - 26;
+    switch (type) {
+    case 0:
+        page.add(view("LFODisplay").at(0, 0).size(width, graphHeight))
+            .add(lfoSwitch(0, graphHeight + 4, 120, "UI::ModSources::kUIParamLFOLeftClickTool"));
+        break;
+    case 1:
+        page.add(view("LFOPathDisplay").at(0, 0).size(width, graphHeight))
+            .add(view("VellOnOffButton")
+                     .at(0, graphHeight + 4)
+                     .size(32, 20)
+                     .attr("uidesc-label", "BtnPathOpen")
+                     .attr("control-tag", "UI::ModSources::kUIParamPathLFOIsOpen")
+                     .attr("bitmap", "control_switch"));
+        break;
+    case 2:
+        if (std::string(prefix) == "LFO")
+            page.add(view("ChaosGraph").at(0, 0).size(width, graphHeight));
+        break;
+    case 3:
+        if (std::string(prefix) == "LFO")
+            page.add(view("SNHGraph").at(0, 0).size(width, graphHeight))
+                .add(view("VellAdvancedOptionMenu")
+                         .at(0, graphHeight + 4)
+                         .size(60, 20)
+                         .attr("control-tag", "UI::ModSources::kUIParamSNHZoom"));
+        break;
+    default:
+        break;
+    }
+    return page;
+}
+
+constexpr const char* kLFOTypeNames[] = {"Normal", "Path", "Chaos", "SNH"};
+
+std::string lfoTypeTemplates(const char* prefix, bool editor)
+{
+    std::string names;
+    // The two attractors share one view.
+    const int templates[] = {0, 1, 2, 2, 3};
+    for (const int t : templates) {
+        if (!names.empty())
+            names += ',';
+        names +=
+            editor && t > 1 ? std::string(prefix) + "_Empty" : std::string(prefix) + "_" + kLFOTypeNames[t];
+    }
+    return names;
+}
+
+// The LFO page of the modulation area: the type's view above the rate, phase, mode, grid, tool
+// and shape controls, with the covers of the mode controls that the type or mode takes away.
+UIViewNode lfoTemplate()
+{
+    return view("CViewContainer")
+        .size(kLFOPageWidth, kLFOPageHeight)
+        .attr("background-color", "EditorBackground")
+        .sub("LFOController")
+        .add(view("VellUIViewSwitchContainer")
+                 .at(10, 10)
+                 .size(kLFOPageWidth - 20, 200)
+                 .attr("template-names", lfoTypeTemplates("LFO", false))
+                 .attr("template-switch-control", "UI::ModSources::kUIParamSelectedLFOType")
+                 .attr("animation-time", 0.))
+        .add(view("VectorKnob").at(10, 220).size(40, 40).attr("control-tag", "LFO::kParamRate"))
+        .add(lfoValue(54, 230, "LFO::kParamRate"))
+        .add(view("VectorKnob").at(120, 220).size(40, 40).attr("control-tag", "LFO::kParamPhase"))
+        .add(view("VectorKnob").at(170, 220).size(40, 40).attr("control-tag", "LFO::kParamSmooth"))
+        .add(view("VellOptionMenu").at(220, 230).size(80, 20).attr("control-tag", "LFO::kParamMode"))
+        .add(view("VellOnOffButton")
+                 .at(310, 224)
+                 .size(32, 32)
+                 .attr("control-tag", "LFO::kParamBeatSync")
+                 .attr("bitmap", "control_switch"))
+        .add(view("VellOptionMenu").at(350, 230).size(100, 20).attr("control-tag", "LFO::kParamType"))
+        .add(lfoValue(10, 270, "LFO::kParamGridX"))
+        .add(lfoValue(74, 270, "LFO::kParamGridY"))
+        .add(lfoShapeMenu(150, 270, 220))
+        .add(view("VellKickButton")
+                 .at(380, 266)
+                 .size(24, 24)
+                 .attr("control-tag", "UI::ModSources::kUIParamLFOEditorOpen")
+                 .attr("bitmap", "button_redo"))
+        .add(view("Blackout").at(220, 224).size(90, 32).attr("uidesc-label", "Env Mode Blackout"))
+        .add(view("Blackout").at(310, 224).size(32, 32).attr("uidesc-label", "AnchorBlackout"));
+}
+
+// The large floating LFO editor: the title that drags the panel, the close button and a second
+// LFO page with a bigger display.
+UIViewNode lfoEditorTemplate()
+{
+    return view("CViewContainer")
+        .size(kLFOEditorWidth, kLFOEditorHeight)
+        .attr("transparent", true)
+        .sub("LFOEditorController")
+        .add(view("CViewContainer")
+                 .at(25, 25)
+                 .size(kLFOEditorWidth - 50, kLFOEditorHeight - 50)
+                 .attr("background-color", "HeaderBackground"))
+        .add(view("VellTextLabel").at(26, 25).size(926, 26).attr("uidesc-label", "TitleLabel"))
+        .add(view("CHoverKickButton")
+                 .at(930, 28)
+                 .size(22, 22)
+                 .attr("control-tag", "UI::ModSources::kUIParamLFOEditorClose")
+                 .attr("bitmap", "button_undo"))
+        .add(view("CViewContainer")
+                 .at(26, 52)
+                 .size(928, 421)
+                 .attr("transparent", true)
+                 .sub("LFOController")
+                 .add(view("VellUIViewSwitchContainer")
+                          .at(0, 0)
+                          .size(928, 398)
+                          .attr("template-names", lfoTypeTemplates("LFOEditor", true))
+                          .attr("template-switch-control", "UI::ModSources::kUIParamSelectedLFOType")
+                          .attr("animation-time", 0.))
+                 .add(lfoShapeMenu(0, 400, 260))
+                 .add(view("VellOptionMenu")
+                          .at(280, 400)
+                          .size(100, 20)
+                          .attr("control-tag", "LFO::kParamDirection"))
+                 .add(lfoValue(400, 400, "LFO::kParamGridY"))
+                 .add(lfoValue(470, 400, "LFO::kParamGridX")));
+}
+
+void addLFOTemplates(UIDescriptionBuilder& builder)
+{
+    for (const auto& named : kLFOTags)
+        builder.tag(named.name, named.tag);
+    for (int type = 0; type < 4; ++type)
+        builder.tpl(std::string("LFO_") + kLFOTypeNames[type],
+                    lfoTypeView("LFO", type, kLFOPageWidth - 20, 200));
+    builder.tpl("LFOEditor_Normal", lfoTypeView("LFOEditor", 0, 928, 398));
+    builder.tpl("LFOEditor_Path", lfoTypeView("LFOEditor", 1, 928, 398));
+    builder.tpl("LFOEditor_Empty", view("CViewContainer").size(928, 398).attr("transparent", true));
+    builder.tpl("LFO", lfoTemplate());
+    builder.tpl("LFOEditor", lfoEditorTemplate());
+}
+
 }  // namespace
 
 std::string writeNorvaDescription()
@@ -580,6 +804,7 @@ std::string writeNorvaDescription()
     builder.tpl("ModSlot", modSlotTemplate());
     builder.tpl("ModMatrix", modMatrixTemplate());
     builder.tpl("CurveEditor", curveEditorTemplate());
+    addLFOTemplates(builder);
     return builder.write();
 }
 
@@ -593,6 +818,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : pageTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     for (const auto& named : kMiniCurveColors)
+        names.emplace_back(named.name);
+    for (const auto& named : kLFODisplayColors)
         names.emplace_back(named.name);
     return names;
 }

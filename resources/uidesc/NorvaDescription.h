@@ -48,6 +48,12 @@ inline constexpr double kModMatrixHeight = 500.;
 inline constexpr double kCurveEditorWidth = 580.;
 inline constexpr double kCurveEditorHeight = 400.;
 
+// The LFO page and the large floating LFO editor (its 25-pixel border included).
+inline constexpr double kLFOPageWidth = 460.;
+inline constexpr double kLFOPageHeight = 300.;
+inline constexpr double kLFOEditorWidth = 980.;
+inline constexpr double kLFOEditorHeight = 500.;
+
 // The editor's resize corner, at the frame's lower right.
 inline constexpr double kResizeCornerSize = 20.;
 

@@ -7,6 +7,7 @@
 #include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/DialogRequestQueue.h"
 #include "source/Controller/Menus/MenuData.h"
+#include "source/DSP/Modulation/LFOCurveData.h"
 #include "source/Controller/PresetLibrary/PresetManager.h"
 
 #include <array>
@@ -42,8 +43,9 @@ struct ControllerContext
     int32_t defaultPreviewClip = kNoPreviewClip;
     std::array<std::string, kNumLFOs> lfoCurveNames;
     std::array<std::string, kNumLFOs> lfoPathNames;
-    // The controller's copies of the processor's LFO path data, as the processor publishes them.
-    std::array<std::vector<uint8_t>, kNumLFOs> lfoPaths;
+    // The controller's copies of the LFOs' paths: the path pages edit them in place, and each
+    // follows the processor's path when the processor reports a change of it.
+    std::array<LFOPathData, kNumLFOs> lfoPaths;
     std::array<std::string, kNumRacks> fxRackNames;
     // Notes shown as held, one bit per MIDI note.
     std::bitset<128> heldNotes;

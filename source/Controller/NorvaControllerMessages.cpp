@@ -7,6 +7,7 @@
 #include "source/Core/Messages/MessageIds.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/Messages/VstMessage.h"
+#include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/Parameters/FilterFreqParameter.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -396,8 +397,10 @@ void NorvaController::onLFOEdit(const VstMessage& message)
         return;
     if (lfo < 0 || lfo >= ControllerContext::kNumLFOs || updateGraph == 0 || type != 1)
         return;
-    // The path copy is refreshed from the processor's published path data once the LFO editor
-    // reads it; the LFO number is checked here.
+    // The processor applied the path on this thread; the pages read the copy.
+    if (const NorvaDSPSharedData* shared = getDSPSharedData())
+        if (const LFOState* state = shared->lfoModules[static_cast<size_t>(lfo)])
+            context_.lfoPaths[static_cast<size_t>(lfo)] = state->path;
 }
 
 void NorvaController::notifyWTUndoAdded(const VstMessage& message)

@@ -222,7 +222,7 @@ public:
     int32_t getTagForParamId(vst3::ParamID id) override;
 
     // Shows another instance of the module: every bound control follows its parameter there.
-    void setModuleIndex(int32_t index);
+    virtual void setModuleIndex(int32_t index);
     int32_t getModuleIndex() const { return moduleIndex_; }
     const char* getModuleType() const { return moduleType_; }
     // Steps a stepped parameter by `step` values, wrapping around; with `withEdit` as one host

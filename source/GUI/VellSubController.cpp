@@ -70,7 +70,10 @@ VellSubController::ControlMap::~ControlMap()
 void VellSubController::ControlMap::update(vst3::FUnknown*, vst3::int32 message)
 {
     if (message == kChanged) {
+        // A page that rebinds its controls here (another module instance) erases this map.
+        addRef();
         owner->onParameterChanged(tag, parameter->getNormalized(), parameter);
+        release();
     } else if (message == kWillDestroy) {
         // Erasing the entry releases this map; it lives until the call returns.
         addRef();

@@ -42,11 +42,19 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         const char* name;
         CRect rect;
     } templates[] = {
-        {"Empty", CRect(0, 0, 1190, 740)},      {"Dialog", CRect(0, 0, 1190, 740)},
-        {"NorvaGUI", CRect(0, 0, 1190, 740)},   {"Header", CRect(0, 0, 1190, 40)},
-        {"VoicePanel", CRect(0, 0, 540, 220)},  {"Splash", CRect(0, 0, 1190, 740)},
-        {"GlobalPage", CRect(0, 0, 1190, 318)}, {"ModSlot", CRect(0, 0, 880, 34)},
-        {"ModMatrix", CRect(0, 0, 880, 500)},   {"CurveEditor", CRect(0, 0, 580, 400)},
+        {"Empty", CRect(0, 0, 1190, 740)},
+        {"Dialog", CRect(0, 0, 1190, 740)},
+        {"NorvaGUI", CRect(0, 0, 1190, 740)},
+        {"Header", CRect(0, 0, 1190, 40)},
+        {"VoicePanel", CRect(0, 0, 540, 220)},
+        {"Splash", CRect(0, 0, 1190, 740)},
+        {"GlobalPage", CRect(0, 0, 1190, 318)},
+        {"ModSlot", CRect(0, 0, 880, 34)},
+        {"ModMatrix", CRect(0, 0, 880, 500)},
+        {"CurveEditor", CRect(0, 0, 580, 400)},
+        {"LFO", CRect(0, 0, 460, 300)},
+        {"LFOEditor", CRect(0, 0, 980, 500)},
+        {"LFOEditor_Normal", CRect(0, 0, 928, 398)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

@@ -18,6 +18,8 @@
 #include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/GlobalPageController.h"
+#include "source/GUI/Pages/LFOController.h"
+#include "source/GUI/Pages/LFOEditorController.h"
 #include "source/GUI/Pages/MainMenuController.h"
 #include "source/GUI/Pages/MidiProcessorTabs.h"
 #include "source/GUI/Pages/ScalarCurveController.h"
@@ -49,7 +51,7 @@ struct Overlay
     const char* templateName;
 };
 constexpr Overlay kOverlays[] = {
-    {"CurveEditorController", "CurveEditorOverlay"}, {"LFOEditorController", "LFOEditorOverlay"},
+    {"CurveEditorController", "CurveEditorOverlay"}, {"LFOEditorController", "LFOEditor"},
     {"PZEditorController", "PZEditorOverlay"},       {"RoutingSlotController", "RoutingSlotOverlay"},
     {"ZoneEditorController", "ZoneEditorOverlay"},   {"MissingFilesController", "MissingFilesOverlay"},
 };
@@ -434,6 +436,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ScalarCurveController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::Filter:
         return new FilterController(this, controller_, resolved->index, description_, pageRunLoop());
+    case subcontrollers::Kind::LFO:
+        return new LFOController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::LFOEditor:
+        return new LFOEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -10,6 +10,7 @@
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Pages/LFOShapeFiles.h"
 #include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/PageParams.h"
 #include "source/Parameters/NorvaParameter.h"
@@ -19,6 +20,8 @@
 #include <memory>
 #include <span>
 
+using lfo_shapes::sendCurve;
+using lfo_shapes::sendPath;
 using page_params::destinationIndexOf;
 using page_params::normalizedOf;
 using page_params::titleOf;
@@ -104,18 +107,6 @@ template <class Record>
 std::span<const std::byte, sizeof(Record)> bytesOf(const Record& record)
 {
     return std::as_bytes(std::span<const Record, 1>(&record, 1));
-}
-
-void sendCurve(const DSPMessageSender* dsp, int32_t lfo, const LFOCurveData& curve)
-{
-    if (dsp)
-        dsp->sendLFOEditCurve(lfo, bytesOf(curve));
-}
-
-void sendPath(const DSPMessageSender* dsp, int32_t lfo, const LFOPathData& path)
-{
-    if (dsp)
-        dsp->sendLFOEditPath(lfo, bytesOf(path));
 }
 
 // The shape and path names of an LFO with the selections of its two file menus.

@@ -961,6 +961,19 @@ void LFODisplay::setViewSize(const CRect& rect, bool invalid)
     graphDirty_ = true;
 }
 
+void LFODisplay::hitTestAt(CPoint framePosition)
+{
+    frameToLocal(framePosition);
+    findClickedElement(toView(framePosition));
+}
+
+void LFODisplay::gridChanged()
+{
+    backgroundReady_ = false;
+    graphDirty_ = true;
+    invalid();
+}
+
 // --- Play position -------------------------------------------------------------------------------
 
 void LFODisplay::setPlayPosition(double phase, bool show)

@@ -82,6 +82,11 @@ public:
     // Renders `curveTable` and the handle squares, after point modulation when asked.
     void updateCurveTable(bool applyModulation);
     void removeSelectedPoints();
+    // The hit test of a click at a frame position: what is clicked and hovered, as a mouse down
+    // there would find it.
+    void hitTestAt(vgui::CPoint framePosition);
+    // The grid changed: the background and the graph are drawn again.
+    void gridChanged();
     void setPlayPosition(double phase, bool show);
     // Computes the modulated copy of the curve from `pointMods` and `busValues`; with a context,
     // draws the overlays of every assignment that applied.

@@ -267,8 +267,8 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
     // The dialogs, the preset browser and the overlays' pages that are built: the routing pop-over,
-    // the missing files and the curve editor.
-    EXPECT_EQ(e.numSubControllers(), 5u) << "the pages that are not built yet make nothing";
+    // the missing files, the curve editor and the large LFO editor.
+    EXPECT_EQ(e.numSubControllers(), 6u) << "the pages that are not built yet make nothing";
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());

@@ -1,0 +1,170 @@
+// The large LFO editor built from the product's own description: opened and closed by its
+// parameters, titled after the selected LFO, dragged by its title within the frame, with a second
+// LFO page inside; and the LFO page's template with its views for each type.
+#include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/events/Events.h"
+#include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/uidesc/UIDescription.h"
+#include "sdk/gui/views/CViewContainer.h"
+#include "source/GUI/Views/FloatingPanelDrag.h"
+#include "source/GUI/Pages/LFOController.h"
+#include "source/GUI/Pages/LFOEditorController.h"
+#include "source/GUI/Views/LFODisplay.h"
+#include "source/GUI/Views/VellTextLabel.h"
+#include "tests/GUI/PageFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lfo_editor_test {
+
+using namespace vgui;
+
+constexpr CCoord kFrameWidth = 1190.;
+constexpr CCoord kFrameHeight = 740.;
+
+struct LFOEditorTest : ::testing::Test
+{
+    static void SetUpTestSuite() { shared = new ConnectedProcessor; }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    LFOEditorTest()
+    {
+        registerNorvaViewCreators();
+        setPlain(LFOEditorController::kSelectedLFOTag, 0);
+        setPlain(LFOEditorController::kEditorOpenTag, 0);
+        EXPECT_TRUE(description.parse(writeNorvaDescription()));
+        editor =
+            std::make_unique<page_test::EditorController>([this](std::string_view name, IController* parent) {
+                IController* made = nullptr;
+                if (name == "LFOEditorController")
+                    made = page = new LFOEditorController(parent, &processor.controller(), &description,
+                                                          &harness.runLoop());
+                else if (name == "LFOController")
+                    made = lfoPage =
+                        new LFOController(parent, &processor.controller(), &description, &harness.runLoop());
+                return made;
+            });
+    }
+    ~LFOEditorTest() override
+    {
+        if (root)
+            harness.frame().removeView(root, true);
+    }
+
+    void build(const char* templateName)
+    {
+        auto* view = description.createView(templateName, editor.get());
+        ASSERT_NE(view, nullptr) << description.getCreateError();
+        root = view->asViewContainer();
+        harness.add(root);
+    }
+    void setPlain(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        processor.controller().setParamNormalized(id, parameter->toNormalized(plain));
+    }
+
+    static inline ConnectedProcessor* shared = nullptr;
+    ConnectedProcessor& processor = *shared;
+    vgui::testing::FrameHarness harness{{kFrameWidth, kFrameHeight}};
+    UIDescription description;
+    std::unique_ptr<page_test::EditorController> editor;
+    CViewContainer* root = nullptr;
+    LFOEditorController* page = nullptr;
+    LFOController* lfoPage = nullptr;
+};
+
+TEST_F(LFOEditorTest, ThePanelOpensClosesAndIsTitledAfterTheLFO)
+{
+    build("LFOEditor");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->getPanel(), root);
+    ASSERT_NE(page->getTitleLabel(), nullptr);
+    EXPECT_FALSE(root->isVisible());
+    EXPECT_EQ(root->getViewSize().getWidth(), 980.);
+    EXPECT_EQ(root->getMouseableArea(), CRect(25, 25, 955, 475));
+    ASSERT_NE(page->getLFOController(), nullptr);
+    ASSERT_NE(page->getLFOController()->getDisplay(), nullptr) << "the inner page drives the big display";
+    EXPECT_EQ(page->getLFOController()->getDisplay()->getViewSize().getWidth(), 928.);
+
+    setPlain(LFOEditorController::kEditorOpenTag, 1);
+    EXPECT_TRUE(root->isVisible());
+    setPlain(LFOEditorController::kSelectedLFOTag, 9);
+    EXPECT_EQ(page->getTitleLabel()->getText(), "LFO10");
+    EXPECT_EQ(page->getLFOController()->getModuleIndex(), 9);
+
+    setPlain(LFOEditorController::kEditorCloseTag, 1);
+    EXPECT_FALSE(root->isVisible());
+    EXPECT_EQ(processor.plain(LFOEditorController::kEditorOpenTag), 0.);
+    setPlain(LFOEditorController::kEditorCloseTag, 0);
+    setPlain(LFOEditorController::kEditorOpenTag, 1);
+    EXPECT_TRUE(root->isVisible());
+}
+
+TEST_F(LFOEditorTest, TheTitleDragsThePanelWithinTheFrame)
+{
+    build("LFOEditor");
+    setPlain(LFOEditorController::kEditorOpenTag, 1);
+    VellTextLabel* title = page->getTitleLabel();
+    ASSERT_NE(title, nullptr);
+    const CPoint grip(400, 38);
+    const struct
+    {
+        CPoint to;
+        CRect inner;
+    } rows[] = {
+        {{400 + 120, 38 + 40}, {145, 65, 1075, 515}}, {{-3000, 38}, {-880, 25, 50, 475}},
+        {{5000, 38}, {1140, 25, 2070, 475}},          {{400, -900}, {25, 0, 955, 450}},
+        {{400, 5000}, {25, 710, 955, 1160}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.to.x << "," << row.to.y);
+        root->setViewSize(CRect(0, 0, 980, 500));
+        root->setMouseableArea(CRect(25, 25, 955, 475));
+        harness.drag(grip, row.to, 3);
+        EXPECT_EQ(root->getMouseableArea(), row.inner);
+        CRect outer = row.inner;
+        outer.inset(-25, -25);
+        EXPECT_EQ(root->getViewSize(), outer);
+        EXPECT_FALSE(page->getPanelDrag().isDragging());
+    }
+}
+
+TEST_F(LFOEditorTest, MovesWithoutAPressAndPanelsWithoutAParentAreIgnored)
+{
+    build("LFOEditor");
+    FloatingPanelDrag drag;
+    MouseMoveEvent move;
+    move.mousePosition = CPoint(10, 10);
+    drag.handleViewEvent(page->getTitleLabel(), move, root);
+    EXPECT_FALSE(move.consumed);
+    CViewContainer loose(CRect(0, 0, 100, 100));
+    MouseDownEvent down;
+    drag.handleViewEvent(page->getTitleLabel(), down, &loose);
+    EXPECT_FALSE(down.consumed);
+    EXPECT_FALSE(drag.isDragging());
+}
+
+TEST_F(LFOEditorTest, TheLFOPageTemplateShowsTheViewOfEachType)
+{
+    build("LFO");
+    ASSERT_NE(lfoPage, nullptr);
+    for (const int32_t type : {0, 1, 2, 4, 0}) {
+        vst3::Parameter* parameter =
+            processor.controller().getParameterObject(processor.controller().getParamIDFor("LFO", 0, 13));
+        processor.controller().setParamNormalized(parameter->getInfo().id, parameter->toNormalized(type));
+        harness.render();
+        EXPECT_EQ(lfoPage->getLFOType(), type);
+        EXPECT_EQ(lfoPage->getDisplay() != nullptr, type == 0) << type;
+        EXPECT_EQ(lfoPage->getPathDisplay() != nullptr, type == 1) << type;
+        EXPECT_EQ(lfoPage->getChaosGraph() != nullptr, type == 2) << type;
+        EXPECT_EQ(lfoPage->getSNHGraph() != nullptr, type == 4) << type;
+    }
+}
+
+}  // namespace lfo_editor_test
