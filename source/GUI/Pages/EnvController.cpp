@@ -26,7 +26,6 @@ constexpr int32_t kTimeTags[4] = {SkEnv::kAttack, SkEnv::kHold, SkEnv::kDecay, S
 constexpr int32_t kNumDivisions = 46;
 constexpr double kMaxSyncedSeconds = 32.;
 constexpr int32_t kEnvelopeSourceOffset = 2;
-constexpr int32_t kMenuStyle = 0x400;
 constexpr const char* kScaledSuffix = " *";
 // The graph's value text holds at most this many bytes.
 constexpr size_t kInfoTextBytes = 49;
@@ -541,7 +540,7 @@ COptionMenu* EnvController::createContextMenu(CView* view, const CPoint& where, 
             if (source != 0 && controller_->getModSlotDestinationID(slot) == id)
                 used.insert(source);
         }
-        auto* sources = new VellOptionMenu(kMenuStyle);
+        auto* sources = new VellOptionMenu(vgui::kMultipleCheckStyle);
         createModSourceMenu(sources, id, used, {}, {}, [this, used, id](int32_t source) {
             if (used.count(source))
                 removeModulators(source, id);
@@ -556,7 +555,7 @@ COptionMenu* EnvController::createContextMenu(CView* view, const CPoint& where, 
         menu->addEntry(remove);
         return menu;
     }
-    auto* grid = new VellOptionMenu(kMenuStyle);
+    auto* grid = new VellOptionMenu(vgui::kMultipleCheckStyle);
     vst3::Parameter* beats = controller_->getParameterObject(kEnvGridShowsBeatsID);
     const double shown = beats ? beats->toPlain(beats->getNormalized()) : 0.;
     INorvaController* controller = controller_;

@@ -13,7 +13,7 @@ using namespace vgui;
 
 namespace {
 
-constexpr const char* kPageName = "LFOEditorController";
+constexpr const char* kEditorPageName = "LFOEditorController";
 constexpr const char* kInnerPageName = "LFOController";
 
 }  // namespace
@@ -39,7 +39,7 @@ LFOEditorController::~LFOEditorController()
 
 IController* LFOEditorController::createSubController(std::string_view name, const UIDescription*)
 {
-    if (name == kPageName) {
+    if (name == kEditorPageName) {
         addRef();
         return this;
     }
@@ -59,7 +59,7 @@ CView* LFOEditorController::verifyView(CView* view, const UIAttributes& attribut
                                        const UIDescription* description)
 {
     const std::string* subController = attributes.getAttributeValue("sub-controller");
-    if (view->asViewContainer() && subController && *subController == kPageName &&
+    if (view->asViewContainer() && subController && *subController == kEditorPageName &&
         registerView(view, panel_)) {
         CRect area = panel_->getViewSize();
         area.inset(kPanelInset, kPanelInset);

@@ -26,7 +26,6 @@ using page_params::addLambdaItem;
 
 namespace {
 
-constexpr int32_t kMenuStyle = 1024;
 // The type parameter of main oscillator i is 101,000,033 + 1,000 × i; 0 is the wavetable type.
 constexpr vst3::ParamID kFirstOscTypeID = 101000033;
 constexpr const char* kOscLetters[] = {"A", "B", "C"};
@@ -61,7 +60,7 @@ COptionMenu* LFOController::createContextMenu(CView* view, const CPoint& where, 
         }
         return menu;
     }
-    auto* menu = new VellOptionMenu(kMenuStyle);
+    auto* menu = new VellOptionMenu(vgui::kMultipleCheckStyle);
     if (onDisplay) {
         display_->hitTestAt(where);
         addLambdaItem(menu, "Shift-Key Function:", nullptr, false);

@@ -16,7 +16,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kMenuStyle = 1024;
 constexpr int32_t kNoSource = 0;
 constexpr int32_t kFixedSource = 38;
 constexpr const char* kMatrixFullTitle = "The Mod Matrix is Full";
@@ -60,7 +59,7 @@ LFOController::createLFOBusMenu(int32_t target, const std::array<bool, kNumBuses
                                 const std::vector<LFOPointModAssignment>& existing, bool& anyAssigned)
 {
     std::sort(points.begin(), points.end());
-    auto menu = makeOwned<VellOptionMenu>(kMenuStyle);
+    auto menu = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
     auto self = vst3::IPtr<LFOController>::share(this);
     bool newBusOffered = false;
     for (int32_t bus = 0; bus < kNumBuses; ++bus) {
@@ -82,7 +81,7 @@ LFOController::createLFOBusMenu(int32_t target, const std::array<bool, kNumBuses
                 });
         } else if (!newBusOffered) {
             newBusOffered = true;
-            auto sources = makeOwned<VellOptionMenu>(kMenuStyle);
+            auto sources = makeOwned<VellOptionMenu>(vgui::kMultipleCheckStyle);
             createModSourceMenu(sources.get(), busID(bus), {}, {}, {kNoSource, kFixedSource},
                                 [self, bus, target, points](int32_t source) {
                                     self->makeBusAndAssignPoints(bus, source, target, points);

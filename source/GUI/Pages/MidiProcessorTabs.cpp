@@ -13,7 +13,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kMenuStyle = 512;
 constexpr vst3::ParamID kSelectedClipID = 408000000;
 constexpr vst3::ParamID kShowClipPlayerID = 408000003;
 constexpr vst3::ParamID kClipTriggerOctaveID = 110000005;
@@ -96,7 +95,7 @@ COptionMenu* MidiProcessorTabController::createContextMenu(CView* view, const CP
 {
     if (!isTabButton(view))
         return NorvaSubController::createContextMenu(view, where, buttons);
-    auto* menu = new VellOptionMenu(kMenuStyle);
+    auto* menu = new VellOptionMenu(vgui::kCheckStyle);
     INorvaController* controller = controller_;
     const char* module = moduleName_;
     const bool locked = controller->isModuleLocked(module, 0);

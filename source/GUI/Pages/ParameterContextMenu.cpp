@@ -38,7 +38,6 @@ constexpr int32_t kNumMacros = 8;
 constexpr vst3::ParamID kFirstLFOTypeID = 104000013;
 constexpr int32_t kOpenMainCurveEditTag = 1003;
 constexpr int32_t kMaxAutomatedFXParams = 16;
-constexpr int32_t kMenuStyle = 0x400;
 constexpr int32_t kClearedStyleBits = 0x280;
 // The parameters shared across the instances of a process.
 constexpr std::array<vst3::ParamID, 5> kLinkableIDs = {14, 15, 16, 14000000, 14000001};
@@ -285,7 +284,7 @@ void NorvaSubController::createModSourceMenu(COptionMenu* menu, vst3::ParamID id
         auto group =
             std::find_if(groups.begin(), groups.end(), [kind](const Group& g) { return g.kind == kind; });
         if (group == groups.end()) {
-            auto* submenu = new VellOptionMenu(kMenuStyle);
+            auto* submenu = new VellOptionMenu(vgui::kMultipleCheckStyle);
             CMenuItem* entry = menu->addEntry(submenu, groupTitle(kind, mpe));
             submenu->forget();
             groups.push_back({kind, submenu, entry});
@@ -367,7 +366,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
         }
         const std::set<int32_t> excluded = {kNoSource, kFixedSource};
 
-        auto* sources = new VellOptionMenu(kMenuStyle);
+        auto* sources = new VellOptionMenu(vgui::kMultipleCheckStyle);
         createModSourceMenu(sources, target, used, {}, excluded, [this, used, target](int32_t source) {
             if (contains(used, source))
                 removeModulators(source, target);
@@ -378,7 +377,7 @@ COptionMenu* NorvaSubController::createContextMenu(CView* view, const CPoint&, c
         sources->forget();
 
         if (anyFromSelected) {
-            auto* aux = new VellOptionMenu(kMenuStyle);
+            auto* aux = new VellOptionMenu(vgui::kMultipleCheckStyle);
             const DSPMessageSender* dsp = sender_;
             INorvaController* controller = controller_;
             UndoManager* undo = undo_;
