@@ -5,16 +5,15 @@
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "sdk/gui/views/CViewContainer.h"
-#include "sdk/vst3/hosting/hostapplication.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/Controller/NorvaController.h"
-#include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Pages/LFOController.h"
 #include "source/GUI/Pages/LFOShapeFiles.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include "bench/GUI/BenchPageParent.h"
+#include "bench/GUI/ConnectedController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,13 +31,10 @@ public:
     explicit LFOPageFixture(int32_t type)
     {
         registerNorvaViewCreators();
-        controller_->initialize(host_->unknown());
-        dsp_->initialize(host_->unknown());
-        controller_->connect(dsp_.get());
-        dsp_->connect(static_cast<vst3::IConnectionPoint*>(controller_.get()));
-        const vst3::ParamID typeID = controller_->getParamIDFor("LFO", 0, LFOController::kParamType);
-        if (vst3::Parameter* parameter = controller_->getParameterObject(typeID))
-            controller_->setParamNormalized(typeID, parameter->toNormalized(type));
+        NorvaController* controller = connected_.controller.get();
+        const vst3::ParamID typeID = controller->getParamIDFor("LFO", 0, LFOController::kParamType);
+        if (vst3::Parameter* parameter = controller->getParameterObject(typeID))
+            controller->setParamNormalized(typeID, parameter->toNormalized(type));
 
         LFOPathData path;
         path.numPoints = kMaxCurvePoints;
@@ -53,11 +49,11 @@ public:
             curve.yVals[i] = 0.5 + 0.45 * std::sin(i * 0.37);
             curve.curveVals[i] = 0.5;
         }
-        controller_->getControllerContext().lfoPaths[0] = path;
-        lfo_shapes::sendPath(&controller_->messageSender(), 0, path);
-        lfo_shapes::sendCurve(&controller_->messageSender(), 0, curve);
+        controller->getControllerContext().lfoPaths[0] = path;
+        lfo_shapes::sendPath(&controller->messageSender(), 0, path);
+        lfo_shapes::sendCurve(&controller->messageSender(), 0, curve);
         for (int32_t bus = 0; bus < 16; ++bus)
-            controller_->getLFOPointModAssignments()->assign(bus, 0, type, bus * 30, bus % 3);
+            controller->getLFOPointModAssignments()->assign(bus, 0, type, bus * 30, bus % 3);
 
         UIDescriptionBuilder builder;
         builder.tpl("Page",
@@ -66,30 +62,21 @@ public:
                         .sub("LFOController")
                         .add(view(type == 1 ? "LFOPathDisplay" : "LFODisplay").at(0, 0).size(480, 200)));
         description_.parse(builder.write());
-        parent_ = std::make_unique<BenchPageParent>([this](IController* parent) {
-            page_ = new LFOController(parent, controller_.get(), &description_, &harness_.runLoop());
+        parent_ = std::make_unique<BenchPageParent>([this, controller](IController* parent) {
+            page_ = new LFOController(parent, controller, &description_, &harness_.runLoop());
             return page_;
         });
         if (CView* root = description_.createView("Page", parent_.get()))
             harness_.add(root);
     }
-    ~LFOPageFixture()
-    {
-        harness_.frame().removeAll();
-        dsp_->disconnect(static_cast<vst3::IConnectionPoint*>(controller_.get()));
-        controller_->disconnect(dsp_.get());
-        dsp_->terminate();
-        controller_->terminate();
-    }
+    // The page and its views go before the controller and the processor.
+    ~LFOPageFixture() { harness_.frame().removeAll(); }
 
     LFOController& page() { return *page_; }
     testing::FrameHarness& harness() { return harness_; }
 
 private:
-    vst3::IPtr<vst3::hosting::HostApplication> host_ = vst3::IPtr<vst3::hosting::HostApplication>::adopt(
-        new vst3::hosting::HostApplication("Norva Bench Host"));
-    vst3::IPtr<NorvaController> controller_ = vst3::IPtr<NorvaController>::adopt(new NorvaController(false));
-    vst3::IPtr<NorvaDSP> dsp_ = vst3::IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    ConnectedController connected_;
     testing::FrameHarness harness_{CPoint(480, 200)};
     UIDescription description_;
     std::unique_ptr<BenchPageParent> parent_;
