@@ -701,8 +701,10 @@ void CLumohostApp::EndSession()
     sessionEnded_ = true;
     if (!commandLine_.skipSave)
         SaveSettings();
-    if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0)
+    if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0) {
+        mainFrame_->SaveWindowState();
         mainFrame_->DestroyWindow();
+    }
     PostQuitMessage(0);
 }
 

@@ -106,6 +106,9 @@ public:
     int sampleRate() const { return sampleRate_; }
     int blockSize() const { return blockSize_; }
     bool captureKeyboard() const { return captureKeyboard_; }
+    // The main window's idle period and the level meter's fall in idle ticks.
+    unsigned idleMilliseconds() const { return idleMs_; }
+    unsigned vuFadeTicks() const { return vuFadeTicks_; }
     const std::string& outputDeviceName() const { return outputDeviceName_; }
     EDeviceKind outputKind() const { return outputKind_; }
     std::vector<uint32_t>& outputMap() { return outputMap_; }

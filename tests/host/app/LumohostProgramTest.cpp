@@ -107,7 +107,7 @@ TEST_F(LumohostProgram, LinkBesideTheBundleStartsRunsAndSavesOnSigterm)
     seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
     testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("run.txt"));
     ASSERT_TRUE(program.Running());
-    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 - LumoHost$").empty())
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty())
         << lumohostprogramtest::readFile(output("run.txt"));
     // The engine runs from the clock: its blocks reach the input map, which grows to the two
     // inputs of a block.
@@ -134,7 +134,7 @@ TEST_F(LumohostProgram, BareNameOnThePathFindsTheBundleBesideTheLink)
     testsupport::Child program({"Norva2", "-noaudio", "-nomidi"}, output("bare.txt"));
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(program.Running());
-    EXPECT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 - LumoHost$").empty())
+    EXPECT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty())
         << lumohostprogramtest::readFile(output("bare.txt"));
     program.Signal(SIGINT);
     EXPECT_EQ(program.WaitForExit(20s), 0);
@@ -151,7 +151,7 @@ TEST_F(LumohostProgram, WithoutAStoredClassTheShellChoiceIsStored)
     // The second line of the list, "Norva 2 FX", then OK.
     lumohostprogramtest::clickAt(dialog, 60, 45);
     lumohostprogramtest::keys(dialog, "Return");
-    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 FX - LumoHost$").empty())
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 FX Program 0: ").empty())
         << lumohostprogramtest::readFile(output("shell.txt"));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(20s), 0);
