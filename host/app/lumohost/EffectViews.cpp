@@ -14,7 +14,7 @@
 
 // The editor view.
 
-CEffectGuiView::CEffectGuiView(CSpecPlugIF* plugIF) : plugIF_(plugIF)
+CEffectGuiView::CEffectGuiView(CPlugIF* plugIF) : plugIF_(plugIF)
 {
     onCommand(kUpdateDisplayCommand, [this] { onUpdateDisplay(); });
     // Items of the plug-in's context menus are enabled unless the plug-in greyed them.
@@ -94,7 +94,7 @@ void CEffectGuiView::OnDestroy()
 
 // The parameter view.
 
-CEffectParmView::CEffectParmView(CSpecPlugIF* plugIF) : plugIF_(plugIF)
+CEffectParmView::CEffectParmView(CPlugIF* plugIF) : plugIF_(plugIF)
 {
     onCommand(kUpdateDisplayCommand, [this] {
         Invalidate(FALSE);
@@ -126,6 +126,15 @@ int CEffectParmView::OnCreate()
                                CRect(listRight + 4, kFormSize.cy - 32, kFormSize.cx - 8, kFormSize.cy - 12),
                                this, kValueNumber))
         return -1;
+    // Letting go of the slider ends the scroll: the slider shows the value the plug-in took.
+    g_signal_connect_after(slider_.widget(), "button-release-event",
+                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                               auto* view = static_cast<CEffectParmView*>(data);
+                               view->OnVScroll(SB_ENDSCROLL, static_cast<UINT>(view->slider_.GetPos()),
+                                               &view->slider_);
+                               return FALSE;
+                           }),
+                           this);
     if (plugIF_ != nullptr)
         automation_ = plugIF_->CanDo("canBeAutomated");
     slider_.SetRange(0, kSliderSteps);

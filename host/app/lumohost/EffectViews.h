@@ -6,14 +6,14 @@
 #include "host/ui/Controls.h"
 
 class CMainFrame;
-class CSpecPlugIF;
+class CPlugIF;
 
 // The plug-in's editor: it opens as a child of an X window the size of the editor inside a
 // scrolled area, so a window smaller than the editor scrolls it.
 class CEffectGuiView : public CWnd
 {
 public:
-    explicit CEffectGuiView(CSpecPlugIF* plugIF);
+    explicit CEffectGuiView(CPlugIF* plugIF);
     ~CEffectGuiView() override;
 
     // The view as the frame's client with the editor's first size.
@@ -36,7 +36,7 @@ protected:
 private:
     void onUpdateDisplay();
 
-    CSpecPlugIF* plugIF_;
+    CPlugIF* plugIF_;
     CMainFrame* frame_ = nullptr;
     GtkWidget* layout_ = nullptr;
     CSize editorSize_;
@@ -57,7 +57,7 @@ public:
     // The form's size.
     static constexpr CSize kFormSize{360, 260};
 
-    explicit CEffectParmView(CSpecPlugIF* plugIF);
+    explicit CEffectParmView(CPlugIF* plugIF);
     BOOL CreateView(CWnd* frame);
     void SetFrame(CMainFrame* frame) { frame_ = frame; }
 
@@ -78,7 +78,7 @@ private:
     void writeValueText(int index);
     int selectedParameter() const;
 
-    CSpecPlugIF* plugIF_;
+    CPlugIF* plugIF_;
     CMainFrame* frame_ = nullptr;
     CListBox list_;
     CSliderCtrl slider_;
