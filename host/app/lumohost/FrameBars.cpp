@@ -15,6 +15,13 @@ std::string trimmedText(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// A right click on a bar asks the frame for its context menu.
+void forwardContextMenu(CWnd* bar, CPoint screenPoint)
+{
+    if (CWnd* frame = bar->GetParent())
+        frame->SendMessage(WM_CONTEXTMENU, bar->GetSafeHwnd(), MAKELPARAM(screenPoint.x, screenPoint.y));
+}
+
 }  // namespace
 
 void CMyStatusBar::SetMeterLook(COLORREF normal, COLORREF over, int fallSteps)
@@ -55,6 +62,16 @@ void CMyStatusBar::DrawItem(DRAWITEMSTRUCT* item)
     dc.DrawText(meter_.text(), &rect, 0);
     dc.SetBkMode(mode);
     meter_.Drawn();
+}
+
+void CMyStatusBar::OnContextMenu(CWnd*, CPoint screenPoint)
+{
+    forwardContextMenu(this, screenPoint);
+}
+
+void CXPToolBar::OnContextMenu(CWnd*, CPoint screenPoint)
+{
+    forwardContextMenu(this, screenPoint);
 }
 
 BOOL CXPToolBar::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -24,6 +24,7 @@ public:
 
 protected:
     void DrawItem(DRAWITEMSTRUCT* item) override;
+    void OnContextMenu(CWnd* window, CPoint screenPoint) override;
 
 private:
     CLevelMeterState meter_;
@@ -43,6 +44,7 @@ class CXPToolBar : public CToolBar
 {
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnContextMenu(CWnd* window, CPoint screenPoint) override;
 };
 
 class CClockIPEdit;
