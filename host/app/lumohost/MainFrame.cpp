@@ -649,6 +649,7 @@ void CMainFrame::registerCommands()
         gtk_window_present(GTK_WINDOW(widget()));
     });
     registerPlugInCommands();
+    registerMidiCommands();
 }
 
 void CMainFrame::selectProgram(int program)

@@ -103,6 +103,11 @@ private:
     void loadProgram();
     void saveProgram();
     void configureKeyboardBar();
+    void registerMidiCommands();
+    void editMidiFilter();
+    void editTransformations();
+    // 0: MIDI to parameters, 1: parameters to MIDI.
+    void editMappings(int direction);
     // Flips a stored 0/1 setting and answers the new value.
     bool flipSetting(const char* name, int defaultValue);
     std::string fileFilter(UINT stringId) const;

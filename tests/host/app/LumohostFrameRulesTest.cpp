@@ -3,9 +3,12 @@
 #include "host/app/lumohost/CommandIds.h"
 #include "host/app/lumohost/FrameCommandStates.h"
 #include "host/app/lumohost/LevelMeter.h"
+#include "host/app/lumohost/MidiTransformation.h"
 #include "host/app/lumohost/ProgramFiles.h"
 #include "host/app/lumohost/TempoText.h"
 #include "host/app/lumohost/VstKeys.h"
+#include "host/curves/SplinePointArray.h"
+#include "host/midi/filters/MidiFilter.h"
 #include "host/ui/KeyCodes.h"
 
 #include <gtest/gtest.h>
@@ -227,4 +230,32 @@ TEST(LumohostFrameRules, CommandStates)
     player.recorderState = 1 | 0x80;
     EXPECT_TRUE(FrameCommandStateOf(kRecordCommand, player)->enabled);
     EXPECT_EQ(FrameCommandStateOf(kRecordCommand, player)->checked, 1);
+}
+
+TEST(LumohostFrameRules, TransformationsKeepOutOfRangeValuesOut)
+{
+    CSpecMidiFilter filter;
+    filter.SetChannel(3);
+    filter.SetTranspose(5);
+    MidiTransformation result;
+    result.channel = 16;
+    result.transposition = -49;
+    result.toggleSet[2] = 0x10;
+    CSplinePointArray noCurve;
+    ApplyTransformation(filter, result, noCurve);
+    EXPECT_EQ(filter.Channel(), 3);
+    EXPECT_EQ(filter.Transpose(), 5);
+    EXPECT_NE(filter.GetFlags() & CMidiFilter::kToggleSetNotEmpty, 0u);
+    EXPECT_EQ(filter.ToggleSet()[2], 0x10);
+    for (int v = 0; v < 128; ++v)
+        EXPECT_EQ(filter.VelocityMap()[v], v);
+
+    result.channel = -1;
+    result.transposition = 48;
+    result.toggleSet[2] = 0;
+    result.flags = CMidiFilter::kToggleSetNotEmpty;
+    ApplyTransformation(filter, result, noCurve);
+    EXPECT_EQ(filter.Channel(), CMidiFilterTrans::kKeepChannel);
+    EXPECT_EQ(filter.Transpose(), 48);
+    EXPECT_EQ(filter.GetFlags() & CMidiFilter::kToggleSetNotEmpty, 0u);
 }
