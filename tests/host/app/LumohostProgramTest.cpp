@@ -368,3 +368,28 @@ TEST_F(LumohostProgram, KeyboardSheetStoresTheBarSettings)
     EXPECT_EQ(value.size(), 376u) << value;
     EXPECT_EQ(value.find_first_not_of("0123456789ABCDEF"), std::string::npos) << value;
 }
+
+TEST_F(LumohostProgram, DonationRequestOncePerHostVersion)
+{
+    using namespace std::chrono_literals;
+    seed(std::string("[Settings]\nFX_GUID=") + lumohostprogramtest::kInstrumentGuid + "\n");
+    std::ofstream(settings_ / "LumoHost.ini") << "[Settings]\nDonateShown=1.2\n";
+    testsupport::Child program({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("donate.txt"));
+    const std::string request = lumohostprogramtest::waitForWindow("^Please contribute!$", 60s);
+    ASSERT_FALSE(request.empty()) << lumohostprogramtest::readFile(output("donate.txt"));
+    lumohostprogramtest::keys(request, "Escape");
+    testsupport::waitFor([&] { return lumohostprogramtest::findWindow("^Please contribute!$").empty(); }, 5s);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(20s), 0);
+    EXPECT_NE(lumohostprogramtest::readFile(settings_ / "LumoHost.ini").find("DonateShown = 1.43"),
+              std::string::npos)
+        << lumohostprogramtest::readFile(settings_ / "LumoHost.ini");
+
+    // The same version asks no more.
+    testsupport::Child again({(bin_ / "Norva2").string(), "-noaudio", "-nomidi"}, output("again.txt"));
+    ASSERT_FALSE(lumohostprogramtest::waitForWindow("^Norva 2 Program 0: ").empty());
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(lumohostprogramtest::findWindow("^Please contribute!$").empty());
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.WaitForExit(20s), 0);
+}

@@ -1,6 +1,7 @@
 // The main window's parameter view in a shown window, with a plug-in interface of the test: the
 // list, the inverted slider and a slider drag made with xdotool.
 #include "host/app/lumohost/EffectViews.h"
+#include "host/app/lumohost/FrameBars.h"
 #include "host/binding/PlugIF.h"
 #include "host/resources/HostResources.h"
 #include "host/ui/App.h"
@@ -170,4 +171,115 @@ TEST_F(ParmViewTest, DraggingTheSliderToTheTopSetsTheValueOne)
     // Read back through the interface after letting go.
     EXPECT_EQ(text(CEffectParmView::kValueNumber), "1.000000");
     EXPECT_EQ(slider().GetPos(), 0);
+}
+
+TEST(TempoFieldTest, ClickOpensTheEditorWhoseEntrySetsTheTempo)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    CWnd bar;
+    ASSERT_TRUE(bar.Create("tempo", WS_VISIBLE, CRect(0, 0, 200, 30), nullptr, 0));
+    CClockDisp field;
+    ASSERT_TRUE(field.CreateControl("92.5 bpm", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
+                                    CRect(10, 4, 90, 26), &bar, 32805));
+    bool running = false;
+    std::vector<double> tempos;
+    int refreshes = 0;
+    field.SetEngine(
+        {[&] { return running; }, [&](double bpm) { tempos.push_back(bpm); }, [&] { ++refreshes; }});
+    bar.ShowWindow(SW_SHOW);
+    testsupport::runLoopUntil([&] { return bar.IsWindowVisible(); });
+
+    // Stopped: a click does nothing.
+    field.OnClicked();
+    EXPECT_EQ(field.editor(), nullptr);
+
+    running = true;
+    field.OnClicked();
+    ASSERT_NE(field.editor(), nullptr);
+    EXPECT_EQ(field.editor()->GetWindowText(), "92.5");
+    field.editor()->Wheel(360, false);
+    EXPECT_EQ(field.editor()->GetWindowText(), "95");
+    field.CloseEditor();
+    EXPECT_EQ(field.editor(), nullptr);
+    EXPECT_EQ(tempos, std::vector<double>{95.0});
+    EXPECT_EQ(refreshes, 1);
+
+    // Entries outside 1..280 are dropped; the field is rewritten all the same.
+    for (const char* entry : {"0", "abc", "1e9"}) {
+        field.OnClicked();
+        ASSERT_NE(field.editor(), nullptr);
+        field.editor()->SetWindowText(entry);
+        field.CloseEditor();
+    }
+    EXPECT_EQ(tempos.size(), 1u);
+    EXPECT_EQ(refreshes, 4);
+    field.DestroyWindow();
+    bar.DestroyWindow();
+}
+
+namespace lumohostviewstest {
+
+// Counts the display updates that reach the view.
+class CountingGuiView : public CEffectGuiView
+{
+public:
+    using CEffectGuiView::CEffectGuiView;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND && LOWORD(wParam) == 32808)
+            ++updates;
+        return CEffectGuiView::WindowProc(message, wParam, lParam);
+    }
+    int updates = 0;
+};
+
+}  // namespace lumohostviewstest
+
+TEST(GuiViewTest, ScrollsALargerEditorAndGroupsDisplayUpdates)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    CWnd window;
+    ASSERT_TRUE(window.Create("editor", WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
+    CPlugIF plugIF;
+    lumohostviewstest::CountingGuiView view(&plugIF);
+    ASSERT_TRUE(view.CreateView(&window, CSize(800, 600)));
+    view.MoveWindow(0, 0, 600, 400);
+    ASSERT_NE(view.EditorParentId(), 0u);
+    window.ShowWindow(SW_SHOW);
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(view.widget());
+    GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(scrolled);
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(scrolled);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return gtk_adjustment_get_upper(horizontal) == 800; }));
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return gtk_adjustment_get_upper(vertical) == 600; }));
+    // The editor's area shows through a page smaller than the view by the scroll bars.
+    EXPECT_LE(gtk_adjustment_get_page_size(horizontal), 600);
+    EXPECT_LE(gtk_adjustment_get_page_size(vertical), 400);
+    // Fully right: the editor's last column is at the view's right edge.
+    GtkWidget* layout = gtk_bin_get_child(GTK_BIN(scrolled));
+    GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(layout));
+    gtk_adjustment_set_value(horizontal, gtk_adjustment_get_upper(horizontal));
+    testsupport::runLoopUntil([] { return false; }, 0);
+    gint x = 0, y = 0;
+    gdk_window_get_position(bin, &x, &y);
+    const int page = static_cast<int>(gtk_adjustment_get_page_size(horizontal));
+    EXPECT_EQ(x, page - 800);
+    // A larger view moves the editor back: no empty space on the right.
+    view.MoveWindow(0, 0, 700, 400);
+    window.MoveWindow(0, 0, 700, 400);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return gtk_adjustment_get_page_size(horizontal) > page; }));
+    testsupport::runLoopUntil([] { return false; }, 0);
+    gdk_window_get_position(bin, &x, &y);
+    EXPECT_GE(x + 800, static_cast<int>(gtk_adjustment_get_page_size(horizontal))) << x;
+    EXPECT_LT(x, 0);
+
+    // Two requests before the loop runs give one update; a later one another.
+    view.PostUpdateDisplay();
+    view.PostUpdateDisplay();
+    pumpPendingMessages();
+    EXPECT_EQ(view.updates, 1);
+    view.PostUpdateDisplay();
+    pumpPendingMessages();
+    EXPECT_EQ(view.updates, 2);
+    view.DestroyWindow();
+    window.DestroyWindow();
 }
