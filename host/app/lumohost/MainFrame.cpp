@@ -12,6 +12,7 @@
 #include "host/app/lumohost/TempoText.h"
 #include "host/app/lumohost/VstKeys.h"
 #include "host/app/lumohost/WindowPlacement.h"
+#include "host/audio/guard/SEHException.h"
 #include "host/binding/PlugIn.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
@@ -36,6 +37,9 @@ constexpr const char* kLoadSection = "Load";
 constexpr UINT kDonateVersionString = 66;
 constexpr UINT kStoppingString = 100;
 constexpr UINT kKeyboardCaptionString = 152;
+constexpr UINT kProgramFilterString = 90;
+constexpr UINT kBankFilterString = 91;
+constexpr UINT kPresetFilterString = 92;
 // The kind of a VST 3 plug-in.
 constexpr int kVst3Kind = 4;
 
@@ -554,14 +558,22 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == exceptionReport) {
-        std::string text = "Exception";
-        if (lParam != 0)
-            text += std::string("\n") + reinterpret_cast<const char*>(lParam);
-        AfxMessageBox(text, MB_OK | MB_ICONERROR);
-        OnClose();
+        reportException(reinterpret_cast<const CSEHException*>(lParam));
         return 0;
     }
     return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CMainFrame::reportException(const CSEHException* fault)
+{
+    std::string text = "Exception";
+    if (fault != nullptr) {
+        text = CSEHException::FormatDescription("Exception", fault->record, fault->context, true);
+        if (!fault->stackText.empty())
+            text += "\nStack Trace:\n" + fault->stackText;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    OnClose();
 }
 
 void CMainFrame::OnClose()
@@ -716,17 +728,28 @@ std::string CMainFrame::fileFilter(UINT stringId) const
 {
     std::string filter = loadString(stringId);
     if (fileExtension(true) == "vstpreset")
-        filter = loadString(92) + filter;
+        filter = loadString(kPresetFilterString) + filter;
     return filter;
+}
+
+std::optional<std::string> CMainFrame::chooseFile(bool open, bool bank, const std::string& initial) const
+{
+    const DWORD flags = open ? (OFN_NOCHANGEDIR | OFN_ENABLESIZING)
+                             : (OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT |
+                                OFN_NOREADONLYRETURN);
+    CFileDialog dialog(open ? TRUE : FALSE, fileExtension(bank).c_str(), initial.c_str(), flags,
+                       fileFilter(bank ? kBankFilterString : kProgramFilterString).c_str());
+    if (dialog.DoModal() != IDOK)
+        return std::nullopt;
+    return dialog.GetPathName();
 }
 
 void CMainFrame::loadBank()
 {
     if (plugIF_ == nullptr)
         return;
-    CFileDialog dialog(TRUE, fileExtension(true).c_str(), plugIF_->GetBankFileName().c_str(), 0,
-                       fileFilter(91).c_str());
-    if (dialog.DoModal() == IDOK && plugIF_->LoadBank(dialog.GetPathName().c_str()))
+    if (const auto path = chooseFile(true, true, plugIF_->GetBankFileName());
+        path && plugIF_->LoadBank(path->c_str()))
         RefreshPlugInDisplay();
 }
 
@@ -734,11 +757,9 @@ void CMainFrame::saveBankAs()
 {
     if (plugIF_ == nullptr)
         return;
-    CFileDialog dialog(FALSE, fileExtension(true).c_str(), plugIF_->GetBankFileName().c_str(), 0,
-                       fileFilter(91).c_str());
-    if (dialog.DoModal() == IDOK &&
-        plugIF_->SaveBank(dialog.GetPathName().c_str(),
-                          app_.settings().getInt(kFrameSettings, "BankSaveVersion", 2)))
+    if (const auto path = chooseFile(false, true, plugIF_->GetBankFileName());
+        path &&
+        plugIF_->SaveBank(path->c_str(), app_.settings().getInt(kFrameSettings, "BankSaveVersion", 2)))
         RefreshPlugInDisplay();
 }
 
@@ -746,9 +767,8 @@ void CMainFrame::loadProgram()
 {
     if (plugIF_ == nullptr)
         return;
-    CFileDialog dialog(TRUE, fileExtension(false).c_str(), plugIF_->GetBankFileName().c_str(), 0,
-                       fileFilter(90).c_str());
-    if (dialog.DoModal() == IDOK && plugIF_->LoadProgram(dialog.GetPathName().c_str()))
+    if (const auto path = chooseFile(true, false, plugIF_->GetBankFileName());
+        path && plugIF_->LoadProgram(path->c_str()))
         RefreshPlugInDisplay();
 }
 
@@ -758,11 +778,9 @@ void CMainFrame::saveProgram()
         return;
     char program[256] = {};
     plugIF_->GetProgramName(program);
-    const std::string extension = fileExtension(false);
-    const std::string name = DefaultProgramFileName(GetPlugInName(plugIF_), program, extension);
-    CFileDialog dialog(FALSE, extension.c_str(), name.c_str(), 0, fileFilter(90).c_str());
-    if (dialog.DoModal() == IDOK)
-        plugIF_->SaveProgram(dialog.GetPathName().c_str(), 1);
+    const std::string name = DefaultProgramFileName(GetPlugInName(plugIF_), program, fileExtension(false));
+    if (const auto path = chooseFile(false, false, name))
+        plugIF_->SaveProgram(path->c_str(), 1);
 }
 
 void CMainFrame::nameProgram()

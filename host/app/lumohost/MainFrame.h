@@ -17,6 +17,7 @@
 #include <string>
 
 class CEffectGuiView;
+class CSEHException;
 class CEffectParmView;
 class CLevelHold;
 class CLumohostApp;
@@ -92,6 +93,8 @@ private:
     void hideMenuBar();
     void showMenuBar();
     void onMidiKbd(WPARAM code, LPARAM value);
+    // The fault the engine worker caught on the audio path, shown once; the window then closes.
+    void reportException(const CSEHException* fault);
     void registerCommands();
     void registerPlugInCommands();
     void registerViewCommands();
@@ -111,6 +114,8 @@ private:
     // Flips a stored 0/1 setting and answers the new value.
     bool flipSetting(const char* name, int defaultValue);
     std::string fileFilter(UINT stringId) const;
+    // A bank or program file from the file selector (open or save); nothing when cancelled.
+    std::optional<std::string> chooseFile(bool open, bool bank, const std::string& initial) const;
     std::string fileExtension(bool bank) const;
 
     CLumohostApp& app_;

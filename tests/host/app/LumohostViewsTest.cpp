@@ -3,6 +3,7 @@
 #include "host/app/lumohost/EffectViews.h"
 #include "host/app/lumohost/FrameBars.h"
 #include "host/binding/PlugIF.h"
+#include "KeyboardFixture.h"
 #include "host/resources/HostResources.h"
 #include "host/ui/App.h"
 #include "support/MainLoop.h"
@@ -94,19 +95,6 @@ protected:
     std::unique_ptr<CEffectParmView> view;
 };
 
-// Runs a shell command while the main loop goes on, then lets its events arrive.
-void runCommandWhileLooping(const std::string& command)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        done = true;
-    });
-    testsupport::runLoopUntil([&] { return done.load(); }, 20);
-    worker.join();
-    testsupport::runLoopUntil([] { return false; }, 0);
-}
-
 }  // namespace lumohostviewstest
 
 using lumohostviewstest::ParmViewTest;
@@ -162,10 +150,10 @@ TEST_F(ParmViewTest, DraggingTheSliderToTheTopSetsTheValueOne)
     gtk_widget_translate_coordinates(scale, window.widget(), area.width / 2, area.height * 3 / 4, &x, &y);
     ASSERT_TRUE(gtk_widget_translate_coordinates(scale, window.widget(), area.width / 2, 0, &x, &top));
     const std::string id = std::to_string(window.x11WindowId());
-    lumohostviewstest::runCommandWhileLooping(
-        "xdotool mousemove --sync --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
-        " mousedown 1 sleep 0.1 mousemove --sync --window " + id + " " + std::to_string(x) + " " +
-        std::to_string(top + 1) + " sleep 0.1 mouseup 1");
+    keyboardtest::runWhileLooping("xdotool mousemove --sync --window " + id + " " + std::to_string(x) + " " +
+                                  std::to_string(y) + " mousedown 1 sleep 0.1 mousemove --sync --window " +
+                                  id + " " + std::to_string(x) + " " + std::to_string(top + 1) +
+                                  " sleep 0.1 mouseup 1");
     EXPECT_GT(plugIF.sets, 0);
     EXPECT_DOUBLE_EQ(plugIF.values[0], 1.0);
     // Read back through the interface after letting go.
