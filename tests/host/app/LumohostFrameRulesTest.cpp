@@ -7,6 +7,7 @@
 #include "host/app/lumohost/ProgramFiles.h"
 #include "host/app/lumohost/TempoText.h"
 #include "host/app/lumohost/VstKeys.h"
+#include "host/app/lumohost/WindowPlacement.h"
 #include "host/curves/SplinePointArray.h"
 #include "host/midi/filters/MidiFilter.h"
 #include "host/ui/KeyCodes.h"
@@ -258,4 +259,44 @@ TEST(LumohostFrameRules, TransformationsKeepOutOfRangeValuesOut)
     EXPECT_EQ(filter.Channel(), CMidiFilterTrans::kKeepChannel);
     EXPECT_EQ(filter.Transpose(), 48);
     EXPECT_EQ(filter.GetFlags() & CMidiFilter::kToggleSetNotEmpty, 0u);
+}
+
+TEST(LumohostFrameRules, StoredPlacementsOfOtherLengthsOrOffScreen)
+{
+    WindowPlacementRecord record;
+    record.normal[0] = 100;
+    record.normal[1] = 50;
+    record.normal[2] = 700;
+    record.normal[3] = 450;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    const auto read = ReadPlacement(bytes, sizeof record);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->normal[2], 700);
+    EXPECT_FALSE(ReadPlacement(bytes, 40).has_value());
+    EXPECT_FALSE(ReadPlacement(nullptr, 44).has_value());
+    WindowPlacementRecord wrongLength = record;
+    wrongLength.length = 40;
+    EXPECT_FALSE(ReadPlacement(reinterpret_cast<const uint8_t*>(&wrongLength), 44).has_value());
+
+    const std::vector<CRect> monitors = {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+    struct Case
+    {
+        CRect stored;
+        CRect placed;
+    };
+    const Case cases[] = {
+        {{100, 50, 700, 450}, {100, 50, 700, 450}},           // on the first monitor: kept
+        {{5000, 3000, 5600, 3400}, {2600, 680, 3200, 1080}},  // far off: onto the nearest corner
+        {{-900, 100, -300, 500}, {0, 100, 600, 500}},         // left of everything
+        {{1200, 10, 1800, 410}, {1280, 10, 1880, 410}},       // mostly on the second monitor
+        {{10, 10, 10, 10}, {10, 10, 110, 110}},               // zero-sized: the minimum size
+        {{0, 0, 4000, 3000}, {1280, 0, 3200, 1080}},          // larger than any: the one it covers most
+    };
+    for (const Case& c : cases) {
+        const CRect placed = PlaceOnMonitors(c.stored, monitors, {100, 100});
+        EXPECT_EQ(placed.left, c.placed.left) << c.stored.left;
+        EXPECT_EQ(placed.top, c.placed.top) << c.stored.left;
+        EXPECT_EQ(placed.right, c.placed.right) << c.stored.left;
+        EXPECT_EQ(placed.bottom, c.placed.bottom) << c.stored.left;
+    }
 }
