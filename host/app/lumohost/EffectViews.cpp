@@ -17,12 +17,6 @@
 CEffectGuiView::CEffectGuiView(CPlugIF* plugIF) : plugIF_(plugIF)
 {
     onCommand(kUpdateDisplayCommand, [this] { onUpdateDisplay(); });
-    // Items of the plug-in's context menus are enabled unless the plug-in greyed them.
-    onUpdateRange(kFirstPlugInMenuCommand, kLastPlugInMenuCommand, [](CCmdUI* ui) { ui->Enable(TRUE); });
-    onCommandRange(kFirstPlugInMenuCommand, kLastPlugInMenuCommand, [](UINT) {
-        if (CWnd::GetCapture() != nullptr)
-            CWnd::ReleaseCapture();
-    });
 }
 
 CEffectGuiView::~CEffectGuiView()
@@ -50,6 +44,15 @@ unsigned long CEffectGuiView::EditorParentId()
         return 0;
     gtk_widget_realize(layout_);
     return x11WindowOf(gtk_layout_get_bin_window(GTK_LAYOUT(layout_)));
+}
+
+CPoint CEffectGuiView::EditorToScreen(CPoint point) const
+{
+    GdkWindow* bin = layout_ != nullptr ? gtk_layout_get_bin_window(GTK_LAYOUT(layout_)) : nullptr;
+    gint x = 0, y = 0;
+    if (bin != nullptr)
+        gdk_window_get_origin(bin, &x, &y);
+    return {point.x + x, point.y + y};
 }
 
 void CEffectGuiView::SetEditorSize(CSize size)

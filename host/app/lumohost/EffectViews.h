@@ -24,6 +24,8 @@ public:
     // The area the editor takes (the scrolled extent).
     void SetEditorSize(CSize size);
     CSize EditorSize() const { return editorSize_; }
+    // A point of the editor's window on the screen.
+    CPoint EditorToScreen(CPoint point) const;
 
     // The plug-in asked for a new editor size.
     void ResizeToEditor(int width, int height);

@@ -5,6 +5,7 @@
 #include "host/app/lumohost/EffectViews.h"
 #include "host/app/lumohost/FrameCommandStates.h"
 #include "host/app/lumohost/LumohostApp.h"
+#include "host/app/lumohost/PlugInMenu.h"
 #include "host/app/lumohost/PlugInPath.h"
 #include "host/app/lumohost/ProgNameDlg.h"
 #include "host/app/lumohost/ProgramFiles.h"
@@ -16,6 +17,7 @@
 #include "host/binding/PlugIn.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
+#include "host/binding/vst3/Vst3ContextMenu.h"
 #include "host/midi/messages/MidiMessage.h"
 #include "host/resources/HostResources.h"
 #include "host/ui/CommonDialogs.h"
@@ -418,6 +420,22 @@ void CMainFrame::ParameterChanged(int index)
 {
     if (parmView_ != nullptr)
         parmView_->ParameterChanged(index);
+}
+
+bool CMainFrame::PopupMenu(CVstContextMenu* menu, int x, int y)
+{
+    if (menu == nullptr || editorView_ == nullptr)
+        return false;
+    std::unique_ptr<CMenu> popup = BuildPlugInMenu(*menu);
+    const CPoint where = editorView_->EditorToScreen(CPoint(x, y));
+    const auto chosen = static_cast<UINT>(
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD | TPM_NOANIMATION, where.x, where.y, this));
+    // The editor's window let go of the mouse when the menu took it.
+    if (CWnd::GetCapture() != nullptr)
+        CWnd::ReleaseCapture();
+    if (chosen >= kFirstPlugInMenuCommand && chosen <= kLastPlugInMenuCommand)
+        menu->ExecuteItem(static_cast<int>(chosen - kFirstPlugInMenuCommand));
+    return true;
 }
 
 void CMainFrame::onIdleTick()

@@ -63,6 +63,7 @@ public:
     void ResizeToEditor(int width, int height) override;
     void PostUpdateDisplay() override;
     void ParameterChanged(int index) override;
+    bool PopupMenu(CVstContextMenu* menu, int x, int y) override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

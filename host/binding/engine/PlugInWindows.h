@@ -2,6 +2,8 @@
 // requests, display updates and parameter changes the plug-in reports.
 #pragma once
 
+class CVstContextMenu;
+
 class IPlugInWindows
 {
 public:
@@ -13,4 +15,7 @@ public:
     virtual void PostUpdateDisplay() = 0;
     // A parameter changed (index), or all of them (CSpecPlugIF::kRefreshAllParameters).
     virtual void ParameterChanged(int index) = 0;
+    // Shows a context menu of the plug-in at a point of its editor window and carries out the
+    // chosen item; false when it cannot be shown.
+    virtual bool PopupMenu(CVstContextMenu* menu, int x, int y) { return false; }
 };

@@ -392,6 +392,11 @@ bool CSpecPlugIF::SizeWindow(int width, int height)
     return true;
 }
 
+bool CSpecPlugIF::PopupMenu(CVstContextMenu* menu, int x, int y)
+{
+    return menu && windows_ && OnInterfaceThread() && windows_->PopupMenu(menu, x, y);
+}
+
 bool CSpecPlugIF::UpdateDisplay()
 {
     if (windows_ && OnInterfaceThread())

@@ -85,6 +85,8 @@ public:
     int GetHostVendorVersion() override { return 1; }
     bool GetChunkFile(char* text) override;
     bool AddHostMenuItems(CVstContextMenu*, int) override { return true; }
+    // The windows show the menu, on the interface thread only.
+    bool PopupMenu(CVstContextMenu* menu, int x, int y) override;
     int Idle(int value) override;
     bool RefreshParameterView() override { return true; }
     // From the audio thread: marks the controller's changes pending; the next Idle on the

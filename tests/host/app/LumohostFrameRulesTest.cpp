@@ -4,6 +4,8 @@
 #include "host/app/lumohost/FrameCommandStates.h"
 #include "host/app/lumohost/LevelMeter.h"
 #include "host/app/lumohost/MidiTransformation.h"
+#include "host/app/lumohost/PlugInMenu.h"
+#include "host/binding/vst3/Vst3ContextMenu.h"
 #include "host/app/lumohost/ProgramFiles.h"
 #include "host/app/lumohost/TempoText.h"
 #include "host/app/lumohost/VstKeys.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 TEST(LumohostFrameRules, KeyRecordsForTheEditor)
 {
@@ -299,4 +302,50 @@ TEST(LumohostFrameRules, StoredPlacementsOfOtherLengthsOrOffScreen)
         EXPECT_EQ(placed.right, c.placed.right) << c.stored.left;
         EXPECT_EQ(placed.bottom, c.placed.bottom) << c.stored.left;
     }
+}
+
+namespace lumohostframerulestest {
+
+// A plug-in's menu as the VST3 adapter fills it.
+class FilledContextMenu : public CVstContextMenu
+{
+public:
+    void add(const char* name, int32_t flags)
+    {
+        Item item;
+        item.flags = flags;
+        std::snprintf(item.name, sizeof item.name, "%s", name);
+        SetCapacity(GetCount() + 1);
+        Append(item);
+    }
+};
+
+}  // namespace lumohostframerulestest
+
+TEST(LumohostFrameRules, PlugInMenuItemsAndGroups)
+{
+    using Flags = vst3::IContextMenuItem::Flags;
+    lumohostframerulestest::FilledContextMenu menu;
+    menu.add("Learn", 0);
+    menu.add("", Flags::kIsSeparator);
+    menu.add("Reset", Flags::kIsDisabled);
+    menu.add("Curves", Flags::kIsGroupStart);
+    menu.add("Linear", Flags::kIsChecked);
+    menu.add("Curves", Flags::kIsGroupEnd);
+    menu.add("Open", Flags::kIsGroupStart);
+    menu.add("Left open", 0);
+    const std::unique_ptr<CMenu> built = BuildPlugInMenu(menu);
+    ASSERT_EQ(built->GetMenuItemCount(), 5);
+    EXPECT_EQ(built->GetMenuItemID(0), 44000u);
+    EXPECT_EQ(built->GetMenuItemID(1), 0u);
+    EXPECT_EQ(built->GetMenuItemID(2), 44002u);
+    EXPECT_EQ(built->GetMenuState(2, MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
+    std::string name;
+    built->GetMenuString(3, name, MF_BYPOSITION);
+    EXPECT_EQ(name, "Curves");
+    ASSERT_NE(built->GetSubMenu(3), nullptr);
+    EXPECT_EQ(built->GetSubMenu(3)->GetMenuItemID(0), 44004u);
+    EXPECT_EQ(built->GetSubMenu(3)->GetMenuState(0, MF_BYPOSITION) & MF_CHECKED, MF_CHECKED);
+    ASSERT_NE(built->GetSubMenu(4), nullptr);
+    EXPECT_EQ(built->GetSubMenu(4)->GetMenuItemID(0), 44007u);
 }
