@@ -42,6 +42,9 @@ constexpr UINT kKeyboardCaptionString = 152;
 constexpr UINT kProgramFilterString = 90;
 constexpr UINT kBankFilterString = 91;
 constexpr UINT kPresetFilterString = 92;
+// "MidiKbd" codes of ports that came back.
+constexpr WPARAM kMidiInputArrived = 12;
+constexpr WPARAM kMidiOutputArrived = 14;
 // The kind of a VST 3 plug-in.
 constexpr int kVst3Kind = 4;
 
@@ -564,6 +567,10 @@ void CMainFrame::onMidiKbd(WPARAM code, LPARAM value)
         app_.QueueMidiMessage(message);
     } else if (code == 1) {
         keyboardBar_.ShowMidiMessage(static_cast<DWORD>(value));
+    } else if (code == kMidiInputArrived && value >= 0 && value < CLumohostApp::kMidiInputs) {
+        app_.ReopenMidiPort(static_cast<int>(value));
+    } else if (code == kMidiOutputArrived && value == 0) {
+        app_.ReopenMidiPort(-1);
     }
 }
 
