@@ -271,3 +271,33 @@ TEST(GuiViewTest, ScrollsALargerEditorAndGroupsDisplayUpdates)
     view.DestroyWindow();
     window.DestroyWindow();
 }
+
+TEST(LevelMeterPaneTest, TheMeterPaneDrawsItsBarAndFalls)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    registerHostResources();
+    CWnd window;
+    ASSERT_TRUE(window.Create("meter", WS_VISIBLE, CRect(0, 0, 500, 30), nullptr, 0));
+    CMyStatusBar bar;
+    ASSERT_TRUE(bar.Create(&window));
+    bar.MoveWindow(0, 0, 500, 24);
+    static const UINT panes[] = {0, 32803, 32811};
+    ASSERT_TRUE(bar.SetIndicators(panes, 3));
+    UINT id = 0, style = 0;
+    int width = 0;
+    bar.GetPaneInfo(CMyStatusBar::kMeterPane, id, style, width);
+    bar.SetPaneInfo(CMyStatusBar::kMeterPane, id, style | SBT_OWNERDRAW, width);
+    bar.SetMeterLook(0xA0FFA0, 0x6060FF, 34);
+    window.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return window.IsWindowVisible(); }));
+    testsupport::runLoopUntil([] { return false; }, 0);
+
+    bar.SetLevelText("0.0 dB");
+    bar.SetLevel(1.0f);
+    EXPECT_FLOAT_EQ(bar.meter().fraction(), 1.0f);
+    // Drawn once, the bar has fallen by a step.
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return bar.meter().fraction() < 1.0f; }));
+    EXPECT_NEAR(bar.meter().fraction(), 1.0f - 1.0f / 34, 1e-5);
+    bar.DestroyWindow();
+    window.DestroyWindow();
+}
