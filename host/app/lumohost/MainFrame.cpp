@@ -663,10 +663,22 @@ void CMainFrame::registerCommands()
             showMenuBar();
         RecalcLayout();
     });
-    onCommand(kRecorderBarCommand,
-              [this] { ShowControlBar(&recorderBar_, !recorderBar_.IsWindowVisible()); });
-    onCommand(kKeyboardBarCommand,
-              [this] { ShowControlBar(&keyboardBar_, !keyboardBar_.IsWindowVisible()); });
+    // A bar shown or hidden: the frame keeps the editor's size.
+    const std::pair<UINT, CControlBar*> bars[] = {{kToolBarId, &toolBar_},
+                                                  {kStatusBarId, &statusBar_},
+                                                  {kRecorderBarCommand, &recorderBar_},
+                                                  {kKeyboardBarCommand, &keyboardBar_}};
+    for (const auto& [id, bar] : bars) {
+        onCommand(id, [this, bar = bar] {
+            ShowControlBar(bar, !bar->IsWindowVisible());
+            FitToEditor();
+        });
+    }
+    for (UINT id : {kToolBarId, kStatusBarId})
+        onUpdate(id, [this](CCmdUI* ui) {
+            CControlBar* bar = GetControlBar(ui->m_nID);
+            ui->SetCheck(bar != nullptr && bar->IsWindowVisible() ? 1 : 0);
+        });
     onCommand(kLevelMeterCommand, [this] { levelMeter_ = flipSetting("LevelMeter", 1); });
     onCommand(kMinimizeToTrayCommand, [this] { minimizeToTray_ = flipSetting("MinSysTray", 0); });
     onCommand(kCheckMaxSizeCommand, [this] {

@@ -317,6 +317,14 @@ TEST_F(LumohostProgram, HiddenMenuBarComesBackAsTheContextMenu)
     ASSERT_FALSE(window.empty()) << lumohostprogramtest::readFile(output("menu.txt"));
     ASSERT_TRUE(lumohostprogramtest::waitForEditor(window));
     const CSize shown = lumohostprogramtest::windowSize(window);
+    // View → Keyboard Bar hides the bar: the window keeps the editor's size without it, and gets
+    // it back with the bar.
+    lumohostprogramtest::menuKeys(window, "alt+v k");
+    testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cy < shown.cy; }, 5s);
+    EXPECT_LE(lumohostprogramtest::windowSize(window).cy, shown.cy - 60);
+    lumohostprogramtest::menuKeys(window, "alt+v k");
+    testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cy == shown.cy; }, 5s);
+    EXPECT_EQ(lumohostprogramtest::windowSize(window).cy, shown.cy);
     // View → Menu Bar hides it; the window loses the menu's height.
     lumohostprogramtest::menuKeys(window, "alt+v e");
     testsupport::waitFor([&] { return lumohostprogramtest::windowSize(window).cy < shown.cy; }, 5s);
