@@ -760,6 +760,57 @@ void addLFOTemplates(UIDescriptionBuilder& builder)
     builder.tpl("LFOEditor", lfoEditorTemplate());
 }
 
+// The pole-zero editor's tags: close, set A-D, gain and preset menu.
+constexpr NamedTag kPZEditorTags[] = {
+    {"UI::PZEditor::kUIParamClose", 455000000},
+    {"UI::PZEditor::kUIParamABCD", 455000001},
+    {"UI::PZEditor::kUIParamGain", 455000002},
+    {"UI::PZEditor::kUIParamPresetMenu", 455000003},
+};
+
+// The floating pole-zero editor inside its 25-pixel border: the title that drags the panel, the
+// close button, the graph, the A-D selector, the set's gain and the preset menu.
+UIViewNode pzEditorTemplate()
+{
+    auto panel = view("CViewContainer")
+                     .size(kPZEditorWidth, kPZEditorHeight)
+                     .attr("transparent", true)
+                     .sub("PZEditorController")
+                     .add(view("CViewContainer")
+                              .at(25, 25)
+                              .size(kPZEditorWidth - 50, kPZEditorHeight - 50)
+                              .attr("background-color", "HeaderBackground"))
+                     .add(view("VellTextLabel")
+                              .at(26, 25)
+                              .size(kPZEditorWidth - 52, 26)
+                              .attr("uidesc-label", "TitleLabel"))
+                     .add(view("CHoverKickButton")
+                              .at(kPZEditorWidth - 50, 28)
+                              .size(20, 20)
+                              .attr("control-tag", "UI::PZEditor::kUIParamClose")
+                              .attr("bitmap", "button_undo"))
+                     .add(view("PZEditorGraph").at(35, 55).size(kPZGraphWidth, kPZGraphHeight));
+    for (int set = 0; set < 4; ++set)
+        panel.add(view("VellRadioButton")
+                      .at(35 + 30 * set, 366)
+                      .size(26, 20)
+                      .attr("control-tag", "UI::PZEditor::kUIParamABCD")
+                      .attr("clickValue", static_cast<double>(set))
+                      .attr("bitmap", "control_switch"));
+    return panel.add(knob(170, 360, "UI::PZEditor::kUIParamGain"))
+        .add(view("VellOptionMenu")
+                 .at(220, 366)
+                 .size(160, 20)
+                 .attr("control-tag", "UI::PZEditor::kUIParamPresetMenu"));
+}
+
+void addPZEditorTemplates(UIDescriptionBuilder& builder)
+{
+    for (const auto& named : kPZEditorTags)
+        builder.tag(named.name, named.tag);
+    builder.tpl("PZEditorOverlay", pzEditorTemplate());
+}
+
 }  // namespace
 
 std::string writeNorvaDescription()
@@ -805,6 +856,7 @@ std::string writeNorvaDescription()
     builder.tpl("ModMatrix", modMatrixTemplate());
     builder.tpl("CurveEditor", curveEditorTemplate());
     addLFOTemplates(builder);
+    addPZEditorTemplates(builder);
     return builder.write();
 }
 

@@ -59,6 +59,8 @@ void FloatingPanelDrag::handleViewEvent(CView* view, Event& event, CViewContaine
         return;
     }
     case EventType::MouseUp:
+    case EventType::MouseCancel:
+        // A cancelled gesture ends the drag where the panel is.
         if (!isDragging())
             return;
         dragStart_ = CPoint(-1., -1.);

@@ -10,6 +10,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/GlobalController.h"
@@ -305,6 +306,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ClipPlayerTabController*>(p) != nullptr; }},
         {"ArpTabController",
          [](VellSubController* p) { return dynamic_cast<ArpTabController*>(p) != nullptr; }},
+        {"PZEditorController",
+         [](VellSubController* p) { return dynamic_cast<PZEditorController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);
