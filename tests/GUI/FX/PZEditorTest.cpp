@@ -37,6 +37,7 @@
 #include <complex>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -281,6 +282,13 @@ TEST_F(PZEditorTest, AnswersFillTheCopyAndOnlyTheSelectedSetMovesTheGainKnob)
     send(u"VoiceFilter", 0, 2, 164);
     EXPECT_NEAR(processor.plain(PZEditorController::kUIParamGain), 0.8, 1e-6);
     EXPECT_EQ(graph()->getPointData(), &page->getSets()[2]);
+
+    // Values out of range arrive in range.
+    set.gain = std::numeric_limits<float>::quiet_NaN();
+    set.fz[1] = 1e9f;
+    send(u"VoiceFilter", 0, 1, 164);
+    EXPECT_EQ(page->getSets()[1].gain, 0.f);
+    EXPECT_EQ(page->getSets()[1].fz[1], 1.f);
 }
 
 // --- Edits ---------------------------------------------------------------------------------------
@@ -352,6 +360,7 @@ TEST_F(PZEditorTest, TheSectionMenuSetsTypesOfTheHandlesSectionAsStepsThatKeepTh
     openVoice(0);
     VellFilterPZData free = getDefaultPZData();
     free.types[3] = VellFilterPZData::kFree;
+    free.qz[3] = 0.2f;  // the zero apart from the pole
     setPlain(PZEditorController::kUIParamABCD, 0);
     PZEditorController::sendSet(&processor.controller().messageSender(), "VoiceFilter", 0, 0, free);
     poll();
@@ -824,7 +833,7 @@ TEST_F(PZEditorTest, HitTestInfoBoxPlacementAndCornerDrags)
 
     // The pole of an LPF section to the top-left corner: fp 0, qp 1, fz 0, qz 0.
     const CPoint pole = graph()->getHandleCentre(0);
-    harness.drag(inFrame(pole), CPoint(-500., -500.), 3);
+    harness.drag(inFrame(pole), CPoint(1., 1.), 3);
     poll();
     const VellFilterPZData& edited = page->getSets()[0];
     EXPECT_EQ(edited.fp[0], 0.f);
@@ -836,6 +845,7 @@ TEST_F(PZEditorTest, HitTestInfoBoxPlacementAndCornerDrags)
     // A "Free" zero moves alone.
     set = graph()->getPointData();
     set->types[6] = VellFilterPZData::kFree;
+    set->qz[6] = 0.2f;
     const float poleBefore = set->fp[6];
     const CPoint zero = graph()->getHandleCentre(14);
     harness.drag(inFrame(zero), inFrame(CPoint(zero.x + 40., zero.y + 20.)), 3);
