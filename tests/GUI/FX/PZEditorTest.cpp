@@ -350,7 +350,8 @@ TEST_F(PZEditorTest, TheGainKnobIsOneHostGestureAndOneStep)
     for (const auto& call : processor.fixture.handler->calls)
         if (call.id == PZEditorController::kUIParamGain)
             kinds += call.what + " ";
-    EXPECT_EQ(kinds, "begin perform perform end ");
+    EXPECT_EQ(kinds, "") << "an editor parameter: the host hears nothing of it";
+    EXPECT_NEAR(processor.plain(PZEditorController::kUIParamGain), 0.75, 1e-6);
     EXPECT_NEAR(engineSet(1, 3).gain, 0.75f, 1e-6);
     expectOneStep(1, before);
 }
@@ -688,10 +689,12 @@ TEST_F(PZEditorTest, TheCurveIsTheFiltersOwnResponseAndHandlesSitAtTheirFrequenc
                                      normalized(PZEditorController::kUIParamABCD), nullptr);
             page->animate();
             ASSERT_EQ(graph()->response.size(), 600u);
+            int32_t compared = 0;
             for (const auto& [i, h] : probes) {
                 const double db = 20. * std::log10(std::abs(h));
                 if (db <= -40.)
                     continue;
+                ++compared;
                 const double shown = graph()->response[static_cast<size_t>(i)];
                 if (mode == FilterDisplay::kModeResponse) {
                     EXPECT_NEAR(shown * 40., db, 0.2) << "pixel " << i;
@@ -701,6 +704,7 @@ TEST_F(PZEditorTest, TheCurveIsTheFiltersOwnResponseAndHandlesSitAtTheirFrequenc
                     EXPECT_NEAR(difference, 0., 0.01) << "pixel " << i;
                 }
             }
+            EXPECT_GE(compared, 10) << "most of the band lies above -40 dB";
         }
     }
     graph()->displayMode = FilterDisplay::kModeResponse;
@@ -715,16 +719,16 @@ TEST_F(PZEditorTest, TheCurveIsTheFiltersOwnResponseAndHandlesSitAtTheirFrequenc
 TEST_F(PZEditorTest, TheResponseGridAndItsEdgeSets)
 {
     openVoice(0);
+    // Sets without an active section: the model's overall gain g alone.
     const struct
     {
         const char* what;
         float gain;
         bool phase;
-        double expected;
     } rows[] = {
-        {"no section: the gain", 0.5f, false, 0.25 * std::log10(0.25)},
-        {"empty gain", 0.f, false, -1.5},
-        {"phase of a pure gain", 0.5f, true, 0.},
+        {"no section: 0.25 log10 g^2", 0.5f, false},
+        {"empty gain: -1.5", 0.f, false},
+        {"phase of a pure gain: 0", 0.7f, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -736,22 +740,24 @@ TEST_F(PZEditorTest, TheResponseGridAndItsEdgeSets)
         model.attachSource(&set, 0);
         model.setSampleRate(80000.f);
         FilterSettings settings;
-        settings.type = 103;
+        settings.type = PZEditorController::kPZFilterType;
         settings.cutoff = 0.5;
         settings.resonance = 0.5;
         model.setCoefficients(settings);
-        bool silent = true;
         for (int32_t s = 0; s < 8; ++s) {
             const auto& c = model.section(s);
-            silent = silent && c.p1 == 0.f && c.p2 == 0.f && c.z1 == 0.f && c.z2 == 0.f;
+            ASSERT_TRUE(c.p1 == 0.f && c.p2 == 0.f && c.z1 == 0.f && c.z2 == 0.f) << "section " << s;
         }
-        if (!silent)
-            GTEST_SKIP() << "bypassed sections keep coefficients in this model";
+        const double g = model.gain();
+        const double expected = row.phase ? 0. : 0.25 * std::log10(std::max(g * g, 1e-6));
+        if (row.gain == 0.f)
+            EXPECT_EQ(expected, -1.5);
         graph()->displayMode = row.phase ? FilterDisplay::kModePhaseAndFFT : FilterDisplay::kModeResponse;
         page->onParameterChanged(PZEditorController::kUIParamABCD, 0., nullptr);
         page->animate();
+        ASSERT_EQ(graph()->response.size(), 600u);
         for (const float value : graph()->response)
-            EXPECT_NEAR(value, row.expected, 1e-6);
+            EXPECT_NEAR(value, expected, 1e-6);
     }
     graph()->displayMode = FilterDisplay::kModeResponse;
 }
@@ -787,11 +793,14 @@ TEST_F(PZEditorTest, TextEntryTakesFrequenciesAndQsAndLeavesBadTextAlone)
         const char* text;
         double hz;  // the frequency after the entry (line 1), or the Q (line 2)
     } rows[] = {
-        {1, "1,5k", 1500.}, {1, "30000", 20000.}, {1, "2", 8.},    {1, "2k5", 2500.},   {2, "1.7", 1.},
-        {2, "0,25", 0.25},  {1, "", 2500.},       {1, "k", 2500.}, {1, "1e400", 2500.}, {2, "abc", 0.25},
+        {1, "1,5k", 1500.}, {1, "30000", 20000.}, {1, "2", 8.},   {1, "2k5", 2500.},  {2, "1.7", 1.},
+        {2, "0,25", 0.25},  {1, "", 400.},        {1, "k", 400.}, {1, "1e400", 400.}, {2, "abc", 0.5},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
+        // Each entry starts from the middle of the graph: 400 Hz, Q 0.5.
+        set->fp[4] = set->fz[4] = 0.5f;
+        set->qp[4] = set->qz[4] = 0.5f;
         const CPoint pole = graph()->getHandleCentre(4);
         harness.mouseMove(inFrame(pole));
         ASSERT_EQ(graph()->hoveredHandle, 4);
