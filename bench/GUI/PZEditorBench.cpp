@@ -13,6 +13,7 @@
 #include "source/GUI/Views/PZEditorGraph.h"
 
 #include "bench/GUI/BenchPageParent.h"
+#include "tests/GUI/PageAnswerForwarder.h"
 #include "bench/GUI/ConnectedController.h"
 
 #include <benchmark/benchmark.h>
@@ -22,21 +23,6 @@
 using namespace vgui;
 
 namespace {
-
-// Hands the processor's answers to the page, as the open editor window does.
-class PZAnswerForwarder : public IControllerEditor
-{
-public:
-    void reopen() override {}
-    bool notifyOscController(const std::string&, int32_t, int32_t) override { return false; }
-    void notifyWTEditorController() override {}
-    void notifyPages(const VstMessage& message) override
-    {
-        if (page)
-            page->notify(message);
-    }
-    PZEditorController* page = nullptr;
-};
 
 class PZEditorFixture
 {
@@ -87,7 +73,7 @@ private:
     UIDescription description_;
     std::unique_ptr<BenchPageParent> parent_;
     PZEditorController* page_ = nullptr;
-    PZAnswerForwarder forwarder_;
+    PageAnswerForwarder forwarder_;
 };
 
 void pzFrameShare(benchmark::State& state)

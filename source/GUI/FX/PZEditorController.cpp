@@ -11,6 +11,7 @@
 #include "source/DSP/Filters/VellFilterPZ.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Pages/FilterController.h"
 #include "source/GUI/Views/FloatingPanelDrag.h"
 #include "source/GUI/Views/PZEditorGraph.h"
 #include "source/GUI/Views/VellOptionMenu.h"
@@ -283,20 +284,9 @@ void PZEditorController::notify(const VstMessage& message)
         return;
     }
     Impl& d = *impl_;
-    if (!message.isID(msg::kFilterPZs) || !d.moduleType)
-        return;
-    std::string type;
-    int32_t module = -1;
     int32_t set = -1;
-    const void* data = nullptr;
-    uint32_t size = 0;
-    if (!message.getString(msg::kModuleTypeString, type) || type != d.moduleType ||
-        !message.getInt32(msg::kModuleID, module) || module != d.moduleIndex ||
-        !message.getInt32(msg::kShapeID, set) || set < 0 || set >= pz_editor::kNumSets ||
-        !message.getBinary(msg::kData, data, size) || size != sizeof(VellFilterPZData) || !data)
-        return;
     VellFilterPZData received;
-    if (!received.fromBytes(static_cast<const uint8_t*>(data), size))
+    if (!FilterController::readPZAnswer(message, d.moduleType, d.moduleIndex, set, received))
         return;
     const bool wasFresh = hasFreshSets();
     d.sets[static_cast<size_t>(set)] = received;

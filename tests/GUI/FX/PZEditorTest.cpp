@@ -25,6 +25,7 @@
 #include "source/GUI/Views/PZEditorGraph.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/VellTextLabel.h"
+#include "tests/GUI/PageAnswerForwarder.h"
 #include "tests/GUI/PageFixture.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ContainerTools.h"
@@ -48,21 +49,6 @@ using namespace vgui;
 constexpr CCoord kFrameWidth = 1190.;
 constexpr CCoord kFrameHeight = 740.;
 constexpr vst3::ParamID kVoiceOpen = PZEditorController::kVoiceOpenParam;
-
-// Hands the processor's answers to the editor page, as the open editor window does.
-class PageForwarder : public IControllerEditor
-{
-public:
-    void reopen() override {}
-    bool notifyOscController(const std::string&, int32_t, int32_t) override { return false; }
-    void notifyWTEditorController() override {}
-    void notifyPages(const VstMessage& message) override
-    {
-        if (page)
-            page->notify(message);
-    }
-    PZEditorController* page = nullptr;
-};
 
 std::vector<uint8_t> bytesOf(const VellFilterPZData& set)
 {
@@ -175,7 +161,7 @@ struct PZEditorTest : ::testing::Test
     std::unique_ptr<page_test::EditorController> editor;
     CViewContainer* root = nullptr;
     PZEditorController* page = nullptr;
-    PageForwarder forwarder;
+    PageAnswerForwarder forwarder;
 };
 
 // --- Opening and answers -------------------------------------------------------------------------
