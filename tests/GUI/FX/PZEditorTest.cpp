@@ -221,8 +221,19 @@ TEST_F(PZEditorTest, TheOverlayOpensOnAFilterTitledAfterItAndClosesOnEveryWayOut
     // The edited effect filter leaves its rack: the next rack update closes the editor.
     setPlain(fxOpen, 1);
     EXPECT_TRUE(root->isVisible());
+    // The effect's live spectrum comes from its display block in its bus's list.
+    graph()->showSpectrum = true;
+    graph()->spectra = {};
+    page->animate();
+    EXPECT_EQ(graph()->spectra[0].size(), 2048u);
+    EXPECT_EQ(graph()->spectra[1].size(), 2048u);
     ASSERT_TRUE(controller.removeFXModule(1, 1, false));
     ASSERT_TRUE(controller.removeFXModule(1, 0, false));
+    // Before the rack's update the edited position lies beyond the bus's list: no spectrum.
+    graph()->spectra = {};
+    page->animate();
+    EXPECT_TRUE(graph()->spectra[0].empty());
+    graph()->showSpectrum = false;
     auto update = processor.fixture.message("UpdateFXRack");
     page->notify(VstMessage(update.get()));
     EXPECT_FALSE(root->isVisible());
