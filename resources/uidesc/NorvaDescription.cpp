@@ -760,6 +760,15 @@ void addLFOTemplates(UIDescriptionBuilder& builder)
     builder.tpl("LFOEditor", lfoEditorTemplate());
 }
 
+// The colours of the filter displays' curves and spectra: the spectrum's two channels (A, B),
+// the gain curve (B, its gradient G1B to G2B) and the phase curve (C, its gradient GC to G2C).
+constexpr NamedColor kFilterDisplayColors[] = {
+    {"WVF_WavePlotColorA", {63, 167, 214, 255}},  {"WVF_WavePlotColorB", {255, 176, 46, 255}},
+    {"WVF_WavePlotColorC", {120, 220, 140, 255}}, {"WVF_WavePlotColorG1B", {255, 176, 46, 90}},
+    {"WVF_WavePlotColorG2B", {255, 176, 46, 0}},  {"WVF_WavePlotColorGC", {120, 220, 140, 90}},
+    {"WVF_WavePlotColorG2C", {120, 220, 140, 0}},
+};
+
 // The pole-zero editor's tags: close, set A-D, gain and preset menu.
 constexpr NamedTag kPZEditorTags[] = {
     {"UI::PZEditor::kUIParamClose", 455000000},
@@ -808,6 +817,8 @@ void addPZEditorTemplates(UIDescriptionBuilder& builder)
 {
     for (const auto& named : kPZEditorTags)
         builder.tag(named.name, named.tag);
+    for (const auto& named : kFilterDisplayColors)
+        builder.color(named.name, named.color);
     builder.tpl("PZEditorOverlay", pzEditorTemplate());
 }
 
@@ -872,6 +883,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (const auto& named : kMiniCurveColors)
         names.emplace_back(named.name);
     for (const auto& named : kLFODisplayColors)
+        names.emplace_back(named.name);
+    for (const auto& named : kFilterDisplayColors)
         names.emplace_back(named.name);
     return names;
 }

@@ -7,6 +7,7 @@
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/views/CViewContainer.h"
@@ -926,6 +927,39 @@ TEST_F(PZEditorTest, TheGraphDrawsGridGuidesPointsAndTheInfoBox)
     EXPECT_EQ(red, 1);
     // Vertical grid lines: 10 Hz .. 20 kHz (29 of them) and six guides.
     EXPECT_EQ(context.recordsOf(vgui::testing::DrawRecord::Op::Line).size() >= 35u, true);
+}
+
+// The panel as the product draws it: a "Free" point with its zero apart, a low-pass and a bell,
+// the hovered point's info box and a spectrum behind the curve.
+TEST_F(PZEditorTest, ThePanelRendersAsTheGoldenImageShows)
+{
+    VellFilterPZData set = getDefaultPZData();
+    set.types[1] = VellFilterPZData::kFree;
+    set.qz[1] = 0.25f;
+    set.fz[1] = 0.3f;
+    set.types[4] = VellFilterPZData::kLPF;
+    set.qp[4] = set.qz[4] = 0.7f;
+    set.fz[4] = set.fp[4];
+    set.qz[4] = 1.f - set.qp[4];
+    set.types[6] = VellFilterPZData::kBell;
+    set.qp[6] = 0.8f;
+    set.qz[6] = 0.2f;
+    PZEditorController::sendSet(&processor.controller().messageSender(), "VoiceFilter", 0, 0, set);
+    openVoice(0);
+    page->animate();
+    graph()->showSpectrum = true;
+    for (auto& channel : graph()->spectra) {
+        channel.resize(2048);
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] =
+                -20.f - 0.02f * static_cast<float>(i) + 6.f * std::sin(0.05f * static_cast<float>(i));
+    }
+    graph()->hoveredHandle = 1;
+    graph()->invalid();
+    CBitmap* frame = harness.render();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-pz-editor", vgui::testing::readImage(*frame)), "");
+    graph()->showSpectrum = false;
 }
 
 // --- The panel drag ------------------------------------------------------------------------------
