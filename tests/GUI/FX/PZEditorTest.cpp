@@ -241,6 +241,17 @@ TEST_F(PZEditorTest, TheOverlayOpensOnAFilterTitledAfterItAndClosesOnEveryWayOut
     EXPECT_EQ(page->getOpenParamIDs(), std::set<vst3::ParamID>{kVoiceOpen});
 }
 
+TEST_F(PZEditorTest, ClosingTheWindowSwitchesEveryOpenButtonOff)
+{
+    openVoice(1);
+    EXPECT_EQ(normalized(kVoiceOpen), 1.);
+    forwarder.page = nullptr;
+    harness.frame().removeView(root, true);
+    root = nullptr;
+    page = nullptr;
+    EXPECT_EQ(normalized(kVoiceOpen), 0.) << "a reopened window starts closed";
+}
+
 TEST_F(PZEditorTest, AnswersFillTheCopyAndOnlyTheSelectedSetMovesTheGainKnob)
 {
     openVoice(0);
