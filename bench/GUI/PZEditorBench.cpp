@@ -86,6 +86,10 @@ void pzFrameShare(benchmark::State& state)
 void BM_PZEditorResponse600Points8Sections(benchmark::State& state)
 {
     PZEditorFixture fixture;
+    if (fixture.page().getSets()[0].types[0] != VellFilterPZData::kBell) {
+        state.SkipWithError("the processor's answer did not arrive");
+        return;
+    }
     for (auto _ : state) {
         fixture.page().onParameterChanged(PZEditorController::kUIParamABCD, 0., nullptr);
         fixture.page().animate();
