@@ -258,7 +258,15 @@ void ClipPlayerPianoRollController::onParameterChanged(int32_t tag, double norma
 void ClipPlayerPianoRollController::animate()
 {
     PianoRollController::animate();
-    // The engine's live region offsets are not published yet: the marker bar shows none.
+    auto* bar = getMarkerBar();
+    const NorvaDSPSharedData* shared = controller_ ? controller_->getDSPSharedData() : nullptr;
+    if (!bar || !shared || !shared->clipLiveRegionOffsets)
+        return;
+    const double live = shared->clipLiveRegionOffsets[getCurrentSlot()].load(std::memory_order_relaxed);
+    if (live != bar->modulatedOffset) {
+        bar->modulatedOffset = live;
+        bar->updateMarkerRects();
+    }
 }
 
 COptionMenu* ClipPlayerPianoRollController::createContextMenu(CView* view, const CPoint& where,
@@ -327,7 +335,9 @@ PianoRollConfig ArpPianoRollControllerBase::arpConfig(INorvaController* controll
 
 double ArpPianoRollControllerBase::getPlayPosition()
 {
-    return -1.0;
+    const NorvaDSPSharedData* shared = controller_ ? controller_->getDSPSharedData() : nullptr;
+    return shared && shared->arpPatternPosition ? shared->arpPatternPosition->load(std::memory_order_relaxed)
+                                                : -1.0;
 }
 
 ArpPianoRollControllerBase::~ArpPianoRollControllerBase() = default;

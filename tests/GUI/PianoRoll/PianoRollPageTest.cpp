@@ -328,4 +328,32 @@ TEST_F(PianoRollPageTest, MarkersAreLockedWhileTheMacroLanesShow)
     EXPECT_EQ(undo().size(), 0u);
 }
 
+TEST_F(PianoRollPageTest, TheTickShowsTheEnginesOffsetWhenItDiffers)
+{
+    clip().setRegion(0.0, 8.0, 2.0, true, false);
+    auto& live =
+        const_cast<std::atomic<double>&>(processor.controller().getDSPSharedData()->clipLiveRegionOffsets[0]);
+    live.store(2.0);
+    pianoRoll->animate();
+    EXPECT_TRUE(bar().modulatedRect.isEmpty());
+    live.store(3.0);
+    pianoRoll->animate();
+    EXPECT_DOUBLE_EQ(bar().modulatedOffset, 3.0);
+    EXPECT_FALSE(bar().modulatedRect.isEmpty());
+    live.store(0.0);
+}
+
+TEST_F(PianoRollPageTest, TheArpeggiatorsPageTakesItsPatternsAndRows)
+{
+    auto* arp =
+        new ArpPianoRollController(nullptr, &processor.controller(), &description, &harness.runLoop());
+    EXPECT_EQ(arp->getMinRow(), -26);
+    EXPECT_EQ(arp->getMaxRow(), 23);
+    EXPECT_EQ(arp->getCurrentClip(), processor.controller().arpClipBank().clip(0));
+    EXPECT_EQ(arp->getPlayPosition(), -1.0);
+    EXPECT_FALSE(arp->isRecording());
+    EXPECT_FALSE(arp->isMacroAutomationShown());
+    arp->release();
+}
+
 }  // namespace piano_roll_page_test
