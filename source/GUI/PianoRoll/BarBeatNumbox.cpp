@@ -1,4 +1,5 @@
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
+#include "source/GUI/PianoRoll/PressAsMove.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/events/Events.h"
@@ -161,10 +162,7 @@ void BarBeatNumbox::onMouseDownEvent(MouseDownEvent& event)
     dragSegment_ = segmentAt(event.mousePosition);
     beginEdit();
     event.consumed = true;
-    MouseMoveEvent move;
-    move.mousePosition = event.mousePosition;
-    move.buttonState = event.buttonState;
-    move.modifiers = event.modifiers;
+    MouseMoveEvent move = moveAtPress(event);
     onMouseMoveEvent(move);
 }
 

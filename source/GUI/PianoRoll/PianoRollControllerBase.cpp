@@ -11,6 +11,26 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Adds an entry that is missing or removes one that is there; true when the list changed.
+template <class List, class Match>
+bool toggleLassoEntry(List& list, bool selected, Match match, typename List::value_type entry)
+{
+    const auto found = std::find_if(list.begin(), list.end(), match);
+    if (selected && found == list.end()) {
+        list.push_back(std::move(entry));
+        return true;
+    }
+    if (!selected && found != list.end()) {
+        list.erase(found);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 PianoRollControllerBase::PianoRollControllerBase(vgui::IController* parent, INorvaController* controller,
                                                  const vgui::UIDescription* description,
                                                  vgui::IRunLoopService* runLoop,
@@ -112,13 +132,8 @@ void PianoRollControllerBase::setNoteLassoSelected(int64_t noteIndex, bool selec
     if (!lasso || !clip || noteIndex < 0 || size_t(noteIndex) >= clip->noteList().size())
         return;
     const auto& note = clip->noteList()[size_t(noteIndex)];
-    auto& notes = lasso->notes;
-    const auto found = std::find(notes.begin(), notes.end(), note);
-    if (selected && found == notes.end())
-        notes.push_back(note);
-    else if (!selected && found != notes.end())
-        notes.erase(found);
-    else
+    if (!toggleLassoEntry(
+            lasso->notes, selected, [&](const auto& entry) { return entry == note; }, note))
         return;
     lasso->notesRangeDirty = true;
     lasso->changed(ControllerClipBase::kNotesChanged);
@@ -133,14 +148,11 @@ void PianoRollControllerBase::setExpressionPointLassoSelected(int64_t noteIndex,
         return;
     const auto& note = clip->noteList()[size_t(noteIndex)];
     auto& list = expression == int32_t(NoteExpression::Tuning) ? lasso->tuningPoints : lasso->lanePoints;
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const LassoSelection::ExpressionPoint& entry) {
-            return entry.note == note && entry.point == pointIndex;
-        });
-    if (selected && found == list.end())
-        list.push_back({note, pointIndex});
-    else if (!selected && found != list.end())
-        list.erase(found);
+    toggleLassoEntry(list, selected,
+                     [&](const LassoSelection::ExpressionPoint& entry) {
+                         return entry.note == note && entry.point == pointIndex;
+                     },
+                     {note, pointIndex});
 }
 
 void PianoRollControllerBase::setAutomationPointLassoSelected(int64_t pointIndex, bool selected)
@@ -148,12 +160,8 @@ void PianoRollControllerBase::setAutomationPointLassoSelected(int64_t pointIndex
     auto* lasso = getLassoSelection();
     if (!lasso)
         return;
-    auto& points = lasso->automationPoints;
-    const auto found = std::find(points.begin(), points.end(), pointIndex);
-    if (selected && found == points.end())
-        points.push_back(pointIndex);
-    else if (!selected && found != points.end())
-        points.erase(found);
+    toggleLassoEntry(
+        lasso->automationPoints, selected, [&](int64_t entry) { return entry == pointIndex; }, pointIndex);
 }
 
 void PianoRollControllerBase::commitLassoSelection()

@@ -134,11 +134,18 @@ void wrapClipAsOneStep(PianoRollControllerBase& page, INorvaController* controll
     performAsOneStep(undo, perform, undoFn);
 }
 
-// The sibling page of that name, when it is of the class wanted.
-IPianoRollController* siblingPage(IController* parent, const char* name)
+using LassoCall = void (IPianoRollController::*)(double, double, double, double);
+
+// Hands a lasso to the sibling page of that name (the note grid's or the lanes' controller)
+// when the editor has one of the class wanted.
+void forwardLasso(IController* parent, const IPianoRollController* self, const char* name, LassoCall call,
+                  double x, double width, double y, double height)
 {
     auto* editor = dynamic_cast<NorvaEditor*>(parent);
-    return editor ? dynamic_cast<IPianoRollController*>(editor->findOrMakeSubController(name)) : nullptr;
+    auto* page =
+        editor ? dynamic_cast<IPianoRollController*>(editor->findOrMakeSubController(name)) : nullptr;
+    if (page && page != self)
+        (page->*call)(x, width, y, height);
 }
 
 }  // namespace
@@ -182,15 +189,14 @@ void ClipPlayerPianoRollControllerBase::processEntireClipAction(ControllerClipBa
 
 void ClipPlayerPianoRollControllerBase::lassoNoteGrid(double x, double width, double y, double height)
 {
-    if (auto* page = siblingPage(getParentController(), "ClipPlayerNoteGridController"); page && page != this)
-        page->lassoNoteGrid(x, width, y, height);
+    forwardLasso(getParentController(), this, "ClipPlayerNoteGridController",
+                 &IPianoRollController::lassoNoteGrid, x, width, y, height);
 }
 
 void ClipPlayerPianoRollControllerBase::lassoLanes(double x, double width, double y, double height)
 {
-    if (auto* page = siblingPage(getParentController(), "ClipPlayerAutomationLaneController");
-        page && page != this)
-        page->lassoLanes(x, width, y, height);
+    forwardLasso(getParentController(), this, "ClipPlayerAutomationLaneController",
+                 &IPianoRollController::lassoLanes, x, width, y, height);
 }
 
 ClipPlayerPianoRollController::ClipPlayerPianoRollController(IController* parent,
@@ -350,14 +356,14 @@ void ArpPianoRollControllerBase::processEntireClipAction(ControllerClipBase::Ent
 
 void ArpPianoRollControllerBase::lassoNoteGrid(double x, double width, double y, double height)
 {
-    if (auto* page = siblingPage(getParentController(), "ArpNoteGridController"); page && page != this)
-        page->lassoNoteGrid(x, width, y, height);
+    forwardLasso(getParentController(), this, "ArpNoteGridController", &IPianoRollController::lassoNoteGrid,
+                 x, width, y, height);
 }
 
 void ArpPianoRollControllerBase::lassoLanes(double x, double width, double y, double height)
 {
-    if (auto* page = siblingPage(getParentController(), "ArpAutomationLaneController"); page && page != this)
-        page->lassoLanes(x, width, y, height);
+    forwardLasso(getParentController(), this, "ArpAutomationLaneController",
+                 &IPianoRollController::lassoLanes, x, width, y, height);
 }
 
 ArpPianoRollController::ArpPianoRollController(IController* parent, INorvaController* controller,

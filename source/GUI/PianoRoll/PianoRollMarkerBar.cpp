@@ -1,4 +1,5 @@
 #include "source/GUI/PianoRoll/PianoRollMarkerBar.h"
+#include "source/GUI/PianoRoll/PressAsMove.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
@@ -117,10 +118,8 @@ void PianoRollMarkerBar::onMouseDownEvent(MouseDownEvent& event)
             clip_time_selection::clearAll(*clip);
     }
     beginEdit();
-    MouseMoveEvent move;
-    move.mousePosition = where;
+    MouseMoveEvent move = moveAtPress(event);
     move.buttonState = MouseEventButtonState(MouseButton::Left);
-    move.modifiers = event.modifiers;
     onMouseMoveEvent(move);
 }
 

@@ -1,4 +1,5 @@
 #include "source/GUI/PianoRoll/PianoRollTimeline.h"
+#include "source/GUI/PianoRoll/PressAsMove.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/events/Events.h"
@@ -88,10 +89,7 @@ void PianoRollTimeline::onMouseDownEvent(MouseDownEvent& event)
     if (!event.buttonState.has(MouseButton::Left))
         return;
     beginEdit();
-    MouseMoveEvent move;
-    move.mousePosition = event.mousePosition;
-    move.buttonState = event.buttonState;
-    move.modifiers = event.modifiers;
+    MouseMoveEvent move = moveAtPress(event);
     onMouseMoveEvent(move);
 }
 

@@ -1,4 +1,5 @@
 #include "source/GUI/PianoRoll/TimelineControlBase.h"
+#include "source/GUI/PianoRoll/PressAsMove.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/events/Events.h"
@@ -384,10 +385,7 @@ void TimelineControlBase::onMouseDownEvent(MouseDownEvent& event)
         return;
     if (!isPanGesture(event) && !isZoomGesture(event))
         return;
-    MouseMoveEvent move;
-    move.mousePosition = event.mousePosition;
-    move.buttonState = event.buttonState;
-    move.modifiers = event.modifiers;
+    MouseMoveEvent move = moveAtPress(event);
     TimelineControlBase::onMouseMoveEvent(move);
     event.consumed = move.consumed;
 }

@@ -3,6 +3,7 @@
 // marker bar's menu, wrapping a clip at its offset and whole-clip actions.
 #include "tests/GUI/PageFixture.h"
 
+#include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
@@ -354,6 +355,35 @@ TEST_F(PianoRollPageTest, TheArpeggiatorsPageTakesItsPatternsAndRows)
     EXPECT_FALSE(arp->isRecording());
     EXPECT_FALSE(arp->isMacroAutomationShown());
     arp->release();
+}
+
+TEST_F(PianoRollPageTest, ACommittedLassoSelectsOnceAndEmpties)
+{
+    MidiNote note;
+    note.timeStamp = 1.0;
+    clip().insertNote(note, true);
+    clip().insertAutomationEvent(7, 0, 1.0, 0.5);
+    clip().setSelectedLane({ControllerClipBase::LaneKind::Automation, 7});
+    (*clip().lanes[7])[0].selected = true;
+    pianoRoll->setNoteLassoSelected(0, true, &clip());
+    pianoRoll->setNoteLassoSelected(0, true, &clip());
+    pianoRoll->setAutomationPointLassoSelected(0, true);
+    LassoSelection* lasso = pianoRoll->getLassoSelection();
+    ASSERT_NE(lasso, nullptr);
+    EXPECT_EQ(lasso->notes.size(), 1u);
+    // The lasso's notes widen the time selection.
+    pianoRoll->setTimeSelection(3.0, 3.5);
+    EXPECT_DOUBLE_EQ(clip().timeSelection.start, 1.0);
+    EXPECT_DOUBLE_EQ(clip().timeSelection.end, 3.5);
+    pianoRoll->commitLassoSelection();
+    EXPECT_TRUE(clip().noteList()[0]->selected);
+    EXPECT_TRUE((*clip().lanes[7])[0].selected);
+    EXPECT_TRUE(lasso->notes.empty());
+    EXPECT_TRUE(lasso->automationPoints.empty());
+    pianoRoll->clearSelection();
+    EXPECT_FALSE(clip().noteList()[0]->selected);
+    EXPECT_FALSE((*clip().lanes[7])[0].selected);
+    EXPECT_DOUBLE_EQ(clip().timeSelection.start, -1.0);
 }
 
 }  // namespace piano_roll_page_test
