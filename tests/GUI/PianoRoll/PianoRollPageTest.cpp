@@ -386,4 +386,34 @@ TEST_F(PianoRollPageTest, ACommittedLassoSelectsOnceAndEmpties)
     EXPECT_DOUBLE_EQ(clip().timeSelection.start, -1.0);
 }
 
+TEST_F(PianoRollPageTest, TheGridDisplayDraggedOffKeepsTheDivisionAndDraggedBackShowsIt)
+{
+    auto* display = pianoRoll->getGridDisplay();
+    ASSERT_EQ(display->getListener(), static_cast<IControlListener*>(pianoRoll));
+    auto* grid = processor.controller().getParameterObject(kGridId);
+    display->beginEdit();
+    display->setValueNormalized(0.f);
+    display->valueChanged();
+    display->endEdit();
+    EXPECT_FALSE(clip().snapEnabled);
+    EXPECT_EQ(clip().gridDivision, 4);
+    EXPECT_EQ(display->displayText, "-off-");
+    display->beginEdit();
+    display->setValueNormalized(float(grid->toNormalized(6)));
+    display->valueChanged();
+    display->endEdit();
+    EXPECT_TRUE(clip().snapEnabled);
+    EXPECT_EQ(clip().gridDivision, 6);
+    EXPECT_EQ(display->displayText, "1/16T");
+}
+
+TEST_F(PianoRollPageTest, TheCurrentClipIsTheSlotTheHostSentRoundedToItsStep)
+{
+    for (int32_t slot = 0; slot < 12; ++slot) {
+        processor.controller().setParamNormalized(408000000, double(float(slot) * 0.09090909f));
+        EXPECT_EQ(pianoRoll->getCurrentSlot(), slot);
+    }
+    processor.controller().setParamNormalized(408000000, 0.0);
+}
+
 }  // namespace piano_roll_page_test
