@@ -256,11 +256,12 @@ void PianoRollController::addRegionDragStep(ControllerClipBase* clip)
     if (!undo_)
         return;
     // The step holds what the edit controller owns (its clip and itself), never this page.
-    INorvaController* controller = controller_;
+    INorvaController* controller = stepsEndRecording() ? controller_ : nullptr;
     auto* selected = roleParameter(PianoRollConfig::kSelectedClip);
     const int32_t slot = clip->slotIndex();
     auto apply = [controller, clip, selected, slot](double s, double e, double o) {
-        controller->stopClipRecording();
+        if (controller)
+            controller->stopClipRecording();
         bool shown = true;
         if (selected) {
             const double plain = selected->toPlain(selected->getNormalized());

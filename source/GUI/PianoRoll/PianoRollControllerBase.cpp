@@ -266,12 +266,17 @@ void PianoRollControllerBase::setRegionToSelection()
     const double oldStart = clip->regionStartBeats;
     const double oldEnd = clip->regionEndBeats;
     const double oldOffset = clip->regionOffsetBeats < oldEnd - oldStart ? clip->regionOffsetBeats : 0.0;
-    auto perform = [clip, start, end] {
+    INorvaController* controller = stepsEndRecording() ? controller_ : nullptr;
+    auto perform = [controller, clip, start, end] {
+        if (controller)
+            controller->stopClipRecording();
         const bool startChanged = clip->setRegionStart(start, false, false);
         const bool endChanged = clip->setRegionEnd(end, false, false, false);
         clip->validateRegion(startChanged || endChanged);
     };
-    auto undo = [clip, oldStart, oldEnd, oldOffset] {
+    auto undo = [controller, clip, oldStart, oldEnd, oldOffset] {
+        if (controller)
+            controller->stopClipRecording();
         const bool startChanged = clip->setRegionStart(oldStart, false, true);
         const bool endChanged = clip->setRegionEnd(oldEnd, false, false, true);
         const bool offsetChanged = clip->setRegionOffset(oldOffset, false, true);

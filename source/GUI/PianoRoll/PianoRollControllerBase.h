@@ -79,6 +79,8 @@ public:
 
     // The grid division a command gives (the same division when it changes nothing).
     static int32_t gridDivisionAfter(int32_t command, int32_t division);
+    // Whether every undo step of the page first ends a clip recording (the clip player's page).
+    virtual bool stepsEndRecording() const { return false; }
 
 protected:
     // The normalized value of a page parameter by role; 0 without it.

@@ -184,7 +184,7 @@ ClipPlayerPianoRollControllerBase::~ClipPlayerPianoRollControllerBase() = defaul
 void ClipPlayerPianoRollControllerBase::processEntireClipAction(ControllerClipBase::EntireClipAction action)
 {
     entireClipActionAsOneStep(*this, controller_, undo_, roleParameter(PianoRollConfig::kSelectedClip),
-                              action, true);
+                              action, stepsEndRecording());
 }
 
 void ClipPlayerPianoRollControllerBase::lassoNoteGrid(double x, double width, double y, double height)
@@ -211,7 +211,8 @@ ClipPlayerPianoRollController::ClipPlayerPianoRollController(IController* parent
 void ClipPlayerPianoRollController::wrapClip()
 {
     auto* norva = norvaController();
-    wrapClipAsOneStep(*this, controller_, undo_, norva ? &norva->midiClipBank() : nullptr, true);
+    wrapClipAsOneStep(*this, controller_, undo_, norva ? &norva->midiClipBank() : nullptr,
+                      stepsEndRecording());
 }
 
 CView* ClipPlayerPianoRollController::verifyView(CView* view, const UIAttributes& attributes,
@@ -351,7 +352,7 @@ ArpPianoRollControllerBase::~ArpPianoRollControllerBase() = default;
 void ArpPianoRollControllerBase::processEntireClipAction(ControllerClipBase::EntireClipAction action)
 {
     entireClipActionAsOneStep(*this, controller_, undo_, roleParameter(PianoRollConfig::kSelectedClip),
-                              action, false);
+                              action, stepsEndRecording());
 }
 
 void ArpPianoRollControllerBase::lassoNoteGrid(double x, double width, double y, double height)
@@ -377,5 +378,6 @@ ArpPianoRollController::ArpPianoRollController(IController* parent, INorvaContro
 void ArpPianoRollController::wrapClip()
 {
     auto* norva = norvaController();
-    wrapClipAsOneStep(*this, controller_, undo_, norva ? &norva->arpClipBank() : nullptr, false);
+    wrapClipAsOneStep(*this, controller_, undo_, norva ? &norva->arpClipBank() : nullptr,
+                      stepsEndRecording());
 }

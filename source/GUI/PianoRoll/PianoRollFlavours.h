@@ -25,6 +25,7 @@ public:
     void processEntireClipAction(ControllerClipBase::EntireClipAction action) override;
     void lassoNoteGrid(double x, double width, double y, double height) override;
     void lassoLanes(double x, double width, double y, double height) override;
+    bool stepsEndRecording() const override { return true; }
 };
 
 class ArpPianoRollControllerBase : public virtual PianoRollControllerBase

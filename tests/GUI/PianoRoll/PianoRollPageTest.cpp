@@ -180,8 +180,10 @@ TEST_F(PianoRollPageTest, TheRegionTakesASelectionOfAThirtySecondBeatOrMoreAsOne
     EXPECT_EQ(undo().size(), 0u);
     clip().setRegion(0.0, 4.0, 3.0, true, false);
     clip().timeSelection = {1.0, 3.0, false};
+    processor.controller().setParamNormalized(kRecordId, 1.0);
     pianoRoll->setRegionToSelection();
     ASSERT_EQ(undo().size(), 1u);
+    EXPECT_EQ(processor.controller().getParameterObject(kRecordId)->getNormalized(), 0.0);
     EXPECT_DOUBLE_EQ(clip().regionStartBeats, 1.0);
     EXPECT_DOUBLE_EQ(clip().regionEndBeats, 3.0);
     EXPECT_DOUBLE_EQ(processorClip().regionStartBeats, 1.0);
@@ -222,7 +224,9 @@ TEST_F(PianoRollPageTest, ADragOverASecondSendsTheRegionDuringAndAtTheEndAsOneUn
     EXPECT_DOUBLE_EQ(processorClip().regionEndBeats, 9.0);
     EXPECT_FALSE(pianoRoll->isRegionSendPending());
     ASSERT_EQ(undo().size(), 1u);
+    processor.controller().setParamNormalized(kRecordId, 1.0);
     undo().undo();
+    EXPECT_EQ(processor.controller().getParameterObject(kRecordId)->getNormalized(), 0.0);
     EXPECT_DOUBLE_EQ(clip().regionStartBeats, 2.0);
     EXPECT_DOUBLE_EQ(clip().regionEndBeats, 6.0);
     EXPECT_DOUBLE_EQ(clip().regionOffsetBeats, 1.0);
