@@ -46,6 +46,10 @@ struct PianoRollPageTest : PageFixture, ::testing::Test
                      .size(600, 300)
                      .sub("ClipPlayerPianoRollController")
                      .add(view("CViewContainer")
+                              .attr("custom-view-name", "ClipPlayerMacroContainer")
+                              .at(0, 140)
+                              .size(600, 60))
+                     .add(view("CViewContainer")
                               .attr("custom-view-name", "PianoRollContainer")
                               .at(0, 200)
                               .size(600, 100))
@@ -358,6 +362,11 @@ TEST_F(PianoRollPageTest, TheArpeggiatorsPageTakesItsPatternsAndRows)
     EXPECT_EQ(arp->getPlayPosition(), -1.0);
     EXPECT_FALSE(arp->isRecording());
     EXPECT_FALSE(arp->isMacroAutomationShown());
+    // Its whole-clip actions leave a recording of the clip player running.
+    processor.controller().setParamNormalized(kRecordId, 1.0);
+    arp->processEntireClipAction(ControllerClipBase::EntireClipAction::DoubleEntireClip);
+    EXPECT_EQ(processor.controller().getParameterObject(kRecordId)->getNormalized(), 1.0);
+    EXPECT_EQ(undo().size(), 1u);
     arp->release();
 }
 
@@ -418,6 +427,20 @@ TEST_F(PianoRollPageTest, TheCurrentClipIsTheSlotTheHostSentRoundedToItsStep)
         EXPECT_EQ(pianoRoll->getCurrentSlot(), slot);
     }
     processor.controller().setParamNormalized(408000000, 0.0);
+}
+
+TEST_F(PianoRollPageTest, HidingTheMacrosGivesThePianoRollTheirRoomButTwoPixels)
+{
+    constexpr vst3::ParamID kShowMacrosId = 408000021;
+    processor.controller().setParamNormalized(kShowMacrosId, 1.0);
+    CView* container = pianoRoll->getContainer();
+    ASSERT_NE(container, nullptr);
+    EXPECT_DOUBLE_EQ(pianoRoll->getContainerHeight(), 100.0);
+    EXPECT_DOUBLE_EQ(pianoRoll->getMacroContainerHeight(), 60.0);
+    processor.controller().setParamNormalized(kShowMacrosId, 0.0);
+    EXPECT_EQ(container->getViewSize(), CRect(0, 142, 600, 300));
+    processor.controller().setParamNormalized(kShowMacrosId, 1.0);
+    EXPECT_EQ(container->getViewSize(), CRect(0, 200, 600, 300));
 }
 
 }  // namespace piano_roll_page_test
