@@ -387,6 +387,17 @@ COptionMenu* PianoRollController::createContextMenu(CView* view, const CPoint& w
     return NorvaSubController::createContextMenu(view, where, buttons);
 }
 
+void PianoRollController::followScroll(ControllerClipBase& clip)
+{
+    if (!scrollbar_ || scrollbar_->isEditing())
+        return;
+    const float fraction = float(clip.getScrollFraction());
+    if (scrollbar_->getValue() != fraction) {
+        scrollbar_->setValue(fraction);
+        scrollbar_->invalid();
+    }
+}
+
 void PianoRollController::update(vst3::FUnknown* changedUnknown, vst3::int32 message)
 {
     if (message == vst3::IDependent::kWillDestroy) {
@@ -415,6 +426,7 @@ void PianoRollController::update(vst3::FUnknown* changedUnknown, vst3::int32 mes
             markerBar_->updateBarOffset();
         if (timeline_)
             timeline_->updateBarOffset();
+        followScroll(*clip);
         break;
     case ControllerClipBase::kGridWidthChanged:
         if (markerBar_)
@@ -427,6 +439,7 @@ void PianoRollController::update(vst3::FUnknown* changedUnknown, vst3::int32 mes
     case ControllerClipBase::kDisplayLengthChanged:
         if (scrollbar_)
             scrollbar_->updateThumbSize();
+        followScroll(*clip);
         break;
     case ControllerClipBase::kGridDivisionChanged:
         if (timeline_)

@@ -66,6 +66,8 @@ protected:
 
 private:
     void dragMarker();
+    // The scrollbar's thumb follows the view start moved elsewhere (the ruler, the wheel).
+    void followScroll(ControllerClipBase& clip);
     void autoScrollMarker();
 
     PianoRollScrollbar* scrollbar_ = nullptr;

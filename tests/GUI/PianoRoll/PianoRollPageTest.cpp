@@ -266,6 +266,10 @@ TEST_F(PianoRollPageTest, ScrollControlsMoveTheView)
     EXPECT_DOUBLE_EQ(clip().gridXOffset, 24.0);
     harness.click(CPoint(508, 8));
     EXPECT_DOUBLE_EQ(clip().gridXOffset, 25.0);
+    // The thumb follows a pan of the ruler.
+    harness.wheel(CPoint(200, 10), -1.0, 0.0);
+    EXPECT_DOUBLE_EQ(clip().gridXOffset, 25.0 + 16.0 * 16.0 / 400.0);
+    EXPECT_FLOAT_EQ(pianoRoll->getScrollbar()->getValue(), float((25.0 + 0.64) / 48.0));
 }
 
 TEST_F(PianoRollPageTest, TheOffsetMarkerMenuWrapsBeforeQuantizeAndIsNotOfferedWhileRecording)
