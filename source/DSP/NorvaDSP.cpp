@@ -65,6 +65,10 @@ NorvaDSP::NorvaDSP(bool isEffect)
     : VellModule(globalParamSpecs().data(), &GlobalParamNames, rows(globalParamSpecs()), "Global", 0),
       isEffect_(isEffect), messagePeer_(static_cast<IConnectionPoint*>(this))
 {
+    // The block's published positions are members: their addresses hold from the start.
+    shared_.clipLiveRegionOffsets = clipLiveRegionOffsets_.data();
+    shared_.beatPosition = &beatPosition_;
+    shared_.arpPatternPosition = &arpPatternPosition_;
     Prefs& prefs = Prefs::instance();
     // A processor without a controller in its process still has the scales.
     ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());

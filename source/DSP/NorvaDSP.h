@@ -132,6 +132,12 @@ struct NorvaDSPSharedData
     std::array<const std::atomic<int32_t>*, 4> filterScopePositions{};
     // The key-track offset of the voice the scopes show (units of the cutoff pitch).
     const std::atomic<double>* scopeKeyTrack = nullptr;
+    // Written once per block (relaxed): per clip slot the offset its playback starts from (beats
+    // from the region start, after modulation and quantizing), the engine's beat position, and
+    // the arpeggiator's position in its pattern (beats; -1 while no pattern plays).
+    const std::atomic<double>* clipLiveRegionOffsets = nullptr;
+    const std::atomic<double>* beatPosition = nullptr;
+    const std::atomic<double>* arpPatternPosition = nullptr;
 };
 
 class NorvaDSP : public vst3::AudioEffect,
@@ -1311,6 +1317,10 @@ private:
     int32_t lastStartKind_ = -1;
     int32_t voiceIndexCounter_ = -1;
     std::atomic<int32_t> panelVoice_{0};
+    // The block's published clip offsets, beat position and pattern position (see the shared data).
+    std::array<std::atomic<double>, 12> clipLiveRegionOffsets_{};
+    std::atomic<double> beatPosition_{0.0};
+    std::atomic<double> arpPatternPosition_{-1.0};
     bool alternation_ = false;
     std::array<float, OscState::kNumSlots> lastSlotGlidePitch_{-257.0f, -257.0f, -257.0f, -257.0f, -257.0f};
     float lastGlideNote_ = -257.0f;

@@ -2,6 +2,8 @@
 // per block and per output sample.
 #include "source/DSP/NorvaDSP.h"
 
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/LFOState.h"
@@ -614,6 +616,13 @@ void NorvaDSP::publishDisplayValues()
         if (slot.slotKind() == OscillatorHolder::kGranularKind && slot.granularState() != nullptr)
             GranularOsc::fillDisplay(*slot.granularState(), sounding);
     }
+    for (size_t slot = 0; slot < clipLiveRegionOffsets_.size(); ++slot)
+        clipLiveRegionOffsets_[slot].store(clipPlayer_->clip(static_cast<int32_t>(slot)).startOffset,
+                                           std::memory_order_relaxed);
+    beatPosition_.store(transport_.position, std::memory_order_relaxed);
+    const ArpPatternPlayer& pattern = arp_->patternPlayer();
+    arpPatternPosition_.store(pattern.playingCount() > 0 ? pattern.playbackPosition() : -1.0,
+                              std::memory_order_relaxed);
 }
 
 int32_t NorvaDSP::soundingVoices() const

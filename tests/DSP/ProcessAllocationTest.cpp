@@ -627,6 +627,30 @@ TEST(RealtimeAllocation, ClipRecordingWithoutHeapCallsOrLocks)
     counted.expectNoHeapCallsOrLocks();
 }
 
+// Each block publishes the clip slots' live offsets, the beat position and the arpeggiator's
+// pattern position for the editor, without heap calls or locks.
+TEST(RealtimeAllocation, PublishedClipOffsetsAndPositionsWithoutHeapCallsOrLocks)
+{
+    CountedProcessor counted(128);
+    NorvaDSP* dsp = counted.dsp.get();
+    const NorvaDSPSharedData& shared = dsp->sharedData();
+    ASSERT_NE(shared.clipLiveRegionOffsets, nullptr);
+    ASSERT_NE(shared.beatPosition, nullptr);
+    ASSERT_NE(shared.arpPatternPosition, nullptr);
+    counted.start();
+    HostProcessData block({}, {2}, 128);
+    for (int32_t b = 0; b < 200; ++b) {
+        beginNoteBlock(block, b, 2, 90, 48, 24);
+        counted.process(block.data());
+    }
+    counted.expectNoHeapCallsOrLocks();
+    for (int32_t slot = 0; slot < 12; ++slot)
+        EXPECT_EQ(shared.clipLiveRegionOffsets[slot].load(), dsp->clipPlayer().clip(slot).startOffset)
+            << slot;
+    EXPECT_TRUE(std::isfinite(shared.beatPosition->load()));
+    EXPECT_EQ(shared.arpPatternPosition->load(), -1.0);
+}
+
 // Sounds loaded between blocks, each way: the blocks after a load play the loaded sound (filter
 // models, effects, oscillators and rates that the load replaced) without heap calls or locks.
 TEST(RealtimeAllocation, StateLoadsBetweenBlocksWithoutHeapCallsOrLocks)

@@ -53,6 +53,8 @@ void LassoSelection::clear()
     notesRangeDirty = !notes.empty();
     notes.clear();
     automationPoints.clear();
+    tuningPoints.clear();
+    lanePoints.clear();
     changed(kCleared);
 }
 

@@ -61,6 +61,14 @@ public:
     // The span of `notes` is computed again when they changed.
     bool notesRangeDirty = false;
     std::vector<int64_t> automationPoints;
+    // Expression points: of the tuning (pitch) expression and of the selected expression lane.
+    struct ExpressionPoint
+    {
+        std::shared_ptr<MidiNote> note;
+        int64_t point = 0;
+    };
+    std::vector<ExpressionPoint> tuningPoints;
+    std::vector<ExpressionPoint> lanePoints;
 
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
 

@@ -326,6 +326,25 @@ public:
     LaneTab selectedLane;
     std::vector<LaneTab> laneTabs{LaneTab{}};
 
+    // The piano roll's time selection in beats ((-1, -1): none); `recompute` asks for it to be
+    // taken again from the selected notes. The range flags say what it covers (code 31 on a change).
+    struct TimeSelection
+    {
+        double start = -1.0;
+        double end = -1.0;
+        bool recompute = false;
+    };
+    enum TimeRangeFlag : int32_t
+    {
+        kRangeNotes = 0,
+        kRangeAutomationLane = 1,
+        kRangeFirstMacroLane = 2,  // 2..9: the macro lanes 130..137
+        kRangeLaneArea = 10,
+        kNumTimeRangeFlags = 11,
+    };
+    TimeSelection timeSelection;
+    std::array<bool, kNumTimeRangeFlags> timeRangeFlags{};
+
 protected:
     const DSPMessageSender* messageSender() const { return sender_; }
     INorvaController* controller() const { return controller_; }

@@ -9,6 +9,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/PianoRoll/PianoRollFlavours.h"
 #include "source/GUI/Pages/CurveEditorController.h"
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModMatrixController.h"
@@ -443,6 +444,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new LFOEditorController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::PZEditor:
         return new PZEditorController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayerPianoRoll:
+        return new ClipPlayerPianoRollController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpPianoRoll:
+        return new ArpPianoRollController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -12,6 +12,7 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/PianoRoll/PianoRollFlavours.h"
 #include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/GlobalPageController.h"
@@ -254,6 +255,23 @@ TEST_F(NorvaEditorTest, MakesTheEnvelopeRoutingAndMissingFilesPagesByName)
     // The pop-over and the missing-files pages came with the overlays; the other two are new.
     EXPECT_EQ(e.numSubControllers(), before + 2);
     for (IController* page : made)
+        if (page)
+            page->releasedByView();
+    e.close();
+}
+
+TEST_F(NorvaEditorTest, MakesThePianoRollPagesByName)
+{
+    auto description = fixtureDescription();
+    auto& e = make(description);
+    ASSERT_TRUE(e.openOffscreen());
+    const size_t before = e.numSubControllers();
+    IController* clipPlayer = e.createSubController("ClipPlayerPianoRollController", nullptr);
+    IController* arp = e.createSubController("ArpPianoRollController", nullptr);
+    EXPECT_NE(dynamic_cast<ClipPlayerPianoRollController*>(clipPlayer), nullptr);
+    EXPECT_NE(dynamic_cast<ArpPianoRollController*>(arp), nullptr);
+    EXPECT_EQ(e.numSubControllers(), before + 2);
+    for (IController* page : {clipPlayer, arp})
         if (page)
             page->releasedByView();
     e.close();

@@ -1,0 +1,121 @@
+#include "source/GUI/PianoRoll/PianoRollViewCreators.h"
+
+#include "source/GUI/PianoRoll/BarBeatNumbox.h"
+#include "source/GUI/PianoRoll/PianoRollButtons.h"
+#include "source/GUI/PianoRoll/PianoRollMarkerBar.h"
+#include "source/GUI/PianoRoll/PianoRollScrollbar.h"
+#include "source/GUI/PianoRoll/PianoRollTimeline.h"
+#include "source/GUI/Views/VellViewCreator.h"
+
+using namespace vgui;
+
+namespace {
+
+using Colours = TimelineControlBase::Colours;
+
+template <class T>
+typename VellViewCreator<T>::Attribute gridColour(const char* name, CColor Colours::*member)
+{
+    return ColorAttribute<T>(
+        name, [member](const T& view) { return view.colours.*member; },
+        [member](T& view, CColor colour) { view.setGridColour(member, colour); });
+}
+
+template <class T>
+typename VellViewCreator<T>::Attribute liveColour(const char* name, CColor Colours::*member)
+{
+    return ColorAttribute<T>(
+        name, [member](const T& view) { return view.colours.*member; },
+        [member](T& view, CColor colour) {
+            view.colours.*member = colour;
+            view.setDirty();
+        });
+}
+
+template <class T, class Owner>
+typename VellViewCreator<T>::Attribute memberColour(const char* name, CColor Owner::*member)
+{
+    return ColorAttribute<T>(
+        name, [member](const T& view) { return view.*member; },
+        [member](T& view, CColor colour) {
+            view.*member = colour;
+            view.setDirty();
+        });
+}
+
+// "Font" and the colours every timeline view takes.
+template <class T>
+std::vector<typename VellViewCreator<T>::Attribute> timelineAttributes()
+{
+    return {FontAttribute<T>(
+                "Font", [](const T& view) { return view.getFont(); },
+                [](T& view, CFontDesc* font) {
+                    if (font)
+                        view.setFont(font);
+                }),
+            gridColour<T>("backgroundColor", &Colours::background),
+            gridColour<T>("barBeatStepColorA", &Colours::barLine),
+            gridColour<T>("barBeatStepColorB", &Colours::beatLine),
+            gridColour<T>("barBeatStepColorC", &Colours::stepLine),
+            gridColour<T>("beatOrBarShadeAlpha", &Colours::shade),
+            liveColour<T>("playheadColor", &Colours::playhead),
+            liveColour<T>("shadePastRegionEndAlphaColor", &Colours::pastRegion),
+            liveColour<T>("timeRangeSelectedFillColor", &Colours::selectionFill)};
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<VellViewCreatorBase>> pianoRollFrameCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    auto markerBar = timelineAttributes<PianoRollMarkerBar>();
+    markerBar.push_back(memberColour<PianoRollMarkerBar>("markerColor", &PianoRollMarkerBar::markerColour));
+    markerBar.push_back(
+        memberColour<PianoRollMarkerBar>("markerHighlightColor", &PianoRollMarkerBar::markerHighlightColour));
+    markerBar.push_back(
+        memberColour<PianoRollMarkerBar>("markerModulatedColor", &PianoRollMarkerBar::markerModulatedColour));
+    markerBar.push_back(
+        memberColour<PianoRollMarkerBar>("selectionBorderColor", &PianoRollMarkerBar::selectionBorderColour));
+    markerBar.push_back(
+        memberColour<PianoRollMarkerBar>("selectionFillColor", &PianoRollMarkerBar::selectionFillColour));
+    creators.push_back(std::make_unique<VellViewCreator<PianoRollMarkerBar>>(
+        "PianoRollMarkerBar", "CControl", std::move(markerBar),
+        [](const VellViewInputs& in) { return new PianoRollMarkerBar(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<PianoRollScrollbar>>(
+        "PianoRollScrollbar", "CControl",
+        std::vector{
+            memberColour<PianoRollScrollbar>("backgroundColor", &PianoRollScrollbar::backgroundColour),
+            memberColour<PianoRollScrollbar>("scrollerColor", &PianoRollScrollbar::scrollerColour)},
+        [](const VellViewInputs& in) { return new PianoRollScrollbar(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<PianoRollScrollButton>>(
+        "PianoRollScrollButton", "VellKickButton",
+        std::vector{
+            SimpleAttribute<PianoRollScrollButton, bool>(
+                "scrollLeft", [](const PianoRollScrollButton& view) { return view.scrollLeft; },
+                [](PianoRollScrollButton& view, bool left) {
+                    view.scrollLeft = left;
+                    view.setDirty();
+                }),
+            memberColour<PianoRollScrollButton>("backgroundColor", &PianoRollScrollButton::backgroundColour)},
+        [](const VellViewInputs& in) { return new PianoRollScrollButton(in.rect, in.listener, in.tag); }));
+    auto timeline = timelineAttributes<PianoRollTimeline>();
+    timeline.push_back(memberColour<PianoRollTimeline>("textColor", &PianoRollTimeline::textColour));
+    creators.push_back(std::make_unique<VellViewCreator<PianoRollTimeline>>(
+        "PianoRollTimeline", "CControl", std::move(timeline),
+        [](const VellViewInputs& in) { return new PianoRollTimeline(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ZoomToFitButton>>(
+        "ZoomToFitButton", "VellKickButton",
+        std::vector{memberColour<ZoomToFitButton>("frameColor", &ZoomToFitButton::frameColour),
+                    memberColour<ZoomToFitButton>("frameHighlightColor", &ZoomToFitButton::highlightColour)},
+        [](const VellViewInputs& in) { return new ZoomToFitButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<NoteFoldButton>>(
+        "NoteFoldButton", "VellOnOffButton", std::vector<VellViewCreator<NoteFoldButton>::Attribute>{},
+        [](const VellViewInputs& in) { return new NoteFoldButton(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<PianoRollInfoText>>(
+        "PianoRollInfoText", "VellParamDisplay", std::vector<VellViewCreator<PianoRollInfoText>::Attribute>{},
+        [](const VellViewInputs& in) { return new PianoRollInfoText(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<BarBeatNumbox>>(
+        "BarBeatNumbox", "VellTextEdit", std::vector<VellViewCreator<BarBeatNumbox>::Attribute>{},
+        [](const VellViewInputs& in) { return new BarBeatNumbox(in.rect, in.listener, in.tag); }));
+    return creators;
+}
