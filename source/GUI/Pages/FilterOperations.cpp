@@ -37,7 +37,7 @@ constexpr int32_t kLastXSource = 38;
 constexpr int32_t kDragThreshold = 4;
 constexpr int32_t kNumFilterParams = 13;
 constexpr int32_t kParamPad = VellFilter::kParamPad;
-constexpr int32_t kParamKeyTrack = VellFilter::kParamKeyTrack;
+constexpr int32_t kFilterKeyTrackParam = VellFilter::kParamKeyTrack;
 constexpr const char* kRoutingSlotType = "RoutingSlot";
 constexpr int32_t kFirstFilterRoutingSlot = 5;
 constexpr int32_t kNumRoutingParams = 5;
@@ -409,7 +409,7 @@ void FilterController::adjustTooltipValueText(std::string& text, vst3::ParamID i
         return;
     const int32_t filter = id == freq1 ? 0 : 1;
     double pitch = controller_->getModulatedParamValue(id, false) * kMaxCutoffPitch;
-    const vst3::ParamID keyTrack = controller_->getParamIDFor(kModuleType, filter, kParamKeyTrack);
+    const vst3::ParamID keyTrack = controller_->getParamIDFor(kModuleType, filter, kFilterKeyTrackParam);
     if (normalizedOf(controller_, keyTrack) >= 0.5) {
         if (shared->scopeKeyTrack)
             pitch += shared->scopeKeyTrack->load(std::memory_order_relaxed);

@@ -8,7 +8,7 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kModifiers = kShift | kControl | kAlt | kApple;
+constexpr int32_t kDragModifierMask = kShift | kControl | kAlt | kApple;
 
 bool leftAlone(const CButtonState& buttons)
 {
@@ -182,7 +182,7 @@ CMouseEventResult DraggableParamDisplay::onMouseDown(CPoint& where, const CButto
 {
     if (!leftAlone(buttons))
         return kMouseEventNotHandled;
-    if ((buttons.getModifierState() & kModifiers) == (kControl | kAlt)) {
+    if ((buttons.getModifierState() & kDragModifierMask) == (kControl | kAlt)) {
         sendAsKind(3);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }

@@ -19,7 +19,7 @@ constexpr int32_t kPaletteLast = 585;
 // A bent segment is drawn in at most this many pieces.
 constexpr double kMaxPieces = 4096.;
 
-double finiteOrZero(double v)
+double pathFiniteOrZero(double v)
 {
     return std::isfinite(v) ? v : 0.;
 }
@@ -152,8 +152,8 @@ CPoint LFOPathDisplay::toView(const CPoint& where) const
 
 CPoint LFOPathDisplay::pixelOf(const LFOPathData& data, int32_t i) const
 {
-    const auto x = static_cast<float>(finiteOrZero(data.xVals[std::clamp(i, 0, kMaxCurvePoints - 1)]));
-    const auto y = static_cast<float>(finiteOrZero(data.yVals[std::clamp(i, 0, kMaxCurvePoints - 1)]));
+    const auto x = static_cast<float>(pathFiniteOrZero(data.xVals[std::clamp(i, 0, kMaxCurvePoints - 1)]));
+    const auto y = static_cast<float>(pathFiniteOrZero(data.yVals[std::clamp(i, 0, kMaxCurvePoints - 1)]));
     return CPoint(x * getWidth(), (1. - y) * getHeight());
 }
 
@@ -162,7 +162,7 @@ CPoint LFOPathDisplay::pixelAt(const LFOPathData& data, double t) const
     float x = 0.f;
     float y = 0.f;
     LFOPathData::pointAt(data, t, x, y);
-    return CPoint(finiteOrZero(x) * getWidth(), (1. - finiteOrZero(y)) * getHeight());
+    return CPoint(pathFiniteOrZero(x) * getWidth(), (1. - pathFiniteOrZero(y)) * getHeight());
 }
 
 CRect LFOPathDisplay::handleSquare(int32_t j) const
@@ -607,7 +607,7 @@ void LFOPathDisplay::drawPath(CDrawContext& context)
     for (int32_t j = 0; j < segments; ++j) {
         const CPoint a = pixelOf(shown, j);
         const CPoint b = pixelOf(shown, (j + 1) % n);
-        if (std::fabs(finiteOrZero(shown.curveVals[j]) - 0.5) >= 0.0001) {
+        if (std::fabs(pathFiniteOrZero(shown.curveVals[j]) - 0.5) >= 0.0001) {
             const double pieces = std::min(kMaxPieces, std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)));
             for (int32_t k = 0; k < pieces; ++k)
                 flattener.add(pixelAt(shown, (j + k / pieces) / segments));
@@ -636,8 +636,8 @@ void LFOPathDisplay::drawModulation(CDrawContext& context)
         const LFOPointModView a = pointModViewOf(stored);
         if (a.lfoType != 1 || a.pointID < 0 || a.pointID >= n || a.target < 0 || a.target > 2)
             continue;
-        const double range = finiteOrZero(a.range);
-        const double below = finiteOrZero(a.below);
+        const double range = pathFiniteOrZero(a.range);
+        const double below = pathFiniteOrZero(a.below);
         const CPoint at = pixelOf(*path, a.pointID);
         CPoint from;
         CPoint to;
@@ -654,7 +654,7 @@ void LFOPathDisplay::drawModulation(CDrawContext& context)
             if (segments <= 0 || a.pointID >= segments)
                 continue;
             LFOPathData bent = *path;
-            const double c = finiteOrZero(path->curveVals[a.pointID]);
+            const double c = pathFiniteOrZero(path->curveVals[a.pointID]);
             const double t = (a.pointID + 0.5) / segments;
             bent.curveVals[a.pointID] = std::max(c - below * range, 0.);
             from = pixelAt(bent, t);
