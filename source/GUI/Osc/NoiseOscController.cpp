@@ -46,13 +46,20 @@ NoiseOscController::NoiseOscController(IController* parent, INorvaController* co
 {
     if (const NorvaDSPSharedData* shared = controller->getDSPSharedData())
         display_ = shared->noiseDisplay;
+    typeId_ = getParamIdForTag(kNoiseTypeTag);
     listenForParamChanges(nullptr, static_cast<uint32_t>(kNoiseTypeTag), false);
 }
 
 int32_t NoiseOscController::noiseType() const
 {
-    return display_ ? std::clamp(display_->noiseType.load(std::memory_order_relaxed), 0, kNumNoiseTypes - 1)
-                    : 0;
+    // The parameter, not the processor's copy: a change made here shows before the processor has
+    // taken it.
+    vst3::Parameter* type = controller_->getParameterObject(typeId_);
+    if (!type)
+        return display_
+                   ? std::clamp(display_->noiseType.load(std::memory_order_relaxed), 0, kNumNoiseTypes - 1)
+                   : 0;
+    return std::clamp(static_cast<int32_t>(std::lround(type->getNormalized() * 4.0)), 0, kNumNoiseTypes - 1);
 }
 
 bool NoiseOscController::isContentEmbeddable() const
@@ -87,7 +94,7 @@ CView* NoiseOscController::verifyView(CView* view, const UIAttributes& attribute
     if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(view);
         menu && getParamIdForTag(menu->getTag()) == kNoiseMenuId) {
         bindContentMenu(menu);
-        contentMenuTag_ = getTagForParamId(kNoiseRockerId);
+        contentMenuTag_ = static_cast<int32_t>(kNoiseRockerId);  // full ids pass as tags
         menu->setDropTarget(makeOwned<DelegatingDropTarget>(this, menu));
         createContentLabel();
     } else if (auto* waveform = dynamic_cast<SampleDisplay*>(view);
@@ -131,13 +138,19 @@ std::function<void()> NoiseOscController::reloadLambda(const std::string& path)
 
 void NoiseOscController::setNoiseTypeWithUndo(int32_t type)
 {
-    const vst3::ParamID id = getParamIdForTag(kNoiseTypeTag);
+    const vst3::ParamID id = typeId_;
     const int32_t old = noiseType();
     INorvaController* controller = controller_;
     auto setType = [controller, id](int32_t value) {
         return [controller, id, value] { controller->setParamAndPerformEdit(id, value / 4.0); };
     };
-    performAsOneStep(undo_, setType(type), old != 0 ? setType(old) : reloadLambda(currentNoisePath()));
+    std::function<void()> undo = setType(old);
+    if (old == 0)
+        undo = [setSample = setType(0), reload = reloadLambda(currentNoisePath())] {
+            setSample();
+            reload();
+        };
+    performAsOneStep(undo_, setType(type), std::move(undo));
 }
 
 void NoiseOscController::loadFromLFO(int32_t lfo, bool initParams, const std::string& previousPath)

@@ -58,6 +58,7 @@ private:
     bool stepRocker(int32_t direction);
 
     NoiseOscState::DisplayInfo* display_ = nullptr;
+    vst3::ParamID typeId_ = kNoParamID;
     SampleDisplay* waveform_ = nullptr;
     vgui::DragOperation dragAnswer_ = vgui::DragOperation::None;
     std::string shownName_;
