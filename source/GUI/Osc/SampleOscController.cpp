@@ -82,7 +82,19 @@ void SampleOscController::refreshDisplayFromSample()
         display->setSampleRate(static_cast<float>(sample->sampleRate()));
     }
     display->setSampleInfo(std::move(audio), {});
-    display->setSlices(published.sliceMarkers);
+    // The slot's own list: "SetSliceMarkers" changes it, not the published record's copy of the
+    // file's markers. Both are written on this thread (the processor's message handling).
+    const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+    const int32_t slot = getModuleIndex();
+    if (const OscState* osc =
+            shared && slot >= 0 && slot < 3 ? shared->oscStates[static_cast<size_t>(slot)] : nullptr) {
+        std::vector<double> slices(static_cast<size_t>(std::max(osc->sliceMarkerCount(), 0)));
+        for (size_t i = 0; i < slices.size(); ++i)
+            slices[i] = osc->sliceMarker(static_cast<int32_t>(i));
+        display->setSlices(slices);
+    } else {
+        display->setSlices(published.sliceMarkers);
+    }
     if (vst3::Parameter* root = controller_->getParameterObject(ids().rootNote))
         display->setRootNote(static_cast<int32_t>(std::lround(root->toPlain(root->getNormalized()))) * 12 +
                              24);

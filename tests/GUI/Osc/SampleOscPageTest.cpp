@@ -240,6 +240,22 @@ TEST_F(SampleOscPageTest, MenuOffersSnapToSlicesOnlyInManualModeAndNamesRootNote
     EXPECT_EQ(display->getRootNote(), 36);
 }
 
+TEST_F(SampleOscPageTest, ASliceDragIsOneStepAndANoOpRecordsNothing)
+{
+    load("tone1.wav");
+    samplePage->setSliceMode(SampleDisplay::kSlicingManual);
+    display->setSlices({0.2, 0.5, 0.8});
+    undo().clear();
+    const CPoint slice(display->sliceX(0.5), 120);
+    harness.click(slice);
+    EXPECT_FALSE(undo().canUndo()) << "a slice drag that ends where it began";
+    harness.drag(slice, slice + CPoint(40, 0), 2);
+    EXPECT_NEAR(display->getSlices()[1], 0.6, 0.01);
+    EXPECT_TRUE(undo().canUndo());
+    undo().undo();
+    EXPECT_FALSE(undo().canUndo()) << "one step";
+}
+
 TEST_F(SampleOscPageTest, SampleEditsAndTheirUndoReachTheProcessor)
 {
     load("tone1.wav");
