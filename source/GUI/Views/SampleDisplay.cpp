@@ -65,6 +65,7 @@ void SampleDisplay::setSampleInfo(Audio audio, const std::string& name)
         return;
     }
     audio_ = std::move(audio);
+    peaks_.clear();
     beatCandidates_.clear();
     beatsDetected_ = false;
     detectedOnsets_.clear();
@@ -161,12 +162,7 @@ bool SampleDisplay::applyAutoSlices()
 
 float SampleDisplay::frameValue(int64_t frame) const
 {
-    if (frame < 0 || frame >= audio_.frames)
-        return 0.f;
-    float value = audio_.channel0[frame];
-    if (audio_.channel1)
-        value = 0.5f * (value + audio_.channel1[frame]);
-    return std::isnan(value) ? 0.f : value;
+    return sampleFrameValue(audio_.channel0, audio_.channel1, audio_.frames, frame);
 }
 
 // --- Geometry ------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // page pushes parameter values back through the setters.
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/draw/CFontDesc.h"
+#include "source/GUI/Views/SamplePeaks.h"
 #include "source/GUI/Views/VellControl.h"
 
 #include <array>
@@ -251,5 +252,6 @@ private:
     double dragValue_ = 0.0;
     vgui::SharedPointer<vgui::CFontDesc> font_;
     vgui::SharedPointer<vgui::CBitmap> waveformCache_;
+    SamplePeaks peaks_;
     vgui::SharedPointer<vgui::IDropTarget> target_;
 };

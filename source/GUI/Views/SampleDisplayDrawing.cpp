@@ -107,29 +107,23 @@ void SampleDisplay::drawWaveform(CDrawContext* context)
     const double f = zoomWidth_ * frames / std::max(plotWidth, 1.0);
     const double first = frames * zoomStart_;
     double lastMin = 0.0, lastMax = 0.0;
+    // Zoomed out, the columns read the block summary of the sample (made once per sample).
+    if (f >= SamplePeaks::kBlock && !peaks_.built())
+        peaks_.build(audio_.channel0, audio_.channel1, audio_.frames);
     for (int32_t w = 0; w < plotWidth; ++w) {
-        double low = 0.0, high = 0.0;
+        float low = 0.f, high = 0.f;
         bool maxLater = true;
         if (audio_.frames > 0) {
             auto from = static_cast<int64_t>(std::floor(first + w * f - f));
             auto to = f <= 1.0 ? from : static_cast<int64_t>(std::floor(first + w * f));
             from = std::clamp<int64_t>(from, 0, audio_.frames - 1);
             to = std::clamp<int64_t>(to, from, audio_.frames - 1);
-            low = high = frameValue(from);
-            for (int64_t i = from + 1; i <= to; ++i) {
-                const float v = frameValue(i);
-                if (v < low) {
-                    low = v;
-                    maxLater = false;
-                } else if (v > high) {
-                    high = v;
-                    maxLater = true;
-                }
-            }
+            peaks_.scan(audio_.channel0, audio_.channel1, audio_.frames, from, to, low, high, maxLater);
         }
         if (w == 0)
             path->addLine(CPoint(plot.left, yOf(low)));
-        const double earlier = maxLater ? low : high, later = maxLater ? high : low;
+        const double earlier = maxLater ? low : high;
+        const double later = maxLater ? high : low;
         path->addLine(CPoint(plot.left + w + 0.25, yOf(earlier)));
         path->addLine(CPoint(plot.left + w + 0.75, yOf(later)));
         lastMin = low;

@@ -7,9 +7,11 @@
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/Controller/DefaultValueGesture.h"
 #include "source/GUI/Views/SampleDisplay.h"
+#include "source/GUI/Views/SamplePeaks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -122,6 +124,33 @@ TEST(SampleDisplay, WithoutFramesNothingIsHitSnappedOrMarked)
             for (const CPoint& point : r.points)
                 EXPECT_TRUE(std::isfinite(point.y));
     }
+}
+
+// The block summary finds what reading every frame finds: the same extremes and the same last one.
+TEST(SamplePeaks, ScansLikeEveryFrameWouldBeRead)
+{
+    const int64_t frames = 40 * SamplePeaks::kBlock + 37;
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    uint32_t seed = 12345;
+    for (int64_t i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        left[static_cast<size_t>(i)] = static_cast<float>(seed % 2001) / 1000.f - 1.f;
+        right[static_cast<size_t>(i)] = (i % 97 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.25f;
+    }
+    SamplePeaks summary, none;
+    summary.build(left.data(), right.data(), frames);
+    ASSERT_TRUE(summary.built());
+    for (int64_t from : {int64_t(0), int64_t(1), int64_t(255), int64_t(256), int64_t(1000)})
+        for (int64_t length : {int64_t(0), int64_t(3), int64_t(511), int64_t(512), int64_t(5000)}) {
+            const int64_t to = std::min(frames - 1, from + length);
+            float lowA, highA, lowB, highB;
+            bool lastA, lastB;
+            summary.scan(left.data(), right.data(), frames, from, to, lowA, highA, lastA);
+            none.scan(left.data(), right.data(), frames, from, to, lowB, highB, lastB);
+            EXPECT_EQ(lowA, lowB) << from << " " << length;
+            EXPECT_EQ(highA, highB) << from << " " << length;
+            EXPECT_EQ(lastA, lastB) << from << " " << length;
+        }
 }
 
 TEST(SampleDisplay, ZoomStaysWithinItsBounds)
