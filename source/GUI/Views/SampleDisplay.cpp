@@ -113,9 +113,16 @@ void SampleDisplay::setPlayhead(double frames)
 
 void SampleDisplay::setSlices(const std::vector<double>& positions)
 {
-    if (detail::sameList(positions, slices_))
+    // Kept ascending within 0..1: a list from a file or a message may be neither.
+    std::vector<double> sorted;
+    sorted.reserve(positions.size());
+    for (double position : positions)
+        if (std::isfinite(position))
+            sorted.push_back(std::clamp(position, 0.0, 1.0));
+    std::sort(sorted.begin(), sorted.end());
+    if (detail::sameList(sorted, slices_))
         return;
-    slices_ = positions;
+    slices_ = std::move(sorted);
     invalid();
 }
 

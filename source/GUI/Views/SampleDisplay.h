@@ -78,6 +78,7 @@ public:
     void setMarkers(double start, double end, double loopStart, double loopEnd);
     // The playhead in frames; negative hides it.
     void setPlayhead(double frames);
+    // Positions that are no number are left out, the others kept within 0..1 in ascending order.
     void setSlices(const std::vector<double>& positions);
     // Detects the onsets again at the threshold and keeps those within start..end.
     void recomputeAutoSlices();

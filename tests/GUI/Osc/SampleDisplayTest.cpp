@@ -320,6 +320,32 @@ TEST(SampleDisplay, AutoSlicesFollowTheThresholdAndTheRange)
     EXPECT_FALSE(f.view->applyAutoSlices()) << "nothing changed";
 }
 
+TEST(SampleDisplay, HostileSliceListsAndWheelTurnsDoNoHarm)
+{
+    Framed f;
+    std::vector<double> slices;
+    for (int32_t i = 0; i < 100000; ++i)
+        slices.push_back(((i * 7919) % 100000) / 50000.0 - 0.5);
+    slices.push_back(std::numeric_limits<double>::quiet_NaN());
+    slices.push_back(0.25);
+    slices.push_back(0.25);
+    f.view->setSlices(slices);
+    ASSERT_EQ(f.view->getSlices().size(), 100002u);
+    EXPECT_TRUE(std::is_sorted(f.view->getSlices().begin(), f.view->getSlices().end()));
+    EXPECT_EQ(f.view->getSlices().front(), 0.0);
+    EXPECT_EQ(f.view->getSlices().back(), 1.0);
+    f.view->setSliceMode(SampleDisplay::kSlicingManual);
+    f.view->setSnapMode(SampleDisplay::kSnapSlices);
+    EXPECT_GE(f.view->snapPosition(0.3, 0.0), 0.0);
+    f.harness.drag(CPoint(200, 80), CPoint(260, 80), 2);
+    f.harness.click(CPoint(230, 80), MouseButton::Left, Modifiers{ModifierKey::Alt});
+    for (double delta : {1e6, -1e6, std::numeric_limits<double>::quiet_NaN()})
+        f.harness.wheel(CPoint(200, 60), delta, delta);
+    EXPECT_TRUE(std::isfinite(f.view->getZoomStart()));
+    RecordingDrawContext context(CRect(0, 0, 500, 200));
+    f.view->draw(&context);
+}
+
 TEST(SampleDisplay, PlayheadDrawsThreeLinesOnlyWhenNotNegative)
 {
     Framed f;
