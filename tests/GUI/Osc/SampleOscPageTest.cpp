@@ -256,6 +256,24 @@ TEST_F(SampleOscPageTest, ASliceDragIsOneStepAndANoOpRecordsNothing)
     EXPECT_FALSE(undo().canUndo()) << "one step";
 }
 
+TEST_F(SampleOscPageTest, AStartDragInAutoSliceModeIsOneStepWithItsSlices)
+{
+    load("tone1.wav");
+    samplePage->setSliceMode(SampleDisplay::kSlicingAuto);
+    setNormalized(kStartId, 0.0);
+    samplePage->initDisplay();
+    undo().clear();
+    const CPoint from = flagOf(SampleDisplay::kStart) + CPoint(6, 0);
+    harness.drag(from, from + CPoint(100, 0), 3);
+    EXPECT_GT(valueOf(kStartId), 0.2);
+    for (double slice : display->getSlices())
+        EXPECT_GE(slice, valueOf(kStartId) - 1e-9) << "the slices follow the start";
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    EXPECT_EQ(valueOf(kStartId), 0.0);
+    EXPECT_FALSE(undo().canUndo()) << "marker and slices in one group";
+}
+
 TEST_F(SampleOscPageTest, SampleEditsAndTheirUndoReachTheProcessor)
 {
     load("tone1.wav");
