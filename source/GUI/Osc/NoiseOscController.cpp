@@ -8,7 +8,7 @@
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
-#include "source/DSP/NorvaDSPStatus.h"
+#include "source/GUI/Osc/SoundingVoices.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/MissingFilesController.h"
 #include "source/GUI/Views/DelegatingDropTarget.h"
@@ -117,7 +117,7 @@ void NoiseOscController::animate()
     audio.frames = static_cast<int32_t>(std::clamp<int64_t>(display_->frameCount.load(), 0, INT32_MAX));
     waveform_->setSampleInfo(std::move(audio), {});
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-    const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
+    const bool sounding = voicesSounding(shared);
     waveform_->setPlayhead(sounding ? display_->playPosition.load(std::memory_order_relaxed) : -1.0);
 }
 

@@ -5,7 +5,7 @@
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
-#include "source/DSP/NorvaDSPStatus.h"
+#include "source/GUI/Osc/SoundingVoices.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/WavetableFileKind.h"
 
@@ -397,7 +397,7 @@ void SampleBasedOscControllerBase::refreshAnimation()
         shown[0] = normalizedOf(ids_.markers[0]);
     }
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-    const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
+    const bool sounding = voicesSounding(shared);
     if (const double live = getLiveStartPosition(); live >= 0.0 && sounding)
         shown[0] = live;
     const double b = shown[0];
@@ -477,7 +477,7 @@ bool SampleBasedOscControllerBase::onDrop(CView* view, DragEventData data)
     if (target == SampleDisplay::kNoTarget || target == SampleDisplay::kThreshold)
         return false;
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-    const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
+    const bool sounding = voicesSounding(shared);
     const bool moving = target == SampleDisplay::kLoopRegion
                             ? display_->isAnimated(2) || display_->isAnimated(3)
                             : display_->isAnimated(target);
@@ -512,7 +512,7 @@ DragOperation SampleBasedOscControllerBase::modSourceDragOperation(CControl* con
         return DragOperation::None;
     const int32_t target = display_->getMarkerDropTarget();
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-    const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
+    const bool sounding = voicesSounding(shared);
     if (target == SampleDisplay::kNoTarget || !sounding)
         return DragOperation::Copy;
     const bool moving = target == SampleDisplay::kLoopRegion

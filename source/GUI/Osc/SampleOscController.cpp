@@ -2,7 +2,7 @@
 
 #include "source/Controller/NorvaController.h"
 #include "source/DSP/NorvaDSP.h"
-#include "source/DSP/NorvaDSPStatus.h"
+#include "source/GUI/Osc/SoundingVoices.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/Modules/Samples/OscSample.h"
 #include "source/Modules/Wavetable/SampleOscState.h"
@@ -51,7 +51,7 @@ void SampleOscController::animate()
 {
     if (SampleDisplay* display = getSampleDisplay()) {
         const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
-        const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
+        const bool sounding = voicesSounding(shared);
         const SampleFollower* state = follower();
         display->setPlayhead(sounding && state ? state->playPosition.load(std::memory_order_relaxed) : -1.0);
     }
