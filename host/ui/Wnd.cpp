@@ -270,12 +270,16 @@ CWnd::~CWnd()
         CWnd::DestroyWindow();
 }
 
-unsigned long CWnd::x11WindowId() const
+unsigned long x11WindowOf(GdkWindow* window)
 {
-    GdkWindow* window = widget_ ? gtk_widget_get_window(widget_) : nullptr;
     if (window == nullptr || !GDK_IS_X11_WINDOW(window))
         return 0;
     return gdk_x11_window_get_xid(window);
+}
+
+unsigned long CWnd::x11WindowId() const
+{
+    return x11WindowOf(widget_ ? gtk_widget_get_window(widget_) : nullptr);
 }
 
 CWnd* CWnd::FromHandle(HWND window)

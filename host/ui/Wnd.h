@@ -12,6 +12,7 @@
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkWindow GdkWindow;
 typedef struct _cairo cairo_t;
 class CDC;
 class CFont;
@@ -199,6 +200,9 @@ private:
     CRect rect_;
     bool destroying_ = false;
 };
+
+// The X window of a GDK window (for embedding); 0 when it has none.
+unsigned long x11WindowOf(GdkWindow* window);
 
 // The state of a key: the high bit while it is down, the low bit while a lock key is on.
 short GetKeyState(int virtualKey);

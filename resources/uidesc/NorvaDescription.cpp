@@ -761,6 +761,68 @@ void addLFOTemplates(UIDescriptionBuilder& builder)
     builder.tpl("LFOEditor", lfoEditorTemplate());
 }
 
+// The colours of the filter displays' curves and spectra: the spectrum's two channels (A, B),
+// the gain curve (B, its gradient G1B to G2B) and the phase curve (C, its gradient GC to G2C).
+constexpr NamedColor kFilterDisplayColors[] = {
+    {"WVF_WavePlotColorA", {63, 167, 214, 255}},  {"WVF_WavePlotColorB", {255, 176, 46, 255}},
+    {"WVF_WavePlotColorC", {120, 220, 140, 255}}, {"WVF_WavePlotColorG1B", {255, 176, 46, 90}},
+    {"WVF_WavePlotColorG2B", {255, 176, 46, 0}},  {"WVF_WavePlotColorGC", {120, 220, 140, 90}},
+    {"WVF_WavePlotColorG2C", {120, 220, 140, 0}},
+};
+
+// The pole-zero editor's tags: close, set A-D, gain and preset menu.
+constexpr NamedTag kPZEditorTags[] = {
+    {"UI::PZEditor::kUIParamClose", 455000000},
+    {"UI::PZEditor::kUIParamABCD", 455000001},
+    {"UI::PZEditor::kUIParamGain", 455000002},
+    {"UI::PZEditor::kUIParamPresetMenu", 455000003},
+};
+
+// The floating pole-zero editor inside its 25-pixel border: the title that drags the panel, the
+// close button, the graph, the A-D selector, the set's gain and the preset menu.
+UIViewNode pzEditorTemplate()
+{
+    auto panel = view("CViewContainer")
+                     .size(kPZEditorWidth, kPZEditorHeight)
+                     .attr("transparent", true)
+                     .sub("PZEditorController")
+                     .add(view("CViewContainer")
+                              .at(25, 25)
+                              .size(kPZEditorWidth - 50, kPZEditorHeight - 50)
+                              .attr("background-color", "HeaderBackground"))
+                     .add(view("VellTextLabel")
+                              .at(26, 25)
+                              .size(kPZEditorWidth - 52, 26)
+                              .attr("uidesc-label", "TitleLabel"))
+                     .add(view("CHoverKickButton")
+                              .at(kPZEditorWidth - 50, 28)
+                              .size(20, 20)
+                              .attr("control-tag", "UI::PZEditor::kUIParamClose")
+                              .attr("bitmap", "button_undo"))
+                     .add(view("PZEditorGraph").at(35, 55).size(kPZGraphWidth, kPZGraphHeight));
+    for (int set = 0; set < 4; ++set)
+        panel.add(view("VellRadioButton")
+                      .at(35 + 30 * set, 366)
+                      .size(26, 20)
+                      .attr("control-tag", "UI::PZEditor::kUIParamABCD")
+                      .attr("clickValue", static_cast<double>(set))
+                      .attr("bitmap", "control_switch"));
+    return panel.add(knob(170, 360, "UI::PZEditor::kUIParamGain"))
+        .add(view("VellOptionMenu")
+                 .at(220, 366)
+                 .size(160, 20)
+                 .attr("control-tag", "UI::PZEditor::kUIParamPresetMenu"));
+}
+
+void addPZEditorTemplates(UIDescriptionBuilder& builder)
+{
+    for (const auto& named : kPZEditorTags)
+        builder.tag(named.name, named.tag);
+    for (const auto& named : kFilterDisplayColors)
+        builder.color(named.name, named.color);
+    builder.tpl("PZEditorOverlay", pzEditorTemplate());
+}
+
 }  // namespace
 
 std::string writeNorvaDescription()
@@ -806,6 +868,7 @@ std::string writeNorvaDescription()
     builder.tpl("ModMatrix", modMatrixTemplate());
     builder.tpl("CurveEditor", curveEditorTemplate());
     addLFOTemplates(builder);
+    addPZEditorTemplates(builder);
     addSampleAndNoiseOscTemplates(builder);
     return builder.write();
 }
@@ -822,6 +885,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (const auto& named : kMiniCurveColors)
         names.emplace_back(named.name);
     for (const auto& named : kLFODisplayColors)
+        names.emplace_back(named.name);
+    for (const auto& named : kFilterDisplayColors)
         names.emplace_back(named.name);
     for (auto& name : sampleOscNamesUsedByCode())
         names.push_back(std::move(name));

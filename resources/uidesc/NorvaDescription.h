@@ -54,6 +54,12 @@ inline constexpr double kLFOPageHeight = 300.;
 inline constexpr double kLFOEditorWidth = 980.;
 inline constexpr double kLFOEditorHeight = 500.;
 
+// The floating pole-zero editor (its 25-pixel border included) and its graph.
+inline constexpr double kPZEditorWidth = 670.;
+inline constexpr double kPZEditorHeight = 460.;
+inline constexpr double kPZGraphWidth = 600.;
+inline constexpr double kPZGraphHeight = 300.;
+
 // The editor's resize corner, at the frame's lower right.
 inline constexpr double kResizeCornerSize = 20.;
 

@@ -1,6 +1,7 @@
 // The init preset, the default preset, the preset path shown, preset file bodies loaded into
 // both sides, and host program changes through the program entries.
 #include "source/Controller/ControllerDocumentCheck.h"
+#include "source/Controller/DefaultPresetFiles.h"
 #include "source/Controller/Legacy/LegacyFxp.h"
 #include "source/Controller/Legacy/LegacyPatch.h"
 #include "source/Controller/LinkedParamTable.h"
@@ -36,9 +37,6 @@ constexpr const char* kFirstGenerationExtension = "fxp";
 constexpr const char* kVendorDomain = "vellrecords.example";
 // The default preset files below the presets folder, tried in order; the effect variant tries
 // its own first.
-constexpr const char* kDefaultPresetFolder = "System/Default/";
-constexpr const char* kEffectDefaultPreset = "Default FX.NorvaPreset";
-constexpr const char* kDefaultPresets[] = {"Default.NorvaPreset", "Init.NorvaPreset"};
 // Editor pages that the init preset shows from their start, in this order.
 constexpr ParamID kInitPageParamIDs[] = {421000004, 441000001, 438000034, 438000008,
                                          459000000, 438000033, 462000000, 462000001};
@@ -137,11 +135,11 @@ std::string NorvaController::loadDefaultPreset()
     Prefs& prefs = Prefs::instance();
     if (!prefs.isPresetsFolderValid())
         return {};
-    const std::string folder = prefs.getString(Prefs::Text::NorvaPresetsPath) + kDefaultPresetFolder;
+    const std::string folder = prefs.getString(Prefs::Text::NorvaPresetsPath) + default_presets::kFolder;
     std::vector<std::string> candidates;
     if (isEffect())
-        candidates.push_back(folder + kEffectDefaultPreset);
-    for (const char* name : kDefaultPresets)
+        candidates.push_back(folder + default_presets::kEffectFile);
+    for (const char* name : {default_presets::kSynthFile, default_presets::kInitFile})
         candidates.push_back(folder + name);
     for (const std::string& path : candidates) {
         if (!loadPreset(path.c_str(), true, true, false, true))

@@ -149,7 +149,7 @@ struct PresetsFolder
     PresetsFolder()
     {
         for (const char* sub :
-             {"Multisamples", "Presets", "Samples", "Skins/Default", "System/Default", "Tables"})
+             {"Multisamples", "Presets/User", "Samples", "Skins/Default", "System", "Tables"})
             std::filesystem::create_directories(root / sub);
         saved = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
         Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, root.string() + "/");

@@ -219,7 +219,7 @@ TEST(ControllerPresetLoad, UndoReadsAnUneditedPresetAgainAndRestoresAnEditedSoun
 TEST(ControllerPresetLoad, UndoStepsRevertActionAndWhatEveryLoadResets)
 {
     PresetsFolder folder;
-    const std::string preset = folder.writePreset("System/Default/Default.NorvaPreset", 0.4);
+    const std::string preset = folder.writePreset("Presets/User/Default.NorvaPreset", 0.4);
     struct Case
     {
         const char* what;

@@ -934,22 +934,22 @@ TEST(ControllerState, ProgramEntriesNameTheHostProgramsAndLoadTheirPresets)
 TEST(ControllerState, TheInitPresetLoadsTheFirstDefaultPresetThatLoads)
 {
     PresetsFolder folder;
-    folder.writePreset("System/Default/Default FX.NorvaPreset", 0.7);
-    std::ofstream(folder.root / "System/Default/Default.NorvaPreset") << "not a preset";
-    const std::string init = folder.writePreset("System/Default/Init.NorvaPreset", 0.2);
+    folder.writePreset("Presets/User/DefaultFX.NorvaPreset", 0.7);
+    std::ofstream(folder.root / "Presets/User/Default.NorvaPreset") << "not a preset";
+    const std::string init = folder.writePreset("Presets/User/Init.NorvaPreset", 0.2);
     struct Case
     {
         bool effect;
         double volume;
         const char* file;
     };
-    for (const Case& c : {Case{false, 0.2, "Init.NorvaPreset"}, Case{true, 0.7, "Default FX.NorvaPreset"}}) {
+    for (const Case& c : {Case{false, 0.2, "Init.NorvaPreset"}, Case{true, 0.7, "DefaultFX.NorvaPreset"}}) {
         SCOPED_TRACE(c.effect);
         Pair p(c.effect);
         p.controller->getControllerContext().presetAuthor->setTextAndNotify("Somebody");
         p.controller->initPreset();
         EXPECT_EQ(p.controller->getControllerContext().presetName->getText(), " - Init - ");
-        EXPECT_EQ(p.controller->getPresetPath(), (folder.root / "System/Default" / c.file).string());
+        EXPECT_EQ(p.controller->getPresetPath(), (folder.root / "Presets/User" / c.file).string());
         EXPECT_EQ(p.controller->getControllerContext().presetAuthor->getText(),
                   Prefs::instance().getString(Prefs::Text::DefaultAuthor));
         EXPECT_DOUBLE_EQ(p.value(0), c.volume);
@@ -1142,8 +1142,8 @@ TEST(ControllerState, AFailedSaveAlertsAndKeepsTheOldFileAndThePreset)
     json document;
     EXPECT_TRUE(VellJson::decompress(document, bytes.data(), bytes.size()));
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.root / "Presets"))
-        ++entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.root / "Presets"))
+        entries += entry.path().filename() != "User";
     EXPECT_EQ(entries, 2u);
 }
 

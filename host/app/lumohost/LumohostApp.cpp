@@ -411,6 +411,22 @@ void CLumohostApp::openMidiInputs()
     }
 }
 
+void CLumohostApp::ReopenMidiPort(int input)
+{
+    CMidiDevice* device = nullptr;
+    if (input < 0)
+        device = midiOut_.get();
+    else if (input < kMidiInputs)
+        device = midiIn_[static_cast<size_t>(input)].get();
+    if (device == nullptr)
+        return;
+    try {
+        CSEHandler guard;
+        guard.Call([&] { device->Reopen(); });
+    } catch (...) {
+    }
+}
+
 void CLumohostApp::watchMidiDevices()
 {
     // Ports that come and go are reported to the main window, which decides what to reopen.
@@ -701,8 +717,10 @@ void CLumohostApp::EndSession()
     sessionEnded_ = true;
     if (!commandLine_.skipSave)
         SaveSettings();
-    if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0)
+    if (mainFrame_ && mainFrame_->GetSafeHwnd() != 0) {
+        mainFrame_->SaveWindowState();
         mainFrame_->DestroyWindow();
+    }
     PostQuitMessage(0);
 }
 

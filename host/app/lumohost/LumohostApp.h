@@ -65,6 +65,8 @@ public:
     void StopEngine();
     bool IsRunning() const { return running_; }
     void ShutdownDevices();
+    // A MIDI port that came back: input 0 to 3, or the output for -1; reopened by its stored name.
+    void ReopenMidiPort(int input);
     CSpecPlugIF* LoadPlugIn(const std::string& path, const char* classId);
     bool OpenWaveIn(const std::string& name, int rate, int blockSize);
     bool OpenWaveOut(const std::string& name, int& rate, int& blockSize);
@@ -106,6 +108,9 @@ public:
     int sampleRate() const { return sampleRate_; }
     int blockSize() const { return blockSize_; }
     bool captureKeyboard() const { return captureKeyboard_; }
+    // The main window's idle period and the level meter's fall in idle ticks.
+    unsigned idleMilliseconds() const { return idleMs_; }
+    unsigned vuFadeTicks() const { return vuFadeTicks_; }
     const std::string& outputDeviceName() const { return outputDeviceName_; }
     EDeviceKind outputKind() const { return outputKind_; }
     std::vector<uint32_t>& outputMap() { return outputMap_; }

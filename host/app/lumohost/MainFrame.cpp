@@ -1,25 +1,80 @@
 #include "host/app/lumohost/MainFrame.h"
 
+#include "host/app/KbdPages.h"
 #include "host/app/lumohost/CommandIds.h"
+#include "host/app/lumohost/EffectViews.h"
+#include "host/app/lumohost/FrameCommandStates.h"
 #include "host/app/lumohost/LumohostApp.h"
+#include "host/app/lumohost/PlugInMenu.h"
 #include "host/app/lumohost/PlugInPath.h"
+#include "host/app/lumohost/ProgNameDlg.h"
+#include "host/app/lumohost/ProgramFiles.h"
 #include "host/app/lumohost/ProgramMenu.h"
+#include "host/app/lumohost/TempoText.h"
+#include "host/app/lumohost/VstKeys.h"
+#include "host/app/lumohost/WindowPlacement.h"
+#include "host/audio/guard/SEHException.h"
+#include "host/binding/PlugIn.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
+#include "host/binding/vst3/Vst3ContextMenu.h"
+#include "host/midi/messages/MidiMessage.h"
 #include "host/resources/HostResources.h"
+#include "host/ui/CommonDialogs.h"
+#include "host/ui/Message.h"
 #include "host/ui/Resources.h"
+
+#include <gtk/gtk.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // The program commands reach up to 33999.
 constexpr UINT kLastProgram = 999;
+constexpr const char* kFrameSettings = "Settings";
+constexpr const char* kLoadSection = "Load";
+constexpr UINT kDonateVersionString = 66;
+constexpr UINT kStoppingString = 100;
+constexpr UINT kKeyboardCaptionString = 152;
+constexpr UINT kProgramFilterString = 90;
+constexpr UINT kBankFilterString = 91;
+constexpr UINT kPresetFilterString = 92;
+// "MidiKbd" codes of ports that came back.
+constexpr WPARAM kMidiInputArrived = 12;
+constexpr WPARAM kMidiOutputArrived = 14;
+// The kind of a VST 3 plug-in.
+constexpr int kVst3Kind = 4;
+
+unsigned tickCount()
+{
+    return static_cast<unsigned>(g_get_monotonic_time() / 1000);
+}
+
+// The monitors' rectangles of the display the window is on.
+std::vector<CRect> monitorRects()
+{
+    std::vector<CRect> rects;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr)
+        return rects;
+    for (int n = 0; n < gdk_display_get_n_monitors(display); ++n) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, n), &area);
+        rects.push_back({area.x, area.y, area.x + area.width, area.y + area.height});
+    }
+    return rects;
+}
 
 }  // namespace
 
-CMainFrame::CMainFrame(CLumohostApp& app) : app_(app) {}
+CMainFrame::CMainFrame(CLumohostApp& app) : app_(app)
+{
+    keyboardSettings_.SetDefaults();
+    registerCommands();
+}
 
 CMainFrame::~CMainFrame()
 {
@@ -45,54 +100,757 @@ std::string CMainFrame::GetPlugInName(CSpecPlugIF* plugIF)
     return name;
 }
 
+std::string CMainFrame::TitleOf(CSpecPlugIF* plugIF)
+{
+    std::string title = GetPlugInName(plugIF);
+    if (plugIF == nullptr)
+        return title;
+    char name[256] = {};
+    plugIF->GetProgramName(name);
+    char program[300];
+    std::snprintf(program, sizeof program, " Program %d: %s", plugIF->GetProgram(), name);
+    return title + program;
+}
+
+bool CMainFrame::parameterViewForced() const
+{
+    return app_.commandLine().parameterView;
+}
+
 BOOL CMainFrame::LoadFrame()
 {
+    fullScreen_ = app_.commandLine().fullScreen;
+    statePrefix_ = fullScreen_ ? "FS" : "";
+    menuBarShown_ = !fullScreen_;
     menu_ = buildMainMenu();
-    // The plug-in's programs in the "&PlugIn" menu; a chosen one is selected in the plug-in.
-    for (int position = 0; position < menu_->GetMenuItemCount(); ++position) {
-        std::string text;
-        menu_->GetMenuString(static_cast<UINT>(position), text, MF_BYPOSITION);
-        if (text == "&PlugIn" && menu_->GetSubMenu(position) != nullptr)
-            BuildProgramMenu(*menu_->GetSubMenu(position), plugIF_);
-    }
-    onCommandRange(kFirstProgramCommand, kFirstProgramCommand + kLastProgram, [this](UINT id) {
-        if (plugIF_ != nullptr && static_cast<int>(id - kFirstProgramCommand) < plugIF_->GetNumPrograms())
-            plugIF_->SetProgram(static_cast<int>(id - kFirstProgramCommand));
-    });
-    onUpdateRange(kFirstProgramCommand, kFirstProgramCommand + kLastProgram, [this](CCmdUI* ui) {
-        ui->SetCheck(plugIF_ != nullptr &&
-                     static_cast<int>(ui->m_nID - kFirstProgramCommand) == plugIF_->GetProgram());
-    });
-    const std::string title = GetPlugInName(plugIF_) + " - " + loadString(57344);
-    if (!CreateFrame(title, CRect(0, 0, 640, 360), menu_.get()))
+    if (plugIF_ == nullptr)
+        return FALSE;
+    if (!CreateFrame(TitleOf(plugIF_), CRect(0, 0, 640, 360), menu_.get()))
         return FALSE;
     setAccelerators(hostAccelerators());
-    static const UINT indicators[] = {0, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-    if (statusBar_.Create(this))
-        statusBar_.SetIndicators(indicators, 4);
-    RecalcLayout();
-    SetMessageText(loadString(57345));
+    PostMessage(WM_COMMAND, kResizeCommand, 0);
     return TRUE;
+}
+
+void CMainFrame::placeChild(CWnd* child, const CRect& rect)
+{
+    if (child->GetDlgCtrlID() != static_cast<int>(AFX_IDW_PANE_FIRST) || container_ == nullptr) {
+        CFrameWnd::placeChild(child, rect);
+        return;
+    }
+    // The view takes the client's place in the frame's box, so the window can be made smaller
+    // than the editor (the view then scrolls) and grows with the window.
+    GtkWidget* box = gtk_widget_get_parent(container_);
+    gtk_box_pack_start(GTK_BOX(box), child->widget(), TRUE, TRUE, 0);
+    gtk_box_reorder_child(GTK_BOX(box), child->widget(), 2);
+    gtk_widget_hide(container_);
+    gtk_widget_set_no_show_all(container_, TRUE);
+}
+
+bool CMainFrame::createClient()
+{
+    if (plugIF_ == nullptr)
+        return false;
+    ERect* rect = nullptr;
+    const bool hasRect = !parameterViewForced() && plugIF_->EditGetRect(&rect) > 0 && rect != nullptr;
+    if (!plugIF_->HasEditor() || parameterViewForced()) {
+        auto view = std::make_unique<CEffectParmView>(plugIF_);
+        view->SetFrame(this);
+        parmView_ = view.get();
+        view_ = std::move(view);
+        return parmView_->CreateView(this) != FALSE;
+    }
+    CSize size = kEditorWithoutSize;
+    if (hasRect)
+        size = {rect->right - rect->left, rect->bottom - rect->top};
+    auto view = std::make_unique<CEffectGuiView>(plugIF_);
+    view->SetFrame(this);
+    editorView_ = view.get();
+    view_ = std::move(view);
+    return editorView_->CreateView(this, size) != FALSE;
+}
+
+bool CMainFrame::createBars()
+{
+    barFont_.CreatePointFont(80, "MS Sans Serif");
+    if (!toolBar_.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY,
+                           kToolBarId) ||
+        !toolBar_.LoadToolBar(128))
+        return false;
+    int index = toolBar_.CommandToIndex(kTempoField);
+    CRect buttonRect;
+    toolBar_.GetItemRect(index, &buttonRect);
+    const int buttonWidth = buttonRect.Width();
+    toolBar_.SetButtonInfo(index, kTempoField, TBBS_SEPARATOR, buttonWidth * 3);
+    toolBar_.GetItemRect(index, &buttonRect);
+    if (!tempoField_.CreateControl(
+            "---", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SS_NOTIFY | SS_CENTERIMAGE | SS_CENTER, buttonRect,
+            &toolBar_, kTempoField))
+        return false;
+    tempoField_.SetFont(&barFont_);
+    tempoField_.SetEngine({[this] { return app_.IsRunning(); },
+                           [this](double bpm) {
+                               if (app_.engine() != nullptr)
+                                   app_.engine()->SetTempo(bpm);
+                           },
+                           [this] { UpdateTempoDisplay(); }});
+
+    if (!recorderBar_.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY,
+                               kRecorderBarCommand) ||
+        !recorderBar_.LoadToolBar(159))
+        return false;
+    index = recorderBar_.CommandToIndex(kTimeField);
+    recorderBar_.SetButtonInfo(index, kTimeField, TBBS_SEPARATOR, buttonWidth * 6);
+    recorderBar_.GetItemRect(index, &buttonRect);
+    if (!timeField_.CreateControl("---/---", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SS_CENTERIMAGE | SS_CENTER,
+                                  buttonRect, &recorderBar_, kTimeField))
+        return false;
+    timeField_.SetFont(&barFont_);
+
+    static const UINT panes[] = {
+        0, kLoadPercentPane, kLevelPane, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    if (!statusBar_.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, kStatusBarId) ||
+        !statusBar_.SetIndicators(panes, 6))
+        return false;
+    UINT id = 0;
+    UINT style = 0;
+    int width = 0;
+    statusBar_.GetPaneInfo(0, id, style, width);
+    statusBar_.SetPaneInfo(0, id, SBPS_STRETCH, 30);
+    statusBar_.GetPaneInfo(CMyStatusBar::kMeterPane, id, style, width);
+    statusBar_.SetPaneInfo(CMyStatusBar::kMeterPane, id, style | SBT_OWNERDRAW, width);
+    statusBar_.SetMeterLook(app_.GetColor(20), app_.GetColor(21), static_cast<int>(app_.vuFadeTicks()));
+
+    if (!keyboardBar_.Create(this, CMidiKeyBar::kDefaultSize, kKeyboardBarCommand))
+        return false;
+    keyboardBar_.SetWindowText(GetPlugInName(plugIF_) + " MIDI Keyboard");
+    app_.settings().getBinary(kFrameSettings, "KbdBar", reinterpret_cast<uint8_t*>(&keyboardSettings_),
+                              sizeof keyboardSettings_);
+    keyboardBar_.LoadState(statePrefix_ + "Settings");
+    return true;
+}
+
+int CMainFrame::OnCreate()
+{
+    if (!createClient() || !createBars())
+        return -1;
+    platform::SettingsStore& settings = app_.settings();
+    minimizeToTray_ = settings.getInt(kFrameSettings, "MinSysTray", 0) != 0;
+    levelMeter_ = settings.getInt(kFrameSettings, "LevelMeter", 1) != 0;
+    LoadBarState("Settings");
+    if (fullScreen_ || settings.getInt(kFrameSettings, "MenuBar", 1) == 0)
+        hideMenuBar();
+
+    lastIdleTick_ = tickCount();
+    SetTimer(kIdleTimer, app_.idleMilliseconds());
+    SetTimer(kPercentTimer,
+             static_cast<UINT>(std::max(1, settings.getInt(kFrameSettings, "PercMSecs", 750))));
+    const int levelMs = std::max(1, settings.getInt(kFrameSettings, "LevelMSecs", 500));
+    SetTimer(kLevelTimer, static_cast<UINT>(levelMs));
+    levelHold_ = std::make_unique<CLevelHold>(levelMs);
+    SetTimer(kTickTimer, 100);
+
+    plugIF_->SetWindows(this);
+    openEditor();
+    UpdateTitle();
+    return 0;
+}
+
+void CMainFrame::openEditor()
+{
+    if (editorView_ == nullptr)
+        return;
+    FitToEditor();
+    const unsigned long parent = editorView_->EditorParentId();
+    if (parent == 0)
+        return;
+    if (plugIF_->EditOpen(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))) >= 1) {
+        editorView_->editorOpen_ = true;
+        FitToEditor();
+        return;
+    }
+    SetMessageText("The plug-in did not open its editor");
+}
+
+CSize CMainFrame::editorSize()
+{
+    ERect* rect = nullptr;
+    if (!parameterViewForced() && editorView_ != nullptr && plugIF_ != nullptr &&
+        plugIF_->EditGetRect(&rect) > 0 && rect != nullptr && rect->right > rect->left &&
+        rect->bottom > rect->top)
+        return {rect->right - rect->left, rect->bottom - rect->top};
+    if (editorView_ != nullptr)
+        return editorView_->EditorSize();
+    return CEffectParmView::kFormSize;
+}
+
+void CMainFrame::FitToEditor(std::optional<CSize> editor)
+{
+    if (view_ == nullptr || widget() == nullptr)
+        return;
+    const CSize size = editor.value_or(editorSize());
+    if (editorView_ != nullptr)
+        editorView_->SetEditorSize(size);
+    // The window's size for the view at the editor's size with the bars shown now.
+    GtkWidget* viewWidget = view_->widget();
+    gtk_widget_set_size_request(viewWidget, size.cx, size.cy);
+    GtkRequisition minimum;
+    gtk_widget_get_preferred_size(widget(), &minimum, nullptr);
+    gtk_widget_set_size_request(viewWidget, -1, -1);
+    idealWindow_ = {minimum.width, minimum.height};
+    // An editor larger than the monitor is scrolled in a window that fits the monitor.
+    for (const CRect& monitor : monitorRects()) {
+        idealWindow_.cx = std::min(idealWindow_.cx, monitor.Width());
+        idealWindow_.cy = std::min(idealWindow_.cy, monitor.Height());
+        break;
+    }
+    GdkGeometry hints{};
+    hints.max_width = checkMaxSize_ ? idealWindow_.cx : G_MAXSHORT;
+    hints.max_height = checkMaxSize_ ? idealWindow_.cy : G_MAXSHORT;
+    gtk_window_set_geometry_hints(GTK_WINDOW(widget()), nullptr, &hints, GDK_HINT_MAX_SIZE);
+    if (!fullScreen_)
+        gtk_window_resize(GTK_WINDOW(widget()), idealWindow_.cx, idealWindow_.cy);
+}
+
+void CMainFrame::onResize()
+{
+    keyboardBar_.ApplySettings(keyboardSettings_);
+    keyboardBar_.SetNotifyWnd(this);
+    keyboardBar_.SetNotifyMessage(RegisterWindowMessage("MidiKbd"));
+    UpdateTempoDisplay();
+    FitToEditor();
+    if (firstFit_) {
+        firstFit_ = false;
+        if (fullScreen_)
+            gtk_window_fullscreen(GTK_WINDOW(widget()));
+        else
+            placeFromProfile();
+        offerDonation();
+    }
+    checkMaxSize_ = app_.settings().getInt(kFrameSettings, "CheckMaxSize", 1) != 0;
+    RecalcLayout();
+}
+
+void CMainFrame::placeFromProfile()
+{
+    uint8_t bytes[64];
+    const std::size_t count =
+        app_.settings().getBinary(kLoadSection, statePrefix_ + "MainPos", bytes, sizeof bytes);
+    const auto record = ReadPlacement(bytes, count);
+    if (!record)
+        return;
+    const CRect stored(record->normal[0], record->normal[1], record->normal[2], record->normal[3]);
+    const CRect placed = PlaceOnMonitors(stored, monitorRects(), {100, 100});
+    gtk_window_move(GTK_WINDOW(widget()), placed.left, placed.top);
+}
+
+void CMainFrame::offerDonation()
+{
+    const std::string profile = app_.profileName();
+    app_.setProfileName("LumoHost");
+    const std::string versionText = loadString(kDonateVersionString);
+    char* end = nullptr;
+    double version = std::strtod(versionText.c_str(), &end);
+    if (end == versionText.c_str())
+        version = 999;
+    const std::string shownText = app_.settings().getString(kFrameSettings, "DonateShown", "");
+    double shown = std::strtod(shownText.c_str(), &end);
+    if (end == shownText.c_str())
+        shown = 1;
+    if (version > shown) {
+        app_.settings().writeString(kFrameSettings, "DonateShown", versionText);
+        PostMessage(WM_COMMAND, kDonateCommand, 0);
+    }
+    app_.setProfileName(profile);
+}
+
+void CMainFrame::SaveWindowState()
+{
+    if (GetSafeHwnd() == 0)
+        return;
+    keyboardBar_.SaveState(statePrefix_ + "Settings");
+    SaveBarState(statePrefix_ + "Settings");
+    if (widget() == nullptr || !gtk_widget_get_realized(widget()))
+        return;
+    WindowPlacementRecord record;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(widget()), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(widget()), &width, &height);
+    record.showCommand = IsWindowVisible() ? SW_SHOWNORMAL : SW_HIDE;
+    record.normal[0] = x;
+    record.normal[1] = y;
+    record.normal[2] = x + width;
+    record.normal[3] = y + height;
+    app_.settings().writeBinary(kLoadSection, statePrefix_ + "MainPos",
+                                reinterpret_cast<const uint8_t*>(&record), sizeof record);
 }
 
 void CMainFrame::UpdateTempoDisplay()
 {
-    if (app_.engine() == nullptr || statusBar_.GetSafeHwnd() == 0)
+    if (tempoField_.GetSafeHwnd() == 0)
         return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f BPM", app_.engine()->GetTempo());
-    SetMessageText(text);
+    const double bpm = app_.engine() != nullptr ? app_.engine()->GetTempo() : 120.0;
+    tempoField_.SetText(TempoFieldText(app_.IsRunning(), bpm));
 }
 
-void CMainFrame::OnClose()
+void CMainFrame::UpdateTitle()
 {
-    app_.EndSession();
+    SetWindowText(TitleOf(plugIF_));
+}
+
+void CMainFrame::RefreshPlugInDisplay()
+{
+    if (view_ != nullptr)
+        view_->Invalidate(FALSE);
+    UpdateTitle();
+}
+
+void CMainFrame::ResizeToEditor(int width, int height)
+{
+    if (editorView_ != nullptr)
+        editorView_->ResizeToEditor(width, height);
+}
+
+void CMainFrame::PostUpdateDisplay()
+{
+    if (editorView_ != nullptr)
+        editorView_->PostUpdateDisplay();
+    else if (parmView_ != nullptr)
+        parmView_->PostUpdateDisplay();
+}
+
+void CMainFrame::ParameterChanged(int index)
+{
+    if (parmView_ != nullptr)
+        parmView_->ParameterChanged(index);
+}
+
+bool CMainFrame::PopupMenu(CVstContextMenu* menu, int x, int y)
+{
+    if (menu == nullptr || editorView_ == nullptr)
+        return false;
+    std::unique_ptr<CMenu> popup = BuildPlugInMenu(*menu);
+    const CPoint where = editorView_->EditorToScreen(CPoint(x, y));
+    const auto chosen = static_cast<UINT>(
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD | TPM_NOANIMATION, where.x, where.y, this));
+    // The editor's window let go of the mouse when the menu took it.
+    if (CWnd::GetCapture() != nullptr)
+        CWnd::ReleaseCapture();
+    if (chosen >= kFirstPlugInMenuCommand && chosen <= kLastPlugInMenuCommand)
+        menu->ExecuteItem(static_cast<int>(chosen - kFirstPlugInMenuCommand));
+    return true;
+}
+
+void CMainFrame::onIdleTick()
+{
+    const unsigned now = tickCount();
+    if (plugIF_ != nullptr)
+        plugIF_->Idle(static_cast<int>(now - lastIdleTick_));
+    lastIdleTick_ = now;
+    if (app_.engine() != nullptr) {
+        const double peak = app_.engine()->TakeOutputPeak();
+        levelHold_->Offer(peak);
+        if (levelMeter_)
+            statusBar_.SetLevel(static_cast<float>(peak));
+    }
+    timeField_.SetText("- / -");
+}
+
+void CMainFrame::onLevelTick()
+{
+    const double peak = app_.engine() != nullptr ? app_.engine()->TakeOutputPeak() : 0.0;
+    statusBar_.SetLevelText(levelHold_->Tick(peak));
+    if (!levelMeter_)
+        statusBar_.SetLevel(0.0f);
 }
 
 void CMainFrame::OnTimer(UINT_PTR id)
 {
-    if (id != kReopenTimer)
+    switch (id) {
+    case kIdleTimer:
+        onIdleTick();
+        break;
+    case kPercentTimer: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%4.1f%%", app_.GetCpuLoad());
+        statusBar_.SetPaneText(1, text);
+        break;
+    }
+    case kLevelTimer:
+        onLevelTick();
+        break;
+    case kReopenTimer:
+        KillTimer(id);
+        SendMessage(WM_COMMAND, kReopenWaveCommand, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CMainFrame::PlugInKeyDown(UINT virtualKey)
+{
+    if (plugIF_ == nullptr)
+        return false;
+    VstKeyCode key = MakeVstKeyCode(virtualKey, CurrentVstModifiers());
+    return plugIF_->EditKeyDown(key) == 1;
+}
+
+bool CMainFrame::PlugInKeyUp(UINT virtualKey)
+{
+    if (plugIF_ == nullptr)
+        return false;
+    VstKeyCode key = MakeVstKeyCode(virtualKey, CurrentVstModifiers());
+    return plugIF_->EditKeyUp(key) == 1;
+}
+
+void CMainFrame::OnKeyDown(UINT key, UINT, UINT)
+{
+    PlugInKeyDown(key);
+}
+
+void CMainFrame::OnKeyUp(UINT key, UINT, UINT)
+{
+    PlugInKeyUp(key);
+}
+
+void CMainFrame::OnSysKeyDown(UINT key, UINT, UINT)
+{
+    PlugInKeyDown(key);
+}
+
+void CMainFrame::OnSysKeyUp(UINT key, UINT, UINT)
+{
+    PlugInKeyUp(key);
+}
+
+void CMainFrame::hideMenuBar()
+{
+    if (GetMenu() != nullptr)
+        SetMenu(nullptr);
+    app_.settings().writeInt(kFrameSettings, statePrefix_ + "MenuBar", 0);
+    menuBarShown_ = false;
+    FitToEditor();
+}
+
+void CMainFrame::showMenuBar()
+{
+    if (fullScreen_)
         return;
-    KillTimer(id);
-    SendMessage(WM_COMMAND, kReopenWaveCommand, 0);
+    SetMenu(menu_.get());
+    app_.settings().writeInt(kFrameSettings, statePrefix_ + "MenuBar", 1);
+    menuBarShown_ = true;
+    FitToEditor();
+}
+
+void CMainFrame::OnContextMenu(CWnd*, CPoint screenPoint)
+{
+    if (menuBarShown_ || menu_ == nullptr)
+        return;
+    std::unique_ptr<CMenu> popup = menu_->copy();
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_NOANIMATION, screenPoint.x, screenPoint.y, this);
+}
+
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT, BOOL)
+{
+    if (popup == nullptr || plugIF_ == nullptr ||
+        popup->GetMenuState(kNameProgramCommand, MF_BYCOMMAND) == UINT(-1))
+        return;
+    BuildProgramMenu(*popup, plugIF_);
+}
+
+void CMainFrame::onMidiKbd(WPARAM code, LPARAM value)
+{
+    if (code == 0) {
+        CMidiMessage message(static_cast<uint32_t>(value));
+        message.SetFlag(0x40000, false);
+        app_.QueueMidiMessage(message);
+    } else if (code == 1) {
+        keyboardBar_.ShowMidiMessage(static_cast<DWORD>(value));
+    } else if (code == kMidiInputArrived && value >= 0 && value < CLumohostApp::kMidiInputs) {
+        app_.ReopenMidiPort(static_cast<int>(value));
+    } else if (code == kMidiOutputArrived && value == 0) {
+        app_.ReopenMidiPort(-1);
+    }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT midiKbd = RegisterWindowMessage("MidiKbd");
+    static const UINT exceptionReport = RegisterWindowMessage("CSEHandler");
+    if (message == midiKbd) {
+        onMidiKbd(wParam, lParam);
+        return 0;
+    }
+    if (message == exceptionReport) {
+        reportException(reinterpret_cast<const CSEHException*>(lParam));
+        return 0;
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CMainFrame::reportException(const CSEHException* fault)
+{
+    std::string text = "Exception";
+    if (fault != nullptr) {
+        text = CSEHException::FormatDescription("Exception", fault->record, fault->context, true);
+        if (!fault->stackText.empty())
+            text += "\nStack Trace:\n" + fault->stackText;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    OnClose();
+}
+
+void CMainFrame::OnClose()
+{
+    CWaitCursor wait;
+    SetMessageText(loadString(kStoppingString));
+    app_.EndSession();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (plugIF_ != nullptr) {
+        plugIF_->SetWindows(nullptr);
+        plugIF_->StopProcess();
+    }
+    CFrameWnd::OnDestroy();
+}
+
+// Commands.
+
+bool CMainFrame::flipSetting(const char* name, int defaultValue)
+{
+    const bool on = app_.settings().getInt(kFrameSettings, name, defaultValue) == 0;
+    app_.settings().writeInt(kFrameSettings, name, on ? 1 : 0);
+    return on;
+}
+
+FrameCommandInputs CMainFrame::commandInputs() const
+{
+    FrameCommandInputs in;
+    in.plugIn = plugIF_ != nullptr;
+    in.programs = plugIF_ != nullptr ? plugIF_->GetNumPrograms() : 0;
+    in.parameters = plugIF_ != nullptr ? plugIF_->GetNumParams() : 0;
+    in.levelMeter = levelMeter_;
+    in.minimizeToTray = minimizeToTray_;
+    in.checkMaxSize = checkMaxSize_;
+    in.menuBarShown = menuBarShown_;
+    in.recorderBarVisible = recorderBar_.GetSafeHwnd() != 0 && recorderBar_.IsWindowVisible();
+    in.keyboardBarVisible = keyboardBar_.GetSafeHwnd() != 0 && keyboardBar_.IsWindowVisible();
+    in.softClip = app_.engine() != nullptr && app_.engine()->GetSoftClip();
+    return in;
+}
+
+void CMainFrame::registerCommands()
+{
+    for (UINT id : {kSelectProgramCommand, kNextProgramCommand, kPreviousProgramCommand, kLoadProgramCommand,
+                    kSaveProgramCommand, kMidiToParameterCommand, kParameterToMidiCommand, kLevelMeterCommand,
+                    kMinimizeToTrayCommand, kCheckMaxSizeCommand, kMenuBarCommand, kRecorderBarCommand,
+                    kKeyboardBarCommand, kSoftClipCommand})
+        onUpdate(id, [this](CCmdUI* ui) {
+            if (const auto state = FrameCommandStateOf(ui->m_nID, commandInputs())) {
+                ui->Enable(state->enabled);
+                ui->SetCheck(state->checked);
+            }
+        });
+    onCommand(kResizeCommand, [this] { onResize(); });
+    onCommand(kCheckSizeCommand, [this] { FitToEditor(); });
+    onCommand(kMenuBarCommand, [this] {
+        if (menuBarShown_)
+            hideMenuBar();
+        else
+            showMenuBar();
+        RecalcLayout();
+    });
+    // A bar shown or hidden: the frame keeps the editor's size.
+    const std::pair<UINT, CControlBar*> bars[] = {{kToolBarId, &toolBar_},
+                                                  {kStatusBarId, &statusBar_},
+                                                  {kRecorderBarCommand, &recorderBar_},
+                                                  {kKeyboardBarCommand, &keyboardBar_}};
+    for (const auto& [id, bar] : bars) {
+        onCommand(id, [this, bar = bar] {
+            ShowControlBar(bar, !bar->IsWindowVisible());
+            FitToEditor();
+        });
+    }
+    for (UINT id : {kToolBarId, kStatusBarId})
+        onUpdate(id, [this](CCmdUI* ui) {
+            CControlBar* bar = GetControlBar(ui->m_nID);
+            ui->SetCheck(bar != nullptr && bar->IsWindowVisible() ? 1 : 0);
+        });
+    onCommand(kLevelMeterCommand, [this] { levelMeter_ = flipSetting("LevelMeter", 1); });
+    onCommand(kMinimizeToTrayCommand, [this] { minimizeToTray_ = flipSetting("MinSysTray", 0); });
+    onCommand(kCheckMaxSizeCommand, [this] {
+        checkMaxSize_ = flipSetting("CheckMaxSize", 1);
+        FitToEditor();
+    });
+    onCommand(kSoftClipCommand, [this] {
+        if (app_.engine() == nullptr)
+            return;
+        const bool on = !app_.engine()->GetSoftClip();
+        app_.engine()->SetSoftClip(on);
+        app_.settings().writeInt(kFrameSettings, "SoftClip", on ? 1 : 0);
+    });
+    onCommand(kConfigureKeyboardBarCommand, [this] { configureKeyboardBar(); });
+    onCommand(kRestoreCommand, [this] {
+        ShowWindow(SW_SHOWNORMAL);
+        gtk_window_present(GTK_WINDOW(widget()));
+    });
+    registerPlugInCommands();
+    registerMidiCommands();
+}
+
+void CMainFrame::selectProgram(int program)
+{
+    if (plugIF_ == nullptr)
+        return;
+    plugIF_->SetProgram(program);
+    RefreshPlugInDisplay();
+}
+
+void CMainFrame::registerPlugInCommands()
+{
+    onCommandRange(kFirstProgramCommand, kFirstProgramCommand + kLastProgram,
+                   [this](UINT id) { selectProgram(static_cast<int>(id - kFirstProgramCommand)); });
+    onUpdateRange(kFirstProgramCommand, kFirstProgramCommand + kLastProgram, [this](CCmdUI* ui) {
+        ui->SetCheck(plugIF_ != nullptr &&
+                     static_cast<int>(ui->m_nID - kFirstProgramCommand) == plugIF_->GetProgram());
+    });
+    onCommand(kNextProgramCommand, [this] {
+        if (plugIF_ != nullptr && plugIF_->GetNumPrograms() > 1)
+            selectProgram(NextProgram(plugIF_->GetProgram(), plugIF_->GetNumPrograms()));
+    });
+    onCommand(kPreviousProgramCommand, [this] {
+        if (plugIF_ != nullptr && plugIF_->GetNumPrograms() > 1)
+            selectProgram(PreviousProgram(plugIF_->GetProgram(), plugIF_->GetNumPrograms()));
+    });
+    onCommand(kSelectProgramCommand, [this] {
+        if (plugIF_ == nullptr || plugIF_->GetNumPrograms() <= 1)
+            return;
+        CMenu popup;
+        popup.CreatePopupMenu();
+        BuildProgramMenu(popup, plugIF_);
+        CPoint where(40, 40);
+        ClientToScreen(&where);
+        popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_NOANIMATION, where.x, where.y, this);
+    });
+    onCommand(kNameProgramCommand, [this] { nameProgram(); });
+    onCommand(kLoadBankCommand, [this] { loadBank(); });
+    onCommand(kSaveBankCommand, [this] {
+        if (plugIF_ == nullptr)
+            return;
+        if (plugIF_->GetBankFileName().empty()) {
+            saveBankAs();
+            return;
+        }
+        if (plugIF_->SaveBank(plugIF_->GetBankFileName().c_str(),
+                              app_.settings().getInt(kFrameSettings, "BankSaveVersion", 2)))
+            RefreshPlugInDisplay();
+    });
+    onCommand(kSaveBankAsCommand, [this] { saveBankAs(); });
+    onCommand(kLoadProgramCommand, [this] { loadProgram(); });
+    onCommand(kSaveProgramCommand, [this] { saveProgram(); });
+}
+
+std::string CMainFrame::fileExtension(bool bank) const
+{
+    // Every VST 3 plug-in keeps its programs in preset files.
+    if (plugIF_ != nullptr && plugIF_->GetKind() == kVst3Kind)
+        return "vstpreset";
+    return bank ? "fxb" : "fxp";
+}
+
+std::string CMainFrame::fileFilter(UINT stringId) const
+{
+    std::string filter = loadString(stringId);
+    if (fileExtension(true) == "vstpreset")
+        filter = loadString(kPresetFilterString) + filter;
+    return filter;
+}
+
+std::optional<std::string> CMainFrame::chooseFile(bool open, bool bank, const std::string& initial) const
+{
+    const DWORD flags = open ? (OFN_NOCHANGEDIR | OFN_ENABLESIZING)
+                             : (OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT |
+                                OFN_NOREADONLYRETURN);
+    CFileDialog dialog(open ? TRUE : FALSE, fileExtension(bank).c_str(), initial.c_str(), flags,
+                       fileFilter(bank ? kBankFilterString : kProgramFilterString).c_str());
+    if (dialog.DoModal() != IDOK)
+        return std::nullopt;
+    return dialog.GetPathName();
+}
+
+void CMainFrame::loadBank()
+{
+    if (plugIF_ == nullptr)
+        return;
+    if (const auto path = chooseFile(true, true, plugIF_->GetBankFileName());
+        path && plugIF_->LoadBank(path->c_str()))
+        RefreshPlugInDisplay();
+}
+
+void CMainFrame::saveBankAs()
+{
+    if (plugIF_ == nullptr)
+        return;
+    if (const auto path = chooseFile(false, true, plugIF_->GetBankFileName());
+        path &&
+        plugIF_->SaveBank(path->c_str(), app_.settings().getInt(kFrameSettings, "BankSaveVersion", 2)))
+        RefreshPlugInDisplay();
+}
+
+void CMainFrame::loadProgram()
+{
+    if (plugIF_ == nullptr)
+        return;
+    if (const auto path = chooseFile(true, false, plugIF_->GetBankFileName());
+        path && plugIF_->LoadProgram(path->c_str()))
+        RefreshPlugInDisplay();
+}
+
+void CMainFrame::saveProgram()
+{
+    if (plugIF_ == nullptr)
+        return;
+    char program[256] = {};
+    plugIF_->GetProgramName(program);
+    const std::string name = DefaultProgramFileName(GetPlugInName(plugIF_), program, fileExtension(false));
+    if (const auto path = chooseFile(false, false, name))
+        plugIF_->SaveProgram(path->c_str(), 1);
+}
+
+void CMainFrame::nameProgram()
+{
+    if (plugIF_ == nullptr)
+        return;
+    char current[256] = {};
+    plugIF_->GetProgramName(current);
+    CProgNameDlg dialog(this);
+    dialog.name = std::string(current).substr(0, 64);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string stored = StoredProgramName(dialog.name);
+    if (plugIF_->GetPlugIn() != nullptr)
+        plugIF_->GetPlugIn()->SetProgramName(stored.c_str());
+    UpdateTitle();
+}
+
+void CMainFrame::configureKeyboardBar()
+{
+    SKbdSettings edited = keyboardSettings_;
+    CPropertySheet sheet(loadString(kKeyboardCaptionString), this);
+    CKbdConfigPage config(&edited);
+    CKbdWheelPage wheels(&edited);
+    CKbdColorPage colors(&edited);
+    sheet.AddPage(&config);
+    sheet.AddPage(&wheels);
+    sheet.AddPage(&colors);
+    if (sheet.DoModal() != IDOK)
+        return;
+    keyboardSettings_ = edited;
+    keyboardBar_.ApplySettings(keyboardSettings_);
+    app_.settings().writeBinary(kFrameSettings, "Kbdbar",
+                                reinterpret_cast<const uint8_t*>(&keyboardSettings_),
+                                sizeof keyboardSettings_);
 }

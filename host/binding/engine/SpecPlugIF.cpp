@@ -5,6 +5,7 @@
 #include "host/binding/ParametersStructure.h"
 #include "host/binding/PlugIn.h"
 #include "host/binding/TextFields.h"
+#include "host/binding/engine/PlugInWindows.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "host/midi/mapping/MidiParameterArray.h"
@@ -386,6 +387,22 @@ bool CSpecPlugIF::SizeWindow(int width, int height)
 {
     editorRect_.right = static_cast<int16_t>(std::clamp(width, 0, 32767));
     editorRect_.bottom = static_cast<int16_t>(std::clamp(height, 0, 32767));
+    if (windows_ && OnInterfaceThread())
+        windows_->ResizeToEditor(editorRect_.right, editorRect_.bottom);
+    return true;
+}
+
+bool CSpecPlugIF::PopupMenu(CVstContextMenu* menu, int x, int y)
+{
+    return menu && windows_ && OnInterfaceThread() && windows_->PopupMenu(menu, x, y);
+}
+
+bool CSpecPlugIF::UpdateDisplay()
+{
+    if (windows_ && OnInterfaceThread())
+        windows_->PostUpdateDisplay();
+    else
+        displayUpdatePending_.store(true, std::memory_order_release);
     return true;
 }
 
@@ -413,12 +430,14 @@ bool CSpecPlugIF::ParameterChanged(int index, double value)
 {
     if (index == kRefreshAllParameters) {
         RefreshParameterView();
+        ShowParameterChange(index);
         return false;
     }
     if (index < 0)
         return false;
     RememberValue(index, value);
     parametersToMidi_->ParameterChanged(index, value);
+    ShowParameterChange(index);
     return false;
 }
 
@@ -504,8 +523,28 @@ bool CSpecPlugIF::GetChunkFile(char* text)
     return true;
 }
 
+void CSpecPlugIF::ShowParameterChange(int index)
+{
+    if (OnInterfaceThread()) {
+        if (windows_)
+            windows_->ParameterChanged(index);
+        return;
+    }
+    int expected = kNoParameterChange;
+    if (!changedParameter_.compare_exchange_strong(expected, index, std::memory_order_acq_rel) &&
+        expected != index)
+        changedParameter_.store(kRefreshAllParameters, std::memory_order_release);
+}
+
 int CSpecPlugIF::Idle(int value)
 {
+    if (windows_) {
+        if (displayUpdatePending_.exchange(false, std::memory_order_acq_rel))
+            windows_->PostUpdateDisplay();
+        const int changed = changedParameter_.exchange(kNoParameterChange, std::memory_order_acq_rel);
+        if (changed != kNoParameterChange)
+            windows_->ParameterChanged(changed);
+    }
     if (controllerChangesPending_.exchange(false, std::memory_order_acq_rel))
         ApplyControllerParamChanges();
     const int answer = CPlugIF::Idle(value);

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CPlugInMidiParmArray;
+class IPlugInWindows;
 class CSpecPlugInHost;
 class CVSTParametersStructure;
 
@@ -67,6 +68,7 @@ public:
     int EditKeyDown(VstKeyCode& key) override;
     int EditKeyUp(VstKeyCode& key) override;
     bool SizeWindow(int width, int height) override;
+    bool UpdateDisplay() override;
 
     int CanDo(const char* text) override;
     int HostCanDo(const char* text) override;
@@ -83,6 +85,8 @@ public:
     int GetHostVendorVersion() override { return 1; }
     bool GetChunkFile(char* text) override;
     bool AddHostMenuItems(CVstContextMenu*, int) override { return true; }
+    // The windows show the menu, on the interface thread only.
+    bool PopupMenu(CVstContextMenu* menu, int x, int y) override;
     int Idle(int value) override;
     bool RefreshParameterView() override { return true; }
     // From the audio thread: marks the controller's changes pending; the next Idle on the
@@ -118,6 +122,11 @@ public:
     bool AddMidiLearner(IMidiLearner* learner);
     void RemoveMidiLearner(IMidiLearner* learner);
 
+    // The windows that show the plug-in (interface thread). Requests of other threads wait in flags
+    // for the next Idle.
+    void SetWindows(IPlugInWindows* windows) { windows_ = windows; }
+    IPlugInWindows* GetWindows() const { return windows_; }
+
     const std::string& GetDisplayName() const { return displayName_; }
     // The name the host shows for the plug-in (a shell's chosen class).
     void SetDisplayName(std::string name) { displayName_ = std::move(name); }
@@ -132,6 +141,8 @@ private:
     int KeyCall(Call&& call);
     // The MIDI a mapped parameter change sends.
     void SendMapped(const CMidiMessage& message);
+    // Tells the windows at once on the interface thread, else at the next Idle.
+    void ShowParameterChange(int index);
     void MakeMappingLists();
     // The table of last values, read from the plug-in (interface thread).
     void RefreshValues();
@@ -156,6 +167,11 @@ private:
     bool inKeyCall_ = false;
     int editorResize_ = kResizeNotAsked;
     std::atomic<bool> controllerChangesPending_{false};
+    IPlugInWindows* windows_ = nullptr;
+    std::atomic<bool> displayUpdatePending_{false};
+    // The parameter changed off the interface thread; several different ones refresh all.
+    std::atomic<int> changedParameter_{kNoParameterChange};
+    static constexpr int kNoParameterChange = -1;
     std::unique_ptr<std::atomic<double>[]> values_;
     int valueCount_ = 0;
     std::array<IMidiLearner*, 2> learners_{};

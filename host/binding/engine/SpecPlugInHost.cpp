@@ -334,7 +334,7 @@ void CSpecPlugInHost::Process(float** inputs, int32_t frames, int32_t channels, 
         CSampleBuffer& outputs = plugIF->Outputs();
         const int outputCount = std::min(plugIF->GetNumOutputs(), outputs.Channels());
         const int outputFrames = std::min(frames, outputs.Frames());
-        if (softClip_)
+        if (softClip_.load(std::memory_order_relaxed))
             for (int c = outputCount - 1; c >= 0; --c)
                 g_converters.SoftClipFloat(outputs.FloatChannel(c), outputFrames);
         for (int c = std::min(plugIF->GetNumOutputs(), kMaxChannels) - 1; c >= 0; --c)

@@ -59,7 +59,8 @@ public:
     // With the flag on the engine keeps and advances the transport (playing from the start).
     void SetCalcBPM(bool on);
     bool GetCalcBPM() const { return calcBpm_; }
-    void SetSoftClip(bool on) { softClip_ = on; }
+    void SetSoftClip(bool on) { softClip_.store(on, std::memory_order_relaxed); }
+    bool GetSoftClip() const { return softClip_.load(std::memory_order_relaxed); }
     // A clock time (microseconds) as a sample offset in the current block.
     int ToSampleOffset(double time);
 
@@ -95,7 +96,7 @@ private:
     VstEventsPtr pending_;
     VstEventsPtr delivery_;
     bool calcBpm_ = false;
-    bool softClip_ = false;
+    std::atomic<bool> softClip_{false};
     std::atomic<double> blockStartTime_{0};
     CSampleBuffer meters_;
     double meterDecay_ = 1.0;

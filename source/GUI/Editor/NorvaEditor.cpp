@@ -20,6 +20,7 @@
 #include "source/GUI/Pages/GlobalPageController.h"
 #include "source/GUI/Pages/LFOController.h"
 #include "source/GUI/Pages/LFOEditorController.h"
+#include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/Pages/MainMenuController.h"
 #include "source/GUI/Pages/MidiProcessorTabs.h"
 #include "source/GUI/Pages/ScalarCurveController.h"
@@ -440,6 +441,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new LFOController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::LFOEditor:
         return new LFOEditorController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::PZEditor:
+        return new PZEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

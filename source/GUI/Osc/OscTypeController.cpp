@@ -28,7 +28,7 @@ namespace {
 
 constexpr int32_t kNumMainSlots = 3;
 constexpr int32_t kNoiseSlot = 3;
-constexpr const char* kTypePageOscillatorModule = "Oscillator";
+constexpr const char* kOscTypePageModule = "Oscillator";
 const CColor kTransparentWhite{255, 255, 255, 0};
 
 // The "Switch to Wavetable" methods and their load types.
@@ -102,14 +102,14 @@ OscTypeController::OscTypeController(IController* parent, INorvaController* cont
                                      IRunLoopService* runLoop)
     : NorvaModuleSubController(parent, controller, moduleType, slot, description, runLoop), oscType_(type),
       unisonSettingsParamId_(
-          controller->getTemplateParamIDFor(kTypePageOscillatorModule, slot, kOpenUnisonSettingsTag)),
-      enableId_(controller->getParamIDFor(kTypePageOscillatorModule, slot, 0)),
+          controller->getTemplateParamIDFor(kOscTypePageModule, slot, kOpenUnisonSettingsTag)),
+      enableId_(controller->getParamIDFor(kOscTypePageModule, slot, 0)),
       deferredLoad_(makeOwned<DeferredLoad>(runLoop))
 {
     constexpr int32_t kRegisteredOscParams = 59;
     if (slot >= 0 && slot < kNumMainSlots)
         for (int32_t index = 0; index < kRegisteredOscParams; ++index) {
-            const vst3::ParamID id = controller->getParamIDFor(kTypePageOscillatorModule, slot, index);
+            const vst3::ParamID id = controller->getParamIDFor(kOscTypePageModule, slot, index);
             if (id != kNoParamID)
                 listenForParamChanges(nullptr, id, true);
         }
@@ -340,16 +340,16 @@ std::function<void()> OscTypeController::makeUndoLambda()
     const int32_t slot = getModuleIndex();
     const bool custom = isContentCustom();
     std::vector<uint8_t> state =
-        sender ? sender->sendAddToJsonAsCbor(kTypePageOscillatorModule, slot, false) : std::vector<uint8_t>();
+        sender ? sender->sendAddToJsonAsCbor(kOscTypePageModule, slot, false) : std::vector<uint8_t>();
     return [sender, controller, slot, custom, state = std::move(state)] {
         if (!sender)
             return;
-        const bool locked = controller->isModuleLocked(kTypePageOscillatorModule, slot);
+        const bool locked = controller->isModuleLocked(kOscTypePageModule, slot);
         if (locked)
-            controller->setModuleLock(kTypePageOscillatorModule, slot, false, false, true);
-        sender->sendLoadJsonFromCbor(kTypePageOscillatorModule, slot, "json", state, custom);
+            controller->setModuleLock(kOscTypePageModule, slot, false, false, true);
+        sender->sendLoadJsonFromCbor(kOscTypePageModule, slot, "json", state, custom);
         if (locked)
-            controller->setModuleLock(kTypePageOscillatorModule, slot, true, false, true);
+            controller->setModuleLock(kOscTypePageModule, slot, true, false, true);
     };
 }
 

@@ -490,22 +490,25 @@ void FilterController::animate()
 
 // --- Pole-zero sets ------------------------------------------------------------------------------
 
-void FilterController::notify(const VstMessage& message)
+bool FilterController::readPZAnswer(const VstMessage& message, const char* moduleType, int32_t moduleIndex,
+                                    int32_t& set, VellFilterPZData& received)
 {
-    if (!message.isID(msg::kFilterPZs))
-        return;
     std::string type;
     int32_t module = -1;
-    int32_t set = -1;
     const void* data = nullptr;
     uint32_t size = 0;
-    if (!message.getString(msg::kModuleTypeString, type) || type != kModuleType ||
-        !message.getInt32(msg::kModuleID, module) || module != getModuleIndex() ||
-        !message.getInt32(msg::kShapeID, set) || set < 0 || set >= VellFilterPZData::kNumSets ||
-        !message.getBinary(msg::kData, data, size) || size != sizeof(VellFilterPZData))
-        return;
+    return moduleType && message.isID(msg::kFilterPZs) && message.getString(msg::kModuleTypeString, type) &&
+           type == moduleType && message.getInt32(msg::kModuleID, module) && module == moduleIndex &&
+           message.getInt32(msg::kShapeID, set) && set >= 0 && set < VellFilterPZData::kNumSets &&
+           message.getBinary(msg::kData, data, size) && data &&
+           received.fromBytes(static_cast<const uint8_t*>(data), size);
+}
+
+void FilterController::notify(const VstMessage& message)
+{
+    int32_t set = -1;
     VellFilterPZData received;
-    if (!received.fromBytes(static_cast<const uint8_t*>(data), size) ||
+    if (!readPZAnswer(message, kModuleType, getModuleIndex(), set, received) ||
         received == displayFilter_->pzSet(set))
         return;
     pzSets_[static_cast<size_t>(set)] = received;

@@ -122,6 +122,11 @@ public:
                                                              const vgui::CPoint& where, int32_t viewModeTag);
     static void setPZs(UndoManager* undo, const DSPMessageSender* dsp, const char* moduleType,
                        int32_t moduleIndex, PZSets oldSets, PZSets newSets);
+    // The processor's answer "FilterPZs" for one set of the module: its index and contents (164
+    // bytes, brought into range). False for another message or module, a set outside 0..3 or
+    // other data.
+    static bool readPZAnswer(const VstMessage& message, const char* moduleType, int32_t moduleIndex,
+                             int32_t& set, VellFilterPZData& received);
 
     FilterDisplay* getDisplay() const { return display_; }
     const PZSets& getPZSets() const { return pzSets_; }

@@ -36,8 +36,6 @@ constexpr int32_t kLFOYOffset = 33;
 constexpr int32_t kLastXSource = 38;
 constexpr int32_t kDragThreshold = 4;
 constexpr int32_t kNumFilterParams = 13;
-constexpr int32_t kParamPad = VellFilter::kParamPad;
-constexpr int32_t kFilterKeyTrackParam = VellFilter::kParamKeyTrack;
 constexpr const char* kRoutingSlotType = "RoutingSlot";
 constexpr int32_t kFirstFilterRoutingSlot = 5;
 constexpr int32_t kNumRoutingParams = 5;
@@ -368,7 +366,7 @@ COptionMenu* FilterController::createContextMenu(CView* view, const CPoint& wher
     if (control && control->getTag() == VellFilter::kParamDrive) {
         if (!menu)
             menu = new VellOptionMenu(kMenuStyle);
-        addToggleMenuItem(menu, "Clean Mode", kParamPad, 1, nullptr);
+        addToggleMenuItem(menu, "Clean Mode", VellFilter::kParamPad, 1, nullptr);
     }
     if (!enable)
         return menu;
@@ -409,7 +407,8 @@ void FilterController::adjustTooltipValueText(std::string& text, vst3::ParamID i
         return;
     const int32_t filter = id == freq1 ? 0 : 1;
     double pitch = controller_->getModulatedParamValue(id, false) * kMaxCutoffPitch;
-    const vst3::ParamID keyTrack = controller_->getParamIDFor(kModuleType, filter, kFilterKeyTrackParam);
+    const vst3::ParamID keyTrack =
+        controller_->getParamIDFor(kModuleType, filter, VellFilter::kParamKeyTrack);
     if (normalizedOf(controller_, keyTrack) >= 0.5) {
         if (shared->scopeKeyTrack)
             pitch += shared->scopeKeyTrack->load(std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/DefaultPresetFiles.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Prefs.h"
@@ -106,8 +107,8 @@ void MainMenuController::onOptionMenuPrePopup(COptionMenu* menu)
         canRevert);
     addLambdaItem(menu, "Save as Default Preset", [controller, context] {
         const std::string folder = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
-        const std::string name = context->isFX ? "DefaultFX.NorvaPreset" : "Default.NorvaPreset";
-        controller->savePresetFile((folder + "Presets/User/" + name).c_str());
+        const char* name = context->isFX ? default_presets::kEffectFile : default_presets::kSynthFile;
+        controller->savePresetFile((folder + default_presets::kFolder + name).c_str());
     });
     menu->addSeparator();
     addLambdaItem(menu, "Import Preset Pack...", [this, frame] {

@@ -14,15 +14,26 @@ constexpr double kKeepInsideBottom = 30.;
 
 }  // namespace
 
+namespace {
+
+// A pointer position of the view's events in the coordinates of the panel's parent, where the
+// panel's size is measured: through the frame, whose zoom the parent's children do not see.
+CPoint inParentOf(CView* view, CViewContainer* panel, CPoint where)
+{
+    view->localToFrame(where);
+    panel->getParentView()->frameToLocal(where);
+    return where;
+}
+
+}  // namespace
+
 void FloatingPanelDrag::handleViewEvent(CView* view, Event& event, CViewContainer* panel)
 {
     if (!panel || !view || !panel->getParentView())
         return;
     switch (event.type) {
     case EventType::MouseDown: {
-        CPoint where = static_cast<MouseDownEvent&>(event).mousePosition;
-        view->localToFrame(where);
-        dragStart_ = where;
+        dragStart_ = inParentOf(view, panel, static_cast<MouseDownEvent&>(event).mousePosition);
         startRect_ = panel->getViewSize();
         event.consumed = true;
         return;
@@ -30,8 +41,7 @@ void FloatingPanelDrag::handleViewEvent(CView* view, Event& event, CViewContaine
     case EventType::MouseMove: {
         if (!isDragging())
             return;
-        CPoint where = static_cast<MouseMoveEvent&>(event).mousePosition;
-        view->localToFrame(where);
+        const CPoint where = inParentOf(view, panel, static_cast<MouseMoveEvent&>(event).mousePosition);
         CRect r = startRect_;
         r.inset(inset, inset);
         r.offset(where.x - dragStart_.x, where.y - dragStart_.y);
@@ -59,6 +69,8 @@ void FloatingPanelDrag::handleViewEvent(CView* view, Event& event, CViewContaine
         return;
     }
     case EventType::MouseUp:
+    case EventType::MouseCancel:
+        // A cancelled gesture ends the drag where the panel is.
         if (!isDragging())
             return;
         dragStart_ = CPoint(-1., -1.);

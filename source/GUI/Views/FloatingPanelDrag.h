@@ -11,7 +11,7 @@ struct Event;
 
 // Moves a floating editor panel by its title label: a press on the label starts the drag, moves
 // shift the panel (its inner part, without the border of `inset`, stays reachable inside its
-// parent) and the release ends it. The owner feeds it the label's view events.
+// parent) and the release, or a cancelled gesture, ends it. The owner feeds it the label's view events.
 class FloatingPanelDrag
 {
 public:

@@ -4,6 +4,7 @@
 #include "source/GUI/Views/FilterDisplay.h"
 #include "source/GUI/Views/MiniCurve.h"
 #include "source/GUI/Views/ModulationGraphs.h"
+#include "source/GUI/Views/PZEditorGraph.h"
 
 using namespace vgui;
 
@@ -52,6 +53,9 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> envelopeAndGraphCreators()
                     BitmapAttribute<FilterDisplay>("xyHandle", &FilterDisplay::getXYHandle,
                                                    &FilterDisplay::setXYHandle)},
         [](const VellViewInputs& in) { return new FilterDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<PZEditorGraph>>(
+        "PZEditorGraph", "FilterDisplay", std::vector<VellViewCreator<PZEditorGraph>::Attribute>{},
+        [](const VellViewInputs& in) { return new PZEditorGraph(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<MiniCurve>>(
         "MiniCurve", "VellKnob", std::vector<VellViewCreator<MiniCurve>::Attribute>{},
         [](const VellViewInputs& in) { return new MiniCurve(in.rect, in.listener, in.tag); }));

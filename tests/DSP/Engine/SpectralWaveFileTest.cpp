@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,7 +46,9 @@ public:
     void prepare()
     {
         SetUp();
-        const std::string file = dir + "/tone.wav";
+        // The program's tests share one scratch folder: each tone gets a file of its own, so two
+        // processors set up on two threads never read each other's half-written file.
+        const std::string file = dir + "/tone_" + std::to_string(int(hz_ * 1000.0)) + ".wav";
         std::vector<float> tone(size_t(kRate * 2));
         for (size_t t = 0; t < tone.size(); ++t)
             tone[t] = float(0.5 * std::sin(2.0 * M_PI * hz_ * double(t) / kRate));
@@ -152,9 +155,13 @@ TEST(SpectralWaveFile, TwoProcessorsOnTwoThreadsRenderWhatEachRendersAlone)
     for (int k = 0; k < 4; ++k) {
         ASSERT_EQ(together[k].size(), alone[k].size()) << k;
         float worst = 0.0f;
-        for (size_t i = 0; i < alone[k].size(); ++i)
+        size_t first = alone[k].size();
+        for (size_t i = 0; i < alone[k].size(); ++i) {
             worst = std::max(worst, std::fabs(together[k][i] - alone[k][i]));
-        EXPECT_LT(worst, 1e-4f) << k;
+            if (first == alone[k].size() && worst >= 1e-4f)
+                first = i;
+        }
+        EXPECT_LT(worst, 1e-4f) << k << " first at sample " << first << " of " << alone[k].size();
     }
     EXPECT_GT(testsupport::zeroCrossingFrequency(alone[0], alone[1], 4096, samples, kRate), 0.0);
 }

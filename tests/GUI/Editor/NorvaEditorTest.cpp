@@ -10,6 +10,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/GlobalController.h"
@@ -267,8 +268,8 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
     // The dialogs, the preset browser and the overlays' pages that are built: the routing pop-over,
-    // the missing files, the curve editor and the large LFO editor.
-    EXPECT_EQ(e.numSubControllers(), 6u) << "the pages that are not built yet make nothing";
+    // the missing files, the curve editor, the large LFO editor and the pole-zero editor.
+    EXPECT_EQ(e.numSubControllers(), 7u) << "the pages that are not built yet make nothing";
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());
@@ -305,6 +306,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ClipPlayerTabController*>(p) != nullptr; }},
         {"ArpTabController",
          [](VellSubController* p) { return dynamic_cast<ArpTabController*>(p) != nullptr; }},
+        {"PZEditorController",
+         [](VellSubController* p) { return dynamic_cast<PZEditorController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);

@@ -11,6 +11,7 @@
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/MainMenuController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "tests/Controller/ControllerPair.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include <cmath>
@@ -200,6 +201,23 @@ TEST_F(MainMenuTest, RevertFollowsTheStoredAction)
     processor.controller().initPreset();
     rebuild();
     EXPECT_FALSE(entry(*menu, "Revert to Saved")->isEnabled()) << "nothing loaded or saved";
+}
+
+TEST_F(MainMenuTest, SaveAsDefaultPresetWritesWhatTheInitPresetLoads)
+{
+    PresetsFolder folder;
+    NorvaController& controller = processor.controller();
+    processor.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.3, 0);
+    rebuild();
+    run(entry(*menu, "Save as Default Preset"));
+    const std::filesystem::path saved = folder.root / "Presets/User/Default.NorvaPreset";
+    ASSERT_TRUE(std::filesystem::is_regular_file(saved));
+
+    processor.dsp->setParamNormalized(NorvaDSP::kParamMasterVolume, 0.9, 0);
+    controller.initPreset();
+    EXPECT_EQ(controller.getPresetPath(), saved.string());
+    EXPECT_EQ(controller.getControllerContext().presetName->getText(), " - Init - ");
+    EXPECT_NEAR(processor.dsp->param(NorvaDSP::kParamMasterVolume).normalized, 0.3, 1e-9);
 }
 
 TEST_F(MainMenuTest, BendRangeTextsAndTheDialog)
