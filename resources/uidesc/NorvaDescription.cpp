@@ -2,6 +2,7 @@
 
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/PageTemplates.h"
+#include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
@@ -868,6 +869,7 @@ std::string writeNorvaDescription()
     builder.tpl("CurveEditor", curveEditorTemplate());
     addLFOTemplates(builder);
     addPZEditorTemplates(builder);
+    addSampleAndNoiseOscTemplates(builder);
     return builder.write();
 }
 
@@ -886,5 +888,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.emplace_back(named.name);
     for (const auto& named : kFilterDisplayColors)
         names.emplace_back(named.name);
+    for (auto& name : sampleOscNamesUsedByCode())
+        names.push_back(std::move(name));
     return names;
 }

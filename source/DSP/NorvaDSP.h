@@ -118,6 +118,10 @@ struct NorvaDSPSharedData
     // Per main oscillator: its current sample and its wavetable, as the controller exports them.
     std::array<SampleHandOver*, 3> oscSamples{};
     std::array<const WTOscState*, 3> wavetables{};
+    // Per main oscillator: the slot itself, whose sample-based type states tell where the display
+    // voice plays; and the noise slot's display record (its name, missing flag and frames).
+    std::array<const OscState*, 3> oscStates{};
+    NoiseOscState::DisplayInfo* noiseDisplay = nullptr;
     // 256 bytes: the tuning's display name.
     char tuningName[256]{};
     // The voice of the voice panel's stack that the last note started (0 .. voice count - 1).

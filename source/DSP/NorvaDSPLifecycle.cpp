@@ -137,10 +137,12 @@ void NorvaDSP::fillSharedData()
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise()) {
         shared_.noiseSamplePath = &noise->displayInfo().path;
         shared_.noiseMissingPath = &noise->displayInfo().missingPath;
+        shared_.noiseDisplay = &noise->displayInfo();
     }
     for (int32_t osc = 0; osc < OscState::kNumMainSlots; ++osc) {
         shared_.oscSamples[size_t(osc)] = &oscillators_[size_t(osc)]->sampleHandOver();
         shared_.wavetables[size_t(osc)] = oscillators_[size_t(osc)]->wavetable();
+        shared_.oscStates[size_t(osc)] = oscillators_[size_t(osc)].get();
     }
     for (int32_t k = 0; k < ModMatrix::kNumSlots; ++k)
         for (int32_t l = 0; l < 2; ++l)

@@ -11,7 +11,9 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Views/DelegatingDropTarget.h"
 #include "source/GUI/ModulationAssignment.h"
+#include "source/GUI/Osc/NoiseOscController.h"
 #include "source/GUI/Osc/OscTypeController.h"
+#include "source/GUI/Osc/SampleOscController.h"
 #include "source/GUI/Osc/SubOscController.h"
 #include "source/GUI/Osc/UnisonOverview.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
@@ -207,6 +209,12 @@ IController* OscController::createSubController(std::string_view name, const UID
         auto& slot = typePages_[static_cast<size_t>(page.type)];
         if (!slot && page.type == kOsc_Sub)
             slot = vst3::IPtr<OscTypeController>::adopt(new SubOscController(
+                getParentController(), controller_, getModuleIndex(), description, runLoop_));
+        if (!slot && page.type == kOsc_Sample)
+            slot = vst3::IPtr<OscTypeController>::adopt(new SampleOscController(
+                getParentController(), controller_, getModuleIndex(), description, runLoop_));
+        if (!slot && page.type == kOsc_Noise)
+            slot = vst3::IPtr<OscTypeController>::adopt(new NoiseOscController(
                 getParentController(), controller_, getModuleIndex(), description, runLoop_));
         // The other type pages are not built yet.
         if (!slot)
@@ -461,6 +469,19 @@ void OscController::setNormalizedWithEdit(int32_t tag, double normalized)
     controller_->endEdit(id);
 }
 
+namespace osc_sample_markers {
+
+// The page of the current type when it plays a sample, else null.
+SampleBasedOscControllerBase* samplePageOf(OscController& page)
+{
+    const int32_t type = page.getOscType();
+    if (type != kOsc_Sample && type != kOsc_Granular && type != kOsc_Spectral)
+        return nullptr;
+    return dynamic_cast<SampleBasedOscControllerBase*>(page.getTypePage(type));
+}
+
+}  // namespace osc_sample_markers
+
 void OscController::valueChanged(CControl* control)
 {
     if (!control)
@@ -474,6 +495,9 @@ void OscController::valueChanged(CControl* control)
         pressDirectOut(control->getValue());
         return;
     }
+    if (tag == kParamLoopCrossfade)
+        if (auto* samples = osc_sample_markers::samplePageOf(*this))
+            samples->showLoopCrossfade(control->getValue());
     if (control == loopModeMenu_) {
         if (isManualKind() && getParamPlainValue(kParamManualPositionMode) == 1.0)
             setPlainWithEdit(kParamManualPositionMode, 0.0);
@@ -485,9 +509,40 @@ void OscController::valueChanged(CControl* control)
     NorvaModuleSubController::valueChanged(control);
 }
 
+// --- The sample-based type pages: loop markers and the crossfade preview ----------------------------
+
+void OscController::setParamNormalized(int32_t tag, double normalized)
+{
+    // Linked loop markers hold offsets and lengths, not positions: they pass unchanged.
+    auto* samples = dynamic_cast<SampleBasedOscControllerBase*>(getTypePage(kOsc_Sample));
+    const bool absolute = getParamPlainValue(kParamLoopStartLink) == 0.0 &&
+                          normalizedOf(controller_, getParamIdForTag(kParamLinkLoopLength)) == 0.0;
+    if ((tag == kParamLoopStart || tag == kParamLoopEnd) && getOscType() == kOsc_Sample && samples &&
+        absolute) {
+        if (SampleDisplay* display = samples->getSampleDisplay()) {
+            const double other = normalizedOf(
+                controller_, getParamIdForTag(tag == kParamLoopStart ? kParamLoopEnd : kParamLoopStart));
+            const double x = (normalized - display->getZoomStart()) / display->getZoomWidth();
+            if (display->getSnapMode() != SampleDisplay::kSnapOff)
+                normalized = display->snapPosition(x, other);
+        }
+        normalized = std::max(normalized, normalizedOf(controller_, getParamIdForTag(kParamStart)));
+        normalized = std::min(normalized, normalizedOf(controller_, getParamIdForTag(kParamEnd)));
+    }
+    NorvaModuleSubController::setParamNormalized(tag, normalized);
+}
+
 void OscController::controlBeginEdit(CControl* control)
 {
     const int32_t tag = control ? control->getTag() : -1;
+    if (auto* samples = osc_sample_markers::samplePageOf(*this)) {
+        if (tag == kParamLoopCrossfade)
+            samples->showLoopCrossfade(control->getValue());
+        if ((tag == kParamLoopStart || tag == kParamLoopEnd) && getOscType() == kOsc_Sample &&
+            samples->getSampleDisplay())
+            samples->getSampleDisplay()->setDragTarget(tag == kParamLoopStart ? SampleDisplay::kLoopStart
+                                                                              : SampleDisplay::kLoopEnd);
+    }
     if ((tag == kParamUnison || tag == kParamDetune || tag == kParamDetuneWid) && unisonOverview_) {
         unisonOverview_->setVisible(true);
         updateUnisonOverview();
@@ -498,6 +553,12 @@ void OscController::controlBeginEdit(CControl* control)
 void OscController::controlEndEdit(CControl* control)
 {
     const int32_t tag = control ? control->getTag() : -1;
+    if (auto* samples = osc_sample_markers::samplePageOf(*this)) {
+        if (tag == kParamLoopCrossfade)
+            samples->showLoopCrossfade(0.0);
+        if ((tag == kParamLoopStart || tag == kParamLoopEnd) && samples->getSampleDisplay())
+            samples->getSampleDisplay()->setDragTarget(SampleDisplay::kNoTarget);
+    }
     if ((tag == kParamUnison || tag == kParamDetune || tag == kParamDetuneWid) && unisonOverview_) {
         control->unregisterViewEventListener(this);
         std::erase(eventViews_, control);

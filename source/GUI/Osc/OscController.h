@@ -43,6 +43,7 @@ public:
         kParamPosition = 16,
         kParamLoopStart = 17,
         kParamLoopEnd = 18,
+        kParamLoopCrossfade = 19,
         kParamLoopMode = 20,
         kParamLoopStartLink = 21,
         kParamUnison = 24,
@@ -96,6 +97,8 @@ public:
     void notify(const VstMessage& message) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void onViewWillDelete(vgui::CView* view) override;
+    // On the sample type the loop markers are snapped by the sample view and kept within start..end.
+    void setParamNormalized(int32_t tag, double normalized) override;
     vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
                                          const vgui::CButtonState& buttons) override;
     std::string getParamTitle(int32_t tag) override;

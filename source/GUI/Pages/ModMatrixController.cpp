@@ -18,7 +18,7 @@ using namespace vgui;
 namespace {
 
 constexpr const char* kRowTemplate = "ModSlot";
-constexpr int32_t kNumMacros = 8;
+constexpr int32_t kMatrixMacroCount = 8;
 
 bool isEmptySlot(const NorvaDSPSharedData* shared, int32_t slot)
 {
@@ -241,8 +241,8 @@ void ModMatrixController::onOptionMenuPrePopup(COptionMenu* menu)
         new LambdaMenuItem("Create Vibrato (Unused LFO->Pitch via Wheel)", [this] { createVibrato(); }));
     options->addEntry(new LambdaMenuItem("Create Velo->Amp Assignment", [this] { createVelocityToAmp(); }));
     options->addEntry(new LambdaMenuItem("Apply and Delete Macros", [this] {
-        std::vector<int32_t> macros(kNumMacros);
-        for (int32_t macro = 0; macro < kNumMacros; ++macro)
+        std::vector<int32_t> macros(kMatrixMacroCount);
+        for (int32_t macro = 0; macro < kMatrixMacroCount; ++macro)
             macros[static_cast<size_t>(macro)] = macro;
         consolidateMacros(macros);
     }));

@@ -8,6 +8,7 @@
 #include "source/GUI/Views/IVellControlListener.h"
 #include "source/GUI/Views/ImageView.h"
 #include "source/GUI/Views/LFOViewCreators.h"
+#include "source/GUI/Views/SampleViewCreators.h"
 #include "source/GUI/Views/LinkButton.h"
 #include "source/GUI/Views/ListView.h"
 #include "source/GUI/Views/Meters.h"
@@ -489,6 +490,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : presetBrowserCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : pianoRollFrameCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : sampleViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -1,0 +1,161 @@
+#include "resources/uidesc/SampleOscTemplates.h"
+
+#include "resources/uidesc/TemplateParts.h"
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+
+using namespace vgui;
+
+namespace sample_osc_templates {
+
+struct NamedColour
+{
+    const char* name;
+    CColor colour;
+};
+constexpr NamedColour kSampleDisplayColours[] = {
+    {"_SamplePlayHead", {255, 255, 255, 220}},
+    {"_SampleFlags", {63, 167, 214, 255}},
+    {"_SampleFlagsHover", {140, 210, 240, 255}},
+    {"_SampleLoopBG", {30, 33, 40, 255}},
+    {"_SampleLoopFill", {255, 176, 46, 255}},
+    {"_SampleLoopStroke", {255, 176, 46, 255}},
+    {"SampleDeadZone", {0, 0, 0, 110}},
+    {"_2DWaveGradientTop", {63, 167, 214, 200}},
+    {"_2DWaveGradientBottom", {24, 60, 84, 200}},
+    {"_2DWaveLine", {140, 210, 240, 255}},
+    {"_OSCSampleSliceHandle", {255, 176, 46, 255}},
+    {"_OSCSampleSliceMarker", {255, 255, 255, 120}},
+    {"SampleCrossfadeShade", {255, 255, 255, 40}},
+};
+
+struct NamedTag
+{
+    const char* name;
+    int32_t tag;
+};
+constexpr NamedTag kSampleTags[] = {
+    {"SampleOsc::kParamWarp", 0},         {"SampleOsc::kParamWarpVar", 1},
+    {"SampleOsc::kUIParamWarpMenu", 2},   {"SampleOsc::kParamWarp2", 3},
+    {"SampleOsc::kParamWarpVar2", 4},     {"SampleOsc::kUIParamWarpMenu2", 5},
+    {"UI::Osc::kUIParamTableMenu", 1000},
+};
+constexpr NamedTag kNoiseTags[] = {
+    {"NoiseOsc::kParamColor", 0},
+    {"NoiseOsc::kParamFine", 1},
+    {"NoiseOsc::kParamInitialPhase", 2},
+    {"NoiseOsc::kParamRandomPhase", 3},
+    {"NoiseOsc::kParamOneShot", 4},
+    {"NoiseOsc::kParamNoiseType", 5},
+    {"UI::OscPage::kUIParamNoiseMenu", 451000000},
+    {"UI::OscPage::kUIParamNoiseRockerSwitch", 451000001},
+};
+constexpr const char* kNoisePanels[] = {"NoiseOsc_Sample", "NoiseOsc_White", "NoiseOsc_Pink",
+                                        "NoiseOsc_Brown", "NoiseOsc_Geiger"};
+
+UIViewNode sampleDisplay(double x, double y, double width, double height)
+{
+    return view("SampleDisplay").at(x, y).size(width, height).attr("xfadeShadeColor", "SampleCrossfadeShade");
+}
+
+// The sample page: the content menu, the two warps with their amounts and the waveform.
+UIViewNode samplePanel()
+{
+    return view("CViewContainer")
+        .size(420, 200)
+        .attr("transparent", true)
+        .sub("SampleOscController")
+        .add(view("VellAdvancedOptionMenu")
+                 .at(10, 4)
+                 .size(200, 18)
+                 .attr("control-tag", "UI::Osc::kUIParamTableMenu"))
+        .add(view("VellOnOffButton").at(214, 4).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(240, 4)
+                 .size(80, 18)
+                 .attr("control-tag", "SampleOsc::kUIParamWarpMenu"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(330, 4)
+                 .size(80, 18)
+                 .attr("control-tag", "SampleOsc::kUIParamWarpMenu2"))
+        .add(sampleDisplay(10, 28, 400, 120))
+        .add(knob(240, 156, "SampleOsc::kParamWarp"))
+        .add(knob(280, 156, "SampleOsc::kParamWarpVar"))
+        .add(knob(330, 156, "SampleOsc::kParamWarp2"))
+        .add(knob(370, 156, "SampleOsc::kParamWarpVar2"));
+}
+
+// The sample source of the noise: one-shot, waveform, phases, fine and pitch.
+UIViewNode noiseSamplePanel()
+{
+    return view("CViewContainer")
+        .size(420, 150)
+        .attr("transparent", true)
+        .add(toggle(10, 4, "NoiseOsc::kParamOneShot"))
+        .add(sampleDisplay(40, 4, 370, 100))
+        .add(knob(40, 110, "NoiseOsc::kParamInitialPhase"))
+        .add(knob(80, 110, "NoiseOsc::kParamRandomPhase"))
+        .add(knob(120, 110, "NoiseOsc::kParamFine"))
+        .add(knob(160, 110, "NoiseOsc::kParamColor"));
+}
+
+// A colour of noise: its stereo value and its colour filter.
+UIViewNode noiseColourPanel()
+{
+    return view("CViewContainer")
+        .size(420, 150)
+        .attr("transparent", true)
+        .add(knob(40, 40, "NoiseOsc::kParamFine"))
+        .add(knob(80, 40, "NoiseOsc::kParamColor"));
+}
+
+UIViewNode noisePanel()
+{
+    std::string names;
+    for (const char* panel : kNoisePanels)
+        names += (names.empty() ? "" : ",") + std::string(panel);
+    return view("CViewContainer")
+        .size(420, 200)
+        .attr("transparent", true)
+        .sub("NoiseOscController")
+        .add(view("VellAdvancedOptionMenu")
+                 .at(10, 4)
+                 .size(200, 18)
+                 .attr("control-tag", "UI::OscPage::kUIParamNoiseMenu"))
+        .add(view("VellRockerSwitch")
+                 .at(214, 4)
+                 .size(30, 18)
+                 .attr("control-tag", "UI::OscPage::kUIParamNoiseRockerSwitch"))
+        .add(view("VellOnOffButton").at(250, 4).size(18, 18).attr("uidesc-label", "EmbedButton"))
+        .add(view("VellUIViewSwitchContainer")
+                 .at(0, 30)
+                 .size(420, 150)
+                 .attr("template-names", names)
+                 .attr("template-switch-control", "NoiseOsc::kParamNoiseType")
+                 .attr("animation-time", 0.));
+}
+
+}  // namespace sample_osc_templates
+
+void addSampleAndNoiseOscTemplates(UIDescriptionBuilder& builder)
+{
+    using namespace sample_osc_templates;
+    for (const auto& named : kSampleDisplayColours)
+        builder.color(named.name, named.colour);
+    for (const auto& named : kSampleTags)
+        builder.tag(named.name, named.tag);
+    for (const auto& named : kNoiseTags)
+        builder.tag(named.name, named.tag);
+    builder.tpl("SampleOsc", samplePanel());
+    builder.tpl("NoiseOsc", noisePanel());
+    builder.tpl(kNoisePanels[0], noiseSamplePanel());
+    for (int colour = 1; colour < 5; ++colour)
+        builder.tpl(kNoisePanels[colour], noiseColourPanel());
+}
+
+std::vector<std::string> sampleOscNamesUsedByCode()
+{
+    std::vector<std::string> names;
+    for (const auto& named : sample_osc_templates::kSampleDisplayColours)
+        names.emplace_back(named.name);
+    return names;
+}
