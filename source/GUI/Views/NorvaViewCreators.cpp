@@ -32,6 +32,7 @@
 #include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
 #include "source/GUI/Osc/UnisonOverview.h"
+#include "source/GUI/Osc/WavetableViewCreators.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
@@ -486,6 +487,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : envelopeAndGraphCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : presetBrowserCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : wavetableViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
