@@ -13,6 +13,7 @@
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Osc/OscTypeController.h"
 #include "source/GUI/Osc/SubOscController.h"
+#include "source/GUI/Osc/WTOscController.h"
 #include "source/GUI/Osc/UnisonOverview.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/TextControls.h"
@@ -207,6 +208,9 @@ IController* OscController::createSubController(std::string_view name, const UID
         auto& slot = typePages_[static_cast<size_t>(page.type)];
         if (!slot && page.type == kOsc_Sub)
             slot = vst3::IPtr<OscTypeController>::adopt(new SubOscController(
+                getParentController(), controller_, getModuleIndex(), description, runLoop_));
+        if (!slot && page.type == kOsc_WT && getModuleIndex() < 3)
+            slot = vst3::IPtr<OscTypeController>::adopt(new WTOscController(
                 getParentController(), controller_, getModuleIndex(), description, runLoop_));
         // The other type pages are not built yet.
         if (!slot)
