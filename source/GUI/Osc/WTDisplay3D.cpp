@@ -182,35 +182,52 @@ void WTDisplay3D::fillFrame(CDrawContext& context, int32_t n)
                CPoint(width / 2., 0.));
 }
 
+CColor WTDisplay3D::segmentColour(int32_t n, double value) const
+{
+    if (interpolatedFrames[size_t(n)])
+        return interpolatedColour;
+    if (numFrames < 11)
+        return waveColour;
+    const auto b = float((value + 1.) * 0.5);
+    const float f = (numFrames > 127 || b > 0.75f) ? b : 0.75f;
+    const auto channel = [f](uint8_t high, uint8_t low) {
+        return uint8_t(std::clamp(int32_t((float(high) - float(low)) * f + float(low)), 0, 255));
+    };
+    return CColor(channel(waveColour.red, waveColourLow.red), channel(waveColour.green, waveColourLow.green),
+                  channel(waveColour.blue, waveColourLow.blue),
+                  channel(waveColour.alpha, waveColourLow.alpha));
+}
+
+// One stroke per run of segments of one colour (each segment takes the colour of its sample).
 void WTDisplay3D::outlineFrame(CDrawContext& context, int32_t n)
 {
     const auto& stack = stackFrames[size_t(n)];
     const auto& values = frames[size_t(n)];
-    const bool interpolated = interpolatedFrames[size_t(n)];
     const double xScale = invWidth * (width - 8.) * 0.52;
     const double dx = n * frameStepX + 14.;
     const double dy = n * frameStepY + 3.;
     CPoint from(dx, (height - 2.) * 0.625 + dy);
+    auto run = context.createGraphicsPath();
+    CColor runColour;
+    const auto strokeRun = [&] {
+        if (run->isEmpty())
+            return;
+        context.setFrameColor(runColour);
+        context.drawGraphicsPath(*run, CDrawContext::kPathStroked);
+        run->clear();
+    };
     for (int32_t j = 1; j < samplesPerFrame; ++j) {
         const CPoint to(j * xScale + dx, (height - 2.) * stack[size_t(j - 1)] + dy);
-        if (interpolated) {
-            context.setFrameColor(interpolatedColour);
-        } else if (numFrames < 11) {
-            context.setFrameColor(waveColour);
-        } else {
-            const auto b = float((values[size_t(j - 1)] + 1.) * 0.5);
-            const float f = (numFrames > 127 || b > 0.75f) ? b : 0.75f;
-            const auto channel = [f](uint8_t high, uint8_t low) {
-                return uint8_t(std::clamp(int32_t((float(high) - float(low)) * f + float(low)), 0, 255));
-            };
-            context.setFrameColor(CColor(channel(waveColour.red, waveColourLow.red),
-                                         channel(waveColour.green, waveColourLow.green),
-                                         channel(waveColour.blue, waveColourLow.blue),
-                                         channel(waveColour.alpha, waveColourLow.alpha)));
+        const CColor colour = segmentColour(n, values[size_t(j - 1)]);
+        if (run->isEmpty() || colour != runColour) {
+            strokeRun();
+            runColour = colour;
+            run->beginSubpath(from);
         }
-        context.drawLine(from, to);
+        run->addLine(to);
         from = to;
     }
+    strokeRun();
     context.setFrameColor(plotColour);
 }
 

@@ -60,6 +60,8 @@ private:
     void drawBox(vgui::CDrawContext& context);
     void fillFrame(vgui::CDrawContext& context, int32_t n);
     void outlineFrame(vgui::CDrawContext& context, int32_t n);
+    // The outline colour of frame n's segment at a sample value.
+    vgui::CColor segmentColour(int32_t n, double value) const;
     void drawCurrentFrame(vgui::CDrawContext& context);
     void drawWarpedFrame(vgui::CDrawContext& context);
 };

@@ -518,7 +518,7 @@ void WTOscController::updateOverview()
 void WTOscController::saveTable(CFrame* frame)
 {
     WavetableFrameSelection none{};
-    controller_->runWavetableSaveSelector(kSaveAsWav, getModuleIndex(), none, frame);
+    controller_->runWavetableSaveSelector(NorvaController::kExportAll32Bit, getModuleIndex(), none, frame);
 }
 
 void WTOscController::onOptionMenuPrePopup(COptionMenu* menu)

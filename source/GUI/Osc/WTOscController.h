@@ -51,7 +51,6 @@ public:
     static constexpr int32_t kResetToOneFrame = 1008;
     static constexpr int32_t kAppendFrame = 1009;
     static constexpr int32_t kSingleTableLoad = 7;
-    static constexpr int32_t kSaveAsWav = 602;
 
     WTOscController(vgui::IController* parent, INorvaController* controller, int32_t slot,
                     const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
