@@ -10,6 +10,7 @@
 #include "source/Core/UndoManager.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Oscillators/WarpModes.h"
 #include "source/DSP/Tables/CurveTable.h"
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Osc/WTDisplay2D.h"
@@ -312,6 +313,70 @@ TEST_F(WTOscPageTest, SaveTableOnlyForATableOfOurOwn)
     wt->createContentLabel();
     EXPECT_TRUE(wt->isContentCustom());
     EXPECT_TRUE(wt->getSaveButton()->isVisible());
+}
+
+}  // namespace wt_osc_page_test
+
+namespace wt_osc_page_test {
+
+// The control of a tag on the page (the knobs of this test's panel).
+CControl* controlOfTag(WTOscController* page, int32_t tag)
+{
+    for (auto* view : page->getViews())
+        if (auto* control = dynamic_cast<CControl*>(view); control && control->getTag() == tag)
+            return control;
+    return nullptr;
+}
+
+TEST_F(WTOscPageTest, ThePhaseKnobsShowTheMarkerOnlyWhileTurned)
+{
+    auto* display = dynamic_cast<WTDisplay2D*>(wt->getOverview());
+    ASSERT_NE(display, nullptr);
+    CControl* random = controlOfTag(wt, WTOscController::kRandomPhaseTag);
+    ASSERT_NE(random, nullptr);
+    processor.controller().setParamAndPerformEdit(wt->getParamIdForTag(WTOscController::kInitialPhaseTag),
+                                                  0.25);
+    processor.controller().setParamAndPerformEdit(wt->getParamIdForTag(WTOscController::kRandomPhaseTag),
+                                                  0.5);
+    random->beginEdit();
+    EXPECT_DOUBLE_EQ(display->phase, 0.25);
+    EXPECT_DOUBLE_EQ(display->randomPhase, 0.5);
+    random->setValue(0.75f);
+    random->valueChanged();
+    EXPECT_DOUBLE_EQ(display->randomPhase, 0.75);
+    random->endEdit();
+    EXPECT_DOUBLE_EQ(display->phase, -0.01);
+}
+
+TEST_F(WTOscPageTest, ContextMenusOfPositionAndPhase)
+{
+    auto positionMenu = owned(wt->createContextMenu(controlOfTag(wt, WTOscController::kTablePosTag), {}, {}));
+    ASSERT_TRUE(positionMenu);
+    EXPECT_EQ(positionMenu->getEntry(1)->getTitle(), "Smooth Interpolation");
+    auto phaseMenu =
+        owned(wt->createContextMenu(controlOfTag(wt, WTOscController::kInitialPhaseTag), {}, {}));
+    ASSERT_TRUE(phaseMenu);
+    EXPECT_EQ(phaseMenu->getEntry(1)->getTitle(), "Wrap Phase");
+    EXPECT_EQ(phaseMenu->getEntry(2)->getTitle(), "Phase Legato");
+}
+
+TEST_F(WTOscPageTest, TheOverviewFollowsTheModulatedPositionAndTheWarps)
+{
+    table().performEditAction(300, 0., nullptr);
+    setPlain(WTOscController::kWarpMenu2Tag, warp::kFlip);
+    processor.controller().setParamAndPerformEdit(wt->getParamIdForTag(WTOscController::kTablePosTag), 1.);
+    processor.controller().setParamAndPerformEdit(wt->getParamIdForTag(WTOscController::kXfadeModeTag), 1.);
+    wt->animate();
+    WTDisplay* display = wt->getOverview();
+    EXPECT_EQ(display->numFrames, 4);
+    EXPECT_EQ(display->frameIndex, 3);
+    EXPECT_EQ(wt->getCurrentFrame(), 3);
+    EXPECT_EQ(display->warpMode2, int32_t(warp::kFlip));
+    EXPECT_TRUE(display->interpolate);
+    EXPECT_NEAR(
+        processor.controller().getParamNormalized(wt->getParamIdForTag(WTOscController::kTablePosUITag)),
+        3. / 255., 1e-9);
+    EXPECT_EQ(gesture(wt->getParamIdForTag(WTOscController::kTablePosUITag)), "") << "no host edit";
 }
 
 }  // namespace wt_osc_page_test
