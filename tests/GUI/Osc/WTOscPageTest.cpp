@@ -5,6 +5,7 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/runloop/PollRunLoop.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/UndoManager.h"
@@ -21,6 +22,8 @@
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "tests/GUI/Osc/OscTypePageSupport.h"
 #include "tests/support/BinaryTempHome.h"
+#include "tests/support/FakeZenity.h"
+#include "tests/support/Soxi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -377,6 +380,38 @@ TEST_F(WTOscPageTest, TheOverviewFollowsTheModulatedPositionAndTheWarps)
         processor.controller().getParamNormalized(wt->getParamIdForTag(WTOscController::kTablePosUITag)),
         3. / 255., 1e-9);
     EXPECT_EQ(gesture(wt->getParamIdForTag(WTOscController::kTablePosUITag)), "") << "no host edit";
+}
+
+}  // namespace wt_osc_page_test
+
+namespace wt_osc_page_test {
+
+// The save button of a table of our own runs the save selector (a fake zenity here) and the
+// whole table is written as a 32-bit WAV file of its frames.
+TEST_F(WTOscPageTest, TheSaveButtonWritesTheTableAsAWav)
+{
+    testsupport::FakeZenity zenity{folder / "bin"};
+    auto loop = makeOwned<PollRunLoop>();
+    harness.frame().setRunLoop(loop);
+    testsupport::FakeZenity::showSelectorsOf(harness.platform());
+    table().performEditAction(300, 0., nullptr);
+    std::vector<float> samples(WTDisplay::kFrameSize, 0.25f);
+    processor.controller().messageSender().sendProcessWTBuffer(
+        1, 0, 1, std::span<const float, 2048>(samples.data(), 2048));
+    poll();
+    wt->createContentLabel();
+    ASSERT_TRUE(wt->getSaveButton()->isVisible());
+
+    const fs::path out = folder / "Saved.wav";
+    zenity.answer(out.string());
+    CControl* save = wt->getSaveButton();
+    save->setValue(1.f);
+    wt->valueChanged(save);
+    ASSERT_TRUE(testsupport::FakeZenity::runUntil(
+        *loop, [&] { return fs::exists(out); }, 20));
+    EXPECT_TRUE(testsupport::FakeZenity::runUntil(
+        *loop, [&] { return testsupport::soxi("-b", out.string()) == "32"; }, 20));
+    EXPECT_EQ(testsupport::soxi("-s", out.string()), std::to_string(4 * WTDisplay::kFrameSize));
 }
 
 }  // namespace wt_osc_page_test
