@@ -400,6 +400,8 @@ CMouseEventResult WTDisplay2D::onMouseMoved(CPoint& where, const CButtonState& b
 {
     if (isTiny)
         return kMouseEventNotHandled;
+    if (!(getWidth() > 0.) || !(getHeight() > 0.))
+        return kMouseEventHandled;
     const double x = where.x - getViewSize().left;
     const double y = where.y - getViewSize().top;
     if (gridX > 0 && gridY > 0)

@@ -52,10 +52,12 @@ WTDisplay3D::WTDisplay3D(const CRect& size, IVellControlListener* listener, int3
 
 void WTDisplay3D::takeSize()
 {
-    width = getWidth();
-    height = std::floor(getHeight());
+    // Sizes that are no number or below zero draw nothing; the values kept per pixel stop at
+    // kMaxSamplesPerFrame.
+    width = std::isfinite(getWidth()) ? std::max(getWidth(), 0.) : 0.;
+    height = std::isfinite(getHeight()) ? std::max(std::floor(getHeight()), 0.) : 0.;
     invWidth = width > 0. ? 1. / width : 0.;
-    samplesPerFrame = std::max(int32_t(width), 0);
+    samplesPerFrame = int32_t(std::min(width, double(kMaxSamplesPerFrame)));
     frames.resize(kMaxFrames);
     stackFrames.resize(kMaxFrames);
     for (auto& f : frames)

@@ -15,6 +15,8 @@
 class WTDisplay3D : public WTDisplay
 {
 public:
+    static constexpr int32_t kMaxSamplesPerFrame = 4096;
+
     WTDisplay3D(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
 
     void setViewSize(const vgui::CRect& rect, bool invalid = true) override;

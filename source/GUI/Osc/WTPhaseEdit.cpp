@@ -89,9 +89,9 @@ void WTPhaseEdit::onMouseMoveEvent(MouseMoveEvent& event)
         altHeld = alt;
         invalid();
     }
-    if (!isEditing() || voiceCount < 1 || startPhases.empty())
-        return;
     const CRect r = getViewSize();
+    if (!isEditing() || voiceCount < 1 || startPhases.empty() || !(r.getHeight() > 0.))
+        return;
     const double rowAt = voiceCount * (event.mousePosition.y - r.top) / (r.bottom - r.top);
     const int32_t lastRow = std::min(voiceCount, int32_t(startPhases.size())) - 1;
     const auto row = int32_t(std::clamp(std::trunc(rowAt), 0., double(lastRow)));
