@@ -3,6 +3,7 @@
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
+#include "resources/uidesc/WavetableTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
@@ -870,6 +871,7 @@ std::string writeNorvaDescription()
     addLFOTemplates(builder);
     addPZEditorTemplates(builder);
     addSampleAndNoiseOscTemplates(builder);
+    addWavetableTemplates(builder);
     return builder.write();
 }
 
@@ -889,6 +891,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (const auto& named : kFilterDisplayColors)
         names.emplace_back(named.name);
     for (auto& name : sampleOscNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : wavetableTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

@@ -55,6 +55,8 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"LFO", CRect(0, 0, 460, 300)},
         {"LFOEditor", CRect(0, 0, 980, 500)},
         {"LFOEditor_Normal", CRect(0, 0, 928, 398)},
+        {"WTOsc", CRect(0, 0, 560, 200)},
+        {"WTOsc_Overview2D", CRect(0, 0, 268, 99)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

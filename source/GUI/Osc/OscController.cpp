@@ -15,6 +15,7 @@
 #include "source/GUI/Osc/OscTypeController.h"
 #include "source/GUI/Osc/SampleOscController.h"
 #include "source/GUI/Osc/SubOscController.h"
+#include "source/GUI/Osc/WTOscController.h"
 #include "source/GUI/Osc/UnisonOverview.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/TextControls.h"
@@ -215,6 +216,9 @@ IController* OscController::createSubController(std::string_view name, const UID
                 getParentController(), controller_, getModuleIndex(), description, runLoop_));
         if (!slot && page.type == kOsc_Noise)
             slot = vst3::IPtr<OscTypeController>::adopt(new NoiseOscController(
+                getParentController(), controller_, getModuleIndex(), description, runLoop_));
+        if (!slot && page.type == kOsc_WT && getModuleIndex() < 3)
+            slot = vst3::IPtr<OscTypeController>::adopt(new WTOscController(
                 getParentController(), controller_, getModuleIndex(), description, runLoop_));
         // The other type pages are not built yet.
         if (!slot)

@@ -34,6 +34,7 @@
 #include "source/GUI/Views/VellSliders.h"
 #include "source/GUI/Views/VellSwitches.h"
 #include "source/GUI/Osc/UnisonOverview.h"
+#include "source/GUI/Osc/WavetableViewCreators.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
@@ -492,6 +493,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : pianoRollFrameCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : sampleViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : wavetableViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -81,7 +81,7 @@ bool WTOscState::setParamNormalized(int32_t index, double value, uint8_t writer)
 void WTOscState::setContentFlag(bool flag)
 {
     embed_ = flag;
-    display_.embedded.store(flag, std::memory_order_relaxed);
+    display_.embedded.store(flag || modified_, std::memory_order_relaxed);
 }
 
 void WTOscState::toJson(nlohmann::json& parent, bool omitIndex) const
@@ -513,6 +513,9 @@ void WTOscState::publishNames()
     display_.exportName.set(name_);
     display_.missingPath.set(missing_ ? path_ : std::string());
     display_.numFrames.store(table_->frameCount(), std::memory_order_relaxed);
+    // A table edited here lives in the preset only; one read whole from its file may refer to it.
+    display_.canEmbed.store(canBeReferred(), std::memory_order_relaxed);
+    display_.embedded.store(embed_ || modified_, std::memory_order_relaxed);
 }
 
 int32_t WTOscState::takeChangedFrameCount()
