@@ -1,6 +1,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -805,6 +806,7 @@ std::string writeNorvaDescription()
     builder.tpl("ModMatrix", modMatrixTemplate());
     builder.tpl("CurveEditor", curveEditorTemplate());
     addLFOTemplates(builder);
+    addFXTemplates(builder);
     return builder.write();
 }
 
@@ -821,5 +823,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.emplace_back(named.name);
     for (const auto& named : kLFODisplayColors)
         names.emplace_back(named.name);
+    for (auto& name : fxTemplateNamesUsedByCode())
+        names.push_back(std::move(name));
     return names;
 }

@@ -11,6 +11,8 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
+#include "source/GUI/FX/FXListController.h"
+#include "source/GUI/FX/FXRackController.h"
 #include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/GlobalPageController.h"
@@ -305,6 +307,13 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ClipPlayerTabController*>(p) != nullptr; }},
         {"ArpTabController",
          [](VellSubController* p) { return dynamic_cast<ArpTabController*>(p) != nullptr; }},
+        {"FXRackController",
+         [](VellSubController* p) { return dynamic_cast<FXRackController*>(p) != nullptr; }},
+        {"FXListController2",
+         [](VellSubController* p) {
+             auto* list = dynamic_cast<FXListController*>(p);
+             return list && list->getBus() == 2;
+         }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);
