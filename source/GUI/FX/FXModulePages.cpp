@@ -95,6 +95,7 @@ void FXSplitControllerBase::valueChanged(CControl* control)
 
 void FXSplitControllerBase::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
+    const auto self = vst3::IPtr<FXSplitControllerBase>::share(this);
     for (size_t band = 0; band < moduleCountTags_.size(); ++band)
         if (moduleCountTags_[band] == tag && parameter && getRackController() &&
             moduleCountOf(parameter, normalized) != moduleCounts_[band])

@@ -14,6 +14,7 @@
 #include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/FX/FXRackViews.h"
 #include "source/GUI/Views/ColorView.h"
+#include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/TextControls.h"
 
 #include <algorithm>
@@ -248,16 +249,18 @@ void FXRackController::showBand(vst3::IPtr<FXSplitControllerBase> splitter, int3
 
 void FXRackController::afterEvent(std::function<void()> function)
 {
-    CFrame* frame = rack_ ? rack_->getFrame() : nullptr;
-    if (!frame) {
-        function();
-        return;
-    }
     std::shared_ptr<bool> alive = alive_;
-    frame->doAfterEventProcessing([alive, function] {
+    auto guarded = [alive, function] {
         if (*alive)
             function();
-    });
+    };
+    // Outside an event the work still waits for the caller to return: it replaces the pages and
+    // rows whose code asked for it.
+    CFrame* frame = rack_ ? rack_->getFrame() : nullptr;
+    if (frame && frame->inEventProcessing())
+        frame->doAfterEventProcessing(std::move(guarded));
+    else if (!callLater(runLoop_, guarded, 0))
+        guarded();
 }
 
 vst3::ParamID FXRackController::bandIdOf(FXSplitControllerBase* splitter, int32_t band)
@@ -357,12 +360,8 @@ bool FXRackController::rebuildAfterEventProcessing(bool keepScroll)
 {
     if (!rack_)
         return false;
-    CFrame* frame = rack_->getFrame();
-    if (!frame)
-        return false;
-    std::shared_ptr<bool> alive = alive_;
-    frame->doAfterEventProcessing([this, alive, keepScroll] {
-        if (!*alive || !rack_)
+    afterEvent([this, keepScroll] {
+        if (!rack_)
             return;
         const double offset = rack_->getScrollContainer()->getScrollOffset().y;
         rebuildFXRack();

@@ -146,7 +146,8 @@ private:
     void installListFunctions(FXRackScrollView* list, bool isRack);
     // Shows a band of the splitter in the Rack and brings a module into view.
     void showBand(vst3::IPtr<FXSplitControllerBase> splitter, int32_t band, int32_t position);
-    // Runs the function after the current event (at once outside one); not after the page went.
+    // Runs the function after the current event, or outside one at the run loop's next turn (at
+    // once without a run loop); never after the page went.
     void afterEvent(std::function<void()> function);
     // The band id of a band of a splitter page.
     vst3::ParamID bandIdOf(FXSplitControllerBase* splitter, int32_t band);

@@ -5,6 +5,7 @@
 
 #include "sdk/gui/controls/CButtons.h"
 #include "sdk/gui/controls/CParamDisplay.h"
+#include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/draw/CBitmap.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Core/Messages/VstMessage.h"
@@ -268,6 +269,7 @@ TEST_F(FXRackPageTest, ASplitterLaysOutItsBandsWithDividersAndTheBracketOfTheSho
     // Selecting band 1 through its row shows its module after the current event.
     auto* lows = dynamic_cast<FXSidebarRow*>(rack->getSidebar()->getRow(3));
     lows->clickFunc();
+    harness.advance(1);
     EXPECT_EQ(attributesOf(rack->getRack()), (Rows{{0, -1}, {1, -1}, {2, band(0)}, {3, band(0)}, {5, -1}}));
 }
 
@@ -546,6 +548,124 @@ TEST_F(FXRackPageTest, TheMetersShowTheSquareRootOfTheLevelAboveOnePercent)
     } const cases[] = {{0.f, 0.}, {0.0001f, 0.}, {0.25f, 0.49 * 1.0101010}, {1.f, 1.}};
     for (const auto& c : cases)
         EXPECT_NEAR(FXModuleSubController::meterValue(c.level), c.shown, 1e-6) << c.level;
+}
+
+}  // namespace fx_rack_page_test
+
+namespace fx_rack_page_test {
+
+// --- Row drags ------------------------------------------------------------------------------------
+
+struct FXRackDragTest : FXRackPageTest
+{
+    // The drag data of a sidebar row (null when it cannot be dragged).
+    SharedPointer<IDataPackage> dragOf(int32_t row) { return rack->onDragStart(rack->getSidebar(), row); }
+    DragOperation operationAt(int32_t pressed, int32_t index, Modifiers modifiers = {})
+    {
+        auto data = dragOf(pressed);
+        return rack->dragOperationFor(rack->getSidebar(), pressed, index, modifiers, data.get());
+    }
+    bool drop(int32_t pressed, int32_t index, Modifiers modifiers = {})
+    {
+        auto data = dragOf(pressed);
+        return rack->onDragDrop(rack->getSidebar(), pressed, index, modifiers, data.get());
+    }
+};
+
+TEST_F(FXRackDragTest, TheOperationFollowsThePlaceAndTheModifiers)
+{
+    fill(0, {kFXFlanger, kFXUtils, kFXChorus, kFXPhaser});
+    rack->rebuildFXRack();
+    const struct
+    {
+        int32_t pressed;
+        int32_t index;
+        Modifiers modifiers;
+        DragOperation operation;
+    } cases[] = {
+        {2, 2, {}, DragOperation::None},                // onto its own upper boundary
+        {2, 3, {}, DragOperation::None},                // onto its own lower boundary
+        {2, 4, {}, DragOperation::Move},                // down by one
+        {2, 0, {}, DragOperation::Move},                // to the top
+        {2, 2, ModifierKey::Alt, DragOperation::Copy},  // Alt copies even in place
+        {1, 4, ModifierKey::Alt, DragOperation::Copy},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(operationAt(c.pressed, c.index, c.modifiers), c.operation)
+            << c.pressed << " to " << c.index;
+    // Data from elsewhere is never taken.
+    CDropSource text("Flanger", 7, IDataPackage::kText);
+    EXPECT_EQ(rack->dragOperationFor(rack->getSidebar(), 0, 3, {}, &text), DragOperation::None);
+    EXPECT_FALSE(rack->onDragDrop(rack->getSidebar(), 0, 3, {}, &text));
+}
+
+TEST_F(FXRackDragTest, DropsMoveOrCopyAsOneUndoStep)
+{
+    const struct
+    {
+        const char* name;
+        int32_t pressed;
+        int32_t index;
+        Modifiers modifiers;
+        std::vector<int32_t> types;
+    } cases[] = {
+        {"down by one", 2, 4, {}, {kFXFlanger, kFXUtils, kFXPhaser, kFXChorus}},
+        {"to the top", 3, 0, {}, {kFXPhaser, kFXFlanger, kFXUtils, kFXChorus}},
+        {"to the end", 0, 4, {}, {kFXUtils, kFXChorus, kFXPhaser, kFXFlanger}},
+        {"an Alt copy", 1, 3, ModifierKey::Alt, {kFXFlanger, kFXUtils, kFXChorus, kFXUtils, kFXPhaser}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearRacks();
+        fill(0, {kFXFlanger, kFXUtils, kFXChorus, kFXPhaser});
+        rack->rebuildFXRack();
+        undo().clear();
+        const auto before = rackJson(0);
+        EXPECT_TRUE(drop(c.pressed, c.index, c.modifiers));
+        EXPECT_EQ(typesOf(0), c.types);
+        EXPECT_EQ(undo().size(), 1u);
+        undo().undo();
+        EXPECT_EQ(rackJson(0), before);
+        undo().clear();
+    }
+}
+
+TEST_F(FXRackDragTest, ASplitterCannotBeDraggedAndTheFirstBandRefusesDrops)
+{
+    fill(0, {kFXFlanger, kFXSplit, kFXUtils, kFXChorus});
+    setBandCount(0, 1, 5, 1);
+    setBandCount(0, 1, 6, 1);
+    rack->rebuildFXRack();
+    // Rows: flanger, divider, splitter, LOWS, utils, HIGHS, chorus.
+    EXPECT_FALSE(dragOf(2));
+    EXPECT_EQ(operationAt(0, 3), DragOperation::None);
+    EXPECT_EQ(operationAt(0, 4), DragOperation::Move);
+}
+
+TEST_F(FXRackDragTest, MovingTheLastModuleOfABandIntoTheNextOnlyChangesTheCounts)
+{
+    fill(0, {kFXSplit, kFXUtils, kFXChorus, kFXPhaser});
+    setBandCount(0, 0, 5, 2);
+    setBandCount(0, 0, 6, 1);
+    rack->rebuildFXRack();
+    undo().clear();
+    // Rows: splitter, LOWS, utils, chorus, HIGHS, phaser; the chorus goes to the first place of
+    // the highs, before the phaser.
+    const vst3::ParamID lows = fxParam(0, 0, 5);
+    const vst3::ParamID highs = fxParam(0, 0, 6);
+    EXPECT_EQ(operationAt(3, 5), DragOperation::Move);
+    EXPECT_TRUE(drop(3, 5));
+    EXPECT_EQ(typesOf(0), (std::vector<int32_t>{kFXSplit, kFXUtils, kFXChorus, kFXPhaser}));
+    auto count = [&](vst3::ParamID id) {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        return FXSplitControllerBase::moduleCountOf(parameter, parameter->getNormalized());
+    };
+    EXPECT_EQ(count(lows), 1);
+    EXPECT_EQ(count(highs), 2);
+    EXPECT_EQ(undo().size(), 1u);
+    undo().undo();
+    EXPECT_EQ(count(lows), 2);
+    EXPECT_EQ(count(highs), 1);
 }
 
 }  // namespace fx_rack_page_test
