@@ -17,6 +17,7 @@
 #include "source/GUI/FX/FXRackViews.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,7 @@ UIViewNode modulePage(double height)
         .add(view("VellOnOffButton").at(0, 0).size(16, 16).attr("control-tag", "Enable"))
         .add(view("VellKnob").at(20, 0).size(30, 30).attr("control-tag", "Wet"))
         .add(view("VellOnOffButton").at(60, 0).size(16, 16).attr("control-tag", "MixOrGain"))
+        .add(view("VellKnob").at(20, 32).size(20, 20).attr("control-tag", "Rate"))
         .add(view("VellAdvancedOptionMenu").at(80, 0).size(80, 16).attr("control-tag", "FXPreset"))
         .add(view("VellVuMeter").at(170, 0).size(6, 30))
         .add(view("VellVuMeter").at(180, 0).size(6, 30));
@@ -78,6 +80,7 @@ struct FXRackPageTest : PageFixture, ::testing::Test
             .tag("Wet", 1)
             .tag("FXPreset", 1000)
             .tag("MixOrGain", 1001)
+            .tag("Rate", 3)
             .bitmap("panel_fx_module_divider", "divider.png")
             .bitmap("panel_fx_splitter_end", "end.png")
             .bitmap("panel_fx_shadow", "shadow.png")
@@ -666,6 +669,87 @@ TEST_F(FXRackDragTest, MovingTheLastModuleOfABandIntoTheNextOnlyChangesTheCounts
     undo().undo();
     EXPECT_EQ(count(lows), 2);
     EXPECT_EQ(count(highs), 1);
+}
+
+// --- Module page menus ----------------------------------------------------------------------------
+
+// The entry of a menu with that title, or null.
+CMenuItem* entryTitled(COptionMenu* menu, const std::string& title)
+{
+    for (int32_t i = 0; menu && i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == title)
+            return menu->getEntry(i);
+    return nullptr;
+}
+
+TEST_F(FXRackPageTest, TheRateKnobOffersSwingOnlyWhileSyncedAndSwitchesIt)
+{
+    fill(0, {kFXFlanger});
+    rack->rebuildFXRack();
+    FXModuleSubController* flanger = rack->getModulePages()[0].get();
+    auto* rate = dynamic_cast<CControl*>(rack->getRack()->getRow(0)->asViewContainer()->getView(3));
+    ASSERT_NE(rate, nullptr);
+    ASSERT_EQ(rate->getTag(), 3);
+    const struct
+    {
+        double sync;
+        double swing;
+        bool offered;
+        bool checked;
+        double after;
+    } cases[] = {{0., 0.3, false, false, 0.3},
+                 {1., 0.3, true, true, 1.},
+                 {1., 0.7, true, true, 0.},
+                 {1., 0., true, false, 1.}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.swing);
+        processor.edit(fxParam(0, 0, 2), c.sync);
+        processor.edit(fxParam(0, 0, 8), c.swing);
+        auto menu = owned(flanger->createContextMenu(rate, CPoint(5, 5), CButtonState(kRButton)));
+        ASSERT_TRUE(menu);
+        CMenuItem* swing = entryTitled(menu, "Swing");
+        ASSERT_EQ(swing != nullptr, c.offered);
+        if (!swing)
+            continue;
+        EXPECT_EQ(menu->getEntry(1), swing);
+        EXPECT_EQ(swing->isChecked(), c.checked);
+        dynamic_cast<LambdaMenuItem*>(swing)->getFunction()();
+        EXPECT_DOUBLE_EQ(processor.controller().getParamNormalized(fxParam(0, 0, 8)), c.after);
+    }
+}
+
+TEST_F(FXRackPageTest, ThePresetMenuSavesDuplicatesAndRemovesAndGreysDuplicateOnAFullBus)
+{
+    fill(0, {kFXUtils, kFXFlanger});
+    rack->rebuildFXRack();
+    VellAdvancedOptionMenu* presets = rack->getModulePages()[0]->getPresetMenu();
+    ASSERT_NE(presets, nullptr);
+    rack->getModulePages()[0]->onOptionMenuPrePopup(presets);
+    for (const char* title : {"Save FX Preset...", "Save as Default Preset", "Remove FX Module"})
+        EXPECT_NE(entryTitled(presets, title), nullptr) << title;
+    CMenuItem* duplicate = entryTitled(presets, "Duplicate FX Module");
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_TRUE(duplicate->isEnabled());
+    dynamic_cast<LambdaMenuItem*>(duplicate)->getFunction()();
+    EXPECT_EQ(typesOf(0), (std::vector<int32_t>{kFXUtils, kFXUtils, kFXFlanger}));
+
+    while (processor.controller().getNumFXModules(0) < 32)
+        fill(0, {kFXUtils});
+    rack->rebuildFXRack();
+    presets = rack->getModulePages()[0]->getPresetMenu();
+    presets->removeAllEntry();
+    rack->getModulePages()[0]->onOptionMenuPrePopup(presets);
+    EXPECT_FALSE(entryTitled(presets, "Duplicate FX Module")->isEnabled());
+
+    // A splitter's menu only removes it.
+    clearRacks();
+    fill(0, {kFXSplitMS});
+    rack->rebuildFXRack();
+    presets = rack->getModulePages()[0]->getPresetMenu();
+    rack->getModulePages()[0]->onOptionMenuPrePopup(presets);
+    ASSERT_EQ(presets->getNbEntries(), 1);
+    dynamic_cast<LambdaMenuItem*>(presets->getEntry(0))->getFunction()();
+    EXPECT_TRUE(typesOf(0).empty());
 }
 
 }  // namespace fx_rack_page_test
