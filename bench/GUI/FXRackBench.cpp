@@ -14,6 +14,7 @@
 
 #include "bench/GUI/BenchPageParent.h"
 #include "bench/GUI/ConnectedController.h"
+#include "bench/GUI/FrameShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,12 +75,6 @@ private:
     std::unique_ptr<BenchPageParent> parent_;
     FXRackController* rack_ = nullptr;
 };
-
-void frameShare(benchmark::State& state)
-{
-    state.counters["frames_per_16.7ms"] = benchmark::Counter(
-        16.7e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // Both lists and all 32 module pages made again from the rack model.
 void BM_FXRackRebuild32ModulesWithSplitter(benchmark::State& state)

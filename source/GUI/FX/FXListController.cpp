@@ -12,7 +12,6 @@
 #include "source/GUI/FX/FXRackController.h"
 #include "source/GUI/FX/FXRackViews.h"
 
-#include <cctype>
 #include <cstdio>
 
 using namespace vgui;
@@ -60,12 +59,11 @@ void FXListController::rebuild()
     CRect area(0., 0., 0., 0.);
     const int32_t count = controller_->getNumFXModules(getBus());
     for (int32_t i = 0; i < count; ++i) {
-        const FXModuleKind* kind = fxModuleKind(controller_->getFXModuleType(getBus(), i));
+        const int32_t fxType = controller_->getFXModuleType(getBus(), i);
+        const FXModuleKind* kind = fxModuleKind(fxType);
         if (!kind)
             continue;
-        std::string name = kind->displayName;
-        for (char& c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string name = fxRowName(fxType);
         const int32_t moduleId = getBus() * 100 + static_cast<int32_t>(modulePages_.size());
         auto page = vst3::IPtr<FXModuleSubController>::adopt(
             new FXModuleSubController(getParentController(), controller_, kind->typeName, moduleId, -1, -1,

@@ -4,6 +4,7 @@
 #include "source/GUI/FX/FXModulePages.h"
 
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -31,6 +32,15 @@ constexpr std::array<FXModuleKind, kNumFXTypes> kFXModuleKinds{{
 const FXModuleKind* fxModuleKind(int32_t fxType)
 {
     return fxType >= 0 && fxType < kNumFXTypes ? &kFXModuleKinds[static_cast<size_t>(fxType)] : nullptr;
+}
+
+std::string fxRowName(int32_t fxType)
+{
+    const FXModuleKind* kind = fxModuleKind(fxType);
+    std::string name = kind ? kind->displayName : "";
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
 }
 
 int32_t fxModuleTypeOf(const char* typeName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class FXModuleSubController;
 class INorvaController;
@@ -26,6 +27,8 @@ struct FXModuleKind
 
 // The kind of an effect type 0..15; null for any other number.
 const FXModuleKind* fxModuleKind(int32_t fxType);
+// The name a row shows for the type: its display name upper-cased (ASCII); empty for none.
+std::string fxRowName(int32_t fxType);
 // The effect type of a module type name, -1 for none.
 int32_t fxModuleTypeOf(const char* typeName);
 // Whether the type is one of the three band splitters.

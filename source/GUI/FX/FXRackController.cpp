@@ -18,7 +18,6 @@
 #include "source/GUI/Views/TextControls.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -32,14 +31,6 @@ constexpr const char* kRowBand = "FXSidebarRow_SplitterBand";
 constexpr const char* kDividerBitmap = "panel_fx_module_divider";
 constexpr const char* kSplitterEndBitmap = "panel_fx_splitter_end";
 constexpr const char* kShadowBitmap = "panel_fx_shadow";
-
-std::string upperCased(const char* text)
-{
-    std::string result = text ? text : "";
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
 
 // A view whose background is a bitmap of the description.
 class FXRackBitmapRow : public CView
@@ -214,7 +205,7 @@ FXModuleSubController* FXRackController::makeModule(int32_t position, int32_t fx
         fxType, getParentController(), controller_, getBus() * 100 + position, getDescription(), runLoop_));
     page->setRack(this, bandId);
     modulePages_.push_back(page);
-    const std::string name = upperCased(kind->displayName);
+    const std::string name = fxRowName(fxType);
     if (CView* view = makeTemplate(bandId == -1 ? kRowNormal : kRowNested, page.get())) {
         if (auto* row = dynamic_cast<FXSidebarRow*>(view)) {
             CColor colour;

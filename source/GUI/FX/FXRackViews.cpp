@@ -9,6 +9,8 @@
 #include "source/GUI/Views/ColorView.h"
 #include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/HoverView.h"
+#include "source/GUI/Views/ListDragEnd.h"
+#include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/IVellControlListener.h"
 
 #include <algorithm>
@@ -37,39 +39,6 @@ bool movedFar(const CPoint& a, const CPoint& b, double distance)
     return std::abs(a.x - b.x) >= distance || std::abs(a.y - b.y) >= distance;
 }
 
-// Sends a row drag hovering the list to the list.
-class FXRackRowDropTarget : public IDropTarget
-{
-public:
-    explicit FXRackRowDropTarget(FXRackScrollView* list) : list_(list) {}
-    DragOperation onDragEnter(DragEventData data) override { return list_->dragMove(data); }
-    DragOperation onDragMove(DragEventData data) override { return list_->dragMove(data); }
-    void onDragLeave(DragEventData) override { list_->dragLeave(); }
-    bool onDrop(DragEventData data) override { return list_->drop(data); }
-
-private:
-    FXRackScrollView* list_;
-};
-
-// Ends a row drag; it keeps the list alive, as the drag may end after the page removed it.
-class FXRackRowDragEnd : public DragCallbackAdapter
-{
-public:
-    FXRackRowDragEnd(FXRackScrollView* list, std::function<void()> ended) : list_(shared(list)), ended_(ended)
-    {}
-    void dragEnded(IDraggingSession*, CPoint, DragOperation) override
-    {
-        if (ended_)
-            ended_();
-        ended_ = nullptr;
-        list_ = nullptr;
-    }
-
-private:
-    SharedPointer<FXRackScrollView> list_;
-    std::function<void()> ended_;
-};
-
 }  // namespace
 
 // --- Row attribute ---------------------------------------------------------------------------------
@@ -95,10 +64,13 @@ void FXRackRowAttribute::write(CView* view) const
 // --- FXRackScrollView ------------------------------------------------------------------------------
 
 FXRackScrollView::FXRackScrollView(const CRect& size, IVellControlListener* listener)
-    : NorvaScrollView(size), listener_(listener), target_(makeOwned<FXRackRowDropTarget>(this))
+    : NorvaScrollView(size), listener_(listener), target_(makeOwned<ViewDropTarget<FXRackScrollView>>(this))
 {}
 
-FXRackScrollView::~FXRackScrollView() = default;
+FXRackScrollView::~FXRackScrollView()
+{
+    target_->detach();
+}
 
 void FXRackScrollView::setShadowBitmap(CBitmap* bitmap)
 {
@@ -183,7 +155,7 @@ bool FXRackScrollView::startDrag(MouseMoveEvent& event)
     const CPoint listOrigin = getViewSize().getTopLeft();
     const CPoint offset((rowOrigin.x + listOrigin.x - event.mousePosition.x) * zoom,
                         (rowOrigin.y + listOrigin.y - event.mousePosition.y) * zoom);
-    auto ended = makeOwned<FXRackRowDragEnd>(this, [this] {
+    auto ended = makeOwned<ListDragEnd>(this, [this] {
         pressedRow_ = -1;
         invalid();
         if (dragEndFunc)
@@ -197,7 +169,9 @@ bool FXRackScrollView::startDrag(MouseMoveEvent& event)
 
 SharedPointer<IDropTarget> FXRackScrollView::getDropTarget()
 {
-    return pressedRow_ != -1 ? target_ : NorvaScrollView::getDropTarget();
+    if (pressedRow_ != -1)
+        return target_;
+    return NorvaScrollView::getDropTarget();
 }
 
 DragOperation FXRackScrollView::dragMove(DragEventData data)
@@ -228,7 +202,7 @@ DragOperation FXRackScrollView::dragMove(DragEventData data)
     return operation;
 }
 
-void FXRackScrollView::dragLeave()
+void FXRackScrollView::dragLeave(DragEventData)
 {
     dropIndex_ = -1;
     invalid();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+template <class View>
+class ViewDropTarget;
 class ColorView;
 class HoverView;
 class IVellControlListener;
@@ -90,8 +92,9 @@ public:
     bool startDrag(vgui::MouseMoveEvent& event);
 
     // The drop side of a row drag.
+    vgui::DragOperation dragEnter(vgui::DragEventData data) { return dragMove(data); }
     vgui::DragOperation dragMove(vgui::DragEventData data);
-    void dragLeave();
+    void dragLeave(vgui::DragEventData data);
     bool drop(vgui::DragEventData data);
 
     // Ends the process-wide wheel hold (the same for every rack list).
@@ -104,7 +107,7 @@ private:
 
     IVellControlListener* listener_;
     vgui::SharedPointer<vgui::CBitmap> shadow_;
-    vgui::SharedPointer<vgui::IDropTarget> target_;
+    vgui::SharedPointer<ViewDropTarget<FXRackScrollView>> target_;
     vgui::CPoint pressPoint_;
     int32_t pressedRow_ = -1;
     int32_t dropIndex_ = -1;
