@@ -15,29 +15,27 @@ using namespace vgui;
 
 namespace {
 
-FXModuleKind kindOf(const char* typeName)
+FXModuleKind kindOf(int32_t fxType)
 {
-    const FXModuleKind* kind = fxModuleKind(fxModuleTypeOf(typeName));
+    const FXModuleKind* kind = fxModuleKind(fxType);
     return kind ? *kind : FXModuleKind{"", "", "", -1, -1, -1, -1, -1};
 }
 
 }  // namespace
 
-#define NORVA_FX_PLAIN_PAGE(ClassName, moduleTypeName)                                                       \
-    ClassName::ClassName(IController* parent, INorvaController* controller, int32_t moduleId,                \
-                         const UIDescription* description, IRunLoopService* runLoop)                         \
-        : FXModuleSubController(parent, controller, kindOf(moduleTypeName).typeName, moduleId,               \
-                                kindOf(moduleTypeName).level, kindOf(moduleTypeName).wet,                    \
-                                kindOf(moduleTypeName).rate, kindOf(moduleTypeName).sync,                    \
-                                kindOf(moduleTypeName).swing, description, runLoop)                          \
-    {}
+template <int32_t FXTypeNumber>
+FXPlainModulePage<FXTypeNumber>::FXPlainModulePage(IController* parent, INorvaController* controller,
+                                                   int32_t moduleId, const UIDescription* description,
+                                                   IRunLoopService* runLoop)
+    : FXModuleSubController(parent, controller, kindOf(FXTypeNumber).typeName, moduleId,
+                            kindOf(FXTypeNumber).level, kindOf(FXTypeNumber).wet, kindOf(FXTypeNumber).rate,
+                            kindOf(FXTypeNumber).sync, kindOf(FXTypeNumber).swing, description, runLoop)
+{}
 
-NORVA_FX_PLAIN_PAGE(FXFlangerController, "FXFlanger")
-NORVA_FX_PLAIN_PAGE(FXPhaserController, "FXPhaser")
-NORVA_FX_PLAIN_PAGE(FXChorusController, "FXChorus")
-NORVA_FX_PLAIN_PAGE(FXUtilsController, "FXUtils")
-
-#undef NORVA_FX_PLAIN_PAGE
+template class FXPlainModulePage<1>;
+template class FXPlainModulePage<2>;
+template class FXPlainModulePage<3>;
+template class FXPlainModulePage<12>;
 
 FXSplitControllerBase::FXSplitControllerBase(IController* parent, INorvaController* controller,
                                              const char* typeName, int32_t moduleId,

@@ -5,35 +5,21 @@
 #include <string>
 #include <vector>
 
-// The pages of the effects that need nothing beyond the module page base: the three tempo-synced
-// modulation effects (whose rate knob offers "Swing") and the utility.
-class FXFlangerController : public FXModuleSubController
+// The page of an effect that needs nothing beyond the module page base, made with the constants
+// of its type (0..15): the three tempo-synced modulation effects (whose rate knob offers "Swing")
+// and the utility.
+template <int32_t FXTypeNumber>
+class FXPlainModulePage : public FXModuleSubController
 {
 public:
-    FXFlangerController(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
-                        const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
-};
-
-class FXPhaserController : public FXModuleSubController
-{
-public:
-    FXPhaserController(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
-                       const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
-};
-
-class FXChorusController : public FXModuleSubController
-{
-public:
-    FXChorusController(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
-                       const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
-};
-
-class FXUtilsController : public FXModuleSubController
-{
-public:
-    FXUtilsController(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
+    FXPlainModulePage(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
                       const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
 };
+
+using FXFlangerController = FXPlainModulePage<1>;
+using FXPhaserController = FXPlainModulePage<2>;
+using FXChorusController = FXPlainModulePage<3>;
+using FXUtilsController = FXPlainModulePage<12>;
 
 // The page of a band splitter as far as the rack lays it out: per band the tag of its module-count
 // parameter, of its bypass switch, its label and its module count when the page was made; the
