@@ -752,4 +752,47 @@ TEST_F(FXRackPageTest, ThePresetMenuSavesDuplicatesAndRemovesAndGreysDuplicateOn
     EXPECT_TRUE(typesOf(0).empty());
 }
 
+TEST_F(FXRackPageTest, ACopyWithModulationTakesTheRoutingsOfTheModuleAlong)
+{
+    fill(0, {kFXFlanger});
+    auto& sender = processor.controller().messageSender();
+    sender.sendPollForMessages();
+    const auto positionOf = [&](vst3::ParamID id) {
+        const auto& ids = processor.controller().getModDestinationIDs();
+        const auto found = std::find(ids.begin(), ids.end(), id);
+        return found == ids.end() ? -1 : static_cast<int32_t>(found - ids.begin());
+    };
+    ASSERT_GE(positionOf(fxParam(0, 0, 1)), 0);
+    sender.sendModMatrixAssign(5, 1, 0, positionOf(fxParam(0, 0, 1)));
+    sender.sendPollForMessages();
+    rack->rebuildFXRack();
+    undo().clear();
+    const auto routedTo = [&](vst3::ParamID id) {
+        std::vector<int32_t> slots;
+        const auto& ids = processor.controller().getModDestinationIDs();
+        for (int32_t slot = 0; slot < 64; ++slot) {
+            const int32_t d = modSlotRouting(processor.controller().getDSPSharedData(), slot).destination;
+            if (d >= 0 && static_cast<size_t>(d) < ids.size() && ids[static_cast<size_t>(d)] == id)
+                slots.push_back(slot);
+        }
+        return slots;
+    };
+
+    rack->setPendingDragInsert(rack->makeModuleCopyFunction(kFXFlanger, "FXFlanger", 0));
+    EXPECT_TRUE(rack->copyFX(0, 0, 1, 0, true, true));
+    sender.sendPollForMessages();
+    EXPECT_EQ(typesOf(1), std::vector<int32_t>{kFXFlanger});
+    const auto copied = routedTo(fxParam(1, 0, 1));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0], 5);
+    EXPECT_EQ(modSlotRouting(processor.controller().getDSPSharedData(), copied[0]).main, 1);
+
+    undo().undo();
+    sender.sendPollForMessages();
+    EXPECT_TRUE(typesOf(1).empty());
+    EXPECT_EQ(modSlotRouting(processor.controller().getDSPSharedData(), copied[0]).destination, -1);
+    EXPECT_EQ(routedTo(fxParam(0, 0, 1)), std::vector<int32_t>{5});
+    resetModSlotParams(&sender, &processor.controller(), 5);
+}
+
 }  // namespace fx_rack_page_test
