@@ -14,6 +14,7 @@
 
 #include "bench/GUI/BenchPageParent.h"
 #include "bench/GUI/ConnectedController.h"
+#include "bench/GUI/FrameShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,12 +83,6 @@ private:
     std::unique_ptr<BenchPageParent> parent_;
     LFOController* page_ = nullptr;
 };
-
-void frameShare(benchmark::State& state)
-{
-    state.counters["frames_per_16.7ms"] = benchmark::Counter(
-        16.7e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // The path type: the shown path rebuilt from the controller's copy with the 16 buses applied.
 void BM_LFOPageAnimatePath480With16Assignments(benchmark::State& state)

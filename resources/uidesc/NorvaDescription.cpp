@@ -1,6 +1,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
@@ -872,6 +873,7 @@ std::string writeNorvaDescription()
     addPZEditorTemplates(builder);
     addSampleAndNoiseOscTemplates(builder);
     addWavetableTemplates(builder);
+    addFXTemplates(builder);
     return builder.write();
 }
 
@@ -893,6 +895,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : sampleOscNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : wavetableTemplateNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : fxTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

@@ -103,6 +103,9 @@ struct ControllerContext
     // Pastes the filter last copied in any editor (with or without its modulation) onto a voice
     // filter index (0, 1); empty until a copy.
     std::function<void(int32_t)> filterClipboard;
+    // Puts the FX bus last copied in any editor (its modules, their defaults) onto a bus (0..2);
+    // empty until a copy.
+    std::function<void(int32_t)> fxBusClipboard;
     // The selected MIDI clip slots, the selected arp pattern slots and the piano roll's lasso.
     vst3::IPtr<ClipSelection> clipSelection;
     vst3::IPtr<ClipSelection> arpClipSelection;

@@ -101,6 +101,9 @@ struct NorvaDSPSharedData
     std::array<std::array<const LFOCurveData*, 2>, kNumModSlots> modSlotCurves{};
     // Per FX rack: the meter data its entries publish.
     std::array<std::vector<const void*>, kNumRacks> rackMeters;
+    // Per FX rack: the output levels of its 32 positions while the rack meters run, left and
+    // right of position p at 2p and 2p + 1 (a decaying peak of each channel's magnitude).
+    std::array<const float*, kNumRacks> rackLevels{};
     // The modulation matrix: its destination list and each slot's position in it. The list is
     // rebuilt on the message thread before "ModDestsChanged" goes out.
     const ModMatrix* modMatrix = nullptr;

@@ -117,6 +117,8 @@ void NorvaDSP::fillSharedData()
     static_assert(ModSlotSources::kNumSlots == ModMatrix::kNumSlots);
     shared_.status = &status_;
     shared_.meters = meters_.data();
+    for (size_t rack = 0; rack < rackMeters_.size(); ++rack)
+        shared_.rackLevels[rack] = rackMeters_[rack].data();
     const ModMatrix::DisplayValues& modDisplay = matrix_->displayValues();
     shared_.modSourceValues = modDisplay.source.data();
     shared_.modAuxValues = modDisplay.aux.data();

@@ -10,6 +10,8 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
+#include "source/GUI/FX/FXListController.h"
+#include "source/GUI/FX/FXRackController.h"
 #include "source/GUI/Pages/CurveEditorController.h"
 #include "source/GUI/Pages/MacrosController.h"
 #include "source/GUI/Pages/ModMatrixController.h"
@@ -448,6 +450,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ClipPlayerPianoRollController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::ArpPianoRoll:
         return new ArpPianoRollController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::FXRack:
+        return new FXRackController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::FXList:
+        return new FXListController(this, controller_, resolved->index, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

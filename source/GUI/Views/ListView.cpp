@@ -4,6 +4,7 @@
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "source/GUI/Views/EditorUtilities.h"
+#include "source/GUI/Views/ListDragEnd.h"
 
 #include <algorithm>
 
@@ -15,26 +16,6 @@ bool onlyAlt(const Modifiers& modifiers)
 {
     return modifiers.is(ModifierKey::Alt);
 }
-
-// Ends a row's platform drag. It keeps the list alive: the drag may end after the page removed it.
-class RowDragEnd : public DragCallbackAdapter
-{
-public:
-    explicit RowDragEnd(ListView* list, std::function<void()> ended)
-        : list_(shared(list)), ended_(std::move(ended))
-    {}
-    void dragEnded(IDraggingSession*, CPoint, DragOperation) override
-    {
-        if (ended_)
-            ended_();
-        ended_ = nullptr;
-        list_ = nullptr;
-    }
-
-private:
-    SharedPointer<ListView> list_;
-    std::function<void()> ended_;
-};
 
 }  // namespace
 
@@ -267,7 +248,7 @@ bool ListView::startDrag(const CPoint& where, const Modifiers& modifiers)
     const CPoint listOrigin = getViewSize().getTopLeft();
     const CPoint offset((rowOrigin.x + listOrigin.x - where.x) * zoom,
                         (rowOrigin.y + listOrigin.y - where.y) * zoom);
-    auto ended = makeOwned<RowDragEnd>(this, [this] { clearDrag(); });
+    auto ended = makeOwned<ListDragEnd>(this, [this] { clearDrag(); });
     draggingOut_ = true;
     if (!frame->doDrag(DragDescription(data, offset, image), ended)) {
         draggingOut_ = false;

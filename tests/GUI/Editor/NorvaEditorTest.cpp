@@ -13,6 +13,8 @@
 #include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
+#include "source/GUI/FX/FXListController.h"
+#include "source/GUI/FX/FXRackController.h"
 #include "source/GUI/Pages/EnvController.h"
 #include "source/GUI/Pages/GlobalController.h"
 #include "source/GUI/Pages/GlobalPageController.h"
@@ -326,6 +328,13 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ArpTabController*>(p) != nullptr; }},
         {"PZEditorController",
          [](VellSubController* p) { return dynamic_cast<PZEditorController*>(p) != nullptr; }},
+        {"FXRackController",
+         [](VellSubController* p) { return dynamic_cast<FXRackController*>(p) != nullptr; }},
+        {"FXListController2",
+         [](VellSubController* p) {
+             auto* list = dynamic_cast<FXListController*>(p);
+             return list && list->getBus() == 2;
+         }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);
