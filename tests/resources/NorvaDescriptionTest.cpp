@@ -55,6 +55,7 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"LFO", CRect(0, 0, 460, 300)},
         {"LFOEditor", CRect(0, 0, 980, 500)},
         {"LFOEditor_Normal", CRect(0, 0, 928, 398)},
+        {"PresetPackAuthoringDialog", CRect(0, 0, 1190, 740)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

@@ -31,6 +31,8 @@
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
+#include "source/GUI/PresetBrowser/PresetController.h"
+#include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -440,6 +442,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new LFOController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::LFOEditor:
         return new LFOEditorController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Preset:
+        return new PresetController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::PresetPackAuthoring:
+        return new PresetPackAuthoringController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

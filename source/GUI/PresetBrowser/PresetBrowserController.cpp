@@ -486,6 +486,16 @@ void PresetBrowserController::valueChanged(CControl* control)
         }
         return;
     }
+    if (control && tagsEditor_ && tagsEditor_->isChild(control, true)) {
+        if (auto* tag = dynamic_cast<PresetTagButton*>(control); tag && control->getValue() != 0.f)
+            removeTag(tag->getName());
+        return;
+    }
+    if (auto* field = dynamic_cast<CTextLabel*>(control);
+        field && control->getTag() >= kInspectorNameTag && control->getTag() <= kInspectorCommentsTag) {
+        editInspectorField(control->getTag(), field->getText());
+        return;
+    }
     NorvaSubController::valueChanged(control);
     if (control && control->getTag() == kContentFilterTag)
         refresh(kRebuildFilters);

@@ -8,8 +8,6 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kModifiers = kShift | kControl | kAlt | kApple;
-
 bool leftAlone(const CButtonState& buttons)
 {
     return buttons.getButtonState() == kLButton;
@@ -182,7 +180,7 @@ CMouseEventResult DraggableParamDisplay::onMouseDown(CPoint& where, const CButto
 {
     if (!leftAlone(buttons))
         return kMouseEventNotHandled;
-    if ((buttons.getModifierState() & kModifiers) == (kControl | kAlt)) {
+    if (buttons.getModifierState() == (kControl | kAlt)) {
         sendAsKind(3);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
