@@ -24,6 +24,8 @@
 #include "source/GUI/Pages/UndoController.h"
 #include "source/GUI/PresetBrowser/PresetController.h"
 #include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
+#include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "sdk/gui/controls/CTextEdit.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
@@ -545,6 +547,33 @@ TEST_F(NorvaEditorTest, ATextPromptTypesAtOnceEscapeRestoresAndAnEmptyTextKeepsT
     click(centreOf(shownDialog()->getButtonRect(0)));
     loop.advance(DialogController::kDismissDelayMs);
     EXPECT_EQ(answers, (std::vector<std::string>{"ok old", "ok Warm \xc3\xbc", "ok old"}));
+}
+
+TEST_F(NorvaEditorTest, TheSavePanelAlertsARefusedNameAboveItselfAndClosesWithTheEditor)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    std::vector<int32_t> previews;
+    int saves = 0;
+    ShowPresetSaveDialog(
+        e.getFrame(), "Lead", presets.string().c_str(), EmbedCheckbox::kOffered,
+        [&previews](int32_t index) { previews.push_back(index); },
+        [&saves](const char*, PresetContentDisposition, int32_t) { ++saves; }, &controller());
+    loop.advance(10);
+    auto* panel = dynamic_cast<PresetSaveDialog*>(e.getFrame()->getModalView());
+    ASSERT_TRUE(panel);
+    panel->getNameField()->setText("a:b");
+    panel->confirm();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getTitle(), DialogHandler::kTitle);
+    EXPECT_EQ(shownDialog()->getStyle(), DialogRequest::kAlert);
+    click(centreOf(shownDialog()->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+    EXPECT_EQ(e.getFrame()->getModalView(), panel) << "the panel stays open under the alert";
+
+    e.close();
+    EXPECT_EQ(previews, std::vector<int32_t>{-1});
+    EXPECT_EQ(saves, 0);
 }
 
 TEST_F(NorvaEditorTest, ARequestWhileADialogShowsWaitsItsTurnUnlessItReplacesIt)
