@@ -165,8 +165,10 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
         return view;
     if (name && *name == "LocationScrollView" && registerView(view, locationArea_))
         return view;
-    if (name && *name == "TagsEditor" && registerView(view, tagsEditor_))
+    if (name && *name == "TagsEditor" && registerView(view, tagsEditor_)) {
+        tagsEditor_->registerViewEventListener(this);
         return view;
+    }
     switch (tag) {
     case kSearchTextTag:
         if (registerView(view, searchField_)) {
@@ -218,8 +220,17 @@ void PresetBrowserController::viewAttached(CView* view)
     locationArea_->addView(locationTree_);
 }
 
+void PresetBrowserController::onOptionMenuPrePopup(COptionMenu* menu)
+{
+    if (menu && menu->getTag() == kOptionsMenuTag)
+        fillOptionsMenu(menu);
+    NorvaSubController::onOptionMenuPrePopup(menu);
+}
+
 void PresetBrowserController::viewWillDelete(CView* view)
 {
+    if (view == tagsEditor_)
+        tagsEditor_->unregisterViewEventListener(this);
     if (view == list_) {
         if (CScrollbar* bar = list_->getVerticalScrollbar())
             state().listScroll = bar->getValue();
@@ -571,8 +582,11 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
                 },
                 kRebuildTextHoldMs);
         }
-        if (managerState == PresetManager::kStateUnusable)
+        if (managerState == PresetManager::kStateUnusable) {
+            askToEraseAndRebuild("Norva Preset Database Missing or Corrupt",
+                                 "Click OK to Erase and Rebuild Database, otherwise click CANCEL");
             return;
+        }
         refresh(kRequery | kRebuildFilters);
         if (list_ && list_->getSelection().empty())
             selectCurrentPreset();

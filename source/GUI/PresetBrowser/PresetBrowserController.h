@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/gui/frame/FrameInterfaces.h"
+#include "sdk/gui/views/IViewListener.h"
 #include "source/Controller/PresetLibrary/PresetBrowserState.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowserSource.h"
@@ -27,7 +28,8 @@ class CTextLabel;
 // state.
 class PresetBrowserController : public NorvaSubController,
                                 public IPresetDataBrowserSourceDelegate,
-                                public vgui::IKeyboardHook
+                                public vgui::IKeyboardHook,
+                                public vgui::IViewEventListener
 {
 public:
     // The page's own parameters.
@@ -114,6 +116,8 @@ public:
     void removeTag(const std::string& name);
     // What the tag menu offers: every tag and the fixed ones, less the selected row's.
     std::vector<std::string> tagMenuEntries();
+    // A press on the tags editor beside its tags: the tag menu, whose "New tag..." asks for a name.
+    void viewOnEvent(vgui::CView* view, vgui::Event& event) override;
     // Writes a text column of the selected presets' files and rows: one preset as an undo step,
     // several after a confirmation and without one.
     void setTextValue(PresetManager::ColumnID column, const std::string& value);
@@ -133,6 +137,15 @@ public:
     // The four rows of a hybrid among count rows.
     static std::array<size_t, 4> drawHybridRows(size_t count, int32_t selected, bool favourSelected,
                                                 std::minstd_rand& random);
+    // The options menu (its entries anew at each opening): show in folder, random, hybrids,
+    // delete, rescan, erase and rebuild.
+    void fillOptionsMenu(vgui::COptionMenu* menu);
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    // Deletes the database and builds it again; a failure alerts 20 ms later.
+    void eraseAndRebuildDatabase();
+    // Asks, and erases and rebuilds the database on OK.
+    void askToEraseAndRebuild(const char* title, const char* message);
+    static constexpr int32_t kOptionsMenuTag = 453000003;
     // Seeds the draws of random and hybrid presets.
     void seedRandom(uint32_t seed) { random_.seed(seed); }
 

@@ -12,6 +12,8 @@
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "source/GUI/Pages/PageParams.h"
+#include "source/GUI/Views/EditorUtilities.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/views/CScrollView.h"
@@ -148,6 +150,43 @@ std::vector<std::string> PresetBrowserController::tagMenuEntries()
              presets->getTagsOfPresets({rows_[static_cast<size_t>(selected)].presetId}))
             offered.erase(tag);
     return {offered.begin(), offered.end()};
+}
+
+void PresetBrowserController::viewOnEvent(CView* view, Event& event)
+{
+    if (view != tagsEditor_ || event.type != EventType::MouseDown || !list_ || list_->getSelection().empty())
+        return;
+    CFrame* frame = view->getFrame();
+    CPoint at;
+    if (!frame)
+        return;
+    frame->getCurrentMouseLocation(at);
+    CPoint local = at;
+    tagsEditor_->frameToLocal(local);
+    for (uint32_t i = 0; i < tagsEditor_->getNbViews(); ++i)
+        if (tagsEditor_->getView(i)->getViewSize().pointInside(local))
+            return;
+    auto menu = makeOwned<VellOptionMenu>();
+    std::weak_ptr<bool> alive = alive_;
+    for (const std::string& tag : tagMenuEntries())
+        page_params::addLambdaItem(menu, tag, [this, alive, tag] {
+            if (const auto living = alive.lock(); living && *living)
+                addTag(tag.c_str());
+        });
+    INorvaController* controller = controller_;
+    page_params::addLambdaItem(menu, "New tag...", [this, alive, controller] {
+        controller->showDialogRequest(DialogRequest::kTextPrompt, "Enter tag name", "", "",
+                                      [this, alive](DialogButton button, const std::string& text) {
+                                          const auto living = alive.lock();
+                                          if (button == DialogButton::kOK && !text.empty() && living &&
+                                              *living)
+                                              addTag(text.c_str());
+                                      });
+    });
+    // Popped up as the pages' context menus are, outside the view tree.
+    SharedPointer<COptionMenu> popup = menu;
+    frame->doAfterEventProcessing([popup, frame = shared(frame), at] { popup->popup(frame, at); });
+    event.consumed = true;
 }
 
 // --- Texts ---------------------------------------------------------------------------------------
@@ -405,7 +444,7 @@ COptionMenu* PresetBrowserController::createContextMenu(CView* view, const CPoin
                 break;
             }
         locationTree_->invalid();
-        auto* menu = new COptionMenu();
+        auto* menu = new VellOptionMenu();
         std::weak_ptr<bool> alive = alive_;
         page_params::addLambdaItem(menu, "Create and Export Pack...", [this, alive] {
             const auto living = alive.lock();
@@ -421,7 +460,7 @@ COptionMenu* PresetBrowserController::createContextMenu(CView* view, const CPoin
     if (categoryArea_ && view && view->getParentView() &&
         (view->getParentView() == categoryArea_ ||
          view->getParentView() == categoryArea_->getScrollContainer())) {
-        auto* menu = new COptionMenu();
+        auto* menu = new VellOptionMenu();
         std::weak_ptr<bool> alive = alive_;
         page_params::addLambdaItem(menu, "Deselect All", [this, alive] {
             if (const auto living = alive.lock(); living && *living) {
@@ -433,6 +472,97 @@ COptionMenu* PresetBrowserController::createContextMenu(CView* view, const CPoin
         return menu;
     }
     return NorvaSubController::createContextMenu(view, where, buttons);
+}
+
+// --- The options menu and the database ----------------------------------------------------------
+
+void PresetBrowserController::fillOptionsMenu(COptionMenu* menu)
+{
+    menu->removeAllEntry();
+    const size_t selected = list_ ? list_->getSelection().size() : 0;
+    const size_t shown = rows_.size();
+    std::weak_ptr<bool> alive = alive_;
+    const auto living = [alive] {
+        const auto flag = alive.lock();
+        return flag && *flag;
+    };
+    page_params::addLambdaItem(
+        menu, "Show Preset in folder",
+        [this, living] {
+            if (living() && list_ && list_->getSelection().size() == 1)
+                showInFileBrowser(selectedRows().front()->getFullPath(selectedRows().front()->name));
+        },
+        selected == 1);
+    setMenuItemShortcutText(page_params::addLambdaItem(menu, "Load Random Preset",
+                                                       [this, living] {
+                                                           if (living())
+                                                               loadRandomPreset();
+                                                       }),
+                            "7", 0, 0);
+    setMenuItemShortcutText(page_params::addLambdaItem(
+                                menu, "Hybridize",
+                                [this, living] {
+                                    if (living())
+                                        hybridize(false);
+                                },
+                                shown >= 2),
+                            "8", 0, 0);
+    setMenuItemShortcutText(page_params::addLambdaItem(
+                                menu, "Hybridize Favoring Selected Preset",
+                                [this, living] {
+                                    if (living())
+                                        hybridize(true);
+                                },
+                                selected == 1 && shown >= 2),
+                            "9", 0, 0);
+    setMenuItemShortcutText(page_params::addLambdaItem(
+                                menu, "Delete Preset(s)",
+                                [this, living] {
+                                    if (living())
+                                        deleteSelectedPresets();
+                                },
+                                selected >= 1),
+                            nullptr, static_cast<int32_t>(VirtualKey::Back), kShift);
+    menu->addSeparator();
+    page_params::addLambdaItem(menu, "Rescan Database", [this, living] {
+        if (living() && manager())
+            manager()->startRebuildThread();
+    });
+    page_params::addLambdaItem(menu, "Erase and Rebuild Database", [this, living] {
+        if (living())
+            askToEraseAndRebuild("Warning",
+                                 "Are you sure you want to erase + rebuild the database?\nAll custom "
+                                 "tagging and star ratings will be lost!");
+    });
+}
+
+void PresetBrowserController::askToEraseAndRebuild(const char* title, const char* message)
+{
+    std::weak_ptr<bool> alive = alive_;
+    controller_->showDialogRequest(DialogRequest::kQuestion, title, message, nullptr,
+                                   [this, alive](DialogButton button, const std::string&) {
+                                       const auto living = alive.lock();
+                                       if (button == DialogButton::kOK && living && *living)
+                                           eraseAndRebuildDatabase();
+                                   });
+}
+
+void PresetBrowserController::eraseAndRebuildDatabase()
+{
+    if (list_)
+        list_->unselectAll();
+    std::string error;
+    if (!manager() || manager()->recreateDatabase(error))
+        return;
+    INorvaController* controller = controller_;
+    const std::string text = error;
+    if (!callLater(
+            runLoop_,
+            [controller, text] {
+                controller->alert("Erase and Rebuild Database", "Error: %s", text.c_str());
+            },
+            20))
+        controller->alert("Erase and Rebuild Database", "Error: %s", text.c_str());
 }
 
 // --- Keys ----------------------------------------------------------------------------------------

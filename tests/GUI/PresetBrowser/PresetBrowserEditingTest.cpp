@@ -13,6 +13,7 @@
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TempHome.h"
@@ -220,6 +221,21 @@ TEST_F(PresetBrowserEditingTest, TagsAreStoredLiterallyAndAnUnusedTagGoes)
     select({"T1"});
     browser->removeTag("Mono");
     EXPECT_EQ(sql("SELECT count(*) FROM Tags WHERE name = 'Mono'"), "1");
+
+    // A press beside the tags opens the tag menu; "New tag..." asks for the name.
+    select({"T1"});
+    dialogs.clear();
+    const CRect editor = browser->getTagsEditor()->getViewSize();
+    harness.mouseDown(CPoint(editor.right - 2., editor.bottom - 2.));
+    ASSERT_NE(harness.openMenu(), nullptr);
+    ASSERT_TRUE(harness.chooseMenuItem({"New tag..."}));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].style, DialogRequest::kTextPrompt);
+    EXPECT_EQ(dialogs.requests[0].title, "Enter tag name");
+    dialogs.requests[0].callback(DialogButton::kOK, "Fresh");
+    EXPECT_EQ(sql("SELECT count(*) FROM Presets_Tags JOIN Tags USING (tag_id) JOIN Presets USING (preset_id) "
+                  "WHERE Tags.name = 'Fresh' AND Presets.name = 'T1'"),
+              "1");
 }
 
 TEST_F(PresetBrowserEditingTest, OneAuthorEditIsAnUndoStepSeveralAskFirst)
@@ -349,6 +365,49 @@ TEST_F(PresetBrowserEditingTest, OnlyTheUsersFoldersOfferAPack)
     EXPECT_TRUE(menuAt("Packs").empty());
     EXPECT_EQ(menuAt("Menu"), std::vector<std::string>{"Create and Export Pack..."});
     EXPECT_EQ(processor.controller().getPresetBrowserState().locationFilter, "Menu");
+}
+
+TEST_F(PresetBrowserEditingTest, TheOptionsMenuFollowsTheSelectionAndEraseAsksFirst)
+{
+    addPresets("Options", {"O1", "O2"});
+    select({"O1"});
+    browser->setRating(4);
+    ASSERT_EQ(ratingOf("O1"), "5");
+    auto menu = makeOwned<VellOptionMenu>();
+    browser->fillOptionsMenu(menu);
+    std::vector<std::string> entries;
+    LambdaMenuItem* erase = nullptr;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+        CMenuItem* item = menu->getEntry(i);
+        if (item->isSeparator())
+            continue;
+        const std::string title = item->getTitle().substr(0, item->getTitle().find('\t'));
+        entries.push_back(title + (item->isEnabled() ? "" : " (off)"));
+        if (title == "Erase and Rebuild Database")
+            erase = dynamic_cast<LambdaMenuItem*>(item);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Show Preset in folder", "Load Random Preset", "Hybridize",
+                                                 "Hybridize Favoring Selected Preset", "Delete Preset(s)",
+                                                 "Rescan Database", "Erase and Rebuild Database"}));
+    browser->getList()->unselectAll();
+    browser->fillOptionsMenu(menu);
+    EXPECT_FALSE(menu->getEntry(0)->isEnabled());
+    EXPECT_FALSE(menu->getEntry(3)->isEnabled());
+
+    // The refilled menu's own entry (the first fill's entries are gone).
+    erase = dynamic_cast<LambdaMenuItem*>(menu->getEntry(menu->getNbEntries() - 1));
+    ASSERT_NE(erase, nullptr);
+    dialogs.clear();
+    erase->getFunction()();
+    ASSERT_EQ(dialogs.shown,
+              std::vector<std::string>{"Warning: Are you sure you want to erase + rebuild the "
+                                       "database?\nAll custom tagging and star ratings will be lost!"});
+    dialogs.requests[0].callback(DialogButton::kCancel, "");
+    EXPECT_EQ(ratingOf("O1"), "5");
+    dialogs.requests[0].callback(DialogButton::kOK, "");
+    processor.controller().getControllerContext().presetManager->waitForRebuild();
+    EXPECT_EQ(ratingOf("O1"), "");
+    EXPECT_EQ(sql("SELECT count(*) FROM Presets WHERE name = 'O1'"), "1");
 }
 
 TEST_F(PresetBrowserEditingTest, HybridDrawsAreNeverFourTimesTheSameRow)
