@@ -389,6 +389,10 @@ bool PresetBrowserController::loadPreset(const std::string& path)
 CMouseEventResult PresetBrowserController::dbOnMouseDown(const CPoint&, const CButtonState& buttons, int row,
                                                          int column)
 {
+    if (row >= 0 && buttons.getButtonState() == kRButton && buttons.getModifierState() == 0) {
+        popupRowMenu();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
     if (row != -1 || buttons.getButtonState() != kLButton || column < 0 ||
         column >= PresetColumnLayout::kNumColumns)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;

@@ -124,6 +124,11 @@ public:
     // Renames the row's file within its folder; a name that is taken, not a file name, or a
     // failed move is refused with an alert. An undo step moves it back.
     void renamePreset(SQL_PresetRow& row, const char* newName);
+    // Renames or moves the preset file through a save file selector ("Rename / Move Preset").
+    void renamePreset(const std::string& path);
+    // The row menu of a right click on a row while one row is selected: show in folder, delete,
+    // rename or move.
+    void popupRowMenu();
     // The reason a new name is refused, or empty.
     static std::string renameError(const std::string& newName);
     // Moves the selected presets' files to the trash (several after a confirmation) and drops

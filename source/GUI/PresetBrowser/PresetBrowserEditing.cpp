@@ -19,6 +19,7 @@
 #include "sdk/gui/views/CScrollView.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
 #include "sdk/gui/controls/CScrollbar.h"
+#include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/gui/frame/CFrame.h"
 
 #include <sqlite3.h>
@@ -327,6 +328,58 @@ void PresetBrowserController::renamePreset(SQL_PresetRow& row, const char* newNa
         undo_->addLambdaAction([move, oldPath, newPath] { move(oldPath, newPath); },
                                [move, oldPath, newPath] { move(newPath, oldPath); });
     }
+}
+
+void PresetBrowserController::renamePreset(const std::string& path)
+{
+    CFrame* frame = list_ ? list_->getFrame() : nullptr;
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (!frame || slash == std::string::npos || dot == std::string::npos || dot < slash)
+        return;
+    auto selector = owned(CNewFileSelector::create(frame, CNewFileSelector::kSelectSaveFile));
+    if (!selector)
+        return;
+    selector->setTitle("Rename / Move Preset");
+    selector->setInitialDirectory(path.substr(0, slash));
+    selector->setDefaultSaveName(path.substr(slash + 1, dot - slash - 1));
+    const CFileExtension extension("Norva Preset", path.substr(dot + 1));
+    selector->addFileExtension(extension);
+    selector->setDefaultExtension(extension);
+    INorvaController* controller = controller_;
+    vst3::IPtr<PresetManager> database = vst3::IPtr<PresetManager>::share(manager());
+    vst3::IPtr<MenuData> menu = vst3::IPtr<MenuData>::share(context_->fileMenus.presets.get());
+    runFileSelector(selector, frame, [controller, database, menu, path](CNewFileSelector* chosen) {
+        if (!database || chosen->getNumSelectedFiles() == 0)
+            return;
+        const std::string target = chosen->getSelectedFile(0);
+        if (database->movePresetFile(path.c_str(), target.c_str()))
+            followMovedPreset(controller, *menu, target);
+    });
+}
+
+void PresetBrowserController::popupRowMenu()
+{
+    CFrame* frame = list_ ? list_->getFrame() : nullptr;
+    if (!frame || list_->getSelection().size() != 1)
+        return;
+    CPoint at;
+    frame->getCurrentMouseLocation(at);
+    const SQL_PresetRow* row = selectedRows().front();
+    const std::string path = row->getFullPath(row->name);
+    std::weak_ptr<bool> alive = alive_;
+    auto menu = makeOwned<VellOptionMenu>();
+    page_params::addLambdaItem(menu, "Show in folder", [path] { showInFileBrowser(path); });
+    page_params::addLambdaItem(menu, "Delete", [this, alive] {
+        if (const auto living = alive.lock(); living && *living)
+            deleteSelectedPresets();
+    });
+    page_params::addLambdaItem(menu, "Rename / Move", [this, alive, path] {
+        if (const auto living = alive.lock(); living && *living)
+            renamePreset(path);
+    });
+    SharedPointer<COptionMenu> popup = menu;
+    frame->doAfterEventProcessing([popup, frame = shared(frame), at] { popup->popup(frame, at); });
 }
 
 // --- Deletes -------------------------------------------------------------------------------------

@@ -337,6 +337,28 @@ TEST_F(PresetBrowserEditingTest, DeletesGoToTheTrashSeveralAfterAQuestion)
     }
 }
 
+TEST_F(PresetBrowserEditingTest, ARightClickOnTheOneSelectedRowOffersItsMenu)
+{
+    addPresets("RowMenu", {"W1", "W2"});
+    select({"W1"});
+    EXPECT_EQ(browser->dbOnMouseDown(CPoint(), CButtonState(kRButton), rowOf("W1"), 0),
+              kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    harness.advance(1);
+    ASSERT_NE(harness.openMenu(), nullptr);
+    ASSERT_TRUE(harness.chooseMenuItem({"Delete"}));
+    harness.advance(1);
+    EXPECT_FALSE(fs::exists(file("RowMenu", "W1")));
+    EXPECT_TRUE(fs::exists(file("RowMenu", "W2")));
+
+    // With two rows selected there is no row menu.
+    browser->refresh(PB::kRequery);
+    addPresets("RowMenu", {"W2", "W3"});
+    select({"W2", "W3"});
+    browser->dbOnMouseDown(CPoint(), CButtonState(kRButton), rowOf("W2"), 0);
+    harness.advance(1);
+    EXPECT_EQ(harness.openMenu(), nullptr);
+}
+
 TEST_F(PresetBrowserEditingTest, OnlyTheUsersFoldersOfferAPack)
 {
     writePresets("Packs/Someone/Theirs", {"T1"});
