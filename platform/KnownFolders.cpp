@@ -66,6 +66,12 @@ bool knownFolderPath(KnownFolder folder, std::string& out)
             path = underHome(".local/share");
         }
         break;
+    case KnownFolder::Desktop:
+        path = absoluteEnv("XDG_DESKTOP_DIR");
+        if (path.empty()) {
+            path = underHome("Desktop");
+        }
+        break;
     case KnownFolder::Cache:
         path = absoluteEnv("XDG_CACHE_HOME");
         if (path.empty()) {

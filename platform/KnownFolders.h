@@ -11,6 +11,7 @@ enum class KnownFolder
     Documents,       // $XDG_DOCUMENTS_DIR, else ~/Documents
     CommonFiles,     // $XDG_DATA_HOME, else ~/.local/share
     Cache,           // $XDG_CACHE_HOME, else ~/.cache
+    Desktop,         // $XDG_DESKTOP_DIR, else ~/Desktop
 };
 
 // The folder's path without a trailing separator; false when neither its variable nor $HOME

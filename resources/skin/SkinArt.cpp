@@ -255,15 +255,22 @@ void drawTabDragIcon(CDrawContext& context, const CPoint& size)
 
 // Two cells of a kick button, at rest and pressed, each with an arrow pointing left (undo) or
 // right (redo) that turns back at its tail.
+// The rounded back of a header button's cell (0 at rest, 1 pressed); answers the cell.
+CRect drawButtonCellBack(CDrawContext& context, int state, const CPoint& size)
+{
+    const CRect cell = cellOf(state, size, 2);
+    auto back = context.createGraphicsPath();
+    back->addRoundRect(CRect(cell).inset(1, 1), 3);
+    context.setFillColor(state ? kPanelEdge : kPanel);
+    context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+    return cell;
+}
+
 void drawHookArrow(CDrawContext& context, const CPoint& size, double direction)
 {
     context.setDrawMode(kAntiAliasing);
     for (int state = 0; state < 2; ++state) {
-        const CRect cell = cellOf(state, size, 2);
-        auto back = context.createGraphicsPath();
-        back->addRoundRect(CRect(cell).inset(1, 1), 3);
-        context.setFillColor(state ? kPanelEdge : kPanel);
-        context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+        const CRect cell = drawButtonCellBack(context, state, size);
         const CColor colour = state ? kAccent : kGlyph;
         const CPoint centre = cell.getCenter();
         const double reach = cell.getWidth() * 0.3;
@@ -295,6 +302,34 @@ void drawUndoButton(CDrawContext& context, const CPoint& size)
 void drawRedoButton(CDrawContext& context, const CPoint& size)
 {
     drawHookArrow(context, size, 1.);
+}
+
+// The preset bar's save button: an arrow down into a tray, at rest above pressed.
+void drawSavePresetButton(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int state = 0; state < 2; ++state) {
+        const CRect cell = drawButtonCellBack(context, state, size);
+        const CColor colour = state ? kAccent : kGlyph;
+        const CPoint centre = cell.getCenter();
+        auto tray = context.createGraphicsPath();
+        tray->beginSubpath(CPoint(centre.x - 7, centre.y + 1));
+        tray->addLine(CPoint(centre.x - 7, centre.y + 7));
+        tray->addLine(CPoint(centre.x + 7, centre.y + 7));
+        tray->addLine(CPoint(centre.x + 7, centre.y + 1));
+        tray->beginSubpath(CPoint(centre.x, centre.y - 8));
+        tray->addLine(CPoint(centre.x, centre.y + 1));
+        context.setFrameColor(colour);
+        context.setLineWidth(2);
+        context.drawGraphicsPath(*tray, CDrawContext::kPathStroked);
+        auto head = context.createGraphicsPath();
+        head->beginSubpath(CPoint(centre.x - 5, centre.y - 2));
+        head->addLine(CPoint(centre.x, centre.y + 4));
+        head->addLine(CPoint(centre.x + 5, centre.y - 2));
+        head->closeSubpath();
+        context.setFillColor(colour);
+        context.drawGraphicsPath(*head, CDrawContext::kPathFilled);
+    }
 }
 
 // A dark plate with rounded corners under a header button's glyph.
@@ -488,6 +523,7 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"cursorBmp1", {17, 17}, drawSelectedPlayMarker},
         {"cursorBmp2", {17, 17}, drawOtherPlayMarker},
         {"cursorBmp3", {17, 17}, drawAccentPlayMarker},
+        {"button_save_preset", {24, 48}, drawSavePresetButton},
     };
     return pieces;
 }

@@ -133,6 +133,11 @@ void addResources(UIDescriptionBuilder& builder)
         .tag("UI::VoicePanel::kUIParamSelectedModulator", static_cast<int32_t>(kUIParamSelectedModulator))
         .custom("FocusDrawing")
         .custom("VellVST3Editor");
+    builder.tag("UI::MainUI::kUIParamPresetMenu", static_cast<int32_t>(kUIParamPresetMenu))
+        .tag("UI::MainUI::kUIParamPresetRockerSwitch", static_cast<int32_t>(kUIParamPresetRockerSwitch))
+        .tag("UI::MainUI::kUIParamSavePresetButton", static_cast<int32_t>(kUIParamSavePresetButton))
+        .tag("UI::MainUI::kUIParamPatchAuthor", static_cast<int32_t>(kUIParamPatchAuthor))
+        .tag("UI::MainUI::kUIParamPatchDescription", static_cast<int32_t>(kUIParamPatchDescription));
 }
 
 // The settings column's parameters: the "GlobalPage" editor parameters and Global module indices.
@@ -294,6 +299,134 @@ UIViewNode kickButton(double x, double y, const char* tag, const char* bitmap)
     return view("VellKickButton").at(x, y).size(24, 24).attr("control-tag", tag).attr("bitmap", bitmap);
 }
 
+// The preset bar: the save button, the preset menu showing the preset's name, the rocker that
+// steps through the presets, and the author and description fields.
+UIViewNode presetAreaTemplate()
+{
+    return view("CViewContainer")
+        .at(100, 2)
+        .size(426, 36)
+        .attr("transparent", true)
+        .attr("uidesc-label", "PresetArea")
+        .sub("PresetController")
+        .add(kickButton(0, 6, "UI::MainUI::kUIParamSavePresetButton", "button_save_preset")
+                 .attr("tooltip",
+                       "Save preset - a file dialog will appear asking for preset file and location."))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(30, 6)
+                 .size(190, 24)
+                 .attr("control-tag", "UI::MainUI::kUIParamPresetMenu")
+                 .attr("font-color", "~ WhiteCColor"))
+        .add(view("COneShotRockerSwitch")
+                 .at(224, 6)
+                 .size(36, 24)
+                 .attr("control-tag", "UI::MainUI::kUIParamPresetRockerSwitch")
+                 .attr("bitmap", "control_rocker")
+                 .attr("tooltip", "This advances through the presets in the last selected submenu"))
+        .add(view("CBitmapTextEdit")
+                 .at(266, 2)
+                 .size(160, 15)
+                 .attr("control-tag", "UI::MainUI::kUIParamPatchAuthor")
+                 .attr("font-color", "~ WhiteCColor")
+                 .attr("requiresDoubleClick", true)
+                 .attr("tooltip", "double-click to edit."))
+        .add(view("CBitmapTextEdit")
+                 .at(266, 19)
+                 .size(160, 15)
+                 .attr("control-tag", "UI::MainUI::kUIParamPatchDescription")
+                 .attr("font-color", "~ WhiteCColor")
+                 .attr("requiresDoubleClick", true)
+                 .attr("tooltip", "double-click to edit."));
+}
+
+// The pack authoring dialog over a blackout of the whole editor: the pack's texts, artwork and
+// flags, the log area and the two buttons.
+UIViewNode presetPackAuthoringTemplate()
+{
+    const auto field = [](double y, const char* label) {
+        return view("CTextEdit")
+            .at(150, y)
+            .size(330, 22)
+            .attr("uidesc-label", label)
+            .attr("font-color", "~ WhiteCColor")
+            .attr("back-color", "~ BlackCColor");
+    };
+    const auto caption = [](double y, const char* text) {
+        return view("CTextLabel")
+            .at(20, y)
+            .size(120, 22)
+            .attr("title", text)
+            .attr("font-color", "~ WhiteCColor")
+            .attr("transparent", true);
+    };
+    const auto button = [](double x, const char* label, const char* title) {
+        return view("CTextButton")
+            .at(x, 420)
+            .size(140, 28)
+            .attr("uidesc-label", label)
+            .attr("title", title)
+            .attr("kick-style", true);
+    };
+    return view("CViewContainer")
+        .size(kEditorWidth, kEditorHeight)
+        .attr("transparent", true)
+        .attr("uidesc-label", "PresetPackAuthoringDialog")
+        .sub("PresetPackAuthoringController")
+        .add(view("Blackout").size(kEditorWidth, kEditorHeight))
+        .add(view("CViewContainer")
+                 .at(220, 137)
+                 .size(750, 466)
+                 .attr("background-color", "HeaderBackground")
+                 .add(view("CTextLabel")
+                          .at(20, 10)
+                          .size(710, 28)
+                          .attr("title", "PRESET PACK AUTHORING")
+                          .attr("font-color", "~ WhiteCColor")
+                          .attr("transparent", true))
+                 .add(caption(50, "Name"))
+                 .add(field(50, "Name"))
+                 .add(caption(80, "Author"))
+                 .add(field(80, "Author"))
+                 .add(caption(110, "URL"))
+                 .add(field(110, "URL"))
+                 .add(caption(140, "Description"))
+                 .add(field(140, "Description").size(330, 60))
+                 .add(view("ImageView").at(500, 50).size(230, 150).attr("uidesc-label", "Bitmap"))
+                 .add(view("CTextButton")
+                          .at(500, 206)
+                          .size(230, 22)
+                          .attr("uidesc-label", "BitmapEditButton")
+                          .attr("title", "Artwork...")
+                          .attr("kick-style", true))
+                 .add(view("VellOnOffButton")
+                          .at(150, 210)
+                          .size(160, 20)
+                          .attr("uidesc-label", "AuthorLocked")
+                          .attr("bitmap", "control_switch")
+                          .attr("tooltip", "Prevent users from modifying the Author field"))
+                 .add(view("VellOnOffButton")
+                          .at(320, 210)
+                          .size(160, 20)
+                          .attr("uidesc-label", "InitDisabledOscs")
+                          .attr("bitmap", "control_switch")
+                          .attr("tooltip",
+                                "Resets disabled Oscillators, removing associated parameters and samples."))
+                 .add(caption(232, "Init disabled oscillators").at(320, 232).size(200, 18))
+                 .add(view("CScrollView")
+                          .at(20, 260)
+                          .size(710, 150)
+                          .attr("container-size", "710, 600")
+                          .attr("background-color", "~ BlackCColor")
+                          .add(view("CMultiLineTextLabel")
+                                   .size(690, 600)
+                                   .attr("title", "Log messages here")
+                                   .attr("line-layout", "wrap")
+                                   .attr("font-color", "~ WhiteCColor")
+                                   .attr("transparent", true)))
+                 .add(button(440, "OK", "CREATE PACK"))
+                 .add(button(590, "Cancel", "CLOSE")));
+}
+
 // The editor's header strip: the logo with the zoom and skin menu, the main menu, the undo and
 // redo buttons and the drag-export button.
 UIViewNode headerTemplate()
@@ -314,6 +447,7 @@ UIViewNode headerTemplate()
                  .attr("uidesc-label", "BtnMainMenu")
                  .attr("control-tag", "UI::MainUI::kUIParamPresetOptionsMenu")
                  .attr("bitmap", "button_main_menu"))
+        .add(presetAreaTemplate())
         .add(view("CViewContainer")
                  .at(1040, 8)
                  .size(54, 24)
@@ -874,6 +1008,7 @@ std::string writeNorvaDescription()
     addSampleAndNoiseOscTemplates(builder);
     addWavetableTemplates(builder);
     addFXTemplates(builder);
+    builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }
 

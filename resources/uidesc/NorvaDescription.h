@@ -30,6 +30,12 @@ inline constexpr ParamID kUIParamPresetOptionsMenu = uiTemplateParamID(kMainUITe
 // The header's controls and the voice panel page.
 inline constexpr ParamID kUIParamWindowZoomSizeMenu = uiTemplateParamID(kMainUITemplate, 4);
 inline constexpr ParamID kUIParamDragExport = uiTemplateParamID(kMainUITemplate, 5);
+// The preset bar.
+inline constexpr ParamID kUIParamPresetMenu = uiTemplateParamID(kMainUITemplate, 0);
+inline constexpr ParamID kUIParamPresetRockerSwitch = uiTemplateParamID(kMainUITemplate, 1);
+inline constexpr ParamID kUIParamSavePresetButton = uiTemplateParamID(kMainUITemplate, 3);
+inline constexpr ParamID kUIParamPatchAuthor = uiTemplateParamID(kMainUITemplate, 6);
+inline constexpr ParamID kUIParamPatchDescription = uiTemplateParamID(kMainUITemplate, 7);
 inline constexpr ParamID kWTEditorTemplate = 65;
 inline constexpr ParamID kUIParamUndo = uiTemplateParamID(kWTEditorTemplate, 18);
 inline constexpr ParamID kUIParamRedo = uiTemplateParamID(kWTEditorTemplate, 19);

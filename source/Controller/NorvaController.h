@@ -42,6 +42,7 @@
 #include <vector>
 
 class MissingFilesContext;
+class PresetPackAuthoringContext;
 class NorvaParameter;
 class ProxyParameter;
 class ReflectiveEnum;
@@ -496,6 +497,11 @@ public:
     // The preset browser's search, filters, sort keys and scroll positions between openings of
     // the editor.
     PresetBrowserState& getPresetBrowserState() { return presetBrowserState_; }
+    // The preset pack being authored (null when none): it outlives the authoring dialog's views.
+    std::shared_ptr<PresetPackAuthoringContext>& presetPackAuthoringContext()
+    {
+        return packAuthoringContext_;
+    }
     const std::string& getHostName() const { return context_.hostName; }
     bool isHostAbletonLive() const { return hostIsLive_; }
     bool isHostBitwig() const { return hostIsBitwig_; }
@@ -727,6 +733,7 @@ private:
 
     ControllerContext context_;
     PresetBrowserState presetBrowserState_;
+    std::shared_ptr<PresetPackAuthoringContext> packAuthoringContext_;
     ModuleLocks locks_;
     RestartComponentScope* restartScope_ = nullptr;
     MessagePeer messagePeer_;

@@ -27,15 +27,19 @@ struct AlertLog : IDialogPresenter
     {
         titles.push_back(request.title);
         shown.push_back(request.title + ": " + request.message);
+        requests.push_back(std::move(request));
     }
     bool isShowingDialog() const override { return false; }
     void clear()
     {
         titles.clear();
         shown.clear();
+        requests.clear();
     }
     std::vector<std::string> titles;
     std::vector<std::string> shown;
+    // The requests themselves, so that a test can answer them.
+    std::vector<DialogRequest> requests;
 };
 
 // Makes the page controllers by name; everything else is left to the toolkit's defaults.
@@ -97,6 +101,23 @@ struct PageFixture
         return root;
     }
 
+    // Builds the template "Page" under a page controller of class Page made for the name.
+    template <class Page>
+    Page* buildPage(const vgui::UIDescriptionBuilder& builder, std::string_view pageName)
+    {
+        Page* made = nullptr;
+        build(
+            builder,
+            [this, &made, pageName](std::string_view name, vgui::IController* parent) -> vgui::IController* {
+                if (name != pageName)
+                    return nullptr;
+                made = new Page(parent, &processor.controller(), &description, &harness.runLoop());
+                page = made;
+                return made;
+            });
+        return made;
+    }
+
     // A page on the "Global" module.
     vgui::CViewContainer* buildGlobalPage(vgui::UIViewNode content)
     {
@@ -126,6 +147,13 @@ struct PageFixture
     }
 
     vst3::ParamID idOf(int32_t tag) { return page->getParamIdForTag(tag); }
+    // Sets a parameter of the controller by its id and plain value (no host edit).
+    void setPlainOfId(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* parameter = processor.controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        processor.controller().setParamNormalized(id, parameter->toNormalized(plain));
+    }
     vst3::Parameter* parameterOf(int32_t tag) { return processor.controller().getParameterObject(idOf(tag)); }
     void setNormalized(int32_t tag, double value)
     {

@@ -57,6 +57,7 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"LFOEditor_Normal", CRect(0, 0, 928, 398)},
         {"WTOsc", CRect(0, 0, 560, 200)},
         {"WTOsc_Overview2D", CRect(0, 0, 268, 99)},
+        {"PresetPackAuthoringDialog", CRect(0, 0, 1190, 740)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

@@ -121,7 +121,12 @@ public:
     std::vector<std::string> getAllTags();
     std::vector<std::string> getTagsOfPresets(const std::vector<int64_t>& presetIds);
     std::vector<int64_t> getPresetsWithTags(const std::vector<std::string>& tags);
+    // Writes the column of the rows' database entries; a rating (a number 0..5) goes to the
+    // presets' UserData.
     bool updateColumn(const std::vector<SQL_PresetRow*>& rows, ColumnID column, const char* value);
+    // The preset's star rating in UserData, updated or else inserted by the preset's hash; false
+    // when the preset has no hash or a statement failed.
+    bool setRating(int64_t presetId, int32_t rating);
     void updatePresetFiles(const std::vector<SQL_PresetRow*>& rows, ColumnID column, const char* value,
                            std::vector<SQL_PresetRow*>& failed);
     bool movePresetFile(const char* from, const char* to);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -154,6 +155,16 @@ bool PresetManager::updateColumn(const std::vector<SQL_PresetRow*>& rows, Column
     const char* name = columnName(column);
     if (!db || !name || !value)
         return false;
+    if (column == kRating) {
+        char* end = nullptr;
+        const long rating = std::strtol(value, &end, 10);
+        if (end == value || *end != '\0' || rating < 0 || rating > 5)
+            return false;
+        bool written = true;
+        for (const SQL_PresetRow* row : rows)
+            written = setRating(row->presetId, static_cast<int32_t>(rating)) && written;
+        return written;
+    }
     std::vector<int64_t> ids;
     ids.reserve(rows.size());
     for (const SQL_PresetRow* row : rows)
@@ -164,6 +175,23 @@ bool PresetManager::updateColumn(const std::vector<SQL_PresetRow*>& rows, Column
                        ")",
                    {text})
                .rc == SQLITE_OK;
+}
+
+bool PresetManager::setRating(int64_t presetId, int32_t rating)
+{
+    if (!db)
+        return false;
+    const SQLResult hash = execSQL(db, "SELECT hash FROM Presets WHERE preset_id = ?1", {presetId});
+    if (hash.rc != SQLITE_OK || hash.rows.empty() || hash.rows[0].empty() || hash.rows[0][0].empty())
+        return false;
+    const std::string& key = hash.rows[0][0];
+    if (execSQL(db, "UPDATE UserData SET rating = ?1 WHERE hash = ?2", {int64_t{rating}, key}).rc !=
+        SQLITE_OK)
+        return false;
+    if (sqlite3_changes(db) > 0)
+        return true;
+    return execSQL(db, "INSERT INTO UserData (rating, hash) VALUES (?1, ?2)", {int64_t{rating}, key}).rc ==
+           SQLITE_OK;
 }
 
 void PresetManager::updatePresetFiles(const std::vector<SQL_PresetRow*>& rows, ColumnID column,

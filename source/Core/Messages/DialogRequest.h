@@ -20,6 +20,12 @@ struct DialogRequest
         kQuestion = 1,  // answered with OK or Cancel
         // Asks for a text (inputText is the proposal): OK confirms it, any other way out cancels.
         kTextEntry = 7,
+        // A required folder is missing: covers the whole editor with one "Locate" button.
+        kLocateFolder = 8,
+        // Asks for a text with "OK" and "Cancel".
+        kTextPrompt = 9,
+        // An update is available: "Download" or "Cancel".
+        kUpdateNotice = 10,
     };
 
     using Callback = std::function<void(DialogButton, const std::string&)>;

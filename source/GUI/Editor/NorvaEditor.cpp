@@ -35,6 +35,8 @@
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Pages/VoicePanelController.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
+#include "source/GUI/PresetBrowser/PresetController.h"
+#include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -454,6 +456,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new FXRackController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXList:
         return new FXListController(this, controller_, resolved->index, description_, pageRunLoop());
+    case subcontrollers::Kind::Preset:
+        return new PresetController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::PresetPackAuthoring:
+        return new PresetPackAuthoringController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

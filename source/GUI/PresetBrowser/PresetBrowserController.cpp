@@ -165,8 +165,10 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
         return view;
     if (name && *name == "LocationScrollView" && registerView(view, locationArea_))
         return view;
-    if (name && *name == "TagsEditor" && registerView(view, tagsEditor_))
+    if (name && *name == "TagsEditor" && registerView(view, tagsEditor_)) {
+        tagsEditor_->registerViewEventListener(this);
         return view;
+    }
     switch (tag) {
     case kSearchTextTag:
         if (registerView(view, searchField_)) {
@@ -218,8 +220,17 @@ void PresetBrowserController::viewAttached(CView* view)
     locationArea_->addView(locationTree_);
 }
 
+void PresetBrowserController::onOptionMenuPrePopup(COptionMenu* menu)
+{
+    if (menu && menu->getTag() == kOptionsMenuTag)
+        fillOptionsMenu(menu);
+    NorvaSubController::onOptionMenuPrePopup(menu);
+}
+
 void PresetBrowserController::viewWillDelete(CView* view)
 {
+    if (view == tagsEditor_)
+        tagsEditor_->unregisterViewEventListener(this);
     if (view == list_) {
         if (CScrollbar* bar = list_->getVerticalScrollbar())
             state().listScroll = bar->getValue();
@@ -378,6 +389,10 @@ bool PresetBrowserController::loadPreset(const std::string& path)
 CMouseEventResult PresetBrowserController::dbOnMouseDown(const CPoint&, const CButtonState& buttons, int row,
                                                          int column)
 {
+    if (row >= 0 && buttons.getButtonState() == kRButton && buttons.getModifierState() == 0) {
+        popupRowMenu();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
     if (row != -1 || buttons.getButtonState() != kLButton || column < 0 ||
         column >= PresetColumnLayout::kNumColumns)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -486,6 +501,16 @@ void PresetBrowserController::valueChanged(CControl* control)
         }
         return;
     }
+    if (control && tagsEditor_ && tagsEditor_->isChild(control, true)) {
+        if (auto* tag = dynamic_cast<PresetTagButton*>(control); tag && control->getValue() != 0.f)
+            removeTag(tag->getName());
+        return;
+    }
+    if (auto* field = dynamic_cast<CTextLabel*>(control);
+        field && control->getTag() >= kInspectorNameTag && control->getTag() <= kInspectorCommentsTag) {
+        editInspectorField(control->getTag(), field->getText());
+        return;
+    }
     NorvaSubController::valueChanged(control);
     if (control && control->getTag() == kContentFilterTag)
         refresh(kRebuildFilters);
@@ -561,8 +586,11 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
                 },
                 kRebuildTextHoldMs);
         }
-        if (managerState == PresetManager::kStateUnusable)
+        if (managerState == PresetManager::kStateUnusable) {
+            askToEraseAndRebuild("Norva Preset Database Missing or Corrupt",
+                                 "Click OK to Erase and Rebuild Database, otherwise click CANCEL");
             return;
+        }
         refresh(kRequery | kRebuildFilters);
         if (list_ && list_->getSelection().empty())
             selectCurrentPreset();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "sdk/gui/frame/FrameInterfaces.h"
+#include "sdk/gui/views/IViewListener.h"
 #include "source/Controller/PresetLibrary/PresetBrowserState.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowserSource.h"
 
+#include <array>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,8 @@ class CTextLabel;
 // state.
 class PresetBrowserController : public NorvaSubController,
                                 public IPresetDataBrowserSourceDelegate,
-                                public vgui::IKeyboardHook
+                                public vgui::IKeyboardHook,
+                                public vgui::IViewEventListener
 {
 public:
     // The page's own parameters.
@@ -67,9 +71,14 @@ public:
     void dbSelectionChanged(int row) override;
     vgui::CMouseEventResult dbOnMouseDown(const vgui::CPoint& where, const vgui::CButtonState& buttons,
                                           int row, int column) override;
-    void dbOnKeyboardEvent(vgui::KeyboardEvent& event) override {}
-    void setRating(int starIndex) override {}
-    void dbCellTextChanged(int row, int column, const char* text) override {}
+    // Keys of the list: '0' to '5' rate the selected row, '7' loads a random preset, '8' and '9'
+    // hybridize, Shift+Backspace deletes the selected presets.
+    void dbOnKeyboardEvent(vgui::KeyboardEvent& event) override;
+    // The selected row's stars: index 0..4 for one to five stars (the first star clears a
+    // one-star rating), -1 for none. The row shows it once the database took it.
+    void setRating(int starIndex) override;
+    // A name cell renames the row's file; the text columns write the selected presets.
+    void dbCellTextChanged(int row, int column, const char* text) override;
     double getPreviewProgress(int row) override;
     // The loaded preset's row while its preview plays.
     bool isPreviewPlaying(int row) override;
@@ -81,6 +90,11 @@ public:
     // "ClipPlayer" play state reports of the preview clip.
     void notify(const VstMessage& message) override;
     bool isPreviewing() const { return previewing_; }
+
+    // The location tree's "Create and Export Pack..." on a folder of the user's (it selects the
+    // folder), and "Deselect All" on the filter chips.
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
 
     // IKeyboardHook: Ctrl+F focuses the search field on the browser's page.
     void onKeyboardEvent(vgui::KeyboardEvent& event, vgui::CFrame* frame) override;
@@ -96,6 +110,52 @@ public:
     void updateInspector();
     void updateTagsEditor();
 
+    // Tags of the selected presets: added (the tag is made when new) and removed (a tag no
+    // preset uses any more goes).
+    void addTag(const char* name);
+    void removeTag(const std::string& name);
+    // What the tag menu offers: every tag and the fixed ones, less the selected row's.
+    std::vector<std::string> tagMenuEntries();
+    // A press on the tags editor beside its tags: the tag menu, whose "New tag..." asks for a name.
+    void viewOnEvent(vgui::CView* view, vgui::Event& event) override;
+    // Writes a text column of the selected presets' files and rows: one preset as an undo step,
+    // several after a confirmation and without one.
+    void setTextValue(PresetManager::ColumnID column, const std::string& value);
+    // Renames the row's file within its folder; a name that is taken, not a file name, or a
+    // failed move is refused with an alert. An undo step moves it back.
+    void renamePreset(SQL_PresetRow& row, const char* newName);
+    // Renames or moves the preset file through a save file selector ("Rename / Move Preset").
+    void renamePreset(const std::string& path);
+    // The row menu of a right click on a row while one row is selected: show in folder, delete,
+    // rename or move.
+    void popupRowMenu();
+    // The reason a new name is refused, or empty.
+    static std::string renameError(const std::string& newName);
+    // Moves the selected presets' files to the trash (several after a confirmation) and drops
+    // their rows; a file that cannot be moved keeps its row.
+    void deleteSelectedPresets();
+    void deletePresets(const std::vector<SQL_PresetRow>& rows);
+    void loadRandomPreset();
+    // Builds one sound from four rows drawn at random (never four times the same), with
+    // favourSelected about half of them the selected row.
+    void hybridize(bool favourSelected);
+    // The four rows of a hybrid among count rows.
+    static std::array<size_t, 4> drawHybridRows(size_t count, int32_t selected, bool favourSelected,
+                                                std::minstd_rand& random);
+    // The options menu (its entries anew at each opening): show in folder, random, hybrids,
+    // delete, rescan, erase and rebuild.
+    void fillOptionsMenu(vgui::COptionMenu* menu);
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    // Deletes the database and builds it again; a failure alerts 20 ms later.
+    void eraseAndRebuildDatabase();
+    // Asks, and erases and rebuilds the database on OK.
+    void askToEraseAndRebuild(const char* title, const char* message);
+    static constexpr int32_t kOptionsMenuTag = 453000003;
+    // Seeds the draws of random and hybrid presets.
+    void seedRandom(uint32_t seed) { random_.seed(seed); }
+
+    static constexpr const char* kFixedTags[] = {"Arp", "Clip", "Mono", "Poly"};
+
     const std::vector<SQL_PresetRow>& getRows() const { return rows_; }
     const std::vector<std::string>& getCategories() const { return categories_; }
     const std::vector<std::string>& getAllTags() const { return allTags_; }
@@ -107,6 +167,9 @@ public:
     PresetBrowserState& state();
 
 private:
+    std::vector<SQL_PresetRow*> selectedRows();
+    // The inspector's name renames the selected preset; its other fields write their column.
+    void editInspectorField(int32_t tag, const std::string& text);
     PresetManager* manager() const;
     bool tagsMode();
     void rebuildFilterButtons();
@@ -127,6 +190,7 @@ private:
     bool previewUsesFallbackClip_ = false;
     double loadProgress_ = 1.;
     vgui::IRunLoopService* runLoop_;
+    std::minstd_rand random_{std::random_device{}()};
     // Cleared when the page goes, so that a deferred call made by it does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -37,8 +37,9 @@ CPoint frameSize(const CBitmap& bitmap)
     return {bitmap.getWidth(), bitmap.getHeight() / 2.};
 }
 
-// The text a text column shows.
-const std::string& textOf(const SQL_PresetRow& row, PresetManager::ColumnID kind)
+}  // namespace
+
+const std::string& presetRowText(const SQL_PresetRow& row, PresetManager::ColumnID kind)
 {
     switch (kind) {
     case PresetManager::kLocation:
@@ -55,8 +56,6 @@ const std::string& textOf(const SQL_PresetRow& row, PresetManager::ColumnID kind
         return row.name;
     }
 }
-
-}  // namespace
 
 PresetDataBrowserSource::PresetDataBrowserSource(const std::vector<SQL_PresetRow>* rows,
                                                  IPresetDataBrowserSourceDelegate* delegate,
@@ -268,7 +267,8 @@ void PresetDataBrowserSource::dbDrawCell(CDrawContext* context, const CRect& rec
     case PresetManager::kAuthor:
     case PresetManager::kDescription:
     case PresetManager::kComment:
-        context->drawString(textOf(*preset, layout_.kinds[static_cast<size_t>(column)]), text, kLeftText);
+        context->drawString(presetRowText(*preset, layout_.kinds[static_cast<size_t>(column)]), text,
+                            kLeftText);
         break;
     case PresetManager::kRating:
         if (CBitmap* star = list ? list->getStarBitmap() : nullptr) {

@@ -10,6 +10,9 @@
 
 #include <vector>
 
+// The text a column of that kind shows for the row (the name for the dates and the rating).
+const std::string& presetRowText(const SQL_PresetRow& row, PresetManager::ColumnID kind);
+
 class IVellControlListener;
 class PresetDataBrowser;
 

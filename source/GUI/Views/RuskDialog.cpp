@@ -85,26 +85,49 @@ std::vector<std::string> RuskDialog::splitMessage(const std::string& message)
     return lines;
 }
 
-void RuskDialog::configure(CFrame*, const DialogRequest& request)
+bool RuskDialog::hasTextFieldStyle(int32_t style)
+{
+    return style == DialogRequest::kTextEntry || style == DialogRequest::kTextPrompt;
+}
+
+std::vector<std::string> RuskDialog::buttonLabelsFor(int32_t style)
+{
+    switch (style) {
+    case DialogRequest::kQuestion:
+    case DialogRequest::kTextPrompt:
+        return {"OK", "Cancel"};
+    case DialogRequest::kTextEntry:
+        return {"OK", "Guess"};
+    case DialogRequest::kLocateFolder:
+        return {"Locate"};
+    case DialogRequest::kUpdateNotice:
+        return {"Download", "Cancel"};
+    default:
+        return {"OK"};
+    }
+}
+
+void RuskDialog::configure(CFrame* frame, const DialogRequest& request)
 {
     closeTextEdit(false);
+    if (!hasPanelSize_) {
+        panelSize_ = getViewSize();
+        hasPanelSize_ = true;
+    }
     style_ = request.style;
     callback_ = request.callback;
     title_ = request.title;
     inputText_ = request.inputText;
     lines_ = splitMessage(request.message);
-    buttons_.clear();
-    switch (style_) {
-    case DialogRequest::kQuestion:
-        buttons_ = {"OK", "Cancel"};
-        break;
-    case DialogRequest::kTextEntry:
-        buttons_ = {"OK", "Guess"};
-        break;
-    default:
-        buttons_ = {"OK"};
-        break;
+    // A missing folder covers the whole editor; the others show on the panel's own place.
+    CRect size = panelSize_;
+    if (style_ == DialogRequest::kLocateFolder && frame && frame->getNbViews() > 0)
+        size = frame->getView(0)->getViewSize();
+    if (size != getViewSize()) {
+        setViewSize(size);
+        setMouseableArea(size);
     }
+    buttons_ = buttonLabelsFor(style_);
     value = 0.f;
     mouse_ = {-1., -1.};
     hovered_ = false;
@@ -120,9 +143,8 @@ void RuskDialog::layout()
     const CCoord centre = r.left + r.getWidth() / 2.;
     titleRect_ = CRect(r.left + 32., r.top + 64., r.right - 32., r.top + 139.);
     messageRect_ = CRect(r.left + 32., r.top + 140., r.right - 32., r.bottom - 140.);
-    textField_ = style_ == DialogRequest::kTextEntry
-                     ? CRect(r.left + 240., r.top + 243., r.right - 240., r.top + 273.)
-                     : CRect(r.left + 240., r.top + 243., r.right - 240., r.top + 243.);
+    textField_ = hasTextFieldStyle(style_) ? CRect(r.left + 240., r.top + 243., r.right - 240., r.top + 273.)
+                                           : CRect(r.left + 240., r.top + 243., r.right - 240., r.top + 243.);
     const CCoord top = r.bottom - 98.;
     const CCoord bottom = r.bottom - 64.;
     if (buttons_.size() == 2) {

@@ -41,6 +41,9 @@ public:
     // The field while it is open for typing, else null.
     vgui::CTextEdit* getTextEdit() const { return textEdit_.get(); }
 
+    // The labels of the buttons of a style, first then second.
+    static std::vector<std::string> buttonLabelsFor(int32_t style);
+    static bool hasTextFieldStyle(int32_t style);
     // The message split at "\n", each line cut into pieces of at most kMaxLineBytes bytes that
     // end on whole UTF-8 characters.
     static std::vector<std::string> splitMessage(const std::string& message);
@@ -63,6 +66,9 @@ private:
     void closeTextEdit(bool takeText);
 
     int32_t style_ = DialogRequest::kAlert;
+    // The size the panel has for every style but the missing folder's.
+    vgui::CRect panelSize_;
+    bool hasPanelSize_ = false;
     DialogRequest::Callback callback_;
     std::string inputText_;
     std::string title_;

@@ -26,6 +26,10 @@
 #include "source/GUI/Pages/ScalarCurveController.h"
 #include "source/GUI/Pages/SplashController.h"
 #include "source/GUI/Pages/UndoController.h"
+#include "source/GUI/PresetBrowser/PresetController.h"
+#include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
+#include "source/GUI/PresetBrowser/PresetSaveDialog.h"
+#include "sdk/gui/controls/CTextEdit.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
@@ -335,6 +339,10 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
              auto* list = dynamic_cast<FXListController*>(p);
              return list && list->getBus() == 2;
          }},
+        {"PresetController",
+         [](VellSubController* p) { return dynamic_cast<PresetController*>(p) != nullptr; }},
+        {"PresetPackAuthoringController",
+         [](VellSubController* p) { return dynamic_cast<PresetPackAuthoringController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);
@@ -470,6 +478,132 @@ TEST_F(NorvaEditorTest, ButtonsAnswerOkAndCancelAndAPromptGivesTheTypedText)
     click(centreOf(prompt->getButtonRect(0)));
     loop.advance(DialogController::kDismissDelayMs);
     EXPECT_EQ(answers, (std::vector<std::string>{"cancel ", "ok 1024"}));
+}
+
+TEST_F(NorvaEditorTest, EachDialogTypeHasItsButtonsFieldAndSize)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    struct Case
+    {
+        int32_t style;
+        std::vector<std::string> buttons;
+        bool field;
+        CRect size;
+    };
+    const CRect panel(191, 168, 999, 572);
+    const Case cases[] = {
+        {DialogRequest::kAlert, {"OK"}, false, panel},
+        {DialogRequest::kQuestion, {"OK", "Cancel"}, false, panel},
+        {DialogRequest::kTextEntry, {"OK", "Guess"}, true, panel},
+        {DialogRequest::kLocateFolder, {"Locate"}, false, CRect(0, 0, 1190, 740)},
+        {DialogRequest::kTextPrompt, {"OK", "Cancel"}, true, panel},
+        {DialogRequest::kUpdateNotice, {"Download", "Cancel"}, false, panel},
+        {DialogRequest::kAlert, {"OK"}, false, panel},  // back in its place after the full size
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> answers;
+        controller().showDialogRequest(c.style, "Title", std::string(250, 'm').c_str(), "text",
+                                       [&answers](DialogButton button, const std::string&) {
+                                           answers.push_back(static_cast<int32_t>(button));
+                                       });
+        RuskDialog* dialog = shownDialog();
+        ASSERT_TRUE(dialog) << c.style;
+        EXPECT_EQ(dialog->getButtonLabels(), c.buttons) << c.style;
+        EXPECT_EQ(dialog->hasTextField(), c.field) << c.style;
+        EXPECT_EQ(dialog->getViewSize(), c.size) << c.style;
+        EXPECT_EQ(dialog->getLines().size(), 3u);
+        const double centre = c.size.left + c.size.getWidth() / 2.;
+        const CRect first = dialog->getButtonRect(0);
+        EXPECT_EQ(first.getWidth(), 90.);
+        EXPECT_EQ(first.bottom, c.size.bottom - 64.);
+        EXPECT_EQ(first.left, c.buttons.size() == 2 ? centre - 110. : centre - 45.) << c.style;
+        if (c.field) {
+            EXPECT_EQ(dialog->getTextFieldRect(),
+                      CRect(c.size.left + 240, c.size.top + 243, c.size.right - 240, c.size.top + 273));
+        }
+        // A press where a second button would lie answers only with two buttons.
+        click(centreOf(CRect(centre + 20., first.top, centre + 110., first.bottom)));
+        loop.advance(DialogController::kDismissDelayMs);
+        if (c.buttons.size() == 2) {
+            EXPECT_EQ(answers, std::vector<int32_t>{static_cast<int32_t>(DialogButton::kCancel)}) << c.style;
+        } else {
+            EXPECT_TRUE(answers.empty()) << c.style;
+            click(centreOf(first));
+            loop.advance(DialogController::kDismissDelayMs);
+            EXPECT_EQ(answers, std::vector<int32_t>{static_cast<int32_t>(DialogButton::kOK)}) << c.style;
+        }
+        EXPECT_FALSE(shownDialog()) << c.style;
+    }
+}
+
+TEST_F(NorvaEditorTest, ATextPromptTypesAtOnceEscapeRestoresAndAnEmptyTextKeepsTheOldOne)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    std::vector<std::string> answers;
+    auto record = [&answers](DialogButton button, const std::string& text) {
+        answers.push_back((button == DialogButton::kOK ? "ok " : "cancel ") + text);
+    };
+    const auto type = [&e](const std::u32string& text) {
+        for (const char32_t c : text) {
+            KeyboardEvent key(EventType::KeyDown);
+            key.character = c;
+            e.getFrame()->platformOnEvent(key);
+        }
+    };
+    const auto press = [&e](VirtualKey virt) {
+        KeyboardEvent key(EventType::KeyDown);
+        key.virt = virt;
+        e.getFrame()->platformOnEvent(key);
+    };
+
+    controller().showDialogRequest(DialogRequest::kTextPrompt, "Enter tag name", "", "old", record);
+    ASSERT_TRUE(shownDialog());
+    ASSERT_TRUE(shownDialog()->getTextEdit());
+    type(U"x");
+    press(VirtualKey::Escape);
+    click(centreOf(shownDialog()->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+
+    controller().showDialogRequest(DialogRequest::kTextPrompt, "Enter tag name", "", "old", record);
+    type(U"Warm \u00fc");  // OK while typing takes the typed text
+    click(centreOf(shownDialog()->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+
+    controller().showDialogRequest(DialogRequest::kTextPrompt, "Enter tag name", "", "old", record);
+    for (int i = 0; i < 3; ++i)
+        press(VirtualKey::Back);
+    click(centreOf(shownDialog()->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+    EXPECT_EQ(answers, (std::vector<std::string>{"ok old", "ok Warm \xc3\xbc", "ok old"}));
+}
+
+TEST_F(NorvaEditorTest, TheSavePanelAlertsARefusedNameAboveItselfAndClosesWithTheEditor)
+{
+    auto& e = make();
+    ASSERT_TRUE(e.openOffscreen());
+    std::vector<int32_t> previews;
+    int saves = 0;
+    ShowPresetSaveDialog(
+        e.getFrame(), "Lead", presets.string().c_str(), EmbedCheckbox::kOffered,
+        [&previews](int32_t index) { previews.push_back(index); },
+        [&saves](const char*, PresetContentDisposition, int32_t) { ++saves; }, &controller());
+    loop.advance(10);
+    auto* panel = dynamic_cast<PresetSaveDialog*>(e.getFrame()->getModalView());
+    ASSERT_TRUE(panel);
+    panel->getNameField()->setText("a:b");
+    panel->confirm();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->getTitle(), DialogHandler::kTitle);
+    EXPECT_EQ(shownDialog()->getStyle(), DialogRequest::kAlert);
+    click(centreOf(shownDialog()->getButtonRect(0)));
+    loop.advance(DialogController::kDismissDelayMs);
+    EXPECT_EQ(e.getFrame()->getModalView(), panel) << "the panel stays open under the alert";
+
+    e.close();
+    EXPECT_EQ(previews, std::vector<int32_t>{-1});
+    EXPECT_EQ(saves, 0);
 }
 
 TEST_F(NorvaEditorTest, ARequestWhileADialogShowsWaitsItsTurnUnlessItReplacesIt)

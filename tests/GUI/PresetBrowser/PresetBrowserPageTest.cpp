@@ -149,14 +149,7 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
         harness.frame().registerKeyboardHook(browser);
     }
 
-    void setPlain(int32_t tag, double plain)
-    {
-        vst3::Parameter* parameter =
-            processor.controller().getParameterObject(static_cast<vst3::ParamID>(tag));
-        ASSERT_NE(parameter, nullptr) << tag;
-        processor.controller().setParamNormalized(static_cast<vst3::ParamID>(tag),
-                                                  parameter->toNormalized(plain));
-    }
+    void setPlain(int32_t tag, double plain) { setPlainOfId(static_cast<vst3::ParamID>(tag), plain); }
 
     std::string names()
     {
