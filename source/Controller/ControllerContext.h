@@ -107,4 +107,6 @@ struct ControllerContext
     vst3::IPtr<ClipSelection> clipSelection;
     vst3::IPtr<ClipSelection> arpClipSelection;
     vst3::IPtr<LassoSelection> lassoSelection;
+    // The piano roll's copies of notes and automation points.
+    ClipEditClipboard clipEditClipboard;
 };

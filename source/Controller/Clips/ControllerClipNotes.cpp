@@ -126,6 +126,7 @@ bool ControllerClipBase::applyEditAction(EditAction& action, Growth growth)
 
 void ControllerClipBase::clear(bool resetRegion, bool deleteLanes)
 {
+    clearAllSelections();
     MidiClip::clear(resetRegion, deleteLanes);
     noteList_.clear();
     fitDisplayLengthToContent();
@@ -239,10 +240,12 @@ bool ControllerClipBase::removeNote(int64_t noteIndex, bool send)
     const MidiNote* note = noteAt(noteIndex);
     if (!note)
         return false;
+    const bool wasSelected = note->selected;
     EditAction action =
         addressed(Action::removeNote(uint64_t(note->onItemIndex), uint64_t(note->offItemIndex), false));
     if (!applyAndSend(action, kNotesChanged, send))
         return false;
+    prunePending = prunePending || wasSelected;
     fitDisplayLengthToContent();
     return true;
 }
