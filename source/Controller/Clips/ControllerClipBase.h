@@ -181,6 +181,9 @@ public:
     void tookFile(const std::string& path);
     // The clip's file, its modified and view-edited flags (34).
     void takeFileState(const std::string& path, bool modified, bool viewEdited);
+    // A note's recording state as one edit, sent; no code. False for an index outside the list or
+    // the state it has.
+    bool setNoteRecordState(int64_t noteIndex, int32_t state);
 
     // Tells the dependents; a content code first marks the clip modified (32) and announces 33,
     // a view code on a clip with a file marks the view edited.
@@ -500,6 +503,8 @@ protected:
     bool applyAndSend(EditAction& action, int32_t code, bool send);
     // The note at a note index, or null.
     MidiNote* noteAt(int64_t noteIndex) const;
+    // An automation lane's points with the room of the controller's lane, sent whole.
+    void sendLane(int32_t lane);
     // Sends the whole clip to the processor with the given slot parameter values.
     void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
@@ -527,8 +532,6 @@ private:
     void clampGridHeight();
     // The point list of a note's expression, or null.
     AutomationPoints* expressionList(int64_t noteIndex, int32_t list) const;
-    // An automation lane's points with the room of the controller's lane, sent whole.
-    void sendLane(int32_t lane);
     // Whether an edit of `lane` moves the selected point indices with it.
     bool keepsPointSelection(int32_t lane, bool inserting) const;
     static constexpr int32_t kRecordingClipSlot = 12;

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+class ControllerMidiClipBank;
 class INorvaController;
 class MidiFile;
+class RecordEvent;
 class UndoManager;
+class VstMessage;
 
 // A clip of the clip player: 128 rows, 13 slot parameters.
 class ControllerMidiClip : public ControllerClipBase
@@ -42,6 +45,38 @@ public:
     bool loadMidiData(std::span<const uint8_t> bytes);
     // As loadMidiData from a file; the clip takes the file's name and path.
     bool loadMidiFile(const std::string& path);
+
+    // --- recording ------------------------------------------------------------------------------
+    // "ClipPlayer" reports: play states, a copy that wants the clip again, recorded events and
+    // the end of a lane recorded from a parameter.
+    void onMessage(const VstMessage& message) override;
+    // One recorded key, expression, controller or lane value, a wrap of the recorded pass, a grown
+    // region or the end of the recording, turned into edits of this clip. A record that does not
+    // fit (kind, slot, lane, time or value) changes nothing.
+    void applyRecordEvent(const RecordEvent& record);
+    void recordExpressionPoint(const NoteRef& note, int32_t expression, double time, double value);
+    // A macro lane recorded in this pass keeps the points that carry its shape, all selected.
+    void finishLaneRecording(int32_t lane);
+
+    // The bank whose clip's lanes a recording into an empty lane starts from (the recording clip's).
+    ControllerMidiClipBank* owner = nullptr;
+    // Per lane, the point the current pass last wrote; -1 when none.
+    std::array<int32_t, kNumAutomationDests> laneRecordCursor = makeCursors();
+    // The lane the processor records from a parameter; 141 when none.
+    int32_t recordingParamDest = kNumAutomationDests;
+
+private:
+    static std::array<int32_t, kNumAutomationDests> makeCursors()
+    {
+        std::array<int32_t, kNumAutomationDests> cursors{};
+        cursors.fill(-1);
+        return cursors;
+    }
+    // The recording's grid step in beats and whether the grid division reads 0.
+    double recordGridStep(bool& noDivision) const;
+    void recordKey(const RecordEvent& record);
+    void recordLaneValue(int32_t lane, int32_t slot, double time, double value, bool fromController);
+    void wrapRecordedPass();
     // The clip page's selected clip is this slot.
     bool isEditedClip() const override;
     // The piano roll shows the macro lanes of this clip (not while one macro is focused, when
