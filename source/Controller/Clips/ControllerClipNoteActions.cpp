@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -42,14 +43,18 @@ double quantizedEnd(double start, double length, double step)
 bool quantizeNotes(Clip& clip, const std::vector<NoteRef>& edited, std::vector<bool>& removals, double step)
 {
     bool changedAny = false;
+    // The notes quantized so far, by channel and key, in list order.
+    std::unordered_map<int64_t, std::vector<const MidiNote*>> quantized;
     for (size_t i = 0; i < edited.size(); ++i) {
         MidiNote& note = *edited[i];
         const double start = toGrid(note.timeStamp, step);
-        const MidiNote* merged = nullptr;
-        for (size_t j = 0; j < i && !merged; ++j)
-            if (!removals[j] && edited[j]->channel == note.channel && edited[j]->noteNum == note.noteNum &&
-                edited[j]->timeStamp == start)
-                merged = edited[j].get();
+        std::vector<const MidiNote*>& sameKey = quantized[int64_t(note.channel) * 1024 + note.noteNum];
+        const auto first = std::find_if(sameKey.begin(), sameKey.end(), [start](const MidiNote* earlier) {
+            return earlier->timeStamp == start;
+        });
+        const MidiNote* merged = first != sameKey.end() ? *first : nullptr;
+        if (!merged)
+            sameKey.push_back(&note);
         if (merged) {
             const double end = quantizedEnd(start, note.length, step);
             if (end > merged->endTime())
