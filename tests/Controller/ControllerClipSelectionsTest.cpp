@@ -2,6 +2,7 @@
 // on the selected notes: each action reaches the processor's copy edit by edit, and its undo step
 // gives back the clip exactly, its redo the edited clip, round after round.
 #include "ControllerFixture.h"
+#include "tests/Controller/ClipNotes.h"
 #include "tests/Controller/ControllerPair.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
@@ -41,12 +42,7 @@ json clipJson(const MidiClip& clip)
 
 MidiNote makeNote(int32_t key, double start, double length, int32_t channel = 0)
 {
-    MidiNote note;
-    note.noteNum = key;
-    note.timeStamp = start;
-    note.length = length;
-    note.channel = channel;
-    return note;
+    return clipNote(key, start, length, channel);
 }
 
 Notes notesOfClip(const Clip& clip)

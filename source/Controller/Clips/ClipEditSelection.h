@@ -10,6 +10,7 @@
 #include "source/Modules/Clips/MidiNote.h"
 #include "source/Modules/Clips/TimeRange.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,21 @@ struct ClipEditClipboard
     // Mirrors the notes and points in time within `range`.
     void reverse();
 };
+
+// Adds `value` at the end of `list` or removes it (the others keep their order); false when it
+// already was or was not there.
+template <class T>
+bool setListMembership(std::vector<T>& list, const T& value, bool member)
+{
+    const auto found = std::find(list.begin(), list.end(), value);
+    if (member == (found != list.end()))
+        return false;
+    if (member)
+        list.push_back(value);
+    else
+        list.erase(found);
+    return true;
+}
 
 // A copy that belongs to no clip: no list or item positions, nothing selected, not recording.
 MidiNote normalisedNoteCopy(const MidiNote& note);

@@ -86,14 +86,8 @@ void LassoSelection::setNoteSelected(int64_t noteIndex, bool select, const Contr
 {
     if (noteIndex < 0 || size_t(noteIndex) >= clip.noteList().size())
         return;
-    const std::shared_ptr<MidiNote>& note = clip.noteList()[size_t(noteIndex)];
-    const auto found = std::find(notes.begin(), notes.end(), note);
-    if (select == (found != notes.end()))
+    if (!setListMembership(notes, clip.noteList()[size_t(noteIndex)], select))
         return;
-    if (select)
-        notes.push_back(note);
-    else
-        notes.erase(found);
     notesRangeDirty = true;
     changed(kNotesChanged);
 }
@@ -105,12 +99,7 @@ void LassoSelection::setExpressionPointSelected(int64_t noteIndex, int32_t list,
         return;
     std::vector<ExpressionPointRef>& points =
         list == static_cast<int32_t>(NoteExpression::Tuning) ? tuningPoints : expressionPoints;
-    const ExpressionPointRef ref{clip.noteList()[size_t(noteIndex)], pointIndex};
-    const auto found = std::find(points.begin(), points.end(), ref);
-    if (select && found == points.end())
-        points.push_back(ref);
-    else if (!select && found != points.end())
-        points.erase(found);
+    setListMembership(points, ExpressionPointRef{clip.noteList()[size_t(noteIndex)], pointIndex}, select);
 }
 
 TimeRange LassoSelection::getNotesRange()

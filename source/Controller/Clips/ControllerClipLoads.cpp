@@ -32,19 +32,6 @@ void clearTakenNote(MidiNote& note)
             point.selected = false;
 }
 
-bool isNoteOrderedBefore(const MidiNote& a, const MidiNote& b)
-{
-    if (a.timeStamp != b.timeStamp)
-        return a.timeStamp < b.timeStamp;
-    if (a.noteNum != b.noteNum)
-        return a.noteNum < b.noteNum;
-    if (a.channel != b.channel)
-        return a.channel < b.channel;
-    if (a.length != b.length)
-        return a.length < b.length;
-    return a.attributes[kAttrVelocity] < b.attributes[kAttrVelocity];
-}
-
 }  // namespace
 
 bool ControllerClipBase::loadFromJson(const nlohmann::json& document)
@@ -108,8 +95,10 @@ void ControllerClipBase::setLaneTabs(const std::vector<LaneTab>& tabs, bool anno
 
 void ControllerClipBase::sortNoteList()
 {
-    std::stable_sort(noteList_.begin(), noteList_.end(),
-                     [](const NoteRef& a, const NoteRef& b) { return isNoteOrderedBefore(*a, *b); });
+    // The order of the notes' note-on items in a timeline.
+    std::stable_sort(noteList_.begin(), noteList_.end(), [](const NoteRef& a, const NoteRef& b) {
+        return isOrderedBefore(TimelineItem{kNoteOnItem, a}, TimelineItem{kNoteOnItem, b});
+    });
     renumberNotes(0);
 }
 

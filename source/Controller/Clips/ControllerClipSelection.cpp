@@ -10,12 +10,6 @@ namespace {
 
 constexpr int32_t kTuningExpressionList = static_cast<int32_t>(NoteExpression::Tuning);
 
-template <class T>
-bool listHolds(const std::vector<T>& list, const T& value)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 // The point an expression point reference names, or null when it left its list.
 AutomationEvent* pointOf(const ExpressionPointRef& ref, int32_t list)
 {
@@ -54,13 +48,8 @@ void ControllerClipBase::setNoteSelected(const NoteRef& note, bool select, bool 
     pruneNoteSelection();
     if (!note)
         return;
-    const auto found = std::find(selectedNotes.begin(), selectedNotes.end(), note);
-    if (select == (found != selectedNotes.end()))
+    if (!setListMembership(selectedNotes, note, select))
         return;
-    if (select)
-        selectedNotes.push_back(note);
-    else
-        selectedNotes.erase(found);
     note->selected = select;
     selectedNotesRangeDirty = true;
     timeSelectionFollowsNotes = followTime;
@@ -173,13 +162,8 @@ bool selectExpressionPoint(std::vector<ExpressionPointRef>& selection, const Exp
     AutomationEvent* point = pointOf(ref, list);
     if (!point)
         return false;
-    const auto found = std::find(selection.begin(), selection.end(), ref);
-    if (select == (found != selection.end()))
+    if (!setListMembership(selection, ref, select))
         return false;
-    if (select)
-        selection.push_back(ref);
-    else
-        selection.erase(found);
     point->selected = select;
     return true;
 }
@@ -255,14 +239,8 @@ void ControllerClipBase::setAutomationEventSelected(int64_t pointIndex, bool sel
     AutomationPoints* points = lanes[size_t(selectedAutomationLane)].get();
     if (!points || pointIndex < 0 || size_t(pointIndex) >= points->size())
         return;
-    const auto found =
-        std::find(selectedAutomationPoints.begin(), selectedAutomationPoints.end(), pointIndex);
-    if (select == (found != selectedAutomationPoints.end()))
+    if (!setListMembership(selectedAutomationPoints, pointIndex, select))
         return;
-    if (select)
-        selectedAutomationPoints.push_back(pointIndex);
-    else
-        selectedAutomationPoints.erase(found);
     (*points)[size_t(pointIndex)].selected = select;
     changed(kAutomationSelectionChanged);
 }
@@ -439,8 +417,7 @@ void ControllerClipBase::commitLassoSelection(LassoSelection& lasso)
     for (const NoteRef& note : lasso.notes)
         setNoteSelected(note, true, false);
     for (const int64_t index : lasso.automationPoints)
-        if (!listHolds(selectedAutomationPoints, index))
-            setAutomationEventSelected(index, true);
+        setAutomationEventSelected(index, true);
     for (const ExpressionPointRef& ref : lasso.expressionPoints)
         if (ref.note && ref.note->noteIndex >= 0)
             setExpressionEventSelected(ref.note->noteIndex, ref.index, true);

@@ -56,6 +56,25 @@ LaneSpan laneSpanOf(const AutomationPoints* points, double start, double end)
     return span;
 }
 
+// Removes the notes at the ascending indices (when they still fit the clip); codes 11 and 6.
+void removeNotesAnnounced(ControllerClipBase& clip, const std::vector<int64_t>& indices)
+{
+    if (!clip.holdsNoteIndices(indices))
+        return;
+    clip.removeNotesByIndex(indices);
+    clip.changed(ControllerClipBase::kLanesChanged);
+    clip.changed(ControllerClipBase::kNoteSetChanged);
+}
+
+// Inserts the copies; codes 11 and 6.
+void insertNotesAnnounced(ControllerClipBase& clip, const std::vector<MidiNote>& copies)
+{
+    for (const MidiNote& copy : copies)
+        clip.insertNote(copy, true);
+    clip.changed(ControllerClipBase::kLanesChanged);
+    clip.changed(ControllerClipBase::kNoteSetChanged);
+}
+
 }  // namespace
 
 std::vector<int64_t> ControllerClipBase::noteIndicesOf(const std::vector<NoteRef>& notes)
@@ -179,19 +198,8 @@ std::optional<ControllerClipBase::UndoFuncs> ControllerClipBase::eraseNotesWithi
     if (inside.empty())
         return std::nullopt;
     UndoFuncs funcs;
-    funcs.redo = [this, inside] {
-        if (!holdsNoteIndices(inside))
-            return;
-        removeNotesByIndex(inside);
-        changed(kLanesChanged);
-        changed(kNoteSetChanged);
-    };
-    funcs.undo = [this, copies] {
-        for (const MidiNote& copy : copies)
-            insertNote(copy, true);
-        changed(kLanesChanged);
-        changed(kNoteSetChanged);
-    };
+    funcs.redo = [this, inside] { removeNotesAnnounced(*this, inside); };
+    funcs.undo = [this, copies] { insertNotesAnnounced(*this, copies); };
     funcs.redo();
     return funcs;
 }
@@ -216,19 +224,8 @@ ControllerClipBase::insertNoteSelectionAtEmptyTime(const std::vector<MidiNote>& 
     }
     const std::vector<int64_t> insertedIndices = sortedIndicesOf(inserted);
     UndoFuncs funcs;
-    funcs.undo = [this, insertedIndices] {
-        if (!holdsNoteIndices(insertedIndices))
-            return;
-        removeNotesByIndex(insertedIndices);
-        changed(kLanesChanged);
-        changed(kNoteSetChanged);
-    };
-    funcs.redo = [this, copies] {
-        for (const MidiNote& copy : copies)
-            insertNote(copy, true);
-        changed(kLanesChanged);
-        changed(kNoteSetChanged);
-    };
+    funcs.undo = [this, insertedIndices] { removeNotesAnnounced(*this, insertedIndices); };
+    funcs.redo = [this, copies] { insertNotesAnnounced(*this, copies); };
     return funcs;
 }
 
