@@ -6,7 +6,9 @@
 #include "tests/Controller/ControllerPair.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
+#include "source/Core/Files/TextFunctions.h"
 #include "source/Core/UndoManager.h"
+#include "source/DSP/MidiProcessors/ScaleTable.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 
@@ -172,7 +174,7 @@ TEST(ControllerClipSelections, EditSelectionState)
     EXPECT_EQ(std::make_pair(span.start, span.end), std::make_pair(2.0, 4.5));
     EXPECT_EQ(clip.timeSelection.start, 2.0);
     EXPECT_EQ(codeLog.take(), (std::vector<int32_t>{31}));
-    EXPECT_EQ(clip.getTimeSelectionText(), "1.3.1 - 2.1.3");
+    EXPECT_EQ(clip.getTimeSelectionText(), midiNoteName(62, true) + " 1.3.1 - 2.1.3");
 
     clip.removeNote(second->noteIndex, true);
     EXPECT_TRUE(clip.prunePending);
@@ -349,6 +351,30 @@ TEST(ControllerClipSelections, MuteAndActionsThatRecordNothing)
     EXPECT_TRUE(clip.selectedNotes.empty());
     rig.undo.undo();
     EXPECT_TRUE(clip.selectedNotes.empty());
+}
+
+// Conform to Scale moves the notes outside the pitch quantizer's scale down to the nearest tone
+// of it, as one undo step.
+TEST(ControllerClipSelections, ConformToScale)
+{
+    ActionRig rig;
+    const int32_t major = ScaleTable::instance().findMajorOrMinorScale(false);
+    if (!ScaleTable::instance().loaded() || major < 0)
+        GTEST_SKIP() << "no scale table";
+    auto setPlain = [&](vst3::ParamID id, double plain) {
+        vst3::Parameter* parameter = rig.pair.controller->getParameterObject(id);
+        ASSERT_NE(parameter, nullptr);
+        rig.pair.controller->setParamNormalized(id, parameter->toNormalized(plain));
+    };
+    setPlain(14000000, 1.0);  // the root C
+    setPlain(14000001, double(major));
+    rig.addNotes({makeNote(61, 0.0, 1.0), makeNote(64, 1.0, 1.0), makeNote(66, 2.0, 1.0)});
+    rig.select({0, 1, 2});
+    const json before = clipJson(rig.clip);
+    rig.perform(NoteAction::ConformToScale);
+    EXPECT_EQ(notesOfClip(rig.clip), (Notes{{60, 0.0, 1.0}, {64, 1.0, 1.0}, {65, 2.0, 1.0}}));
+    ASSERT_EQ(rig.undo.size(), 1u);
+    rig.checkUndoRounds(before, clipJson(rig.clip));
 }
 
 // A random sequence of selections and actions, each undone and redone, keeps both copies equal.

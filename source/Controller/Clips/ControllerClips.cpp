@@ -2,6 +2,7 @@
 
 #include "source/Controller/INorvaController.h"
 #include "source/Core/Files/PathText.h"
+#include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Core/State/ModuleParam.h"
@@ -68,6 +69,14 @@ bool ControllerMidiClip::isMacroAutomationShown(bool forEditing) const
         return false;
     const vst3::Parameter* focus = controller()->getParameterObject(kFocusMacroParamID);
     return !(forEditing && focus && focus->getNormalized() > 0.0);
+}
+
+std::string ControllerMidiClip::getTimeSelectionText()
+{
+    const std::string span = ControllerClipBase::getTimeSelectionText();
+    if (span.empty() || timeSelectionActive || selectedNotes.size() != 1)
+        return span;
+    return midiNoteName(selectedNotes.front()->noteNum, true) + " " + span;
 }
 
 bool ControllerArpClip::isEditedClip() const

@@ -79,6 +79,8 @@ private:
     void wrapRecordedPass();
     // The clip page's selected clip is this slot.
     bool isEditedClip() const override;
+    // With exactly one note selected and no span of time, its name comes first ("C3 1.1.1 - ...").
+    std::string getTimeSelectionText() override;
     // The piano roll shows the macro lanes of this clip (not while one macro is focused, when
     // asked for editing).
     bool isMacroAutomationShown(bool forEditing) const override;
