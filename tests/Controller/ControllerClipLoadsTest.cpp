@@ -8,6 +8,7 @@
 
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/UndoManager.h"
+#include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,38 @@ TEST(ControllerClipLoads, BankLoadsAndTheirUndo)
               std::vector<std::string>(2, "Unable to Load Clip Bank: File is Missing or Invalid"));
     EXPECT_EQ(rig.undo.size(), steps);
     EXPECT_EQ(jsonOfClip(rig.clip(2)), current);
+}
+
+// Clipboard copies carry their kind's slot parameters (13 or 41, defaults where no slot gives
+// them) and load into another slot whole, the processor's copy included.
+TEST(ControllerClipLoads, ClipboardCopies)
+{
+    const ClipboardMidiClip midi;
+    const ClipboardArpClip arp;
+    EXPECT_EQ(midi.parameterCount(), 13);
+    EXPECT_EQ(arp.parameterCount(), 41);
+    EXPECT_DOUBLE_EQ(midi.parameterValues[2], 11.0 / 14.0);
+    EXPECT_DOUBLE_EQ(arp.parameterValues[0], 1.0 / 19.0);
+    EXPECT_DOUBLE_EQ(arp.parameterValues[23], 60.0 / 127.0);
+    EXPECT_EQ(midi.parameterValues[13], 0.0);
+
+    LoadRig rig;
+    ControllerArpClip& source = *rig.pair.controller->arpClipBank().clip(0);
+    ControllerArpClip& target = *rig.pair.controller->arpClipBank().clip(1);
+    MidiNote step;
+    step.noteNum = 2;
+    source.insertNote(step, true);
+    source.setName("Steps", false);
+    const ClipboardArpClip copy = ClipboardArpClip::fromControllerClip(source);
+    EXPECT_EQ(copy.name(), "Steps");
+    target.loadFromClipboard(copy);
+    EXPECT_EQ(jsonOfClip(target), jsonOfClip(source));
+    EXPECT_EQ(target.name(), "Steps");
+    EXPECT_EQ(jsonOfClip(*rig.pair.dsp->arp().clip(1).clip), jsonOfClip(target));
+
+    ControllerMidiClip& scratch = rig.pair.controller->recordingClip();
+    const ClipboardMidiClip scratchCopy = ClipboardMidiClip::fromControllerClip(scratch);
+    EXPECT_EQ(scratchCopy.parameterValues, ClipboardMidiClip().parameterValues);
 }
 
 }  // namespace clip_loads_test

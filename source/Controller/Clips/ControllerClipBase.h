@@ -26,6 +26,7 @@
 namespace vst3 {
 class Parameter;
 }
+class ClipboardClipBase;
 class DSPMessageSender;
 class INorvaController;
 class LassoSelection;
@@ -181,6 +182,9 @@ public:
     void tookFile(const std::string& path);
     // The clip's file, its modified and view-edited flags (34).
     void takeFileState(const std::string& path, bool modified, bool viewEdited);
+    // Content, view settings and file state of a clipboard copy; the processor's copy takes the
+    // clip with the clipboard's parameter values (the controller's parameters stay).
+    void loadFromClipboard(const ClipboardClipBase& clipboard);
     // A note's recording state as one edit, sent; no code. False for an index outside the list or
     // the state it has.
     bool setNoteRecordState(int64_t noteIndex, int32_t state);

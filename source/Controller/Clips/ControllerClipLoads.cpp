@@ -169,6 +169,18 @@ void ControllerClipBase::mergeClipFrom(MidiClip& other)
     finishMerge(start, end, true);
 }
 
+void ControllerClipBase::loadFromClipboard(const ClipboardClipBase& clipboard)
+{
+    clearAllSelections();
+    static_cast<MidiClip&>(*this) = clipboard;
+    rebuildNoteList();
+    for (const int32_t code : {kNotesChanged, kAutomationChanged, kRegionChanged, kClipLoaded})
+        changed(code);
+    viewSettingsFromJson(clipboard.viewSettings);
+    takeFileState(clipboard.filePath, clipboard.modified, clipboard.viewEdited);
+    sendClipLoad(clipboard.parameterValues, true, true);
+}
+
 // --- the MIDI clip ------------------------------------------------------------------------------
 
 ControllerMidiClip::ControllerMidiClip(const MidiFile& file, int track, double beatsPerTick)
@@ -179,18 +191,6 @@ ControllerMidiClip::ControllerMidiClip(const MidiFile& file, int track, double b
     removeDuplicateNotes();
     trimOverlappingNotes(-1, false);
     fitDisplayLengthToContent();
-}
-
-void ControllerMidiClip::loadFromClipboard(const ClipboardMidiClip& clipboard)
-{
-    clearAllSelections();
-    static_cast<MidiClip&>(*this) = clipboard;
-    rebuildNoteList();
-    for (const int32_t code : {kNotesChanged, kAutomationChanged, kRegionChanged, kClipLoaded})
-        changed(code);
-    viewSettingsFromJson(clipboard.viewSettings);
-    takeFileState(clipboard.filePath, clipboard.modified, clipboard.viewEdited);
-    sendClipLoad(clipboard.parameterValues, true, true);
 }
 
 namespace {

@@ -38,8 +38,6 @@ public:
     const char* targetModule() const override { return "ClipPlayer"; }
     // A slot clip first tells the processor to stop the slot at once, whatever plays it.
     void clearClip(bool resetView, bool send) override;
-    // Content, view and file state of a clipboard clip; sent with the clipboard's parameters.
-    void loadFromClipboard(const ClipboardMidiClip& clipboard);
     // A Standard MIDI file, every track merged into one clip whose region ends on a whole beat.
     // False, with nothing changed or sent, for data that is not such a file or has no track.
     bool loadMidiData(std::span<const uint8_t> bytes);
