@@ -647,7 +647,9 @@ TEST(ControllerClipSelections, PasteBetweenClipKinds)
     EXPECT_EQ(rows, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(clipJson(*pair.dsp->arp().clip(0).clip), clipJson(arp));
 
-    context.clipEditClipboard.fromArpClip = true;
+    arp.selectAllNotes();
+    arp.performSelectionAction(Action::Copy, &undo, context);
+    EXPECT_TRUE(context.clipEditClipboard.fromArpClip);
     midi.timeSelection = {2.0, 3.0};
     midi.performSelectionAction(Action::Paste, &undo, context);
     EXPECT_EQ(midi.noteList().size(), 3u);

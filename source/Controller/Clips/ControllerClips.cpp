@@ -79,6 +79,14 @@ std::string ControllerMidiClip::getTimeSelectionText()
     return midiNoteName(selectedNotes.front()->noteNum, true) + " " + span;
 }
 
+void ControllerArpClip::captureSelection(ClipEditClipboard& clipboard)
+{
+    if (selectedNotes.empty() && selectedAutomationPoints.empty() && !timeSelectionActive)
+        return;
+    ControllerClipBase::captureSelection(clipboard);
+    clipboard.fromArpClip = true;
+}
+
 bool ControllerArpClip::isEditedClip() const
 {
     return parameterNamesSlot(controller(), kActiveArpClipParamID, slotIndex());

@@ -96,6 +96,8 @@ public:
     explicit ControllerArpClip(int32_t slot);
     // The arpeggiator's active pattern is this slot.
     bool isEditedClip() const override;
+    // The base's copy, marked as arp steps (which a MIDI clip does not paste).
+    void captureSelection(ClipEditClipboard& clipboard) override;
 
     const SlotParams& slotParams() const override;
     const char* targetModule() const override { return "Arp"; }
