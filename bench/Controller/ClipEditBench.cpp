@@ -3,6 +3,7 @@
 #include "sdk/vst3/hosting/hostapplication.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 
 #include <benchmark/benchmark.h>
@@ -78,5 +79,26 @@ void BM_MoveNote(benchmark::State& state)
     state.SetLabel("move across + back, ms against a 16 ms frame");
 }
 BENCHMARK(BM_MoveNote)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Quantize of a selection of 5,000 notes that lie off the grid, recorded as one undo step; the
+// undo that puts them back is not timed.
+void BM_QuantizeSelection(benchmark::State& state)
+{
+    JoinedClip joined(static_cast<int>(state.range(0)));
+    ControllerMidiClip& clip = joined.clip();
+    for (size_t n = clip.noteList().size(); n-- > 0;)
+        clip.moveNote(int64_t(n), clip.noteList()[n]->timeStamp + 0.05, clip.noteList()[n]->noteNum);
+    ControllerContext& context = joined.controller->getControllerContext();
+    UndoManager undo;
+    for (auto _ : state) {
+        clip.selectAllNotes();
+        clip.performSelectedNotesAction(ControllerClipBase::SelectedNotesAction::Quantize, &undo, context);
+        state.PauseTiming();
+        undo.undo();
+        state.ResumeTiming();
+    }
+    state.SetLabel("quantize, ms against a 16 ms frame");
+}
+BENCHMARK(BM_QuantizeSelection)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

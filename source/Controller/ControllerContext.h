@@ -114,4 +114,6 @@ struct ControllerContext
     // non-zero while a note of the row sounds at the play position; the piano rolls write them.
     std::array<uint8_t, 128> clipRowFlags{};
     std::array<uint8_t, 50> arpRowFlags{};
+    // The piano roll's copies of notes and automation points.
+    ClipEditClipboard clipEditClipboard;
 };

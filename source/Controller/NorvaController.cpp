@@ -142,9 +142,12 @@ NorvaController::NorvaController(bool isFX)
 {
     midiClipBank_ = IPtr<ControllerMidiClipBank>::adopt(new ControllerMidiClipBank);
     arpClipBank_ = IPtr<ControllerArpClipBank>::adopt(new ControllerArpClipBank);
-    // Its edits stay with the controller's copy: it has no links.
+    // Recorded edits reach the processor's recording clip, so that earlier passes sound again;
+    // a recording into an empty lane starts from the recorded slot's lane.
     recordingClip_ =
         IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(ControllerMidiClip::kRecordingSlot));
+    recordingClip_->setLinks(this, sender_.get());
+    recordingClip_->owner = midiClipBank_.get();
     for (int32_t slot = 0; slot < ControllerMidiClipBank::kNumSlots; ++slot) {
         midiClipBank_->clip(slot)->setLinks(this, sender_.get());
         arpClipBank_->clip(slot)->setLinks(this, sender_.get());

@@ -1,5 +1,5 @@
-// Notes of a clip for the clip tests: adding one, listing them as (key, start, length), and the
-// clip JSON of a list of them.
+// Notes of a clip for the clip tests: making one, adding one, listing them as (key, start,
+// length), and the clip JSON of a list of them.
 #pragma once
 
 #include "source/Modules/Clips/MidiClip.h"
@@ -11,6 +11,16 @@
 #include <vector>
 
 using ClipNote = std::tuple<int32_t, double, double>;
+
+inline MidiNote clipNote(int32_t key, double start, double length, int32_t channel = 0)
+{
+    MidiNote note;
+    note.noteNum = key;
+    note.timeStamp = start;
+    note.length = length;
+    note.channel = channel;
+    return note;
+}
 
 inline void addNote(MidiClip& clip, int32_t key, double start, double length)
 {

@@ -2,6 +2,7 @@
 // reaches the processor's copy as the same action, so that after any sequence of edits, undos and
 // redos both copies hold the same clip.
 #include "ControllerFixture.h"
+#include "tests/Controller/ClipNotes.h"
 #include "tests/Controller/ControllerPair.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
@@ -78,12 +79,7 @@ std::vector<std::string> sentClipMessages(const ControllerFixture& fixture)
 
 MidiNote noteOf(int32_t key, double start, double length, int32_t channel = 0)
 {
-    MidiNote note;
-    note.noteNum = key;
-    note.timeStamp = start;
-    note.length = length;
-    note.channel = channel;
-    return note;
+    return clipNote(key, start, length, channel);
 }
 
 // One random edit made on the clip and recorded as an editor records it: done once, then kept as

@@ -422,9 +422,9 @@ TEST(ControllerClips, ClearClipEmptiesTheClip)
     }
 }
 
-// The clip of slot 12, which takes the processor's recordings, is the controller's own copy: it
-// tells the processor nothing.
-TEST(ControllerClips, TheRecordingClipIsSlotTwelveAndSendsNothing)
+// The clip of slot 12, which takes the processor's recordings, sends its content to the
+// processor's recording clip (so that earlier passes sound again) but never stops a slot.
+TEST(ControllerClips, TheRecordingClipIsSlotTwelveAndStopsNoSlot)
 {
     ControllerFixture fixture;
     fixture.connectRecorder();
@@ -436,7 +436,9 @@ TEST(ControllerClips, TheRecordingClipIsSlotTwelveAndSendsNothing)
     clip.sendClipLoadData(true, true);
     EXPECT_TRUE(notesOf(clip).empty());
     EXPECT_TRUE(sentRecords<ClipEvent>(fixture, "ClipEvent").empty());
-    EXPECT_TRUE(sentRecords<ClipLoadData>(fixture, "ClipLoadData").empty());
+    const auto loads = sentRecords<ClipLoadData>(fixture, "ClipLoadData");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads.back().slot, ControllerMidiClip::kRecordingSlot);
 }
 
 // The MIDI clip slot selection follows the clip player page's current clip and the arp pattern

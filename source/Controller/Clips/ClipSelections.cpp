@@ -1,5 +1,7 @@
 #include "source/Controller/Clips/ClipSelections.h"
 
+#include "source/Controller/Clips/ControllerClipBase.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +32,28 @@ void ClipSelection::selectKeepingGroup(int32_t slot)
     }
 }
 
+void ClipSelection::getShiftedIndices(int32_t target)
+{
+    shiftedSlots.clear();
+    if (target >= 0 && !selectedSlots.empty()) {
+        const int32_t first = *std::min_element(selectedSlots.begin(), selectedSlots.end());
+        for (const int32_t slot : selectedSlots)
+            shiftedSlots.push_back(slot + target - first);
+    }
+    changed(kSelectionChanged);
+}
+
+bool ClipSelection::fitsAt(int32_t target) const
+{
+    int32_t largest = 0;
+    int32_t smallest = 11;
+    for (const int32_t slot : selectedSlots) {
+        largest = std::max(largest, slot);
+        smallest = std::min(smallest, slot);
+    }
+    return largest - smallest + target < 12;
+}
+
 void ClipSelection::update(FUnknown* changedUnknown, int32 message)
 {
     if (watched_.changedBy(changedUnknown, message))
@@ -52,10 +76,39 @@ void LassoSelection::clear()
 {
     notesRangeDirty = !notes.empty();
     notes.clear();
-    automationPoints.clear();
+    expressionPoints.clear();
     tuningPoints.clear();
-    lanePoints.clear();
+    automationPoints.clear();
     changed(kCleared);
+}
+
+void LassoSelection::setNoteSelected(int64_t noteIndex, bool select, const ControllerClipBase& clip)
+{
+    if (noteIndex < 0 || size_t(noteIndex) >= clip.noteList().size())
+        return;
+    if (!setListMembership(notes, clip.noteList()[size_t(noteIndex)], select))
+        return;
+    notesRangeDirty = true;
+    changed(kNotesChanged);
+}
+
+void LassoSelection::setExpressionPointSelected(int64_t noteIndex, int32_t list, int64_t pointIndex,
+                                                bool select, const ControllerClipBase& clip)
+{
+    if (noteIndex < 0 || size_t(noteIndex) >= clip.noteList().size())
+        return;
+    std::vector<ExpressionPointRef>& points =
+        list == static_cast<int32_t>(NoteExpression::Tuning) ? tuningPoints : expressionPoints;
+    setListMembership(points, ExpressionPointRef{clip.noteList()[size_t(noteIndex)], pointIndex}, select);
+}
+
+TimeRange LassoSelection::getNotesRange()
+{
+    if (notesRangeDirty) {
+        notesRange = computeNotesTimeRange(notes);
+        notesRangeDirty = false;
+    }
+    return notesRange;
 }
 
 void LassoSelection::update(FUnknown* changedUnknown, int32 message)

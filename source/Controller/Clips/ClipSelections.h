@@ -8,6 +8,7 @@
 #pragma once
 
 #include "sdk/vst3/fobject.h"
+#include "source/Controller/Clips/ClipEditSelection.h"
 #include "source/Parameters/NorvaParameter.h"
 #include "source/Parameters/ParamIds.h"
 
@@ -16,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-struct MidiNote;
+class ControllerClipBase;
 
 class ClipSelection : public vst3::FObject
 {
@@ -32,6 +33,12 @@ public:
     // A slot outside the selection becomes the whole selection (1); inside, only the anchor moves.
     void selectKeepingGroup(int32_t slot);
 
+    // Where the selection lands when its first slot goes to `target` (none for a negative
+    // target or no selection), in selection order; always announced (1).
+    void getShiftedIndices(int32_t target);
+    // Whether the selection, its first slot moved to `target`, ends before slot 12.
+    bool fitsAt(int32_t target) const;
+
     ParamID watchedParamId() const { return watchedParamId_; }
 
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
@@ -39,6 +46,8 @@ public:
     // The selected slots 0..11 in the order they were added, and the slot last clicked or set.
     std::vector<int32_t> selectedSlots;
     int32_t anchorSlot = -1;
+    // The selection moved to a drop target, for the drop preview.
+    std::vector<int32_t> shiftedSlots;
 
 private:
     WatchedParameter watched_;
@@ -49,6 +58,7 @@ class LassoSelection : public vst3::FObject
 {
 public:
     static constexpr vst3::int32 kCleared = 4;
+    static constexpr vst3::int32 kNotesChanged = 5;
 
     // The current MIDI clip and the current arp pattern.
     void follow(vst3::Parameter* clip, vst3::Parameter* pattern);
@@ -57,18 +67,20 @@ public:
     // Nothing in the lasso (4, also when it was empty).
     void clear();
 
+    // The clip's note at `noteIndex` enters or leaves the lasso (5 when it did).
+    void setNoteSelected(int64_t noteIndex, bool select, const ControllerClipBase& clip);
+    // A point of expression list `list` (2: the tuning list) enters or leaves the lasso.
+    void setExpressionPointSelected(int64_t noteIndex, int32_t list, int64_t pointIndex, bool select,
+                                    const ControllerClipBase& clip);
+    // The span of `notes`, computed again when they changed.
+    TimeRange getNotesRange();
+
     std::vector<std::shared_ptr<MidiNote>> notes;
-    // The span of `notes` is computed again when they changed.
+    TimeRange notesRange;
     bool notesRangeDirty = false;
+    std::vector<ExpressionPointRef> expressionPoints;
+    std::vector<ExpressionPointRef> tuningPoints;
     std::vector<int64_t> automationPoints;
-    // Expression points: of the tuning (pitch) expression and of the selected expression lane.
-    struct ExpressionPoint
-    {
-        std::shared_ptr<MidiNote> note;
-        int64_t point = 0;
-    };
-    std::vector<ExpressionPoint> tuningPoints;
-    std::vector<ExpressionPoint> lanePoints;
 
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
 

@@ -4,23 +4,15 @@
 #include "source/Core/State/ModuleParam.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
-ClipboardMidiClip::ClipboardMidiClip()
-{
-    resetParameters();
-}
+namespace {
 
-void ClipboardMidiClip::resetParameters()
+// The clipboard copy of a controller clip of either kind.
+template <class Copy, class Clip>
+Copy clipboardCopyOf(const Clip& clip)
 {
-    parameterValues.fill(0.0);
-    const auto& specs = midiClipParamSpecs();
-    for (size_t i = 0; i < specs.size() && i < parameterValues.size(); ++i)
-        parameterValues[i] = specs[i].defaultNormalized;
-}
-
-ClipboardMidiClip ClipboardMidiClip::fromControllerClip(const ControllerMidiClip& clip)
-{
-    ClipboardMidiClip copy;
+    Copy copy;
     static_cast<MidiClip&>(copy) = clip;
+    // A clip of no slot or without a controller reads the defaults.
     clip.slotValues(copy.parameterValues);
     copy.viewSettings = nlohmann::json::object();
     clip.viewSettingsToJson(copy.viewSettings, true);
@@ -31,12 +23,61 @@ ClipboardMidiClip ClipboardMidiClip::fromControllerClip(const ControllerMidiClip
     return copy;
 }
 
-std::string ClipboardMidiClip::name() const
+}  // namespace
+
+void ClipboardClipBase::resetParameters()
 {
-    const auto member =
-        viewSettings.is_object() ? viewSettings.find(ControllerMidiClip::kKindName) : viewSettings.end();
+    parameterValues.fill(0.0);
+    const auto& specs = parameterSpecs();
+    for (size_t i = 0; i < specs.size() && i < size_t(parameterCount()) && i < parameterValues.size(); ++i)
+        parameterValues[i] = specs[i].defaultNormalized;
+}
+
+std::string ClipboardClipBase::name() const
+{
+    const auto member = viewSettings.is_object() ? viewSettings.find(kindName()) : viewSettings.end();
     if (member == viewSettings.end() || !member->is_object())
         return {};
     const auto name = member->find("name");
     return name != member->end() && name->is_string() ? name->get<std::string>() : std::string();
+}
+
+ClipboardMidiClip::ClipboardMidiClip()
+{
+    resetParameters();
+}
+
+const std::vector<ModuleParamSpec>& ClipboardMidiClip::parameterSpecs() const
+{
+    return midiClipParamSpecs();
+}
+
+const char* ClipboardMidiClip::kindName() const
+{
+    return ControllerMidiClip::kKindName;
+}
+
+ClipboardMidiClip ClipboardMidiClip::fromControllerClip(const ControllerMidiClip& clip)
+{
+    return clipboardCopyOf<ClipboardMidiClip>(clip);
+}
+
+ClipboardArpClip::ClipboardArpClip()
+{
+    resetParameters();
+}
+
+const std::vector<ModuleParamSpec>& ClipboardArpClip::parameterSpecs() const
+{
+    return arpClipParamSpecs();
+}
+
+const char* ClipboardArpClip::kindName() const
+{
+    return ControllerArpClip::kKindName;
+}
+
+ClipboardArpClip ClipboardArpClip::fromControllerClip(const ControllerArpClip& clip)
+{
+    return clipboardCopyOf<ClipboardArpClip>(clip);
 }

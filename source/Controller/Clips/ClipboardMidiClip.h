@@ -1,7 +1,8 @@
-// A clip of the clip player held apart from every slot: its content, its slot's clip parameters
-// (normalized), its view settings as the single-file member writes them, and the file state of
-// the clip it was taken from. The controller keeps one as the preset preview clip. Copies are
-// independent of each other and of the clip they were taken from.
+// A clip held apart from every slot: its content, its slot's clip parameters (normalized), its
+// view settings as the single-file member writes them, and the file state of the clip it was
+// taken from. The controller keeps one MIDI clip copy as the preset preview clip; bank undo steps
+// keep them as slot snapshots. Copies are independent of each other and of the clip they were
+// taken from.
 #pragma once
 
 #include "source/Core/Messages/MessageRecords.h"
@@ -12,24 +13,25 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class ControllerArpClip;
 class ControllerMidiClip;
+struct ModuleParamSpec;
 
-class ClipboardMidiClip : public MidiClip
+// What the clip kinds' clipboard copies share; the kind gives the number of slot parameters and
+// their defaults.
+class ClipboardClipBase : public MidiClip
 {
 public:
     using ParameterValues = std::array<double, ClipLoadData::kMaxParameters>;
 
-    // An empty clip with the clip parameters at their defaults.
-    ClipboardMidiClip();
+    virtual ~ClipboardClipBase() = default;
 
-    // The copy of a MIDI controller clip: the parameters of its slot (the defaults for a clip of
-    // no slot or without a controller), its view settings and file state.
-    static ClipboardMidiClip fromControllerClip(const ControllerMidiClip& clip);
-
-    // The clip parameters back to their defaults; the values past the 13 stay 0.
+    // How many of the values belong to the kind's slot parameters.
+    virtual int32_t parameterCount() const = 0;
+    // The slot parameters back to their defaults; the values past the kind's count are 0.
     void resetParameters();
-
     // The clip's name, as its view settings carry it; empty when it has none.
     std::string name() const;
 
@@ -40,4 +42,42 @@ public:
     std::string filePath;
     bool modified = false;
     bool viewEdited = false;
+
+protected:
+    virtual const std::vector<ModuleParamSpec>& parameterSpecs() const = 0;
+    virtual const char* kindName() const = 0;
+};
+
+// A copy of a clip player clip: 13 slot parameters.
+class ClipboardMidiClip : public ClipboardClipBase
+{
+public:
+    // An empty clip with the clip parameters at their defaults.
+    ClipboardMidiClip();
+
+    // The copy of a MIDI controller clip: the parameters of its slot (the defaults for a clip of
+    // no slot or without a controller), its view settings and file state.
+    static ClipboardMidiClip fromControllerClip(const ControllerMidiClip& clip);
+
+    int32_t parameterCount() const override { return 13; }
+
+protected:
+    const std::vector<ModuleParamSpec>& parameterSpecs() const override;
+    const char* kindName() const override;
+};
+
+// A copy of an arp pattern: 41 slot parameters.
+class ClipboardArpClip : public ClipboardClipBase
+{
+public:
+    ClipboardArpClip();
+
+    // The copy of an arp clip: its slot's parameters (the arp defaults for a clip of no slot).
+    static ClipboardArpClip fromControllerClip(const ControllerArpClip& clip);
+
+    int32_t parameterCount() const override { return 41; }
+
+protected:
+    const std::vector<ModuleParamSpec>& parameterSpecs() const override;
+    const char* kindName() const override;
 };

@@ -21,6 +21,12 @@ AutomationEvent newPoint(double time, double value)
 
 }  // namespace
 
+bool ControllerClipBase::keepsPointSelection(int32_t lane, bool inserting) const
+{
+    // The recording clip's lanes grow while it records; its points are never selected.
+    return lane == selectedAutomationLane && !(inserting && slotIndex_ == kRecordingClipSlot);
+}
+
 void ControllerClipBase::sendLane(int32_t lane)
 {
     if (!sender_)
@@ -51,6 +57,10 @@ int64_t ControllerClipBase::insertAutomationEvent(int32_t lane, uint64_t index, 
         return -1;
     changed(kAutomationChanged);
     fitDisplayLengthToContent();
+    if (keepsPointSelection(lane, true))
+        for (int64_t& selected : selectedAutomationPoints)
+            if (selected >= int64_t(index))
+                ++selected;
     if (lanes[size_t(lane)]->capacity() == room)
         sendEdit(action);
     else
@@ -77,6 +87,14 @@ bool ControllerClipBase::replaceAutomationEvents(int32_t lane, uint64_t first, u
     points->insert(points->begin() + std::ptrdiff_t(first), replacement.begin(), replacement.end());
     changed(kAutomationChanged);
     fitDisplayLengthToContent();
+    if (keepsPointSelection(lane, true)) {
+        std::erase_if(selectedAutomationPoints,
+                      [&](int64_t i) { return i >= int64_t(first) && i < int64_t(end); });
+        const int64_t shift = int64_t(replacement.size()) - int64_t(end - first);
+        for (int64_t& selected : selectedAutomationPoints)
+            if (selected >= int64_t(end))
+                selected += shift;
+    }
     sendLane(lane);
     return true;
 }
@@ -114,6 +132,18 @@ bool ControllerClipBase::removeAutomationEvent(int32_t lane, uint64_t index)
 {
     if (!isAutomationDest(lane) || !lanes[size_t(lane)] || index >= lanes[size_t(lane)]->size())
         return false;
+    if (keepsPointSelection(lane, false)) {
+        const auto found =
+            std::find(selectedAutomationPoints.begin(), selectedAutomationPoints.end(), int64_t(index));
+        if (found != selectedAutomationPoints.end()) {
+            (*lanes[size_t(lane)])[index].selected = false;
+            selectedAutomationPoints.erase(found);
+            changed(kAutomationSelectionChanged);
+        }
+        for (int64_t& selected : selectedAutomationPoints)
+            if (selected > int64_t(index))
+                --selected;
+    }
     if (lanes[size_t(lane)]->size() == 1) {
         removeAutomationLane(lane);
         return true;
@@ -132,6 +162,8 @@ void ControllerClipBase::setAutomationLane(int32_t lane, const AutomationPoints&
 {
     if (!isAutomationDest(lane))
         return;
+    if (lane == selectedAutomationLane)
+        clearAutomationEventSelection();
     auto& own = lanes[size_t(lane)];
     if (!own)
         own = std::make_unique<AutomationPoints>();
@@ -145,6 +177,8 @@ void ControllerClipBase::setAutomationLane(int32_t lane, AutomationPoints&& poin
 {
     if (!isAutomationDest(lane))
         return;
+    if (lane == selectedAutomationLane)
+        clearAutomationEventSelection();
     for (AutomationEvent& point : points)
         point.selected = false;
     lanes[size_t(lane)] = std::make_unique<AutomationPoints>(std::move(points));
@@ -158,6 +192,8 @@ void ControllerClipBase::removeAutomationLane(int32_t lane)
 {
     if (!isAutomationDest(lane))
         return;
+    if (lane == selectedAutomationLane)
+        clearAutomationEventSelection();
     lanes[size_t(lane)].reset();
     changed(kAutomationChanged);
     fitDisplayLengthToContent();

@@ -314,6 +314,7 @@ void ControllerClipBase::rebuildNoteList()
 
 void ControllerClipBase::swapContent(MidiClip& other)
 {
+    clearAllSelections();
     std::swap(regionStartBeats, other.regionStartBeats);
     std::swap(regionEndBeats, other.regionEndBeats);
     std::swap(regionOffsetBeats, other.regionOffsetBeats);
@@ -452,6 +453,7 @@ void ControllerClipBase::replaceWith(ControllerClipBase& other)
 {
     if (&other == this)
         return;
+    other.clearAllSelections();
     takeContent(other);
     setName(other.name_, false);
     displayLength = other.displayLength;

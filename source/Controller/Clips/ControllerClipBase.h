@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sdk/vst3/fobject.h"
+#include "source/Controller/Clips/ClipEditSelection.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Parameters/ParamIds.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,12 +26,16 @@
 namespace vst3 {
 class Parameter;
 }
+class ClipboardClipBase;
 class DSPMessageSender;
 class INorvaController;
+class LassoSelection;
+class UndoManager;
+struct ControllerContext;
 class ReflectiveEnum;
 struct ModuleParamSpec;
 
-class ControllerClipBase : public MidiClip, public vst3::FObject
+class ControllerClipBase : public MidiClip, public vst3::FObject, public ClipEditSelection
 {
     VST3_CLASS_ID("ControllerClipBase", vst3::FObject)
 public:
@@ -97,6 +103,41 @@ public:
         ScaleEntireClip50 = 2,
     };
 
+    // The note grid's actions on the selected notes.
+    enum class SelectedNotesAction : int32_t
+    {
+        SelectAll = 0,
+        Quantize = 1,
+        Chop = 2,
+        Legato = 3,
+        ConformToScale = 4,
+        Mute = 5,
+    };
+
+    // The clip editor's clipboard and arrangement actions on the selection.
+    enum class SelectionAction : int32_t
+    {
+        Copy = 0,
+        Duplicate = 1,
+        Delete = 2,
+        Paste = 3,
+        Reverse = 4,
+        ScaleTime200 = 5,
+        ScaleTime50 = 6,
+        SplitNotes = 7,
+    };
+
+    // The time selection with what it covers, as an action saves and restores it.
+    struct TimeSelectionState
+    {
+        TimeRange range;
+        bool includesNotes = false;
+        bool includesLane = false;
+        int32_t lane = kNumAutomationDests;
+        std::array<bool, ClipEditSelection::kNumMacroLanes> macroFlags{};
+        bool active = false;
+    };
+
     // An edit made and the way back: what an editor records as one undo step.
     struct UndoFuncs
     {
@@ -139,6 +180,14 @@ public:
     bool isViewEdited() const { return viewEdited_; }
     // After the clip was written to `path`: it takes the file's name and path and both flags clear.
     void tookFile(const std::string& path);
+    // The clip's file, its modified and view-edited flags (34).
+    void takeFileState(const std::string& path, bool modified, bool viewEdited);
+    // Content, view settings and file state of a clipboard copy; the processor's copy takes the
+    // clip with the clipboard's parameter values (the controller's parameters stay).
+    void loadFromClipboard(const ClipboardClipBase& clipboard);
+    // A note's recording state as one edit, sent; no code. False for an index outside the list or
+    // the state it has.
+    bool setNoteRecordState(int64_t noteIndex, int32_t state);
 
     // Tells the dependents; a content code first marks the clip modified (32) and announces 33,
     // a view code on a clip with a file marks the view edited.
@@ -182,6 +231,25 @@ public:
     // The clip's content replaced by `other`'s (moved over), with its name, view and file state;
     // the processor's copy follows.
     void replaceWith(ControllerClipBase& other);
+    // Reads this clip's member of a clip or bank document (content, view, and the slot parameters
+    // it names over their defaults); the processor's copy takes the clip and those values. False,
+    // with the clip as it was, when the member has no clip that reads.
+    virtual bool loadFromJson(const nlohmann::json& document);
+    // Reads a container file of the expected file type (any with null) into the clip, which then
+    // has that file and is not modified. False, with nothing changed, for a file that is missing,
+    // not a container, of another type, or without a readable clip member.
+    bool loadFromFile(const std::string& path, const char* fileType);
+    // The slot's span keyboard mode 0..3; 0 without a controller or slot.
+    int32_t getClipSlotMode() const;
+    void setLaneTabs(const std::vector<LaneTab>& tabs, bool announce);
+    // Adds copies of the other clip's notes and merges its lanes (a lane that covers this one's
+    // first or last point is put in among its points unless `replaceLanes`); the region grows to
+    // cover both; sent whole, with the other's region when `useNewRegion`.
+    void mergeNotesFrom(const MidiClip& other, bool replaceLanes, bool useNewRegion);
+    // The same for a clip about to go: its notes move over instead of being copied.
+    void mergeClipFrom(MidiClip& other);
+    // The note list in note order (time, key, channel, length, velocity), renumbered.
+    void sortNoteList();
     // Sends the whole clip to the processor with the slot parameters' current values.
     void sendClipLoadData(bool applyParameters, bool ownRegion) const;
 
@@ -203,6 +271,11 @@ public:
     void rebuildTimelineFromNotes();
     // The notes at the given indices, in that order; every index must be below the note count.
     std::vector<NoteRef> getNotesByIndex(std::span<const int64_t> indices) const;
+    // Whether every index names a note of the list (an undo step's indices still fit the clip).
+    bool holdsNoteIndices(std::span<const int64_t> indices) const;
+    static std::vector<int64_t> noteIndicesOf(const std::vector<NoteRef>& notes);
+    // Removes the notes at ascending indices, the last first, sending each removal.
+    void removeNotesByIndex(std::span<const int64_t> sortedIndices);
 
     // --- note and expression edits ----------------------------------------------------------
     // Each checks its arguments, applies one edit action here, announces its code and sends the
@@ -297,6 +370,100 @@ public:
     void setAutomationLane(int32_t lane, AutomationPoints&& points);
     void removeAutomationLane(int32_t lane);
 
+    // --- the edit selection ------------------------------------------------------------------
+    // Each change of a selection announces its code (26 notes, 28 expression points, 29 tuning
+    // points, 30 automation points, 31 the time selection); finding nothing to change announces
+    // nothing. Indices passed in must lie in their lists.
+    // Whether the piano roll shows this clip.
+    virtual bool isEditedClip() const { return false; }
+    void clearAllSelections();
+    void clearNoteSelection(bool followTime);
+    // With `followTime` the next `getSelectedNotesRange` makes the notes' span the time selection.
+    void setNoteSelected(const NoteRef& note, bool select, bool followTime);
+    void selectNotesByIndex(std::span<const int64_t> indices);
+    // Every note, in note order; the time selection then covers the note grid only.
+    void selectAllNotes();
+    std::vector<int64_t> getSelectedNoteIndices() const;
+    TimeRange getSelectedNotesRange();
+    // Drops the selected notes that left the clip.
+    void pruneNoteSelection();
+    void clearExpressionLaneSelection();
+    // A point of the expression list the selected lane shows.
+    void setExpressionEventSelected(int64_t noteIndex, int64_t pointIndex, bool select);
+    void deselectNoteExpressionPoints(int64_t noteIndex);
+    void clearPitchExpressionSelection();
+    void setPitchExpressionEventSelected(int64_t noteIndex, int64_t pointIndex, bool select);
+    void deselectNoteTuningPoints(int64_t noteIndex);
+    // Makes a lane current (141: none), clearing the previous lane's selected points.
+    void selectAutomationLane(int32_t lane);
+    void clearAutomationEventSelection();
+    // A point of the current automation lane.
+    void setAutomationEventSelected(int64_t pointIndex, bool select);
+    void clearTimeSelection();
+    // Macro lane flag n (0..7); `exclusive` leaves it the only one set.
+    void setLaneRangeFlag(int32_t n, bool value, bool exclusive);
+    // "1.1.1 - 2.1.3" for the time selection; empty when there is none and no note is selected.
+    virtual std::string getTimeSelectionText();
+    // Copies what is selected (the notes, the points or the span of time with its lanes) into
+    // the clipboard; with nothing selected the clipboard keeps what it holds.
+    virtual void captureSelection(ClipEditClipboard& clipboard);
+    // The notes of an active time selection (cut at its edges), else the selected notes whole.
+    std::vector<MidiNote> copySelectedNotes() const;
+    // The lane's points over the time selection with its values at both edges, or its selected
+    // points (framed by the edge values when the time selection covers the lane).
+    AutomationPoints copyLanePoints(int32_t lane, bool timeRangeMode) const;
+    // Makes the lane current and selects the points at the indices that are not yet selected.
+    void reselectAutomationPoints(int32_t lane, std::span<const int64_t> indices);
+    // The lasso's notes and points become selected; the lasso empties.
+    void commitLassoSelection(LassoSelection& lasso);
+
+    // --- actions on the selection -----------------------------------------------------------
+    // Runs a note grid action on the selected notes and records it as one undo step (selecting
+    // all records nothing; an action that changes nothing records nothing).
+    void performSelectedNotesAction(SelectedNotesAction action, UndoManager* undo,
+                                    ControllerContext& context);
+
+    // Runs a clipboard or arrangement action on the selection (notes, the current lane's points
+    // or an active span of time with its lanes) and records one undo step; Copy only fills the
+    // context's clipboard.
+    void performSelectionAction(SelectionAction action, UndoManager* undo, ControllerContext& context);
+    // The note part of an action; no value when it changed nothing.
+    std::optional<UndoFuncs> performSelectionActionForNotes(SelectionAction action,
+                                                            ControllerContext& context);
+    // Calls `fn` with the selected notes (it answers whether it changed any) and resolves the
+    // overlaps it made; the pair moves the notes back and forth.
+    std::optional<UndoFuncs> processSelectedNotes(const std::function<bool(const std::vector<NoteRef>&)>& fn,
+                                                  bool saveLengths, bool scaleExpressions);
+    TimeSelectionState timeSelectionState() const;
+    void restoreTimeSelection(const TimeSelectionState& state);
+
+    // --- time-range operations --------------------------------------------------------------
+    // Each makes its change at once; the pair undoes and redoes it (only in the order of an undo
+    // history). No value when nothing changed.
+    // Cuts the notes that cross an edge of the range into pieces at the edges.
+    std::optional<UndoFuncs> splitNotesAtTimeRange(TimeRange range);
+    // Removes the notes that lie wholly inside the range.
+    std::optional<UndoFuncs> eraseNotesWithinTimeRange(TimeRange range);
+    // Inserts copies of the notes moved so that `range` starts at `time`; overlaps stay.
+    std::optional<UndoFuncs> insertNoteSelectionAtEmptyTime(const std::vector<MidiNote>& notes,
+                                                            TimeRange range, double time);
+    // Inserts the notes, selects them and resolves the overlaps they make; always a value.
+    std::optional<UndoFuncs> insertNotesAtTime(std::vector<MidiNote> notes);
+    // The lane holds its value at the range's start over the range and steps to its old value at
+    // the end.
+    std::optional<UndoFuncs> eraseAutomationWithinTimeRange(int32_t lane, TimeRange range, bool select);
+    // Puts the points (moved to start at `time`) in place of the lane's points over their span,
+    // with steps from and to the lane's old values at the edges.
+    std::optional<UndoFuncs> insertAutomationAtTime(int32_t lane, const AutomationPoints& points, double time,
+                                                    bool select);
+    // Gives the notes their lengths back, then inserts the copies; code 11.
+    void restoreNotes(const std::vector<MidiNote>& copies, const std::vector<NoteRef>& notes,
+                      const std::vector<double>& lengths);
+    // Removes the current lane's selected points (the lane when all are).
+    std::optional<UndoFuncs> eraseSelectedAutomationEvents();
+    // Mirrors or scales the points' times within the range for Reverse and the two scalings.
+    static void transformAutomationEvents(AutomationPoints& points, TimeRange range, SelectionAction action);
+
     // --- the processor's reports ----------------------------------------------------------------
     // "PlayState" and "SpanPlayState" (code 15); "ResendClip": the processor's copy refused an
     // edit, so the clip goes over whole again.
@@ -326,14 +493,9 @@ public:
     LaneTab selectedLane;
     std::vector<LaneTab> laneTabs{LaneTab{}};
 
-    // The piano roll's time selection in beats ((-1, -1): none); `recompute` asks for it to be
-    // taken again from the selected notes. The range flags say what it covers (code 31 on a change).
-    struct TimeSelection
-    {
-        double start = -1.0;
-        double end = -1.0;
-        bool recompute = false;
-    };
+    // The time selection's range flags by index, as the piano roll's views name them: the note
+    // grid (`timeSelectionIncludesNotes`), the automation lane (`timeSelectionIncludesLane`), the
+    // macro lanes 130..137 (`macroLaneRangeFlags`) and the lane area (`timeSelectionActive`).
     enum TimeRangeFlag : int32_t
     {
         kRangeNotes = 0,
@@ -342,8 +504,6 @@ public:
         kRangeLaneArea = 10,
         kNumTimeRangeFlags = 11,
     };
-    TimeSelection timeSelection;
-    std::array<bool, kNumTimeRangeFlags> timeRangeFlags{};
 
 protected:
     const DSPMessageSender* messageSender() const { return sender_; }
@@ -359,12 +519,18 @@ protected:
     bool applyAndSend(EditAction& action, int32_t code, bool send);
     // The note at a note index, or null.
     MidiNote* noteAt(int64_t noteIndex) const;
+    // An automation lane's points with the room of the controller's lane, sent whole.
+    void sendLane(int32_t lane);
     // Sends the whole clip to the processor with the given slot parameter values.
     void sendClipLoad(const SlotValues& values, bool applyParameters, bool ownRegion) const;
 
 private:
     // Takes `other`'s region, notes and lanes (exchanging them) and announces the new content.
     void takeContent(MidiClip& other);
+    // Sorts, removes duplicates and trims the merged notes; the region becomes [start, end).
+    void finishMerge(double start, double end, bool useNewRegion);
+    // Appends the other clip's notes (copies or the notes themselves) and merges its lanes.
+    void mergeFrom(const MidiClip& other, bool shareNotes, bool replaceLanes);
     // The exchange itself, announcing nothing.
     void swapContent(MidiClip& other);
     // The view settings back to their defaults, each change announced.
@@ -382,8 +548,9 @@ private:
     void clampGridHeight();
     // The point list of a note's expression, or null.
     AutomationPoints* expressionList(int64_t noteIndex, int32_t list) const;
-    // An automation lane's points with the room of the controller's lane, sent whole.
-    void sendLane(int32_t lane);
+    // Whether an edit of `lane` moves the selected point indices with it.
+    bool keepsPointSelection(int32_t lane, bool inserting) const;
+    static constexpr int32_t kRecordingClipSlot = 12;
 
     std::vector<NoteRef> noteList_;
     int32_t playState_ = 0;

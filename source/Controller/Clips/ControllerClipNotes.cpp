@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -32,6 +34,12 @@ bool hasExpressionPoints(const MidiNote& note)
 bool sameKey(const MidiNote& a, const MidiNote& b)
 {
     return a.channel == b.channel && a.noteNum == b.noteNum;
+}
+
+// One number for a note's channel and key.
+int64_t keyOf(const MidiNote& note)
+{
+    return int64_t(note.channel) * 1024 + note.noteNum;
 }
 
 }  // namespace
@@ -126,6 +134,7 @@ bool ControllerClipBase::applyEditAction(EditAction& action, Growth growth)
 
 void ControllerClipBase::clear(bool resetRegion, bool deleteLanes)
 {
+    clearAllSelections();
     MidiClip::clear(resetRegion, deleteLanes);
     noteList_.clear();
     fitDisplayLengthToContent();
@@ -239,10 +248,12 @@ bool ControllerClipBase::removeNote(int64_t noteIndex, bool send)
     const MidiNote* note = noteAt(noteIndex);
     if (!note)
         return false;
+    const bool wasSelected = note->selected;
     EditAction action =
         addressed(Action::removeNote(uint64_t(note->onItemIndex), uint64_t(note->offItemIndex), false));
     if (!applyAndSend(action, kNotesChanged, send))
         return false;
+    prunePending = prunePending || wasSelected;
     fitDisplayLengthToContent();
     return true;
 }
@@ -413,18 +424,26 @@ void ControllerClipBase::findOverlappedNotes(const std::vector<NoteRef>& listed,
 {
     std::vector<NoteRef> removals;
     std::vector<std::pair<NoteRef, double>> shortenings;
+    // The listed notes by key and channel, so that each note meets only the listed notes of its key.
+    std::unordered_map<int64_t, std::vector<const MidiNote*>> listedByKey;
+    std::unordered_set<const MidiNote*> isListed;
+    for (const NoteRef& other : listed) {
+        listedByKey[keyOf(*other)].push_back(other.get());
+        isListed.insert(other.get());
+    }
     for (const NoteRef& note : noteList_) {
-        if (skipSelected ? note->selected : std::find(listed.begin(), listed.end(), note) != listed.end())
+        if (skipSelected ? note->selected : isListed.count(note.get()) != 0)
             continue;
         if (note->timeStamp >= end)
             break;
         if (note->endTime() <= start)
             continue;
+        const auto sameKeyNotes = listedByKey.find(keyOf(*note));
+        if (sameKeyNotes == listedByKey.end())
+            continue;
         bool remove = false;
         double shortest = INFINITY;
-        for (const NoteRef& other : listed) {
-            if (!sameKey(*note, *other))
-                continue;
+        for (const MidiNote* other : sameKeyNotes->second) {
             if (note->timeStamp >= other->timeStamp && note->timeStamp < other->endTime())
                 remove = true;
             else if (note->timeStamp < other->timeStamp && note->endTime() > other->timeStamp)

@@ -294,7 +294,17 @@ void ControllerClipBase::setSelectedLane(const LaneTab& tab)
 {
     if (tab == selectedLane)
         return;
+    const bool macroLanesShown = isMacroAutomationShown(false);
+    clearExpressionLaneSelection();
+    if (!macroLanesShown)
+        clearAutomationEventSelection();
+    if (selectedLane.kind == LaneKind::Automation && timeSelectionIncludesLane) {
+        timeSelectionIncludesLane = false;
+        changed(kTimeSelectionChanged);
+    }
     selectedLane = tab;
+    if (tab.kind == LaneKind::Automation && !macroLanesShown)
+        selectAutomationLane(tab.index);
     changed(kSelectedLaneChanged);
     if (std::find(laneTabs.begin(), laneTabs.end(), tab) == laneTabs.end()) {
         laneTabs.push_back(tab);

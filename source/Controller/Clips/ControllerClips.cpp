@@ -2,6 +2,7 @@
 
 #include "source/Controller/INorvaController.h"
 #include "source/Core/Files/PathText.h"
+#include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Core/State/ModuleParam.h"
@@ -36,6 +37,59 @@ void ControllerMidiClip::clearClip(bool resetView, bool send)
         sender->sendClipEvent(std::as_bytes(std::span<const ClipEvent, 1>(&stop, 1)));
     }
     ControllerClipBase::clearClip(resetView, send);
+}
+
+namespace {
+
+constexpr ParamID kSelectedClipParamID = 408000000;
+constexpr ParamID kShowMacroAutomationParamID = 408000028;
+constexpr ParamID kFocusMacroParamID = 408000029;
+constexpr ParamID kActiveArpClipParamID = 112000015;
+
+// Whether the parameter's plain value, cut to an integer, is `slot`.
+bool parameterNamesSlot(INorvaController* controller, ParamID id, int32_t slot)
+{
+    const vst3::Parameter* parameter = controller ? controller->getParameterObject(id) : nullptr;
+    return parameter && static_cast<int32_t>(parameter->toPlain(parameter->getNormalized())) == slot;
+}
+
+}  // namespace
+
+bool ControllerMidiClip::isEditedClip() const
+{
+    return parameterNamesSlot(controller(), kSelectedClipParamID, slotIndex());
+}
+
+bool ControllerMidiClip::isMacroAutomationShown(bool forEditing) const
+{
+    if (!isEditedClip())
+        return false;
+    const vst3::Parameter* shown = controller()->getParameterObject(kShowMacroAutomationParamID);
+    if (!shown || shown->getNormalized() != 1.0)
+        return false;
+    const vst3::Parameter* focus = controller()->getParameterObject(kFocusMacroParamID);
+    return !(forEditing && focus && focus->getNormalized() > 0.0);
+}
+
+std::string ControllerMidiClip::getTimeSelectionText()
+{
+    const std::string span = ControllerClipBase::getTimeSelectionText();
+    if (span.empty() || timeSelectionActive || selectedNotes.size() != 1)
+        return span;
+    return midiNoteName(selectedNotes.front()->noteNum, true) + " " + span;
+}
+
+void ControllerArpClip::captureSelection(ClipEditClipboard& clipboard)
+{
+    if (selectedNotes.empty() && selectedAutomationPoints.empty() && !timeSelectionActive)
+        return;
+    ControllerClipBase::captureSelection(clipboard);
+    clipboard.fromArpClip = true;
+}
+
+bool ControllerArpClip::isEditedClip() const
+{
+    return parameterNamesSlot(controller(), kActiveArpClipParamID, slotIndex());
 }
 
 ControllerArpClip::ControllerArpClip(int32_t slot) : ControllerClipBase(kKindName, 50.0, slot)
@@ -109,17 +163,6 @@ bool ControllerArpClip::setSpecialStepValue(int64_t noteIndex, int32_t value)
     return true;
 }
 
-bool ControllerArpClip::loadFromJson(const nlohmann::json& document)
-{
-    const bool read = clipFromJson(document);
-    viewSettingsFromJson(document);
-    SlotValues values{};
-    defaultSlotValues(values);
-    parametersFromJson(document, std::span<double>(values.data(), static_cast<size_t>(slotParams().count)));
-    sendClipLoad(values, true, true);
-    return read;
-}
-
 template <class Clip>
 void ControllerClipBank<Clip>::setFilePath(const std::string& path, bool modified)
 {
@@ -134,6 +177,25 @@ void ControllerClipBank<Clip>::takeDocumentName(const std::string& name)
 {
     filePath_.clear();
     modified_ = false;
+    name_ = name;
+    changed(kFilePathChanged);
+}
+
+template <class Clip>
+void ControllerClipBank<Clip>::setModifiedFlag(bool modified)
+{
+    if (modified_ == modified)
+        return;
+    modified_ = modified;
+    changed(kModifiedChanged);
+}
+
+template <class Clip>
+void ControllerClipBank<Clip>::restoreFileState(const std::string& name, const std::string& path,
+                                                bool modified)
+{
+    filePath_ = path;
+    modified_ = modified;
     name_ = name;
     changed(kFilePathChanged);
 }

@@ -5,14 +5,29 @@
 #include "source/Controller/Clips/ControllerClipBase.h"
 
 #include "sdk/vst3/funknownimpl.h"
+#include "source/Controller/Clips/ClipboardMidiClip.h"
 
 #include <array>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
+
+class ControllerMidiClipBank;
+class INorvaController;
+class MidiFile;
+class RecordEvent;
+class UndoManager;
+class VstMessage;
 
 // A clip of the clip player: 128 rows, 13 slot parameters.
 class ControllerMidiClip : public ControllerClipBase
 {
 public:
+    // A clip of no slot from one track of a read MIDI file whose notes are paired: of notes with
+    // the same key, channel and start only the longest stays, and no note runs into the next of
+    // its key.
+    ControllerMidiClip(const MidiFile& file, int track, double beatsPerTick);
     static constexpr const char* kKindName = "MidiClip";
     // Slots 0..11 are the clip player's; the clip of slot 12 takes the processor's recordings.
     static constexpr int32_t kNumSlotClips = 12;
@@ -23,6 +38,50 @@ public:
     const char* targetModule() const override { return "ClipPlayer"; }
     // A slot clip first tells the processor to stop the slot at once, whatever plays it.
     void clearClip(bool resetView, bool send) override;
+    // A Standard MIDI file, every track merged into one clip whose region ends on a whole beat.
+    // False, with nothing changed or sent, for data that is not such a file or has no track.
+    bool loadMidiData(std::span<const uint8_t> bytes);
+    // As loadMidiData from a file; the clip takes the file's name and path.
+    bool loadMidiFile(const std::string& path);
+
+    // --- recording ------------------------------------------------------------------------------
+    // "ClipPlayer" reports: play states, a copy that wants the clip again, recorded events and
+    // the end of a lane recorded from a parameter.
+    void onMessage(const VstMessage& message) override;
+    // One recorded key, expression, controller or lane value, a wrap of the recorded pass, a grown
+    // region or the end of the recording, turned into edits of this clip. A record that does not
+    // fit (kind, slot, lane, time or value) changes nothing.
+    void applyRecordEvent(const RecordEvent& record);
+    void recordExpressionPoint(const NoteRef& note, int32_t expression, double time, double value);
+    // A macro lane recorded in this pass keeps the points that carry its shape, all selected.
+    void finishLaneRecording(int32_t lane);
+
+    // The bank whose clip's lanes a recording into an empty lane starts from (the recording clip's).
+    ControllerMidiClipBank* owner = nullptr;
+    // Per lane, the point the current pass last wrote; -1 when none.
+    std::array<int32_t, kNumAutomationDests> laneRecordCursor = makeCursors();
+    // The lane the processor records from a parameter; 141 when none.
+    int32_t recordingParamDest = kNumAutomationDests;
+
+private:
+    static std::array<int32_t, kNumAutomationDests> makeCursors()
+    {
+        std::array<int32_t, kNumAutomationDests> cursors{};
+        cursors.fill(-1);
+        return cursors;
+    }
+    // The recording's grid step in beats and whether the grid division reads 0.
+    double recordGridStep(bool& noDivision) const;
+    void recordKey(const RecordEvent& record);
+    void recordLaneValue(int32_t lane, int32_t slot, double time, double value, bool fromController);
+    void wrapRecordedPass();
+    // The clip page's selected clip is this slot.
+    bool isEditedClip() const override;
+    // With exactly one note selected and no span of time, its name comes first ("C3 1.1.1 - ...").
+    std::string getTimeSelectionText() override;
+    // The piano roll shows the macro lanes of this clip (not while one macro is focused, when
+    // asked for editing).
+    bool isMacroAutomationShown(bool forEditing) const override;
 };
 
 // An arp pattern: 50 rows, 41 slot parameters, "Pattern 1" etc. while unnamed.
@@ -35,6 +94,10 @@ public:
     // The row whose steps strum the chord steps they cover; their value is the strum.
     static constexpr int32_t kStrumRow = -26;
     explicit ControllerArpClip(int32_t slot);
+    // The arpeggiator's active pattern is this slot.
+    bool isEditedClip() const override;
+    // The base's copy, marked as arp steps (which a MIDI clip does not paste).
+    void captureSelection(ClipEditClipboard& clipboard) override;
 
     const SlotParams& slotParams() const override;
     const char* targetModule() const override { return "Arp"; }
@@ -53,10 +116,6 @@ public:
     // (code 5) and sent to the processor's copy. False, with nothing changed, for another note, an
     // index outside the list or the value it already holds.
     bool setSpecialStepValue(int64_t noteIndex, int32_t value);
-    // Reads this slot's member of an arp or arp bank file: content and view, and the slot
-    // parameters the member names over the defaults; the processor's copy takes the clip and
-    // those values (they come back from the processor). False when the member had no clip to read.
-    bool loadFromJson(const nlohmann::json& document);
 };
 
 // Twelve slot clips with the bank's name, file and modified flag.
@@ -90,6 +149,12 @@ public:
     // The bank as a document names it: no file, not modified; code 5.
     void takeDocumentName(const std::string& name);
 
+protected:
+    // Sets the modified flag, announcing 4 when it changes.
+    void setModifiedFlag(bool modified);
+    // Name, file and flag as they were before a load (5).
+    void restoreFileState(const std::string& name, const std::string& path, bool modified);
+
 private:
     std::array<vst3::IPtr<Clip>, kNumSlots> clips_;
     std::string name_;
@@ -97,8 +162,37 @@ private:
     bool modified_ = false;
 };
 
-using ControllerMidiClipBank = ControllerClipBank<ControllerMidiClip>;
-using ControllerArpClipBank = ControllerClipBank<ControllerArpClip>;
-
 extern template class ControllerClipBank<ControllerMidiClip>;
 extern template class ControllerClipBank<ControllerArpClip>;
+
+// The clip player's twelve slot clips, loaded from a bank file or from lists of clip and MIDI
+// files; each load is one undo step whose undo gives every slot it covered back.
+class ControllerMidiClipBank : public ControllerClipBank<ControllerMidiClip>
+{
+public:
+    // What an undo keeps of a slot: the clip's file when its content is that file, and always a
+    // full copy (used when the file no longer reads).
+    struct SlotSnapshot
+    {
+        std::string path;
+        std::shared_ptr<const ClipboardMidiClip> copy;
+    };
+    SlotSnapshot snapshot(int32_t slot) const;
+    void restore(int32_t slot, const SlotSnapshot& snapshot);
+
+    // "mid", "MID", "midi" ...; "VellClip" and longer extensions that begin with it.
+    static bool isMidiPath(const std::string& path);
+    static bool isClipPath(const std::string& path);
+
+    // A "VellClipBank" file into all twelve slots, or its alert and nothing changed.
+    void loadClipsFromBank(const std::string& path, UndoManager& undo, INorvaController& controller);
+    // The files into the slots from `startSlot` on (a path of another kind keeps its slot's clip);
+    // a file that fails gets its alert, the others still load.
+    void loadClips(std::vector<std::string> paths, int32_t startSlot, UndoManager& undo,
+                   INorvaController& controller);
+    // The clip and MIDI files of a drop, in consecutive slots from `startSlot`; how many.
+    int32_t loadDroppedFiles(const std::vector<std::string>& paths, int32_t startSlot, UndoManager& undo,
+                             INorvaController& controller);
+};
+
+using ControllerArpClipBank = ControllerClipBank<ControllerArpClip>;

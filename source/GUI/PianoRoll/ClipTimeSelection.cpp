@@ -20,9 +20,9 @@ std::optional<std::pair<double, double>> selectedNotesRange(const ControllerClip
 
 void recompute(ControllerClipBase& clip)
 {
-    if (!clip.timeSelection.recompute)
+    if (!clip.timeSelectionFollowsNotes)
         return;
-    clip.timeSelection.recompute = false;
+    clip.timeSelectionFollowsNotes = false;
     const auto range = selectedNotesRange(clip);
     clip.timeSelection.start = range ? range->first : -1.0;
     clip.timeSelection.end = range ? range->second : -1.0;
@@ -36,44 +36,27 @@ bool has(ControllerClipBase& clip)
 
 void clearAll(ControllerClipBase& clip)
 {
-    bool notes = false;
-    bool expressions = false;
-    bool tuning = false;
-    for (const auto& note : clip.noteList()) {
-        notes = notes || note->selected;
-        note->selected = false;
-        for (size_t list = 0; list < note->expressionEvents.size(); ++list)
-            for (auto& point : note->expressionEvents[list]) {
-                if (point.selected)
-                    (list == size_t(NoteExpression::Tuning) ? tuning : expressions) = true;
-                point.selected = false;
-            }
-    }
-    bool automation = false;
-    for (auto& lane : clip.lanes)
-        if (lane)
-            for (auto& point : *lane) {
-                automation = automation || point.selected;
-                point.selected = false;
-            }
-    if (notes)
-        clip.changed(ControllerClipBase::kNoteSelectionChanged);
-    if (expressions)
-        clip.changed(ControllerClipBase::kExpressionSelectionChanged);
-    if (tuning)
-        clip.changed(ControllerClipBase::kPitchExpressionSelectionChanged);
-    if (automation)
-        clip.changed(ControllerClipBase::kAutomationSelectionChanged);
-    auto& selection = clip.timeSelection;
-    if (selection.start != -1.0 || selection.end != -1.0 || selection.recompute) {
-        selection = {};
-        clip.changed(ControllerClipBase::kTimeSelectionChanged);
-    }
+    clip.clearAllSelections();
 }
+
+namespace {
+
+bool& rangeFlagOf(ControllerClipBase& clip, int32_t flag)
+{
+    if (flag == ControllerClipBase::kRangeNotes)
+        return clip.timeSelectionIncludesNotes;
+    if (flag == ControllerClipBase::kRangeAutomationLane)
+        return clip.timeSelectionIncludesLane;
+    if (flag >= ControllerClipBase::kRangeFirstMacroLane && flag < ControllerClipBase::kRangeLaneArea)
+        return clip.macroLaneRangeFlags[size_t(flag - ControllerClipBase::kRangeFirstMacroLane)];
+    return clip.timeSelectionActive;
+}
+
+}  // namespace
 
 void setRangeFlag(ControllerClipBase& clip, int32_t flag, bool value)
 {
-    auto& stored = clip.timeRangeFlags[size_t(flag)];
+    bool& stored = rangeFlagOf(clip, flag);
     if (stored == value)
         return;
     stored = value;

@@ -57,8 +57,7 @@ std::string barBeatText(double beats)
 std::string PianoRollController::selectionText(ControllerClipBase& clip)
 {
     const bool notes = clip_time_selection::selectedNotesRange(clip).has_value();
-    if (!(notes || clip.timeRangeFlags[ControllerClipBase::kRangeLaneArea]) ||
-        !clip_time_selection::has(clip))
+    if (!(notes || clip.timeSelectionActive) || !clip_time_selection::has(clip))
         return {};
     return barBeatText(clip.timeSelection.start) + " - " + barBeatText(clip.timeSelection.end);
 }

@@ -143,16 +143,8 @@ void PianoRollControllerBase::setExpressionPointLassoSelected(int64_t noteIndex,
                                                               int64_t pointIndex, bool selected,
                                                               ControllerClipBase* clip)
 {
-    auto* lasso = getLassoSelection();
-    if (!lasso || !clip || noteIndex < 0 || size_t(noteIndex) >= clip->noteList().size())
-        return;
-    const auto& note = clip->noteList()[size_t(noteIndex)];
-    auto& list = expression == int32_t(NoteExpression::Tuning) ? lasso->tuningPoints : lasso->lanePoints;
-    toggleLassoEntry(list, selected,
-                     [&](const LassoSelection::ExpressionPoint& entry) {
-                         return entry.note == note && entry.point == pointIndex;
-                     },
-                     {note, pointIndex});
+    if (auto* lasso = getLassoSelection(); lasso && clip)
+        lasso->setExpressionPointSelected(noteIndex, expression, pointIndex, selected, *clip);
 }
 
 void PianoRollControllerBase::setAutomationPointLassoSelected(int64_t pointIndex, bool selected)
@@ -168,48 +160,8 @@ void PianoRollControllerBase::commitLassoSelection()
 {
     auto* lasso = getLassoSelection();
     auto* clip = getCurrentClip();
-    if (!lasso || !clip)
-        return;
-    bool notes = false;
-    for (const auto& note : lasso->notes)
-        if (!note->selected) {
-            note->selected = true;
-            notes = true;
-        }
-    if (notes)
-        clip->changed(ControllerClipBase::kNoteSelectionChanged);
-    if (clip->selectedLane.kind == ControllerClipBase::LaneKind::Automation) {
-        const int32_t lane = clip->selectedLane.index;
-        auto* points =
-            lane >= 0 && lane < int32_t(clip->lanes.size()) ? clip->lanes[size_t(lane)].get() : nullptr;
-        for (const int64_t index : lasso->automationPoints)
-            if (points && index >= 0 && size_t(index) < points->size() &&
-                !(*points)[size_t(index)].selected) {
-                (*points)[size_t(index)].selected = true;
-                clip->changed(ControllerClipBase::kAutomationSelectionChanged);
-            }
-    }
-    auto selectPoints = [&](const std::vector<LassoSelection::ExpressionPoint>& entries, bool tuning) {
-        bool any = false;
-        for (const auto& entry : entries) {
-            const int32_t list = tuning ? int32_t(NoteExpression::Tuning) : clip->selectedLane.index;
-            if (list < 0 || list >= kNumNoteExpressions)
-                continue;
-            auto& points = entry.note->expressionEvents[size_t(list)];
-            if (entry.point >= 0 && size_t(entry.point) < points.size() &&
-                !points[size_t(entry.point)].selected) {
-                points[size_t(entry.point)].selected = true;
-                any = true;
-            }
-        }
-        if (any)
-            clip->changed(tuning ? ControllerClipBase::kPitchExpressionSelectionChanged
-                                 : ControllerClipBase::kExpressionSelectionChanged);
-    };
-    if (clip->selectedLane.kind == ControllerClipBase::LaneKind::Expression)
-        selectPoints(lasso->lanePoints, false);
-    selectPoints(lasso->tuningPoints, true);
-    lasso->clear();
+    if (lasso && clip)
+        clip->commitLassoSelection(*lasso);
 }
 
 void PianoRollControllerBase::clearSelection()
@@ -247,7 +199,7 @@ void PianoRollControllerBase::setTimeSelection(double a, double b)
         return;
     selection.start = lo;
     selection.end = hi;
-    selection.recompute = false;
+    clip->timeSelectionFollowsNotes = false;
     clip->changed(ControllerClipBase::kTimeSelectionChanged);
 }
 

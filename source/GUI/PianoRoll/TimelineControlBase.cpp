@@ -327,9 +327,7 @@ void TimelineControlBase::drawTimeSelection(CDrawContext* context)
         return;
     context->setFrameColor(CColor(255, 255, 255, 127));
     context->setLineWidth(1.0);
-    context->setFillColor(clip_->timeRangeFlags[ControllerClipBase::kRangeLaneArea]
-                              ? colours.selectionFill
-                              : CColor(255, 255, 255, 15));
+    context->setFillColor(clip_->timeSelectionActive ? colours.selectionFill : CColor(255, 255, 255, 15));
     if (start != end) {
         if (x1 >= view.left)
             context->drawLine(CPoint(x1, view.top), CPoint(x1, view.bottom));

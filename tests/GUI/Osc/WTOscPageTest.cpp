@@ -5,6 +5,7 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"

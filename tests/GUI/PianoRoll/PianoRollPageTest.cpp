@@ -176,14 +176,14 @@ TEST_F(PianoRollPageTest, TimeSelectionsSnapOutwardOrStayAsGiven)
 
 TEST_F(PianoRollPageTest, TheRegionTakesASelectionOfAThirtySecondBeatOrMoreAsOneStep)
 {
-    clip().timeSelection = {1.0, 1.0 + 1.0 / 64.0, false};
+    clip().timeSelection = {1.0, 1.0 + 1.0 / 64.0};
     pianoRoll->setRegionToSelection();
     EXPECT_EQ(undo().size(), 0u);
-    clip().timeSelection = {0.0, 4.0, false};
+    clip().timeSelection = {0.0, 4.0};
     pianoRoll->setRegionToSelection();
     EXPECT_EQ(undo().size(), 0u);
     clip().setRegion(0.0, 4.0, 3.0, true, false);
-    clip().timeSelection = {1.0, 3.0, false};
+    clip().timeSelection = {1.0, 3.0};
     processor.controller().setParamNormalized(kRecordId, 1.0);
     pianoRoll->setRegionToSelection();
     ASSERT_EQ(undo().size(), 1u);

@@ -161,16 +161,16 @@ TEST_F(TimelineViewsTest, AnEmptySelectionIsOneLineAndANegativeOneNothing)
 {
     show(0.0, 16.0);
     RecordingDrawContext context(CRect(0, 0, 420, 200));
-    clip->timeSelection = {2.0, 2.0, false};
+    clip->timeSelection = {2.0, 2.0};
     view->drawTimeSelection(&context);
     ASSERT_EQ(context.getRecords().size(), 1u);
     EXPECT_EQ(context.getRecords()[0].op, DrawRecord::Op::Line);
     EXPECT_DOUBLE_EQ(context.getRecords()[0].points[0].x, 60.0);
     context.clear();
-    clip->timeSelection = {-1.0, 2.0, false};
+    clip->timeSelection = {-1.0, 2.0};
     view->drawTimeSelection(&context);
     EXPECT_TRUE(context.getRecords().empty());
-    clip->timeSelection = {1.0, 3.0, false};
+    clip->timeSelection = {1.0, 3.0};
     view->drawTimeSelection(&context);
     EXPECT_EQ(context.recordsOf(DrawRecord::Op::Line).size(), 2u);
     EXPECT_EQ(context.recordsOf(DrawRecord::Op::Rect).size(), 1u);

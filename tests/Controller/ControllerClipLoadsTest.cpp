@@ -1,0 +1,280 @@
+// Whole clips into the controller's clips: Standard MIDI files written by the mido library, clip
+// and bank files the controller saved, drops of several files and the undo of every bank load.
+// After each, the processor's copy of the slot equals the controller's.
+#include "tests/Controller/ControllerPair.h"
+#include "tests/Controller/RecordingPresenter.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/ScratchDir.h"
+
+#include "source/Controller/Clips/ControllerClips.h"
+#include "source/Core/UndoManager.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace clip_loads_test {
+
+using json = nlohmann::json;
+using Notes = std::vector<std::tuple<int32_t, double, double>>;
+
+json jsonOfClip(const MidiClip& clip)
+{
+    json out;
+    clip.toJson(out);
+    return out;
+}
+
+// Times to a millionth of a beat: file ticks become beats through an inexact factor.
+Notes notesIn(const ControllerClipBase& clip)
+{
+    auto rounded = [](double beats) { return std::round(beats * 1e6) / 1e6; };
+    Notes notes;
+    for (const auto& note : clip.noteList())
+        notes.emplace_back(note->noteNum, rounded(note->timeStamp), rounded(note->length));
+    return notes;
+}
+
+std::string scratchPath(const std::string& name)
+{
+    return (testsupport::scratchDir("norva_clip_loads_") / name).string();
+}
+
+// Writes a MIDI file with mido: one track per entry, each a list of (key, start tick, ticks).
+std::string writeMidoFile(const std::string& name,
+                          const std::vector<std::vector<std::tuple<int, int, int>>>& tracks)
+{
+    std::string script = "import mido\nf = mido.MidiFile(ticks_per_beat=480)\n";
+    for (const auto& notes : tracks) {
+        script += "t = mido.MidiTrack(); f.tracks.append(t)\nev = []\n";
+        for (const auto& [key, start, length] : notes)
+            script += "ev += [(" + std::to_string(start) + ", 'note_on', " + std::to_string(key) + "), (" +
+                      std::to_string(start + length) + ", 'note_off', " + std::to_string(key) + ")]\n";
+        script += "ev.sort(key=lambda e: (e[0], e[1] == 'note_on'))\nnow = 0\n"
+                  "for tick, kind, key in ev:\n"
+                  "    t.append(mido.Message(kind, note=key, velocity=100 if kind == 'note_on' else 0, "
+                  "time=tick - now))\n"
+                  "    now = tick\n";
+    }
+    const std::string path = scratchPath(name);
+    script += "f.save('" + path + "')\n";
+    const std::string scriptPath = scratchPath(name + ".py");
+    std::ofstream(scriptPath) << script;
+    testsupport::commandOutput("/usr/bin/python3 '" + scriptPath + "'");
+    return path;
+}
+
+struct LoadRig
+{
+    LoadRig() { pair.controller->addDialogPresenter(&presenter); }
+    ~LoadRig() { pair.controller->removeDialogPresenter(&presenter); }
+    ControllerMidiClip& clip(int32_t slot) { return *pair.controller->midiClipBank().clip(slot); }
+    bool copiesEqual(int32_t slot)
+    {
+        return jsonOfClip(*pair.dsp->clipPlayer().clip(slot).clip) == jsonOfClip(clip(slot));
+    }
+    // The titles of the alerts the controller showed.
+    std::vector<std::string> alerts()
+    {
+        std::vector<std::string> titles;
+        for (const DialogRequest& request : std::exchange(presenter.shown, {}))
+            titles.push_back(request.title);
+        return titles;
+    }
+
+    Pair pair;
+    RecordingPresenter presenter;
+    UndoManager undo;
+};
+
+// Three tracks become one clip: notes of one key, channel and start from two tracks collapse to
+// the longest, and the region ends on the next whole beat (9.2 -> 10; 8 stays 8). The clip is
+// named after the file and remembers it; data that is no MIDI file changes nothing.
+TEST(ControllerClipLoads, MidiFilesMergeTheirTracks)
+{
+    LoadRig rig;
+    const std::string three = writeMidoFile(
+        "Three Tracks.mid", {{{60, 0, 480}}, {{64, 480, 240}, {60, 0, 960}}, {{67, 4176, 240}}});
+    ASSERT_TRUE(std::filesystem::exists(three)) << "mido wrote no file";
+    ControllerMidiClip& clip = rig.clip(1);
+    ASSERT_TRUE(clip.loadMidiFile(three));
+    EXPECT_EQ(notesIn(clip), (Notes{{60, 0.0, 2.0}, {64, 1.0, 0.5}, {67, 8.7, 0.5}}));
+    EXPECT_EQ(clip.regionEndBeats, 10.0) << "the content ends at 9.2";
+    EXPECT_EQ(clip.name(), "Three Tracks");
+    EXPECT_EQ(clip.filePath(), three);
+    EXPECT_FALSE(clip.isModified());
+    EXPECT_TRUE(rig.copiesEqual(1));
+
+    const std::string whole = writeMidoFile("Whole.mid", {{{60, 0, 480}, {62, 3360, 480}}});
+    ASSERT_TRUE(clip.loadMidiFile(whole));
+    EXPECT_EQ(clip.regionEndBeats, 8.0);
+
+    std::ifstream in(three, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(clip.loadMidiData(bytes));
+    EXPECT_EQ(clip.name(), "");
+    EXPECT_EQ(clip.filePath(), "");
+    EXPECT_EQ(notesIn(clip).size(), 3u);
+
+    const json before = jsonOfClip(clip);
+    const std::vector<uint8_t> junk{'M', 'T', 'h', 'd', 0, 0};
+    EXPECT_FALSE(clip.loadMidiData(junk));
+    EXPECT_FALSE(clip.loadMidiFile(scratchPath("missing.mid")));
+    EXPECT_FALSE(clip.loadMidiFile(testsupport::scratchDir("norva_clip_loads_").string()));
+    EXPECT_EQ(jsonOfClip(clip), before);
+}
+
+// Which names a drop takes, and a drop loaded into consecutive slots as one undo step.
+TEST(ControllerClipLoads, DroppedFiles)
+{
+    for (const auto& [path, midi, clip] : std::vector<std::tuple<std::string, bool, bool>>{
+             {"x.MIDI", true, false},
+             {"x.midi", true, false},
+             {"x.Mid", true, false},
+             {"x.vellclip", false, false},
+             {"x.VellClip", false, true},
+             {"x.VellClipBackup", false, true},
+             {"x", false, false},
+         }) {
+        EXPECT_EQ(ControllerMidiClipBank::isMidiPath(path), midi) << path;
+        EXPECT_EQ(ControllerMidiClipBank::isClipPath(path), clip) << path;
+    }
+
+    LoadRig rig;
+    ControllerMidiClipBank& bank = rig.pair.controller->midiClipBank();
+    const std::string midi = writeMidoFile("a.mid", {{{62, 0, 960}}});
+    rig.clip(0).insertNote(MidiNote{}, true);
+    const std::string clipFile = scratchPath("b.VellClip");
+    rig.pair.controller->saveClip(clipFile.c_str(), 0);
+    const json before3 = jsonOfClip(rig.clip(3));
+    rig.clip(4).insertNote(MidiNote{}, true);
+    rig.clip(4).insertNote(MidiNote{}, true);
+    const json before4 = jsonOfClip(rig.clip(4));
+
+    EXPECT_EQ(
+        bank.loadDroppedFiles({midi, scratchPath("notes.txt"), clipFile}, 3, rig.undo, *rig.pair.controller),
+        2);
+    EXPECT_EQ(notesIn(rig.clip(3)), (Notes{{62, 0.0, 2.0}}));
+    EXPECT_EQ(notesIn(rig.clip(4)), notesIn(rig.clip(0)));
+    EXPECT_EQ(rig.clip(4).filePath(), clipFile);
+    EXPECT_TRUE(bank.isModified());
+    EXPECT_TRUE(rig.copiesEqual(3) && rig.copiesEqual(4));
+    ASSERT_EQ(rig.undo.size(), 1u);
+    rig.undo.undo();
+    EXPECT_EQ(jsonOfClip(rig.clip(3)), before3);
+    EXPECT_EQ(jsonOfClip(rig.clip(4)), before4);
+    EXPECT_FALSE(bank.isModified());
+    EXPECT_TRUE(rig.copiesEqual(3) && rig.copiesEqual(4));
+
+    EXPECT_EQ(bank.loadDroppedFiles({midi, midi}, 11, rig.undo, *rig.pair.controller), 1);
+    EXPECT_EQ(bank.loadDroppedFiles({midi, "x.txt", midi, midi}, 10, rig.undo, *rig.pair.controller), 1);
+
+    // A file that does not read gets its alert; the step still covers its slot.
+    std::ofstream(scratchPath("broken.mid")) << "not a MIDI file";
+    EXPECT_EQ(bank.loadDroppedFiles({scratchPath("broken.mid")}, 5, rig.undo, *rig.pair.controller), 1);
+    EXPECT_EQ(rig.alerts(),
+              (std::vector<std::string>{"Unable to Load MIDI File: File is Missing or Invalid"}));
+}
+
+// A bank file loads every slot; its undo gives back each slot (a clip that was its file by
+// reading the file again), the bank's name, path and flag. A clip file is refused as a bank.
+TEST(ControllerClipLoads, BankLoadsAndTheirUndo)
+{
+    LoadRig rig;
+    ControllerMidiClipBank& bank = rig.pair.controller->midiClipBank();
+    for (int32_t slot = 0; slot < 3; ++slot)
+        for (int32_t n = 0; n <= slot; ++n) {
+            MidiNote note;
+            note.noteNum = 60 + slot;
+            note.timeStamp = n;
+            rig.clip(slot).insertNote(note, true);
+        }
+    const std::string bankFile = scratchPath("Drums.VellClipBank");
+    rig.pair.controller->saveClipBank(bankFile.c_str());
+    ASSERT_EQ(bank.name(), "Drums");
+
+    const std::string clipFile = scratchPath("Kept.VellClip");
+    rig.clip(5).insertNote(MidiNote{}, true);
+    rig.pair.controller->saveClip(clipFile.c_str(), 5);
+    rig.clip(5).setGridWidth(2.0, false);
+    rig.clip(0).removeNote(0, true);
+    rig.clip(7).insertNote(MidiNote{}, true);
+    bank.takeDocumentName("From Preset");
+    std::vector<json> before;
+    for (int32_t slot = 0; slot < 12; ++slot)
+        before.push_back(jsonOfClip(rig.clip(slot)));
+
+    bank.loadClipsFromBank(bankFile, rig.undo, *rig.pair.controller);
+    EXPECT_EQ(notesIn(rig.clip(2)).size(), 3u);
+    EXPECT_EQ(notesIn(rig.clip(0)).size(), 1u);
+    EXPECT_TRUE(notesIn(rig.clip(5)).empty());
+    EXPECT_EQ(bank.filePath(), bankFile);
+    for (int32_t slot = 0; slot < 12; ++slot)
+        EXPECT_TRUE(rig.copiesEqual(slot)) << slot;
+
+    for (int round = 0; round < 3; ++round) {
+        rig.undo.undo();
+        for (int32_t slot = 0; slot < 12; ++slot) {
+            EXPECT_EQ(jsonOfClip(rig.clip(slot)), before[size_t(slot)]) << slot;
+            EXPECT_TRUE(rig.copiesEqual(slot)) << slot;
+        }
+        EXPECT_EQ(rig.clip(5).filePath(), clipFile);
+        EXPECT_TRUE(rig.clip(5).isViewEdited());
+        EXPECT_EQ(rig.clip(5).gridWidth, 2.0);
+        EXPECT_EQ(bank.name(), "From Preset");
+        EXPECT_EQ(bank.filePath(), "");
+        rig.undo.redo();
+        EXPECT_EQ(bank.name(), "Drums");
+    }
+
+    const size_t steps = rig.undo.size();
+    const json current = jsonOfClip(rig.clip(2));
+    bank.loadClipsFromBank(clipFile, rig.undo, *rig.pair.controller);
+    bank.loadClipsFromBank(scratchPath("missing.VellClipBank"), rig.undo, *rig.pair.controller);
+    EXPECT_EQ(rig.alerts(),
+              std::vector<std::string>(2, "Unable to Load Clip Bank: File is Missing or Invalid"));
+    EXPECT_EQ(rig.undo.size(), steps);
+    EXPECT_EQ(jsonOfClip(rig.clip(2)), current);
+}
+
+// Clipboard copies carry their kind's slot parameters (13 or 41, defaults where no slot gives
+// them) and load into another slot whole, the processor's copy included.
+TEST(ControllerClipLoads, ClipboardCopies)
+{
+    const ClipboardMidiClip midi;
+    const ClipboardArpClip arp;
+    EXPECT_EQ(midi.parameterCount(), 13);
+    EXPECT_EQ(arp.parameterCount(), 41);
+    EXPECT_DOUBLE_EQ(midi.parameterValues[2], 11.0 / 14.0);
+    EXPECT_DOUBLE_EQ(arp.parameterValues[0], 1.0 / 19.0);
+    EXPECT_DOUBLE_EQ(arp.parameterValues[23], 60.0 / 127.0);
+    EXPECT_EQ(midi.parameterValues[13], 0.0);
+
+    LoadRig rig;
+    ControllerArpClip& source = *rig.pair.controller->arpClipBank().clip(0);
+    ControllerArpClip& target = *rig.pair.controller->arpClipBank().clip(1);
+    MidiNote step;
+    step.noteNum = 2;
+    source.insertNote(step, true);
+    source.setName("Steps", false);
+    const ClipboardArpClip copy = ClipboardArpClip::fromControllerClip(source);
+    EXPECT_EQ(copy.name(), "Steps");
+    target.loadFromClipboard(copy);
+    EXPECT_EQ(jsonOfClip(target), jsonOfClip(source));
+    EXPECT_EQ(target.name(), "Steps");
+    EXPECT_EQ(jsonOfClip(*rig.pair.dsp->arp().clip(1).clip), jsonOfClip(target));
+
+    ControllerMidiClip& scratch = rig.pair.controller->recordingClip();
+    const ClipboardMidiClip scratchCopy = ClipboardMidiClip::fromControllerClip(scratch);
+    EXPECT_EQ(scratchCopy.parameterValues, ClipboardMidiClip().parameterValues);
+}
+
+}  // namespace clip_loads_test
