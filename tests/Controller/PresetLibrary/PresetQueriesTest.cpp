@@ -111,7 +111,13 @@ TEST_F(PresetQueriesTest, ColumnEditsBindTheirValue)
     EXPECT_EQ(cli("SELECT count(*) FROM Presets WHERE category = 'x''; DELETE FROM Presets; --';"), "2\n");
     EXPECT_TRUE(manager->updateColumn(both, PresetManager::kCategory, " "));
     EXPECT_EQ(cli("SELECT quote(category) FROM Presets WHERE name IN ('Bass 2', 'bass 10');"), "''\n''\n");
-    EXPECT_FALSE(manager->updateColumn(both, PresetManager::kRating, "3"));
+    // Ratings live in the user's data, keyed by the preset's hash, not in the preset table.
+    EXPECT_TRUE(manager->updateColumn(both, PresetManager::kRating, "3"));
+    EXPECT_EQ(cli("SELECT u.rating FROM UserData u JOIN Presets p ON p.hash = u.hash "
+                  "WHERE p.name IN ('Bass 2', 'bass 10');"),
+              "3\n3\n");
+    for (const char* refused : {"6", "-1", "3x", ""})
+        EXPECT_FALSE(manager->updateColumn(both, PresetManager::kRating, refused)) << refused;
     EXPECT_FALSE(manager->updateColumn(both, static_cast<PresetManager::ColumnID>(9), "3"));
     EXPECT_EQ(cli("SELECT count(*) FROM Presets;"), "6\n");
 }
