@@ -6,7 +6,10 @@
 
 #include "BindingFixture.h"
 
+#include "host/audio/EngineOutput.h"
+#include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/clocks/HRClock.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -648,4 +652,122 @@ TEST(SpecPlugInHost, TheGainScalesTheDeviceInput)
         EXPECT_FLOAT_EQ(outputs.FloatChannel(1)[i], 0.5f * right[static_cast<size_t>(i)]);
     }
     plugIF->StopProcess();
+}
+
+namespace {
+
+// An output device that keeps what the routing handed it.
+class KeptOutput : public IEngineOutput
+{
+public:
+    explicit KeptOutput(int channels) : channels_(channels) {}
+    bool TakesOutput() const override { return open; }
+    int OutputChannelCount() const override { return channels_; }
+    void WriteOutput(int channels, float* const* samples, int frames) override
+    {
+        ++blocks;
+        lastFrames = frames;
+        level = CLumohostAudio::GetProcessLevel();
+        written.assign(samples, samples + channels);
+    }
+
+    bool open = true;
+    int blocks = 0;
+    int lastFrames = 0;
+    int level = -1;
+    std::vector<float*> written;
+
+private:
+    int channels_;
+};
+
+}  // namespace
+
+// Engine output i goes to device output map[i] when that lies below min(device outputs, engine
+// outputs); the others stay empty. Without an output the routing still runs and the timing ends.
+TEST(LumohostAudio, TheOutputMapRoutesTheEngineOutputsToTheOpenOutput)
+{
+    struct Case
+    {
+        int deviceChannels;
+        std::vector<uint32_t> map;
+        std::vector<int> expected;  // engine output per device output, -1 none
+    };
+    ScriptedEngine engine;
+    engine.script.outputs = 4;
+    engine.SetBlockSize(64);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    CLumohostAudio audio(engine);
+    for (const Case& c :
+         {Case{2, {}, {0, 1}}, Case{4, {1, 0, 3, 2}, {1, 0, 3, 2}}, Case{4, {0, 7, 1, 1}, {0, 3, -1, -1}},
+          Case{8, {3, 2, 1, 0}, {3, 2, 1, 0, -1, -1, -1, -1}}, Case{2, {1, 0xFFFFFFFFu}, {-1, 0}}}) {
+        SCOPED_TRACE(c.deviceChannels * 10 + static_cast<int>(c.map.size()));
+        KeptOutput output(c.deviceChannels);
+        audio.SetOutput(&output);
+        std::vector<uint32_t> map = c.map;
+        audio.PublishOutputMap(map);
+        EXPECT_GE(map.size(), static_cast<size_t>(c.deviceChannels));
+        audio.Process(nullptr, 64, 0, 0);
+        ASSERT_EQ(output.blocks, 1);
+        EXPECT_EQ(output.lastFrames, 64);
+        ASSERT_EQ(output.written.size(), std::min<size_t>(static_cast<size_t>(c.deviceChannels), 4u));
+        for (size_t d = 0; d < output.written.size(); ++d)
+            EXPECT_EQ(output.written[d],
+                      c.expected[d] < 0 ? nullptr : plugIF->Outputs().FloatChannel(c.expected[d]))
+                << "device output " << d;
+        audio.SetOutput(nullptr);
+    }
+    // Routed only: no device, the first two outputs in place.
+    std::vector<uint32_t> identity;
+    audio.PublishOutputMap(identity);
+    EXPECT_EQ(identity, (std::vector<uint32_t>{0, 1}));
+    audio.Process(nullptr, 64, 0, 0);
+    EXPECT_EQ(audio.RoutedOutput(1), plugIF->Outputs().FloatChannel(1));
+    EXPECT_EQ(audio.RoutedOutput(2), nullptr);
+    // A closed device gets nothing.
+    KeptOutput closed(2);
+    closed.open = false;
+    audio.SetOutput(&closed);
+    audio.Process(nullptr, 64, 0, 0);
+    EXPECT_EQ(closed.blocks, 0);
+}
+
+// Without audio devices the block clock's tick hands silent input to the worker, which runs the
+// engine's block on an audio thread; the load shows the time spent in blocks and resets.
+TEST(LumohostAudio, TheClockTickDrivesTheWorkerWithoutDevices)
+{
+    ScriptedEngine engine;
+    engine.SetBlockSize(128);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    CLumohostAudio audio(engine);
+    KeptOutput output(2);
+    audio.SetOutput(&output);
+    std::vector<uint32_t> map;
+    audio.PublishOutputMap(map);
+    CWorkThread worker(&audio, {5, false});
+    audio.SetWorker(&worker);
+    audio.SetClockBlock(128, CHRClock::GetTime());
+    EXPECT_EQ(CLumohostAudio::GetProcessLevel(), 0);
+    for (int block = 1; block <= 3; ++block) {
+        audio.OnClockTick(1);
+        for (int wait = 0; wait < 2000 && (worker.IsBusy() || output.blocks < block); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(output.blocks, block);
+    }
+    worker.Stop();
+    EXPECT_EQ(engine.script.processCalls, 3);
+    ASSERT_GE(engine.script.inputsSeen.size(), 2u);
+    EXPECT_EQ(engine.script.inputsSeen[0], audio.Scratch().FloatChannel(2));
+    EXPECT_EQ(engine.script.inputsSeen[1], audio.Scratch().FloatChannel(3));
+    EXPECT_EQ(output.lastFrames, 128);
+    EXPECT_EQ(output.level, 2);
+    EXPECT_FLOAT_EQ(output.written[0][5], 0.25f);
+    const float load = audio.GetCpuLoad();
+    EXPECT_GT(load, 0.0f);
+    EXPECT_LE(load, 100.0f);
+    EXPECT_EQ(audio.GetCpuLoad(), 0.0f);
+    EXPECT_DOUBLE_EQ(audio.TakeOutputPeak(), 0.25);
+    EXPECT_EQ(audio.TakeOutputPeak(), 0.0);
 }
