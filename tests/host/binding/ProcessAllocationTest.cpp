@@ -6,7 +6,9 @@
 #include "BindingFixture.h"
 #include "ProcessFixture.h"
 
+#include "host/audio/EngineOutput.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
@@ -115,12 +117,27 @@ TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
 
 // A whole engine block: queued notes and system exclusive through the ring, the MIDI filter,
 // the interface's lock, changes from the interface thread, events handed to an open mapping table
-// to learn from, output events sent on to the host's MIDI output, soft clip and meters.
+// to learn from, output events sent on to the host's MIDI output, soft clip and meters, then the
+// application's timing and output routing to an output device.
 TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
 {
     CSEHandler::PrepareThread();
     CSpecMidiOutDevice midiOut;
     CSpecPlugInHost engine;
+    CLumohostAudio audio(engine);
+    struct SwappedOutput : IEngineOutput
+    {
+        bool TakesOutput() const override { return true; }
+        int OutputChannelCount() const override { return 2; }
+        void WriteOutput(int channels, float* const* samples, int) override
+        {
+            written += channels == 2 && samples[0] != nullptr && samples[1] != nullptr;
+        }
+        int written = 0;
+    } output;
+    audio.SetOutput(&output);
+    std::vector<uint32_t> map{1, 0};
+    audio.PublishOutputMap(map);
     engine.SetMidiOutput(&midiOut);
     engine.SetBlockSize(kFrames);
     engine.SetSoftClip(true);
@@ -154,7 +171,7 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
             engine.QueueMidiMessage(stamped(200, 0x80, key, 0));
             engine.QueueMidiMessage(CMidiMessage(0xB0, 7, 100));
             engine.QueueMidiMessage(sysex);
-            engine.Process(nullptr, kFrames, 0, 0);
+            audio.Process(nullptr, kFrames, 0, 0);
         });
         if (block == 0)
             continue;
@@ -162,6 +179,7 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         EXPECT_EQ(calls.frees, 0) << "block " << block;
         EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
     }
+    EXPECT_EQ(output.written, 40);
     EXPECT_GT(midiOut.Ring().UsedCount(), 0) << "the echoed notes went to the MIDI output";
     EXPECT_GE(learner.heard, 39 * 3) << "the table heard the notes and the controller";
     plugIF->RemoveMidiLearner(&learner);
