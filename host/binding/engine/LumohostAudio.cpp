@@ -97,7 +97,8 @@ void CLumohostAudio::WriteOutputs(float* const* buffers, int count, int frames)
 
 float* CLumohostAudio::RoutedOutput(int device) const
 {
-    return device >= 0 && device < lastDeviceOutputs_ ? outputPointers_[static_cast<size_t>(device)] : nullptr;
+    return device >= 0 && device < lastDeviceOutputs_ ? outputPointers_[static_cast<size_t>(device)]
+                                                      : nullptr;
 }
 
 int CLumohostAudio::GetProcessLevel()

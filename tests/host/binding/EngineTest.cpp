@@ -12,6 +12,7 @@
 #include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
+#include "host/binding/engine/TemporaryRecording.h"
 #include "host/midi/clocks/HRClock.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 #include "host/midi/messages/MidiMessage.h"
@@ -21,8 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -770,4 +777,193 @@ TEST(LumohostAudio, TheClockTickDrivesTheWorkerWithoutDevices)
     EXPECT_EQ(audio.GetCpuLoad(), 0.0f);
     EXPECT_DOUBLE_EQ(audio.TakeOutputPeak(), 0.25);
     EXPECT_EQ(audio.TakeOutputPeak(), 0.0);
+}
+
+namespace {
+
+// Sets one environment variable for a scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The stop command's answers, scripted.
+struct ScriptedSaveDialog : IRecordingSaveDialog
+{
+    bool AskToSaveRecording() override
+    {
+        ++questions;
+        return keep;
+    }
+    bool ChooseRecordingName(const std::string& initial, std::string& chosen) override
+    {
+        initialName = initial;
+        chosen = target;
+        return !target.empty();
+    }
+    void ReportMoveFailure(const std::string&, const std::string& to) override { failedTarget = to; }
+
+    bool keep = true;
+    std::string target;
+    int questions = 0;
+    std::string initialName;
+    std::string failedTarget;
+};
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe))
+            text += chunk;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The temporary recording lives in a folder only this user may enter: the runtime folder when it
+// is private, else a 0700 folder under the temporary folder; links and open folders are refused.
+TEST(TemporaryRecording, LivesInAPrivateFolderOfTheUser)
+{
+    testsupport::TempHome home;
+    const std::filesystem::path runtime = home.path() / "runtime";
+    const std::filesystem::path temp = home.path() / "tmp";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::create_directories(temp);
+    ::chmod(runtime.c_str(), 0700);
+    ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    ScopedVariable tempVariable("TMPDIR", temp.string() + "/");
+    EXPECT_EQ(TemporaryRecordingPath(), runtime.string() + "/$lumohost.wav");
+
+    ::chmod(runtime.c_str(), 0755);
+    const std::string own = temp.string() + "/lumohost-" + std::to_string(::getuid());
+    EXPECT_EQ(TemporaryRecordingPath(), own + "/$lumohost.wav");
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Someone else's link or an open folder in its place gives no temporary recording.
+    std::filesystem::remove(own);
+    std::filesystem::create_directory_symlink(runtime, own);
+    EXPECT_EQ(TemporaryRecordingPath(), "");
+    std::filesystem::remove(own);
+    std::filesystem::create_directory(own);
+    ::chmod(own.c_str(), 0777);
+    EXPECT_EQ(TemporaryRecordingPath(), "");
+}
+
+// The temporary recorder takes the plug-in's outputs while it records and the transport says so;
+// the stop command asks, moves the recording to the chosen name (a WAV file sox reads) or
+// discards it, and is ready for the next recording. A failed move keeps the recording.
+TEST(SpecPlugInHost, TheStopCommandKeepsOrDiscardsTheTemporaryRecording)
+{
+    testsupport::TempHome home;
+    ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", home.path().string());
+    ScriptedEngine engine;
+    engine.SetBlockSize(256);
+    ASSERT_NE(engine.Loaded(), nullptr);
+    const std::string temporary = engine.TemporaryPath();
+    ASSERT_EQ(temporary, home.path().string() + "/$lumohost.wav");
+    EXPECT_EQ(engine.Recorder().FileName(), temporary);
+    struct Case
+    {
+        bool keep;
+        std::string target;
+        bool result;
+        bool kept;  // the target holds the recording
+    };
+    const std::string saved = (home.path() / "take.wav").string();
+    for (const Case& c :
+         {Case{true, saved, true, true}, Case{false, saved + "2", true, false}, Case{true, "", true, false},
+          Case{true, (home.path() / "missing" / "take.wav").string(), false, false}}) {
+        SCOPED_TRACE(c.target + (c.keep ? " kept" : " discarded"));
+        ASSERT_TRUE(engine.Recorder().Record()) << engine.Recorder().LastError();
+        for (int block = 0; block < 20; ++block)
+            engine.Process(nullptr, 256, 0, 0);
+        EXPECT_NE(engine.GetTimeInfo()->flags & TimeInfo::kTransportRecording, 0);
+        ScriptedSaveDialog dialog;
+        dialog.keep = c.keep;
+        dialog.target = c.target;
+        EXPECT_EQ(engine.StopTransport(dialog), c.result);
+        EXPECT_EQ(dialog.questions, 1);
+        EXPECT_EQ(std::filesystem::exists(c.target), c.kept);
+        EXPECT_EQ(std::filesystem::exists(temporary), !c.result) << "a failed move keeps the recording";
+        EXPECT_EQ(dialog.failedTarget, c.result ? "" : c.target);
+        if (c.keep)
+            EXPECT_EQ(dialog.initialName.size(), std::string("AS20261216_033900.wav").size());
+        EXPECT_EQ(engine.Recorder().FileName(), temporary);
+        engine.Process(nullptr, 256, 0, 0);
+        EXPECT_EQ(engine.GetTimeInfo()->flags & TimeInfo::kTransportRecording, 0);
+    }
+    // 20 blocks of the plug-in's constant 0.25 on two channels, 16 bits.
+    EXPECT_EQ(CommandOutput("soxi -s '" + saved + "' 2>/dev/null"), "5120\n");
+    EXPECT_EQ(CommandOutput("soxi -c '" + saved + "' 2>/dev/null"), "2\n");
+    const std::string stats = CommandOutput("sox '" + saved + "' -n stat 2>&1");
+    EXPECT_NE(stats.find("Maximum amplitude:     0.25"), std::string::npos) << stats;
+    // Without a recording the stop command asks nothing.
+    ScriptedSaveDialog dialog;
+    EXPECT_TRUE(engine.StopTransport(dialog));
+    EXPECT_EQ(dialog.questions, 0);
+}
+
+// The player adds its file into the plug-in's outputs (or into the device inputs); with the
+// transport synchronised the position follows the player and a paused player stops the transport.
+TEST(SpecPlugInHost, ThePlayerJoinsTheBlockAndCanLeadTheTransport)
+{
+    testsupport::TempHome home;
+    const std::string tone = (home.path() / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ScriptedEngine engine;
+    engine.SetBlockSize(256);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    ASSERT_TRUE(engine.Player().SetFileName(tone)) << engine.Player().LastError();
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    engine.SetPosition(0);
+    double largest = 0;
+    for (int block = 0; block < 8; ++block) {
+        engine.Process(nullptr, 256, 0, 0);
+        for (int i = 0; i < 256; ++i)
+            largest = std::max(largest, static_cast<double>(plugIF->Outputs().FloatChannel(0)[i]));
+    }
+    EXPECT_NEAR(largest, 0.75, 0.01) << "the constant 0.25 plus the half-scale sine";
+
+    engine.Player().SetPlayerSync(true);
+    engine.Process(nullptr, 256, 0, 0);
+    const TimeInfo* info = engine.GetTimeInfo();
+    EXPECT_NE(info->flags & TimeInfo::kTransportPlaying, 0);
+    EXPECT_EQ(info->flags & TimeInfo::kTransportCycleActive, 0);
+    ASSERT_TRUE(engine.Player().TogglePause());
+    engine.Process(nullptr, 256, 0, 0);
+    const double held = engine.GetTimeInfo()->samplePos;
+    engine.Process(nullptr, 256, 0, 0);
+    info = engine.GetTimeInfo();
+    EXPECT_EQ(info->flags & TimeInfo::kTransportPlaying, 0);
+    EXPECT_EQ(info->samplePos, held) << "a paused player holds the position";
+    EXPECT_DOUBLE_EQ(held, std::trunc(engine.Player().GetPosition()) + 256) << "then advanced by the block";
+    ScriptedSaveDialog dialog;
+    EXPECT_TRUE(engine.StopTransport(dialog));
+    EXPECT_EQ(engine.Player().GetState(), CRecorder::kStopped);
+    EXPECT_EQ(dialog.questions, 0);
 }
