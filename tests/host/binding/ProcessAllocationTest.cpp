@@ -13,9 +13,13 @@
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "host/midi/messages/MidiMessage.h"
+#include "tests/support/TempHome.h"
 #include "host/binding/vst3/Vst3Midi.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 using namespace bindingtest;
 
@@ -118,12 +122,22 @@ TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
 // A whole engine block: queued notes and system exclusive through the ring, the MIDI filter,
 // the interface's lock, changes from the interface thread, events handed to an open mapping table
 // to learn from, output events sent on to the host's MIDI output, soft clip and meters, then the
-// application's timing and output routing to an output device.
+// application's timing and output routing to an output device, with the player playing a file
+// into the outputs and the temporary recorder recording them.
 TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
 {
     CSEHandler::PrepareThread();
+    testsupport::TempHome home;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    const std::string tone = (home.path() / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 441").c_str()), 0);
     CSpecMidiOutDevice midiOut;
     CSpecPlugInHost engine;
+    ASSERT_TRUE(engine.Player().SetFileName(tone));
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    ASSERT_TRUE(engine.Recorder().Record()) << engine.Recorder().LastError();
     CLumohostAudio audio(engine);
     struct SwappedOutput : IEngineOutput
     {
@@ -162,7 +176,7 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         message.SetFlag(CMidiMessage::kSampleTimeStamp, true);
         return message;
     };
-    for (int block = 0; block < 40; ++block) {
+    for (int block = 0; block < 400; ++block) {
         plugIF->SetParameter(gain, 0.02 * (block % 40));
         plugIF->Idle(0);
         const uint8_t key = static_cast<uint8_t>(40 + block % 24);
@@ -179,7 +193,14 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         EXPECT_EQ(calls.frees, 0) << "block " << block;
         EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
     }
-    EXPECT_EQ(output.written, 40);
+    EXPECT_EQ(output.written, 400);
+    EXPECT_GT(engine.Recorder().GetPosition(), 44100.0) << "the recorder took the blocks";
+    EXPECT_TRUE(engine.Recorder().Stop());
+    EXPECT_TRUE(engine.Player().Stop());
+    if (runtime)
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_GT(midiOut.Ring().UsedCount(), 0) << "the echoed notes went to the MIDI output";
     EXPECT_GE(learner.heard, 39 * 3) << "the table heard the notes and the controller";
     plugIF->RemoveMidiLearner(&learner);
