@@ -706,9 +706,11 @@ TEST(LumohostAudio, TheOutputMapRoutesTheEngineOutputsToTheOpenOutput)
     CSpecPlugIF* plugIF = engine.Loaded();
     ASSERT_NE(plugIF, nullptr);
     CLumohostAudio audio(engine);
+    EXPECT_EQ(audio.GetCpuLoad(), 0.0f) << "nothing ran";
     for (const Case& c :
          {Case{2, {}, {0, 1}}, Case{4, {1, 0, 3, 2}, {1, 0, 3, 2}}, Case{4, {0, 7, 1, 1}, {0, 3, -1, -1}},
-          Case{8, {3, 2, 1, 0}, {3, 2, 1, 0, -1, -1, -1, -1}}, Case{2, {1, 0xFFFFFFFFu}, {-1, 0}}}) {
+          Case{8, {3, 2, 1, 0}, {3, 2, 1, 0, -1, -1, -1, -1}}, Case{2, {1, 0xFFFFFFFFu}, {-1, 0}},
+          Case{2, {5, 1}, {-1, 1}}, Case{8, {0, 5}, {0, -1, 2, 3}}}) {
         SCOPED_TRACE(c.deviceChannels * 10 + static_cast<int>(c.map.size()));
         KeptOutput output(c.deviceChannels);
         audio.SetOutput(&output);
