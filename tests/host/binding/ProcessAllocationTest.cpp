@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -176,6 +177,7 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         message.SetFlag(CMidiMessage::kSampleTimeStamp, true);
         return message;
     };
+    int echoed = 0;
     for (int block = 0; block < 400; ++block) {
         plugIF->SetParameter(gain, 0.02 * (block % 40));
         plugIF->Idle(0);
@@ -187,6 +189,8 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
             engine.QueueMidiMessage(sysex);
             audio.Process(nullptr, kFrames, 0, 0);
         });
+        // The output's clock takes the echoes away on its own ticks.
+        echoed = std::max(echoed, midiOut.Ring().UsedCount());
         if (block == 0)
             continue;
         EXPECT_EQ(calls.allocations, 0) << "block " << block;
@@ -201,7 +205,7 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     else
         ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_GT(midiOut.Ring().UsedCount(), 0) << "the echoed notes went to the MIDI output";
+    EXPECT_GT(echoed, 0) << "the echoed notes went to the MIDI output";
     EXPECT_GE(learner.heard, 39 * 3) << "the table heard the notes and the controller";
     plugIF->RemoveMidiLearner(&learner);
     plugIF->StopProcess();
