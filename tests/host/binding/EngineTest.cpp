@@ -969,3 +969,50 @@ TEST(SpecPlugInHost, ThePlayerJoinsTheBlockAndCanLeadTheTransport)
     EXPECT_EQ(engine.Player().GetState(), CRecorder::kStopped);
     EXPECT_EQ(dialog.questions, 0);
 }
+
+// The whole path without devices: the block clock drives the worker, the player plays a sine into
+// the clock's inputs and the gain, set through the interface, scales it on its way to the output.
+TEST(LumohostAudio, TheClockPlaysTheFileThroughTheGain)
+{
+    CSEHandler::PrepareThread();
+    testsupport::TempHome home;
+    const std::string tone = (home.path() / "sine.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ModuleEngine engine;
+    engine.SetBlockSize(256);
+    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
+    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    ASSERT_NE(plugIF, nullptr);
+    plugIF->StartProcess();
+    ASSERT_EQ(plugIF->SetParameter(ParamIndexByName(plugIF->GetPlugIn(), "Gain"), 0.25), 1);
+    engine.SetRecInput(true);
+    ASSERT_TRUE(engine.Player().SetFileName(tone)) << engine.Player().LastError();
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    CLumohostAudio audio(engine);
+    KeptOutput output(2);
+    audio.SetOutput(&output);
+    std::vector<uint32_t> map;
+    audio.PublishOutputMap(map);
+    CWorkThread worker(&audio, {5, false});
+    audio.SetWorker(&worker);
+    audio.SetClockBlock(256, CHRClock::GetTime());
+    double peak = 0;
+    bool finite = true;
+    for (int block = 1; block <= 6; ++block) {
+        audio.OnClockTick(1);
+        for (int wait = 0; wait < 2000 && (worker.IsBusy() || output.blocks < block); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(output.blocks, block);
+        if (block < 3)
+            continue;  // the gain's change lands in the block after it was made
+        for (int i = 0; i < 256; ++i) {
+            finite = finite && std::isfinite(output.written[0][i]);
+            peak = std::max(peak, std::abs(static_cast<double>(output.written[0][i])));
+        }
+    }
+    worker.Stop();
+    EXPECT_TRUE(finite);
+    EXPECT_NEAR(peak, 0.25, 0.01) << "the half-scale sine at half gain";
+    engine.Player().Stop();
+    plugIF->StopProcess();
+}
