@@ -1016,3 +1016,38 @@ TEST(LumohostAudio, TheClockPlaysTheFileThroughTheGain)
     engine.Player().Stop();
     plugIF->StopProcess();
 }
+
+// A player playing into device inputs that the map feeds with silence leaves no trace of itself
+// in the silence once it stops.
+TEST(SpecPlugInHost, ThePlayerLeavesTheSilentInputSilent)
+{
+    CSEHandler::PrepareThread();
+    testsupport::TempHome home;
+    const std::string tone = (home.path() / "sine.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ModuleEngine engine;
+    engine.SetBlockSize(128);
+    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
+    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    ASSERT_NE(plugIF, nullptr);
+    plugIF->StartProcess();
+    engine.SetInputMap({5, 5});
+    engine.SetRecInput(true);
+    ASSERT_TRUE(engine.Player().SetFileName(tone));
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    std::vector<float> left(128), right(128);
+    float* inputs[] = {left.data(), right.data()};
+    auto loudest = [&] {
+        double peak = 0;
+        for (int i = 0; i < 128; ++i)
+            peak = std::max(peak, std::abs(static_cast<double>(plugIF->Outputs().FloatChannel(0)[i])));
+        return peak;
+    };
+    engine.Process(inputs, 128, 2, 0);
+    engine.Process(inputs, 128, 2, 0);
+    EXPECT_GT(loudest(), 0.1) << "the player reached the plug-in";
+    engine.Player().Stop();
+    engine.Process(inputs, 128, 2, 0);
+    EXPECT_EQ(loudest(), 0.0);
+    plugIF->StopProcess();
+}
