@@ -1,5 +1,6 @@
 #include "host/binding/PlugInHost.h"
 
+#include "host/audio/dll/CheckDll.h"
 #include "host/binding/PlugIF.h"
 #include "host/binding/PlugIn.h"
 
@@ -66,6 +67,8 @@ CPlugIn* CPlugInHost::CreatePlugIn(const char* path, const char* classId)
 {
     if (!path || !*path)
         return nullptr;
+    // The module file stays mapped read-only while the plug-in object is made.
+    CCheckDll check(path);
     return NewPlugIn(classId);
 }
 

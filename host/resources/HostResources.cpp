@@ -178,6 +178,7 @@ const StringEntry strings[] = {
     {105, "Wave Device"},
     {106, "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||"},
     {107, "The specified file already exists!\nDo you really want to overwrite it with a new recording?"},
+    {108, "Do you want to save the recording?"},
     {109,
      "Error moving\n  %s\nto\n  %s\nIf you want to keep the recording, you can try to rename the temporary "
      "recording by hand.\nStarting recording again will overwrite it."},

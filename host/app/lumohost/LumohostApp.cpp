@@ -9,6 +9,7 @@
 #include "host/app/lumohost/DonateDlg.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/MainFrame.h"
+#include "host/app/lumohost/RecordingSaveDialog.h"
 #include "host/app/lumohost/MidiPanic.h"
 #include "host/app/lumohost/PlugInPath.h"
 #include "host/app/lumohost/PlugInState.h"
@@ -118,9 +119,6 @@ CLumohostApp* LumohostApp()
 CLumohostApp::CLumohostApp(std::vector<std::string> arguments) : arguments_(std::move(arguments))
 {
     theApp = this;
-    lastLeave_ = CHRClock::GetTime();
-    for (auto& route : outputRoute_)
-        route.store(-1, std::memory_order_relaxed);
     colors_.fill(static_cast<COLORREF>(-1));
     SetHostAppLink(this);
 }
@@ -159,6 +157,8 @@ BOOL CLumohostApp::InitInstance()
     SetFatalErrorShutdown([this] { ShutdownDevices(); });
     try {
         engine_ = std::make_unique<CSpecPlugInHost>(&settings());
+        audio_ = std::make_unique<CLumohostAudio>(*engine_);
+        waveInClock_ = std::make_unique<CWaveInClock>(audio_.get());
     } catch (...) {
         return FALSE;
     }
@@ -230,11 +230,11 @@ BOOL CLumohostApp::InitInstance()
         asioHost_ = std::make_unique<CSpecAsioHost>(*driverRegistry_, &settings());
         asioHost_->LoadDriverList(false);
     }
-    inputBuffer_.Allocate(4, 48000);
     SWorkerSettings workerSettings;
     workerSettings.priorityAudio = settings().getInt(kSettings, "PriorityAudio", 5);
     workerSettings.useMmcss = useMmcss_;
-    worker_ = std::make_unique<CWorkThread>(this, workerSettings);
+    worker_ = std::make_unique<CWorkThread>(audio_.get(), workerSettings);
+    audio_->SetWorker(worker_.get());
 
     openMidiOutput();
     sampleRate_ = settings().getInt(kSettings, "SampleRate", 44100);
@@ -446,12 +446,14 @@ void CLumohostApp::applyEngineSettings()
     engine_->SetTempo(settings().getDecimal(kSettings, "BPM", 120.0));
     engine_->SetCalcBPM(settings().getInt(kSettings, "CalcBPM", 1) != 0);
     engine_->SetSoftClip(settings().getInt(kSettings, "SoftClip", 0) != 0);
+    engine_->SetRecInput(settings().getInt(kSettings, "RecInput", 0) != 0);
 }
 
 bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSize)
 {
     outputDeviceName_ = name;
     outputKind_ = DeviceKindOf(name);
+    audio_->SetOutput(nullptr);
     publishOutputMap();
     bool opened = false;
     const SWaveFormat format{static_cast<unsigned>(rate > 0 ? rate : 44100), 16, 2};
@@ -499,6 +501,13 @@ bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSiz
             }
         }
         break;
+    }
+    if (opened) {
+        IEngineOutput* output =
+            outputKind_ == EDeviceKind::Driver   ? static_cast<IEngineOutput*>(asioHost_.get())
+            : outputKind_ == EDeviceKind::Mapped ? static_cast<IEngineOutput*>(mappedOut_.get())
+                                                 : static_cast<IEngineOutput*>(waveOut_.get());
+        audio_->SetOutput(output);
     }
     engine_->SetSampleRate(rate);
     engine_->SetBlockSize(blockSize);
@@ -561,13 +570,14 @@ std::vector<std::string> CLumohostApp::driverChannelNames(bool input) const
 void CLumohostApp::RunWaveInClock(bool on)
 {
     if (!on) {
-        waveInClock_.Stop();
+        waveInClock_->Stop();
         return;
     }
     clockInterval_ = sampleRate_ > 0 ? blockSize_ * 1000000.0 / sampleRate_ : 0;
     if (clockInterval_ > 0) {
-        waveInClock_.SetInterval(clockInterval_);
-        waveInClock_.Start();
+        audio_->SetClockBlock(blockSize_, CHRClock::GetTime());
+        waveInClock_->SetInterval(clockInterval_);
+        waveInClock_->Start();
     }
 }
 
@@ -580,7 +590,6 @@ void CLumohostApp::StartEngine()
     if (outputKind_ == EDeviceKind::Driver) {
         if (!asioHost_ || !asioHost_->BuffersCreated() || !asioHost_->Start())
             RunWaveInClock(true);
-        engineStartTime_ = CHRClock::GetTime();
     } else {
         if (inputKind_ == EDeviceKind::Mapped) {
             if (!mappedIn_ || !mappedIn_->Start())
@@ -588,7 +597,6 @@ void CLumohostApp::StartEngine()
         } else if (!waveIn_ || !waveIn_->IsOpen() || !waveIn_->Start()) {
             RunWaveInClock(true);
         }
-        engineStartTime_ = CHRClock::GetTime();
         if (outputKind_ == EDeviceKind::Mapped && mappedOut_)
             mappedOut_->Start();
     }
@@ -660,6 +668,8 @@ int CLumohostApp::ExitInstance()
         midiNotification_.reset();
     }
     ShutdownDevices();
+    if (audio_)
+        audio_->SetOutput(nullptr);
     if (engine_)
         engine_->RemoveAll();
     plugIn_ = nullptr;
@@ -681,6 +691,8 @@ int CLumohostApp::ExitInstance()
     worker_.reset();
     m_pMainWnd = nullptr;
     mainFrame_.reset();
+    waveInClock_.reset();
+    audio_.reset();
     engine_.reset();
     SetFatalErrorShutdown(nullptr);
     CMidiKeyWnd::UnregisterWndClass();
@@ -770,107 +782,9 @@ bool CLumohostApp::PumpMessages()
     return gtk_main_level() > 0;
 }
 
-void CLumohostApp::EnterAudioCallback()
-{
-    if (callbackNesting_.fetch_add(1, std::memory_order_acq_rel) == 0) {
-        const double now = CHRClock::GetTime();
-        lastEnter_ = now;
-        idleTotal_ += now - lastLeave_;
-    }
-}
-
-void CLumohostApp::LeaveAudioCallback()
-{
-    int nesting = callbackNesting_.load(std::memory_order_acquire);
-    while (nesting > 0 &&
-           !callbackNesting_.compare_exchange_weak(nesting, nesting - 1, std::memory_order_acq_rel)) {
-    }
-    if (nesting == 1) {
-        const double now = CHRClock::GetTime();
-        lastLeave_ = now;
-        busyTotal_ += now - lastEnter_;
-    }
-}
-
-float CLumohostApp::GetCpuLoad()
-{
-    const double total = busyTotal_ + idleTotal_;
-    const float load = total > 0 ? static_cast<float>(busyTotal_ / total * 100.0) : 0.0f;
-    busyTotal_ = 0;
-    idleTotal_ = 0;
-    return load;
-}
-
-int CLumohostApp::deviceOutputCount() const
-{
-    if (outputKind_ == EDeviceKind::Driver && asioHost_ && asioHost_->BuffersCreated())
-        return std::min(asioHost_->CreatedOutputs(), kMaxOutputs);
-    return 2;
-}
-
 void CLumohostApp::publishOutputMap()
 {
-    const int devices = deviceOutputCount();
-    while (static_cast<int>(outputMap_.size()) < devices)
-        outputMap_.push_back(static_cast<uint32_t>(outputMap_.size()));
-    for (int n = 0; n < kMaxOutputs; ++n)
-        outputRoute_[static_cast<size_t>(n)].store(
-            n < static_cast<int>(outputMap_.size()) ? static_cast<int32_t>(outputMap_[static_cast<size_t>(n)])
-                                                    : n,
-            std::memory_order_relaxed);
-}
-
-void CLumohostApp::WriteOutputs(float* const* buffers, int count, int frames)
-{
-    const int devices = deviceOutputCount();
-    const int routed = std::min(devices, count);
-    std::fill_n(outputPointers_.begin(), devices, nullptr);
-    for (int i = 0; i < routed; ++i) {
-        const int32_t target = outputRoute_[static_cast<size_t>(i)].load(std::memory_order_relaxed);
-        if (target >= 0 && target < routed)
-            outputPointers_[static_cast<size_t>(target)] = buffers[i];
-    }
-    if (outputKind_ == EDeviceKind::Driver && asioHost_ && asioHost_->BuffersCreated())
-        asioHost_->SetOutputBuffers(routed, outputPointers_.data());
-    else if (mappedOut_ && mappedOut_->IsOpen())
-        mappedOut_->WriteOutput(routed, outputPointers_.data(), frames);
-    else if (waveOut_ && waveOut_->IsOpen())
-        waveOut_->WriteOutput(routed, outputPointers_.data(), frames);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    LeaveAudioCallback();
-}
-
-void CLumohostApp::Process(float** inputs, int32_t frames, int32_t channels, int32_t timeStamp)
-{
-    // Device callbacks that do not time themselves are timed from here.
-    if (callbackNesting_.load(std::memory_order_acquire) == 0)
-        EnterAudioCallback();
-    engine_->Process(inputs, frames, channels, timeStamp);
-    auto* plugIF = static_cast<CSpecPlugIF*>(engine_->GetAt(0));
-    if (plugIF != nullptr)
-        WriteOutputs(plugIF->Outputs().FloatPointers(),
-                     std::min(plugIF->GetNumOutputs(), plugIF->Outputs().Channels()), frames);
-    else
-        LeaveAudioCallback();
-}
-
-void CLumohostApp::OnClockTick(int)
-{
-    EnterAudioCallback();
-    const double now = CHRClock::GetTime();
-    float* channels[2] = {inputBuffer_.FloatChannel(2), inputBuffer_.FloatChannel(3)};
-    std::fill_n(channels[0], blockSize_, 0.0f);
-    std::fill_n(channels[1], blockSize_, 0.0f);
-    if (!worker_ || !worker_->ProcessAsync(channels, blockSize_, 2,
-                                           static_cast<int32_t>((now - engineStartTime_) / 1000)))
-        LeaveAudioCallback();
-}
-
-int CLumohostApp::GetProcessLevel() const
-{
-    if (isUiThread())
-        return 1;
-    return IsRecordedAudioThread() ? 2 : 0;
+    audio_->PublishOutputMap(outputMap_);
 }
 
 void CLumohostApp::PostKeyboardMessage(uint32_t packed)
@@ -911,6 +825,10 @@ void CLumohostApp::ShowError(const char* text)
 void CLumohostApp::registerCommands()
 {
     onCommand(kRunCommand, [this] { onRun(); });
+    onCommand(kStopCommand, [this] {
+        CRecordingSaveDialog dialog(mainFrame_.get());
+        engine_->StopTransport(dialog);
+    });
     onUpdate(kRunCommand, [this](CCmdUI* ui) { ui->SetCheck(running_ ? 1 : 0); });
     onCommand(kRestartCommand, [this] { onRestart(); });
     onUpdate(kRestartCommand, [this](CCmdUI* ui) { ui->Enable(running_); });

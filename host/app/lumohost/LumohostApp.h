@@ -7,7 +7,7 @@
 #include "host/app/lumohost/EngineCommandRules.h"
 #include "host/audio/AudioBlockEngine.h"
 #include "host/audio/HostAppLink.h"
-#include "host/binding/engine/SampleBuffer.h"
+#include "host/binding/engine/LumohostAudio.h"
 #include "host/midi/clocks/HRClock.h"
 #include "host/midi/devices/SpecMidiInDevice.h"
 #include "host/ui/App.h"
@@ -43,15 +43,11 @@ EDeviceKind DeviceKindOf(const std::string& name);
 // The device's own name, after its prefix.
 std::string DeviceNameOf(const std::string& name);
 
-class CLumohostApp : public CWinApp,
-                     public IHostAppLink,
-                     public IAudioBlockEngine,
-                     public IClockTickTarget,
-                     public IMidiInputTarget
+class CLumohostApp : public CWinApp, public IHostAppLink, public IMidiInputTarget
 {
 public:
     static constexpr int kMidiInputs = 4;
-    static constexpr int kMaxOutputs = 256;
+    static constexpr int kMaxOutputs = CLumohostAudio::kMaxOutputs;
 
     // `arguments` as main got them, the program's name first.
     explicit CLumohostApp(std::vector<std::string> arguments);
@@ -92,14 +88,12 @@ public:
     // unless "save" is off, and the main loop ends.
     void EndSession();
 
-    // Timing of the audio callbacks, for the processing-load display.
-    void EnterAudioCallback();
-    void LeaveAudioCallback();
-    float GetCpuLoad();
-    // Routes one processed block to the output device and ends the callback's timing.
-    void WriteOutputs(float* const* buffers, int count, int frames);
+    // The processing load of the audio callbacks, for the load display.
+    float GetCpuLoad() { return audio_ ? audio_->GetCpuLoad() : 0.0f; }
     // 1 on the user-interface thread, 2 on an audio thread, 0 elsewhere.
-    int GetProcessLevel() const;
+    int GetProcessLevel() const { return CLumohostAudio::GetProcessLevel(); }
+    // The audio half: the block path from the devices through the engine to the output.
+    CLumohostAudio* audio() const { return audio_.get(); }
 
     const CSpecCommandLineInfo& commandLine() const { return commandLine_; }
     CSpecPlugInHost* engine() const { return engine_.get(); }
@@ -116,16 +110,12 @@ public:
     std::vector<uint32_t>& outputMap() { return outputMap_; }
 
     // IHostAppLink
-    IAudioBlockEngine* Engine() override { return this; }
+    IAudioBlockEngine* Engine() override { return audio_.get(); }
     bool PostToMainWindow(const char* registeredName, uint64_t wParam, intptr_t lParam) override;
     bool SetClipboardText(const char* text) override;
     bool PostCommand(uint32_t command) override;
     void ShowError(const char* text) override;
 
-    // IAudioBlockEngine: the engine's block, then the output routing.
-    void Process(float** inputs, int32_t frames, int32_t channels, int32_t timeStamp) override;
-    // IClockTickTarget: one tick of the block clock.
-    void OnClockTick(int intervals) override;
     // IMidiInputTarget
     void PostKeyboardMessage(uint32_t packed) override;
     bool QueueMidiMessage(CMidiMessage& message) override;
@@ -141,7 +131,6 @@ private:
     void publishOutputMap();
     // The names of the open driver's channels of one direction.
     std::vector<std::string> driverChannelNames(bool input) const;
-    int deviceOutputCount() const;
     std::string defaultOutputDevice();
     void closeWaveDevices();
     void onRun();
@@ -157,6 +146,7 @@ private:
     CSpecCommandLineInfo commandLine_;
     std::string plugInPath_;
     std::unique_ptr<CSpecPlugInHost> engine_;
+    std::unique_ptr<CLumohostAudio> audio_;
     CSpecPlugIF* plugIn_ = nullptr;
     std::unique_ptr<JackDriverRegistry> driverRegistry_;
     std::unique_ptr<CSpecAsioHost> asioHost_;
@@ -172,16 +162,10 @@ private:
     std::string midiOutName_;
     std::unique_ptr<CMidiDeviceNotification> midiNotification_;
 
-    CSampleBuffer inputBuffer_;
-    CWaveInClock waveInClock_{this};
+    std::unique_ptr<CWaveInClock> waveInClock_;
     double clockInterval_ = 0;
     EDeviceKind inputKind_ = EDeviceKind::None;
     EDeviceKind outputKind_ = EDeviceKind::None;
-    double busyTotal_ = 0;
-    double idleTotal_ = 0;
-    double lastLeave_ = 0;
-    double lastEnter_ = 0;
-    std::atomic<int> callbackNesting_{0};
     unsigned idleMs_ = 50;
     unsigned vuHoldTicks_ = 0;
     unsigned vuFadeTicks_ = 0;
@@ -190,7 +174,6 @@ private:
     std::string defaultOutputDevice_;
     int sampleRate_ = 44100;
     int blockSize_ = 1764;
-    double engineStartTime_ = 0;
     bool running_ = false;
     bool autoSaveBank_ = false;
     bool useMmcss_ = false;
@@ -198,8 +181,6 @@ private:
     ChannelMask inputMask_{};
     ChannelMask outputMask_{};
     std::vector<uint32_t> outputMap_;
-    std::array<std::atomic<int32_t>, kMaxOutputs> outputRoute_{};
-    std::array<float*, kMaxOutputs> outputPointers_{};
     std::array<COLORREF, 28> colors_{};
     bool colorsRead_ = false;
     unsigned signalSources_[3] = {};

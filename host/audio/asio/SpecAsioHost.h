@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/audio/EngineOutput.h"
 #include "host/audio/asio/AsioHost.h"
 #include "host/binding/engine/SampleBuffer.h"
 
@@ -10,7 +11,7 @@ class CWorkThread;
 // The host's driver bound to the engine: each buffer switch converts the driver's inputs to
 // float and hands the block to the engine worker; the application's output routing gives the
 // engine's outputs back through SetOutputBuffers, which writes them into the driver's buffers.
-class CSpecAsioHost : public CAsioHost
+class CSpecAsioHost : public CAsioHost, public IEngineOutput
 {
 public:
     static constexpr uint32_t kResetCommand = 32834;
@@ -32,6 +33,13 @@ public:
     void ClearOutputBuffers();
     // The engine's output channels of this block (null entries leave their output alone).
     void SetOutputBuffers(int32_t count, float* const* outputs);
+    // The engine's output routing: the created output channels take the block.
+    bool TakesOutput() const override { return BuffersCreated(); }
+    int OutputChannelCount() const override { return CreatedOutputs(); }
+    void WriteOutput(int channels, float* const* samples, int) override
+    {
+        SetOutputBuffers(channels, samples);
+    }
     void ConvertOutputs();
 
     void SetWorker(CWorkThread* worker) { worker_ = worker; }

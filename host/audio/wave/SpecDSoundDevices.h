@@ -4,6 +4,7 @@
 // on the input's device thread; the output takes the engine's blocks into a ring of six
 // segments and moves one into the PCM's ring per wake-up (silence when the engine fell behind).
 
+#include "host/audio/EngineOutput.h"
 #include "host/audio/wave/DSoundDevice.h"
 #include "host/binding/engine/SampleBuffer.h"
 
@@ -29,7 +30,7 @@ private:
     uint64_t segments_ = 0;
 };
 
-class CSpecDSoundOutDevice : public CDSoundOutDevice
+class CSpecDSoundOutDevice : public CDSoundOutDevice, public IEngineOutput
 {
 public:
     static constexpr int kSlots = 6;
@@ -37,7 +38,9 @@ public:
     ~CSpecDSoundOutDevice() override { CWaveDevice::Close(); }
     // One engine block while the output runs and a slot is free: missing channels play silence,
     // frames beyond one segment are dropped and a shorter block is padded with silence.
-    void WriteOutput(int channels, float* const* samples, int frames);
+    void WriteOutput(int channels, float* const* samples, int frames) override;
+    bool TakesOutput() const override { return IsOpen(); }
+    int OutputChannelCount() const override { return 2; }
     int Filled() const { return filled_.load(std::memory_order_acquire); }
 
 protected:

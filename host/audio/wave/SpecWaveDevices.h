@@ -4,6 +4,7 @@
 // runs one engine block at once on its device thread. The output takes the engine's output as
 // 16-bit stereo into about a second of buffers and queues them to its device.
 
+#include "host/audio/EngineOutput.h"
 #include "host/audio/wave/WaveDevice.h"
 #include "host/binding/engine/SampleBuffer.h"
 
@@ -31,7 +32,7 @@ private:
     CSampleBuffer engineInput_;
 };
 
-class CSpecWaveOutDevice : public CWaveOutDevice
+class CSpecWaveOutDevice : public CWaveOutDevice, public IEngineOutput
 {
 public:
     static constexpr int kMaxBuffers = 1024;
@@ -42,7 +43,9 @@ public:
     // About one second of buffers of `frames` frames each (at most kMaxBuffers); 0 frees them.
     bool AllocateBuffers(int frames);
     // One engine block: missing channels play silence; frames beyond the free buffers are dropped.
-    void WriteOutput(int channels, float* const* samples, int frames);
+    void WriteOutput(int channels, float* const* samples, int frames) override;
+    bool TakesOutput() const override { return IsOpen(); }
+    int OutputChannelCount() const override { return 2; }
 
     int BufferCount() const { return count_; }
     int FramesPerBuffer() const { return frames_; }

@@ -3,6 +3,7 @@
 #include "host/audio/converters/ConverterTable.h"
 #include "host/binding/PlugIn.h"
 #include "host/binding/engine/SpecPlugIF.h"
+#include "host/binding/engine/TemporaryRecording.h"
 #include "host/binding/vst3/SpecVst3PlugIn.h"
 #include "host/midi/clocks/HRClock.h"
 #include "host/midi/devices/MidiInDevice.h"
@@ -10,8 +11,12 @@
 
 #include <xmmintrin.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 std::atomic<CSpecPlugInHost*> CSpecPlugInHost::engine_{nullptr};
 
@@ -21,8 +26,14 @@ namespace {
 constexpr double kMeterFloor = 4.656612873077393e-10;
 constexpr double kMeterLimit = 1000000.0;
 constexpr int32_t kCycleBits = TimeInfo::kTransportCycleActive | TimeInfo::kCyclePosValid;
+constexpr double kRecorderWindLevel = 0.031623;
 constexpr int32_t kStateBits =
     TimeInfo::kTransportPlaying | TimeInfo::kTransportCycleActive | TimeInfo::kTransportRecording;
+
+bool RecorderActive(const CRecorder& recorder)
+{
+    return (recorder.GetState() & ~CRecorder::kPaused) != 0;
+}
 
 // Every SSE exception masked, flush-to-zero and denormals-are-zero on; rounding and status kept.
 void SetBlockFloatingPoint()
@@ -50,6 +61,11 @@ CSpecPlugInHost::CSpecPlugInHost(platform::SettingsStore* profile)
     scratch_.Allocate(2, GetBlockSize());
     RecomputeMeterDecay();
     SetCalcBPM(true);
+    temporaryPath_ = TemporaryRecordingPath();
+    recorder_.SetFormat(CRecorder::kDefaultRate, 2, 16, false);
+    for (int channel = 0; channel < 2; ++channel)
+        recorder_.SetWindLevel(channel, kRecorderWindLevel);
+    recorder_.SetFileName(temporaryPath_);
 }
 
 CSpecPlugInHost::~CSpecPlugInHost()
@@ -207,11 +223,36 @@ void CSpecPlugInHost::UpdateMeter(int channel, double peak)
 void CSpecPlugInHost::UpdateTransport()
 {
     TimeInfo& info = timeInfo_;
-    // Without a synchronised player the transport plays without a cycle.
-    info.flags = (info.flags & ~kCycleBits) | TimeInfo::kTransportPlaying;
+    const CRecorderFile* file = player_.File();
+    const double playerRate =
+        file ? static_cast<double>(player_.GetFileSampleRate()) : CRecorder::kDefaultRate;
+    const double playerEnd = file ? static_cast<double>(file->GetLength()) : 0.0;
+    double loopEnd = 0;
+    if (player_.PlayerSync()) {
+        // The transport follows the player, and loops with it.
+        info.samplePos = std::trunc(player_.GetPosition());
+        if ((player_.GetState() & 0xFFFF) == CRecorder::kPlaying) {
+            info.flags |= TimeInfo::kTransportPlaying;
+            if (player_.AutoRepeat()) {
+                info.flags |= kCycleBits;
+                loopEnd = playerRate > 0 ? playerEnd / playerRate : 0.0;
+            } else {
+                info.flags &= ~kCycleBits;
+            }
+        } else {
+            info.flags &= ~TimeInfo::kTransportPlaying;
+        }
+    } else {
+        info.flags = (info.flags & ~kCycleBits) | TimeInfo::kTransportPlaying;
+    }
+    if (!(info.flags & TimeInfo::kTransportCycleActive))
+        loopEnd = 0;
     info.cycleStartPos = 0;
-    info.cycleEndPos = 0;
-    info.flags &= ~TimeInfo::kTransportRecording;
+    info.cycleEndPos = info.tempo / 60.0 * loopEnd;
+    if (recorder_.IsWriting())
+        info.flags |= TimeInfo::kTransportRecording;
+    else
+        info.flags &= ~TimeInfo::kTransportRecording;
     if ((info.flags & kStateBits) != (previousFlags_ & kStateBits))
         info.flags |= TimeInfo::kTransportChanged;
     previousFlags_ = info.flags;
@@ -318,12 +359,12 @@ void CSpecPlugInHost::Process(float** inputs, int32_t frames, int32_t channels, 
     timeInfo_.nanoSeconds = now * 1000.0;
     if (calcBpm_)
         UpdateTransport();
+    const bool recInput = recInput_.load(std::memory_order_relaxed);
+    if (recInput && RecorderActive(player_) && inputCount > 0)
+        player_.ProcessAdd(mappedInputs_.data(), inputCount, frames);
     if (locked) {
         plugIF->BeginBlock();
         ProcessPlugIn(plugIF, mappedInputs_.data(), frames, inputCount, true);
-        ring_.FreeListed(pending_.get());
-        pending_->numEvents = 0;
-        plugIF->Unlock();
     } else if (plugIF) {
         CSampleBuffer& outputs = plugIF->Outputs();
         for (int c = 0; c < outputs.Channels(); ++c)
@@ -334,6 +375,15 @@ void CSpecPlugInHost::Process(float** inputs, int32_t frames, int32_t channels, 
         CSampleBuffer& outputs = plugIF->Outputs();
         const int outputCount = std::min(plugIF->GetNumOutputs(), outputs.Channels());
         const int outputFrames = std::min(frames, outputs.Frames());
+        if (!recInput && RecorderActive(player_))
+            player_.ProcessAdd(outputs.FloatPointers(), outputCount, outputFrames);
+        if (locked) {
+            ring_.FreeListed(pending_.get());
+            pending_->numEvents = 0;
+            plugIF->Unlock();
+        }
+        if (RecorderActive(recorder_))
+            recorder_.ProcessAdd(outputs.FloatPointers(), outputCount, outputFrames);
         if (softClip_.load(std::memory_order_relaxed))
             for (int c = outputCount - 1; c >= 0; --c)
                 g_converters.SoftClipFloat(outputs.FloatChannel(c), outputFrames);
@@ -350,7 +400,43 @@ void CSpecPlugInHost::Process(float** inputs, int32_t frames, int32_t channels, 
             }
         }
     }
+    // The player may have played into inputs fed with silence: the silence is kept for the next.
+    if (recInput && silent)
+        std::fill_n(silent, frames, 0.0f);
     if (calcBpm_)
         timeInfo_.samplePos += frames;
     timeInfo_.flags &= ~TimeInfo::kTransportChanged;
+}
+
+bool CSpecPlugInHost::StopTransport(IRecordingSaveDialog& dialog)
+{
+    bool result = true;
+    if (RecorderActive(player_))
+        result = player_.Stop();
+    if (!RecorderActive(recorder_))
+        return result;
+    result = recorder_.Stop();
+    recorder_.SetFileName("");
+    struct stat info
+    {};
+    if (!temporaryPath_.empty() && ::lstat(temporaryPath_.c_str(), &info) == 0) {
+        if (dialog.AskToSaveRecording()) {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            char initial[64];
+            std::snprintf(initial, sizeof initial, "AS%04d%02d%02d_%02d%02d%02d.wav", local.tm_year + 1900,
+                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            std::string chosen;
+            if (dialog.ChooseRecordingName(initial, chosen) && !chosen.empty() &&
+                !MoveRecordingFile(temporaryPath_, chosen)) {
+                dialog.ReportMoveFailure(temporaryPath_, chosen);
+                recorder_.SetFileName(temporaryPath_);
+                return false;
+            }
+        }
+        std::remove(temporaryPath_.c_str());
+    }
+    recorder_.SetFileName(temporaryPath_);
+    return result;
 }

@@ -5,6 +5,7 @@
 // one locked plug-in call with its events, followed by the soft clip and the output meters.
 
 #include "host/audio/AudioBlockEngine.h"
+#include "host/audio/recorder/Recorder.h"
 #include "host/binding/PlugInHost.h"
 #include "host/binding/engine/SampleBuffer.h"
 #include "host/binding/events/EventRing.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -21,6 +23,19 @@ class CMidiInDevice;
 class CMidiMessage;
 class CSpecMidiOutDevice;
 class CSpecPlugIF;
+
+// What the stop command asks of the user, through the application.
+class IRecordingSaveDialog
+{
+public:
+    virtual ~IRecordingSaveDialog() = default;
+    // Whether to keep the recording.
+    virtual bool AskToSaveRecording() = 0;
+    // The name to keep it under, starting from `initialName`; false when cancelled.
+    virtual bool ChooseRecordingName(const std::string& initialName, std::string& chosen) = 0;
+    // The recording could not be moved to the chosen name.
+    virtual void ReportMoveFailure(const std::string& temporaryPath, const std::string& chosen) = 0;
+};
 
 class CSpecPlugInHost : public CPlugInHost, public IAudioBlockEngine
 {
@@ -61,6 +76,17 @@ public:
     bool GetCalcBPM() const { return calcBpm_; }
     void SetSoftClip(bool on) { softClip_.store(on, std::memory_order_relaxed); }
     bool GetSoftClip() const { return softClip_.load(std::memory_order_relaxed); }
+    // With the flag on the player plays into the device inputs, else into the plug-in's outputs.
+    void SetRecInput(bool on) { recInput_.store(on, std::memory_order_relaxed); }
+    bool GetRecInput() const { return recInput_.load(std::memory_order_relaxed); }
+    // The file player and the temporary recorder of the block's outputs.
+    CRecorder& Player() { return player_; }
+    CRecorder& Recorder() { return recorder_; }
+    // The temporary recording's path (empty without a private folder).
+    const std::string& TemporaryPath() const { return temporaryPath_; }
+    // The stop command: stops the player, or stops the temporary recording and asks whether to
+    // keep it and where; false when a stop or the move failed.
+    bool StopTransport(IRecordingSaveDialog& dialog);
     // A clock time (microseconds) as a sample offset in the current block.
     int ToSampleOffset(double time);
 
@@ -109,4 +135,8 @@ private:
     int32_t previousFlags_ = 0;
     CSpecMidiOutDevice* midiOutput_ = nullptr;
     std::array<CMidiInDevice*, kMidiInputs> midiInputs_{};
+    std::atomic<bool> recInput_{false};
+    std::string temporaryPath_;
+    CRecorder player_;
+    CRecorder recorder_;
 };

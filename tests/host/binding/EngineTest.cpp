@@ -6,9 +6,13 @@
 
 #include "BindingFixture.h"
 
+#include "host/audio/EngineOutput.h"
+#include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
+#include "host/binding/engine/TemporaryRecording.h"
 #include "host/midi/clocks/HRClock.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 #include "host/midi/messages/MidiMessage.h"
@@ -18,7 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -647,5 +658,396 @@ TEST(SpecPlugInHost, TheGainScalesTheDeviceInput)
         EXPECT_FLOAT_EQ(outputs.FloatChannel(0)[i], 0.5f * left[static_cast<size_t>(i)]);
         EXPECT_FLOAT_EQ(outputs.FloatChannel(1)[i], 0.5f * right[static_cast<size_t>(i)]);
     }
+    plugIF->StopProcess();
+}
+
+namespace {
+
+// An output device that keeps what the routing handed it.
+class KeptOutput : public IEngineOutput
+{
+public:
+    explicit KeptOutput(int channels) : channels_(channels) {}
+    bool TakesOutput() const override { return open; }
+    int OutputChannelCount() const override { return channels_; }
+    void WriteOutput(int channels, float* const* samples, int frames) override
+    {
+        ++blocks;
+        lastFrames = frames;
+        level = CLumohostAudio::GetProcessLevel();
+        written.assign(samples, samples + channels);
+    }
+
+    bool open = true;
+    int blocks = 0;
+    int lastFrames = 0;
+    int level = -1;
+    std::vector<float*> written;
+
+private:
+    int channels_;
+};
+
+}  // namespace
+
+// Engine output i goes to device output map[i] when that lies below min(device outputs, engine
+// outputs); the others stay empty. Without an output the routing still runs and the timing ends.
+TEST(LumohostAudio, TheOutputMapRoutesTheEngineOutputsToTheOpenOutput)
+{
+    struct Case
+    {
+        int deviceChannels;
+        std::vector<uint32_t> map;
+        std::vector<int> expected;  // engine output per device output, -1 none
+    };
+    ScriptedEngine engine;
+    engine.script.outputs = 4;
+    engine.SetBlockSize(64);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    CLumohostAudio audio(engine);
+    EXPECT_EQ(audio.GetCpuLoad(), 0.0f) << "nothing ran";
+    for (const Case& c :
+         {Case{2, {}, {0, 1}}, Case{4, {1, 0, 3, 2}, {1, 0, 3, 2}}, Case{4, {0, 7, 1, 1}, {0, 3, -1, -1}},
+          Case{8, {3, 2, 1, 0}, {3, 2, 1, 0, -1, -1, -1, -1}}, Case{2, {1, 0xFFFFFFFFu}, {-1, 0}},
+          Case{2, {5, 1}, {-1, 1}}, Case{8, {0, 5}, {0, -1, 2, 3}}}) {
+        SCOPED_TRACE(c.deviceChannels * 10 + static_cast<int>(c.map.size()));
+        KeptOutput output(c.deviceChannels);
+        audio.SetOutput(&output);
+        std::vector<uint32_t> map = c.map;
+        audio.PublishOutputMap(map);
+        EXPECT_GE(map.size(), static_cast<size_t>(c.deviceChannels));
+        audio.Process(nullptr, 64, 0, 0);
+        ASSERT_EQ(output.blocks, 1);
+        EXPECT_EQ(output.lastFrames, 64);
+        ASSERT_EQ(output.written.size(), std::min<size_t>(static_cast<size_t>(c.deviceChannels), 4u));
+        for (size_t d = 0; d < output.written.size(); ++d)
+            EXPECT_EQ(output.written[d],
+                      c.expected[d] < 0 ? nullptr : plugIF->Outputs().FloatChannel(c.expected[d]))
+                << "device output " << d;
+        audio.SetOutput(nullptr);
+    }
+    // Routed only: no device, the first two outputs in place.
+    std::vector<uint32_t> identity;
+    audio.PublishOutputMap(identity);
+    EXPECT_EQ(identity, (std::vector<uint32_t>{0, 1}));
+    audio.Process(nullptr, 64, 0, 0);
+    EXPECT_EQ(audio.RoutedOutput(1), plugIF->Outputs().FloatChannel(1));
+    EXPECT_EQ(audio.RoutedOutput(2), nullptr);
+    // A closed device gets nothing.
+    KeptOutput closed(2);
+    closed.open = false;
+    audio.SetOutput(&closed);
+    audio.Process(nullptr, 64, 0, 0);
+    EXPECT_EQ(closed.blocks, 0);
+}
+
+// Without audio devices the block clock's tick hands silent input to the worker, which runs the
+// engine's block on an audio thread; the load shows the time spent in blocks and resets.
+TEST(LumohostAudio, TheClockTickDrivesTheWorkerWithoutDevices)
+{
+    ScriptedEngine engine;
+    engine.SetBlockSize(128);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    CLumohostAudio audio(engine);
+    KeptOutput output(2);
+    audio.SetOutput(&output);
+    std::vector<uint32_t> map;
+    audio.PublishOutputMap(map);
+    CWorkThread worker(&audio, {5, false});
+    audio.SetWorker(&worker);
+    audio.SetClockBlock(128, CHRClock::GetTime());
+    EXPECT_EQ(CLumohostAudio::GetProcessLevel(), 0);
+    for (int block = 1; block <= 3; ++block) {
+        audio.OnClockTick(1);
+        for (int wait = 0; wait < 2000 && (worker.IsBusy() || output.blocks < block); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(output.blocks, block);
+    }
+    worker.Stop();
+    EXPECT_EQ(engine.script.processCalls, 3);
+    ASSERT_GE(engine.script.inputsSeen.size(), 2u);
+    EXPECT_EQ(engine.script.inputsSeen[0], audio.Scratch().FloatChannel(2));
+    EXPECT_EQ(engine.script.inputsSeen[1], audio.Scratch().FloatChannel(3));
+    EXPECT_EQ(output.lastFrames, 128);
+    EXPECT_EQ(output.level, 2);
+    EXPECT_FLOAT_EQ(output.written[0][5], 0.25f);
+    const float load = audio.GetCpuLoad();
+    EXPECT_GT(load, 0.0f);
+    EXPECT_LE(load, 100.0f);
+    EXPECT_EQ(audio.GetCpuLoad(), 0.0f);
+    EXPECT_DOUBLE_EQ(audio.TakeOutputPeak(), 0.25);
+    EXPECT_EQ(audio.TakeOutputPeak(), 0.0);
+}
+
+namespace {
+
+// Sets one environment variable for a scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The stop command's answers, scripted.
+struct ScriptedSaveDialog : IRecordingSaveDialog
+{
+    bool AskToSaveRecording() override
+    {
+        ++questions;
+        return keep;
+    }
+    bool ChooseRecordingName(const std::string& initial, std::string& chosen) override
+    {
+        initialName = initial;
+        chosen = target;
+        return !target.empty();
+    }
+    void ReportMoveFailure(const std::string&, const std::string& to) override { failedTarget = to; }
+
+    bool keep = true;
+    std::string target;
+    int questions = 0;
+    std::string initialName;
+    std::string failedTarget;
+};
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe))
+            text += chunk;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The temporary recording lives in a folder only this user may enter: the runtime folder when it
+// is private, else a 0700 folder under the temporary folder; links and open folders are refused.
+TEST(TemporaryRecording, LivesInAPrivateFolderOfTheUser)
+{
+    testsupport::TempHome home;
+    const std::filesystem::path runtime = home.path() / "runtime";
+    const std::filesystem::path temp = home.path() / "tmp";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::create_directories(temp);
+    ::chmod(runtime.c_str(), 0700);
+    ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    ScopedVariable tempVariable("TMPDIR", temp.string() + "/");
+    EXPECT_EQ(TemporaryRecordingPath(), runtime.string() + "/$lumohost.wav");
+
+    ::chmod(runtime.c_str(), 0755);
+    const std::string own = temp.string() + "/lumohost-" + std::to_string(::getuid());
+    EXPECT_EQ(TemporaryRecordingPath(), own + "/$lumohost.wav");
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Someone else's link or an open folder in its place gives no temporary recording.
+    std::filesystem::remove(own);
+    std::filesystem::create_directory_symlink(runtime, own);
+    EXPECT_EQ(TemporaryRecordingPath(), "");
+    std::filesystem::remove(own);
+    std::filesystem::create_directory(own);
+    ::chmod(own.c_str(), 0777);
+    EXPECT_EQ(TemporaryRecordingPath(), "");
+}
+
+// The temporary recorder takes the plug-in's outputs while it records and the transport says so;
+// the stop command asks, moves the recording to the chosen name (a WAV file sox reads) or
+// discards it, and is ready for the next recording. A failed move keeps the recording.
+TEST(SpecPlugInHost, TheStopCommandKeepsOrDiscardsTheTemporaryRecording)
+{
+    testsupport::TempHome home;
+    ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", home.path().string());
+    ScriptedEngine engine;
+    engine.SetBlockSize(256);
+    ASSERT_NE(engine.Loaded(), nullptr);
+    const std::string temporary = engine.TemporaryPath();
+    ASSERT_EQ(temporary, home.path().string() + "/$lumohost.wav");
+    EXPECT_EQ(engine.Recorder().FileName(), temporary);
+    struct Case
+    {
+        bool keep;
+        std::string target;
+        bool result;
+        bool kept;  // the target holds the recording
+    };
+    const std::string saved = (home.path() / "take.wav").string();
+    for (const Case& c :
+         {Case{true, saved, true, true}, Case{false, saved + "2", true, false}, Case{true, "", true, false},
+          Case{true, (home.path() / "missing" / "take.wav").string(), false, false}}) {
+        SCOPED_TRACE(c.target + (c.keep ? " kept" : " discarded"));
+        ASSERT_TRUE(engine.Recorder().Record()) << engine.Recorder().LastError();
+        for (int block = 0; block < 20; ++block)
+            engine.Process(nullptr, 256, 0, 0);
+        EXPECT_NE(engine.GetTimeInfo()->flags & TimeInfo::kTransportRecording, 0);
+        ScriptedSaveDialog dialog;
+        dialog.keep = c.keep;
+        dialog.target = c.target;
+        EXPECT_EQ(engine.StopTransport(dialog), c.result);
+        EXPECT_EQ(dialog.questions, 1);
+        EXPECT_EQ(std::filesystem::exists(c.target), c.kept);
+        EXPECT_EQ(std::filesystem::exists(temporary), !c.result) << "a failed move keeps the recording";
+        EXPECT_EQ(dialog.failedTarget, c.result ? "" : c.target);
+        if (c.keep)
+            EXPECT_EQ(dialog.initialName.size(), std::string("AS20261216_033900.wav").size());
+        EXPECT_EQ(engine.Recorder().FileName(), temporary);
+        engine.Process(nullptr, 256, 0, 0);
+        EXPECT_EQ(engine.GetTimeInfo()->flags & TimeInfo::kTransportRecording, 0);
+    }
+    // 20 blocks of the plug-in's constant 0.25 on two channels, 16 bits.
+    EXPECT_EQ(CommandOutput("soxi -s '" + saved + "' 2>/dev/null"), "5120\n");
+    EXPECT_EQ(CommandOutput("soxi -c '" + saved + "' 2>/dev/null"), "2\n");
+    const std::string stats = CommandOutput("sox '" + saved + "' -n stat 2>&1");
+    EXPECT_NE(stats.find("Maximum amplitude:     0.25"), std::string::npos) << stats;
+    // Without a recording the stop command asks nothing.
+    ScriptedSaveDialog dialog;
+    EXPECT_TRUE(engine.StopTransport(dialog));
+    EXPECT_EQ(dialog.questions, 0);
+}
+
+// The player adds its file into the plug-in's outputs (or into the device inputs); with the
+// transport synchronised the position follows the player and a paused player stops the transport.
+TEST(SpecPlugInHost, ThePlayerJoinsTheBlockAndCanLeadTheTransport)
+{
+    testsupport::TempHome home;
+    const std::string tone = (home.path() / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ScriptedEngine engine;
+    engine.SetBlockSize(256);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    ASSERT_TRUE(engine.Player().SetFileName(tone)) << engine.Player().LastError();
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    engine.SetPosition(0);
+    double largest = 0;
+    for (int block = 0; block < 8; ++block) {
+        engine.Process(nullptr, 256, 0, 0);
+        for (int i = 0; i < 256; ++i)
+            largest = std::max(largest, static_cast<double>(plugIF->Outputs().FloatChannel(0)[i]));
+    }
+    EXPECT_NEAR(largest, 0.75, 0.01) << "the constant 0.25 plus the half-scale sine";
+
+    engine.Player().SetPlayerSync(true);
+    engine.Process(nullptr, 256, 0, 0);
+    const TimeInfo* info = engine.GetTimeInfo();
+    EXPECT_NE(info->flags & TimeInfo::kTransportPlaying, 0);
+    EXPECT_EQ(info->flags & TimeInfo::kTransportCycleActive, 0);
+    ASSERT_TRUE(engine.Player().TogglePause());
+    engine.Process(nullptr, 256, 0, 0);
+    const double held = engine.GetTimeInfo()->samplePos;
+    engine.Process(nullptr, 256, 0, 0);
+    info = engine.GetTimeInfo();
+    EXPECT_EQ(info->flags & TimeInfo::kTransportPlaying, 0);
+    EXPECT_EQ(info->samplePos, held) << "a paused player holds the position";
+    EXPECT_DOUBLE_EQ(held, std::trunc(engine.Player().GetPosition()) + 256) << "then advanced by the block";
+    ScriptedSaveDialog dialog;
+    EXPECT_TRUE(engine.StopTransport(dialog));
+    EXPECT_EQ(engine.Player().GetState(), CRecorder::kStopped);
+    EXPECT_EQ(dialog.questions, 0);
+}
+
+// The whole path without devices: the block clock drives the worker, the player plays a sine into
+// the clock's inputs and the gain, set through the interface, scales it on its way to the output.
+TEST(LumohostAudio, TheClockPlaysTheFileThroughTheGain)
+{
+    CSEHandler::PrepareThread();
+    testsupport::TempHome home;
+    const std::string tone = (home.path() / "sine.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ModuleEngine engine;
+    engine.SetBlockSize(256);
+    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
+    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    ASSERT_NE(plugIF, nullptr);
+    plugIF->StartProcess();
+    ASSERT_EQ(plugIF->SetParameter(ParamIndexByName(plugIF->GetPlugIn(), "Gain"), 0.25), 1);
+    engine.SetRecInput(true);
+    ASSERT_TRUE(engine.Player().SetFileName(tone)) << engine.Player().LastError();
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    CLumohostAudio audio(engine);
+    KeptOutput output(2);
+    audio.SetOutput(&output);
+    std::vector<uint32_t> map;
+    audio.PublishOutputMap(map);
+    CWorkThread worker(&audio, {5, false});
+    audio.SetWorker(&worker);
+    audio.SetClockBlock(256, CHRClock::GetTime());
+    double peak = 0;
+    bool finite = true;
+    for (int block = 1; block <= 6; ++block) {
+        audio.OnClockTick(1);
+        for (int wait = 0; wait < 2000 && (worker.IsBusy() || output.blocks < block); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(output.blocks, block);
+        if (block < 3)
+            continue;  // the gain's change lands in the block after it was made
+        for (int i = 0; i < 256; ++i) {
+            finite = finite && std::isfinite(output.written[0][i]);
+            peak = std::max(peak, std::abs(static_cast<double>(output.written[0][i])));
+        }
+    }
+    worker.Stop();
+    EXPECT_TRUE(finite);
+    EXPECT_NEAR(peak, 0.25, 0.01) << "the half-scale sine at half gain";
+    engine.Player().Stop();
+    plugIF->StopProcess();
+}
+
+// A player playing into device inputs that the map feeds with silence leaves no trace of itself
+// in the silence once it stops.
+TEST(SpecPlugInHost, ThePlayerLeavesTheSilentInputSilent)
+{
+    CSEHandler::PrepareThread();
+    testsupport::TempHome home;
+    const std::string tone = (home.path() / "sine.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ModuleEngine engine;
+    engine.SetBlockSize(128);
+    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
+    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    ASSERT_NE(plugIF, nullptr);
+    plugIF->StartProcess();
+    engine.SetInputMap({5, 5});
+    engine.SetRecInput(true);
+    ASSERT_TRUE(engine.Player().SetFileName(tone));
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    std::vector<float> left(128), right(128);
+    float* inputs[] = {left.data(), right.data()};
+    auto loudest = [&] {
+        double peak = 0;
+        for (int i = 0; i < 128; ++i)
+            peak = std::max(peak, std::abs(static_cast<double>(plugIF->Outputs().FloatChannel(0)[i])));
+        return peak;
+    };
+    engine.Process(inputs, 128, 2, 0);
+    engine.Process(inputs, 128, 2, 0);
+    EXPECT_GT(loudest(), 0.1) << "the player reached the plug-in";
+    engine.Player().Stop();
+    engine.Process(inputs, 128, 2, 0);
+    EXPECT_EQ(loudest(), 0.0);
     plugIF->StopProcess();
 }

@@ -6,14 +6,21 @@
 #include "BindingFixture.h"
 #include "ProcessFixture.h"
 
+#include "host/audio/EngineOutput.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
 #include "host/midi/messages/MidiMessage.h"
+#include "tests/support/TempHome.h"
 #include "host/binding/vst3/Vst3Midi.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 using namespace bindingtest;
 
@@ -115,12 +122,37 @@ TEST(BindingProcessAllocation, TheGainAtBothSampleSizes)
 
 // A whole engine block: queued notes and system exclusive through the ring, the MIDI filter,
 // the interface's lock, changes from the interface thread, events handed to an open mapping table
-// to learn from, output events sent on to the host's MIDI output, soft clip and meters.
+// to learn from, output events sent on to the host's MIDI output, soft clip and meters, then the
+// application's timing and output routing to an output device, with the player playing a file
+// into the outputs and the temporary recorder recording them.
 TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
 {
     CSEHandler::PrepareThread();
+    testsupport::TempHome home;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    const std::string tone = (home.path() / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 441").c_str()), 0);
     CSpecMidiOutDevice midiOut;
     CSpecPlugInHost engine;
+    ASSERT_TRUE(engine.Player().SetFileName(tone));
+    ASSERT_TRUE(engine.Player().Play(1.0));
+    ASSERT_TRUE(engine.Recorder().Record()) << engine.Recorder().LastError();
+    CLumohostAudio audio(engine);
+    struct SwappedOutput : IEngineOutput
+    {
+        bool TakesOutput() const override { return true; }
+        int OutputChannelCount() const override { return 2; }
+        void WriteOutput(int channels, float* const* samples, int) override
+        {
+            written += channels == 2 && samples[0] != nullptr && samples[1] != nullptr;
+        }
+        int written = 0;
+    } output;
+    audio.SetOutput(&output);
+    std::vector<uint32_t> map{1, 0};
+    audio.PublishOutputMap(map);
     engine.SetMidiOutput(&midiOut);
     engine.SetBlockSize(kFrames);
     engine.SetSoftClip(true);
@@ -145,7 +177,8 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
         message.SetFlag(CMidiMessage::kSampleTimeStamp, true);
         return message;
     };
-    for (int block = 0; block < 40; ++block) {
+    int echoed = 0;
+    for (int block = 0; block < 400; ++block) {
         plugIF->SetParameter(gain, 0.02 * (block % 40));
         plugIF->Idle(0);
         const uint8_t key = static_cast<uint8_t>(40 + block % 24);
@@ -154,15 +187,25 @@ TEST(BindingProcessAllocation, TheEngineBlockWithMidiSysexAndChanges)
             engine.QueueMidiMessage(stamped(200, 0x80, key, 0));
             engine.QueueMidiMessage(CMidiMessage(0xB0, 7, 100));
             engine.QueueMidiMessage(sysex);
-            engine.Process(nullptr, kFrames, 0, 0);
+            audio.Process(nullptr, kFrames, 0, 0);
         });
+        // The output's clock takes the echoes away on its own ticks.
+        echoed = std::max(echoed, midiOut.Ring().UsedCount());
         if (block == 0)
             continue;
         EXPECT_EQ(calls.allocations, 0) << "block " << block;
         EXPECT_EQ(calls.frees, 0) << "block " << block;
         EXPECT_EQ(calls.mutexLocks, 0) << "block " << block;
     }
-    EXPECT_GT(midiOut.Ring().UsedCount(), 0) << "the echoed notes went to the MIDI output";
+    EXPECT_EQ(output.written, 400);
+    EXPECT_GT(engine.Recorder().GetPosition(), 44100.0) << "the recorder took the blocks";
+    EXPECT_TRUE(engine.Recorder().Stop());
+    EXPECT_TRUE(engine.Player().Stop());
+    if (runtime)
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_GT(echoed, 0) << "the echoed notes went to the MIDI output";
     EXPECT_GE(learner.heard, 39 * 3) << "the table heard the notes and the controller";
     plugIF->RemoveMidiLearner(&learner);
     plugIF->StopProcess();

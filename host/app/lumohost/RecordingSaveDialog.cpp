@@ -1,0 +1,31 @@
+#include "host/app/lumohost/RecordingSaveDialog.h"
+
+#include "host/ui/CommonDialogs.h"
+#include "host/ui/Resources.h"
+
+#include <cstdio>
+#include <vector>
+
+bool CRecordingSaveDialog::AskToSaveRecording()
+{
+    return MessageBox(owner_, loadString(108), loadString(128), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool CRecordingSaveDialog::ChooseRecordingName(const std::string& initialName, std::string& chosen)
+{
+    CFileDialog dialog(FALSE, "wav", initialName.c_str(),
+                       OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT | OFN_NOCHANGEDIR, loadString(106).c_str(),
+                       owner_);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    chosen = dialog.GetPathName();
+    return !chosen.empty();
+}
+
+void CRecordingSaveDialog::ReportMoveFailure(const std::string& temporaryPath, const std::string& chosen)
+{
+    const std::string format = loadString(109);
+    std::vector<char> text(format.size() + temporaryPath.size() + chosen.size() + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), temporaryPath.c_str(), chosen.c_str());
+    MessageBox(owner_, text.data(), loadString(128), MB_OK | MB_ICONERROR);
+}
