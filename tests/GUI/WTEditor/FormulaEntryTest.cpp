@@ -6,7 +6,9 @@
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/WTEditor/FormulaEvaluator.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/WTEditor/FormulaFiles.h"
+#include "source/GUI/WTEditor/FormulaMenu.h"
 #include "source/GUI/WTEditor/FormulaMessageTarget.h"
 #include "source/GUI/WTEditor/FormulaModes.h"
 #include "source/Modules/Wavetable/WavetableSpectrum.h"
@@ -405,6 +407,47 @@ TEST(FormulaFilesTest, SavedFormulasAreAppendedAndReadBack)
     std::filesystem::create_directories(blocked / "System" / "FormulaUserSingles.txt");
     EXPECT_EQ(lists.saveUserFormula(blocked.string() + "/", "Third", "x*3"), Result::WriteFailed);
     EXPECT_EQ(lists.list(FormulaLists::kUserSingles).names.back(), "Third");
+}
+
+TEST(FormulaFilesTest, MenuHoldsTheListsAndSaveForTheLastGoodText)
+{
+    const std::filesystem::path content = formulaFolder() / "menu";
+    std::filesystem::create_directories(content / "System");
+    for (const char* file : FormulaLists::kFiles)
+        std::ofstream(content / "System" / file)
+            << "[formula][name]\n[x*" << file[7] << "][" << file << "]\n";
+    FormulaLists lists;
+    lists.load(content.string() + "/");
+
+    std::string chosen;
+    bool saveAsked = false;
+    const FormulaMenuActions actions{[&](const std::string& f) { chosen = f; }, [&] { saveAsked = true; }};
+    auto menu = vgui::makeOwned<VellOptionMenu>();
+    buildFormulaMenu(*menu, lists, "sin(pi*x)", "sin(pi*x)", actions);
+    ASSERT_EQ(menu->getNbEntries(), 6);
+    for (int i = 0; i < FormulaLists::kCount; ++i) {
+        vgui::CMenuItem* item = menu->getEntry(i);
+        EXPECT_EQ(item->getTitle(), FormulaLists::kTitles[i]);
+        ASSERT_NE(item->getSubmenu(), nullptr);
+        ASSERT_EQ(item->getSubmenu()->getNbEntries(), 1);
+        EXPECT_EQ(item->getSubmenu()->getEntry(0)->getTitle(), FormulaLists::kFiles[i]);
+    }
+    dynamic_cast<LambdaMenuItem*>(menu->getEntry(3)->getSubmenu()->getEntry(0))->getFunction()();
+    EXPECT_EQ(chosen, "x*U");
+    EXPECT_TRUE(menu->getEntry(4)->isSeparator());
+    vgui::CMenuItem* save = menu->getEntry(5);
+    EXPECT_EQ(save->getTitle(), "Save Formula...");
+    EXPECT_TRUE(save->isEnabled());
+    dynamic_cast<LambdaMenuItem*>(save)->getFunction()();
+    EXPECT_TRUE(saveAsked);
+
+    // Rebuilt: the text box was edited since, or nothing evaluated; empty lists show no submenu.
+    buildFormulaMenu(*menu, lists, "sin(pi*x)", "sin(pi*x)+1", actions);
+    ASSERT_EQ(menu->getNbEntries(), 6);
+    EXPECT_FALSE(menu->getEntry(5)->isEnabled());
+    buildFormulaMenu(*menu, FormulaLists{}, "", "", actions);
+    ASSERT_EQ(menu->getNbEntries(), 2);
+    EXPECT_FALSE(menu->getEntry(1)->isEnabled());
 }
 
 }  // namespace formula_entry_test
