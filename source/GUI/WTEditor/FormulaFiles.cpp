@@ -75,8 +75,9 @@ bool appendFormulaEntry(const std::filesystem::path& file, std::string_view form
 
 void FormulaLists::load(const std::string& contentFolder)
 {
-    if (contentFolder.empty())
+    if (loaded_ || contentFolder.empty())
         return;
+    loaded_ = true;
     const std::filesystem::path system = std::filesystem::path(contentFolder) / "System";
     for (int i = 0; i < kCount; ++i)
         readFormulaFile(system / kFiles[i], lists_[i]);

@@ -38,8 +38,10 @@ public:
         "FormulaFactorySingles.txt", "FormulaFactoryMultis.txt", "FormulaUserSingles.txt",
         "FormulaUserMultis.txt"};
 
-    // Reads the four files of contentFolder's "System/" folder; an empty folder reads nothing.
+    // Reads the four files of contentFolder's "System/" folder, once: later calls keep the lists
+    // (with the entries saved since). An empty folder reads nothing and leaves the lists unread.
     void load(const std::string& contentFolder);
+    bool isLoaded() const { return loaded_; }
     const FormulaList& list(int index) const { return lists_[index]; }
 
     enum class SaveResult
@@ -55,4 +57,5 @@ public:
 
 private:
     std::array<FormulaList, kCount> lists_;
+    bool loaded_ = false;
 };

@@ -395,6 +395,9 @@ TEST(FormulaFilesTest, SavedFormulasAreAppendedAndReadBack)
     for (const char* name : {"", "a]b", "a[b", "two\nlines"})
         EXPECT_EQ(lists.saveUserFormula(folder, name, "x"), Result::Refused) << name;
     EXPECT_EQ(lists.list(FormulaLists::kUserSingles).names, (std::vector<std::string>{"Old", "Half"}));
+    lists.load(folder);  // read once: nothing doubles
+    EXPECT_EQ(lists.list(FormulaLists::kUserSingles).names, (std::vector<std::string>{"Old", "Half"}));
+    EXPECT_EQ(lists.list(0).names.size(), 1u);
 
     FormulaLists second;
     second.load(folder);
