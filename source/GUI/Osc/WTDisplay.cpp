@@ -78,12 +78,6 @@ bool WTDisplay::setRemapTable(std::span<const float> table)
     return true;
 }
 
-CColor WTDisplay::namedColour(const char* name) const
-{
-    IVellControlListener* listener = getVellListener();
-    return listener ? listener->getUIColor(name) : CColor(255, 255, 255, 255);
-}
-
 double WTDisplay::shownFraction() const
 {
     double h = double(framePosition) - frameIndex;

@@ -60,8 +60,6 @@ public:
     double interpolationAmount = 0.;
 
 protected:
-    // The colour the page gives a name, opaque white without a page.
-    vgui::CColor namedColour(const char* name) const;
     // The fraction between the current frame and the next as the views show it: quantized to
     // steps of (1 - interpolationAmount) while interpolating, 0 otherwise.
     double shownFraction() const;

@@ -25,13 +25,13 @@ float displayableSample(float v)
 WTDisplay2D::WTDisplay2D(const CRect& size, IVellControlListener* listener, int32_t tag)
     : WTDisplay(size, listener, tag)
 {
-    gridColour_ = namedColour("WVF_FreqPlotLinesColor");
-    hoverColour_ = namedColour("WaveformMouseOverFill");
-    randomBandColour_ = namedColour("WVF_PhaseRandomFillColor");
-    lineColour_ = namedColour("_2DWaveLine");
-    gradientBottom_ = namedColour("_2DWaveGradientBottom");
-    gradientTop_ = namedColour("_2DWaveGradientTop");
-    markerColour_ = namedColour("YellowHilight");
+    gridColour_ = uiColour("WVF_FreqPlotLinesColor");
+    hoverColour_ = uiColour("WaveformMouseOverFill");
+    randomBandColour_ = uiColour("WVF_PhaseRandomFillColor");
+    lineColour_ = uiColour("_2DWaveLine");
+    gradientBottom_ = uiColour("_2DWaveGradientBottom");
+    gradientTop_ = uiColour("_2DWaveGradientTop");
+    markerColour_ = uiColour("YellowHilight");
 }
 
 void WTDisplay2D::setFrame(const float* samples)

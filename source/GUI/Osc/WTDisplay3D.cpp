@@ -38,16 +38,16 @@ WTDisplay3D::WTDisplay3D(const CRect& size, IVellControlListener* listener, int3
 {
     setMouseEnabled(true);
     takeSize();
-    waveColour = namedColour("WVF_WavePlotColorA");
-    waveColourLow = namedColour("WVF_WavePlotColorG1A");
-    currentColour = namedColour("kMyYellowCColor");
-    currentFill1 = namedColour("ActiveHilight_G1_2d");
-    currentFill2 = namedColour("ActiveHilight_G2_2d");
-    frameFill1 = namedColour("WVF_WavePlotColorG1A");
-    frameFill2 = namedColour("WVF_WavePlotColorG2A");
-    interpolatedColour = namedColour("Wavetable3DInterpColor");
-    plotColour = namedColour("WVF_WavePlotColorA");
-    boxColour = namedColour("CubeColorB");
+    waveColour = uiColour("WVF_WavePlotColorA");
+    waveColourLow = uiColour("WVF_WavePlotColorG1A");
+    currentColour = uiColour("kMyYellowCColor");
+    currentFill1 = uiColour("ActiveHilight_G1_2d");
+    currentFill2 = uiColour("ActiveHilight_G2_2d");
+    frameFill1 = uiColour("WVF_WavePlotColorG1A");
+    frameFill2 = uiColour("WVF_WavePlotColorG2A");
+    interpolatedColour = uiColour("Wavetable3DInterpColor");
+    plotColour = uiColour("WVF_WavePlotColorA");
+    boxColour = uiColour("CubeColorB");
 }
 
 void WTDisplay3D::takeSize()

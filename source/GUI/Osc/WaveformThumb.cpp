@@ -16,12 +16,6 @@ WaveformThumb::WaveformThumb(const CRect& size, IVellControlListener* listener, 
     : VellOnOffButton(size, listener, tag)
 {}
 
-CColor WaveformThumb::namedColour(const char* name) const
-{
-    IVellControlListener* listener = getVellListener();
-    return listener ? listener->getUIColor(name) : CColor(255, 255, 255, 255);
-}
-
 void WaveformThumb::draw(CDrawContext* context)
 {
     const CRect r = getViewSize();
@@ -46,19 +40,19 @@ void WaveformThumb::draw(CDrawContext* context)
     auto path = context->createGraphicsPath();
     path->addPath(*local, &place);
     context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
-    const CColor top = namedColour("_2DWaveGradientTop");
+    const CColor top = uiColour("_2DWaveGradientTop");
     auto gradient = CGradient::create(
-        CGradient::ColorStopMap{{0., top}, {0.5, namedColour("_2DWaveGradientBottom")}, {1., top}});
+        CGradient::ColorStopMap{{0., top}, {0.5, uiColour("_2DWaveGradientBottom")}, {1., top}});
     const CPoint origin(std::floor(r.left + 3.) - 3., std::floor(r.top + 3.) - 3.);
     context->fillLinearGradient(*path, *gradient, origin + CPoint(22., 3.), origin + CPoint(22., 47.));
-    context->setFrameColor(namedColour("WVF_WavePlotColorA"));
+    context->setFrameColor(uiColour("WVF_WavePlotColorA"));
     context->setLineWidth(1.5);
     context->drawGraphicsPath(*path, CDrawContext::kPathStroked);
     context->restoreGlobalState();
 
     if (font)
         context->setFont(font);
-    context->setFontColor(namedColour(current || marked ? "_WTEThumbLabelActive" : "_WTEThumbLabelNormal"));
+    context->setFontColor(uiColour(current || marked ? "_WTEThumbLabelActive" : "_WTEThumbLabelNormal"));
     context->drawString(std::to_string(frameIndex + 1), CRect(r.left, r.top + 49., r.left + 50., r.top + 62.),
                         kCenterText, true);
     setDirty(false);

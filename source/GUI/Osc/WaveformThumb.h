@@ -32,7 +32,4 @@ public:
     bool draggedOutside = false;
     bool marked = false;
     bool current = false;
-
-private:
-    vgui::CColor namedColour(const char* name) const;
 };

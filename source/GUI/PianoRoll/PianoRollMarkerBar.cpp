@@ -28,12 +28,12 @@ enum MarkerShape
 PianoRollMarkerBar::PianoRollMarkerBar(const CRect& size, IVellControlListener* listener, int32_t tag)
     : TimelineControlBase(size, listener, tag)
 {
-    colours.background = namedColour("PianoRollTimelineBackground");
-    markerColour = namedColour("PianoRollTimelineMarker");
-    markerHighlightColour = namedColour("PianoRollTimelineMarkerHighlight");
-    markerModulatedColour = namedColour("PianoRollTimelineMarker");
-    selectionBorderColour = namedColour("PianoRollTimelineSelectionBorder");
-    selectionFillColour = namedColour("PianoRollTimelineSelectionFill");
+    colours.background = uiColour("PianoRollTimelineBackground");
+    markerColour = uiColour("PianoRollTimelineMarker");
+    markerHighlightColour = uiColour("PianoRollTimelineMarkerHighlight");
+    markerModulatedColour = uiColour("PianoRollTimelineMarker");
+    selectionBorderColour = uiColour("PianoRollTimelineSelectionBorder");
+    selectionFillColour = uiColour("PianoRollTimelineSelectionFill");
 }
 
 bool PianoRollMarkerBar::markersLocked() const

@@ -12,8 +12,8 @@ using namespace vgui;
 PianoRollTimeline::PianoRollTimeline(const CRect& size, IVellControlListener* listener, int32_t tag)
     : TimelineControlBase(size, listener, tag)
 {
-    colours.background = namedColour("PianoRollTimelineBackground");
-    textColour = namedColour("PianoRollTimelineText");
+    colours.background = uiColour("PianoRollTimelineBackground");
+    textColour = uiColour("PianoRollTimelineText");
 }
 
 double PianoRollTimeline::tickSpacing(double visibleLength)

@@ -16,14 +16,14 @@ using namespace vgui;
 TimelineControlBase::TimelineControlBase(const CRect& size, IVellControlListener* listener, int32_t tag)
     : VellControl(size, listener, tag)
 {
-    colours.background = namedColour("AutomationLaneBackground");
-    colours.barLine = namedColour("PianoRollBarBeatStepColorA");
-    colours.beatLine = namedColour("PianoRollBarBeatStepColorB");
-    colours.stepLine = namedColour("PianoRollBarBeatStepColorC");
-    colours.shade = namedColour("PianoRollBeatOrBarShadeAlpha");
-    colours.playhead = namedColour("PianoRollPlayheadColor");
-    colours.pastRegion = namedColour("PianoRollShadePastRegionEndAlphaColor");
-    colours.selectionFill = namedColour("PianoRollLassoFillColor");
+    colours.background = uiColour("AutomationLaneBackground");
+    colours.barLine = uiColour("PianoRollBarBeatStepColorA");
+    colours.beatLine = uiColour("PianoRollBarBeatStepColorB");
+    colours.stepLine = uiColour("PianoRollBarBeatStepColorC");
+    colours.shade = uiColour("PianoRollBeatOrBarShadeAlpha");
+    colours.playhead = uiColour("PianoRollPlayheadColor");
+    colours.pastRegion = uiColour("PianoRollShadePastRegionEndAlphaColor");
+    colours.selectionFill = uiColour("PianoRollLassoFillColor");
     font_ = new CFontDesc("Arial", 10.);
     updateScale();
 }
@@ -33,12 +33,6 @@ TimelineControlBase::~TimelineControlBase()
     background_ = nullptr;
     if (font_)
         font_->forget();
-}
-
-CColor TimelineControlBase::namedColour(const char* name) const
-{
-    auto* listener = getVellListener();
-    return listener ? listener->getUIColor(name) : kWhiteCColor;
 }
 
 void TimelineControlBase::setGridColour(CColor Colours::*member, CColor colour)

@@ -111,7 +111,6 @@ protected:
     }
     // The beat under a position of the view (snapped when the clip snaps).
     double beatAt(const vgui::CPoint& where, bool snap) const;
-    vgui::CColor namedColour(const char* name) const;
 
     double anchorBeat_ = -1.0;
 

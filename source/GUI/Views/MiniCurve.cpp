@@ -13,15 +13,6 @@
 
 using namespace vgui;
 
-namespace {
-
-CColor namedColour(IVellControlListener* listener, const char* name)
-{
-    return listener ? listener->getUIColor(name) : CColor(255, 255, 255, 255);
-}
-
-}  // namespace
-
 // --- MiniCurve -----------------------------------------------------------------------------------
 
 MiniCurve::MiniCurve(const CRect& size, IVellControlListener* listener, int32_t tag)
@@ -137,11 +128,10 @@ void MiniCurve::draw(CDrawContext* context)
     const CRect view = getViewSize();
     const double value = getValueNormalized();
     const bool straight = value == 0.5;
-    IVellControlListener* listener = getVellListener();
     context->setDrawMode(CDrawMode(kAntiAliasing | kNonIntegralMode));
     context->setLineStyle(kLineSolid);
     context->setLineWidth(1.5);
-    context->setFrameColor(namedColour(listener, straight ? "MiniCurveLineColorA" : "MiniCurveLineColorB"));
+    context->setFrameColor(uiColour(straight ? "MiniCurveLineColorA" : "MiniCurveLineColorB"));
 
     const double w = view.getWidth();
     const double h = view.getHeight();
@@ -155,9 +145,9 @@ void MiniCurve::draw(CDrawContext* context)
         path->addLine(CPoint(view.left + w + 1., view.top + h));
         path->addLine(CPoint(view.left, view.top + h + 1.));
         path->closeSubpath();
-        auto gradient = CGradient::create(
-            0., 1., namedColour(listener, straight ? "MiniCurveGradientAA" : "MiniCurveGradientAB"),
-            namedColour(listener, straight ? "MiniCurveGradientBA" : "MiniCurveGradientBB"));
+        auto gradient =
+            CGradient::create(0., 1., uiColour(straight ? "MiniCurveGradientAA" : "MiniCurveGradientAB"),
+                              uiColour(straight ? "MiniCurveGradientBA" : "MiniCurveGradientBB"));
         context->fillLinearGradient(*path, *gradient, CPoint(view.left, view.top),
                                     CPoint(view.left, view.bottom));
         context->drawGraphicsPath(*path, CDrawContext::kPathStroked);

@@ -51,6 +51,11 @@ public:
     void setDisplayValue(float value) { displayValue_ = value; }
     IVellControlListener* getVellListener() const { return listener_; }
     void setVellListener(IVellControlListener* listener) { listener_ = listener; }
+    // A colour of the page's description by name; white without a page.
+    vgui::CColor uiColour(const char* name) const
+    {
+        return listener_ ? listener_->getUIColor(name) : vgui::CColor(255, 255, 255, 255);
+    }
     vgui::CControl* getOwner() const { return owner_; }
 
     // The flag bits, kept in the owner's view flags.
