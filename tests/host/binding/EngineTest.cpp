@@ -158,7 +158,19 @@ public:
     {
         return static_cast<CSpecPlugIF*>(Load(ModulePath(module).c_str(), id.data()));
     }
+    // The binding's stereo gain module.
+    CSpecPlugIF* LoadedGain()
+    {
+        return Loaded("BindingGain", vst3::Uid(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0));
+    }
 };
+
+// A second of a half-scale 441 Hz sine, 16-bit stereo at 44.1 kHz, written by sox; false when
+// sox failed.
+bool WriteHalfScaleSine(const std::string& path)
+{
+    return std::system(("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth 1 sine 441 vol 0.5").c_str()) == 0;
+}
 
 CMidiMessage SampleStamped(int offset, uint8_t status, uint8_t data1, uint8_t data2)
 {
@@ -634,8 +646,7 @@ TEST(SpecPlugInHost, TheGainScalesTheDeviceInput)
     CSEHandler::PrepareThread();
     ModuleEngine engine;
     engine.SetBlockSize(128);
-    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
-    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    CSpecPlugIF* plugIF = engine.LoadedGain();
     ASSERT_NE(plugIF, nullptr);
     plugIF->StartProcess();
     const int gain = ParamIndexByName(plugIF->GetPlugIn(), "Gain");
@@ -935,7 +946,7 @@ TEST(SpecPlugInHost, ThePlayerJoinsTheBlockAndCanLeadTheTransport)
 {
     testsupport::TempHome home;
     const std::string tone = (home.path() / "tone.wav").string();
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ASSERT_TRUE(WriteHalfScaleSine(tone));
     ScriptedEngine engine;
     engine.SetBlockSize(256);
     CSpecPlugIF* plugIF = engine.Loaded();
@@ -977,11 +988,10 @@ TEST(LumohostAudio, TheClockPlaysTheFileThroughTheGain)
     CSEHandler::PrepareThread();
     testsupport::TempHome home;
     const std::string tone = (home.path() / "sine.wav").string();
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ASSERT_TRUE(WriteHalfScaleSine(tone));
     ModuleEngine engine;
     engine.SetBlockSize(256);
-    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
-    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    CSpecPlugIF* plugIF = engine.LoadedGain();
     ASSERT_NE(plugIF, nullptr);
     plugIF->StartProcess();
     ASSERT_EQ(plugIF->SetParameter(ParamIndexByName(plugIF->GetPlugIn(), "Gain"), 0.25), 1);
@@ -1024,11 +1034,10 @@ TEST(SpecPlugInHost, ThePlayerLeavesTheSilentInputSilent)
     CSEHandler::PrepareThread();
     testsupport::TempHome home;
     const std::string tone = (home.path() / "sine.wav").string();
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 441 vol 0.5").c_str()), 0);
+    ASSERT_TRUE(WriteHalfScaleSine(tone));
     ModuleEngine engine;
     engine.SetBlockSize(128);
-    const vst3::Uid gainClass(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0);
-    CSpecPlugIF* plugIF = engine.Loaded("BindingGain", gainClass);
+    CSpecPlugIF* plugIF = engine.LoadedGain();
     ASSERT_NE(plugIF, nullptr);
     plugIF->StartProcess();
     engine.SetInputMap({5, 5});
