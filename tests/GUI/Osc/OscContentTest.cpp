@@ -128,7 +128,8 @@ struct OscContentTest : PageFixture, ::testing::Test
     }
 
     PresetsFolder content;
-    fs::path outside = testsupport::scratchDir("norva_osc_content_");
+    // A folder of its own in the program's scratch folder, which the other tests share.
+    fs::path outside = testsupport::scratchDir("norva_osc_content_") / "outside-content";
     ContentPage* typePage = nullptr;
 };
 
