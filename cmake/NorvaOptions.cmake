@@ -128,13 +128,6 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Oscillators/WarpOscillator.cpp
   source/DSP/Resampling/InterpolationKernel.cpp
   source/GUI/ModulationDisplay.cpp
-  source/GUI/Osc/WTDisplay.cpp
-  source/GUI/Osc/WTDisplay2D.cpp
-  source/GUI/Osc/WTDisplay3D.cpp
-  source/GUI/Osc/WTOscController.cpp
-  source/GUI/Osc/WTPhaseEdit.cpp
-  source/GUI/Osc/WaveformThumb.cpp
-  source/GUI/Osc/WavetableViewCreators.cpp
   source/GUI/Pages/ModSourceController.cpp
   source/GUI/Pages/ModSourceExport.cpp
   source/GUI/Pages/ModSourceMenus.cpp
