@@ -47,6 +47,8 @@ public:
 
 protected:
     bool WantsPcm() const override { return false; }
+    // The device thread still wakes when the device starts; it moves no segment here.
+    void OnDeviceEvent() override {}
 };
 
 class MmapOutputUnderTest : public CSpecDSoundOutDevice
@@ -57,6 +59,8 @@ public:
 
 protected:
     bool WantsPcm() const override { return false; }
+    // The device thread still wakes when the device starts; it moves no segment here.
+    void OnDeviceEvent() override {}
 };
 
 }  // namespace waveallocationtest
