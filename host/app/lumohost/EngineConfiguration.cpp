@@ -5,6 +5,7 @@
 #include "host/app/lumohost/MainFrame.h"
 #include "host/app/lumohost/PriorityPage.h"
 #include "host/app/lumohost/RecConfigDlg.h"
+#include "host/app/lumohost/RecorderCommands.h"
 #include "host/app/lumohost/RecorderLevels.h"
 #include "host/audio/asio/SpecAsioHost.h"
 #include "host/audio/wave/SpecDSoundDevices.h"
@@ -150,23 +151,30 @@ void CLumohostApp::ConfigureEngine(int page)
 
 void CLumohostApp::ConfigureRecorder()
 {
-    // The recorder and player keep the stored levels until they run in the engine's block.
+    if (!engine_)
+        return;
     CRecConfigDlg dialog(m_pMainWnd);
     dialog.channels = settings().getInt(kSettings, "RecChannels", 2);
     dialog.bits = settings().getInt(kSettings, "RecBits", 16);
     dialog.floatingPoint = settings().getInt(kSettings, "RecFloat", 0) != 0 ? 1 : 0;
-    auto storedGain = [this](const char* key, const char* fallback) {
-        return std::atof(settings().getString(kSettings, key, fallback).c_str());
-    };
-    dialog.windingDb = GainToKnobDb(storedGain("RecWindLevel", "0.031623"), 0);
-    dialog.playbackDb = GainToKnobDb(storedGain("RecPlayLevel", "1.0"), 10);
-    dialog.recordingDb = GainToKnobDb(storedGain("RecRecLevel", "1.0"), 10);
+    // The levels shown are the live gains of the player and the recorder.
+    dialog.windingDb = GainToKnobDb(engine_->Player().WindLevel(), 0);
+    dialog.playbackDb = GainToKnobDb(engine_->Player().PlayLevel(), 10);
+    dialog.recordingDb = GainToKnobDb(engine_->Recorder().RecordLevel(), 10);
     if (dialog.DoModal() != IDOK)
         return;
+    SRecorderConfiguration configuration;
+    configuration.channels = dialog.channels;
+    configuration.bits = dialog.bits;
+    configuration.floatingPoint = dialog.floatingPoint != 0;
+    configuration.windGain = KnobDbToGain(dialog.windingDb);
+    configuration.playGain = KnobDbToGain(dialog.playbackDb);
+    configuration.recordGain = KnobDbToGain(dialog.recordingDb);
     settings().writeInt(kSettings, "RecFloat", dialog.floatingPoint);
     settings().writeInt(kSettings, "RecChannels", dialog.channels);
     settings().writeInt(kSettings, "RecBits", dialog.bits);
-    settings().writeString(kSettings, "RecWindLevel", GainText(KnobDbToGain(dialog.windingDb)));
-    settings().writeString(kSettings, "RecPlayLevel", GainText(KnobDbToGain(dialog.playbackDb)));
-    settings().writeString(kSettings, "RecRecLevel", GainText(KnobDbToGain(dialog.recordingDb)));
+    settings().writeString(kSettings, "RecWindLevel", GainText(configuration.windGain));
+    settings().writeString(kSettings, "RecPlayLevel", GainText(configuration.playGain));
+    settings().writeString(kSettings, "RecRecLevel", GainText(configuration.recordGain));
+    ApplyRecorderConfiguration(configuration, *engine_);
 }

@@ -9,7 +9,7 @@
 #include "host/app/lumohost/DonateDlg.h"
 #include "host/app/lumohost/FatalErrors.h"
 #include "host/app/lumohost/MainFrame.h"
-#include "host/app/lumohost/RecordingSaveDialog.h"
+#include "host/app/lumohost/RecorderCommands.h"
 #include "host/app/lumohost/MidiPanic.h"
 #include "host/app/lumohost/PlugInPath.h"
 #include "host/app/lumohost/PlugInState.h"
@@ -447,6 +447,7 @@ void CLumohostApp::applyEngineSettings()
     engine_->SetCalcBPM(settings().getInt(kSettings, "CalcBPM", 1) != 0);
     engine_->SetSoftClip(settings().getInt(kSettings, "SoftClip", 0) != 0);
     engine_->SetRecInput(settings().getInt(kSettings, "RecInput", 0) != 0);
+    ApplyRecorderSettings(settings(), *engine_);
 }
 
 bool CLumohostApp::OpenWaveOut(const std::string& name, int& rate, int& blockSize)
@@ -825,10 +826,6 @@ void CLumohostApp::ShowError(const char* text)
 void CLumohostApp::registerCommands()
 {
     onCommand(kRunCommand, [this] { onRun(); });
-    onCommand(kStopCommand, [this] {
-        CRecordingSaveDialog dialog(mainFrame_.get());
-        engine_->StopTransport(dialog);
-    });
     onUpdate(kRunCommand, [this](CCmdUI* ui) { ui->SetCheck(running_ ? 1 : 0); });
     onCommand(kRestartCommand, [this] { onRestart(); });
     onUpdate(kRestartCommand, [this](CCmdUI* ui) { ui->Enable(running_); });

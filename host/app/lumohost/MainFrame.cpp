@@ -4,6 +4,7 @@
 #include "host/app/lumohost/CommandIds.h"
 #include "host/app/lumohost/EffectViews.h"
 #include "host/app/lumohost/FrameCommandStates.h"
+#include "host/app/lumohost/RecorderDialogs.h"
 #include "host/app/lumohost/LumohostApp.h"
 #include "host/app/lumohost/PlugInMenu.h"
 #include "host/app/lumohost/PlugInPath.h"
@@ -453,7 +454,7 @@ void CMainFrame::onIdleTick()
         if (levelMeter_)
             statusBar_.SetLevel(static_cast<float>(peak));
     }
-    timeField_.SetText("- / -");
+    timeField_.SetText(app_.engine() != nullptr ? PlayerTimeText(app_.engine()->Player()) : "- / -");
 }
 
 void CMainFrame::onLevelTick()
@@ -639,21 +640,33 @@ FrameCommandInputs CMainFrame::commandInputs() const
     in.recorderBarVisible = recorderBar_.GetSafeHwnd() != 0 && recorderBar_.IsWindowVisible();
     in.keyboardBarVisible = keyboardBar_.GetSafeHwnd() != 0 && keyboardBar_.IsWindowVisible();
     in.softClip = app_.engine() != nullptr && app_.engine()->GetSoftClip();
+    if (app_.engine() != nullptr)
+        FillRecorderCommandInputs(*app_.engine(), in);
     return in;
 }
 
 void CMainFrame::registerCommands()
 {
+    const auto showState = [this](CCmdUI* ui) {
+        if (const auto state = FrameCommandStateOf(ui->m_nID, commandInputs())) {
+            ui->Enable(state->enabled);
+            ui->SetCheck(state->checked);
+        }
+    };
     for (UINT id : {kSelectProgramCommand, kNextProgramCommand, kPreviousProgramCommand, kLoadProgramCommand,
                     kSaveProgramCommand, kMidiToParameterCommand, kParameterToMidiCommand, kLevelMeterCommand,
                     kMinimizeToTrayCommand, kCheckMaxSizeCommand, kMenuBarCommand, kRecorderBarCommand,
                     kKeyboardBarCommand, kSoftClipCommand})
-        onUpdate(id, [this](CCmdUI* ui) {
-            if (const auto state = FrameCommandStateOf(ui->m_nID, commandInputs())) {
-                ui->Enable(state->enabled);
-                ui->SetCheck(state->checked);
-            }
+        onUpdate(id, showState);
+    for (UINT id : CRecorderCommands::Ids()) {
+        onCommand(id, [this, id] {
+            if (app_.engine() == nullptr)
+                return;
+            CRecorderDialogs dialogs(this);
+            CRecorderCommands(*app_.engine(), app_.settings(), dialogs).Execute(id);
         });
+        onUpdate(id, showState);
+    }
     onCommand(kResizeCommand, [this] { onResize(); });
     onCommand(kCheckSizeCommand, [this] { FitToEditor(); });
     onCommand(kMenuBarCommand, [this] {

@@ -67,6 +67,11 @@ public:
     void SetAutoRepeat(bool on) { autoRepeat_.store(on); }
     bool AutoRepeat() const { return autoRepeat_.load(); }
     void SetAutoRepeatWind(bool on) { autoRepeatWind_.store(on); }
+    bool AutoRepeatWind() const { return autoRepeatWind_.load(); }
+    // Channel 0's gains, as the recorder configuration shows them.
+    double RecordLevel() const { return recordLevels_[0].load(std::memory_order_relaxed); }
+    double PlayLevel() const { return playLevels_[0].load(std::memory_order_relaxed); }
+    double WindLevel() const { return windLevels_[0].load(std::memory_order_relaxed); }
 
     // The file: the same name again (in any letter case) does nothing; an empty one closes it.
     bool SetFileName(const std::string& path);
