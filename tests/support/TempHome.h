@@ -21,10 +21,13 @@ public:
         remember("XDG_CONFIG_HOME");
         remember("XDG_DATA_HOME");
         remember("XDG_DOCUMENTS_DIR");
+        remember("XDG_RUNTIME_DIR");
         ::setenv("HOME", path_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (path_ / ".config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (path_ / ".local/share").c_str(), 1);
         ::setenv("XDG_DOCUMENTS_DIR", (path_ / "Documents").c_str(), 1);
+        // The folder is the user's own (0700), as a session's runtime folder is.
+        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
     }
 
     ~TempHome()
@@ -58,7 +61,7 @@ private:
     }
 
     std::filesystem::path path_;
-    Saved saved_[4];
+    Saved saved_[5];
     int count_ = 0;
 };
 

@@ -56,27 +56,14 @@ public:
     int saveQuestions = 0, overwriteQuestions = 0, unloadQuestions = 0;
 };
 
-// The engine's temporary recording stays in the test's own folder.
+// The engine's temporary recording stays in the test's own folder (the runtime folder).
 class RecorderCommandsTest : public ::testing::Test
 {
 protected:
     RecorderCommandsTest()
     {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime)
-            savedRuntime_ = runtime;
-        hadRuntime_ = runtime != nullptr;
-        ::setenv("XDG_RUNTIME_DIR", home_.path().c_str(), 1);
         registerHostResources();
         engine_ = std::make_unique<CSpecPlugInHost>(nullptr);
-    }
-    ~RecorderCommandsTest() override
-    {
-        engine_.reset();
-        if (hadRuntime_)
-            ::setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     std::string file(const std::string& name) const { return (home_.path() / name).string(); }
@@ -100,10 +87,6 @@ protected:
     platform::SettingsStore settings_{"Recorder", (home_.path() / "profiles").string()};
     ScriptedRecorderDialogs dialogs_;
     std::unique_ptr<CSpecPlugInHost> engine_;
-
-private:
-    std::string savedRuntime_;
-    bool hadRuntime_ = false;
 };
 
 }  // namespace

@@ -243,6 +243,7 @@ TEST(LumohostStartupSettings, RepairsOfValuesOutOfRange)
 
 TEST(LumohostPlugInState, LoadSectionReadAndWritten)
 {
+    testsupport::TempHome home;  // the engine's temporary recording folder
     auto profile = lumohostrulestest::freshProfile("State");
     profile.writeString("Load", "InputMap", "1,0");
     profile.writeString("Load", "FX_NoteFilter", "ff 00 7f");

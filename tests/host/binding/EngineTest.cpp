@@ -1060,3 +1060,34 @@ TEST(SpecPlugInHost, ThePlayerLeavesTheSilentInputSilent)
     EXPECT_EQ(loudest(), 0.0);
     plugIF->StopProcess();
 }
+
+namespace {
+
+// Every engine these tests make finds a private runtime folder of the suite's own, so that its
+// temporary recording's folder is never made under the machine's /tmp.
+class EngineSuiteRuntimeFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "norva-runtime-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        folder_ = pattern;
+        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_, ignored);
+    }
+
+private:
+    std::string folder_;
+};
+
+[[maybe_unused]] ::testing::Environment* const engineSuiteRuntimeFolder =
+    ::testing::AddGlobalTestEnvironment(new EngineSuiteRuntimeFolder);
+
+}  // namespace
