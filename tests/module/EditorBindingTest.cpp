@@ -115,10 +115,12 @@ TEST(NorvaEditorBinding, OpensEmbeddedOnTheRunLoopAndClosesClean)
         ASSERT_EQ(synth->EditOpen(parent.Handle()), 1);
         EXPECT_GT(synth->GetHostObject()->RunLoop().HandlerCount(), withoutEditor)
             << "the editor runs on our loop";
-        Pump(std::chrono::milliseconds(500));
-
-        const std::string tree =
-            testsupport::commandOutput("xwininfo -children -id " + std::to_string(parent.Id()));
+        // The embedded window shows up once the server has it (slower on a loaded machine).
+        std::string tree;
+        for (int attempt = 0; attempt < 50 && tree.find("1190x740") == std::string::npos; ++attempt) {
+            Pump(std::chrono::milliseconds(100));
+            tree = testsupport::commandOutput("xwininfo -children -id " + std::to_string(parent.Id()));
+        }
         EXPECT_NE(tree.find("1190x740"), std::string::npos) << tree;
 
         EXPECT_EQ(synth->EditClose(), 1);

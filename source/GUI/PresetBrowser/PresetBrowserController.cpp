@@ -5,6 +5,8 @@
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/uidesc/UIAttributes.h"
 #include "sdk/gui/views/CScrollView.h"
+#include "source/Controller/Clips/ClipboardMidiClip.h"
+#include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/Files.h"
@@ -383,6 +385,16 @@ bool PresetBrowserController::loadPreset(const std::string& path)
     previewUsesFallbackClip_ = false;
     loadProgress_ = 0.;
     updateInspector();
+    if (Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad)) {
+        std::weak_ptr<bool> alive = alive_;
+        callLater(
+            runLoop_,
+            [this, alive] {
+                if (const auto living = alive.lock(); living && *living)
+                    startPreview(-1);
+            },
+            kAutoPreviewDelayMs);
+    }
     return true;
 }
 
@@ -424,6 +436,67 @@ void PresetBrowserController::onPlayButtonClicked(int)
 {
     if (previewing_)
         stopPreview();
+    else
+        startPreview(-1);
+}
+
+void PresetBrowserController::startPreview(int fallbackIndex)
+{
+    if (previewing_ || !norva_ || !sender_)
+        return;
+    // A clip of the preview slot that sends what it loads to the processor's clip 13.
+    auto preview =
+        vst3::IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(presetpreview::kPreviewClipSlot));
+    preview->setLinks(controller_, sender_);
+    previewUsesFallbackClip_ = false;
+    const auto play = [this] {
+        const std::vector<uint8_t> record = presetpreview::startEvent();
+        sender_->sendClipEvent(RecordBytes<record_size::kClipEvent>(
+            reinterpret_cast<const std::byte*>(record.data()), record_size::kClipEvent));
+        previewing_ = true;
+        if (list_)
+            list_->invalid();
+    };
+    const vst3::Parameter* previewSlot = norva_->getParameterObject(NorvaController::kPreviewClipParamID);
+    const auto slot =
+        previewSlot ? static_cast<int32_t>(std::trunc(previewSlot->toPlain(previewSlot->getNormalized())))
+                    : 0;
+    if (slot != ControllerContext::kNoPreviewClip && fallbackIndex == -1) {
+        if (controller_->isClipPlayerLocked() && norva_->clipboardClip().noteCount() > 0) {
+            preview->loadFromClipboard(norva_->clipboardClip());
+            return play();
+        }
+        ControllerMidiClip* slotClip = slot >= 0 && slot < ControllerMidiClipBank::kNumSlots
+                                           ? norva_->midiClipBank().clip(slot)
+                                           : nullptr;
+        if (slotClip && slotClip->noteCount() > 0) {
+            preview->loadFromClipboard(ClipboardMidiClip::fromControllerClip(*slotClip));
+            return play();
+        }
+    }
+    if (fallbackIndex == -1)
+        fallbackIndex = context_->defaultPreviewClip;
+    if (fallbackIndex == -1) {
+        const vst3::Parameter* enable = norva_->getParameterObject(kClipPlayerEnableParamID);
+        const bool playerOn = enable && enable->toPlain(enable->getNormalized()) >= 0.5;
+        if (!context_->activeClips.empty() && !controller_->isClipPlayerLocked() && playerOn) {
+            preview->loadFromClipboard(ClipboardMidiClip::fromControllerClip(*preview));
+            return play();
+        }
+        fallbackIndex = Prefs::instance().getInt(Prefs::Int::PresetPreviewDefaultClip);
+    }
+    const std::string file = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath) + "Clips/default" +
+                             std::to_string(fallbackIndex + 1) + ".mid";
+    previewUsesFallbackClip_ =
+        preview->loadMidiFile(file) || preview->loadMidiData(presetpreview::builtInClip(fallbackIndex));
+    if (!previewUsesFallbackClip_) {
+        // Nothing to play: the processor's clip 13 becomes the empty clip.
+        preview->loadFromClipboard(ClipboardMidiClip::fromControllerClip(*preview));
+        if (list_)
+            list_->invalid();
+        return;
+    }
+    play();
 }
 
 void PresetBrowserController::stopPreview()

@@ -49,6 +49,9 @@ public:
     static constexpr int32_t kShowPresetBrowserTag = 438000008;
     static constexpr int32_t kMainAreaTag = 438000033;
     static constexpr int32_t kPageTag = 459000000;
+    static constexpr vst3::ParamID kClipPlayerEnableParamID = 10000000;
+    // A preset loaded from the list starts its preview this long after, with auto-play on.
+    static constexpr uint64_t kAutoPreviewDelayMs = 10;
     // refresh flags: query the database again; rebuild the filter chips and the location tree.
     static constexpr int kRequery = 1;
     static constexpr int kRebuildFilters = 2;
@@ -82,8 +85,11 @@ public:
     double getPreviewProgress(int row) override;
     // The loaded preset's row while its preview plays.
     bool isPreviewPlaying(int row) override;
-    // Stops a running preview (starting one needs the clip files' loading, not built yet).
+    // The play button previews the loaded preset, or stops its preview.
     void onPlayButtonClicked(int row) override;
+    // Plays the loaded preset's preview clip, the slot clip it names, or a fallback clip (-1: the
+    // preset's or the preference's) as the clip player's clip 13; nothing while previewing.
+    void startPreview(int fallbackIndex);
 
     // Sends the "ClipEvent" that stops the preview clip; the play state report ends previewing.
     void stopPreview();

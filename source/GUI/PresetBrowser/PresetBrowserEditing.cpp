@@ -644,6 +644,8 @@ void PresetBrowserController::dbOnKeyboardEvent(KeyboardEvent& event)
         hybridize(true);
     } else if (event.virt == VirtualKey::Left && previewing_) {
         stopPreview();
+    } else if (event.virt == VirtualKey::Right && !previewing_) {
+        startPreview(-1);
     } else {
         return;
     }

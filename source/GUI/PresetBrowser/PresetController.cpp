@@ -328,6 +328,8 @@ void PresetController::savePreset(CFrame* frame)
             preview = [browser](int32_t index) {
                 if (index < 0)
                     browser->stopPreview();
+                else
+                    browser->startPreview(index);
             };
     }
 

@@ -2,10 +2,11 @@
 // folder of the test's own, indexed by the controller's preset manager into an SQLite file, and
 // the page built from a description in an offscreen frame on a controller connected to a
 // processor. Search, sort keys, rating and category or tag filters, the location tree, loading a
-// row, the inspector and the search shortcut.
+// row, the inspector and the search shortcut; previews through the processor's clip 13.
 #include "tests/GUI/PageFixture.h"
 
 #include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/vst3/hostprocessdata.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "sdk/gui/views/CScrollView.h"
 #include "source/Controller/ControllerContext.h"
@@ -13,16 +14,22 @@
 #include "source/Core/Prefs.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/State/VellJson.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/NorvaDSP.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetChips.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetFolderTreeModel.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
+#include "source/GUI/PresetBrowser/PresetPreviewClips.h"
+#include "source/Controller/Clips/ControllerClips.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/BinaryTempHome.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 using namespace vgui;
 using page_test::PageFixture;
@@ -65,6 +72,10 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
             });
         }
         startProcessor();
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 48000.0};
+        suiteProcessor->dsp->setupProcessing(setup);
+        suiteProcessor->dsp->setActive(true);
+        suiteProcessor->dsp->setProcessing(true);
         ControllerContext& context = suiteProcessor->controller().getControllerContext();
         context.fileMenus.presets->invalidate();
         PresetManager& database = *context.presetManager;
@@ -83,6 +94,8 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
     static void TearDownTestSuite()
     {
         suiteProcessor->controller().getControllerContext().presetManager->stopRebuild();
+        suiteProcessor->dsp->setProcessing(false);
+        suiteProcessor->dsp->setActive(false);
         stopProcessor();
         delete folder;
         folder = nullptr;
@@ -597,6 +610,140 @@ TEST_F(PresetBrowserPageTest, ADatabaseThatCannotBeOpenedShowsAnEmptyListAndACle
     database.waitForRebuild();
     browser->refresh(PB::kRequery | PB::kRebuildFilters);
     EXPECT_EQ(names(), "BA Reese;BA Sub;");
+}
+
+}  // namespace browser_page_test
+
+namespace browser_page_test {
+
+// Previews through the processor: what clip 13 holds after a preview starts, and whether it plays.
+struct PresetPreviewTest : PresetBrowserPageTest
+{
+    PresetPreviewTest()
+    {
+        Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, false);
+        Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, 0);
+    }
+    ~PresetPreviewTest() override
+    {
+        browser->stopPreview();
+        runBlocks(2);
+        Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, false);
+        Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder->root / "Clips", ignored);
+    }
+
+    void runBlocks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            block.beginBlock(64);
+            processor.dsp->process(block.data());
+        }
+    }
+    MidiClipModule& previewClip() { return processor.dsp->clipPlayer().extraClip(); }
+    // The keys of clip 13's notes in time order.
+    std::vector<int32_t> previewKeys()
+    {
+        std::vector<int32_t> keys;
+        if (const auto& clip = previewClip().clip)
+            for (const auto& item : clip->timeline)
+                if (item.kind == MidiClip::kNoteOnItem)
+                    keys.push_back(item.note->noteNum);
+        return keys;
+    }
+    // The play state report of clip 13 that ends the page's preview.
+    void reportStopped()
+    {
+        auto message = processor.fixture.message("ClipPlayer");
+        message->getAttributes()->setInt("ClipID", 13);
+        message->getAttributes()->setInt("PlayState", 0);
+        browser->notify(VstMessage(message.get()));
+    }
+    void writeClipFile(const char* name, const char* notes)
+    {
+        std::filesystem::create_directories(folder->root / "Clips");
+        const std::string script = "import mido, sys\n"
+                                   "f = mido.MidiFile(ticks_per_beat=96)\n"
+                                   "t = mido.MidiTrack(); f.tracks.append(t)\n"
+                                   "for n in [" +
+                                   std::string(notes) +
+                                   "]:\n"
+                                   "    t.append(mido.Message('note_on', note=n, velocity=100, time=0))\n"
+                                   "    t.append(mido.Message('note_off', note=n, velocity=64, time=96))\n"
+                                   "f.save(sys.argv[1])\n";
+        const std::string path = (folder->root / "Clips" / name).string();
+        ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" '" + path + "'").c_str()), 0);
+    }
+
+    vst3::HostProcessData block{std::vector<vst3::int32>{}, std::vector<vst3::int32>{2}, 64};
+};
+
+const std::vector<int32_t> kBuiltInOne = {36, 36, 48, 48, 60, 60, 72, 72};
+const std::vector<int32_t> kBuiltInTwo = {36, 36, 37, 37, 48, 49, 49};
+
+TEST_F(PresetPreviewTest, AutoPlayStartsTheFallbackClipTenMillisecondsAfterARowLoads)
+{
+    Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, true);
+    harness.click(rowPoint(1));
+    EXPECT_FALSE(browser->isPreviewing());
+    harness.advance(10);
+    EXPECT_TRUE(browser->isPreviewing());
+    runBlocks(4);
+    EXPECT_EQ(previewKeys(), kBuiltInOne);
+    EXPECT_EQ(previewClip().playState.load(), 2);
+    // Hiding the browser stops it.
+    setPlain(PB::kShowPresetBrowserTag, 1);
+    setPlain(PB::kShowPresetBrowserTag, 0);
+    runBlocks(4);
+    EXPECT_NE(previewClip().playState.load(), 2);
+}
+
+TEST_F(PresetPreviewTest, FallbackClipsComeFromThePresetsFolderElseFromTheBuiltInOnes)
+{
+    harness.click(rowPoint(1));
+    Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, 1);
+    writeClipFile("default2.mid", "72, 76");
+    browser->startPreview(-1);
+    runBlocks(2);
+    EXPECT_EQ(previewKeys(), (std::vector<int32_t>{72, 76}));
+    EXPECT_EQ(previewClip().playState.load(), 2);
+    reportStopped();
+    std::filesystem::remove(folder->root / "Clips" / "default2.mid");
+    browser->startPreview(-1);
+    runBlocks(2);
+    EXPECT_EQ(previewKeys(), kBuiltInTwo);
+    // An index of no clip at all sends the empty clip and starts nothing.
+    reportStopped();
+    browser->stopPreview();
+    runBlocks(2);
+    browser->startPreview(7);
+    runBlocks(2);
+    EXPECT_FALSE(browser->isPreviewing());
+    EXPECT_TRUE(previewKeys().empty());
+}
+
+TEST_F(PresetPreviewTest, APresetsPreviewSlotWithNotesPlaysThatClipAndAnEmptyOneFallsBack)
+{
+    harness.click(rowPoint(1));
+    NorvaController& norva = processor.controller();
+    ControllerMidiClip* slot = norva.midiClipBank().clip(3);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->loadMidiData(presetpreview::builtInClip(2)));
+    setPlainOfId(NorvaController::kPreviewClipParamID, 3);
+    browser->onPlayButtonClicked(0);
+    runBlocks(2);
+    EXPECT_EQ(previewKeys(), (std::vector<int32_t>{48, 52, 57, 52, 57, 60, 57, 60, 64, 60, 64, 69, 72}));
+    // The play button of any row stops the loaded preset's preview.
+    browser->onPlayButtonClicked(2);
+    runBlocks(2);
+    EXPECT_NE(previewClip().playState.load(), 2);
+    reportStopped();
+    slot->clearClip(true, true);
+    browser->startPreview(-1);
+    runBlocks(2);
+    EXPECT_EQ(previewKeys(), kBuiltInOne);
+    setPlainOfId(NorvaController::kPreviewClipParamID, -1);
 }
 
 }  // namespace browser_page_test
