@@ -91,6 +91,10 @@ public:
     // preset's or the preference's) as the clip player's clip 13; nothing while previewing.
     void startPreview(int fallbackIndex);
 
+    // The options menu's "Auto-Play Previews" and "Preview Fallback Clip" entries: each stores its
+    // preference; switching auto-play off stops a preview, a new fallback clip restarts one.
+    void setAutoPlayPreviews(bool on);
+    void setPreviewFallbackClip(int clip);
     // Sends the "ClipEvent" that stops the preview clip; the play state report ends previewing.
     void stopPreview();
     // "ClipPlayer" play state reports of the preview clip.

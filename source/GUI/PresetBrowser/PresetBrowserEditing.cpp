@@ -576,6 +576,34 @@ void PresetBrowserController::fillOptionsMenu(COptionMenu* menu)
                                 },
                                 selected >= 1),
                             nullptr, static_cast<int32_t>(VirtualKey::Back), kShift);
+    page_params::addLambdaItem(
+        menu, "Rename / Move Preset",
+        [this, living] {
+            if (living() && list_ && list_->getSelection().size() == 1)
+                renamePreset(selectedRows().front()->getFullPath(selectedRows().front()->name));
+        },
+        selected == 1);
+    menu->addSeparator();
+    Prefs& prefs = Prefs::instance();
+    page_params::addLambdaItem(
+        menu, "Auto-Play Previews",
+        [this, living] {
+            if (living())
+                setAutoPlayPreviews(!Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad));
+        },
+        true, prefs.getBool(Prefs::Bool::PreviewPresetOnLoad));
+    auto* fallbackClips = new VellOptionMenu(vgui::kMultipleCheckStyle);
+    const int chosen = prefs.getInt(Prefs::Int::PresetPreviewDefaultClip);
+    for (int clip = 0; clip < 3; ++clip)
+        page_params::addLambdaItem(
+            fallbackClips, "default" + std::to_string(clip + 1) + ".mid",
+            [this, living, clip] {
+                if (living())
+                    setPreviewFallbackClip(clip);
+            },
+            true, clip == chosen);
+    menu->addEntry(fallbackClips, "Preview Fallback Clip");
+    fallbackClips->forget();
     menu->addSeparator();
     page_params::addLambdaItem(menu, "Rescan Database", [this, living] {
         if (living() && manager())
@@ -587,6 +615,36 @@ void PresetBrowserController::fillOptionsMenu(COptionMenu* menu)
                                  "Are you sure you want to erase + rebuild the database?\nAll custom "
                                  "tagging and star ratings will be lost!");
     });
+}
+
+namespace {
+
+void savePreviewPreferences()
+{
+    Prefs& prefs = Prefs::instance();
+    prefs.save(Prefs::getPrefsFilePath());
+    prefs.notifyListeners();
+}
+
+}  // namespace
+
+void PresetBrowserController::setAutoPlayPreviews(bool on)
+{
+    Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, on);
+    savePreviewPreferences();
+    if (!on && previewing_)
+        stopPreview();
+}
+
+void PresetBrowserController::setPreviewFallbackClip(int clip)
+{
+    Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, clip);
+    savePreviewPreferences();
+    // A running fallback preview restarts with the new clip (no stop is sent first).
+    if (previewing_ && previewUsesFallbackClip_) {
+        previewing_ = false;
+        startPreview(-1);
+    }
 }
 
 void PresetBrowserController::askToEraseAndRebuild(const char* title, const char* message)

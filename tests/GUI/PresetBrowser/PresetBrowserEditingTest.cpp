@@ -408,9 +408,11 @@ TEST_F(PresetBrowserEditingTest, TheOptionsMenuFollowsTheSelectionAndEraseAsksFi
         if (title == "Erase and Rebuild Database")
             erase = dynamic_cast<LambdaMenuItem*>(item);
     }
-    EXPECT_EQ(entries, (std::vector<std::string>{"Show Preset in folder", "Load Random Preset", "Hybridize",
-                                                 "Hybridize Favoring Selected Preset", "Delete Preset(s)",
-                                                 "Rescan Database", "Erase and Rebuild Database"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"Show Preset in folder", "Load Random Preset", "Hybridize",
+                                        "Hybridize Favoring Selected Preset", "Delete Preset(s)",
+                                        "Rename / Move Preset", "Auto-Play Previews", "Preview Fallback Clip",
+                                        "Rescan Database", "Erase and Rebuild Database"}));
     browser->getList()->unselectAll();
     browser->fillOptionsMenu(menu);
     EXPECT_FALSE(menu->getEntry(0)->isEnabled());

@@ -22,6 +22,8 @@
 #include "source/GUI/PresetBrowser/PresetFolderTreeModel.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
 #include "source/GUI/PresetBrowser/PresetPreviewClips.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+#include "sdk/gui/controls/COptionMenu.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/BinaryTempHome.h"
@@ -721,6 +723,49 @@ TEST_F(PresetPreviewTest, FallbackClipsComeFromThePresetsFolderElseFromTheBuiltI
     runBlocks(2);
     EXPECT_FALSE(browser->isPreviewing());
     EXPECT_TRUE(previewKeys().empty());
+}
+
+// The options menu's preview entries: a new fallback clip restarts a fallback preview, auto-play
+// switched off stops one.
+TEST_F(PresetPreviewTest, TheOptionsMenuSwitchesAutoPlayAndTheFallbackClip)
+{
+    harness.click(rowPoint(1));
+    browser->startPreview(-1);
+    runBlocks(2);
+    ASSERT_EQ(previewKeys(), kBuiltInOne);
+    auto menu = makeOwned<VellOptionMenu>();
+    browser->fillOptionsMenu(menu);
+    const auto entry = [&](COptionMenu* in, const std::string& title) -> LambdaMenuItem* {
+        for (int32_t i = 0; i < in->getNbEntries(); ++i)
+            if (in->getEntry(i)->getTitle() == title)
+                return dynamic_cast<LambdaMenuItem*>(in->getEntry(i));
+        return nullptr;
+    };
+    CMenuItem* fallbacks = nullptr;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == "Preview Fallback Clip")
+            fallbacks = menu->getEntry(i);
+    ASSERT_NE(fallbacks, nullptr);
+    ASSERT_NE(fallbacks->getSubmenu(), nullptr);
+    EXPECT_TRUE(fallbacks->getSubmenu()->getEntry(0)->isChecked());
+    LambdaMenuItem* third = entry(fallbacks->getSubmenu(), "default3.mid");
+    ASSERT_NE(third, nullptr);
+    third->getFunction()();
+    runBlocks(2);
+    EXPECT_EQ(Prefs::instance().getInt(Prefs::Int::PresetPreviewDefaultClip), 2);
+    EXPECT_EQ(previewKeys(), (std::vector<int32_t>{48, 52, 57, 52, 57, 60, 57, 60, 64, 60, 64, 69, 72}));
+    EXPECT_EQ(previewClip().playState.load(), 2);
+
+    LambdaMenuItem* autoPlay = entry(menu, "Auto-Play Previews");
+    ASSERT_NE(autoPlay, nullptr);
+    EXPECT_FALSE(autoPlay->isChecked());
+    autoPlay->getFunction()();
+    EXPECT_TRUE(Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad));
+    browser->fillOptionsMenu(menu);
+    entry(menu, "Auto-Play Previews")->getFunction()();
+    EXPECT_FALSE(Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad));
+    runBlocks(2);
+    EXPECT_NE(previewClip().playState.load(), 2) << "switching auto-play off stops the preview";
 }
 
 TEST_F(PresetPreviewTest, APresetsPreviewSlotWithNotesPlaysThatClipAndAnEmptyOneFallsBack)
