@@ -1,5 +1,6 @@
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 
+#include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/controls/CScrollbar.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/frame/CFrame.h"
@@ -119,10 +120,12 @@ PresetBrowserController::PresetBrowserController(IController* parent, INorvaCont
     for (const int32_t tag :
          {kRatingFilterTag, kContentFilterTag, kPageTag, kShowPresetBrowserTag, kMainAreaTag})
         listenForParamChanges(nullptr, static_cast<uint32_t>(tag), true);
+    Prefs::instance().addListener(this);
 }
 
 PresetBrowserController::~PresetBrowserController()
 {
+    Prefs::instance().removeListener(this);
     *alive_ = false;
     if (previewing_)
         stopPreview();
@@ -170,6 +173,20 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
     if (name && *name == "TagsEditor" && registerView(view, tagsEditor_)) {
         tagsEditor_->registerViewEventListener(this);
         return view;
+    }
+    // The preview controls are found after the base bound them.
+    if (name && (*name == "PreviewToggle" || *name == "PreviewMenu")) {
+        CView* bound = NorvaSubController::verifyView(view, attributes, description);
+        if (*name == "PreviewToggle" && registerView(bound, previewToggle_)) {
+            previewToggle_->setListener(this);
+        } else if (*name == "PreviewMenu" && registerView(bound, previewMenu_)) {
+            previewMenu_->removeAllEntry();
+            for (const char* clip : {"default1.mid", "default2.mid", "default3.mid"})
+                previewMenu_->addEntry(clip);
+            previewMenu_->setListener(this);
+        }
+        prefsChanged(Prefs::instance());
+        return bound;
     }
     switch (tag) {
     case kSearchTextTag:
@@ -231,6 +248,8 @@ void PresetBrowserController::onOptionMenuPrePopup(COptionMenu* menu)
 
 void PresetBrowserController::viewWillDelete(CView* view)
 {
+    if (view == previewToggle_)
+        stopPreview();
     if (view == tagsEditor_)
         tagsEditor_->unregisterViewEventListener(this);
     if (view == list_) {
@@ -536,8 +555,26 @@ void PresetBrowserController::clearSearch()
     selectCurrentPreset();
 }
 
+void PresetBrowserController::prefsChanged(Prefs& prefs)
+{
+    if (previewToggle_)
+        previewToggle_->setValue(prefs.getBool(Prefs::Bool::PreviewPresetOnLoad) ? 1.f : 0.f);
+    if (previewMenu_)
+        previewMenu_->setValue(static_cast<float>(prefs.getInt(Prefs::Int::PresetPreviewDefaultClip)));
+}
+
 void PresetBrowserController::valueChanged(CControl* control)
 {
+    if (control && control == previewToggle_) {
+        setAutoPlayPreviews(control->getValue() != 0.f);
+        return;
+    }
+    if (control && control == previewMenu_) {
+        Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, static_cast<int>(control->getValue()));
+        Prefs::instance().save(Prefs::getPrefsFilePath());
+        Prefs::instance().notifyListeners();
+        return;
+    }
     if (control && control == searchField_) {
         const std::string text = searchField_->getText();
         if (text.empty()) {

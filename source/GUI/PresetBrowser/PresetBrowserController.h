@@ -3,6 +3,7 @@
 #include "sdk/gui/frame/FrameInterfaces.h"
 #include "sdk/gui/views/IViewListener.h"
 #include "source/Controller/PresetLibrary/PresetBrowserState.h"
+#include "source/Core/Prefs.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowserSource.h"
 
@@ -16,6 +17,7 @@ class PresetDataBrowser;
 class PresetLocationTreeView;
 
 namespace vgui {
+class COptionMenu;
 class CScrollView;
 class CTextEdit;
 class CTextLabel;
@@ -28,6 +30,7 @@ class CTextLabel;
 // state.
 class PresetBrowserController : public NorvaSubController,
                                 public IPresetDataBrowserSourceDelegate,
+                                public PrefsListener,
                                 public vgui::IKeyboardHook,
                                 public vgui::IViewEventListener
 {
@@ -63,6 +66,8 @@ public:
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
                             const vgui::UIDescription* description) override;
     void valueChanged(vgui::CControl* control) override;
+    // The preview toggle and fallback menu follow their preferences.
+    void prefsChanged(Prefs& prefs) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
     void animate() override;
@@ -205,6 +210,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     PresetDataBrowser* list_ = nullptr;
+    vgui::CControl* previewToggle_ = nullptr;
+    vgui::COptionMenu* previewMenu_ = nullptr;
     vgui::CTextLabel* rebuildText_ = nullptr;
     vgui::CTextEdit* searchField_ = nullptr;
     vgui::CControl* clearSearchButton_ = nullptr;

@@ -152,7 +152,12 @@ struct PresetBrowserPageTest : PageFixture, ::testing::Test
                      .add(view("CViewContainer")
                               .at(260, 240)
                               .size(140, 60)
-                              .attr("custom-view-name", "TagsEditor")));
+                              .attr("custom-view-name", "TagsEditor"))
+                     .add(view("CCheckBox").at(0, 290).size(20, 10).attr("custom-view-name", "PreviewToggle"))
+                     .add(view("COptionMenu")
+                              .at(20, 290)
+                              .size(80, 10)
+                              .attr("custom-view-name", "PreviewMenu")));
         PageFixture::build(builder, [this](std::string_view name, IController* parent) -> IController* {
             if (name != "PresetBrowserController")
                 return nullptr;
@@ -636,6 +641,17 @@ struct PresetPreviewTest : PresetBrowserPageTest
         std::filesystem::remove_all(folder->root / "Clips", ignored);
     }
 
+    // Loads the preset of a row from the list (another row first, with auto-play off, so that
+    // the click is a load whatever was loaded before).
+    void loadRow(int32_t row)
+    {
+        Prefs& prefs = Prefs::instance();
+        const bool autoPlay = prefs.getBool(Prefs::Bool::PreviewPresetOnLoad);
+        prefs.setBool(Prefs::Bool::PreviewPresetOnLoad, false);
+        harness.click(rowPoint(row == 0 ? 1 : 0));
+        prefs.setBool(Prefs::Bool::PreviewPresetOnLoad, autoPlay);
+        harness.click(rowPoint(row));
+    }
     void runBlocks(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -687,7 +703,7 @@ const std::vector<int32_t> kBuiltInTwo = {36, 36, 37, 37, 48, 49, 49};
 TEST_F(PresetPreviewTest, AutoPlayStartsTheFallbackClipTenMillisecondsAfterARowLoads)
 {
     Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, true);
-    harness.click(rowPoint(1));
+    loadRow(1);
     EXPECT_FALSE(browser->isPreviewing());
     harness.advance(10);
     EXPECT_TRUE(browser->isPreviewing());
@@ -766,6 +782,37 @@ TEST_F(PresetPreviewTest, TheOptionsMenuSwitchesAutoPlayAndTheFallbackClip)
     EXPECT_FALSE(Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad));
     runBlocks(2);
     EXPECT_NE(previewClip().playState.load(), 2) << "switching auto-play off stops the preview";
+}
+
+// The page's preview toggle and fallback menu show and set their preferences.
+TEST_F(PresetPreviewTest, ThePreviewToggleAndMenuFollowTheirPreferences)
+{
+    auto* toggle = dynamic_cast<CControl*>(root->getView(root->getNbViews() - 2));
+    auto* menu = dynamic_cast<COptionMenu*>(root->getView(root->getNbViews() - 1));
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getNbEntries(), 3);
+    EXPECT_EQ(menu->getEntry(1)->getTitle(), "default2.mid");
+    EXPECT_EQ(toggle->getValue(), 0.f);
+    Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, 2);
+    Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, true);
+    Prefs::instance().notifyListeners();
+    EXPECT_EQ(menu->getValue(), 2.f);
+    EXPECT_EQ(toggle->getValue(), 1.f);
+    menu->setValue(1.f);
+    menu->valueChanged();
+    EXPECT_EQ(Prefs::instance().getInt(Prefs::Int::PresetPreviewDefaultClip), 1);
+    // Switching auto-play off stops a running preview.
+    loadRow(0);
+    harness.advance(10);
+    runBlocks(2);
+    ASSERT_EQ(previewKeys(), kBuiltInTwo);
+    ASSERT_EQ(previewClip().playState.load(), 2);
+    toggle->setValue(0.f);
+    toggle->valueChanged();
+    EXPECT_FALSE(Prefs::instance().getBool(Prefs::Bool::PreviewPresetOnLoad));
+    runBlocks(2);
+    EXPECT_NE(previewClip().playState.load(), 2);
 }
 
 TEST_F(PresetPreviewTest, APresetsPreviewSlotWithNotesPlaysThatClipAndAnEmptyOneFallsBack)
