@@ -2,6 +2,8 @@
 
 #include "source/Core/ProductInfo.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -175,4 +177,21 @@ std::string formatLocalTime(std::time_t time, const char* format)
     char text[80];
     size_t length = std::strftime(text, sizeof text, format, &local);
     return std::string(text, length);
+}
+
+std::optional<int64_t> leadingInteger(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX)
+            return std::nullopt;
+    }
+    return negative ? -value : value;
 }

@@ -3,7 +3,9 @@
 // Text helpers shared across the plug-in: natural ordering, trimming, replacing, joining and
 // splitting, MIDI note names, version comparison and local time formatting.
 
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,3 +30,7 @@ int compareWithBuildVersion(const std::string& version);
 
 // The local time formatted with strftime; empty when the result would exceed 79 characters.
 std::string formatLocalTime(std::time_t time, const char* format);
+
+// The integer at the start of the text as strtol reads it (blanks, a sign, digits; 0 without
+// digits); nothing when it leaves the 32-bit range.
+std::optional<int64_t> leadingInteger(std::string_view text);

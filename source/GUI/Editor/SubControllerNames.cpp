@@ -1,5 +1,7 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 
+#include "source/Core/Files/TextFunctions.h"
+
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -79,24 +81,6 @@ constexpr std::array<Prefix, kNumPrefixes> kPrefixes{{
     {"ArpClipSlotController", Kind::ArpClipSlot, 12},
 }};
 
-// Like strtol on the text: nullopt when the number leaves the 32-bit range.
-std::optional<int64_t> leadingNumber(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX)
-            return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 std::optional<Resolved> resolve(std::string_view name)
@@ -107,7 +91,7 @@ std::optional<Resolved> resolve(std::string_view name)
     for (const auto& prefix : kPrefixes) {
         if (!name.starts_with(prefix.prefix))
             continue;
-        const auto index = leadingNumber(name.substr(prefix.prefix.size()));
+        const auto index = leadingInteger(name.substr(prefix.prefix.size()));
         if (!index || *index < 0 || *index >= prefix.count)
             return std::nullopt;
         return Resolved{prefix.kind, static_cast<int32_t>(*index)};

@@ -1,5 +1,6 @@
 #include "source/GUI/WTEditor/SpeechEntry.h"
 
+#include "source/Core/Files/TextFunctions.h"
 #include "source/GUI/WTEditor/FormulaEvaluator.h"
 
 #include <algorithm>
@@ -12,20 +13,6 @@ namespace speech {
 namespace {
 
 constexpr int kMaxTables = 256;
-// As the C library's atol reads a number, saturating instead of overflowing.
-long readNumber(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value > (LONG_MAX - 9) / 10 ? LONG_MAX : value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -36,13 +23,14 @@ std::optional<SpeechEntry> parseSpeechEntry(std::string_view text)
     SpeechEntry entry;
     std::string_view rest = text.substr(1);
     if (!rest.empty() && rest[0] == '[') {
-        std::array<long, 6> values{};
+        std::array<int64_t, 6> values{};
         size_t at = 1;
         for (size_t k = 0; k < values.size(); ++k) {
             const size_t end = rest.find(k + 1 < values.size() ? ',' : ']', at);
             if (end == std::string_view::npos)
                 return std::nullopt;
-            values[k] = readNumber(rest.substr(at, end - at));
+            // A number beyond the 32-bit range reads as the largest one.
+            values[k] = leadingInteger(rest.substr(at, end - at)).value_or(INT32_MAX);
             at = end + 1;
         }
         rest = rest.substr(at);
