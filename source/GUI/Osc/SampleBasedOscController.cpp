@@ -474,7 +474,7 @@ bool SampleBasedOscControllerBase::onDrop(CView* view, DragEventData data)
         return OscTypeController::onDrop(view, data);
     CPoint where = data.pos;
     const int32_t target = display_->hitTest(where, true);
-    if (target == SampleDisplay::kNoTarget || target == SampleDisplay::kThreshold)
+    if (target < SampleDisplay::kStart || target > SampleDisplay::kLoopRegion)
         return false;
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
     const bool sounding = voicesSounding(shared);
