@@ -113,11 +113,6 @@ vst3::ParamID SpectralOscController::getYAxisParamIdForAssignment(int32_t assign
 
 // --- Content -------------------------------------------------------------------------------------
 
-std::shared_ptr<const OscSample> SpectralOscController::getSample() const
-{
-    return norva_ ? norva_->getOscSampleData(getModuleIndex()).sample : nullptr;
-}
-
 double SpectralOscController::getLiveStartPosition() const
 {
     return spectralState_ ? spectralState_->startPosition.load(std::memory_order_relaxed) : -1.0;
@@ -164,11 +159,7 @@ bool SpectralOscController::checkContentFiles(bool embed)
 
 void SpectralOscController::createContentLabel()
 {
-    if (!norva_)
-        return;
-    const PublishedSample published = norva_->getOscSampleData(getModuleIndex());
-    const bool missing = published.sample && published.sample->loadError != 0;
-    setContentLabel(published.sample ? published.name.c_str() : nullptr, missing);
+    createPublishedContentLabel();
 }
 
 void SpectralOscController::addEmbedOptionToFileMenu()
@@ -192,28 +183,15 @@ void SpectralOscController::refreshDisplayFromSample()
     SpectrogramDisplay* display = getDisplay();
     if (!display || !norva_)
         return;
-    const PublishedSample published = norva_->getOscSampleData(getModuleIndex());
-    SampleDisplay::Audio audio;
-    if (const OscSample* sample = published.sample.get(); sample && !sample->left.empty()) {
-        audio.channel0 = sample->left.data(0);
-        audio.channel1 = sample->right.empty() ? nullptr : sample->right.data(0);
-        audio.frames = sample->left.length(0);
-        audio.owner = published.sample;
-        display->setSampleRate(static_cast<float>(sample->sampleRate()));
-    }
-    display->setSampleInfo(std::move(audio), {});
-    display->setSlices(published.sliceMarkers);
+    showPublishedSample();
+    display->setSlices(norva_->getOscSampleData(getModuleIndex()).sliceMarkers);
     updateFilterRow();
 }
 
 void SpectralOscController::onOptionMenuPrePopup(COptionMenu* menu)
 {
-    if (menu && menu == getContentMenu() && norva_) {
-        menu->removeAllEntry();
-        onFileMenuPrePopup(norva_->getOscSampleData(getModuleIndex()).path);
-        return;
-    }
-    XYSampleBasedOscController::onOptionMenuPrePopup(menu);
+    if (!prepareContentMenu(menu))
+        XYSampleBasedOscController::onOptionMenuPrePopup(menu);
 }
 
 // --- Views ---------------------------------------------------------------------------------------
@@ -435,9 +413,8 @@ void SpectralOscController::controlBeginEdit(CControl* control)
         rockerUndo_ = filterTableUndo(rockerPath_, spectralState_ && spectralState_->tableEmbedded());
     }
     if (isHandleDrag(control)) {
-        handleEditId_ =
-            getDisplay()->getDragTarget() == SpectrogramDisplay::kLowMarker ? freqIds_[0] : freqIds_[1];
-        controller_->beginEdit(handleEditId_);
+        controller_->beginEdit(getDisplay()->getDragTarget() == SpectrogramDisplay::kLowMarker ? freqIds_[0]
+                                                                                               : freqIds_[1]);
         return;
     }
     XYSampleBasedOscController::controlBeginEdit(control);
@@ -537,8 +514,12 @@ void SpectralOscController::relayoutFilterViews()
         if (r != filterDisplay_->getViewSize())
             filterDisplay_->setViewSize(r);
     }
-    if (curveEditButton_)
+    // The tooltip is written when the filter source changes.
+    const int32_t source = table ? 1 : 0;
+    if (curveEditButton_ && source != tooltipSource_) {
+        tooltipSource_ = source;
         curveEditButton_->setTooltipText(table ? sp::kTableTooltip : sp::kCurveTooltip);
+    }
 }
 
 void SpectralOscController::animate()

@@ -63,7 +63,6 @@ public:
     void addEmbedOptionToFileMenu() override;
     // Hidden too while the filter table failed to load.
     void updateEmbedButton(bool missing) override;
-    std::shared_ptr<const OscSample> getSample() const override;
     double getLiveStartPosition() const override;
     void refreshDisplayFromSample() override;
 
@@ -112,6 +111,6 @@ private:
     std::array<vst3::ParamID, 2> freqIds_{};
     std::string rockerPath_;
     std::function<void()> rockerUndo_;
-    bool handleEditing_ = false;
-    vst3::ParamID handleEditId_ = kNoParamID;
+    // The filter source the curve button's tooltip was written for (-1: none yet).
+    int32_t tooltipSource_ = -1;
 };
