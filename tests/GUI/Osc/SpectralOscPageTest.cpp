@@ -171,14 +171,7 @@ struct SpectralOscPageTest : PageFixture, ::testing::Test
     {
         return osc_test::itemOf(menu, title) != nullptr;
     }
-    void choose(COptionMenu* in, const std::string& title)
-    {
-        CMenuItem* item = osc_test::itemOf(in, title);
-        ASSERT_NE(item, nullptr) << title;
-        auto* action = dynamic_cast<LambdaMenuItem*>(item);
-        ASSERT_NE(action, nullptr) << title;
-        action->getFunction()();
-    }
+    void choose(COptionMenu* in, const std::string& title) { osc_test::chooseItem(in, title); }
     // A modulation source dropped on the cursor's box (1 X, 2 Y, 3 both); whether it was taken.
     bool dropOnBox(int32_t source, int32_t box)
     {
