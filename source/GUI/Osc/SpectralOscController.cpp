@@ -221,6 +221,8 @@ CView* SpectralOscController::verifyView(CView* view, const UIAttributes& attrib
     }
     if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(view); menu && menu->getTag() == kContentMenuTag) {
         bindContentMenu(menu);
+        // The sample file is stepped by the table rocker.
+        contentMenuTag_ = kTableRockerTag;
         if (norva_)
             onFileMenuPrePopup(norva_->getOscSampleData(getModuleIndex()).path);
         createContentLabel();
@@ -336,15 +338,25 @@ SharedPointer<VellOptionMenu> SpectralOscController::createFilterTableMenu()
     return menu;
 }
 
-bool SpectralOscController::filterTableChosen(COptionMenu* menu, int32_t index)
+bool SpectralOscController::filterTableChosen(COptionMenu* menu, COptionMenu* chosenIn, int32_t index)
 {
     std::string path;
-    if (!filterTableMenu_->getPathForMenuItem(menu, menu, std::max(index, 0), path))
+    if (!filterTableMenu_->getPathForMenuItem(menu, chosenIn ? chosenIn : menu, std::max(index, 0), path))
         return false;
     loadFilterTable(path);
     if (!path.empty())
         setParamNormalized(kOpenCurveEditTag, 0.0);
     return true;
+}
+
+bool SpectralOscController::onOptionMenuSetPopupResult(COptionMenu* menu, COptionMenu* chosenIn,
+                                                       int32_t index)
+{
+    if (menu && menu->getTag() == kFilterTableMenuTag) {
+        filterTableChosen(menu, chosenIn, index);
+        return true;
+    }
+    return XYSampleBasedOscController::onOptionMenuSetPopupResult(menu, chosenIn, index);
 }
 
 // --- Controls ------------------------------------------------------------------------------------

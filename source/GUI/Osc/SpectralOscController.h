@@ -52,6 +52,9 @@ public:
     vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
                                          const vgui::CButtonState& buttons) override;
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    // A table chosen in the filter-table menu is loaded (and closes the curve editor).
+    bool onOptionMenuSetPopupResult(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn,
+                                    int32_t index) override;
     bool onDrop(vgui::CView* view, vgui::DragEventData data) override;
 
     vst3::ParamID getYAxisParamIdForAssignment(int32_t assignment) const override;
@@ -97,7 +100,7 @@ private:
     void sendFilterTableLoad(const std::string& path, bool embed) const;
     bool tableFileMissing() const;
     void rockerStep(int32_t direction);
-    bool filterTableChosen(vgui::COptionMenu* menu, int32_t index);
+    bool filterTableChosen(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn, int32_t index);
     void relayoutFilterViews();
 
     SpectralOscState* spectralState_ = nullptr;
