@@ -93,6 +93,47 @@ void SampleBasedOscControllerBase::sendSlices(const std::vector<double>& slices)
         sender_->sendSetSliceMarkers(getModuleIndex(), slices);
 }
 
+// --- The published sample ------------------------------------------------------------------------
+
+std::shared_ptr<const OscSample> SampleBasedOscControllerBase::getSample() const
+{
+    return norva_ ? norva_->getOscSampleData(getModuleIndex()).sample : nullptr;
+}
+
+void SampleBasedOscControllerBase::showPublishedSample()
+{
+    if (!display_ || !norva_)
+        return;
+    const PublishedSample published = norva_->getOscSampleData(getModuleIndex());
+    SampleDisplay::Audio audio;
+    if (const OscSample* sample = published.sample.get(); sample && !sample->left.empty()) {
+        audio.channel0 = sample->left.data(0);
+        audio.channel1 = sample->right.empty() ? nullptr : sample->right.data(0);
+        audio.frames = sample->left.length(0);
+        audio.owner = published.sample;
+        display_->setSampleRate(static_cast<float>(sample->sampleRate()));
+    }
+    display_->setSampleInfo(std::move(audio), {});
+}
+
+void SampleBasedOscControllerBase::createPublishedContentLabel()
+{
+    if (!norva_)
+        return;
+    const PublishedSample published = norva_->getOscSampleData(getModuleIndex());
+    const bool missing = published.sample && published.sample->loadError != 0;
+    setContentLabel(published.sample ? published.name.c_str() : nullptr, missing);
+}
+
+bool SampleBasedOscControllerBase::prepareContentMenu(COptionMenu* menu)
+{
+    if (!menu || menu != getContentMenu() || !norva_)
+        return false;
+    menu->removeAllEntry();
+    onFileMenuPrePopup(norva_->getOscSampleData(getModuleIndex()).path);
+    return true;
+}
+
 // --- Binding -------------------------------------------------------------------------------------
 
 void SampleBasedOscControllerBase::bindDisplay(SampleDisplay* view)
@@ -474,7 +515,7 @@ bool SampleBasedOscControllerBase::onDrop(CView* view, DragEventData data)
         return OscTypeController::onDrop(view, data);
     CPoint where = data.pos;
     const int32_t target = display_->hitTest(where, true);
-    if (target == SampleDisplay::kNoTarget || target == SampleDisplay::kThreshold)
+    if (target < SampleDisplay::kStart || target > SampleDisplay::kLoopRegion)
         return false;
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
     const bool sounding = voicesSounding(shared);

@@ -69,7 +69,8 @@ public:
 
     // The sample the page shows (null for none), the live start position (negative for none)
     // and the push of the sample into the view.
-    virtual std::shared_ptr<const OscSample> getSample() const = 0;
+    // The slot's published sample by default.
+    virtual std::shared_ptr<const OscSample> getSample() const;
     virtual double getLiveStartPosition() const { return -1.0; }
     virtual void refreshDisplayFromSample() = 0;
     virtual bool isSlicingUnavailable() const { return false; }
@@ -94,6 +95,12 @@ public:
     void addSlicingEnabledMenuItems(VellOptionMenu* menu);
 
 protected:
+    // The slot's published sample in the view: its frames (kept alive by the view) and rate.
+    void showPublishedSample();
+    // The content label from the published sample's name and load error.
+    void createPublishedContentLabel();
+    // Fills the content menu with the files of the published sample's kind; false for another menu.
+    bool prepareContentMenu(vgui::COptionMenu* menu);
     // Binds the view (markers shown) and pushes everything into it.
     void bindDisplay(SampleDisplay* view);
     std::function<void()> makeClipUndoLambda();

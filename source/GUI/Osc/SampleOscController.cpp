@@ -24,11 +24,6 @@ const SampleFollower* SampleOscController::follower() const
     return osc ? osc->sampleState() : nullptr;
 }
 
-std::shared_ptr<const OscSample> SampleOscController::getSample() const
-{
-    return norva_ ? norva_->getOscSampleData(getModuleIndex()).sample : nullptr;
-}
-
 double SampleOscController::getLiveStartPosition() const
 {
     const SampleFollower* state = follower();
@@ -60,11 +55,7 @@ void SampleOscController::animate()
 
 void SampleOscController::createContentLabel()
 {
-    if (!norva_)
-        return;
-    const PublishedSample published = norva_->getOscSampleData(getModuleIndex());
-    const bool missing = published.sample && published.sample->loadError != 0;
-    setContentLabel(published.sample ? published.name.c_str() : nullptr, missing);
+    createPublishedContentLabel();
 }
 
 void SampleOscController::refreshDisplayFromSample()
@@ -72,16 +63,8 @@ void SampleOscController::refreshDisplayFromSample()
     SampleDisplay* display = getSampleDisplay();
     if (!display || !norva_)
         return;
+    showPublishedSample();
     const PublishedSample published = norva_->getOscSampleData(getModuleIndex());
-    SampleDisplay::Audio audio;
-    if (const OscSample* sample = published.sample.get(); sample && !sample->left.empty()) {
-        audio.channel0 = sample->left.data(0);
-        audio.channel1 = sample->right.empty() ? nullptr : sample->right.data(0);
-        audio.frames = sample->left.length(0);
-        audio.owner = published.sample;
-        display->setSampleRate(static_cast<float>(sample->sampleRate()));
-    }
-    display->setSampleInfo(std::move(audio), {});
     // The slot's own list: "SetSliceMarkers" changes it, not the published record's copy of the
     // file's markers. Both are written on this thread (the processor's message handling).
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
@@ -102,10 +85,6 @@ void SampleOscController::refreshDisplayFromSample()
 
 void SampleOscController::onOptionMenuPrePopup(COptionMenu* menu)
 {
-    if (menu && menu == getContentMenu() && norva_) {
-        menu->removeAllEntry();
-        onFileMenuPrePopup(norva_->getOscSampleData(getModuleIndex()).path);
-        return;
-    }
-    SampleBasedOscController::onOptionMenuPrePopup(menu);
+    if (!prepareContentMenu(menu))
+        SampleBasedOscController::onOptionMenuPrePopup(menu);
 }

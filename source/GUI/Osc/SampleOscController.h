@@ -19,7 +19,6 @@ public:
     bool isContentCustom() const override { return false; }
     void createContentLabel() override;
     bool warpModeUsesVar(int32_t mode) const override { return mode == 1 || mode == 2; }
-    std::shared_ptr<const OscSample> getSample() const override;
     double getLiveStartPosition() const override;
     void refreshDisplayFromSample() override;
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;

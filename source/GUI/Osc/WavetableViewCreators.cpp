@@ -1,5 +1,6 @@
 #include "source/GUI/Osc/WavetableViewCreators.h"
 
+#include "source/GUI/Osc/SpectrogramDisplay.h"
 #include "source/GUI/Osc/WTDisplay2D.h"
 #include "source/GUI/Osc/WTDisplay3D.h"
 #include "source/GUI/Osc/WTPhaseEdit.h"
@@ -30,5 +31,14 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> wavetableViewCreators()
         [](const VellViewInputs& in) {
             return new WTPhaseEdit(in.rect, in.listener ? in.listener->getSubController() : nullptr, in.tag);
         }));
+    creators.push_back(std::make_unique<VellViewCreator<XYSampleDisplay>>(
+        "XYSampleDisplay", "SampleDisplay",
+        std::vector{ColorAttribute<XYSampleDisplay>("xyColor", &XYSampleDisplay::getCursorColor,
+                                                    &XYSampleDisplay::setCursorColor)},
+        [](const VellViewInputs& in) { return new XYSampleDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<SpectrogramDisplay>>(
+        "SpectrogramDisplay", "XYSampleDisplay",
+        std::vector<VellViewCreator<SpectrogramDisplay>::Attribute>{},
+        [](const VellViewInputs& in) { return new SpectrogramDisplay(in.rect, in.listener, in.tag); }));
     return creators;
 }

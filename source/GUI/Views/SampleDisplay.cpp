@@ -537,7 +537,7 @@ void SampleDisplay::prepareDragValue()
         dragValue_ = markerPos_[kLoopStart];
     else if (dragTarget_ == kThreshold)
         dragValue_ = threshold_;
-    else if (dragTarget_ == kNoTarget)
+    else if (dragTarget_ == kNoTarget || !isOwnMarker(dragTarget_))
         dragValue_ = 1.0;
     else
         dragValue_ = markerPos_[static_cast<size_t>(dragTarget_)];
@@ -589,7 +589,7 @@ CMouseEventResult SampleDisplay::onMouseDown(CPoint& where, const CButtonState& 
         return kMouseEventNotHandled;
     const bool altSlicing = (buttons.getModifierState() & kAlt) != 0 && sliceMode_ != kSlicingOff;
     int32_t target = altSlicing ? kNoTarget : hitTest(where, false);
-    if (showAnimation_ && target != kNoTarget && target != kThreshold) {
+    if (showAnimation_ && target >= kStart && target <= kLoopRegion) {
         const bool moving = target == kLoopRegion ? animated_[kLoopStart] || animated_[kLoopEnd]
                                                   : animated_[static_cast<size_t>(target)];
         if (moving)
@@ -723,6 +723,9 @@ void SampleDisplay::dragTo(const CPoint& previous, const CPoint& now)
         }
         return;
     }
+    // Markers of derived views are dragged by those views.
+    if (dragTarget_ > kLoopRegion)
+        return;
     if (snapMode_ == kSnapLoop &&
         (dragTarget_ == kLoopRegion || (dragTarget_ == kLoopStart && loopLengthLinked_))) {
         dragLinkedLoop(previous, now);
@@ -879,7 +882,7 @@ DragOperation SampleDisplay::dragEnter(DragEventData data)
 {
     auto* pages = dynamic_cast<SampleDisplayDragListener*>(getVellListener());
     dropState_ = kDropNone;
-    if (markersVisible_ && audio_.frames > 0 && getDraggedModSource(data.drag) >= 0) {
+    if (acceptsModSourceDrops() && audio_.frames > 0 && getDraggedModSource(data.drag) >= 0) {
         dropState_ = kDropModSource;
         hovering_ = true;
     } else if (!getDropFilePaths(data.drag).empty() && pages &&

@@ -110,10 +110,12 @@ public:
     vgui::SharedPointer<vgui::IDropTarget> getDropTarget() override;
 
     // The drop target's side (positions in the parent's coordinates).
-    vgui::DragOperation dragEnter(vgui::DragEventData data);
-    vgui::DragOperation dragMove(vgui::DragEventData data);
-    void dragLeave(vgui::DragEventData data);
-    bool drop(vgui::DragEventData data);
+    virtual vgui::DragOperation dragEnter(vgui::DragEventData data);
+    virtual vgui::DragOperation dragMove(vgui::DragEventData data);
+    virtual void dragLeave(vgui::DragEventData data);
+    virtual bool drop(vgui::DragEventData data);
+    // Whether a dragged modulation source may be dropped here (on a marker while they are shown).
+    virtual bool acceptsModSourceDrops() const { return markersVisible_; }
 
     // Zooms by a factor about the point the gesture keeps fixed (see the wheel).
     void zoomBy(double factor, double mouseX);
@@ -166,9 +168,20 @@ public:
     int32_t getFrameCount() const { return audio_.frames; }
     const Audio& getAudio() const { return audio_; }
     const std::string& getName() const { return name_; }
-    double markerPos(int32_t marker) const { return markerPos_[static_cast<size_t>(marker)]; }
-    double shownPos(int32_t marker) const { return shownPos_[static_cast<size_t>(marker)]; }
-    bool isAnimated(int32_t marker) const { return animated_[static_cast<size_t>(marker)]; }
+    // Markers beyond the loop end (those of derived views) have no position here.
+    double markerPos(int32_t marker) const
+    {
+        return isOwnMarker(marker) ? markerPos_[static_cast<size_t>(marker)] : -1.0;
+    }
+    double shownPos(int32_t marker) const
+    {
+        return isOwnMarker(marker) ? shownPos_[static_cast<size_t>(marker)] : -1.0;
+    }
+    bool isAnimated(int32_t marker) const
+    {
+        return isOwnMarker(marker) && animated_[static_cast<size_t>(marker)];
+    }
+    static bool isOwnMarker(int32_t marker) { return marker >= kStart && marker <= kLoopEnd; }
     const std::vector<double>& getSlices() const { return slices_; }
     const std::vector<double>& getDetectedOnsets() const { return detectedOnsets_; }
     bool isHovering() const { return hovering_; }
@@ -186,9 +199,17 @@ public:
     // The mean of both channels at a frame (0 outside the sample; NaN reads as 0).
     float frameValue(int64_t frame) const;
 
+    // The last mouse point, relative to the view's top left corner.
+    vgui::CPoint getMousePoint() const { return mousePos_; }
+
 protected:
     vgui::CColor uiColor(const char* name, int32_t alpha = -1);
     void dropCache() { waveformCache_ = nullptr; }
+    void setMousePoint(const vgui::CPoint& local) { mousePos_ = local; }
+    void setDragValue(double value) { dragValue_ = value; }
+    void setDraggedSlice(int32_t slice) { draggedSlice_ = slice; }
+    void setMarkerDropTarget(int32_t target) { dropTarget_ = target; }
+    void setDropState(int32_t state) { dropState_ = state; }
 
 private:
     void drawCrossfadeZones(vgui::CDrawContext* context);

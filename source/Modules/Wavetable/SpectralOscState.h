@@ -66,6 +66,19 @@ public:
         kParamYAxisAssignment,
         kNumParams
     };
+    // What the Y axis of the page's X/Y control drives (SpectralYAxisNames).
+    enum YAxisAssignment : int32_t
+    {
+        kYAxisNone = 0,
+        kYAxisOscVolume,
+        kYAxisSpectralWarp,
+        kYAxisSpectralWarp2,
+        kYAxisSpectralSpecFltShift,
+        kYAxisSpectralSpecFltWetDry,
+        kYAxisSpectralFreqLo,
+        kYAxisSpectralFreqHi,
+        kNumYAxisAssignments
+    };
     static constexpr int32_t kFrameSize = 2048;
     static constexpr int32_t kMaxFrames = 256;
     using RenderedCurve = std::array<float, kFrameSize>;

@@ -4,6 +4,9 @@
 
 #include "source/GUI/Osc/WarpOscController.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +29,14 @@ inline vgui::CMenuItem* itemOf(vgui::COptionMenu* menu, const std::string& title
         if (item->getTitle() == title)
             return item;
     return nullptr;
+}
+
+// Runs the action of the entry of a title (a test failure when there is none).
+inline void chooseItem(vgui::COptionMenu* menu, const std::string& title)
+{
+    auto* action = dynamic_cast<LambdaMenuItem*>(itemOf(menu, title));
+    ASSERT_NE(action, nullptr) << title;
+    action->getFunction()();
 }
 
 template <class Base>

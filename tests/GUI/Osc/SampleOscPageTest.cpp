@@ -123,14 +123,7 @@ struct SampleOscPageTest : PageFixture, ::testing::Test
     }
     // The view's context menu.
     SharedPointer<COptionMenu> menu() { return owned(samplePage->createContextMenu(display, {}, {})); }
-    void choose(COptionMenu* in, const std::string& title)
-    {
-        CMenuItem* item = osc_test::itemOf(in, title);
-        ASSERT_NE(item, nullptr) << title;
-        auto* action = dynamic_cast<LambdaMenuItem*>(item);
-        ASSERT_NE(action, nullptr) << title;
-        action->getFunction()();
-    }
+    void choose(COptionMenu* in, const std::string& title) { osc_test::chooseItem(in, title); }
     // The window point over a marker's flag.
     CPoint flagOf(int32_t marker) const
     {
