@@ -1,6 +1,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
@@ -1008,6 +1009,7 @@ std::string writeNorvaDescription()
     addSampleAndNoiseOscTemplates(builder);
     addWavetableTemplates(builder);
     addFXTemplates(builder);
+    addClipStripTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }

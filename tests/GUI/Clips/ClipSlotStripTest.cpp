@@ -162,6 +162,7 @@ struct ClipStripTest : ::testing::Test
         set(kActiveArpID, 0);
         for (int32_t s = 0; s < 12; ++s) {
             set(spanModeId(s), 0);
+            set(113000000 + 1000 * vst3::ParamID(s), 0);  // the pattern plays, not a shape
             // Slot s holds one note of key 40 + s, named after it; the even arp slots a step.
             ControllerMidiClip& c = clip(s);
             c.clearClip(true, true);
@@ -439,6 +440,51 @@ TEST_F(ClipStripTest, CopiesFollowTheSelectionOrder)
     after[0] = 47;
     after[1] = 42;
     expectUndoRedo([this] { return midiKeys(); }, initialMidi(), after);
+}
+
+TEST_F(ClipStripTest, KeysCopyCutPasteAndSelectAllOnTheFocusedSlot)
+{
+    build();
+    set(kSelectedClipID, 2);
+    harness.frame().setFocusView(midiSlot(2)->getSlotView());
+    harness.key(VirtualKey::None, 'c', Modifiers(ModifierKey::Control));
+    ASSERT_EQ(midiBank().slotClipboard.size(), 1u);
+    set(kSelectedClipID, 5);
+    harness.frame().setFocusView(midiSlot(5)->getSlotView());
+    harness.key(VirtualKey::None, 'v', Modifiers(ModifierKey::Control));
+    auto after = initialMidi();
+    after[5] = 42;
+    EXPECT_EQ(midiKeys(), after);
+    // Cut: copied, then erased; the selection collapses to the selected slot.
+    harness.key(VirtualKey::None, 'x', Modifiers(ModifierKey::Control));
+    after[5] = -1;
+    EXPECT_EQ(midiKeys(), after);
+    EXPECT_EQ(keysOf(*midiBank().slotClipboard.front()), std::vector<int32_t>{42});
+    harness.key(VirtualKey::None, 'a', Modifiers(ModifierKey::Control));
+    EXPECT_EQ(selection().selectedSlots, (std::vector<int32_t>{5, 0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+}
+
+TEST_F(ClipStripTest, AMenuOnASlotOutsideTheSelectionSelectsItAlone)
+{
+    build();
+    selection().selectedSlots = {1, 2};
+    std::unique_ptr<COptionMenu, void (*)(COptionMenu*)> menu(
+        midiSlot(7)->createContextMenu(midiSlot(7)->getSlotView(), CPoint(), CButtonState(kRButton)),
+        [](COptionMenu* m) { m->forget(); });
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(selection().selectedSlots, std::vector<int32_t>{7});
+    EXPECT_EQ(plain(kSelectedClipID), 7);
+    // On the transpose display it is the parameter's own menu.
+    std::unique_ptr<COptionMenu, void (*)(COptionMenu*)> parameterMenu(
+        midiSlot(7)->createContextMenu(midiSlot(7)->getTransposeDisplay(), CPoint(), CButtonState(kRButton)),
+        [](COptionMenu* m) {
+            if (m)
+                m->forget();
+        });
+    if (parameterMenu) {
+        for (int32_t i = 0; i < parameterMenu->getNbEntries(); ++i)
+            EXPECT_NE(parameterMenu->getEntry(i)->getTitle(), "Rename Clip...");
+    }
 }
 
 TEST_F(ClipStripTest, MergeKeepsTheFirstSelectedSlotAndEraseCollapses)
@@ -728,6 +774,21 @@ TEST_F(ClipStripTest, ArpDragsCopyShiftedAndStopAtTheEnd)
     after[2] = -1;
     after[7] = -1;
     expectUndoRedo([this] { return arpKeys(); }, initialArp(), after);
+}
+
+TEST_F(ClipStripTest, RenamingAPatternIsOneStep)
+{
+    build();
+    arp(4).setName("Old", false);
+    auto* field = arpSlot(4)->getNameField();
+    field->setText("Arps");
+    arpSlot(4)->valueChanged(field);
+    EXPECT_EQ(arp(4).name(), "Arps");
+    EXPECT_EQ(field->getText(), "Arps");
+    undo().undo();
+    EXPECT_EQ(arp(4).name(), "Old");
+    undo().redo();
+    EXPECT_EQ(arp(4).name(), "Arps");
 }
 
 TEST_F(ClipStripTest, AnAlgorithmicSlotShowsItsNumberAndCannotBeRenamed)
