@@ -8,6 +8,7 @@
 #include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
@@ -724,6 +725,55 @@ TEST_F(ClipStripTest, DraggedOutSlotsAreWrittenAsMidiFilesInTheRendersFolder)
     Prefs::instance().setStringPref(Prefs::Text::RendersPath, previous);
     controller().learnMidiCC(7000000, -1, false);
     fs::remove_all(renders);
+}
+
+// The records the slots send, at a recording point in the processor's place.
+TEST(ClipSlotEvents, StartStopAndMoveStopAreTheFortyByteRecordsOfTheTable)
+{
+    registerNorvaViewCreators();
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    vgui::testing::FrameHarness harness{{500., 200.}};
+    auto description = stripDescription();
+    auto editor = vst3::IPtr<StripEditor>::adopt(
+        new StripEditor(fixture.controller.get(), description, harness.runLoop()));
+    auto* root = description->createView("Page", editor.get())->asViewContainer();
+    harness.add(root);
+    auto* slot =
+        dynamic_cast<MidiClipSlotController*>(editor->findOrMakeSubController("ClipSlotController3"));
+    ASSERT_NE(slot, nullptr);
+    slot->sendClipStart();
+    slot->sendClipStop();
+    // With Alt held the start carries the flag.
+    harness.mouseMove({300, 150}, Modifiers(ModifierKey::Alt));
+    slot->sendClipStart();
+    harness.mouseMove({300, 150});
+    // A move stops its source slot with code 5.
+    slot->moveClips(8, {5});
+    const auto events = sentRecords<ClipEvent>(fixture, "ClipEvent");
+    struct Expected
+    {
+        int32_t slot;
+        float velocity;
+        uint8_t flag;
+        int32_t first;
+        uint8_t flag2;
+    };
+    const Expected expected[] = {
+        {3, 0.5f, 0, 0, 0}, {3, 0.f, 0, 0, 1}, {3, 0.5f, 1, 0, 0}, {5, 0.f, 0, 5, 1}};
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].slot, expected[i].slot);
+        EXPECT_EQ(events[i].velocity, expected[i].velocity);
+        EXPECT_EQ(events[i].flag, expected[i].flag);
+        EXPECT_EQ(events[i].first, expected[i].first);
+        EXPECT_EQ(events[i].second, 0);
+        EXPECT_EQ(events[i].time, 0.0);
+        EXPECT_EQ(events[i].flag2, expected[i].flag2);
+        EXPECT_EQ(events[i].flag3, 0);
+    }
+    harness.frame().removeView(root, true);
 }
 
 // --- Arp pattern slots --------------------------------------------------------------------------
