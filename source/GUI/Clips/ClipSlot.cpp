@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace vgui;
 
@@ -176,6 +177,22 @@ CMouseEventResult ClipSlot::onMouseUp(CPoint& where, const CButtonState& buttons
         selection_->selectSingle(clip_->slotIndex());
     clicked_ = false;
     return kMouseEventNotHandled;
+}
+
+CMouseEventResult ClipSlot::onMouseCancel()
+{
+    if (std::exchange(childPress_, false))
+        return CViewContainer::onMouseCancel();
+    const bool wasDown = std::exchange(mouseDown_, false);
+    clicked_ = false;
+    if (selection_ && selection_->dragging) {
+        selection_->dragging = false;
+        selection_->shiftedSlots.clear();
+        selection_->changed(ClipSelection::kSelectionChanged);
+    }
+    if (CFrame* frame = getFrame(); frame && wasDown)
+        frame->setCursor(kCursorDefault);
+    return kMouseEventHandled;
 }
 
 int32_t ClipSlot::commandOf(const VstKeyCode& key)

@@ -64,6 +64,9 @@ public:
     vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
     vgui::CMouseEventResult onMouseMoved(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
     vgui::CMouseEventResult onMouseUp(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
+    // A cancelled gesture (the platform took the pointer for a drag out of the editor) ends the
+    // press and the drag.
+    vgui::CMouseEventResult onMouseCancel() override;
     int32_t onKeyDown(vgui::VstKeyCode& key) override;
 
 private:

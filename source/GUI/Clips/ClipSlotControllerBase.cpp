@@ -261,8 +261,7 @@ void ClipSlotControllerBase::handleDragDrop(CView* view, IDataPackage* package, 
             draggedOut_ = false;
         return;
     }
-    if (package)
-        draggedOut_ = false;
+    draggedOut_ = false;
     const int32_t target = targetSlotAt(where);
     if (!package) {
         if (selection_->fitsAt(target))

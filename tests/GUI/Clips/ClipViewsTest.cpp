@@ -490,6 +490,18 @@ TEST_F(SlotStrip, ADragStartsOnlyWhenThePointerLeavesTheSlot)
     EXPECT_FALSE(selection->dragging);
 }
 
+TEST_F(SlotStrip, ACancelledDragEndsItAndTheKeysComeBack)
+{
+    harness.mouseDown(in(1));
+    harness.mouseMove({95, 40});
+    ASSERT_TRUE(selection->dragging);
+    harness.cancel();
+    EXPECT_FALSE(selection->dragging);
+    EXPECT_TRUE(selection->shiftedSlots.empty());
+    harness.frame().setFocusView(slots[1]);
+    EXPECT_TRUE(harness.key(VirtualKey::Right).consumed);
+}
+
 TEST_F(SlotStrip, KeysReachOnlyTheFocusedSlotAsCommands)
 {
     struct Case
