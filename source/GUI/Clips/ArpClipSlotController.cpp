@@ -149,26 +149,9 @@ void ArpClipSlotController::valueChanged(CControl* control)
 {
     const int32_t tag = control->getTag();
     if (tag == ClipSlot::kCommandTag) {
-        switch (static_cast<int32_t>(control->getValue())) {
-        case ClipSlot::kPrevious:
-            setSelectedSlot(std::max(selectedSlot() - 1, 0));
-            break;
-        case ClipSlot::kNext:
-            setSelectedSlot(std::min(selectedSlot() + 1, kNumSlots - 1));
-            break;
-        case ClipSlot::kCut:
-            copyClips();
-            eraseClips();
-            break;
-        case ClipSlot::kCopy:
-            copyClips();
-            break;
-        case ClipSlot::kPaste:
+        const auto command = static_cast<int32_t>(control->getValue());
+        if (!handleSharedCommand(command) && command == ClipSlot::kPaste)
             pasteClips(slot_);
-            break;
-        default:
-            break;
-        }
         return;
     }
     if (tag == kPlayTag) {
@@ -187,16 +170,6 @@ void ArpClipSlotController::valueChanged(CControl* control)
         });
     }
     NorvaModuleSubController::valueChanged(control);
-}
-
-void ArpClipSlotController::startRename()
-{
-    CFrame* frame = nameField_ ? nameField_->getFrame() : nullptr;
-    if (!nameField_ || !clip_ || (frame && frame->getFocusView() == nameField_))
-        return;
-    nameField_->setText(clip_->name());
-    if (frame)
-        frame->setFocusView(nameField_);
 }
 
 // --- Slot commands ----------------------------------------------------------------------------
@@ -229,18 +202,11 @@ COptionMenu* ArpClipSlotController::createContextMenu(CView* view, const CPoint&
     if (!selection_ || !bank())
         return nullptr;
     selection_->selectKeepingGroup(slot_);
-    const std::string noun = selection_->selectedSlots.size() >= 2 ? "Patterns" : "Pattern";
     auto* menu = new VellOptionMenu(1024);
     if (playsPattern())
-        menu->addEntry(new LambdaMenuItem("Rename Pattern...", [this] { startRename(); }));
-    menu->addEntry(setMenuItemShortcutText(new LambdaMenuItem("Copy " + noun, [this] { copyClips(); }), "c",
-                                           0, kControl));
-    const size_t held = bank()->slotClipboard.size();
-    auto* paste =
-        new LambdaMenuItem(held > 1 ? "Paste Patterns" : "Paste Pattern", [this] { pasteClips(slot_); });
-    paste->setEnabled(held > 0);
-    menu->addEntry(setMenuItemShortcutText(paste, "v", 0, kControl));
-    menu->addEntry(new LambdaMenuItem("Erase " + noun, [this] { eraseClips(); }));
+        menu->addEntry(new LambdaMenuItem("Rename Pattern...",
+                                          [this] { startRename("Pattern " + std::to_string(slot_ + 1)); }));
+    addClipboardEntries(menu, "Pattern", selection_->selectedSlots.size() >= 2, bank()->slotClipboard.size());
     return menu;
 }
 

@@ -40,11 +40,9 @@ public:
     vgui::CTextLabel* getShapeLabel() const { return shapeLabel_; }
     vgui::CTextLabel* getRateLabel() const { return rateLabel_; }
 
-    void copyClips();
-    void pasteClips(int32_t start);
-    void eraseClips();
-    // The name field takes the pattern's name and the keyboard focus.
-    void startRename();
+    void copyClips() override;
+    void pasteClips(int32_t start) override;
+    void eraseClips() override;
 
 private:
     std::string nameFieldText() const override;

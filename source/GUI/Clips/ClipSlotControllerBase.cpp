@@ -8,6 +8,7 @@
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/FileDropTarget.h"
 #include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,4 +341,48 @@ void ClipSlotControllerBase::animatePlayButton(double beat)
     playButtonState_->position = beat;
     if (playButtonState_->playState == 1)
         playButtonControl_->invalid();
+}
+
+void ClipSlotControllerBase::startRename(const std::string& unnamed)
+{
+    CFrame* frame = nameField_ ? nameField_->getFrame() : nullptr;
+    if (!nameField_ || !clip_ || (frame && frame->getFocusView() == nameField_))
+        return;
+    nameField_->setText(clip_->name().empty() ? unnamed : clip_->name());
+    if (frame)
+        frame->setFocusView(nameField_);
+}
+
+bool ClipSlotControllerBase::handleSharedCommand(int32_t command)
+{
+    switch (command) {
+    case ClipSlot::kPrevious:
+        setSelectedSlot(std::max(selectedSlot() - 1, 0));
+        return true;
+    case ClipSlot::kNext:
+        setSelectedSlot(std::min(selectedSlot() + 1, kNumSlots - 1));
+        return true;
+    case ClipSlot::kCut:
+        copyClips();
+        eraseClips();
+        return true;
+    case ClipSlot::kCopy:
+        copyClips();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ClipSlotControllerBase::addClipboardEntries(COptionMenu* menu, const std::string& noun, bool plural,
+                                                 size_t clipboardSize)
+{
+    const std::string selected = plural ? noun + "s" : noun;
+    menu->addEntry(setMenuItemShortcutText(new LambdaMenuItem("Copy " + selected, [this] { copyClips(); }),
+                                           "c", 0, kControl));
+    auto* paste =
+        new LambdaMenuItem("Paste " + noun + (clipboardSize > 1 ? "s" : ""), [this] { pasteClips(slot_); });
+    paste->setEnabled(clipboardSize > 0);
+    menu->addEntry(setMenuItemShortcutText(paste, "v", 0, kControl));
+    menu->addEntry(new LambdaMenuItem("Erase " + selected, [this] { eraseClips(); }));
 }

@@ -49,6 +49,15 @@ public:
     void handleDragDrop(vgui::CView* view, vgui::IDataPackage* package, bool fromSlot,
                         const vgui::CPoint& where) override;
 
+    // The slot commands both strips have: the clipboard copy of the selection, the paste from this
+    // slot on and the erase of the selection, each change one undo step.
+    virtual void copyClips() = 0;
+    virtual void pasteClips(int32_t start) = 0;
+    virtual void eraseClips() = 0;
+    // The name field takes the clip's name (`unnamed` when it has none) and the keyboard focus;
+    // nothing while it has the focus.
+    void startRename(const std::string& unnamed);
+
     int32_t getSlot() const { return slot_; }
     ClipSlot* getSlotView() const { return slotView_; }
     CBitmapTextEdit* getNameField() const { return nameField_; }
@@ -89,6 +98,13 @@ protected:
     // first in both. The bank is then modified.
     void commitRename(const std::string& unnamed, std::function<void()> endRecording,
                       std::function<void()> markBank);
+    // The keyboard commands both strips share (previous and next slot, cut, copy); false for the
+    // others.
+    bool handleSharedCommand(int32_t command);
+    // "Copy <noun>", "Paste <noun>" ("s" for more than one clip held; off when none) and "Erase
+    // <noun>", with their shortcut hints. `plural` names the selection of two or more.
+    void addClipboardEntries(vgui::COptionMenu* menu, const std::string& noun, bool plural,
+                             size_t clipboardSize);
     // The play button (either kind) shows the clip's play state; redrawn when it changed.
     void setPlayButton(vgui::CControl* button, ClipPlayState* state);
     void updatePlayButton();

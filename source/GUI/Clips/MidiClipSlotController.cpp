@@ -190,13 +190,9 @@ void MidiClipSlotController::valueChanged(CControl* control)
 
 void MidiClipSlotController::handleCommand(int32_t command)
 {
+    if (handleSharedCommand(command))
+        return;
     switch (command) {
-    case ClipSlot::kPrevious:
-        setSelectedSlot(std::max(selectedSlot() - 1, 0));
-        break;
-    case ClipSlot::kNext:
-        setSelectedSlot(std::min(selectedSlot() + 1, kNumSlots - 1));
-        break;
     case ClipSlot::kStart:
         sendClipStart();
         setSelectedSlot(slot_);
@@ -204,13 +200,6 @@ void MidiClipSlotController::handleCommand(int32_t command)
     case ClipSlot::kStop:
         sendClipStop();
         setSelectedSlot(slot_);
-        break;
-    case ClipSlot::kCut:
-        copyClips();
-        eraseClips();
-        break;
-    case ClipSlot::kCopy:
-        copyClips();
         break;
     case ClipSlot::kPaste:
         if (selection_ && !selection_->selectedSlots.empty())
@@ -231,16 +220,6 @@ void MidiClipSlotController::handleCommand(int32_t command)
 }
 
 // --- Renaming ---------------------------------------------------------------------------------
-
-void MidiClipSlotController::startRename()
-{
-    CFrame* frame = nameField_ ? nameField_->getFrame() : nullptr;
-    if (!nameField_ || !clip_ || (frame && frame->getFocusView() == nameField_))
-        return;
-    nameField_->setText(clip_->name().empty() ? "Clip " + std::to_string(slot_ + 1) : clip_->name());
-    if (frame)
-        frame->setFocusView(nameField_);
-}
 
 // --- Slot commands ----------------------------------------------------------------------------
 
@@ -379,16 +358,10 @@ COptionMenu* MidiClipSlotController::createContextMenu(CView* view, const CPoint
     const size_t count = selection_->selectedSlots.size();
     if (count < 2)
         setSelectedSlot(slot_);
-    const std::string noun = count < 2 ? "Clip" : "Clips";
     auto* menu = new VellOptionMenu(1024);
-    menu->addEntry(new LambdaMenuItem("Rename Clip...", [this] { startRename(); }));
-    menu->addEntry(setMenuItemShortcutText(new LambdaMenuItem("Copy " + noun, [this] { copyClips(); }), "c",
-                                           0, kControl));
-    const size_t held = bank()->slotClipboard.size();
-    auto* paste = new LambdaMenuItem(held > 1 ? "Paste Clips" : "Paste Clip", [this] { pasteClips(slot_); });
-    paste->setEnabled(held > 0);
-    menu->addEntry(setMenuItemShortcutText(paste, "v", 0, kControl));
-    menu->addEntry(new LambdaMenuItem("Erase " + noun, [this] { eraseClips(); }));
+    menu->addEntry(
+        new LambdaMenuItem("Rename Clip...", [this] { startRename("Clip " + std::to_string(slot_ + 1)); }));
+    addClipboardEntries(menu, "Clip", count > 1, bank()->slotClipboard.size());
     if (count > 1)
         menu->addEntry(new LambdaMenuItem("Merge Selected Clips", [this] { mergeClips(); }));
     vst3::Parameter* preview = controller_->getParameterObject(kPreviewClipID);

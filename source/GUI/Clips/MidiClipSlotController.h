@@ -40,15 +40,13 @@ public:
     // The slot commands.
     void sendClipStart();
     void sendClipStop();
-    void copyClips();
-    void pasteClips(int32_t start);
-    void eraseClips();
+    void copyClips() override;
+    void pasteClips(int32_t start) override;
+    void eraseClips() override;
     void mergeClips();
     void moveClips(int32_t target, const std::vector<int32_t>& slots);
     void swapClips(int32_t a, int32_t b);
     void stopClipRecording();
-    // The name field takes the clip's name and the keyboard focus.
-    void startRename();
 
 private:
     std::string nameFieldText() const override;
