@@ -4,6 +4,7 @@
 #include "sdk/gui/draw/CGraphicsPath.h"
 #include "sdk/gui/draw/IPlatformFactory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -494,6 +495,39 @@ void drawAccentPlayMarker(CDrawContext& context, const CPoint& size)
 
 }  // namespace
 
+// The clip slots' play button: three cells stacked, off (an outlined triangle), on (a filled
+// accent triangle) and the pulse drawn over the off cell while a clip waits to start (a glow).
+void drawClipPlayButton(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int cell = 0; cell < 3; ++cell) {
+        const CRect box = cellOf(cell, size, 3);
+        const CPoint centre = box.getCenter();
+        const double half = std::min(box.getWidth(), box.getHeight()) * 0.3;
+        if (cell == 2) {
+            auto glow = context.createGraphicsPath();
+            glow->addEllipse(CRect(centre.x - half * 1.5, centre.y - half * 1.5, centre.x + half * 1.5,
+                                   centre.y + half * 1.5));
+            context.setFillColor(CColor(kAccent.red, kAccent.green, kAccent.blue, 140));
+            context.drawGraphicsPath(*glow, CDrawContext::kPathFilled);
+            continue;
+        }
+        auto triangle = context.createGraphicsPath();
+        triangle->beginSubpath(CPoint(centre.x - half * 0.8, centre.y - half));
+        triangle->addLine(CPoint(centre.x + half, centre.y));
+        triangle->addLine(CPoint(centre.x - half * 0.8, centre.y + half));
+        triangle->closeSubpath();
+        if (cell == 0) {
+            context.setFrameColor(kGlyph);
+            context.setLineWidth(1.5);
+            context.drawGraphicsPath(*triangle, CDrawContext::kPathStroked);
+        } else {
+            context.setFillColor(kAccent);
+            context.drawGraphicsPath(*triangle, CDrawContext::kPathFilled);
+        }
+    }
+}
+
 const std::vector<SkinArtPiece>& skinArtPieces()
 {
     static const std::vector<SkinArtPiece> pieces{
@@ -524,6 +558,7 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"cursorBmp2", {17, 17}, drawOtherPlayMarker},
         {"cursorBmp3", {17, 17}, drawAccentPlayMarker},
         {"button_save_preset", {24, 48}, drawSavePresetButton},
+        {"button_clip_play", {16, 48}, drawClipPlayButton},
     };
     return pieces;
 }

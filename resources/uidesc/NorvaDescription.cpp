@@ -1,6 +1,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
@@ -1010,6 +1011,7 @@ std::string writeNorvaDescription()
     addWavetableTemplates(builder);
     addFXTemplates(builder);
     addSpectralOscTemplates(builder);
+    addClipStripTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }

@@ -110,6 +110,8 @@ struct ControllerContext
     vst3::IPtr<ClipSelection> clipSelection;
     vst3::IPtr<ClipSelection> arpClipSelection;
     vst3::IPtr<LassoSelection> lassoSelection;
+    // The clip the processor keeps on the span keyboard ("StickySpanKeyboardClipID"), -1 none.
+    int32_t stickySpanKeyboardClip = -1;
     // Per pitch row of the clip player's piano roll (0..127) and of the arpeggiator's (-26..23):
     // non-zero while a note of the row sounds at the play position; the piano rolls write them.
     std::array<uint8_t, 128> clipRowFlags{};

@@ -48,6 +48,8 @@ public:
     int32_t anchorSlot = -1;
     // The selection moved to a drop target, for the drop preview.
     std::vector<int32_t> shiftedSlots;
+    // A drag of the selection runs: the strip shows the drop preview and its keys pause.
+    bool dragging = false;
 
 private:
     WatchedParameter watched_;

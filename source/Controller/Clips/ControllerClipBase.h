@@ -241,6 +241,8 @@ public:
     bool loadFromFile(const std::string& path, const char* fileType);
     // The slot's span keyboard mode 0..3; 0 without a controller or slot.
     int32_t getClipSlotMode() const;
+    // The slot's playback mode 0 ("Normal") .. 8 ("Static"); 0 without a controller or slot.
+    int32_t getPlaybackMode() const;
     void setLaneTabs(const std::vector<LaneTab>& tabs, bool announce);
     // Adds copies of the other clip's notes and merges its lanes (a lane that covers this one's
     // first or last point is put in among its points unless `replaceLanes`); the region grows to

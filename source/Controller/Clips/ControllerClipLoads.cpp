@@ -6,6 +6,7 @@
 #include "source/Controller/INorvaController.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
+#include "source/Core/State/ReflectiveEnum.h"
 #include "source/Core/State/VellJson.h"
 #include "source/DSP/SoundJsonKeys.h"
 #include "source/Modules/Clips/MidiFile.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -83,6 +85,23 @@ int32_t ControllerClipBase::getClipSlotMode() const
     if (!mode)
         return 0;
     return std::clamp(static_cast<int32_t>(mode->toPlain(mode->getNormalized()) + 0.5), 0, 3);
+}
+
+int32_t ControllerClipBase::getPlaybackMode() const
+{
+    const SlotParams& params = slotParams();
+    if (!params.names)
+        return 0;
+    for (int32_t i = 0; i < params.count; ++i) {
+        const char* name = params.names->paramNameAt(i);
+        if (!name || std::string_view(name) != "kParamPlaybackMode")
+            continue;
+        const vst3::Parameter* mode = slotParameter(i);
+        if (!mode)
+            return 0;
+        return std::clamp(static_cast<int32_t>(std::lround(mode->toPlain(mode->getNormalized()))), 0, 8);
+    }
+    return 0;
 }
 
 void ControllerClipBase::setLaneTabs(const std::vector<LaneTab>& tabs, bool announce)

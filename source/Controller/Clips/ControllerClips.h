@@ -148,10 +148,13 @@ public:
     void setFilePath(const std::string& path, bool modified);
     // The bank as a document names it: no file, not modified; code 5.
     void takeDocumentName(const std::string& name);
-
-protected:
     // Sets the modified flag, announcing 4 when it changes.
     void setModifiedFlag(bool modified);
+
+    // The slots' clipboard: whole copies of the clips last copied from the strip, in order.
+    std::vector<std::shared_ptr<const ClipboardClipBase>> slotClipboard;
+
+protected:
     // Name, file and flag as they were before a load (5).
     void restoreFileState(const std::string& name, const std::string& path, bool modified);
 

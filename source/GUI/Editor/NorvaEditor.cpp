@@ -5,6 +5,9 @@
 #include "sdk/vst3/fobject.h"
 #include "sdk/vst3/parameter.h"
 #include "source/Controller/NorvaController.h"
+#include "source/GUI/Clips/ArpClipSlotController.h"
+#include "source/GUI/Clips/ClipSlotContainerController.h"
+#include "source/GUI/Clips/MidiClipSlotController.h"
 #include "source/GUI/DialogController.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/SubControllerNames.h"
@@ -460,6 +463,14 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new PresetController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::PresetPackAuthoring:
         return new PresetPackAuthoringController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::MidiClipSlotContainer:
+        return new MidiClipSlotContainerController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpClipSlotContainer:
+        return new ArpClipSlotContainerController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::MidiClipSlot:
+        return new MidiClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpClipSlot:
+        return new ArpClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -100,7 +100,7 @@ void DragExportController::valueChanged(CControl* control)
     NorvaSubController::valueChanged(control);
 }
 
-std::string DragExportController::rendersFolder()
+std::string DragExportController::rendersFolder(INorvaController& controller)
 {
     std::string folder = Prefs::instance().getRendersPath();
     while (folder.size() > 1 && folder.back() == '/')
@@ -108,7 +108,7 @@ std::string DragExportController::rendersFolder()
     if (!isDirectory(folder))
         createDirectories(folder);
     if (folder.empty() || !isDirectory(folder)) {
-        controller_->alert("Unable to Locate the Render Folder Location", "%s", folder.c_str());
+        controller.alert("Unable to Locate the Render Folder Location", "%s", folder.c_str());
         return {};
     }
     return folder + "/";
@@ -163,7 +163,7 @@ void DragExportController::beginControlDrag(CView* view, CPoint&, const CButtonS
     auto* button = dynamic_cast<DragExportButton*>(view);
     if (!button || button->getTag() != kDragExportTag)
         return;
-    const std::string folder = rendersFolder();
+    const std::string folder = rendersFolder(*controller_);
     if (folder.empty())
         return;
     const std::string path = (buttons & kShift) ? exportPresetFile(folder) : renderToFile(folder);

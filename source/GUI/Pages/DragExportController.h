@@ -33,10 +33,11 @@ public:
     // "Nrv_<name>_<yymmddHHMMSS>_<notes>.wav".
     static std::string renderFileName(const std::string& presetName, const std::tm& time,
                                       const std::vector<int32_t>& notes);
+    // The renders folder ending in '/', made when missing; empty (after the controller's alert)
+    // when it cannot be.
+    static std::string rendersFolder(INorvaController& controller);
 
 private:
-    // The renders folder ending in '/', made when missing; empty (after an alert) when it cannot be.
-    std::string rendersFolder();
     std::string exportPresetFile(const std::string& folder);
     std::string renderToFile(const std::string& folder);
     // The first notes of the processor's released-note log.

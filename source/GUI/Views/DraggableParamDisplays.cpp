@@ -53,6 +53,7 @@ CMouseEventResult SimpleDraggableParamDisplay::onMouseDown(CPoint& where, const 
     dragStartPoint_ = where;
     lastMousePoint_ = CPoint(-1., -1.);
     dragPosition_ = value;
+    dragStartValue_ = value;
     dragButtons_ = 0;
     beginEdit();
     return onMouseMoved(where, buttons);

@@ -37,7 +37,15 @@ public:
     vgui::CMouseEventResult onMouseEntered(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
     vgui::CMouseEventResult onMouseExited(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
 
+protected:
+    // Where the drag started and the value then; the last point a move took.
+    const vgui::CPoint& dragStartPoint() const { return dragStartPoint_; }
+    float dragStartValue() const { return dragStartValue_; }
+    const vgui::CPoint& lastMousePoint() const { return lastMousePoint_; }
+    void rememberMousePoint(const vgui::CPoint& where) { lastMousePoint_ = where; }
+
 private:
+    float dragStartValue_ = 0.f;
     vgui::CPoint dragStartPoint_;
     vgui::CPoint lastMousePoint_;
     float dragPosition_ = 0.f;

@@ -39,6 +39,7 @@
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
+#include "source/GUI/Clips/ClipViewCreators.h"
 #include "source/GUI/Views/VoiceModViews.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
@@ -498,6 +499,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : wavetableViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : fxRackViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : clipViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -128,6 +128,9 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
         {"EnvelopePanel", "norva-envelope-panel", 540, 220, {{520, 205, CColor(24, 26, 31, 255)}}},
         {"RoutingPopover_Osc", "norva-routing-popover-osc", 260, 110, {{250, 100, CColor(36, 38, 45, 255)}}},
         {"MissingFilesOverlay", "norva-missing-files", 1190, 740, {{600, 300, CColor(30, 32, 38, 255)}}},
+        // A clip slot's background beside its transpose display, in both strips.
+        {"ClipSlotStrip", "norva-clip-slot-strip", 672, 64, {{33, 56, CColor(32, 35, 41, 255)}}},
+        {"ArpSlotStrip", "norva-arp-slot-strip", 672, 64, {{33, 56, CColor(32, 35, 41, 255)}}},
         // The pack authoring panel's background below its buttons.
         {"PresetPackAuthoringDialog",
          "norva-pack-authoring",
