@@ -19,16 +19,23 @@ constexpr CColor kLight{255, 244, 214, 255};
 constexpr CColor kDivider{70, 74, 84, 255};
 constexpr CColor kGlyph{200, 206, 216, 255};
 
+// A rounded panel filled and edged, one point inside the piece's bounds.
+void drawEdgedPanel(CDrawContext& context, const CPoint& size, CCoord radius, const CColor& edge,
+                    CCoord edgeWidth)
+{
+    auto path = context.createGraphicsPath();
+    path->addRoundRect(CRect(1, 1, size.x - 1, size.y - 1), radius);
+    context.setFillColor(kPanel);
+    context.setFrameColor(edge);
+    context.setLineWidth(edgeWidth);
+    context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+}
+
 // A rounded panel with a one-point edge; its corners fit the nine-part insets 22/17/38/32.
 void drawTooltipPanel(CDrawContext& context, const CPoint& size)
 {
-    auto path = context.createGraphicsPath();
-    path->addRoundRect(CRect(1, 1, size.x - 1, size.y - 1), 8);
-    context.setFillColor(kPanel);
-    context.setFrameColor(kPanelEdge);
-    context.setLineWidth(1);
-    context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
-    context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+    drawEdgedPanel(context, size, 8, kPanelEdge, 1);
 }
 
 // A soft round light: rings fading out from the centre.
@@ -226,7 +233,7 @@ void drawMeterOn(CDrawContext& context, const CPoint& size)
 constexpr int kBadgeRows = 10;
 constexpr CColor kBadgeFill{66, 72, 84, 255};
 
-void drawModDragBadges(CDrawContext& context, const CPoint&)
+void drawModTabBadges(CDrawContext& context, const CPoint&)
 {
     context.setFont(kNormalFontSmaller);
     for (int count = 1; count < kBadgeRows; ++count)
@@ -239,6 +246,66 @@ void drawModDragBadges(CDrawContext& context, const CPoint&)
             context.setFontColor(selected ? kPanel : kGlyph);
             context.drawString(std::to_string(count), badge, kCenterText);
         }
+}
+
+// The drag image's back: a rounded accent-edged panel the source's name and badge sit on.
+void drawModDragOverlay(CDrawContext& context, const CPoint& size)
+{
+    drawEdgedPanel(context, size, 6, kAccent, 1);
+    context.setFillColor(kAccent);
+    context.drawRect(CRect(6, size.y / 2 - 6, 9, size.y / 2 + 6), kDrawFilled);
+}
+
+// The four frames of a modulation-source tab, stacked: at rest, highlighted (its page shown),
+// selected and highlighted, selected alone.
+constexpr int kModTabFrames = 4;
+constexpr CCoord kModTabFrameHeight = 24;
+
+void drawModTabFrames(CDrawContext& context, const CPoint& size)
+{
+    const CColor fills[kModTabFrames] = {
+        {34, 37, 44, 255}, {46, 50, 60, 255}, {58, 62, 74, 255}, {40, 43, 52, 255}};
+    for (int frame = 0; frame < kModTabFrames; ++frame) {
+        const CCoord top = frame * kModTabFrameHeight;
+        auto path = context.createGraphicsPath();
+        path->addRoundRect(CRect(0.5, top + 0.5, size.x - 0.5, top + kModTabFrameHeight - 0.5), 3);
+        context.setFillColor(fills[frame]);
+        context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+        context.setLineWidth(1);
+        context.setFrameColor(frame >= 2 ? kAccent : kPanelEdge);
+        context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+        if (frame >= 2) {
+            context.setFillColor(kAccent);
+            context.drawRect(CRect(3, top + kModTabFrameHeight - 3, size.x - 3, top + kModTabFrameHeight - 1),
+                             kDrawFilled);
+        }
+    }
+}
+
+// The four frames of a wavetable thumbnail slot, stacked: empty, a used frame, the current frame
+// and a marked frame.
+constexpr int kThumbSlotFrames = 4;
+constexpr CCoord kThumbSlotHeight = 76;
+
+void drawThumbSlots(CDrawContext& context, const CPoint& size)
+{
+    for (int frame = 0; frame < kThumbSlotFrames; ++frame) {
+        const CRect cell =
+            CRect(1, frame * kThumbSlotHeight + 1, size.x - 1, (frame + 1) * kThumbSlotHeight - 9);
+        auto path = context.createGraphicsPath();
+        path->addRoundRect(cell, 3);
+        context.setLineWidth(1);
+        if (frame == 0) {
+            context.setFrameColor(kDivider);
+            context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+            continue;
+        }
+        const CColor fills[] = {{0, 0, 0, 0}, {34, 37, 44, 255}, {52, 48, 36, 255}, {44, 40, 52, 255}};
+        context.setFillColor(fills[frame]);
+        context.drawGraphicsPath(*path, CDrawContext::kPathFilled);
+        context.setFrameColor(frame == 2 ? kAccent : frame == 3 ? kGlyph : kPanelEdge);
+        context.drawGraphicsPath(*path, CDrawContext::kPathStroked);
+    }
 }
 
 // The grip drawn on the selected tab: two columns of three square dots on whole points, so that
@@ -542,7 +609,10 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"control_rocker", {kControlCell * 2, kControlCell * 3 / 2.}, drawRocker},
         {"control_vu_off", {12, 100}, drawMeterOff},
         {"control_vu_on", {12, 100}, drawMeterOn},
-        {"overlay_mod_drag", {35, 16 * kBadgeRows}, drawModDragBadges},
+        {"mod_tab_badges", {35, 16 * kBadgeRows}, drawModTabBadges},
+        {"overlay_mod_drag", {150, 38}, drawModDragOverlay},
+        {"mod_tab_frames", {80, kModTabFrameHeight * kModTabFrames}, drawModTabFrames},
+        {"wt_thumb_slots", {48, kThumbSlotHeight * kThumbSlotFrames}, drawThumbSlots},
         {"overlay_tab_drag_icon", {12, 12}, drawTabDragIcon},
         {"button_undo", {24, 48}, drawUndoButton},
         {"button_redo", {24, 48}, drawRedoButton},

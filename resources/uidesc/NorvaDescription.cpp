@@ -227,7 +227,10 @@ UIViewNode tabView(int tab, CCoord left, CCoord width)
         .at(left, 0)
         .size(width, kTabHeight)
         .attr("control-tag", tabTagName(tab))
-        .attr("dragNumAssigns", "overlay_mod_drag");
+        .attr("bitmap", "mod_tab_frames")
+        .attr("height-of-one-image", kTabHeight)
+        .attr("sub-pixmaps", "4")
+        .attr("dragNumAssigns", "mod_tab_badges");
 }
 
 // The strip of source tabs: envelopes, LFOs (laid out again by the page), the two curves, the

@@ -106,32 +106,32 @@ ParamID modSlotParamID(int32_t slot, int32_t index)
     return base + 1000u * static_cast<vst3::ParamID>(slot) + static_cast<vst3::ParamID>(index);
 }
 
+const std::array<const char*, kNumModSources> modSourceNames = {
+    "\xE2\x80\x94",    "Mod Wheel",     "Env 1",
+    "Env 2",           "Env 3",         "Env 4",
+    "LFO 1",           "LFO 2",         "LFO 3",
+    "LFO 4",           "LFO 5",         "LFO 6",
+    "LFO 7",           "LFO 8",         "LFO 9",
+    "LFO 10",          "Velo",          "Note#",
+    "Aftertouch",      "Poly Aftertch", "Noise OSC",
+    "NoteOn Rand1",    "NoteOn Rand2",  "NoteOn Alt.",
+    "NoteOn Alt.2",    "Macro 1",       "Macro 2",
+    "Macro 3",         "Macro 4",       "Macro 5",
+    "Macro 6",         "Macro 7",       "Macro 8",
+    "Pitch Bend",      "Expr X (Pan)",  "Expr Y (Timbre)",
+    "Expr Z (Press.)", "Rel. Velo",     "Fixed",
+    "LFO 1 Y",         "LFO 2 Y",       "LFO 3 Y",
+    "LFO 4 Y",         "LFO 5 Y",       "LFO 6 Y",
+    "LFO 7 Y",         "LFO 8 Y",       "LFO 9 Y",
+    "LFO 10 Y",        "OSC A",         "OSC B",
+    "OSC C",           "SUB OSC",       "Filter 1",
+    "Filter 2",        "Active Voices", "Voice Mod 1",
+    "Voice Mod 2",     "Voice Index",   "NoteOn Rand (Discrete)",
+};
+
 const char* modSourceName(int32_t source)
 {
-    static const std::array<const char*, 60> kNames = {
-        "\xE2\x80\x94",    "Mod Wheel",     "Env 1",
-        "Env 2",           "Env 3",         "Env 4",
-        "LFO 1",           "LFO 2",         "LFO 3",
-        "LFO 4",           "LFO 5",         "LFO 6",
-        "LFO 7",           "LFO 8",         "LFO 9",
-        "LFO 10",          "Velo",          "Note#",
-        "Aftertouch",      "Poly Aftertch", "Noise OSC",
-        "NoteOn Rand1",    "NoteOn Rand2",  "NoteOn Alt.",
-        "NoteOn Alt.2",    "Macro 1",       "Macro 2",
-        "Macro 3",         "Macro 4",       "Macro 5",
-        "Macro 6",         "Macro 7",       "Macro 8",
-        "Pitch Bend",      "Expr X (Pan)",  "Expr Y (Timbre)",
-        "Expr Z (Press.)", "Rel. Velo",     "Fixed",
-        "LFO 1 Y",         "LFO 2 Y",       "LFO 3 Y",
-        "LFO 4 Y",         "LFO 5 Y",       "LFO 6 Y",
-        "LFO 7 Y",         "LFO 8 Y",       "LFO 9 Y",
-        "LFO 10 Y",        "OSC A",         "OSC B",
-        "OSC C",           "SUB OSC",       "Filter 1",
-        "Filter 2",        "Active Voices", "Voice Mod 1",
-        "Voice Mod 2",     "Voice Index",   "NoteOn Rand (Discrete)",
-    };
-    return source >= 0 && source < static_cast<int32_t>(kNames.size()) ? kNames[static_cast<size_t>(source)]
-                                                                       : "";
+    return source >= 0 && source < kNumModSources ? modSourceNames[static_cast<size_t>(source)] : "";
 }
 
 LFOCurveData straightCurve()

@@ -34,6 +34,11 @@ enum ModSlotParam : int32_t
 // A slot's parameter id; kNoParamID for a slot outside 0..63 or an index outside 0..13.
 ParamID modSlotParamID(int32_t slot, int32_t index);
 
+// The display names of the modulation sources by id (0 is a dash: no source); the tabs, the menus
+// and the hover texts all name sources from it.
+inline constexpr int32_t kNumModSources = 60;
+extern const std::array<const char*, kNumModSources> modSourceNames;
+
 // The display name of a modulation source 0..59 (0 is a dash), empty for any other number.
 const char* modSourceName(int32_t source);
 

@@ -37,6 +37,17 @@ double curveShapeWarp(double shape)
     return std::clamp(w, kLow, kHigh);
 }
 
+double evaluateSegmentCurve(double curve, double x, double length)
+{
+    if (!(length > 0.))
+        return 0.;
+    const double f = x / length;
+    if (std::isnan(curve) || isStraight(curve))
+        return 1.0 - f;
+    const double k = curveBase(curve);
+    return (std::pow(k, f) - k) / (1.0 - k);
+}
+
 void CurveSegment::init(double shape, int32_t stepCount, int32_t startStep)
 {
     if (std::isnan(shape))

@@ -8,6 +8,12 @@
 // S-shaped warp of a shape value, kept inside (0, 1).
 double curveShapeWarp(double shape);
 
+// The share of a curved segment's change still to come at offset `x` of a segment of `length`
+// whose curve is `curve` (0.5 straight): 1 at x = 0, falling to 0 at x = length. Every curve view
+// draws its segments with it. A length of 0 or less answers 0; a curve that is not a number draws
+// straight.
+double evaluateSegmentCurve(double curve, double x, double length);
+
 // One ramp of `steps` steps. `level` falls from 1 at step 0 to `base` at the last step; the rising
 // progress is 1 - (level - base) * scale.
 struct CurveSegment

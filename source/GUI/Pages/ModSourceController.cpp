@@ -103,7 +103,7 @@ ModSourceController::~ModSourceController()
 void ModSourceController::setupTab(ModSourceView* tab, const UIDescription* description)
 {
     if (description) {
-        tab->setBadgeBitmap(description->getBitmap("overlay_mod_drag"));
+        tab->setDragBackground(description->getBitmap("overlay_mod_drag"));
         tab->setDragIcon(description->getBitmap("overlay_tab_drag_icon"));
         tab->setFont(description->getFont("Barlow-Condensed-Bold-13"));
     }

@@ -80,7 +80,7 @@ void ScalarCurveController::refreshDisplay()
     if (!display_ || !shared)
         return;
     if (const ScalarCurve* curve = shared->scalarCurves[static_cast<size_t>(selectedCurve())])
-        display_->updateHandleRects(*curve);
+        display_->loadCurve(*curve);
 }
 
 CView* ScalarCurveController::verifyView(CView* view, const UIAttributes& attributes,

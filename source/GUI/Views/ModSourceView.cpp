@@ -19,6 +19,13 @@ constexpr CCoord kBadgeWidth = 17.;
 constexpr CCoord kBadgeHeight = 15.;
 constexpr CCoord kBadgeStep = 16.;
 constexpr CCoord kWideTab = 60.;
+// The left and right slices of a numbered tab's background keep their width.
+constexpr CCoord kSliceWidth = 6.;
+
+int32_t knownSource(int32_t source)
+{
+    return source >= 0 && source < kNumModSources ? source : 0;
+}
 
 std::string upperCased(std::string text)
 {
@@ -41,8 +48,18 @@ ModSourceView::ModSourceView(const CRect& size, IVellControlListener* listener, 
     setAllowPopText(false);
 }
 
+void ModSourceView::setSource(int32_t source)
+{
+    source = knownSource(source);
+    if (source_ != source) {
+        source_ = source;
+        invalid();
+    }
+}
+
 void ModSourceView::setYSource(int32_t source)
 {
+    source = knownSource(source);
     if (ySource_ != source) {
         ySource_ = source;
         invalid();
@@ -107,27 +124,82 @@ std::string ModSourceView::getDragText() const
 
 SharedPointer<CBitmap> ModSourceView::getDragBitmap(double scale)
 {
-    return renderViewOffscreen(this, scale);
+    if (!dragBackground_ || !(scale > 0.))
+        return renderViewOffscreen(this, scale > 0. ? scale : 1.);
+    const CPoint size = dragBackground_->getSize();
+    return renderBitmapOffscreen(CPoint(size.x * scale, size.y * scale), 2., [&](CDrawContext& context) {
+        CDrawContext::Transform scaled(context, CGraphicsTransform().scale(scale, scale));
+        drawDragImage(&context);
+    });
+}
+
+void ModSourceView::drawDragImage(CDrawContext* context)
+{
+    const CCoord w = dragBackground_ ? dragBackground_->getWidth() : getWidth();
+    context->setDrawMode(kAntiAliasing);
+    if (dragBackground_)
+        dragBackground_->draw(context, CRect(CPoint(), dragBackground_->getSize()));
+    context->setFont(font_ ? font_.get() : kNormalFontSmall);
+    context->setFontColor(color("TextModTabs"));
+    context->drawString(getDragText(), CRect(18., 0., w - 20., 38.), kCenterText);
+    const bool rightHalfOfXY = number_ >= 0 && ySource_ != 0 && hoveredHalf_ == 2;
+    if (badge_ && !rightHalfOfXY)
+        badge_->draw(context, CRect(w - 50., 11., w - 50. + kBadgeWidth, 11. + kBadgeHeight),
+                     CPoint(18., assignCount_ * kBadgeStep));
 }
 
 // --- Drawing -------------------------------------------------------------------------------------
+
+int32_t ModSourceView::backgroundFrame() const
+{
+    if (isSelected())
+        return highlighted_ || frameCount_ <= 3 ? 2 : 3;
+    return highlighted_ ? 1 : 0;
+}
+
+void ModSourceView::drawBackground(CDrawContext* context, int32_t frame) const
+{
+    CBitmap* background = getDrawBackground();
+    if (!background)
+        return;
+    const CRect size = getViewSize();
+    const CCoord frameHeight = frameHeight_ > 0. ? frameHeight_ : size.getHeight();
+    background->draw(context, size, CPoint(0., frame * frameHeight));
+}
+
+void ModSourceView::drawNumberedBackground(CDrawContext* context, int32_t frame) const
+{
+    CBitmap* background = getDrawBackground();
+    if (!background)
+        return;
+    const CRect size = getViewSize();
+    const CCoord frameHeight = frameHeight_ > 0. ? frameHeight_ : size.getHeight();
+    const CCoord top = frame * frameHeight;
+    const CCoord bw = background->getWidth();
+    const auto source = [&](CCoord left, CCoord right) { return CRect(left, top, right, top + frameHeight); };
+    const auto dest = [&](CCoord left, CCoord right) {
+        return CRect(size.left + left, size.top, size.left + right, size.bottom);
+    };
+    const CCoord w = size.getWidth();
+    context->drawBitmapScaled(*background, source(0., kSliceWidth), dest(0., kSliceWidth));
+    context->drawBitmapScaled(*background, source(kSliceWidth, bw - kSliceWidth), dest(5., w - 5.));
+    context->drawBitmapScaled(*background, source(bw - kSliceWidth, bw), dest(w - kSliceWidth, w));
+}
 
 void ModSourceView::draw(CDrawContext* context)
 {
     const CRect size = getViewSize();
     const CCoord width = size.getWidth();
     const bool selected = isSelected();
-    int32_t frame = highlighted_ ? 1 : 0;
-    if (selected)
-        frame = highlighted_ || frameCount_ <= 3 ? 2 : 3;
+    const int32_t frame = backgroundFrame();
     context->setDrawMode(kAntiAliasing);
     context->setFontColor(color("TextModTabs"));
     const CFontDesc* font = font_ ? font_.get() : kNormalFontSmall;
     context->setFont(font);
-    if (CBitmap* background = getDrawBackground()) {
-        const CCoord frameHeight = frameHeight_ > 0. ? frameHeight_ : size.getHeight();
-        background->draw(context, size, CPoint(0., frame * frameHeight));
-    }
+    if (number_ < 0)
+        drawBackground(context, frame);
+    else
+        drawNumberedBackground(context, frame);
     const auto at = [&](CCoord left, CCoord top, CCoord right, CCoord bottom) {
         return CRect(size.left + left, size.top + top, size.left + right, size.top + bottom);
     };
@@ -219,6 +291,8 @@ CMouseEventResult ModSourceView::onMouseMoved(CPoint& where, const CButtonState&
         return kMouseEventHandled;
     }
     if (getViewSize().pointInside(where)) {
+        if (CFrame* frame = getFrame())
+            frame->setCursor(kCursorDefault);
         invalid();
         return kMouseEventHandled;
     }

@@ -17,11 +17,13 @@ class ModSourceView : public VellControl
 public:
     ModSourceView(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
 
+    // A source id outside 0..59 reads as 0 (no source).
     int32_t getSource() const { return source_; }
-    void setSource(int32_t source) { source_ = source; }
+    void setSource(int32_t source);
     // -1 for a named tab, else the number shown less one.
     int32_t getNumber() const { return number_; }
     void setNumber(int32_t number) { number_ = number; }
+    // 0 for no Y half; an id outside 0..59 reads as 0.
     int32_t getYSource() const { return ySource_; }
     void setYSource(int32_t source);
     // 0 none, 1 the left half, 2 the right half.
@@ -46,6 +48,9 @@ public:
     void setFrameHeight(double height) { frameHeight_ = height; }
     int32_t getFrameCount() const { return frameCount_; }
     void setFrameCount(int32_t count) { frameCount_ = count; }
+    // The background of the drag image.
+    vgui::CBitmap* getDragBackground() const { return dragBackground_; }
+    void setDragBackground(vgui::CBitmap* bitmap) { dragBackground_ = vgui::shared(bitmap); }
     vgui::CBitmap* getDragIcon() const { return dragIcon_; }
     void setDragIcon(vgui::CBitmap* bitmap) { dragIcon_ = vgui::shared(bitmap); }
     vgui::CFontDesc* getFont() const { return font_; }
@@ -54,8 +59,11 @@ public:
     // The label of the tab's source ("ENV 1", "M.W.", "NOTE"), with " X" or " Y" for the hovered half
     // of a numbered tab with a Y source.
     std::string getDragText() const;
-    // The tab drawn offscreen at a scale: the image a drag of it shows.
+    // The image a drag of the tab shows, at a scale: the drag background with the label and the
+    // badge; the tab itself drawn offscreen when it has no drag background.
     vgui::SharedPointer<vgui::CBitmap> getDragBitmap(double scale);
+    // What the drag image holds, in the background's own coordinates.
+    void drawDragImage(vgui::CDrawContext* context);
 
     void draw(vgui::CDrawContext* context) override;
     vgui::CMouseEventResult onMouseDown(vgui::CPoint& where, const vgui::CButtonState& buttons) override;
@@ -66,6 +74,9 @@ public:
 
 private:
     void hoverAt(const vgui::CPoint& where);
+    int32_t backgroundFrame() const;
+    void drawBackground(vgui::CDrawContext* context, int32_t frame) const;
+    void drawNumberedBackground(vgui::CDrawContext* context, int32_t frame) const;
     vgui::CColor color(const char* name) const;
 
     uint8_t assignCount_ = 0;
@@ -81,6 +92,7 @@ private:
     vgui::CPoint badgeOffset_;
     double frameHeight_ = 0.;
     int32_t frameCount_ = 0;
+    vgui::SharedPointer<vgui::CBitmap> dragBackground_;
     vgui::SharedPointer<vgui::CBitmap> dragIcon_;
     vgui::SharedPointer<vgui::CFontDesc> font_;
 };

@@ -96,3 +96,33 @@ TEST(CurveRamp, PositionInvertsTheFallingValue)
         EXPECT_NEAR(curveSegmentPosition(shape, falling, 100.0), 60.0, 1e-6) << shape;
     }
 }
+
+TEST(CurveRamp, SegmentCurveFallsFromOneToZero)
+{
+    for (double curve : {0.0, 0.1, 0.3, 0.499, 0.5, 0.5000019, 0.501, 0.7, 0.95, 1.0}) {
+        SCOPED_TRACE(curve);
+        EXPECT_NEAR(evaluateSegmentCurve(curve, 0., 37.), 1., 1e-12);
+        EXPECT_NEAR(evaluateSegmentCurve(curve, 37., 37.), 0., 1e-12);
+        double previous = 1.;
+        for (int x = 1; x <= 37; ++x) {
+            const double value = evaluateSegmentCurve(curve, x, 37.);
+            EXPECT_LE(value, previous + 1e-12) << "falls at " << x;
+            previous = value;
+        }
+    }
+    // Straight (within 2e-6 of 0.5): 1 - f.
+    for (double curve : {0.5, 0.5 + 1.9e-6, 0.5 - 1.9e-6})
+        for (double f : {0.1, 0.25, 0.6, 0.9})
+            EXPECT_DOUBLE_EQ(evaluateSegmentCurve(curve, f * 8., 8.), 1. - f) << curve << " at " << f;
+    // A curve below 0.5 falls fast first, above 0.5 slowly first.
+    EXPECT_LT(evaluateSegmentCurve(0.2, 1., 2.), 0.5);
+    EXPECT_GT(evaluateSegmentCurve(0.8, 1., 2.), 0.5);
+    // The closed form at one point: s = 4c^3, k = (s / (1 - s))^2.
+    const double s = 4. * 0.3 * 0.3 * 0.3;
+    const double k = (s / (1. - s)) * (s / (1. - s));
+    EXPECT_NEAR(evaluateSegmentCurve(0.3, 3., 10.), (std::pow(k, 0.3) - k) / (1. - k), 1e-15);
+    // Odd arguments stay finite.
+    EXPECT_EQ(evaluateSegmentCurve(0.3, 5., 0.), 0.);
+    EXPECT_EQ(evaluateSegmentCurve(0.3, 5., -4.), 0.);
+    EXPECT_DOUBLE_EQ(evaluateSegmentCurve(std::numeric_limits<double>::quiet_NaN(), 1., 4.), 0.75);
+}

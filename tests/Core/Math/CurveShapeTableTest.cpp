@@ -1,6 +1,10 @@
 #include "source/Core/Math/CurveShapeTable.h"
 
+#include "source/Core/Math/CurveRamp.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 TEST(CurveShapeTable, StraightRowAndEndPoints)
 {
@@ -39,5 +43,29 @@ TEST(CurveShapeTable, RowsRiseMonotonicallyWithinRangeAndDoublesWidenFloats)
             ASSERT_EQ(t.valueDouble(row, k), static_cast<double>(v));
             previous = v;
         }
+    }
+}
+
+// Each curved row rises as the segment curve of its curvature 1 - row / 255 falls; column k holds
+// the point (k + 1) / 2048 of the way along. The middle row is kept exactly straight (k / 2048).
+TEST(CurveShapeTable, RowsAreTheRisingSegmentCurves)
+{
+    const CurveShapeTable& t = CurveShapeTable::instance();
+    const int n = CurveShapeTable::kColumns;
+    for (int row = 0; row < CurveShapeTable::kRows; ++row) {
+        const bool straight = row == CurveShapeTable::kLinearRow;
+        const double curvature = straight ? 0.5 : 1.0 - row / 255.0;
+        double worst = 0.0;
+        int worstColumn = 0;
+        for (int k = 0; k < n; ++k) {
+            const double x = straight ? k : k + 1;
+            const double expected = 1.0 - evaluateSegmentCurve(curvature, x, n);
+            const double error = std::abs(t.valueDouble(row, k) - expected);
+            if (error > worst) {
+                worst = error;
+                worstColumn = k;
+            }
+        }
+        EXPECT_LE(worst, 1e-6) << "row " << row << " column " << worstColumn;
     }
 }

@@ -109,7 +109,7 @@ TEST_F(ScalarCurvePageTest, SnapshotsOfSeventeenPointsStraightenTheLastOne)
         full.yVals[i] = 0.5;
         full.curveVals[i] = 0.9;
     }
-    display->updateHandleRects(full);
+    display->loadCurve(full);
     const auto record = curves->snapshot(true);
     EXPECT_EQ(record->numPoints, 16);
     EXPECT_DOUBLE_EQ(record->curveVals[15], 0.9);

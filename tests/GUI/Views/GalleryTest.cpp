@@ -71,6 +71,25 @@ TEST_F(Gallery, ThePlainViewsRenderWithTheSkinAsTheGoldenImageShows)
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-views-gallery", *image), "");
 }
 
+TEST_F(Gallery, TheCurveEditorTabsAndThumbnailStripRenderAsTheGoldenImageShows)
+{
+    ASSERT_NE(std::getenv("NORVA_TEST_DATA"), nullptr);
+    const std::string description =
+        std::string(std::getenv("NORVA_TEST_DATA")) + "/gui/norva-curve-tabs-gallery.json";
+    const auto png = (folder / "curve-tabs.png").string();
+    ASSERT_EQ(render(description, "CurveTabs", png), 0) << errors();
+    const auto image = vgui::testing::readPNGFile(png);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 420);
+    ASSERT_EQ(image->height, 240);
+    // Probes: the background right of the tabs and above the curve display.
+    EXPECT_EQ(image->at(415, 100), CColor(32, 36, 40, 255));
+    EXPECT_EQ(image->at(5, 5), CColor(32, 36, 40, 255));
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-curve-tabs-gallery", *image, tolerance), "");
+}
+
 TEST_F(Gallery, TheControlsRenderAtBothZoomsAsTheGoldenImagesShow)
 {
     ASSERT_NE(std::getenv("NORVA_TEST_DATA"), nullptr);
