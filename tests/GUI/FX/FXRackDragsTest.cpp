@@ -8,6 +8,8 @@
 #include "sdk/gui/dnd/CDropSource.h"
 #include "source/DSP/Effects/FXSplitBase.h"
 #include "source/DSP/NorvaDSP.h"
+#include "sdk/gui/dnd/InFrameDragSession.h"
+#include "source/GUI/Views/EditorUtilities.h"
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
@@ -351,6 +353,43 @@ TEST_F(FXRackDragsTest, TheSplitterShowsTheSpectrumOfItsInputInOneChannel)
     const float floor = spectrum[static_cast<size_t>(column(1000.))];
     EXPECT_GT(peakNear(column(100.)), floor + 30.f);
     EXPECT_GT(peakNear(column(5000.)), floor + 30.f);
+}
+
+}  // namespace fx_rack_drags_test
+
+namespace fx_rack_drags_test {
+
+TEST_F(FXRackDragsTest, ABusDragShowsItsTabAtTheEditorsZoom)
+{
+    fill(1, {kFXReverb});
+    const struct
+    {
+        double zoom;  // 0: no zoom attribute on the frame
+        CPoint size;
+        CPoint offset;
+    } cases[] = {{0., {30, 20}, {-20, -10}}, {2., {60, 40}, {-40, -20}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        if (c.zoom > 0.)
+            harness.frame().setAttribute(kVellZoomFactorAttribute, c.zoom);
+        else
+            harness.frame().removeAttribute(kVellZoomFactorAttribute);
+        harness.mouseDown(tab(1), MouseButton::Left, ModifierKey::Alt);
+        harness.mouseMove(CPoint(50, 10), ModifierKey::Alt);
+        auto* session = harness.frame().getDragSession();
+        ASSERT_NE(session, nullptr);
+        const DragDescription& drag = session->getDescription();
+        ASSERT_TRUE(drag.bitmap);
+        EXPECT_EQ(drag.bitmap->getSize(), c.size);
+        EXPECT_EQ(drag.bitmapOffset, c.offset);
+        FXDragRecord record;
+        ASSERT_TRUE(FXDragRecord::read(drag.data, rack, record));
+        EXPECT_EQ(record.bus, 1);
+        EXPECT_EQ(record.position, -1);
+        harness.keyDown(VirtualKey::Escape);
+        harness.mouseUp(CPoint(50, 10));
+    }
+    harness.frame().removeAttribute(kVellZoomFactorAttribute);
 }
 
 }  // namespace fx_rack_drags_test
