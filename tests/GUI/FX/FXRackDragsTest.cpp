@@ -120,12 +120,7 @@ TEST_F(FXRackDragsTest, ARowDraggedOverATabShowsThatBusAndDroppedOnItGoesToItsTo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clearRacks();
-        fill(0, {kFXFlanger, kFXUtils});
-        fill(1, {kFXReverb});
-        processor.edit(FXRackController::kUIParamSelectedBus, 0.);
-        rack->rebuildFXRack();
-        undo().clear();
+        showTwoFilledBuses();
         const auto before = allRacks();
         // Press on the row, move over the tab of bus 2 (the page shows it at once), then drop on bus 1.
         const CPoint from = rowCentre(1);
@@ -140,10 +135,7 @@ TEST_F(FXRackDragsTest, ARowDraggedOverATabShowsThatBusAndDroppedOnItGoesToItsTo
         harness.mouseUp(tab(1), c.modifiers);
         harness.advance(1);
         EXPECT_EQ(allTypes(), c.types);
-        EXPECT_EQ(undo().size(), 1u);
-        undo().undo();
-        EXPECT_EQ(allRacks(), before);
-        undo().clear();
+        expectUndoneTo(before);
     }
 }
 
@@ -160,12 +152,7 @@ TEST_F(FXRackDragsTest, AnAltDragOfATabMovesOrCopiesTheWholeBus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clearRacks();
-        fill(0, {kFXFlanger, kFXUtils});
-        fill(1, {kFXReverb});
-        processor.edit(FXRackController::kUIParamSelectedBus, 0.);
-        rack->rebuildFXRack();
-        undo().clear();
+        showTwoFilledBuses();
         const auto before = allRacks();
         harness.mouseDown(tab(0), MouseButton::Left, ModifierKey::Alt);
         harness.mouseMove(tab(0) + CPoint(5, 0), ModifierKey::Alt);
@@ -174,10 +161,7 @@ TEST_F(FXRackDragsTest, AnAltDragOfATabMovesOrCopiesTheWholeBus)
         harness.mouseUp(tab(1) + CPoint(1, 0), c.atDrop);
         harness.advance(1);
         EXPECT_EQ(allTypes(), c.types);
-        EXPECT_EQ(undo().size(), 1u);
-        undo().undo();
-        EXPECT_EQ(allRacks(), before);
-        undo().clear();
+        expectUndoneTo(before);
     }
     // Without Alt a drag on the tabs only switches them; a bus dropped on its own tab does nothing.
     const auto before = allRacks();

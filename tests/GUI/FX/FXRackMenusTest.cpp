@@ -276,11 +276,7 @@ TEST_F(FXRackMenusTest, TheBusActionsAreOneUndoStepEachAndActOnTheClickedTab)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clearRacks();
-        fill(0, {kFXFlanger, kFXUtils});
-        fill(1, {kFXReverb});
-        processor.edit(FXRackController::kUIParamSelectedBus, 0.);
-        rack->rebuildFXRack();
+        showTwoFilledBuses();
         ASSERT_TRUE(choose(selector(), tab(0), {"Copy FX Bus"}));
         undo().clear();
         const auto before = allRacks();
@@ -288,10 +284,7 @@ TEST_F(FXRackMenusTest, TheBusActionsAreOneUndoStepEachAndActOnTheClickedTab)
             ASSERT_TRUE(choose(selector(), tab(c.clickedBus), path));
         EXPECT_EQ(rack->getBus(), c.clickedBus);
         EXPECT_EQ((std::vector<std::vector<int32_t>>{typesOf(0), typesOf(1), typesOf(2)}), c.typesAfter);
-        EXPECT_EQ(undo().size(), c.steps);
-        undo().undo();
-        EXPECT_EQ(allRacks(), before);
-        undo().clear();
+        expectUndoneTo(before, c.steps);
     }
 }
 

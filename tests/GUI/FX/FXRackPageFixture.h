@@ -178,6 +178,24 @@ struct FXRackPageTest : PageFixture, ::testing::Test
             processor.controller().messageSender().sendAddToJsonAsCbor("FXRack", bus, true), true, false);
     }
     std::array<nlohmann::json, 3> allRacks() { return {rackJson(0), rackJson(1), rackJson(2)}; }
+    // Bus 0 holds a flanger and a utility, bus 1 a reverb; bus 0 is shown; no undo steps.
+    void showTwoFilledBuses()
+    {
+        clearRacks();
+        fill(0, {kFXFlanger, kFXUtils});
+        fill(1, {kFXReverb});
+        processor.edit(FXRackController::kUIParamSelectedBus, 0.);
+        rack->rebuildFXRack();
+        undo().clear();
+    }
+    // The change was that many undo steps, and undoing the last gives back the racks as they were.
+    void expectUndoneTo(const std::array<nlohmann::json, 3>& before, size_t steps = 1)
+    {
+        EXPECT_EQ(undo().size(), steps);
+        undo().undo();
+        EXPECT_EQ(allRacks(), before);
+        undo().clear();
+    }
     std::vector<int32_t> typesOf(int32_t bus)
     {
         std::vector<int32_t> types;
