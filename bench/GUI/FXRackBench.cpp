@@ -1,6 +1,7 @@
 // The FX rack page's heaviest layouts and edits, with the product's FX templates: laying out a bus
-// of 32 modules around a three-band splitter, and removing a splitter with the 10 modules of its
-// bands (as one undo step). To set against the 16.7 ms of a 60 Hz frame.
+// of 32 modules around a three-band splitter, removing a splitter with the 10 modules of its
+// bands (as one undo step), and a module drag's pointer move over the sidebar. To set against the
+// 16.7 ms of a 60 Hz frame.
 #include "resources/uidesc/FXTemplates.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescription.h"
@@ -10,6 +11,7 @@
 #include "source/Core/UndoManager.h"
 #include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/FX/FXRackController.h"
+#include "source/GUI/FX/FXRackViews.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include "bench/GUI/BenchPageParent.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 using namespace vgui;
 
@@ -35,8 +38,6 @@ public:
         registerNorvaViewCreators();
         UIDescriptionBuilder builder;
         addFXTemplates(builder);
-        // The splitter's own page comes with the splitter pages; a panel stands in for it.
-        builder.tpl("FXSplit3", view("CViewContainer").size(889, 80));
         description_.parse(builder.write());
         NorvaController* controller = connected_.controller.get();
         parent_ = std::make_unique<BenchPageParent>([this, controller](IController* parent) {
@@ -50,6 +51,7 @@ public:
 
     NorvaController& controller() { return *connected_.controller; }
     FXRackController& rack() { return *rack_; }
+    testing::FrameHarness& harness() { return harness_; }
 
     // A three-band splitter at `at` whose bands hold 3, 3 and 4 modules, among `total` modules.
     void fillBus(int32_t total, int32_t at)
@@ -105,5 +107,33 @@ void BM_FXRackRemoveSplitterWith10BandModules(benchmark::State& state)
     frameShare(state);
 }
 BENCHMARK(BM_FXRackRemoveSplitterWith10BandModules)->Unit(benchmark::kMillisecond);
+
+// One pointer move of a module drag over a sidebar of 38 rows (32 modules, a three-band splitter's
+// band rows and dividers): the insertion index under the pointer and the page's drag operation,
+// as the list works them out for every move.
+void BM_FXRackDragOperationPerPointerMove(benchmark::State& state)
+{
+    FXRackFixture fixture;
+    fixture.fillBus(32, 4);
+    fixture.rack().rebuildFXRack();
+    FXRackScrollView* sidebar = fixture.rack().getSidebar();
+    const int32_t rows = sidebar->getNumRows();
+    auto data = fixture.rack().onDragStart(sidebar, 1);
+    // Points down the whole content, one per row, taken in turn.
+    std::vector<CPoint> points;
+    for (int32_t row = 0; row < rows; ++row) {
+        CPoint where = sidebar->getRow(row)->getViewSize().getCenter();
+        where.offset(sidebar->getViewSize().left, sidebar->getViewSize().top);
+        points.push_back(where);
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sidebar->dragMove(DragEventData{data.get(), points[next], {}}));
+        next = (next + 1) % points.size();
+    }
+    state.counters["rows"] = rows;
+    frameShare(state);
+}
+BENCHMARK(BM_FXRackDragOperationPerPointerMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

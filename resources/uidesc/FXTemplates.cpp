@@ -67,29 +67,40 @@ const FXPageKnobs kFXPages[] = {
        {nullptr, -1}}}},
 };
 
-// The controls every module page has: the enable switch first (the rack finds the page through
-// a row's first control), the preset menu, the wet knob with its mix-or-gain switch, and the meters.
+// A module page's panel with what every page has first: the enable switch (the rack finds the
+// page through a row's first control) and the preset menu.
+UIViewNode modulePanel()
+{
+    return view("CViewContainer")
+        .size(kModuleWidth, kModuleHeight)
+        .attr("background-color", "_FXPanel")
+        .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(40, 10)
+                 .size(200, 20)
+                 .attr("control-tag", "FX::kUIParamFXPresetMenu"));
+}
+
+// A module's level meters at the panel's right edge.
+UIViewNode& addMeters(UIViewNode& node)
+{
+    return node.add(view("VellVuMeter").at(kModuleWidth - 30, 10).size(6, 80).attr("vertical", true))
+        .add(view("VellVuMeter").at(kModuleWidth - 20, 10).size(6, 80).attr("vertical", true));
+}
+
+// The page of an effect built here: the panel, the wet knob with its mix-or-gain switch, the
+// effect's knobs and the meters.
 UIViewNode modulePage(const FXPageKnobs& page)
 {
     UIViewNode node =
-        view("CViewContainer")
-            .size(kModuleWidth, kModuleHeight)
-            .attr("background-color", "_FXPanel")
-            .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
-            .add(view("VellAdvancedOptionMenu")
-                     .at(40, 10)
-                     .size(200, 20)
-                     .attr("control-tag", "FX::kUIParamFXPresetMenu"))
-            .add(knob(40, 50, "FX::kParamWet"))
-            .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+        modulePanel().add(knob(40, 50, "FX::kParamWet")).add(toggle(80, 50, "FX::kUIParamMixOrGain"));
     double x = 140.;
     for (const FXKnob& k : page.knobs)
         if (k.tag) {
             node.add(knob(x, 50, k.tag));
             x += 60.;
         }
-    return node.add(view("VellVuMeter").at(kModuleWidth - 30, 10).size(6, 80).attr("vertical", true))
-        .add(view("VellVuMeter").at(kModuleWidth - 20, 10).size(6, 80).attr("vertical", true));
+    return addMeters(node);
 }
 
 UIViewNode sidebarRow(double height, double indent)
@@ -127,6 +138,51 @@ UIViewNode fxPage(double sidebarHeight, double rackHeight)
         .add(view("FXRackScrollView").at(269, 0).size(kRackWidth, rackHeight).attr("uidesc-label", "Rack"));
 }
 
+// A splitter's page: enable switch, preset menu (it only removes the splitter), the band switch
+// with one column per band, the crossover knobs, the band bypasses and the input spectrum.
+struct FXSplitterPage
+{
+    const char* name;
+    int32_t bands;
+    std::array<const char*, 2> crossovers;
+    std::array<const char*, 3> bypasses;
+};
+
+const FXSplitterPage kFXSplitterPages[] = {
+    {"FXSplit",
+     2,
+     {{"FXSplit::kParamFreq", nullptr}},
+     {{"FXSplit::kParamBand1Bypass", "FXSplit::kParamBand2Bypass", nullptr}}},
+    {"FXSplit3",
+     3,
+     {{"FXSplit3::kParamFreq", "FXSplit3::kParamFreq2"}},
+     {{"FXSplit3::kParamBand1Bypass", "FXSplit3::kParamBand2Bypass", "FXSplit3::kParamBand3Bypass"}}},
+    {"FXSplitMS",
+     2,
+     {{nullptr, nullptr}},
+     {{"FXSplitMS::kParamBand1Bypass", "FXSplitMS::kParamBand2Bypass", nullptr}}},
+};
+
+UIViewNode splitterPage(const FXSplitterPage& page)
+{
+    const double switchWidth = 80. * page.bands;
+    UIViewNode node = modulePanel().add(view("GridSwitch")
+                                            .at(40, 40)
+                                            .size(switchWidth, 22)
+                                            .attr("control-tag", "FX::kUIParamSelectedBand")
+                                            .attr("grid-size", std::to_string(page.bands) + ", 1"));
+    for (int32_t b = 0; b < page.bands; ++b)
+        node.add(toggle(40. + 80. * b + 30., 68, page.bypasses[static_cast<size_t>(b)]));
+    double x = 60. + switchWidth;
+    for (const char* crossover : page.crossovers)
+        if (crossover) {
+            node.add(knob(x, 40, crossover));
+            x += 60.;
+        }
+    node.add(view("FFTDisplay").at(kModuleWidth - 360, 10).size(320, 80));
+    return addMeters(node);
+}
+
 }  // namespace
 
 void addFXTemplates(UIDescriptionBuilder& builder)
@@ -153,6 +209,21 @@ void addFXTemplates(UIDescriptionBuilder& builder)
     builder.tpl("MixerFXRow", sidebarRow(24, 0));
     for (const auto& page : kFXPages)
         builder.tpl(page.name, modulePage(page));
+
+    // The splitters' pages.
+    builder.tag("FX::kUIParamSelectedBand", 1001)
+        .tag("FXSplit::kParamFreq", 1)
+        .tag("FXSplit::kParamBand1Bypass", 2)
+        .tag("FXSplit::kParamBand2Bypass", 3)
+        .tag("FXSplit3::kParamFreq", 1)
+        .tag("FXSplit3::kParamFreq2", 2)
+        .tag("FXSplit3::kParamBand1Bypass", 3)
+        .tag("FXSplit3::kParamBand2Bypass", 4)
+        .tag("FXSplit3::kParamBand3Bypass", 5)
+        .tag("FXSplitMS::kParamBand1Bypass", 1)
+        .tag("FXSplitMS::kParamBand2Bypass", 2);
+    for (const auto& page : kFXSplitterPages)
+        builder.tpl(page.name, splitterPage(page));
 }
 
 std::vector<std::string> fxTemplateNamesUsedByCode()

@@ -13,6 +13,13 @@ class FXSplitBase : public VellFX
 public:
     static constexpr int32_t kMaxBands = 3;
 
+    // The capture ring of the splitter's input (left + right), its display data.
+    struct InputRing
+    {
+        float samples[8192] = {};
+        int32_t write = 0;
+    };
+
     struct Band
     {
         float left = 0.0f;
@@ -53,13 +60,7 @@ protected:
     std::array<Band, kMaxBands> bands_{};
 
 private:
-    struct Ring
-    {
-        float samples[8192] = {};
-        int32_t write = 0;
-    };
-
-    Ring ring_;  // first own member: getMeterData returns its address
+    InputRing ring_;  // first own member: getMeterData returns its address
     float sampleRate_ = 44100.0f;
     int32_t bandCount_;
     int32_t bypassIndex_;

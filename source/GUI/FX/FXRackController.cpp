@@ -50,17 +50,25 @@ const char kFXDragMarker = 0;
 
 }  // namespace
 
-SharedPointer<IDataPackage> FXDragRecord::makePackage() const
+std::vector<uint8_t> FXDragRecord::bytes() const
 {
-    uint8_t bytes[kSize];
+    std::vector<uint8_t> bytes(kSize);
     const uint64_t marker = reinterpret_cast<uintptr_t>(&kFXDragMarker);
     const int32_t fields[3] = {bus, position, bandId};
-    std::memcpy(bytes, &marker, sizeof(marker));
-    std::memcpy(bytes + sizeof(marker), fields, sizeof(fields));
-    return makeOwned<CDropSource>(bytes, kSize, IDataPackage::kBinary);
+    const uint64_t maker = reinterpret_cast<uintptr_t>(owner);
+    std::memcpy(bytes.data(), &marker, sizeof(marker));
+    std::memcpy(bytes.data() + 8, fields, sizeof(fields));
+    std::memcpy(bytes.data() + 20, &maker, sizeof(maker));
+    return bytes;
 }
 
-bool FXDragRecord::read(IDataPackage* data, FXDragRecord& record)
+SharedPointer<IDataPackage> FXDragRecord::makePackage() const
+{
+    const std::vector<uint8_t> data = bytes();
+    return makeOwned<CDropSource>(data.data(), kSize, IDataPackage::kBinary);
+}
+
+bool FXDragRecord::read(IDataPackage* data, const void* owner, FXDragRecord& record)
 {
     if (!data || data->getCount() < 1)
         return false;
@@ -70,12 +78,18 @@ bool FXDragRecord::read(IDataPackage* data, FXDragRecord& record)
         return false;
     uint64_t marker = 0;
     int32_t fields[3] = {};
+    uint64_t maker = 0;
     std::memcpy(&marker, buffer, sizeof(marker));
-    std::memcpy(fields, static_cast<const uint8_t*>(buffer) + sizeof(marker), sizeof(fields));
-    if (marker != reinterpret_cast<uintptr_t>(&kFXDragMarker) || fields[0] < 0 ||
-        fields[0] >= FXRackController::kNumBuses)
+    std::memcpy(fields, static_cast<const uint8_t*>(buffer) + 8, sizeof(fields));
+    std::memcpy(&maker, static_cast<const uint8_t*>(buffer) + 20, sizeof(maker));
+    if (marker != reinterpret_cast<uintptr_t>(&kFXDragMarker) ||
+        maker != reinterpret_cast<uintptr_t>(owner) || !owner)
         return false;
-    record = {fields[0], fields[1], fields[2]};
+    const auto [bus, position, bandId] = fields;
+    if (bus < 0 || bus >= FXRackController::kNumBuses || position < -1 ||
+        position >= FXRackController::kMaxModules || bandId < -1)
+        return false;
+    record = {bus, position, bandId, owner};
     return true;
 }
 
@@ -94,8 +108,15 @@ FXRackController::~FXRackController()
     *alive_ = false;
     if (auto& list = context_->fileMenus.fxRacks[static_cast<size_t>(getBus())])
         list->removeDependent(this);
-    if (busSelector_)
+    if (busSelector_) {
         busSelector_->unregisterViewEventListener(this);
+        if (busSelector_->getDropTarget() == busDropTarget_)
+            busSelector_->setDropTarget(nullptr);
+    }
+    for (FXRackScrollView* list : {rack_, sidebar_})
+        if (list)
+            list->unregisterViewEventListener(this);
+    busDropTarget_ = nullptr;
     pendingDragInsert_ = nullptr;
     releaseModulePages();
 }
@@ -116,6 +137,7 @@ CView* FXRackController::verifyView(CView* view, const UIAttributes& attributes,
     const std::string* label = attributes.getAttributeValue("uidesc-label");
     if (label && *label == "Rack" && registerView(view, rack_)) {
         installListFunctions(rack_, true);
+        rack_->registerViewEventListener(this);
         if (const UIDescription* d = description ? description : getDescription())
             rack_->setShadowBitmap(d->getBitmap(kShadowBitmap));
         if (sidebar_)
@@ -123,6 +145,7 @@ CView* FXRackController::verifyView(CView* view, const UIAttributes& attributes,
     }
     if (label && *label == "Sidebar" && registerView(view, sidebar_)) {
         installListFunctions(sidebar_, false);
+        sidebar_->registerViewEventListener(this);
         if (rack_)
             rebuildFXRack();
     }
@@ -131,6 +154,8 @@ CView* FXRackController::verifyView(CView* view, const UIAttributes& attributes,
             busSelector_->unregisterViewEventListener(this);
         registerView(view, busSelector_);
         busSelector_->registerViewEventListener(this);
+        busDropTarget_ = makeBusDropTarget();
+        busSelector_->setDropTarget(busDropTarget_);
     }
     return NorvaSubController::verifyView(view, attributes, description);
 }
@@ -153,14 +178,18 @@ void FXRackController::installListFunctions(FXRackScrollView* list, bool isRack)
 
 void FXRackController::onViewWillDelete(CView* view)
 {
-    if (view == busSelector_)
+    if (view == busSelector_) {
         busSelector_->unregisterViewEventListener(this);
+        if (busSelector_->getDropTarget() == busDropTarget_)
+            busSelector_->setDropTarget(nullptr);
+        busDropTarget_ = nullptr;
+    }
+    if (view == rack_ || view == sidebar_)
+        view->unregisterViewEventListener(this);
     if ((view == rack_ && !sidebar_) || (view == sidebar_ && !rack_))
         releaseModulePages();
     NorvaModuleSubController::onViewWillDelete(view);
 }
-
-void FXRackController::viewOnEvent(CView*, Event&) {}
 
 // --- Layout ----------------------------------------------------------------------------------------
 
@@ -469,7 +498,8 @@ void FXRackController::updatePresetNameDisplay()
 
 void FXRackController::valueChanged(CControl* control)
 {
-    // The save dialog of the bus comes with the page's menus.
+    if (control && control->getTag() == kUIParamSaveButton && control->getValue() != 0.f)
+        saveRack(control->getFrame());
     NorvaModuleSubController::valueChanged(control);
 }
 
@@ -508,14 +538,27 @@ SharedPointer<IDataPackage> FXRackController::onDragStart(FXRackScrollView* list
         return nullptr;
     pendingDragInsert_ =
         makeModuleCopyFunction(page->getFXType(), page->getModuleTypeName(), page->getModuleId());
-    return FXDragRecord{getBus(), page->getModuleId() % 100, attribute.bandId}.makePackage();
+    return FXDrag{getBus(), page->getModuleId() % 100, attribute.bandId, this}.makePackage();
+}
+
+bool FXRackController::readOwnDrag(IDataPackage* data, FXDrag& record)
+{
+    return FXDrag::read(data, this, record) && record.position < controller_->getNumFXModules(record.bus) &&
+           isKnownBand(record);
+}
+
+bool FXRackController::canTake(const FXDrag& record, int32_t bus)
+{
+    if (record.position == -1 || record.bus == bus)
+        return true;
+    return controller_->canAddFXModule(bus, controller_->getFXModuleType(record.bus, record.position));
 }
 
 DragOperation FXRackController::dragOperationFor(FXRackScrollView* list, int32_t pressedRow,
                                                  int32_t dropIndex, Modifiers modifiers, IDataPackage* data)
 {
-    FXDragRecord record;
-    if (!list || !FXDragRecord::read(data, record))
+    FXDrag record;
+    if (!list || !readOwnDrag(data, record) || record.position < 0)
         return DragOperation::None;
     int32_t targetBand = -1;
     if (CView* row = list->getRow(dropIndex)) {
@@ -526,7 +569,12 @@ DragOperation FXRackController::dragOperationFor(FXRackScrollView* list, int32_t
             targetBand = attribute.bandId;
         }
     }
-    if (modifiers.has(ModifierKey::Alt))
+    const bool copy = modifiers.has(ModifierKey::Alt);
+    if ((copy &&
+         !controller_->canAddFXModule(getBus(), controller_->getFXModuleType(record.bus, record.position))) ||
+        !canTake(record, getBus()))
+        return DragOperation::None;
+    if (copy)
         return DragOperation::Copy;
     if (record.bus != getBus())
         return DragOperation::Move;
@@ -538,19 +586,25 @@ DragOperation FXRackController::dragOperationFor(FXRackScrollView* list, int32_t
 bool FXRackController::onDragDrop(FXRackScrollView* list, int32_t, int32_t dropIndex, Modifiers modifiers,
                                   IDataPackage* data)
 {
-    FXDragRecord record;
-    if (!list || !FXDragRecord::read(data, record) || record.position < 0)
+    FXDrag record;
+    if (!list || !readOwnDrag(data, record) || record.position < 0)
         return false;
     const int32_t bus = getBus();
     int32_t target = controller_->getNumFXModules(bus);
     int32_t targetBand = -1;
     FXRackRowAttribute attribute;
     if (CView* row = list->getRow(dropIndex); row && FXRackRowAttribute::read(row, attribute)) {
+        if (attribute.position == FXRackRowAttribute::kNoDrop)
+            return false;
         target = attribute.position;
         targetBand = attribute.bandId;
     }
     const bool copy = modifiers.has(ModifierKey::Alt);
-    if (copy && !controller_->canAddFXModule(bus, controller_->getFXModuleType(record.bus, record.position)))
+    // A refused copy or move leaves the band counts as they were.
+    if (copy && (!pendingDragInsert_ || !controller_->canAddFXModule(
+                                            bus, controller_->getFXModuleType(record.bus, record.position))))
+        return false;
+    if (!copy && !canTake(record, bus))
         return false;
     const bool opened = beginGroupWithRefresh(-1);
     bool done = false;

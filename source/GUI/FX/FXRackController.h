@@ -15,22 +15,26 @@ class FXRackScrollView;
 class FXSidebarRow;
 class FXSplitControllerBase;
 class VellAdvancedOptionMenu;
+class VellOptionMenu;
 
 // What a drag of a module row or of a bus tab carries: the bus, the module's position (-1 for a
-// whole bus) and the band id of its row (-1 outside a band).
+// whole bus), the band id of its row (-1 outside a band) and the rack page that made it.
 struct FXDragRecord
 {
-    // 20 bytes in native order: the marker (the address of an object of this process), then the
-    // three fields.
-    static constexpr uint32_t kSize = 20;
+    // 28 bytes in native order: the marker (the address of an object of this process), the three
+    // fields, then the address of the page that made it.
+    static constexpr uint32_t kSize = 28;
 
     int32_t bus = 0;
     int32_t position = -1;
     int32_t bandId = -1;
+    const void* owner = nullptr;
 
     vgui::SharedPointer<vgui::IDataPackage> makePackage() const;
-    // False for data that is not a record of this kind.
-    static bool read(vgui::IDataPackage* data, FXDragRecord& record);
+    std::vector<uint8_t> bytes() const;
+    // False for data that is not a record of this kind made by `owner`, or whose bus is not 0..2,
+    // whose position is not -1 (a whole bus) or a module place, or whose band id is below -1.
+    static bool read(vgui::IDataPackage* data, const void* owner, FXDragRecord& record);
 };
 
 // The FX rack page: the modules of one FX bus (0 the main rack, 1 and 2 the FX buses), each as a
@@ -42,6 +46,9 @@ struct FXDragRecord
 class FXRackController : public NorvaModuleSubController, public vgui::IViewEventListener
 {
 public:
+    using FXDrag = FXDragRecord;
+    class BusDropTarget;
+
     static constexpr int32_t kUIParamBase = 421000000;
     static constexpr int32_t kUIParamSelectedBus = kUIParamBase + 0;
     static constexpr int32_t kUIParamAddModule = kUIParamBase + 1;
@@ -72,6 +79,21 @@ public:
     void setModuleIndex(int32_t bus) override;
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
     void viewOnEvent(vgui::CView* view, vgui::Event& event) override;
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    bool onOptionMenuSetPopupResult(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn,
+                                    int32_t index) override;
+
+    // --- Menus ----------------------------------------------------------------------------------
+    // The add-module menu of a splitter band: one entry per effect, adding it at the end of the
+    // band; null for a splitter page that is not one of this page's.
+    VellOptionMenu* createSplitterAddModuleMenu(FXSplitControllerBase* splitter, int32_t band);
+    // The save dialog of the shown bus.
+    void saveRack(vgui::CFrame* frame);
+    // The bus under a point of the bus selector (its parent's coordinates): three equal columns.
+    int32_t busAt(const vgui::CPoint& where) const;
+    vgui::CControl* getBusSelector() const { return busSelector_; }
 
     int32_t getBus() const { return getModuleIndex(); }
     // Both lists and all module pages anew from the rack model.
@@ -155,6 +177,20 @@ private:
     // Answers whether it opened the group (an open group is joined instead).
     bool beginGroupWithRefresh(int32_t bus);
     void endGroup(bool opened);
+    // Fills a menu with the add-module entries of the shown bus; choosing one calls `add` with the
+    // effect type. A full bus gets the single disabled entry "Maximum number of FX reached".
+    void fillAddModuleMenu(vgui::COptionMenu* menu, std::function<void(int32_t fxType)> add);
+    // The bus entries of the context menu.
+    void appendBusEntries(vgui::COptionMenu* menu, vgui::CFrame* frame);
+    vgui::SharedPointer<vgui::IDropTarget> makeBusDropTarget();
+    // Starts the drag of a whole bus from the bus selector; true when it started.
+    bool startBusDrag(vgui::MouseMoveEvent& event);
+    // Whether the shown bus can take the dragged module (a whole bus always).
+    bool canTake(const FXDrag& record, int32_t bus);
+    // Whether a record's band id names a band of a splitter of its bus (or is -1).
+    bool isKnownBand(const FXDrag& record);
+    // Reads a drag of this page whose module (or whole bus) and band still exist.
+    bool readOwnDrag(vgui::IDataPackage* data, FXDrag& record);
 
     std::vector<vst3::IPtr<FXModuleSubController>> modulePages_;
     int32_t pendingScrollPosition_ = -1;
@@ -163,6 +199,7 @@ private:
     FXRackScrollView* sidebar_ = nullptr;
     FXRackScrollView* rack_ = nullptr;
     vgui::CPoint busDragStart_;
+    vgui::SharedPointer<vgui::IDropTarget> busDropTarget_;
     DragInsertFunction pendingDragInsert_;
     vgui::IRunLoopService* runLoop_;
     // Cleared when the page goes: deferred rebuilds check it.

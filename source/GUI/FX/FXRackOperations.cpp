@@ -191,6 +191,23 @@ void FXRackController::nudgeBandModuleCount(int32_t bandId, int32_t step)
     controller_->endEdit(id);
 }
 
+bool FXRackController::isKnownBand(const FXDrag& record)
+{
+    if (record.bandId == -1)
+        return true;
+    const auto id = static_cast<vst3::ParamID>(record.bandId);
+    if (id < kFXParamBase)
+        return false;
+    const auto moduleId = static_cast<int32_t>((id - kFXParamBase) / 1000u);
+    const auto index = static_cast<int32_t>((id - kFXParamBase) % 1000u);
+    const int32_t position = moduleId % 100;
+    if (moduleId / 100 != record.bus || position >= controller_->getNumFXModules(record.bus))
+        return false;
+    const auto tags =
+        FXSplitControllerBase::moduleCountTagsOf(controller_->getFXModuleType(record.bus, position));
+    return std::find(tags.begin(), tags.end(), index) != tags.end();
+}
+
 // --- Adding and copying ----------------------------------------------------------------------------
 
 void FXRackController::addFX(int32_t fxType, int32_t position, bool refreshOnUndo,

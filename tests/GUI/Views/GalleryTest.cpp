@@ -200,3 +200,23 @@ TEST_F(Gallery, AnUnknownNameFailsTheRender)
         EXPECT_FALSE(std::filesystem::exists(folder / "planted.png"));
     }
 }
+
+TEST_F(Gallery, TheSplitterPagesRenderAsTheGoldenImagesShow)
+{
+    ASSERT_NE(std::getenv("NORVA_BUILD_DIR"), nullptr);
+    const std::string description = std::string(std::getenv("NORVA_BUILD_DIR")) + "/resources/norva2.uidesc";
+    for (const char* name : {"FXSplit", "FXSplit3", "FXSplitMS"}) {
+        SCOPED_TRACE(name);
+        const auto png = (folder / (std::string(name) + ".png")).string();
+        ASSERT_EQ(render(description, name, png), 0) << errors();
+        const auto image = vgui::testing::readPNGFile(png);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, 889);
+        ASSERT_EQ(image->height, 100);
+        // The panel below the band switch.
+        EXPECT_EQ(image->at(300, 95), CColor(30, 32, 38, 255));
+        vgui::testing::ImageTolerance tolerance;
+        tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+        EXPECT_EQ(vgui::testing::compareWithGolden("norva-fx-" + std::string(name), *image, tolerance), "");
+    }
+}
