@@ -1,6 +1,7 @@
 #include "source/GUI/FX/FXViewCreators.h"
 
 #include "source/GUI/FX/FXRackViews.h"
+#include "source/GUI/FX/DelayDisplay.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
 std::vector<std::unique_ptr<VellViewCreatorBase>> fxRackViewCreators()
@@ -12,5 +13,14 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> fxRackViewCreators()
     creators.push_back(std::make_unique<VellViewCreator<FXSidebarRow>>(
         "FXSidebarRow", "CViewContainer", std::vector<VellViewCreator<FXSidebarRow>::Attribute>{},
         [](const VellViewInputs& in) { return new FXSidebarRow(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<DelayDisplay>>(
+        "DelayDisplay", "CControl",
+        std::vector{ColorAttribute<DelayDisplay>("lineColor", &DelayDisplay::getLineColour,
+                                                 &DelayDisplay::setLineColour),
+                    ColorAttribute<DelayDisplay>("G1Color", &DelayDisplay::getG1Colour,
+                                                 &DelayDisplay::setG1Colour),
+                    ColorAttribute<DelayDisplay>("G2Color", &DelayDisplay::getG2Colour,
+                                                 &DelayDisplay::setG2Colour)},
+        [](const VellViewInputs& in) { return new DelayDisplay(in.rect, in.listener, in.tag); }));
     return creators;
 }
