@@ -76,7 +76,7 @@ std::vector<CPoint> DelayDisplay::curvePoints(double scale)
     const double step = 1. / (scale > 0. ? scale : 1.);
     std::vector<CPoint> points;
     if (filterMode) {
-        model.setCoefficients(0.8f * frequency + 0.1f, 0.66f * bandwidth * bandwidth, morph);
+        model.setCoefficients(frequency, bandwidth, morph);
         for (double s = 0.; s < e; s += step) {
             const double hz = kFilterAxisBottom * std::pow(kFilterAxisRatio, s / e);
             const double m = std::max(static_cast<double>(model.magnitudeAt(static_cast<float>(hz))), 1e-30);

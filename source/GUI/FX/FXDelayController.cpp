@@ -1,7 +1,6 @@
 #include "source/GUI/FX/FXDelayController.h"
 
 #include "source/GUI/FX/DelayDisplay.h"
-#include "source/GUI/FX/FXScopeSpectrum.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
@@ -13,10 +12,11 @@ using namespace vgui;
 FXDelayController::FXDelayController(IController* parent, INorvaController* controller, int32_t moduleId,
                                      const UIDescription* description, IRunLoopService* runLoop)
     : FXModuleSubController(parent, controller, "FXDelay", moduleId, kParamLevelOut, 1, kNone, kNone, kNone,
-                            description, runLoop)
+                            description, runLoop),
+      graph_(kParamFreq, kParamBW, kUIParamShowFFT)
 {
-    showFFT_ = getParamPlainValue(kUIParamShowFFT) != 0.;
-    for (const int32_t tag : {kParamFreq, kParamBW, kParamBeatSync, kParamMode})
+    graph_.start(*this);
+    for (const int32_t tag : {kParamBeatSync, kParamMode})
         listenForParamChanges(nullptr, static_cast<uint32_t>(tag), false);
 }
 
@@ -25,12 +25,9 @@ CView* FXDelayController::verifyView(CView* view, const UIAttributes& attributes
 {
     auto* control = dynamic_cast<CControl*>(view);
     const int32_t tag = control ? control->getTag() : kNone;
-    if (registerView(view, filterGraph_)) {
-        filterGraph_->showSpectrum = showFFT_;
-        for (const int32_t shown : {kParamFreq, kParamBW})
-            if (vst3::Parameter* parameter = parameterForTag(shown))
-                onParameterChanged(shown, parameter->getNormalized(), parameter);
-    } else if (tag == kParamMode && registerView(view, modeMenu_)) {
+    if (graph_.bind(*this, view))
+        return FXModuleSubController::verifyView(view, attributes, description);
+    if (tag == kParamMode && registerView(view, modeMenu_)) {
         modeMenu_->setDisplayText(getParamValueText(kParamMode));
     } else if (tag == kParamTimeL && registerView(view, timeLeftDisplay_)) {
         updateTimeDisplays();
@@ -81,9 +78,8 @@ void FXDelayController::editPartner(CControl* control, bool begin)
 
 void FXDelayController::valueChanged(CControl* control)
 {
-    if (filterGraph_ && control == filterGraph_) {
-        setParamNormalized(kParamFreq, filterGraph_->frequency);
-        setParamNormalized(kParamBW, filterGraph_->bandwidth);
+    if (graph_.isGraph(control)) {
+        graph_.valueChanged(*this);
     } else if (control && control->getTag() == kUIParamRockerSwitch) {
         stepParameter(kParamMode, control->getValue(), true);
     } else if (control && control->getTag() == kParamLink && control->getValue() != 0.f) {
@@ -103,33 +99,24 @@ void FXDelayController::valueChanged(CControl* control)
 
 void FXDelayController::controlBeginEdit(CControl* control)
 {
-    if (filterGraph_ && control == filterGraph_) {
-        controller_->beginEdit(getParamIdForTag(kParamFreq));
-        controller_->beginEdit(getParamIdForTag(kParamBW));
-    }
+    if (graph_.isGraph(control))
+        graph_.beginEdit(*this);
     editPartner(control, true);
     FXModuleSubController::controlBeginEdit(control);
 }
 
 void FXDelayController::controlEndEdit(CControl* control)
 {
-    if (filterGraph_ && control == filterGraph_) {
-        controller_->endEdit(getParamIdForTag(kParamFreq));
-        controller_->endEdit(getParamIdForTag(kParamBW));
-    }
+    if (graph_.isGraph(control))
+        graph_.endEdit(*this);
     editPartner(control, false);
     FXModuleSubController::controlEndEdit(control);
 }
 
 void FXDelayController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
-    if (filterGraph_ && (tag == kParamFreq || tag == kParamBW)) {
-        float& value = tag == kParamFreq ? filterGraph_->frequency : filterGraph_->bandwidth;
-        if (value != static_cast<float>(normalized)) {
-            value = static_cast<float>(normalized);
-            filterGraph_->invalid();
-        }
-    } else if (tag == kParamMode && modeMenu_) {
+    graph_.parameterChanged(tag, normalized);
+    if (tag == kParamMode && modeMenu_) {
         modeMenu_->setDisplayText(getParamValueText(kParamMode));
     } else if (tag == kParamBeatSync) {
         updateTimeDisplays();
@@ -140,23 +127,7 @@ void FXDelayController::onParameterChanged(int32_t tag, double normalized, vst3:
 void FXDelayController::animate()
 {
     FXModuleSubController::animate();
-    if (!filterGraph_)
-        return;
-    for (const int32_t tag : {kParamFreq, kParamBW}) {
-        float& value = tag == kParamFreq ? filterGraph_->frequency : filterGraph_->bandwidth;
-        const auto modulated = static_cast<float>(getModulatedValue(tag));
-        if (value != modulated) {
-            value = modulated;
-            filterGraph_->invalid();
-        }
-    }
-    if (filterGraph_->showSpectrum != showFFT_) {
-        showFFT_ = filterGraph_->showSpectrum;
-        setParamPlainValue(kUIParamShowFFT, showFFT_ ? 1. : 0.);
-    }
-    if (showFFT_ && analyseFXScope(controller_->getDSPSharedData(), getBus(), getPosition(), spectrumHistory_,
-                                   filterGraph_->spectra))
-        filterGraph_->invalid();
+    graph_.animate(*this);
 }
 
 void FXDelayController::onOptionMenuPrePopup(COptionMenu* menu)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "source/GUI/FX/FXModuleSubController.h"
-#include "source/GUI/Views/FilterResponse.h"
+#include "source/GUI/FX/FilterGraphLink.h"
 
 #include <cstdint>
 
@@ -45,8 +45,8 @@ public:
     void animate() override;
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
 
-    DelayDisplay* getGraph() const { return filterGraph_; }
-    bool getShowFFT() const { return showFFT_; }
+    DelayDisplay* getGraph() const { return graph_.graph(); }
+    bool getShowFFT() const { return graph_.showFFT(); }
 
 private:
     void updateTimeDisplays();
@@ -54,9 +54,7 @@ private:
     static int32_t linkedPartner(int32_t tag);
     void editPartner(vgui::CControl* control, bool begin);
 
-    filter_response::SpectrumHistory spectrumHistory_;
-    bool showFFT_ = false;
-    DelayDisplay* filterGraph_ = nullptr;
+    FilterGraphLink graph_;
     VellAdvancedOptionMenu* modeMenu_ = nullptr;
     BitmapTextParamDisp* timeLeftDisplay_ = nullptr;
     BitmapTextParamDisp* timeRightDisplay_ = nullptr;

@@ -1,43 +1,95 @@
 #include "source/GUI/FX/FilterResponseModel.h"
 
-#include <algorithm>
+#include "source/DSP/Effects/MorphingSVF.h"
+
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
 
-void FilterResponseModel::setCoefficients(float a, float b, float m)
+namespace {
+
+using Complex = std::complex<double>;
+using State = std::array<double, 3>;  // low, band, high
+
+// One sample of the filter at small signals: the next state and the output for state s and
+// input u.
+double linearStep(const FilterResponseModel& m, const State& s, double u, State& next)
 {
-    const double fc = 440. * std::exp2(a * 10.666667 - 5.75);
-    const double d = fc / rate;
-    const double theta = std::min(d, 0.5) * std::numbers::pi / 2.;
-    const double f = 2. * std::sin(theta);
-    frequency = static_cast<float>(f);
-    cosine = static_cast<float>(std::cos(theta));
-    const double g = std::clamp(2. / f - f / 2., 0., 2.);
-    const double h = std::pow(std::max(1.2 * b, 0.), 0.25);
-    const double q1 = std::min(2. * (1. - h), g);
-    damping1 = static_cast<float>(q1);
-    damping2 = static_cast<float>(std::min(q1 * q1 / 4. + 1., g));
-    const float m2 = 2.f * m;
-    lowPass = std::max(0.f, 1.f - m2);
-    bandPass = m2 < 1.f ? m2 : 2.f - m2;
-    highPass = std::max(0.f, m2 - 1.f);
+    const double g = m.g, k = m.k;
+    const double l1 = s[0] + g * s[1];
+    const double h1 = u - k * s[1] - l1;
+    const double b1 = s[1] + g * h1;
+    const double l2 = l1 + g * b1;
+    const double h2 = u - k * b1 - l2;
+    const double b2 = b1 + g * h2;
+    next = {l2, b2, h2};
+    const auto mix = [&m](double l, double b, double h) {
+        return m.lowPass * l + m.bandPass * b + m.highPass * h;
+    };
+    return 0.25 * mix(s[0], s[1], s[2]) + 0.5 * mix(l1, b1, h1) + 0.25 * mix(l2, b2, h2);
+}
+
+}  // namespace
+
+void FilterResponseModel::setCoefficients(float frequency, float bandwidth, float morph)
+{
+    MorphingSVF filter;
+    filter.setSampleRate(rate);
+    filter.setReference(reference);
+    const float resonance = bandwidth * bandwidth + 0.01f;
+    filter.setCoefficients(MorphingSVF::kMaxPitch * frequency + pitchOffset, resonance, morph);
+    g = filter.g();
+    k = filter.k();
+    const float x = 2.f * std::fmin(std::fmax(morph, 0.f), 1.f);
+    lowPass = std::fmax(0.f, 1.f - x);
+    bandPass = x < 1.f ? x : 2.f - x;
+    highPass = std::fmax(0.f, x - 1.f);
 }
 
 float FilterResponseModel::magnitudeAt(float hz) const
 {
-    using Complex = std::complex<double>;
-    const double w = std::numbers::pi / 2. * hz / rate;
-    const Complex z = std::polar(1., w);
-    const Complex one(1., 0.);
-    const double c = cosine;
-    const double f = frequency;
-    const Complex numerator = lowPass * (1. - c) * (one + z) * (one + z) + bandPass * (f / 2.) * (z * z - one) +
-                              highPass * (1. + c) * (z - one) * (z - one);
-    const auto denominator = [&](double q) {
-        return (1. + f * q / 4.) * z * z - 2. * c * z + (1. - f * q / 4.);
-    };
-    const double top = std::norm(numerator) * std::norm(one + z * z);
-    const double bottom = std::abs(denominator(damping1)) * std::abs(denominator(damping2)) * 512.;
-    return bottom > 0. ? static_cast<float>(top / bottom) : 0.f;
+    // The state-space form x' = A x + B u, y = C x + D u, read off the linear step.
+    double a[3][3];
+    State b{}, c{};
+    State unit{};
+    State next{};
+    const double d = linearStep(*this, unit, 1., next);
+    b = next;
+    for (int column = 0; column < 3; ++column) {
+        State s{};
+        s[static_cast<size_t>(column)] = 1.;
+        c[static_cast<size_t>(column)] = linearStep(*this, s, 0., next);
+        for (int row = 0; row < 3; ++row)
+            a[row][column] = next[static_cast<size_t>(row)];
+    }
+    // H(z) = C (zI - A)^-1 B + D, solved by elimination.
+    const Complex z = std::polar(1., 2. * std::numbers::pi * hz / rate);
+    Complex m[3][4];
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            m[row][column] = (row == column ? z : Complex(0.)) - a[row][column];
+        m[row][3] = b[static_cast<size_t>(row)];
+    }
+    for (int pivot = 0; pivot < 3; ++pivot) {
+        int best = pivot;
+        for (int row = pivot + 1; row < 3; ++row)
+            if (std::abs(m[row][pivot]) > std::abs(m[best][pivot]))
+                best = row;
+        if (std::abs(m[best][pivot]) < 1e-300)
+            return 0.f;
+        for (int column = 0; column < 4; ++column)
+            std::swap(m[pivot][column], m[best][column]);
+        for (int row = 0; row < 3; ++row) {
+            if (row == pivot)
+                continue;
+            const Complex factor = m[row][pivot] / m[pivot][pivot];
+            for (int column = pivot; column < 4; ++column)
+                m[row][column] -= factor * m[pivot][column];
+        }
+    }
+    Complex response = d;
+    for (int row = 0; row < 3; ++row)
+        response += c[static_cast<size_t>(row)] * m[row][3] / m[row][row];
+    return static_cast<float>(std::norm(response));
 }
