@@ -55,6 +55,17 @@ const GraphTag kGraphTags[] = {
     {"FXDelay::kParamOffsetR", 11},
     {"FXDelay::kUIParamFilterGraph", 1002},
     {"FXDelay::kUIParamRockerSwitch", 1003},
+    {"FXDistortion::kParamDrive", 2},
+    {"FXDistortion::kParamLPHP", 3},
+    {"FXDistortion::kParamMode", 4},
+    {"FXDistortion::kParamFreq", 5},
+    {"FXDistortion::kParamBW", 6},
+    {"FXDistortion::kParamPrePost", 7},
+    {"FXDistortion::kParamNumStages", 9},
+    {"FXDistortion::kUIParamFilterGraph", 1002},
+    {"FXDistortion::kUIParamRockerSwitch", 1003},
+    {"FXDistortion::kUIParamOpenCurveEditorA", 1004},
+    {"FXDistortion::kUIParamOpenCurveEditorB", 1005},
 };
 
 // What every module page has, as on the other effect pages: the enable switch first, the preset
@@ -120,6 +131,50 @@ UIViewNode delayPage()
     return addMeters(node);
 }
 
+UIViewNode distortionPage()
+{
+    UIViewNode node = graphPageFrame();
+    node.attr("uidesc-label", "FXDistortion")
+        .add(knob(140, 50, "FXDistortion::kParamDrive"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(140, 10)
+                 .size(120, 20)
+                 .attr("control-tag", "FXDistortion::kParamMode"))
+        .add(view("VellRockerSwitch")
+                 .at(264, 10)
+                 .size(12, 20)
+                 .attr("control-tag", "FXDistortion::kUIParamRockerSwitch"))
+        .add(view("DelayDisplay")
+                 .at(305, 5)
+                 .size(152, 54)
+                 .attr("control-tag", "FXDistortion::kUIParamFilterGraph")
+                 .attr("lineColor", "DistFiltDispColorA")
+                 .attr("G1Color", "DistFiltDispColorB")
+                 .attr("G2Color", "DistFiltDispColorC"))
+        .add(knob(305, 64, "FXDistortion::kParamFreq"))
+        .add(knob(345, 64, "FXDistortion::kParamBW"))
+        .add(knob(385, 64, "FXDistortion::kParamLPHP"))
+        .add(toggle(425, 64, "FXDistortion::kParamPrePost"))
+        .add(view("VellOnOffButton")
+                 .at(480, 10)
+                 .size(40, 20)
+                 .attr("control-tag", "FXDistortion::kUIParamOpenCurveEditorA")
+                 .attr("bitmap", "control_switch"))
+        .add(view("VellOnOffButton")
+                 .at(480, 36)
+                 .size(32, 20)
+                 .attr("control-tag", "FXDistortion::kUIParamOpenCurveEditorB")
+                 .attr("bitmap", "control_switch"))
+        .add(view("CViewContainer")
+                 .at(560, 40)
+                 .size(48, 48)
+                 .attr("uidesc-label", "StagesKnobBG")
+                 .attr("background-color", "DistFiltDispColorC"))
+        .add(knob(568, 48, "FXDistortion::kParamNumStages"))
+        .add(view("DistDisplay").at(683, 8).size(82, 82));
+    return addMeters(node);
+}
+
 }  // namespace
 
 void addFXGraphTemplates(UIDescriptionBuilder& builder)
@@ -130,6 +185,7 @@ void addFXGraphTemplates(UIDescriptionBuilder& builder)
         builder.color(colour.name, colour.colour);
     builder.tpl("FXFilter", filterPage());
     builder.tpl("FXDelay", delayPage());
+    builder.tpl("FXDistortion", distortionPage());
 }
 
 std::vector<std::string> fxGraphTemplateNamesUsedByCode()

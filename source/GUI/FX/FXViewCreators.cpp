@@ -2,6 +2,7 @@
 
 #include "source/GUI/FX/FXRackViews.h"
 #include "source/GUI/FX/DelayDisplay.h"
+#include "source/GUI/FX/DistDisplay.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
 std::vector<std::unique_ptr<VellViewCreatorBase>> fxRackViewCreators()
@@ -22,5 +23,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> fxRackViewCreators()
                     ColorAttribute<DelayDisplay>("G2Color", &DelayDisplay::getG2Colour,
                                                  &DelayDisplay::setG2Colour)},
         [](const VellViewInputs& in) { return new DelayDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<DistDisplay>>(
+        "DistDisplay", "CView", std::vector<VellViewCreator<DistDisplay>::Attribute>{},
+        [](const VellViewInputs& in) { return new DistDisplay(in.rect, in.listener); }));
     return creators;
 }
