@@ -22,9 +22,9 @@ const GraphColour kGraphColours[] = {
     {"DelayDisplayColorA", {120, 200, 255, 255}}, {"DelayDisplayColorB", {63, 167, 214, 110}},
     {"DelayDisplayColorC", {63, 167, 214, 10}},   {"DistFiltDispColorA", {255, 176, 46, 255}},
     {"DistFiltDispColorB", {255, 176, 46, 110}},  {"DistFiltDispColorC", {255, 176, 46, 10}},
-    {"DelayGrad1a", {150, 150, 160, 90}},          {"DelayGrad1b", {150, 150, 160, 10}},
-    {"DelayLineColor", {200, 204, 210, 255}},      {"DistortionGradient1", {255, 120, 60, 200}},
-    {"DistortionGradient2", {255, 176, 46, 40}},   {"WVF_ZeroLineColor", {200, 204, 210, 160}},
+    {"DelayGrad1a", {150, 150, 160, 90}},         {"DelayGrad1b", {150, 150, 160, 10}},
+    {"DelayLineColor", {200, 204, 210, 255}},     {"DistortionGradient1", {255, 120, 60, 200}},
+    {"DistortionGradient2", {255, 176, 46, 40}},  {"WVF_ZeroLineColor", {200, 204, 210, 160}},
 };
 
 struct GraphTag
@@ -76,7 +76,10 @@ UIViewNode graphPageFrame()
         .size(kPageWidth, kPageHeight)
         .attr("background-color", "_FXPanel")
         .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
-        .add(view("VellAdvancedOptionMenu").at(40, 10).size(200, 20).attr("control-tag", "FX::kUIParamFXPresetMenu"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(40, 10)
+                 .size(200, 20)
+                 .attr("control-tag", "FX::kUIParamFXPresetMenu"))
         .add(knob(40, 50, "FX::kParamWet"))
         .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
 }
@@ -91,13 +94,22 @@ UIViewNode filterPage()
 {
     UIViewNode node = graphPageFrame();
     node.add(view("FilterDisplay").at(260, 5).size(240, 90))
-        .add(view("VellAdvancedOptionMenu").at(520, 8).size(150, 20).attr("control-tag", "FXFilter::kParamType"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(520, 8)
+                 .size(150, 20)
+                 .attr("control-tag", "FXFilter::kParamType"))
         .add(view("VellRockerSwitch")
                  .at(674, 8)
                  .size(12, 20)
                  .attr("control-tag", "FXFilter::kUIParamRockerSwitch"))
-        .add(view("VellKickButton").at(690, 8).size(40, 20).attr("control-tag", "FXFilter::kUIParamOpenPZEditor"))
-        .add(view("VellOptionMenu").at(734, 8).size(100, 20).attr("control-tag", "FXFilter::kUIParamPZPresetMenu"))
+        .add(view("VellKickButton")
+                 .at(690, 8)
+                 .size(40, 20)
+                 .attr("control-tag", "FXFilter::kUIParamOpenPZEditor"))
+        .add(view("VellOptionMenu")
+                 .at(734, 8)
+                 .size(100, 20)
+                 .attr("control-tag", "FXFilter::kUIParamPZPresetMenu"))
         .add(knob(520, 50, "FXFilter::kParamFreq"))
         .add(knob(570, 50, "FXFilter::kParamReso"))
         .add(knob(620, 50, "FXFilter::kParamDrive"))
@@ -124,8 +136,14 @@ UIViewNode delayPage()
                  .attr("lineColor", "DelayDisplayColorA")
                  .attr("G1Color", "DelayDisplayColorB")
                  .attr("G2Color", "DelayDisplayColorC"))
-        .add(view("VellAdvancedOptionMenu").at(690, 10).size(120, 20).attr("control-tag", "FXDelay::kParamMode"))
-        .add(view("VellRockerSwitch").at(814, 10).size(12, 20).attr("control-tag", "FXDelay::kUIParamRockerSwitch"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(690, 10)
+                 .size(120, 20)
+                 .attr("control-tag", "FXDelay::kParamMode"))
+        .add(view("VellRockerSwitch")
+                 .at(814, 10)
+                 .size(12, 20)
+                 .attr("control-tag", "FXDelay::kUIParamRockerSwitch"))
         .add(knob(700, 50, "FXDelay::kParamFreq"))
         .add(knob(750, 50, "FXDelay::kParamBW"));
     return addMeters(node);

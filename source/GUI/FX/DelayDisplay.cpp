@@ -113,10 +113,10 @@ void DelayDisplay::draw(CDrawContext* context)
         context->setLineWidth(1.5);
         const CColor line = primaryColours ? (hasLineColour_ ? lineColour_ : colour(kDefaultLineColour))
                                            : colour("DelayLineColor");
-        const CColor bottom = primaryColours ? (hasG1Colour_ ? g1Colour_ : colour(kDefaultG1Colour))
-                                             : colour("DelayGrad1a");
-        const CColor top = primaryColours ? (hasG2Colour_ ? g2Colour_ : colour(kDefaultG2Colour))
-                                          : colour("DelayGrad1b");
+        const CColor bottom =
+            primaryColours ? (hasG1Colour_ ? g1Colour_ : colour(kDefaultG1Colour)) : colour("DelayGrad1a");
+        const CColor top =
+            primaryColours ? (hasG2Colour_ ? g2Colour_ : colour(kDefaultG2Colour)) : colour("DelayGrad1b");
         context->setFrameColor(line);
         auto gradient = CGradient::create(0., 1., bottom, top);
         const double midX = view.getWidth() / 2.;
@@ -145,8 +145,8 @@ CMouseEventResult DelayDisplay::onMouseMoved(CPoint& where, const CButtonState& 
     if (buttons.getButtonState() != kLButton || !isEditing())
         return kMouseEventNotHandled;
     const CRect view = getViewSize();
-    frequency = static_cast<float>(
-        std::clamp((where.x - (view.left + 6.)) / (view.getWidth() + 3. - 9.), 0., 1.));
+    frequency =
+        static_cast<float>(std::clamp((where.x - (view.left + 6.)) / (view.getWidth() + 3. - 9.), 0., 1.));
     bandwidth = static_cast<float>(
         std::clamp(1. - (where.y - (view.top + 7.)) / (view.getHeight() + 3. - 9.), 0., 1.));
     invalid();

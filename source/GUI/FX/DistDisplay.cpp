@@ -32,8 +32,8 @@ CColor DistDisplay::colour(const char* name) const
     return listener_ ? listener_->getUIColor(name) : kWhiteCColor;
 }
 
-void DistDisplay::computeTransferCurve(VellDist& module, float* values, int32_t mode, float drive, int32_t count,
-                                       int32_t stages)
+void DistDisplay::computeTransferCurve(VellDist& module, float* values, int32_t mode, float drive,
+                                       int32_t count, int32_t stages)
 {
     if (count <= 0 || !values)
         return;

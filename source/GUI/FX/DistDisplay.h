@@ -29,8 +29,8 @@ public:
     // Shapes the first `count` values in place as the effect's mode does at a settled drive
     // (0..1): Overdrive runs `stages` gain-and-limit rounds, Downsample holds values for up to
     // 2 ms of the module's rate, every other mode is the effect's shaping routine.
-    static void computeTransferCurve(VellDist& module, float* values, int32_t mode, float drive, int32_t count,
-                                     int32_t stages);
+    static void computeTransferCurve(VellDist& module, float* values, int32_t mode, float drive,
+                                     int32_t count, int32_t stages);
     // The curve as drawn at a scale: one value per device pixel across the width.
     std::vector<float> transferCurve(double scale);
     // A curve of the processor's into X-Shaper table 0 (A) or 1 (B); its point count is brought

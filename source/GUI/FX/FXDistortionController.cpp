@@ -31,8 +31,8 @@ constexpr vst3::ParamID kGlobalTuningID = 100000023;
 FXDistortionController::FXDistortionController(IController* parent, INorvaController* controller,
                                                int32_t moduleId, const UIDescription* description,
                                                IRunLoopService* runLoop)
-    : FXModuleSubController(parent, controller, kModuleType, moduleId, kParamLevelOut, kParamWet, kNone, kNone,
-                            kNone, description, runLoop),
+    : FXModuleSubController(parent, controller, kModuleType, moduleId, kParamLevelOut, kParamWet, kNone,
+                            kNone, kNone, description, runLoop),
       graph_(kParamFreq, kParamBW, kUIParamShowFFT)
 {
     graph_.start(*this);
@@ -108,7 +108,8 @@ void FXDistortionController::onParameterChanged(int32_t tag, double normalized, 
     if (tag == kParamMode) {
         const auto mode = static_cast<int32_t>(plain);
         const bool xShaper = mode == kXShaper || mode == kXShaperAsym;
-        for (CView* button : {static_cast<CView*>(curveEditorButtonA_), static_cast<CView*>(curveEditorButtonB_)})
+        for (CView* button :
+             {static_cast<CView*>(curveEditorButtonA_), static_cast<CView*>(curveEditorButtonB_)})
             if (button)
                 button->setVisible(xShaper);
         if (transferDisplay_) {

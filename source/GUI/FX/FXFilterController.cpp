@@ -86,7 +86,8 @@ CView* FXFilterController::verifyView(CView* view, const UIAttributes& attribute
 void FXFilterController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
     FXModuleSubController::onParameterChanged(tag, normalized, parameter);
-    FilterController::onDisplayParamChanged(filterDisplay_, tag, normalized, parameter, kUIParamFilterViewMode);
+    FilterController::onDisplayParamChanged(filterDisplay_, tag, normalized, parameter,
+                                            kUIParamFilterViewMode);
     if (tag != kParamType || !parameter)
         return;
     isPZType_ = std::lround(parameter->toPlain(normalized)) == FilterController::kPZType;

@@ -23,7 +23,8 @@ bool FilterGraphLink::bind(FXModuleSubController& page, CView* view)
         return false;
     graph_->showSpectrum = showFFT_;
     for (const int32_t tag : {freqTag_, bwTag_})
-        if (vst3::Parameter* parameter = page.getEditController()->getParameterObject(page.getParamIdForTag(tag)))
+        if (vst3::Parameter* parameter =
+                page.getEditController()->getParameterObject(page.getParamIdForTag(tag)))
             page.onParameterChanged(tag, parameter->getNormalized(), parameter);
     return true;
 }
@@ -78,7 +79,7 @@ void FilterGraphLink::animate(FXModuleSubController& page)
         showFFT_ = graph_->showSpectrum;
         page.setParamPlainValue(showFFTTag_, showFFT_ ? 1. : 0.);
     }
-    if (showFFT_ && analyseFXScope(page.getController()->getDSPSharedData(), page.getBus(), page.getPosition(),
-                                   spectrumHistory_, graph_->spectra))
+    if (showFFT_ && analyseFXScope(page.getController()->getDSPSharedData(), page.getBus(),
+                                   page.getPosition(), spectrumHistory_, graph_->spectra))
         graph_->invalid();
 }

@@ -128,8 +128,8 @@ bool FilterController::onDrop(CView* view, DragEventData data)
     return true;
 }
 
-bool FilterController::dropOnFilterDisplay(NorvaSubController* page, FilterDisplay* display, UndoManager* undo,
-                                           DragEventData data)
+bool FilterController::dropOnFilterDisplay(NorvaSubController* page, FilterDisplay* display,
+                                           UndoManager* undo, DragEventData data)
 {
     const int32_t source = getDraggedModSource(data.drag);
     if (!display || source < 0)

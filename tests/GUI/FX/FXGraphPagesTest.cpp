@@ -20,6 +20,13 @@
 #include "source/DSP/Effects/VellDelay.h"
 #include "source/GUI/FX/DelayDisplay.h"
 #include "source/GUI/FX/FXCutoffReadout.h"
+#include "source/GUI/FX/DistDisplay.h"
+#include "source/GUI/FX/FXDistortionController.h"
+#include "source/GUI/Pages/CurveEditorAnchor.h"
+#include "source/DSP/Effects/DistortionShape.h"
+#include "source/DSP/Effects/OverdriveStages.h"
+#include "source/DSP/Modulation/LFOCurveData.h"
+#include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/GUI/FX/FXDelayController.h"
 #include "source/GUI/FX/FXFilterController.h"
 #include "source/GUI/FX/FXModuleFactory.h"
@@ -37,6 +44,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <set>
 
 using namespace vgui;
@@ -79,8 +87,8 @@ struct FXGraphPageTest : ::testing::Test
         ASSERT_TRUE(processor.controller().insertFXModule(0, 0, fxType, true, nullptr));
         processor.controller().addEditor(&forwarder);
         ASSERT_TRUE(description.parse(writeNorvaDescription()));
-        page = vst3::IPtr<FXModuleSubController>::adopt(makeFXModulePage(
-            fxType, nullptr, &processor.controller(), 0, &description, &harness.runLoop()));
+        page = vst3::IPtr<FXModuleSubController>::adopt(
+            makeFXModulePage(fxType, nullptr, &processor.controller(), 0, &description, &harness.runLoop()));
         CView* view = description.createView(fxModuleKind(fxType)->templateName, page.get());
         ASSERT_NE(view, nullptr) << description.getCreateError();
         root = view->asViewContainer();
@@ -93,7 +101,10 @@ struct FXGraphPageTest : ::testing::Test
     vst3::ParamID idOf(int32_t index) { return kFXBase + static_cast<vst3::ParamID>(index); }
     vst3::ParamID uiIdOf(int32_t tag) { return page->getParamIdForTag(tag); }
     void setPlain(vst3::ParamID id, double plain) { processor.edit(id, plain); }
-    void setNormalized(vst3::ParamID id, double value) { processor.controller().setParamNormalized(id, value); }
+    void setNormalized(vst3::ParamID id, double value)
+    {
+        processor.controller().setParamNormalized(id, value);
+    }
     double normalized(vst3::ParamID id) { return processor.controller().getParamNormalized(id); }
     void poll()
     {
@@ -224,8 +235,7 @@ TEST_F(FXFilterPageTest, TheDisplayGestureMovesFreqAndResonanceTogether)
     clearCalls();
     CPoint centre = display->getViewSize().getCenter();
     harness.drag(centre, centre + CPoint(20., -10.), 3);
-    const auto calls =
-        hostCalls({idOf(VellFilter::kParamFreq), idOf(VellFilter::kParamReso)});
+    const auto calls = hostCalls({idOf(VellFilter::kParamFreq), idOf(VellFilter::kParamReso)});
     ASSERT_GE(calls.size(), 6u);
     EXPECT_EQ(calls[0], "b:3");
     EXPECT_EQ(calls[1], "b:4");
@@ -274,7 +284,8 @@ TEST_F(FXFilterPageTest, DefaultAndPresetFilesReplaceTheFourSetsInOneUndoStep)
     undo().clear();
     const std::string refused[] = {
         write("single.pz", {{"PZs", {setJson(0.3f)}}}, "VellFilterPZSingle"),
-        write("five.pz", {{"PZs", {setJson(0.1f), setJson(0.1f), setJson(0.1f), setJson(0.1f), setJson(0.1f)}}},
+        write("five.pz",
+              {{"PZs", {setJson(0.1f), setJson(0.1f), setJson(0.1f), setJson(0.1f), setJson(0.1f)}}},
               "VellFilterPZMulti"),
         write("notalist.pz", {{"PZs", 3}}, "VellFilterPZMulti"),
         (folder / "missing.pz").string(),
@@ -391,7 +402,8 @@ TEST_F(FXFilterPageTest, FreqAndDriveOfferKeyTrackAndCleanModeAsSecondEntries)
         ASSERT_GT(menu->getNbEntries(), 1);
         EXPECT_EQ(menu->getEntry(1)->getTitle(), c.title);
     }
-    auto display = owned(filter->createContextMenu(filter->getDisplay(), CPoint(1, 1), CButtonState(kRButton)));
+    auto display =
+        owned(filter->createContextMenu(filter->getDisplay(), CPoint(1, 1), CButtonState(kRButton)));
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->getEntry(0)->getTitle(), "Display Mode");
 }
@@ -503,7 +515,8 @@ TEST_F(FXDelayPageTest, LinkCopiesTheLeftChannelAndPairsTheEdits)
     delay->valueChanged(linkSwitch);
     EXPECT_DOUBLE_EQ(normalized(idOf(FXDelayController::kParamTimeR)), 0.3);
     EXPECT_DOUBLE_EQ(normalized(idOf(FXDelayController::kParamOffsetR)), 0.2);
-    EXPECT_EQ(hostCalls({idOf(7), idOf(11)}), (std::vector<std::string>{"b:7", "b:11", "p:7", "p:11", "e:7", "e:11"}));
+    EXPECT_EQ(hostCalls({idOf(7), idOf(11)}),
+              (std::vector<std::string>{"b:7", "b:11", "p:7", "p:11", "e:7", "e:11"}));
 
     setPlain(link, 1.);
     for (const int32_t tag : {FXDelayController::kParamTimeL, FXDelayController::kParamOffsetR}) {
@@ -513,8 +526,8 @@ TEST_F(FXDelayPageTest, LinkCopiesTheLeftChannelAndPairsTheEdits)
         clearCalls();
         delay->controlBeginEdit(control);
         delay->controlEndEdit(control);
-        EXPECT_EQ(hostCalls({idOf(partner)}), (std::vector<std::string>{"b:" + std::to_string(partner),
-                                                                       "e:" + std::to_string(partner)}));
+        EXPECT_EQ(hostCalls({idOf(partner)}),
+                  (std::vector<std::string>{"b:" + std::to_string(partner), "e:" + std::to_string(partner)}));
     }
     setPlain(link, 0.);
     clearCalls();
@@ -619,6 +632,270 @@ TEST(DelayDisplayTest, TheCurveIsTheDelaysFeedbackBandPass)
         if (c.bandwidth <= 0.3f)
             EXPECT_NEAR(peakHz, centre, 0.02 * centre);
     }
+}
+
+// --- Distortion page -----------------------------------------------------------------------------
+
+struct FXDistortionPageTest : FXGraphPageTest
+{
+    FXDistortionPageTest()
+    {
+        build(kFXDistortion);
+        distortion = dynamic_cast<FXDistortionController*>(page.get());
+    }
+    // A "CurveEdit" answer for this page's module with the curve's bytes cut or padded to size.
+    void sendCurve(const LFOCurveData& curve, int64_t module, int64_t shape, uint32_t size,
+                   bool updateGraph = true)
+    {
+        auto message = processor.fixture.message(msg::kCurveEdit);
+        message->getAttributes()->setString(msg::kModuleTypeString, u"FXDistortion");
+        message->getAttributes()->setInt(msg::kModuleID, module);
+        message->getAttributes()->setInt(msg::kShapeID, shape);
+        if (updateGraph)
+            message->getAttributes()->setInt(msg::kUpdateGraph, 1);
+        std::vector<uint8_t> bytes(sizeof(LFOCurveData) + 8);
+        std::memcpy(bytes.data(), &curve, sizeof(LFOCurveData));
+        message->getAttributes()->setBinary(msg::kData, bytes.data(), size);
+        distortion->notify(VstMessage(message.get()));
+    }
+    FXDistortionController* distortion = nullptr;
+};
+
+TEST_F(FXDistortionPageTest, TheModeShowsTheCurveButtonsOrTheStagesAndClosesTheCurveEditors)
+{
+    ASSERT_NE(distortion, nullptr);
+    ASSERT_NE(distortion->getTransferDisplay(), nullptr);
+    ASSERT_NE(distortion->getPanel(), nullptr);
+    EXPECT_EQ(distortion->getTransferDisplay()->getViewSize(), CRect(683, 8, 683 + 82, 8 + 82));
+    EXPECT_EQ(distortion->getGraph()->getViewSize(), CRect(305, 5, 305 + 152, 5 + 54));
+    auto* buttonA = findView<CControl>(FXDistortionController::kUIParamOpenCurveEditorA);
+    auto* buttonB = findView<CControl>(FXDistortionController::kUIParamOpenCurveEditorB);
+    auto* stages = findView<CControl>(FXDistortionController::kParamNumStages);
+    ASSERT_NE(buttonA, nullptr);
+    ASSERT_NE(buttonB, nullptr);
+    ASSERT_NE(stages, nullptr);
+    EXPECT_EQ(buttonA->getWidth(), 32.);
+    const vst3::ParamID openA = uiIdOf(FXDistortionController::kUIParamOpenCurveEditorA);
+    const vst3::ParamID openB = uiIdOf(FXDistortionController::kUIParamOpenCurveEditorB);
+    const struct
+    {
+        double mode;
+        bool buttons, stages;
+    } cases[] = {
+        {11., true, false}, {12., true, false}, {16., false, true}, {0., false, false}, {11., true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        setPlain(openA, 1.);
+        setPlain(openB, 1.);
+        setPlain(idOf(FXDistortionController::kParamMode), c.mode);
+        EXPECT_EQ(buttonA->isVisible(), c.buttons);
+        EXPECT_EQ(buttonB->isVisible(), c.buttons);
+        EXPECT_EQ(stages->isVisible(), c.stages);
+        EXPECT_EQ(distortion->getTransferDisplay()->mode, static_cast<int32_t>(c.mode));
+        EXPECT_EQ(processor.plain(openA), 0.);
+        EXPECT_EQ(processor.plain(openB), 0.);
+    }
+}
+
+TEST_F(FXDistortionPageTest, ACurveButtonRecordsWhereThePageLies)
+{
+    auto* buttonB = findView<CControl>(FXDistortionController::kUIParamOpenCurveEditorB);
+    root->setViewSize(CRect(0, 20, 889, 120));
+    buttonB->setValue(1.f);
+    distortion->valueChanged(buttonB);
+    ASSERT_TRUE(getCurveEditorAnchor().has_value());
+    EXPECT_EQ(*getCurveEditorAnchor(), CPoint(0, 20));
+    EXPECT_EQ(curveEditorTopForAnchor(CPoint(0, 500)), 120.);
+    EXPECT_EQ(curveEditorTopForAnchor(CPoint(0, 20)), 100.);
+    EXPECT_EQ(curveEditorTopForAnchor(CPoint(0, 359)), 360.);
+    EXPECT_EQ(curveEditorTopForAnchor(std::nullopt), 360.);
+}
+
+TEST_F(FXDistortionPageTest, XShaperCurvesOfTheModuleReachTheTransferDisplay)
+{
+    setPlain(idOf(FXDistortionController::kParamMode), 11.);
+    setNormalized(idOf(FXDistortionController::kParamWet), 1.);
+    DistDisplay* display = distortion->getTransferDisplay();
+    display->wet = 1.f;
+    const std::vector<float> before = display->transferCurve(1.);
+    LFOCurveData constant;
+    constant.resetToConstant();
+    LFOCurveData wild = constant;
+    const struct
+    {
+        const char* what;
+        int64_t module, shape;
+        uint32_t size;
+        bool updateGraph;
+    } ignored[] = {{"11,527 bytes", 0, 0, 11527, true},
+                   {"another module", 1, 0, 11528, true},
+                   {"shape 2", 0, 2, 11528, true},
+                   {"no UpdateGraph", 0, 0, 11528, false}};
+    for (const auto& c : ignored) {
+        sendCurve(constant, c.module, c.shape, c.size, c.updateGraph);
+        EXPECT_EQ(display->transferCurve(1.), before) << c.what;
+    }
+    sendCurve(constant, 0, 0, 11528);
+    EXPECT_NE(display->transferCurve(1.), before);
+    for (const int32_t count : {-1, 9999}) {
+        wild.numPoints = count;
+        sendCurve(wild, 0, 0, 11528);  // brought into range, no crash
+    }
+}
+
+TEST_F(FXDistortionPageTest, TheFilterGraphMorphsWithLPHPAndColoursWithPrePost)
+{
+    DelayDisplay* graph = distortion->getGraph();
+    setNormalized(idOf(FXDistortionController::kParamLPHP), 0.25);
+    EXPECT_TRUE(graph->filterMode);
+    EXPECT_FLOAT_EQ(graph->morph, 0.25f);
+    graph->model.setCoefficients(0.5f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(graph->model.lowPass, 0.5f);
+    EXPECT_FLOAT_EQ(graph->model.bandPass, 0.5f);
+    graph->model.setCoefficients(0.5f, 0.5f, 0.75f);
+    EXPECT_FLOAT_EQ(graph->model.bandPass, 0.5f);
+    EXPECT_FLOAT_EQ(graph->model.highPass, 0.5f);
+    const float frequency = graph->frequency;
+    setPlain(idOf(FXDistortionController::kParamPrePost), 1.);
+    EXPECT_TRUE(graph->primaryColours);
+    setPlain(idOf(FXDistortionController::kParamPrePost), 0.);
+    EXPECT_FALSE(graph->primaryColours);
+    EXPECT_EQ(graph->frequency, frequency) << "only the colours change";
+
+    clearCalls();
+    const CRect view = graph->getViewSize();
+    harness.drag(view.getCenter(), view.getCenter() + CPoint(10., 5.), 3);
+    const auto calls =
+        hostCalls({idOf(FXDistortionController::kParamFreq), idOf(FXDistortionController::kParamBW)});
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[0], "b:5");
+    EXPECT_EQ(calls[1], "b:6");
+    EXPECT_EQ(calls.back(), "e:6");
+}
+
+TEST_F(FXDistortionPageTest, FreqOffersKeyTrackAndShowsHertzWhileKeyTracked)
+{
+    auto* freq = findView<CControl>(FXDistortionController::kParamFreq);
+    ASSERT_NE(freq, nullptr);
+    auto menu = owned(distortion->createContextMenu(freq, CPoint(), CButtonState(kRButton)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GT(menu->getNbEntries(), 1);
+    EXPECT_EQ(menu->getEntry(1)->getTitle(), "Key Track");
+    const vst3::ParamID id = idOf(FXDistortionController::kParamFreq);
+    setNormalized(id, 0.);
+    setPlain(idOf(FXDistortionController::kParamKeyTrack), 0.);
+    std::string text;
+    distortion->adjustTooltipValueText(text, id);
+    EXPECT_EQ(text, "");
+    setPlain(idOf(FXDistortionController::kParamKeyTrack), 1.);
+    distortion->adjustTooltipValueText(text, id);
+    EXPECT_EQ(text, " (8 Hz)");
+}
+
+// --- Transfer curve ------------------------------------------------------------------------------
+
+std::vector<float> rampOf(int32_t count)
+{
+    std::vector<float> ramp(static_cast<size_t>(count));
+    for (int32_t j = 0; j < count; ++j)
+        ramp[static_cast<size_t>(j)] = static_cast<float>(j) * 2.f / static_cast<float>(count) - 1.f;
+    return ramp;
+}
+
+TEST(DistTransferCurveTest, EveryShapedModeIsTheEffectsRoutineAtASettledDrive)
+{
+    VellDist module(0);
+    for (int32_t mode = 0; mode < 18; ++mode) {
+        if (mode == 8 || mode == 16)
+            continue;
+        for (const float drive : {0.f, 0.5f, 1.f}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << " drive " << drive);
+            std::vector<float> curve = rampOf(164);
+            std::vector<float> expected = curve;
+            DistDisplay::computeTransferCurve(module, curve.data(), mode, drive, 164, 1);
+            float state = drive;
+            applyDistortionShape(module, expected.data(), mode, drive, 164, state);
+            EXPECT_EQ(curve, expected);
+        }
+    }
+}
+
+TEST(DistTransferCurveTest, OverdriveAndDownsampleFollowTheirOwnRules)
+{
+    VellDist module(0);
+    // Overdrive, drive 0: a gain of 10^0.05 and the limiter per stage.
+    float value = 0.1f;
+    DistDisplay::computeTransferCurve(module, &value, 16, 0.f, 1, 3);
+    float expected = 0.1f;
+    for (int32_t stage = 0; stage < 3; ++stage)
+        expected = softClipAbove09(expected * std::pow(10.f, 0.05f)) * 0.9886f;
+    EXPECT_FLOAT_EQ(value, expected);
+    float untouched = 0.3f;
+    DistDisplay::computeTransferCurve(module, &untouched, 16, 1.f, 1, 0);
+    EXPECT_EQ(untouched, 0.3f) << "no stages";
+    DistDisplay::computeTransferCurve(module, &untouched, 3, 1.f, 0, 1);
+    EXPECT_EQ(untouched, 0.3f) << "count 0";
+    float notANumber = 0.3f;
+    DistDisplay::computeTransferCurve(module, &notANumber, 16, std::nanf(""), 1, 40);
+    EXPECT_TRUE(std::isfinite(notANumber));
+
+    // Downsample, drive 0: every value passes, held inside +-64.
+    std::vector<float> values{1.f, 100.f, -100.f, 0.5f};
+    DistDisplay::computeTransferCurve(module, values.data(), 8, 0.f, 4, 1);
+    EXPECT_EQ(values, (std::vector<float>{1.f, 64.f, -64.f, 0.5f}));
+    // Drive 1 at 44.1 kHz: each taken value is held for 89 values, nothing before the first take.
+    std::vector<float> ramp = rampOf(300);
+    const std::vector<float> input = ramp;
+    DistDisplay::computeTransferCurve(module, ramp.data(), 8, 1.f, 300, 1);
+    EXPECT_EQ(ramp[0], 0.f);
+    EXPECT_EQ(ramp[87], 0.f);
+    EXPECT_EQ(ramp[88], input[88]);
+    EXPECT_EQ(ramp[176], input[88]);
+    EXPECT_EQ(ramp[177], input[177]);
+}
+
+TEST(DistDisplayTest, TheCurveSpansTheDevicePixelsAndWetZeroIsTheDiagonal)
+{
+    DistDisplay display(CRect(0, 0, 82, 82), nullptr);
+    display.mode = 2;
+    display.drive = 1.f;
+    EXPECT_EQ(display.transferCurve(1.).size(), 82u);
+    EXPECT_EQ(display.transferCurve(2.).size(), 164u);
+    display.wet = 0.f;
+    EXPECT_EQ(display.transferCurve(1.), rampOf(82));
+    display.mode = 16;
+    display.stages = 2;
+    display.wet = 1.f;
+    display.drive = 0.f;
+    const std::vector<float> twice = display.transferCurve(1.);
+    float expected = rampOf(82)[60];
+    for (int32_t stage = 0; stage < 2; ++stage)
+        expected = softClipAbove09(expected * std::pow(10.f, 0.05f)) * 0.9886f;
+    EXPECT_FLOAT_EQ(twice[60], expected);
+}
+
+TEST(DistDisplayTest, TheLevelHistoryMovesOnlyWhileThereIsALevel)
+{
+    DistDisplay display(CRect(0, 0, 82, 82), nullptr);
+    vgui::testing::RecordingDrawContext context(CRect(0, 0, 100, 100));
+    display.level = 0.5f;
+    display.draw(&context);
+    EXPECT_FLOAT_EQ(display.history[0], 0.5f * 82.f / 2.f);
+    const size_t withBars = context.recordsOf(vgui::testing::DrawRecord::Op::Gradient).size();
+    EXPECT_EQ(withBars, 3u) << "the bars twice and the curve";
+    context.clear();
+    display.level = 0.f;
+    display.draw(&context);
+    EXPECT_FLOAT_EQ(display.history[0], 0.5f * 82.f / 2.f) << "kept while silent";
+    EXPECT_EQ(context.recordsOf(vgui::testing::DrawRecord::Op::Gradient).size(), 1u);
+    display.level = 0.25f;
+    display.draw(&context);
+    EXPECT_FLOAT_EQ(display.history[1], 0.5f * 82.f / 2.f) << "resumes from its old contents";
+    // A view of no width: the history and an empty curve.
+    DistDisplay empty(CRect(0, 0, 0, 82), nullptr);
+    empty.level = 0.5f;
+    empty.draw(&context);
+    EXPECT_TRUE(empty.transferCurve(2.).empty());
 }
 
 }  // namespace fx_graph_pages_test
