@@ -9,8 +9,8 @@ using namespace vgui;
 
 namespace {
 
-constexpr double kPageWidth = 889.;
-constexpr double kPageHeight = 100.;
+constexpr double kGraphPageWidth = 889.;
+constexpr double kGraphPageHeight = 100.;
 
 struct GraphColour
 {
@@ -73,7 +73,7 @@ const GraphTag kGraphTags[] = {
 UIViewNode graphPageFrame()
 {
     return view("CViewContainer")
-        .size(kPageWidth, kPageHeight)
+        .size(kGraphPageWidth, kGraphPageHeight)
         .attr("background-color", "_FXPanel")
         .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
         .add(view("VellAdvancedOptionMenu")
@@ -84,13 +84,13 @@ UIViewNode graphPageFrame()
         .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
 }
 
-UIViewNode& addMeters(UIViewNode& node)
+UIViewNode& addGraphPageMeters(UIViewNode& node)
 {
-    return node.add(view("VellVuMeter").at(kPageWidth - 30, 10).size(6, 80).attr("vertical", true))
-        .add(view("VellVuMeter").at(kPageWidth - 20, 10).size(6, 80).attr("vertical", true));
+    return node.add(view("VellVuMeter").at(kGraphPageWidth - 30, 10).size(6, 80).attr("vertical", true))
+        .add(view("VellVuMeter").at(kGraphPageWidth - 20, 10).size(6, 80).attr("vertical", true));
 }
 
-UIViewNode filterPage()
+UIViewNode fxFilterPage()
 {
     UIViewNode node = graphPageFrame();
     node.add(view("FilterDisplay").at(260, 5).size(240, 90))
@@ -116,10 +116,10 @@ UIViewNode filterPage()
         .add(knob(670, 50, "FXFilter::kParamVar"))
         .add(view("BitmapTextParamDisp").at(660, 84).size(52, 14))
         .add(knob(720, 50, "FXFilter::kParamStereo"));
-    return addMeters(node);
+    return addGraphPageMeters(node);
 }
 
-UIViewNode delayPage()
+UIViewNode fxDelayPage()
 {
     UIViewNode node = graphPageFrame();
     node.add(view("BitmapTextParamDisp").at(260, 14).size(70, 18).attr("control-tag", "FXDelay::kParamTimeL"))
@@ -146,10 +146,10 @@ UIViewNode delayPage()
                  .attr("control-tag", "FXDelay::kUIParamRockerSwitch"))
         .add(knob(700, 50, "FXDelay::kParamFreq"))
         .add(knob(750, 50, "FXDelay::kParamBW"));
-    return addMeters(node);
+    return addGraphPageMeters(node);
 }
 
-UIViewNode distortionPage()
+UIViewNode fxDistortionPage()
 {
     UIViewNode node = graphPageFrame();
     node.attr("uidesc-label", "FXDistortion")
@@ -190,7 +190,7 @@ UIViewNode distortionPage()
                  .attr("background-color", "DistFiltDispColorC"))
         .add(knob(568, 48, "FXDistortion::kParamNumStages"))
         .add(view("DistDisplay").at(683, 8).size(82, 82));
-    return addMeters(node);
+    return addGraphPageMeters(node);
 }
 
 }  // namespace
@@ -201,9 +201,9 @@ void addFXGraphTemplates(UIDescriptionBuilder& builder)
         builder.tag(tag.name, tag.tag);
     for (const GraphColour& colour : kGraphColours)
         builder.color(colour.name, colour.colour);
-    builder.tpl("FXFilter", filterPage());
-    builder.tpl("FXDelay", delayPage());
-    builder.tpl("FXDistortion", distortionPage());
+    builder.tpl("FXFilter", fxFilterPage());
+    builder.tpl("FXDelay", fxDelayPage());
+    builder.tpl("FXDistortion", fxDistortionPage());
 }
 
 std::vector<std::string> fxGraphTemplateNamesUsedByCode()

@@ -14,11 +14,11 @@ using namespace vgui;
 namespace {
 
 // The distortion model's axis: 21.533 Hz to 20 kHz; the delay's 30 Hz to 24 kHz.
-constexpr double kFilterAxisBottom = 21.533201;
-constexpr double kFilterAxisRatio = 928.79828;
-constexpr double kDelayAxisBottom = 30.;
-constexpr double kDelayAxisRatio = 800.;
-constexpr double kHandleSize = 7.;
+constexpr double kDistFilterAxisBottom = 21.533201;
+constexpr double kDistFilterAxisRatio = 928.79828;
+constexpr double kDelayGraphAxisBottom = 30.;
+constexpr double kDelayGraphAxisRatio = 800.;
+constexpr double kDelayHandleSize = 7.;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ std::vector<CPoint> DelayDisplay::curvePoints(double scale)
     if (filterMode) {
         model.setCoefficients(frequency, bandwidth, morph);
         for (double s = 0.; s < e; s += step) {
-            const double hz = kFilterAxisBottom * std::pow(kFilterAxisRatio, s / e);
+            const double hz = kDistFilterAxisBottom * std::pow(kDistFilterAxisRatio, s / e);
             const double m = std::max(static_cast<double>(model.magnitudeAt(static_cast<float>(hz))), 1e-30);
             points.emplace_back(view.left + s, view.top - 0.5 * std::log10(m) * v);
         }
@@ -87,7 +87,7 @@ std::vector<CPoint> DelayDisplay::curvePoints(double scale)
     const double centre = delayCentreHz(frequency);
     const double octaves = delayOctaves(bandwidth);
     for (double s = 0.; s < e; s += step) {
-        const double hz = kDelayAxisBottom * std::pow(kDelayAxisRatio, s / e);
+        const double hz = kDelayGraphAxisBottom * std::pow(kDelayGraphAxisRatio, s / e);
         const double y = view.top + (0.625 - delayBandPassLog(hz, centre, octaves)) * v / 2.;
         if (points.empty())
             points.emplace_back(view.left - 1., y);
@@ -127,7 +127,7 @@ void DelayDisplay::draw(CDrawContext* context)
     context->setLineWidth(1.3);
     const double hx = view.left + (e - 9.) * frequency;
     const double hy = view.top + (v - 9.) * (1. - bandwidth);
-    context->drawEllipse(CRect(hx, hy, hx + kHandleSize, hy + kHandleSize), kDrawStroked);
+    context->drawEllipse(CRect(hx, hy, hx + kDelayHandleSize, hy + kDelayHandleSize), kDrawStroked);
     setDirty(false);
 }
 

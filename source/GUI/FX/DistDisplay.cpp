@@ -15,9 +15,9 @@ using namespace vgui;
 
 namespace {
 
-constexpr int32_t kDownsampleMode = 8;
-constexpr int32_t kOverdriveMode = 16;
-constexpr float kHeldLimit = 64.f;
+constexpr int32_t kTransferDownsampleMode = 8;
+constexpr int32_t kTransferOverdriveMode = 16;
+constexpr float kTransferHeldLimit = 64.f;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ void DistDisplay::computeTransferCurve(VellDist& module, float* values, int32_t 
     if (!std::isfinite(drive))
         drive = 0.f;
     drive = std::clamp(drive, 0.f, 1.f);
-    if (mode == kOverdriveMode) {
+    if (mode == kTransferOverdriveMode) {
         if (stages <= 0)
             return;
         const float gain = std::pow(10.f, (39.f * drive + 1.f) * 0.05f);
@@ -52,7 +52,7 @@ void DistDisplay::computeTransferCurve(VellDist& module, float* values, int32_t 
         }
         return;
     }
-    if (mode == kDownsampleMode) {
+    if (mode == kTransferDownsampleMode) {
         const auto hold =
             static_cast<int32_t>(static_cast<float>(module.maxHoldSamples()) * drive * drive + 0.5f);
         int32_t counter = 0;
@@ -62,7 +62,7 @@ void DistDisplay::computeTransferCurve(VellDist& module, float* values, int32_t 
                 held = values[i];
                 counter = 0;
             }
-            values[i] = std::clamp(held, -kHeldLimit, kHeldLimit);
+            values[i] = std::clamp(held, -kTransferHeldLimit, kTransferHeldLimit);
         }
         return;
     }

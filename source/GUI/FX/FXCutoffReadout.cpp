@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr double kTopPitch = 1.06875;
+constexpr double kReadoutTopPitch = 1.06875;
 // The "Global" module's tuning reference in Hz.
-constexpr vst3::ParamID kGlobalTuningID = 100000023;
+constexpr vst3::ParamID kReadoutTuningID = 100000023;
 
-bool isLiveModDestination(INorvaController* controller, vst3::ParamID id)
+bool isLiveReadoutDestination(INorvaController* controller, vst3::ParamID id)
 {
     const NorvaDSPSharedData* shared = controller->getDSPSharedData();
     for (int32_t slot = 0; slot < NorvaSubController::kNumModSlots; ++slot)
@@ -24,9 +24,15 @@ bool isLiveModDestination(INorvaController* controller, vst3::ParamID id)
 
 }  // namespace
 
+double globalTuningReference(INorvaController* controller)
+{
+    vst3::Parameter* tuning = controller ? controller->getParameterObject(kReadoutTuningID) : nullptr;
+    return tuning ? tuning->toPlain(tuning->getNormalized()) : 0.;
+}
+
 int64_t fxCutoffReadoutHz(double pitch, double tuningReference)
 {
-    const double capped = std::min(pitch, kTopPitch);
+    const double capped = std::min(pitch, kReadoutTopPitch);
     return static_cast<int64_t>(std::exp(capped * 7.393569925972749 - 3.9855962882196856) * tuningReference +
                                 0.5);
 }
@@ -37,15 +43,13 @@ void appendFXCutoffReadout(NorvaModuleSubController* page, std::string& text, vs
     if (!page || id != page->getParamIdForTag(freqTag))
         return;
     INorvaController* controller = page->getController();
-    double pitch = page->getModulatedValue(freqTag) * kTopPitch;
+    double pitch = page->getModulatedValue(freqTag) * kReadoutTopPitch;
     if (page->getParamPlainValue(keyTrackTag) != 0.) {
         const NorvaDSPSharedData* shared = controller->getDSPSharedData();
         if (shared && shared->scopeKeyTrack)
             pitch += shared->scopeKeyTrack->load(std::memory_order_relaxed);
-    } else if (!isLiveModDestination(controller, id)) {
+    } else if (!isLiveReadoutDestination(controller, id)) {
         return;
     }
-    vst3::Parameter* tuning = controller->getParameterObject(kGlobalTuningID);
-    const double reference = tuning ? tuning->toPlain(tuning->getNormalized()) : 0.;
-    text += " (" + std::to_string(fxCutoffReadoutHz(pitch, reference)) + " Hz)";
+    text += " (" + std::to_string(fxCutoffReadoutHz(pitch, globalTuningReference(controller))) + " Hz)";
 }

@@ -14,6 +14,9 @@ class NorvaModuleSubController;
 void appendFXCutoffReadout(NorvaModuleSubController* page, std::string& text, vst3::ParamID id,
                            int32_t freqTag, int32_t keyTrackTag);
 
+// The global tuning reference in Hz (0 without the parameter).
+double globalTuningReference(INorvaController* controller);
+
 // The read-out's frequency of a pitch 0..1.06875 (higher pitches read as the top) for the tuning
 // reference t: int(exp(pitch * 7.3936 - 3.9856) * t + 0.5).
 int64_t fxCutoffReadoutHz(double pitch, double tuningReference);

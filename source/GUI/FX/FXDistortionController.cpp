@@ -21,18 +21,17 @@ using namespace vgui;
 
 namespace {
 
-constexpr const char* kModuleType = "FXDistortion";
-constexpr const char* kPanelName = "FXDistortion";
-constexpr const char* kStagesBackgroundName = "StagesKnobBG";
-constexpr vst3::ParamID kGlobalTuningID = 100000023;
+constexpr const char* kDistortionModuleType = "FXDistortion";
+constexpr const char* kDistortionPanelName = "FXDistortion";
+constexpr const char* kDistortionStagesBackground = "StagesKnobBG";
 
 }  // namespace
 
 FXDistortionController::FXDistortionController(IController* parent, INorvaController* controller,
                                                int32_t moduleId, const UIDescription* description,
                                                IRunLoopService* runLoop)
-    : FXModuleSubController(parent, controller, kModuleType, moduleId, kParamLevelOut, kParamWet, kNone,
-                            kNone, kNone, description, runLoop),
+    : FXModuleSubController(parent, controller, kDistortionModuleType, moduleId, kParamLevelOut, kParamWet,
+                            kNone, kNone, kNone, description, runLoop),
       graph_(kParamFreq, kParamBW, kUIParamShowFFT)
 {
     graph_.start(*this);
@@ -52,7 +51,7 @@ CView* FXDistortionController::verifyView(CView* view, const UIAttributes& attri
     auto* control = dynamic_cast<CControl*>(view);
     const int32_t tag = control ? control->getTag() : kNone;
     const std::string& label = getViewLabel(attributes);
-    if (!panel_ && label == kPanelName && view->asViewContainer()) {
+    if (!panel_ && label == kDistortionPanelName && view->asViewContainer()) {
         registerView(view, panel_);
     } else if (graph_.bind(*this, view)) {
         for (const int32_t shown : {kParamLPHP, kParamPrePost})
@@ -64,7 +63,7 @@ CView* FXDistortionController::verifyView(CView* view, const UIAttributes& attri
                 onParameterChanged(shown, parameter->getNormalized(), parameter);
         if (sender_)
             for (int32_t shape = 0; shape < 2; ++shape)
-                sender_->sendCurveEditUpdateGraph(kModuleType, getModuleId(), shape);
+                sender_->sendCurveEditUpdateGraph(kDistortionModuleType, getModuleId(), shape);
     } else if (tag == kUIParamOpenCurveEditorA && registerView(view, curveEditorButtonA_)) {
         CRect size = view->getViewSize();
         size.setWidth(kButtonWidth);
@@ -75,7 +74,7 @@ CView* FXDistortionController::verifyView(CView* view, const UIAttributes& attri
         pushMode();
     } else if (tag == kParamNumStages && registerView(view, stagesKnob_)) {
         pushMode();
-    } else if (label == kStagesBackgroundName && registerView(view, stagesBackground_)) {
+    } else if (label == kDistortionStagesBackground && registerView(view, stagesBackground_)) {
         pushMode();
     }
     return FXModuleSubController::verifyView(view, attributes, description);
@@ -136,8 +135,8 @@ void FXDistortionController::updateGraphFilter(double morph)
         if (std::isfinite(rate) && rate > 0.f)
             model.rate = rate;
     }
-    if (vst3::Parameter* tuning = controller_->getParameterObject(kGlobalTuningID))
-        model.reference = static_cast<float>(tuning->toPlain(tuning->getNormalized()));
+    if (const double reference = globalTuningReference(controller_); reference > 0.)
+        model.reference = static_cast<float>(reference);
     model.pitchOffset = getParamPlainValue(kParamKeyTrack) != 0. && shared && shared->scopeKeyTrack
                             ? static_cast<float>(shared->scopeKeyTrack->load(std::memory_order_relaxed))
                             : 0.f;

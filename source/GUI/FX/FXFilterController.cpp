@@ -21,14 +21,14 @@ namespace {
 // The effect filter's pole-zero presets are the third of the multi lists (the voice filters
 // have the first two).
 constexpr size_t kFXPZPresetList = 2;
-constexpr double kUnsetKnob = -1e300;
+constexpr double kFXFilterUnsetKnob = -1e300;
 
-FilterKnobs unsetKnobs()
+FilterKnobs unsetFXFilterKnobs()
 {
     FilterKnobs knobs;
     knobs.type = -1;
     knobs.cutoff = knobs.resonance = knobs.var = knobs.drive = knobs.mix = knobs.level = knobs.x = knobs.y =
-        kUnsetKnob;
+        kFXFilterUnsetKnob;
     return knobs;
 }
 
@@ -38,7 +38,7 @@ FXFilterController::FXFilterController(IController* parent, INorvaController* co
                                        const UIDescription* description, IRunLoopService* runLoop)
     : FXModuleSubController(parent, controller, kModuleType, moduleId, VellFilter::kParamLevelOut,
                             VellFilter::kParamWet, kNone, kNone, kNone, description, runLoop),
-      displayFilter_(std::make_unique<VellFilter>(0, kModuleType)), cachedKnobs_(unsetKnobs())
+      displayFilter_(std::make_unique<VellFilter>(0, kModuleType)), cachedKnobs_(unsetFXFilterKnobs())
 {
     displayFilter_->setSampleRate(static_cast<float>(filter_response::kDisplayRate));
     displayFilter_->cachedCutoff = VellFilter::kUnset;

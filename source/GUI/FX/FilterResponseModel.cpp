@@ -9,12 +9,12 @@
 
 namespace {
 
-using Complex = std::complex<double>;
-using State = std::array<double, 3>;  // low, band, high
+using ResponseComplex = std::complex<double>;
+using SVFState = std::array<double, 3>;  // low, band, high
 
 // One sample of the filter at small signals: the next state and the output for state s and
 // input u.
-double linearStep(const FilterResponseModel& m, const State& s, double u, State& next)
+double linearSVFStep(const FilterResponseModel& m, const SVFState& s, double u, SVFState& next)
 {
     const double g = m.g, k = m.k;
     const double l1 = s[0] + g * s[1];
@@ -51,24 +51,24 @@ float FilterResponseModel::magnitudeAt(float hz) const
 {
     // The state-space form x' = A x + B u, y = C x + D u, read off the linear step.
     double a[3][3];
-    State b{}, c{};
-    State unit{};
-    State next{};
-    const double d = linearStep(*this, unit, 1., next);
+    SVFState b{}, c{};
+    SVFState unit{};
+    SVFState next{};
+    const double d = linearSVFStep(*this, unit, 1., next);
     b = next;
     for (int column = 0; column < 3; ++column) {
-        State s{};
+        SVFState s{};
         s[static_cast<size_t>(column)] = 1.;
-        c[static_cast<size_t>(column)] = linearStep(*this, s, 0., next);
+        c[static_cast<size_t>(column)] = linearSVFStep(*this, s, 0., next);
         for (int row = 0; row < 3; ++row)
             a[row][column] = next[static_cast<size_t>(row)];
     }
     // H(z) = C (zI - A)^-1 B + D, solved by elimination.
-    const Complex z = std::polar(1., 2. * std::numbers::pi * hz / rate);
-    Complex m[3][4];
+    const ResponseComplex z = std::polar(1., 2. * std::numbers::pi * hz / rate);
+    ResponseComplex m[3][4];
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column)
-            m[row][column] = (row == column ? z : Complex(0.)) - a[row][column];
+            m[row][column] = (row == column ? z : ResponseComplex(0.)) - a[row][column];
         m[row][3] = b[static_cast<size_t>(row)];
     }
     for (int pivot = 0; pivot < 3; ++pivot) {
@@ -83,12 +83,12 @@ float FilterResponseModel::magnitudeAt(float hz) const
         for (int row = 0; row < 3; ++row) {
             if (row == pivot)
                 continue;
-            const Complex factor = m[row][pivot] / m[pivot][pivot];
+            const ResponseComplex factor = m[row][pivot] / m[pivot][pivot];
             for (int column = pivot; column < 4; ++column)
                 m[row][column] -= factor * m[pivot][column];
         }
     }
-    Complex response = d;
+    ResponseComplex response = d;
     for (int row = 0; row < 3; ++row)
         response += c[static_cast<size_t>(row)] * m[row][3] / m[row][row];
     return static_cast<float>(std::norm(response));
