@@ -24,6 +24,9 @@
 #include "source/GUI/FX/FXDistortionController.h"
 #include "source/GUI/Pages/CurveEditorAnchor.h"
 #include "source/DSP/Effects/DistortionShape.h"
+#include "source/DSP/Effects/VellDist.h"
+#include "source/GUI/FX/FilterResponseModel.h"
+#include <algorithm>
 #include "source/DSP/Effects/OverdriveStages.h"
 #include "source/DSP/Modulation/LFOCurveData.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
@@ -896,6 +899,54 @@ TEST(DistDisplayTest, TheLevelHistoryMovesOnlyWhileThereIsALevel)
     empty.level = 0.5f;
     empty.draw(&context);
     EXPECT_TRUE(empty.transferCurve(2.).empty());
+}
+
+// The distortion's filter graph against the effect: the level of small sines through a Tube
+// distortion at drive 0 with the filter before the shaper, both normalised at their peak.
+TEST(DistFilterGraphTest, TheGraphIsTheEffectsFilter)
+{
+    constexpr double kRate = 48000.;
+    constexpr int32_t kSettle = 4800;
+    const struct
+    {
+        float frequency, bandwidth, morph;
+    } cases[] = {{0.5f, 0.5f, 0.5f}, {0.45f, 0.3f, 0.f}, {0.55f, 0.7f, 1.f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frequency << " " << c.bandwidth << " " << c.morph);
+        VellDist dist(0);
+        dist.setSampleRate(static_cast<float>(kRate));
+        //       enable wet drive lphp     mode freq         bw           prepost level stages keytrack
+        const std::vector<double> params{1., 1., 0., c.morph, 0., c.frequency, c.bandwidth, 0., 0.5, 0., 0.};
+        FilterResponseModel model;
+        model.rate = static_cast<float>(kRate);
+        model.setCoefficients(c.frequency, c.bandwidth, c.morph);
+        std::vector<double> measured, drawn;
+        for (double hz = 50.; hz <= 15000.; hz *= 1.45) {
+            dist.clear();
+            const auto window = static_cast<int32_t>(std::floor(4800. * hz / kRate) * kRate / hz);
+            std::vector<float> left(static_cast<size_t>(kSettle + window)), right;
+            for (size_t n = 0; n < left.size(); ++n)
+                left[n] = 0.01f * static_cast<float>(std::sin(2. * 3.141592653589793 * hz * n / kRate));
+            right = left;
+            for (size_t at = 0; at < left.size(); at += 64) {
+                const auto count = static_cast<int32_t>(std::min<size_t>(64, left.size() - at));
+                dist.process(&left[at], &right[at], count, params.data(), FXProcessContext{});
+            }
+            double sine = 0., cosine = 0.;
+            for (int32_t n = kSettle; n < kSettle + window; ++n) {
+                const double phase = 2. * 3.141592653589793 * hz * n / kRate;
+                sine += left[static_cast<size_t>(n)] * std::sin(phase);
+                cosine += left[static_cast<size_t>(n)] * std::cos(phase);
+            }
+            measured.push_back(20. * std::log10(2. * std::hypot(sine, cosine) / window));
+            drawn.push_back(10. * std::log10(model.magnitudeAt(static_cast<float>(hz))));
+        }
+        const double measuredPeak = *std::max_element(measured.begin(), measured.end());
+        const double drawnPeak = *std::max_element(drawn.begin(), drawn.end());
+        for (size_t k = 0; k < measured.size(); ++k)
+            EXPECT_NEAR(measured[k] - measuredPeak, drawn[k] - drawnPeak, 1.)
+                << 50. * std::pow(1.45, k) << " Hz";
+    }
 }
 
 }  // namespace fx_graph_pages_test
