@@ -23,25 +23,25 @@ constexpr double kDelayHandleSize = 7.;
 }  // namespace
 
 DelayDisplay::DelayDisplay(const CRect& size, IVellControlListener* listener, int32_t tag)
-    : VellControl(size, listener, tag)
+    : VellControl(size, listener, tag), lineColour_(colour(kDefaultLineColour)),
+      g1Colour_(colour(kDefaultG1Colour)), g2Colour_(colour(kDefaultG2Colour)),
+      alternativeBottom_(colour("DelayGrad1a")), alternativeTop_(colour("DelayGrad1b")),
+      alternativeLine_(colour("DelayLineColor")), handleColour_(colour("kMyWhiteCColor"))
 {}
 
 void DelayDisplay::setLineColour(const CColor& colour)
 {
     lineColour_ = colour;
-    hasLineColour_ = true;
 }
 
 void DelayDisplay::setG1Colour(const CColor& colour)
 {
     g1Colour_ = colour;
-    hasG1Colour_ = true;
 }
 
 void DelayDisplay::setG2Colour(const CColor& colour)
 {
     g2Colour_ = colour;
-    hasG2Colour_ = true;
 }
 
 CColor DelayDisplay::colour(const char* name) const
@@ -111,19 +111,16 @@ void DelayDisplay::draw(CDrawContext* context)
             path->addLine(point);
         path->addLine(CPoint(view.left + e - 0.5, view.top + v + 1.));
         context->setLineWidth(1.5);
-        const CColor line = primaryColours ? (hasLineColour_ ? lineColour_ : colour(kDefaultLineColour))
-                                           : colour("DelayLineColor");
-        const CColor bottom =
-            primaryColours ? (hasG1Colour_ ? g1Colour_ : colour(kDefaultG1Colour)) : colour("DelayGrad1a");
-        const CColor top =
-            primaryColours ? (hasG2Colour_ ? g2Colour_ : colour(kDefaultG2Colour)) : colour("DelayGrad1b");
+        const CColor& line = primaryColours ? lineColour_ : alternativeLine_;
+        const CColor& bottom = primaryColours ? g1Colour_ : alternativeBottom_;
+        const CColor& top = primaryColours ? g2Colour_ : alternativeTop_;
         context->setFrameColor(line);
         auto gradient = CGradient::create(0., 1., bottom, top);
         const double midX = view.getWidth() / 2.;
         context->fillLinearGradient(*path, *gradient, CPoint(midX, view.bottom), CPoint(midX, view.top));
         context->drawGraphicsPath(*path, CDrawContext::kPathStroked);
     }
-    context->setFrameColor(colour("kMyWhiteCColor"));
+    context->setFrameColor(handleColour_);
     context->setLineWidth(1.3);
     const double hx = view.left + (e - 9.) * frequency;
     const double hy = view.top + (v - 9.) * (1. - bandwidth);

@@ -36,7 +36,8 @@ public:
     static double delayCentreHz(double frequency);
     static double delayOctaves(double bandwidth);
 
-    // Attribute colours: set ones replace the named defaults.
+    // The primary colours: the named defaults as the listener knows them at creation, replaced
+    // by the attributes.
     void setLineColour(const vgui::CColor& colour);
     void setG1Colour(const vgui::CColor& colour);
     void setG2Colour(const vgui::CColor& colour);
@@ -60,7 +61,8 @@ private:
     vgui::CColor lineColour_;
     vgui::CColor g1Colour_;
     vgui::CColor g2Colour_;
-    bool hasLineColour_ = false;
-    bool hasG1Colour_ = false;
-    bool hasG2Colour_ = false;
+    vgui::CColor alternativeBottom_;
+    vgui::CColor alternativeTop_;
+    vgui::CColor alternativeLine_;
+    vgui::CColor handleColour_;
 };

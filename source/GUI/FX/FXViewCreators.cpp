@@ -17,10 +17,10 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> fxRackViewCreators()
     creators.push_back(std::make_unique<VellViewCreator<DelayDisplay>>(
         "DelayDisplay", "CControl",
         std::vector{
-            ColorAttribute<DelayDisplay>("lineColor", &DelayDisplay::getLineColour,
-                                         &DelayDisplay::setLineColour),
             ColorAttribute<DelayDisplay>("G1Color", &DelayDisplay::getG1Colour, &DelayDisplay::setG1Colour),
-            ColorAttribute<DelayDisplay>("G2Color", &DelayDisplay::getG2Colour, &DelayDisplay::setG2Colour)},
+            ColorAttribute<DelayDisplay>("G2Color", &DelayDisplay::getG2Colour, &DelayDisplay::setG2Colour),
+            ColorAttribute<DelayDisplay>("lineColor", &DelayDisplay::getLineColour,
+                                         &DelayDisplay::setLineColour)},
         [](const VellViewInputs& in) { return new DelayDisplay(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<DistDisplay>>(
         "DistDisplay", "CView", std::vector<VellViewCreator<DistDisplay>::Attribute>{},
