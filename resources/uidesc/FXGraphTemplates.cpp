@@ -1,5 +1,6 @@
 #include "resources/uidesc/FXGraphTemplates.h"
 
+#include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/base/CColor.h"
 
@@ -68,120 +69,71 @@ const GraphTag kGraphTags[] = {
     {"FXDistortion::kUIParamOpenCurveEditorB", 1005},
 };
 
-// What every module page has, as on the other effect pages: the enable switch first, the preset
-// menu, the wet knob with its mix-or-gain switch, and the two meters at the right.
-UIViewNode graphPageFrame()
+// A control of the page at (x, y), w x h, on the named tag.
+UIViewNode tagged(const char* viewClass, double x, double y, double w, double h, const char* tag)
 {
-    return view("CViewContainer")
-        .size(kGraphPageWidth, kGraphPageHeight)
-        .attr("background-color", "_FXPanel")
-        .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
-        .add(view("VellAdvancedOptionMenu")
-                 .at(40, 10)
-                 .size(200, 20)
-                 .attr("control-tag", "FX::kUIParamFXPresetMenu"))
-        .add(knob(40, 50, "FX::kParamWet"))
-        .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+    return view(viewClass).at(x, y).size(w, h).attr("control-tag", tag);
 }
 
-UIViewNode& addGraphPageMeters(UIViewNode& node)
+// A filter graph drawn in the named colours "<prefix>A" (line), "B" and "C" (gradient).
+UIViewNode filterGraph(double x, double y, double w, double h, const char* tag, const std::string& colours)
 {
-    return node.add(view("VellVuMeter").at(kGraphPageWidth - 30, 10).size(6, 80).attr("vertical", true))
-        .add(view("VellVuMeter").at(kGraphPageWidth - 20, 10).size(6, 80).attr("vertical", true));
+    return tagged("DelayDisplay", x, y, w, h, tag)
+        .attr("lineColor", colours + "A")
+        .attr("G1Color", colours + "B")
+        .attr("G2Color", colours + "C");
 }
 
 UIViewNode fxFilterPage()
 {
-    UIViewNode node = graphPageFrame();
+    UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     node.add(view("FilterDisplay").at(260, 5).size(240, 90))
-        .add(view("VellAdvancedOptionMenu")
-                 .at(520, 8)
-                 .size(150, 20)
-                 .attr("control-tag", "FXFilter::kParamType"))
-        .add(view("VellRockerSwitch")
-                 .at(674, 8)
-                 .size(12, 20)
-                 .attr("control-tag", "FXFilter::kUIParamRockerSwitch"))
-        .add(view("VellKickButton")
-                 .at(690, 8)
-                 .size(40, 20)
-                 .attr("control-tag", "FXFilter::kUIParamOpenPZEditor"))
-        .add(view("VellOptionMenu")
-                 .at(734, 8)
-                 .size(100, 20)
-                 .attr("control-tag", "FXFilter::kUIParamPZPresetMenu"))
+        .add(tagged("VellAdvancedOptionMenu", 520, 8, 150, 20, "FXFilter::kParamType"))
+        .add(tagged("VellRockerSwitch", 674, 8, 12, 20, "FXFilter::kUIParamRockerSwitch"))
+        .add(tagged("VellKickButton", 690, 8, 40, 20, "FXFilter::kUIParamOpenPZEditor"))
+        .add(tagged("VellOptionMenu", 734, 8, 100, 20, "FXFilter::kUIParamPZPresetMenu"))
         .add(knob(520, 50, "FXFilter::kParamFreq"))
         .add(knob(570, 50, "FXFilter::kParamReso"))
         .add(knob(620, 50, "FXFilter::kParamDrive"))
         .add(knob(670, 50, "FXFilter::kParamVar"))
         .add(view("BitmapTextParamDisp").at(660, 84).size(52, 14))
         .add(knob(720, 50, "FXFilter::kParamStereo"));
-    return addGraphPageMeters(node);
+    return addFXModuleMeters(node, kGraphPageWidth);
 }
 
 UIViewNode fxDelayPage()
 {
-    UIViewNode node = graphPageFrame();
-    node.add(view("BitmapTextParamDisp").at(260, 14).size(70, 18).attr("control-tag", "FXDelay::kParamTimeL"))
-        .add(view("BitmapTextParamDisp").at(260, 40).size(70, 18).attr("control-tag", "FXDelay::kParamTimeR"))
+    UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
+    node.add(tagged("BitmapTextParamDisp", 260, 14, 70, 18, "FXDelay::kParamTimeL"))
+        .add(tagged("BitmapTextParamDisp", 260, 40, 70, 18, "FXDelay::kParamTimeR"))
         .add(toggle(340, 14, "FXDelay::kParamLink"))
         .add(toggle(340, 54, "FXDelay::kParamBeatSync"))
         .add(knob(380, 50, "FXDelay::kParamOffsetL"))
         .add(knob(420, 50, "FXDelay::kParamOffsetR"))
         .add(knob(470, 50, "FXDelay::kParamFeedback"))
-        .add(view("DelayDisplay")
-                 .at(539, 7)
-                 .size(135, 85)
-                 .attr("control-tag", "FXDelay::kUIParamFilterGraph")
-                 .attr("lineColor", "DelayDisplayColorA")
-                 .attr("G1Color", "DelayDisplayColorB")
-                 .attr("G2Color", "DelayDisplayColorC"))
-        .add(view("VellAdvancedOptionMenu")
-                 .at(690, 10)
-                 .size(120, 20)
-                 .attr("control-tag", "FXDelay::kParamMode"))
-        .add(view("VellRockerSwitch")
-                 .at(814, 10)
-                 .size(12, 20)
-                 .attr("control-tag", "FXDelay::kUIParamRockerSwitch"))
+        .add(filterGraph(539, 7, 135, 85, "FXDelay::kUIParamFilterGraph", "DelayDisplayColor"))
+        .add(tagged("VellAdvancedOptionMenu", 690, 10, 120, 20, "FXDelay::kParamMode"))
+        .add(tagged("VellRockerSwitch", 814, 10, 12, 20, "FXDelay::kUIParamRockerSwitch"))
         .add(knob(700, 50, "FXDelay::kParamFreq"))
         .add(knob(750, 50, "FXDelay::kParamBW"));
-    return addGraphPageMeters(node);
+    return addFXModuleMeters(node, kGraphPageWidth);
 }
 
 UIViewNode fxDistortionPage()
 {
-    UIViewNode node = graphPageFrame();
+    UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
     node.attr("uidesc-label", "FXDistortion")
         .add(knob(140, 50, "FXDistortion::kParamDrive"))
-        .add(view("VellAdvancedOptionMenu")
-                 .at(140, 10)
-                 .size(120, 20)
-                 .attr("control-tag", "FXDistortion::kParamMode"))
-        .add(view("VellRockerSwitch")
-                 .at(264, 10)
-                 .size(12, 20)
-                 .attr("control-tag", "FXDistortion::kUIParamRockerSwitch"))
-        .add(view("DelayDisplay")
-                 .at(305, 5)
-                 .size(152, 54)
-                 .attr("control-tag", "FXDistortion::kUIParamFilterGraph")
-                 .attr("lineColor", "DistFiltDispColorA")
-                 .attr("G1Color", "DistFiltDispColorB")
-                 .attr("G2Color", "DistFiltDispColorC"))
+        .add(tagged("VellAdvancedOptionMenu", 140, 10, 120, 20, "FXDistortion::kParamMode"))
+        .add(tagged("VellRockerSwitch", 264, 10, 12, 20, "FXDistortion::kUIParamRockerSwitch"))
+        .add(filterGraph(305, 5, 152, 54, "FXDistortion::kUIParamFilterGraph", "DistFiltDispColor"))
         .add(knob(305, 64, "FXDistortion::kParamFreq"))
         .add(knob(345, 64, "FXDistortion::kParamBW"))
         .add(knob(385, 64, "FXDistortion::kParamLPHP"))
         .add(toggle(425, 64, "FXDistortion::kParamPrePost"))
-        .add(view("VellOnOffButton")
-                 .at(480, 10)
-                 .size(40, 20)
-                 .attr("control-tag", "FXDistortion::kUIParamOpenCurveEditorA")
+        .add(tagged("VellOnOffButton", 480, 10, 40, 20, "FXDistortion::kUIParamOpenCurveEditorA")
                  .attr("bitmap", "control_switch"))
-        .add(view("VellOnOffButton")
-                 .at(480, 36)
-                 .size(32, 20)
-                 .attr("control-tag", "FXDistortion::kUIParamOpenCurveEditorB")
+        .add(tagged("VellOnOffButton", 480, 36, 32, 20, "FXDistortion::kUIParamOpenCurveEditorB")
                  .attr("bitmap", "control_switch"))
         .add(view("CViewContainer")
                  .at(560, 40)
@@ -190,7 +142,7 @@ UIViewNode fxDistortionPage()
                  .attr("background-color", "DistFiltDispColorC"))
         .add(knob(568, 48, "FXDistortion::kParamNumStages"))
         .add(view("DistDisplay").at(683, 8).size(82, 82));
-    return addGraphPageMeters(node);
+    return addFXModuleMeters(node, kGraphPageWidth);
 }
 
 }  // namespace

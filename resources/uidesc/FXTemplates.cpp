@@ -67,29 +67,16 @@ const FXPageKnobs kFXPages[] = {
        {nullptr, -1}}}},
 };
 
-// The controls every module page has: the enable switch first (the rack finds the page through
-// a row's first control), the preset menu, the wet knob with its mix-or-gain switch, and the meters.
 UIViewNode modulePage(const FXPageKnobs& page)
 {
-    UIViewNode node =
-        view("CViewContainer")
-            .size(kModuleWidth, kModuleHeight)
-            .attr("background-color", "_FXPanel")
-            .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
-            .add(view("VellAdvancedOptionMenu")
-                     .at(40, 10)
-                     .size(200, 20)
-                     .attr("control-tag", "FX::kUIParamFXPresetMenu"))
-            .add(knob(40, 50, "FX::kParamWet"))
-            .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+    UIViewNode node = fxModulePageFrame(kModuleWidth, kModuleHeight);
     double x = 140.;
     for (const FXKnob& k : page.knobs)
         if (k.tag) {
             node.add(knob(x, 50, k.tag));
             x += 60.;
         }
-    return node.add(view("VellVuMeter").at(kModuleWidth - 30, 10).size(6, 80).attr("vertical", true))
-        .add(view("VellVuMeter").at(kModuleWidth - 20, 10).size(6, 80).attr("vertical", true));
+    return addFXModuleMeters(node, kModuleWidth);
 }
 
 UIViewNode sidebarRow(double height, double indent)
@@ -153,6 +140,26 @@ void addFXTemplates(UIDescriptionBuilder& builder)
     builder.tpl("MixerFXRow", sidebarRow(24, 0));
     for (const auto& page : kFXPages)
         builder.tpl(page.name, modulePage(page));
+}
+
+UIViewNode fxModulePageFrame(double width, double height)
+{
+    return view("CViewContainer")
+        .size(width, height)
+        .attr("background-color", "_FXPanel")
+        .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(40, 10)
+                 .size(200, 20)
+                 .attr("control-tag", "FX::kUIParamFXPresetMenu"))
+        .add(knob(40, 50, "FX::kParamWet"))
+        .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+}
+
+UIViewNode& addFXModuleMeters(UIViewNode& page, double width)
+{
+    return page.add(view("VellVuMeter").at(width - 30, 10).size(6, 80).attr("vertical", true))
+        .add(view("VellVuMeter").at(width - 20, 10).size(6, 80).attr("vertical", true));
 }
 
 std::vector<std::string> fxTemplateNamesUsedByCode()
