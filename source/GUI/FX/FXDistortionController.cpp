@@ -9,6 +9,7 @@
 #include "source/GUI/FX/DelayDisplay.h"
 #include "source/GUI/FX/DistDisplay.h"
 #include "source/GUI/FX/FXCutoffReadout.h"
+#include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/FX/FXScopeSpectrum.h"
 #include "source/GUI/Pages/CurveEditorAnchor.h"
 #include "source/GUI/Views/TextControls.h"
@@ -101,7 +102,9 @@ void FXDistortionController::onParameterChanged(int32_t tag, double normalized, 
         transferDisplay_->drive = static_cast<float>(normalized);
         transferDisplay_->invalid();
     } else if (transferDisplay_ && tag == kParamNumStages) {
-        transferDisplay_->stages = static_cast<int32_t>(plain);
+        // A whole count through the parameter's value range.
+        transferDisplay_->stages =
+            parameter ? FXSplitControllerBase::moduleCountOf(parameter, normalized) : 0;
         transferDisplay_->invalid();
     }
     if (tag == kParamMode) {
