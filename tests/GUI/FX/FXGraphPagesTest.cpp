@@ -33,6 +33,7 @@
 #include "source/GUI/FX/FXDelayController.h"
 #include "source/GUI/FX/FXFilterController.h"
 #include "source/GUI/FX/FXModuleFactory.h"
+#include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/FilterDisplay.h"
@@ -698,6 +699,12 @@ TEST_F(FXDistortionPageTest, TheModeShowsTheCurveButtonsOrTheStagesAndClosesTheC
         EXPECT_EQ(processor.plain(openA), 0.);
         EXPECT_EQ(processor.plain(openB), 0.);
     }
+    vst3::Parameter* count =
+        processor.controller().getParameterObject(idOf(FXDistortionController::kParamNumStages));
+    ASSERT_NE(count, nullptr);
+    setNormalized(idOf(FXDistortionController::kParamNumStages),
+                  FXSplitControllerBase::normalizedModuleCount(count, 5));
+    EXPECT_EQ(distortion->getTransferDisplay()->stages, 5);
 }
 
 TEST_F(FXDistortionPageTest, ACurveButtonRecordsWhereThePageLies)
