@@ -499,6 +499,8 @@ bool FilterController::readPZPresetFile(const std::string& path, PZSets& sets)
     const auto list = body.find("PZs");
     PZSets loaded{};
     if (list != body.end()) {
+        if (!list->is_array())
+            return false;  // "PZs" must list the sets
         VellFilterPZData read[VellFilterPZData::kNumSets];
         try {
             readPZDataArray(*list, read);

@@ -56,6 +56,7 @@ using namespace vgui;
 namespace fx_graph_pages_test {
 
 constexpr vst3::ParamID kFXBase = 300000000;
+constexpr vst3::ParamID kProxyBase = 17000000;
 
 // The page of a module of bus 0, position 0, made from its product template.
 struct FXGraphPageTest : ::testing::Test
@@ -69,6 +70,8 @@ struct FXGraphPageTest : ::testing::Test
 
     ~FXGraphPageTest() override
     {
+        for (const auto& [proxy, id] : watched)
+            processor.controller().unmapFXParamFromProxy(id);
         forwarder.page = nullptr;
         if (root)
             harness.frame().removeView(root, true);
@@ -82,8 +85,9 @@ struct FXGraphPageTest : ::testing::Test
         while (processor.controller().getNumFXModules(0) > 0)
             processor.controller().removeFXModule(0, 0, true);
     }
-    // Puts a module of the type at bus 0, position 0 and builds its page.
-    void build(int32_t fxType)
+    // Puts a module of the type at bus 0, position 0 and builds its page. The host sees the
+    // watched parameters through the bus's automation slots.
+    void build(int32_t fxType, std::initializer_list<int32_t> watchedIndices)
     {
         registerNorvaViewCreators();
         clearBus();
@@ -98,6 +102,11 @@ struct FXGraphPageTest : ::testing::Test
         root = view->asViewContainer();
         harness.add(root);
         forwarder.page = page.get();
+        for (const int32_t index : watchedIndices) {
+            const auto slot = static_cast<vst3::ParamID>(watched.size());
+            ASSERT_TRUE(processor.controller().mapFXParamToProxy(idOf(index), static_cast<int32_t>(slot)));
+            watched.emplace_back(kProxyBase + slot, idOf(index));
+        }
         clearCalls();
     }
 
@@ -120,9 +129,13 @@ struct FXGraphPageTest : ::testing::Test
     std::vector<std::string> hostCalls(const std::set<vst3::ParamID>& ids) const
     {
         std::vector<std::string> calls;
-        for (const auto& call : processor.fixture.handler->calls)
-            if ((call.what == "begin" || call.what == "perform" || call.what == "end") && ids.count(call.id))
-                calls.push_back(call.what.substr(0, 1) + ":" + std::to_string(call.id - kFXBase));
+        for (const auto& call : processor.fixture.handler->calls) {
+            if (call.what != "begin" && call.what != "perform" && call.what != "end")
+                continue;
+            for (const auto& [proxy, id] : watched)
+                if (call.id == proxy && ids.count(id))
+                    calls.push_back(call.what.substr(0, 1) + ":" + std::to_string(id - kFXBase));
+        }
         return calls;
     }
     template <class T>
@@ -164,6 +177,8 @@ struct FXGraphPageTest : ::testing::Test
     vst3::IPtr<FXModuleSubController> page;
     CViewContainer* root = nullptr;
     PageAnswerForwarder forwarder;
+    // The bus's automation slots in use: the slot's id and the parameter it carries.
+    std::vector<std::pair<vst3::ParamID, vst3::ParamID>> watched;
 };
 
 // --- FX filter page ------------------------------------------------------------------------------
@@ -172,7 +187,7 @@ struct FXFilterPageTest : FXGraphPageTest
 {
     FXFilterPageTest()
     {
-        build(kFXFilter);
+        build(kFXFilter, {VellFilter::kParamType, VellFilter::kParamFreq, VellFilter::kParamReso});
         filter = dynamic_cast<FXFilterController*>(page.get());
     }
     FXFilterController::PZSets engineSets()
@@ -261,6 +276,7 @@ TEST_F(FXFilterPageTest, DefaultAndPresetFilesReplaceTheFourSetsInOneUndoStep)
 
     auto* menu = findView<VellOptionMenu>(FXFilterController::kUIParamPZPresetMenu);
     ASSERT_NE(menu, nullptr);
+    undo().clear();
     filter->onOptionMenuPrePopup(menu);
     const auto titles = titlesOf(menu);
     ASSERT_GE(titles.size(), 4u);
@@ -436,7 +452,9 @@ struct FXDelayPageTest : FXGraphPageTest
 {
     FXDelayPageTest()
     {
-        build(kFXDelay);
+        build(kFXDelay, {FXDelayController::kParamFreq, FXDelayController::kParamBW,
+                         FXDelayController::kParamTimeR, FXDelayController::kParamMode,
+                         FXDelayController::kParamOffsetL, FXDelayController::kParamOffsetR});
         delay = dynamic_cast<FXDelayController*>(page.get());
         graph = delay ? delay->getGraph() : nullptr;
     }
@@ -644,7 +662,7 @@ struct FXDistortionPageTest : FXGraphPageTest
 {
     FXDistortionPageTest()
     {
-        build(kFXDistortion);
+        build(kFXDistortion, {FXDistortionController::kParamFreq, FXDistortionController::kParamBW});
         distortion = dynamic_cast<FXDistortionController*>(page.get());
     }
     // A "CurveEdit" answer for this page's module with the curve's bytes cut or padded to size.
@@ -923,7 +941,7 @@ TEST(DistFilterGraphTest, TheGraphIsTheEffectsFilter)
         VellDist dist(0);
         dist.setSampleRate(static_cast<float>(kRate));
         //       enable wet drive lphp     mode freq         bw           prepost level stages keytrack
-        const std::vector<double> params{1., 1., 0., c.morph, 0., c.frequency, c.bandwidth, 0., 0.5, 0., 0.};
+        const std::vector<double> params{1., 1., 0., c.morph, 0., c.frequency, c.bandwidth, 0.5, 0.5, 0., 0.};
         FilterResponseModel model;
         model.rate = static_cast<float>(kRate);
         model.setCoefficients(c.frequency, c.bandwidth, c.morph);
