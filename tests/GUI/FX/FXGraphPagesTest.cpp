@@ -926,6 +926,38 @@ TEST(DistDisplayTest, TheLevelHistoryMovesOnlyWhileThereIsALevel)
     EXPECT_TRUE(empty.transferCurve(2.).empty());
 }
 
+// The transfer curve against the effect: a slow triangle through the distortion (filter off, wet
+// 1, level 0.5) comes out as the curve at twice the input, a quarter as high; every mode but
+// Downsample and Overdrive (which the curve models apart) and the three with a DC blocker.
+TEST(DistTransferCurveTest, ASlowTriangleThroughTheEffectTracesTheCurve)
+{
+    constexpr double kRate = 48000.;
+    VellDist curves(0);
+    for (const int32_t mode : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 14, 15, 17}) {
+        SCOPED_TRACE(mode);
+        VellDist dist(0);
+        dist.setSampleRate(static_cast<float>(kRate));
+        //       enable wet drive lphp mode         freq bw  prepost level stages keytrack
+        const std::vector<double> params{1., 1., 0.5, 0., mode / 17., 0.5, 0.5, 0., 0.5, 0., 0.};
+        std::vector<float> left(static_cast<size_t>(kRate)), right;
+        for (size_t n = 0; n < left.size(); ++n) {
+            const double phase = static_cast<double>(n) / kRate;
+            left[n] = static_cast<float>(0.5 * (phase < 0.5 ? 4. * phase - 1. : 3. - 4. * phase));
+        }
+        const std::vector<float> input = left;
+        right = left;
+        for (size_t at = 0; at < left.size(); at += 64)
+            dist.process(&left[at], &right[at], 64, params.data(), FXProcessContext{});
+        double worst = 0.;
+        for (size_t n = 4800; n < left.size(); n += 97) {
+            float shaped = 2.f * input[n - VellDist::kLatency];
+            DistDisplay::computeTransferCurve(curves, &shaped, mode, 0.5f, 1, 1);
+            worst = std::max(worst, std::fabs(static_cast<double>(left[n]) - 0.25 * shaped));
+        }
+        EXPECT_LT(worst, 0.02);
+    }
+}
+
 // The distortion's filter graph against the effect: the level of small sines through a Tube
 // distortion at drive 0 with the filter before the shaper, both normalised at their peak.
 TEST(DistFilterGraphTest, TheGraphIsTheEffectsFilter)
