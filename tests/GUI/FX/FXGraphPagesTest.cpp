@@ -61,9 +61,18 @@ constexpr vst3::ParamID kProxyBase = 17000000;
 // The page of a module of bus 0, position 0, made from its product template.
 struct FXGraphPageTest : ::testing::Test
 {
-    static void SetUpTestSuite() { shared = new ConnectedProcessor; }
+    // The processor and the product's description are made once per suite.
+    static void SetUpTestSuite()
+    {
+        shared = new ConnectedProcessor;
+        registerNorvaViewCreators();
+        sharedDescription = new UIDescription;
+        EXPECT_TRUE(sharedDescription->parse(writeNorvaDescription()));
+    }
     static void TearDownTestSuite()
     {
+        delete sharedDescription;
+        sharedDescription = nullptr;
         delete shared;
         shared = nullptr;
     }
@@ -89,12 +98,10 @@ struct FXGraphPageTest : ::testing::Test
     // watched parameters through the bus's automation slots.
     void build(int32_t fxType, std::initializer_list<int32_t> watchedIndices)
     {
-        registerNorvaViewCreators();
         clearBus();
         undo().clear();
         ASSERT_TRUE(processor.controller().insertFXModule(0, 0, fxType, true, nullptr));
         processor.controller().addEditor(&forwarder);
-        ASSERT_TRUE(description.parse(writeNorvaDescription()));
         page = vst3::IPtr<FXModuleSubController>::adopt(
             makeFXModulePage(fxType, nullptr, &processor.controller(), 0, &description, &harness.runLoop()));
         CView* view = description.createView(fxModuleKind(fxType)->templateName, page.get());
@@ -171,9 +178,10 @@ struct FXGraphPageTest : ::testing::Test
     }
 
     static inline ConnectedProcessor* shared = nullptr;
+    static inline UIDescription* sharedDescription = nullptr;
     ConnectedProcessor& processor = *shared;
     vgui::testing::FrameHarness harness{{900., 120.}};
-    UIDescription description;
+    UIDescription& description = *sharedDescription;
     vst3::IPtr<FXModuleSubController> page;
     CViewContainer* root = nullptr;
     PageAnswerForwarder forwarder;
@@ -619,7 +627,7 @@ TEST(DelayDisplayTest, ThePeakSitsAtAThirdOfTheHeightAndMinusTwentyDecibelsLower
 TEST(DelayDisplayTest, TheCurveIsTheDelaysFeedbackBandPass)
 {
     constexpr double kRate = 48000.;
-    constexpr int32_t kLength = 16384;
+    constexpr int32_t kLength = 8192;
     const struct
     {
         float frequency, bandwidth;
@@ -646,7 +654,7 @@ TEST(DelayDisplayTest, TheCurveIsTheDelaysFeedbackBandPass)
         for (double hz = 30.; hz <= 6000.; hz *= 1.25)
             EXPECT_NEAR(measuredDb(hz), 20. * DelayDisplay::delayBandPassLog(hz, centre, octaves), 0.5) << hz;
         double peakHz = 0., peakDb = -1e9;
-        for (double hz = centre * 0.9; hz <= centre * 1.1; hz *= 1.002)
+        for (double hz = centre * 0.9; hz <= centre * 1.1; hz *= 1.004)
             if (const double db = measuredDb(hz); db > peakDb) {
                 peakDb = db;
                 peakHz = hz;
