@@ -67,40 +67,16 @@ const FXPageKnobs kFXPages[] = {
        {nullptr, -1}}}},
 };
 
-// A module page's panel with what every page has first: the enable switch (the rack finds the
-// page through a row's first control) and the preset menu.
-UIViewNode modulePanel()
-{
-    return view("CViewContainer")
-        .size(kModuleWidth, kModuleHeight)
-        .attr("background-color", "_FXPanel")
-        .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
-        .add(view("VellAdvancedOptionMenu")
-                 .at(40, 10)
-                 .size(200, 20)
-                 .attr("control-tag", "FX::kUIParamFXPresetMenu"));
-}
-
-// A module's level meters at the panel's right edge.
-UIViewNode& addMeters(UIViewNode& node)
-{
-    return node.add(view("VellVuMeter").at(kModuleWidth - 30, 10).size(6, 80).attr("vertical", true))
-        .add(view("VellVuMeter").at(kModuleWidth - 20, 10).size(6, 80).attr("vertical", true));
-}
-
-// The page of an effect built here: the panel, the wet knob with its mix-or-gain switch, the
-// effect's knobs and the meters.
 UIViewNode modulePage(const FXPageKnobs& page)
 {
-    UIViewNode node =
-        modulePanel().add(knob(40, 50, "FX::kParamWet")).add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+    UIViewNode node = fxModulePageFrame(kModuleWidth, kModuleHeight);
     double x = 140.;
     for (const FXKnob& k : page.knobs)
         if (k.tag) {
             node.add(knob(x, 50, k.tag));
             x += 60.;
         }
-    return addMeters(node);
+    return addFXModuleMeters(node, kModuleWidth);
 }
 
 UIViewNode sidebarRow(double height, double indent)
@@ -166,11 +142,12 @@ const FXSplitterPage kFXSplitterPages[] = {
 UIViewNode splitterPage(const FXSplitterPage& page)
 {
     const double switchWidth = 80. * page.bands;
-    UIViewNode node = modulePanel().add(view("GridSwitch")
-                                            .at(40, 40)
-                                            .size(switchWidth, 22)
-                                            .attr("control-tag", "FX::kUIParamSelectedBand")
-                                            .attr("grid-size", std::to_string(page.bands) + ", 1"));
+    UIViewNode node = fxModulePanel(kModuleWidth, kModuleHeight)
+                          .add(view("GridSwitch")
+                                   .at(40, 40)
+                                   .size(switchWidth, 22)
+                                   .attr("control-tag", "FX::kUIParamSelectedBand")
+                                   .attr("grid-size", std::to_string(page.bands) + ", 1"));
     for (int32_t b = 0; b < page.bands; ++b)
         node.add(toggle(40. + 80. * b + 30., 68, page.bypasses[static_cast<size_t>(b)]));
     double x = 60. + switchWidth;
@@ -180,7 +157,7 @@ UIViewNode splitterPage(const FXSplitterPage& page)
             x += 60.;
         }
     node.add(view("FFTDisplay").at(kModuleWidth - 360, 10).size(320, 80));
-    return addMeters(node);
+    return addFXModuleMeters(node, kModuleWidth);
 }
 
 }  // namespace
@@ -224,6 +201,31 @@ void addFXTemplates(UIDescriptionBuilder& builder)
         .tag("FXSplitMS::kParamBand2Bypass", 2);
     for (const auto& page : kFXSplitterPages)
         builder.tpl(page.name, splitterPage(page));
+}
+
+UIViewNode fxModulePanel(double width, double height)
+{
+    return view("CViewContainer")
+        .size(width, height)
+        .attr("background-color", "_FXPanel")
+        .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
+        .add(view("VellAdvancedOptionMenu")
+                 .at(40, 10)
+                 .size(200, 20)
+                 .attr("control-tag", "FX::kUIParamFXPresetMenu"));
+}
+
+UIViewNode fxModulePageFrame(double width, double height)
+{
+    return fxModulePanel(width, height)
+        .add(knob(40, 50, "FX::kParamWet"))
+        .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+}
+
+UIViewNode& addFXModuleMeters(UIViewNode& page, double width)
+{
+    return page.add(view("VellVuMeter").at(width - 30, 10).size(6, 80).attr("vertical", true))
+        .add(view("VellVuMeter").at(width - 20, 10).size(6, 80).attr("vertical", true));
 }
 
 std::vector<std::string> fxTemplateNamesUsedByCode()

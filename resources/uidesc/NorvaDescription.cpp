@@ -3,6 +3,7 @@
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
+#include "resources/uidesc/FXGraphTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
@@ -1015,6 +1016,7 @@ std::string writeNorvaDescription()
     addFXTemplates(builder);
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
+    addFXGraphTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }
@@ -1041,6 +1043,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : fxTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : spectralOscNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : fxGraphTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

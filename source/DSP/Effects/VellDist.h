@@ -64,6 +64,8 @@ public:
     void setTuningReference(double hz);
     // Renders a curve into shaper table 0 (A) or 1 (B). Message thread.
     void renderShaperTable(int32_t table, LFOCurveData& curve);
+    // The Downsample mode's longest hold: the samples in 2 ms at the module's rate.
+    int32_t maxHoldSamples() const { return maxHold_; }
     // The live table (0 A, 1 B), for the shaping routine.
     const float* shaperTable(int32_t table) const
     {

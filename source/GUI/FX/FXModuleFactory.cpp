@@ -2,6 +2,9 @@
 
 #include "source/DSP/Effects/FXType.h"
 #include "source/GUI/FX/FXModulePages.h"
+#include "source/GUI/FX/FXFilterController.h"
+#include "source/GUI/FX/FXDelayController.h"
+#include "source/GUI/FX/FXDistortionController.h"
 
 #include <array>
 #include <cctype>
@@ -81,6 +84,12 @@ FXModuleSubController* makeFXModulePage(int32_t fxType, vgui::IController* paren
         return new FXSplit3Controller(parent, controller, moduleId, description, runLoop);
     case kFXSplitMS:
         return new FXSplitMSController(parent, controller, moduleId, description, runLoop);
+    case kFXFilter:
+        return new FXFilterController(parent, controller, moduleId, description, runLoop);
+    case kFXDelay:
+        return new FXDelayController(parent, controller, moduleId, description, runLoop);
+    case kFXDistortion:
+        return new FXDistortionController(parent, controller, moduleId, description, runLoop);
     default:
         // The pages with displays and menus of their own extend the base; until then the base
         // binds their knobs, meters and preset menu.

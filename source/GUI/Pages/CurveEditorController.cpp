@@ -1,4 +1,5 @@
 #include "source/GUI/Pages/CurveEditorController.h"
+#include "source/GUI/Pages/CurveEditorAnchor.h"
 
 #include "sdk/gui/events/Events.h"
 #include "sdk/gui/views/CViewContainer.h"
@@ -218,9 +219,8 @@ void CurveEditorController::onParameterChanged(int32_t tag, double normalized, v
                 else if (moduleType_ == kModSlotType)
                     place = CPoint(shapeIndex_ == 0 ? 500. : 10., 0.);
                 else if (previousType != kDistortionType || previousIndex != moduleIndex_)
-                    // Below or above the effect's page, which is not built yet: the panel's lower
-                    // place until the page tells where it lies.
-                    place = CPoint(0., 360.);
+                    // Below or above the effect's page, where the page's button press recorded it.
+                    place = CPoint(0., curveEditorTopForAnchor(getCurveEditorAnchor()));
                 r.moveTo(place);
                 panel_->setViewSize(r, true);
                 CRect mouseable = r;

@@ -107,17 +107,7 @@ CView* FilterController::verifyView(CView* view, const UIAttributes& attributes,
         fader->setMouseableArea(size);
     }
     if (registerView(view, display_)) {
-        display_->isXYSource = [this](int32_t source) { return isXYModSource(source); };
-        for (const int32_t listened : {kParamFreq, kParamReso, kParamX, kParamY})
-            listenForParamChanges(nullptr, static_cast<uint32_t>(listened), false);
-        listenForParamChanges(nullptr, kUIParamFilterViewMode, true);
-        for (const int32_t shown : {kParamType, kParamFreq, kParamReso, kParamX, kParamY})
-            if (vst3::Parameter* parameter = parameterForTag(shown))
-                onDisplayParamChanged(display_, shown, parameter->getNormalized(), parameter,
-                                      kUIParamFilterViewMode);
-        if (vst3::Parameter* mode = parameterForTag(kUIParamFilterViewMode))
-            onDisplayParamChanged(display_, kUIParamFilterViewMode, mode->getNormalized(), mode,
-                                  kUIParamFilterViewMode);
+        filterDisplayCreated(this, display_, kUIParamFilterViewMode);
         responseDirty_ = true;
         animate();
     } else if (tag == kParamEnable && dynamic_cast<VellKickButton*>(view)) {
@@ -143,6 +133,21 @@ CView* FilterController::verifyView(CView* view, const UIAttributes& attributes,
     if (enableButton_ && view == enableButton_)
         showEnableState();
     return verified;
+}
+
+void FilterController::filterDisplayCreated(NorvaModuleSubController* page, FilterDisplay* display,
+                                            int32_t viewModeTag)
+{
+    display->isXYSource = [page](int32_t source) { return page->isXYModSource(source); };
+    for (const int32_t listened : {kParamFreq, kParamReso, kParamX, kParamY})
+        page->listenForParamChanges(nullptr, static_cast<uint32_t>(listened), false);
+    page->listenForParamChanges(nullptr, static_cast<uint32_t>(viewModeTag), false);
+    vst3::EditController* edit = page->getEditController();
+    for (const int32_t shown : {kParamType, kParamFreq, kParamReso, kParamX, kParamY})
+        if (vst3::Parameter* parameter = edit->getParameterObject(page->getParamIdForTag(shown)))
+            onDisplayParamChanged(display, shown, parameter->getNormalized(), parameter, viewModeTag);
+    if (vst3::Parameter* mode = edit->getParameterObject(page->getParamIdForTag(viewModeTag)))
+        onDisplayParamChanged(display, viewModeTag, mode->getNormalized(), mode, viewModeTag);
 }
 
 void FilterController::onViewWillDelete(CView* view)

@@ -99,6 +99,23 @@ public:
     // The knob record of a page's filter as the engine runs it: modulated values, the cutoff as a
     // pitch with the key-track offset of the voice filters.
     static FilterKnobs buildFilterKnobs(NorvaModuleSubController* page);
+    // A page's new display: it takes XY sources from the page, and the page listens to the
+    // parameters it shows and pushes their values (viewModeTag: the page's display-mode parameter).
+    static void filterDisplayCreated(NorvaModuleSubController* page, FilterDisplay* display,
+                                     int32_t viewModeTag);
+    // A modulation source dropped on the display's X, Y or X-and-Y zone (the last as one undo
+    // step), followed by the source's page. False, with nothing done, outside those zones.
+    static bool dropOnFilterDisplay(NorvaSubController* page, FilterDisplay* display, UndoManager* undo,
+                                    vgui::DragEventData data);
+    // The pole-zero preset menu: "Default" first, the preset files, "Save Preset..." last; on an
+    // effect page the files are unchecked and a separator comes before "Save Preset...".
+    static void populatePZPresetMenu(vgui::COptionMenu* menu, MenuData* data, bool effectPage);
+    // Reads a multi pole-zero preset file: its sets, the rest at their defaults. False (sets
+    // untouched) for a file that is not one, or holds more than four sets or a malformed one.
+    static bool readPZPresetFile(const std::string& path, PZSets& sets);
+    static void writePZPresetFile(INorvaController* controller, const std::string& path, const PZSets& sets);
+    static constexpr const char* kDefaultPZTitle = "Default";
+    static constexpr const char* kSavePZTitle = "Save Preset...";
     // A parameter change the display shows; viewModeTag is the page's display-mode parameter.
     static void onDisplayParamChanged(FilterDisplay* display, int32_t tag, double normalized,
                                       vst3::Parameter* parameter, int32_t viewModeTag);
@@ -141,7 +158,6 @@ private:
     void bindSelector(vgui::CControl* selector);
     // The filter of the selector's half under a point (0 left, 1 right).
     int32_t selectorHalfAt(const vgui::CPoint& where) const;
-    bool dropOnDisplay(vgui::DragEventData data);
     MenuData* pzPresetData() const;
     void showPZPresetName();
     void showType();

@@ -43,8 +43,6 @@ constexpr int32_t kParamFilterBalance = 0;
 constexpr int32_t kParamRoutingDest = 3;
 constexpr int32_t kRoutingDestFilter = 0;
 constexpr const char* kPZMultiFileType = "VellFilterPZMulti";
-constexpr const char* kDefaultPZTitle = "Default";
-constexpr const char* kSavePZTitle = "Save Preset...";
 
 using page_params::normalizedOf;
 
@@ -108,7 +106,7 @@ DragOperation FilterController::onDragMove(CView* view, DragEventData data)
 bool FilterController::onDrop(CView* view, DragEventData data)
 {
     if (display_ && view == display_)
-        return dropOnDisplay(data);
+        return dropOnFilterDisplay(this, display_, undo_, data);
     if (!selector_ || view != selector_)
         return NorvaModuleSubController::onDrop(view, data);
     const int32_t source = getDraggedModSource(data.drag);
@@ -130,35 +128,36 @@ bool FilterController::onDrop(CView* view, DragEventData data)
     return true;
 }
 
-bool FilterController::dropOnDisplay(DragEventData data)
+bool FilterController::dropOnFilterDisplay(NorvaSubController* page, FilterDisplay* display,
+                                           UndoManager* undo, DragEventData data)
 {
     const int32_t source = getDraggedModSource(data.drag);
-    if (source < 0)
+    if (!display || source < 0)
         return false;
-    const vst3::ParamID x = getParamIdForTag(VellFilter::kParamX);
-    const vst3::ParamID y = getParamIdForTag(VellFilter::kParamY);
-    switch (display_->dropZone) {
+    const vst3::ParamID x = page->getParamIdForTag(VellFilter::kParamX);
+    const vst3::ParamID y = page->getParamIdForTag(VellFilter::kParamY);
+    switch (display->dropZone) {
     case FilterDisplay::kZoneX:
-        assignModSourceToTag(source, x);
+        page->assignModSourceToTag(source, x);
         break;
     case FilterDisplay::kZoneY:
-        assignModSourceToTag(source, y);
+        page->assignModSourceToTag(source, y);
         break;
     case FilterDisplay::kZoneXY: {
         const int32_t lfo = source > kLastXSource ? source - kLFOYOffset : source;
-        const bool grouped = undo_ && !undo_->hasOpenGroup();
+        const bool grouped = undo && !undo->hasOpenGroup();
         if (grouped)
-            undo_->beginUndoGroup();
-        assignModSourceToTag(lfo, x);
-        assignModSourceToTag(lfo + kLFOYOffset, y);
+            undo->beginUndoGroup();
+        page->assignModSourceToTag(lfo, x);
+        page->assignModSourceToTag(lfo + kLFOYOffset, y);
         if (grouped)
-            undo_->endUndoGroup();
+            undo->endUndoGroup();
         break;
     }
     default:
         return false;
     }
-    showModSourceTab(data);
+    page->showModSourceTab(data);
     return true;
 }
 
@@ -444,14 +443,24 @@ void FilterController::showPZPresetName()
     pzPresetMenu_->invalid();
 }
 
+void FilterController::populatePZPresetMenu(COptionMenu* menu, MenuData* data, bool effectPage)
+{
+    data->populateMenu(menu);
+    auto* options = dynamic_cast<VellOptionMenu*>(menu);
+    if (effectPage && options)
+        options->uncheckAllEntries();
+    menu->addEntry(new CMenuItem(kDefaultPZTitle), 0);
+    menu->addSeparator(1);
+    if (effectPage)
+        menu->addSeparator();
+    menu->addEntry(new CMenuItem(kSavePZTitle));
+}
+
 void FilterController::onOptionMenuPrePopup(COptionMenu* menu)
 {
     MenuData* data = pzPresetData();
     if (pzPresetMenu_ && menu == pzPresetMenu_ && data) {
-        data->populateMenu(menu);
-        menu->addEntry(new CMenuItem(kDefaultPZTitle), 0);
-        menu->addSeparator(1);
-        menu->addEntry(new CMenuItem(kSavePZTitle));
+        populatePZPresetMenu(menu, data, false);
         return;
     }
     NorvaModuleSubController::onOptionMenuPrePopup(menu);
@@ -482,7 +491,7 @@ bool FilterController::onOptionMenuSetPopupResult(COptionMenu* menu, COptionMenu
     return false;
 }
 
-bool FilterController::loadPZPreset(const std::string& path)
+bool FilterController::readPZPresetFile(const std::string& path, PZSets& sets)
 {
     nlohmann::json body;
     if (!readTypedContainerFile(path, kPZMultiFileType, body) || !body.is_object())
@@ -490,14 +499,35 @@ bool FilterController::loadPZPreset(const std::string& path)
     const auto list = body.find("PZs");
     PZSets loaded{};
     if (list != body.end()) {
-        VellFilterPZData sets[VellFilterPZData::kNumSets];
+        if (!list->is_array())
+            return false;  // "PZs" must list the sets
+        VellFilterPZData read[VellFilterPZData::kNumSets];
         try {
-            readPZDataArray(*list, sets);
+            readPZDataArray(*list, read);
         } catch (const std::exception&) {
             return false;  // too many sets, or a set that is not one
         }
-        std::copy(std::begin(sets), std::end(sets), loaded.begin());
+        std::copy(std::begin(read), std::end(read), loaded.begin());
     }
+    sets = loaded;
+    return true;
+}
+
+void FilterController::writePZPresetFile(INorvaController* controller, const std::string& path,
+                                         const PZSets& sets)
+{
+    nlohmann::json document;
+    nlohmann::json& list = document["PZs"] = nlohmann::json::array();
+    for (const VellFilterPZData& set : sets)
+        list.push_back(set.toJson());
+    controller->saveJsonFile(document, path.c_str(), kPZMultiFileType);
+}
+
+bool FilterController::loadPZPreset(const std::string& path)
+{
+    PZSets loaded{};
+    if (!readPZPresetFile(path, loaded))
+        return false;
     setPZs(undo_, sender_, kModuleType, getModuleIndex(), pzSets_, loaded);
     if (MenuData* data = pzPresetData())
         data->selectPath(nullptr, path.c_str(), false, false);
@@ -510,11 +540,7 @@ bool FilterController::loadPZPreset(const std::string& path)
 
 void FilterController::savePZPreset(const std::string& path)
 {
-    nlohmann::json document;
-    nlohmann::json& list = document["PZs"] = nlohmann::json::array();
-    for (const VellFilterPZData& set : pzSets_)
-        list.push_back(set.toJson());
-    controller_->saveJsonFile(document, path.c_str(), kPZMultiFileType);
+    writePZPresetFile(controller_, path, pzSets_);
     if (MenuData* data = pzPresetData()) {
         data->invalidate();
         data->refresh(nullptr, false);

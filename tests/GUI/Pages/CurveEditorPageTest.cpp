@@ -9,6 +9,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Pages/CurveEditorController.h"
+#include "source/GUI/Pages/CurveEditorAnchor.h"
 #include "source/GUI/Views/LFODisplay.h"
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
@@ -244,6 +245,7 @@ TEST_F(CurveEditorPageTest, AnXShaperCurveShowsTheDistortionsLevelAndClosesWithI
     editor->refreshDistortionParams();
     const vst3::ParamID button = CurveEditorController::xShaperOpenID(0, 1);
     ASSERT_NE(controller.getParameterObject(button), nullptr);
+    setCurveEditorAnchor(CPoint(269., 300.));  // the page 80 above the editor's lower place
     open(button);
     EXPECT_EQ(editor->getTitle(), "X-Shaper B Edit (Drive at 100%)");
     EXPECT_EQ(editor->getPanel()->getViewSize().top, 360.);

@@ -1,0 +1,167 @@
+#include "resources/uidesc/FXGraphTemplates.h"
+
+#include "resources/uidesc/FXTemplates.h"
+#include "resources/uidesc/TemplateParts.h"
+#include "sdk/gui/base/CColor.h"
+
+#include <cstdint>
+
+using namespace vgui;
+
+namespace {
+
+constexpr double kGraphPageWidth = 889.;
+constexpr double kGraphPageHeight = 100.;
+
+struct GraphColour
+{
+    const char* name;
+    CColor colour;
+};
+
+const GraphColour kGraphColours[] = {
+    {"DelayDisplayColorA", {120, 200, 255, 255}}, {"DelayDisplayColorB", {63, 167, 214, 110}},
+    {"DelayDisplayColorC", {63, 167, 214, 10}},   {"DistFiltDispColorA", {255, 176, 46, 255}},
+    {"DistFiltDispColorB", {255, 176, 46, 110}},  {"DistFiltDispColorC", {255, 176, 46, 10}},
+    {"DelayGrad1a", {150, 150, 160, 90}},         {"DelayGrad1b", {150, 150, 160, 10}},
+    {"DelayLineColor", {200, 204, 210, 255}},     {"DistortionGradient1", {255, 120, 60, 200}},
+    {"DistortionGradient2", {255, 176, 46, 40}},  {"WVF_ZeroLineColor", {200, 204, 210, 160}},
+};
+
+struct GraphTag
+{
+    const char* name;
+    int32_t tag;
+};
+
+const GraphTag kGraphTags[] = {
+    {"FXFilter::kParamType", 2},
+    {"FXFilter::kParamFreq", 3},
+    {"FXFilter::kParamReso", 4},
+    {"FXFilter::kParamDrive", 5},
+    {"FXFilter::kParamVar", 6},
+    {"FXFilter::kParamStereo", 7},
+    {"FXFilter::kUIParamRockerSwitch", 1002},
+    {"FXFilter::kUIParamOpenPZEditor", 1004},
+    {"FXFilter::kUIParamPZPresetMenu", 1005},
+    {"FXDelay::kParamFreq", 2},
+    {"FXDelay::kParamBW", 3},
+    {"FXDelay::kParamBeatSync", 4},
+    {"FXDelay::kParamLink", 5},
+    {"FXDelay::kParamTimeL", 6},
+    {"FXDelay::kParamTimeR", 7},
+    {"FXDelay::kParamMode", 8},
+    {"FXDelay::kParamFeedback", 9},
+    {"FXDelay::kParamOffsetL", 10},
+    {"FXDelay::kParamOffsetR", 11},
+    {"FXDelay::kUIParamFilterGraph", 1002},
+    {"FXDelay::kUIParamRockerSwitch", 1003},
+    {"FXDistortion::kParamDrive", 2},
+    {"FXDistortion::kParamLPHP", 3},
+    {"FXDistortion::kParamMode", 4},
+    {"FXDistortion::kParamFreq", 5},
+    {"FXDistortion::kParamBW", 6},
+    {"FXDistortion::kParamPrePost", 7},
+    {"FXDistortion::kParamNumStages", 9},
+    {"FXDistortion::kUIParamFilterGraph", 1002},
+    {"FXDistortion::kUIParamRockerSwitch", 1003},
+    {"FXDistortion::kUIParamOpenCurveEditorA", 1004},
+    {"FXDistortion::kUIParamOpenCurveEditorB", 1005},
+};
+
+// A control of the page at (x, y), w x h, on the named tag.
+UIViewNode tagged(const char* viewClass, double x, double y, double w, double h, const char* tag)
+{
+    return view(viewClass).at(x, y).size(w, h).attr("control-tag", tag);
+}
+
+// A filter graph drawn in the named colours "<prefix>A" (line), "B" and "C" (gradient).
+UIViewNode filterGraph(double x, double y, double w, double h, const char* tag, const std::string& colours)
+{
+    return tagged("DelayDisplay", x, y, w, h, tag)
+        .attr("lineColor", colours + "A")
+        .attr("G1Color", colours + "B")
+        .attr("G2Color", colours + "C");
+}
+
+UIViewNode fxFilterPage()
+{
+    UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
+    node.add(view("FilterDisplay").at(260, 5).size(240, 90))
+        .add(tagged("VellAdvancedOptionMenu", 520, 8, 150, 20, "FXFilter::kParamType"))
+        .add(tagged("VellRockerSwitch", 674, 8, 12, 20, "FXFilter::kUIParamRockerSwitch"))
+        .add(tagged("VellKickButton", 690, 8, 40, 20, "FXFilter::kUIParamOpenPZEditor"))
+        .add(tagged("VellOptionMenu", 734, 8, 100, 20, "FXFilter::kUIParamPZPresetMenu"))
+        .add(knob(520, 50, "FXFilter::kParamFreq"))
+        .add(knob(570, 50, "FXFilter::kParamReso"))
+        .add(knob(620, 50, "FXFilter::kParamDrive"))
+        .add(knob(670, 50, "FXFilter::kParamVar"))
+        .add(view("BitmapTextParamDisp").at(660, 84).size(52, 14))
+        .add(knob(720, 50, "FXFilter::kParamStereo"));
+    return addFXModuleMeters(node, kGraphPageWidth);
+}
+
+UIViewNode fxDelayPage()
+{
+    UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
+    node.add(tagged("BitmapTextParamDisp", 260, 14, 70, 18, "FXDelay::kParamTimeL"))
+        .add(tagged("BitmapTextParamDisp", 260, 40, 70, 18, "FXDelay::kParamTimeR"))
+        .add(toggle(340, 14, "FXDelay::kParamLink"))
+        .add(toggle(340, 54, "FXDelay::kParamBeatSync"))
+        .add(knob(380, 50, "FXDelay::kParamOffsetL"))
+        .add(knob(420, 50, "FXDelay::kParamOffsetR"))
+        .add(knob(470, 50, "FXDelay::kParamFeedback"))
+        .add(filterGraph(539, 7, 135, 85, "FXDelay::kUIParamFilterGraph", "DelayDisplayColor"))
+        .add(tagged("VellAdvancedOptionMenu", 690, 10, 120, 20, "FXDelay::kParamMode"))
+        .add(tagged("VellRockerSwitch", 814, 10, 12, 20, "FXDelay::kUIParamRockerSwitch"))
+        .add(knob(700, 50, "FXDelay::kParamFreq"))
+        .add(knob(750, 50, "FXDelay::kParamBW"));
+    return addFXModuleMeters(node, kGraphPageWidth);
+}
+
+UIViewNode fxDistortionPage()
+{
+    UIViewNode node = fxModulePageFrame(kGraphPageWidth, kGraphPageHeight);
+    node.attr("uidesc-label", "FXDistortion")
+        .add(knob(140, 50, "FXDistortion::kParamDrive"))
+        .add(tagged("VellAdvancedOptionMenu", 140, 10, 120, 20, "FXDistortion::kParamMode"))
+        .add(tagged("VellRockerSwitch", 264, 10, 12, 20, "FXDistortion::kUIParamRockerSwitch"))
+        .add(filterGraph(305, 5, 152, 54, "FXDistortion::kUIParamFilterGraph", "DistFiltDispColor"))
+        .add(knob(305, 64, "FXDistortion::kParamFreq"))
+        .add(knob(345, 64, "FXDistortion::kParamBW"))
+        .add(knob(385, 64, "FXDistortion::kParamLPHP"))
+        .add(toggle(425, 64, "FXDistortion::kParamPrePost"))
+        .add(tagged("VellOnOffButton", 480, 10, 40, 20, "FXDistortion::kUIParamOpenCurveEditorA")
+                 .attr("bitmap", "control_switch"))
+        .add(tagged("VellOnOffButton", 480, 36, 32, 20, "FXDistortion::kUIParamOpenCurveEditorB")
+                 .attr("bitmap", "control_switch"))
+        .add(view("CViewContainer")
+                 .at(560, 40)
+                 .size(48, 48)
+                 .attr("uidesc-label", "StagesKnobBG")
+                 .attr("background-color", "DistFiltDispColorC"))
+        .add(knob(568, 48, "FXDistortion::kParamNumStages"))
+        .add(view("DistDisplay").at(683, 8).size(82, 82));
+    return addFXModuleMeters(node, kGraphPageWidth);
+}
+
+}  // namespace
+
+void addFXGraphTemplates(UIDescriptionBuilder& builder)
+{
+    for (const GraphTag& tag : kGraphTags)
+        builder.tag(tag.name, tag.tag);
+    for (const GraphColour& colour : kGraphColours)
+        builder.color(colour.name, colour.colour);
+    builder.tpl("FXFilter", fxFilterPage());
+    builder.tpl("FXDelay", fxDelayPage());
+    builder.tpl("FXDistortion", fxDistortionPage());
+}
+
+std::vector<std::string> fxGraphTemplateNamesUsedByCode()
+{
+    std::vector<std::string> names;
+    for (const GraphColour& colour : kGraphColours)
+        names.emplace_back(colour.name);
+    return names;
+}
