@@ -48,6 +48,22 @@ std::vector<T> currentValues(const std::vector<GestureNoteRef>& notes, Read read
     return values;
 }
 
+// Indices taken one removal after the other (each counted in the list the earlier removals
+// left) as indices of the list before any of them, where a state resolves them all at once.
+std::vector<uint64_t> indicesBeforeRemovals(const std::vector<uint64_t>& sequential)
+{
+    std::vector<uint64_t> removed;
+    std::vector<uint64_t> original;
+    for (uint64_t index : sequential) {
+        for (const uint64_t earlier : removed)
+            if (earlier <= index)
+                ++index;
+        original.push_back(index);
+        removed.insert(std::upper_bound(removed.begin(), removed.end(), index), index);
+    }
+    return original;
+}
+
 }  // namespace
 
 void NoteGridController::beginGesture(int32_t op, int32_t pitchNote, int32_t pitchPoint)
@@ -289,7 +305,7 @@ void NoteGridController::endGesture(int32_t op, int32_t pitchNote, int32_t pitch
         after.strumTypes = strumsNow;
         after.keepEnd = op == Op::kResizeStart || op == Op::kResizeStartAlt;
         after.alternate = opIn(op, {Op::kResizeStartAlt, Op::kResizeEndAlt, Op::kKeyResizeAlt});
-        after.removeIndices = std::move(r.erasedIndices);
+        after.removeIndices = indicesBeforeRemovals(r.erasedIndices);
         after.isDuplicate = duplicate;
         after.notesToInsert = std::move(addedCopies);
         after.notesToRestore = std::move(r.pendingCovered);

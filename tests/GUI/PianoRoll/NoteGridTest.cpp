@@ -546,4 +546,116 @@ TEST_F(NoteGridTest, DroppedMidiFilesFillTheSlotsFromTheShownOne)
         processor.controller().midiClipBank().clip(slot)->clearClip(true, true);
 }
 
+TEST_F(NoteGridTest, GestureRecordsMakeOneStepOrNone)
+{
+    // An erase drag over five notes is one step; its undo brings all five back, selected.
+    for (int i = 0; i < 5; ++i)
+        add(60 + i, i, 1.0);
+    auto before = json(clip());
+    notes->beginGesture(NoteGrid::kErase);
+    for (int i = 0; i < 5; ++i)
+        notes->eraseNote(0, true);
+    notes->endGesture(NoteGrid::kErase);
+    EXPECT_EQ(table(), "");
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    EXPECT_EQ(json(clip()), before);
+    EXPECT_EQ(clip().selectedNotes.size(), 5u);
+    EXPECT_FALSE(undo().canUndo());
+    undo().redo();
+    EXPECT_EQ(table(), "");
+    EXPECT_EQ(json(processorClip()), json(clip()));
+
+    // A tuning-point drag that ends where it started adds nothing.
+    undo().clear();
+    add(60, 0.0, 2.0);
+    clip().insertExpressionEvent(0, 2, 0, 0.5, 0.5, 0.5, true);
+    clip().setPitchExpressionEventSelected(0, 0, true);
+    notes->beginGesture(NoteGrid::kPitchDrag);
+    notes->moveSelectedPitchExpressionEvents(0.25, 0.1, true);
+    notes->moveSelectedPitchExpressionEvents(0.0, 0.0, true);
+    notes->endGesture(NoteGrid::kPitchDrag);
+    EXPECT_FALSE(undo().canUndo());
+}
+
+TEST_F(NoteGridTest, TuningPointMovesKeepTheirBounds)
+{
+    add(60, 0.0, 2.0);
+    clip().insertExpressionEvent(0, 2, 0, 0.5, 0.5, 0.5, true);
+    clip().insertExpressionEvent(0, 2, 1, 1.0, 0.5, 0.5, true);
+    clip().insertExpressionEvent(0, 2, 2, 1.5, 0.5, 0.5, true);
+    clip().setPitchExpressionEventSelected(0, 1, true);
+    const auto before = json(clip());
+    notes->beginGesture(NoteGrid::kPitchDrag);
+    // Snapped to semitones, never past the unselected neighbours.
+    notes->moveSelectedPitchExpressionEvents(2.0, 0.0123, true);
+    EXPECT_EQ(table(), "60@0+2 v=0.787 (0.5 0.5 0.5) (1.5 0.5125 0.5) (1.5 0.5 0.5)");
+    notes->moveSelectedPitchExpressionEvents(-2.0, -1.0, true);
+    EXPECT_EQ(table(), "60@0+2 v=0.787 (0.5 0.5 0.5) (0.5 0 0.5) (1.5 0.5 0.5)");
+    notes->endGesture(NoteGrid::kPitchDrag);
+    expectOneStep(before);
+}
+
+TEST_F(NoteGridTest, ResizesAndMovesStopAtTheirLimits)
+{
+    // A start dragged earlier stops at 0, and at the end of an earlier selected note of the key.
+    add(60, 1.0, 1.0);
+    add(60, 3.0, 1.0);
+    select({0, 1});
+    notes->beginGesture(NoteGrid::kResizeStart);
+    notes->resizeSelectedNoteStarts(-5.0, clip().noteList()[1], false);
+    EXPECT_EQ(table(), "60@0+2 v=0.787; 60@2+2 v=0.787");
+    notes->endGesture(NoteGrid::kResizeStart);
+
+    // An octave down from note 5 is refused; rows stop at the last row.
+    clip().clearClip(false, true);
+    add(5, 0.0, 1.0);
+    add(127, 1.0, 1.0);
+    select({0});
+    notes->beginGesture(NoteGrid::kKeyMove);
+    notes->moveSelectedNotes(0.0, 0, -1, clip().noteList()[0]);
+    EXPECT_EQ(clip().noteList()[0]->noteNum, 5);
+    notes->endGesture(NoteGrid::kKeyMove);
+    select({1});
+    notes->beginGesture(NoteGrid::kKeyMove);
+    notes->moveSelectedNotes(0.0, 3, 0, clip().noteList()[1]);
+    EXPECT_EQ(clip().noteList()[1]->noteNum, 127);
+    notes->endGesture(NoteGrid::kKeyMove);
+    // Moves never pass the last beat a clip holds.
+    notes->beginGesture(NoteGrid::kMove);
+    notes->moveSelectedNotes(5000.0, 0, 0, clip().noteList()[1]);
+    EXPECT_DOUBLE_EQ(clip().noteList()[1]->endTime(), MidiClip::kMaxContentEnd);
+    notes->endGesture(NoteGrid::kMove);
+    EXPECT_EQ(json(processorClip()), json(clip()));
+}
+
+TEST_F(NoteGridTest, APointWinsOverASegmentPassingCloser)
+{
+    add(60, 0.0, 4.0);
+    processor.controller().setParamNormalized(kPitchEditId, 1.0);
+    // Points at beats 1 and 3, the second 2 rows up: the segment passes the pointer 2 px away,
+    // the first point 6 px away.
+    clip().insertExpressionEvent(0, 2, 0, 1.0, 0.5, 0.5, true);
+    clip().insertExpressionEvent(0, 2, 1, 3.0, 0.5 + 2.0 / 240.0, 0.5, true);
+    CRect rect;
+    grid->getNoteRect(*clip().noteList()[0], true, rect);
+    const double y0 = grid->pitchPointY(*clip().noteList()[0], 0, rect);
+    grid->hitTestPitchExpression(CPoint(25.0 + 6.0, y0 - 2.0));
+    EXPECT_EQ(grid->hoverPitchNote, 0);
+    EXPECT_EQ(grid->hoverPitchPoint, 0);
+    // Past the last point: the flat part, with the last point's value.
+    grid->hitTestPitchExpression(CPoint(90.0, y0 - 20.0));
+    EXPECT_EQ(grid->hoverSegmentStart, 1);
+    EXPECT_EQ(grid->hoverSegmentEnd, -1);
+    EXPECT_DOUBLE_EQ(grid->hoverValue, 0.5 + 2.0 / 240.0);
+    // Between the points, on the segment: its value under the pointer.
+    grid->hitTestPitchExpression(CPoint(50.0, y0 - 10.0));
+    EXPECT_EQ(grid->hoverSegmentStart, 0);
+    EXPECT_EQ(grid->hoverSegmentEnd, 1);
+    EXPECT_NEAR(grid->hoverValue, 0.5 + 1.0 / 240.0, 1e-3);
+    // Switching the mode off forgets the hover.
+    processor.controller().setParamNormalized(kPitchEditId, 0.0);
+    EXPECT_EQ(grid->hoverPitchNote, -1);
+}
+
 }  // namespace note_grid_test
