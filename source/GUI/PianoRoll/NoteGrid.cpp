@@ -405,6 +405,45 @@ void NoteGrid::drawSwingLines(CDrawContext* context, const CRect& area)
     context->setLineStyle(kLineSolid);
 }
 
+NoteGrid::NoteColours NoteGrid::noteColours(const MidiNote& note, bool selected, bool lassoed, bool sounding,
+                                            double playPosition) const
+{
+    NoteColours c{getColour(kNoteBase), getColour(kNoteBase), getColour(kNoteText)};
+    if (!sounding && (selected || lassoed))
+        c.fill = getColour(kNoteSelectedFill);
+    if (selected || (lassoed && !sounding))
+        c.border = getColour(kNoteSelectedBorder);
+    if (note.muted) {
+        c.fill = getColour(kNoteMuted);
+        if (!selected && !lassoed)
+            c.border = getColour(kNoteMutedFrame);
+    }
+    if (sounding) {
+        const double a = (playPosition - note.timeStamp) / std::max(note.length, kMinDrawnLength);
+        const double k = 1.0 - a * a;
+        c.fill = blendColour(c.fill, getColour(kNoteActive), k);
+        if (!selected)
+            c.border = blendColour(c.border, getColour(kNoteActive), k);
+        c.text = blendColour(getColour(kVeloStalkInNote), getColour(kNoteText), a);
+    }
+    if (pitchExpressionMode) {
+        c.fill.alpha = uint8_t(int32_t(c.fill.alpha * pitchExpressionNoteAlphaReduce));
+        c.border.alpha = uint8_t(int32_t(c.border.alpha * pitchExpressionNoteAlphaReduce));
+    }
+    return c;
+}
+
+NoteGrid::NoteDecoration NoteGrid::decorationOf(double noteWidth, double rowHeight, double boxHeight)
+{
+    NoteDecoration d;
+    if (noteWidth <= 10.0)
+        return d;
+    d.label = rowHeight > 10.0;
+    if (rowHeight > 12.0 && !(d.label && boxHeight < 14.0))
+        d.barWidth = d.label && boxHeight < 16.0 ? 2.0 : 4.0;
+    return d;
+}
+
 void NoteGrid::drawNote(CDrawContext* context, const MidiNote& note, bool selected, bool lassoed)
 {
     CRect rect;
@@ -414,33 +453,8 @@ void NoteGrid::drawNote(CDrawContext* context, const MidiNote& note, bool select
     auto* controller = getController();
     const bool sounding = clip && controller && (clip->playState() == 2 || clip->spanPlayState() == 2) &&
                           controller->isNoteSounding(note);
-    CColor fill = getColour(kNoteBase);
-    CColor border = getColour(kNoteBase);
-    CColor text = getColour(kNoteText);
-    if (!sounding && (selected || lassoed))
-        fill = getColour(kNoteSelectedFill);
-    if (selected || (lassoed && !sounding))
-        border = getColour(kNoteSelectedBorder);
-    if (note.muted) {
-        fill = getColour(kNoteMuted);
-        if (!selected && !lassoed)
-            border = getColour(kNoteMutedFrame);
-    }
-    if (sounding) {
-        const double a =
-            (controller->getPlayPosition() - note.timeStamp) / std::max(note.length, kMinDrawnLength);
-        const double k = 1.0 - a * a;
-        fill = blendColour(fill, getColour(kNoteActive), k);
-        if (!selected)
-            border = blendColour(border, getColour(kNoteActive), k);
-        text = blendColour(getColour(kVeloStalkInNote), getColour(kNoteText), a);
-    }
-    if (pitchExpressionMode) {
-        fill.alpha = uint8_t(int32_t(fill.alpha * pitchExpressionNoteAlphaReduce));
-        border.alpha = uint8_t(int32_t(border.alpha * pitchExpressionNoteAlphaReduce));
-    }
-    const bool labelShown = rect.getWidth() > 10.0 && rowHeight > 10.0;
-    const bool barShown = rect.getWidth() > 10.0 && rowHeight > 12.0;
+    const NoteColours colours =
+        noteColours(note, selected, lassoed, sounding, controller ? controller->getPlayPosition() : 0.0);
     CRect rounded(std::round(rect.left), std::round(rect.top), std::round(rect.right),
                   std::round(rect.bottom));
     if (lassoed)
@@ -448,16 +462,17 @@ void NoteGrid::drawNote(CDrawContext* context, const MidiNote& note, bool select
     clipToNoteArea(note.noteNum, rounded);
     CRect inner = rounded;
     inner.inset(1.0, 1.0);
-    context->setFillColor(fill);
-    context->setFrameColor(border);
+    context->setFillColor(colours.fill);
+    context->setFrameColor(colours.border);
     context->drawRect(rounded, kDrawFilledAndStroked);
     if (note.noteIndex == hoverPitchNote) {
         context->setLineWidth(1.0);
         context->setFrameColor(getColour(kNoteHighlightBorder));
         context->drawRect(rounded, kDrawStroked);
     }
-    if (barShown && !(labelShown && inner.getHeight() < 14.0)) {
-        const double width = labelShown && inner.getHeight() < 16.0 ? 2.0 : 4.0;
+    const NoteDecoration decoration = decorationOf(rect.getWidth(), rowHeight, rounded.getHeight());
+    if (decoration.barWidth > 0.0) {
+        const double width = decoration.barWidth;
         const double y = inner.bottom - width / 2.0 - 1.0;
         context->setLineWidth(width);
         context->setFrameColor(getColour(kVeloStalkInNoteBackground));
@@ -473,9 +488,9 @@ void NoteGrid::drawNote(CDrawContext* context, const MidiNote& note, bool select
         context->setLineWidth(1.0);
     }
     drawNoteExtras(context, note, rect, rounded, inner);
-    if (labelShown) {
-        context->setFontColor(text);
-        drawNoteLabel(context, note, rect, rounded, inner, barShown);
+    if (decoration.label) {
+        context->setFontColor(colours.text);
+        drawNoteLabel(context, note, rect, rounded, inner, decoration.barWidth > 0.0);
     }
 }
 

@@ -157,6 +157,25 @@ public:
     void setPitchExpressionMode(bool on);
     void markGridDirty() { setGridColour(&Colours::background, colours.background); }
 
+    // A note's fill, border and label colours: selected, lassoed, muted, fading from the active
+    // colour while it sounds, and with their alpha reduced in pitch-expression mode.
+    struct NoteColours
+    {
+        vgui::CColor fill;
+        vgui::CColor border;
+        vgui::CColor text;
+    };
+    NoteColours noteColours(const MidiNote& note, bool selected, bool lassoed, bool sounding,
+                            double playPosition) const;
+    // Whether a note shows its label and how wide its velocity bar is (0: none), by the note's
+    // width, the row height and the height of its drawn box.
+    struct NoteDecoration
+    {
+        bool label = false;
+        double barWidth = 0.0;
+    };
+    static NoteDecoration decorationOf(double noteWidth, double rowHeight, double boxHeight);
+
     vgui::CColor getColour(Colour which) const { return colourValues_[size_t(which)]; }
     void setColour(Colour which, vgui::CColor colour);
 

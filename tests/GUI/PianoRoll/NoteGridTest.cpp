@@ -658,4 +658,45 @@ TEST_F(NoteGridTest, APointWinsOverASegmentPassingCloser)
     EXPECT_EQ(grid->hoverPitchNote, -1);
 }
 
+TEST(NoteGridDrawing, LabelAndBarRules)
+{
+    struct Case
+    {
+        double width;
+        double rowHeight;
+        bool label;
+        double bar;
+    };
+    // The drawn box of a note is one pixel less high than its row.
+    for (const Case& c :
+         {Case{10.0, 20.0, false, 0.0}, Case{10.5, 20.0, true, 4.0}, Case{30.0, 15.0, true, 2.0},
+          Case{30.0, 13.0, true, 0.0}, Case{30.0, 10.0, false, 0.0}, Case{30.0, 11.0, true, 0.0},
+          Case{30.0, 17.0, true, 4.0}}) {
+        const auto d = NoteGrid::decorationOf(c.width, c.rowHeight, c.rowHeight - 1.0);
+        EXPECT_EQ(d.label, c.label) << c.width << " " << c.rowHeight;
+        EXPECT_EQ(d.barWidth, c.bar) << c.width << " " << c.rowHeight;
+    }
+}
+
+TEST_F(NoteGridTest, NoteColoursFadeAndDimInPitchMode)
+{
+    grid->setColour(NoteGrid::kNoteBase, CColor(100, 100, 100, 200));
+    grid->setColour(NoteGrid::kNoteActive, CColor(250, 0, 0, 255));
+    grid->setColour(NoteGrid::kNoteSelectedFill, CColor(0, 200, 0, 180));
+    MidiNote note;
+    note.timeStamp = 1.0;
+    note.length = 1.0;
+    // A sounding note starts at the active colour and ends near its resting one.
+    EXPECT_EQ(grid->noteColours(note, false, false, true, 1.0).fill, CColor(250, 0, 0, 255));
+    const CColor late = grid->noteColours(note, false, false, true, 1.999).fill;
+    EXPECT_NEAR(late.red, 100, 1);
+    EXPECT_NEAR(late.alpha, 200, 1);
+    EXPECT_EQ(grid->noteColours(note, true, false, false, 0.0).fill, CColor(0, 200, 0, 180));
+    // Pitch-expression mode halves the alpha of fill and border.
+    processor.controller().setParamNormalized(kPitchEditId, 1.0);
+    const auto dim = grid->noteColours(note, false, false, false, 0.0);
+    EXPECT_EQ(dim.fill.alpha, 100);
+    EXPECT_EQ(dim.border.alpha, 100);
+}
+
 }  // namespace note_grid_test
