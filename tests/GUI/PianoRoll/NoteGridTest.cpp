@@ -28,6 +28,7 @@ constexpr vst3::ParamID kSelectedClipId = 408000000;
 constexpr vst3::ParamID kNotePreviewId = 408000011;
 constexpr vst3::ParamID kPitchEditId = 408000012;
 constexpr vst3::ParamID kScaleKeyId = 14000000;
+constexpr vst3::ParamID kRecordId = 408000015;
 
 struct NoteGridTest : PageFixture, ::testing::Test
 {
@@ -532,7 +533,10 @@ TEST_F(NoteGridTest, DroppedMidiFilesFillTheSlotsFromTheShownOne)
     ASSERT_EQ(grid->getClip(), processor.controller().midiClipBank().clip(4));
     // A file of another kind is refused.
     EXPECT_EQ(harness.dropFiles({(folder / "notes.txt").string()}, {CPoint(100, 100)}), DragOperation::None);
+    // A drop while recording stops the recording first.
+    processor.controller().setParamNormalized(kRecordId, 1.0);
     EXPECT_NE(harness.dropFiles(paths, {CPoint(100, 100)}), DragOperation::None);
+    EXPECT_EQ(processor.controller().getParamNormalized(kRecordId), 0.0);
     EXPECT_EQ(processor.plain(kSelectedClipId), 6.0);
     EXPECT_EQ(grid->getClip(), processor.controller().midiClipBank().clip(6));
     for (int slot = 4; slot <= 6; ++slot) {
