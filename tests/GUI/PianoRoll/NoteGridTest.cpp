@@ -11,6 +11,7 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/PianoRoll/PianoRollButtons.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ScratchDir.h"
 
@@ -54,7 +55,8 @@ struct NoteGridTest : PageFixture, ::testing::Test
         builder.tpl("Page", view("CViewContainer")
                                 .size(400, 300)
                                 .sub("ClipPlayerNoteGridController")
-                                .add(view("NoteGrid").at(0, 0).size(400, 300)));
+                                .add(view("NoteGrid").at(0, 0).size(400, 300))
+                                .add(view("PianoRollInfoText").at(300, 0).size(100, 16)));
         build(builder, [this](std::string_view, IController* parent) {
             notes = new ClipPlayerNoteGridController(parent, &processor.controller(), &description,
                                                      &harness.runLoop());
@@ -278,6 +280,8 @@ TEST_F(NoteGridTest, TuningPointsAreInsertedDraggedAndBent)
     before = json(clip());
     harness.mouseMove(CPoint(2.0 * 25.0, at(0.0, 60).y - 20.0));
     ASSERT_EQ(grid->hoverPitchPoint, 0);
+    ASSERT_NE(notes->getInfoText(), nullptr);
+    EXPECT_EQ(notes->getInfoText()->getInfoText(), "+2.00 st");
     harness.drag(CPoint(2.0 * 25.0, at(0.0, 60).y - 20.0), CPoint(2.0 * 25.0, at(0.0, 60).y - 43.0));
     EXPECT_EQ(table(), "60@1+4 v=0.787 (1 0.5167 0.5)");
     expectOneStep(before);
@@ -531,6 +535,16 @@ TEST_F(NoteGridTest, DroppedMidiFilesFillTheSlotsFromTheShownOne)
     ASSERT_TRUE(std::filesystem::exists(paths.back()));
     processor.edit(kSelectedClipId, 4);
     ASSERT_EQ(grid->getClip(), processor.controller().midiClipBank().clip(4));
+    // A file that is no MIDI file loads nothing and changes nothing.
+    const std::string garbage = (folder / "garbage.mid").string();
+    std::FILE* file = std::fopen(garbage.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("MThd not really", file);
+    std::fclose(file);
+    const auto shown = json(*processor.controller().midiClipBank().clip(4));
+    harness.dropFiles({garbage}, {CPoint(100, 100)});
+    EXPECT_EQ(processor.plain(kSelectedClipId), 4.0);
+    EXPECT_EQ(json(*processor.controller().midiClipBank().clip(4)), shown);
     // A file of another kind is refused.
     EXPECT_EQ(harness.dropFiles({(folder / "notes.txt").string()}, {CPoint(100, 100)}), DragOperation::None);
     // A drop while recording stops the recording first.
