@@ -717,4 +717,20 @@ TEST_F(NoteGridTest, NoteColoursFadeAndDimInPitchMode)
     EXPECT_EQ(dim.border.alpha, 100);
 }
 
+TEST_F(NoteGridTest, TheWheelScrollsAndZoomsTheRows)
+{
+    // 24 px a notch over 10-px rows; Alt zooms around the pointer (at the bottom: the bottom row
+    // stays).
+    harness.wheel(CPoint(100, 150), 0.0, 1.0);
+    EXPECT_DOUBLE_EQ(clip().gridYOffset, 50.4);
+    harness.wheel(CPoint(100, 299), 0.0, 1.0, ModifierKey::Alt);
+    EXPECT_DOUBLE_EQ(clip().gridHeight, 24.0);
+    EXPECT_NEAR(clip().gridYOffset, 50.4 + 6.0 * (1.0 / 300.0), 1e-9);
+    // Shift scrolls the time instead.
+    harness.wheel(CPoint(100, 150), 0.0, 1.0, ModifierKey::Shift);
+    EXPECT_GT(clip().gridXOffset, 0.0);
+    EXPECT_EQ(json(clip()), json(processorClip()));
+    EXPECT_FALSE(undo().canUndo());
+}
+
 }  // namespace note_grid_test
