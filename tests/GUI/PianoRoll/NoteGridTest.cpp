@@ -733,4 +733,53 @@ TEST_F(NoteGridTest, TheWheelScrollsAndZoomsTheRows)
     EXPECT_FALSE(undo().canUndo());
 }
 
+TEST_F(NoteGridTest, TheGridDrawsNotesCurvesTheLassoAndRecordingNotes)
+{
+    grid->setColour(NoteGrid::kNoteBase, CColor(0, 0, 255, 255));
+    grid->setColour(NoteGrid::kNoteSelectedFill, CColor(0, 255, 0, 255));
+    add(60, 1.0, 2.0);
+    // Inside the region (0 .. 4 beats): the shading past its end would cover the note.
+    add(62, 3.0, 0.75);
+    select({1});
+    clip().insertExpressionEvent(0, 2, 0, 0.5, 0.6, 0.5, true);
+    clip().insertExpressionEvent(0, 2, 1, 1.5, 0.4, 0.8, true);
+    grid->showSwing = true;
+    grid->randomStepLength = 1.0;
+    grid->markGridDirty();
+    MidiNote recorded;
+    recorded.noteNum = 64;
+    recorded.timeStamp = 2.0;
+    recorded.length = 1.0;
+    recorded.recordState = 1;
+    processor.controller().recordingClip().insertNote(recorded, false);
+    grid->updateLassoSelection(CRect(300, 20, 350, 60));
+    // The time selection would shade the selected note.
+    clip().timeSelectionIncludesNotes = false;
+    CBitmap* frame = harness.render();
+    ASSERT_NE(frame, nullptr);
+    auto pixels = CBitmapPixelAccess::create(frame);
+    ASSERT_TRUE(pixels);
+    auto colourAt = [&](const CPoint& p) {
+        CColor colour;
+        pixels->setPosition(uint32_t(p.x), uint32_t(p.y));
+        pixels->getColor(colour);
+        return colour;
+    };
+    // The selected note is green, the other blue, the recording note red.
+    const CColor selected = colourAt(CPoint(3.4 * 25.0, at(0.0, 62).y));
+    EXPECT_GT(selected.green, 200);
+    EXPECT_LT(selected.blue, 100);
+    const CColor plain = colourAt(CPoint(1.2 * 25.0, at(0.0, 60).y));
+    EXPECT_GT(plain.blue, plain.green);
+    const CColor recording = colourAt(CPoint(2.5 * 25.0, at(0.0, 64).y));
+    EXPECT_GT(recording.red, 200);
+    grid->updateLassoSelection(CRect());
+    // The tuning layer with its markers and a hovered point.
+    processor.controller().setParamNormalized(kPitchEditId, 1.0);
+    harness.mouseMove(CPoint(1.5 * 25.0, 0.0));
+    grid->invalid();
+    EXPECT_NE(harness.render(), nullptr);
+    processor.controller().recordingClip().clearClip(true, false);
+}
+
 }  // namespace note_grid_test
