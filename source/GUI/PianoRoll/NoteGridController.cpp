@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace vgui;
 
@@ -385,7 +386,8 @@ void NoteGridController::eraseNote(uint64_t noteIndex, bool duringDrag)
     undo_->addLambdaAction(perform, undoFn);
 }
 
-void NoteGridController::resizeSelectedNoteEnds(double delta, const NoteRef& anchor, bool alternate)
+void NoteGridController::resizeSelectedNotes(double delta, const NoteRef& anchor, bool fromStart,
+                                             const std::function<bool(MidiNote&, double)>& apply)
 {
     auto* clip = getCurrentClip();
     if (!clip || !std::isfinite(delta))
@@ -395,15 +397,24 @@ void NoteGridController::resizeSelectedNoteEnds(double delta, const NoteRef& anc
     bool changedAny = false;
     for (size_t i = 0; i < selected.size() && i < records_.lengthsAtStart.size(); ++i) {
         MidiNote& note = *selected[i];
-        double length = std::max(records_.lengthsAtStart[i] + delta, kMinResizedLength);
-        for (const auto& other : selected)
-            if (other != selected[i] && other->channel == note.channel && other->noteNum == note.noteNum &&
-                other->timeStamp > note.timeStamp && other->timeStamp < note.timeStamp + length)
+        const double end = note.endTime();
+        double length =
+            std::max(records_.lengthsAtStart[i] + (fromStart ? -delta : delta), kMinResizedLength);
+        // Never across another selected note of the key: the end stops at its start, the start
+        // at its end, and no start goes before 0.
+        for (const auto& other : selected) {
+            if (other == selected[i] || other->channel != note.channel || other->noteNum != note.noteNum)
+                continue;
+            if (!fromStart && other->timeStamp > note.timeStamp && other->timeStamp < note.timeStamp + length)
                 length = other->timeStamp - note.timeStamp;
+            if (fromStart && other->endTime() <= note.timeStamp && end - length < other->endTime())
+                length = end - other->endTime();
+        }
+        if (fromStart && end - length < 0.0)
+            length = end;
         if (length == note.length)
             continue;
-        changedAny =
-            clip->setNoteLength(note.noteIndex, length, alternate, selected[i] == anchor, true) || changedAny;
+        changedAny = apply(note, length) || changedAny;
         if (clip->displayLength < clip->gridXOffset + clip->gridWidth)
             clip->setGridWidth(clip->displayLength - clip->gridXOffset, true);
         if (selected[i] == anchor)
@@ -416,38 +427,20 @@ void NoteGridController::resizeSelectedNoteEnds(double delta, const NoteRef& anc
     finishNoteEdit(*clip);
 }
 
-void NoteGridController::resizeSelectedNoteStarts(double delta, const NoteRef& anchor, bool alternate)
+void NoteGridController::resizeSelectedNoteEnds(double delta, const NoteRef& anchor, bool alternate)
 {
     auto* clip = getCurrentClip();
-    if (!clip || !std::isfinite(delta))
-        return;
-    restoreTrimmedLengths(*clip);
-    const auto selected = clip->selectedNotes;
-    bool changedAny = false;
-    for (size_t i = 0; i < selected.size() && i < records_.lengthsAtStart.size(); ++i) {
-        MidiNote& note = *selected[i];
-        double length = std::max(records_.lengthsAtStart[i] - delta, kMinResizedLength);
-        const double end = note.endTime();
-        for (const auto& other : selected)
-            if (other != selected[i] && other->channel == note.channel && other->noteNum == note.noteNum &&
-                other->endTime() <= note.timeStamp && end - length < other->endTime())
-                length = end - other->endTime();
-        if (end - length < 0.0)
-            length = end;
-        if (length == note.length)
-            continue;
-        changedAny =
-            clip->setNoteLengthFromStart(note.noteIndex, length, selected[i] == anchor) || changedAny;
-        if (clip->displayLength < clip->gridXOffset + clip->gridWidth)
-            clip->setGridWidth(clip->displayLength - clip->gridXOffset, true);
-        if (selected[i] == anchor)
-            setGridNoteLength(length);
-    }
-    if (changedAny) {
-        clip->markModified();
-        clip->changed(ControllerClipBase::kSelectedNotesEdited);
-    }
-    finishNoteEdit(*clip);
+    resizeSelectedNotes(delta, anchor, false, [clip, &anchor, alternate](MidiNote& note, double length) {
+        return clip->setNoteLength(note.noteIndex, length, alternate, &note == anchor.get(), true);
+    });
+}
+
+void NoteGridController::resizeSelectedNoteStarts(double delta, const NoteRef& anchor, bool)
+{
+    auto* clip = getCurrentClip();
+    resizeSelectedNotes(delta, anchor, true, [clip, &anchor](MidiNote& note, double length) {
+        return clip->setNoteLengthFromStart(note.noteIndex, length, &note == anchor.get());
+    });
 }
 
 void NoteGridController::moveSelectedNotes(double deltaTime, int32_t deltaRows, int32_t deltaOctaves,

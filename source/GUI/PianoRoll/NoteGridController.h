@@ -9,6 +9,7 @@
 #include "source/GUI/PianoRoll/PianoRollControllerBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ protected:
     void resolveOverlaps(ControllerClipBase& clip);
     // The edits' common tail.
     void finishNoteEdit(ControllerClipBase& clip);
+    // Both resizes: the length each selected note takes from its recorded length and the delta,
+    // held by the other selected notes of its key, applied by `apply` (true when it changed).
+    void resizeSelectedNotes(double delta, const NoteRef& anchor, bool fromStart,
+                             const std::function<bool(MidiNote&, double)>& apply);
     int32_t rowPositionOf(int32_t noteNum) const;
     void setGridYOffsetOf(ControllerClipBase& clip, double rows);
     void storeGridHeight(ControllerClipBase& clip, double height);
