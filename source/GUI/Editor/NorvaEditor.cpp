@@ -13,6 +13,7 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
+#include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/FXListController.h"
 #include "source/GUI/FX/FXRackController.h"
 #include "source/GUI/Pages/CurveEditorController.h"
@@ -455,6 +456,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ClipPlayerPianoRollController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::ArpPianoRoll:
         return new ArpPianoRollController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayerNoteGrid:
+        return new ClipPlayerNoteGridController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXRack:
         return new FXRackController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXList:

@@ -1,6 +1,7 @@
 #include "source/GUI/PianoRoll/PianoRollViewCreators.h"
 
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
+#include "source/GUI/PianoRoll/NoteGrid.h"
 #include "source/GUI/PianoRoll/PianoRollButtons.h"
 #include "source/GUI/PianoRoll/PianoRollMarkerBar.h"
 #include "source/GUI/PianoRoll/PianoRollScrollbar.h"
@@ -117,5 +118,24 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> pianoRollFrameCreators()
     creators.push_back(std::make_unique<VellViewCreator<BarBeatNumbox>>(
         "BarBeatNumbox", "VellTextEdit", std::vector<VellViewCreator<BarBeatNumbox>::Attribute>{},
         [](const VellViewInputs& in) { return new BarBeatNumbox(in.rect, in.listener, in.tag); }));
+
+    auto noteGrid = timelineAttributes<NoteGrid>();
+    noteGrid.push_back(SimpleAttribute<NoteGrid, double>(
+        "pitchExpressionNoteAlphaReduce",
+        [](const NoteGrid& view) { return view.pitchExpressionNoteAlphaReduce; },
+        [](NoteGrid& view, double value) {
+            view.pitchExpressionNoteAlphaReduce = value;
+            view.setDirty();
+        }));
+    for (int32_t i = 0; i < NoteGrid::kNumColours; ++i) {
+        const auto which = NoteGrid::Colour(i);
+        noteGrid.push_back(ColorAttribute<NoteGrid>(
+            NoteGrid::kColourNames[size_t(i)].attribute,
+            [which](const NoteGrid& view) { return view.getColour(which); },
+            [which](NoteGrid& view, CColor colour) { view.setColour(which, colour); }));
+    }
+    creators.push_back(std::make_unique<VellViewCreator<NoteGrid>>(
+        "NoteGrid", "CControl", std::move(noteGrid),
+        [](const VellViewInputs& in) { return new NoteGrid(in.rect, in.listener, in.tag); }));
     return creators;
 }

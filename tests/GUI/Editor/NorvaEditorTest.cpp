@@ -10,6 +10,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
@@ -343,6 +344,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<PresetController*>(p) != nullptr; }},
         {"PresetPackAuthoringController",
          [](VellSubController* p) { return dynamic_cast<PresetPackAuthoringController*>(p) != nullptr; }},
+        {"ClipPlayerNoteGridController",
+         [](VellSubController* p) { return dynamic_cast<ClipPlayerNoteGridController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);

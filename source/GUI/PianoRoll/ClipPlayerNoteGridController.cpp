@@ -1,0 +1,164 @@
+#include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
+
+#include "sdk/vst3/parameter.h"
+#include "source/Controller/Clips/ControllerClips.h"
+#include "source/Controller/ControllerContext.h"
+#include "source/Controller/NorvaController.h"
+#include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/Views/FileDropTarget.h"
+#include "source/GUI/Views/VellControlBase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using namespace vgui;
+
+namespace {
+
+constexpr std::array<double, 7> kRandomStepLengths = {16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25};
+
+}  // namespace
+
+ClipPlayerNoteGridController::ClipPlayerNoteGridController(IController* parent, INorvaController* controller,
+                                                           const UIDescription* description,
+                                                           IRunLoopService* runLoop)
+    : PianoRollControllerBase(parent, controller, description, runLoop, clipPlayerConfig(controller))
+{
+    startListening();
+    for (int32_t slot = 0; slot < PianoRollConfig::kNumClips; ++slot)
+        for (const int32_t index : {kPlaybackModeIndex, kPlaybackModeTimeIndex})
+            if (controller_ && controller_->getParameterObject(slotParamId(slot, index)))
+                listenForParamChanges(nullptr, slotParamId(slot, index), true);
+    const int32_t macros = config().paramIds[PianoRollConfig::kShowMacroAutomation];
+    if (macros != PianoRollConfig::kNoParam)
+        listenForParamChanges(nullptr, uint32_t(macros), true);
+    updateVisibleRows();
+    if (auto* norva = norvaController()) {
+        recordingClip_ = &norva->recordingClip();
+        recordingClip_->addDependent(this);
+    }
+}
+
+ClipPlayerNoteGridController::~ClipPlayerNoteGridController()
+{
+    if (recordingClip_)
+        recordingClip_->removeDependent(this);
+}
+
+void ClipPlayerNoteGridController::setNoteAuditioned(uint64_t noteIndex, bool on)
+{
+    if (auto* clip = getCurrentClip(); clip && noteIndex < clip->noteList().size())
+        clip->setNoteRecordState(int64_t(noteIndex), on ? kAuditionMark : 0);
+}
+
+double ClipPlayerNoteGridController::randomStepLengthOf(int32_t mode, int32_t time)
+{
+    if (mode < 3 || mode > 6)
+        return 0.0;
+    return kRandomStepLengths[size_t(std::clamp(time, 0, int32_t(kRandomStepLengths.size()) - 1))];
+}
+
+void ClipPlayerNoteGridController::refreshPlaybackMarkers()
+{
+    if (!grid_)
+        return;
+    const int32_t slot = getCurrentSlot();
+    auto plain = [this](vst3::ParamID id) {
+        auto* parameter = controller_ ? controller_->getParameterObject(id) : nullptr;
+        return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
+    };
+    const int32_t mode = std::clamp(int32_t(std::round(plain(slotParamId(slot, kPlaybackModeIndex)))), 0, 8);
+    const int32_t time = int32_t(plain(slotParamId(slot, kPlaybackModeTimeIndex)));
+    const double length = randomStepLengthOf(mode, time);
+    if (length != grid_->randomStepLength) {
+        grid_->randomStepLength = length;
+        grid_->markGridDirty();
+    }
+    grid_->invalid();
+}
+
+bool ClipPlayerNoteGridController::canPaste()
+{
+    return NoteGridController::canPaste() && !context_->clipEditClipboard.fromArpClip;
+}
+
+CView* ClipPlayerNoteGridController::verifyView(CView* view, const UIAttributes& attributes,
+                                                const UIDescription* description)
+{
+    const bool wasBound = grid_ != nullptr;
+    CView* result = NoteGridController::verifyView(view, attributes, description);
+    if (!wasBound && grid_ && view == static_cast<CView*>(grid_)) {
+        grid_->setDropTarget(
+            makeOwned<FileDropTarget>(grid_, this, std::vector<std::string>{"mid", "VellClip"}));
+        if (auto* norva = norvaController())
+            grid_->recordingClip = &norva->recordingClip();
+        refreshPlaybackMarkers();
+        grid_->invalid();
+    }
+    return result;
+}
+
+void ClipPlayerNoteGridController::onParameterChanged(int32_t tag, double normalized,
+                                                      vst3::Parameter* parameter)
+{
+    const int32_t slot = getCurrentSlot();
+    if (tag == int32_t(slotParamId(slot, kPlaybackModeIndex)) ||
+        tag == int32_t(slotParamId(slot, kPlaybackModeTimeIndex)))
+        refreshPlaybackMarkers();
+    NoteGridController::onParameterChanged(tag, normalized, parameter);
+    if (tag == config().paramIds[PianoRollConfig::kSelectedClip] &&
+        roleValue(PianoRollConfig::kShowMacroAutomation) == 1.0)
+        zoomToFit(false, true);
+}
+
+void ClipPlayerNoteGridController::update(vst3::FUnknown* changedUnknown, vst3::int32 message)
+{
+    if (message == vst3::IDependent::kWillDestroy && recordingClip_ &&
+        changedUnknown == static_cast<vst3::FUnknown*>(recordingClip_)) {
+        recordingClip_->removeDependent(this);
+        recordingClip_ = nullptr;
+        return;
+    }
+    if (message != vst3::IDependent::kWillDestroy) {
+        if (recordingClip_ && changedUnknown == static_cast<vst3::FUnknown*>(recordingClip_)) {
+            if (grid_)
+                grid_->invalid();
+        } else if (auto* clip = getCurrentClip(); clip &&
+                                                  changedUnknown == static_cast<vst3::FUnknown*>(clip) &&
+                                                  message == ControllerClipBase::kNoteSetChanged &&
+                                                  roleValue(PianoRollConfig::kShowMacroAutomation) == 1.0) {
+            zoomToFit(false, true);
+        }
+    }
+    NoteGridController::update(changedUnknown, message);
+}
+
+bool ClipPlayerNoteGridController::onDrop(CView* view, DragEventData data)
+{
+    auto* norva = norvaController();
+    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norva || !undo_)
+        return NoteGridController::onDrop(view, data);
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < data.drag->getCount(); ++i)
+        if (std::string path = getDropFilePath(data.drag, i); !path.empty())
+            paths.push_back(std::move(path));
+    if (paths.empty())
+        return false;
+    const int32_t record = config().paramIds[PianoRollConfig::kRecord];
+    if (record != PianoRollConfig::kNoParam && roleValue(PianoRollConfig::kRecord) > 0.0) {
+        controller_->stopClipRecording();
+        setParamNormalized(record, 0.0);
+    }
+    const int32_t slot = getCurrentSlot();
+    const int32_t loaded = norva->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_);
+    if (loaded <= 0)
+        return false;
+    if (auto* selected = roleParameter(PianoRollConfig::kSelectedClip))
+        setParamNormalized(
+            config().paramIds[PianoRollConfig::kSelectedClip],
+            selected->toNormalized(double(std::min(slot + loaded - 1, PianoRollConfig::kNumClips - 1))));
+    if (auto* clip = getCurrentClip())
+        fitHorizontally(*clip);
+    return true;
+}
