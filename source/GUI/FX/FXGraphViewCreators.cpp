@@ -1,5 +1,6 @@
 #include "source/GUI/FX/FXGraphViewCreators.h"
 
+#include "source/GUI/FX/EQDisplay.h"
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
@@ -11,5 +12,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> fxGraphViewCreators()
         std::vector{SimpleAttribute<QMEQMulti, bool>("isPhaseDisplay", &QMEQMulti::getIsPhaseDisplay,
                                                      &QMEQMulti::setIsPhaseDisplay)},
         [](const VellViewInputs& in) { return new QMEQMulti(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<EQDisplay>>(
+        "EQDisplay", "CControl", std::vector<VellViewCreator<EQDisplay>::Attribute>{},
+        [](const VellViewInputs& in) { return new EQDisplay(in.rect, in.listener, 0); }));
     return creators;
 }
