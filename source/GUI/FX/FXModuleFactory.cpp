@@ -2,6 +2,9 @@
 
 #include "source/DSP/Effects/FXType.h"
 #include "source/GUI/FX/FXModulePages.h"
+#include "source/GUI/FX/FXEQController.h"
+#include "source/GUI/FX/FXHyperController.h"
+#include "source/GUI/FX/FXReverbController.h"
 
 #include <array>
 #include <cctype>
@@ -81,6 +84,14 @@ FXModuleSubController* makeFXModulePage(int32_t fxType, vgui::IController* paren
         return new FXSplit3Controller(parent, controller, moduleId, description, runLoop);
     case kFXSplitMS:
         return new FXSplitMSController(parent, controller, moduleId, description, runLoop);
+    case kFXReverb:
+        return new FXReverbController(parent, controller, moduleId, description, runLoop);
+    case kFXEQ:
+        return new FXEQController(parent, controller, moduleId, description, runLoop);
+    case kFXHyperD:
+        return new FXHyperController(parent, controller, moduleId, description, runLoop);
+    case kFXBode:
+        return new FXBodeController(parent, controller, moduleId, description, runLoop);
     default:
         // The pages with displays and menus of their own extend the base; until then the base
         // binds their knobs, meters and preset menu.

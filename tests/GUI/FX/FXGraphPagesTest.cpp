@@ -1,0 +1,260 @@
+// The effect pages with graphs and menus of their own on a controller connected to a processor:
+// the reverb's shape menu and damping graph, the equaliser's graph and spectrum switch, the hyper's
+// two mix-or-gain knobs and the bode's "Retrig"; every menu and wheel step edits its parameter.
+#include "tests/GUI/PageFixture.h"
+
+#include "sdk/gui/controls/COptionMenu.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/GUI/FX/EQDisplay.h"
+#include "source/GUI/FX/FXEQController.h"
+#include "source/GUI/FX/FXHyperController.h"
+#include "source/GUI/FX/FXReverbController.h"
+#include "source/GUI/FX/FXReverbFreqDisplay.h"
+#include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+
+using namespace vgui;
+using page_test::PageFixture;
+
+namespace fx_graph_pages_test {
+
+vst3::ParamID moduleParam(int32_t index)
+{
+    return 300000000u + vst3::ParamID(index);
+}
+
+CMenuItem* entryTitled(COptionMenu* menu, const std::string& title)
+{
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == title)
+            return menu->getEntry(i);
+    return nullptr;
+}
+
+void choose(CMenuItem* item)
+{
+    ASSERT_NE(dynamic_cast<LambdaMenuItem*>(item), nullptr);
+    dynamic_cast<LambdaMenuItem*>(item)->getFunction()();
+}
+
+struct FXGraphPagesTest : PageFixture, ::testing::Test
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+
+    FXGraphPagesTest() { clear(); }
+    ~FXGraphPagesTest() override { clear(); }
+    void clear()
+    {
+        while (processor.controller().getNumFXModules(0) > 0)
+            processor.controller().removeFXModule(0, 0, true);
+    }
+    // The page of the first module of the main bus, of the given type, over the views.
+    template <class Page>
+    Page* open(int32_t fxType, UIViewNode content, const std::function<void()>& before = {})
+    {
+        processor.controller().insertFXModule(0, 0, fxType, true, nullptr);
+        if (before)
+            before();
+        UIDescriptionBuilder builder;
+        builder.tag("Freq", 4).tag("FreqB", 6).tag("Mode", 9).tag("PreDelay", 13).tag("Rocker", 1002);
+        builder.tag("Wet", 1).tag("Level", 6).tag("DimWet", 8).tag("Shift", 3);
+        builder.tpl("Page", std::move(content).sub("FXPage"));
+        Page* made = nullptr;
+        build(builder, [&](std::string_view, IController* parent) -> IController* {
+            made = new Page(parent, &processor.controller(), 0, &description, &harness.runLoop());
+            page = made;
+            return made;
+        });
+        clearCalls();
+        return made;
+    }
+    void setNormalisedOf(int32_t index, double value)
+    {
+        processor.controller().setParamNormalized(moduleParam(index), value);
+    }
+    double normalisedOf(int32_t index)
+    {
+        return processor.controller().getParamNormalized(moduleParam(index));
+    }
+    void setPlain(int32_t index, double plain) { setPlainOfId(moduleParam(index), plain); }
+};
+
+// --- Reverb ----------------------------------------------------------------------------------------
+
+UIViewNode reverbPage()
+{
+    return view("CViewContainer")
+        .size(300, 200)
+        .add(view("CView").at(10, 10).size(120, 40).attr("custom-view-name", "LoHiPlot"))
+        .add(view("VellAdvancedOptionMenu").at(140, 10).size(80, 20).attr("control-tag", "Mode"))
+        .add(view("VellOnOffButton").at(140, 40).size(20, 20).attr("control-tag", "PreDelay"));
+}
+
+TEST_F(FXGraphPagesTest, ReverbShapeMenuNamesStepsAndWrapsTheShape)
+{
+    auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 3.); });
+    ASSERT_NE(reverb, nullptr);
+    VellAdvancedOptionMenu* menu = reverb->getShapeMenu();
+    ASSERT_NE(menu, nullptr);
+
+    // From "Box" one wheel step up wraps to "Space", and back down to "Box", each an edit.
+    setNormalisedOf(9, 1.);
+    EXPECT_EQ(menu->shownText(), "Box");
+    EXPECT_TRUE(reverb->onOptionMenuWheel(menu, 1));
+    EXPECT_EQ(normalisedOf(9), 0.);
+    EXPECT_EQ(menu->shownText(), "Space");
+    EXPECT_TRUE(reverb->onOptionMenuWheel(menu, -1));
+    EXPECT_EQ(normalisedOf(9), 1.);
+    EXPECT_FALSE(reverb->onOptionMenuWheel(nullptr, 1));
+
+    // The menu lists the five shapes with the current one ticked; choosing one is an edit.
+    setNormalisedOf(9, 0.5);
+    reverb->onOptionMenuPrePopup(menu);
+    std::string titles;
+    for (const char* name : FXReverbController::kShapeNames) {
+        CMenuItem* item = entryTitled(menu, name);
+        ASSERT_NE(item, nullptr) << name;
+        titles += item->isChecked() ? std::string("[") + name + "]" : name;
+    }
+    EXPECT_EQ(titles, "SpaceMarble[Rectangle]HexagonBox");
+    choose(entryTitled(menu, "Hexagon"));
+    EXPECT_EQ(normalisedOf(9), 0.75);
+}
+
+TEST_F(FXGraphPagesTest, ReverbWithoutShapedRoomsHasNoShapeMenu)
+{
+    auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 1.); });
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(reverb->getShapeMenu(), nullptr);
+}
+
+TEST_F(FXGraphPagesTest, ReverbGraphFollowsTheDampingAndTheRockerStepsTheType)
+{
+    auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 0.); });
+    ASSERT_NE(reverb, nullptr);
+    FXReverbFreqDisplay* graph = reverb->getResponseView();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getViewSize(), CRect(10, 10, 130, 50));
+    setNormalisedOf(4, 0.25);
+    setNormalisedOf(6, 0.75);
+    EXPECT_DOUBLE_EQ(graph->lowAmount, 0.25);
+    EXPECT_DOUBLE_EQ(graph->highAmount, 0.75);
+
+    // The rocker steps the type by its value, wrapping round.
+    const double before =
+        processor.controller().getParameterObject(moduleParam(15))->toPlain(normalisedOf(15));
+    CKickButton rocker(CRect(), reverb, FXReverbController::kUIParamRockerSwitch);
+    rocker.setValue(-1.f);
+    reverb->valueChanged(&rocker);
+    const auto* type = processor.controller().getParameterObject(moduleParam(15));
+    const double steps = type->getInfo().stepCount + 1.;
+    EXPECT_DOUBLE_EQ(type->toPlain(normalisedOf(15)), std::fmod(before - 1. + steps, steps));
+
+    // "BPM" on the pre-delay knob, second in its menu, switches beat sync.
+    auto* preDelay = dynamic_cast<CControl*>(root->getView(2));
+    ASSERT_NE(preDelay, nullptr);
+    setNormalisedOf(14, 0.);
+    auto menu = owned(reverb->createContextMenu(preDelay, CPoint(5, 5), CButtonState(kRButton)));
+    ASSERT_TRUE(menu);
+    CMenuItem* bpm = entryTitled(menu, "BPM");
+    ASSERT_NE(bpm, nullptr);
+    EXPECT_EQ(menu->getEntry(1), bpm);
+    EXPECT_FALSE(bpm->isChecked());
+    choose(bpm);
+    EXPECT_EQ(normalisedOf(14), 1.);
+}
+
+// --- Equaliser -------------------------------------------------------------------------------------
+
+UIViewNode eqPage()
+{
+    return view("CViewContainer").size(300, 200).add(view("EQDisplay").at(10, 6).size(185, 86));
+}
+
+TEST_F(FXGraphPagesTest, EQGraphFollowsTheBandsAndRemembersTheSpectrumSwitch)
+{
+    auto* eq = open<FXEQController>(kFXEQ, eqPage(), [this] {
+        setNormalisedOf(5, 0.75);
+        setNormalisedOf(7, 0.5);
+    });
+    ASSERT_NE(eq, nullptr);
+    EQDisplay* graph = eq->getDisplay();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FLOAT_EQ(graph->band(0).gain, 0.75f);
+    EXPECT_FLOAT_EQ(graph->band(0).type, 0.5f);
+    setNormalisedOf(6, 0.25);
+    EXPECT_FLOAT_EQ(graph->band(1).gain, 0.25f);
+    EXPECT_FALSE(graph->showSpectrum);
+
+    // A click on the graph switches the spectrum on; the next refresh remembers it.
+    harness.click(CPoint(50, 40));
+    EXPECT_TRUE(graph->showSpectrum);
+    eq->animate();
+    EXPECT_TRUE(eq->getShowFFT());
+    EXPECT_EQ(
+        processor.controller().getParamNormalized(eq->getParamIdForTag(FXEQController::kUIParamShowFFT)), 1.);
+    EXPECT_EQ(graph->spectra[0].size(), graph->spectra[1].size());
+
+    // A page made again starts with the spectrum shown.
+    auto* again = new FXEQController(nullptr, &processor.controller(), 0, &description, &harness.runLoop());
+    EXPECT_TRUE(again->getShowFFT());
+    again->release();
+}
+
+// --- Hyper and bode ----------------------------------------------------------------------------------
+
+TEST_F(FXGraphPagesTest, HyperAndDimensionKnobsSwitchIndependently)
+{
+    auto* hyper = open<FXHyperController>(
+        kFXHyperD, view("CViewContainer")
+                       .size(300, 200)
+                       .add(view("VellKnob").at(0, 0).size(20, 20).attr("control-tag", "Wet"))
+                       .add(view("VellKnob").at(30, 0).size(20, 20).attr("control-tag", "DimWet")));
+    ASSERT_NE(hyper, nullptr);
+    CControl* hyperKnob = hyper->getMixOrGainControl();
+    CControl* dimension = hyper->getDimensionMixOrGainControl();
+    ASSERT_NE(hyperKnob, nullptr);
+    ASSERT_NE(dimension, nullptr);
+    const auto uiParam = [&](int32_t tag) { return hyper->getParamIdForTag(tag); };
+    struct Case
+    {
+        int32_t uiTag;
+        double value;
+        int32_t hyperTag;
+        int32_t dimensionTag;
+    };
+    for (const Case c :
+         {Case{1002, 1., 1, 9}, Case{1001, 1., 6, 9}, Case{1002, 0., 6, 8}, Case{1001, 0., 1, 8}}) {
+        processor.controller().setParamNormalized(uiParam(c.uiTag), c.value);
+        hyper->onParameterChanged(c.uiTag, c.value,
+                                  processor.controller().getParameterObject(uiParam(c.uiTag)));
+        EXPECT_EQ(hyperKnob->getTag(), c.hyperTag) << c.uiTag << " " << c.value;
+        EXPECT_EQ(dimension->getTag(), c.dimensionTag) << c.uiTag << " " << c.value;
+    }
+}
+
+TEST_F(FXGraphPagesTest, BodeOffersRetrigOnItsShiftKnob)
+{
+    auto* bode = open<FXBodeController>(
+        kFXBode, view("CViewContainer")
+                     .size(300, 200)
+                     .add(view("VellKnob").at(0, 0).size(20, 20).attr("control-tag", "Shift"))
+                     .add(view("VellKnob").at(30, 0).size(20, 20).attr("control-tag", "Wet")));
+    ASSERT_NE(bode, nullptr);
+    setNormalisedOf(13, 1.);
+    auto menu = owned(bode->createContextMenu(root->getView(0), CPoint(5, 5), CButtonState(kRButton)));
+    ASSERT_TRUE(menu);
+    CMenuItem* retrig = entryTitled(menu, "Retrig");
+    ASSERT_NE(retrig, nullptr);
+    EXPECT_EQ(menu->getEntry(1), retrig);
+    EXPECT_TRUE(retrig->isChecked());
+    choose(retrig);
+    EXPECT_EQ(normalisedOf(13), 0.);
+
+    auto other = owned(bode->createContextMenu(root->getView(1), CPoint(5, 5), CButtonState(kRButton)));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(entryTitled(other, "Retrig"), nullptr);
+}
+
+}  // namespace fx_graph_pages_test
