@@ -1,5 +1,6 @@
 #include "source/GUI/FX/FXGraphViewCreators.h"
 
+#include "source/GUI/FX/CompMeter.h"
 #include "source/GUI/FX/EQDisplay.h"
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Views/VellViewCreator.h"
@@ -15,5 +16,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> fxGraphViewCreators()
     creators.push_back(std::make_unique<VellViewCreator<EQDisplay>>(
         "EQDisplay", "CControl", std::vector<VellViewCreator<EQDisplay>::Attribute>{},
         [](const VellViewInputs& in) { return new EQDisplay(in.rect, in.listener, 0); }));
+    creators.push_back(std::make_unique<VellViewCreator<CompMeter>>(
+        "CompMeter", "CControl", std::vector<VellViewCreator<CompMeter>::Attribute>{},
+        [](const VellViewInputs& in) { return new CompMeter(in.rect, in.listener, in.tag); }));
     return creators;
 }
