@@ -5,7 +5,11 @@
 
 #include "sdk/gui/controls/COptionMenu.h"
 #include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellComp.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/FX/CompMeter.h"
 #include "source/GUI/FX/EQDisplay.h"
+#include "source/GUI/FX/FXCompressorController.h"
 #include "source/GUI/FX/FXEQController.h"
 #include "source/GUI/FX/FXHyperController.h"
 #include "source/GUI/FX/FXReverbController.h"
@@ -58,7 +62,12 @@ struct FXGraphPagesTest : PageFixture, ::testing::Test
             before();
         UIDescriptionBuilder builder;
         builder.tag("Freq", 4).tag("FreqB", 6).tag("Mode", 9).tag("PreDelay", 13).tag("Rocker", 1002);
-        builder.tag("Wet", 1).tag("Level", 6).tag("DimWet", 8).tag("Shift", 3);
+        builder.tag("Wet", 1)
+            .tag("Level", 6)
+            .tag("DimWet", 8)
+            .tag("Shift", 3)
+            .tag("RatioBelow", 17)
+            .tag("Meter", 1002);
         builder.tpl("Page", std::move(content).sub("FXPage"));
         Page* made = nullptr;
         build(builder, [&](std::string_view, IController* parent) -> IController* {
@@ -255,6 +264,79 @@ TEST_F(FXGraphPagesTest, BodeOffersRetrigOnItsShiftKnob)
     auto other = owned(bode->createContextMenu(root->getView(1), CPoint(5, 5), CButtonState(kRButton)));
     ASSERT_TRUE(other);
     EXPECT_EQ(entryTitled(other, "Retrig"), nullptr);
+}
+
+// --- Compressor --------------------------------------------------------------------------------------
+
+UIViewNode compressorPage()
+{
+    return view("CViewContainer")
+        .size(300, 200)
+        .add(view("CompMeter").at(0, 0).size(240, 60).attr("control-tag", "Meter"))
+        .add(view("VellKnob").at(0, 70).size(20, 20).attr("control-tag", "RatioBelow"))
+        .add(view("VellKickButton").at(0, 100).size(100, 50).attr("custom-view-name", "multiband_blackout"));
+}
+
+TEST_F(FXGraphPagesTest, CompressorBlackoutAndMeterFollowMultiband)
+{
+    auto* comp = open<FXCompressorController>(kFXComp, compressorPage(), [this] { setNormalisedOf(7, 0.); });
+    ASSERT_NE(comp, nullptr);
+    CompMeter* meter = comp->getMeter();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(comp->getMultibandBlackout(), nullptr);
+    ASSERT_NE(comp->getRatioBelowControl(), nullptr);
+    EXPECT_TRUE(comp->getMultibandBlackout()->isVisible());
+    EXPECT_FALSE(comp->getRatioBelowControl()->isVisible());
+    EXPECT_FALSE(meter->multiband);
+    EXPECT_EQ(meter->params[18], float(normalisedOf(18)));
+
+    // Clicks on the cover change nothing.
+    const double ratio = normalisedOf(3);
+    comp->valueChanged(comp->getMultibandBlackout());
+    EXPECT_EQ(normalisedOf(3), ratio);
+
+    setNormalisedOf(7, 1.);
+    EXPECT_TRUE(meter->multiband);
+    EXPECT_FALSE(comp->getMultibandBlackout()->isVisible());
+    EXPECT_TRUE(comp->getRatioBelowControl()->isVisible());
+
+    // A drag on band 0's ratio zone edits that ratio.
+    setNormalisedOf(18, 0.2);
+    meter->thresholds = {-20.f, -20.f, -20.f};
+    CPoint at(230., 50.);
+    ASSERT_EQ(meter->hitTestParam(at, false), 18);
+    meter->onMouseDown(at, CButtonState(kLButton));
+    CPoint up(230., 6.);
+    meter->onMouseMoved(up, CButtonState(kLButton));
+    meter->onMouseUp(up, CButtonState());
+    EXPECT_NEAR(normalisedOf(18), 0.4, 1e-6);
+}
+
+TEST_F(FXGraphPagesTest, CompressorClipReportLightsTheLampAndIsCleared)
+{
+    auto* comp = open<FXCompressorController>(kFXComp, compressorPage(), [this] { setNormalisedOf(7, 1.); });
+    ASSERT_NE(comp, nullptr);
+    const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_FALSE(shared->rackMeters[0].empty());
+    auto* record = static_cast<CompMeterData*>(const_cast<void*>(shared->rackMeters[0][0]));
+    ASSERT_NE(record, nullptr);
+    record->clip = 1.f;
+    record->inputLevel[0] = 0.1f;
+    record->inputLevel[1] = 0.f;
+    record->outputLevel[2] = INFINITY;
+    record->threshold[0] = -12.f;
+    comp->animate();
+    CompMeter* meter = comp->getMeter();
+    EXPECT_EQ(meter->clipFlash, 1);
+    EXPECT_NEAR(meter->barLevels[0], -20.f, 1e-4);
+    EXPECT_EQ(meter->barLevels[1], CompMeter::kSilentDb);
+    EXPECT_EQ(meter->markerLevels[2], CompMeter::kSilentDb);
+    EXPECT_EQ(meter->thresholds[0], -12.f);
+    harness.advance(5);
+    comp->animate();
+    EXPECT_EQ(record->clip, 0.f) << "the processor cleared the clip report";
+    EXPECT_EQ(meter->clipFlash, 0);
 }
 
 }  // namespace fx_graph_pages_test
