@@ -2,6 +2,7 @@
 
 #include "source/GUI/FX/CompMeter.h"
 #include "source/GUI/FX/EQDisplay.h"
+#include "source/GUI/FX/IRDisplay.h"
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
@@ -19,5 +20,8 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> fxGraphViewCreators()
     creators.push_back(std::make_unique<VellViewCreator<CompMeter>>(
         "CompMeter", "CControl", std::vector<VellViewCreator<CompMeter>::Attribute>{},
         [](const VellViewInputs& in) { return new CompMeter(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<IRDisplay>>(
+        "IRDisplay", "CControl", std::vector<VellViewCreator<IRDisplay>::Attribute>{},
+        [](const VellViewInputs& in) { return new IRDisplay(in.rect, in.listener, in.tag); }));
     return creators;
 }

@@ -3,6 +3,7 @@
 #include "source/DSP/Effects/FXType.h"
 #include "source/GUI/FX/FXModulePages.h"
 #include "source/GUI/FX/FXCompressorController.h"
+#include "source/GUI/FX/FXConvController.h"
 #include "source/GUI/FX/FXEQController.h"
 #include "source/GUI/FX/FXHyperController.h"
 #include "source/GUI/FX/FXReverbController.h"
@@ -85,6 +86,8 @@ FXModuleSubController* makeFXModulePage(int32_t fxType, vgui::IController* paren
         return new FXSplit3Controller(parent, controller, moduleId, description, runLoop);
     case kFXSplitMS:
         return new FXSplitMSController(parent, controller, moduleId, description, runLoop);
+    case kFXConv:
+        return new FXConvController(parent, controller, moduleId, description, runLoop);
     case kFXComp:
         return new FXCompressorController(parent, controller, moduleId, description, runLoop);
     case kFXReverb:

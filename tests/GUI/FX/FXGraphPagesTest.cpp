@@ -4,12 +4,17 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/DSP/Effects/FXType.h"
 #include "source/DSP/Effects/VellComp.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/FX/CompMeter.h"
 #include "source/GUI/FX/EQDisplay.h"
 #include "source/GUI/FX/FXCompressorController.h"
+#include "source/GUI/FX/FXConvController.h"
+#include "source/GUI/FX/IRDisplay.h"
+#include "source/Core/UndoManager.h"
+#include "source/Controller/NorvaController.h"
 #include "source/GUI/FX/FXEQController.h"
 #include "source/GUI/FX/FXHyperController.h"
 #include "source/GUI/FX/FXReverbController.h"
@@ -19,6 +24,8 @@
 
 using namespace vgui;
 using page_test::PageFixture;
+using vgui::testing::DrawRecord;
+using vgui::testing::RecordingDrawContext;
 
 namespace fx_graph_pages_test {
 
@@ -61,13 +68,13 @@ struct FXGraphPagesTest : PageFixture, ::testing::Test
         if (before)
             before();
         UIDescriptionBuilder builder;
-        builder.tag("Freq", 4).tag("FreqB", 6).tag("Mode", 9).tag("PreDelay", 13).tag("Rocker", 1002);
+        builder.tag("Freq", 4).tag("FreqB", 6).tag("Mode", 9).tag("PreDelay", 13);
         builder.tag("Wet", 1)
             .tag("Level", 6)
             .tag("DimWet", 8)
             .tag("Shift", 3)
             .tag("RatioBelow", 17)
-            .tag("Meter", 1002);
+            .tag("Editor1002", 1002);
         builder.tpl("Page", std::move(content).sub("FXPage"));
         Page* made = nullptr;
         build(builder, [&](std::string_view, IController* parent) -> IController* {
@@ -272,7 +279,7 @@ UIViewNode compressorPage()
 {
     return view("CViewContainer")
         .size(300, 200)
-        .add(view("CompMeter").at(0, 0).size(240, 60).attr("control-tag", "Meter"))
+        .add(view("CompMeter").at(0, 0).size(240, 60).attr("control-tag", "Editor1002"))
         .add(view("VellKnob").at(0, 70).size(20, 20).attr("control-tag", "RatioBelow"))
         .add(view("VellKickButton").at(0, 100).size(100, 50).attr("custom-view-name", "multiband_blackout"));
 }
@@ -337,6 +344,134 @@ TEST_F(FXGraphPagesTest, CompressorClipReportLightsTheLampAndIsCleared)
     comp->animate();
     EXPECT_EQ(record->clip, 0.f) << "the processor cleared the clip report";
     EXPECT_EQ(meter->clipFlash, 0);
+}
+
+// --- Convolution -----------------------------------------------------------------------------------
+
+UIViewNode convPage(const char* embedClass)
+{
+    return view("CViewContainer")
+        .size(400, 200)
+        .add(view("VellAdvancedOptionMenu").at(0, 0).size(100, 20).attr("control-tag", "Editor1002"))
+        .add(view(embedClass).at(0, 30).size(20, 20).attr("custom-view-name", "EmbedButton"))
+        .add(view("IRDisplay").at(161, 7).size(150, 42));
+}
+
+struct FXConvPageTest : FXGraphPagesTest
+{
+    FXConvController* openConv(const char* embedClass = "VellOnOffButton")
+    {
+        conv = open<FXConvController>(kFXConv, convPage(embedClass));
+        processor.controller().addDialogPresenter(&alerts);
+        record = conv ? const_cast<VellConv::DisplayRecord*>(conv->getIRRecord()) : nullptr;
+        return conv;
+    }
+    ~FXConvPageTest() override { processor.controller().removeDialogPresenter(&alerts); }
+    void setRecord(const std::string& path, bool embeddable, bool embedded, int64_t bytes, int32_t error = 0)
+    {
+        std::snprintf(record->name, sizeof(record->name), "%s", path.c_str());
+        record->embeddable = embeddable;
+        record->embedded = embedded;
+        record->byteSize = bytes;
+        record->fileError = error;
+    }
+    size_t steps() { return processor.controller().getUndoManager().size(); }
+
+    FXConvController* conv = nullptr;
+    VellConv::DisplayRecord* record = nullptr;
+    page_test::AlertLog alerts;
+};
+
+TEST_F(FXConvPageTest, EmbeddingIsRefusedAbove64MiBAndForMissingFiles)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    struct Case
+    {
+        const char* path;
+        bool embedded;
+        int64_t bytes;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"/no/such/impulse.wav", false, 67108865,
+         "Error: The samples are too large to embed. The maximum embeddable size is 64 MB."},
+        {"/no/such/impulse.wav", false, 67108864, nullptr},
+        {"/no/such/impulse.wav", true, 1000, "Error: Some of the sample files no longer exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        alerts.clear();
+        setRecord(c.path, true, c.embedded, c.bytes);
+        const size_t before = steps();
+        conv->toggleEmbedContent();
+        if (c.alert) {
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            EXPECT_EQ(alerts.shown[0], c.alert);
+            EXPECT_EQ(steps(), before);
+        } else {
+            EXPECT_TRUE(alerts.shown.empty());
+            EXPECT_EQ(steps(), before + 1);
+        }
+    }
+    // A load is one step too.
+    const size_t before = steps();
+    conv->loadIR("/no/such/other.wav");
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(FXConvPageTest, MenuShowsTheImpulseStateAndTheDisplayTakesSoundFiles)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(conv->getImpulseMenu(), nullptr);
+    ASSERT_NE(conv->getEmbedButton(), nullptr);
+    ASSERT_NE(conv->getIRDisplay(), nullptr);
+
+    setRecord("/some/folder/Hall A.wav", true, false, 1000, 2);
+    conv->updateContentMenu();
+    EXPECT_EQ(conv->getImpulseMenu()->shownText(), "Hall A");
+    EXPECT_EQ(conv->getImpulseMenu()->getBackColor(), conv->getUIColor("_ContentMenuBackMissing"));
+    EXPECT_EQ(conv->getImpulseMenu()->getOverlayColor(), CColor(255, 255, 255, 0));
+    EXPECT_FALSE(conv->getEmbedButton()->isVisible()) << "a missing impulse cannot be embedded";
+
+    setRecord("/some/folder/Hall A.wav", true, true, 1000);
+    conv->updateContentMenu();
+    EXPECT_TRUE(conv->getEmbedButton()->isVisible());
+    EXPECT_EQ(conv->getEmbedButton()->getValue(), 1.f);
+    EXPECT_EQ(conv->getImpulseMenu()->getOverlayColor(), conv->getUIColor("_ContentMenuBackEmbedded"));
+
+    // Sound files by their extension, in any case; others and folders are refused.
+    const CPoint over(200, 25);
+    const size_t before = steps();
+    EXPECT_EQ(harness.dropFiles({"/x/Room.WAV"}, {over}), DragOperation::Copy);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(harness.dropFiles({"/x/Room.mp3"}, {over}), DragOperation::None);
+    EXPECT_EQ(steps(), before + 1);
+
+    // The envelope reaches the display once it changes.
+    record->envelope[10] = 0.5f;
+    record->envelope[11] = NAN;
+    conv->animate();
+    EXPECT_EQ(conv->getIRDisplay()->getFrameCount(), 256);
+    RecordingDrawContext context(CRect(0, 0, 400, 200));
+    conv->getIRDisplay()->draw(&context);
+    EXPECT_EQ(context.recordsOf(DrawRecord::Op::Path).size(), 1u);
+}
+
+TEST_F(FXConvPageTest, AKickEmbedButtonTogglesOncePerPress)
+{
+    ASSERT_NE(openConv("VellKickButton"), nullptr);
+    ASSERT_NE(record, nullptr);
+    setRecord("/no/such/impulse.wav", true, false, 1000);
+    auto* button = conv->getEmbedButton();
+    ASSERT_NE(button, nullptr);
+    const size_t before = steps();
+    button->setValue(1.f);
+    conv->valueChanged(button);
+    button->setValue(0.f);
+    conv->valueChanged(button);
+    EXPECT_EQ(steps(), before + 1);
 }
 
 }  // namespace fx_graph_pages_test
