@@ -67,29 +67,16 @@ const FXPageKnobs kFXPages[] = {
        {nullptr, -1}}}},
 };
 
-// The controls every module page has: the enable switch first (the rack finds the page through
-// a row's first control), the preset menu, the wet knob with its mix-or-gain switch, and the meters.
 UIViewNode modulePage(const FXPageKnobs& page)
 {
-    UIViewNode node =
-        view("CViewContainer")
-            .size(kModuleWidth, kModuleHeight)
-            .attr("background-color", "_FXPanel")
-            .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
-            .add(view("VellAdvancedOptionMenu")
-                     .at(40, 10)
-                     .size(200, 20)
-                     .attr("control-tag", "FX::kUIParamFXPresetMenu"))
-            .add(knob(40, 50, "FX::kParamWet"))
-            .add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+    UIViewNode node = fxModulePageFrame(true);
     double x = 140.;
     for (const FXKnob& k : page.knobs)
         if (k.tag) {
             node.add(knob(x, 50, k.tag));
             x += 60.;
         }
-    return node.add(view("VellVuMeter").at(kModuleWidth - 30, 10).size(6, 80).attr("vertical", true))
-        .add(view("VellVuMeter").at(kModuleWidth - 20, 10).size(6, 80).attr("vertical", true));
+    return addFXModuleMeters(node);
 }
 
 UIViewNode sidebarRow(double height, double indent)
@@ -158,4 +145,29 @@ void addFXTemplates(UIDescriptionBuilder& builder)
 std::vector<std::string> fxTemplateNamesUsedByCode()
 {
     return {"_GlobalYellow", "_DarkPanelTextColorInactive"};
+}
+
+// The controls every module page has: the enable switch first (the rack finds the page through
+// a row's first control), the preset menu and, for effects with a mix, the wet knob with its
+// mix-or-gain switch.
+UIViewNode fxModulePageFrame(bool withMix)
+{
+    UIViewNode node =
+        view("CViewContainer")
+            .size(kModuleWidth, kModuleHeight)
+            .attr("background-color", "_FXPanel")
+            .add(view("FXEnableButton").at(10, 10).size(20, 20).attr("control-tag", "FX::kParamEnable"))
+            .add(view("VellAdvancedOptionMenu")
+                     .at(40, 10)
+                     .size(200, 20)
+                     .attr("control-tag", "FX::kUIParamFXPresetMenu"));
+    if (withMix)
+        node.add(knob(40, 50, "FX::kParamWet")).add(toggle(80, 50, "FX::kUIParamMixOrGain"));
+    return node;
+}
+
+UIViewNode addFXModuleMeters(UIViewNode& page)
+{
+    return page.add(view("VellVuMeter").at(kModuleWidth - 30, 10).size(6, 80).attr("vertical", true))
+        .add(view("VellVuMeter").at(kModuleWidth - 20, 10).size(6, 80).attr("vertical", true));
 }

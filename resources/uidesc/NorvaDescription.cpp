@@ -2,6 +2,7 @@
 
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/FXTemplates.h"
+#include "resources/uidesc/FXGraphTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
@@ -1008,6 +1009,7 @@ std::string writeNorvaDescription()
     addSampleAndNoiseOscTemplates(builder);
     addWavetableTemplates(builder);
     addFXTemplates(builder);
+    addFXGraphTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }
