@@ -19,8 +19,8 @@ namespace {
 // or -1.
 int32_t compGroupOf(int32_t param)
 {
-    for (const int32_t base : {CompMeter::kParamGain0, CompMeter::kParamThreshUD0, CompMeter::kParamRatio0,
-                               CompMeter::kParamRatioBelow0})
+    for (const int32_t base : {VellComp::kParamGain0, VellComp::kParamThreshUD0, VellComp::kParamRatio0,
+                               VellComp::kParamRatioBelow0})
         if (param >= base && param < base + 3)
             return base;
     return -1;
@@ -66,7 +66,8 @@ CompMeter::Zone CompMeter::belowZone(int32_t band) const
 {
     const CRect& r = getViewSize();
     const double top = rowTop(band);
-    const double lower = thresholds[size_t(band)] - (21. * params[size_t(kParamDeadband0 + band)] + 3.);
+    const double lower =
+        thresholds[size_t(band)] - (21. * params[size_t(VellComp::kParamDeadband0 + band)] + 3.);
     return {CRect(r.left, top + 1., xOfDb(lower), top + r.getHeight() / 3. - 1.)};
 }
 
@@ -81,13 +82,13 @@ int32_t CompMeter::hitTestParam(const CPoint& where, bool group) const
 {
     for (int32_t band = 0; band < 3; ++band) {
         if (belowZone(band).contains(where))
-            return kParamRatioBelow0 + (group ? 0 : band);
+            return VellComp::kParamRatioBelow0 + (group ? 0 : band);
         if (aboveZone(band).contains(where))
-            return kParamRatio0 + (group ? 0 : band);
+            return VellComp::kParamRatio0 + (group ? 0 : band);
     }
     const CRect& r = getViewSize();
     const int32_t row = std::clamp(int32_t(std::floor(3. * (where.y - r.top) / r.getHeight())), 0, 2);
-    return kParamThreshUD0 + (group ? 0 : 2 - row);
+    return VellComp::kParamThreshUD0 + (group ? 0 : 2 - row);
 }
 
 void CompMeter::updateHover(const CPoint* where)
@@ -131,10 +132,11 @@ CMouseEventResult CompMeter::onMouseDown(CPoint& where, const CButtonState& butt
         editParam_ = -1;
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
-    if (buttons.getModifierState() == (kAlt | kShift) && editParam_ >= kParamRatio0 &&
-        editParam_ < kParamRatioBelow0 + 3) {
-        const int32_t band = (editParam_ - kParamRatio0) % 3;
-        editParam_ = belowZone(band).contains(where) ? kParamBypassUp1 + band : kParamBypassDown1 + band;
+    if (buttons.getModifierState() == (kAlt | kShift) && editParam_ >= VellComp::kParamRatio0 &&
+        editParam_ < VellComp::kParamRatioBelow0 + 3) {
+        const int32_t band = (editParam_ - VellComp::kParamRatio0) % 3;
+        editParam_ = belowZone(band).contains(where) ? VellComp::kParamBypassUp1 + band
+                                                     : VellComp::kParamBypassDown1 + band;
         editValue_ = 1.f - params[size_t(editParam_)];
         beginEdit();
         valueChanged();
@@ -180,7 +182,7 @@ CMouseEventResult CompMeter::onMouseMoved(CPoint& where, const CButtonState& but
         editValue_ = value;
         return kMouseEventHandled;
     }
-    if (params[size_t(kParamBypassUp1 + band)] >= 0.5f)
+    if (params[size_t(VellComp::kParamBypassUp1 + band)] >= 0.5f)
         return kMouseEventHandled;
     editValue_ = std::clamp(startValues_[size_t(band)] + d, 0.f, 1.f);
     valueChanged();
@@ -265,7 +267,7 @@ void CompMeter::drawMultiband(CDrawContext* context)
     const CColor barColour = uiColour(clipFlash > 0 ? "kMyRedCColor" : "CyanzColor");
     if (clipFlash > 0)
         --clipFlash;
-    const double e = std::clamp(1. - params[kParamRatio] + 0.000001, 0.00001, 1.) - 1.;
+    const double e = std::clamp(1. - params[VellComp::kParamRatio] + 0.000001, 0.00001, 1.) - 1.;
 
     // A zone, filled or (switched off) outlined, with its hatch lines from one end.
     const auto drawZone = [&](const Zone& zone, bool off, const char* fill, double slant, bool fromRight) {
@@ -285,12 +287,13 @@ void CompMeter::drawMultiband(CDrawContext* context)
     };
     for (int32_t band = 0; band < 3; ++band) {
         const auto i = size_t(band);
-        const bool upOff = params[size_t(kParamBypassUp1 + band)] >= 0.5f;
-        const double below =
-            upOff ? 0. : (2. * params[size_t(kParamRatioBelow0 + band)] - 1.) * params[kParamRatioBelow];
+        const bool upOff = params[size_t(VellComp::kParamBypassUp1 + band)] >= 0.5f;
+        const double below = upOff ? 0.
+                                   : (2. * params[size_t(VellComp::kParamRatioBelow0 + band)] - 1.) *
+                                         params[VellComp::kParamRatioBelow];
         drawZone(belowZone(band), upOff, "BrownzColor", compFinite(float(below), 0.f), false);
-        const bool downOff = params[size_t(kParamBypassDown1 + band)] >= 0.5f;
-        const double above = downOff ? 0. : e * params[size_t(kParamRatio0 + band)];
+        const bool downOff = params[size_t(VellComp::kParamBypassDown1 + band)] >= 0.5f;
+        const double above = downOff ? 0. : e * params[size_t(VellComp::kParamRatio0 + band)];
         drawZone(aboveZone(band), downOff, "GreenzColor", compFinite(float(above), 0.f), true);
 
         const double top = rowTop(band);
@@ -308,9 +311,9 @@ void CompMeter::drawMultiband(CDrawContext* context)
         const int32_t band = base >= 0 ? dropParam_ - base : 0;
         const double top = rowTop(band);
         CRect region(r.right - r.getWidth() / 4., top + 1., r.right, top + rowHeight - 1.);
-        if (base == kParamRatioBelow0)
+        if (base == VellComp::kParamRatioBelow0)
             region.left = r.left, region.right = r.left + r.getWidth() / 4.;
-        else if (base == kParamThreshUD0)
+        else if (base == VellComp::kParamThreshUD0)
             region.left = r.left + r.getWidth() / 3., region.right = r.left + 2. * r.getWidth() / 3.;
         context->setFrameColor(uiColour("ModulatorCColor"));
         context->drawRect(region, kDrawStroked);

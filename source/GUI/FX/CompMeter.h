@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/gui/dnd/DragAndDrop.h"
+#include "source/DSP/Effects/VellComp.h"
 #include "source/GUI/Views/VellControl.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 
@@ -19,16 +20,6 @@ class CompMeter : public VellControl
 {
 public:
     static constexpr int32_t kParamCount = 35;
-    static constexpr int32_t kParamRatio = 3;
-    static constexpr int32_t kParamMultiband = 7;
-    static constexpr int32_t kParamThreshUD0 = 8;
-    static constexpr int32_t kParamGain0 = 14;
-    static constexpr int32_t kParamRatioBelow = 17;
-    static constexpr int32_t kParamRatio0 = 18;
-    static constexpr int32_t kParamRatioBelow0 = 21;
-    static constexpr int32_t kParamDeadband0 = 24;
-    static constexpr int32_t kParamBypassDown1 = 27;
-    static constexpr int32_t kParamBypassUp1 = 30;
     static constexpr float kSilentDb = -999.f;
 
     CompMeter(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);

@@ -22,7 +22,7 @@ FXCompressorController::FXCompressorController(IController* parent, INorvaContro
                             fxModuleKind(kFXComp)->level, fxModuleKind(kFXComp)->wet, kNone, kNone, kNone,
                             description, runLoop)
 {
-    for (int32_t tag = 0; tag < kParamCount; ++tag)
+    for (int32_t tag = 0; tag < CompMeter::kParamCount; ++tag)
         if (parameterForTag(tag))
             listenForParamChanges(nullptr, uint32_t(tag), false);
 }
@@ -34,18 +34,18 @@ CView* FXCompressorController::verifyView(CView* view, const UIAttributes& attri
     if (name && *name == "multiband_blackout")
         registerView(view, multibandBlackout_);
     if (registerView(view, compMeter_)) {
-        for (int32_t tag = 0; tag < kParamCount; ++tag)
+        for (int32_t tag = 0; tag < CompMeter::kParamCount; ++tag)
             if (vst3::Parameter* parameter = parameterForTag(tag))
                 onParameterChanged(tag, parameter->getNormalized(), parameter);
     } else if (auto* control = dynamic_cast<CControl*>(view);
-               control && control->getTag() == kParamRatioBelow) {
+               control && control->getTag() == VellComp::kParamRatioBelow) {
         registerView(view, ratioBelowControl_);
         control->setVisible(false);
     }
     CView* verified = FXModuleSubController::verifyView(view, attributes, description);
     if (view == static_cast<CView*>(multibandBlackout_) || view == static_cast<CView*>(ratioBelowControl_))
-        if (vst3::Parameter* multiband = parameterForTag(kParamMultiband))
-            onParameterChanged(kParamMultiband, multiband->getNormalized(), multiband);
+        if (vst3::Parameter* multiband = parameterForTag(VellComp::kParamMultiband))
+            onParameterChanged(VellComp::kParamMultiband, multiband->getNormalized(), multiband);
     return verified;
 }
 
@@ -84,11 +84,12 @@ void FXCompressorController::controlEndEdit(CControl* control)
 
 void FXCompressorController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
-    if (compMeter_ && tag >= 0 && tag < kParamCount && compMeter_->params[size_t(tag)] != float(normalized)) {
+    if (compMeter_ && tag >= 0 && tag < CompMeter::kParamCount &&
+        compMeter_->params[size_t(tag)] != float(normalized)) {
         compMeter_->params[size_t(tag)] = float(normalized);
         compMeter_->invalid();
     }
-    if (tag == kParamMultiband) {
+    if (tag == VellComp::kParamMultiband) {
         if (compMeter_)
             compMeter_->multiband = normalized >= 0.5;
         if (multibandBlackout_)
@@ -160,9 +161,9 @@ COptionMenu* FXCompressorController::createContextMenu(CView* view, const CPoint
     auto* control = dynamic_cast<CControl*>(view);
     if (!menu || !control)
         return menu;
-    if (control->getTag() == kParamRatio)
-        addToggleMenuItem(menu, "Limiter Latency Comp.", kParamLimiterLatencyComp, 1, nullptr);
-    if (control->getTag() == kParamWet && compMeter_ && compMeter_->multiband)
-        addToggleMenuItem(menu, "Compensated Wet/Dry", kParamCompensatedWetDry, 1, nullptr);
+    if (control->getTag() == VellComp::kParamRatio)
+        addToggleMenuItem(menu, "Limiter Latency Comp.", VellComp::kParamLimiterLatencyComp, 1, nullptr);
+    if (control->getTag() == VellComp::kParamWet && compMeter_ && compMeter_->multiband)
+        addToggleMenuItem(menu, "Compensated Wet/Dry", VellComp::kParamCompensatedWetDry, 1, nullptr);
     return menu;
 }

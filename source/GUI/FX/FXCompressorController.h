@@ -13,14 +13,6 @@ class VellKickButton;
 class FXCompressorController : public FXModuleSubController
 {
 public:
-    static constexpr int32_t kParamWet = 1;
-    static constexpr int32_t kParamRatio = 3;
-    static constexpr int32_t kParamMultiband = 7;
-    static constexpr int32_t kParamRatioBelow = 17;
-    static constexpr int32_t kParamLimiterLatencyComp = 33;
-    static constexpr int32_t kParamCompensatedWetDry = 34;
-    static constexpr int32_t kParamCount = 35;
-
     FXCompressorController(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
                            const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
 
