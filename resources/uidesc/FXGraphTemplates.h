@@ -10,7 +10,8 @@ class UIDescriptionBuilder;
 // The module pages of the effects with graphs of their own: the FX filter (response display,
 // type menu and pole-zero controls), the delay (feedback band-pass graph, mode menu, time
 // displays) and the distortion (filter graph, transfer display, curve-editor buttons, stages
-// knob), with their tags and colours.
+// knob), and of the reverb, equaliser, compressor, hyper/dimension, bode shifter and
+// convolution, with their graphs, menus, tags and colours.
 void addFXGraphTemplates(vgui::UIDescriptionBuilder& builder);
 
 // The colours those pages' views ask for by name.

@@ -13,11 +13,9 @@ void addFXTemplates(vgui::UIDescriptionBuilder& builder);
 // The colours the rack lists ask for by name: the drop line and the splitter bracket.
 std::vector<std::string> fxTemplateNamesUsedByCode();
 
-// What every module page has: the enable switch first (the rack finds the page through a row's
-// first control), the preset menu, the wet knob with its mix-or-gain switch; and the two meters
-// at the page's right edge.
 // A module page's panel with what every page has first: the enable switch (the rack finds the
-// page through a row's first control) and the preset menu.
+// page through a row's first control) and the preset menu; the frame adds the wet knob with its
+// mix-or-gain switch; the meters stand at the page's right edge.
 vgui::UIViewNode fxModulePanel(double width, double height);
 vgui::UIViewNode fxModulePageFrame(double width, double height);
 vgui::UIViewNode& addFXModuleMeters(vgui::UIViewNode& page, double width);

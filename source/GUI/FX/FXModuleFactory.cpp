@@ -5,6 +5,11 @@
 #include "source/GUI/FX/FXFilterController.h"
 #include "source/GUI/FX/FXDelayController.h"
 #include "source/GUI/FX/FXDistortionController.h"
+#include "source/GUI/FX/FXCompressorController.h"
+#include "source/GUI/FX/FXConvController.h"
+#include "source/GUI/FX/FXEQController.h"
+#include "source/GUI/FX/FXHyperController.h"
+#include "source/GUI/FX/FXReverbController.h"
 
 #include <array>
 #include <cctype>
@@ -90,6 +95,18 @@ FXModuleSubController* makeFXModulePage(int32_t fxType, vgui::IController* paren
         return new FXDelayController(parent, controller, moduleId, description, runLoop);
     case kFXDistortion:
         return new FXDistortionController(parent, controller, moduleId, description, runLoop);
+    case kFXConv:
+        return new FXConvController(parent, controller, moduleId, description, runLoop);
+    case kFXComp:
+        return new FXCompressorController(parent, controller, moduleId, description, runLoop);
+    case kFXReverb:
+        return new FXReverbController(parent, controller, moduleId, description, runLoop);
+    case kFXEQ:
+        return new FXEQController(parent, controller, moduleId, description, runLoop);
+    case kFXHyperD:
+        return new FXHyperController(parent, controller, moduleId, description, runLoop);
+    case kFXBode:
+        return new FXBodeController(parent, controller, moduleId, description, runLoop);
     default:
         // The pages with displays and menus of their own extend the base; until then the base
         // binds their knobs, meters and preset menu.

@@ -22,6 +22,7 @@
 #include "source/GUI/PresetBrowser/PresetBrowserViewCreators.h"
 #include "source/GUI/PianoRoll/PianoRollViewCreators.h"
 #include "source/GUI/FX/FXViewCreators.h"
+#include "source/GUI/FX/FXGraphViewCreators.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/ScalarCurveDisplay.h"
 #include "source/GUI/Views/VellViewSwitch.h"
@@ -515,6 +516,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : fxRackViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : clipViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : fxGraphViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

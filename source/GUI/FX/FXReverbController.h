@@ -1,0 +1,54 @@
+#pragma once
+
+#include "source/GUI/FX/FXModuleSubController.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+
+#include <array>
+
+class FXReverbFreqDisplay;
+class VellAdvancedOptionMenu;
+
+// The reverb's page: the response of its two damping shelves ("LoHiPlot"), the room shape as a
+// named menu that the wheel steps round, a rocker that steps the reverb type and "BPM" on the
+// pre-delay knob.
+class FXReverbController : public FXModuleSubController, public VellOptionMenu::MouseWheelHandler
+{
+public:
+    static constexpr int32_t kParamFreq = 4;
+    static constexpr int32_t kParamFreqB = 6;
+    static constexpr int32_t kParamMode = 9;
+    static constexpr int32_t kParamPreDelay = 13;
+    static constexpr int32_t kParamPreDelayBeatSync = 14;
+    static constexpr int32_t kParamType = 15;
+    static constexpr int32_t kUIParamRockerSwitch = 1002;
+    // The type whose rooms have a shape.
+    static constexpr int32_t kShapedType = 3;
+    static constexpr std::array<const char*, 5> kShapeNames = {"Space", "Marble", "Rectangle", "Hexagon",
+                                                               "Box"};
+
+    FXReverbController(vgui::IController* parent, INorvaController* controller, int32_t moduleId,
+                       const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
+
+    vgui::CView* createView(const vgui::UIAttributes& attributes,
+                            const vgui::UIDescription* description) override;
+    vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
+                            const vgui::UIDescription* description) override;
+    void valueChanged(vgui::CControl* control) override;
+    void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    bool onOptionMenuWheel(VellOptionMenu* menu, int32_t direction) override;
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
+
+    FXReverbFreqDisplay* getResponseView() const { return responseView_; }
+    VellAdvancedOptionMenu* getShapeMenu() const { return shapeMenu_; }
+    // The shape chosen now: the nearest of the five to the mode's value.
+    int32_t shapeIndex();
+
+private:
+    void updateResponse();
+    void setShape(int32_t index);
+
+    FXReverbFreqDisplay* responseView_ = nullptr;
+    VellAdvancedOptionMenu* shapeMenu_ = nullptr;
+};

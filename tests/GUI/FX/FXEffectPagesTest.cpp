@@ -1,0 +1,477 @@
+// The effect pages with graphs and menus of their own on a controller connected to a processor:
+// the reverb's shape menu and damping graph, the equaliser's graph and spectrum switch, the hyper's
+// two mix-or-gain knobs and the bode's "Retrig"; every menu and wheel step edits its parameter.
+#include "tests/GUI/PageFixture.h"
+
+#include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/testing/RecordingDrawContext.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Effects/VellComp.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/FX/CompMeter.h"
+#include "source/GUI/FX/EQDisplay.h"
+#include "source/GUI/FX/FXCompressorController.h"
+#include "source/GUI/FX/FXConvController.h"
+#include "source/GUI/FX/IRDisplay.h"
+#include "source/Core/UndoManager.h"
+#include "source/Controller/NorvaController.h"
+#include "source/GUI/FX/FXEQController.h"
+#include "source/GUI/FX/FXHyperController.h"
+#include "source/GUI/FX/FXReverbController.h"
+#include "source/GUI/FX/FXReverbFreqDisplay.h"
+#include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+
+using namespace vgui;
+using page_test::PageFixture;
+using vgui::testing::DrawRecord;
+using vgui::testing::RecordingDrawContext;
+
+namespace fx_effect_pages_test {
+
+vst3::ParamID moduleParam(int32_t index)
+{
+    return 300000000u + vst3::ParamID(index);
+}
+
+CMenuItem* entryTitled(COptionMenu* menu, const std::string& title)
+{
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == title)
+            return menu->getEntry(i);
+    return nullptr;
+}
+
+void choose(CMenuItem* item)
+{
+    ASSERT_NE(dynamic_cast<LambdaMenuItem*>(item), nullptr);
+    dynamic_cast<LambdaMenuItem*>(item)->getFunction()();
+}
+
+struct FXEffectPagesTest : PageFixture, ::testing::Test
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+
+    FXEffectPagesTest() { clear(); }
+    ~FXEffectPagesTest() override { clear(); }
+    void clear()
+    {
+        while (processor.controller().getNumFXModules(0) > 0)
+            processor.controller().removeFXModule(0, 0, true);
+    }
+    // The page of the first module of the main bus, of the given type, over the views.
+    template <class Page>
+    Page* open(int32_t fxType, UIViewNode content, const std::function<void()>& before = {})
+    {
+        processor.controller().insertFXModule(0, 0, fxType, true, nullptr);
+        if (before)
+            before();
+        UIDescriptionBuilder builder;
+        builder.tag("Freq", 4).tag("FreqB", 6).tag("Mode", 9).tag("PreDelay", 13);
+        builder.tag("Wet", 1)
+            .tag("Level", 6)
+            .tag("DimWet", 8)
+            .tag("Shift", 3)
+            .tag("RatioBelow", 17)
+            .tag("Editor1002", 1002);
+        builder.tpl("Page", std::move(content).sub("FXPage"));
+        Page* made = nullptr;
+        build(builder, [&](std::string_view, IController* parent) -> IController* {
+            made = new Page(parent, &processor.controller(), 0, &description, &harness.runLoop());
+            page = made;
+            return made;
+        });
+        clearCalls();
+        return made;
+    }
+    void setNormalisedOf(int32_t index, double value)
+    {
+        processor.controller().setParamNormalized(moduleParam(index), value);
+    }
+    double normalisedOf(int32_t index)
+    {
+        return processor.controller().getParamNormalized(moduleParam(index));
+    }
+    void setPlain(int32_t index, double plain) { setPlainOfId(moduleParam(index), plain); }
+};
+
+// --- Reverb ----------------------------------------------------------------------------------------
+
+UIViewNode reverbPage()
+{
+    return view("CViewContainer")
+        .size(300, 200)
+        .add(view("CView").at(10, 10).size(120, 40).attr("custom-view-name", "LoHiPlot"))
+        .add(view("VellAdvancedOptionMenu").at(140, 10).size(80, 20).attr("control-tag", "Mode"))
+        .add(view("VellOnOffButton").at(140, 40).size(20, 20).attr("control-tag", "PreDelay"));
+}
+
+TEST_F(FXEffectPagesTest, ReverbShapeMenuNamesStepsAndWrapsTheShape)
+{
+    auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 3.); });
+    ASSERT_NE(reverb, nullptr);
+    VellAdvancedOptionMenu* menu = reverb->getShapeMenu();
+    ASSERT_NE(menu, nullptr);
+
+    // From "Box" one wheel step up wraps to "Space", and back down to "Box", each an edit.
+    setNormalisedOf(9, 1.);
+    EXPECT_EQ(menu->shownText(), "Box");
+    EXPECT_TRUE(reverb->onOptionMenuWheel(menu, 1));
+    EXPECT_EQ(normalisedOf(9), 0.);
+    EXPECT_EQ(menu->shownText(), "Space");
+    EXPECT_TRUE(reverb->onOptionMenuWheel(menu, -1));
+    EXPECT_EQ(normalisedOf(9), 1.);
+    EXPECT_FALSE(reverb->onOptionMenuWheel(nullptr, 1));
+
+    // The menu lists the five shapes with the current one ticked; choosing one is an edit.
+    setNormalisedOf(9, 0.5);
+    reverb->onOptionMenuPrePopup(menu);
+    std::string titles;
+    for (const char* name : FXReverbController::kShapeNames) {
+        CMenuItem* item = entryTitled(menu, name);
+        ASSERT_NE(item, nullptr) << name;
+        titles += item->isChecked() ? std::string("[") + name + "]" : name;
+    }
+    EXPECT_EQ(titles, "SpaceMarble[Rectangle]HexagonBox");
+    choose(entryTitled(menu, "Hexagon"));
+    EXPECT_EQ(normalisedOf(9), 0.75);
+}
+
+TEST_F(FXEffectPagesTest, ReverbWithoutShapedRoomsHasNoShapeMenu)
+{
+    auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 1.); });
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(reverb->getShapeMenu(), nullptr);
+}
+
+TEST_F(FXEffectPagesTest, ReverbGraphFollowsTheDampingAndTheRockerStepsTheType)
+{
+    auto* reverb = open<FXReverbController>(kFXReverb, reverbPage(), [this] { setPlain(15, 0.); });
+    ASSERT_NE(reverb, nullptr);
+    FXReverbFreqDisplay* graph = reverb->getResponseView();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getViewSize(), CRect(10, 10, 130, 50));
+    setNormalisedOf(4, 0.25);
+    setNormalisedOf(6, 0.75);
+    EXPECT_DOUBLE_EQ(graph->lowAmount, 0.25);
+    EXPECT_DOUBLE_EQ(graph->highAmount, 0.75);
+
+    // The rocker steps the type by its value, wrapping round.
+    const double before =
+        processor.controller().getParameterObject(moduleParam(15))->toPlain(normalisedOf(15));
+    CKickButton rocker(CRect(), reverb, FXReverbController::kUIParamRockerSwitch);
+    rocker.setValue(-1.f);
+    reverb->valueChanged(&rocker);
+    const auto* type = processor.controller().getParameterObject(moduleParam(15));
+    const double steps = type->getInfo().stepCount + 1.;
+    EXPECT_DOUBLE_EQ(type->toPlain(normalisedOf(15)), std::fmod(before - 1. + steps, steps));
+
+    // "BPM" on the pre-delay knob, second in its menu, switches beat sync.
+    auto* preDelay = dynamic_cast<CControl*>(root->getView(2));
+    ASSERT_NE(preDelay, nullptr);
+    setNormalisedOf(14, 0.);
+    auto menu = owned(reverb->createContextMenu(preDelay, CPoint(5, 5), CButtonState(kRButton)));
+    ASSERT_TRUE(menu);
+    CMenuItem* bpm = entryTitled(menu, "BPM");
+    ASSERT_NE(bpm, nullptr);
+    EXPECT_EQ(menu->getEntry(1), bpm);
+    EXPECT_FALSE(bpm->isChecked());
+    choose(bpm);
+    EXPECT_EQ(normalisedOf(14), 1.);
+}
+
+// --- Equaliser -------------------------------------------------------------------------------------
+
+UIViewNode eqPage()
+{
+    return view("CViewContainer").size(300, 200).add(view("EQDisplay").at(10, 6).size(185, 86));
+}
+
+TEST_F(FXEffectPagesTest, EQGraphFollowsTheBandsAndRemembersTheSpectrumSwitch)
+{
+    auto* eq = open<FXEQController>(kFXEQ, eqPage(), [this] {
+        setNormalisedOf(5, 0.75);
+        setNormalisedOf(7, 0.5);
+    });
+    ASSERT_NE(eq, nullptr);
+    EQDisplay* graph = eq->getDisplay();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FLOAT_EQ(graph->band(0).gain, 0.75f);
+    EXPECT_FLOAT_EQ(graph->band(0).type, 0.5f);
+    setNormalisedOf(6, 0.25);
+    EXPECT_FLOAT_EQ(graph->band(1).gain, 0.25f);
+    EXPECT_FALSE(graph->showSpectrum);
+
+    // A click on the graph switches the spectrum on; the next refresh remembers it.
+    harness.click(CPoint(50, 40));
+    EXPECT_TRUE(graph->showSpectrum);
+    eq->animate();
+    EXPECT_TRUE(eq->getShowFFT());
+    EXPECT_EQ(
+        processor.controller().getParamNormalized(eq->getParamIdForTag(FXEQController::kUIParamShowFFT)), 1.);
+    EXPECT_EQ(graph->spectra[0].size(), graph->spectra[1].size());
+
+    // A page made again starts with the spectrum shown.
+    auto* again = new FXEQController(nullptr, &processor.controller(), 0, &description, &harness.runLoop());
+    EXPECT_TRUE(again->getShowFFT());
+    again->release();
+}
+
+// --- Hyper and bode ----------------------------------------------------------------------------------
+
+TEST_F(FXEffectPagesTest, HyperAndDimensionKnobsSwitchIndependently)
+{
+    auto* hyper = open<FXHyperController>(
+        kFXHyperD, view("CViewContainer")
+                       .size(300, 200)
+                       .add(view("VellKnob").at(0, 0).size(20, 20).attr("control-tag", "Wet"))
+                       .add(view("VellKnob").at(30, 0).size(20, 20).attr("control-tag", "DimWet")));
+    ASSERT_NE(hyper, nullptr);
+    CControl* hyperKnob = hyper->getMixOrGainControl();
+    CControl* dimension = hyper->getDimensionMixOrGainControl();
+    ASSERT_NE(hyperKnob, nullptr);
+    ASSERT_NE(dimension, nullptr);
+    const auto uiParam = [&](int32_t tag) { return hyper->getParamIdForTag(tag); };
+    struct Case
+    {
+        int32_t uiTag;
+        double value;
+        int32_t hyperTag;
+        int32_t dimensionTag;
+    };
+    for (const Case c :
+         {Case{1002, 1., 1, 9}, Case{1001, 1., 6, 9}, Case{1002, 0., 6, 8}, Case{1001, 0., 1, 8}}) {
+        processor.controller().setParamNormalized(uiParam(c.uiTag), c.value);
+        hyper->onParameterChanged(c.uiTag, c.value,
+                                  processor.controller().getParameterObject(uiParam(c.uiTag)));
+        EXPECT_EQ(hyperKnob->getTag(), c.hyperTag) << c.uiTag << " " << c.value;
+        EXPECT_EQ(dimension->getTag(), c.dimensionTag) << c.uiTag << " " << c.value;
+    }
+}
+
+TEST_F(FXEffectPagesTest, BodeOffersRetrigOnItsShiftKnob)
+{
+    auto* bode = open<FXBodeController>(
+        kFXBode, view("CViewContainer")
+                     .size(300, 200)
+                     .add(view("VellKnob").at(0, 0).size(20, 20).attr("control-tag", "Shift"))
+                     .add(view("VellKnob").at(30, 0).size(20, 20).attr("control-tag", "Wet")));
+    ASSERT_NE(bode, nullptr);
+    setNormalisedOf(13, 1.);
+    auto menu = owned(bode->createContextMenu(root->getView(0), CPoint(5, 5), CButtonState(kRButton)));
+    ASSERT_TRUE(menu);
+    CMenuItem* retrig = entryTitled(menu, "Retrig");
+    ASSERT_NE(retrig, nullptr);
+    EXPECT_EQ(menu->getEntry(1), retrig);
+    EXPECT_TRUE(retrig->isChecked());
+    choose(retrig);
+    EXPECT_EQ(normalisedOf(13), 0.);
+
+    auto other = owned(bode->createContextMenu(root->getView(1), CPoint(5, 5), CButtonState(kRButton)));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(entryTitled(other, "Retrig"), nullptr);
+}
+
+// --- Compressor --------------------------------------------------------------------------------------
+
+UIViewNode compressorPage()
+{
+    return view("CViewContainer")
+        .size(300, 200)
+        .add(view("CompMeter").at(0, 0).size(240, 60).attr("control-tag", "Editor1002"))
+        .add(view("VellKnob").at(0, 70).size(20, 20).attr("control-tag", "RatioBelow"))
+        .add(view("VellKickButton").at(0, 100).size(100, 50).attr("custom-view-name", "multiband_blackout"));
+}
+
+TEST_F(FXEffectPagesTest, CompressorBlackoutAndMeterFollowMultiband)
+{
+    auto* comp = open<FXCompressorController>(kFXComp, compressorPage(), [this] { setNormalisedOf(7, 0.); });
+    ASSERT_NE(comp, nullptr);
+    CompMeter* meter = comp->getMeter();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(comp->getMultibandBlackout(), nullptr);
+    ASSERT_NE(comp->getRatioBelowControl(), nullptr);
+    EXPECT_TRUE(comp->getMultibandBlackout()->isVisible());
+    EXPECT_FALSE(comp->getRatioBelowControl()->isVisible());
+    EXPECT_FALSE(meter->multiband);
+    EXPECT_EQ(meter->params[18], float(normalisedOf(18)));
+
+    // Clicks on the cover change nothing.
+    const double ratio = normalisedOf(3);
+    comp->valueChanged(comp->getMultibandBlackout());
+    EXPECT_EQ(normalisedOf(3), ratio);
+
+    setNormalisedOf(7, 1.);
+    EXPECT_TRUE(meter->multiband);
+    EXPECT_FALSE(comp->getMultibandBlackout()->isVisible());
+    EXPECT_TRUE(comp->getRatioBelowControl()->isVisible());
+
+    // A drag on band 0's ratio zone edits that ratio.
+    setNormalisedOf(18, 0.2);
+    meter->thresholds = {-20.f, -20.f, -20.f};
+    CPoint at(230., 50.);
+    ASSERT_EQ(meter->hitTestParam(at, false), 18);
+    meter->onMouseDown(at, CButtonState(kLButton));
+    CPoint up(230., 6.);
+    meter->onMouseMoved(up, CButtonState(kLButton));
+    meter->onMouseUp(up, CButtonState());
+    EXPECT_NEAR(normalisedOf(18), 0.4, 1e-6);
+}
+
+TEST_F(FXEffectPagesTest, CompressorClipReportLightsTheLampAndIsCleared)
+{
+    auto* comp = open<FXCompressorController>(kFXComp, compressorPage(), [this] { setNormalisedOf(7, 1.); });
+    ASSERT_NE(comp, nullptr);
+    const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_FALSE(shared->rackMeters[0].empty());
+    auto* record = static_cast<CompMeterData*>(const_cast<void*>(shared->rackMeters[0][0]));
+    ASSERT_NE(record, nullptr);
+    record->clip = 1.f;
+    record->inputLevel[0] = 0.1f;
+    record->inputLevel[1] = 0.f;
+    record->outputLevel[2] = INFINITY;
+    record->threshold[0] = -12.f;
+    comp->animate();
+    CompMeter* meter = comp->getMeter();
+    EXPECT_EQ(meter->clipFlash, 1);
+    EXPECT_NEAR(meter->barLevels[0], -20.f, 1e-4);
+    EXPECT_EQ(meter->barLevels[1], CompMeter::kSilentDb);
+    EXPECT_EQ(meter->markerLevels[2], CompMeter::kSilentDb);
+    EXPECT_EQ(meter->thresholds[0], -12.f);
+    harness.advance(5);
+    comp->animate();
+    EXPECT_EQ(record->clip, 0.f) << "the processor cleared the clip report";
+    EXPECT_EQ(meter->clipFlash, 0);
+}
+
+// --- Convolution -----------------------------------------------------------------------------------
+
+UIViewNode convPage(const char* embedClass)
+{
+    return view("CViewContainer")
+        .size(400, 200)
+        .add(view("VellAdvancedOptionMenu").at(0, 0).size(100, 20).attr("control-tag", "Editor1002"))
+        .add(view(embedClass).at(0, 30).size(20, 20).attr("custom-view-name", "EmbedButton"))
+        .add(view("IRDisplay").at(161, 7).size(150, 42));
+}
+
+struct FXConvPageTest : FXEffectPagesTest
+{
+    FXConvController* openConv(const char* embedClass = "VellOnOffButton")
+    {
+        conv = open<FXConvController>(kFXConv, convPage(embedClass));
+        processor.controller().addDialogPresenter(&alerts);
+        record = conv ? const_cast<VellConv::DisplayRecord*>(conv->getIRRecord()) : nullptr;
+        return conv;
+    }
+    ~FXConvPageTest() override { processor.controller().removeDialogPresenter(&alerts); }
+    void setRecord(const std::string& path, bool embeddable, bool embedded, int64_t bytes, int32_t error = 0)
+    {
+        std::snprintf(record->name, sizeof(record->name), "%s", path.c_str());
+        record->embeddable = embeddable;
+        record->embedded = embedded;
+        record->byteSize = bytes;
+        record->fileError = error;
+    }
+    size_t steps() { return processor.controller().getUndoManager().size(); }
+
+    FXConvController* conv = nullptr;
+    VellConv::DisplayRecord* record = nullptr;
+    page_test::AlertLog alerts;
+};
+
+TEST_F(FXConvPageTest, EmbeddingIsRefusedAbove64MiBAndForMissingFiles)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    struct Case
+    {
+        const char* path;
+        bool embedded;
+        int64_t bytes;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"/no/such/impulse.wav", false, 67108865,
+         "Error: The samples are too large to embed. The maximum embeddable size is 64 MB."},
+        {"/no/such/impulse.wav", false, 67108864, nullptr},
+        {"/no/such/impulse.wav", true, 1000, "Error: Some of the sample files no longer exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        alerts.clear();
+        setRecord(c.path, true, c.embedded, c.bytes);
+        const size_t before = steps();
+        conv->toggleEmbedContent();
+        if (c.alert) {
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            EXPECT_EQ(alerts.shown[0], c.alert);
+            EXPECT_EQ(steps(), before);
+        } else {
+            EXPECT_TRUE(alerts.shown.empty());
+            EXPECT_EQ(steps(), before + 1);
+        }
+    }
+    // A load is one step too.
+    const size_t before = steps();
+    conv->loadIR("/no/such/other.wav");
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(FXConvPageTest, MenuShowsTheImpulseStateAndTheDisplayTakesSoundFiles)
+{
+    ASSERT_NE(openConv(), nullptr);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(conv->getImpulseMenu(), nullptr);
+    ASSERT_NE(conv->getEmbedButton(), nullptr);
+    ASSERT_NE(conv->getIRDisplay(), nullptr);
+
+    setRecord("/some/folder/Hall A.wav", true, false, 1000, 2);
+    conv->updateContentMenu();
+    EXPECT_EQ(conv->getImpulseMenu()->shownText(), "Hall A");
+    EXPECT_EQ(conv->getImpulseMenu()->getBackColor(), conv->getUIColor("_ContentMenuBackMissing"));
+    EXPECT_EQ(conv->getImpulseMenu()->getOverlayColor(), CColor(255, 255, 255, 0));
+    EXPECT_FALSE(conv->getEmbedButton()->isVisible()) << "a missing impulse cannot be embedded";
+
+    setRecord("/some/folder/Hall A.wav", true, true, 1000);
+    conv->updateContentMenu();
+    EXPECT_TRUE(conv->getEmbedButton()->isVisible());
+    EXPECT_EQ(conv->getEmbedButton()->getValue(), 1.f);
+    EXPECT_EQ(conv->getImpulseMenu()->getOverlayColor(), conv->getUIColor("_ContentMenuBackEmbedded"));
+
+    // Sound files by their extension, in any case; others and folders are refused.
+    const CPoint over(200, 25);
+    const size_t before = steps();
+    EXPECT_EQ(harness.dropFiles({"/x/Room.WAV"}, {over}), DragOperation::Copy);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(harness.dropFiles({"/x/Room.mp3"}, {over}), DragOperation::None);
+    EXPECT_EQ(steps(), before + 1);
+
+    // The envelope reaches the display once it changes.
+    record->envelope[10] = 0.5f;
+    record->envelope[11] = NAN;
+    conv->animate();
+    EXPECT_EQ(conv->getIRDisplay()->getFrameCount(), 256);
+    RecordingDrawContext context(CRect(0, 0, 400, 200));
+    conv->getIRDisplay()->draw(&context);
+    EXPECT_EQ(context.recordsOf(DrawRecord::Op::Path).size(), 1u);
+}
+
+TEST_F(FXConvPageTest, AKickEmbedButtonTogglesOncePerPress)
+{
+    ASSERT_NE(openConv("VellKickButton"), nullptr);
+    ASSERT_NE(record, nullptr);
+    setRecord("/no/such/impulse.wav", true, false, 1000);
+    auto* button = conv->getEmbedButton();
+    ASSERT_NE(button, nullptr);
+    const size_t before = steps();
+    button->setValue(1.f);
+    conv->valueChanged(button);
+    button->setValue(0.f);
+    conv->valueChanged(button);
+    EXPECT_EQ(steps(), before + 1);
+}
+
+}  // namespace fx_effect_pages_test
