@@ -21,6 +21,7 @@
 #include "source/GUI/PresetBrowser/PresetBrowserViewCreators.h"
 #include "source/GUI/PianoRoll/PianoRollViewCreators.h"
 #include "source/GUI/FX/FXViewCreators.h"
+#include "source/GUI/FX/FXGraphViewCreators.h"
 #include "source/GUI/Views/RuskDialog.h"
 #include "source/GUI/Views/ScalarCurveDisplay.h"
 #include "source/GUI/Views/VellViewSwitch.h"
@@ -498,6 +499,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : wavetableViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : fxRackViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : fxGraphViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
