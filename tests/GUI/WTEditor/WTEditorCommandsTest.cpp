@@ -50,13 +50,13 @@ std::vector<int32_t> nonZeroHarmonics(const SpectrumBars& bars, int32_t upTo)
 
 TEST(WTEditorSpectrum, AnalysisMatchesNumpysRealTransform)
 {
-    // Harmonics of known amplitude and phase, a DC offset and a little of every bin.
+    // Harmonics of known amplitude and phase, and a DC offset.
     std::vector<float> frame(2048);
     for (int32_t i = 0; i < 2048; ++i) {
         const double t = 2. * std::numbers::pi * i / 2048.;
         frame[size_t(i)] =
             float(0.1 + 0.5 * std::sin(t) + 0.25 * std::cos(3. * t + 0.4) + 0.125 * std::sin(17. * t - 1.) +
-                  0.001 * std::sin(1000. * t) + 0.0005 * ((i * 7919) % 13 - 6) / 6.);
+                  0.02 * std::cos(100. * t + 2.) + 0.01 * std::sin(1000. * t + 0.3));
     }
     const auto folder = testsupport::scratchDir("norva_wteditor_");
     const auto input = folder / "frame.f32";
@@ -77,12 +77,18 @@ TEST(WTEditorSpectrum, AnalysisMatchesNumpysRealTransform)
     std::istringstream lines(output);
     std::vector<float> magnitudes(kNumHarmonicBars), phases(kNumHarmonicBars);
     frameToHarmonics(frame.data(), magnitudes.data(), phases.data());
+    // Bins without a harmonic hold only the single-precision transform's rounding (|X| / 2048 near
+    // 1e-9, whose root is near 3e-5): they are compared before the root, the others after it.
     int32_t read = 0;
-    for (double magnitude, phase; lines >> magnitude >> phase; ++read) {
-        EXPECT_NEAR(magnitudes[size_t(read)], magnitude, 1e-5) << "harmonic " << read + 1;
+    for (double bar, phase; lines >> bar >> phase; ++read) {
+        const double ours = magnitudes[size_t(read)];
+        EXPECT_NEAR(ours * ours, bar * bar, 1e-7) << "harmonic " << read + 1;
+        if (bar * bar < 1e-3)
+            continue;
+        EXPECT_NEAR(ours, bar, 1e-5) << "harmonic " << read + 1;
         // A phase near the wrap point may land on either side of it.
         const double difference = std::abs(phases[size_t(read)] - phase);
-        EXPECT_LT(std::min(difference, 1. - difference), 1e-4) << "harmonic " << read + 1;
+        EXPECT_LT(std::min(difference, 1. - difference), 1e-5) << "harmonic " << read + 1;
     }
     EXPECT_EQ(read, 1023) << "numpy's output: " << output.substr(0, 200);
     EXPECT_EQ(magnitudes[1023], 0.f);
