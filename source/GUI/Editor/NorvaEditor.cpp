@@ -37,6 +37,7 @@
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetController.h"
 #include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
+#include "source/GUI/WTEditor/WTEditorController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -460,6 +461,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new PresetController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::PresetPackAuthoring:
         return new PresetPackAuthoringController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::WTEditor:
+        return new WTEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

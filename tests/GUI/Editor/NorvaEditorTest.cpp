@@ -30,6 +30,7 @@
 #include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "source/GUI/WTEditor/WTEditorController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
@@ -343,6 +344,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<PresetController*>(p) != nullptr; }},
         {"PresetPackAuthoringController",
          [](VellSubController* p) { return dynamic_cast<PresetPackAuthoringController*>(p) != nullptr; }},
+        {"WTEditorController",
+         [](VellSubController* p) { return dynamic_cast<WTEditorController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);

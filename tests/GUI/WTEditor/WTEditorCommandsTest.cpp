@@ -111,8 +111,9 @@ TEST(WTEditorSpectrum, AnEditedSpectrumTurnsIntoAFrameThatAnalysesBackToIt)
     frameToHarmonics(frame.data(), m.data(), p.data());
     for (int32_t k = 0; k < kBars; ++k) {
         EXPECT_NEAR(m[size_t(k)], magnitudes.values[size_t(k)], 1e-4) << k;
-        if (magnitudes.values[size_t(k)] > 0.f)
+        if (magnitudes.values[size_t(k)] > 0.f) {
             EXPECT_NEAR(p[size_t(k)], k == 0 || k == 100 ? 0.f : phases.values[size_t(k)], 1e-4) << k;
+        }
     }
 }
 
@@ -338,8 +339,9 @@ TEST(WTEditorSplitLength, EntriesByText)
         if (!entry)
             continue;
         EXPECT_EQ(entry->length, c.length);
-        if (!c.shown.empty())
+        if (!c.shown.empty()) {
             EXPECT_EQ(entry->shownText, c.shown);
+        }
         EXPECT_EQ(entry->isCaption, c.length >= 8);
     }
 }
@@ -370,8 +372,9 @@ TEST(WTEditorProcessMenus, MenusHoldTheirEntriesByTag)
         EXPECT_EQ(menu->getEntry(0)->getTitle(), c.firstTitle);
         EXPECT_EQ(menu->getStyle() & vgui::kCheckStyle, 0);
         for (int32_t i = 0; i < menu->getNbEntries(); ++i)
-            if (!menu->getEntry(i)->getSubmenu())
+            if (!menu->getEntry(i)->getSubmenu()) {
                 EXPECT_EQ(menu->getEntry(i)->getTag() / 100, c.menu);
+            }
     }
     // The remove menu ends with "Reduce to", a menu of its own tag; 301 is not among the entries.
     auto remove = vgui::makeOwned<vgui::COptionMenu>();
