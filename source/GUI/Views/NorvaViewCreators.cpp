@@ -2,6 +2,7 @@
 
 #include "sdk/gui/uidesc/UIViewFactory.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
+#include "source/GUI/Views/CScrollThumbContainer.h"
 #include "source/GUI/Views/ColorView.h"
 #include "source/GUI/Views/DraggableParamDisplays.h"
 #include "source/GUI/Views/HoverView.h"
@@ -419,6 +420,19 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> displayCreators()
     creators.push_back(std::make_unique<VellViewCreator<ListView>>(
         "ListView", "NorvaScrollView", noAttributes<ListView>(),
         [](const VellViewInputs& in) { return new ListView(in.rect, in.listener); }));
+    // The wavetable editor's thumbnail strip takes its colours from the page that builds it.
+    creators.push_back(std::make_unique<VellViewCreator<CScrollThumbContainer>>(
+        "CScrollThumbContainer", "NorvaScrollView",
+        std::vector{BitmapAttribute<CScrollThumbContainer>("addButtonBitmap",
+                                                           &CScrollThumbContainer::getAddButtonBitmap,
+                                                           &CScrollThumbContainer::setAddButtonBitmap),
+                    FontAttribute<CScrollThumbContainer>("font", &CScrollThumbContainer::getFont,
+                                                         &CScrollThumbContainer::setFont)},
+        [](const VellViewInputs& in) {
+            auto* strip = new CScrollThumbContainer(in.rect);
+            strip->setColourSource(in.listener);
+            return strip;
+        }));
     creators.push_back(std::make_unique<VellViewCreator<VellScrollView>>(
         "VellScrollView", "CScrollView", std::vector<VellViewCreator<VellScrollView>::Attribute>{},
         [](const VellViewInputs& in) { return new VellScrollView(in.rect); }));
