@@ -40,8 +40,9 @@ void WTEditorController::processActionMenuSelect(int32_t action, CFrame* frame)
         WavetableFrameSelection frames{};
         for (size_t i = 0; i < frames.size() && i < marks.size(); ++i)
             frames[i] = marks[i] != 0;
-        if (!anyMarked && currentTable_ >= 0 && currentTable_ < int32_t(frames.size()))
-            frames[size_t(currentTable_)] = true;
+        const int32_t current = currentThumbnailPosition();
+        if (!anyMarked && current >= 0 && current < int32_t(frames.size()))
+            frames[size_t(current)] = true;
         controller_->runWavetableSaveSelector(action, osc, frames, frame);
         return;
     } else if (action == kActionSendToNoise) {
@@ -217,10 +218,4 @@ COptionMenu* WTEditorController::createContextMenu(CView* view, const CPoint& wh
         CRect(), this, phases ? idOf(kUIParamFFTPhaseContextMenu) : idOf(kUIParamFFTContextMenu));
     buildSpectrumMenu(*menu, phases);
     return menu;
-}
-
-std::array<uint8_t, WTEditorController::kMaxTables> WTEditorController::selection() const
-{
-    // Without the thumbnail strip nothing can be marked.
-    return {};
 }

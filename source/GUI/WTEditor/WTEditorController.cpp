@@ -161,6 +161,7 @@ void WTEditorController::animate()
         if (!sendingSpectrumEdit_ && getParamPlainValue(idOf(kUIParamWaveToFFT)) != 0.)
             analyseSpectrum(frame);
     }
+    stripTick(*table, count, current);
     const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
     const int32_t recording = shared && shared->inputCapture ? shared->inputCapture->displayedFrame() : -1;
     if (captureLabel_) {
@@ -203,6 +204,9 @@ CView* WTEditorController::verifyView(CView* view, const UIAttributes& attribute
         for (Param param : {kUIParamGridSizeX, kUIParamGridSizeY, kUIParamMirror, kUIParamShapeDrawSel})
             if (vst3::Parameter* parameter = controller_->getParameterObject(idOf(param)))
                 onParameterChanged(idOf(param), parameter->getNormalized(), parameter);
+    } else if (verifyStripView(view)) {
+        shownTableCount_ = -1;
+        lastTableSetVersion_ = -1;
     } else if (auto* scroll = dynamic_cast<NorvaScrollView*>(view);
                scroll && getViewLabel(attributes) == "FFT ScrollContainer") {
         registerView(view, fftScrollView_);
@@ -255,6 +259,7 @@ void WTEditorController::onViewWillDelete(CView* view)
 {
     if (formulaEdit_ && view == formulaEdit_)
         pendingFormulaText_ = formulaEdit_->getText();
+    stripViewWillDelete(view);
     NorvaSubController::onViewWillDelete(view);
 }
 
@@ -299,6 +304,8 @@ void WTEditorController::valueChanged(CControl* control)
     } else if (waveView_ == control) {
         if (sender_ && focusOsc_ >= 0 && currentTable_ >= 0)
             sender_->sendProcessWTBuffer(0, focusOsc_, currentTable_, waveView_->frame);
+    } else if (auto* thumb = dynamic_cast<WaveformThumb*>(control)) {
+        thumbnailGesture(*thumb);
     } else if (formulaEdit_ == control) {
         evaluateTextBox();
     } else if (tag >= idOf(kUIParamActionMenu) && tag <= idOf(kUIParamActionMenuLast)) {
@@ -440,6 +447,7 @@ void WTEditorController::onParameterChanged(int32_t tag, double normalized, vst3
         const int32_t current = tableIndexFor(count);
         if (tableNumberDisplay_)
             tableNumberDisplay_->setFixedText(std::to_string(current + 1));
+        setCurrentThumbnail(current);
         if (tableCountDisplay_) {
             const std::string text = "/ " + std::to_string(count);
             tableCountDisplay_->setValueToStringFunction2([text](float, std::string& result, CParamDisplay*) {

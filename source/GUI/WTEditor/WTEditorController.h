@@ -13,6 +13,7 @@
 #include <vector>
 
 class BitmapTextParamDisp;
+class CScrollThumbContainer;
 class DraggableParamDisplay;
 class NorvaScrollView;
 class QMEQMulti;
@@ -35,7 +36,7 @@ class CTextEdit;
 // file drops. The page never changes table data itself: every edit is a message
 // to the processor, and each tick reads the tables back from the processor's
 // shared data.
-class WTEditorController : public NorvaSubController
+class WTEditorController : public NorvaSubController, public vgui::IViewEventListener
 {
 public:
     // The UI parameters of the "WTEditor" block.
@@ -112,6 +113,8 @@ public:
     vgui::DragOperation onDragEnter(vgui::CView* view, vgui::DragEventData data) override;
     vgui::DragOperation onDragMove(vgui::CView* view, vgui::DragEventData data) override;
     bool onDrop(vgui::CView* view, vgui::DragEventData data) override;
+    // IViewEventListener: mouse-downs and keys on the thumbnail strip.
+    void viewOnEvent(vgui::CView* view, vgui::Event& event) override;
 
     // The commands of the process menus (tags as in ProcessMenus.h) and the
     // spectrum.
@@ -135,12 +138,14 @@ public:
     // The strip's marks by thumbnail position as the 256-byte selection the
     // actions send.
     std::array<uint8_t, kMaxTables> selection() const;
+    CScrollThumbContainer* getThumbStrip() const { return thumbStrip_; }
     WTDisplay2D* getWaveView() const { return waveView_; }
     QMEQMulti* getMagnitudeView() const { return fftMagnitudeView_; }
     QMEQMulti* getPhaseView() const { return fftPhaseView_; }
     vgui::CTextEdit* getFormulaEdit() const { return formulaEdit_; }
     VellTextLabel* getCaptureLabel() const { return captureLabel_; }
     WavetableDropTarget* getDropZone() const { return dropZone_; }
+    std::vector<WaveformThumb*> thumbnails() const;
 
 private:
     // The focused oscillator's table as the processor publishes it, or null.
@@ -152,6 +157,19 @@ private:
     void sendEdit(int32_t action, float value, bool withSelection) const;
     void setFocus(int32_t osc);
     void recordLastSpectrumCommand(int32_t index, bool onPhases);
+    // The thumbnail strip's part of the page's work.
+    bool verifyStripView(vgui::CView* view);
+    void stripViewWillDelete(vgui::CView* view);
+    void stripTick(const WTOscState& table, int32_t tableCount, int32_t current);
+    int32_t currentThumbnailPosition() const;
+    void rebuildThumbnails(const WTOscState& table, int32_t tableCount);
+    void refreshCurrentThumbnail(const WTOscState& table);
+    void fillThumbnail(WaveformThumb& thumb, const float* frame) const;
+    void thumbnailGesture(WaveformThumb& thumb);
+    void markRange(int32_t table);
+    void clearMarks();
+    void setCurrentThumbnail(int32_t table);
+    void reorder(int32_t source, int32_t destination);
     void retargetModWheel(int32_t osc);
     void showSpectrumBars(const SpectrumBars& magnitudes, const SpectrumBars& phases);
     SpectrumBars barsOf(const QMEQMulti& view) const;
@@ -169,6 +187,7 @@ private:
     QMEQMulti* fftPhaseView_ = nullptr;
     WTDisplay2D* waveView_ = nullptr;
     NorvaScrollView* fftScrollView_ = nullptr;
+    CScrollThumbContainer* thumbStrip_ = nullptr;
     BitmapTextParamDisp* tableNumberDisplay_ = nullptr;
     BitmapTextParamDisp* zoomDisplay_ = nullptr;
     vgui::CControl* brushSwitch_ = nullptr;

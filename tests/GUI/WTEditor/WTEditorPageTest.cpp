@@ -13,6 +13,8 @@
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Osc/WTDisplay2D.h"
+#include "source/GUI/Osc/WaveformThumb.h"
+#include "source/GUI/Views/CScrollThumbContainer.h"
 #include "source/GUI/WTEditor/ProcessMenus.h"
 #include "source/GUI/WTEditor/WTEditorController.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -95,8 +97,8 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
                 .add(view("VellKickButton").at(1122, 149).size(57, 30).attr("control-tag", "Repeat"))
                 .add(view("VellOnOffButton").at(11, 190).size(57, 30).attr("control-tag", "Capture"))
                 .add(view("VellTextLabel").at(156, 186).size(300, 20).attr("control-tag", "CaptureLabel"))
-                .add(
-                    view("VellAdvancedOptionMenu").at(1051, 338).size(122, 28).attr("control-tag", "MenuB")));
+                .add(view("VellAdvancedOptionMenu").at(1051, 338).size(122, 28).attr("control-tag", "MenuB"))
+                .add(view("CScrollThumbContainer").at(2, 512).size(1186, 80)));
         wt = buildPage<Editor>(builder, "WTEditorController");
         wt->animate();
         undo().clear();
@@ -119,6 +121,20 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
     {
         processor.controller().messageSender().sendPollForMessages();
         wt->animate();
+    }
+    WaveformThumb* thumb(int32_t table)
+    {
+        for (WaveformThumb* t : wt->thumbnails())
+            if (t->frameIndex == table)
+                return t;
+        return nullptr;
+    }
+    void thumbGesture(WaveformThumb* t, float value, double offset = 0.)
+    {
+        ASSERT_NE(t, nullptr);
+        t->dragOffsetX = offset;
+        t->setValue(value);
+        t->valueChanged();
     }
     CControl* controlOf(Editor::Param param)
     {
@@ -168,6 +184,63 @@ TEST_F(WTEditorPageTest, UIParametersReachTheHostWithoutEdits)
     press(Editor::kUIParamMirror);
     EXPECT_EQ(gesture(Editor::idOf(Editor::kUIParamMirror)), "");
     EXPECT_TRUE(wt->getWaveView()->mirror);
+}
+
+TEST_F(WTEditorPageTest, TheStripShowsEveryTableAndAClickSelectsOne)
+{
+    EXPECT_EQ(wt->thumbnails().size(), 4u);
+    ASSERT_NE(thumb(2), nullptr);
+    thumbGesture(thumb(2), WaveformThumb::kDragInside);
+    EXPECT_NEAR(processor.controller().getParamNormalized(200000006), 2. / 3., 1e-6);
+    // The oscillator's parameters reach the processor as private edits, not the host; the page
+    // shows the clicked table.
+    wt->animate();
+    EXPECT_EQ(wt->getCurrentTable(), 2);
+    EXPECT_TRUE(thumb(2)->current);
+    EXPECT_FALSE(thumb(0)->current);
+}
+
+TEST_F(WTEditorPageTest, TableSetsOfOneAnd256)
+{
+    setTables(1);
+    tick();
+    EXPECT_EQ(wt->thumbnails().size(), 1u);
+    EXPECT_EQ(wt->getCurrentTable(), 0);
+    setTables(256);
+    tick();
+    EXPECT_EQ(wt->thumbnails().size(), 256u);
+    size_t buttons = 0;
+    wt->getThumbStrip()->getScrollContainer()->forEachChild(
+        [&](CView* view) { buttons += dynamic_cast<WaveformThumb*>(view) ? 0 : 1; });
+    EXPECT_EQ(buttons, 0u);
+}
+
+TEST_F(WTEditorPageTest, MarksAndReorderingWithUndo)
+{
+    // Shift-clicking the current table marks nothing; another one marks the range.
+    thumbGesture(thumb(0), WaveformThumb::kShiftClick);
+    EXPECT_EQ(wt->selection()[0], 0);
+    thumbGesture(thumb(2), WaveformThumb::kShiftClick);
+    const auto marks = wt->selection();
+    EXPECT_EQ((std::vector<uint8_t>(marks.begin(), marks.begin() + 4)), (std::vector<uint8_t>{1, 1, 1, 0}));
+    // A short drag sets no drop mark.
+    thumbGesture(thumb(1), WaveformThumb::kDraggedOutside, 30.);
+    EXPECT_EQ(wt->getThumbStrip()->getInsertionIndex(), -1);
+    thumbGesture(thumb(1), WaveformThumb::kDraggedOutside, 70.);
+    EXPECT_EQ(wt->getThumbStrip()->getInsertionIndex(), -1);
+    // Table 0 dragged past table 2 goes behind it.
+    thumbGesture(thumb(0), WaveformThumb::kDraggedOutside, 130.);
+    EXPECT_EQ(wt->getThumbStrip()->getInsertionIndex(), 3);
+    thumbGesture(thumb(0), WaveformThumb::kReleased);
+    tick();
+    const auto original = harmonicTables(4);
+    EXPECT_FLOAT_EQ(frame(2)[10], original[10]);
+    EXPECT_FLOAT_EQ(frame(0)[10], original[2048 + 10]);
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    tick();
+    for (int32_t t = 0; t < 4; ++t)
+        EXPECT_FLOAT_EQ(frame(t)[10], original[size_t(t) * 2048 + 10]) << t;
 }
 
 TEST_F(WTEditorPageTest, SplitEntriesInTheTextBox)
@@ -264,6 +337,9 @@ struct WTEditorDispatchTest : ::testing::Test
     {
         fixture.connectRecorder();
         page = new Editor(nullptr, fixture.controller.get(), nullptr, nullptr);
+        strip = new CScrollThumbContainer(CRect(0, 0, 400, 80));
+        harness.add(strip);
+        page->verifyView(strip, UIAttributes(), nullptr);
         fixture.recorder->takeMessages();
     }
     ~WTEditorDispatchTest() override { page->release(); }
@@ -277,7 +353,9 @@ struct WTEditorDispatchTest : ::testing::Test
     }
 
     ControllerFixture fixture;
+    vgui::testing::FrameHarness harness{{400., 100.}};
     Editor* page = nullptr;
+    CScrollThumbContainer* strip = nullptr;
 };
 
 TEST_F(WTEditorDispatchTest, EachItemSendsItsActionValueAndSelection)
@@ -299,12 +377,15 @@ TEST_F(WTEditorDispatchTest, EachItemSendsItsActionValueAndSelection)
         {119, false, {"undo 1", "119:1"}},
         {200, false, {"undo 1"}},
         {303, false, {"undo 1"}},
+        {303, true, {"undo 1", "303:0+sel"}},
         {306, false, {"undo 1", "306:0+sel"}},
         {407, true, {"undo 1", "407:0"}},
         {704, false, {"undo 1", "704:0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
+        strip->thumbMarks.fill(false);
+        strip->thumbMarks[1] = c.marked;
         page->processActionMenuSelect(c.action, nullptr);
         std::vector<std::string> sent;
         for (const auto& message : fixture.recorder->takeMessages()) {
