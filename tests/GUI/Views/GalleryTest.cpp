@@ -128,6 +128,12 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
         {"EnvelopePanel", "norva-envelope-panel", 540, 220, {{520, 205, CColor(24, 26, 31, 255)}}},
         {"RoutingPopover_Osc", "norva-routing-popover-osc", 260, 110, {{250, 100, CColor(36, 38, 45, 255)}}},
         {"MissingFilesOverlay", "norva-missing-files", 1190, 740, {{600, 300, CColor(30, 32, 38, 255)}}},
+        // The wavetable editor's panel below the strip, and the band behind the strip.
+        {"WTEditor",
+         "norva-wt-editor",
+         1190,
+         652,
+         {{600, 640, CColor(22, 24, 28, 235)}, {600, 550, CColor(14, 15, 18, 255)}}},
         // The pack authoring panel's background below its buttons.
         {"PresetPackAuthoringDialog",
          "norva-pack-authoring",
