@@ -317,6 +317,7 @@ void NorvaDSP::onProcessWTBuffer(const VstMessage& message, MessageOutcome& outc
     processMessagesLocked();
     const bool stored = table->addFrame(destination, frame.data(), false);
     if (stored)
-        releaseMessageLock();
+        table->setTableModified(true);
+    releaseMessageLock();
     outcome.edited = stored;
 }
