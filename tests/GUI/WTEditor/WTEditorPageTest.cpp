@@ -409,3 +409,37 @@ TEST_F(WTEditorDispatchTest, EachItemSendsItsActionValueAndSelection)
 }
 
 }  // namespace wt_editor_page_test
+
+namespace wt_editor_page_test {
+
+TEST_F(WTEditorPageTest, KeysOnTheStripSelectAndRemoveTables)
+{
+    const auto key = [this](VirtualKey virt) {
+        KeyboardEvent event;
+        event.virt = virt;
+        wt->viewOnEvent(wt->getThumbStrip(), event);
+        EXPECT_TRUE(event.consumed);
+        wt->animate();
+    };
+    key(VirtualKey::Right);
+    EXPECT_EQ(wt->getCurrentTable(), 1);
+    key(VirtualKey::Right);
+    key(VirtualKey::Left);
+    EXPECT_EQ(wt->getCurrentTable(), 1);
+    key(VirtualKey::Back);
+    tick();
+    EXPECT_EQ(table().frameCount(), 3);
+    // With marks, Delete removes the marked tables.
+    thumbGesture(thumb(0), WaveformThumb::kDragInside);
+    wt->animate();
+    thumbGesture(thumb(1), WaveformThumb::kShiftClick);
+    key(VirtualKey::Delete);
+    tick();
+    EXPECT_EQ(table().frameCount(), 1);
+    // A single table is never removed by a key.
+    key(VirtualKey::Back);
+    tick();
+    EXPECT_EQ(table().frameCount(), 1);
+}
+
+}  // namespace wt_editor_page_test
