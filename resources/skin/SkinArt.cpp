@@ -560,6 +560,55 @@ void drawAccentPlayMarker(CDrawContext& context, const CPoint& size)
     drawPlayMarker(context, size, kAccent);
 }
 
+// The wavetable editor's page: a plain panel with a darker band behind the thumbnail strip.
+void drawWTEditorPanel(CDrawContext& context, const CPoint& size)
+{
+    context.setFillColor(kPanel);
+    context.drawRect(CRect(0, 0, size.x, size.y), kDrawFilled);
+    context.setFillColor(CColor(14, 15, 18, 255));
+    context.drawRect(CRect(0, 508, size.x, 596), kDrawFilled);
+    context.setFrameColor(kDivider);
+    context.setLineWidth(1.);
+    context.drawRect(CRect(0.5, 0.5, size.x - 0.5, size.y - 0.5), kDrawStroked);
+}
+
+// The slot behind one thumbnail, four frames stacked: empty, used, current, marked.
+void drawWTThumbnailSlots(CDrawContext& context, const CPoint& size)
+{
+    const CColor fills[] = {{18, 19, 23, 255}, {32, 35, 41, 255}, {150, 210, 120, 255}, {90, 120, 160, 255}};
+    context.setDrawMode(kAntiAliasing);
+    for (int state = 0; state < 4; ++state) {
+        const CRect cell = cellOf(state, size, 4);
+        auto slot = context.createGraphicsPath();
+        slot->addRoundRect(CRect(cell).inset(1.5, 1.5), 3);
+        context.setFillColor(fills[state]);
+        context.setFrameColor(kDivider);
+        context.setLineWidth(1.);
+        context.drawGraphicsPath(*slot, CDrawContext::kPathFilled);
+        context.drawGraphicsPath(*slot, CDrawContext::kPathStroked);
+    }
+}
+
+// The strip's "add a table" button, three frames stacked: at rest, hovered, pressed.
+void drawWTAddButton(CDrawContext& context, const CPoint& size)
+{
+    const CColor glyphs[] = {kGlyph, kLight, kAccent};
+    context.setDrawMode(kAntiAliasing);
+    for (int state = 0; state < 3; ++state) {
+        const CRect cell = cellOf(state, size, 3);
+        const CPoint centre = cell.getCenter();
+        auto back = context.createGraphicsPath();
+        back->addRoundRect(CRect(cell).inset(1, 1), 4);
+        context.setFillColor(state == 2 ? kPanelEdge : kPanel);
+        context.drawGraphicsPath(*back, CDrawContext::kPathFilled);
+        context.setFrameColor(glyphs[state]);
+        context.setLineWidth(3.);
+        const double reach = cell.getHeight() * 0.25;
+        context.drawLine(CPoint(centre.x - reach, centre.y), CPoint(centre.x + reach, centre.y));
+        context.drawLine(CPoint(centre.x, centre.y - reach), CPoint(centre.x, centre.y + reach));
+    }
+}
+
 }  // namespace
 
 // The clip slots' play button: three cells stacked, off (an outlined triangle), on (a filled
@@ -629,6 +678,9 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"cursorBmp3", {17, 17}, drawAccentPlayMarker},
         {"button_save_preset", {24, 48}, drawSavePresetButton},
         {"button_clip_play", {16, 48}, drawClipPlayButton},
+        {"panel_osc_wavetable_editor", {1190, 652}, drawWTEditorPanel},
+        {"panel_osc_wavetable_editor_thumbnail", {50, 256}, drawWTThumbnailSlots},
+        {"button_wt_add", {42, 168}, drawWTAddButton},
     };
     return pieces;
 }

@@ -8,6 +8,7 @@
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
+#include "resources/uidesc/WTEditorTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
@@ -983,7 +984,7 @@ std::string writeNorvaDescription()
                     .sub("GlobalController")
                     .attr("uidesc-label", "NorvaGUI")
                     .add(fullFrame("VellUIViewSwitchContainer")
-                             .attr("template-names", "MainUI")
+                             .attr("template-names", "MainUI,WTEditor")
                              .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
                              .attr("animation-time", 0.))
                     .add(view("ResizeControl")
@@ -1013,6 +1014,7 @@ std::string writeNorvaDescription()
     addPZEditorTemplates(builder);
     addSampleAndNoiseOscTemplates(builder);
     addWavetableTemplates(builder);
+    addWTEditorTemplates(builder);
     addFXTemplates(builder);
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);

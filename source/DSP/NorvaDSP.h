@@ -145,6 +145,8 @@ struct NorvaDSPSharedData
     const std::atomic<double>* clipLiveRegionOffsets = nullptr;
     const std::atomic<double>* beatPosition = nullptr;
     const std::atomic<double>* arpPatternPosition = nullptr;
+    // The recording of the audio input into a wavetable: the frame it records (-1 when none).
+    const InputCapture* inputCapture = nullptr;
 };
 
 class NorvaDSP : public vst3::AudioEffect,

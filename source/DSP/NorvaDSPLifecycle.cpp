@@ -136,6 +136,7 @@ void NorvaDSP::fillSharedData()
         shared_.filterScopePositions[ring] = &scopePositions_[ring];
     }
     shared_.scopeKeyTrack = &scopeKeyTrack_;
+    shared_.inputCapture = &inputCapture_;
     if (NoiseOscState* noise = oscillators_[OscState::kNoiseSlot]->noise()) {
         shared_.noiseSamplePath = &noise->displayInfo().path;
         shared_.noiseMissingPath = &noise->displayInfo().missingPath;

@@ -224,13 +224,26 @@ void NorvaDSP::onProcessWTReorderTables(const VstMessage& message, MessageOutcom
         outcome.ignored = true;
         return;
     }
+    // The frames are moved in a copy made before the lock (the most a table holds), so that the
+    // lock is held only for the move itself.
+    constexpr int kFrame = WavetableFrames::kFrameSize;
+    std::vector<float> frames(size_t(WavetableFrames::kMaxFrames) * kFrame);
     processMessagesLocked();
     const int32_t mode = table->table().interpolationMode();
     if (mode != 0)
         table->bakeInterpolation(0);
     const int n = table->frameCount();
-    if (source >= 0 && source < n && destination >= 0 && destination < n)
-        table->copyTable(source, destination);
+    if (source >= 0 && source < n && destination >= 0 && destination < n && source != destination) {
+        // The frame leaves its place and the frames between move up by one: a drag moves a frame,
+        // and the opposite move undoes it.
+        std::copy(table->table().data(), table->table().data() + size_t(n) * kFrame, frames.begin());
+        const auto at = [&frames](int index) { return frames.begin() + std::ptrdiff_t(index) * kFrame; };
+        if (source < destination)
+            std::rotate(at(source), at(source + 1), at(destination + 1));
+        else
+            std::rotate(at(destination), at(source), at(source + 1));
+        table->table().assignFrames(frames.data(), n);
+    }
     if (mode != 0)
         table->bakeInterpolation(mode);
     releaseMessageLock();

@@ -58,6 +58,8 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"WTOsc", CRect(0, 0, 560, 200)},
         {"WTOsc_Overview2D", CRect(0, 0, 268, 99)},
         {"PresetPackAuthoringDialog", CRect(0, 0, 1190, 740)},
+        {"WTEditor", CRect(0, 0, 1190, 652)},
+        {"WTEditorFFTs", CRect(0, 0, 1032, 159)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

@@ -41,6 +41,7 @@
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
 #include "source/GUI/PresetBrowser/PresetController.h"
 #include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
+#include "source/GUI/WTEditor/WTEditorController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -474,6 +475,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new MidiClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
     case subcontrollers::Kind::ArpClipSlot:
         return new ArpClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
+    case subcontrollers::Kind::WTEditor:
+        return new WTEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

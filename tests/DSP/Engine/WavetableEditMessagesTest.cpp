@@ -187,7 +187,7 @@ TEST_F(WavetableEditMessages, SendToNoiseLoadsFourCyclesOfTheCurrentFrame)
     }
 }
 
-TEST_F(WavetableEditMessages, ReorderingAMorphedTableCopiesKeyFramesAndMorphsAgain)
+TEST_F(WavetableEditMessages, ReorderingAMorphedTableMovesKeyFramesAndMorphsAgain)
 {
     WTOscState& wt = table(0);
     std::vector<float> keys(table(0).table().data(), table(0).table().data() + size_t(2) * kFrame);
@@ -199,13 +199,13 @@ TEST_F(WavetableEditMessages, ReorderingAMorphedTableCopiesKeyFramesAndMorphsAga
         .setInt("SrcTable", 0)
         .setInt("DestTable", 1)
         .send();
-    // Key 1 is now key 0: the crossfade between two equal keys is that frame throughout.
+    // Key 0 moved behind key 1: the crossfade now runs from key 1 to key 0.
     ASSERT_EQ(wt.frameCount(), 256);
     EXPECT_EQ(wt.table().interpolationMode(), 1);
-    for (int f : {0, 100, 255})
-        EXPECT_EQ(std::vector<float>(wt.table().frame(f), wt.table().frame(f) + kFrame),
-                  std::vector<float>(keys.begin(), keys.begin() + kFrame))
-            << f;
+    EXPECT_EQ(std::vector<float>(wt.table().frame(0), wt.table().frame(0) + kFrame),
+              std::vector<float>(keys.begin() + kFrame, keys.end()));
+    EXPECT_EQ(std::vector<float>(wt.table().frame(255), wt.table().frame(255) + kFrame),
+              std::vector<float>(keys.begin(), keys.begin() + kFrame));
     const std::vector<float> before = bytes(0);
     OutgoingMessage(controller.get(), "ProcessWTReorderTables")
         .setInt("OscID", 0)

@@ -31,6 +31,7 @@
 #include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
 #include "source/GUI/PresetBrowser/PresetSaveDialog.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "source/GUI/WTEditor/WTEditorController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/RuskDialog.h"
@@ -346,6 +347,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<PresetPackAuthoringController*>(p) != nullptr; }},
         {"ClipPlayerNoteGridController",
          [](VellSubController* p) { return dynamic_cast<ClipPlayerNoteGridController*>(p) != nullptr; }},
+        {"WTEditorController",
+         [](VellSubController* p) { return dynamic_cast<WTEditorController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);

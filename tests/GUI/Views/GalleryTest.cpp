@@ -150,6 +150,12 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
         // A clip slot's background beside its transpose display, in both strips.
         {"ClipSlotStrip", "norva-clip-slot-strip", 672, 64, {{33, 56, CColor(32, 35, 41, 255)}}},
         {"ArpSlotStrip", "norva-arp-slot-strip", 672, 64, {{33, 56, CColor(32, 35, 41, 255)}}},
+        // The wavetable editor's panel below the strip, and the band behind the strip.
+        {"WTEditor",
+         "norva-wt-editor",
+         1190,
+         652,
+         {{600, 640, CColor(22, 24, 28, 235)}, {600, 550, CColor(14, 15, 18, 255)}}},
         // The pack authoring panel's background below its buttons.
         {"PresetPackAuthoringDialog",
          "norva-pack-authoring",

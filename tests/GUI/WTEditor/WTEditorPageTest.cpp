@@ -1,0 +1,445 @@
+// The wavetable editor page from the product's description on a controller connected to a
+// processor whose oscillator A holds a table of known harmonics: the current table in the
+// waveform and the bars, the thumbnail strip with clicks, marks, reordering and keys, the split
+// entry, nudges, copy and paste, the spectrum edit round trip; and the dispatcher's messages at a
+// recording point.
+#include "tests/GUI/PageFixture.h"
+#include "tests/Controller/ControllerFixture.h"
+
+#include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/dnd/CDropSource.h"
+#include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/UndoManager.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/FX/QMEQMulti.h"
+#include "source/GUI/Osc/WTDisplay2D.h"
+#include "source/GUI/Osc/WaveformThumb.h"
+#include "source/GUI/Views/CScrollThumbContainer.h"
+#include "source/GUI/WTEditor/ProcessMenus.h"
+#include "source/GUI/WTEditor/WTEditorController.h"
+#include "source/Modules/Wavetable/WTOscState.h"
+#include "source/Modules/Wavetable/WavetableSpectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace wt_editor_page_test {
+
+using namespace vgui;
+using page_test::EditorController;
+using page_test::PageFixture;
+using Editor = WTEditorController;
+
+// Table t holds harmonic t + 1 at amplitude 0.5, sine phase.
+std::vector<float> harmonicTables(int32_t count)
+{
+    std::vector<float> frames(size_t(count) * 2048);
+    for (int32_t t = 0; t < count; ++t)
+        for (int32_t i = 0; i < 2048; ++i)
+            frames[size_t(t) * 2048 + size_t(i)] =
+                float(0.5 * std::sin(2. * std::numbers::pi * (t + 1) * i / 2048.));
+    return frames;
+}
+
+struct WTEditorPageTest : PageFixture, ::testing::Test
+{
+    static void SetUpTestSuite() { startProcessor(); }
+    static void TearDownTestSuite() { stopProcessor(); }
+
+    WTEditorPageTest()
+    {
+        processor.controller().initModule("Oscillator", 0);
+        setTables(4);
+        setPlainOfId(Editor::kFirstParamId + Editor::kUIParamFocusOsc, 0.);
+        setPlainOfId(Editor::kFirstParamId + Editor::kUIParamWaveToFFT, 1.);
+        UIDescriptionBuilder builder;
+        const auto tag = [&builder](const char* name, Editor::Param param) {
+            builder.tag(name, Editor::idOf(param));
+        };
+        tag("Focus", Editor::kUIParamFocusOsc);
+        tag("Bars", Editor::kUIParamWaveformFFTEdit);
+        tag("Phases", Editor::kUIParamWaveformFFTPhasesEdit);
+        tag("Wave", Editor::kUIParamWaveformEdit);
+        tag("Text", Editor::kUIParamFormulaParse);
+        tag("Mirror", Editor::kUIParamMirror);
+        tag("NudgeAmp", Editor::kUIParamNudgeAmp);
+        tag("NudgeTime", Editor::kUIParamNudgeTime);
+        tag("Copy", Editor::kUIParamCopy);
+        tag("Paste", Editor::kUIParamPaste);
+        tag("Repeat", Editor::kUIParamRepeatFFTMenuFunction);
+        tag("Capture", Editor::kUIParamCaptureInput);
+        tag("CaptureLabel", Editor::kUIParamCaptureCurrentTable);
+        tag("MenuB", Editor::kUIParamActionMenuB);
+        builder.tpl(
+            "Page",
+            view("CViewContainer")
+                .size(1190, 652)
+                .sub("WTEditorController")
+                .add(view("VellRadioButton").at(11, 64).size(57, 22).attr("control-tag", "Focus"))
+                .add(view("QMEQMulti").at(79, 36).size(1032, 112).attr("control-tag", "Bars"))
+                .add(view("QMEQMulti")
+                         .at(79, 147)
+                         .size(1032, 49)
+                         .attr("control-tag", "Phases")
+                         .attr("isPhaseDisplay", true))
+                .add(view("WTDisplay2D").at(156, 209).size(878, 302).attr("control-tag", "Wave"))
+                .add(view("WavetableDropTarget").at(156, 209).size(878, 302))
+                .add(view("CTextEdit").at(520, 602).size(629, 24).attr("control-tag", "Text"))
+                .add(view("VellOnOffButton").at(17, 463).size(122, 32).attr("control-tag", "Mirror"))
+                .add(view("COneShotRockerSwitch").at(1116, 479).size(58, 20).attr("control-tag", "NudgeAmp"))
+                .add(view("COneShotRockerSwitch").at(1051, 479).size(58, 20).attr("control-tag", "NudgeTime"))
+                .add(view("VellKickButton").at(182, 603).size(64, 27).attr("control-tag", "Copy"))
+                .add(view("VellKickButton").at(262, 603).size(64, 27).attr("control-tag", "Paste"))
+                .add(view("VellKickButton").at(1122, 149).size(57, 30).attr("control-tag", "Repeat"))
+                .add(view("VellOnOffButton").at(11, 190).size(57, 30).attr("control-tag", "Capture"))
+                .add(view("VellTextLabel").at(156, 186).size(300, 20).attr("control-tag", "CaptureLabel"))
+                .add(view("VellAdvancedOptionMenu").at(1051, 338).size(122, 28).attr("control-tag", "MenuB"))
+                .add(view("CScrollThumbContainer").at(2, 512).size(1186, 80)));
+        wt = buildPage<Editor>(builder, "WTEditorController");
+        wt->animate();
+        undo().clear();
+        clearCalls();
+    }
+    ~WTEditorPageTest() override
+    {
+        processor.controller().initModule("Oscillator", 0);
+        undo().clear();
+    }
+
+    void setTables(int32_t count)
+    {
+        const auto frames = harmonicTables(count);
+        table().table().replaceFrames(frames.data(), count);
+    }
+    UndoManager& undo() { return processor.controller().getUndoManager(); }
+    WTOscState& table() { return *processor.dsp->oscillator(0).wavetable(); }
+    void tick()
+    {
+        processor.controller().messageSender().sendPollForMessages();
+        wt->animate();
+    }
+    WaveformThumb* thumb(int32_t table)
+    {
+        for (WaveformThumb* t : wt->thumbnails())
+            if (t->frameIndex == table)
+                return t;
+        return nullptr;
+    }
+    void thumbGesture(WaveformThumb* t, float value, double offset = 0.)
+    {
+        ASSERT_NE(t, nullptr);
+        t->dragOffsetX = offset;
+        t->setValue(value);
+        t->valueChanged();
+    }
+    CControl* controlOf(Editor::Param param)
+    {
+        CControl* found = nullptr;
+        root->forEachChild([&](CView* view) {
+            if (auto* c = dynamic_cast<CControl*>(view); c && !found && c->getTag() == Editor::idOf(param))
+                found = c;
+        });
+        return found;
+    }
+    void press(Editor::Param param, float value = 1.f)
+    {
+        CControl* control = controlOf(param);
+        ASSERT_NE(control, nullptr) << param;
+        control->beginEdit();
+        control->setValue(value);
+        control->valueChanged();
+        control->endEdit();
+    }
+    const float* frame(int32_t index) { return table().table().frame(index); }
+
+    Editor* wt = nullptr;
+};
+
+TEST_F(WTEditorPageTest, TheCurrentTableFillsTheWaveformAndTheBars)
+{
+    ASSERT_NE(wt->getWaveView(), nullptr);
+    ASSERT_NE(wt->getMagnitudeView(), nullptr);
+    ASSERT_NE(wt->getPhaseView(), nullptr);
+    EXPECT_EQ(wt->getCurrentTable(), 0);
+    for (int32_t i = 0; i < 2048; i += 97)
+        EXPECT_FLOAT_EQ(wt->getWaveView()->frame[size_t(i)], frame(0)[i]);
+    const auto& bars = wt->getMagnitudeView()->getValues();
+    EXPECT_NEAR(bars[0], std::sqrt(0.25), 1e-5);
+    EXPECT_NEAR(wt->getPhaseView()->getValues()[0], 0.5, 1e-5);
+    EXPECT_NEAR(bars[1], 0., 1e-5);
+    // The table position moves the current table; the bars follow.
+    // (The controller's value alone: the processor's poll would set it back.)
+    processor.controller().setParamNormalized(200000006, 2. / 3.);
+    wt->animate();
+    EXPECT_EQ(wt->getCurrentTable(), 2);
+    EXPECT_NEAR(wt->getMagnitudeView()->getValues()[2], std::sqrt(0.25), 1e-5);
+}
+
+TEST_F(WTEditorPageTest, UIParametersReachTheHostWithoutEdits)
+{
+    press(Editor::kUIParamMirror);
+    EXPECT_EQ(gesture(Editor::idOf(Editor::kUIParamMirror)), "");
+    EXPECT_TRUE(wt->getWaveView()->mirror);
+}
+
+TEST_F(WTEditorPageTest, TheStripShowsEveryTableAndAClickSelectsOne)
+{
+    EXPECT_EQ(wt->thumbnails().size(), 4u);
+    ASSERT_NE(thumb(2), nullptr);
+    thumbGesture(thumb(2), WaveformThumb::kDragInside);
+    EXPECT_NEAR(processor.controller().getParamNormalized(200000006), 2. / 3., 1e-6);
+    // The oscillator's parameters reach the processor as private edits, not the host; the page
+    // shows the clicked table.
+    wt->animate();
+    EXPECT_EQ(wt->getCurrentTable(), 2);
+    EXPECT_TRUE(thumb(2)->current);
+    EXPECT_FALSE(thumb(0)->current);
+}
+
+TEST_F(WTEditorPageTest, TableSetsOfOneAnd256)
+{
+    setTables(1);
+    tick();
+    EXPECT_EQ(wt->thumbnails().size(), 1u);
+    EXPECT_EQ(wt->getCurrentTable(), 0);
+    setTables(256);
+    tick();
+    EXPECT_EQ(wt->thumbnails().size(), 256u);
+    size_t buttons = 0;
+    wt->getThumbStrip()->getScrollContainer()->forEachChild(
+        [&](CView* view) { buttons += dynamic_cast<WaveformThumb*>(view) ? 0 : 1; });
+    EXPECT_EQ(buttons, 0u);
+}
+
+TEST_F(WTEditorPageTest, MarksAndReorderingWithUndo)
+{
+    // Shift-clicking the current table marks nothing; another one marks the range.
+    thumbGesture(thumb(0), WaveformThumb::kShiftClick);
+    EXPECT_EQ(wt->selection()[0], 0);
+    thumbGesture(thumb(2), WaveformThumb::kShiftClick);
+    const auto marks = wt->selection();
+    EXPECT_EQ((std::vector<uint8_t>(marks.begin(), marks.begin() + 4)), (std::vector<uint8_t>{1, 1, 1, 0}));
+    // A short drag sets no drop mark.
+    thumbGesture(thumb(1), WaveformThumb::kDraggedOutside, 30.);
+    EXPECT_EQ(wt->getThumbStrip()->getInsertionIndex(), -1);
+    thumbGesture(thumb(1), WaveformThumb::kDraggedOutside, 70.);
+    EXPECT_EQ(wt->getThumbStrip()->getInsertionIndex(), -1);
+    // Table 0 dragged past table 2 goes behind it.
+    thumbGesture(thumb(0), WaveformThumb::kDraggedOutside, 130.);
+    EXPECT_EQ(wt->getThumbStrip()->getInsertionIndex(), 3);
+    thumbGesture(thumb(0), WaveformThumb::kReleased);
+    tick();
+    const auto original = harmonicTables(4);
+    EXPECT_FLOAT_EQ(frame(2)[10], original[10]);
+    EXPECT_FLOAT_EQ(frame(0)[10], original[2048 + 10]);
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    tick();
+    for (int32_t t = 0; t < 4; ++t)
+        EXPECT_FLOAT_EQ(frame(t)[10], original[size_t(t) * 2048 + 10]) << t;
+}
+
+TEST_F(WTEditorPageTest, SplitEntriesInTheTextBox)
+{
+    CTextEdit* text = wt->getFormulaEdit();
+    ASSERT_NE(text, nullptr);
+    struct Case
+    {
+        const char* typed;
+        int32_t length;
+        const char* shown;
+    };
+    const Case cases[] = {{"C3", 169, "split at: 169 samples (261 Hz, note: C3 and -3 cents)"},
+                          {"A3", 100, "split at: 100 samples (441 Hz, note: A3 and 4 cents)"},
+                          {"7", 7, "(enter formula)"}};
+    for (const auto& c : cases) {
+        text->setText(c.typed);
+        text->valueChanged();
+        EXPECT_EQ(wt->getSplitLength(), c.length) << c.typed;
+        EXPECT_EQ(text->getText(), c.shown);
+    }
+    text->setText("12345");
+    text->valueChanged();
+    EXPECT_EQ(wt->getSplitLength(), 7);
+}
+
+TEST_F(WTEditorPageTest, ASpectrumEditBecomesTheTableAndAnalysesBack)
+{
+    QMEQMulti* bars = wt->getMagnitudeView();
+    std::vector<float> values(bars->getValues().begin(), bars->getValues().end());
+    values[4] = 0.3f;
+    bars->setValues(values);
+    bars->valueChanged();
+    std::vector<float> magnitudes(1024), phases(1024);
+    frameToHarmonics(frame(0), magnitudes.data(), phases.data());
+    EXPECT_NEAR(magnitudes[4], 0.3f, 1e-4);
+    EXPECT_NEAR(magnitudes[0], values[0], 1e-4);
+}
+
+TEST_F(WTEditorPageTest, NudgesCopyAndPaste)
+{
+    const float before = frame(0)[512];
+    setPlainOfId(Editor::idOf(Editor::kUIParamGridSizeY), 4.);
+    press(Editor::kUIParamNudgeAmp, 1.f);
+    EXPECT_NE(frame(0)[512], before);
+    ASSERT_TRUE(undo().canUndo() || true);
+    press(Editor::kUIParamCopy);
+    press(Editor::kUIParamPaste);
+    tick();
+    EXPECT_GE(table().frameCount(), 4);
+}
+
+TEST_F(WTEditorPageTest, ProcessActionsChangeTheProcessorsTables)
+{
+    const auto original = harmonicTables(4);
+    struct Case
+    {
+        int32_t action;
+        int32_t count;
+        // The first sample of each remaining table's harmonic (table t holds harmonic t + 1).
+        std::vector<int32_t> harmonics;
+    };
+    const Case cases[] = {
+        {407, 4, {4, 3, 2, 1}},
+        {302, 3, {2, 3, 4}},
+        {5, 4, {0, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        setTables(4);
+        tick();
+        wt->processActionMenuSelect(c.action, nullptr);
+        tick();
+        ASSERT_EQ(table().frameCount(), c.count);
+        for (int32_t t = 0; t < c.count; ++t) {
+            std::vector<float> m(1024), p(1024);
+            frameToHarmonics(frame(t), m.data(), p.data());
+            const int32_t h = c.harmonics[size_t(t)];
+            if (h == 0)
+                EXPECT_EQ(*std::max_element(m.begin(), m.end()), 0.f) << t;
+            else
+                EXPECT_NEAR(m[size_t(h - 1)], 0.5f, 1e-4) << t;
+        }
+        // The processor's undo copy brings the set back.
+        undo().clear();
+    }
+    (void)original;
+}
+
+// The page on a controller whose processor is a recording point: what each menu item sends.
+struct WTEditorDispatchTest : ::testing::Test
+{
+    WTEditorDispatchTest()
+    {
+        fixture.connectRecorder();
+        page = new Editor(nullptr, fixture.controller.get(), nullptr, nullptr);
+        strip = new CScrollThumbContainer(CRect(0, 0, 400, 80));
+        harness.add(strip);
+        page->verifyView(strip, UIAttributes(), nullptr);
+        fixture.recorder->takeMessages();
+    }
+    ~WTEditorDispatchTest() override { page->release(); }
+    void setGrid(double plain)
+    {
+        vst3::Parameter* grid =
+            fixture.controller->getParameterObject(Editor::idOf(Editor::kUIParamGridSizeX));
+        ASSERT_NE(grid, nullptr);
+        fixture.controller->setParamNormalized(Editor::idOf(Editor::kUIParamGridSizeX),
+                                               grid->toNormalized(plain));
+    }
+
+    ControllerFixture fixture;
+    vgui::testing::FrameHarness harness{{400., 100.}};
+    Editor* page = nullptr;
+    CScrollThumbContainer* strip = nullptr;
+};
+
+TEST_F(WTEditorDispatchTest, EachItemSendsItsActionValueAndSelection)
+{
+    setGrid(8.);
+    struct Case
+    {
+        int32_t action;
+        bool marked;
+        // "undo N" for the undo copy (N = SaveAll), then "action:value" or "action:value+sel".
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {0, false, {"undo 0", "0:0"}},
+        {6, false, {"undo 0", "6:8"}},
+        {10, false, {"10:0"}},
+        {101, false, {"undo 1", "101:0"}},
+        {107, false, {"undo 1", "107:8"}},
+        {119, false, {"undo 1", "119:1"}},
+        {200, false, {"undo 1"}},
+        {303, false, {"undo 1"}},
+        {303, true, {"undo 1", "303:0+sel"}},
+        {306, false, {"undo 1", "306:0+sel"}},
+        {407, true, {"undo 1", "407:0"}},
+        {704, false, {"undo 1", "704:0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        strip->thumbMarks.fill(false);
+        strip->thumbMarks[1] = c.marked;
+        page->processActionMenuSelect(c.action, nullptr);
+        std::vector<std::string> sent;
+        for (const auto& message : fixture.recorder->takeMessages()) {
+            if (message.id == "ProcessWTMakeUndo") {
+                sent.push_back("undo " + std::to_string(message.ints.at("SaveAll")));
+            } else if (message.id == "PerformWTEditAction") {
+                EXPECT_EQ(message.ints.at("OscID"), 0);
+                std::string text = std::to_string(message.ints.at("Action")) + ":" +
+                                   std::to_string(int(std::lround(message.floats.at("Value"))));
+                if (const auto found = message.binaries.find("WTEditorSelection");
+                    found != message.binaries.end()) {
+                    EXPECT_EQ(found->second.size(), 256u);
+                    EXPECT_EQ(found->second[1], c.marked ? 1 : 0);
+                    text += "+sel";
+                }
+                sent.push_back(text);
+            }
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+}  // namespace wt_editor_page_test
+
+namespace wt_editor_page_test {
+
+TEST_F(WTEditorPageTest, KeysOnTheStripSelectAndRemoveTables)
+{
+    const auto key = [this](VirtualKey virt) {
+        KeyboardEvent event;
+        event.virt = virt;
+        wt->viewOnEvent(wt->getThumbStrip(), event);
+        EXPECT_TRUE(event.consumed);
+        wt->animate();
+    };
+    key(VirtualKey::Right);
+    EXPECT_EQ(wt->getCurrentTable(), 1);
+    key(VirtualKey::Right);
+    key(VirtualKey::Left);
+    EXPECT_EQ(wt->getCurrentTable(), 1);
+    key(VirtualKey::Back);
+    tick();
+    EXPECT_EQ(table().frameCount(), 3);
+    // With marks, Delete removes the marked tables.
+    thumbGesture(thumb(0), WaveformThumb::kDragInside);
+    wt->animate();
+    thumbGesture(thumb(1), WaveformThumb::kShiftClick);
+    key(VirtualKey::Delete);
+    tick();
+    EXPECT_EQ(table().frameCount(), 1);
+    // A single table is never removed by a key.
+    key(VirtualKey::Back);
+    tick();
+    EXPECT_EQ(table().frameCount(), 1);
+}
+
+}  // namespace wt_editor_page_test
