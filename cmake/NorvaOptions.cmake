@@ -128,6 +128,7 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   source/DSP/Oscillators/WarpOscillator.cpp
   source/DSP/Resampling/InterpolationKernel.cpp
   source/GUI/ModulationDisplay.cpp
+  source/GUI/Osc/OscController.cpp
   source/GUI/Pages/ModSourceController.cpp
   source/GUI/Pages/ModSourceExport.cpp
   source/GUI/Pages/ModSourceMenus.cpp
