@@ -26,6 +26,7 @@
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/WavetableDropTargets.h"
 #include "source/GUI/WTEditor/FormulaMessageTarget.h"
+#include "source/GUI/WTEditor/SpeechEntry.h"
 #include "source/GUI/WTEditor/ProcessMenus.h"
 #include "source/GUI/WTEditor/SplitLengthEntry.h"
 #include "source/Modules/Wavetable/WTOscState.h"
@@ -43,6 +44,8 @@ namespace {
 constexpr vst3::ParamID kFirstWTOscParamId = 200000000;
 constexpr int32_t kModWheelIndex = 8;
 constexpr const char* kEnterFormula = "(enter formula)";
+constexpr const char* kTextTooLong = "text too long! past char limit.";
+constexpr size_t kMaxTextEntryBytes = 2048;
 // The files a drop on the waveform takes: audio first, then the table formats
 // and images.
 constexpr const char* kWaveformDropExtensions[] = {"aif", "aiff",      "flac", "ogg", "wav", "256",
@@ -542,11 +545,29 @@ void WTEditorController::evaluateTextBox()
     if (!formulaEdit_)
         return;
     const std::string text = formulaEdit_->getText();
+    lastFormula_.clear();
+    recordLastSpectrumCommand(kSpectrumFormula, false);
+    if (text.size() >= kMaxTextEntryBytes) {
+        formulaEdit_->setText(kTextTooLong);
+        return;
+    }
+    formulaEdit_->setFontColor(getUIColor("kBasicFontCColor"));
+    if (text.empty()) {
+        formulaEdit_->setText(kEnterFormula);
+        return;
+    }
     if (applySplitLengthText(text))
         return;
     const WTOscState* table = focusedTable();
     if (!table || !sender_ || focusOsc_ < 0)
         return;
+    // An entry that begins with a double quote is spoken into the table set.
+    FormulaMessageTarget speech(*sender_, focusOsc_);
+    if (renderSpeechText(text, speech)) {
+        shownTableCount_ = -1;
+        lastTableSetVersion_ = -1;
+        return;
+    }
     if (!evaluator_)
         evaluator_ = std::make_unique<FormulaEvaluator>();
     FormulaInput input;
@@ -568,10 +589,12 @@ void WTEditorController::evaluateTextBox()
                                         view->invalid();
                                     }
                                 });
-    if (!evaluator_->evaluate(text, input, target))
+    if (!evaluator_->evaluate(text, input, target)) {
+        formulaEdit_->setFontColor(getUIColor("kMyRedCColor"));
+        formulaEdit_->invalid();
         return;
+    }
     lastFormula_ = text;
-    recordLastSpectrumCommand(kSpectrumFormula, false);
     shownTableCount_ = -1;
     lastTableSetVersion_ = -1;
 }

@@ -74,6 +74,8 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
         tag("Capture", Editor::kUIParamCaptureInput);
         tag("CaptureLabel", Editor::kUIParamCaptureCurrentTable);
         tag("MenuB", Editor::kUIParamActionMenuB);
+        builder.color("kBasicFontCColor", vgui::CColor(220, 220, 220, 255))
+            .color("kMyRedCColor", vgui::CColor(230, 40, 40, 255));
         builder.tpl(
             "Page",
             view("CViewContainer")
@@ -265,6 +267,27 @@ TEST_F(WTEditorPageTest, SplitEntriesInTheTextBox)
     text->setText("12345");
     text->valueChanged();
     EXPECT_EQ(wt->getSplitLength(), 7);
+}
+
+// The text box's order: too long, empty, split entries, speech, formulas (red when they fail).
+TEST_F(WTEditorPageTest, SpeechTooLongAndFailedFormulasInTheTextBox)
+{
+    CTextEdit* text = wt->getFormulaEdit();
+    ASSERT_NE(text, nullptr);
+    const vgui::CColor plain(220, 220, 220, 255);
+    const vgui::CColor red(230, 40, 40, 255);
+    text->setText(std::string(2048, 'x'));
+    text->valueChanged();
+    EXPECT_EQ(text->getText(), "text too long! past char limit.");
+    text->setText("undefinedName*2");
+    text->valueChanged();
+    EXPECT_EQ(text->getFontColor(), red) << "a formula that does not evaluate turns red";
+    text->setText("\"hello world");
+    text->valueChanged();
+    tick();
+    EXPECT_EQ(text->getFontColor(), plain);
+    EXPECT_GT(table().frameCount(), 10) << "the speech fills consecutive tables";
+    EXPECT_LE(table().frameCount(), 256);
 }
 
 TEST_F(WTEditorPageTest, ASpectrumEditBecomesTheTableAndAnalysesBack)
