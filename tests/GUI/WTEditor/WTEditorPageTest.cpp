@@ -18,12 +18,16 @@
 #include "source/GUI/WTEditor/ProcessMenus.h"
 #include "source/GUI/WTEditor/WTEditorController.h"
 #include "source/Modules/Wavetable/WTOscState.h"
+#include "tests/support/ScratchDir.h"
 #include "source/Modules/Wavetable/WavetableSpectrum.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <vector>
 
@@ -288,6 +292,32 @@ TEST_F(WTEditorPageTest, SpeechTooLongAndFailedFormulasInTheTextBox)
     EXPECT_EQ(text->getFontColor(), plain);
     EXPECT_GT(table().frameCount(), 10) << "the speech fills consecutive tables";
     EXPECT_LE(table().frameCount(), 256);
+}
+
+// A sound file dropped on the waveform replaces the table set as one undo step that gives back
+// the tables; files no table can be made of are refused.
+TEST_F(WTEditorPageTest, AOneFileDropIsOneUndoStep)
+{
+    setTables(3);
+    tick();
+    const std::vector<float> before(frame(0), frame(0) + 2048);
+    const std::filesystem::path folder = testsupport::scratchDir("norva_wt_editor_") / "drops";
+    std::filesystem::create_directories(folder);
+    const std::string wav = (folder / "saw.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 8192s saw 21.533").c_str()), 0);
+    std::ofstream(folder / "notes.txt") << "not a table";
+    const CPoint onWave(595, 360);
+    EXPECT_EQ(harness.dropFiles({(folder / "notes.txt").string()}, {onWave}), DragOperation::None);
+    EXPECT_FALSE(undo().canUndo());
+    const size_t steps = undo().size();
+    harness.dropFiles({wav}, {onWave});
+    tick();
+    EXPECT_EQ(undo().size(), steps + 1);
+    EXPECT_NE(std::vector<float>(frame(0), frame(0) + 2048), before);
+    undo().undo();
+    tick();
+    EXPECT_EQ(table().frameCount(), 3);
+    EXPECT_EQ(std::vector<float>(frame(0), frame(0) + 2048), before);
 }
 
 TEST_F(WTEditorPageTest, ASpectrumEditBecomesTheTableAndAnalysesBack)
