@@ -452,8 +452,7 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
         const auto pref = static_cast<Prefs::Bool>(id - kBoolPrefParamBase);
         if (prefs.getBool(pref) != value) {
             prefs.setBool(pref, value);
-            prefs.save(Prefs::getPrefsFilePath());
-            prefs.notifyListeners();
+            prefs.saveAndNotify();
         }
         return;
     }
@@ -463,8 +462,7 @@ void NorvaController::update(FUnknown* changedUnknown, int32 message)
         const auto pref = static_cast<Prefs::Int>(id - kIntPrefParamBase);
         if (prefs.getInt(pref) != value) {
             prefs.setInt(pref, value);
-            prefs.save(Prefs::getPrefsFilePath());
-            prefs.notifyListeners();
+            prefs.saveAndNotify();
         }
     }
 }

@@ -247,6 +247,12 @@ void Prefs::setTextLocked(Text pref, std::string value)
     strings[indexOf(pref, kNumTexts)] = std::move(value);
 }
 
+void Prefs::saveAndNotify()
+{
+    save(getPrefsFilePath());
+    notifyListeners();
+}
+
 void Prefs::setStringPref(Text pref, const std::string& value)
 {
     {
@@ -256,8 +262,7 @@ void Prefs::setStringPref(Text pref, const std::string& value)
     if (pref == Text::NorvaPresetsPath) {
         presetsFolderValid.store(isValidPresetsFolder(getString(Text::NorvaPresetsPath)));
     }
-    save(getPrefsFilePath());
-    notifyListeners();
+    saveAndNotify();
 }
 
 std::string Prefs::getRendersPath() const

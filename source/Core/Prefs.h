@@ -129,6 +129,8 @@ public:
     void addListener(PrefsListener* listener);
     void removeListener(PrefsListener* listener);  // every occurrence
     void notifyListeners();
+    // Writes the preferences file and tells the listeners, after setBool or setInt.
+    void saveAndNotify();
 
     bool load(const std::string& path);
     void save(const std::string& path) const;

@@ -129,7 +129,6 @@ void CRecorderCommands::choosePlayerFile()
     if (!player.SetFileName(name)) {
         // A file that does not play leaves the player with the file it had.
         const std::string error = player.LastError();
-        player.SetFileName("");
         player.SetFileName(current);
         dialogs_.ReportPlayerFileError(error.empty() ? name : error);
         return;

@@ -67,8 +67,7 @@ void LogoMenuController::onOptionMenuPrePopup(COptionMenu* menu)
     addAction(menu, percentText("Set %d%% as Default", current), [current] {
         Prefs& prefs = Prefs::instance();
         prefs.setInt(Prefs::Int::DefaultZoom, current);
-        prefs.save(Prefs::getPrefsFilePath());
-        prefs.notifyListeners();
+        prefs.saveAndNotify();
     });
 }
 

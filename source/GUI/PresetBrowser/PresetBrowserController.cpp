@@ -499,7 +499,7 @@ void PresetBrowserController::startPreview(int fallbackIndex)
         const vst3::Parameter* enable = norva_->getParameterObject(kClipPlayerEnableParamID);
         const bool playerOn = enable && enable->toPlain(enable->getNormalized()) >= 0.5;
         if (!context_->activeClips.empty() && !controller_->isClipPlayerLocked() && playerOn) {
-            preview->loadFromClipboard(ClipboardMidiClip::fromControllerClip(*preview));
+            preview->sendClipLoadData(true, true);
             return play();
         }
         fallbackIndex = Prefs::instance().getInt(Prefs::Int::PresetPreviewDefaultClip);
@@ -510,7 +510,7 @@ void PresetBrowserController::startPreview(int fallbackIndex)
         preview->loadMidiFile(file) || preview->loadMidiData(presetpreview::builtInClip(fallbackIndex));
     if (!previewUsesFallbackClip_) {
         // Nothing to play: the processor's clip 13 becomes the empty clip.
-        preview->loadFromClipboard(ClipboardMidiClip::fromControllerClip(*preview));
+        preview->sendClipLoadData(true, true);
         if (list_)
             list_->invalid();
         return;
@@ -571,8 +571,7 @@ void PresetBrowserController::valueChanged(CControl* control)
     }
     if (control && control == previewMenu_) {
         Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, static_cast<int>(control->getValue()));
-        Prefs::instance().save(Prefs::getPrefsFilePath());
-        Prefs::instance().notifyListeners();
+        Prefs::instance().saveAndNotify();
         return;
     }
     if (control && control == searchField_) {

@@ -617,21 +617,10 @@ void PresetBrowserController::fillOptionsMenu(COptionMenu* menu)
     });
 }
 
-namespace {
-
-void savePreviewPreferences()
-{
-    Prefs& prefs = Prefs::instance();
-    prefs.save(Prefs::getPrefsFilePath());
-    prefs.notifyListeners();
-}
-
-}  // namespace
-
 void PresetBrowserController::setAutoPlayPreviews(bool on)
 {
     Prefs::instance().setBool(Prefs::Bool::PreviewPresetOnLoad, on);
-    savePreviewPreferences();
+    Prefs::instance().saveAndNotify();
     if (!on && previewing_)
         stopPreview();
 }
@@ -639,7 +628,7 @@ void PresetBrowserController::setAutoPlayPreviews(bool on)
 void PresetBrowserController::setPreviewFallbackClip(int clip)
 {
     Prefs::instance().setInt(Prefs::Int::PresetPreviewDefaultClip, clip);
-    savePreviewPreferences();
+    Prefs::instance().saveAndNotify();
     // A running fallback preview restarts with the new clip (no stop is sent first).
     if (previewing_ && previewUsesFallbackClip_) {
         previewing_ = false;

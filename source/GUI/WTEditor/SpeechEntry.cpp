@@ -66,9 +66,7 @@ std::optional<SpokenText> speakEntry(const SpeechEntry& entry)
     int64_t positions = 0;
     if (synth.speak(spoken.bytes, positions, buffer) != 0)
         return std::nullopt;
-    spoken.written.resize(spoken.bytes.size());
-    for (size_t i = 0; i < spoken.bytes.size(); ++i)
-        spoken.written[i] = synth.written(i);
+    spoken.written = synth.takeWrittenMask();
     const int64_t bytes = positions / std::max(1, entry.settings.divisor);
     spoken.tables = int(std::min<int64_t>(kMaxTables, 2 * (bytes / int64_t(kFormulaFrameLength))));
     return spoken;

@@ -42,8 +42,8 @@ public:
     // Renders the phoneme string (up to 155) into `output`; `positions` gets the final clock
     // position. 0, or -1 (and 0 positions) when the string holds something that is no phoneme.
     int speak(std::span<uint8_t> output, int64_t& positions, std::span<const uint8_t> phonemes);
-    // Whether `speak` wrote the byte at `index` (the others are silence).
-    bool written(size_t index) const { return index < written_.size() && written_[index]; }
+    // Which bytes `speak` wrote (the others are silence), handed over once.
+    std::vector<bool> takeWrittenMask() { return std::move(written_); }
 
     struct Entry
     {
