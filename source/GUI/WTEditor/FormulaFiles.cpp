@@ -88,15 +88,23 @@ FormulaLists::SaveResult FormulaLists::saveUserFormula(const std::string& conten
 {
     if (name.empty() || formula.empty() || !isFormulaFieldWritable(name) || !isFormulaFieldWritable(formula))
         return SaveResult::Refused;
-    const bool multi = formula.find_first_of("zy") != std::string_view::npos;
-    const int index = multi ? kUserMultis : kUserSingles;
+    const int index = userListOf(formula);
     lists_[index].names.emplace_back(name);
     lists_[index].formulas.emplace_back(formula);
     if (contentFolder.empty())
         return SaveResult::WriteFailed;
-    const std::filesystem::path system = std::filesystem::path(contentFolder) / "System";
+    const std::filesystem::path file = userFilePath(contentFolder, formula);
     std::error_code ignored;
-    std::filesystem::create_directories(system, ignored);
-    return appendFormulaEntry(system / kFiles[index], formula, name) ? SaveResult::Saved
-                                                                     : SaveResult::WriteFailed;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    return appendFormulaEntry(file, formula, name) ? SaveResult::Saved : SaveResult::WriteFailed;
+}
+
+int FormulaLists::userListOf(std::string_view formula)
+{
+    return formula.find_first_of("zy") != std::string_view::npos ? kUserMultis : kUserSingles;
+}
+
+std::filesystem::path FormulaLists::userFilePath(const std::string& contentFolder, std::string_view formula)
+{
+    return std::filesystem::path(contentFolder) / "System" / kFiles[userListOf(formula)];
 }

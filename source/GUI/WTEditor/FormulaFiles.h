@@ -52,10 +52,15 @@ public:
     };
     // Adds the formula to "User Multis" when it holds 'z' or 'y', else to "User Singles", and
     // appends it to that list's file.
+    // The user list's file that saveUserFormula writes the formula to.
+    static std::filesystem::path userFilePath(const std::string& contentFolder, std::string_view formula);
     SaveResult saveUserFormula(const std::string& contentFolder, std::string_view name,
                                std::string_view formula);
 
 private:
+    // "User Multis" for a formula that holds 'z' or 'y', else "User Singles".
+    static int userListOf(std::string_view formula);
+
     std::array<FormulaList, kCount> lists_;
     bool loaded_ = false;
 };

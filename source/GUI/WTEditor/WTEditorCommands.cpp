@@ -4,12 +4,15 @@
 #include "source/GUI/WTEditor/WTEditorController.h"
 
 #include "sdk/gui/frame/CFrame.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Core/Messages/DialogRequest.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "source/GUI/WTEditor/FormulaMenu.h"
 #include "source/GUI/WTEditor/ProcessMenus.h"
 #include "source/Modules/Wavetable/WTOscState.h"
 #include "source/Modules/Wavetable/WavetableExport.h"
@@ -88,6 +91,8 @@ void WTEditorController::processActionMenuSelect(int32_t action, CFrame* frame)
 
 void WTEditorController::onOptionMenuPrePopup(COptionMenu* menu)
 {
+    if (menu && menu->getTag() == idOf(kUIParamFormulaMenu))
+        fillFormulaMenu(*menu);
     if (menu && menu->getTag() == idOf(kUIParamActionMenuB) && focusOsc_ >= 0) {
         const bool other = isWavetableOsc((focusOsc_ + 1) % 3) || isWavetableOsc((focusOsc_ + 2) % 3);
         for (const auto& entry : menu->getItems())
@@ -95,6 +100,51 @@ void WTEditorController::onOptionMenuPrePopup(COptionMenu* menu)
                 entry->setEnabled(other);
     }
     NorvaSubController::onOptionMenuPrePopup(menu);
+}
+
+// --- Formula menu -------------------------------------------------------------------------------
+
+void WTEditorController::fillFormulaMenu(COptionMenu& menu)
+{
+    formulas_->load(MenuData::contentFolder());
+    FormulaMenuActions actions;
+    actions.choose = [this](const std::string& formula) {
+        if (!formulaEdit_)
+            return;
+        formulaEdit_->setText(formula);
+        evaluateTextBox();
+    };
+    actions.save = [this] { askFormulaName(); };
+    buildFormulaMenu(menu, *formulas_, lastFormula_, formulaEdit_ ? formulaEdit_->getText() : std::string(),
+                     actions);
+}
+
+void WTEditorController::askFormulaName()
+{
+    if (lastFormula_.empty())
+        return;
+    DialogRequest request;
+    request.title = "Enter Formula Name";
+    request.style = DialogRequest::kTextPrompt;
+    request.inputText = lastFormula_;
+    request.callback = [lists = formulas_, controller = controller_,
+                        formula = lastFormula_](DialogButton button, const std::string& name) {
+        if (button != DialogButton::kOK || name.empty())
+            return;
+        const std::string folder = MenuData::contentFolder();
+        switch (lists->saveUserFormula(folder, name, formula)) {
+        case FormulaLists::SaveResult::Saved:
+            break;
+        case FormulaLists::SaveResult::Refused:
+            controller->alert("Error", "A formula name cannot hold \"[\", \"]\" or a line break.");
+            break;
+        case FormulaLists::SaveResult::WriteFailed:
+            controller->alert("Save Aborted!! An Error Occured While Trying to Save the File:", "%s",
+                              FormulaLists::userFilePath(folder, formula).c_str());
+            break;
+        }
+    };
+    controller_->showDialogRequest(std::move(request));
 }
 
 // --- Spectrum -----------------------------------------------------------------------------------

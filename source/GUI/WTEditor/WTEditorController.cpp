@@ -4,6 +4,7 @@
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/Messages/DSPMessageSender.h"
@@ -233,6 +234,8 @@ CView* WTEditorController::verifyView(CView* view, const UIAttributes& attribute
         registerView(view, brushSwitch_);
     }
     if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(view)) {
+        if (tag == idOf(kUIParamFormulaMenu))
+            formulas_->load(MenuData::contentFolder());
         const int32_t index = tag - idOf(kUIParamActionMenu);
         if (index >= 0 && index < kNumProcessMenus)
             fillProcessMenu(*menu, index, idOf(kUIParamActionMenuLast), this);

@@ -127,6 +127,10 @@ public:
     // The text box's text: a split length, else a formula evaluated into the
     // focused table set.
     void evaluateTextBox();
+    // The formula menu: the four lists' submenus and "Save Formula...", rebuilt before each popup.
+    void fillFormulaMenu(vgui::COptionMenu& menu);
+    // Asks for a name and appends the last good formula to its user list.
+    void askFormulaName();
 
     int32_t getFocusOsc() const { return focusOsc_; }
     int32_t getCurrentTable() const { return currentTable_; }
@@ -206,7 +210,8 @@ private:
     bool hasLastSpectrumCommand_ = false;
     int32_t spectrumCursorBin_ = -1;
     bool sendingSpectrumEdit_ = false;
-    FormulaLists formulas_;
+    // Shared with the name dialog, which may answer after the page is gone.
+    std::shared_ptr<FormulaLists> formulas_ = std::make_shared<FormulaLists>();
     std::unique_ptr<FormulaEvaluator> evaluator_;
     std::string pendingFormulaText_;
     int32_t splitLength_ = 2048;

@@ -9,11 +9,13 @@
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/FX/QMEQMulti.h"
 #include "source/GUI/Osc/WTDisplay2D.h"
 #include "source/GUI/Osc/WaveformThumb.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 #include "source/GUI/Views/CScrollThumbContainer.h"
 #include "source/GUI/WTEditor/ProcessMenus.h"
 #include "source/GUI/WTEditor/WTEditorController.h"
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <sstream>
 #include <vector>
 
 namespace wt_editor_page_test {
@@ -60,8 +63,7 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
         setTables(4);
         setPlainOfId(Editor::kFirstParamId + Editor::kUIParamFocusOsc, 0.);
         setPlainOfId(Editor::kFirstParamId + Editor::kUIParamWaveToFFT, 1.);
-        UIDescriptionBuilder builder;
-        const auto tag = [&builder](const char* name, Editor::Param param) {
+        const auto tag = [this](const char* name, Editor::Param param) {
             builder.tag(name, Editor::idOf(param));
         };
         tag("Focus", Editor::kUIParamFocusOsc);
@@ -78,6 +80,7 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
         tag("Capture", Editor::kUIParamCaptureInput);
         tag("CaptureLabel", Editor::kUIParamCaptureCurrentTable);
         tag("MenuB", Editor::kUIParamActionMenuB);
+        tag("FormulaMenu", Editor::kUIParamFormulaMenu);
         builder.color("kBasicFontCColor", vgui::CColor(220, 220, 220, 255))
             .color("kMyRedCColor", vgui::CColor(230, 40, 40, 255));
         builder.tpl(
@@ -104,6 +107,10 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
                 .add(view("VellOnOffButton").at(11, 190).size(57, 30).attr("control-tag", "Capture"))
                 .add(view("VellTextLabel").at(156, 186).size(300, 20).attr("control-tag", "CaptureLabel"))
                 .add(view("VellAdvancedOptionMenu").at(1051, 338).size(122, 28).attr("control-tag", "MenuB"))
+                .add(view("VellAdvancedOptionMenu")
+                         .at(1150, 604)
+                         .size(24, 23)
+                         .attr("control-tag", "FormulaMenu"))
                 .add(view("CScrollThumbContainer").at(2, 512).size(1186, 80)));
         wt = buildPage<Editor>(builder, "WTEditorController");
         wt->animate();
@@ -162,6 +169,24 @@ struct WTEditorPageTest : PageFixture, ::testing::Test
     }
     const float* frame(int32_t index) { return table().table().frame(index); }
 
+    // A new page from the same description, as when the editor is opened again.
+    void rebuildPage()
+    {
+        harness.frame().removeView(root, true);
+        root = nullptr;
+        wt = buildPage<Editor>(builder, "WTEditorController");
+        wt->animate();
+    }
+    // The titles of a menu's entries ("-" for a separator) after the page filled it.
+    std::vector<std::string> titlesOf(COptionMenu& menu)
+    {
+        std::vector<std::string> titles;
+        for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+            titles.push_back(menu.getEntry(i)->isSeparator() ? "-" : menu.getEntry(i)->getTitle());
+        return titles;
+    }
+
+    UIDescriptionBuilder builder;
     Editor* wt = nullptr;
 };
 
@@ -292,6 +317,78 @@ TEST_F(WTEditorPageTest, SpeechTooLongAndFailedFormulasInTheTextBox)
     EXPECT_EQ(text->getFontColor(), plain);
     EXPECT_GT(table().frameCount(), 10) << "the speech fills consecutive tables";
     EXPECT_LE(table().frameCount(), 256);
+}
+
+// The formula menu lists the files of the content folder's "System" folder; a chosen entry is
+// evaluated, and "Save Formula..." appends the last good formula to the user list its variables
+// choose, where a page made later finds it. Names an entry line cannot hold and unwritable files
+// are told.
+TEST_F(WTEditorPageTest, TheFormulaMenuChoosesAndSavesFormulas)
+{
+    namespace fs = std::filesystem;
+    const fs::path content = testsupport::scratchDir("norva_wt_formulas_") / "content";
+    fs::create_directories(content / "System");
+    std::ofstream(content / "System" / "FormulaFactorySingles.txt")
+        << "[sin(pi*x)][Sine]\n[x*0.5][Half Ramp]\n";
+    std::ofstream(content / "System" / "FormulaUserMultis.txt") << "[in*(1-z)][Fade]\n";
+    const std::string presetsBefore = Prefs::instance().getString(Prefs::Text::NorvaPresetsPath);
+    Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
+    rebuildPage();
+    auto* menu = dynamic_cast<COptionMenu*>(controlOf(Editor::kUIParamFormulaMenu));
+    ASSERT_NE(menu, nullptr);
+    wt->onOptionMenuPrePopup(menu);
+    EXPECT_EQ(titlesOf(*menu), (std::vector<std::string>{"Singles", "User Multis", "-", "Save Formula..."}));
+    EXPECT_FALSE(menu->getEntry(3)->isEnabled()) << "nothing evaluated yet";
+
+    COptionMenu* singles = menu->getEntry(0)->getSubmenu();
+    ASSERT_NE(singles, nullptr);
+    EXPECT_EQ(titlesOf(*singles), (std::vector<std::string>{"Sine", "Half Ramp"}));
+    auto* sine = dynamic_cast<LambdaMenuItem*>(singles->getEntry(0));
+    ASSERT_NE(sine, nullptr);
+    sine->getFunction()();
+    tick();
+    EXPECT_EQ(wt->getFormulaEdit()->getText(), "sin(pi*x)");
+    EXPECT_NEAR(frame(std::max(wt->getCurrentTable(), 0))[1536], 1.f, 1e-5f)
+        << "the chosen formula is evaluated into the current table";
+
+    // Saved under the name the dialog gives back; a single formula goes to "User Singles".
+    wt->onOptionMenuPrePopup(menu);
+    ASSERT_TRUE(menu->getEntry(3)->isEnabled());
+    page_test::AlertLog dialogs;
+    processor.controller().addDialogPresenter(&dialogs);
+    dynamic_cast<LambdaMenuItem*>(menu->getEntry(3))->getFunction()();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, "Enter Formula Name");
+    EXPECT_EQ(dialogs.requests[0].style, DialogRequest::kTextPrompt);
+    EXPECT_EQ(dialogs.requests[0].inputText, "sin(pi*x)");
+    const DialogRequest::Callback answer = dialogs.requests[0].callback;
+    answer(DialogButton::kCancel, "Ignored");
+    answer(DialogButton::kOK, "");
+    answer(DialogButton::kOK, "My [Sine]");
+    ASSERT_EQ(dialogs.titles.size(), 2u) << "a name with brackets is refused and told";
+    answer(DialogButton::kOK, "My Sine");
+    std::stringstream saved;
+    saved << std::ifstream(content / "System" / "FormulaUserSingles.txt").rdbuf();
+    EXPECT_EQ(saved.str(), "[sin(pi*x)][My Sine]\n");
+
+    // A page made later reads it back; the text box's edit disables saving again.
+    rebuildPage();
+    menu = dynamic_cast<COptionMenu*>(controlOf(Editor::kUIParamFormulaMenu));
+    ASSERT_NE(menu, nullptr);
+    wt->onOptionMenuPrePopup(menu);
+    EXPECT_EQ(titlesOf(*menu),
+              (std::vector<std::string>{"Singles", "User Singles", "User Multis", "-", "Save Formula..."}));
+    EXPECT_EQ(titlesOf(*menu->getEntry(1)->getSubmenu()), std::vector<std::string>{"My Sine"});
+
+    // A user file that cannot be written keeps the entry in the list and says so.
+    fs::remove(content / "System" / "FormulaUserSingles.txt");
+    fs::create_directory(content / "System" / "FormulaUserSingles.txt");
+    dialogs.clear();
+    answer(DialogButton::kOK, "Another");
+    processor.controller().removeDialogPresenter(&dialogs);
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_NE(dialogs.shown[0].find("FormulaUserSingles.txt"), std::string::npos) << dialogs.shown[0];
+    Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presetsBefore);
 }
 
 // A sound file dropped on the waveform replaces the table set as one undo step that gives back
