@@ -8,6 +8,7 @@
 
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
@@ -379,6 +380,20 @@ TEST_F(WTEditorPageTest, TheFormulaMenuChoosesAndSavesFormulas)
     EXPECT_EQ(titlesOf(*menu),
               (std::vector<std::string>{"Singles", "User Singles", "User Multis", "-", "Save Formula..."}));
     EXPECT_EQ(titlesOf(*menu->getEntry(1)->getSubmenu()), std::vector<std::string>{"My Sine"});
+
+    // The menu open over the page, with a formula that failed in red in the text box.
+    wt->getFormulaEdit()->setText("sin(pi*x)+undefinedName");
+    wt->getFormulaEdit()->valueChanged();
+    harness.frame().setSize(1190, 652);
+    harness.mouseDown(CPoint(1160, 615));
+    ASSERT_NE(harness.openMenu(), nullptr);
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-wt-editor-formula-menu",
+                                               vgui::testing::readImage(*harness.render()), tolerance),
+              "");
+    harness.key(VirtualKey::Escape);
+    EXPECT_EQ(harness.openMenu(), nullptr);
 
     // A user file that cannot be written keeps the entry in the list and says so.
     fs::remove(content / "System" / "FormulaUserSingles.txt");
