@@ -2,44 +2,13 @@
 
 #include "sdk/gui/base/UTF8.h"
 #include "sdk/gui/draw/CDrawContext.h"
-#include "sdk/gui/frame/CClipboard.h"
+#include "sdk/gui/controls/TextEditSession.h"
 #include "sdk/gui/frame/CFrame.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vgui {
-
-// The editor: the text being edited with its caret and selection, and how far it is scrolled to
-// keep the caret in view.
-class CTextEdit::Editor : public IPlatformTextEdit
-{
-public:
-	explicit Editor (const std::string& text) { buffer.setText (text); }
-
-	std::string getText () const override { return buffer.getText (); }
-	bool setText (const std::string& text) override
-	{
-		buffer.setText (text);
-		return true;
-	}
-	bool updateSize () override { return true; }
-
-	TextEditBuffer buffer;
-	std::string original;
-	CCoord scroll {0.};
-};
-
-namespace {
-
-constexpr const char* kBullet = "\xE2\x80\xA2";
-
-bool isCommandKey (const KeyboardEvent& event)
-{
-	return event.modifiers.has (ModifierKey::Control) && !event.modifiers.has (ModifierKey::Alt);
-}
-
-} // namespace
 
 CTextEdit::CTextEdit (const CRect& size, IControlListener* listener, int32_t tag, std::string text, CBitmap* background,
 					  int32_t style)
@@ -100,14 +69,15 @@ void CTextEdit::setSecureStyle (bool state)
 	invalid ();
 }
 
-std::string CTextEdit::shownText (const std::string& text) const
+TextEditLook CTextEdit::editLook () const
 {
-	if (!secure)
-		return text;
-	std::string bullets;
-	for (size_t i = utf8::codePointCount (text); i > 0; --i)
-		bullets += kBullet;
-	return bullets;
+	TextEditLook look;
+	look.font = getFont ();
+	look.fontColor = getFontColor ();
+	look.selectionColor = selectionColor;
+	look.align = getHoriAlign ();
+	look.shown = secure ? bulletPerCodePoint : nullptr;
+	return look;
 }
 
 void CTextEdit::takeFocus ()
@@ -127,8 +97,7 @@ void CTextEdit::startEditing ()
 		return;
 	SharedPointer<CView> keep = shared<CView> (this);
 	bWasReturnPressed = false;
-	editor = std::make_unique<Editor> (getText ());
-	editor->original = getText ();
+	editor = std::make_unique<TextEditSession> (getText ());
 	editor->buffer.selectAll ();
 	if (auto* frame = getFrame ())
 		frame->registerMouseObserver (this);
@@ -225,26 +194,6 @@ void CTextEdit::onMouseEvent (MouseEvent& event, CFrame* frame)
 		platformLooseFocus (false);
 }
 
-namespace {
-
-// Where the text starts: aligned inside the text rectangle while it fits, else scrolled.
-CCoord textOrigin (const CRect& rect, CCoord width, CHoriTxtAlign align, CCoord scroll)
-{
-	if (width > rect.getWidth ())
-		return rect.left - scroll;
-	switch (align)
-	{
-		case kLeftText:
-			return rect.left;
-		case kRightText:
-			return rect.right - width;
-		default:
-			return rect.left + (rect.getWidth () - width) / 2.;
-	}
-}
-
-} // namespace
-
 void CTextEdit::onMouseDownEvent (MouseDownEvent& event)
 {
 	if (!event.buttonState.isLeft ())
@@ -277,24 +226,10 @@ void CTextEdit::onMouseDownEvent (MouseDownEvent& event)
 		return;
 	}
 	// The caret goes to the nearest code-point boundary.
-	auto font = getFont () ? getFont ()->getPlatformFont () : nullptr;
-	if (!font)
+	if (!getFont ())
 		return;
-	const auto& text = editor->buffer.getText ();
-	const CRect rect = textRect ();
-	const CCoord origin = textOrigin (rect, font->getStringWidth (shownText (text)), getHoriAlign (), editor->scroll);
-	size_t best = 0;
-	CCoord bestDistance = 1e30;
-	editor->buffer.forEachBoundary ([&] (size_t offset) {
-		const CCoord x = origin + font->getStringWidth (shownText (text.substr (0, offset)));
-		const CCoord distance = std::abs (x - event.mousePosition.x);
-		if (distance < bestDistance)
-		{
-			bestDistance = distance;
-			best = offset;
-		}
-	});
-	editor->buffer.setCaret (best, event.modifiers.has (ModifierKey::Shift));
+	editor->buffer.setCaret (editor->offsetAt (event.mousePosition.x, textRect (), editLook ()),
+							 event.modifiers.has (ModifierKey::Shift));
 	selecting = true;
 	invalid ();
 }
@@ -330,89 +265,25 @@ void CTextEdit::onKeyboardEvent (KeyboardEvent& event)
 		event.consumed = true;
 		return;
 	}
-	auto& buffer = editor->buffer;
-	const bool shift = event.modifiers.has (ModifierKey::Shift);
-	bool changed = false;
-	event.consumed = true;
-	switch (event.virt)
+	const auto result = editor->applyKey (event, secure);
+	event.consumed = result.consumed;
+	switch (result.end)
 	{
-		case VirtualKey::Return:
-		case VirtualKey::Enter:
+		case TextEditSession::KeyEnd::commit:
 			platformLooseFocus (true);
 			return;
-		case VirtualKey::Escape:
+		case TextEditSession::KeyEnd::cancel:
 			endEditing (false, false);
 			if (auto* frame = getFrame (); frame && frame->getFocusView () == this)
 				frame->setFocusView (nullptr);
 			return;
-		case VirtualKey::Tab:
-			event.consumed = false; // the frame moves the focus, which commits
-			return;
-		case VirtualKey::Left:
-			buffer.moveLeft (shift);
-			break;
-		case VirtualKey::Right:
-			buffer.moveRight (shift);
-			break;
-		case VirtualKey::Home:
-		case VirtualKey::Up:
-			buffer.moveHome (shift);
-			break;
-		case VirtualKey::End:
-		case VirtualKey::Down:
-			buffer.moveEnd (shift);
-			break;
-		case VirtualKey::Back:
-			changed = buffer.backspace ();
-			break;
-		case VirtualKey::Delete:
-			changed = buffer.deleteForward ();
-			break;
-		default:
-			if (isCommandKey (event))
-			{
-				switch (event.character)
-				{
-					case U'a':
-						buffer.selectAll ();
-						break;
-					case U'c':
-						if (buffer.hasSelection () && !secure)
-							CClipboard::setText (buffer.getSelectedText ());
-						break;
-					case U'x':
-						if (buffer.hasSelection () && !secure)
-						{
-							CClipboard::setText (buffer.getSelectedText ());
-							changed = buffer.backspace ();
-						}
-						break;
-					case U'v':
-						// One request: on X11 each asks the owner and may wait for its answer.
-						if (const auto pasted = CClipboard::getText (); !pasted.empty ())
-						{
-							buffer.insert (pasted);
-							changed = true;
-						}
-						break;
-					default:
-						event.consumed = false; // the host's shortcuts
-						return;
-				}
-			}
-			else if (event.character >= 0x20 && event.character != 0x7f && !event.modifiers.has (ModifierKey::Super))
-			{
-				std::string typed;
-				utf8::append (typed, event.character);
-				buffer.insert (typed);
-				changed = true;
-			}
-			else
-				event.consumed = false;
+		case TextEditSession::KeyEnd::none:
 			break;
 	}
+	if (!result.consumed)
+		return;
 	invalid ();
-	if (changed)
+	if (result.changed)
 		platformTextDidChange ();
 }
 
@@ -434,7 +305,7 @@ void CTextEdit::draw (CDrawContext* context)
 		if (secure)
 		{
 			drawBack (context);
-			drawPlatformText (context, shownText (getText ()));
+			drawPlatformText (context, bulletPerCodePoint (getText ()));
 			setDirty (false);
 			return;
 		}
@@ -443,42 +314,7 @@ void CTextEdit::draw (CDrawContext* context)
 	}
 
 	drawBack (context);
-	const CRect rect = textRect ();
-	auto font = getFont () ? getFont ()->getPlatformFont () : nullptr;
-	const auto& buffer = editor->buffer;
-	const auto shown = shownText (buffer.getText ());
-	auto widthTo = [&] (size_t offset) {
-		return font ? font->getStringWidth (shownText (buffer.getText ().substr (0, offset))) : 0.;
-	};
-	const CCoord fullWidth = font ? font->getStringWidth (shown) : 0.;
-	// Scroll so that the caret stays inside the text rectangle.
-	const CCoord caretX = widthTo (buffer.getCaret ());
-	if (fullWidth <= rect.getWidth ())
-		editor->scroll = 0.;
-	else
-	{
-		editor->scroll = std::clamp (editor->scroll, caretX - rect.getWidth () + 1., caretX);
-		editor->scroll = std::clamp (editor->scroll, 0., fullWidth - rect.getWidth () + 1.);
-	}
-	const CCoord origin = textOrigin (rect, fullWidth, getHoriAlign (), editor->scroll);
-
-	context->saveGlobalState ();
-	context->setClipRect (rect);
-	if (buffer.hasSelection ())
-	{
-		context->setFillColor (selectionColor);
-		context->drawRect (CRect (origin + widthTo (buffer.getSelectionStart ()), rect.top,
-								  origin + widthTo (buffer.getSelectionEnd ()), rect.bottom),
-						   kDrawFilled);
-	}
-	context->setFont (getFont ());
-	context->setFontColor (getFontColor ());
-	context->drawString (shown, CRect (origin, rect.top, origin + fullWidth + 1., rect.bottom), kLeftText);
-	const CCoord x = std::floor (origin + caretX) + 0.5;
-	context->setFrameColor (getFontColor ());
-	context->setLineWidth (1.);
-	context->drawLine ({x, rect.top + 2.}, {x, rect.bottom - 2.});
-	context->restoreGlobalState ();
+	editor->draw (context, textRect (), editLook ());
 	setDirty (false);
 }
 

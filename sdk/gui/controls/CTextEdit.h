@@ -11,6 +11,8 @@
 namespace vgui {
 
 class CTextEdit;
+class TextEditSession;
+struct TextEditLook;
 
 // Told when a text edit starts and ends editing.
 class ITextEditListener
@@ -132,16 +134,14 @@ protected:
 	CTextEdit (const CTextEdit& other);
 
 private:
-	class Editor;
-
 	void startEditing ();
 	// Ends editing: with commit the text is applied and the listeners told; without, it is
 	// dropped (Escape, or the view leaving its frame).
 	void endEditing (bool commit, bool returnPressed);
 	void applyText (const std::string& text);
-	std::string shownText (const std::string& text) const;
+	TextEditLook editLook () const;
 
-	std::unique_ptr<Editor> editor;
+	std::unique_ptr<TextEditSession> editor;
 	StringToValueFunction stringToValue;
 	ValueToStringFunction valueToString;
 	std::string placeholder;
