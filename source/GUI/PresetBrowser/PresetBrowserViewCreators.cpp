@@ -1,6 +1,8 @@
 #include "source/GUI/PresetBrowser/PresetBrowserViewCreators.h"
 
+#include "source/GUI/PresetBrowser/MultiLineTextEdit.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
+#include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
 using namespace vgui;
@@ -23,5 +25,10 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> presetBrowserCreators()
             BitmapAttribute<PresetDataBrowser>("playButtonBitmap", &PresetDataBrowser::getPlayButtonBitmap,
                                                &PresetDataBrowser::setPlayButtonBitmap)},
         [](const VellViewInputs& in) { return new PresetDataBrowser(in.rect); }));
+    creators.push_back(std::make_unique<VellViewCreator<MultiLineTextEdit>>(
+        "MultiLineTextEdit", "CMultiLineTextLabel",
+        std::vector<VellViewCreator<MultiLineTextEdit>::Attribute>{}, [](const VellViewInputs& in) {
+            return new MultiLineTextEdit(in.rect, VellControlBase::subControllerOf(in.listener), in.tag);
+        }));
     return creators;
 }

@@ -5,6 +5,7 @@
 #include "sdk/gui/controls/CMultiLineTextLabel.h"
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
+#include "source/GUI/PresetBrowser/MultiLineTextEdit.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/gui/uidesc/UIAttributes.h"
@@ -134,17 +135,20 @@ void PresetPackAuthoringController::showContext()
 {
     const PresetPackAuthoringContext& context = *context_;
     const bool ready = context.getState() == PresetPackAuthoringContext::kReady;
-    const std::pair<CTextEdit*, const std::string*> fields[] = {
-        {authorField_, &context.getAuthor()},
-        {nameField_, &context.getName()},
-        {urlField_, &context.getURL()},
-        {descriptionField_, &context.getDescription()}};
+    const std::pair<CTextEdit*, const std::string*> fields[] = {{authorField_, &context.getAuthor()},
+                                                                {nameField_, &context.getName()},
+                                                                {urlField_, &context.getURL()}};
     for (const auto& [field, text] : fields)
         if (field) {
             if (!field->isEditing())
                 field->setText(*text);
             field->setMouseEnabled(ready);
         }
+    if (descriptionField_) {
+        if (!descriptionField_->isEditing())
+            descriptionField_->setText(context.getDescription());
+        descriptionField_->setMouseEnabled(ready);
+    }
     if (authorLockedButton_)
         authorLockedButton_->setValue(context.isAuthorLocked() ? 1.f : 0.f);
     if (initOscsButton_)

@@ -5,6 +5,7 @@
 #include <memory>
 
 class ImageView;
+class MultiLineTextEdit;
 class PresetPackAuthoringContext;
 
 namespace vgui {
@@ -55,7 +56,7 @@ private:
     vgui::CTextEdit* nameField_ = nullptr;
     vgui::CTextEdit* authorField_ = nullptr;
     vgui::CTextEdit* urlField_ = nullptr;
-    vgui::CTextEdit* descriptionField_ = nullptr;
+    MultiLineTextEdit* descriptionField_ = nullptr;
     ImageView* artworkView_ = nullptr;
     vgui::CControl* artworkButton_ = nullptr;
     vgui::CControl* authorLockedButton_ = nullptr;

@@ -205,7 +205,7 @@ struct PresetPackAuthoringDialogTest : PageFixture, ::testing::Test
                 .add(edit(0, "Name"))
                 .add(edit(20, "Author"))
                 .add(edit(40, "URL"))
-                .add(edit(60, "Description"))
+                .add(view("MultiLineTextEdit").at(0, 60).size(200, 20).attr("uidesc-label", "Description"))
                 .add(view("VellOnOffButton").at(210, 0).size(20, 20).attr("uidesc-label", "AuthorLocked"))
                 .add(view("CScrollView")
                          .at(0, 90)
