@@ -613,14 +613,34 @@ void drawWTAddButton(CDrawContext& context, const CPoint& size)
 
 // The clip slots' play button: three cells stacked, off (an outlined triangle), on (a filled
 // accent triangle) and the pulse drawn over the off cell while a clip waits to start (a glow).
+// The play triangle inside a cell: outlined when idle, filled with the accent when playing.
+void drawPlayTriangle(CDrawContext& context, const CRect& box, bool playing)
+{
+    const CPoint centre = box.getCenter();
+    const double half = std::min(box.getWidth(), box.getHeight()) * 0.3;
+    auto triangle = context.createGraphicsPath();
+    triangle->beginSubpath(CPoint(centre.x - half * 0.8, centre.y - half));
+    triangle->addLine(CPoint(centre.x + half, centre.y));
+    triangle->addLine(CPoint(centre.x - half * 0.8, centre.y + half));
+    triangle->closeSubpath();
+    if (!playing) {
+        context.setFrameColor(kGlyph);
+        context.setLineWidth(1.5);
+        context.drawGraphicsPath(*triangle, CDrawContext::kPathStroked);
+    } else {
+        context.setFillColor(kAccent);
+        context.drawGraphicsPath(*triangle, CDrawContext::kPathFilled);
+    }
+}
+
 void drawClipPlayButton(CDrawContext& context, const CPoint& size)
 {
     context.setDrawMode(kAntiAliasing);
     for (int cell = 0; cell < 3; ++cell) {
         const CRect box = cellOf(cell, size, 3);
-        const CPoint centre = box.getCenter();
-        const double half = std::min(box.getWidth(), box.getHeight()) * 0.3;
         if (cell == 2) {
+            const CPoint centre = box.getCenter();
+            const double half = std::min(box.getWidth(), box.getHeight()) * 0.3;
             auto glow = context.createGraphicsPath();
             glow->addEllipse(CRect(centre.x - half * 1.5, centre.y - half * 1.5, centre.x + half * 1.5,
                                    centre.y + half * 1.5));
@@ -628,18 +648,45 @@ void drawClipPlayButton(CDrawContext& context, const CPoint& size)
             context.drawGraphicsPath(*glow, CDrawContext::kPathFilled);
             continue;
         }
-        auto triangle = context.createGraphicsPath();
-        triangle->beginSubpath(CPoint(centre.x - half * 0.8, centre.y - half));
-        triangle->addLine(CPoint(centre.x + half, centre.y));
-        triangle->addLine(CPoint(centre.x - half * 0.8, centre.y + half));
-        triangle->closeSubpath();
+        drawPlayTriangle(context, box, cell == 1);
+    }
+}
+
+// The preset list's play button: idle above, playing below.
+void drawPresetPlayButton(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int cell = 0; cell < 2; ++cell)
+        drawPlayTriangle(context, cellOf(cell, size, 2), cell == 1);
+}
+
+// The preset list's rating star: an outline above, filled with the accent below.
+void drawPresetStar(CDrawContext& context, const CPoint& size)
+{
+    context.setDrawMode(kAntiAliasing);
+    for (int cell = 0; cell < 2; ++cell) {
+        const CRect box = cellOf(cell, size, 2);
+        const CPoint centre = box.getCenter();
+        const double outer = std::min(box.getWidth(), box.getHeight()) * 0.45;
+        const double inner = outer * 0.42;
+        auto star = context.createGraphicsPath();
+        for (int point = 0; point < 10; ++point) {
+            const double radius = point % 2 ? inner : outer;
+            const double angle = -M_PI / 2 + point * M_PI / 5;
+            const CPoint corner(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+            if (point == 0)
+                star->beginSubpath(corner);
+            else
+                star->addLine(corner);
+        }
+        star->closeSubpath();
         if (cell == 0) {
             context.setFrameColor(kGlyph);
-            context.setLineWidth(1.5);
-            context.drawGraphicsPath(*triangle, CDrawContext::kPathStroked);
+            context.setLineWidth(1.);
+            context.drawGraphicsPath(*star, CDrawContext::kPathStroked);
         } else {
             context.setFillColor(kAccent);
-            context.drawGraphicsPath(*triangle, CDrawContext::kPathFilled);
+            context.drawGraphicsPath(*star, CDrawContext::kPathFilled);
         }
     }
 }
@@ -678,6 +725,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"cursorBmp3", {17, 17}, drawAccentPlayMarker},
         {"button_save_preset", {24, 48}, drawSavePresetButton},
         {"button_clip_play", {16, 48}, drawClipPlayButton},
+        {"preset_play", {14, 28}, drawPresetPlayButton},
+        {"preset_star", {14, 28}, drawPresetStar},
         {"panel_osc_wavetable_editor", {1190, 652}, drawWTEditorPanel},
         {"panel_osc_wavetable_editor_thumbnail", {50, 256}, drawWTThumbnailSlots},
         {"button_wt_add", {42, 168}, drawWTAddButton},

@@ -8,6 +8,7 @@
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
+#include "resources/uidesc/PresetBrowserTemplates.h"
 #include "resources/uidesc/WTEditorTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -1022,6 +1023,7 @@ std::string writeNorvaDescription()
     addSampleAndNoiseOscTemplates(builder);
     addWavetableTemplates(builder);
     addWTEditorTemplates(builder);
+    addPresetBrowserTemplates(builder);
     addFXTemplates(builder);
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);

@@ -156,6 +156,12 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
          1190,
          652,
          {{600, 640, CColor(22, 24, 28, 235)}, {600, 550, CColor(14, 15, 18, 255)}}},
+        // The preset browser's page background between the columns, and a filter area's panel.
+        {"PresetBrowser",
+         "norva-preset-browser",
+         1190,
+         652,
+         {{255, 300, CColor(22, 24, 28, 255)}, {100, 200, CColor(30, 32, 38, 255)}}},
         // The pack authoring panel's background below its buttons.
         {"PresetPackAuthoringDialog",
          "norva-pack-authoring",
