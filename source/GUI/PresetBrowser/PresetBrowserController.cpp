@@ -215,8 +215,12 @@ CView* PresetBrowserController::verifyView(CView* view, const UIAttributes& attr
     case kInspectorDateTag: {
         CTextLabel** slots[] = {&inspectorName_,        &inspectorAuthor_,   &inspectorCategory_,
                                 &inspectorDescription_, &inspectorComments_, &inspectorDate_};
-        if (registerView(view, *slots[tag - kInspectorNameTag]))
+        if (registerView(view, *slots[tag - kInspectorNameTag])) {
+            // A press on the category field offers the category menu.
+            if (tag == kInspectorCategoryTag)
+                view->registerViewEventListener(this);
             return view;
+        }
         break;
     }
     default:
@@ -252,6 +256,8 @@ void PresetBrowserController::viewWillDelete(CView* view)
         stopPreview();
     if (view == tagsEditor_)
         tagsEditor_->unregisterViewEventListener(this);
+    if (view == inspectorCategory_)
+        inspectorCategory_->unregisterViewEventListener(this);
     if (view == list_) {
         if (CScrollbar* bar = list_->getVerticalScrollbar())
             state().listScroll = bar->getValue();
@@ -422,6 +428,17 @@ CMouseEventResult PresetBrowserController::dbOnMouseDown(const CPoint&, const CB
 {
     if (row >= 0 && buttons.getButtonState() == kRButton && buttons.getModifierState() == 0) {
         popupRowMenu();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    if (row >= 0 && buttons.isLeftButton() && buttons.isDoubleClick()) {
+        // After the press: the cell's editor or menu takes the focus the list would keep.
+        if (CFrame* frame = list_ ? list_->getFrame() : nullptr) {
+            std::weak_ptr<bool> alive = alive_;
+            frame->doAfterEventProcessing([this, alive, row, column] {
+                if (const auto living = alive.lock(); living && *living)
+                    editCell(row, column);
+            });
+        }
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     if (row != -1 || buttons.getButtonState() != kLButton || column < 0 ||
@@ -686,6 +703,7 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
         const int32_t managerState = presets->getState();
         if (managerState != PresetManager::kStateRebuilding && rebuildText_ &&
             !rebuildText_->getText().empty()) {
+            updateRebuildProgress();
             std::weak_ptr<bool> alive = alive_;
             callLater(
                 runLoop_,
@@ -711,6 +729,8 @@ void PresetBrowserController::update(vst3::FUnknown* changedUnknown, vst3::int32
 void PresetBrowserController::animate()
 {
     NorvaSubController::animate();
+    if (manager() && manager()->getState() == PresetManager::kStateRebuilding)
+        updateRebuildProgress();
     if (loadProgress_ == 1.)
         return;
     // The processor's shared data publishes no background loaders, so none is busy: the load is

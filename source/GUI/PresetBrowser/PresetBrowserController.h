@@ -8,12 +8,14 @@
 #include "source/GUI/PresetBrowser/PresetDataBrowserSource.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 class PresetDataBrowser;
+class VellOptionMenu;
 class PresetLocationTreeView;
 
 namespace vgui {
@@ -144,6 +146,16 @@ public:
     // The row menu of a right click on a row while one row is selected: show in folder, delete,
     // rename or move.
     void popupRowMenu();
+    // The category menu: "(no category)", "Custom..." (runs customAction), then the database's
+    // categories with the built-in ones, each writing the selected presets' category.
+    vgui::SharedPointer<VellOptionMenu> createCategoryMenu(std::function<void()> customAction);
+    // A double click on a cell: a text edit over the text columns (the author only while the
+    // loaded preset's author is not locked), the category menu over the category.
+    void editCell(int row, int column);
+    // The header menu of a press on the column at index 1, 2 or 3: the kinds it may show there.
+    vgui::COptionMenu* createColumnMenu(int column);
+    // "Rebuilding... n% (done / total)" while the database is rebuilt.
+    void updateRebuildProgress();
     // The reason a new name is refused, or empty.
     static std::string renameError(const std::string& newName);
     // Moves the selected presets' files to the trash (several after a confirmation) and drops
@@ -170,6 +182,15 @@ public:
     void seedRandom(uint32_t seed) { random_.seed(seed); }
 
     static constexpr const char* kFixedTags[] = {"Arp", "Clip", "Mono", "Poly"};
+    // Offered by the category menu besides the database's categories.
+    static constexpr const char* kBuiltInCategories[] = {
+        "808",        "Acid",   "Ambience", "Analog",   "Arpeggio",   "Audio Effect",   "Bass",
+        "Bell",       "Brass",  "Choir",    "Chord",    "Downlift",   "Drum",           "Drumkit",
+        "Elec.Piano", "Guitar", "HiHat",    "Hit/Stab", "Hoover",     "Instrument",     "Keyboard",
+        "Kick",       "Lead",   "Loop",     "Mallet",   "Midrange",   "Modulated Bass", "OneShot Bass",
+        "Orchestra",  "Organ",  "Pad",      "Perc",     "Piano",      "Pluck",          "Pluck",
+        "Sawtooth",   "Seq",    "SFX",      "Snare",    "Soundscape", "String",         "Sweep",
+        "NorvaFX",    "Synth",  "Template", "Texture",  "Vocal",      "Wobble",         "Woodwind"};
 
     const std::vector<SQL_PresetRow>& getRows() const { return rows_; }
     const std::vector<std::string>& getCategories() const { return categories_; }

@@ -2,6 +2,7 @@
 // inspector's and the list's text edits, renames, deletes to the trash, and random and hybrid
 // presets.
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Controller/PresetLibrary/PresetSql.h"
 #include "source/Core/Files/Files.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <shared_mutex>
 
 using namespace vgui;
 
@@ -155,6 +157,24 @@ std::vector<std::string> PresetBrowserController::tagMenuEntries()
 
 void PresetBrowserController::viewOnEvent(CView* view, Event& event)
 {
+    if (view && view == inspectorCategory_ && event.type == EventType::MouseDown && list_ &&
+        !list_->getSelection().empty()) {
+        CFrame* frame = view->getFrame();
+        if (!frame)
+            return;
+        CPoint at;
+        frame->getCurrentMouseLocation(at);
+        std::weak_ptr<bool> alive = alive_;
+        SharedPointer<COptionMenu> menu = createCategoryMenu([this, alive] {
+            const auto living = alive.lock();
+            if (living && *living && inspectorCategory_)
+                if (CFrame* owner = inspectorCategory_->getFrame())
+                    owner->setFocusView(inspectorCategory_);
+        });
+        frame->doAfterEventProcessing([menu, frame = shared(frame), at] { menu->popup(frame, at); });
+        event.consumed = true;
+        return;
+    }
     if (view != tagsEditor_ || event.type != EventType::MouseDown || !list_ || list_->getSelection().empty())
         return;
     CFrame* frame = view->getFrame();
@@ -382,6 +402,120 @@ void PresetBrowserController::popupRowMenu()
     frame->doAfterEventProcessing([popup, frame = shared(frame), at] { popup->popup(frame, at); });
 }
 
+// --- Categories and cell edits ------------------------------------------------------------------
+
+SharedPointer<VellOptionMenu> PresetBrowserController::createCategoryMenu(std::function<void()> customAction)
+{
+    auto menu = makeOwned<VellOptionMenu>(512);
+    std::weak_ptr<bool> alive = alive_;
+    const auto setCategory = [this, alive](const std::string& category) {
+        if (const auto living = alive.lock(); living && *living)
+            setTextValue(PresetManager::kCategory, category);
+    };
+    page_params::addLambdaItem(menu, "(no category)", [setCategory] { setCategory(""); });
+    page_params::addLambdaItem(menu, "Custom...", [customAction = std::move(customAction)] {
+        if (customAction)
+            customAction();
+    });
+    std::set<std::string> names(std::begin(kBuiltInCategories), std::end(kBuiltInCategories));
+    if (PresetManager* presets = manager())
+        for (std::string& name : presets->getCategories())
+            names.insert(std::move(name));
+    names.erase("");
+    names.erase(" ");
+    for (const std::string& name : names)
+        page_params::addLambdaItem(menu, name, [setCategory, name] { setCategory(name); });
+    return menu;
+}
+
+void PresetBrowserController::editCell(int row, int column)
+{
+    if (!list_ || row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
+        column >= PresetColumnLayout::kNumColumns)
+        return;
+    const PresetManager::ColumnID kind = dataSource_.layout().kinds[static_cast<size_t>(column)];
+    const CDataBrowser::Cell cell{row, column};
+    const std::string value = presetRowText(rows_[static_cast<size_t>(row)], kind);
+    switch (kind) {
+    case PresetManager::kAuthor:
+        if (context_->presetAuthorLocked)
+            return;
+        [[fallthrough]];
+    case PresetManager::kName:
+    case PresetManager::kDescription:
+    case PresetManager::kComment:
+        list_->beginTextEdit(cell, value);
+        return;
+    case PresetManager::kCategory: {
+        CFrame* frame = list_->getFrame();
+        if (!frame)
+            return;
+        CPoint at;
+        frame->getCurrentMouseLocation(at);
+        std::weak_ptr<bool> alive = alive_;
+        SharedPointer<COptionMenu> menu = createCategoryMenu([this, alive, cell, value] {
+            if (const auto living = alive.lock(); living && *living && list_)
+                list_->beginTextEdit(cell, value);
+        });
+        menu->popup(frame, at);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+COptionMenu* PresetBrowserController::createColumnMenu(int column)
+{
+    if (column < 1 || column > 3 || !list_)
+        return nullptr;
+    PresetColumnLayout& layout = dataSource_.layout();
+    auto* menu = new VellOptionMenu(1024);
+    std::weak_ptr<bool> alive = alive_;
+    for (int32_t k = PresetManager::kLocation; k <= PresetManager::kComment; ++k) {
+        const auto kind = static_cast<PresetManager::ColumnID>(k);
+        const bool here = layout.kinds[static_cast<size_t>(column)] == kind;
+        if (!here && std::find(layout.kinds.begin(), layout.kinds.end(), kind) != layout.kinds.end())
+            continue;
+        CMenuItem* item =
+            page_params::addLambdaItem(menu, PresetColumnLayout::title(kind), [this, alive, column, kind] {
+                const auto living = alive.lock();
+                if (!living || !*living || !list_)
+                    return;
+                PresetColumnLayout& shown = dataSource_.layout();
+                if (shown.kinds[static_cast<size_t>(column)] == kind)
+                    return;
+                shown.kinds[static_cast<size_t>(column)] = kind;
+                list_->recalculateLayout(true);
+                dataSource_.saveColumnLayout();
+                if (!state().sortKeys.empty())
+                    dataSource_.setSortIndicator(state().sortKeys.front().column,
+                                                 state().sortKeys.front().descending);
+                list_->invalid();
+            });
+        item->setChecked(here);
+    }
+    return menu;
+}
+
+void PresetBrowserController::updateRebuildProgress()
+{
+    PresetManager* presets = manager();
+    if (!rebuildText_ || !presets)
+        return;
+    const int32_t done = presets->getProgress();
+    int32_t total = 0;
+    {
+        MenuData::Statics& files = context_->fileMenus.presets->shared();
+        std::shared_lock lock(files.lock);
+        total = static_cast<int32_t>(files.entries.size());
+    }
+    const int32_t percent = total > 0 ? static_cast<int32_t>(int64_t(done) * 100 / total) : 0;
+    char text[80];
+    std::snprintf(text, sizeof text, "Rebuilding... %d%% (%d / %d)", percent, done, total);
+    rebuildText_->setText(text);
+}
+
 // --- Deletes -------------------------------------------------------------------------------------
 
 void PresetBrowserController::deleteSelectedPresets()
@@ -523,6 +657,18 @@ COptionMenu* PresetBrowserController::createContextMenu(CView* view, const CPoin
             }
         });
         return menu;
+    }
+    if (list_ && view && list_->getHeaderView() && view == list_->getHeaderView()) {
+        CPoint local = where;
+        list_->getHeaderView()->frameToLocal(local);
+        CCoord left = list_->getHeaderView()->getViewSize().left;
+        for (int32_t column = 0; column < list_->getNumColumns(); ++column) {
+            const CCoord right = left + list_->getColumnWidth(column);
+            if (local.x >= left && local.x < right)
+                return createColumnMenu(column);
+            left = right;
+        }
+        return nullptr;
     }
     return NorvaSubController::createContextMenu(view, where, buttons);
 }

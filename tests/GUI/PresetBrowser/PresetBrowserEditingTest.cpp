@@ -9,6 +9,7 @@
 #include "source/Core/Prefs.h"
 #include "source/Core/State/VellJson.h"
 #include "source/GUI/PresetBrowser/PresetBrowserController.h"
+#include "source/GUI/PresetBrowser/PresetColumnLayout.h"
 #include "sdk/gui/controls/COptionMenu.h"
 #include "source/GUI/PresetBrowser/PresetDataBrowser.h"
 #include "source/GUI/PresetBrowser/PresetLocationTreeView.h"
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <algorithm>
+#include <cstdio>
 
 namespace browser_editing_test {
 
@@ -357,6 +360,109 @@ TEST_F(PresetBrowserEditingTest, ARightClickOnTheOneSelectedRowOffersItsMenu)
     browser->dbOnMouseDown(CPoint(), CButtonState(kRButton), rowOf("W2"), 0);
     harness.advance(1);
     EXPECT_EQ(harness.openMenu(), nullptr);
+}
+
+// The titles of a menu's entries.
+std::vector<std::string> titlesOf(const COptionMenu& menu)
+{
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+        titles.push_back(menu.getEntry(i)->getTitle());
+    return titles;
+}
+
+// A double click edits a cell by its column's kind: a text edit over the name, the category menu
+// (whose "Custom..." opens the text edit) over the category, nothing over the rating. A header
+// press on a middle column offers the kinds it may show there.
+TEST_F(PresetBrowserEditingTest, DoubleClicksEditCellsAndTheHeaderChoosesColumns)
+{
+    Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumns, "");
+    addPresets("Cells", {"C1", "C2"});
+    select({"C1"});
+    const CButtonState doubleClick(kLButton | kDoubleClick);
+    PresetDataBrowser* list = browser->getList();
+
+    browser->dbOnMouseDown(CPoint(), doubleClick, rowOf("C1"), 0);
+    harness.advance(1);
+    ASSERT_NE(list->getTextEdit(), nullptr);
+    EXPECT_EQ(list->getTextEdit()->getText(), "C1");
+    harness.frame().setFocusView(nullptr);
+    harness.advance(1);
+
+    browser->dbOnMouseDown(CPoint(), doubleClick, rowOf("C1"), 2);
+    harness.advance(1);
+    ASSERT_NE(harness.openMenu(), nullptr);
+    ASSERT_TRUE(harness.chooseMenuItem({"Bass"}));
+    harness.advance(1);
+    EXPECT_EQ(sql("SELECT category FROM Presets WHERE name = 'C1'"), "Bass");
+
+    browser->dbOnMouseDown(CPoint(), doubleClick, rowOf("C1"), 4);
+    harness.advance(1);
+    EXPECT_EQ(harness.openMenu(), nullptr) << "the rating column has no editor";
+
+    browser->refresh(PB::kRequery);
+    select({"C1"});
+    browser->dbOnMouseDown(CPoint(), doubleClick, rowOf("C1"), 2);
+    harness.advance(1);
+    ASSERT_TRUE(harness.chooseMenuItem({"Custom..."}));
+    harness.advance(1);
+    ASSERT_NE(list->getTextEdit(), nullptr);
+    EXPECT_EQ(list->getTextEdit()->getText(), "Bass");
+    harness.frame().setFocusView(nullptr);
+    harness.advance(1);
+
+    // The category menu: its two fixed entries, then every category once in byte order.
+    const auto categories = titlesOf(*browser->createCategoryMenu({}));
+    ASSERT_GE(categories.size(), 3u);
+    EXPECT_EQ(categories[0], "(no category)");
+    EXPECT_EQ(categories[1], "Custom...");
+    EXPECT_TRUE(std::is_sorted(categories.begin() + 2, categories.end()));
+    EXPECT_EQ(std::count(categories.begin(), categories.end(), "Pluck"), 1);
+    EXPECT_EQ(std::count(categories.begin(), categories.end(), "Bass"), 1);
+    EXPECT_EQ(std::count(categories.begin(), categories.end(), ""), 0);
+
+    // The header: the kinds not shown elsewhere, the one shown here checked.
+    EXPECT_EQ(browser->createColumnMenu(0), nullptr);
+    EXPECT_EQ(browser->createColumnMenu(4), nullptr);
+    SharedPointer<COptionMenu> columns = owned(browser->createColumnMenu(1));
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(titlesOf(*columns),
+              (std::vector<std::string>{"Location", "Date Added", "Author", "Description", "Comment"}));
+    EXPECT_TRUE(columns->getEntry(0)->isChecked());
+    EXPECT_FALSE(columns->getEntry(2)->isChecked());
+    dynamic_cast<LambdaMenuItem*>(columns->getEntry(2))->getFunction()();
+    EXPECT_EQ(browser->getDataSource().layout().kinds[1], PresetManager::kAuthor);
+    PresetColumnLayout stored;
+    stored.read(Prefs::instance().getString(Prefs::Text::PresetBrowserColumns), "");
+    EXPECT_EQ(stored.kinds[1], PresetManager::kAuthor)
+        << "the layout is saved: " << Prefs::instance().getString(Prefs::Text::PresetBrowserColumns);
+    Prefs::instance().setStringPref(Prefs::Text::PresetBrowserColumns, "");
+}
+
+// The rebuild text counts the files the rebuild went through against the presets folder's files.
+TEST_F(PresetBrowserEditingTest, TheRebuildTextCountsFiles)
+{
+    addPresets("Rebuild", {"R1", "R2"});
+    UIDescriptionBuilder builder;
+    builder.tag("Rebuild", PB::kRebuildTextTag)
+        .tpl("Page", view("CViewContainer")
+                         .size(400, 300)
+                         .sub("PresetBrowserController")
+                         .add(view("PresetDataBrowser").at(0, 0).size(400, 200))
+                         .add(view("CTextLabel").at(0, 210).size(300, 20).attr("control-tag", "Rebuild")));
+    browser = buildPage<PB>(builder, "PresetBrowserController");
+    ASSERT_NE(browser, nullptr);
+    auto* text = dynamic_cast<CTextLabel*>(root->getView(1));
+    ASSERT_NE(text, nullptr);
+    browser->updateRebuildProgress();
+    const std::string shown = text->getText();
+    ASSERT_EQ(shown.rfind("Rebuilding... ", 0), 0u) << shown;
+    int percent = -1, done = -1, total = -1;
+    ASSERT_EQ(std::sscanf(shown.c_str(), "Rebuilding... %d%% (%d / %d)", &percent, &done, &total), 3)
+        << shown;
+    EXPECT_GE(total, 2);
+    EXPECT_EQ(done, total) << "a finished rebuild went through every file";
+    EXPECT_EQ(percent, 100);
 }
 
 TEST_F(PresetBrowserEditingTest, OnlyTheUsersFoldersOfferAPack)
