@@ -2,6 +2,7 @@
 // page controllers it makes by name, hover help and mouse throttling, missing skin bitmaps, the
 // in-editor dialogs, and what closing the last editor tells the processor.
 #include "sdk/gui/testing/ManualRunLoop.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "source/Controller/ControllerContext.h"
@@ -44,6 +45,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace vgui;
 namespace fs = std::filesystem;
@@ -150,6 +152,24 @@ struct NorvaEditorTest : ::testing::Test
     ControllerContext& context() { return controller().getControllerContext(); }
     // One animation tick of the pages.
     void tick() { loop.advance(Animation::Animator::kTickIntervalMs); }
+    // The editor's window as its pending paints leave it.
+    vgui::testing::RgbaImage renderedEditor()
+    {
+        auto* platform =
+            static_cast<vgui::testing::OffscreenPlatformFrame*>(editor->getFrame()->getPlatformFrame());
+        return vgui::testing::readImage(*platform->render());
+    }
+    static vgui::testing::RgbaImage croppedTo(const vgui::testing::RgbaImage& image, const CRect& area)
+    {
+        vgui::testing::RgbaImage cropped;
+        cropped.width = static_cast<int>(area.getWidth());
+        cropped.height = static_cast<int>(area.getHeight());
+        for (int y = 0; y < cropped.height; ++y)
+            for (int x = 0; x < cropped.width; ++x)
+                cropped.pixels.push_back(
+                    image.at(static_cast<int>(area.left) + x, static_cast<int>(area.top) + y));
+        return cropped;
+    }
     RuskDialog* shownDialog()
     {
         auto* modal = editor->getFrame() ? editor->getFrame()->getModalView() : nullptr;
@@ -507,6 +527,8 @@ TEST_F(NorvaEditorTest, EachDialogTypeHasItsButtonsFieldAndSize)
         {DialogRequest::kUpdateNotice, {"Download", "Cancel"}, false, panel},
         {DialogRequest::kAlert, {"OK"}, false, panel},  // back in its place after the full size
     };
+    // Each type with the panel's size as drawn, once.
+    std::set<int32_t> seen;
     for (const Case& c : cases) {
         std::vector<int32_t> answers;
         controller().showDialogRequest(c.style, "Title", std::string(250, 'm').c_str(), "text",
@@ -519,6 +541,13 @@ TEST_F(NorvaEditorTest, EachDialogTypeHasItsButtonsFieldAndSize)
         EXPECT_EQ(dialog->hasTextField(), c.field) << c.style;
         EXPECT_EQ(dialog->getViewSize(), c.size) << c.style;
         EXPECT_EQ(dialog->getLines().size(), 3u);
+        if (c.size == panel && seen.insert(c.style).second) {
+            vgui::testing::ImageTolerance tolerance;
+            tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+            EXPECT_EQ(vgui::testing::compareWithGolden("norva-dialog-" + std::to_string(c.style),
+                                                       croppedTo(renderedEditor(), panel), tolerance),
+                      "");
+        }
         const double centre = c.size.left + c.size.getWidth() / 2.;
         const CRect first = dialog->getButtonRect(0);
         EXPECT_EQ(first.getWidth(), 90.);
