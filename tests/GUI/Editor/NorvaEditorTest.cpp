@@ -627,6 +627,14 @@ TEST_F(NorvaEditorTest, TheSavePanelAlertsARefusedNameAboveItselfAndClosesWithTh
     loop.advance(10);
     auto* panel = dynamic_cast<PresetSaveDialog*>(e.getFrame()->getModalView());
     ASSERT_TRUE(panel);
+    // The folder line names the test's own folder: masked.
+    vgui::testing::RgbaImage image = croppedTo(renderedEditor(), panel->getViewSize());
+    for (int y = 28; y < 50 && y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            image.pixels[static_cast<size_t>(y * image.width + x)] = CColor(0, 0, 0, 255);
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-save-panel", image, tolerance), "");
     panel->getNameField()->setText("a:b");
     panel->confirm();
     ASSERT_TRUE(shownDialog());
