@@ -6,6 +6,8 @@
 #include "sdk/gui/controls/CTextButton.h"
 #include "sdk/gui/controls/CTextEdit.h"
 #include "source/GUI/PresetBrowser/MultiLineTextEdit.h"
+#include "source/GUI/Views/FileDropTarget.h"
+#include "source/GUI/Views/VellControlBase.h"
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/gui/frame/CNewFileSelector.h"
 #include "sdk/gui/uidesc/UIAttributes.h"
@@ -74,8 +76,8 @@ CView* PresetPackAuthoringController::verifyView(CView* view, const UIAttributes
             registerView(view, urlField_);
         else if (name == "Description")
             registerView(view, descriptionField_);
-        else if (name == "Bitmap")
-            registerView(view, artworkView_);
+        else if (name == "Bitmap" && registerView(view, artworkView_))
+            artworkView_->setDropTarget(makeOwned<FileDropTarget>(artworkView_, this));
         else if (name == "BitmapEditButton")
             registerView(view, artworkButton_);
         else if (name == "AuthorLocked")
@@ -216,6 +218,29 @@ void PresetPackAuthoringController::valueChanged(CControl* control)
         }
     }
     NorvaSubController::valueChanged(control);
+}
+
+DragOperation PresetPackAuthoringController::onDragEnter(CView* view, DragEventData data)
+{
+    return onDragMove(view, data);
+}
+
+DragOperation PresetPackAuthoringController::onDragMove(CView* view, DragEventData data)
+{
+    if (view && view == artworkView_)
+        return context_ && !getDropFilePaths(data.drag).empty() ? DragOperation::Copy : DragOperation::None;
+    return NorvaSubController::onDragMove(view, data);
+}
+
+bool PresetPackAuthoringController::onDrop(CView* view, DragEventData data)
+{
+    if (!view || view != artworkView_)
+        return NorvaSubController::onDrop(view, data);
+    const auto paths = getDropFilePaths(data.drag);
+    if (!context_ || paths.empty() || !context_->loadArtwork(paths.front()))
+        return false;
+    showContext();
+    return true;
 }
 
 void PresetPackAuthoringController::chooseArtwork(CFrame* frame)

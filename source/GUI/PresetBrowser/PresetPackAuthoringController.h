@@ -30,6 +30,10 @@ public:
                             const vgui::UIDescription* description) override;
     void valueChanged(vgui::CControl* control) override;
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+    // A file dropped on the artwork view becomes the artwork when it reads as a picture.
+    vgui::DragOperation onDragEnter(vgui::CView* view, vgui::DragEventData data) override;
+    vgui::DragOperation onDragMove(vgui::CView* view, vgui::DragEventData data) override;
+    bool onDrop(vgui::CView* view, vgui::DragEventData data) override;
 
     PresetPackAuthoringContext* getContext() const { return context_.get(); }
     vgui::CTextButton* getOKButton() const { return okButton_; }
@@ -37,6 +41,8 @@ public:
     vgui::CTextEdit* getNameField() const { return nameField_; }
     vgui::CTextEdit* getAuthorField() const { return authorField_; }
     vgui::CMultiLineTextLabel* getLogLabel() const { return logLabel_; }
+    ImageView* getArtworkView() const { return artworkView_; }
+    vgui::CControl* getArtworkButton() const { return artworkButton_; }
 
     // The folder of the location being packed.
     std::string packFolder() const;

@@ -54,7 +54,9 @@ void startFileSelector(SharedPointer<CNewFileSelector> selector, CFrame* frame,
     watcher->watch(selector);
     IRunLoopService* runLoop = frame->getRunLoop();
     SharedPointer<IRunLoopService> keepLoop = shared(runLoop);
-    selector->run([watcher, keepLoop, callback = std::move(callback)](CNewFileSelector* ended) {
+    // The run's callback holds the selector until it ends (the selector drops its callback then):
+    // the caller's reference may be gone long before the user answers.
+    selector->run([watcher, keepLoop, selector, callback = std::move(callback)](CNewFileSelector* ended) {
         // The frame stays watched until the deferred call: an editor that closes in between is
         // not called back.
         watcher->watch(nullptr);

@@ -14,6 +14,11 @@
 #include "sdk/vst3/updatehandler.h"
 #include "tests/Controller/ControllerPair.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/FakeZenity.h"
+#include "source/GUI/Views/ImageView.h"
+#include "sdk/gui/testing/ImageComparison.h"
+#include "sdk/gui/runloop/PollRunLoop.h"
 #include "tests/Core/Net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace pack_authoring_test {
@@ -159,6 +165,7 @@ namespace pack_dialog_test {
 using namespace vgui;
 using page_test::PageFixture;
 using Context = PresetPackAuthoringContext;
+namespace fs = std::filesystem;
 
 // The dialog's page on a controller connected to a processor, from a template with the labels the
 // page finds its views by.
@@ -212,6 +219,8 @@ struct PresetPackAuthoringDialogTest : PageFixture, ::testing::Test
                          .size(400, 100)
                          .attr("container-size", "400, 400")
                          .add(view("CMultiLineTextLabel").size(380, 400)))
+                .add(view("ImageView").at(210, 30).size(100, 50).attr("uidesc-label", "Bitmap"))
+                .add(view("CKickButton").at(320, 30).size(20, 20).attr("uidesc-label", "BitmapEditButton"))
                 .add(button(0, "OK"))
                 .add(button(100, "Cancel")));
         dialog = buildPage<PresetPackAuthoringController>(builder, "PresetPackAuthoringController");
@@ -256,6 +265,78 @@ TEST_F(PresetPackAuthoringDialogTest, OpensOnTheControllersContextAndCancelDisca
     EXPECT_EQ(processor.controller().presetPackAuthoringContext(), nullptr);
     EXPECT_FALSE(harness.frame().isChild(root, false));  // the dialog closed
     root = nullptr;
+}
+
+// A picture of the given pixel size, written as PNG.
+void writePicture(const fs::path& path, int width, int height)
+{
+    vgui::testing::RgbaImage picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(static_cast<size_t>(width * height), CColor(200, 60, 30, 255));
+    ASSERT_TRUE(vgui::testing::writePNGFile(picture, path.string()));
+}
+
+// The artwork from a dropped picture (an unreadable file changes nothing) and from the artwork
+// selector, drawn at half its pixel size; "CREATE PACK" asks where to save, builds, and "SHOW
+// PACK" opens the pack's folder in the desktop's file browser.
+TEST_F(PresetPackAuthoringDialogTest, ArtworkFromDropsAndTheSelectorThenBuildAndShowThePack)
+{
+    const fs::path files = testsupport::scratchDir("norva_pack_dialog_") / "files";
+    fs::create_directories(files);
+    const fs::path preset = folder->root / "Presets/User/My Pack/One.NorvaPreset";
+    fs::create_directories(preset.parent_path());
+    folder->writePreset(fs::relative(preset, folder->root).string(), 0.5);
+    testsupport::FakeZenity zenity{files / "bin"};
+    std::ofstream(files / "bin" / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (files / "opened.tmp").string() << "' && mv '"
+        << (files / "opened.tmp").string() << "' '" << (files / "opened").string() << "'\n";
+    fs::permissions(files / "bin" / "xdg-open", fs::perms::owner_all);
+    auto loop = makeOwned<PollRunLoop>();
+    harness.frame().setRunLoop(loop);
+    testsupport::FakeZenity::showSelectorsOf(harness.platform());
+    vst3::UpdateHandler::instance().bindMainThread();
+    MainThreadInvoker::reopen();
+    open();
+    ImageView* artwork = dialog->getArtworkView();
+    ASSERT_NE(artwork, nullptr);
+    const CPoint centre = vgui::testing::FrameHarness::centerOf(*artwork);
+
+    std::ofstream(files / "notes.txt") << "not a picture";
+    harness.dropFiles({(files / "notes.txt").string()}, {centre});
+    EXPECT_EQ(dialog->getContext()->getArtwork(), nullptr);
+    writePicture(files / "art.png", 40, 20);
+    EXPECT_EQ(harness.dropFiles({(files / "art.png").string()}, {centre}), DragOperation::Copy);
+    ASSERT_NE(dialog->getContext()->getArtwork(), nullptr);
+    EXPECT_EQ(artwork->getBackground(), dialog->getContext()->getArtwork());
+    EXPECT_DOUBLE_EQ(dialog->getContext()->getArtwork()->getWidth(), 20.);
+
+    writePicture(files / "wide.png", 60, 30);
+    zenity.answer((files / "wide.png").string());
+    ASSERT_NE(dialog->getArtworkButton(), nullptr);
+    press(dialog->getArtworkButton());
+    EXPECT_TRUE(testsupport::FakeZenity::runUntil(*loop, [&] { return zenity.ran(); })) << "the selector ran";
+    ASSERT_TRUE(testsupport::FakeZenity::runUntil(
+        *loop, [&] { return dialog->getContext()->getArtworkPath() == (files / "wide.png").string(); }));
+    EXPECT_DOUBLE_EQ(dialog->getContext()->getArtwork()->getWidth(), 30.);
+
+    const fs::path pack = files / "My Pack.NorvaPack";
+    zenity.answer(pack.string());
+    press(dialog->getOKButton());
+    ASSERT_TRUE(testsupport::FakeZenity::runUntil(*loop, [&] {
+        vst3::UpdateHandler::instance().processDeferredUpdates();
+        return dialog->getContext()->getState() == Context::kFinished;
+    })) << dialog->getContext()->getLog();
+    EXPECT_TRUE(fs::exists(pack));
+    EXPECT_EQ(dialog->getOKButton()->getTitle(), "SHOW PACK");
+    press(dialog->getOKButton());
+    EXPECT_TRUE(testsupport::FakeZenity::runUntil(*loop, [&] { return fs::exists(files / "opened"); }));
+    std::ifstream in(files / "opened");
+    const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fs::path(opened), files) << "the pack's folder";
+    press(dialog->getCancelButton());
+    root = nullptr;
+    fs::remove(preset);
 }
 
 }  // namespace pack_dialog_test
