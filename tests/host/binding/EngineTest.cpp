@@ -9,6 +9,8 @@
 #include "host/audio/EngineOutput.h"
 #include "host/audio/WorkThread.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/audio/HostAppLink.h"
+#include "host/binding/engine/FileSelectorRecord.h"
 #include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
@@ -16,6 +18,7 @@
 #include "host/midi/clocks/HRClock.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 #include "host/midi/messages/MidiMessage.h"
+#include "host/resources/HostResources.h"
 #include "platform/SettingsStore.h"
 #include "tests/host/binding/module/SeenBlock.h"
 #include "tests/support/TempHome.h"
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
@@ -607,6 +611,155 @@ TEST(SpecPlugIF, TheProfileOverridesTheCanDoAnswers)
     EXPECT_EQ(plugIF->CanDo("processOnLoad"), 1);
     EXPECT_EQ(plugIF->CanDo("2in2out"), 1) << "asked from the plug-in";
     EXPECT_EQ(plugIF->GetDisplayName(), "My Synth");
+}
+
+// The application as the interface sees it: its device channels and its message pump.
+class PinsAppLink : public IHostAppLink
+{
+public:
+    IAudioBlockEngine* Engine() override { return nullptr; }
+    bool PostToMainWindow(const char*, uint64_t, intptr_t) override { return false; }
+    bool SetClipboardText(const char*) override { return false; }
+    bool PostCommand(uint32_t) override { return false; }
+    void ShowError(const char*) override {}
+    bool PumpMessages() override
+    {
+        ++pumps;
+        return !quitting;
+    }
+    int GetInputChannelCount() const override { return 2; }
+    int GetOutputChannelCount() const override { return 8; }
+
+    int pumps = 0;
+    bool quitting = false;
+};
+
+TEST(SpecPlugIF, PinsIdleAndWindowsFollowTheApplication)
+{
+    testsupport::TempHome home;
+    platform::SettingsStore profile("Scripted", (home.path() / "profiles").string());
+    profile.writeInt("HostCanDo", "maxOutputs", 3);
+    ScriptedEngine engine(&profile);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+
+    EXPECT_FALSE(plugIF->IsInputConnected(0)) << "no application, no device";
+    EXPECT_EQ(plugIF->HostIdle(), -1);
+
+    PinsAppLink link;
+    SetHostAppLink(&link);
+    // Inputs: two device channels, no limit; outputs: eight channels, limited to three.
+    for (int pin : {-1, 0, 1, 2, 3, 7, 8})
+        EXPECT_EQ(plugIF->IsInputConnected(pin), pin == 0 || pin == 1) << pin;
+    for (int pin : {-1, 0, 2, 3, 7, 8})
+        EXPECT_EQ(plugIF->IsOutputConnected(pin), pin >= 0 && pin < 3) << pin;
+
+    EXPECT_EQ(plugIF->HostIdle(), 0);
+    link.quitting = true;
+    EXPECT_EQ(plugIF->HostIdle(), -1);
+    int fromAudio = 0;
+    std::thread([&] { fromAudio = plugIF->HostIdle(); }).join();
+    EXPECT_EQ(fromAudio, -1);
+    EXPECT_EQ(link.pumps, 2) << "no messages are pumped off the interface thread";
+    SetHostAppLink(nullptr);
+
+    // A handle that names no live window of the host is neither closed nor touched.
+    WindowRecord record{};
+    record.window = reinterpret_cast<void*>(uintptr_t{0x12345});
+    EXPECT_TRUE(plugIF->CloseWindow(&record));
+    EXPECT_EQ(record.window, reinterpret_cast<void*>(uintptr_t{0x12345}));
+    EXPECT_FALSE(plugIF->CloseWindow(nullptr));
+}
+
+FileSelectType SelectType(const char* name, const char* extension)
+{
+    FileSelectType type{};
+    std::snprintf(type.name, sizeof type.name, "%s", name);
+    std::snprintf(type.extension, sizeof type.extension, "%s", extension);
+    return type;
+}
+
+TEST(FileSelectorRecord, TheTypesMakeTheFilter)
+{
+    registerHostResources();
+    std::array<FileSelectType, 2> types{SelectType("Wave", "wav"), SelectType("Aiff", "aif")};
+    // A name filling its whole field has no terminator.
+    std::memset(types[1].name, 'N', sizeof types[1].name);
+    FileSelectRecord record{};
+    EXPECT_EQ(FileSelectorFilter(record), "");
+    record.types = types.data();
+    record.typeCount = 1;
+    EXPECT_EQ(FileSelectorFilter(record), "Wave (*.wav)|*.wav|All Files (*.*)|*.*||");
+    record.typeCount = 2;
+    EXPECT_EQ(FileSelectorFilter(record), "Wave (*.wav)|*.wav|" + std::string(128, 'N') +
+                                              " (*.aif)|*.aif|All Types (*.wav; *.aif)|*.wav; *.aif|"
+                                              "All Files (*.*)|*.*||");
+    record.typeCount = -4;
+    EXPECT_EQ(FileSelectorFilter(record), "");
+}
+
+TEST(FileSelectorRecord, TheAnswerGoesWhereTheCommandSaysAndIsFreedOnce)
+{
+    // One path into a buffer of the host's, freed by the close.
+    FileSelectRecord load{};
+    load.command = FileSelectRecord::kLoad;
+    ASSERT_TRUE(StoreFileSelectorAnswer(load, {"/music/a.wav"}));
+    ASSERT_NE(load.returnPath, nullptr);
+    EXPECT_STREQ(load.returnPath, "/music/a.wav");
+    EXPECT_EQ(load.reserved, 1);
+    EXPECT_EQ(load.returnPathCount, 1);
+    FreeFileSelectorAnswer(load);
+    EXPECT_EQ(load.returnPath, nullptr);
+    EXPECT_EQ(load.reserved, 0);
+    FreeFileSelectorAnswer(load);
+
+    // The plug-in's own buffer is cut to its size and stays the plug-in's.
+    char own[8] = {};
+    FileSelectRecord save{};
+    save.command = FileSelectRecord::kSave;
+    save.returnPath = own;
+    save.returnPathSize = sizeof own;
+    ASSERT_TRUE(StoreFileSelectorAnswer(save, {"/music/long-name.wav"}));
+    EXPECT_STREQ(own, "/music/");
+    EXPECT_EQ(save.reserved, 0);
+    FreeFileSelectorAnswer(save);
+    EXPECT_EQ(save.returnPath, own);
+    save.returnPathSize = 0;
+    EXPECT_FALSE(StoreFileSelectorAnswer(save, {"/x"})) << "a buffer without size";
+
+    // Several paths become a list of the host's; a record that holds one already is refused.
+    FileSelectRecord several{};
+    several.command = FileSelectRecord::kLoadSeveral;
+    ASSERT_TRUE(StoreFileSelectorAnswer(several, {"/a.wav", "/b.wav"}));
+    ASSERT_EQ(several.returnPathCount, 2);
+    EXPECT_STREQ(several.returnPaths[1], "/b.wav");
+    EXPECT_FALSE(StoreFileSelectorAnswer(several, {"/c.wav"}));
+    FreeFileSelectorAnswer(several);
+    EXPECT_EQ(several.returnPaths, nullptr);
+    EXPECT_EQ(several.returnPathCount, 0);
+
+    FileSelectRecord unknown{};
+    unknown.command = 7;
+    EXPECT_FALSE(StoreFileSelectorAnswer(unknown, {"/a"}));
+    EXPECT_FALSE(StoreFileSelectorAnswer(load, {}));
+}
+
+TEST(SpecPlugIF, TheFileSelectorRefusesWhatItCannotShow)
+{
+    ScriptedEngine engine;
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_FALSE(plugIF->OpenFileSelector(nullptr));
+    FileSelectRecord record{};
+    record.reserved = 5;
+    record.command = 9;
+    EXPECT_FALSE(plugIF->OpenFileSelector(&record));
+    EXPECT_EQ(record.reserved, 0) << "the mark is cleared first";
+    record.command = FileSelectRecord::kLoad;
+    bool fromAudio = true;
+    std::thread([&] { fromAudio = plugIF->OpenFileSelector(&record); }).join();
+    EXPECT_FALSE(fromAudio) << "dialogs open on the interface thread only";
+    EXPECT_FALSE(plugIF->CloseFileSelector(&record));
 }
 
 // Through the VST3 wrapper: queued notes reach the test instrument at their offsets with the
