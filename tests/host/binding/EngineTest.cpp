@@ -1091,6 +1091,14 @@ TEST(SpecPlugInHost, TheStopCommandKeepsOrDiscardsTheTemporaryRecording)
     ScriptedSaveDialog dialog;
     EXPECT_TRUE(engine.StopTransport(dialog));
     EXPECT_EQ(dialog.questions, 0);
+
+    // A link in the recording's place is refused, and the file it names is left alone.
+    const std::filesystem::path victim = home.path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::remove(temporary);
+    std::filesystem::create_symlink(victim, temporary);
+    EXPECT_FALSE(engine.Recorder().Record());
+    EXPECT_EQ(std::filesystem::file_size(victim), 7u);
 }
 
 // The player adds its file into the plug-in's outputs (or into the device inputs); with the
