@@ -102,7 +102,7 @@ CPlugIF* CSpecPlugInHost::CreateInterface(CPlugIn* plugIn)
     return plugIF;
 }
 
-CPlugIn* CSpecPlugInHost::NewPlugIn(const char*)
+CPlugIn* CSpecPlugInHost::NewPlugIn(const CCheckDll&, const char*)
 {
     return new CSpecVst3PlugIn(this);
 }

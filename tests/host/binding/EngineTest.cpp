@@ -8,6 +8,7 @@
 
 #include "host/audio/EngineOutput.h"
 #include "host/audio/WorkThread.h"
+#include "host/audio/dll/CheckDll.h"
 #include "host/audio/guard/SEHandler.h"
 #include "host/audio/HostAppLink.h"
 #include "host/binding/engine/FileSelectorRecord.h"
@@ -142,7 +143,7 @@ class ScriptedEngine : public CSpecPlugInHost
 public:
     explicit ScriptedEngine(platform::SettingsStore* profile = nullptr) : CSpecPlugInHost(profile) {}
 
-    CPlugIn* NewPlugIn(const char*) override { return new ScriptedPlugIn(this, script); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new ScriptedPlugIn(this, script); }
     CPlugIF* CreateInterface(CPlugIn* plugIn) override
     {
         auto* plugIF = new CountingPlugIF(this);
@@ -167,6 +168,18 @@ public:
     {
         return Loaded("BindingGain", vst3::Uid(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0));
     }
+};
+
+// Records what the module check answered while the plug-in object was made.
+class CheckedEngine : public ModuleEngine
+{
+public:
+    CPlugIn* NewPlugIn(const CCheckDll& check, const char* classId) override
+    {
+        bitness = check.GetBitness();
+        return ModuleEngine::NewPlugIn(check, classId);
+    }
+    int bitness = -1;
 };
 
 // A second of a half-scale 441 Hz sine, 16-bit stereo at 44.1 kHz, written by sox; false when
@@ -222,6 +235,13 @@ TEST(SpecPlugInHost, OneEngineAProcess)
 {
     ScriptedEngine engine;
     EXPECT_THROW(ScriptedEngine(), int);
+}
+
+TEST(SpecPlugInHost, TheModuleIsCheckedBeforeThePlugInIsMade)
+{
+    CheckedEngine engine;
+    ASSERT_NE(engine.LoadedGain(), nullptr);
+    EXPECT_EQ(engine.bitness, 64);
 }
 
 TEST(SpecPlugInHost, LoadPreparesThePlugInInOrderAndAsksForMidiInput)
