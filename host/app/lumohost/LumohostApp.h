@@ -141,6 +141,7 @@ private:
     void onMidiDevices();
     void onWaveDevices();
     void onAsioChannels();
+    void onAsioControlPanel();
 
     std::vector<std::string> arguments_;
     CSpecCommandLineInfo commandLine_;
