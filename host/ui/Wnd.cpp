@@ -718,7 +718,11 @@ CWnd* CWnd::SetFocus()
     if (container_ != nullptr) {
         if (GTK_IS_WINDOW(widget_))
             gtk_window_present(GTK_WINDOW(widget_));
-        gtk_widget_grab_focus(container_);
+        // A control that scrolls (a list) takes the keys in the view inside its scroller.
+        GtkWidget* target = container_;
+        if (GTK_IS_SCROLLED_WINDOW(target) && gtk_bin_get_child(GTK_BIN(target)) != nullptr)
+            target = gtk_bin_get_child(GTK_BIN(target));
+        gtk_widget_grab_focus(target);
     }
     return old;
 }
