@@ -1,8 +1,10 @@
 #include "host/app/lumohost/MainFrame.h"
 
 #include "host/app/KbdPages.h"
+#include "host/app/MidiKeyWnd.h"
 #include "host/app/lumohost/CommandIds.h"
 #include "host/app/lumohost/EffectViews.h"
+#include "host/app/lumohost/EngineCommandRules.h"
 #include "host/app/lumohost/FrameCommandStates.h"
 #include "host/app/lumohost/RecorderDialogs.h"
 #include "host/app/lumohost/LumohostApp.h"
@@ -24,6 +26,7 @@
 #include "host/ui/CommonDialogs.h"
 #include "host/ui/Message.h"
 #include "host/ui/Resources.h"
+#include "host/ui/SleepNotifier.h"
 
 #include <gtk/gtk.h>
 
@@ -254,6 +257,9 @@ int CMainFrame::OnCreate()
     plugIF_->SetWindows(this);
     openEditor();
     UpdateTitle();
+    sleepNotifier_ = std::make_unique<SleepNotifier>([this](bool suspending) {
+        SendMessage(WM_POWERBROADCAST, suspending ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND, 0);
+    });
     return 0;
 }
 
@@ -505,6 +511,24 @@ bool CMainFrame::PlugInKeyUp(UINT virtualKey)
     return plugIF_->EditKeyUp(key) == 1;
 }
 
+bool CMainFrame::PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if (!down && message != WM_KEYUP && message != WM_SYSKEYUP)
+        return false;
+    CWnd* focus = GetFocus();
+    CMidiKeyWnd* keyboard = keyboardBar_.keyboard();
+    if (app_.captureKeyboard() && keyboard != nullptr && keyboard->GetSafeHwnd() != 0 && focus != keyboard &&
+        IsCapturedScanCode(static_cast<unsigned>((lParam >> 16) & 0xFF))) {
+        keyboard->PostMessage(message, wParam, lParam);
+        return true;
+    }
+    for (CWnd* window = focus; window != nullptr && editorView_ != nullptr; window = window->GetParent())
+        if (window == editorView_)
+            return down ? PlugInKeyDown(static_cast<UINT>(wParam)) : PlugInKeyUp(static_cast<UINT>(wParam));
+    return false;
+}
+
 void CMainFrame::OnKeyDown(UINT key, UINT, UINT)
 {
     PlugInKeyDown(key);
@@ -587,6 +611,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         reportException(reinterpret_cast<const CSEHException*>(lParam));
         return 0;
     }
+    if (message == WM_POWERBROADCAST) {
+        onPowerBroadcast(static_cast<UINT>(wParam));
+        return TRUE;
+    }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -609,8 +637,24 @@ void CMainFrame::OnClose()
     app_.EndSession();
 }
 
+// The engine stops while the system sleeps and starts again after it woke when it ran before.
+void CMainFrame::onPowerBroadcast(UINT event)
+{
+    if (event == PBT_APMSUSPEND) {
+        engineRanBeforeSleep_ = app_.IsRunning();
+        if (engineRanBeforeSleep_)
+            app_.StopEngine();
+    } else if ((event == PBT_APMRESUMECRITICAL || event == PBT_APMRESUMESUSPEND ||
+                event == PBT_APMRESUMEAUTOMATIC) &&
+               engineRanBeforeSleep_) {
+        engineRanBeforeSleep_ = false;
+        app_.StartEngine();
+    }
+}
+
 void CMainFrame::OnDestroy()
 {
+    sleepNotifier_.reset();
     if (plugIF_ != nullptr) {
         plugIF_->SetWindows(nullptr);
         plugIF_->StopProcess();

@@ -22,6 +22,7 @@ class CEffectParmView;
 class CLevelHold;
 class CLumohostApp;
 class CSpecPlugIF;
+class SleepNotifier;
 struct FrameCommandInputs;
 
 class CMainFrame : public CFrameWnd, public IPlugInWindows
@@ -66,6 +67,9 @@ public:
     bool PopupMenu(CVstContextMenu* menu, int x, int y) override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Keys of the frame's windows: with keyboard capture on, the keys the on-screen keyboard
+    // plays go to it; keys in the editor view are offered to the plug-in first.
+    bool PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     int OnCreate() override;
@@ -94,6 +98,7 @@ private:
     void hideMenuBar();
     void showMenuBar();
     void onMidiKbd(WPARAM code, LPARAM value);
+    void onPowerBroadcast(UINT event);
     // The fault the engine worker caught on the audio path, shown once; the window then closes.
     void reportException(const CSEHException* fault);
     void registerCommands();
@@ -142,5 +147,7 @@ private:
     std::unique_ptr<CLevelHold> levelHold_;
     bool menuBarShown_ = true;
     bool minimizeToTray_ = false;
+    std::unique_ptr<SleepNotifier> sleepNotifier_;
+    bool engineRanBeforeSleep_ = false;
     bool fullScreen_ = false;
 };
