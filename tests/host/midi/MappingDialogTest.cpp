@@ -1,3 +1,6 @@
+#include "host/Pane/Button.h"
+#include "host/Pane/DropDownMenu.h"
+#include "host/Pane/Graphics.h"
 #include "host/midi/dialogs/MidiParameterDialog.h"
 #include "host/resources/HostResources.h"
 #include "host/ui/App.h"
@@ -156,6 +159,10 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
     CMidiParameter toggled, fellBack, refused;
     std::vector<bool> rightOfChain, leftOfChain;
     bool killAfterClick = true;
+    int killFrames = 0;
+    double killShown = -1;
+    int killOfRow = -2;
+    bool arrowsShown = false;
     run(list, 0, [&](CMidiParameterDlg& d) {
         Pane& pane = d.Pane();
         // "Toggle" on the empty row: a 7-bit CC row for any controller with values 64-127.
@@ -179,6 +186,13 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
         // The kill box inverts the row's flag.
         choose(pane, 1, Pane::kKill, 0);
         killAfterClick = list.GetAt(1)->Kill();
+        // The kill box shows the frame of its state from bitmap 169; list cells have arrows 168.
+        auto* kill = dynamic_cast<::Pane::Button*>(pane.Cell(0, Pane::kKill));
+        killFrames = kill != nullptr ? ::Pane::GetFrameCount(kill->GetFaceBitmap()) : 0;
+        killShown = kill != nullptr ? kill->GetValue() : -1;
+        killOfRow = list.GetAt(0)->Kill() ? 1 : 0;
+        auto* type = dynamic_cast<::Pane::UpDown*>(pane.Cell(0, Pane::kType));
+        arrowsShown = type != nullptr && type->GetDropBitmap() != nullptr;
         click(d, IDCANCEL);
     });
     EXPECT_EQ(toggled.Type(), kMapCC);
@@ -194,6 +208,9 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
     EXPECT_EQ(rightOfChain, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(leftOfChain, (std::vector<bool>{true, true, true, true}));
     EXPECT_FALSE(killAfterClick);
+    EXPECT_EQ(killFrames, 2);
+    EXPECT_EQ(killShown, killOfRow);
+    EXPECT_TRUE(arrowsShown);
     EXPECT_EQ(list.GetSize(), 2);  // Cancel restored the rows
     EXPECT_TRUE(list.GetAt(1)->Kill());
     EXPECT_FALSE(list.GetAt(0)->Chain());
