@@ -689,6 +689,26 @@ const CVSTParametersStructure* CSpecPlugIF::GetParsedParametersStructure()
     return structure_.get();
 }
 
+std::vector<std::string> CSpecPlugIF::BuildParameterNames()
+{
+    const int count = std::max(0, GetNumParams());
+    const CVSTParametersStructure* structure = GetParsedParametersStructure();
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const CVSTPDefParameter* definition = structure ? structure->Find(i) : nullptr;
+        if (definition && !definition->GetName().empty()) {
+            names.push_back(definition->GetName());
+            continue;
+        }
+        char text[256] = {};
+        GetParamName(i, text);
+        text[sizeof text - 1] = 0;
+        names.emplace_back(text);
+    }
+    return names;
+}
+
 bool CSpecPlugIF::FilterMidiEvent(const uint8_t* bytes, int length)
 {
     if (!bytes || length <= 0)

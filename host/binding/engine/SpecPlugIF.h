@@ -120,6 +120,8 @@ public:
 
     // The parsed parameter structure, fetched once.
     const CVSTParametersStructure* GetParsedParametersStructure();
+    // Each parameter's name as the parameter structure gives it, else the plug-in's own.
+    std::vector<std::string> BuildParameterNames();
 
     // Audio thread: whether a pending event is dropped (a mapping consumed it or the filter
     // refuses it).

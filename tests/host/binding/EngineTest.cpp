@@ -56,6 +56,8 @@ struct Script
     std::vector<float*> inputsSeen;
     int processCalls = 0;
     int nestedKeyAnswer = 0;
+    std::vector<std::string> parameterNames;
+    std::string labelOfSecond;  // the second parameter's properties label
 };
 
 class ScriptedPlugIn : public CPlugIn
@@ -89,6 +91,19 @@ public:
     int GetNumInputs() override { return s_.inputs; }
     int GetNumOutputs() override { return s_.outputs; }
     bool CanProcessFloat() override { return true; }
+    int GetNumParams() override { return static_cast<int>(s_.parameterNames.size()); }
+    int GetParamName(int index, char* text) override
+    {
+        std::snprintf(text, 256, "%s", s_.parameterNames.at(static_cast<size_t>(index)).c_str());
+        return 1;
+    }
+    int GetParameterProperties(int index, ParameterPropertiesRecord* record) override
+    {
+        if (index != 1 || s_.labelOfSecond.empty())
+            return 0;
+        std::snprintf(record->label, sizeof record->label, "%s", s_.labelOfSecond.c_str());
+        return 1;
+    }
     int EditGetRect(ERect**) override { return Log("rect asked"); }
     int EditKeyDown(VstKeyCode& key) override
     {
@@ -608,6 +623,16 @@ TEST(SpecPlugIF, AnswersTheHostCallbacks)
         EXPECT_EQ(engine.GetTempo(), c.tempoAfter);
         EXPECT_EQ(engine.GetTimeInfo()->timeSigNumerator, c.numeratorAfter);
     }
+}
+
+TEST(SpecPlugIF, ParameterNamesComeFromTheStructureElseThePlugIn)
+{
+    ScriptedEngine engine;
+    engine.script.parameterNames = {"Cutoff", "cutoff_raw", ""};
+    engine.script.labelOfSecond = "Resonance";
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_EQ(plugIF->BuildParameterNames(), (std::vector<std::string>{"Cutoff", "Resonance", ""}));
 }
 
 TEST(SpecPlugIF, TheProfileOverridesTheCanDoAnswers)
