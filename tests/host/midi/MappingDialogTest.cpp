@@ -151,6 +151,35 @@ TEST_F(MappingDialogTest, LearningRowsAllTakeTheEvent)
     EXPECT_EQ(list.GetAt(0)->Number(), 1);
 }
 
+// A dialog opened without its own loop, which says when it is deleted.
+class ModelessMappingDlg : public CMidiParameterDlg
+{
+public:
+    explicit ModelessMappingDlg(bool* deleted) : deleted_(deleted) {}
+    ~ModelessMappingDlg() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+TEST_F(MappingDialogTest, AModelessTableEditsTheListAndDeletesItselfAfterOk)
+{
+    CMidiParameterArray list;
+    list.Add(row("2,40,0,0,127,0,0,0,1,1,0,0"));
+    bool deleted = false;
+    auto* dialog = new ModelessMappingDlg(&deleted);
+    dialog->SetData(&list, 0, 0, "MIDI->Parameter", {"Cutoff"});
+    ASSERT_TRUE(dialog->Create(nullptr));
+    EXPECT_EQ(dialog->Pane().RowCount(), 2) << "the row and the empty one";
+    choose(dialog->Pane(), 1, Pane::kType, 2 + kMapCC);
+    EXPECT_EQ(dialog->Pane().RowCount(), 3) << "a type was chosen: the next empty row";
+    click(*dialog, IDOK);
+    for (int pass = 0; pass < 100 && !deleted; ++pass)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(list.GetSize(), 1) << "OK kept the complete row only";
+}
+
 TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
 {
     CMidiParameterArray list;
