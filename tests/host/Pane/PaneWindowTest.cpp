@@ -1,4 +1,5 @@
 #include "host/Pane/Button.h"
+#include "host/Pane/DropDownMenu.h"
 #include "host/Pane/IPEdit.h"
 #include "host/Pane/Text.h"
 #include "host/Pane/Wnd.h"
@@ -8,6 +9,7 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -237,6 +239,62 @@ TEST_F(PaneWindow, DeferredActionRunsAfterTheCurrentMessage)
     pane->DeleteControl(probe);
     settle();
     EXPECT_EQ(log.size(), 2u);
+}
+
+// The font of the first item label of the pop-up menu on screen, and the menu closed; empty when
+// none shows.
+std::string shownMenuFont()
+{
+    std::string font = "no menu";
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child))
+            continue;
+        GList* entries = gtk_container_get_children(GTK_CONTAINER(child));
+        GtkWidget* row = entries ? gtk_bin_get_child(GTK_BIN(entries->data)) : nullptr;
+        GList* parts =
+            row && GTK_IS_CONTAINER(row) ? gtk_container_get_children(GTK_CONTAINER(row)) : nullptr;
+        font = "";
+        if (parts != nullptr && GTK_IS_LABEL(parts->data))
+            if (PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(parts->data))) {
+                PangoAttrIterator* at = pango_attr_list_get_iterator(attributes);
+                PangoFontDescription* description = pango_font_description_new();
+                pango_attr_iterator_get_font(at, description, nullptr, nullptr);
+                font = pango_font_description_get_family(description)
+                           ? pango_font_description_get_family(description)
+                           : "";
+                pango_font_description_free(description);
+                pango_attr_iterator_destroy(at);
+            }
+        g_list_free(parts);
+        g_list_free(entries);
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+    }
+    g_list_free(windows);
+    return font;
+}
+
+TEST_F(PaneWindow, AnOptionMenuShowsItsItemsInTheMenuFont)
+{
+    auto* menu = new Pane::DropDownMenu("none", pane, CRect(0, 0, 100, 20), 1);
+    menu->SetItems({"Low", "High"});
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-20, 0, 0, 0, 400, 0, 0, 0, "Serif"));
+    std::vector<std::string> seen;
+    for (CFont* menuFont : {static_cast<CFont*>(nullptr), &font}) {
+        menu->SetMenuFont(menuFont);
+        g_timeout_add(
+            200,
+            [](gpointer data) -> gboolean {
+                static_cast<std::vector<std::string>*>(data)->push_back(shownMenuFont());
+                return G_SOURCE_REMOVE;
+            },
+            &seen);
+        menu->TrackMenu(CPoint(0, 20));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "Serif"})) << "the theme's font, then the control's";
+    menu->SetMenuFont(nullptr);
 }
 
 TEST_F(PaneWindow, ScrollingByLinesPagesAndAShrinkingExtent)
