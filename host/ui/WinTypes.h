@@ -183,6 +183,14 @@ enum : UINT
     WM_USER = 0x0400,
 };
 
+// WM_SIZE's kinds.
+enum : UINT
+{
+    SIZE_RESTORED = 0,
+    SIZE_MINIMIZED = 1,
+    SIZE_MAXIMIZED = 2,
+};
+
 // Power events (WM_POWERBROADCAST's wParam).
 enum : UINT
 {

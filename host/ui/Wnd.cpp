@@ -228,6 +228,18 @@ struct CWnd::Events
         self->WindowProc(WM_SIZE, 0, MAKELPARAM(size.cx, size.cy));
     }
 
+    // A top-level window minimised or given back: WM_SIZE with SIZE_MINIMIZED or SIZE_RESTORED.
+    static gboolean windowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
+    {
+        if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0)
+            return FALSE;
+        auto* self = static_cast<CWnd*>(data);
+        const bool minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        self->WindowProc(WM_SIZE, minimised ? SIZE_MINIMIZED : SIZE_RESTORED,
+                         minimised ? 0 : MAKELPARAM(self->lastSize_.cx, self->lastSize_.cy));
+        return FALSE;
+    }
+
     static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data)
     {
         static_cast<CWnd*>(data)->WindowProc(WM_CLOSE, 0, 0);
@@ -338,6 +350,8 @@ BOOL CWnd::Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, D
 void CWnd::connectSignals()
 {
     g_signal_connect(widget_, "destroy", G_CALLBACK(Events::destroyed), this);
+    if (GTK_IS_WINDOW(widget_))
+        g_signal_connect(widget_, "window-state-event", G_CALLBACK(Events::windowState), this);
     if (container_ == nullptr || !GTK_IS_FIXED(container_))
         return;
     g_signal_connect(container_, "draw", G_CALLBACK(Events::draw), this);
