@@ -403,6 +403,7 @@ void CMainFrame::UpdateTempoDisplay()
 void CMainFrame::UpdateTitle()
 {
     SetWindowText(TitleOf(plugIF_));
+    trayIcon_.Modify(GetWindowText());
 }
 
 void CMainFrame::RefreshPlugInDisplay()
@@ -489,6 +490,14 @@ void CMainFrame::OnTimer(UINT_PTR id)
     case kReopenTimer:
         KillTimer(id);
         SendMessage(WM_COMMAND, kReopenWaveCommand, 0);
+        break;
+    case kTrayTimer:
+        // Without a tray the window stays minimised as usual.
+        KillTimer(id);
+        if (trayIcon_.IsEmbedded())
+            PostMessage(kHideMessage, 0, 0);
+        else
+            trayIcon_.Delete();
         break;
     default:
         break;
@@ -611,6 +620,15 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         reportException(reinterpret_cast<const CSEHException*>(lParam));
         return 0;
     }
+    if (message == kTrayMessage) {
+        if (wParam == kTrayIconId)
+            onTrayMouse(lParam);
+        return 0;
+    }
+    if (message == kHideMessage) {
+        ShowWindow(SW_HIDE);
+        return 0;
+    }
     if (message == WM_POWERBROADCAST) {
         onPowerBroadcast(static_cast<UINT>(wParam));
         return TRUE;
@@ -635,6 +653,64 @@ void CMainFrame::OnClose()
     CWaitCursor wait;
     SetMessageText(loadString(kStoppingString));
     app_.EndSession();
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    CFrameWnd::OnSize(type, cx, cy);
+    if (!minimizeToTray_)
+        return;
+    if (type == SIZE_MINIMIZED) {
+        if (trayIcon_.Add(this, kTrayIconId, kTrayMessage, loadResourceBitmap("128"), GetWindowText()))
+            SetTimer(kTrayTimer, 500);
+        return;
+    }
+    KillTimer(kTrayTimer);
+    trayIcon_.Delete();
+}
+
+void CMainFrame::onTrayMouse(LPARAM mouse)
+{
+    switch (mouse) {
+    case WM_LBUTTONDOWN:
+        trayDoubleClick_ = false;
+        break;
+    case WM_LBUTTONDBLCLK:
+        trayDoubleClick_ = true;
+        break;
+    case WM_LBUTTONUP:
+        if (trayDoubleClick_)
+            PostMessage(WM_COMMAND, kRestoreCommand, 0);
+        trayDoubleClick_ = false;
+        break;
+    case WM_RBUTTONDOWN: {
+        if (GetMenu() == nullptr || menu_ == nullptr)
+            break;
+        CMenu popup;
+        popup.CreatePopupMenu();
+        popup.AppendMenu(MF_STRING, kRestoreCommand, "Restore");
+        popup.AppendMenu(MF_SEPARATOR);
+        std::unique_ptr<CMenu> main = menu_->copy();
+        for (int i = 0; i < main->GetMenuItemCount(); ++i) {
+            std::string text;
+            main->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            if (CMenu* sub = main->GetSubMenu(i))
+                popup.AppendMenu(MF_POPUP, sub->copy(), text);
+            else
+                popup.AppendMenu(MF_STRING, main->GetMenuItemID(i), text);
+        }
+        gtk_window_present(GTK_WINDOW(widget()));
+        CPoint pointer;
+        GdkDisplay* display = gdk_display_get_default();
+        gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr,
+                                &pointer.x, &pointer.y);
+        popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_NOANIMATION, pointer.x, pointer.y, this);
+        PostMessage(WM_NULL, 0, 0);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // The engine stops while the system sleeps and starts again after it woke when it ran before.
@@ -752,6 +828,7 @@ void CMainFrame::registerCommands()
     onCommand(kConfigureKeyboardBarCommand, [this] { configureKeyboardBar(); });
     onCommand(kRestoreCommand, [this] {
         ShowWindow(SW_SHOWNORMAL);
+        ShowWindow(SW_RESTORE);
         gtk_window_present(GTK_WINDOW(widget()));
     });
     registerPlugInCommands();

@@ -11,6 +11,7 @@
 #include "host/binding/engine/PlugInWindows.h"
 #include "host/midi/KbdSettings.h"
 #include "host/ui/Frame.h"
+#include "host/ui/TrayIcon.h"
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ public:
     static constexpr UINT_PTR kPercentTimer = 2;
     static constexpr UINT_PTR kLevelTimer = 3;
     static constexpr UINT_PTR kTickTimer = 4;
+    // Whether a tray took the icon is known a moment after it was offered.
+    static constexpr UINT_PTR kTrayTimer = 7;
+    static constexpr UINT kTrayMessage = 2953;
+    static constexpr UINT kHideMessage = 2954;
+    static constexpr UINT kTrayIconId = 128;
     // The size an editor without a rectangle is fitted at until it asks for one.
     static constexpr CSize kEditorWithoutSize{300, 200};
 
@@ -99,6 +105,9 @@ private:
     void showMenuBar();
     void onMidiKbd(WPARAM code, LPARAM value);
     void onPowerBroadcast(UINT event);
+    // Minimise to the notification area: the icon, then (once a tray shows it) the window hidden.
+    void OnSize(UINT type, int cx, int cy) override;
+    void onTrayMouse(LPARAM mouse);
     // The fault the engine worker caught on the audio path, shown once; the window then closes.
     void reportException(const CSEHException* fault);
     void registerCommands();
@@ -147,6 +156,9 @@ private:
     std::unique_ptr<CLevelHold> levelHold_;
     bool menuBarShown_ = true;
     bool minimizeToTray_ = false;
+    CTrayIcon trayIcon_;
+    // A left double-click on the icon waits for the button's release.
+    bool trayDoubleClick_ = false;
     std::unique_ptr<SleepNotifier> sleepNotifier_;
     bool engineRanBeforeSleep_ = false;
     bool fullScreen_ = false;

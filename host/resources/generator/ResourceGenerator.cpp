@@ -314,6 +314,13 @@ int main(int argc, char** argv)
                 Glyph::Pause, Glyph::Forward, Glyph::FullForward, Glyph::Repeat, Glyph::Number, Glyph::Open,
                 Glyph::Setup}) &&
          ok;
+    // The program's icon (the notification area shows it at 16 x 16): the keyboard on white.
+    ok = writePng(folder, "128", 16, 16,
+                  [](cairo_t* cr) {
+                      cairo_set_source_rgb(cr, 1, 1, 1), cairo_paint(cr);
+                      glyph(cr, Glyph::Keyboard, 0);
+                  }) &&
+         ok;
     // The mapping table's cells: 168 the up/down arrows of a list cell (up above, down below, on the
     // button face), 169 the check box in two frames, unchecked above checked, on white (the cell's
     // key colour, so the cell's background shows through).
