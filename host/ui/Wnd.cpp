@@ -299,9 +299,14 @@ CWnd* CWnd::FromHandle(HWND window)
     return windowRegistry().find(window);
 }
 
+GtkWidget* CWnd::newContainer()
+{
+    return gtk_fixed_new();
+}
+
 BOOL CWnd::Create(const char* windowName, DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
-    container_ = gtk_fixed_new();
+    container_ = newContainer();
     gtk_widget_set_has_window(container_, TRUE);
     gtk_widget_set_can_focus(container_, TRUE);
     gtk_widget_add_events(container_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |

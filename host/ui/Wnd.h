@@ -62,6 +62,8 @@ public:
     // Wraps a GTK widget made elsewhere (controls); the window takes over the widget's reference.
     BOOL Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, DWORD style);
     virtual BOOL DestroyWindow();
+    // The widget Create makes as the window's surface: a GtkFixed (or a type derived from it).
+    virtual GtkWidget* newContainer();
 
     HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND window);
