@@ -114,3 +114,67 @@ TEST_F(RemapGrid, NewRowsTakeTheirOwnChannelAndMapsBeyondTheChoicesShowNone)
 }
 
 }  // namespace
+
+namespace {
+
+// A page whose template has the caption and the row count above the grid.
+DialogTemplate countingTemplate()
+{
+    return {
+        "Remap",
+        {260, 190},
+        {{ControlKind::Text, IDC_REMAP_CAPTION, "Channels:", {4, 4, 60, 14}},
+         {ControlKind::Edit, IDC_REMAP_COUNT, "", {64, 4, 100, 16}, WS_TABSTOP},
+         {ControlKind::Custom, IDC_REMAP_GRID, "", {0, 20, 260, 190}, WS_VSCROLL, Pane::Wnd::kClassName}}};
+}
+
+class CountingRemapPage : public CRemapPage
+{
+public:
+    CountingRemapPage() : CRemapPage(countingTemplate()) {}
+    using CRemapPage::OnOK;
+};
+
+}  // namespace
+
+TEST(RemapPageCount, TypedCountsAreLimitedAndLayTheRowsOut)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    CWnd host;
+    ASSERT_TRUE(host.Create("remap host", WS_VISIBLE, CRect(0, 0, 420, 330), nullptr, 0));
+    for (bool editing : {false, true}) {
+        CountingRemapPage page;
+        page.rowCountEditing = editing;
+        page.highestCount = 4;
+        page.Grid().rowLabelFormat = "Output %d";
+        page.Grid().rowLabels = {"Left", "Right"};
+        page.Grid().choices = {"Playback 1", "Playback 2"};
+        ASSERT_TRUE(page.CreateModeless(&host));
+        EXPECT_EQ(page.GetDlgItem(IDC_REMAP_COUNT)->IsWindowVisible(), editing);
+        if (!editing) {
+            page.DestroyWindow();
+            continue;
+        }
+        EXPECT_EQ(page.caption, "Channels:");
+        CWnd* count = page.GetDlgItem(IDC_REMAP_COUNT);
+        struct Case
+        {
+            const char* typed;
+            size_t rows;
+            const char* shown;
+        };
+        // Above the highest count, below the lowest, negative (the labels' count) and no number.
+        for (const Case& c : {Case{"9", 4, "4"}, Case{"3", 3, "3"}, Case{"-7", 2, "-1"}, Case{"x", 0, "x"}}) {
+            count->SetWindowText(c.typed);
+            page.OnOK();
+            EXPECT_EQ(page.Grid().Menus().size(), c.rows) << c.typed;
+            EXPECT_EQ(count->GetWindowText(), c.shown) << c.typed;
+        }
+        // A typed count waits for the timer.
+        count->SetWindowText("3");
+        EXPECT_EQ(page.Grid().Menus().size(), 0u);
+        EXPECT_TRUE(runLoopUntil([&] { return page.Grid().Menus().size() == 3u; }, 3));
+        page.DestroyWindow();
+    }
+    host.DestroyWindow();
+}
