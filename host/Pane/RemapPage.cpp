@@ -1,5 +1,7 @@
 #include "host/Pane/RemapPage.h"
 
+#include "host/ui/Controls.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -41,18 +43,6 @@ BOOL CRemapPage::OnInitDialog()
         for (int id : {IDC_REMAP_CAPTION, IDC_REMAP_COUNT, IDC_REMAP_SPIN})
             if (CWnd* control = GetDlgItem(id))
                 control->ShowWindow(SW_HIDE);
-        // The grid takes the room of the hidden controls above it.
-        CWnd* spin = GetDlgItem(IDC_REMAP_SPIN);
-        CWnd* grid = GetDlgItem(IDC_REMAP_GRID);
-        if (spin != nullptr && grid != nullptr) {
-            CRect top, area;
-            spin->GetWindowRect(&top);
-            grid->GetWindowRect(&area);
-            area.top = top.top;
-            CPoint corner = area.TopLeft();
-            ScreenToClient(&corner);
-            grid->MoveWindow(corner.x, corner.y, area.Width(), area.Height());
-        }
     } else if (caption.empty()) {
         if (CWnd* text = GetDlgItem(IDC_REMAP_CAPTION))
             caption = text->GetWindowText();
@@ -60,6 +50,15 @@ BOOL CRemapPage::OnInitDialog()
     if (defaultCount == -1)
         defaultCount = static_cast<int>(grid_.rowLabels.size());
     BOOL result = CPropertyPage::OnInitDialog();
+    // Without the row count the grid takes the room of the hidden controls above it.
+    CWnd* spin = GetDlgItem(IDC_REMAP_SPIN);
+    if (!rowCountEditing && spin != nullptr && grid_.GetSafeHwnd() != 0) {
+        CRect area = grid_.GetPlacedRect();
+        area.top = spin->GetPlacedRect().top;
+        grid_.MoveWindow(area);
+    }
+    if (auto* spin = dynamic_cast<CSpinButtonCtrl*>(GetDlgItem(IDC_REMAP_SPIN)))
+        spin->SetRange(lowestCount, highestCount);
     grid_.Initialize();
     return result;
 }

@@ -90,6 +90,9 @@ public:
     void ClientToScreen(CPoint* point) const;
     void ScreenToClient(CPoint* point) const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    // Where the window was placed in its parent's client area (as made or last moved), also
+    // before it is shown.
+    CRect GetPlacedRect() const { return rect_; }
     void MoveWindow(const CRect& rect, BOOL repaint = TRUE)
     {
         MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);

@@ -1,8 +1,10 @@
 #include "host/Pane/RemapPage.h"
+#include "host/ui/Controls.h"
 #include "host/ui/App.h"
 #include "support/MainLoop.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,7 @@ DialogTemplate countingTemplate()
         {260, 190},
         {{ControlKind::Text, IDC_REMAP_CAPTION, "Channels:", {4, 4, 60, 14}},
          {ControlKind::Edit, IDC_REMAP_COUNT, "", {64, 4, 100, 16}, WS_TABSTOP},
+         {ControlKind::Spin, IDC_REMAP_SPIN, "", {100, 4, 110, 16}},
          {ControlKind::Custom, IDC_REMAP_GRID, "", {0, 20, 260, 190}, WS_VSCROLL, Pane::Wnd::kClassName}}};
 }
 
@@ -151,7 +155,13 @@ TEST(RemapPageCount, TypedCountsAreLimitedAndLayTheRowsOut)
         page.Grid().choices = {"Playback 1", "Playback 2"};
         ASSERT_TRUE(page.CreateModeless(&host));
         EXPECT_EQ(page.GetDlgItem(IDC_REMAP_COUNT)->IsWindowVisible(), editing);
+        EXPECT_EQ(page.GetDlgItem(IDC_REMAP_SPIN)->IsWindowVisible(), editing);
         if (!editing) {
+            // The grid takes the room of the hidden controls.
+            const CRect spin = page.GetDlgItem(IDC_REMAP_SPIN)->GetPlacedRect();
+            const CRect grid = page.Grid().GetPlacedRect();
+            EXPECT_EQ(grid.top, spin.top);
+            EXPECT_GT(grid.top, 0);
             page.DestroyWindow();
             continue;
         }
@@ -170,6 +180,24 @@ TEST(RemapPageCount, TypedCountsAreLimitedAndLayTheRowsOut)
             EXPECT_EQ(page.Grid().Menus().size(), c.rows) << c.typed;
             EXPECT_EQ(count->GetWindowText(), c.shown) << c.typed;
         }
+        // The arrows step the count within the limits.
+        auto* spin = dynamic_cast<CSpinButtonCtrl*>(page.GetDlgItem(IDC_REMAP_SPIN));
+        ASSERT_NE(spin, nullptr);
+        GList* arrows = gtk_container_get_children(GTK_CONTAINER(spin->widget()));
+        ASSERT_EQ(g_list_length(arrows), 2u);
+        count->SetWindowText("3");
+        std::vector<std::string> shown;
+        for (GtkWidget* arrow :
+             {GTK_WIDGET(arrows->data), GTK_WIDGET(arrows->data), GTK_WIDGET(arrows->next->data)}) {
+            gtk_button_clicked(GTK_BUTTON(arrow));
+            shown.push_back(count->GetWindowText());
+        }
+        g_list_free(arrows);
+        EXPECT_EQ(shown, (std::vector<std::string>{"4", "4", "3"}));
+        page.OnOK();
+        EXPECT_EQ(page.Grid().Menus().size(), 3u);
+        count->SetWindowText("0");
+        page.OnOK();
         // A typed count waits for the timer.
         count->SetWindowText("3");
         EXPECT_EQ(page.Grid().Menus().size(), 0u);
