@@ -28,7 +28,7 @@ public:
 class NullEngine : public CSpecPlugInHost
 {
 public:
-    CPlugIn* NewPlugIn(const char*) override { return new NullPlugIn(this); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new NullPlugIn(this); }
 };
 
 void BM_EngineBlock(benchmark::State& state)

@@ -23,7 +23,7 @@ constexpr int kFrames = 256;
 class Engine : public CPlugInHost
 {
 public:
-    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new CSpecVst3PlugIn(this); }
 };
 
 // The instrument, resumed, with A4 held.

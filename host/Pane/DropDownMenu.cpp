@@ -5,6 +5,9 @@
 #include "host/ui/KeyCodes.h"
 #include "host/ui/Menu.h"
 
+#include <glib.h>
+#include <pango/pango.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -234,6 +237,12 @@ int DropDownMenu::TrackMenu(CPoint point)
         if (items_ == nullptr || items_->empty() || !built.CreatePopupMenu() || !BuildMenu(built, 0, 1))
             return 0;
         shown = &built;
+    }
+    // The items show in the control's menu font.
+    if (menuFont_ != nullptr && menuFont_->description() != nullptr) {
+        char* font = pango_font_description_to_string(menuFont_->description());
+        shown->SetFont(font);
+        g_free(font);
     }
     CPoint screen = window_->ContentToScreen(point);
     window_->SetMenuControl(this);

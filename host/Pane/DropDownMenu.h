@@ -34,6 +34,7 @@ public:
     virtual void SetDropColor(int color, int redraw);
     virtual bool LoadDropBitmap(int resourceId);
     virtual void SetDropBitmap(Bitmap* bitmap);
+    Bitmap* GetDropBitmap() const { return dropBitmap_; }
     virtual int GetDropColor() const { return dropColor_; }
     virtual void SetMenuFont(CFont* font) { menuFont_ = font; }
     void SetValueBitmap(Bitmap* bitmap);

@@ -233,6 +233,8 @@ public:
 protected:
     // Tooltips of the controls come from the window.
     int OnCreate() override;
+    // The surface publishes the controls to ATK as accessible children (WndAtk.cpp).
+    GtkWidget* newContainer() override;
     virtual void OnTimerTick();
     virtual int OnButtonDown(int button, UINT flags, CPoint point);
     virtual int OnButtonDblClk(int button, UINT flags, CPoint point);

@@ -164,7 +164,6 @@ int CMidiKeyWnd::OnCreate()
 
 void CMidiKeyWnd::OnSize(UINT type, int cx, int cy)
 {
-    constexpr UINT SIZE_RESTORED = 0, SIZE_MAXIMIZED = 2;
     if (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)
         return;
     width_ = cx;

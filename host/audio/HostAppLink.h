@@ -22,6 +22,12 @@ public:
     virtual bool PostCommand(uint32_t command) = 0;
     // Shows an error message box over the main window.
     virtual void ShowError(const char* text) = 0;
+    // Dispatches up to 200 waiting messages of the interface thread; false when there are none to
+    // dispatch because the program is quitting or has no loop.
+    virtual bool PumpMessages() { return false; }
+    // The open device's input and output channel counts; 0 without a device.
+    virtual int GetInputChannelCount() const { return 0; }
+    virtual int GetOutputChannelCount() const { return 0; }
 };
 
 void SetHostAppLink(IHostAppLink* link);

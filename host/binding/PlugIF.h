@@ -141,6 +141,16 @@ public:
     virtual bool RefreshParameterView() { return false; }
     virtual bool BeginEdit(int index);
     virtual bool EndEdit(int index);
+    // Lets the host handle its waiting messages: 0 when it did, -1 otherwise.
+    virtual int HostIdle() { return -1; }
+    // Whether an input (output) pin of the plug-in has a device channel behind it.
+    virtual bool IsInputConnected(int) { return false; }
+    virtual bool IsOutputConnected(int) { return false; }
+    // Closes a window the host opened for the plug-in.
+    virtual bool CloseWindow(WindowRecord*) { return false; }
+    // The plug-in's own file or folder selector; the answer's texts stay until CloseFileSelector.
+    virtual bool OpenFileSelector(FileSelectRecord*) { return false; }
+    virtual bool CloseFileSelector(FileSelectRecord*) { return false; }
     virtual bool AddHostMenuItems(CVstContextMenu* menu, int index);
     virtual bool PopupMenu(CVstContextMenu* menu, int x, int y);
     virtual int GetNoteId(int pitch, int channel);

@@ -69,10 +69,10 @@ CPlugIn* CPlugInHost::CreatePlugIn(const char* path, const char* classId)
         return nullptr;
     // The module file stays mapped read-only while the plug-in object is made.
     CCheckDll check(path);
-    return NewPlugIn(classId);
+    return NewPlugIn(check, classId);
 }
 
-CPlugIn* CPlugInHost::NewPlugIn(const char*)
+CPlugIn* CPlugInHost::NewPlugIn(const CCheckDll&, const char*)
 {
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CCheckDll;
 class CPlugIF;
 class CPlugIn;
 
@@ -29,8 +30,9 @@ public:
     virtual int Add(CPlugIF* plugIF);
     virtual CPlugIF* CreateInterface(CPlugIn* plugIn);
     virtual CPlugIn* CreatePlugIn(const char* path, const char* classId);
-    // Base: none; an engine that hosts a technology makes its wrapper here.
-    virtual CPlugIn* NewPlugIn(const char* classId);
+    // Base: none; an engine that hosts a technology makes its wrapper here, with the module file
+    // mapped and its bitness known (0 when the file is no module of this machine).
+    virtual CPlugIn* NewPlugIn(const CCheckDll& check, const char* classId);
     virtual int GetNoteId(int pitch, int channel) { return pitch | ((channel | 16) << 8); }
     virtual void ReleaseNoteId(int) {}
     virtual int GetCount() { return static_cast<int>(table_.size()); }

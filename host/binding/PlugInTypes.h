@@ -122,3 +122,59 @@ enum PlugCategory : int32_t
     kPlugCategShell = 10,
     kPlugCategGenerator = 11,
 };
+
+// One file type a plug-in offers in its file selector.
+struct FileSelectType
+{
+    char name[128];
+    char creatorType[8];
+    char extension[8];
+    char unixType[8];
+    char mimeTypes[2][128];
+};
+static_assert(sizeof(FileSelectType) == 408 && offsetof(FileSelectType, extension) == 136);
+
+// A plug-in's request for a file or folder, and the host's answer in the same record.
+struct FileSelectRecord
+{
+    enum Command : int32_t
+    {
+        kLoad = 0,
+        kSave = 1,
+        kLoadSeveral = 2,
+        kFolder = 3,
+    };
+
+    int32_t command;
+    int32_t type;
+    int32_t creator;
+    int32_t typeCount;
+    FileSelectType* types;
+    char title[1024];
+    char* initialPath;
+    // The chosen path: the plug-in's buffer of returnPathSize bytes, or the host's (reserved 1).
+    char* returnPath;
+    int32_t returnPathSize;
+    // Several chosen paths, always the host's.
+    char** returnPaths;
+    int32_t returnPathCount;
+    // 1 while the host owns texts of the answer, until CloseFileSelector frees them.
+    intptr_t reserved;
+    char future[116];
+};
+
+// A window the host opened for a plug-in.
+struct WindowRecord
+{
+    char title[128];
+    int16_t x;
+    int16_t y;
+    int16_t width;
+    int16_t height;
+    int32_t style;
+    void* parent;
+    void* userHandle;
+    // The window itself (null when it is closed).
+    void* window;
+    char future[104];
+};

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 GtkWindow* topLevelOf(CWnd* owner)
@@ -166,13 +168,34 @@ INT_PTR CFileDialog::DoModal()
         else if (!open_)
             gtk_file_chooser_set_current_name(chooser, path_.c_str());
     }
+    const bool several = open_ && (flags_ & OFN_ALLOWMULTISELECT) != 0;
+    gtk_file_chooser_set_select_multiple(chooser, several);
     INT_PTR result = IDCANCEL;
     while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        gchar* chosen = gtk_file_chooser_get_filename(chooser);
-        std::string path = chosen ? chosen : "";
-        g_free(chosen);
-        if (path.empty())
+        std::vector<std::string> chosen;
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* item = names; item != nullptr; item = item->next)
+            chosen.emplace_back(static_cast<const char*>(item->data));
+        g_slist_free_full(names, g_free);
+        if (chosen.empty())
             continue;
+        if (several) {
+            const auto missing = std::find_if(chosen.begin(), chosen.end(), [](const std::string& path) {
+                struct stat info
+                {};
+                return ::stat(path.c_str(), &info) != 0;
+            });
+            if ((flags_ & OFN_FILEMUSTEXIST) && missing != chosen.end()) {
+                MessageBox(nullptr, *missing + "\nFile not found.\nCheck the file name and try again.",
+                           m_title, MB_OK | MB_ICONWARNING);
+                continue;
+            }
+            paths_ = std::move(chosen);
+            path_ = paths_.front();
+            result = IDOK;
+            break;
+        }
+        std::string path = chosen.front();
         // A name typed without extension gets the default one when saving.
         std::string name = path.substr(path.rfind('/') + 1);
         if (!open_ && !defaultExtension_.empty() && name.find('.') == std::string::npos)
@@ -186,6 +209,7 @@ INT_PTR CFileDialog::DoModal()
             continue;
         }
         path_ = path;
+        paths_ = {path};
         result = IDOK;
         break;
     }

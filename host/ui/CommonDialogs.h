@@ -45,6 +45,8 @@ public:
                 DWORD flags = 0, const char* filter = nullptr, CWnd* parent = nullptr);
     INT_PTR DoModal();
     std::string GetPathName() const { return path_; }
+    // Every chosen path (with OFN_ALLOWMULTISELECT an open dialog takes several).
+    const std::vector<std::string>& GetPathNames() const { return paths_; }
     std::string GetFileName() const;
     std::string GetFileExt() const;
     std::string m_title;       // caption; empty for the standard one
@@ -54,6 +56,7 @@ private:
     bool open_;
     std::string defaultExtension_;
     std::string path_;
+    std::vector<std::string> paths_;
     DWORD flags_;
     std::vector<FileFilter> filters_;
     CWnd* parent_;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <pango/pango.h>
 
 namespace {
@@ -702,6 +704,65 @@ int CListBox::GetSelCount() const
 }
 
 // Sliders.
+
+BOOL CSpinButtonCtrl::CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
+                                    UINT id)
+{
+    if (parent != nullptr && !parent->children().empty())
+        buddy_ = parent->children().back()->GetSafeHwnd();
+    GtkWidget* arrows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_set_homogeneous(GTK_BOX(arrows), TRUE);
+    for (int delta : {1, -1}) {
+        GtkWidget* arrow = gtk_button_new_with_label(delta > 0 ? "\xE2\x96\xB4" : "\xE2\x96\xBE");
+        gtk_widget_set_can_focus(arrow, FALSE);
+        g_object_set_data(G_OBJECT(arrow), "norva-step", GINT_TO_POINTER(delta));
+        g_signal_connect(arrow, "clicked", G_CALLBACK(+[](GtkButton* clicked, gpointer data) {
+                             static_cast<CSpinButtonCtrl*>(data)->Step(
+                                 GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), "norva-step")));
+                         }),
+                         this);
+        gtk_box_pack_start(GTK_BOX(arrows), arrow, TRUE, TRUE, 0);
+    }
+    gtk_widget_show_all(arrows);
+    return placeControl(this, arrows, text, style, rect, parent, id);
+}
+
+void CSpinButtonCtrl::SetRange(int lower, int upper)
+{
+    lower_ = std::min(lower, upper);
+    upper_ = std::max(lower, upper);
+}
+
+void CSpinButtonCtrl::GetRange(int& lower, int& upper) const
+{
+    lower = lower_;
+    upper = upper_;
+}
+
+CWnd* CSpinButtonCtrl::GetBuddy() const
+{
+    return CWnd::FromHandle(buddy_);
+}
+
+int CSpinButtonCtrl::GetPos() const
+{
+    CWnd* buddy = GetBuddy();
+    const long number = buddy != nullptr ? std::strtol(buddy->GetWindowText().c_str(), nullptr, 10) : 0;
+    return static_cast<int>(std::clamp<long>(number, lower_, upper_));
+}
+
+void CSpinButtonCtrl::SetPos(int position)
+{
+    if (CWnd* buddy = GetBuddy())
+        buddy->SetWindowText(std::to_string(std::clamp(position, lower_, upper_)));
+}
+
+void CSpinButtonCtrl::Step(int delta)
+{
+    const int next = std::clamp(GetPos() + delta, lower_, upper_);
+    if (GetBuddy() != nullptr && std::to_string(next) != GetBuddy()->GetWindowText())
+        SetPos(next);
+}
 
 BOOL CSliderCtrl::CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
                                 UINT id)

@@ -203,6 +203,29 @@ private:
     GtkWidget* scale_ = nullptr;
 };
 
+// Up/down arrows beside a number field (its buddy: the control made just before it in the same
+// parent): each arrow steps the buddy's number by one within the range, and the buddy tells its
+// parent as typing does.
+class CSpinButtonCtrl : public CControl
+{
+public:
+    BOOL CreateControl(const std::string& text, DWORD style, const CRect& rect, CWnd* parent,
+                       UINT id) override;
+    void SetRange(int lower, int upper);
+    void GetRange(int& lower, int& upper) const;
+    CWnd* GetBuddy() const;
+    // The buddy's number within the range (a text that is no number counts as 0).
+    int GetPos() const;
+    void SetPos(int position);
+    // One step up (+1) or down (-1), as the arrows do.
+    void Step(int delta);
+
+private:
+    int lower_ = 0;
+    int upper_ = 100;
+    HWND buddy_ = 0;
+};
+
 // Combo boxes by item data.
 int GetComboItemData(CComboBox* combo);
 int SelectComboItemData(CComboBox* combo, int value);

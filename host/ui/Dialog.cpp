@@ -71,6 +71,8 @@ std::unique_ptr<CControl> makeStandardControl(ControlKind kind, DWORD& style)
         return std::make_unique<CListBox>();
     case ControlKind::Slider:
         return std::make_unique<CSliderCtrl>();
+    case ControlKind::Spin:
+        return std::make_unique<CSpinButtonCtrl>();
     case ControlKind::Custom:
         return nullptr;
     }

@@ -25,6 +25,7 @@ enum class ControlKind
     ComboBox,  // drop-down list; CBS_DROPDOWN in the style makes it editable
     ListBox,
     Slider,
+    Spin,    // up/down arrows for the number in the control made just before it
     Custom,  // a registered window class, named by className
 };
 

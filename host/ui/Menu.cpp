@@ -196,6 +196,14 @@ UINT CMenu::GetMenuState(UINT item, UINT flags) const
     return found->flags;
 }
 
+void CMenu::SetFont(const std::string& description)
+{
+    font_ = description;
+    for (Item& item : items_)
+        if (item.submenu)
+            item.submenu->SetFont(description);
+}
+
 std::unique_ptr<CMenu> CMenu::copy() const
 {
     auto made = std::make_unique<CMenu>();
@@ -245,6 +253,14 @@ void CMenu::fillShell(GtkWidget* shell, CWnd* owner, UINT* chosen)
             }
             GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
             GtkWidget* label = gtk_label_new_with_mnemonic(menuLabel(item.text).c_str());
+            if (!font_.empty()) {
+                PangoFontDescription* description = pango_font_description_from_string(font_.c_str());
+                PangoAttrList* attributes = pango_attr_list_new();
+                pango_attr_list_insert(attributes, pango_attr_font_desc_new(description));
+                gtk_label_set_attributes(GTK_LABEL(label), attributes);
+                pango_attr_list_unref(attributes);
+                pango_font_description_free(description);
+            }
             gtk_label_set_xalign(GTK_LABEL(label), 0.f);
             gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
             size_t tab = item.text.find('\t');
@@ -260,6 +276,8 @@ void CMenu::fillShell(GtkWidget* shell, CWnd* owner, UINT* chosen)
                 CMenu* submenu = item.submenu.get();
                 GtkWidget* popup = gtk_menu_new();
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), popup);
+                if (submenu->font_.empty())
+                    submenu->font_ = font_;  // a submenu added after SetFont
                 submenu->fillShell(popup, owner, chosen);
                 g_object_set_data(G_OBJECT(widget), "norva-menu", submenu);
                 g_object_set_data(G_OBJECT(widget), "norva-index", GUINT_TO_POINTER(position));

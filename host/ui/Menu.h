@@ -77,6 +77,11 @@ public:
     // A copy of the menu with all its submenus.
     std::unique_ptr<CMenu> copy() const;
 
+    // The font the items show in, as a Pango description text, for this menu and its submenus
+    // (empty: the theme's menu font).
+    void SetFont(const std::string& description);
+    const std::string& font() const { return font_; }
+
     // A GTK menu shell holding the items (menu bar or pop-up); the shell tells `owner`.
     GtkWidget* buildMenuBar(CWnd* owner);
     GtkWidget* buildPopup(CWnd* owner, UINT* chosen);
@@ -97,6 +102,7 @@ private:
 
     bool created_ = false;
     std::vector<Item> items_;
+    std::string font_;
 };
 
 // Text with '&' mnemonics and a tab before the key name, in GTK's form ('_' mnemonics).

@@ -178,8 +178,26 @@ enum : UINT
     WM_MOUSEWHEEL = 0x020A,
     WM_SIZING = 0x0214,
     WM_CAPTURECHANGED = 0x0215,
+    WM_POWERBROADCAST = 0x0218,
     WM_DEVICECHANGE = 0x0219,
     WM_USER = 0x0400,
+};
+
+// WM_SIZE's kinds.
+enum : UINT
+{
+    SIZE_RESTORED = 0,
+    SIZE_MINIMIZED = 1,
+    SIZE_MAXIMIZED = 2,
+};
+
+// Power events (WM_POWERBROADCAST's wParam).
+enum : UINT
+{
+    PBT_APMSUSPEND = 0x4,
+    PBT_APMRESUMECRITICAL = 0x6,
+    PBT_APMRESUMESUSPEND = 0x7,
+    PBT_APMRESUMEAUTOMATIC = 0x12,
 };
 
 // Key and button state flags of mouse messages.

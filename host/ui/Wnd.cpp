@@ -228,6 +228,18 @@ struct CWnd::Events
         self->WindowProc(WM_SIZE, 0, MAKELPARAM(size.cx, size.cy));
     }
 
+    // A top-level window minimised or given back: WM_SIZE with SIZE_MINIMIZED or SIZE_RESTORED.
+    static gboolean windowState(GtkWidget*, GdkEventWindowState* event, gpointer data)
+    {
+        if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0)
+            return FALSE;
+        auto* self = static_cast<CWnd*>(data);
+        const bool minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        self->WindowProc(WM_SIZE, minimised ? SIZE_MINIMIZED : SIZE_RESTORED,
+                         minimised ? 0 : MAKELPARAM(self->lastSize_.cx, self->lastSize_.cy));
+        return FALSE;
+    }
+
     static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data)
     {
         static_cast<CWnd*>(data)->WindowProc(WM_CLOSE, 0, 0);
@@ -287,9 +299,14 @@ CWnd* CWnd::FromHandle(HWND window)
     return windowRegistry().find(window);
 }
 
+GtkWidget* CWnd::newContainer()
+{
+    return gtk_fixed_new();
+}
+
 BOOL CWnd::Create(const char* windowName, DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
-    container_ = gtk_fixed_new();
+    container_ = newContainer();
     gtk_widget_set_has_window(container_, TRUE);
     gtk_widget_set_can_focus(container_, TRUE);
     gtk_widget_add_events(container_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -338,6 +355,8 @@ BOOL CWnd::Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, D
 void CWnd::connectSignals()
 {
     g_signal_connect(widget_, "destroy", G_CALLBACK(Events::destroyed), this);
+    if (GTK_IS_WINDOW(widget_))
+        g_signal_connect(widget_, "window-state-event", G_CALLBACK(Events::windowState), this);
     if (container_ == nullptr || !GTK_IS_FIXED(container_))
         return;
     g_signal_connect(container_, "draw", G_CALLBACK(Events::draw), this);
@@ -718,7 +737,11 @@ CWnd* CWnd::SetFocus()
     if (container_ != nullptr) {
         if (GTK_IS_WINDOW(widget_))
             gtk_window_present(GTK_WINDOW(widget_));
-        gtk_widget_grab_focus(container_);
+        // A control that scrolls (a list) takes the keys in the view inside its scroller.
+        GtkWidget* target = container_;
+        if (GTK_IS_SCROLLED_WINDOW(target) && gtk_bin_get_child(GTK_BIN(target)) != nullptr)
+            target = gtk_bin_get_child(GTK_BIN(target));
+        gtk_widget_grab_focus(target);
     }
     return old;
 }

@@ -62,6 +62,8 @@ public:
     // Wraps a GTK widget made elsewhere (controls); the window takes over the widget's reference.
     BOOL Attach(GtkWidget* widget, CWnd* parent, UINT id, const CRect& rect, DWORD style);
     virtual BOOL DestroyWindow();
+    // The widget Create makes as the window's surface: a GtkFixed (or a type derived from it).
+    virtual GtkWidget* newContainer();
 
     HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND window);
@@ -88,6 +90,9 @@ public:
     void ClientToScreen(CPoint* point) const;
     void ScreenToClient(CPoint* point) const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    // Where the window was placed in its parent's client area (as made or last moved), also
+    // before it is shown.
+    CRect GetPlacedRect() const { return rect_; }
     void MoveWindow(const CRect& rect, BOOL repaint = TRUE)
     {
         MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);

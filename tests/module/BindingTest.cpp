@@ -54,7 +54,7 @@ public:
 class Engine : public CPlugInHost
 {
 public:
-    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new CSpecVst3PlugIn(this); }
     CPlugIF* CreateInterface(CPlugIn* plugIn) override
     {
         auto* plugIF = new RecordingPlugIF(this);

@@ -27,7 +27,7 @@ namespace {
 class Engine : public CPlugInHost
 {
 public:
-    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new CSpecVst3PlugIn(this); }
 };
 
 // Runs the interface thread's main loop for a while, as the host's windows do.

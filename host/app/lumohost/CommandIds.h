@@ -11,6 +11,7 @@ inline constexpr UINT kReopenWaveCommand = 32845;
 inline constexpr UINT kMidiDevicesCommand = 32777;
 inline constexpr UINT kWaveDevicesCommand = 32778;
 inline constexpr UINT kAsioChannelsCommand = 32802;
+inline constexpr UINT kAsioControlPanelCommand = 32793;
 inline constexpr UINT kCaptureKeyboardCommand = 32831;
 inline constexpr UINT kAutoSaveBankCommand = 32836;
 inline constexpr UINT kLinearKnobsCommand = 32839;

@@ -834,6 +834,9 @@ void CLumohostApp::registerCommands()
     onCommand(kMidiDevicesCommand, [this] { onMidiDevices(); });
     onCommand(kWaveDevicesCommand, [this] { onWaveDevices(); });
     onCommand(kAsioChannelsCommand, [this] { onAsioChannels(); });
+    onCommand(kAsioControlPanelCommand, [this] { onAsioControlPanel(); });
+    onUpdate(kAsioControlPanelCommand,
+             [this](CCmdUI* ui) { ui->Enable(asioHost_ && asioHost_->Driver().IsLoaded()); });
     onUpdate(kAsioChannelsCommand,
              [this](CCmdUI* ui) { ui->Enable(asioHost_ && asioHost_->BuffersCreated()); });
     onCommand(kCaptureKeyboardCommand, [this] {
@@ -1008,6 +1011,23 @@ void CLumohostApp::onAsioChannels()
     asioHost_->DisposeBuffers();
     asioHost_->CreateBuffers(blockSize_, inputMask_.data(), outputMask_.data());
     publishOutputMap();
+    if (wasRunning)
+        StartEngine();
+}
+
+// The driver's own settings may change its rate: the engine takes the rate the driver reports.
+void CLumohostApp::onAsioControlPanel()
+{
+    if (!asioHost_ || !asioHost_->Driver().IsLoaded())
+        return;
+    const bool wasRunning = running_;
+    StopEngine();
+    asioHost_->ControlPanel();
+    double rate = 0;
+    if (asioHost_->GetSampleRate(&rate) && rate > 0) {
+        sampleRate_ = static_cast<int>(rate);
+        engine_->SetSampleRate(rate);
+    }
     if (wasRunning)
         StartEngine();
 }

@@ -78,12 +78,12 @@ public:
     // first) and the recorder configuration.
     void ConfigureEngine(int page);
     void ConfigureRecorder();
-    int GetInputChannelCount() const;
-    int GetOutputChannelCount() const;
+    int GetInputChannelCount() const override;
+    int GetOutputChannelCount() const override;
     // A device channel's name for the assignment pages.
     std::string DeviceChannelName(bool input, int channel) const;
     // Dispatches the waiting window messages; false when the program is quitting.
-    bool PumpMessages();
+    bool PumpMessages() override;
     // The end of the session (the window closed, or a signal asked for it): the settings are saved
     // unless "save" is off, and the main loop ends.
     void EndSession();
@@ -141,6 +141,7 @@ private:
     void onMidiDevices();
     void onWaveDevices();
     void onAsioChannels();
+    void onAsioControlPanel();
 
     std::vector<std::string> arguments_;
     CSpecCommandLineInfo commandLine_;

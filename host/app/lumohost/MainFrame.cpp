@@ -1,8 +1,10 @@
 #include "host/app/lumohost/MainFrame.h"
 
 #include "host/app/KbdPages.h"
+#include "host/app/MidiKeyWnd.h"
 #include "host/app/lumohost/CommandIds.h"
 #include "host/app/lumohost/EffectViews.h"
+#include "host/app/lumohost/EngineCommandRules.h"
 #include "host/app/lumohost/FrameCommandStates.h"
 #include "host/app/lumohost/RecorderDialogs.h"
 #include "host/app/lumohost/LumohostApp.h"
@@ -24,6 +26,7 @@
 #include "host/ui/CommonDialogs.h"
 #include "host/ui/Message.h"
 #include "host/ui/Resources.h"
+#include "host/ui/SleepNotifier.h"
 
 #include <gtk/gtk.h>
 
@@ -254,6 +257,9 @@ int CMainFrame::OnCreate()
     plugIF_->SetWindows(this);
     openEditor();
     UpdateTitle();
+    sleepNotifier_ = std::make_unique<SleepNotifier>([this](bool suspending) {
+        SendMessage(WM_POWERBROADCAST, suspending ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND, 0);
+    });
     return 0;
 }
 
@@ -397,6 +403,7 @@ void CMainFrame::UpdateTempoDisplay()
 void CMainFrame::UpdateTitle()
 {
     SetWindowText(TitleOf(plugIF_));
+    trayIcon_.Modify(GetWindowText());
 }
 
 void CMainFrame::RefreshPlugInDisplay()
@@ -484,6 +491,14 @@ void CMainFrame::OnTimer(UINT_PTR id)
         KillTimer(id);
         SendMessage(WM_COMMAND, kReopenWaveCommand, 0);
         break;
+    case kTrayTimer:
+        // Without a tray the window stays minimised as usual.
+        KillTimer(id);
+        if (trayIcon_.IsEmbedded())
+            PostMessage(kHideMessage, 0, 0);
+        else
+            trayIcon_.Delete();
+        break;
     default:
         break;
     }
@@ -503,6 +518,24 @@ bool CMainFrame::PlugInKeyUp(UINT virtualKey)
         return false;
     VstKeyCode key = MakeVstKeyCode(virtualKey, CurrentVstModifiers());
     return plugIF_->EditKeyUp(key) == 1;
+}
+
+bool CMainFrame::PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if (!down && message != WM_KEYUP && message != WM_SYSKEYUP)
+        return false;
+    CWnd* focus = GetFocus();
+    CMidiKeyWnd* keyboard = keyboardBar_.keyboard();
+    if (app_.captureKeyboard() && keyboard != nullptr && keyboard->GetSafeHwnd() != 0 && focus != keyboard &&
+        IsCapturedScanCode(static_cast<unsigned>((lParam >> 16) & 0xFF))) {
+        keyboard->PostMessage(message, wParam, lParam);
+        return true;
+    }
+    for (CWnd* window = focus; window != nullptr && editorView_ != nullptr; window = window->GetParent())
+        if (window == editorView_)
+            return down ? PlugInKeyDown(static_cast<UINT>(wParam)) : PlugInKeyUp(static_cast<UINT>(wParam));
+    return false;
 }
 
 void CMainFrame::OnKeyDown(UINT key, UINT, UINT)
@@ -587,6 +620,19 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         reportException(reinterpret_cast<const CSEHException*>(lParam));
         return 0;
     }
+    if (message == kTrayMessage) {
+        if (wParam == kTrayIconId)
+            onTrayMouse(lParam);
+        return 0;
+    }
+    if (message == kHideMessage) {
+        ShowWindow(SW_HIDE);
+        return 0;
+    }
+    if (message == WM_POWERBROADCAST) {
+        onPowerBroadcast(static_cast<UINT>(wParam));
+        return TRUE;
+    }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -609,8 +655,82 @@ void CMainFrame::OnClose()
     app_.EndSession();
 }
 
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    CFrameWnd::OnSize(type, cx, cy);
+    if (!minimizeToTray_)
+        return;
+    if (type == SIZE_MINIMIZED) {
+        if (trayIcon_.Add(this, kTrayIconId, kTrayMessage, loadResourceBitmap("128"), GetWindowText()))
+            SetTimer(kTrayTimer, 500);
+        return;
+    }
+    KillTimer(kTrayTimer);
+    trayIcon_.Delete();
+}
+
+void CMainFrame::onTrayMouse(LPARAM mouse)
+{
+    switch (mouse) {
+    case WM_LBUTTONDOWN:
+        trayDoubleClick_ = false;
+        break;
+    case WM_LBUTTONDBLCLK:
+        trayDoubleClick_ = true;
+        break;
+    case WM_LBUTTONUP:
+        if (trayDoubleClick_)
+            PostMessage(WM_COMMAND, kRestoreCommand, 0);
+        trayDoubleClick_ = false;
+        break;
+    case WM_RBUTTONDOWN: {
+        if (GetMenu() == nullptr || menu_ == nullptr)
+            break;
+        CMenu popup;
+        popup.CreatePopupMenu();
+        popup.AppendMenu(MF_STRING, kRestoreCommand, "Restore");
+        popup.AppendMenu(MF_SEPARATOR);
+        std::unique_ptr<CMenu> main = menu_->copy();
+        for (int i = 0; i < main->GetMenuItemCount(); ++i) {
+            std::string text;
+            main->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            if (CMenu* sub = main->GetSubMenu(i))
+                popup.AppendMenu(MF_POPUP, sub->copy(), text);
+            else
+                popup.AppendMenu(MF_STRING, main->GetMenuItemID(i), text);
+        }
+        gtk_window_present(GTK_WINDOW(widget()));
+        CPoint pointer;
+        GdkDisplay* display = gdk_display_get_default();
+        gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr,
+                                &pointer.x, &pointer.y);
+        popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_NOANIMATION, pointer.x, pointer.y, this);
+        PostMessage(WM_NULL, 0, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The engine stops while the system sleeps and starts again after it woke when it ran before.
+void CMainFrame::onPowerBroadcast(UINT event)
+{
+    if (event == PBT_APMSUSPEND) {
+        engineRanBeforeSleep_ = app_.IsRunning();
+        if (engineRanBeforeSleep_)
+            app_.StopEngine();
+    } else if ((event == PBT_APMRESUMECRITICAL || event == PBT_APMRESUMESUSPEND ||
+                event == PBT_APMRESUMEAUTOMATIC) &&
+               engineRanBeforeSleep_) {
+        engineRanBeforeSleep_ = false;
+        app_.StartEngine();
+    }
+}
+
 void CMainFrame::OnDestroy()
 {
+    sleepNotifier_.reset();
     if (plugIF_ != nullptr) {
         plugIF_->SetWindows(nullptr);
         plugIF_->StopProcess();
@@ -708,6 +828,7 @@ void CMainFrame::registerCommands()
     onCommand(kConfigureKeyboardBarCommand, [this] { configureKeyboardBar(); });
     onCommand(kRestoreCommand, [this] {
         ShowWindow(SW_SHOWNORMAL);
+        ShowWindow(SW_RESTORE);
         gtk_window_present(GTK_WINDOW(widget()));
     });
     registerPlugInCommands();

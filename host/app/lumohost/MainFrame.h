@@ -11,6 +11,7 @@
 #include "host/binding/engine/PlugInWindows.h"
 #include "host/midi/KbdSettings.h"
 #include "host/ui/Frame.h"
+#include "host/ui/TrayIcon.h"
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class CEffectParmView;
 class CLevelHold;
 class CLumohostApp;
 class CSpecPlugIF;
+class SleepNotifier;
 struct FrameCommandInputs;
 
 class CMainFrame : public CFrameWnd, public IPlugInWindows
@@ -33,6 +35,11 @@ public:
     static constexpr UINT_PTR kPercentTimer = 2;
     static constexpr UINT_PTR kLevelTimer = 3;
     static constexpr UINT_PTR kTickTimer = 4;
+    // Whether a tray took the icon is known a moment after it was offered.
+    static constexpr UINT_PTR kTrayTimer = 7;
+    static constexpr UINT kTrayMessage = 2953;
+    static constexpr UINT kHideMessage = 2954;
+    static constexpr UINT kTrayIconId = 128;
     // The size an editor without a rectangle is fitted at until it asks for one.
     static constexpr CSize kEditorWithoutSize{300, 200};
 
@@ -66,6 +73,9 @@ public:
     bool PopupMenu(CVstContextMenu* menu, int x, int y) override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Keys of the frame's windows: with keyboard capture on, the keys the on-screen keyboard
+    // plays go to it; keys in the editor view are offered to the plug-in first.
+    bool PreTranslateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     int OnCreate() override;
@@ -94,6 +104,10 @@ private:
     void hideMenuBar();
     void showMenuBar();
     void onMidiKbd(WPARAM code, LPARAM value);
+    void onPowerBroadcast(UINT event);
+    // Minimise to the notification area: the icon, then (once a tray shows it) the window hidden.
+    void OnSize(UINT type, int cx, int cy) override;
+    void onTrayMouse(LPARAM mouse);
     // The fault the engine worker caught on the audio path, shown once; the window then closes.
     void reportException(const CSEHException* fault);
     void registerCommands();
@@ -142,5 +156,10 @@ private:
     std::unique_ptr<CLevelHold> levelHold_;
     bool menuBarShown_ = true;
     bool minimizeToTray_ = false;
+    CTrayIcon trayIcon_;
+    // A left double-click on the icon waits for the button's release.
+    bool trayDoubleClick_ = false;
+    std::unique_ptr<SleepNotifier> sleepNotifier_;
+    bool engineRanBeforeSleep_ = false;
     bool fullScreen_ = false;
 };

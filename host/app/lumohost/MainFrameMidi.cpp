@@ -59,12 +59,7 @@ void CMainFrame::editMappings(int direction)
 {
     if (plugIF_ == nullptr || plugIF_->GetNumParams() < 1)
         return;
-    std::vector<std::string> names;
-    for (int i = 0; i < plugIF_->GetNumParams(); ++i) {
-        char name[256] = {};
-        plugIF_->GetParamName(i, name);
-        names.emplace_back(name);
-    }
+    std::vector<std::string> names = plugIF_->BuildParameterNames();
     CMidiParameterDlg dialog(this);
     CMidiParameterArray& list = direction == 0
                                     ? static_cast<CMidiParameterArray&>(plugIF_->MidiToParameters())

@@ -165,6 +165,7 @@ bool CRecorder::OpenFile(bool forWriting)
     else
         file_ = std::make_unique<CRecorderFileWav>();
     file_->SetFormat(format_);
+    file_->SetFollowLinks(followLinks_);
     if (!file_->Open(fileName_.c_str(), forWriting)) {
         if (auto* wav = dynamic_cast<CRecorderFileWav*>(file_.get()))
             error_ = wav->LastError();

@@ -75,6 +75,8 @@ public:
 
     // The file: the same name again (in any letter case) does nothing; an empty one closes it.
     bool SetFileName(const std::string& path);
+    // Off: the file is opened only when no symbolic link stands in its place.
+    void SetFollowLinks(bool follow) { followLinks_ = follow; }
     const std::string& FileName() const { return fileName_; }
     bool OpenFile(bool forWriting);
     void CloseFile();
@@ -175,6 +177,7 @@ private:
     Levels playLevels_;
     Levels windLevels_;
     std::string fileName_;
+    bool followLinks_ = true;
     std::string error_;
     std::atomic<int> state_{kStopped};
     std::atomic<bool> writing_{false};

@@ -47,6 +47,8 @@ public:
     virtual int64_t GetLength() const { return length_; }
     virtual bool ReadHeader() { return false; }
     virtual bool WriteHeader() { return false; }
+    // Off: a symbolic link in the file's place is refused instead of followed.
+    void SetFollowLinks(bool follow) { followLinks_ = follow; }
 
     const WaveFormat& WantedFormat() const { return wanted_; }
     const WaveFormat& FileFormat() const { return file_; }
@@ -60,6 +62,7 @@ protected:
     WaveFormat wanted_ = Make(44100, 2, 32, false);
     WaveFormat file_ = wanted_;
     int64_t length_ = 0;
+    bool followLinks_ = true;
     int64_t dataStart_ = 0;
 
     static WaveFormat Make(uint32_t rate, int channels, int bits, bool isFloat);

@@ -79,10 +79,11 @@ bool CRecorderFileWav::Open(const char* path, bool forWriting)
         file_ = wanted_;
     // Non-blocking, so that a pipe's name cannot hold the caller; only regular files are taken.
     const int flags =
-        forWriting ? O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+        (forWriting ? O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_CLOEXEC) |
+        (followLinks_ ? 0 : O_NOFOLLOW);
     struct stat info
     {};
-    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+    if ((followLinks_ ? ::stat(path, &info) : ::lstat(path, &info)) == 0 && !S_ISREG(info.st_mode))
         return Fail(std::string(path) + " is not a file");
     const int fd = ::open(path, flags, 0644);
     if (fd < 0)

@@ -1,10 +1,12 @@
 #include "host/binding/engine/SpecPlugIF.h"
 
+#include "host/audio/HostAppLink.h"
 #include "host/audio/guard/SEHandler.h"
 #include "host/audio/threads/AudioThreadRecords.h"
 #include "host/binding/ParametersStructure.h"
 #include "host/binding/PlugIn.h"
 #include "host/binding/TextFields.h"
+#include "host/binding/engine/FileSelectorRecord.h"
 #include "host/binding/engine/PlugInWindows.h"
 #include "host/binding/engine/SpecPlugInHost.h"
 #include "host/midi/devices/SpecMidiOutDevice.h"
@@ -12,6 +14,7 @@
 #include "host/midi/messages/MidiMessage.h"
 #include "host/ui/CommonDialogs.h"
 #include "host/ui/Resources.h"
+#include "host/ui/Wnd.h"
 #include "platform/SettingsStore.h"
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <span>
 
 namespace {
@@ -392,6 +396,90 @@ bool CSpecPlugIF::SizeWindow(int width, int height)
     return true;
 }
 
+int CSpecPlugIF::HostIdle()
+{
+    IHostAppLink* link = HostAppLink();
+    return link && OnInterfaceThread() && link->PumpMessages() ? 0 : -1;
+}
+
+bool CSpecPlugIF::PinConnected(int pin, int deviceChannels, const char* limitName)
+{
+    if (pin < 0 || pin >= deviceChannels)
+        return false;
+    const int limit = HostCanDo(limitName);
+    return limit < 0 || limit > pin;
+}
+
+bool CSpecPlugIF::IsInputConnected(int pin)
+{
+    IHostAppLink* link = HostAppLink();
+    return PinConnected(pin, link ? link->GetInputChannelCount() : 0, "maxInputs");
+}
+
+bool CSpecPlugIF::IsOutputConnected(int pin)
+{
+    IHostAppLink* link = HostAppLink();
+    return PinConnected(pin, link ? link->GetOutputChannelCount() : 0, "maxOutputs");
+}
+
+bool CSpecPlugIF::CloseWindow(WindowRecord* record)
+{
+    if (!record || !OnInterfaceThread())
+        return false;
+    // Only a live window of the host is closed: the handle is looked up, never dereferenced.
+    if (CWnd* window = CWnd::FromHandle(reinterpret_cast<HWND>(record->window))) {
+        window->SendMessage(WM_CLOSE);
+        record->window = nullptr;
+    }
+    return true;
+}
+
+bool CSpecPlugIF::OpenFileSelector(FileSelectRecord* record)
+{
+    if (!record)
+        return false;
+    record->reserved = 0;
+    if (!OnInterfaceThread())
+        return false;
+    const std::string title(record->title, strnlen(record->title, sizeof record->title));
+    const std::string initial = record->initialPath ? record->initialPath : "";
+    std::vector<std::string> chosen;
+    const int command = record->command;
+    if (command == FileSelectRecord::kFolder) {
+        std::optional<std::string> folder = chooseFolder(nullptr, title, initial);
+        if (!folder)
+            return false;
+        chosen.push_back(std::move(*folder));
+    } else if (command >= FileSelectRecord::kLoad && command <= FileSelectRecord::kLoadSeveral) {
+        if (command == FileSelectRecord::kLoadSeveral && record->returnPaths)
+            return false;
+        DWORD flags = OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+        if (command == FileSelectRecord::kLoad)
+            flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+        else if (command == FileSelectRecord::kLoadSeveral)
+            flags |= OFN_ALLOWMULTISELECT;
+        else
+            flags |= OFN_OVERWRITEPROMPT;
+        const std::string filter = FileSelectorFilter(*record);
+        CFileDialog dialog(command != FileSelectRecord::kSave, nullptr, nullptr, flags, filter.c_str());
+        dialog.m_title = title;
+        dialog.m_initialDir = initial;
+        if (dialog.DoModal() != IDOK)
+            return false;
+        chosen = dialog.GetPathNames();
+    } else {
+        return false;
+    }
+    return StoreFileSelectorAnswer(*record, chosen);
+}
+
+bool CSpecPlugIF::CloseFileSelector(FileSelectRecord* record)
+{
+    if (record)
+        FreeFileSelectorAnswer(*record);
+    return false;
+}
+
 bool CSpecPlugIF::PopupMenu(CVstContextMenu* menu, int x, int y)
 {
     return menu && windows_ && OnInterfaceThread() && windows_->PopupMenu(menu, x, y);
@@ -599,6 +687,26 @@ const CVSTParametersStructure* CSpecPlugIF::GetParsedParametersStructure()
         MakeMappingLists();
     }
     return structure_.get();
+}
+
+std::vector<std::string> CSpecPlugIF::BuildParameterNames()
+{
+    const int count = std::max(0, GetNumParams());
+    const CVSTParametersStructure* structure = GetParsedParametersStructure();
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const CVSTPDefParameter* definition = structure ? structure->Find(i) : nullptr;
+        if (definition && !definition->GetName().empty()) {
+            names.push_back(definition->GetName());
+            continue;
+        }
+        char text[256] = {};
+        GetParamName(i, text);
+        text[sizeof text - 1] = 0;
+        names.emplace_back(text);
+    }
+    return names;
 }
 
 bool CSpecPlugIF::FilterMidiEvent(const uint8_t* bytes, int length)

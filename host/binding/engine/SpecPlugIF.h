@@ -84,6 +84,17 @@ public:
     bool GetHostProductString(char* text) override;
     int GetHostVendorVersion() override { return 1; }
     bool GetChunkFile(char* text) override;
+    // The application handles up to 200 waiting messages.
+    int HostIdle() override;
+    // False past the device's channels; else as "maxInputs" ("maxOutputs") allows (negative: all).
+    bool IsInputConnected(int pin) override;
+    bool IsOutputConnected(int pin) override;
+    // Sends a live window of the host the close message and forgets it; true.
+    bool CloseWindow(WindowRecord* record) override;
+    // Commands 0 (load), 1 (save), 2 (several files) and 3 (folder) on the interface thread.
+    bool OpenFileSelector(FileSelectRecord* record) override;
+    // Frees the texts the host allocated for the answer; false.
+    bool CloseFileSelector(FileSelectRecord* record) override;
     bool AddHostMenuItems(CVstContextMenu*, int) override { return true; }
     // The windows show the menu, on the interface thread only.
     bool PopupMenu(CVstContextMenu* menu, int x, int y) override;
@@ -109,6 +120,8 @@ public:
 
     // The parsed parameter structure, fetched once.
     const CVSTParametersStructure* GetParsedParametersStructure();
+    // Each parameter's name as the parameter structure gives it, else the plug-in's own.
+    std::vector<std::string> BuildParameterNames();
 
     // Audio thread: whether a pending event is dropped (a mapping consumed it or the filter
     // refuses it).
@@ -147,6 +160,8 @@ private:
     // The table of last values, read from the plug-in (interface thread).
     void RefreshValues();
     void RememberValue(int index, double value);
+    // A pin below the device's channel count and the can-do limit of that name.
+    bool PinConnected(int pin, int deviceChannels, const char* limitName);
     bool OnInterfaceThread() const { return std::this_thread::get_id() == interfaceThread_; }
 
     CSpecPlugInHost* engine_;

@@ -65,6 +65,8 @@ CSpecPlugInHost::CSpecPlugInHost(platform::SettingsStore* profile)
     recorder_.SetFormat(CRecorder::kDefaultRate, 2, 16, false);
     for (int channel = 0; channel < 2; ++channel)
         recorder_.SetWindLevel(channel, kRecorderWindLevel);
+    // Only the program writes in its private folder: a link found there is refused.
+    recorder_.SetFollowLinks(false);
     recorder_.SetFileName(temporaryPath_);
 }
 
@@ -100,7 +102,7 @@ CPlugIF* CSpecPlugInHost::CreateInterface(CPlugIn* plugIn)
     return plugIF;
 }
 
-CPlugIn* CSpecPlugInHost::NewPlugIn(const char*)
+CPlugIn* CSpecPlugInHost::NewPlugIn(const CCheckDll&, const char*)
 {
     return new CSpecVst3PlugIn(this);
 }

@@ -56,7 +56,7 @@ public:
     // Loads and prepares the plug-in for this engine's rate, block size and knob mode.
     CPlugIF* Load(const char* path, const char* classId) override;
     CPlugIF* CreateInterface(CPlugIn* plugIn) override;
-    CPlugIn* NewPlugIn(const char* classId) override;
+    CPlugIn* NewPlugIn(const CCheckDll& check, const char* classId) override;
     void SetSampleRate(double rate) override;
     void SetBlockSize(int frames) override;
     void SetTempo(double bpm) override;

@@ -1,8 +1,12 @@
 #include "host/midi/dialogs/MidiParameterDialog.h"
 
+#include <glib.h>
+
 #include "host/midi/dialogs/DialogTemplates.h"
 #include "host/ui/CommonDialogs.h"
 #include "host/ui/Resources.h"
+
+#include <glib.h>
 
 namespace {
 
@@ -192,6 +196,23 @@ LRESULT CMidiParameterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+BOOL CMidiParameterDlg::Create(CWnd*)
+{
+    modeless_ = true;
+    return CreateModeless(nullptr);
+}
+
+void CMidiParameterDlg::closeModeless()
+{
+    DestroyWindow();
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+            delete static_cast<CMidiParameterDlg*>(self);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
 void CMidiParameterDlg::OnOK()
 {
     if (list_ != nullptr) {
@@ -199,11 +220,17 @@ void CMidiParameterDlg::OnOK()
         TakeCancelCopy();
         RestoreFromCancelCopy();
     }
-    EndDialog(IDOK);
+    if (modeless_)
+        closeModeless();
+    else
+        EndDialog(IDOK);
 }
 
 void CMidiParameterDlg::OnCancel()
 {
     RestoreFromCancelCopy();
-    EndDialog(IDCANCEL);
+    if (modeless_)
+        closeModeless();
+    else
+        EndDialog(IDCANCEL);
 }

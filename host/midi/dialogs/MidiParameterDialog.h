@@ -37,6 +37,9 @@ public:
     // With a list: edits that one from now on (a new cancel copy); without: restores the current
     // list from the cancel copy. The table is built again.
     virtual void SetList(CMidiParameterArray* list);
+    // Opens the dialog without running it modally (a dialog made with new): OK and Cancel then close
+    // its window, and it deletes itself once the window is gone.
+    virtual BOOL Create(CWnd* parent);
     virtual void TakeCancelCopy();
     virtual void RestoreFromCancelCopy();
 
@@ -52,6 +55,9 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // OK and Cancel of a dialog that is not modal: the window goes now, the object at the next
+    // pass of the main loop (outside the handler that asked).
+    void closeModeless();
     void updateButtons();
     void loadMappings();
     void saveMappings();
@@ -64,4 +70,5 @@ private:
     std::string moduleName_;
     std::unique_ptr<CMidiParameterArray> cancelCopy_;
     Pane::CMidiParameterPane pane_;
+    bool modeless_ = false;
 };

@@ -163,6 +163,16 @@ CMidiParmUpDown::CMidiParmUpDown(CMidiParameterPane* pane, const CRect& rect, in
     Place(rect);
 }
 
+CMidiParmCheck::CMidiParmCheck(CMidiParameterPane* pane, const CRect& rect, int id)
+    : CMidiParmButton(pane, rect, id)
+{
+    if (Bitmap* frames = ::Pane::LoadBitmap(kBitmap)) {
+        frames->frameRows = 2;
+        SetFaceBitmap(frames, false, kMarkOnly);
+        SetTransparentColor(RGB(255, 255, 255), kMarkOnly);
+    }
+}
+
 void CMidiParmUpDown::Place(const CRect& rect)
 {
     SetRect(rect, kMarkOnly);
@@ -170,6 +180,7 @@ void CMidiParmUpDown::Place(const CRect& rect)
     inner.DeflateRect(1, 1);
     const int width = std::max(1, rect.Height() / 2);
     SetDropRect(CRect(inner.right - width, inner.top, inner.right, inner.bottom), true, kMarkOnly);
+    LoadDropBitmap(kArrowBitmap);
 }
 
 int CMidiParmUpDown::OnButtonDown(int button, UINT flags, CPoint point)
@@ -598,7 +609,9 @@ void CMidiParameterPane::UpdateRow(int row)
         case kKill:
             if (cell != nullptr) {
                 cell->SetValue(mapping->Kill() ? 1 : 0, kMarkOnly);
-                cell->SetText(mapping->Kill() ? "\xE2\x9C\x93" : "", kMarkOnly);  // a check mark
+                // Without its bitmap the cell shows a check mark as text.
+                if (static_cast<CMidiParmCheck*>(cell)->GetFaceBitmap() == nullptr)
+                    cell->SetText(mapping->Kill() ? "\xE2\x9C\x93" : "", kMarkOnly);
                 setCell(cell, nullptr, 0, !chained, back, text);
             }
             break;

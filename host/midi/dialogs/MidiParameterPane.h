@@ -51,6 +51,7 @@ private:
 class CMidiParmUpDown : public UpDown
 {
 public:
+    static constexpr int kArrowBitmap = 168;
     CMidiParmUpDown(CMidiParameterPane* pane, const CRect& rect, int id);
     int OnButtonDown(int button, UINT flags, CPoint point) override;
     void Draw(CDC* dc, CDC* memDC, const CRect& clip) override;
@@ -76,10 +77,12 @@ protected:
     CMidiParameterPane* pane_;
 };
 
+// The kill cell: the two frames of bitmap 169, unchecked and checked, on the cell's colour.
 class CMidiParmCheck : public CMidiParmButton
 {
 public:
-    using CMidiParmButton::CMidiParmButton;
+    static constexpr int kBitmap = 169;
+    CMidiParmCheck(CMidiParameterPane* pane, const CRect& rect, int id);
 };
 
 class CMidiParameterPane : public Wnd, public IMidiLearner

@@ -314,6 +314,46 @@ int main(int argc, char** argv)
                 Glyph::Pause, Glyph::Forward, Glyph::FullForward, Glyph::Repeat, Glyph::Number, Glyph::Open,
                 Glyph::Setup}) &&
          ok;
+    // The program's icon (the notification area shows it at 16 x 16): the keyboard on white.
+    ok = writePng(folder, "128", 16, 16,
+                  [](cairo_t* cr) {
+                      cairo_set_source_rgb(cr, 1, 1, 1), cairo_paint(cr);
+                      glyph(cr, Glyph::Keyboard, 0);
+                  }) &&
+         ok;
+    // The mapping table's cells: 168 the up/down arrows of a list cell (up above, down below, on the
+    // button face), 169 the check box in two frames, unchecked above checked, on white (the cell's
+    // key colour, so the cell's background shows through).
+    ok = writePng(folder, "168", 8, 14,
+                  [](cairo_t* cr) {
+                      cairo_set_source_rgb(cr, 0.83, 0.82, 0.78), cairo_paint(cr);
+                      cairo_set_source_rgb(cr, 0, 0, 0);
+                      cairo_move_to(cr, 1, 6), cairo_line_to(cr, 4, 2), cairo_line_to(cr, 7, 6),
+                          cairo_close_path(cr);
+                      cairo_fill(cr);
+                      cairo_move_to(cr, 1, 8), cairo_line_to(cr, 4, 12), cairo_line_to(cr, 7, 8),
+                          cairo_close_path(cr);
+                      cairo_fill(cr);
+                  }) &&
+         ok;
+    ok = writePng(folder, "169", 13, 26,
+                  [](cairo_t* cr) {
+                      cairo_set_source_rgb(cr, 1, 1, 1), cairo_paint(cr);
+                      cairo_set_line_width(cr, 1);
+                      for (int frame = 0; frame < 2; ++frame) {
+                          const double top = 13.0 * frame;
+                          cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+                          cairo_rectangle(cr, 1.5, top + 1.5, 10, 10), cairo_stroke(cr);
+                          if (frame == 1) {
+                              cairo_set_source_rgb(cr, 0, 0, 0), cairo_set_line_width(cr, 2);
+                              cairo_move_to(cr, 3.5, top + 6.5), cairo_line_to(cr, 5.5, top + 9),
+                                  cairo_line_to(cr, 9.5, top + 3.5);
+                              cairo_stroke(cr);
+                              cairo_set_line_width(cr, 1);
+                          }
+                      }
+                  }) &&
+         ok;
     // Cursors, 32 x 32: a small arrow for the keyboard (hot spot at its tip, 0,0) and a ring for
     // knobs (hot spot in the middle, 8,8).
     ok = writePng(folder, "CURSOR_MIDIKEYB", 32, 32,

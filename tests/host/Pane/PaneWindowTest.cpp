@@ -1,4 +1,5 @@
 #include "host/Pane/Button.h"
+#include "host/Pane/DropDownMenu.h"
 #include "host/Pane/IPEdit.h"
 #include "host/Pane/Text.h"
 #include "host/Pane/Wnd.h"
@@ -8,6 +9,7 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -239,6 +241,62 @@ TEST_F(PaneWindow, DeferredActionRunsAfterTheCurrentMessage)
     EXPECT_EQ(log.size(), 2u);
 }
 
+// The font of the first item label of the pop-up menu on screen, and the menu closed; empty when
+// none shows.
+std::string shownMenuFont()
+{
+    std::string font = "no menu";
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child))
+            continue;
+        GList* entries = gtk_container_get_children(GTK_CONTAINER(child));
+        GtkWidget* row = entries ? gtk_bin_get_child(GTK_BIN(entries->data)) : nullptr;
+        GList* parts =
+            row && GTK_IS_CONTAINER(row) ? gtk_container_get_children(GTK_CONTAINER(row)) : nullptr;
+        font = "";
+        if (parts != nullptr && GTK_IS_LABEL(parts->data))
+            if (PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(parts->data))) {
+                PangoAttrIterator* at = pango_attr_list_get_iterator(attributes);
+                PangoFontDescription* description = pango_font_description_new();
+                pango_attr_iterator_get_font(at, description, nullptr, nullptr);
+                font = pango_font_description_get_family(description)
+                           ? pango_font_description_get_family(description)
+                           : "";
+                pango_font_description_free(description);
+                pango_attr_iterator_destroy(at);
+            }
+        g_list_free(parts);
+        g_list_free(entries);
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+    }
+    g_list_free(windows);
+    return font;
+}
+
+TEST_F(PaneWindow, AnOptionMenuShowsItsItemsInTheMenuFont)
+{
+    auto* menu = new Pane::DropDownMenu("none", pane, CRect(0, 0, 100, 20), 1);
+    menu->SetItems({"Low", "High"});
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-20, 0, 0, 0, 400, 0, 0, 0, "Serif"));
+    std::vector<std::string> seen;
+    for (CFont* menuFont : {static_cast<CFont*>(nullptr), &font}) {
+        menu->SetMenuFont(menuFont);
+        g_timeout_add(
+            200,
+            [](gpointer data) -> gboolean {
+                static_cast<std::vector<std::string>*>(data)->push_back(shownMenuFont());
+                return G_SOURCE_REMOVE;
+            },
+            &seen);
+        menu->TrackMenu(CPoint(0, 20));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "Serif"})) << "the theme's font, then the control's";
+    menu->SetMenuFont(nullptr);
+}
+
 TEST_F(PaneWindow, ScrollingByLinesPagesAndAShrinkingExtent)
 {
     pane->SetExtent(CRect(0, 0, 200, 400));
@@ -436,6 +494,69 @@ TEST_F(PaneWindow, AccessibleChildrenFollowTheNativeOnes)
     EXPECT_EQ(pane->AccNavigate(9, native + 2, next), Pane::Wnd::kAccOk);
     EXPECT_EQ(pane->AccNavigate(Pane::Wnd::kNavNext, 99, next), Pane::Wnd::kAccInvalidArg);
     (void)label, (void)button;
+}
+
+// The controls as an ATK client sees them: children of the pane's accessible after its native
+// children, with their names, roles, states, bounds and focus; a hit test finds them.
+TEST_F(PaneWindow, ControlsArePublishedToAtk)
+{
+    pane->SetExtent(CRect(0, 0, 200, 120));
+    new Pane::Text("Cutoff", pane, CRect(10, 10, 90, 30), 1);
+    new Pane::Button("Learn", pane, CRect(100, 10, 180, 30), 2, Pane::Button::Toggle);
+    auto* hidden = new Pane::Control(pane, CRect(10, 50, 90, 70), 3);
+    hidden->SetVisible(false, Pane::kMarkOnly);
+    AtkObject* surface = gtk_widget_get_accessible(pane->widget());
+    ASSERT_NE(surface, nullptr);
+    const int native = atk_object_get_n_accessible_children(surface) - 3;
+    ASSERT_GE(native, 0);
+
+    struct Case
+    {
+        const char* name;
+        AtkRole role;
+        bool showing;
+    };
+    const Case cases[] = {
+        {"", ATK_ROLE_LABEL, true}, {"Button #2", ATK_ROLE_PUSH_BUTTON, true}, {"", ATK_ROLE_UNKNOWN, false}};
+    for (int i = 0; i < 3; ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(surface, native + i);
+        ASSERT_NE(child, nullptr) << i;
+        std::string name;
+        pane->AccGetText(pane->GetNativeChildCount() + 1 + i, Pane::Wnd::AccText::Name, name);
+        EXPECT_STREQ(atk_object_get_name(child), name.c_str()) << i;
+        if (*cases[i].name != 0)
+            EXPECT_EQ(name, cases[i].name);
+        EXPECT_EQ(atk_object_get_role(child), cases[i].role) << i;
+        EXPECT_EQ(atk_object_get_index_in_parent(child), native + i);
+        EXPECT_EQ(atk_object_get_parent(child), surface);
+        AtkStateSet* states = atk_object_ref_state_set(child);
+        EXPECT_EQ(atk_state_set_contains_state(states, ATK_STATE_SHOWING), cases[i].showing) << i;
+        g_object_unref(states);
+        g_object_unref(child);
+    }
+
+    AtkObject* button = atk_object_ref_accessible_child(surface, native + 1);
+    EXPECT_STREQ(atk_object_get_description(button), "Type 1 Button");
+    gint x = 0, y = 0, width = 0, height = 0;
+    atk_component_get_extents(ATK_COMPONENT(button), &x, &y, &width, &height, ATK_XY_SCREEN);
+    EXPECT_EQ(width, 80);
+    EXPECT_EQ(height, 20);
+    AtkObject* hit =
+        atk_component_ref_accessible_at_point(ATK_COMPONENT(surface), x + 5, y + 5, ATK_XY_SCREEN);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(atk_object_get_index_in_parent(hit), native + 1);
+    g_object_unref(hit);
+    EXPECT_TRUE(atk_component_grab_focus(ATK_COMPONENT(button)));
+    EXPECT_EQ(pane->AccFocus(), pane->GetNativeChildCount() + 2);
+    AtkStateSet* states = atk_object_ref_state_set(button);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_FOCUSED));
+    g_object_unref(states);
+
+    // A control that went away is reported gone, not read.
+    pane->DeleteControl(hidden);
+    AtkObject* gone = atk_object_ref_accessible_child(surface, native + 2);
+    EXPECT_EQ(gone, nullptr);
+    g_object_unref(button);
 }
 
 // The pane as the screen shows it: the back buffer's pixels.

@@ -1,8 +1,10 @@
 #include "host/Pane/RemapPage.h"
+#include "host/ui/Controls.h"
 #include "host/ui/App.h"
 #include "support/MainLoop.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,3 +117,92 @@ TEST_F(RemapGrid, NewRowsTakeTheirOwnChannelAndMapsBeyondTheChoicesShowNone)
 }
 
 }  // namespace
+
+namespace {
+
+// A page whose template has the caption and the row count above the grid.
+DialogTemplate countingTemplate()
+{
+    return {
+        "Remap",
+        {260, 190},
+        {{ControlKind::Text, IDC_REMAP_CAPTION, "Channels:", {4, 4, 60, 14}},
+         {ControlKind::Edit, IDC_REMAP_COUNT, "", {64, 4, 100, 16}, WS_TABSTOP},
+         {ControlKind::Spin, IDC_REMAP_SPIN, "", {100, 4, 110, 16}},
+         {ControlKind::Custom, IDC_REMAP_GRID, "", {0, 20, 260, 190}, WS_VSCROLL, Pane::Wnd::kClassName}}};
+}
+
+class CountingRemapPage : public CRemapPage
+{
+public:
+    CountingRemapPage() : CRemapPage(countingTemplate()) {}
+    using CRemapPage::OnOK;
+};
+
+}  // namespace
+
+TEST(RemapPageCount, TypedCountsAreLimitedAndLayTheRowsOut)
+{
+    ASSERT_TRUE(initializeUi()) << "no display";
+    CWnd host;
+    ASSERT_TRUE(host.Create("remap host", WS_VISIBLE, CRect(0, 0, 420, 330), nullptr, 0));
+    for (bool editing : {false, true}) {
+        CountingRemapPage page;
+        page.rowCountEditing = editing;
+        page.highestCount = 4;
+        page.Grid().rowLabelFormat = "Output %d";
+        page.Grid().rowLabels = {"Left", "Right"};
+        page.Grid().choices = {"Playback 1", "Playback 2"};
+        ASSERT_TRUE(page.CreateModeless(&host));
+        EXPECT_EQ(page.GetDlgItem(IDC_REMAP_COUNT)->IsWindowVisible(), editing);
+        EXPECT_EQ(page.GetDlgItem(IDC_REMAP_SPIN)->IsWindowVisible(), editing);
+        if (!editing) {
+            // The grid takes the room of the hidden controls.
+            const CRect spin = page.GetDlgItem(IDC_REMAP_SPIN)->GetPlacedRect();
+            const CRect grid = page.Grid().GetPlacedRect();
+            EXPECT_EQ(grid.top, spin.top);
+            EXPECT_GT(grid.top, 0);
+            page.DestroyWindow();
+            continue;
+        }
+        EXPECT_EQ(page.caption, "Channels:");
+        CWnd* count = page.GetDlgItem(IDC_REMAP_COUNT);
+        struct Case
+        {
+            const char* typed;
+            size_t rows;
+            const char* shown;
+        };
+        // Above the highest count, below the lowest, negative (the labels' count) and no number.
+        for (const Case& c : {Case{"9", 4, "4"}, Case{"3", 3, "3"}, Case{"-7", 2, "-1"}, Case{"x", 0, "x"}}) {
+            count->SetWindowText(c.typed);
+            page.OnOK();
+            EXPECT_EQ(page.Grid().Menus().size(), c.rows) << c.typed;
+            EXPECT_EQ(count->GetWindowText(), c.shown) << c.typed;
+        }
+        // The arrows step the count within the limits.
+        auto* spin = dynamic_cast<CSpinButtonCtrl*>(page.GetDlgItem(IDC_REMAP_SPIN));
+        ASSERT_NE(spin, nullptr);
+        GList* arrows = gtk_container_get_children(GTK_CONTAINER(spin->widget()));
+        ASSERT_EQ(g_list_length(arrows), 2u);
+        count->SetWindowText("3");
+        std::vector<std::string> shown;
+        for (GtkWidget* arrow :
+             {GTK_WIDGET(arrows->data), GTK_WIDGET(arrows->data), GTK_WIDGET(arrows->next->data)}) {
+            gtk_button_clicked(GTK_BUTTON(arrow));
+            shown.push_back(count->GetWindowText());
+        }
+        g_list_free(arrows);
+        EXPECT_EQ(shown, (std::vector<std::string>{"4", "4", "3"}));
+        page.OnOK();
+        EXPECT_EQ(page.Grid().Menus().size(), 3u);
+        count->SetWindowText("0");
+        page.OnOK();
+        // A typed count waits for the timer.
+        count->SetWindowText("3");
+        EXPECT_EQ(page.Grid().Menus().size(), 0u);
+        EXPECT_TRUE(runLoopUntil([&] { return page.Grid().Menus().size() == 3u; }, 3));
+        page.DestroyWindow();
+    }
+    host.DestroyWindow();
+}

@@ -115,7 +115,7 @@ public:
 class ProgramEngine : public CSpecPlugInHost
 {
 public:
-    CPlugIn* NewPlugIn(const char*) override { return new ProgramPlugIn(this, state); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new ProgramPlugIn(this, state); }
     CPlugIF* CreateInterface(CPlugIn* plugIn) override
     {
         auto* plugIF = new AskingPlugIF(this);

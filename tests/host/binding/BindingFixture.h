@@ -78,7 +78,7 @@ class TestEngine : public CPlugInHost
 public:
     explicit TestEngine(CVSTMADll::EntryRule rule = CVSTMADll::EntryRule::Lenient) : rule_(rule) {}
 
-    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this, rule_); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new CSpecVst3PlugIn(this, rule_); }
     CPlugIF* CreateInterface(CPlugIn* plugIn) override
     {
         auto* plugIF = new RecordingPlugIF(this);

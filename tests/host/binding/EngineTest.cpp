@@ -8,7 +8,10 @@
 
 #include "host/audio/EngineOutput.h"
 #include "host/audio/WorkThread.h"
+#include "host/audio/dll/CheckDll.h"
 #include "host/audio/guard/SEHandler.h"
+#include "host/audio/HostAppLink.h"
+#include "host/binding/engine/FileSelectorRecord.h"
 #include "host/binding/engine/LumohostAudio.h"
 #include "host/binding/engine/SpecPlugIF.h"
 #include "host/binding/engine/SpecPlugInHost.h"
@@ -16,6 +19,7 @@
 #include "host/midi/clocks/HRClock.h"
 #include "host/midi/mapping/MidiParameterArray.h"
 #include "host/midi/messages/MidiMessage.h"
+#include "host/resources/HostResources.h"
 #include "platform/SettingsStore.h"
 #include "tests/host/binding/module/SeenBlock.h"
 #include "tests/support/TempHome.h"
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
@@ -51,6 +56,8 @@ struct Script
     std::vector<float*> inputsSeen;
     int processCalls = 0;
     int nestedKeyAnswer = 0;
+    std::vector<std::string> parameterNames;
+    std::string labelOfSecond;  // the second parameter's properties label
 };
 
 class ScriptedPlugIn : public CPlugIn
@@ -84,6 +91,19 @@ public:
     int GetNumInputs() override { return s_.inputs; }
     int GetNumOutputs() override { return s_.outputs; }
     bool CanProcessFloat() override { return true; }
+    int GetNumParams() override { return static_cast<int>(s_.parameterNames.size()); }
+    int GetParamName(int index, char* text) override
+    {
+        std::snprintf(text, 256, "%s", s_.parameterNames.at(static_cast<size_t>(index)).c_str());
+        return 1;
+    }
+    int GetParameterProperties(int index, ParameterPropertiesRecord* record) override
+    {
+        if (index != 1 || s_.labelOfSecond.empty())
+            return 0;
+        std::snprintf(record->label, sizeof record->label, "%s", s_.labelOfSecond.c_str());
+        return 1;
+    }
     int EditGetRect(ERect**) override { return Log("rect asked"); }
     int EditKeyDown(VstKeyCode& key) override
     {
@@ -138,7 +158,7 @@ class ScriptedEngine : public CSpecPlugInHost
 public:
     explicit ScriptedEngine(platform::SettingsStore* profile = nullptr) : CSpecPlugInHost(profile) {}
 
-    CPlugIn* NewPlugIn(const char*) override { return new ScriptedPlugIn(this, script); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new ScriptedPlugIn(this, script); }
     CPlugIF* CreateInterface(CPlugIn* plugIn) override
     {
         auto* plugIF = new CountingPlugIF(this);
@@ -163,6 +183,18 @@ public:
     {
         return Loaded("BindingGain", vst3::Uid(0x0A0B0C0D, 0x10203040, 0x50607080, 0x90A0B0C0));
     }
+};
+
+// Records what the module check answered while the plug-in object was made.
+class CheckedEngine : public ModuleEngine
+{
+public:
+    CPlugIn* NewPlugIn(const CCheckDll& check, const char* classId) override
+    {
+        bitness = check.GetBitness();
+        return ModuleEngine::NewPlugIn(check, classId);
+    }
+    int bitness = -1;
 };
 
 // A second of a half-scale 441 Hz sine, 16-bit stereo at 44.1 kHz, written by sox; false when
@@ -218,6 +250,13 @@ TEST(SpecPlugInHost, OneEngineAProcess)
 {
     ScriptedEngine engine;
     EXPECT_THROW(ScriptedEngine(), int);
+}
+
+TEST(SpecPlugInHost, TheModuleIsCheckedBeforeThePlugInIsMade)
+{
+    CheckedEngine engine;
+    ASSERT_NE(engine.LoadedGain(), nullptr);
+    EXPECT_EQ(engine.bitness, 64);
 }
 
 TEST(SpecPlugInHost, LoadPreparesThePlugInInOrderAndAsksForMidiInput)
@@ -586,6 +625,16 @@ TEST(SpecPlugIF, AnswersTheHostCallbacks)
     }
 }
 
+TEST(SpecPlugIF, ParameterNamesComeFromTheStructureElseThePlugIn)
+{
+    ScriptedEngine engine;
+    engine.script.parameterNames = {"Cutoff", "cutoff_raw", ""};
+    engine.script.labelOfSecond = "Resonance";
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_EQ(plugIF->BuildParameterNames(), (std::vector<std::string>{"Cutoff", "Resonance", ""}));
+}
+
 TEST(SpecPlugIF, TheProfileOverridesTheCanDoAnswers)
 {
     testsupport::TempHome home;
@@ -607,6 +656,155 @@ TEST(SpecPlugIF, TheProfileOverridesTheCanDoAnswers)
     EXPECT_EQ(plugIF->CanDo("processOnLoad"), 1);
     EXPECT_EQ(plugIF->CanDo("2in2out"), 1) << "asked from the plug-in";
     EXPECT_EQ(plugIF->GetDisplayName(), "My Synth");
+}
+
+// The application as the interface sees it: its device channels and its message pump.
+class PinsAppLink : public IHostAppLink
+{
+public:
+    IAudioBlockEngine* Engine() override { return nullptr; }
+    bool PostToMainWindow(const char*, uint64_t, intptr_t) override { return false; }
+    bool SetClipboardText(const char*) override { return false; }
+    bool PostCommand(uint32_t) override { return false; }
+    void ShowError(const char*) override {}
+    bool PumpMessages() override
+    {
+        ++pumps;
+        return !quitting;
+    }
+    int GetInputChannelCount() const override { return 2; }
+    int GetOutputChannelCount() const override { return 8; }
+
+    int pumps = 0;
+    bool quitting = false;
+};
+
+TEST(SpecPlugIF, PinsIdleAndWindowsFollowTheApplication)
+{
+    testsupport::TempHome home;
+    platform::SettingsStore profile("Scripted", (home.path() / "profiles").string());
+    profile.writeInt("HostCanDo", "maxOutputs", 3);
+    ScriptedEngine engine(&profile);
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+
+    EXPECT_FALSE(plugIF->IsInputConnected(0)) << "no application, no device";
+    EXPECT_EQ(plugIF->HostIdle(), -1);
+
+    PinsAppLink link;
+    SetHostAppLink(&link);
+    // Inputs: two device channels, no limit; outputs: eight channels, limited to three.
+    for (int pin : {-1, 0, 1, 2, 3, 7, 8})
+        EXPECT_EQ(plugIF->IsInputConnected(pin), pin == 0 || pin == 1) << pin;
+    for (int pin : {-1, 0, 2, 3, 7, 8})
+        EXPECT_EQ(plugIF->IsOutputConnected(pin), pin >= 0 && pin < 3) << pin;
+
+    EXPECT_EQ(plugIF->HostIdle(), 0);
+    link.quitting = true;
+    EXPECT_EQ(plugIF->HostIdle(), -1);
+    int fromAudio = 0;
+    std::thread([&] { fromAudio = plugIF->HostIdle(); }).join();
+    EXPECT_EQ(fromAudio, -1);
+    EXPECT_EQ(link.pumps, 2) << "no messages are pumped off the interface thread";
+    SetHostAppLink(nullptr);
+
+    // A handle that names no live window of the host is neither closed nor touched.
+    WindowRecord record{};
+    record.window = reinterpret_cast<void*>(uintptr_t{0x12345});
+    EXPECT_TRUE(plugIF->CloseWindow(&record));
+    EXPECT_EQ(record.window, reinterpret_cast<void*>(uintptr_t{0x12345}));
+    EXPECT_FALSE(plugIF->CloseWindow(nullptr));
+}
+
+FileSelectType SelectType(const char* name, const char* extension)
+{
+    FileSelectType type{};
+    std::snprintf(type.name, sizeof type.name, "%s", name);
+    std::snprintf(type.extension, sizeof type.extension, "%s", extension);
+    return type;
+}
+
+TEST(FileSelectorRecord, TheTypesMakeTheFilter)
+{
+    registerHostResources();
+    std::array<FileSelectType, 2> types{SelectType("Wave", "wav"), SelectType("Aiff", "aif")};
+    // A name filling its whole field has no terminator.
+    std::memset(types[1].name, 'N', sizeof types[1].name);
+    FileSelectRecord record{};
+    EXPECT_EQ(FileSelectorFilter(record), "");
+    record.types = types.data();
+    record.typeCount = 1;
+    EXPECT_EQ(FileSelectorFilter(record), "Wave (*.wav)|*.wav|All Files (*.*)|*.*||");
+    record.typeCount = 2;
+    EXPECT_EQ(FileSelectorFilter(record), "Wave (*.wav)|*.wav|" + std::string(128, 'N') +
+                                              " (*.aif)|*.aif|All Types (*.wav; *.aif)|*.wav; *.aif|"
+                                              "All Files (*.*)|*.*||");
+    record.typeCount = -4;
+    EXPECT_EQ(FileSelectorFilter(record), "");
+}
+
+TEST(FileSelectorRecord, TheAnswerGoesWhereTheCommandSaysAndIsFreedOnce)
+{
+    // One path into a buffer of the host's, freed by the close.
+    FileSelectRecord load{};
+    load.command = FileSelectRecord::kLoad;
+    ASSERT_TRUE(StoreFileSelectorAnswer(load, {"/music/a.wav"}));
+    ASSERT_NE(load.returnPath, nullptr);
+    EXPECT_STREQ(load.returnPath, "/music/a.wav");
+    EXPECT_EQ(load.reserved, 1);
+    EXPECT_EQ(load.returnPathCount, 1);
+    FreeFileSelectorAnswer(load);
+    EXPECT_EQ(load.returnPath, nullptr);
+    EXPECT_EQ(load.reserved, 0);
+    FreeFileSelectorAnswer(load);
+
+    // The plug-in's own buffer is cut to its size and stays the plug-in's.
+    char own[8] = {};
+    FileSelectRecord save{};
+    save.command = FileSelectRecord::kSave;
+    save.returnPath = own;
+    save.returnPathSize = sizeof own;
+    ASSERT_TRUE(StoreFileSelectorAnswer(save, {"/music/long-name.wav"}));
+    EXPECT_STREQ(own, "/music/");
+    EXPECT_EQ(save.reserved, 0);
+    FreeFileSelectorAnswer(save);
+    EXPECT_EQ(save.returnPath, own);
+    save.returnPathSize = 0;
+    EXPECT_FALSE(StoreFileSelectorAnswer(save, {"/x"})) << "a buffer without size";
+
+    // Several paths become a list of the host's; a record that holds one already is refused.
+    FileSelectRecord several{};
+    several.command = FileSelectRecord::kLoadSeveral;
+    ASSERT_TRUE(StoreFileSelectorAnswer(several, {"/a.wav", "/b.wav"}));
+    ASSERT_EQ(several.returnPathCount, 2);
+    EXPECT_STREQ(several.returnPaths[1], "/b.wav");
+    EXPECT_FALSE(StoreFileSelectorAnswer(several, {"/c.wav"}));
+    FreeFileSelectorAnswer(several);
+    EXPECT_EQ(several.returnPaths, nullptr);
+    EXPECT_EQ(several.returnPathCount, 0);
+
+    FileSelectRecord unknown{};
+    unknown.command = 7;
+    EXPECT_FALSE(StoreFileSelectorAnswer(unknown, {"/a"}));
+    EXPECT_FALSE(StoreFileSelectorAnswer(load, {}));
+}
+
+TEST(SpecPlugIF, TheFileSelectorRefusesWhatItCannotShow)
+{
+    ScriptedEngine engine;
+    CSpecPlugIF* plugIF = engine.Loaded();
+    ASSERT_NE(plugIF, nullptr);
+    EXPECT_FALSE(plugIF->OpenFileSelector(nullptr));
+    FileSelectRecord record{};
+    record.reserved = 5;
+    record.command = 9;
+    EXPECT_FALSE(plugIF->OpenFileSelector(&record));
+    EXPECT_EQ(record.reserved, 0) << "the mark is cleared first";
+    record.command = FileSelectRecord::kLoad;
+    bool fromAudio = true;
+    std::thread([&] { fromAudio = plugIF->OpenFileSelector(&record); }).join();
+    EXPECT_FALSE(fromAudio) << "dialogs open on the interface thread only";
+    EXPECT_FALSE(plugIF->CloseFileSelector(&record));
 }
 
 // Through the VST3 wrapper: queued notes reach the test instrument at their offsets with the
@@ -938,6 +1136,14 @@ TEST(SpecPlugInHost, TheStopCommandKeepsOrDiscardsTheTemporaryRecording)
     ScriptedSaveDialog dialog;
     EXPECT_TRUE(engine.StopTransport(dialog));
     EXPECT_EQ(dialog.questions, 0);
+
+    // A link in the recording's place is refused, and the file it names is left alone.
+    const std::filesystem::path victim = home.path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::remove(temporary);
+    std::filesystem::create_symlink(victim, temporary);
+    EXPECT_FALSE(engine.Recorder().Record());
+    EXPECT_EQ(std::filesystem::file_size(victim), 7u);
 }
 
 // The player adds its file into the plug-in's outputs (or into the device inputs); with the

@@ -32,7 +32,7 @@ constexpr int kFrames = 256;
 class PlainEngine : public CPlugInHost
 {
 public:
-    CPlugIn* NewPlugIn(const char*) override { return new CSpecVst3PlugIn(this); }
+    CPlugIn* NewPlugIn(const CCheckDll&, const char*) override { return new CSpecVst3PlugIn(this); }
     int GetCurrentSampleOffset() override { return sampleOffset; }
     int sampleOffset = 0;
 };

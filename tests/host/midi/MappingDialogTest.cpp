@@ -1,3 +1,6 @@
+#include "host/Pane/Button.h"
+#include "host/Pane/DropDownMenu.h"
+#include "host/Pane/Graphics.h"
 #include "host/midi/dialogs/MidiParameterDialog.h"
 #include "host/resources/HostResources.h"
 #include "host/ui/App.h"
@@ -148,6 +151,35 @@ TEST_F(MappingDialogTest, LearningRowsAllTakeTheEvent)
     EXPECT_EQ(list.GetAt(0)->Number(), 1);
 }
 
+// A dialog opened without its own loop, which says when it is deleted.
+class ModelessMappingDlg : public CMidiParameterDlg
+{
+public:
+    explicit ModelessMappingDlg(bool* deleted) : deleted_(deleted) {}
+    ~ModelessMappingDlg() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+TEST_F(MappingDialogTest, AModelessTableEditsTheListAndDeletesItselfAfterOk)
+{
+    CMidiParameterArray list;
+    list.Add(row("2,40,0,0,127,0,0,0,1,1,0,0"));
+    bool deleted = false;
+    auto* dialog = new ModelessMappingDlg(&deleted);
+    dialog->SetData(&list, 0, 0, "MIDI->Parameter", {"Cutoff"});
+    ASSERT_TRUE(dialog->Create(nullptr));
+    EXPECT_EQ(dialog->Pane().RowCount(), 2) << "the row and the empty one";
+    choose(dialog->Pane(), 1, Pane::kType, 2 + kMapCC);
+    EXPECT_EQ(dialog->Pane().RowCount(), 3) << "a type was chosen: the next empty row";
+    click(*dialog, IDOK);
+    for (int pass = 0; pass < 100 && !deleted; ++pass)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(list.GetSize(), 1) << "OK kept the complete row only";
+}
+
 TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
 {
     CMidiParameterArray list;
@@ -156,6 +188,10 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
     CMidiParameter toggled, fellBack, refused;
     std::vector<bool> rightOfChain, leftOfChain;
     bool killAfterClick = true;
+    int killFrames = 0;
+    double killShown = -1;
+    int killOfRow = -2;
+    bool arrowsShown = false;
     run(list, 0, [&](CMidiParameterDlg& d) {
         Pane& pane = d.Pane();
         // "Toggle" on the empty row: a 7-bit CC row for any controller with values 64-127.
@@ -179,6 +215,13 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
         // The kill box inverts the row's flag.
         choose(pane, 1, Pane::kKill, 0);
         killAfterClick = list.GetAt(1)->Kill();
+        // The kill box shows the frame of its state from bitmap 169; list cells have arrows 168.
+        auto* kill = dynamic_cast<::Pane::Button*>(pane.Cell(0, Pane::kKill));
+        killFrames = kill != nullptr ? ::Pane::GetFrameCount(kill->GetFaceBitmap()) : 0;
+        killShown = kill != nullptr ? kill->GetValue() : -1;
+        killOfRow = list.GetAt(0)->Kill() ? 1 : 0;
+        auto* type = dynamic_cast<::Pane::UpDown*>(pane.Cell(0, Pane::kType));
+        arrowsShown = type != nullptr && type->GetDropBitmap() != nullptr;
         click(d, IDCANCEL);
     });
     EXPECT_EQ(toggled.Type(), kMapCC);
@@ -194,6 +237,9 @@ TEST_F(MappingDialogTest, ToggleModeBitsAndTheChainFollowTheirRules)
     EXPECT_EQ(rightOfChain, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(leftOfChain, (std::vector<bool>{true, true, true, true}));
     EXPECT_FALSE(killAfterClick);
+    EXPECT_EQ(killFrames, 2);
+    EXPECT_EQ(killShown, killOfRow);
+    EXPECT_TRUE(arrowsShown);
     EXPECT_EQ(list.GetSize(), 2);  // Cancel restored the rows
     EXPECT_TRUE(list.GetAt(1)->Kill());
     EXPECT_FALSE(list.GetAt(0)->Chain());

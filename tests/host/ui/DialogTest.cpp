@@ -163,6 +163,27 @@ protected:
     void SetUp() override { ASSERT_TRUE(initializeUi()) << "no display"; }
 };
 
+// A dialog that gives its list the keyboard when it opens.
+class ListFocusDialog : public DrivenDialog
+{
+public:
+    using DrivenDialog::DrivenDialog;
+    BOOL OnInitDialog() override
+    {
+        DrivenDialog::OnInitDialog();
+        control<CListBox>(idPorts)->SetFocus();
+        return FALSE;
+    }
+};
+
+TEST_F(DialogTest, AListGivenTheFocusTakesTheArrowKeys)
+{
+    ListFocusDialog dialog(
+        [](DrivenDialog& d) { return std::string("xdotool key End && sleep 0.1 && ") + d.clickOn(IDOK); });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.port, 1) << "End chose the last line";
+}
+
 TEST_F(DialogTest, TypedTextAndClickedControlsComeBackThroughTheExchange)
 {
     DrivenDialog dialog([](DrivenDialog& d) {

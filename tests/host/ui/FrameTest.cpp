@@ -10,9 +10,12 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -226,6 +229,51 @@ TEST_F(FrameTest, MessageBoxesAnswerTheButtonsOfTheirKind)
         EXPECT_EQ(MessageBox(nullptr, "Question?", caption, c.type), c.answer) << c.type;
     }
     g_source_remove(guard);
+}
+
+// An open dialog that takes several files answers all of them; the chooser is answered once it
+// reports both files of its folder as chosen (it reads the folder in the background).
+TEST_F(FrameTest, AFileDialogForSeveralFilesAnswersEachChosenPath)
+{
+    testsupport::TempHome home;
+    const std::string first = (home.path() / "a.fxp").string();
+    const std::string second = (home.path() / "b.fxp").string();
+    for (const std::string& path : {first, second})
+        g_file_set_contents(path.c_str(), "x", 1, nullptr);
+    int ticks = 0;
+    guint answer = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            int* ticks = static_cast<int*>(data);
+            GtkWidget* dialog = nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+                    dialog = GTK_WIDGET(item->data);
+            g_list_free(windows);
+            if (dialog == nullptr)
+                return G_SOURCE_CONTINUE;
+            GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
+            // The folder holds the two files only: all of it is both.
+            gtk_file_chooser_select_all(files);
+            GSList* names = gtk_file_chooser_get_filenames(files);
+            const guint count = g_slist_length(names);
+            g_slist_free_full(names, g_free);
+            if (count < 2 && ++*ticks < 200)
+                return G_SOURCE_CONTINUE;
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        },
+        &ticks);
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
+                       "Programs (*.fxp)|*.fxp|All Files (*.*)|*.*||");
+    dialog.m_initialDir = home.path().string();
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    std::vector<std::string> paths = dialog.GetPathNames();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(dialog.GetPathName(), dialog.GetPathNames().front());
+    (void)answer;
 }
 
 TEST_F(FrameTest, ClipboardKeepsText)
