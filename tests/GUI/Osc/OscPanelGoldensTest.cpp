@@ -10,6 +10,7 @@
 #include "tests/GUI/PanelImages.h"
 
 #include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/vst3/hostprocessdata.h"
@@ -294,6 +295,15 @@ TEST_F(OscPanelGoldensTest, TheWavetablePanelIn2DWithThePhaseEditorThenIn3DWithA
     wt->getPhaseEdit()->startPhases = {0, WTOscState::kPhaseUnit / 4, WTOscState::kPhaseUnit / 2,
                                        WTOscState::kPhaseUnit / 4 * 3};
     wt->getPhaseEdit()->invalid();
+    // The phase memory menu lists its parameter's choices and shows the current one.
+    COptionMenu* memory = nullptr;
+    for (uint32_t i = 0; i < root->getNbViews(); ++i)
+        if (auto* menu = dynamic_cast<COptionMenu*>(root->getView(i));
+            menu && menu->getTag() == WTOscController::kPhaseMemoryTag)
+            memory = menu;
+    ASSERT_NE(memory, nullptr);
+    ASSERT_NE(memory->getCurrentEntry(), nullptr);
+    EXPECT_EQ(memory->getCurrentEntry()->getTitle(), "Per Voice");
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-wt-osc-2d", panel(), textTolerance()), "");
 
     // The 3-D stack with the second warp slot bending the phase.
