@@ -51,7 +51,8 @@ void drawHoverLight(CDrawContext& context, const CPoint& size)
     }
 }
 
-// A vertical rule between effect modules, lit on its left edge.
+// A horizontal rule between rows of the effect lists (a row as wide as the list, as high as the
+// rule), lit on its top edge.
 void drawModuleDivider(CDrawContext& context, const CPoint& size)
 {
     context.setFillColor(kDivider);
@@ -59,7 +60,7 @@ void drawModuleDivider(CDrawContext& context, const CPoint& size)
     CColor lit = kDivider;
     lit.red = lit.green = lit.blue = 110;
     context.setFillColor(lit);
-    context.drawRect(CRect(0, 0, size.x / 2, size.y), kDrawFilled);
+    context.drawRect(CRect(0, 0, size.x, size.y / 2), kDrawFilled);
 }
 
 // Two halves side by side, at rest and pressed, each with a downward arrow.
@@ -696,7 +697,7 @@ const std::vector<SkinArtPiece>& skinArtPieces()
     static const std::vector<SkinArtPiece> pieces{
         {"overlay_tooltip", {76, 64}, drawTooltipPanel},
         {"hover_light", {40, 40}, drawHoverLight},
-        {"panel_fx_module_divider", {4, 320}, drawModuleDivider},
+        {"panel_fx_module_divider", {263, 4}, drawModuleDivider},
         {"control_automation_lane_menu", {36, 16}, drawLaneMenuButton},
         {"control_knob_strip", {kControlCell, kControlCell * kKnobFrames}, drawKnobStrip},
         {"control_vector_knob", {kVectorKnobCell, kVectorKnobCell * kVectorKnobFrames}, drawVectorKnobFaces},

@@ -22,12 +22,30 @@ struct GraphColour
 };
 
 const GraphColour kGraphColours[] = {
-    {"DelayDisplayColorA", {120, 200, 255, 255}}, {"DelayDisplayColorB", {63, 167, 214, 110}},
-    {"DelayDisplayColorC", {63, 167, 214, 10}},   {"DistFiltDispColorA", {255, 176, 46, 255}},
-    {"DistFiltDispColorB", {255, 176, 46, 110}},  {"DistFiltDispColorC", {255, 176, 46, 10}},
-    {"DelayGrad1a", {150, 150, 160, 90}},         {"DelayGrad1b", {150, 150, 160, 10}},
-    {"DelayLineColor", {200, 204, 210, 255}},     {"DistortionGradient1", {255, 120, 60, 200}},
-    {"DistortionGradient2", {255, 176, 46, 40}},  {"WVF_ZeroLineColor", {200, 204, 210, 160}},
+    {"DelayDisplayColorA", {120, 200, 255, 255}},
+    {"DelayDisplayColorB", {63, 167, 214, 110}},
+    {"DelayDisplayColorC", {63, 167, 214, 10}},
+    {"DistFiltDispColorA", {255, 176, 46, 255}},
+    {"DistFiltDispColorB", {255, 176, 46, 110}},
+    {"DistFiltDispColorC", {255, 176, 46, 10}},
+    {"DelayGrad1a", {150, 150, 160, 90}},
+    {"DelayGrad1b", {150, 150, 160, 10}},
+    {"DelayLineColor", {200, 204, 210, 255}},
+    {"DistortionGradient1", {255, 120, 60, 200}},
+    {"DistortionGradient2", {255, 176, 46, 40}},
+    {"WVF_ZeroLineColor", {200, 204, 210, 160}},
+    // The equaliser's curve, the compressor's meter and the reverb's and impulse's graphs.
+    {"_EQDisplayLine", {140, 210, 240, 255}},
+    {"_EQDisplayGradA", {63, 167, 214, 120}},
+    {"_EQDisplayGradB", {63, 167, 214, 10}},
+    {"CyanzColor", {80, 200, 220, 255}},
+    {"BrownzColor", {170, 110, 60, 200}},
+    {"GreenzColor", {90, 180, 90, 200}},
+    {"OrangzColor", {255, 176, 46, 255}},
+    {"VecMeterGRColorA", {255, 176, 46, 255}},
+    {"VecMeterGRColorB", {255, 214, 80, 255}},
+    {"_FXReverb", {120, 190, 240, 255}},
+    {"kMyRedCColor", {220, 50, 40, 255}},
 };
 
 struct GraphTag

@@ -26,6 +26,12 @@ constexpr NamedColour kSampleDisplayColours[] = {
     {"_OSCSampleSliceHandle", {255, 176, 46, 255}},
     {"_OSCSampleSliceMarker", {255, 255, 255, 120}},
     {"SampleCrossfadeShade", {255, 255, 255, 40}},
+    // The content menus of the type pages (and of the convolution): tints over the file's name by
+    // its state, and the background of a missing file.
+    {"_ContentMenuBackEmbeddable", {63, 167, 214, 40}},
+    {"_ContentMenuBackEmbedded", {63, 167, 214, 90}},
+    {"_ContentMenuBackCustom", {255, 176, 46, 60}},
+    {"_ContentMenuBackMissing", {150, 40, 40, 255}},
 };
 
 struct NamedTag

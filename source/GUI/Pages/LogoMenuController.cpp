@@ -2,6 +2,7 @@
 
 #include "source/Core/Prefs.h"
 #include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
 #include <cmath>
@@ -48,6 +49,19 @@ int32_t LogoMenuController::currentZoomPercent()
 void LogoMenuController::setZoomPercent(int32_t percent)
 {
     setParamPlainValue(kZoomTag, percent * 0.01);
+}
+
+// The menu starts filled: a press opens only a menu that has entries, and each opening builds
+// them anew. The button shows the logo, not an entry's title.
+CView* LogoMenuController::verifyView(CView* view, const UIAttributes& attributes,
+                                      const UIDescription* description)
+{
+    CView* verified = NorvaSubController::verifyView(view, attributes, description);
+    if (auto* menu = dynamic_cast<COptionMenu*>(verified); menu && menu->getNbEntries() == 0)
+        onOptionMenuPrePopup(menu);
+    if (auto* logo = dynamic_cast<VellAdvancedOptionMenu*>(verified))
+        logo->setDisplayText({});
+    return verified;
 }
 
 void LogoMenuController::onOptionMenuPrePopup(COptionMenu* menu)

@@ -17,6 +17,8 @@ public:
     LogoMenuController(vgui::IController* parent, INorvaController* controller,
                        const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
 
+    vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
+                            const vgui::UIDescription* description) override;
     void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
     void setZoomPercent(int32_t percent);
     // The zoom as a whole percentage (0 without the zoom parameter).
