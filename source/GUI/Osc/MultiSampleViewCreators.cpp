@@ -1,5 +1,6 @@
 #include "source/GUI/Osc/MultiSampleViewCreators.h"
 
+#include "source/GUI/Osc/MultiSampleMappingDisplay.h"
 #include "source/GUI/Osc/ZoneEditorDisplay.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
@@ -11,5 +12,10 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> multiSampleViewCreators()
     creators.push_back(std::make_unique<VellViewCreator<ZoneEditorDisplay>>(
         "ZoneEditorDisplay", "CControl", std::vector<VellViewCreator<ZoneEditorDisplay>::Attribute>{},
         [](const VellViewInputs& in) { return new ZoneEditorDisplay(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<MultiSampleMappingDisplay>>(
+        "MultiSampleMappingDisplay", "VellOnOffButton",
+        std::vector<VellViewCreator<MultiSampleMappingDisplay>::Attribute>{}, [](const VellViewInputs& in) {
+            return new MultiSampleMappingDisplay(in.rect, in.listener, in.tag);
+        }));
     return creators;
 }

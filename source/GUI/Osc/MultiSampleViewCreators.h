@@ -5,5 +5,6 @@
 
 class VellViewCreatorBase;
 
-// The creators of the multisample views: the zone editor's range display.
+// The creators of the multisample views: the zone editor's range display and the
+// multisample page's key and velocity map.
 std::vector<std::unique_ptr<VellViewCreatorBase>> multiSampleViewCreators();
