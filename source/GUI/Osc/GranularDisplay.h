@@ -29,13 +29,14 @@ public:
     int32_t getWindowShape() const { return windowShape_; }
 
     void draw(vgui::CDrawContext* context) override;
+    // Every envelope, in the view's own coordinates (0, 0 at its top left), as the offscreen image
+    // the view lays over itself holds them.
+    void drawEnvelopes(vgui::CDrawContext& context);
 
 private:
     // The sample fraction of one grain position unit and the pixels of one sample fraction.
     double positionScale() const;
     double pixelsPerFraction() const;
-    // Every envelope into an offscreen image of the view's size, in view coordinates.
-    void drawEnvelopes(vgui::CDrawContext& context);
     void drawGrainLines(vgui::CDrawContext* context);
 
     const GrainDisplayRecord* grains_ = nullptr;
