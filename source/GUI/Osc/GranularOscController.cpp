@@ -5,6 +5,7 @@
 #include "sdk/gui/views/CViewContainer.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/UndoManager.h"
+#include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
 #include "source/GUI/Osc/GranularWindowControl.h"
@@ -49,8 +50,17 @@ constexpr int32_t kYAxisParams[] = {
 constexpr int32_t kMaxGrainCounts[] = {2, 3, 4, 6, 8, 12, 16, 24, 32, 64, 128, 256};
 // The window skew and amount sources of a source dropped on both: an LFO's Y output counts as its
 // LFO.
-constexpr int32_t kFirstYOutput = 39;
-constexpr int32_t kYOutputOffset = 33;
+constexpr int32_t kFirstLFO = ModMatrix::kFirstLFOSource;
+constexpr int32_t kFirstYOutput = ModMatrix::kFirstLFOYSource;
+constexpr int32_t kYOutputOffset = kFirstYOutput - kFirstLFO;
+
+// An LFO or its Y output: a source with two outputs, the main one for the skew and the Y one for
+// the amount.
+bool isLFOOrLFOYOutput(int32_t source)
+{
+    return (source >= kFirstLFO && source < kFirstLFO + ModMatrix::kNumLFOs) ||
+           (source >= kFirstYOutput && source < kFirstYOutput + ModMatrix::kNumLFOs);
+}
 
 }  // namespace granular_page
 
@@ -189,7 +199,7 @@ CView* GranularOscController::verifyView(CView* view, const UIAttributes& attrib
     if (auto* editor = dynamic_cast<GranularWindowControl*>(view); editor && tag == kWindowAmountTag) {
         if (!registerView(view, miniWindowEditor_)) {
             registerView(view, mainWindowEditor_);
-            editor->canAssignBothParams = [this](int32_t source) { return isXYModSource(source); };
+            editor->canAssignBothParams = [](int32_t source) { return gp::isLFOOrLFOYOutput(source); };
             if (listenedEditor_)
                 listenedEditor_->unregisterViewEventListener(this);
             editor->registerViewEventListener(this);
