@@ -136,10 +136,10 @@ TEST(GranularDisplay, LaysTheEnvelopesOverItselfTwiceAndNothingWithoutGrains)
     f.display.draw(&context);
     const auto bitmaps = context.recordsOf(DrawRecord::Op::Bitmap);
     ASSERT_EQ(bitmaps.size(), plain + 2);
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i)
         EXPECT_FLOAT_EQ(bitmaps[i].alpha, GranularDisplay::kEnvelopeAlpha);
-        EXPECT_EQ(bitmaps[i].rect, CRect(0., 0., 200., 50.));
-    }
+    EXPECT_EQ(bitmaps[0].rect, CRect(0., 0., 200., 50.));
+    EXPECT_EQ(bitmaps[1].rect, CRect(0., 50., 200., 100.));
     // The second one turned over about the centre line.
     EXPECT_EQ(bitmaps[1].transform.transformed(CPoint(0., 0.)), CPoint(0., 100.));
     EXPECT_EQ(linesOf(context, vgui::CColor(9, 8, 7, 255)).size(), 2u);
@@ -220,14 +220,16 @@ TEST(GranularWindowControl, DragsMoveTheAmountAndTheSkewWithADeadZone)
         EXPECT_EQ(f.log().substr(0, 5), "begin");
         EXPECT_EQ(f.log().substr(f.log().size() - 3), "end");
     }
-    // Shift pressed mid-drag continues from where the value is, at the finer rate.
+    // Shift pressed mid-drag: no jump where it is pressed, the finer rate from there on.
     WindowEditorFixture f;
     f.harness.mouseDown(WindowEditorFixture::kCentre);
     f.harness.mouseMove(WindowEditorFixture::kCentre + CPoint(0., -57.));
     EXPECT_NEAR(f.editor->getValue(), 0.75f, 1e-5);
     f.harness.mouseMove(WindowEditorFixture::kCentre + CPoint(0., -58.), vgui::ModifierKey::Shift);
-    EXPECT_NEAR(f.editor->getValue(), 0.75f + 1.f / 912.f, 1e-5);
-    f.harness.mouseUp(WindowEditorFixture::kCentre + CPoint(0., -58.));
+    EXPECT_NEAR(f.editor->getValue(), 0.5 + 58. / 228., 1e-5);
+    f.harness.mouseMove(WindowEditorFixture::kCentre + CPoint(0., -60.), vgui::ModifierKey::Shift);
+    EXPECT_NEAR(f.editor->getValue(), 0.5 + 58. / 228. + 2. / 912., 1e-5);
+    f.harness.mouseUp(WindowEditorFixture::kCentre + CPoint(0., -60.));
 }
 
 TEST(GranularWindowControl, ShapesWithoutSkewKeepItFromDragsAndArrows)

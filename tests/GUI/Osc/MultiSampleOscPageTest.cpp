@@ -147,6 +147,20 @@ struct MultiSampleOscPageTest : PageFixture, ::testing::Test
         multi->controlEndEdit(display);
     }
 
+    CControl* control(int32_t tag, CViewContainer* in = nullptr)
+    {
+        CControl* found = nullptr;
+        (in ? in : root)->forEachChild([&](CView* child) {
+            if (found)
+                return;
+            if (auto* c = dynamic_cast<CControl*>(child); c && c->getTag() == tag)
+                found = c;
+            else if (auto* inner = child->asViewContainer())
+                found = control(tag, inner);
+        });
+        return found;
+    }
+
     static inline fs::path* folder = nullptr;
     OscController* osc = nullptr;
     std::unique_ptr<osc_test::PageMessageForwarder> forwarder;
@@ -261,8 +275,8 @@ TEST_F(MultiSampleOscPageTest, TheMapShowsTheZonesAndTheOneThatSounded)
 
 TEST_F(MultiSampleOscPageTest, ClicksSwitchTheOverviewAndTheButtonTheEnvelopePanel)
 {
-    const vst3::ParamID overview = processor.controller().getTemplateParamIDFor(
-        "MultiSampleOsc", 0, MultiSampleOscController::kOverviewTag);
+    const vst3::ParamID overview = multi->getParamIdForTag(MultiSampleOscController::kOverviewTag);
+    ASSERT_NE(overview, kNoParamID);
     multi->valueChanged(multi->getMappingDisplay());
     harness.advance(20);
     EXPECT_EQ(processor.controller().getParamNormalized(overview), 1.);

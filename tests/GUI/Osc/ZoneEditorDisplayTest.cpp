@@ -197,7 +197,7 @@ TEST(ZoneEditorDisplay, HoverTextNamesTheEdgeAndStaysInsideTheView)
 {
     ZoneFixture f;
     f.display->zones[0] = {110, 127};
-    f.hover(256., 6.5);
+    f.hover(255.5, 6.5);
     ASSERT_EQ(f.display->hoveredPart, 2);
     EXPECT_EQ(f.display->getHoverText(), "G8");
     f.hover(240., 6.5);
