@@ -18,9 +18,13 @@ GranularDisplay::GranularDisplay(const CRect& size, IVellControlListener* listen
 
 void GranularDisplay::setGrains(int32_t count, const GrainDisplayRecord* records)
 {
+    const int32_t shown = records ? std::clamp(count, 0, kMaxGrains) : 0;
+    // Nothing to draw before and after: no redraw while no voice plays.
+    const bool redraw = shown > 0 || grainCount_ > 0;
     grains_ = records;
-    grainCount_ = records ? std::clamp(count, 0, kMaxGrains) : 0;
-    invalid();
+    grainCount_ = shown;
+    if (redraw)
+        invalid();
 }
 
 void GranularDisplay::setFrameScale(double scale)

@@ -19,7 +19,7 @@ public:
     GranularDisplay(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
 
     // The records to draw (not owned; read while drawing only) and how many of them; counts
-    // outside 0..256 are brought into it. Redraws.
+    // outside 0..256 are brought into it. Redraws unless there were and are no grains.
     void setGrains(int32_t count, const GrainDisplayRecord* records);
     // The reciprocal of the length grain positions are fractions of; redraws on a change.
     void setFrameScale(double scale);

@@ -249,7 +249,6 @@ void GranularOscController::valueChanged(CControl* control)
         const float step = control->getValue() - (control->getMin() + control->getMax()) / 2.f;
         if (step != 0.f)
             stepParameter(kWindowShapeTag, step > 0.f ? 1.f : -1.f, false);
-        return;
     }
     if (isSkewDrag(control))
         setParamNormalized(kWindowSkewTag, static_cast<GranularWindowControl*>(control)->skew);
