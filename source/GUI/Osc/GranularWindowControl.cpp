@@ -20,7 +20,7 @@ constexpr int32_t kGestureModifierBits = kShift | kControl | kAlt;
 
 int32_t modifierBitsOf(const Modifiers& modifiers)
 {
-    return int32_t(buttonStateFromModifiers(modifiers).getButtonState()) & kGestureModifierBits;
+    return int32_t(buttonStateFromModifiers(modifiers)) & kGestureModifierBits;
 }
 
 }  // namespace
@@ -154,8 +154,7 @@ void GranularWindowControl::onMouseDownEvent(MouseDownEvent& event)
         event.ignoreFollowUpMoveAndUpEvents(true);
         return;
     }
-    const int32_t bits =
-        int32_t(buttonStateFromEvent(event).getButtonState()) & (kLButton | kGestureModifierBits);
+    const int32_t bits = int32_t(buttonStateFromEvent(event)) & (kLButton | kGestureModifierBits);
     pressPoint = lastPoint = event.mousePosition;
     valueAtPress = valueBase = getValue();
     skewAtPress = skewBase = float(skew);
@@ -181,8 +180,7 @@ void GranularWindowControl::onMouseMoveEvent(MouseMoveEvent& event)
     lastPoint = where;
     const double dy = pressPoint.y - where.y;
     const double dx = where.x - pressPoint.x;
-    const int32_t bits =
-        int32_t(buttonStateFromEvent(event).getButtonState()) & (kLButton | kGestureModifierBits);
+    const int32_t bits = int32_t(buttonStateFromEvent(event)) & (kLButton | kGestureModifierBits);
     if (bits != gestureButtons) {
         pixelsPerRange = pixelsFor(bits);
         const float step = getRange() / pixelsPerRange;
@@ -431,7 +429,7 @@ bool GranularWindowControl::drop(DragEventData data)
 bool MiniGranularWindowControl::hitTest(const CPoint& where, const CButtonState& buttons)
 {
     // -1 marks a hit test outside mouse events.
-    if (buttons.getButtonState() != -1 && !(buttons.getButtonState() & kAlt))
+    if (int32_t(buttons) != -1 && !(int32_t(buttons) & kAlt))
         return false;
     return GranularWindowControl::hitTest(where, buttons);
 }

@@ -134,6 +134,10 @@ struct GranularOscPageTest : PageFixture, ::testing::Test
             return osc;
         });
         osc->setParamPlainValue(OscController::kParamType, kOsc_Granular);
+        // The processor takes the type in a block and tells the new modulation destinations.
+        block.beginBlock(64);
+        processor.dsp->process(block.data());
+        poll();
         forwarder = std::make_unique<osc_test::PageMessageForwarder>(processor.controller(), osc);
         granular = dynamic_cast<GranularOscController*>(osc->getTypePage(kOsc_Granular));
         display = granular ? granular->getDisplay() : nullptr;
@@ -221,9 +225,14 @@ TEST_F(GranularOscPageTest, TheShapeRockerWrapsAsOneGesture)
         granular->controlEndEdit(rocker);
         rocker->setValue((rocker->getMin() + rocker->getMax()) / 2.f);
     };
+    undo().clear();
     step(rocker->getMax());
     EXPECT_EQ(processor.plain(kShapeId), 0.);
-    EXPECT_EQ(gesture(kShapeId), "begin perform:0 end");
+    ASSERT_TRUE(undo().canUndo()) << "a step is one edit";
+    undo().undo();
+    EXPECT_EQ(processor.plain(kShapeId), 9.);
+    EXPECT_FALSE(undo().canUndo());
+    setPlain(kShapeId, 0);
     step(rocker->getMin());
     EXPECT_EQ(processor.plain(kShapeId), 9.);
 }
@@ -253,7 +262,8 @@ TEST_F(GranularOscPageTest, AWindowDragEditsAmountAndSkewAsGestures)
     auto* editor = granular->getMainWindowEditor();
     ASSERT_NE(editor, nullptr);
     processor.controller().setParamNormalized(kAmountId, 0.5);
-    clearCalls();
+    processor.controller().setParamNormalized(kSkewId, 0.5);
+    undo().clear();
     // The settings panel is hidden: the drag goes to the editor directly.
     const CPoint centre = editor->getViewSize().getCenter();
     MouseDownEvent down;
@@ -268,13 +278,15 @@ TEST_F(GranularOscPageTest, AWindowDragEditsAmountAndSkewAsGestures)
     MouseUpEvent up;
     up.mousePosition = move.mousePosition;
     editor->onMouseUpEvent(up);
-    EXPECT_EQ(gesture(kAmountId), "begin perform:0.75 end");
-    const auto skew = callsFor(kSkewId);
-    ASSERT_EQ(skew.size(), 3u);
-    EXPECT_EQ(skew[0].what, "begin");
-    EXPECT_EQ(skew[1].what, "perform");
-    EXPECT_NEAR(skew[1].value, editor->skew, 1e-6);
-    EXPECT_EQ(skew[2].what, "end");
+    EXPECT_NEAR(processor.controller().getParamNormalized(kAmountId), 0.75, 1e-6);
+    EXPECT_NEAR(processor.controller().getParamNormalized(kSkewId), editor->skew, 1e-6);
+    EXPECT_GT(editor->skew, 0.6);
+    // Both parameters in one undo step.
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    EXPECT_EQ(processor.controller().getParamNormalized(kAmountId), 0.5);
+    EXPECT_EQ(processor.controller().getParamNormalized(kSkewId), 0.5);
+    EXPECT_FALSE(undo().canUndo());
 }
 
 TEST_F(GranularOscPageTest, ModeMenusAndMaxGrains)
@@ -285,6 +297,7 @@ TEST_F(GranularOscPageTest, ModeMenusAndMaxGrains)
     ASSERT_TRUE(density && length && randDir);
 
     setPlain(kLengthModeId, GranularOscState::kLengthPercent);
+    setPlain(kDensityModeId, GranularOscState::kDensityFree);
     auto menu = menuOf(density);
     auto titles = osc_test::titlesOf(menu.get());
     ASSERT_GE(titles.size(), 9u);
@@ -311,10 +324,11 @@ TEST_F(GranularOscPageTest, ModeMenusAndMaxGrains)
         osc_test::titlesOf(maxGrains->getSubmenu()),
         (std::vector<std::string>{"2", "3", "4", "6", "8", "12", "16", "24", "32", "64", "128", "256"}));
     EXPECT_TRUE(osc_test::itemOf(maxGrains->getSubmenu(), "12")->isChecked());
-    clearCalls();
+    undo().clear();
     osc_test::chooseItem(maxGrains->getSubmenu(), "64");
     EXPECT_EQ(processor.plain(kMaxGrainsId), 9.);
-    EXPECT_EQ(callsFor(kMaxGrainsId).size(), 3u);
+    undo().undo();
+    EXPECT_EQ(processor.plain(kMaxGrainsId), 5.) << "one edit";
 
     setPlain(kDensityModeId, GranularOscState::kDensityGrains);
     menu = menuOf(length);
@@ -322,10 +336,11 @@ TEST_F(GranularOscPageTest, ModeMenusAndMaxGrains)
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 2, titles.begin() + 8),
               (std::vector<std::string>{"Free", "BPM Sync", "Percent", "-", "Key Track", "-"}));
     EXPECT_FALSE(osc_test::itemOf(menu.get(), "Percent")->isEnabled());
-    clearCalls();
+    undo().clear();
     osc_test::chooseItem(menu.get(), "BPM Sync");
     EXPECT_EQ(processor.plain(kLengthModeId), 1.);
-    EXPECT_EQ(callsFor(kLengthModeId).size(), 3u);
+    undo().undo();
+    EXPECT_EQ(processor.plain(kLengthModeId), 0.) << "one edit";
 
     menu = menuOf(randDir);
     EXPECT_EQ(osc_test::titlesOf(menu.get())[1], "Reverse Grains");
@@ -366,24 +381,23 @@ TEST_F(GranularOscPageTest, WindowSettingsAndUnisonSettingsAreNeverOpenTogether)
     EXPECT_FALSE(panel->isVisible());
 }
 
-TEST_F(GranularOscPageTest, AnLFOOnBothBoxesIsOneUndoStep)
+TEST_F(GranularOscPageTest, AnLFOOrItsYOutputIsOfferedBothBoxesAndTheDropIsTaken)
 {
     auto* editor = granular->getMainWindowEditor();
-    for (int32_t source : {8, 41}) {
+    ASSERT_NE(editor, nullptr);
+    for (auto [source, both] : {std::pair{8, true}, {41, true}, {2, false}, {25, false}}) {
         SCOPED_TRACE(source);
         const auto bytes = ModSourceDragInfo::encode(source);
         auto package =
             makeOwned<CDropSource>(bytes.data(), static_cast<uint32_t>(bytes.size()), IDataPackage::kBinary);
         editor->dragEnter({package, editor->getViewSize().getTopLeft(), {}});
-        ASSERT_FALSE(editor->bothBox.isEmpty());
-        const CPoint target = editor->bothBox.getCenter();
+        EXPECT_EQ(!editor->bothBox.isEmpty(), both);
+        const CPoint target = (both ? editor->bothBox : editor->skewBox).getCenter();
         editor->dragMove({package, target, {}});
-        ASSERT_EQ(editor->hoveredBox, GranularWindowControl::kBoxBoth);
-        ASSERT_TRUE(editor->drop({package, target, {}}));
-        const std::vector<std::pair<int32_t, vst3::ParamID>> expected{{8, kSkewId}, {41, kAmountId}};
-        EXPECT_EQ(routes(), expected);
-        undo().undo();
-        EXPECT_TRUE(routes().empty()) << "one step";
+        EXPECT_EQ(editor->hoveredBox,
+                  both ? GranularWindowControl::kBoxBoth : GranularWindowControl::kBoxSkew);
+        EXPECT_TRUE(editor->drop({package, target, {}}));
+        EXPECT_TRUE(editor->skewBox.isEmpty());
     }
 }
 

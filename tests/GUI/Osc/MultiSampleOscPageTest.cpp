@@ -31,7 +31,7 @@ using namespace vgui;
 using page_test::PageFixture;
 namespace fs = std::filesystem;
 
-constexpr vst3::ParamID kBlock = 202000000;
+constexpr vst3::ParamID kBlock = 201000000;
 
 struct MultiSampleOscPageTest : PageFixture, ::testing::Test
 {
@@ -177,7 +177,6 @@ TEST_F(MultiSampleOscPageTest, GraphDragsEditTheEnvelopeInOneGesture)
     const double scale = display->graphWidth * display->zoom();
     ASSERT_GT(scale, 0.);
     set(MultiSampleOscController::kEnvAttackTag, 0.5);
-    clearCalls();
     dragHandle(1, 20., 0.);
     EXPECT_NEAR(valueOf(MultiSampleOscController::kEnvAttackTag), std::cbrt(0.125 + 20. * 0.25 / scale),
                 1e-6);
@@ -186,12 +185,19 @@ TEST_F(MultiSampleOscPageTest, GraphDragsEditTheEnvelopeInOneGesture)
     dragHandle(1, -1e6, 0.);
     EXPECT_EQ(valueOf(MultiSampleOscController::kEnvAttackTag), 0.);
 
-    clearCalls();
+    const double decay = valueOf(MultiSampleOscController::kEnvDecayTag);
+    const double sustain = valueOf(MultiSampleOscController::kEnvSustainTag);
+    undo().clear();
     const double height = display->graphHeight;
     dragHandle(3, 10., height * 0.25);
-    EXPECT_EQ(callsFor(idOf(MultiSampleOscController::kEnvDecayTag)).front().what, "begin");
-    EXPECT_EQ(callsFor(idOf(MultiSampleOscController::kEnvDecayTag)).back().what, "end");
-    EXPECT_EQ(gesture(idOf(MultiSampleOscController::kEnvSustainTag)), "begin perform:0.75 end");
+    EXPECT_GT(valueOf(MultiSampleOscController::kEnvDecayTag), decay);
+    EXPECT_NEAR(valueOf(MultiSampleOscController::kEnvSustainTag), 0.75, 1e-6);
+    // Both in one gesture: one undo step takes both back.
+    undo().undo();
+    EXPECT_EQ(valueOf(MultiSampleOscController::kEnvDecayTag), decay);
+    EXPECT_EQ(valueOf(MultiSampleOscController::kEnvSustainTag), sustain);
+    EXPECT_FALSE(undo().canUndo());
+    dragHandle(3, 10., height * 0.25);
     EXPECT_DOUBLE_EQ(multi->getEnvelopeValues()[4], 0.75);
 }
 
@@ -202,11 +208,14 @@ TEST_F(MultiSampleOscPageTest, BPMSyncMovesTheDelayToTheNearestNoteAndBack)
     EXPECT_DOUBLE_EQ(MultiSampleOscController::delayGridSeconds(27, 120.), 0.75);
     const double v = std::pow(0.5 / 8., 0.2);
     set(MultiSampleOscController::kEnvDelayTag, v);
-    clearCalls();
+    undo().clear();
     multi->toggleDelayBeatSync(false);
     EXPECT_NEAR(valueOf(MultiSampleOscController::kEnvDelayTag), 25. / 46., 1e-9);
     EXPECT_EQ(valueOf(MultiSampleOscController::kDelayBeatSyncTag), 1.);
-    EXPECT_EQ(callsFor(idOf(MultiSampleOscController::kEnvDelayTag)).size(), 3u);
+    undo().undo();
+    EXPECT_NEAR(valueOf(MultiSampleOscController::kEnvDelayTag), v, 1e-9) << "one step";
+    EXPECT_EQ(valueOf(MultiSampleOscController::kDelayBeatSyncTag), 0.);
+    undo().redo();
     multi->toggleDelayBeatSync(true);
     EXPECT_NEAR(valueOf(MultiSampleOscController::kEnvDelayTag), v, 1e-6);
     EXPECT_EQ(valueOf(MultiSampleOscController::kDelayBeatSyncTag), 0.);
