@@ -3,33 +3,21 @@
 // the window editor's gestures and drops, the mode menus with "Max Grains", the Y axis list, the
 // exclusive settings panels, and the grains of a playing note.
 #include "tests/DSP/Engine/NoteTestSupport.h"
-#include "tests/GUI/Osc/OscTypePageSupport.h"
-#include "tests/GUI/Osc/PageMessageForwarder.h"
-#include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Osc/OscTypePageFixture.h"
 
 #include "sdk/gui/dnd/CDropSource.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
-#include "sdk/vst3/hostprocessdata.h"
-#include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/NorvaDSPStatus.h"
-#include "source/GUI/ModulationAssignment.h"
 #include "source/GUI/Osc/GranularOscController.h"
 #include "source/GUI/Osc/GranularWindowControl.h"
 #include "source/GUI/Osc/OscController.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/VellControlBase.h"
-#include "support/ScratchDir.h"
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 namespace granular_osc_page_test {
 
 using namespace vgui;
-using page_test::PageFixture;
-namespace fs = std::filesystem;
 
 constexpr vst3::ParamID kBlock = 203000000;
 constexpr vst3::ParamID kAmountId = kBlock + GranularOscState::kParamWindowParam;
@@ -40,29 +28,14 @@ constexpr vst3::ParamID kDensityModeId = kBlock + GranularOscState::kParamDensit
 constexpr vst3::ParamID kMaxGrainsId = kBlock + GranularOscState::kParamMaxNumGrains;
 constexpr vst3::ParamID kManualId = 101000054;
 
-struct GranularOscPageTest : PageFixture, ::testing::Test
+struct GranularOscPageTest : osc_test::OscTypePageFixture, ::testing::Test
 {
     static void SetUpTestSuite()
     {
-        startProcessor();
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 44100.0};
-        suiteProcessor->dsp->setupProcessing(setup);
-        suiteProcessor->dsp->setActive(true);
-        suiteProcessor->dsp->setProcessing(true);
-        folder = new fs::path(testsupport::scratchDir("norva_granular_page_"));
-        fs::create_directories(*folder);
-        const std::string tone = "sox -n -r 44100 -b 16 -c 1 '" + (*folder / "tone.wav").string() +
-                                 "' synth 0.5 sine 440 2>/dev/null";
-        ASSERT_EQ(std::system(tone.c_str()), 0);
+        startSuite("norva_granular_page_");
+        ASSERT_TRUE(runInFolder("sox -n -r 44100 -b 16 -c 1 tone.wav synth 0.5 sine 440"));
     }
-    static void TearDownTestSuite()
-    {
-        fs::remove_all(*folder);
-        delete folder;
-        suiteProcessor->dsp->setProcessing(false);
-        suiteProcessor->dsp->setActive(false);
-        stopProcessor();
-    }
+    static void TearDownTestSuite() { stopSuite(); }
 
     GranularOscPageTest()
     {
@@ -126,62 +99,26 @@ struct GranularOscPageTest : PageFixture, ::testing::Test
                             .add(view("VellKnob").at(0, 170).size(44, 46).attr("control-tag", "Density"))
                             .add(view("VellKnob").at(50, 170).size(44, 46).attr("control-tag", "Length"))
                             .add(view("VellKnob").at(100, 170).size(44, 46).attr("control-tag", "RandDir"))));
-        processor.controller().initModule("Oscillator", 0);
-        poll();
-        build(builder, [this](std::string_view, IController* parent) -> IController* {
-            osc = new OscController(parent, &processor.controller(), &description, &harness.runLoop(), 0);
-            page = osc;
-            return osc;
-        });
-        osc->setParamPlainValue(OscController::kParamType, kOsc_Granular);
-        // The processor takes the type in a block and tells the new modulation destinations.
-        block.beginBlock(64);
-        processor.dsp->process(block.data());
-        poll();
-        forwarder = std::make_unique<osc_test::PageMessageForwarder>(processor.controller(), osc);
+        buildOscPage(builder, kOsc_Granular);
         granular = dynamic_cast<GranularOscController*>(osc->getTypePage(kOsc_Granular));
         display = granular ? granular->getDisplay() : nullptr;
-        const std::string path = (*folder / "tone.wav").string();
-        processor.controller().messageSender().sendLoadTable(kOsc_Granular, 0, path.c_str(), 0, false, false,
-                                                             true, true, 0);
-        poll();
+        loadContent(kOsc_Granular, "tone.wav");
         if (granular)
             granular->refreshDisplayFromSample();
         undo().clear();
         clearCalls();
     }
-    ~GranularOscPageTest() override
-    {
-        processor.controller().initModule("Oscillator", 0);
-        poll();
-        undo().clear();
-    }
-    UndoManager& undo() { return processor.controller().getUndoManager(); }
     void setPlain(vst3::ParamID id, double plain)
     {
         vst3::Parameter* p = processor.controller().getParameterObject(id);
         ASSERT_NE(p, nullptr) << id;
         processor.controller().setParamNormalized(id, p->toNormalized(plain));
     }
-    void poll()
+    // A control of the page; the mini window editor shares the main one's tag.
+    CControl* control(int32_t tag)
     {
-        processor.controller().messageSender().sendPollForMessages();
-        processor.idleLoop->fire();
-    }
-    CControl* control(int32_t tag, CViewContainer* in = nullptr)
-    {
-        CViewContainer* container = in ? in : root;
-        CControl* found = nullptr;
-        container->forEachChild([&](CView* child) {
-            if (found)
-                return;
-            if (auto* c = dynamic_cast<CControl*>(child);
-                c && c->getTag() == tag && !dynamic_cast<MiniGranularWindowControl*>(child))
-                found = c;
-            else if (auto* inner = child->asViewContainer())
-                found = control(tag, inner);
-        });
-        return found;
+        return OscTypePageFixture::control(
+            tag, [](CView* view) { return dynamic_cast<MiniGranularWindowControl*>(view) != nullptr; });
     }
     SharedPointer<COptionMenu> menuOf(CView* view)
     {
@@ -189,24 +126,6 @@ struct GranularOscPageTest : PageFixture, ::testing::Test
         view->localToFrame(where);
         return owned(granular->createContextMenu(view, where, CButtonState(kRButton)));
     }
-    std::vector<std::pair<int32_t, vst3::ParamID>> routes()
-    {
-        poll();
-        std::vector<std::pair<int32_t, vst3::ParamID>> list;
-        const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
-        for (int32_t slot = 0; slot < 64; ++slot) {
-            const vst3::ParamID id = processor.controller().getModSlotDestinationID(slot);
-            if (id != kNoParamID)
-                list.emplace_back(modSlotRouting(shared, slot).main, id);
-        }
-        std::sort(list.begin(), list.end());
-        return list;
-    }
-
-    static inline fs::path* folder = nullptr;
-    vst3::HostProcessData block{std::vector<vst3::int32>{}, std::vector<vst3::int32>{2}, 64};
-    OscController* osc = nullptr;
-    std::unique_ptr<osc_test::PageMessageForwarder> forwarder;
     GranularOscController* granular = nullptr;
     GranularDisplay* display = nullptr;
 };

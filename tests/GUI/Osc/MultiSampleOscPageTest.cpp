@@ -2,13 +2,8 @@
 // oscillator A playing an SFZ instrument over two sox-made samples: the envelope graph's drags,
 // "BPM Sync" on the delay, the content checks, the zone map with the zone that sounded, the
 // overview switch, the envelope button and the blackout.
-#include "tests/DSP/Engine/NoteTestSupport.h"
-#include "tests/GUI/Osc/OscTypePageSupport.h"
-#include "tests/GUI/Osc/PageMessageForwarder.h"
-#include "tests/GUI/PageFixture.h"
+#include "tests/GUI/Osc/OscTypePageFixture.h"
 
-#include "sdk/vst3/hostprocessdata.h"
-#include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/Osc/MultiSampleMappingDisplay.h"
@@ -17,51 +12,32 @@
 #include "source/GUI/Views/EnvelopeDisplay.h"
 #include "source/GUI/Views/Meters.h"
 #include "source/GUI/Views/SampleDisplay.h"
-#include "support/ScratchDir.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 namespace multisample_osc_page_test {
 
 using namespace vgui;
-using page_test::PageFixture;
 namespace fs = std::filesystem;
+using page_test::AlertLog;
 
 constexpr vst3::ParamID kBlock = 201000000;
 
-struct MultiSampleOscPageTest : PageFixture, ::testing::Test
+struct MultiSampleOscPageTest : osc_test::OscTypePageFixture, ::testing::Test
 {
     static void SetUpTestSuite()
     {
-        startProcessor();
-        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 64, 44100.0};
-        suiteProcessor->dsp->setupProcessing(setup);
-        suiteProcessor->dsp->setActive(true);
-        suiteProcessor->dsp->setProcessing(true);
-        folder = new fs::path(testsupport::scratchDir("norva_multisample_page_"));
-        fs::create_directories(*folder);
-        for (const char* synth : {"-c 2 low.wav synth 2000s sine 220", "-c 1 high.wav synth 1000s sine 880"})
-            ASSERT_EQ(std::system(("cd '" + folder->string() + "' && sox -n -r 44100 -b 16 " + synth +
-                                   " vol 0.5 2>/dev/null")
-                                      .c_str()),
-                      0);
+        startSuite("norva_multisample_page_");
+        ASSERT_TRUE(runInFolder("sox -n -r 44100 -b 16 -c 2 low.wav synth 2000s sine 220 vol 0.5"));
+        ASSERT_TRUE(runInFolder("sox -n -r 44100 -b 16 -c 1 high.wav synth 1000s sine 880 vol 0.5"));
         std::ofstream(*folder / "pair.sfz") << "<region> sample=low.wav hikey=59 loop_mode=no_loop\n"
                                                "<region> sample=high.wav lokey=60 lovel=0 hivel=200 "
                                                "offset=100 end=900 loop_mode=loop_continuous "
                                                "loop_start=200 loop_end=800\n";
     }
-    static void TearDownTestSuite()
-    {
-        fs::remove_all(*folder);
-        delete folder;
-        suiteProcessor->dsp->setProcessing(false);
-        suiteProcessor->dsp->setActive(false);
-        stopProcessor();
-    }
+    static void TearDownTestSuite() { stopSuite(); }
 
     MultiSampleOscPageTest()
     {
@@ -99,41 +75,18 @@ struct MultiSampleOscPageTest : PageFixture, ::testing::Test
                                              .at(0, 0)
                                              .size(400, 110)
                                              .attr("uidesc-label", "EnvelopeDisabledBlackout")))));
-        processor.controller().initModule("Oscillator", 0);
-        poll();
-        build(builder, [this](std::string_view, IController* parent) -> IController* {
-            osc = new OscController(parent, &processor.controller(), &description, &harness.runLoop(), 0);
-            page = osc;
-            return osc;
-        });
-        osc->setParamPlainValue(OscController::kParamType, kOsc_MultiSample);
-        forwarder = std::make_unique<osc_test::PageMessageForwarder>(processor.controller(), osc);
+        buildOscPage(builder, kOsc_MultiSample);
         multi = dynamic_cast<MultiSampleOscController*>(osc->getTypePage(kOsc_MultiSample));
-        const std::string path = (*folder / "pair.sfz").string();
-        processor.controller().messageSender().sendLoadTable(kOsc_MultiSample, 0, path.c_str(), 0, false,
-                                                             false, true, true, 0);
-        poll();
+        loadContent(kOsc_MultiSample, "pair.sfz");
         if (multi && multi->getMultiSampleState())
             multi->getMultiSampleState()->waitForLoading();
         poll();
         undo().clear();
         clearCalls();
     }
-    ~MultiSampleOscPageTest() override
-    {
-        processor.controller().initModule("Oscillator", 0);
-        poll();
-        undo().clear();
-    }
-    UndoManager& undo() { return processor.controller().getUndoManager(); }
     vst3::ParamID idOf(int32_t tag) const { return kBlock + vst3::ParamID(tag); }
     double valueOf(int32_t tag) { return processor.controller().getParamNormalized(idOf(tag)); }
     void set(int32_t tag, double value) { processor.controller().setParamNormalized(idOf(tag), value); }
-    void poll()
-    {
-        processor.controller().messageSender().sendPollForMessages();
-        processor.idleLoop->fire();
-    }
     // One drag step of a handle of the graph, as the display reports it.
     void dragHandle(int32_t handle, double dx, double y)
     {
@@ -147,23 +100,6 @@ struct MultiSampleOscPageTest : PageFixture, ::testing::Test
         multi->controlEndEdit(display);
     }
 
-    CControl* control(int32_t tag, CViewContainer* in = nullptr)
-    {
-        CControl* found = nullptr;
-        (in ? in : root)->forEachChild([&](CView* child) {
-            if (found)
-                return;
-            if (auto* c = dynamic_cast<CControl*>(child); c && c->getTag() == tag)
-                found = c;
-            else if (auto* inner = child->asViewContainer())
-                found = control(tag, inner);
-        });
-        return found;
-    }
-
-    static inline fs::path* folder = nullptr;
-    OscController* osc = nullptr;
-    std::unique_ptr<osc_test::PageMessageForwarder> forwarder;
     MultiSampleOscController* multi = nullptr;
 };
 
@@ -238,7 +174,7 @@ TEST_F(MultiSampleOscPageTest, BPMSyncMovesTheDelayToTheNearestNoteAndBack)
 
 TEST_F(MultiSampleOscPageTest, ContentChecksCountBytesAndFiles)
 {
-    page_test::AlertLog alerts;
+    AlertLog alerts;
     processor.controller().addDialogPresenter(&alerts);
     // 2000 stereo and 1000 mono frames: 12,000 bytes.
     EXPECT_TRUE(multi->checkContentFiles(true));
