@@ -7,6 +7,7 @@
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
+#include "resources/uidesc/GranularOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
 #include "resources/uidesc/WTEditorTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
@@ -1019,6 +1020,7 @@ std::string writeNorvaDescription()
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
     addFXGraphTemplates(builder);
+    addGranularOscTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }
@@ -1047,6 +1049,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : spectralOscNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : fxGraphTemplateNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : granularOscNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }
