@@ -8,6 +8,7 @@
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
 #include "resources/uidesc/GranularOscTemplates.h"
+#include "resources/uidesc/MultiSampleOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
 #include "resources/uidesc/WTEditorTemplates.h"
 #include "resources/uidesc/TemplateParts.h"
@@ -1021,6 +1022,7 @@ std::string writeNorvaDescription()
     addClipStripTemplates(builder);
     addFXGraphTemplates(builder);
     addGranularOscTemplates(builder);
+    addMultiSampleOscTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }
@@ -1051,6 +1053,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : fxGraphTemplateNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : granularOscNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : multiSampleOscNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

@@ -63,6 +63,9 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"GranularOsc", CRect(0, 0, 270, 292)},
         {"GranularOscBottomDefault", CRect(0, 0, 270, 123)},
         {"GranularOscBottomWarp", CRect(0, 0, 270, 123)},
+        {"MultiSampleOsc", CRect(0, 0, 270, 292)},
+        {"MultiSampleOscMap", CRect(0, 0, 268, 123)},
+        {"MultiSampleOscWaveform", CRect(0, 0, 268, 123)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);
