@@ -52,53 +52,32 @@ struct GranularOscPageTest : osc_test::OscTypePageFixture, ::testing::Test
             .tag("ShowWindow", GranularOscController::kShowWindowSettingsTag)
             .tpl(
                 "Page",
-                view("CViewContainer")
-                    .size(400, 300)
-                    .sub("OscController0")
-                    .add(
-                        view("CViewContainer")
-                            .size(400, 300)
-                            .sub("GranularOscController")
-                            .add(view("VellAdvancedOptionMenu")
-                                     .at(0, 0)
-                                     .size(120, 16)
-                                     .attr("control-tag", "Content"))
-                            .add(view("GranularDisplay").at(0, 46).size(268, 99))
-                            .add(view("VellOnOffButton")
-                                     .at(22, 146)
-                                     .size(21, 21)
-                                     .attr("control-tag", "ShowWindow"))
-                            .add(view("MiniGranularWindowControl")
-                                     .at(22, 146)
-                                     .size(21, 21)
-                                     .attr("control-tag", "Window"))
-                            .add(view("CViewContainer")
-                                     .at(0, 46)
-                                     .size(268, 100)
-                                     .attr("uidesc-label", "WindowSettings")
-                                     .add(view("GranularWindowControl")
-                                              .at(11, 11)
-                                              .size(78, 78)
-                                              .attr("control-tag", "Window"))
-                                     .add(view("BitmapTextParamDisp")
-                                              .at(98, 39)
-                                              .size(88, 22)
-                                              .attr("control-tag", "Skew"))
-                                     .add(view("BitmapTextParamDisp")
-                                              .at(187, 39)
-                                              .size(72, 22)
-                                              .attr("control-tag", "RandSkew"))
-                                     .add(view("VellAdvancedOptionMenu")
-                                              .at(98, 70)
-                                              .size(161, 21)
-                                              .attr("control-tag", "Shape")))
-                            .add(view("VellRockerSwitch")
-                                     .at(300, 0)
-                                     .size(30, 20)
-                                     .attr("control-tag", "ShapeRocker"))
-                            .add(view("VellKnob").at(0, 170).size(44, 46).attr("control-tag", "Density"))
-                            .add(view("VellKnob").at(50, 170).size(44, 46).attr("control-tag", "Length"))
-                            .add(view("VellKnob").at(100, 170).size(44, 46).attr("control-tag", "RandDir"))));
+                typePageTemplate(
+                    "GranularOscController",
+                    {view("GranularDisplay").at(0, 46).size(268, 99),
+                     view("VellOnOffButton").at(22, 146).size(21, 21).attr("control-tag", "ShowWindow"),
+                     view("MiniGranularWindowControl").at(22, 146).size(21, 21).attr("control-tag", "Window"),
+                     view("CViewContainer")
+                         .at(0, 46)
+                         .size(268, 100)
+                         .attr("uidesc-label", "WindowSettings")
+                         .add(view("GranularWindowControl")
+                                  .at(11, 11)
+                                  .size(78, 78)
+                                  .attr("control-tag", "Window"))
+                         .add(view("BitmapTextParamDisp").at(98, 39).size(88, 22).attr("control-tag", "Skew"))
+                         .add(view("BitmapTextParamDisp")
+                                  .at(187, 39)
+                                  .size(72, 22)
+                                  .attr("control-tag", "RandSkew"))
+                         .add(view("VellAdvancedOptionMenu")
+                                  .at(98, 70)
+                                  .size(161, 21)
+                                  .attr("control-tag", "Shape")),
+                     view("VellRockerSwitch").at(300, 0).size(30, 20).attr("control-tag", "ShapeRocker"),
+                     view("VellKnob").at(0, 170).size(44, 46).attr("control-tag", "Density"),
+                     view("VellKnob").at(50, 170).size(44, 46).attr("control-tag", "Length"),
+                     view("VellKnob").at(100, 170).size(44, 46).attr("control-tag", "RandDir")}));
         buildOscPage(builder, kOsc_Granular);
         granular = dynamic_cast<GranularOscController*>(osc->getTypePage(kOsc_Granular));
         display = granular ? granular->getDisplay() : nullptr;

@@ -45,36 +45,22 @@ struct MultiSampleOscPageTest : osc_test::OscTypePageFixture, ::testing::Test
         builder.tag("Content", OscTypeController::kContentMenuTag)
             .tag("Delay", MultiSampleOscController::kEnvDelayTag)
             .tag("EnvEdit", MultiSampleOscController::kOpenEnvEditTag)
-            .tpl(
-                "Page",
-                view("CViewContainer")
-                    .size(400, 300)
-                    .sub("OscController0")
-                    .add(
-                        view("CViewContainer")
-                            .size(400, 300)
-                            .sub("MultiSampleOscController")
-                            .add(view("VellAdvancedOptionMenu")
-                                     .at(0, 0)
-                                     .size(120, 16)
-                                     .attr("control-tag", "Content"))
-                            .add(view("ProgressBar").at(130, 0).size(100, 6))
-                            .add(view("MultiSampleMappingDisplay").at(0, 20).size(125, 148))
-                            .add(view("SampleDisplay").at(130, 20).size(260, 100))
-                            .add(
-                                view("VellKickButton").at(0, 170).size(20, 20).attr("control-tag", "EnvEdit"))
-                            .add(
-                                view("CViewContainer")
-                                    .at(0, 190)
-                                    .size(400, 110)
-                                    .attr("uidesc-label", "EnvSettings")
-                                    .add(view("EnvelopeDisplay").at(0, 0).size(200, 100))
-                                    .add(
-                                        view("VellKnob").at(210, 0).size(40, 40).attr("control-tag", "Delay"))
-                                    .add(view("Blackout")
-                                             .at(0, 0)
-                                             .size(400, 110)
-                                             .attr("uidesc-label", "EnvelopeDisabledBlackout")))));
+            .tpl("Page", typePageTemplate(
+                             "MultiSampleOscController",
+                             {view("ProgressBar").at(130, 0).size(100, 6),
+                              view("MultiSampleMappingDisplay").at(0, 20).size(125, 148),
+                              view("SampleDisplay").at(130, 20).size(260, 100),
+                              view("VellKickButton").at(0, 170).size(20, 20).attr("control-tag", "EnvEdit"),
+                              view("CViewContainer")
+                                  .at(0, 190)
+                                  .size(400, 110)
+                                  .attr("uidesc-label", "EnvSettings")
+                                  .add(view("EnvelopeDisplay").at(0, 0).size(200, 100))
+                                  .add(view("VellKnob").at(210, 0).size(40, 40).attr("control-tag", "Delay"))
+                                  .add(view("Blackout")
+                                           .at(0, 0)
+                                           .size(400, 110)
+                                           .attr("uidesc-label", "EnvelopeDisabledBlackout"))}));
         buildOscPage(builder, kOsc_MultiSample);
         multi = dynamic_cast<MultiSampleOscController*>(osc->getTypePage(kOsc_MultiSample));
         loadContent(kOsc_MultiSample, "pair.sfz");

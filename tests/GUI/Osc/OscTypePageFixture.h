@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace osc_test {
 
@@ -46,6 +47,22 @@ struct OscTypePageFixture : page_test::PageFixture
     static bool runInFolder(const std::string& command)
     {
         return std::system(("cd '" + folder->string() + "' && " + command + " 2>/dev/null").c_str()) == 0;
+    }
+
+    // The template "Page": oscillator A's module page around the type page, whose content menu
+    // (tag "Content") comes first and the views after it.
+    static vgui::UIViewNode typePageTemplate(const char* subController, std::vector<vgui::UIViewNode> views)
+    {
+        vgui::UIViewNode page = vgui::view("CViewContainer")
+                                    .size(400, 300)
+                                    .sub(subController)
+                                    .add(vgui::view("VellAdvancedOptionMenu")
+                                             .at(0, 0)
+                                             .size(120, 16)
+                                             .attr("control-tag", "Content"));
+        for (auto& node : views)
+            page.add(std::move(node));
+        return vgui::view("CViewContainer").size(400, 300).sub("OscController0").add(std::move(page));
     }
 
     ~OscTypePageFixture()
