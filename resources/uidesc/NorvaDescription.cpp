@@ -7,6 +7,8 @@
 #include "resources/uidesc/PageTemplates.h"
 #include "resources/uidesc/SampleOscTemplates.h"
 #include "resources/uidesc/SpectralOscTemplates.h"
+#include "resources/uidesc/GranularOscTemplates.h"
+#include "resources/uidesc/MultiSampleOscTemplates.h"
 #include "resources/uidesc/WavetableTemplates.h"
 #include "resources/uidesc/PresetBrowserTemplates.h"
 #include "resources/uidesc/WTEditorTemplates.h"
@@ -1028,6 +1030,8 @@ std::string writeNorvaDescription()
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
     addFXGraphTemplates(builder);
+    addGranularOscTemplates(builder);
+    addMultiSampleOscTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }
@@ -1056,6 +1060,10 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : spectralOscNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : fxGraphTemplateNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : granularOscNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : multiSampleOscNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

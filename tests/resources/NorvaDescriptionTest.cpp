@@ -60,6 +60,12 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"PresetPackAuthoringDialog", CRect(0, 0, 1190, 740)},
         {"WTEditor", CRect(0, 0, 1190, 652)},
         {"WTEditorFFTs", CRect(0, 0, 1032, 159)},
+        {"GranularOsc", CRect(0, 0, 270, 292)},
+        {"GranularOscBottomDefault", CRect(0, 0, 270, 123)},
+        {"GranularOscBottomWarp", CRect(0, 0, 270, 123)},
+        {"MultiSampleOsc", CRect(0, 0, 270, 292)},
+        {"MultiSampleOscMap", CRect(0, 0, 268, 123)},
+        {"MultiSampleOscWaveform", CRect(0, 0, 268, 123)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);

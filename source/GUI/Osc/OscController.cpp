@@ -15,6 +15,8 @@
 #include "source/GUI/Osc/OscTypeController.h"
 #include "source/GUI/Osc/SampleOscController.h"
 #include "source/GUI/Osc/SpectralOscController.h"
+#include "source/GUI/Osc/GranularOscController.h"
+#include "source/GUI/Osc/MultiSampleOscController.h"
 #include "source/GUI/Osc/SubOscController.h"
 #include "source/GUI/Osc/WTOscController.h"
 #include "source/GUI/Osc/UnisonOverview.h"
@@ -223,6 +225,12 @@ IController* OscController::createSubController(std::string_view name, const UID
                 getParentController(), controller_, getModuleIndex(), description, runLoop_));
         if (!slot && page.type == kOsc_Spectral && getModuleIndex() < 3)
             slot = vst3::IPtr<OscTypeController>::adopt(new SpectralOscController(
+                getParentController(), controller_, getModuleIndex(), description, runLoop_));
+        if (!slot && page.type == kOsc_Granular && getModuleIndex() < 3)
+            slot = vst3::IPtr<OscTypeController>::adopt(new GranularOscController(
+                getParentController(), controller_, getModuleIndex(), description, runLoop_));
+        if (!slot && page.type == kOsc_MultiSample && getModuleIndex() < 3)
+            slot = vst3::IPtr<OscTypeController>::adopt(new MultiSampleOscController(
                 getParentController(), controller_, getModuleIndex(), description, runLoop_));
         // The other type pages are not built yet.
         if (!slot)

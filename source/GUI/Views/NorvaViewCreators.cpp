@@ -44,6 +44,8 @@
 #include "source/GUI/Clips/ClipViewCreators.h"
 #include "source/GUI/Views/VoiceModViews.h"
 #include "source/GUI/Views/VellViewCreator.h"
+#include "source/GUI/Osc/MultiSampleViewCreators.h"
+#include "source/GUI/Osc/GranularViewCreators.h"
 
 #include <algorithm>
 #include <memory>
@@ -518,6 +520,10 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : clipViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : fxGraphViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : multiSampleViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : granularViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -84,6 +84,29 @@ public:
         kDensityBPM,
         kDensityGrains
     };
+    // What the Y axis of the X/Y cursor drives.
+    enum YAxisAssignment : int32_t
+    {
+        kYAxisNone = 0,
+        kYAxisOscVolume,
+        kYAxisGranularWarp,
+        kYAxisGranularWarp2,
+        kYAxisGranularDensity,
+        kYAxisGranularGrainLength,
+        kYAxisGranularWindowParam,
+        kYAxisGranularWindowSkew,
+        kYAxisGranularRandomOffset,
+        kYAxisGranularRandomDir,
+        kYAxisGranularRandomPitch,
+        kYAxisGranularRandomGrainLength,
+        kYAxisGranularRandomPan,
+        kYAxisGranularRandomGain,
+        kYAxisGranularRandomWindowAmount,
+        kYAxisGranularRandomWindowSkew,
+        kYAxisGranularRandomWarp,
+        kYAxisGranularRandomWarp2,
+        kNumYAxisAssignments
+    };
     static constexpr int32_t kNumGrainSlots = 256;
 
     GranularOscState(int32_t slot, SampleDescriptorOwner* owner);

@@ -168,6 +168,12 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
          1190,
          740,
          {{960, 595, CColor(30, 32, 38, 255)}}},
+        // The granular panel with its window settings over the display: their background beside
+        // the window editor.
+        {"GranularOsc", "norva-granular-osc", 270, 292, {{5, 140, CColor(18, 19, 23, 255)}}},
+        // The multisample panel with its envelope settings over the zone map: their background
+        // left of the knobs.
+        {"MultiSampleOsc", "norva-multisample-osc", 270, 292, {{20, 150, CColor(18, 19, 23, 255)}}},
     };
     for (const auto& t : templates) {
         SCOPED_TRACE(t.name);

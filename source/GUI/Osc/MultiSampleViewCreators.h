@@ -1,0 +1,10 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class VellViewCreatorBase;
+
+// The creators of the multisample views: the zone editor's range display and the
+// multisample page's key and velocity map.
+std::vector<std::unique_ptr<VellViewCreatorBase>> multiSampleViewCreators();
