@@ -8,10 +8,10 @@ using namespace vgui;
 
 namespace {
 
-constexpr int kFirstPresetBrowserTag = 453000000;
+constexpr int kFirstBrowserTag = 453000000;
 
 // The "PresetBrowser" block's parameters by index (null: not on this page).
-constexpr const char* kPresetBrowserParams[] = {
+constexpr const char* kBrowserParams[] = {
     "kUIParamSearchText",
     "kUIParamClearSearchText",
     nullptr,  // closing the page is the main page's
@@ -30,31 +30,33 @@ constexpr const char* kPresetBrowserParams[] = {
     "kUIParamInspectorDate",
 };
 
-std::string tagOf(const char* name)
+std::string browserTag(const char* name)
 {
     return std::string("UI::PresetBrowser::") + name;
 }
 
-UIViewNode control(const char* className, double x, double y, double width, double height, const char* tag)
+UIViewNode browserControl(const char* className, double x, double y, double width, double height,
+                          const char* tag)
 {
     return view(className)
         .at(x, y)
         .size(width, height)
-        .attr("control-tag", tagOf(tag))
+        .attr("control-tag", browserTag(tag))
         .attr("font", "Barlow-Condensed-13")
         .attr("font-color", "~ WhiteCColor");
 }
 
-UIViewNode field(const char* className, double x, double y, double width, double height, const char* tag)
+UIViewNode browserField(const char* className, double x, double y, double width, double height,
+                        const char* tag)
 {
-    return control(className, x, y, width, height, tag)
+    return browserControl(className, x, y, width, height, tag)
         .attr("text-alignment", "left")
         .attr("text-inset", "4, 0")
         .attr("back-color", "PresetBrowserField")
         .attr("frame-color", "PresetBrowserFieldEdge");
 }
 
-UIViewNode caption(double x, double y, const char* text)
+UIViewNode browserCaption(double x, double y, const char* text)
 {
     return view("CTextLabel")
         .at(x, y)
@@ -67,30 +69,30 @@ UIViewNode caption(double x, double y, const char* text)
         .attr("transparent", true);
 }
 
-UIViewNode menu(double x, double y, double width, const char* tag)
+UIViewNode browserMenu(double x, double y, double width, const char* tag)
 {
-    return control("VellAdvancedOptionMenu", x, y, width, 22, tag)
+    return browserControl("VellAdvancedOptionMenu", x, y, width, 22, tag)
         .attr("back-color", "PresetBrowserField")
         .attr("frame-color", "PresetBrowserFieldEdge");
 }
 
 // Search, the category or tag filter buttons and the location tree.
-UIViewNode filterColumn()
+UIViewNode browserFilterColumn()
 {
     return view("CViewContainer")
         .at(10, 10)
         .size(240, 632)
         .attr("transparent", true)
-        .add(field("CTextEdit", 0, 0, 212, 24, "kUIParamSearchText"))
+        .add(browserField("CTextEdit", 0, 0, 212, 24, "kUIParamSearchText"))
         .add(view("CTextButton")
                  .at(216, 2)
                  .size(20, 20)
-                 .attr("control-tag", tagOf("kUIParamClearSearchText"))
+                 .attr("control-tag", browserTag("kUIParamClearSearchText"))
                  .attr("font", "Barlow-Condensed-13")
                  .attr("title", "x")
                  .attr("kick-style", true))
-        .add(menu(0, 32, 116, "kUIParamContentFilter"))
-        .add(menu(120, 32, 120, "kUIParamRatingFilterMenu"))
+        .add(browserMenu(0, 32, 116, "kUIParamContentFilter"))
+        .add(browserMenu(120, 32, 120, "kUIParamRatingFilterMenu"))
         .add(view("CScrollView")
                  .at(0, 62)
                  .size(240, 236)
@@ -100,7 +102,7 @@ UIViewNode filterColumn()
                  .attr("vertical-scrollbar", true)
                  .attr("horizontal-scrollbar", false)
                  .attr("scrollbar-width", 6.))
-        .add(caption(0, 306, "LOCATION"))
+        .add(browserCaption(0, 306, "LOCATION"))
         .add(view("CScrollView")
                  .at(0, 324)
                  .size(240, 308)
@@ -113,7 +115,7 @@ UIViewNode filterColumn()
 }
 
 // The list with its options menu and the database's rebuild progress below it.
-UIViewNode listColumn()
+UIViewNode browserListColumn()
 {
     return view("CViewContainer")
         .at(260, 10)
@@ -127,38 +129,38 @@ UIViewNode listColumn()
                  .attr("font", "Barlow-Condensed-13")
                  .attr("starBitmap", "preset_star")
                  .attr("playButtonBitmap", "preset_play"))
-        .add(menu(0, 610, 120, "kUIParamPresetBrowserMenu"))
-        .add(control("CTextLabel", 130, 610, 510, 22, "kUIParamRebuildText")
+        .add(browserMenu(0, 610, 120, "kUIParamPresetBrowserMenu"))
+        .add(browserControl("CTextLabel", 130, 610, 510, 22, "kUIParamRebuildText")
                  .attr("text-alignment", "right")
                  .attr("style-no-frame", true)
                  .attr("transparent", true));
 }
 
 // The inspector of the selected presets, and the preview switch and fallback clip menu.
-UIViewNode inspectorColumn()
+UIViewNode browserInspectorColumn()
 {
     return view("CViewContainer")
         .at(910, 10)
         .size(270, 632)
         .attr("transparent", true)
-        .add(caption(0, 0, "NAME"))
-        .add(field("CTextEdit", 0, 16, 270, 22, "kUIParamInspectorName"))
-        .add(caption(0, 46, "AUTHOR"))
-        .add(field("CTextEdit", 0, 62, 270, 22, "kUIParamInspectorAuthor"))
-        .add(caption(0, 92, "CATEGORY"))
-        .add(field("CTextEdit", 0, 108, 270, 22, "kUIParamInspectorCategory"))
-        .add(caption(0, 138, "DESCRIPTION"))
-        .add(field("MultiLineTextEdit", 0, 154, 270, 96, "kUIParamInspectorDescription")
+        .add(browserCaption(0, 0, "NAME"))
+        .add(browserField("CTextEdit", 0, 16, 270, 22, "kUIParamInspectorName"))
+        .add(browserCaption(0, 46, "AUTHOR"))
+        .add(browserField("CTextEdit", 0, 62, 270, 22, "kUIParamInspectorAuthor"))
+        .add(browserCaption(0, 92, "CATEGORY"))
+        .add(browserField("CTextEdit", 0, 108, 270, 22, "kUIParamInspectorCategory"))
+        .add(browserCaption(0, 138, "DESCRIPTION"))
+        .add(browserField("MultiLineTextEdit", 0, 154, 270, 96, "kUIParamInspectorDescription")
                  .attr("line-layout", "wrap"))
-        .add(caption(0, 258, "MY NOTES"))
-        .add(field("MultiLineTextEdit", 0, 274, 270, 96, "kUIParamInspectorUserComments")
+        .add(browserCaption(0, 258, "MY NOTES"))
+        .add(browserField("MultiLineTextEdit", 0, 274, 270, 96, "kUIParamInspectorUserComments")
                  .attr("line-layout", "wrap"))
-        .add(caption(0, 378, "MODIFIED"))
-        .add(control("CTextLabel", 0, 394, 270, 22, "kUIParamInspectorDate")
+        .add(browserCaption(0, 378, "MODIFIED"))
+        .add(browserControl("CTextLabel", 0, 394, 270, 22, "kUIParamInspectorDate")
                  .attr("text-alignment", "left")
                  .attr("style-no-frame", true)
                  .attr("transparent", true))
-        .add(caption(0, 424, "TAGS"))
+        .add(browserCaption(0, 424, "TAGS"))
         .add(view("CViewContainer")
                  .at(0, 440)
                  .size(270, 150)
@@ -169,7 +171,7 @@ UIViewNode inspectorColumn()
                  .size(32, 32)
                  .attr("custom-view-name", "PreviewToggle")
                  .attr("bitmap", "control_switch"))
-        .add(caption(38, 608, "PREVIEW"))
+        .add(browserCaption(38, 608, "PREVIEW"))
         .add(view("COptionMenu")
                  .at(130, 605)
                  .size(140, 22)
@@ -185,9 +187,9 @@ UIViewNode inspectorColumn()
 void addPresetBrowserTemplates(UIDescriptionBuilder& builder)
 {
     int index = 0;
-    for (const char* name : kPresetBrowserParams) {
+    for (const char* name : kBrowserParams) {
         if (name)
-            builder.tag(tagOf(name), kFirstPresetBrowserTag + index);
+            builder.tag(browserTag(name), kFirstBrowserTag + index);
         ++index;
     }
     builder.color("PresetBrowserPanel", CColor(30, 32, 38, 255))
@@ -197,8 +199,8 @@ void addPresetBrowserTemplates(UIDescriptionBuilder& builder)
                                      .size(1190, 652)
                                      .sub("PresetBrowserController")
                                      .attr("background-color", "PresetBrowserBackground")
-                                     .add(filterColumn())
-                                     .add(listColumn())
-                                     .add(inspectorColumn()));
+                                     .add(browserFilterColumn())
+                                     .add(browserListColumn())
+                                     .add(browserInspectorColumn()));
     builder.color("PresetBrowserBackground", CColor(22, 24, 28, 255));
 }
