@@ -231,6 +231,8 @@ public:
     const ArpNote& heldNote(int32_t index) const { return *held_[static_cast<size_t>(index)]; }
     int32_t activeIndex() const { return activeIndex_; }
     bool patternFinished() const { return patternFinished_; }
+    // The "Arp Enable" switch, as the audio thread last read it.
+    bool isEnabled() const { return enabled_; }
     const ArpStepEngine& stepEngine() const { return stepEngine_; }
     const ArpPatternPlayer& patternPlayer() const { return player_; }
     int32_t thruNoteCount() const { return thruCount_; }
