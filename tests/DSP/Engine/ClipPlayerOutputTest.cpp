@@ -140,3 +140,46 @@ TEST_F(ClipPlayerOutput, VoicesFollowTheNoteExpressionsOfClipNotes)
     EXPECT_NEAR(laterTuning, 0.75, 0.01);
     EXPECT_GT(dsp->activeVoices()[0].voice->expressionTuning, 50.0);
 }
+
+// The extra clip (the preset preview) started while the host stands plays from the start of the
+// processor's own clock: its note at beat 0.5 sounds half a beat after the start, wherever the
+// clock stood.
+TEST_F(ClipPlayerOutput, TheExtraClipStartsTheStandingClockFromZero)
+{
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+    ClipPlayer& player = dsp->clipPlayer();
+    player.extraClip().clip->fromJson({{"regionStartBeats", 0.0},
+                                       {"regionEndBeats", 4.0},
+                                       {"notes", {{{"noteNum", 64}, {"timeStamp", 0.5}, {"length", 0.25}}}}});
+    constexpr int32 kBlock = 64;
+    HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, kBlock};
+    int64_t sample = 0;
+    std::vector<int64_t> noteOns;
+    const auto standFor = [&](double beats) {
+        for (const int64_t end = sample + static_cast<int64_t>(beats * kSamplesPerBeat); sample < end;
+             sample += kBlock) {
+            block.beginBlock(kBlock);
+            ProcessContext& c = block.context();
+            c.state = ProcessContext::kTempoValid;
+            c.tempo = 120.0;
+            block.data().processContext = &c;
+            ASSERT_EQ(dsp->process(block.data()), kResultOk);
+            EventList& events = block.outputEvents();
+            for (int32 i = 0; i < events.getEventCount(); ++i) {
+                Event e;
+                events.getEvent(i, e);
+                if (e.type == Event::kNoteOnEvent)
+                    noteOns.push_back(sample + e.sampleOffset);
+            }
+        }
+    };
+    standFor(1.3);
+    const int64_t started = sample;
+    ClipEvent event;
+    event.slot = ClipPlayer::kExtraClipSlot;
+    event.velocity = 1.0f;
+    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    standFor(1.0);
+    ASSERT_FALSE(noteOns.empty());
+    EXPECT_NEAR(static_cast<double>(noteOns.front() - started), 0.5 * kSamplesPerBeat, 2.0);
+}
