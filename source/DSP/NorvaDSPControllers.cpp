@@ -424,7 +424,8 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
         NoteExpressionSource::Values values{};
         for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
             values[static_cast<size_t>(i)] = expression.getExpression(i);
-        if (clipPlayer_->getNoteExpressionValues(on.noteId, slot, &values, this)) {
+        if (clipPlayer_->getNoteExpressionValues(on.noteId, slot, &values, this) ||
+            arp_->getNoteExpressionValues(on.noteId, &values)) {
             for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
                 expression.setExpression(i, values[static_cast<size_t>(i)]);
             voice.expressionTuning = (expression.getExpression(NoteExpressionVoice::kTuning) - 0.5) * 240.0;
