@@ -25,10 +25,11 @@ namespace {
 class ClipPlayerOutput : public ProcessingProcessorFixture
 {
 protected:
-    // Plays from song position `from` (beats) to `beats` at 120 bpm in blocks of `length`;
-    // answers the note-ons (true) or note-offs that reached the host, as absolute sample and pitch.
+    // Plays from song position `from` (beats) to `beats` at 120 bpm in blocks of `length`, the
+    // host playing or standing; answers the note-ons (true) or note-offs that reached the host, as
+    // absolute sample and pitch.
     std::pair<std::vector<std::pair<int64_t, int>>, std::vector<std::pair<int64_t, int>>>
-    play(double beats, int32 length, double from = 0.0)
+    play(double beats, int32 length, double from = 0.0, bool hostPlays = true)
     {
         HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, length};
         std::vector<std::pair<int64_t, int>> on;
@@ -37,8 +38,8 @@ protected:
         for (auto start = static_cast<int64_t>(from * kSamplesPerBeat); start < total; start += length) {
             block.beginBlock(static_cast<int32>(std::min<int64_t>(length, total - start)));
             ProcessContext& c = block.context();
-            c.state = ProcessContext::kTempoValid | ProcessContext::kPlaying |
-                      ProcessContext::kProjectTimeMusicValid;
+            c.state = ProcessContext::kTempoValid |
+                      (hostPlays ? ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid : 0);
             c.tempo = 120.0;
             c.projectTimeMusic = static_cast<double>(start) / kSamplesPerBeat;
             block.data().processContext = &c;
@@ -151,35 +152,12 @@ TEST_F(ClipPlayerOutput, TheExtraClipStartsTheStandingClockFromZero)
     player.extraClip().clip->fromJson({{"regionStartBeats", 0.0},
                                        {"regionEndBeats", 4.0},
                                        {"notes", {{{"noteNum", 64}, {"timeStamp", 0.5}, {"length", 0.25}}}}});
-    constexpr int32 kBlock = 64;
-    HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, kBlock};
-    int64_t sample = 0;
-    std::vector<int64_t> noteOns;
-    const auto standFor = [&](double beats) {
-        for (const int64_t end = sample + static_cast<int64_t>(beats * kSamplesPerBeat); sample < end;
-             sample += kBlock) {
-            block.beginBlock(kBlock);
-            ProcessContext& c = block.context();
-            c.state = ProcessContext::kTempoValid;
-            c.tempo = 120.0;
-            block.data().processContext = &c;
-            ASSERT_EQ(dsp->process(block.data()), kResultOk);
-            EventList& events = block.outputEvents();
-            for (int32 i = 0; i < events.getEventCount(); ++i) {
-                Event e;
-                events.getEvent(i, e);
-                if (e.type == Event::kNoteOnEvent)
-                    noteOns.push_back(sample + e.sampleOffset);
-            }
-        }
-    };
-    standFor(1.3);
-    const int64_t started = sample;
+    play(1.3, 64, 0.0, false);
     ClipEvent event;
     event.slot = ClipPlayer::kExtraClipSlot;
     event.velocity = 1.0f;
     ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
-    standFor(1.0);
-    ASSERT_FALSE(noteOns.empty());
-    EXPECT_NEAR(static_cast<double>(noteOns.front() - started), 0.5 * kSamplesPerBeat, 2.0);
+    const auto on = play(2.3, 64, 1.3, false).first;
+    ASSERT_FALSE(on.empty());
+    EXPECT_NEAR(static_cast<double>(on.front().first), 1.8 * kSamplesPerBeat, 2.0);
 }

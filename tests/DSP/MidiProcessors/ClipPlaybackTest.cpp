@@ -26,6 +26,15 @@ int64_t sampleOf(double beat, double origin, double samplesPerBeat)
     return static_cast<int64_t>(std::floor((beat - origin) * samplesPerBeat + 1e-6));
 }
 
+// Slot 0 plays `notes` from beat 0, launched at once, for one beat.
+void playSlotZeroForABeat(Rig& rig, const std::vector<Note>& notes)
+{
+    rig.player.clip(0).clip = makeClip(notes);
+    rig.setSlot(0, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
+    rig.player.triggerClip(start(0), false);
+    rig.run(static_cast<int64_t>(1.0 * rig.transport.samplesPerBeat));
+}
+
 }  // namespace
 
 // A launch at 5.5 on the bar grid lands two samples before beat 8; from there every note-on and
@@ -142,10 +151,7 @@ TEST(ClipPlayback, TailsVelocityAndTranspose)
 TEST(ClipPlayback, EditsOfAPlayingClip)
 {
     Rig rig(120.0, 0.0);
-    rig.player.clip(0).clip = makeClip({{60, 0.0, 3.0}, {62, 0.5, 3.0}});
-    rig.setSlot(0, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
-    rig.player.triggerClip(start(0), false);
-    rig.run(static_cast<int64_t>(1.0 * rig.transport.samplesPerBeat));
+    playSlotZeroForABeat(rig, {{60, 0.0, 3.0}, {62, 0.5, 3.0}});
     ASSERT_EQ(rig.notes(true).size(), 2u);
 
     const auto edit = [&](ClipEditAction action) {
@@ -181,10 +187,7 @@ TEST(ClipPlayback, EditsOfAPlayingClip)
 TEST(ClipPlayback, EditsTakeEffectAtTheNextSample)
 {
     Rig rig(120.0, 0.0);
-    rig.player.clip(0).clip = makeClip({{60, 0.0, 3.0}, {64, 2.0, 0.5}});
-    rig.setSlot(0, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
-    rig.player.triggerClip(start(0), false);
-    rig.run(static_cast<int64_t>(1.0 * rig.transport.samplesPerBeat));
+    playSlotZeroForABeat(rig, {{60, 0.0, 3.0}, {64, 2.0, 0.5}});
     ASSERT_EQ(rig.notes(true).size(), 1u);
     MidiClip& clip = *rig.player.clip(0).clip;
     std::vector<std::unique_ptr<ClipEditAction>> kept;
