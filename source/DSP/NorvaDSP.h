@@ -18,6 +18,7 @@
 #include "source/DSP/ModuleLookup.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/MidiProcessors/NoteExpressionLink.h"
 #include "source/DSP/Filters/FilterModelWorker.h"
 #include "source/DSP/Output/OutputStage.h"
 #include "source/DSP/Output/OutputTailBuffer.h"
@@ -156,7 +157,8 @@ class NorvaDSP : public vst3::AudioEffect,
                  public OscTuningDelegate,
                  public VoiceDeallocator,
                  public FXParamOutput,
-                 public ClipPlayerAutomationHandler
+                 public ClipPlayerAutomationHandler,
+                 public NoteExpressionDest
 {
 public:
     static constexpr int32_t kNumVoices = 32;
@@ -414,7 +416,7 @@ public:
     // What an expression value does to the matrix.
     void applyNoteExpression(Voice& voice, int32_t slot, int32_t index, double value);
     // The arpeggiator's and clip player's way to set an expression of a voice slot.
-    void setNoteExpression(int32_t slot, int32_t index, double value);
+    void setNoteExpression(int32_t slot, int32_t index, double value) override;
     // A clip's macro, transpose, key or scale lane value through the parameter path, reported to
     // the host and the editor.
     void applyClipAutomation(int32_t lane, double value) override;

@@ -5,6 +5,7 @@
 
 #include "source/Core/Prefs.h"
 #include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
@@ -399,6 +400,7 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
     NoteExpressionVoice& expression = voice.modSources().expression;
     expression.resetExpressions();
     voice.expressionTuning = 0.0;
+    clipPlayer_->detachReceiver(this, slot);
     const NoteOnEvent& on = e.noteOn;
     const bool toOutput = (e.flags & kEventFlagToMidiOutput) != 0;
     if (mpeActive_ && on.channel > 0 && on.channel < kNumChannels && (e.flags & kEventFlagMadeInside) == 0) {
@@ -416,6 +418,18 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
                                                expression.getExpression(NoteExpressionVoice::kPressure));
     } else if ((e.flags & kEventFlagMadeInside) == 0) {
         takeHostNoteExpressions(voice, e);
+    } else if (on.noteId != -1) {
+        // A generated note: its maker gives the voice the note's expressions and sends it the
+        // later values.
+        NoteExpressionSource::Values values{};
+        for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
+            values[static_cast<size_t>(i)] = expression.getExpression(i);
+        if (clipPlayer_->getNoteExpressionValues(on.noteId, slot, &values, this) ||
+            arp_->getNoteExpressionValues(on.noteId, &values)) {
+            for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
+                expression.setExpression(i, values[static_cast<size_t>(i)]);
+            voice.expressionTuning = (expression.getExpression(NoteExpressionVoice::kTuning) - 0.5) * 240.0;
+        }
     }
     if (mpeActive_ && on.channel == 0 && toOutput) {
         const double tuning = expression.getExpression(NoteExpressionVoice::kTuning);
@@ -423,7 +437,6 @@ void NorvaDSP::initNoteExpression(Voice& voice, int32_t slot, const Event& e)
         mpeNoteOutput_->setNoteStartValues(bend, expression.getExpression(NoteExpressionVoice::kBrightness),
                                            expression.getExpression(NoteExpressionVoice::kPressure));
     }
-    (void)slot;
 }
 
 void NorvaDSP::takeHostNoteExpressions(Voice& voice, const Event& noteOn)

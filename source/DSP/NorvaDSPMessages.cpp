@@ -9,6 +9,7 @@
 #include "source/DSP/Effects/VellConv.h"
 #include "source/DSP/MidiProcessors/Arp.h"
 #include "source/DSP/MidiProcessors/ClipPlayer.h"
+#include "source/DSP/MidiProcessors/MidiProcessorHandler.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 #include "source/DSP/MidiProcessors/PitchQuantizer.h"
 #include "source/DSP/Modulation/ModMatrix.h"
@@ -309,9 +310,18 @@ void NorvaDSP::applyQueuedMessage(QueuedMessage& message)
     case Kind::ClipRecordEvent:
         clipPlayer_->pushRecordEvent(std::get<::ClipRecordEvent>(message.payload));
         break;
-    case Kind::ClipEvent:
-        clipPlayer_->onClipEvent(std::get<::ClipEvent>(message.payload));
+    case Kind::ClipEvent: {
+        const ::ClipEvent& event = std::get<::ClipEvent>(message.payload);
+        // The extra clip started while the host stands plays from the start of the processor's
+        // own clock.
+        if (event.slot == ClipPlayer::kExtraClipSlot && event.velocity > 0.0f && !transport_.playing) {
+            transport_.position = 0.0;
+            transport_.swungPosition = applySwing(transport_, 0.0);
+            midiChain_->transportJumped(true);
+        }
+        clipPlayer_->onClipEvent(event);
         break;
+    }
     case Kind::ClipEditAction:
         if (auto* action = static_cast<ClipEditAction*>(message.owned.get())) {
             clipPlayer_->onClipEdit(*action);

@@ -10,7 +10,10 @@
 #include "source/DSP/Modulation/SkEnv.h"
 #include "source/DSP/Modulation/VoiceModSources.h"
 #include "source/DSP/Oscillators/MultiSampleOsc.h"
+#include "source/DSP/MidiProcessors/Arp.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/Realtime/ControllerEvent.h"
+#include "source/DSP/Realtime/EventPool.h"
 #include "source/DSP/Modulation/ModSourceIndex.h"
 
 #include <algorithm>
@@ -476,6 +479,13 @@ void NorvaDSP::removeActiveVoice(int32_t position, bool erase)
     });
     if (removed > 0 && !mpeActive_)
         midiNoteOutput_.voiceEnded(note.channel, note.note, note.noteId);
+    // A note the arpeggiator or the clip player made stops sending its expressions to the voice.
+    // (The arpeggiator, when on, made the note or plays the clip player's notes itself.)
+    constexpr int32_t kFirstGenerated = EventPool::kFirstGeneratedNoteId;
+    constexpr int32_t kLastGenerated = kFirstGenerated + EventPool::kGeneratedNoteIdCount - 1;
+    if (note.noteId >= kFirstGenerated && note.noteId <= kLastGenerated && !arp_->isEnabled() &&
+        clipPlayer_->isEnabled())
+        clipPlayer_->voiceEnded(note.noteId);
     voice.active = false;
     fadingSteals_ &= ~(1u << entry.slot);
 

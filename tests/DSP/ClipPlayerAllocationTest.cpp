@@ -15,6 +15,7 @@
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Modules/Clips/MidiClip.h"
 #include "source/Modules/Clips/NotePlayback.h"
+#include "source/Modules/Clips/ClipEditAction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -228,4 +230,82 @@ TEST(ClipPlayerAllocation, RecordingPassesStayOffTheHeap)
     EXPECT_GT(wraps, 0);
     EXPECT_TRUE(chain->player.metronome.enabled);
     EXPECT_GT(chain->player.clip(9).clip->regionEndBeats, 4.0);
+}
+
+namespace {
+
+// Counts the expression values a voice would take.
+struct ExpressionReceiver : NoteExpressionDest
+{
+    void setNoteExpression(int32_t, int32_t, double value) override { sum += value; }
+    double sum = 0.0;
+};
+
+}  // namespace
+
+// Voices following the note expressions of the sounding notes, and edits of the playing clips
+// (mutes, moves, lengths, inserts and removals) ending and starting notes at the next sample.
+TEST(ClipPlayerAllocation, NoteExpressionsAndEditsStayOffTheHeap)
+{
+    auto chain = std::make_unique<Chain>();
+    ThreadNoteDraws::current();
+    for (int32_t slot = 0; slot < ClipPlayer::kNumClips; ++slot) {
+        for (MidiClip::TimelineItem& item : chain->player.clip(slot).clip->timeline)
+            if (item.kind == MidiClip::kNoteOnItem)
+                for (int list = 0; list < kNumNoteExpressions; ++list)
+                    item.note->expressionEvents[static_cast<size_t>(list)] = {
+                        AutomationEvent{0.0, 0.2}, AutomationEvent{0.15, 0.8}, AutomationEvent{0.3, 0.4}};
+        chain->player.triggerClip(chain->launch(slot, 0.9f), false);
+    }
+    chain->run(40, 64);
+    // The edits, made off the audio thread; the notes inserted are held as the loaded notes are.
+    std::vector<std::shared_ptr<MidiNote>> held;
+    std::vector<ClipEditAction> edits;
+    for (int32_t round = 0; round < 16; ++round) {
+        auto note = std::make_shared<MidiNote>();
+        note->noteNum = 40 + round;
+        note->timeStamp = round * 0.25;
+        note->length = 0.5;
+        held.push_back(note);
+        const int32_t slot = round % ClipPlayer::kNumClips;
+        const auto make = [&](int32_t kind) {
+            switch (kind) {
+            case 0:
+                return ClipEditAction::mute(2, round % 2 == 0);
+            case 1:
+                return ClipEditAction::resize(3, 0.2 + round * 0.01, false);
+            case 2:
+                return ClipEditAction::move(4, 9, round * 0.2, 50);
+            case 3:
+                return ClipEditAction::insertNote(note);
+            default:
+                return ClipEditAction::removeNote(0, 1, false);
+            }
+        };
+        for (int32_t kind = 0; kind < 5; ++kind) {
+            ClipEditAction action = make(kind);
+            action.setTarget("MidiClip", slot);
+            // A removal carries the empty holder that keeps the note until the message is freed.
+            edits.push_back(kind == 4 ? action.forProcessor(*chain->player.clip(slot).clip)
+                                      : std::move(action));
+        }
+    }
+    ExpressionReceiver receiver;
+    NoteExpressionSource::Values values{};
+    const auto work = [&] {
+        for (size_t e = 0; e < edits.size(); ++e) {
+            chain->player.onClipEdit(edits[e]);
+            if (e % 5 == 4)
+                chain->run(4, 64);
+            for (size_t p = 0; p < chain->player.playCount(); ++p) {
+                const ClipPlay& play = chain->player.play(p);
+                for (int32_t n = 0; n < play.soundingCount; ++n)
+                    chain->player.getNoteExpressionValues(play.sounding[static_cast<size_t>(n)].noteId, n,
+                                                          &values, &receiver);
+            }
+        }
+        chain->run(100, 64);
+    };
+    EXPECT_REALTIME_SAFE(work);
+    EXPECT_GT(receiver.sum, 0.0);
 }

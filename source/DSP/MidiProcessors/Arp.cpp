@@ -565,6 +565,22 @@ void Arp::sendExpression(int32_t index, int16_t channel, int16_t pitch, int32_t 
         emitNoteExpression(output_, index, noteId, value, currentSample_, transport_->position, outputOnly);
 }
 
+bool Arp::getNoteExpressionValues(int32_t noteId, NoteExpressionSource::Values* values)
+{
+    if (noteId == -1 || activeShape() == kArpPattern)
+        return false;
+    for (int32_t i = 0; i < stepEngine_.soundingCount(); ++i) {
+        const ArpStepEngine::SoundingNote& note = stepEngine_.sounding(i);
+        if (note.noteId != noteId)
+            continue;
+        if (values && note.held)
+            for (int32_t index = 0; index < NoteExpressionSource::kNumExpressions; ++index)
+                (*values)[static_cast<size_t>(index)] = note.held->getExpression(index);
+        return true;
+    }
+    return false;
+}
+
 int32_t Arp::allocateNoteId()
 {
     return pool_->allocateNoteId();

@@ -8,6 +8,7 @@
 #include "source/DSP/MidiProcessors/ArpStepEngine.h"
 #include "source/DSP/MidiProcessors/ClipSlotJson.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/MidiProcessors/NoteExpressionLink.h"
 #include "source/DSP/Modulation/ExpressionSmoother.h"
 #include "source/DSP/Realtime/TripleBuffer.h"
 
@@ -231,6 +232,12 @@ public:
     const ArpNote& heldNote(int32_t index) const { return *held_[static_cast<size_t>(index)]; }
     int32_t activeIndex() const { return activeIndex_; }
     bool patternFinished() const { return patternFinished_; }
+    // The expressions at its start of a note the step engine sounds with that id (its held note's
+    // current values; left as they are when the held note ended). False for no such note: the
+    // pattern's notes are not found here.
+    bool getNoteExpressionValues(int32_t noteId, NoteExpressionSource::Values* values);
+    // The "Arp Enable" switch, as the audio thread last read it.
+    bool isEnabled() const { return enabled_; }
     const ArpStepEngine& stepEngine() const { return stepEngine_; }
     const ArpPatternPlayer& patternPlayer() const { return player_; }
     int32_t thruNoteCount() const { return thruCount_; }

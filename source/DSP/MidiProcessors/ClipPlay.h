@@ -6,6 +6,7 @@
 
 class MidiClipModule;
 class MidiClip;
+class NoteExpressionDest;
 struct MidiNote;
 
 // A note a play started: enough to end it later, at once or at its own end.
@@ -22,6 +23,13 @@ struct ClipSoundingNote
     double offsetInto = 0.0;  // clip beats of the note skipped at its start
     double clipStart = 0.0;   // the note's place and length in the clip
     double length = 0.0;
+    // An edit took the note out of the clip: it ends at the next sample, never read through again.
+    bool removed = false;
+    // The voice that follows the note's expressions, under its index; none while -1.
+    int32_t receiverIndex = -1;
+    NoteExpressionDest* receiver = nullptr;
+    // Per expression list, the value last handed to the receiver.
+    std::array<double, 5> lastValues{-1.0, -1.0, -1.0, -1.0, -1.0};
 };
 
 struct ClipPlay

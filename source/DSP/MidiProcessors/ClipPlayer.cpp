@@ -244,9 +244,10 @@ bool ClipPlayer::loadClipData(const ClipLoadData& data, std::shared_ptr<MidiClip
         return false;
     if (data.slot == kRecordingClipSlot) {
         std::swap(recordingClip_, clip);
-        // The recording play goes on in the new copy from where it stands.
+        // The recording play goes on in the new copy from where it stands, with its lanes.
         endAllNotes(recordingPlay_, false);
         resetCursors(recordingPlay_);
+        recordingLanesDirty_ = true;
         return true;
     }
     const bool extra = data.slot == kExtraClipSlot;
@@ -340,6 +341,7 @@ void ClipPlayer::setRecordState(int32_t value)
     recordingClipIndex_.store(index, std::memory_order_relaxed);
     if (value != kRecordStop && index == previous)
         return;
+    recordingLanesDirty_ = true;
     // What the recording play sounds belongs to the recording that ends here.
     restartRecordingPlay();
     if (index >= 0) {
@@ -361,7 +363,9 @@ void ClipPlayer::setRecordingParamDest(int32_t destination)
     if (recordingClipIndex() < 0)
         return;
     const bool lane = destination >= kFirstRecordedParamLane && destination <= kLastRecordedParamLane;
-    recordingParamDest_.store(lane ? destination : kNoRecordingParamDest);
+    // The lane recorded from the parameter leaves the recording play; the one it ends comes back.
+    if (recordingParamDest_.exchange(lane ? destination : kNoRecordingParamDest) != destination)
+        recordingLanesDirty_ = true;
 }
 
 void ClipPlayer::pushRecordEvent(const ClipRecordEvent& event)
@@ -637,6 +641,16 @@ void ClipPlayer::runAtSample(IEventReceiver* output, int32_t position)
     }
     if (pendingCount_ != 0)
         applyDueLaunches();
+    if (editsWaiting_) {
+        // What the edits since the last sample ended goes now; what they started goes with the
+        // plays' windows, or is forgotten when no play runs.
+        editsWaiting_ = false;
+        handlePendingEnds();
+        if (!((enabled_ || extraPlaying.load(std::memory_order_relaxed) != 0) && playingCount_ != 0 &&
+              !stopped_))
+            editedNoteCount_ = 0;
+        updatePlaybackWork();
+    }
     if ((enabled_ || extraPlaying.load(std::memory_order_relaxed) != 0) && playingCount_ != 0 && !stopped_)
         renderSample();
     else if (!stopped_)

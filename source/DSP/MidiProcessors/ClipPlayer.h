@@ -9,6 +9,7 @@
 #include "source/DSP/MidiProcessors/RecordingClipRing.h"
 #include "source/DSP/MidiProcessors/ClipPlayerAutomationHandler.h"
 #include "source/DSP/MidiProcessors/MidiProcessor.h"
+#include "source/DSP/MidiProcessors/NoteExpressionLink.h"
 #include "source/DSP/Output/MetronomeClick.h"
 #include "source/DSP/Realtime/SpinLockedQueue.h"
 #include "source/Modules/Clips/AutomationDest.h"
@@ -95,7 +96,7 @@ private:
     int32_t sentSpanPlayState_ = 0;
 };
 
-class ClipPlayer : public VellModule, public MidiProcessor
+class ClipPlayer : public VellModule, public MidiProcessor, public NoteExpressionSource
 {
 public:
     static constexpr int32_t kNumClips = 12;
@@ -195,6 +196,16 @@ public:
     // The slot of a trigger key, or -1.
     int32_t triggerSlot(int32_t pitch) const;
     bool isTriggerKeyEvent(const vst3::Event& event) override;
+
+    // A voice follows the expressions of a note a play sounds (the recording play's last); its
+    // start values are the note's expressions at its start (at its end for a reversed play).
+    bool getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
+                                 NoteExpressionDest* receiver) override;
+    void voiceEnded(int32_t noteId) override;
+    // A voice that starts another note stops following what it followed.
+    void detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex);
+    // The player's enable switch, as the audio thread last read it.
+    bool isEnabled() const { return enabled_; }
 
     // Forgets the notes in flight: the chain's flush has ended them.
     void resetState() override;
@@ -298,6 +309,14 @@ private:
     static constexpr uint32_t kRecordEventsWaiting = 4;
     static constexpr uint32_t kPlayback = 8;  // plays, launches or note-offs waiting
 
+    // A note an edit changed, by slot; only compared with the clip's notes until found there.
+    struct EditedNote
+    {
+        int32_t slot = -1;
+        const MidiNote* note = nullptr;
+    };
+    static constexpr size_t kMaxEditedNotes = 64;
+
     // A note-off that waits for its sample, kept until an output takes it.
     struct ScheduledNoteOff
     {
@@ -310,9 +329,27 @@ private:
 
     void applyCommand(uint32_t command);
     // The plays of a slot after its clip changed: cursors from the start, and the notes that the
-    // clip no longer plays (removed, muted, being recorded) ended now; with `restart` every note
-    // ends and the notes under the position start again.
+    // clip no longer plays (removed, muted, being recorded) marked to end at the next sample; with
+    // `restart` every note ends there and the notes under the position start again.
     void followClipChange(int32_t slot, bool restart);
+    // The clip's note at that address, found among the play's clip's notes; null when the clip
+    // no longer holds it (the address is never read through before that).
+    const MidiNote* heldNote(const ClipPlay& play, const MidiNote* note) const;
+    // Marks what a play sounds that its clip no longer plays (`pendingEnds`).
+    void markChangedNotes(ClipPlay& play);
+    // The ends the edits asked for since the last sample, for every play: the removed notes, the
+    // muted or recorded ones, or all.
+    void handlePendingEnds();
+    void handlePendingEnds(ClipPlay& play);
+    // Every sounding note (of the plays and the recording play) that matches lets go of its voice.
+    template <class Matches>
+    void detachWhere(Matches matches);
+    // Hands each subscribed sounding note's expressions at the play's window to its voice.
+    void sendNoteExpressions(ClipPlay& play);
+    // A note an edit inserted, lengthened or moved starts at the next sample in the slot's plays
+    // whose position it spans, unless it sounds there already.
+    void rememberEditedNote(int32_t slot, const MidiClip& clip, uint64_t itemIndex);
+    void startEditedNotes(ClipPlay& play);
     // The slot's plays take its new start offset and re-sync.
     void followRegionChange(int32_t slot);
     // Every play, launch and restore request gone (a reset or a load).
@@ -388,6 +425,9 @@ private:
     void handOnLanes(const ClipPlay& play);
     // Every lane to the latest play with points in it (after a clip changed).
     void reassignLanes();
+    // While a recording pass runs, the recording play drives the lanes its clip has points in,
+    // except the lane recorded from a parameter.
+    bool recordingPlayHolds(int32_t lane) const;
     void setLaneOwner(int32_t lane, ClipPlay* owner);
     // Plays the points and values of each active lane in its owner's window of this sample.
     void playLanes();
@@ -428,6 +468,10 @@ private:
     // The recorded slot's play in this sample (null while none runs), and where the recording
     // play's next window is to start (-1 before its first).
     ClipPlay* recordedPlay_ = nullptr;
+    // The lanes are shared out again at the next sample: the recording, its clip's lanes or the
+    // lane recorded from a parameter changed (or a play started or ended while recording).
+    bool recordingLanesDirty_ = false;
+    const ClipPlay* lanesRecordedPlay_ = nullptr;
     double recordNext_ = -1.0;
     double recordPosition_ = 0.0;
     bool recordPassRan_ = false;
@@ -477,6 +521,10 @@ private:
     size_t pendingCount_ = 0;
     std::vector<ScheduledNoteOff> noteOffs_;
     size_t noteOffCount_ = 0;
+    std::array<EditedNote, kMaxEditedNotes> editedNotes_{};
+    size_t editedNoteCount_ = 0;
+    // A play has `pendingEnds` or edited notes wait for the next sample.
+    bool editsWaiting_ = false;
     // Sample count at the start of the current block.
     int64_t blockBase_ = 0;
     // The slots of the normal plays in start order (4 bits each, the count in the top bits), for

@@ -72,9 +72,12 @@ void ClipPlayer::setLaneOwner(int32_t lane, ClipPlay* owner)
 void ClipPlayer::takeLanes(ClipPlay& play)
 {
     const MidiClip& clip = *play.module->clip;
+    if (recordingClipIndex() >= 0)
+        recordingLanesDirty_ = true;
     for (int32_t lane = 0; lane < kNumAutomationDests; ++lane) {
         if (clip.laneHasPoints(lane)) {
-            setLaneOwner(lane, &play);
+            if (!recordingPlayHolds(lane))
+                setLaneOwner(lane, &play);
             continue;
         }
         if (lanes_[static_cast<size_t>(lane)].owner != nullptr || !output_)
@@ -88,6 +91,8 @@ void ClipPlayer::takeLanes(ClipPlay& play)
 
 void ClipPlayer::handOnLanes(const ClipPlay& play)
 {
+    if (recordingClipIndex() >= 0)
+        recordingLanesDirty_ = true;
     for (int32_t i = activeLaneCount_; i-- > 0;) {
         const int32_t lane = activeLanes_[static_cast<size_t>(i)];
         if (lanes_[static_cast<size_t>(lane)].owner != &play)
@@ -111,8 +116,13 @@ void ClipPlayer::reassignLanes()
                 owner = playing_[j];
                 break;
             }
-        setLaneOwner(lane, owner);
+        setLaneOwner(lane, recordingPlayHolds(lane) ? &recordingPlay_ : owner);
     }
+}
+
+bool ClipPlayer::recordingPlayHolds(int32_t lane) const
+{
+    return recordedPlay_ != nullptr && lane != recordingParamDest() && recordingClip_->laneHasPoints(lane);
 }
 
 void ClipPlayer::playLanes()
@@ -124,10 +134,14 @@ void ClipPlayer::playLanes()
 void ClipPlayer::playLane(int32_t lane)
 {
     LaneState& state = lanes_[static_cast<size_t>(lane)];
-    const ClipPlay& play = *state.owner;
+    // The recording play runs in the recorded slot's play's window.
+    const bool recording = state.owner == &recordingPlay_;
+    if (recording && recordedPlay_ == nullptr)
+        return;
+    const ClipPlay& play = recording ? *recordedPlay_ : *state.owner;
     if (!play.hasWindow())
         return;
-    const MidiClip& clip = *play.module->clip;
+    const MidiClip& clip = notesOf(*state.owner);
     const AutomationPoints* points = clip.lanes[static_cast<size_t>(lane)].get();
     if (points == nullptr || points->empty())
         return;

@@ -322,6 +322,11 @@ void ClipPlayer::renderSample()
     }
 
     recordedPlay_ = findRecordedPlay();
+    if (recordingLanesDirty_ || recordedPlay_ != lanesRecordedPlay_) {
+        recordingLanesDirty_ = false;
+        lanesRecordedPlay_ = recordedPlay_;
+        reassignLanes();
+    }
     recordPassRan_ = false;
     if (!recordedPlay_ && recordNext_ >= 0.0) {
         // The recorded slot stopped: what the recording play sounds runs to its ends.
@@ -361,6 +366,7 @@ void ClipPlayer::renderSample()
     playLanes();
     for (size_t i = 0; i < playingCount_; ++i)
         playPiece(*playing_[i]);
+    editedNoteCount_ = 0;
 
     // A changed start offset is taken over at an Offset Quantize line within the next two samples.
     for (size_t i = 0; i < playingCount_; ++i) {
@@ -641,11 +647,102 @@ void ClipPlayer::playPiece(ClipPlay& play)
         return;
     if (play.prePlay)
         prePlayNotes(play);
+    if (editedNoteCount_ != 0)
+        startEditedNotes(play);
     if (play.windowStart < play.windowEnd)
         playWindow(play);
+    sendNoteExpressions(play);
     if (&play == recordedPlay_)
         followRecordedWindow(play);
     play.windowStart = play.windowEnd = -1.0;
+}
+
+void ClipPlayer::sendNoteExpressions(ClipPlay& play)
+{
+    const double edge = play.reverse ? play.windowEnd : play.windowStart;
+    for (int32_t n = 0; n < play.soundingCount; ++n) {
+        ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
+        if (sounding.receiver == nullptr || sounding.removed)
+            continue;
+        const MidiNote* note = sounding.note;
+        for (int32_t list = 0; list < kNumExpressions; ++list) {
+            const AutomationPoints& points = note->expressionEvents[static_cast<size_t>(list)];
+            if (points.empty())
+                continue;
+            const double value = automationValueAt(points, edge - note->timeStamp);
+            double& last = sounding.lastValues[static_cast<size_t>(list)];
+            if (value == last)
+                continue;
+            last = value;
+            sounding.receiver->setNoteExpression(sounding.receiverIndex, list, value);
+        }
+    }
+}
+
+bool ClipPlayer::getNoteExpressionValues(int32_t noteId, int32_t receiverIndex, Values* values,
+                                         NoteExpressionDest* receiver)
+{
+    if (noteId == -1)
+        return false;
+    ClipPlay* owner = nullptr;
+    ClipSoundingNote* found = nullptr;
+    const auto search = [&](ClipPlay& play) {
+        for (int32_t n = 0; n < play.soundingCount && !found; ++n)
+            if (play.sounding[static_cast<size_t>(n)].noteId == noteId) {
+                owner = &play;
+                found = &play.sounding[static_cast<size_t>(n)];
+            }
+    };
+    for (size_t i = 0; i < playingCount_ && !found; ++i)
+        search(*playing_[i]);
+    if (!found)
+        search(recordingPlay_);
+    if (!found || found->removed)
+        return false;
+    // A voice follows one note: a note it followed before lets go of it.
+    detachReceiver(receiver, receiverIndex);
+    found->receiver = receiver;
+    found->receiverIndex = receiverIndex;
+    const MidiNote& note = *found->note;
+    for (int32_t list = 0; list < kNumExpressions; ++list) {
+        if (note.expressionEvents[static_cast<size_t>(list)].empty())
+            continue;
+        const double value =
+            owner->reverse ? note.getExpressionEndValue(list) : note.getExpressionStartValue(list);
+        found->lastValues[static_cast<size_t>(list)] = value;
+        if (values)
+            (*values)[static_cast<size_t>(list)] = value;
+    }
+    return true;
+}
+
+template <class Matches>
+void ClipPlayer::detachWhere(Matches matches)
+{
+    const auto detach = [&matches](ClipPlay& play) {
+        for (int32_t n = 0; n < play.soundingCount; ++n) {
+            ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
+            if (matches(sounding)) {
+                sounding.receiver = nullptr;
+                sounding.receiverIndex = -1;
+            }
+        }
+    };
+    for (size_t i = 0; i < playingCount_; ++i)
+        detach(*playing_[i]);
+    detach(recordingPlay_);
+}
+
+void ClipPlayer::voiceEnded(int32_t noteId)
+{
+    detachWhere([noteId](const ClipSoundingNote& sounding) { return sounding.noteId == noteId; });
+}
+
+void ClipPlayer::detachReceiver(const NoteExpressionDest* receiver, int32_t receiverIndex)
+{
+    detachWhere([=](const ClipSoundingNote& sounding) {
+        return sounding.receiver == receiver && sounding.receiverIndex == receiverIndex;
+    });
 }
 
 const MidiClip& ClipPlayer::notesOf(const ClipPlay& play) const
@@ -826,6 +923,7 @@ void ClipPlayer::startNote(ClipPlay& play, const MidiNote& note, double offsetIn
     }
 
     ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(play.soundingCount++)];
+    sounding = ClipSoundingNote{};
     sounding.note = &note;
     sounding.channel = std::clamp(note.channel, 0, 15);
     sounding.pitch = pitch;
@@ -930,7 +1028,7 @@ void ClipPlayer::sendDueNoteOffs()
 
 void ClipPlayer::updatePlaybackWork()
 {
-    setOwnWork(kPlayback, playingCount_ > 0 || pendingCount_ > 0 || noteOffCount_ > 0);
+    setOwnWork(kPlayback, playingCount_ > 0 || pendingCount_ > 0 || noteOffCount_ > 0 || editsWaiting_);
 }
 
 void ClipPlayer::resetState()
@@ -940,6 +1038,7 @@ void ClipPlayer::resetState()
         playing_[i]->soundingCount = 0;
     recordingPlay_.soundingCount = 0;
     noteOffCount_ = 0;
+    editedNoteCount_ = 0;
     heldSpanKeyCount_ = 0;
     updatePlaybackWork();
 }
@@ -1032,6 +1131,8 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
     if (slot == kRecordingClipSlot) {
         // The items moved: the recording play finds its place again.
         resetCursors(recordingPlay_);
+        markChangedNotes(recordingPlay_);
+        recordingLanesDirty_ = true;
         return;
     }
     if (action.kind == ClipEditAction::kRegion) {
@@ -1047,6 +1148,9 @@ void ClipPlayer::onClipEdit(ClipEditAction& action)
         return;
     }
     followClipChange(slot, false);
+    if (action.kind == ClipEditAction::kInsertNote || action.kind == ClipEditAction::kLength ||
+        action.kind == ClipEditAction::kMove)
+        rememberEditedNote(slot, *clip, action.newIndex);
 }
 
 void ClipPlayer::followClipChange(int32_t slot, bool restart)
@@ -1057,21 +1161,98 @@ void ClipPlayer::followClipChange(int32_t slot, bool restart)
             continue;
         resetCursors(play);
         if (restart) {
-            endAllNotes(play, false);
+            play.pendingEnds |= ClipPlay::kEndAll;
             play.prePlay = true;
+            editsWaiting_ = true;
             continue;
         }
-        const auto& timeline = play.module->clip->timeline;
-        for (int32_t n = play.soundingCount - 1; n >= 0; --n) {
-            const MidiNote* note = play.sounding[static_cast<size_t>(n)].note;
-            const auto held =
-                std::find_if(timeline.begin(), timeline.end(),
-                             [note](const MidiClip::TimelineItem& item) { return item.note.get() == note; });
-            if (held == timeline.end() || note->muted || note->recordState != 0)
-                endNoteNow(play, n);
+        markChangedNotes(play);
+    }
+    updatePlaybackWork();
+    reassignLanes();
+}
+
+const MidiNote* ClipPlayer::heldNote(const ClipPlay& play, const MidiNote* note) const
+{
+    const auto& timeline = notesOf(play).timeline;
+    const auto held =
+        std::find_if(timeline.begin(), timeline.end(), [note](const MidiClip::TimelineItem& item) {
+            return item.kind == MidiClip::kNoteOnItem && item.note.get() == note;
+        });
+    return held == timeline.end() ? nullptr : held->note.get();
+}
+
+void ClipPlayer::markChangedNotes(ClipPlay& play)
+{
+    for (int32_t n = 0; n < play.soundingCount; ++n) {
+        ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
+        if (sounding.removed)
+            continue;
+        const MidiNote* note = heldNote(play, sounding.note);
+        if (note == nullptr) {
+            sounding.removed = true;
+            play.pendingEnds |= ClipPlay::kEndRemoved;
+        } else if (note->muted || note->recordState != 0) {
+            play.pendingEnds |= ClipPlay::kEndMuted;
         }
     }
-    reassignLanes();
+    if (play.pendingEnds != 0) {
+        editsWaiting_ = true;
+        updatePlaybackWork();
+    }
+}
+
+void ClipPlayer::handlePendingEnds()
+{
+    handlePendingEnds(recordingPlay_);
+    for (size_t i = 0; i < playingCount_; ++i)
+        handlePendingEnds(*playing_[i]);
+}
+
+void ClipPlayer::handlePendingEnds(ClipPlay& play)
+{
+    const uint32_t ends = std::exchange(play.pendingEnds, 0u);
+    if (ends == 0)
+        return;
+    for (int32_t n = play.soundingCount - 1; n >= 0; --n) {
+        const ClipSoundingNote& sounding = play.sounding[static_cast<size_t>(n)];
+        if ((ends & ClipPlay::kEndAll) != 0 || sounding.removed) {
+            endNoteNow(play, n);
+            continue;
+        }
+        if ((ends & ClipPlay::kEndMuted) == 0)
+            continue;
+        // Only a note the clip still holds is read; one it lost since ends too.
+        const MidiNote* note = heldNote(play, sounding.note);
+        if (note == nullptr || note->muted || note->recordState != 0)
+            endNoteNow(play, n);
+    }
+}
+
+void ClipPlayer::rememberEditedNote(int32_t slot, const MidiClip& clip, uint64_t itemIndex)
+{
+    if (itemIndex >= clip.timeline.size() || editedNoteCount_ == editedNotes_.size())
+        return;
+    editedNotes_[editedNoteCount_++] = EditedNote{slot, clip.timeline[itemIndex].note.get()};
+    editsWaiting_ = true;
+    updatePlaybackWork();
+}
+
+void ClipPlayer::startEditedNotes(ClipPlay& play)
+{
+    const double w = play.reverse ? play.windowEnd : play.windowStart;
+    for (size_t i = 0; i < editedNoteCount_; ++i) {
+        const EditedNote& edited = editedNotes_[i];
+        if (edited.slot != play.slot || findSounding(play, edited.note) >= 0)
+            continue;
+        // Read only through the clip: a note removed since may be gone.
+        const MidiNote* held = heldNote(play, edited.note);
+        if (held == nullptr)
+            continue;
+        const MidiNote& note = *held;
+        if (note.timeStamp < w && w < note.endTime() && !note.muted && note.recordState == 0)
+            startNote(play, note, play.reverse ? note.endTime() - w : w - note.timeStamp);
+    }
 }
 
 void ClipPlayer::followRegionChange(int32_t slot)

@@ -31,9 +31,12 @@ size_t LoadedNotes::sweep()
     std::vector<std::shared_ptr<MidiNote>> freed;
     {
         std::lock_guard lock(mutex_);
-        auto unused =
-            std::stable_partition(notes_.begin(), notes_.end(),
-                                  [](const std::shared_ptr<MidiNote>& n) { return n.use_count() > 1; });
+        const auto held = [](const std::shared_ptr<MidiNote>& n) { return n.use_count() > 1; };
+        // Most calls free nothing: the list is only reordered from the first note it alone holds.
+        const auto first = std::find_if_not(notes_.begin(), notes_.end(), held);
+        if (first == notes_.end())
+            return 0;
+        auto unused = std::stable_partition(first, notes_.end(), held);
         freed.assign(std::make_move_iterator(unused), std::make_move_iterator(notes_.end()));
         notes_.erase(unused, notes_.end());
     }

@@ -195,26 +195,7 @@ double MidiClip::getAutomationValue(int lane, double time, int64_t hint, bool bi
 {
     if (!laneHasPoints(lane))
         return bipolar ? 0.5 : 0.0;
-    const AutomationPoints& points = *lanes[static_cast<size_t>(lane)];
-    const size_t count = points.size();
-    if (count == 1 || time <= points.front().timeStamp)
-        return points.front().value;
-    if (time >= points.back().timeStamp)
-        return points.back().value;
-    size_t index = 0;
-    if (hint >= 0 && static_cast<size_t>(hint) < count) {
-        index = static_cast<size_t>(hint);
-    } else {
-        while (index + 1 < count && time >= points[index + 1].timeStamp)
-            ++index;
-    }
-    if (index + 1 >= count)
-        return points[index].value;
-    const AutomationEvent& first = points[index];
-    const AutomationEvent& second = points[index + 1];
-    if (time == first.timeStamp || first.value == second.value)
-        return first.value;
-    return interpolateAutomation(first, second, std::max(time, first.timeStamp));
+    return automationValueAt(*lanes[static_cast<size_t>(lane)], time, hint);
 }
 
 double MidiClip::getContentEnd() const

@@ -101,6 +101,31 @@ int64_t findAutomationEventIndex(const AutomationPoints& points, double time, bo
     return count;
 }
 
+double automationValueAt(const AutomationPoints& points, double time, int64_t hint)
+{
+    const size_t count = points.size();
+    if (count == 1 || time <= points.front().timeStamp)
+        return points.front().value;
+    if (time >= points.back().timeStamp)
+        return points.back().value;
+    size_t index = 0;
+    if (hint >= 0 && static_cast<size_t>(hint) < count) {
+        index = static_cast<size_t>(hint);
+    } else {
+        const auto after =
+            std::upper_bound(points.begin(), points.end(), time,
+                             [](double t, const AutomationEvent& p) { return t < p.timeStamp; });
+        index = static_cast<size_t>(after - points.begin()) - 1;
+    }
+    if (index + 1 >= count)
+        return points[index].value;
+    const AutomationEvent& first = points[index];
+    const AutomationEvent& second = points[index + 1];
+    if (time == first.timeStamp || first.value == second.value)
+        return first.value;
+    return interpolateAutomation(first, second, std::max(time, first.timeStamp));
+}
+
 int64_t findAutomationEventIndex(const MidiNote& note, int list, double time, bool backward)
 {
     if (!isValidList(list))

@@ -101,3 +101,8 @@ int64_t findAutomationEventIndex(const MidiNote& note, int list, double time, bo
 // The value at `time` on the segment from `first` to `second`, shaped by the first point's curve
 // through the shared curve table; limited to 0..1, and 0 for a result that is not a number.
 double interpolateAutomation(const AutomationEvent& first, const AutomationEvent& second, double time);
+
+// The value of a non-empty list of points at `time`: the first point's value before it, the last
+// point's after it, else interpolated on the segment that holds `time`. `hint` is the index of
+// that segment's first point when the caller knows it (used when it lies within the list).
+double automationValueAt(const AutomationPoints& points, double time, int64_t hint = -1);

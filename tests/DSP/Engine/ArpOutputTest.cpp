@@ -952,3 +952,24 @@ TEST_F(ArpOutput, PatternNotesAndThePlayHeadFollowATempoChange)
         EXPECT_NEAR(static_cast<double>(ons[0]), 6000.0 + 0.75 * samplesPerBeat, 2.0);
     }
 }
+
+// A voice that starts a step note asks the arpeggiator for the note's expressions: those of the
+// held note it plays. A pattern note, or an id no step sounds, is not found there.
+TEST_F(ArpOutput, StepNotesGiveTheirHeldNotesExpressions)
+{
+    setPlain(ArpClipModule::kParamShape, kArpUp);
+    slot().setParamNormalized(ArpClipModule::kParamRate, kRate64, 0);
+    play(700, 64, chord({60}));
+    ASSERT_EQ(arp().stepEngine().soundingCount(), 1);
+    const ArpStepEngine::SoundingNote& note = arp().stepEngine().sounding(0);
+    ASSERT_NE(note.held, nullptr);
+    NoteExpressionSource::Values values{};
+    values.fill(-1.0);
+    EXPECT_TRUE(arp().getNoteExpressionValues(note.noteId, &values));
+    for (int32_t i = 0; i < NoteExpressionSource::kNumExpressions; ++i)
+        EXPECT_EQ(values[size_t(i)], note.held->getExpression(i)) << i;
+    EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId + 1, &values));
+    EXPECT_FALSE(arp().getNoteExpressionValues(-1, &values));
+    setPlain(ArpClipModule::kParamShape, kArpPattern);
+    EXPECT_FALSE(arp().getNoteExpressionValues(note.noteId, &values));
+}

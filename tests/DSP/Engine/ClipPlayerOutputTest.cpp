@@ -25,20 +25,21 @@ namespace {
 class ClipPlayerOutput : public ProcessingProcessorFixture
 {
 protected:
-    // Plays `beats` from song position 0 at 120 bpm in blocks of `length`; answers the note-ons
-    // (true) or note-offs that reached the host, as absolute sample and pitch.
-    std::pair<std::vector<std::pair<int64_t, int>>, std::vector<std::pair<int64_t, int>>> play(double beats,
-                                                                                               int32 length)
+    // Plays from song position `from` (beats) to `beats` at 120 bpm in blocks of `length`, the
+    // host playing or standing; answers the note-ons (true) or note-offs that reached the host, as
+    // absolute sample and pitch.
+    std::pair<std::vector<std::pair<int64_t, int>>, std::vector<std::pair<int64_t, int>>>
+    play(double beats, int32 length, double from = 0.0, bool hostPlays = true)
     {
         HostProcessData block{std::vector<int32>{}, std::vector<int32>{2}, length};
         std::vector<std::pair<int64_t, int>> on;
         std::vector<std::pair<int64_t, int>> off;
         const auto total = static_cast<int64_t>(beats * kSamplesPerBeat);
-        for (int64_t start = 0; start < total; start += length) {
+        for (auto start = static_cast<int64_t>(from * kSamplesPerBeat); start < total; start += length) {
             block.beginBlock(static_cast<int32>(std::min<int64_t>(length, total - start)));
             ProcessContext& c = block.context();
-            c.state = ProcessContext::kTempoValid | ProcessContext::kPlaying |
-                      ProcessContext::kProjectTimeMusicValid;
+            c.state = ProcessContext::kTempoValid |
+                      (hostPlays ? ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid : 0);
             c.tempo = 120.0;
             c.projectTimeMusic = static_cast<double>(start) / kSamplesPerBeat;
             block.data().processContext = &c;
@@ -104,4 +105,59 @@ TEST_F(ClipPlayerOutput, ClipButtonNotesReachTheHostOnTheirSample)
         EXPECT_EQ(on, reference);
         EXPECT_EQ(dsp->clipPlayer().activeNoteCount(), 0);
     }
+}
+
+// A voice of a clip note takes the note's expressions at its start and follows them while the
+// note plays: a pan point holds its value, a tuning line rises through the note.
+TEST_F(ClipPlayerOutput, VoicesFollowTheNoteExpressionsOfClipNotes)
+{
+    ClipPlayer& player = dsp->clipPlayer();
+    nlohmann::json clip = {{"regionStartBeats", 0.0},
+                           {"regionEndBeats", 2.0},
+                           {"notes", {{{"noteNum", 60}, {"timeStamp", 0.0}, {"length", 1.0}}}}};
+    player.clip(0).clip->fromJson(clip);
+    MidiNote& note = *player.clip(0).clip->timeline[0].note;
+    note.expressionEvents[1] = {AutomationEvent{0.0, 0.25}};
+    note.expressionEvents[2] = {AutomationEvent{0.0, 0.5}, AutomationEvent{1.0, 1.0}};
+    player.setParamNormalized(ClipPlayer::kParamEnabled, 1.0, 0);
+    ClipEvent event;
+    event.slot = 0;
+    event.velocity = 1.0f;
+    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+
+    double reached = 0.0;
+    const auto expressionsAt = [&](double beats) {
+        play(beats, 64, reached);
+        reached = beats;
+        EXPECT_EQ(dsp->activeVoices().size(), 1);
+        const NoteExpressionVoice& expression = dsp->activeVoices()[0].voice->modSources().expression;
+        return std::pair{expression.getExpression(1), expression.getExpression(2)};
+    };
+    const auto [pan, startTuning] = expressionsAt(0.01);
+    EXPECT_DOUBLE_EQ(pan, 0.25);
+    EXPECT_NEAR(startTuning, 0.5, 0.01);
+    const auto [laterPan, laterTuning] = expressionsAt(0.5);
+    EXPECT_DOUBLE_EQ(laterPan, 0.25);
+    EXPECT_NEAR(laterTuning, 0.75, 0.01);
+    EXPECT_GT(dsp->activeVoices()[0].voice->expressionTuning, 50.0);
+}
+
+// The extra clip (the preset preview) started while the host stands plays from the start of the
+// processor's own clock: its note at beat 0.5 sounds half a beat after the start, wherever the
+// clock stood.
+TEST_F(ClipPlayerOutput, TheExtraClipStartsTheStandingClockFromZero)
+{
+    dsp->setParamNormalized(NorvaDSP::kParamMidiOut, 1.0, 0);
+    ClipPlayer& player = dsp->clipPlayer();
+    player.extraClip().clip->fromJson({{"regionStartBeats", 0.0},
+                                       {"regionEndBeats", 4.0},
+                                       {"notes", {{{"noteNum", 64}, {"timeStamp", 0.5}, {"length", 0.25}}}}});
+    play(1.3, 64, 0.0, false);
+    ClipEvent event;
+    event.slot = ClipPlayer::kExtraClipSlot;
+    event.velocity = 1.0f;
+    ASSERT_EQ(dsp->notify(TestMessage("ClipEvent").record("ClipEvent", event).get()), kResultOk);
+    const auto on = play(2.3, 64, 1.3, false).first;
+    ASSERT_FALSE(on.empty());
+    EXPECT_NEAR(static_cast<double>(on.front().first), 1.8 * kSamplesPerBeat, 2.0);
 }

@@ -207,3 +207,31 @@ TEST(ArpStepEngine, ExpressionsFollowTheHeldNote)
     rig.engine.sendNoteExpression(&rig.notes[0], NoteExpressionVoice::kPressure, 0.5, false);
     EXPECT_EQ(rig.host.expressions.size(), 2u);
 }
+
+// A tempo change scales what is left of each sounding gate by old tempo / new tempo: twice as
+// long at half the tempo, and never less than one more sample.
+TEST(ArpStepEngine, TempoChangesScaleTheRemainingGates)
+{
+    const auto firstOff = [](EngineRig& rig) {
+        for (const auto& s : rig.host.sent)
+            if (!s.on)
+                return s.sample;
+        return int64_t{-1};
+    };
+    EngineRig plain({60});
+    plain.host.settings.gatePercent = 50.0;
+    plain.run(24000);
+    const int64_t gateEnd = firstOff(plain);
+    ASSERT_GT(gateEnd, 100);
+
+    for (const auto& [ratio, expected] :
+         {std::pair{2.0, 100 + 2 * (gateEnd - 100)}, std::pair{0.5, 100 + (gateEnd - 100) / 2},
+          std::pair{0.0, int64_t{101}}}) {
+        EngineRig rig({60});
+        rig.host.settings.gatePercent = 50.0;
+        rig.run(100);
+        rig.engine.scaleRemainingSamples(ratio);
+        rig.run(3 * gateEnd);
+        EXPECT_NEAR(static_cast<double>(firstOff(rig)), static_cast<double>(expected), 1.0) << ratio;
+    }
+}

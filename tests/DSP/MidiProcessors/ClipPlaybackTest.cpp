@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace cliprig;
@@ -23,6 +24,15 @@ constexpr int32_t kQuantizeOff = 0;
 int64_t sampleOf(double beat, double origin, double samplesPerBeat)
 {
     return static_cast<int64_t>(std::floor((beat - origin) * samplesPerBeat + 1e-6));
+}
+
+// Slot 0 plays `notes` from beat 0, launched at once, for one beat.
+void playSlotZeroForABeat(Rig& rig, const std::vector<Note>& notes)
+{
+    rig.player.clip(0).clip = makeClip(notes);
+    rig.setSlot(0, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
+    rig.player.triggerClip(start(0), false);
+    rig.run(static_cast<int64_t>(1.0 * rig.transport.samplesPerBeat));
 }
 
 }  // namespace
@@ -141,10 +151,7 @@ TEST(ClipPlayback, TailsVelocityAndTranspose)
 TEST(ClipPlayback, EditsOfAPlayingClip)
 {
     Rig rig(120.0, 0.0);
-    rig.player.clip(0).clip = makeClip({{60, 0.0, 3.0}, {62, 0.5, 3.0}});
-    rig.setSlot(0, MidiClipModule::kParamLaunchQuantize, kQuantizeOff);
-    rig.player.triggerClip(start(0), false);
-    rig.run(static_cast<int64_t>(1.0 * rig.transport.samplesPerBeat));
+    playSlotZeroForABeat(rig, {{60, 0.0, 3.0}, {62, 0.5, 3.0}});
     ASSERT_EQ(rig.notes(true).size(), 2u);
 
     const auto edit = [&](ClipEditAction action) {
@@ -172,6 +179,59 @@ TEST(ClipPlayback, EditsOfAPlayingClip)
     recording.setTarget("MidiClip", ClipPlayer::kRecordingClipSlot);
     rig.player.onClipEdit(recording);
     EXPECT_TRUE(rig.player.clip(0).clip->timeline[0].note->muted);
+}
+
+// Edits between two samples take effect at the next one: a note moved and then removed ends once
+// there, and a note inserted, lengthened or moved over the play's position starts there (not a
+// pass later) unless it sounds already.
+TEST(ClipPlayback, EditsTakeEffectAtTheNextSample)
+{
+    Rig rig(120.0, 0.0);
+    playSlotZeroForABeat(rig, {{60, 0.0, 3.0}, {64, 2.0, 0.5}});
+    ASSERT_EQ(rig.notes(true).size(), 1u);
+    MidiClip& clip = *rig.player.clip(0).clip;
+    std::vector<std::unique_ptr<ClipEditAction>> kept;
+    const auto apply = [&](ClipEditAction action) {
+        action.setTarget("MidiClip", 0);
+        // The message keeps what the processor's copy lets go of until it is freed.
+        auto sent = std::make_unique<ClipEditAction>(
+            action.kind == ClipEditAction::kRemoveNote ? action.forProcessor(clip) : std::move(action));
+        rig.player.onClipEdit(*sent);
+        kept.push_back(std::move(sent));
+    };
+    // Items: 60 on (0), 64 on (1), 64 off (2), 60 off (3). The sounding 60 moves to 0.25 and is
+    // removed before the next sample: one note-off, there.
+    apply(ClipEditAction::move(0, 3, 0.25, 60));
+    apply(ClipEditAction::removeNote(0, 3, false));
+    EXPECT_TRUE(rig.notes(false).empty()) << "nothing ends between samples";
+    kept.clear();
+    rig.run(1);
+    ASSERT_EQ(rig.notes(false).size(), 1u);
+    EXPECT_EQ(rig.notes(false)[0], (std::pair<int64_t, int>{rig.sample - 1, 60}));
+    EXPECT_EQ(rig.player.play(0).soundingCount, 0);
+
+    // 64 (now items 0 and 1) moves under the position: it starts at the next sample; a new note
+    // over the position starts with it.
+    auto inserted = std::make_shared<MidiNote>();
+    inserted->noteNum = 67;
+    inserted->timeStamp = 0.5;
+    inserted->length = 2.0;
+    apply(ClipEditAction::move(0, 1, 0.75, 64));
+    apply(ClipEditAction::insertNote(inserted));
+    rig.run(1);
+    auto on = rig.notes(true);
+    ASSERT_EQ(on.size(), 3u);
+    EXPECT_EQ(on[1].first, rig.sample - 1);
+    EXPECT_EQ(on[2].first, rig.sample - 1);
+    EXPECT_EQ(rig.player.play(0).soundingCount, 2);
+    // Lengthening a sounding note starts nothing twice.
+    apply(ClipEditAction::resize(3, 3.0, false));
+    rig.run(1);
+    EXPECT_EQ(rig.notes(true).size(), 3u);
+    kept.clear();
+    rig.player.transportStopped();
+    rig.run(1);
+    EXPECT_EQ(rig.pool.noteIdsInUse(), 0);
 }
 
 // The random modes over a region of one-beat notes (pitch 60 + its beat) with a Playback Mode Time

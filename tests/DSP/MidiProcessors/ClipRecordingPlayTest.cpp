@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 using namespace cliprig;
@@ -192,4 +194,52 @@ TEST(ClipRecordingPlay, TheClickCountsThePassBeats)
         rig.player.setRecordState(ClipPlayer::kRecordStop);
         EXPECT_FALSE(click.running);
     }
+}
+
+namespace {
+
+// The last value each macro lane sent.
+struct MacroValues : ClipPlayerAutomationHandler
+{
+    void applyClipAutomation(int32_t lane, double value) override { last[lane] = value; }
+    std::map<int32_t, double> last;
+};
+
+}  // namespace
+
+// While the slot is recorded the recording copy drives the lanes it has points in; the lane the
+// editor records from a parameter goes back to the slot's clip until that recording ends.
+TEST(ClipRecordingPlay, TheRecordingCopyDrivesItsLanes)
+{
+    Rig rig(120.0, 0.0);
+    MacroValues macros;
+    rig.player.automationHandler = &macros;
+    rig.player.clip(kSlot).clip = makeClip({}, 0.0, 4.0);
+    rig.player.clip(kSlot).clip->lanes[130] =
+        std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.2}});
+    rig.player.clip(kSlot).clip->lanes[131] =
+        std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.3}});
+    rig.setSlot(kSlot, MidiClipModule::kParamLaunchQuantize, 0.0);
+    ClipLoadData load;
+    load.slot = ClipPlayer::kRecordingClipSlot;
+    std::shared_ptr<MidiClip> copy = makeClip({}, 0.0, 4.0);
+    copy->lanes[130] = std::make_unique<AutomationPoints>(AutomationPoints{{0.0, 0.7}, {4.0, 0.7}});
+    ASSERT_TRUE(rig.player.loadClipData(load, copy));
+    rig.player.setRecordState(kSlot);
+    rig.player.triggerClip(start(kSlot), false);
+    rig.run(2400);
+    EXPECT_DOUBLE_EQ(macros.last[130], 0.7) << "the recording copy's lane";
+    EXPECT_DOUBLE_EQ(macros.last[131], 0.3) << "a lane only the slot's clip has";
+
+    rig.player.setRecordingParamDest(130);
+    rig.transport.position = rig.transport.swungPosition = 2.0;
+    rig.player.transportJumped(true);
+    rig.run(2400);
+    EXPECT_DOUBLE_EQ(macros.last[130], 0.2) << "the lane recorded from the parameter";
+
+    rig.player.setRecordingParamDest(ClipPlayer::kNoRecordingParamDest);
+    rig.transport.position = rig.transport.swungPosition = 1.0;
+    rig.player.transportJumped(true);
+    rig.run(2400);
+    EXPECT_DOUBLE_EQ(macros.last[130], 0.7);
 }
