@@ -42,6 +42,7 @@
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "source/GUI/Clips/ClipViewCreators.h"
+#include "source/GUI/Keyboards/KeyboardViewCreators.h"
 #include "source/GUI/Views/VoiceModViews.h"
 #include "source/GUI/Views/VellViewCreator.h"
 
@@ -518,6 +519,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : clipViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : fxGraphViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : keyboardViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
