@@ -45,6 +45,7 @@
 #include "source/GUI/Keyboards/KeyboardViewCreators.h"
 #include "source/GUI/Views/VoiceModViews.h"
 #include "source/GUI/Views/VellViewCreator.h"
+#include "source/GUI/Osc/MultiSampleViewCreators.h"
 
 #include <algorithm>
 #include <memory>
@@ -521,6 +522,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : fxGraphViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : keyboardViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : multiSampleViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {
