@@ -2,6 +2,7 @@
 
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/ClipStripTemplates.h"
+#include "resources/uidesc/KeyboardTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/FXGraphTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
@@ -1019,6 +1020,7 @@ std::string writeNorvaDescription()
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
     addFXGraphTemplates(builder);
+    addKeyboardTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }

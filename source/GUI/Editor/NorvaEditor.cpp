@@ -46,6 +46,7 @@
 #include "source/GUI/Keyboards/ClipPlayerKeysController.h"
 #include "source/GUI/Keyboards/KeyboardController.h"
 #include "source/GUI/Keyboards/PitchQuantizerController.h"
+#include "source/GUI/Keyboards/ZoneEditorController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -489,6 +490,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ArpKeysController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::PitchQuantizer:
         return new PitchQuantizerController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ZoneEditor:
+        return new ZoneEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

@@ -8,7 +8,7 @@
 #include "source/GUI/Keyboards/PianoKeyboards.h"
 
 using namespace vgui;
-using namespace keyboard_params;
+namespace kp = keyboard_params;
 
 namespace {
 
@@ -34,7 +34,7 @@ ArpKeysController::ArpKeysController(IController* parent, INorvaController* cont
     : KeyboardController(parent, controller, description, runLoop),
       slots_(std::make_unique<TriggerKeySlots>(this, arpClipsOf(norva_), patternHasContent))
 {
-    for (int32_t slot = 0; slot < kNumSlots; ++slot)
+    for (int32_t slot = 0; slot < kp::kNumSlots; ++slot)
         listenForParamChanges(nullptr, kFirstShapeID + 1000 * static_cast<vst3::ParamID>(slot), true);
 }
 
@@ -55,14 +55,14 @@ void ArpKeysController::valueChanged(CControl* control)
 {
     if (control == triggerKeyboard_ && triggerKeyboard_->getHeldKey() != -1) {
         const int32_t slot = triggerKeyboard_->getHeldKey() - triggerKeyboard_->getBaseNote();
-        if (slot >= 0 && slot < kNumSlots) {
+        if (slot >= 0 && slot < kp::kNumSlots) {
             CFrame* frame = triggerKeyboard_->getFrame();
             const bool shift = frame && (frame->getCurrentMouseButtons().getModifierState() & kShift) != 0;
-            if (static_cast<int32_t>(plainOf(*controller_, kActiveArpClipID)) == slot && shift) {
+            if (static_cast<int32_t>(kp::plainOf(*controller_, kp::kActiveArpClipID)) == slot && shift) {
                 if (sender_)
                     sender_->sendRetriggerActiveArpClip();
             } else {
-                setPlainAsGesture(*controller_, kActiveArpClipID, slot);
+                kp::setPlainAsGesture(*controller_, kp::kActiveArpClipID, slot);
             }
         }
     }
@@ -72,7 +72,7 @@ void ArpKeysController::valueChanged(CControl* control)
 void ArpKeysController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
     const vst3::ParamID id = parameter ? parameter->getInfo().id : static_cast<vst3::ParamID>(tag);
-    const vst3::ParamID lastShapeID = kFirstShapeID + 1000 * (kNumSlots - 1);
+    const vst3::ParamID lastShapeID = kFirstShapeID + 1000 * (kp::kNumSlots - 1);
     if (triggerKeyboard_ && slots_ && id >= kFirstShapeID && id <= lastShapeID &&
         (id - kFirstShapeID) % 1000 == 0) {
         const auto slot = static_cast<int32_t>((id - kFirstShapeID) / 1000);

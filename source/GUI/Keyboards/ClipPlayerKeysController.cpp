@@ -14,7 +14,7 @@
 #include <span>
 
 using namespace vgui;
-using namespace keyboard_params;
+namespace kp = keyboard_params;
 
 namespace {
 
@@ -40,10 +40,10 @@ ClipPlayerKeysController::ClipPlayerKeysController(IController* parent, INorvaCo
       slots_(std::make_unique<TriggerKeySlots>(
           this, midiClipsOf(norva_), [](const ControllerClipBase& clip) { return clipHoldsEvents(clip); }))
 {
-    for (int32_t slot = 0; slot < kNumSlots; ++slot)
+    for (int32_t slot = 0; slot < kp::kNumSlots; ++slot)
         listenForParamChanges(nullptr, spanModeID(slot), true);
-    listenForParamChanges(nullptr, kSpanClipID, true);
-    listenForParamChanges(nullptr, kRecordID, true);
+    listenForParamChanges(nullptr, kp::kSpanClipID, true);
+    listenForParamChanges(nullptr, kp::kRecordID, true);
     following_ = true;
 }
 
@@ -54,8 +54,8 @@ ClipPlayerKeysController::~ClipPlayerKeysController()
 
 int32_t ClipPlayerKeysController::recordingSlot()
 {
-    return normalizedOf(*controller_, kRecordID) > 0.0
-               ? static_cast<int32_t>(plainOf(*controller_, kSelectedClipID))
+    return kp::normalizedOf(*controller_, kp::kRecordID) > 0.0
+               ? static_cast<int32_t>(kp::plainOf(*controller_, kp::kSelectedClipID))
                : -1;
 }
 
@@ -64,10 +64,10 @@ CView* ClipPlayerKeysController::verifyView(CView* view, const UIAttributes& att
 {
     if (registerView(view, keyboard_)) {
         slots_->showAll(*keyboard_);
-        for (int32_t slot = 0; slot < kNumSlots; ++slot)
+        for (int32_t slot = 0; slot < kp::kNumSlots; ++slot)
             if (const ControllerClipBase* clip = slots_->clip(slot))
                 keyboard_->setClipSlotKind(slot, clip->getClipSlotMode());
-        keyboard_->setSpanClip(static_cast<int32_t>(plainOf(*controller_, kSpanClipID)));
+        keyboard_->setSpanClip(static_cast<int32_t>(kp::plainOf(*controller_, kp::kSpanClipID)));
         keyboard_->setThreeRowImage(true);
         keyboard_->setRecordingClip(recordingSlot());
     }
@@ -88,30 +88,30 @@ void ClipPlayerKeysController::trigger(int32_t slot)
         return;
     CFrame* frame = keyboard_->getFrame();
     const bool shift = frame && (frame->getCurrentMouseButtons().getModifierState() & kShift) != 0;
-    const bool recording = normalizedOf(*controller_, kRecordID) > 0.0;
+    const bool recording = kp::normalizedOf(*controller_, kp::kRecordID) > 0.0;
     if (clip->getClipSlotMode() == 0) {
         if (!shift && clip->playState() != 0) {
-            if (recording && slot == static_cast<int32_t>(plainOf(*controller_, kSelectedClipID)))
-                NorvaSubController::setParamNormalized(static_cast<int32_t>(kRecordID), 0.0);
+            if (recording && slot == static_cast<int32_t>(kp::plainOf(*controller_, kp::kSelectedClipID)))
+                NorvaSubController::setParamNormalized(static_cast<int32_t>(kp::kRecordID), 0.0);
             else
                 sendClipEvent(slot, false);
-        } else if (!(recording && normalizedOf(*controller_, kMonoClipTriggerID) != 0.0)) {
+        } else if (!(recording && kp::normalizedOf(*controller_, kp::kMonoClipTriggerID) != 0.0)) {
             sendClipEvent(slot, true);
         }
         return;
     }
     int32_t& sticky = context_->stickySpanKeyboardClip;
-    if (!shift && static_cast<int32_t>(plainOf(*controller_, kSpanClipID)) == slot) {
+    if (!shift && static_cast<int32_t>(kp::plainOf(*controller_, kp::kSpanClipID)) == slot) {
         clearSpanClip();
     } else if (!recording) {
-        setPlainAsGesture(*controller_, kSpanClipID, slot);
+        kp::setPlainAsGesture(*controller_, kp::kSpanClipID, slot);
         sticky = slot;
     }
 }
 
 void ClipPlayerKeysController::clearSpanClip()
 {
-    setPlainAsGesture(*controller_, kSpanClipID, -1);
+    kp::setPlainAsGesture(*controller_, kp::kSpanClipID, -1);
     context_->stickySpanKeyboardClip = -1;
 }
 
@@ -135,17 +135,17 @@ void ClipPlayerKeysController::sendClipEvent(int32_t slot, bool start)
 void ClipPlayerKeysController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
     const vst3::ParamID id = parameter ? parameter->getInfo().id : static_cast<vst3::ParamID>(tag);
-    if (id >= spanModeID(0) && id <= spanModeID(kNumSlots - 1) && (id - spanModeID(0)) % 1000 == 0) {
+    if (id >= spanModeID(0) && id <= spanModeID(kp::kNumSlots - 1) && (id - spanModeID(0)) % 1000 == 0) {
         const auto slot = static_cast<int32_t>((id - spanModeID(0)) / 1000);
         if (following_ && normalized == 0.0 &&
-            static_cast<int32_t>(plainOf(*controller_, kSpanClipID)) == slot)
+            static_cast<int32_t>(kp::plainOf(*controller_, kp::kSpanClipID)) == slot)
             clearSpanClip();
         if (keyboard_ && parameter)
             keyboard_->setClipSlotKind(
                 slot, std::clamp(static_cast<int32_t>(parameter->toPlain(normalized) + 0.5), 0, 3));
-    } else if (id == kSpanClipID && keyboard_ && parameter) {
+    } else if (id == kp::kSpanClipID && keyboard_ && parameter) {
         keyboard_->setSpanClip(static_cast<int32_t>(parameter->toPlain(normalized)));
-    } else if (id == kRecordID && keyboard_) {
+    } else if (id == kp::kRecordID && keyboard_) {
         keyboard_->setRecordingClip(recordingSlot());
     }
     NorvaSubController::onParameterChanged(tag, normalized, parameter);

@@ -15,7 +15,7 @@
 #include <cmath>
 
 using namespace vgui;
-using namespace keyboard_params;
+namespace kp = keyboard_params;
 
 namespace {
 
@@ -38,7 +38,7 @@ KeyboardController::KeyboardController(IController* parent, INorvaController* co
                                        const UIDescription* description, IRunLoopService* runLoop)
     : NorvaSubController(parent, controller, description, runLoop), runLoop_(runLoop)
 {
-    for (vst3::ParamID id : {kKeyID, kScaleID, kClipOctaveID, kArpOctaveID})
+    for (vst3::ParamID id : {kp::kKeyID, kp::kScaleID, kp::kClipOctaveID, kp::kArpOctaveID})
         listenForParamChanges(nullptr, id, true);
 }
 
@@ -50,7 +50,7 @@ KeyboardController::~KeyboardController()
 
 bool KeyboardController::isRecordingTransposition()
 {
-    return normalizedOf(*controller_, kRecordID) == 1.0;
+    return kp::normalizedOf(*controller_, kp::kRecordID) == 1.0;
 }
 
 CView* KeyboardController::verifyView(CView* view, const UIAttributes& attributes,
@@ -76,12 +76,12 @@ void KeyboardController::valueChanged(CControl* control)
     if (control == keyboard_) {
         playFromKeyboard();
     } else if (control == zoneButton_) {
-        NorvaSubController::setParamNormalized(static_cast<int32_t>(kZoneOpenID), 1.0);
-        NorvaSubController::setParamNormalized(static_cast<int32_t>(kZoneOpenID), 0.0);
+        NorvaSubController::setParamNormalized(static_cast<int32_t>(kp::kZoneOpenID), 1.0);
+        NorvaSubController::setParamNormalized(static_cast<int32_t>(kp::kZoneOpenID), 0.0);
     } else if (control->getTag() == kTransposeTag) {
         applyTransposeGestures(control);
         if (isRecordingTransposition())
-            sendRecordEvent(*controller_, sender_, kTransposeLane, control->getValueNormalized());
+            kp::sendRecordEvent(*controller_, sender_, kp::kTransposeLane, control->getValueNormalized());
     }
     NorvaSubController::valueChanged(control);
 }
@@ -115,31 +115,31 @@ void KeyboardController::applyTransposeGestures(CControl* control)
         const auto before =
             static_cast<int32_t>(transpose->toPlain(normalizedValueOf(*control, control->getOldValue())));
         const int32_t delta = now - before;
-        const auto key = static_cast<int32_t>(plainOf(*controller_, kKeyID));
+        const auto key = static_cast<int32_t>(kp::plainOf(*controller_, kp::kKeyID));
         if (delta == 0 || key == 0)
             return;
-        if (!controller_->isParamBeingEdited(kKeyID))
-            controller_->beginEdit(kKeyID);
+        if (!controller_->isParamBeingEdited(kp::kKeyID))
+            controller_->beginEdit(kp::kKeyID);
         const int32_t moved = (((key - 1 + delta) % 12) + 12) % 12 + 1;
-        NorvaSubController::setParamNormalized(static_cast<int32_t>(kKeyID),
-                                               toNormalized(*controller_, kKeyID, moved));
+        NorvaSubController::setParamNormalized(static_cast<int32_t>(kp::kKeyID),
+                                               kp::toNormalized(*controller_, kp::kKeyID, moved));
     }
 }
 
 void KeyboardController::controlBeginEdit(CControl* control)
 {
     if (control->getTag() == kTransposeTag && isRecordingTransposition() && sender_)
-        sender_->sendClipPlayerRecordingParamDest(kTransposeLane);
+        sender_->sendClipPlayerRecordingParamDest(kp::kTransposeLane);
     NorvaSubController::controlBeginEdit(control);
 }
 
 void KeyboardController::controlEndEdit(CControl* control)
 {
     if (control->getTag() == kTransposeTag) {
-        if (controller_->isParamBeingEdited(kKeyID))
-            controller_->endEdit(kKeyID);
+        if (controller_->isParamBeingEdited(kp::kKeyID))
+            controller_->endEdit(kp::kKeyID);
         if (isRecordingTransposition() && sender_)
-            sender_->sendClipPlayerRecordingParamDest(kNoLane);
+            sender_->sendClipPlayerRecordingParamDest(kp::kNoLane);
     }
     NorvaSubController::controlEndEdit(control);
 }
@@ -147,9 +147,9 @@ void KeyboardController::controlEndEdit(CControl* control)
 void KeyboardController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
     const vst3::ParamID id = parameter ? parameter->getInfo().id : static_cast<vst3::ParamID>(tag);
-    if (id == kKeyID || id == kScaleID)
+    if (id == kp::kKeyID || id == kp::kScaleID)
         updateScaleHighlight();
-    else if (id == kClipOctaveID || id == kArpOctaveID)
+    else if (id == kp::kClipOctaveID || id == kp::kArpOctaveID)
         updateTriggerOctaves();
     NorvaSubController::onParameterChanged(tag, normalized, parameter);
 }
@@ -158,8 +158,8 @@ void KeyboardController::updateScaleHighlight()
 {
     if (!keyboard_)
         return;
-    const auto key = static_cast<int32_t>(plainOf(*controller_, kKeyID));
-    const auto scale = static_cast<int32_t>(plainOf(*controller_, kScaleID));
+    const auto key = static_cast<int32_t>(kp::plainOf(*controller_, kp::kKeyID));
+    const auto scale = static_cast<int32_t>(kp::plainOf(*controller_, kp::kScaleID));
     const ScaleTable& table = ScaleTable::instance();
     const bool valid = key >= 1 && scale >= 0 && scale < ScaleTable::kMaxScales;
     for (int32_t note = 0; note < 128; ++note) {
@@ -171,8 +171,8 @@ void KeyboardController::updateScaleHighlight()
 void KeyboardController::updateTriggerOctaves()
 {
     if (keyboard_)
-        keyboard_->setTriggerOctaves(static_cast<int32_t>(plainOf(*controller_, kClipOctaveID)),
-                                     static_cast<int32_t>(plainOf(*controller_, kArpOctaveID)));
+        keyboard_->setTriggerOctaves(static_cast<int32_t>(kp::plainOf(*controller_, kp::kClipOctaveID)),
+                                     static_cast<int32_t>(kp::plainOf(*controller_, kp::kArpOctaveID)));
 }
 
 // --- Sounding notes -------------------------------------------------------------------------------

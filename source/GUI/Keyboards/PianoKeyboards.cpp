@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 using namespace vgui;
 
@@ -24,20 +23,18 @@ int32_t whiteIndexOf(int32_t semitone)
     return -1;
 }
 
-std::string noteName(int32_t note)
-{
-    static constexpr const char* kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                               "F#", "G",  "G#", "A",  "A#", "B"};
-    const int32_t pitchClass = ((note % 12) + 12) % 12;
-    const int32_t octave = (note - pitchClass) / 12 - 2;
-    return std::string(kNames[pitchClass]) + std::to_string(octave);
-}
-
 }  // namespace keyboard_layout
 
 namespace {
 
-using namespace keyboard_layout;
+using keyboard_layout::isWhiteSemitone;
+using keyboard_layout::kBlackKeyLength;
+using keyboard_layout::kKeyHeight;
+using keyboard_layout::kOctaveWidth;
+using keyboard_layout::kUpperEdges;
+using keyboard_layout::kWhiteKeyWidth;
+using keyboard_layout::kWhiteSemitones;
+using keyboard_layout::whiteIndexOf;
 
 constexpr double kUpperStripScale = 11.999999642372142 / kOctaveWidth;
 constexpr double kBlackVelocityScale = 0.02564102564102564;
@@ -46,7 +43,7 @@ constexpr double kMarkBottom = 3.0;
 constexpr double kShadeInset = 5.0;
 constexpr int32_t kMiddleC = 60;
 
-CRect truncated(double left, double top, double right, double bottom)
+CRect truncatedRect(double left, double top, double right, double bottom)
 {
     return {std::trunc(left), std::trunc(top), std::trunc(right), std::trunc(bottom)};
 }
@@ -54,15 +51,15 @@ CRect truncated(double left, double top, double right, double bottom)
 // The upper strip of a semitone in an octave starting at x0.
 CRect upperStrip(double x0, double top, int32_t semitone)
 {
-    return truncated(x0 + kUpperEdges[size_t(semitone)], top, x0 + kUpperEdges[size_t(semitone) + 1],
-                     top + kBlackKeyLength);
+    return truncatedRect(x0 + kUpperEdges[size_t(semitone)], top, x0 + kUpperEdges[size_t(semitone) + 1],
+                         top + kBlackKeyLength);
 }
 
 // The lower part of a white key.
 CRect lowerStrip(double x0, double top, int32_t white)
 {
-    return truncated(x0 + white * kWhiteKeyWidth, top + kBlackKeyLength, x0 + (white + 1) * kWhiteKeyWidth,
-                     top + kKeyHeight);
+    return truncatedRect(x0 + white * kWhiteKeyWidth, top + kBlackKeyLength,
+                         x0 + (white + 1) * kWhiteKeyWidth, top + kKeyHeight);
 }
 
 // The 2-px bar along the top of a key's upper strip that marks it.
@@ -74,13 +71,13 @@ CRect markBar(const CRect& strip, int32_t semitone)
     return {strip.left + inset, strip.top + kMarkTop, strip.right, strip.top + kMarkBottom};
 }
 
-void fillRect(CDrawContext* context, const CRect& rect, CColor colour)
+void fillKeyRect(CDrawContext* context, const CRect& rect, CColor colour)
 {
     context->setFillColor(colour);
     context->drawRect(rect, kDrawFilled);
 }
 
-CColor namedColour(IVellControlListener* listener, const char* name)
+CColor keyboardColour(IVellControlListener* listener, const char* name)
 {
     return listener ? listener->getUIColor(name) : kWhiteCColor;
 }
@@ -194,10 +191,10 @@ CMouseEventResult PianoKeyboardBase::onMouseMoved(CPoint& where, const CButtonSt
 
 PianoKeyboard::PianoKeyboard(const CRect& size, IVellControlListener* listener, int32_t tag)
     : PianoKeyboardBase(size, listener, tag), font_(kNormalFont),
-      fontColor_(namedColour(listener, "kMyBlackCColor")),
-      inScaleColour_(namedColour(listener, "KeyboardInScaleHighlightColor")),
-      clipShade_(namedColour(listener, "KeyboardClipTrigOctaveShade")),
-      arpShade_(namedColour(listener, "KeyboardArpTrigOctaveShade"))
+      fontColor_(keyboardColour(listener, "kMyBlackCColor")),
+      inScaleColour_(keyboardColour(listener, "KeyboardInScaleHighlightColor")),
+      clipShade_(keyboardColour(listener, "KeyboardClipTrigOctaveShade")),
+      arpShade_(keyboardColour(listener, "KeyboardArpTrigOctaveShade"))
 {}
 
 void PianoKeyboard::setKeyState(int32_t note, int32_t state)
@@ -290,9 +287,9 @@ std::pair<bool, bool> PianoKeyboard::shadingOf(int32_t note) const
 void PianoKeyboard::fillShades(CDrawContext* context, const CRect& rect, std::pair<bool, bool> shades)
 {
     if (shades.first)
-        fillRect(context, rect, clipShade_);
+        fillKeyRect(context, rect, clipShade_);
     if (shades.second)
-        fillRect(context, rect, arpShade_);
+        fillKeyRect(context, rect, arpShade_);
 }
 
 void PianoKeyboard::drawTopC(CDrawContext* context, CBitmap* image, double rowHeight, int32_t index)
@@ -300,15 +297,15 @@ void PianoKeyboard::drawTopC(CDrawContext* context, CBitmap* image, double rowHe
     const double x0 = getViewSize().left + (index / 12) * kOctaveWidth;
     const double top = getViewSize().top;
     const int32_t note = getBaseNote() + index;
-    CRect left = truncated(x0, top, x0 + 9, top + kKeyHeight);
-    CRect right = truncated(x0 + 9, top, x0 + kWhiteKeyWidth, top + kKeyHeight);
+    CRect left = truncatedRect(x0, top, x0 + 9, top + kKeyHeight);
+    CRect right = truncatedRect(x0 + 9, top, x0 + kWhiteKeyWidth, top + kKeyHeight);
     if (isPressed(index)) {
         const double rowTop = imageRowOf(index) * rowHeight;
         context->drawBitmap(*image, left, CPoint(0, rowTop));
         context->drawBitmap(*image, right, CPoint(kOctaveWidth - 6, rowTop));
     } else if (inScale_[size_t(note)]) {
-        fillRect(context, truncated(x0 + 1, top + kMarkTop, x0 + kWhiteKeyWidth, top + kMarkBottom),
-                 inScaleColour_);
+        fillKeyRect(context, truncatedRect(x0 + 1, top + kMarkTop, x0 + kWhiteKeyWidth, top + kMarkBottom),
+                    inScaleColour_);
     }
     left.top = right.top = std::trunc(top + kShadeInset);
     const auto shades = shadingOf(note);
@@ -343,7 +340,7 @@ void PianoKeyboard::draw(CDrawContext* context)
         if (pressed)
             context->drawBitmap(*image, upper, CPoint(kUpperEdges[size_t(s)], rowTop));
         else if (inScale_[size_t(note)])
-            fillRect(context, markBar(upper, s), inScaleColour_);
+            fillKeyRect(context, markBar(upper, s), inScaleColour_);
         upper.top += kShadeInset;
         fillShades(context, upper, shades);
         if (const int32_t white = whiteIndexOf(s); white >= 0) {
@@ -368,7 +365,7 @@ void PianoKeyboard::draw(CDrawContext* context)
 
 ClipTriggerKeyboard::ClipTriggerKeyboard(const CRect& size, IVellControlListener* listener, int32_t tag)
     : PianoKeyboardBase(size, listener, tag),
-      spanHighlight_(namedColour(listener, "KeyboardSpanHighlightColor"))
+      spanHighlight_(keyboardColour(listener, "KeyboardSpanHighlightColor"))
 {}
 
 void ClipTriggerKeyboard::setClipSlotInfo(int32_t slot, int32_t playState, int32_t spanPlayState)
@@ -470,7 +467,7 @@ void ClipTriggerKeyboard::draw(CDrawContext* context)
                                     CRect(upper.left, upper.top, upper.right, upper.top + kShadeInset),
                                     CPoint(stripLeft, rowOffset));
             else
-                fillRect(context, markBar(upper, s), spanHighlight_);
+                fillKeyRect(context, markBar(upper, s), spanHighlight_);
         }
         if (pressed || span || recording) {
             upper.top += kShadeInset;

@@ -24,8 +24,6 @@ inline constexpr std::array<int32_t, 7> kWhiteSemitones = {0, 2, 4, 5, 7, 9, 11}
 bool isWhiteSemitone(int32_t semitone);
 // The white key index 0..6 of a white semitone, -1 for a black one.
 int32_t whiteIndexOf(int32_t semitone);
-// "C3" for note 60: the pitch class with sharps and the octave (note div 12) - 2.
-std::string noteName(int32_t note);
 
 }  // namespace keyboard_layout
 

@@ -1,6 +1,7 @@
 #include "source/GUI/Keyboards/PitchQuantizerController.h"
 
 #include "source/Controller/ControllerContext.h"
+#include "source/Core/Files/TextFunctions.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/UndoManager.h"
@@ -11,16 +12,18 @@
 #include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
 using namespace vgui;
-using namespace keyboard_params;
+namespace kp = keyboard_params;
 
 namespace {
 
 constexpr int32_t kScaleItemsPerColumn = 23;
-constexpr int32_t kContextMenuStyle = 1024;
+constexpr int32_t kQuantizerContextMenuStyle = 1024;
 constexpr int32_t kKeyMenuFirstPosition = 2;
 constexpr size_t kLearnedNotesSize = 128;
 constexpr const char* kPitchClassNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -46,22 +49,22 @@ PitchQuantizerController::PitchQuantizerController(IController* parent, INorvaCo
                                                    const UIDescription* description, IRunLoopService* runLoop)
     : NorvaSubController(parent, controller, description, runLoop)
 {
-    listenForParamChanges(nullptr, kKeyID, true);
+    listenForParamChanges(nullptr, kp::kKeyID, true);
 }
 
 bool PitchQuantizerController::isRecording()
 {
-    return normalizedOf(*controller_, kRecordID) >= 0.5;
+    return kp::normalizedOf(*controller_, kp::kRecordID) >= 0.5;
 }
 
 int32_t PitchQuantizerController::currentKey()
 {
-    return static_cast<int32_t>(plainOf(*controller_, kKeyID));
+    return static_cast<int32_t>(kp::plainOf(*controller_, kp::kKeyID));
 }
 
 int32_t PitchQuantizerController::currentScale()
 {
-    return static_cast<int32_t>(plainOf(*controller_, kScaleID));
+    return static_cast<int32_t>(kp::plainOf(*controller_, kp::kScaleID));
 }
 
 void PitchQuantizerController::stopLearning(bool assign)
@@ -75,14 +78,14 @@ CView* PitchQuantizerController::verifyView(CView* view, const UIAttributes& att
                                             const UIDescription* description)
 {
     if (auto* menu = dynamic_cast<VellAdvancedOptionMenu*>(view);
-        menu && menu->getTag() == static_cast<int32_t>(kScaleWheelID) && registerView(view, scaleMenu_)) {
+        menu && menu->getTag() == static_cast<int32_t>(kp::kScaleWheelID) && registerView(view, scaleMenu_)) {
         scaleMenu_->setNbItemsPerColumn(kScaleItemsPerColumn);
         scaleMenu_->setDisplayText("");
-        scaleMenu_->setWheelUp(static_cast<int32_t>(kScaleWheelID), 1.f);
-        scaleMenu_->setWheelDown(static_cast<int32_t>(kScaleWheelID), -1.f);
+        scaleMenu_->setWheelUp(static_cast<int32_t>(kp::kScaleWheelID), 1.f);
+        scaleMenu_->setWheelDown(static_cast<int32_t>(kp::kScaleWheelID), -1.f);
         scaleMenu_->setDirty();
     } else if (getViewLabel(attributes) == "HideScaleOverlay" && registerView(view, scaleOverlay_)) {
-        scaleOverlay_->setVisible(normalizedOf(*controller_, kKeyID) == 0.0);
+        scaleOverlay_->setVisible(kp::normalizedOf(*controller_, kp::kKeyID) == 0.0);
     }
     return NorvaSubController::verifyView(view, attributes, description);
 }
@@ -90,7 +93,7 @@ CView* PitchQuantizerController::verifyView(CView* view, const UIAttributes& att
 void PitchQuantizerController::onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter)
 {
     const vst3::ParamID id = parameter ? parameter->getInfo().id : static_cast<vst3::ParamID>(tag);
-    if (id == kKeyID && scaleOverlay_)
+    if (id == kp::kKeyID && scaleOverlay_)
         scaleOverlay_->setVisible(normalized == 0.0);
     NorvaSubController::onParameterChanged(tag, normalized, parameter);
 }
@@ -107,21 +110,21 @@ void PitchQuantizerController::onViewWillDelete(CView* view)
 void PitchQuantizerController::valueChanged(CControl* control)
 {
     const auto tag = static_cast<vst3::ParamID>(control->getTag());
-    if (tag == kKeyID || tag == kScaleID) {
+    if (tag == kp::kKeyID || tag == kp::kScaleID) {
         stopLearning(false);
-        if (tag == kKeyID && isRecording())
-            sendRecordEvent(*controller_, sender_, kKeyLane,
-                            toNormalized(*controller_, kKeyID, control->getValue()));
-    } else if (tag == kScaleWheelID && control->getValue() != 0.f) {
+        if (tag == kp::kKeyID && isRecording())
+            kp::sendRecordEvent(*controller_, sender_, kp::kKeyLane,
+                                kp::toNormalized(*controller_, kp::kKeyID, control->getValue()));
+    } else if (tag == kp::kScaleWheelID && control->getValue() != 0.f) {
         const int32_t count = ScaleTable::instance().count();
         if (count > 0) {
             const auto scale = static_cast<int32_t>(
                 std::fmod(static_cast<double>(control->getValue()) + currentScale() + count, count));
-            if (controller_->isParamBeingEdited(kScaleID))
-                NorvaSubController::setParamNormalized(static_cast<int32_t>(kScaleID),
-                                                       toNormalized(*controller_, kScaleID, scale));
+            if (controller_->isParamBeingEdited(kp::kScaleID))
+                NorvaSubController::setParamNormalized(static_cast<int32_t>(kp::kScaleID),
+                                                       kp::toNormalized(*controller_, kp::kScaleID, scale));
             else
-                setPlainAsGesture(*controller_, kScaleID, scale);
+                kp::setPlainAsGesture(*controller_, kp::kScaleID, scale);
         }
     }
     NorvaSubController::valueChanged(control);
@@ -130,26 +133,27 @@ void PitchQuantizerController::valueChanged(CControl* control)
 void PitchQuantizerController::controlBeginEdit(CControl* control)
 {
     const auto tag = static_cast<vst3::ParamID>(control->getTag());
-    if (tag == kKeyID && isRecording() && sender_)
-        sender_->sendClipPlayerRecordingParamDest(kKeyLane);
-    else if (tag == kScaleWheelID)
-        controller_->beginEdit(kScaleID);
+    if (tag == kp::kKeyID && isRecording() && sender_)
+        sender_->sendClipPlayerRecordingParamDest(kp::kKeyLane);
+    else if (tag == kp::kScaleWheelID)
+        controller_->beginEdit(kp::kScaleID);
     NorvaSubController::controlBeginEdit(control);
 }
 
 void PitchQuantizerController::controlEndEdit(CControl* control)
 {
     const auto tag = static_cast<vst3::ParamID>(control->getTag());
-    if (tag == kKeyID && isRecording() && sender_) {
-        sender_->sendClipPlayerRecordingParamDest(kNoLane);
-    } else if (tag == kScaleWheelID) {
+    if (tag == kp::kKeyID && isRecording() && sender_) {
+        sender_->sendClipPlayerRecordingParamDest(kp::kNoLane);
+    } else if (tag == kp::kScaleWheelID) {
         if (isRecording() && sender_) {
-            sender_->sendClipPlayerRecordingParamDest(kScaleLane);
-            sendRecordEvent(*controller_, sender_, kScaleLane, normalizedOf(*controller_, kScaleID));
-            sender_->sendClipPlayerRecordingParamDest(kNoLane);
+            sender_->sendClipPlayerRecordingParamDest(kp::kScaleLane);
+            kp::sendRecordEvent(*controller_, sender_, kp::kScaleLane,
+                                kp::normalizedOf(*controller_, kp::kScaleID));
+            sender_->sendClipPlayerRecordingParamDest(kp::kNoLane);
         }
-        controller_->endEdit(kScaleID);
-        setParamPlainValue(static_cast<int32_t>(kScaleWheelID), 0.0);
+        controller_->endEdit(kp::kScaleID);
+        setParamPlainValue(static_cast<int32_t>(kp::kScaleWheelID), 0.0);
     }
     NorvaSubController::controlEndEdit(control);
 }
@@ -158,15 +162,15 @@ void PitchQuantizerController::chooseScale(int32_t scale)
 {
     const bool recording = isRecording() && sender_;
     if (recording)
-        sender_->sendClipPlayerRecordingParamDest(kScaleLane);
-    controller_->beginEdit(kScaleID);
-    const double normalized = toNormalized(*controller_, kScaleID, scale);
+        sender_->sendClipPlayerRecordingParamDest(kp::kScaleLane);
+    controller_->beginEdit(kp::kScaleID);
+    const double normalized = kp::toNormalized(*controller_, kp::kScaleID, scale);
     if (recording)
-        sendRecordEvent(*controller_, sender_, kScaleLane, normalized);
-    NorvaSubController::setParamNormalized(static_cast<int32_t>(kScaleID), normalized);
+        kp::sendRecordEvent(*controller_, sender_, kp::kScaleLane, normalized);
+    NorvaSubController::setParamNormalized(static_cast<int32_t>(kp::kScaleID), normalized);
     if (recording)
-        sender_->sendClipPlayerRecordingParamDest(kNoLane);
-    controller_->endEdit(kScaleID);
+        sender_->sendClipPlayerRecordingParamDest(kp::kNoLane);
+    controller_->endEdit(kp::kScaleID);
 }
 
 void PitchQuantizerController::setKeyAndScale(int32_t key, int32_t scale)
@@ -178,8 +182,8 @@ void PitchQuantizerController::setKeyAndScale(int32_t key, int32_t scale)
     INorvaController* controller = controller_;
     auto apply = [controller](int32_t k, int32_t s) {
         return [controller, k, s] {
-            controller->setParamAndPerformEdit(kKeyID, toNormalized(*controller, kKeyID, k));
-            controller->setParamAndPerformEdit(kScaleID, toNormalized(*controller, kScaleID, s));
+            controller->setParamAndPerformEdit(kp::kKeyID, kp::toNormalized(*controller, kp::kKeyID, k));
+            controller->setParamAndPerformEdit(kp::kScaleID, kp::toNormalized(*controller, kp::kScaleID, s));
         };
     };
     auto action = std::make_unique<UndoManager::LambdaAction>(apply(key, scale), apply(oldKey, oldScale));
@@ -229,11 +233,11 @@ COptionMenu* PitchQuantizerController::createContextMenu(CView* view, const CPoi
     int32_t position = 0;
     const bool scaleMenu = view && view == scaleMenu_;
     if (scaleMenu) {
-        menu = new VellOptionMenu(kContextMenuStyle);
+        menu = new VellOptionMenu(kQuantizerContextMenuStyle);
     } else {
         menu = NorvaSubController::createContextMenu(view, where, buttons);
         auto* control = dynamic_cast<CControl*>(view);
-        if (!menu || !control || control->getTag() != static_cast<int32_t>(kKeyID))
+        if (!menu || !control || control->getTag() != static_cast<int32_t>(kp::kKeyID))
             return menu;
         position = std::min(kKeyMenuFirstPosition, static_cast<int32_t>(menu->getNbEntries()));
     }
@@ -241,7 +245,7 @@ COptionMenu* PitchQuantizerController::createContextMenu(CView* view, const CPoi
     addLearningItems(menu, position);
     menu->addSeparator(position);
     if (scaleMenu)
-        addParamLinkingMenuItems(menu, kScaleID);
+        addParamLinkingMenuItems(menu, kp::kScaleID);
     return menu;
 }
 
@@ -260,12 +264,12 @@ void PitchQuantizerController::addSwapItems(COptionMenu* menu, int32_t& position
     }
     const int32_t relative = (key - rotation + 11) % 12;
     auto* toMajor =
-        new LambdaMenuItem(std::string("Swap Key/Mode to: ") + kPitchClassNames[relative] + " Major",
+        new LambdaMenuItem(std::string("Swap Key/Mode to: ") + midiNoteName(relative, false) + " Major",
                            [this] { swapKeyMode(false); });
     toMajor->setEnabled(scale != major);
     menu->addEntry(toMajor, position++);
     auto* toMinor = new LambdaMenuItem(std::string("Swap Key/Mode to: ") +
-                                           kPitchClassNames[(relative + 9) % 12] + " Minor",
+                                           midiNoteName((relative + 9) % 12, false) + " Minor",
                                        [this] { swapKeyMode(true); });
     toMinor->setEnabled(scale != minor);
     menu->addEntry(toMinor, position++);

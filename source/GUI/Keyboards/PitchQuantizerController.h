@@ -3,6 +3,7 @@
 #include "source/GUI/NorvaSubController.h"
 
 #include <cstdint>
+#include <utility>
 
 class VellAdvancedOptionMenu;
 

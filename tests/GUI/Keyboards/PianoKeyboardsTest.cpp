@@ -215,9 +215,6 @@ TEST(PianoKeyboardDrawing, TheTopKeyIsFullWidthAndMiddleCIsLabelled)
     EXPECT_EQ(bitmaps[0].offset, CPoint(0, 0));
     EXPECT_EQ(bitmaps[1].rect, CRect(849, 0, 855, 56));
     EXPECT_EQ(bitmaps[1].offset, CPoint(99, 0));
-    EXPECT_EQ(keyboard_layout::noteName(60), "C3");
-    EXPECT_EQ(keyboard_layout::noteName(0), "C-2");
-    EXPECT_EQ(keyboard_layout::noteName(127), "G8");
 }
 
 TEST(PianoKeyboardDrawing, BothTriggerOctavesSplitTheOctaveAndScaleKeysAreMarked)

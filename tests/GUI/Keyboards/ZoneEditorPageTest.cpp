@@ -1,0 +1,255 @@
+// The zone editor overlay's page built by the editor on a controller with a recording point in
+// the processor's place: the display's rows in key and velocity mode, the switches, drags of one
+// end or a whole range as host edits, the reset as one undo step, the played notes and the typed
+// entry of a range end.
+#include "sdk/gui/controls/CTextEdit.h"
+#include "sdk/gui/testing/FrameHarness.h"
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+#include "sdk/gui/views/CViewContainer.h"
+#include "source/Core/UndoManager.h"
+#include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Keyboards/ZoneEditorController.h"
+#include "source/GUI/Osc/ZoneEditorDisplay.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
+#include "tests/Controller/ControllerFixture.h"
+#include "tests/support/BinaryTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace vgui;
+
+namespace zone_editor_page_test {
+
+class ZoneEditor : public NorvaEditor
+{
+public:
+    ZoneEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
+               IRunLoopService& loop)
+        : NorvaEditor(controller, std::move(description)), loop_(loop)
+    {}
+
+protected:
+    IRunLoopService* pageRunLoop() override { return &loop_; }
+
+private:
+    IRunLoopService& loop_;
+};
+
+SharedPointer<NorvaUIDescription> zoneDescription()
+{
+    auto overlay =
+        view("CViewContainer")
+            .sub("ZoneEditorController")
+            .attr("uidesc-label", "ZoneEditor")
+            .size(600, 400)
+            .add(view("ZoneEditorDisplay").at(0, 0).size(512, 244))
+            .add(view("VellKickButton").attr("uidesc-label", "ResetButton").at(0, 300).size(20, 20))
+            .add(view("VellHorizontalSwitch").attr("control-tag", "Mode").at(30, 300).size(40, 20));
+    for (int32_t row = 0; row < 6; ++row)
+        overlay.add(view("VellOnOffButton")
+                        .attr("uidesc-label", "Fold" + std::to_string(row))
+                        .at(520, row * 40)
+                        .size(20, 20));
+    for (int32_t row = 0; row < 5; ++row)
+        overlay.add(view("VellOnOffButton")
+                        .attr("uidesc-label", "Warp" + std::to_string(row))
+                        .at(550, row * 40)
+                        .size(20, 20));
+    overlay.add(view("VellOnOffButton").attr("uidesc-label", "Fold9").at(580, 0).size(20, 20));
+    UIDescriptionBuilder builder;
+    builder.tag("Mode", static_cast<int32_t>(ZoneEditorController::kSelectedZoneID))
+        .tpl("Zones", view("CViewContainer").size(600, 400).add(std::move(overlay)));
+    auto description = makeOwned<NorvaUIDescription>();
+    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
+    return description;
+}
+
+struct ZoneEditorPage : ::testing::Test
+{
+    static void SetUpTestSuite() { registerNorvaViewCreators(); }
+    ZoneEditorPage()
+    {
+        fixture.connectRecorder();
+        editor = vst3::IPtr<ZoneEditor>::adopt(
+            new ZoneEditor(fixture.controller.get(), description, harness.runLoop()));
+        auto* made = description->createView("Zones", editor.get());
+        EXPECT_NE(made, nullptr) << description->getCreateError();
+        root = made->asViewContainer();
+        harness.add(root);
+        page = dynamic_cast<ZoneEditorController*>(editor->findOrMakeSubController("ZoneEditorController"));
+    }
+    ~ZoneEditorPage() override
+    {
+        harness.frame().removeView(root, true);
+        editor = {};
+    }
+
+    void set(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* parameter = fixture.controller->getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        fixture.controller->setParamNormalized(id, parameter->toNormalized(plain));
+    }
+    double plain(vst3::ParamID id)
+    {
+        vst3::Parameter* parameter = fixture.controller->getParameterObject(id);
+        return parameter->toPlain(parameter->getNormalized());
+    }
+    ZoneEditorDisplay& display() { return *page->getDisplay(); }
+    // A drag of the display's row as the display reports it: begin, the new range, end.
+    void drag(int32_t row, int32_t part, int32_t low, int32_t high)
+    {
+        display().hoveredRow = row;
+        display().hoveredPart = part;
+        display().beginEdit();
+        display().zones[size_t(row)] = {low, high};
+        display().valueChanged();
+        display().endEdit();
+    }
+    // The ids the host saw performed since the last clear.
+    std::set<vst3::ParamID> performedIds()
+    {
+        std::set<vst3::ParamID> ids;
+        for (const auto& call : fixture.handler->calls)
+            if (call.what == "perform")
+                ids.insert(call.id);
+        return ids;
+    }
+
+    ControllerFixture fixture;
+    testing::FrameHarness harness{{600., 400.}};
+    SharedPointer<NorvaUIDescription> description = zoneDescription();
+    vst3::IPtr<ZoneEditor> editor;
+    CViewContainer* root = nullptr;
+    ZoneEditorController* page = nullptr;
+};
+
+TEST_F(ZoneEditorPage, TheOverlayOpensAndClosesAndVelocityModeHidesTheSwitches)
+{
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->getOverlay(), nullptr);
+    EXPECT_FALSE(page->getOverlay()->isVisible());
+    set(ZoneEditorController::kOpenID, 1);
+    EXPECT_TRUE(page->getOverlay()->isVisible());
+    set(ZoneEditorController::kOpenID, 0);
+    set(ZoneEditorController::kCloseID, 1);
+    EXPECT_FALSE(page->getOverlay()->isVisible());
+    set(ZoneEditorController::kCloseID, 0);
+
+    ASSERT_EQ(page->getSwitches().size(), 11u) << "a Fold label past 5 is no switch";
+    std::set<int32_t> tags;
+    for (CControl* control : page->getSwitches())
+        tags.insert(control->getTag());
+    EXPECT_TRUE(tags.contains(101004039) && tags.contains(112000020) && tags.contains(101003040));
+    set(101000037, 30);
+    set(101000041, 20);
+    set(101000042, 90);
+    EXPECT_EQ(display().zones[1].low, 30);
+    set(ZoneEditorController::kSelectedZoneID, 1);
+    EXPECT_FALSE(display().showNoteNames);
+    EXPECT_EQ(display().zones[1], (ZoneEditorDisplay::Zone{20, 90}));
+    for (CControl* control : page->getSwitches())
+        EXPECT_FALSE(control->isVisible());
+    set(ZoneEditorController::kSelectedZoneID, 0);
+    EXPECT_TRUE(display().showNoteNames);
+    EXPECT_EQ(display().zones[1].low, 30);
+    for (CControl* control : page->getSwitches())
+        EXPECT_TRUE(control->isVisible());
+}
+
+TEST_F(ZoneEditorPage, ADragEditsTheEndsItNames)
+{
+    set(101000037, 0);
+    set(101000038, 127);
+    fixture.handler->calls.clear();
+    drag(1, ZoneEditorDisplay::kLowEdge, 36, 127);
+    EXPECT_EQ(performedIds(), (std::set<vst3::ParamID>{101000037}));
+    EXPECT_EQ(plain(101000037), 36);
+    EXPECT_EQ(plain(101000038), 127);
+    fixture.handler->calls.clear();
+    drag(5, ZoneEditorDisplay::kWholeBar, 40, 50);
+    EXPECT_EQ(performedIds(), (std::set<vst3::ParamID>{112000018, 112000019}));
+    EXPECT_EQ(plain(112000018), 40);
+    EXPECT_EQ(plain(112000019), 50);
+    EXPECT_FALSE(fixture.controller->isParamBeingEdited(112000018));
+    fixture.handler->calls.clear();
+    drag(-1, ZoneEditorDisplay::kWholeBar, 0, 0);
+    EXPECT_TRUE(performedIds().empty()) << "no row, no edit";
+}
+
+TEST_F(ZoneEditorPage, TheResetRestoresAllThirtyFiveParametersAsOneStep)
+{
+    const auto ids = ZoneEditorController::allZoneParams();
+    ASSERT_EQ(ids.size(), 35u);
+    std::vector<double> defaults;
+    for (vst3::ParamID id : ids)
+        defaults.push_back(fixture.controller->getParameterObject(id)->getInfo().defaultNormalizedValue);
+    set(101002037, 24);
+    set(101002041, 10);
+    set(101004039, 1);
+    set(112000022, 60);
+    std::vector<double> before;
+    for (vst3::ParamID id : ids)
+        before.push_back(fixture.controller->getParamNormalized(id));
+    UndoManager& undo = fixture.controller->getUndoManager();
+    undo.clear();
+    fixture.handler->calls.clear();
+    page->resetZones();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(fixture.controller->getParamNormalized(ids[i]), defaults[i]) << ids[i];
+    EXPECT_EQ(performedIds().size(), 35u);
+    undo.undo();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(fixture.controller->getParamNormalized(ids[i]), before[i]) << ids[i];
+    EXPECT_FALSE(undo.canUndo()) << "one step";
+}
+
+TEST_F(ZoneEditorPage, PlayedNotesMarkTheDisplayWithAtLeastVelocityOne)
+{
+    auto send = [&](std::initializer_list<std::pair<const char*, int64_t>> ints) {
+        auto message = fixture.message("NoteToGUI");
+        for (const auto& [name, value] : ints)
+            message->getAttributes()->setInt(name, value);
+        fixture.controller->notify(message.get());
+    };
+    send({{"NoteNum", 64}, {"State", 1}});
+    EXPECT_TRUE(display().notesOn[64]);
+    EXPECT_EQ(display().lastVelocity, 1);
+    send({{"NoteNum", 64}, {"State", 2}});
+    EXPECT_TRUE(display().notesOn[64]) << "state 2 changes nothing";
+    send({{"NoteNum", 64}, {"State", 0}});
+    EXPECT_FALSE(display().notesOn[64]);
+    EXPECT_EQ(display().lastVelocity, -1);
+    send({{"NoteNum", 300}, {"State", 1}});
+    send({{"State", 1}});
+    EXPECT_EQ(display().lastVelocity, -1);
+}
+
+TEST_F(ZoneEditorPage, ATypedNoteNameMovesTheHighEnd)
+{
+    set(101001037, 48);
+    set(101001038, 72);
+    display().hoveredRow = 2;
+    display().hoveredPart = ZoneEditorDisplay::kHighEdge;
+    harness.mouseMove({100, 90});
+    page->showPopText(&display());
+    CTextEdit* edit = editor->getPopupTextEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->getText(), "C4");
+    EXPECT_EQ(edit->getViewSize(), CRect(75, 90, 125, 110));
+    edit->setText("E3");
+    page->valueChanged(edit);
+    EXPECT_EQ(plain(101001038), 64);
+    EXPECT_EQ(plain(101001037), 48);
+    // Velocity mode takes no typed entry.
+    set(ZoneEditorController::kSelectedZoneID, 1);
+    edit->setText("unchanged");
+    page->showPopText(&display());
+    EXPECT_EQ(edit->getText(), "unchanged");
+    set(ZoneEditorController::kSelectedZoneID, 0);
+}
+
+}  // namespace zone_editor_page_test
