@@ -190,7 +190,7 @@ CMouseEventResult PianoKeyboardBase::onMouseMoved(CPoint& where, const CButtonSt
 // --- PianoKeyboard ---------------------------------------------------------------------------------
 
 PianoKeyboard::PianoKeyboard(const CRect& size, IVellControlListener* listener, int32_t tag)
-    : PianoKeyboardBase(size, listener, tag), font_(kNormalFont),
+    : PianoKeyboardBase(size, listener, tag), font_(shared(kNormalFont)),
       fontColor_(keyboardColour(listener, "kMyBlackCColor")),
       inScaleColour_(keyboardColour(listener, "KeyboardInScaleHighlightColor")),
       clipShade_(keyboardColour(listener, "KeyboardClipTrigOctaveShade")),
@@ -242,7 +242,9 @@ void PianoKeyboard::setTriggerOctaves(int32_t clipOctave, int32_t arpOctave)
 
 void PianoKeyboard::setFont(CFontDesc* font)
 {
-    font_ = font;
+    if (!font)
+        return;
+    font_ = shared(font);
     markChanged();
 }
 

@@ -177,7 +177,7 @@ struct Panel
         return {kPianoLeft + (index / 12) * 105.0 + index % 12 * 8.75 + 3, y};
     }
 
-    testing::FrameHarness harness{{900., 200.}};
+    vgui::testing::FrameHarness harness{{900., 200.}};
     SharedPointer<NorvaUIDescription> description = panelDescription();
     vst3::IPtr<PanelEditor> editor;
     CViewContainer* root = nullptr;
@@ -268,8 +268,9 @@ TEST_F(KeyboardMessages, AClickDragSendsOneNoteFromGUIPerKeyAndMinusOneOnRelease
         EXPECT_EQ(sent[i].ints.at("NoteNum"), expected[i].note);
         EXPECT_EQ(sent[i].ints.at("OldNoteNum"), expected[i].old);
         EXPECT_EQ(sent[i].ints.at("Destination"), 0);
-        if (expected[i].note >= 0)
+        if (expected[i].note >= 0) {
             EXPECT_NEAR(sent[i].floats.at("VelocityNormalized"), expected[i].velocity, 1e-6);
+        }
     }
     EXPECT_EQ(context().lastScreenNote, -1);
 }
@@ -360,10 +361,11 @@ TEST_F(KeyboardMessages, TheOscMappingButtonPulsesTheZoneEditorOpen)
 }
 
 // The transposition display changed with the mouse buttons and modifiers given.
-void moveTransposition(Panel& panel, double fromPlain, double toPlain, Modifiers mods)
+void moveTransposition(Panel& panel, NorvaController& controller, double fromPlain, double toPlain,
+                       Modifiers mods)
 {
     auto* display = panel.find<BitmapTextParamDisp>(16);
-    vst3::Parameter* transpose = panel.editor->getController()->getParameterObject(16);
+    vst3::Parameter* transpose = controller.getParameterObject(16);
     ASSERT_NE(display, nullptr);
     CButtonState buttons(kLButton);
     if (mods.has(ModifierKey::Shift))
@@ -399,7 +401,7 @@ TEST_F(KeyboardMessages, ShiftSnapsTheTranspositionAndAltMovesTheKeyAlong)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
         set(kKeyID, c.key);
-        moveTransposition(panel, c.from, c.to,
+        moveTransposition(panel, *fixture.controller, c.from, c.to,
                           c.alt ? Modifiers(ModifierKey::Alt) : Modifiers(ModifierKey::Shift));
         EXPECT_EQ(plain(16), c.wantTranspose);
         EXPECT_EQ(plain(kKeyID), c.wantKey);
@@ -412,9 +414,9 @@ TEST_F(KeyboardMessages, ATranspositionWhileRecordingReachesTheClipAsLane138)
     Panel panel(*fixture.controller);
     set(kSelectedClipID, 4);
     set(kRecordID, 1);
-    moveTransposition(panel, 0, 7, {});
+    moveTransposition(panel, *fixture.controller, 0, 7, {});
     set(kRecordID, 0);
-    moveTransposition(panel, 7, 2, {});
+    moveTransposition(panel, *fixture.controller, 7, 2, {});
     const auto dests = messagesOf(fixture, "ClipPlayer");
     std::vector<int64_t> lanes;
     std::vector<ClipRecordEvent> events;
@@ -579,7 +581,7 @@ TEST(ArpKeysRange, KeysPastTheTwelfthDoNothing)
                                      .attr("numKeys", "24")));
     auto description = makeOwned<NorvaUIDescription>();
     ASSERT_TRUE(description->parse(builder.write()));
-    testing::FrameHarness harness{{300., 60.}};
+    vgui::testing::FrameHarness harness{{300., 60.}};
     auto editor = vst3::IPtr<PanelEditor>::adopt(
         new PanelEditor(fixture.controller.get(), description, harness.runLoop()));
     auto* root = description->createView("Wide", editor.get())->asViewContainer();

@@ -47,27 +47,27 @@ struct KeyboardOnFrame
     }
     ~KeyboardOnFrame() { keyboard->unregisterControlListener(&listener); }
 
-    testing::FrameHarness harness{{700., 100.}};
+    vgui::testing::FrameHarness harness{{700., 100.}};
     Keyboard* keyboard;
     KeyReports listener;
 };
 
 // Draws the keyboard with a key image of `rows` rows of 56 px.
 template <class Keyboard>
-std::vector<testing::DrawRecord> drawn(Keyboard& keyboard, int32_t rows)
+std::vector<vgui::testing::DrawRecord> drawn(Keyboard& keyboard, int32_t rows)
 {
     auto image = makeOwned<CBitmap>(105., 56. * rows);
     keyboard.setBackground(image);
-    testing::RecordingDrawContext context(CRect(0, 0, 700, 100));
+    vgui::testing::RecordingDrawContext context(CRect(0, 0, 700, 100));
     keyboard.draw(&context);
     keyboard.setBackground(nullptr);
     return context.getRecords();
 }
 
-std::vector<testing::DrawRecord> recordsOf(const std::vector<testing::DrawRecord>& records,
-                                           testing::DrawRecord::Op op)
+std::vector<vgui::testing::DrawRecord> recordsOf(const std::vector<vgui::testing::DrawRecord>& records,
+                                                 vgui::testing::DrawRecord::Op op)
 {
-    std::vector<testing::DrawRecord> out;
+    std::vector<vgui::testing::DrawRecord> out;
     for (const auto& r : records)
         if (r.op == op)
             out.push_back(r);
@@ -183,7 +183,7 @@ TEST(PianoKeyboardState, APressedWhiteNeighbourDrawsFromTheSecondRow)
     keyboard.setKeyState(0, 1);
     keyboard.setKeyState(2, 1);
     EXPECT_EQ(keyboard.getKeyState(2), 2);
-    auto bitmaps = recordsOf(drawn(keyboard, 2), testing::DrawRecord::Op::Bitmap);
+    auto bitmaps = recordsOf(drawn(keyboard, 2), vgui::testing::DrawRecord::Op::Bitmap);
     // Key 0 (upper and lower) from row 0, key 2 from row 1 (56 px down).
     ASSERT_EQ(bitmaps.size(), 4u);
     EXPECT_EQ(bitmaps[2].offset, CPoint(19, 56));
@@ -206,10 +206,10 @@ TEST(PianoKeyboardDrawing, TheTopKeyIsFullWidthAndMiddleCIsLabelled)
     keyboard.setNumKeys(97);
     keyboard.setKeyState(96, 1);
     const auto records = drawn(keyboard, 2);
-    const auto texts = recordsOf(records, testing::DrawRecord::Op::Text);
+    const auto texts = recordsOf(records, vgui::testing::DrawRecord::Op::Text);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "C3");
-    const auto bitmaps = recordsOf(records, testing::DrawRecord::Op::Bitmap);
+    const auto bitmaps = recordsOf(records, vgui::testing::DrawRecord::Op::Bitmap);
     ASSERT_EQ(bitmaps.size(), 2u);
     EXPECT_EQ(bitmaps[0].rect, CRect(840, 0, 849, 56));
     EXPECT_EQ(bitmaps[0].offset, CPoint(0, 0));
@@ -233,7 +233,7 @@ TEST(PianoKeyboardDrawing, BothTriggerOctavesSplitTheOctaveAndScaleKeysAreMarked
     std::vector<int32_t> clipKeys;
     std::vector<int32_t> arpKeys;
     std::vector<CRect> marks;
-    for (const auto& r : recordsOf(drawn(keyboard, 2), testing::DrawRecord::Op::Rect)) {
+    for (const auto& r : recordsOf(drawn(keyboard, 2), vgui::testing::DrawRecord::Op::Rect)) {
         const auto left = static_cast<int32_t>(r.rect.left);
         if (r.color == clip && r.rect.top == 5)
             clipKeys.push_back(left);
@@ -249,7 +249,7 @@ TEST(PianoKeyboardDrawing, BothTriggerOctavesSplitTheOctaveAndScaleKeysAreMarked
     // The top C shaded by the arp octave alone.
     keyboard.setTriggerOctaves(-3, -1);
     size_t topShades = 0;
-    for (const auto& r : recordsOf(drawn(keyboard, 2), testing::DrawRecord::Op::Rect))
+    for (const auto& r : recordsOf(drawn(keyboard, 2), vgui::testing::DrawRecord::Op::Rect))
         topShades += r.color == arp && r.rect.left >= 105;
     EXPECT_EQ(topShades, 2u);
 }
@@ -271,7 +271,7 @@ TEST(ClipTriggerKeyboardDrawing, AWaitingSlotFadesOncePerBeat)
         keyboard.setPlayheadPosition(c.beats);
         EXPECT_FLOAT_EQ(keyboard.keyAlpha(3), c.waiting);
         EXPECT_FLOAT_EQ(keyboard.keyAlpha(5), 1.f) << "a playing slot is steady";
-        const auto bitmaps = recordsOf(drawn(keyboard, 3), testing::DrawRecord::Op::Bitmap);
+        const auto bitmaps = recordsOf(drawn(keyboard, 3), vgui::testing::DrawRecord::Op::Bitmap);
         ASSERT_EQ(bitmaps.size(), 3u);  // slot 3's upper strip, slot 5's upper and lower
         EXPECT_FLOAT_EQ(bitmaps[0].alpha, c.waiting);
     }
@@ -298,7 +298,7 @@ TEST(ClipTriggerKeyboardDrawing, ContentSpanAndRecordingPickTheirRows)
     keyboard.setSpanClip(4);
     keyboard.setRecordingClip(7);
     const auto records = drawn(keyboard, 3);
-    const auto bitmaps = recordsOf(records, testing::DrawRecord::Op::Bitmap);
+    const auto bitmaps = recordsOf(records, vgui::testing::DrawRecord::Op::Bitmap);
     ASSERT_EQ(bitmaps.size(), 5u);
     EXPECT_EQ(bitmaps[0].rect, CRect(0, 0, 10, 5));
     EXPECT_EQ(bitmaps[0].offset, CPoint(0, 0));
@@ -307,7 +307,7 @@ TEST(ClipTriggerKeyboardDrawing, ContentSpanAndRecordingPickTheirRows)
     EXPECT_EQ(bitmaps[3].offset, CPoint(63, 112 + 5)) << "the recording clip from row 2";
     EXPECT_EQ(bitmaps[4].offset, CPoint(60, 112 + 39));
     size_t bars = 0;
-    for (const auto& r : recordsOf(records, testing::DrawRecord::Op::Rect))
+    for (const auto& r : recordsOf(records, vgui::testing::DrawRecord::Op::Rect))
         bars += r.color == highlight && r.rect == CRect(19, 1, 27, 3);
     EXPECT_EQ(bars, 1u);
 }
@@ -317,7 +317,7 @@ TEST(PianoKeyboardDrawing, WithoutAnImageNothingIsDrawnAndTheChangeIsTaken)
     PianoKeyboard keyboard(CRect(0, 0, 646, 56), nullptr, -1);
     keyboard.setKeyState(60, 1);
     EXPECT_TRUE(keyboard.isChanged());
-    testing::RecordingDrawContext context(CRect(0, 0, 700, 100));
+    vgui::testing::RecordingDrawContext context(CRect(0, 0, 700, 100));
     keyboard.draw(&context);
     EXPECT_TRUE(context.getRecords().empty());
     EXPECT_FALSE(keyboard.isChanged());

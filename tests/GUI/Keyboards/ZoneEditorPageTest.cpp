@@ -120,7 +120,7 @@ struct ZoneEditorPage : ::testing::Test
     }
 
     ControllerFixture fixture;
-    testing::FrameHarness harness{{600., 400.}};
+    vgui::testing::FrameHarness harness{{600., 400.}};
     SharedPointer<NorvaUIDescription> description = zoneDescription();
     vst3::IPtr<ZoneEditor> editor;
     CViewContainer* root = nullptr;
