@@ -169,7 +169,7 @@ void ZoneEditorController::valueChanged(CControl* control)
         if (CView* parent = control->getParentView())
             parent->invalid();
     } else if (pendingText_ && dynamic_cast<CTextEdit*>(control)) {
-        NorvaEditor* editor = NorvaEditor::ofFrame(control->getFrame());
+        NorvaEditor* editor = ownEditor(control->getFrame());
         if (editor && editor->getPopupTextEdit() == control) {
             auto action = std::move(pendingText_);
             pendingText_ = nullptr;
@@ -246,6 +246,13 @@ void ZoneEditorController::resetZones()
 
 // --- Played notes and typed entry ---------------------------------------------------------------
 
+NorvaEditor* ZoneEditorController::ownEditor(CFrame* frame) const
+{
+    if (auto* editor = dynamic_cast<NorvaEditor*>(getParentController()))
+        return editor;
+    return NorvaEditor::ofFrame(frame);
+}
+
 void ZoneEditorController::notify(const VstMessage& message)
 {
     if (!display_ || !message.isID("NoteToGUI"))
@@ -271,7 +278,7 @@ void ZoneEditorController::showPopText(CControl* control)
         return;
     }
     CFrame* frame = display_->getFrame();
-    NorvaEditor* editor = NorvaEditor::ofFrame(frame);
+    NorvaEditor* editor = ownEditor(frame);
     CTextEdit* edit = editor ? editor->getPopupTextEdit() : nullptr;
     CPoint where;
     if (!edit || edit == control || controller_->isDialogShowing() || !frame ||
@@ -286,8 +293,11 @@ void ZoneEditorController::showPopText(CControl* control)
     edit->setTag(-1);
     edit->setText(display_->getHoverText());
     edit->setListener(this);
-    if (!edit->isAttached())
+    // The frame takes a reference of its own: the editor keeps the field after it leaves the frame.
+    if (!edit->isAttached()) {
+        edit->remember();
         frame->addView(edit);
+    }
     frame->setFocusView(edit);
     ZoneEditorDisplay* display = display_;
     const int32_t row = display_->hoveredRow;

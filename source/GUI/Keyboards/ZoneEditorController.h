@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+class NorvaEditor;
 class ZoneEditorDisplay;
+
+namespace vgui {
+class CFrame;
+}
 
 // The page of the zone editor overlay: binds the display's six rows (the sub oscillator, the
 // three main oscillators, the noise and the arpeggiator) to their key or velocity ranges and the
@@ -58,6 +63,8 @@ public:
 private:
     // The ids the display's row edits, low and high, in the current mode.
     std::pair<vst3::ParamID, vst3::ParamID> rangeIds(int32_t row) const;
+    // The editor the page belongs to (its parent, else the editor of the frame).
+    NorvaEditor* ownEditor(vgui::CFrame* frame) const;
     // Begins or ends the edits of the ends named by the display's edge flags.
     void bracketDisplayEdit(bool begin);
 

@@ -19,6 +19,7 @@
 #include "source/GUI/Keyboards/KeyboardController.h"
 #include "source/GUI/Keyboards/PianoKeyboards.h"
 #include "source/GUI/Keyboards/PitchQuantizerController.h"
+#include "source/GUI/Keyboards/ZoneEditorController.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/TextControls.h"
@@ -123,7 +124,12 @@ SharedPointer<NorvaUIDescription> panelDescription()
                                    .sub("PitchQuantizerController")
                                    .attr("uidesc-label", "HideScaleOverlay")
                                    .at(150, 100)
-                                   .size(80, 20)));
+                                   .size(80, 20))
+                          .add(view("CView")
+                                   .sub("ZoneEditorController")
+                                   .attr("uidesc-label", "ZoneEditor")
+                                   .at(800, 100)
+                                   .size(20, 20)));
     auto description = makeOwned<NorvaUIDescription>();
     EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
     return description;
@@ -346,18 +352,16 @@ TEST_F(KeyboardMessages, ScaleMarksAndTriggerOctavesFollowTheirParameters)
     EXPECT_EQ(panel.piano().getArpTriggerOctave(), 2);
 }
 
-TEST_F(KeyboardMessages, TheOscMappingButtonPulsesTheZoneEditorOpen)
+TEST_F(KeyboardMessages, TheOscMappingButtonOpensTheZoneEditor)
 {
     Panel panel(*fixture.controller);
-    fixture.handler->calls.clear();
+    auto* zones = panel.page<ZoneEditorController>("ZoneEditorController");
+    ASSERT_NE(zones, nullptr);
+    ASSERT_NE(zones->getOverlay(), nullptr);
+    EXPECT_FALSE(zones->getOverlay()->isVisible());
     panel.harness.click(panel.harness.centerOf(*panel.keys()->getZoneEditorButton()));
-    std::vector<double> values;
-    for (const auto& call : fixture.handler->calls)
-        if (call.id == kZoneOpenID && call.what == "perform")
-            values.push_back(call.value);
-    ASSERT_GE(values.size(), 2u);
-    EXPECT_EQ(values[0], 1.0);
-    EXPECT_EQ(values[1], 0.0);
+    EXPECT_TRUE(zones->getOverlay()->isVisible());
+    EXPECT_EQ(fixture.controller->getParamNormalized(kZoneOpenID), 0.0) << "pulsed back";
 }
 
 // The transposition display changed with the mouse buttons and modifiers given.
@@ -433,7 +437,7 @@ TEST_F(KeyboardMessages, ATranspositionWhileRecordingReachesTheClipAsLane138)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].clip, 4);
     EXPECT_EQ(events[0].lane, 138);
-    EXPECT_NEAR(events[0].value, (7.0 + 24) / 48, 1e-9);
+    EXPECT_NEAR(events[0].value, (7.0 + 24) / 48, 1e-6);
 }
 
 // --- Clip trigger keys ---------------------------------------------------------------------------

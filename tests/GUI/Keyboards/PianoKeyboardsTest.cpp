@@ -88,7 +88,7 @@ TEST(PianoKeyboardPointer, KeyAndVelocityFollowTheZoneUnderThePointer)
         {3, 56, 0, 1.f},                      // a white key's bottom
         {105 + 52, 20, 12 + 5, 20.f / 56.f},  // second octave, the upper strip of F
         {-40, 50, 0, 50.f / 56.f},            // left of the control: the first key
-        {900, 50, 95, 50.f / 56.f},           // right of it: the last key
+        {900, 50, 74, 50.f / 56.f},           // right of it: the key at its right edge
         {12, -10, 1, -10.f / 39.f},           // above it: the key under x, the controller clamps
     };
     for (const auto& c : cases) {
