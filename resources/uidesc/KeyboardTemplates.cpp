@@ -8,21 +8,21 @@ using namespace vgui;
 
 namespace {
 
-constexpr double kPanelWidth = 1190;
-constexpr double kPanelHeight = 84;
-constexpr double kKeysTop = 22;
-constexpr double kOverlayWidth = 1190;
-constexpr double kOverlayHeight = 740;
-constexpr double kDialogLeft = 255;
-constexpr double kDialogTop = 200;
-constexpr double kDialogWidth = 680;
-constexpr double kDialogHeight = 340;
-constexpr double kDisplayLeft = 20;
-constexpr double kDisplayTop = 44;
-constexpr double kDisplayWidth = 512;
-constexpr double kRowPitch = 40;
+constexpr double kKeyboardPanelWidth = 1190;
+constexpr double kKeyboardPanelHeight = 84;
+constexpr double kKeyboardKeysTop = 22;
+constexpr double kZoneOverlayWidth = 1190;
+constexpr double kZoneOverlayHeight = 740;
+constexpr double kZoneDialogLeft = 255;
+constexpr double kZoneDialogTop = 200;
+constexpr double kZoneDialogWidth = 680;
+constexpr double kZoneDialogHeight = 340;
+constexpr double kZoneDisplayLeft = 20;
+constexpr double kZoneDisplayTop = 44;
+constexpr double kZoneDisplayWidth = 512;
+constexpr double kZoneRowPitch = 40;
 
-UIViewNode label(const char* text, double x, double y, double width)
+UIViewNode keyboardLabel(const char* text, double x, double y, double width)
 {
     return view("VellTextLabel")
         .at(x, y)
@@ -36,61 +36,66 @@ UIViewNode label(const char* text, double x, double y, double width)
 UIViewNode keyboardPanel()
 {
     return view("CViewContainer")
-        .size(kPanelWidth, kPanelHeight)
+        .size(kKeyboardPanelWidth, kKeyboardPanelHeight)
         .sub("KeyboardController")
         .attr("background-color", "KeyboardPanelBackground")
-        .add(label("CLIPS", 10, 4, 104))
+        .add(keyboardLabel("CLIPS", 10, 4, 104))
         .add(view("ClipTriggerKeyboard")
                  .sub("ClipPlayerKeysController")
-                 .at(10, kKeysTop)
+                 .at(10, kKeyboardKeysTop)
                  .size(104, 56)
                  .attr("bitmap", "keyboard_trigger_keys")
+                 .attr("spanKeyboardHighlightColor", "KeyboardSpanHighlightColor")
                  .attr("baseNote", "0")
                  .attr("numKeys", "12"))
-        .add(label("ARP", 124, 4, 104))
+        .add(keyboardLabel("ARP", 124, 4, 104))
         .add(view("ClipTriggerKeyboard")
                  .sub("ArpKeysController")
-                 .at(124, kKeysTop)
+                 .at(124, kKeyboardKeysTop)
                  .size(104, 56)
                  .attr("bitmap", "keyboard_trigger_keys")
+                 .attr("spanKeyboardHighlightColor", "KeyboardSpanHighlightColor")
                  .attr("baseNote", "12")
                  .attr("numKeys", "12"))
         .add(view("PianoKeyboard")
                  .sub("KeyboardController")
-                 .at(240, kKeysTop)
+                 .at(240, kKeyboardKeysTop)
                  .size(646, 56)
                  .attr("bitmap", "keyboard_keys")
                  .attr("baseNote", "24")
                  .attr("numKeys", "73")
                  .attr("font", "KeyboardLabelFont")
-                 .attr("fontColor", "kMyGreyCColor"))
-        .add(label("TRANSPOSE", 900, 4, 70))
+                 .attr("fontColor", "kMyGreyCColor")
+                 .attr("inScaleHighlightColor", "KeyboardInScaleHighlightColor")
+                 .attr("clipTrigOctaveShade", "KeyboardClipTrigOctaveShade")
+                 .attr("arpTrigOctaveShade", "KeyboardArpTrigOctaveShade"))
+        .add(keyboardLabel("TRANSPOSE", 900, 4, 70))
         .add(view("BitmapTextParamDisp")
                  .sub("KeyboardController")
-                 .at(900, kKeysTop)
+                 .at(900, kKeyboardKeysTop)
                  .size(70, 20)
                  .attr("control-tag", "Global::kParamTranspose"))
-        .add(label("KEY", 980, 4, 40))
+        .add(keyboardLabel("KEY", 980, 4, 40))
         .add(view("VellOptionMenu")
                  .sub("PitchQuantizerController")
-                 .at(980, kKeysTop)
+                 .at(980, kKeyboardKeysTop)
                  .size(40, 20)
                  .attr("control-tag", "PitchQuantizer::kParamKey"))
-        .add(label("SCALE", 1030, 4, 150))
+        .add(keyboardLabel("SCALE", 1030, 4, 150))
         .add(view("VellParamDisplay")
                  .sub("PitchQuantizerController")
-                 .at(1030, kKeysTop)
+                 .at(1030, kKeyboardKeysTop)
                  .size(150, 20)
                  .attr("control-tag", "PitchQuantizer::kParamScale")
                  .attr("mouse-enabled", false))
         .add(view("VellAdvancedOptionMenu")
                  .sub("PitchQuantizerController")
-                 .at(1030, kKeysTop)
+                 .at(1030, kKeyboardKeysTop)
                  .size(150, 20)
                  .attr("control-tag", "UI::Keyboard::kUIParamScaleMenuMouseWheel"))
         .add(view("CViewContainer")
                  .sub("PitchQuantizerController")
-                 .at(1030, kKeysTop)
+                 .at(1030, kKeyboardKeysTop)
                  .size(150, 20)
                  .attr("uidesc-label", "HideScaleOverlay")
                  .attr("background-color", "KeyboardPanelBackground"))
@@ -104,51 +109,53 @@ UIViewNode keyboardPanel()
 
 UIViewNode zoneEditorOverlay()
 {
-    auto dialog = view("CViewContainer")
-                      .at(kDialogLeft, kDialogTop)
-                      .size(kDialogWidth, kDialogHeight)
-                      .attr("background-color", "ZoneEditorPanel")
-                      .add(label("KEY & VELOCITY ZONES", 20, 12, 300))
-                      .add(view("VellHorizontalSwitch")
-                               .at(400, 10)
-                               .size(120, 20)
-                               .attr("control-tag", "UI::ZoneEditor::kUIParamSelectedZone")
-                               .attr("bitmap", "control_switch"))
-                      .add(view("VellKickButton")
-                               .at(540, 10)
-                               .size(60, 20)
-                               .attr("uidesc-label", "ResetButton")
-                               .attr("bitmap", "control_switch"))
-                      .add(view("VellKickButton")
-                               .at(kDialogWidth - 30, 10)
-                               .size(20, 20)
-                               .attr("control-tag", "UI::ZoneEditor::kUIParamClose")
-                               .attr("bitmap", "control_switch"))
-                      .add(view("ZoneEditorDisplay").at(kDisplayLeft, kDisplayTop).size(kDisplayWidth, 244));
+    auto dialog =
+        view("CViewContainer")
+            .at(kZoneDialogLeft, kZoneDialogTop)
+            .size(kZoneDialogWidth, kZoneDialogHeight)
+            .attr("background-color", "ZoneEditorPanel")
+            .add(keyboardLabel("KEY & VELOCITY ZONES", 20, 12, 300))
+            .add(view("VellHorizontalSwitch")
+                     .at(400, 10)
+                     .size(120, 20)
+                     .attr("control-tag", "UI::ZoneEditor::kUIParamSelectedZone")
+                     .attr("bitmap", "control_switch"))
+            .add(view("VellKickButton")
+                     .at(540, 10)
+                     .size(60, 20)
+                     .attr("uidesc-label", "ResetButton")
+                     .attr("bitmap", "control_switch"))
+            .add(view("VellKickButton")
+                     .at(kZoneDialogWidth - 30, 10)
+                     .size(20, 20)
+                     .attr("control-tag", "UI::ZoneEditor::kUIParamClose")
+                     .attr("bitmap", "control_switch"))
+            .add(
+                view("ZoneEditorDisplay").at(kZoneDisplayLeft, kZoneDisplayTop).size(kZoneDisplayWidth, 244));
     const char* rows[] = {"SUB", "OSC 1", "OSC 2", "OSC 3", "NOISE", "ARP"};
     for (int row = 0; row < 6; ++row) {
-        const double y = kDisplayTop + row * kRowPitch;
-        dialog.add(label(rows[row], kDisplayLeft + kDisplayWidth + 10, y, 50));
+        const double y = kZoneDisplayTop + row * kZoneRowPitch;
+        dialog.add(keyboardLabel(rows[row], kZoneDisplayLeft + kZoneDisplayWidth + 10, y, 50));
         dialog.add(view("VellOnOffButton")
-                       .at(kDisplayLeft + kDisplayWidth + 64, y)
+                       .at(kZoneDisplayLeft + kZoneDisplayWidth + 64, y)
                        .size(16, 16)
                        .attr("uidesc-label", "Fold" + std::to_string(row))
                        .attr("bitmap", "control_switch"));
         if (row < 5)
             dialog.add(view("VellOnOffButton")
-                           .at(kDisplayLeft + kDisplayWidth + 90, y)
+                           .at(kZoneDisplayLeft + kZoneDisplayWidth + 90, y)
                            .size(16, 16)
                            .attr("uidesc-label", "Warp" + std::to_string(row))
                            .attr("bitmap", "control_switch"));
     }
     return view("CViewContainer")
-        .size(kOverlayWidth, kOverlayHeight)
+        .size(kZoneOverlayWidth, kZoneOverlayHeight)
         .sub("ZoneEditorController")
         .attr("uidesc-label", "ZoneEditor")
         .attr("transparent", true)
         // A click outside the dialog panel closes the overlay.
         .add(view("VellKickButton")
-                 .size(kOverlayWidth, kOverlayHeight)
+                 .size(kZoneOverlayWidth, kZoneOverlayHeight)
                  .attr("control-tag", "UI::ZoneEditor::kUIParamClose"))
         .add(std::move(dialog));
 }
@@ -161,7 +168,6 @@ void addKeyboardTemplates(UIDescriptionBuilder& builder)
         .tag("PitchQuantizer::kParamKey", 14000000)
         .tag("PitchQuantizer::kParamScale", 14000001)
         .tag("UI::Keyboard::kUIParamScaleMenuMouseWheel", 432000000)
-        .tag("UI::ZoneEditor::kUIParamOpen", 470000000)
         .tag("UI::ZoneEditor::kUIParamClose", 470000001)
         .tag("UI::ZoneEditor::kUIParamSelectedZone", 470000002)
         .font("KeyboardLabelFont", "Arial", 10)

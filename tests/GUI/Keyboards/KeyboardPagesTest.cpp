@@ -27,6 +27,7 @@
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/DSP/Engine/NoteTestSupport.h"
+#include "tests/GUI/Keyboards/KeyboardTestEditor.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include <gtest/gtest.h>
@@ -58,21 +59,6 @@ vst3::ParamID spanModeOf(int32_t slot)
 {
     return 111000006 + 1000 * vst3::ParamID(slot);
 }
-
-class PanelEditor : public NorvaEditor
-{
-public:
-    PanelEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-                IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
 
 SharedPointer<NorvaUIDescription> panelDescription()
 {
@@ -141,7 +127,8 @@ struct Panel
 {
     explicit Panel(NorvaController& controller)
     {
-        editor = vst3::IPtr<PanelEditor>::adopt(new PanelEditor(&controller, description, harness.runLoop()));
+        editor = vst3::IPtr<KeyboardTestEditor>::adopt(
+            new KeyboardTestEditor(&controller, description, harness.runLoop()));
         auto* made = description->createView("Panel", editor.get());
         EXPECT_NE(made, nullptr) << description->getCreateError();
         root = made->asViewContainer();
@@ -185,7 +172,7 @@ struct Panel
 
     vgui::testing::FrameHarness harness{{900., 200.}};
     SharedPointer<NorvaUIDescription> description = panelDescription();
-    vst3::IPtr<PanelEditor> editor;
+    vst3::IPtr<KeyboardTestEditor> editor;
     CViewContainer* root = nullptr;
 };
 
@@ -586,8 +573,8 @@ TEST(ArpKeysRange, KeysPastTheTwelfthDoNothing)
     auto description = makeOwned<NorvaUIDescription>();
     ASSERT_TRUE(description->parse(builder.write()));
     vgui::testing::FrameHarness harness{{300., 60.}};
-    auto editor = vst3::IPtr<PanelEditor>::adopt(
-        new PanelEditor(fixture.controller.get(), description, harness.runLoop()));
+    auto editor = vst3::IPtr<KeyboardTestEditor>::adopt(
+        new KeyboardTestEditor(fixture.controller.get(), description, harness.runLoop()));
     auto* root = description->createView("Wide", editor.get())->asViewContainer();
     harness.add(root);
     fixture.handler->calls.clear();

@@ -13,6 +13,7 @@
 #include "source/GUI/Osc/ZoneEditorDisplay.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "tests/Controller/ControllerFixture.h"
+#include "tests/GUI/Keyboards/KeyboardTestEditor.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,6 @@
 using namespace vgui;
 
 namespace zone_editor_page_test {
-
-class ZoneEditor : public NorvaEditor
-{
-public:
-    ZoneEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-               IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
 
 SharedPointer<NorvaUIDescription> zoneDescription()
 {
@@ -73,8 +59,8 @@ struct ZoneEditorPage : ::testing::Test
     ZoneEditorPage()
     {
         fixture.connectRecorder();
-        editor = vst3::IPtr<ZoneEditor>::adopt(
-            new ZoneEditor(fixture.controller.get(), description, harness.runLoop()));
+        editor = vst3::IPtr<KeyboardTestEditor>::adopt(
+            new KeyboardTestEditor(fixture.controller.get(), description, harness.runLoop()));
         auto* made = description->createView("Zones", editor.get());
         EXPECT_NE(made, nullptr) << description->getCreateError();
         root = made->asViewContainer();
@@ -131,7 +117,7 @@ struct ZoneEditorPage : ::testing::Test
     ControllerFixture fixture;
     vgui::testing::FrameHarness harness{{600., 400.}};
     SharedPointer<NorvaUIDescription> description = zoneDescription();
-    vst3::IPtr<ZoneEditor> editor;
+    vst3::IPtr<KeyboardTestEditor> editor;
     CViewContainer* root = nullptr;
     ZoneEditorController* page = nullptr;
 };
