@@ -672,6 +672,26 @@ void drawKeyRow(CDrawContext& context, double top, const CColor& white, const CC
 
 }  // namespace
 
+// The keys at rest beneath a keyboard control: octaves of white keys with their black keys from
+// the left edge on, the last one cut at the bed's width.
+void drawKeyBed(CDrawContext& context, const CPoint& size)
+{
+    for (double left = 0.; left < size.x; left += 105.) {
+        context.setFillColor(CColor(236, 238, 242, 255));
+        context.drawRect(CRect(left, 0, std::min(left + 105., size.x), kKeyRow), kDrawFilled);
+        context.setFrameColor(kDivider);
+        context.setLineWidth(1.);
+        for (int key = 0; key < 7 && left + key * 15. < size.x; ++key)
+            context.drawLine(CPoint(left + key * 15. + 0.5, 0), CPoint(left + key * 15. + 0.5, kKeyRow));
+        context.setFillColor(CColor(28, 30, 36, 255));
+        for (int semitone : {1, 3, 6, 8, 10})
+            if (left + kKeyUpperEdges[semitone + 1] <= size.x)
+                context.drawRect(CRect(left + kKeyUpperEdges[semitone] + 1, 0,
+                                       left + kKeyUpperEdges[semitone + 1] - 1, kKeyUpper),
+                                 kDrawFilled);
+    }
+}
+
 void drawPlayingKeys(CDrawContext& context, const CPoint&)
 {
     const CColor white(255, 214, 150, 255);
@@ -732,6 +752,8 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"button_wt_add", {42, 168}, drawWTAddButton},
         {"keyboard_keys", {105, 112}, drawPlayingKeys},
         {"keyboard_trigger_keys", {105, 168}, drawTriggerKeys},
+        {"keyboard_bed", {646, 56}, drawKeyBed},
+        {"keyboard_trigger_bed", {104, 56}, drawKeyBed},
     };
     return pieces;
 }
