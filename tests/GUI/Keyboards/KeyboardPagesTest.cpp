@@ -20,6 +20,7 @@
 #include "source/GUI/Keyboards/PianoKeyboards.h"
 #include "source/GUI/Keyboards/PitchQuantizerController.h"
 #include "source/GUI/Keyboards/ZoneEditorController.h"
+#include "source/GUI/Osc/ZoneEditorDisplay.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/TextControls.h"
@@ -66,56 +67,58 @@ SharedPointer<NorvaUIDescription> panelDescription()
     builder.tag("Transpose", 16)
         .tag("Key", static_cast<int32_t>(kKeyID))
         .tag("ScaleWheel", 432000000)
-        .tpl("Panel", view("CViewContainer")
-                          .size(900, 200)
-                          .add(view("ClipTriggerKeyboard")
-                                   .sub("ClipPlayerKeysController")
-                                   .at(0, 0)
-                                   .size(104, 56)
-                                   .attr("baseNote", "0")
-                                   .attr("numKeys", "12"))
-                          .add(view("ClipTriggerKeyboard")
-                                   .sub("ArpKeysController")
-                                   .at(kArpLeft, 0)
-                                   .size(104, 56)
-                                   .attr("baseNote", "12")
-                                   .attr("numKeys", "12"))
-                          .add(view("PianoKeyboard")
-                                   .sub("KeyboardController")
-                                   .at(kPianoLeft, 0)
-                                   .size(646, 56)
-                                   .attr("baseNote", "24")
-                                   .attr("numKeys", "73"))
-                          .add(view("BitmapTextParamDisp")
-                                   .sub("KeyboardController")
-                                   .at(0, 100)
-                                   .size(40, 20)
-                                   .attr("control-tag", "Transpose"))
-                          .add(view("VellKickButton")
-                                   .sub("KeyboardController")
-                                   .attr("uidesc-label", "OscMapping")
-                                   .at(50, 100)
-                                   .size(20, 20))
-                          .add(view("VellOptionMenu")
-                                   .sub("PitchQuantizerController")
-                                   .attr("control-tag", "Key")
-                                   .at(100, 100)
-                                   .size(40, 20))
-                          .add(view("VellAdvancedOptionMenu")
-                                   .sub("PitchQuantizerController")
-                                   .attr("control-tag", "ScaleWheel")
-                                   .at(150, 100)
-                                   .size(80, 20))
-                          .add(view("CView")
-                                   .sub("PitchQuantizerController")
-                                   .attr("uidesc-label", "HideScaleOverlay")
-                                   .at(150, 100)
-                                   .size(80, 20))
-                          .add(view("CView")
-                                   .sub("ZoneEditorController")
-                                   .attr("uidesc-label", "ZoneEditor")
-                                   .at(800, 100)
-                                   .size(20, 20)));
+        .tpl("Panel",
+             view("CViewContainer")
+                 .size(900, 200)
+                 .add(view("ClipTriggerKeyboard")
+                          .sub("ClipPlayerKeysController")
+                          .at(0, 0)
+                          .size(104, 56)
+                          .attr("baseNote", "0")
+                          .attr("numKeys", "12"))
+                 .add(view("ClipTriggerKeyboard")
+                          .sub("ArpKeysController")
+                          .at(kArpLeft, 0)
+                          .size(104, 56)
+                          .attr("baseNote", "12")
+                          .attr("numKeys", "12"))
+                 .add(view("PianoKeyboard")
+                          .sub("KeyboardController")
+                          .at(kPianoLeft, 0)
+                          .size(646, 56)
+                          .attr("baseNote", "24")
+                          .attr("numKeys", "73"))
+                 .add(view("BitmapTextParamDisp")
+                          .sub("KeyboardController")
+                          .at(0, 100)
+                          .size(40, 20)
+                          .attr("control-tag", "Transpose"))
+                 .add(view("VellKickButton")
+                          .sub("KeyboardController")
+                          .attr("uidesc-label", "OscMapping")
+                          .at(50, 100)
+                          .size(20, 20))
+                 .add(view("VellOptionMenu")
+                          .sub("PitchQuantizerController")
+                          .attr("control-tag", "Key")
+                          .at(100, 100)
+                          .size(40, 20))
+                 .add(view("VellAdvancedOptionMenu")
+                          .sub("PitchQuantizerController")
+                          .attr("control-tag", "ScaleWheel")
+                          .at(150, 100)
+                          .size(80, 20))
+                 .add(view("CView")
+                          .sub("PitchQuantizerController")
+                          .attr("uidesc-label", "HideScaleOverlay")
+                          .at(150, 100)
+                          .size(80, 20))
+                 .add(view("CView")
+                          .sub("ZoneEditorController")
+                          .attr("uidesc-label", "ZoneEditor")
+                          .at(800, 100)
+                          .size(20, 20))
+                 .add(view("ZoneEditorDisplay").sub("ZoneEditorController").at(300, 100).size(256, 60)));
     auto description = makeOwned<NorvaUIDescription>();
     EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
     return description;
@@ -785,6 +788,12 @@ TEST(KeyboardThroughProcessor, APlayedKeyComesBackLitAndLearningFindsCMajor)
             panel.harness.mouseDown(Panel::pianoKey(index));
             run();
             EXPECT_EQ(panel.piano().getKeyState(24 + index), 1) << "lit by the processor";
+            // The zone editor marks it with the velocity the processor published: a click at 50 of
+            // 56 px gives (floor(50 / 56 × 126) + 1) / 127.
+            ZoneEditorDisplay* zones = panel.page<ZoneEditorController>("ZoneEditorController")->getDisplay();
+            ASSERT_NE(zones, nullptr);
+            EXPECT_TRUE(zones->notesOn[size_t(24 + index)]);
+            EXPECT_EQ(zones->lastVelocity, 113);
             panel.harness.mouseUp(Panel::pianoKey(index));
             run();
         }
