@@ -6,7 +6,11 @@
 #include "sdk/gui/draw/CBitmap.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
+#include "sdk/gui/uidesc/UIDescription.h"
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+#include "source/GUI/Keyboards/KeyboardViewCreators.h"
 #include "source/GUI/Keyboards/PianoKeyboards.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
 
 #include <gtest/gtest.h>
 
@@ -324,3 +328,32 @@ TEST(PianoKeyboardDrawing, WithoutAnImageNothingIsDrawnAndTheChangeIsTaken)
 }
 
 }  // namespace piano_keyboards_test
+
+namespace piano_keyboards_lint_test {
+
+TEST(KeyboardKeyRangeLint, RefusesRangesOutsideTheMidiNotesOrNotFromAC)
+{
+    registerNorvaViewCreators();
+    const struct
+    {
+        const char* base;
+        const char* keys;
+        bool refused;
+    } cases[] = {{"24", "73", false}, {"0", "12", false}, {"12", "116", false}, {"30", "12", true},
+                 {"120", "12", true}, {"0", "0", true},   {"-12", "12", true},  {"C", "12", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " " + c.keys);
+        vgui::UIDescriptionBuilder builder;
+        builder.tpl("T", vgui::view("CViewContainer")
+                             .size(100, 100)
+                             .add(vgui::view("PianoKeyboard")
+                                      .size(100, 56)
+                                      .attr("baseNote", c.base)
+                                      .attr("numKeys", c.keys)));
+        vgui::UIDescription description;
+        ASSERT_TRUE(description.parse(builder.write()));
+        EXPECT_EQ(lintKeyboardKeyRanges(description).size(), c.refused ? 1u : 0u);
+    }
+}
+
+}  // namespace piano_keyboards_lint_test
