@@ -1,7 +1,7 @@
 // The zone editor overlay's page built by the editor on a controller with a recording point in
 // the processor's place: the display's rows in key and velocity mode, the switches, drags of one
 // end or a whole range as host edits, the reset as one undo step, the played notes and the typed
-// entry of a range end.
+// entry of a range end; and the product's keyboard panel and zone editor templates with their pages.
 #include "sdk/gui/controls/CTextEdit.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -9,6 +9,12 @@
 #include "source/Core/UndoManager.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "resources/uidesc/NorvaDescription.h"
+#include "source/GUI/Keyboards/ArpKeysController.h"
+#include "source/GUI/Keyboards/ClipPlayerKeysController.h"
+#include "source/GUI/Keyboards/KeyboardController.h"
+#include "source/GUI/Keyboards/PianoKeyboards.h"
+#include "source/GUI/Keyboards/PitchQuantizerController.h"
 #include "source/GUI/Keyboards/ZoneEditorController.h"
 #include "source/GUI/Osc/ZoneEditorDisplay.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -249,3 +255,47 @@ TEST_F(ZoneEditorPage, ATypedNoteNameMovesTheHighEnd)
 }
 
 }  // namespace zone_editor_page_test
+
+namespace keyboard_product_templates_test {
+
+// The product's "Keyboard" and "ZoneEditorOverlay" templates built by the editor: every page finds
+// the views it drives.
+TEST(KeyboardProductTemplates, EveryPageFindsItsViews)
+{
+    registerNorvaViewCreators();
+    ControllerFixture fixture;
+    fixture.connectRecorder();
+    auto description = makeOwned<NorvaUIDescription>();
+    ASSERT_TRUE(description->parse(writeNorvaDescription()));
+    vgui::testing::FrameHarness harness{{1190., 740.}};
+    auto editor = vst3::IPtr<KeyboardTestEditor>::adopt(
+        new KeyboardTestEditor(fixture.controller.get(), description, harness.runLoop()));
+    for (const char* name : {"Keyboard", "ZoneEditorOverlay"}) {
+        CView* view = description->createView(name, editor.get());
+        ASSERT_NE(view, nullptr) << name << ": " << description->getCreateError();
+        harness.add(view);
+    }
+    auto page = [&](const char* name) { return editor->findOrMakeSubController(name); };
+    auto* keys = dynamic_cast<KeyboardController*>(page("KeyboardController"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_NE(keys->getKeyboard(), nullptr);
+    EXPECT_NE(keys->getZoneEditorButton(), nullptr);
+    EXPECT_EQ(keys->getKeyboard()->getNumKeys(), 73);
+    EXPECT_NE(dynamic_cast<ClipPlayerKeysController*>(page("ClipPlayerKeysController"))->getKeyboard(),
+              nullptr);
+    EXPECT_NE(dynamic_cast<ArpKeysController*>(page("ArpKeysController"))->getTriggerKeyboard(), nullptr);
+    auto* quantizer = dynamic_cast<PitchQuantizerController*>(page("PitchQuantizerController"));
+    EXPECT_NE(quantizer->getScaleMenu(), nullptr);
+    EXPECT_NE(quantizer->getScaleOverlay(), nullptr);
+    auto* zones = dynamic_cast<ZoneEditorController*>(page("ZoneEditorController"));
+    ASSERT_NE(zones->getOverlay(), nullptr);
+    EXPECT_FALSE(zones->getOverlay()->isVisible());
+    EXPECT_NE(zones->getDisplay(), nullptr);
+    EXPECT_EQ(zones->getSwitches().size(), 11u);
+    // The button of the keyboard panel opens the overlay; the close button hides it.
+    harness.click(harness.centerOf(*keys->getZoneEditorButton()));
+    EXPECT_TRUE(zones->getOverlay()->isVisible());
+    harness.frame().removeAll();
+}
+
+}  // namespace keyboard_product_templates_test
