@@ -28,7 +28,7 @@
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
 #include "tests/DSP/Engine/NoteTestSupport.h"
-#include "tests/GUI/Keyboards/KeyboardTestEditor.h"
+#include "tests/GUI/Keyboards/KeyboardTestSupport.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include <gtest/gtest.h>
@@ -206,17 +206,8 @@ struct KeyboardMessages : ::testing::Test
     static void SetUpTestSuite() { registerNorvaViewCreators(); }
     KeyboardMessages() { fixture.connectRecorder(); }
 
-    void set(vst3::ParamID id, double plain)
-    {
-        vst3::Parameter* parameter = fixture.controller->getParameterObject(id);
-        ASSERT_NE(parameter, nullptr) << id;
-        fixture.controller->setParamNormalized(id, parameter->toNormalized(plain));
-    }
-    double plain(vst3::ParamID id)
-    {
-        vst3::Parameter* parameter = fixture.controller->getParameterObject(id);
-        return parameter->toPlain(parameter->getNormalized());
-    }
+    void set(vst3::ParamID id, double plain) { PlainValues{*fixture.controller}.set(id, plain); }
+    double plain(vst3::ParamID id) { return PlainValues{*fixture.controller}.get(id); }
     ControllerContext& context() { return fixture.controller->getControllerContext(); }
     ControllerMidiClip& clip(int32_t slot) { return *fixture.controller->midiClipBank().clip(slot); }
 

@@ -19,7 +19,7 @@
 #include "source/GUI/Osc/ZoneEditorDisplay.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "tests/Controller/ControllerFixture.h"
-#include "tests/GUI/Keyboards/KeyboardTestEditor.h"
+#include "tests/GUI/Keyboards/KeyboardTestSupport.h"
 #include "tests/support/BinaryTempHome.h"
 
 #include <gtest/gtest.h>
@@ -79,17 +79,8 @@ struct ZoneEditorPage : ::testing::Test
         editor = {};
     }
 
-    void set(vst3::ParamID id, double plain)
-    {
-        vst3::Parameter* parameter = fixture.controller->getParameterObject(id);
-        ASSERT_NE(parameter, nullptr) << id;
-        fixture.controller->setParamNormalized(id, parameter->toNormalized(plain));
-    }
-    double plain(vst3::ParamID id)
-    {
-        vst3::Parameter* parameter = fixture.controller->getParameterObject(id);
-        return parameter->toPlain(parameter->getNormalized());
-    }
+    void set(vst3::ParamID id, double plain) { PlainValues{*fixture.controller}.set(id, plain); }
+    double plain(vst3::ParamID id) { return PlainValues{*fixture.controller}.get(id); }
     ZoneEditorDisplay& display() { return *page->getDisplay(); }
     // A drag of the display's row as the display reports it: begin, the new range, end.
     void drag(int32_t row, int32_t part, int32_t low, int32_t high)
