@@ -262,6 +262,21 @@ TEST_F(KeyboardMessages, AClickDragSendsOneNoteFromGUIPerKeyAndMinusOneOnRelease
     EXPECT_EQ(context().lastScreenNote, -1);
 }
 
+TEST_F(KeyboardMessages, ADragAboveOrBelowTheKeysSendsAClampedVelocity)
+{
+    Panel panel(*fixture.controller);
+    panel.harness.mouseDown(Panel::pianoKey(0, 50));
+    panel.harness.mouseMove(Panel::pianoKey(2, 90));   // below: past the bottom of a white key
+    panel.harness.mouseMove(Panel::pianoKey(4, -20));  // above
+    panel.harness.mouseUp(Panel::pianoKey(4, -20));
+    const auto sent = messagesOf(fixture, "NoteFromGUI");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1].ints.at("NoteNum"), 26);
+    EXPECT_FLOAT_EQ(sent[1].floats.at("VelocityNormalized"), 1.f);
+    EXPECT_EQ(sent[2].ints.at("NoteNum"), 28);
+    EXPECT_FLOAT_EQ(sent[2].floats.at("VelocityNormalized"), 1.f / 127);
+}
+
 TEST_F(KeyboardMessages, ReportedNotesStayLitForSixteenMilliseconds)
 {
     Panel panel(*fixture.controller);

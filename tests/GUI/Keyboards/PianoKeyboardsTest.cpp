@@ -94,6 +94,7 @@ TEST(PianoKeyboardPointer, KeyAndVelocityFollowTheZoneUnderThePointer)
         {-40, 50, 0, 50.f / 56.f},            // left of the control: the first key
         {900, 50, 74, 50.f / 56.f},           // right of it: the key at its right edge
         {12, -10, 1, -10.f / 39.f},           // above it: the key under x, the controller clamps
+        {12, 70, 0, 70.f / 56.f},             // below it: the white key under x
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));

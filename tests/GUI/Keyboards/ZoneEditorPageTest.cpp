@@ -235,6 +235,16 @@ TEST_F(ZoneEditorPage, ATypedNoteNameMovesTheHighEnd)
     page->valueChanged(edit);
     EXPECT_EQ(plain(101001038), 64);
     EXPECT_EQ(plain(101001037), 48);
+    // Texts that name no note change nothing; the action ran once and is gone.
+    for (const char* text : {"H9", "200", ""}) {
+        page->showPopText(&display());
+        edit->setText(text);
+        page->valueChanged(edit);
+        EXPECT_EQ(plain(101001038), 64) << text;
+    }
+    edit->setText("G3");
+    page->valueChanged(edit);
+    EXPECT_EQ(plain(101001038), 64) << "no entry is pending";
     // Velocity mode takes no typed entry.
     set(ZoneEditorController::kSelectedZoneID, 1);
     edit->setText("unchanged");
