@@ -692,6 +692,75 @@ void drawPresetStar(CDrawContext& context, const CPoint& size)
     }
 }
 
+// The on-screen keys: one octave 105 wide, each 56-px row a key state (white keys 15 px wide
+// below, the upper 39 px split into one strip per semitone). The playing keyboard's image holds a
+// pressed key and a pressed key beside a pressed white neighbour (no left edge); the trigger keys'
+// image a playing slot, the span-keyboard clip and the recorded slot, each with its content strip
+// along the top.
+namespace {
+
+constexpr double kKeyRow = 56.;
+constexpr double kKeyUpper = 39.;
+constexpr double kKeyUpperEdges[13] = {0, 10, 19, 27, 36, 45, 54, 63, 71, 80, 88, 97, 105};
+
+void drawKeyRow(CDrawContext& context, double top, const CColor& white, const CColor& black, bool leftEdges)
+{
+    context.setFillColor(white);
+    context.drawRect(CRect(0, top, 105, top + kKeyRow), kDrawFilled);
+    context.setFrameColor(kDivider);
+    context.setLineWidth(1.);
+    for (int key = leftEdges ? 0 : 1; key < 7; ++key)
+        context.drawLine(CPoint(key * 15. + 0.5, top + kKeyUpper), CPoint(key * 15. + 0.5, top + kKeyRow));
+    context.setFillColor(black);
+    for (int semitone : {1, 3, 6, 8, 10})
+        context.drawRect(
+            CRect(kKeyUpperEdges[semitone] + 1, top, kKeyUpperEdges[semitone + 1] - 1, top + kKeyUpper),
+            kDrawFilled);
+}
+
+}  // namespace
+
+// The keys at rest beneath a keyboard control: octaves of white keys with their black keys from
+// the left edge on, the last one cut at the bed's width.
+void drawKeyBed(CDrawContext& context, const CPoint& size)
+{
+    for (double left = 0.; left < size.x; left += 105.) {
+        context.setFillColor(CColor(236, 238, 242, 255));
+        context.drawRect(CRect(left, 0, std::min(left + 105., size.x), kKeyRow), kDrawFilled);
+        context.setFrameColor(kDivider);
+        context.setLineWidth(1.);
+        for (int key = 0; key < 7 && left + key * 15. < size.x; ++key)
+            context.drawLine(CPoint(left + key * 15. + 0.5, 0), CPoint(left + key * 15. + 0.5, kKeyRow));
+        context.setFillColor(CColor(28, 30, 36, 255));
+        for (int semitone : {1, 3, 6, 8, 10})
+            if (left + kKeyUpperEdges[semitone + 1] <= size.x)
+                context.drawRect(CRect(left + kKeyUpperEdges[semitone] + 1, 0,
+                                       left + kKeyUpperEdges[semitone + 1] - 1, kKeyUpper),
+                                 kDrawFilled);
+    }
+}
+
+void drawPlayingKeys(CDrawContext& context, const CPoint&)
+{
+    const CColor white(255, 214, 150, 255);
+    const CColor black(200, 130, 30, 255);
+    drawKeyRow(context, 0., white, black, true);
+    drawKeyRow(context, kKeyRow, white, black, false);
+}
+
+void drawTriggerKeys(CDrawContext& context, const CPoint&)
+{
+    const CColor rows[3][2] = {{CColor(150, 230, 200, 255), CColor(60, 160, 130, 255)},
+                               {CColor(240, 240, 240, 255), CColor(150, 150, 150, 255)},
+                               {CColor(250, 140, 130, 255), CColor(200, 60, 50, 255)}};
+    for (int row = 0; row < 3; ++row) {
+        const double top = row * kKeyRow;
+        drawKeyRow(context, top, rows[row][0], rows[row][1], true);
+        context.setFillColor(rows[row][1]);
+        context.drawRect(CRect(0, top, 105, top + 5), kDrawFilled);
+    }
+}
+
 const std::vector<SkinArtPiece>& skinArtPieces()
 {
     static const std::vector<SkinArtPiece> pieces{
@@ -731,6 +800,10 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"panel_osc_wavetable_editor", {1190, 652}, drawWTEditorPanel},
         {"panel_osc_wavetable_editor_thumbnail", {50, 256}, drawWTThumbnailSlots},
         {"button_wt_add", {42, 168}, drawWTAddButton},
+        {"keyboard_keys", {105, 112}, drawPlayingKeys},
+        {"keyboard_trigger_keys", {105, 168}, drawTriggerKeys},
+        {"keyboard_bed", {646, 56}, drawKeyBed},
+        {"keyboard_trigger_bed", {104, 56}, drawKeyBed},
     };
     return pieces;
 }

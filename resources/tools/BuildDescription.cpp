@@ -8,6 +8,7 @@
 #include "sdk/gui/uidesc/CompressedDescription.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIDescriptionLint.h"
+#include "source/GUI/Keyboards/KeyboardViewCreators.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include <zstd.h>
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     registerNorvaViewCreators();
     auto problems = vgui::lintUIDescription(description, norvaNamesUsedByCode());
     for (auto& problem : lintNorvaViewListeners(description))
+        problems.push_back(std::move(problem));
+    for (auto& problem : lintKeyboardKeyRanges(description))
         problems.push_back(std::move(problem));
     for (const auto& problem : problems)
         std::fprintf(stderr, "norva2-uidesc: %s\n", problem.c_str());

@@ -2,6 +2,7 @@
 
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/ClipStripTemplates.h"
+#include "resources/uidesc/KeyboardTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/FXGraphTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
@@ -1032,6 +1033,7 @@ std::string writeNorvaDescription()
     addFXGraphTemplates(builder);
     addGranularOscTemplates(builder);
     addMultiSampleOscTemplates(builder);
+    addKeyboardTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
 }

@@ -112,6 +112,10 @@ struct ControllerContext
     vst3::IPtr<LassoSelection> lassoSelection;
     // The clip the processor keeps on the span keyboard ("StickySpanKeyboardClipID"), -1 none.
     int32_t stickySpanKeyboardClip = -1;
+    // True while a note-learning run of the pitch quantizer started in an editor is open.
+    bool pitchQuantizerLearning = false;
+    // The note last played with the mouse on the on-screen keyboard, -1 none.
+    int32_t lastScreenNote = -1;
     // Per pitch row of the clip player's piano roll (0..127) and of the arpeggiator's (-26..23):
     // non-zero while a note of the row sounds at the play position; the piano rolls write them.
     std::array<uint8_t, 128> clipRowFlags{};

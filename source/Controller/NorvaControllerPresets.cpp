@@ -189,6 +189,9 @@ void NorvaController::initPreset()
     context_.lfoPathNames = {};
     clearMidiMap(true);
     rockerStates_ = {};
+    context_.pitchQuantizerLearning = false;
+    if (sender_)
+        sender_->sendPitchQuantizerLearn(false, false);
     // Both banks start empty: no file, no name, no clips (the processor empties its own).
     stopClipRecording();
     midiClipBank_->takeDocumentName(std::string());

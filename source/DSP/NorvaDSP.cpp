@@ -69,6 +69,7 @@ NorvaDSP::NorvaDSP(bool isEffect)
     shared_.clipLiveRegionOffsets = clipLiveRegionOffsets_.data();
     shared_.beatPosition = &beatPosition_;
     shared_.arpPatternPosition = &arpPatternPosition_;
+    shared_.lastNoteVelocity = &lastVelocity_;
     Prefs& prefs = Prefs::instance();
     // A processor without a controller in its process still has the scales.
     ScaleTable::instance().load(prefs.getString(Prefs::Text::NorvaPresetsPath).c_str());

@@ -146,6 +146,8 @@ struct NorvaDSPSharedData
     const std::atomic<double>* clipLiveRegionOffsets = nullptr;
     const std::atomic<double>* beatPosition = nullptr;
     const std::atomic<double>* arpPatternPosition = nullptr;
+    // The velocity (0..1) of the last note started, written (relaxed) as each note starts.
+    const std::atomic<double>* lastNoteVelocity = nullptr;
     // The recording of the audio input into a wavetable: the frame it records (-1 when none).
     const InputCapture* inputCapture = nullptr;
 };
@@ -373,7 +375,7 @@ public:
     double lastNoteDisplay() const { return lastNote_; }
     // The glide memory: the last note a new voice glides from (-257 when forgotten).
     float lastGlideNote() const { return lastGlideNote_; }
-    double lastVelocityDisplay() const { return lastVelocity_; }
+    double lastVelocityDisplay() const { return lastVelocity_.load(std::memory_order_relaxed); }
     // The start kind of the last voice start: 0 fresh, 1 mono retrigger, 2 mono legato, 3 poly start,
     // 4 poly legato start, 5 reuse retrigger, 6 reuse legato.
     int32_t lastStartKind() const { return lastStartKind_; }
@@ -1323,7 +1325,8 @@ private:
     MidiNoteOutput midiNoteOutput_;
     std::unique_ptr<MpeNoteOutput> mpeNoteOutput_;
     double lastNote_ = 0.0;
-    double lastVelocity_ = 0.0;
+    // The velocity of the last note started (0..1), published to the editor.
+    std::atomic<double> lastVelocity_{0.0};
     int32_t activeCount_ = 0;
     int32_t lastStartKind_ = -1;
     int32_t voiceIndexCounter_ = -1;

@@ -164,7 +164,7 @@ int32_t NorvaDSP::handleNoteEvent(const Event& in)
 
         refreshPlayingFrames();
         lastNote_ = static_cast<double>(static_cast<float>(on.pitch) / 127.0f);
-        lastVelocity_ = on.velocity;
+        lastVelocity_.store(on.velocity, std::memory_order_relaxed);
         activeCount_ = activeVoices_.size();
         queueNoteDisplay(on.pitch, 1);
         return 0;

@@ -361,8 +361,11 @@ void NorvaSubController::showPopText(CControl* control)
     edit->setTag(tag);
     edit->setText(text);
     edit->setListener(this);
-    if (frame && !edit->isAttached())
+    // The frame takes a reference of its own: the editor keeps the field after it leaves the frame.
+    if (frame && !edit->isAttached()) {
+        edit->remember();
         frame->addView(edit);
+    }
     if (frame)
         frame->setFocusView(edit);
 }

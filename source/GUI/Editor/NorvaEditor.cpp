@@ -42,6 +42,11 @@
 #include "source/GUI/PresetBrowser/PresetController.h"
 #include "source/GUI/PresetBrowser/PresetPackAuthoringController.h"
 #include "source/GUI/WTEditor/WTEditorController.h"
+#include "source/GUI/Keyboards/ArpKeysController.h"
+#include "source/GUI/Keyboards/ClipPlayerKeysController.h"
+#include "source/GUI/Keyboards/KeyboardController.h"
+#include "source/GUI/Keyboards/PitchQuantizerController.h"
+#include "source/GUI/Keyboards/ZoneEditorController.h"
 #include "source/GUI/Views/DeferredRemoval.h"
 #include "source/GUI/Views/HoverView.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
@@ -477,6 +482,16 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ArpClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
     case subcontrollers::Kind::WTEditor:
         return new WTEditorController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Keyboard:
+        return new KeyboardController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayerKeys:
+        return new ClipPlayerKeysController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpKeys:
+        return new ArpKeysController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::PitchQuantizer:
+        return new PitchQuantizerController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ZoneEditor:
+        return new ZoneEditorController(this, controller_, description_, pageRunLoop());
     default:
         // The other pages are not built yet.
         return nullptr;

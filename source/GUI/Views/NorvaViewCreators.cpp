@@ -42,6 +42,7 @@
 #include "source/GUI/Views/VellTextLabel.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "source/GUI/Clips/ClipViewCreators.h"
+#include "source/GUI/Keyboards/KeyboardViewCreators.h"
 #include "source/GUI/Views/VoiceModViews.h"
 #include "source/GUI/Views/VellViewCreator.h"
 #include "source/GUI/Osc/MultiSampleViewCreators.h"
@@ -524,6 +525,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : multiSampleViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : granularViewCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : keyboardViewCreators())
             owned.push_back(std::move(creator));
         std::vector<const VellViewCreatorBase*> list;
         for (const auto& creator : owned) {

@@ -314,8 +314,9 @@ TEST_F(NorvaEditorTest, OpensTheMainTemplateWithAValidPresetsFolderElseTheEmptyO
     EXPECT_EQ(e.getFrame()->getViewSize().getSize(), CPoint(1190, 740));
     EXPECT_TRUE(e.getDialogController());
     // The dialogs, the preset browser and the overlays' pages that are built: the routing pop-over,
-    // the missing files, the curve editor, the large LFO editor and the pole-zero editor.
-    EXPECT_EQ(e.numSubControllers(), 7u) << "the pages that are not built yet make nothing";
+    // the missing files, the curve editor, the large LFO editor, the pole-zero editor and the zone
+    // editor.
+    EXPECT_EQ(e.numSubControllers(), 8u) << "the pages that are not built yet make nothing";
     e.close();
     EXPECT_EQ(e.numSubControllers(), 0u);
     EXPECT_FALSE(e.getDialogController());

@@ -1,0 +1,199 @@
+#include "resources/uidesc/KeyboardTemplates.h"
+
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+
+#include <string>
+
+using namespace vgui;
+
+namespace {
+
+constexpr double kKeyboardPanelWidth = 1190;
+constexpr double kKeyboardPanelHeight = 84;
+constexpr double kKeyboardKeysTop = 22;
+constexpr double kZoneOverlayWidth = 1190;
+constexpr double kZoneOverlayHeight = 740;
+constexpr double kZoneDialogLeft = 255;
+constexpr double kZoneDialogTop = 200;
+constexpr double kZoneDialogWidth = 680;
+constexpr double kZoneDialogHeight = 340;
+constexpr double kZoneDisplayLeft = 20;
+constexpr double kZoneDisplayTop = 44;
+constexpr double kZoneDisplayWidth = 512;
+constexpr double kZoneRowPitch = 40;
+
+UIViewNode keyboardLabel(const char* text, double x, double y, double width)
+{
+    return view("VellTextLabel")
+        .at(x, y)
+        .size(width, 14)
+        .attr("title", text)
+        .attr("font-color", "kBasicFontCColor")
+        .attr("transparent", true)
+        .attr("style-no-frame", true)
+        .attr("mouse-enabled", false);
+}
+
+// The keys at rest, drawn beneath a keyboard control.
+UIViewNode keyBed(const char* bitmap, double x, double width)
+{
+    return view("CView")
+        .at(x, kKeyboardKeysTop)
+        .size(width, 56)
+        .attr("bitmap", bitmap)
+        .attr("mouse-enabled", false);
+}
+
+UIViewNode keyboardPanel()
+{
+    return view("CViewContainer")
+        .size(kKeyboardPanelWidth, kKeyboardPanelHeight)
+        .sub("KeyboardController")
+        .attr("background-color", "KeyboardPanelBackground")
+        .add(keyboardLabel("CLIPS", 10, 4, 104))
+        .add(keyBed("keyboard_trigger_bed", 10, 104))
+        .add(view("ClipTriggerKeyboard")
+                 .sub("ClipPlayerKeysController")
+                 .at(10, kKeyboardKeysTop)
+                 .size(104, 56)
+                 .attr("bitmap", "keyboard_trigger_keys")
+                 .attr("spanKeyboardHighlightColor", "KeyboardSpanHighlightColor")
+                 .attr("baseNote", "0")
+                 .attr("numKeys", "12"))
+        .add(keyboardLabel("ARP", 124, 4, 104))
+        .add(keyBed("keyboard_trigger_bed", 124, 104))
+        .add(view("ClipTriggerKeyboard")
+                 .sub("ArpKeysController")
+                 .at(124, kKeyboardKeysTop)
+                 .size(104, 56)
+                 .attr("bitmap", "keyboard_trigger_keys")
+                 .attr("spanKeyboardHighlightColor", "KeyboardSpanHighlightColor")
+                 .attr("baseNote", "12")
+                 .attr("numKeys", "12"))
+        .add(keyBed("keyboard_bed", 240, 646))
+        .add(view("PianoKeyboard")
+                 .sub("KeyboardController")
+                 .at(240, kKeyboardKeysTop)
+                 .size(646, 56)
+                 .attr("bitmap", "keyboard_keys")
+                 .attr("baseNote", "24")
+                 .attr("numKeys", "73")
+                 .attr("font", "KeyboardLabelFont")
+                 .attr("fontColor", "kMyGreyCColor")
+                 .attr("inScaleHighlightColor", "KeyboardInScaleHighlightColor")
+                 .attr("clipTrigOctaveShade", "KeyboardClipTrigOctaveShade")
+                 .attr("arpTrigOctaveShade", "KeyboardArpTrigOctaveShade"))
+        .add(keyboardLabel("TRANSPOSE", 900, 4, 70))
+        .add(view("BitmapTextParamDisp")
+                 .sub("KeyboardController")
+                 .at(900, kKeyboardKeysTop)
+                 .size(70, 20)
+                 .attr("control-tag", "Global::kParamTranspose"))
+        .add(keyboardLabel("KEY", 980, 4, 40))
+        .add(view("VellOptionMenu")
+                 .sub("PitchQuantizerController")
+                 .at(980, kKeyboardKeysTop)
+                 .size(40, 20)
+                 .attr("control-tag", "PitchQuantizer::kParamKey"))
+        .add(keyboardLabel("SCALE", 1030, 4, 150))
+        .add(view("VellParamDisplay")
+                 .sub("PitchQuantizerController")
+                 .at(1030, kKeyboardKeysTop)
+                 .size(150, 20)
+                 .attr("control-tag", "PitchQuantizer::kParamScale")
+                 .attr("mouse-enabled", false))
+        .add(view("VellAdvancedOptionMenu")
+                 .sub("PitchQuantizerController")
+                 .at(1030, kKeyboardKeysTop)
+                 .size(150, 20)
+                 .attr("control-tag", "UI::Keyboard::kUIParamScaleMenuMouseWheel"))
+        .add(view("CViewContainer")
+                 .sub("PitchQuantizerController")
+                 .at(1030, kKeyboardKeysTop)
+                 .size(150, 20)
+                 .attr("uidesc-label", "HideScaleOverlay")
+                 .attr("background-color", "KeyboardPanelBackground"))
+        .add(view("VellKickButton")
+                 .sub("KeyboardController")
+                 .at(980, 52)
+                 .size(200, 20)
+                 .attr("uidesc-label", "OscMapping")
+                 .attr("bitmap", "control_switch"));
+}
+
+UIViewNode zoneEditorOverlay()
+{
+    auto dialog =
+        view("CViewContainer")
+            .at(kZoneDialogLeft, kZoneDialogTop)
+            .size(kZoneDialogWidth, kZoneDialogHeight)
+            .attr("background-color", "ZoneEditorPanel")
+            .add(keyboardLabel("KEY & VELOCITY ZONES", 20, 12, 300))
+            .add(keyboardLabel("KEY / VELOCITY", 400, 32, 120))
+            .add(keyboardLabel("RESET", 540, 32, 60))
+            .add(view("VellHorizontalSwitch")
+                     .at(400, 10)
+                     .size(120, 20)
+                     .attr("control-tag", "UI::ZoneEditor::kUIParamSelectedZone")
+                     .attr("bitmap", "control_switch"))
+            .add(view("VellKickButton")
+                     .at(540, 10)
+                     .size(60, 20)
+                     .attr("uidesc-label", "ResetButton")
+                     .attr("bitmap", "control_switch"))
+            .add(view("VellKickButton")
+                     .at(kZoneDialogWidth - 30, 10)
+                     .size(20, 20)
+                     .attr("control-tag", "UI::ZoneEditor::kUIParamClose")
+                     .attr("bitmap", "control_switch"))
+            .add(
+                view("ZoneEditorDisplay").at(kZoneDisplayLeft, kZoneDisplayTop).size(kZoneDisplayWidth, 244));
+    const char* rows[] = {"SUB", "OSC 1", "OSC 2", "OSC 3", "NOISE", "ARP"};
+    for (int row = 0; row < 6; ++row) {
+        const double y = kZoneDisplayTop + row * kZoneRowPitch;
+        dialog.add(keyboardLabel(rows[row], kZoneDisplayLeft + kZoneDisplayWidth + 10, y, 50));
+        dialog.add(view("VellOnOffButton")
+                       .at(kZoneDisplayLeft + kZoneDisplayWidth + 64, y)
+                       .size(16, 16)
+                       .attr("uidesc-label", "Fold" + std::to_string(row))
+                       .attr("bitmap", "control_switch"));
+        if (row < 5)
+            dialog.add(view("VellOnOffButton")
+                           .at(kZoneDisplayLeft + kZoneDisplayWidth + 90, y)
+                           .size(16, 16)
+                           .attr("uidesc-label", "Warp" + std::to_string(row))
+                           .attr("bitmap", "control_switch"));
+    }
+    return view("CViewContainer")
+        .size(kZoneOverlayWidth, kZoneOverlayHeight)
+        .sub("ZoneEditorController")
+        .attr("uidesc-label", "ZoneEditor")
+        .attr("transparent", true)
+        // A click outside the dialog panel closes the overlay.
+        .add(view("VellKickButton")
+                 .size(kZoneOverlayWidth, kZoneOverlayHeight)
+                 .attr("control-tag", "UI::ZoneEditor::kUIParamClose"))
+        .add(std::move(dialog));
+}
+
+}  // namespace
+
+void addKeyboardTemplates(UIDescriptionBuilder& builder)
+{
+    builder.tag("Global::kParamTranspose", 16)
+        .tag("PitchQuantizer::kParamKey", 14000000)
+        .tag("PitchQuantizer::kParamScale", 14000001)
+        .tag("UI::Keyboard::kUIParamScaleMenuMouseWheel", 432000000)
+        .tag("UI::ZoneEditor::kUIParamClose", 470000001)
+        .tag("UI::ZoneEditor::kUIParamSelectedZone", 470000002)
+        .font("KeyboardLabelFont", "Arial", 10)
+        .color("KeyboardPanelBackground", CColor(28, 30, 36, 255))
+        .color("ZoneEditorPanel", CColor(36, 39, 46, 250))
+        .color("KeyboardInScaleHighlightColor", CColor(0xc3, 0xb0, 0x8a, 0x83))
+        .color("KeyboardClipTrigOctaveShade", CColor(0x75, 0xea, 0xcd, 0x40))
+        .color("KeyboardArpTrigOctaveShade", CColor(0xa5, 0x5f, 0xf4, 0x40))
+        .color("KeyboardSpanHighlightColor", CColor(0xff, 0xff, 0xff, 0xff))
+        .color("kMyGreyCColor", CColor(0x7f, 0x7f, 0x7f, 0xff));
+    builder.tpl("Keyboard", keyboardPanel());
+    builder.tpl("ZoneEditorOverlay", zoneEditorOverlay());
+}
