@@ -17,7 +17,7 @@ using namespace vgui;
 
 namespace {
 
-using Action = ControllerClipBase::SelectionAction;
+using LaneSelectionAction = ControllerClipBase::SelectionAction;
 
 bool validRange(const TimeRange& range)
 {
@@ -172,9 +172,8 @@ void AutomationLane::onMouseDownEvent(MouseDownEvent& event)
     auto* clip = getClip();
     const CPoint where = event.mousePosition;
     beginPointerDrag(where);
-    if (left && event.modifiers.has(ModifierKey::Control)) {
-        if (!isStepLane(laneId))
-            startDraw(where, shift);
+    if (left && event.modifiers.has(ModifierKey::Control) && !isStepLane(laneId)) {
+        startDraw(where, shift);
         return;
     }
     if (left && doubleClick) {
@@ -607,22 +606,22 @@ bool AutomationLane::keyAction(const KeyboardEvent& event)
             return true;
         }
         case U'c':
-            laneController->performSelectionAction(int32_t(Action::Copy));
+            laneController->performSelectionAction(int32_t(LaneSelectionAction::Copy));
             return true;
         case U'x':
-            laneController->performSelectionAction(int32_t(Action::Copy));
-            laneController->performSelectionAction(int32_t(Action::Delete));
+            laneController->performSelectionAction(int32_t(LaneSelectionAction::Copy));
+            laneController->performSelectionAction(int32_t(LaneSelectionAction::Delete));
             return true;
         case U'v':
-            laneController->performSelectionAction(int32_t(Action::Paste));
+            laneController->performSelectionAction(int32_t(LaneSelectionAction::Paste));
             return true;
         case U'd':
             if (range)
-                laneController->performSelectionAction(int32_t(Action::Duplicate));
+                laneController->performSelectionAction(int32_t(LaneSelectionAction::Duplicate));
             return true;
         case U'r':
             if (range)
-                laneController->performSelectionAction(int32_t(Action::Reverse));
+                laneController->performSelectionAction(int32_t(LaneSelectionAction::Reverse));
             return true;
         case U'e':
             getController()->processEntireClipAction(ControllerClipBase::EntireClipAction::DoubleEntireClip);
@@ -634,13 +633,13 @@ bool AutomationLane::keyAction(const KeyboardEvent& event)
     if (key == U'*' || key == U'/') {
         if (range)
             laneController->performSelectionAction(
-                int32_t(key == U'*' ? Action::ScaleTime200 : Action::ScaleTime50));
+                int32_t(key == U'*' ? LaneSelectionAction::ScaleTime200 : LaneSelectionAction::ScaleTime50));
         return true;
     }
     switch (event.virt) {
     case VirtualKey::Back:
     case VirtualKey::Delete:
-        laneController->performSelectionAction(int32_t(Action::Delete));
+        laneController->performSelectionAction(int32_t(LaneSelectionAction::Delete));
         return true;
     case VirtualKey::Up:
     case VirtualKey::Down:

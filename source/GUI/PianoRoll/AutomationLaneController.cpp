@@ -827,9 +827,11 @@ void AutomationLaneController::beginExpressionEdit(ControllerClipBase& clip, con
     };
     switch (lane.editMode) {
     case ExpressionLane::kNewPoint:
-        gesture_.addedExpressionPoints = added;
-        for (const auto& [note, point] : added)
-            snapshot(*note, int64_t(point));
+        // The point was added just before the drag began.
+        if (!added.empty()) {
+            gesture_.addedExpressionPoints = {added.back()};
+            snapshot(*added.back().first, int64_t(added.back().second));
+        }
         break;
     case ExpressionLane::kMoveSelection:
         for (const auto& [note, point] : clip.expressionPointSelection)
@@ -1176,15 +1178,16 @@ void AutomationLaneController::beginAutomationEdit(ControllerClipBase& clip, con
     };
     switch (view.editMode) {
     case AutomationLane::kNewPoint: {
-        // The point was added before the drag began: the lane before it is the lane without it.
-        gesture_.addedAutomationPoints = added;
-        for (const size_t index : added)
+        // The point was added just before the drag began: the lane before it is the lane without
+        // it.
+        if (!added.empty())
+            gesture_.addedAutomationPoints = {added.back()};
+        const auto own = gesture_.addedAutomationPoints;
+        for (const size_t index : own)
             snapshot(int64_t(index));
         if (points) {
             AutomationPoints before = unselectedCopy(*points);
-            auto sorted = added;
-            std::sort(sorted.rbegin(), sorted.rend());
-            for (const size_t index : sorted)
+            for (const size_t index : own)
                 if (index < before.size())
                     before.erase(before.begin() + std::ptrdiff_t(index));
             if (!before.empty())
@@ -1238,7 +1241,7 @@ void AutomationLaneController::endAutomationEdit(ControllerClipBase& clip)
         // Inner points of the stroke that lie on a flat run carry nothing.
         const auto [low, high] =
             std::minmax_element(g.addedAutomationPoints.begin(), g.addedAutomationPoints.end());
-        for (size_t k = std::min(*high, points->size() - 1); k > *low && k + 1 < points->size(); --k)
+        for (size_t k = std::min(*high, points->size() < 2 ? 0 : points->size() - 2); k > *low; --k)
             if ((*points)[k].value == (*points)[k - 1].value &&
                 (*points)[k].value == (*points)[k + 1].value &&
                 (*points)[k].timeStamp > (*points)[k - 1].timeStamp)

@@ -98,7 +98,7 @@ TEST_F(LaneFixture, AShiftCtrlStepFillsOneGridCell)
 }
 
 // The y of a lane's segment from (b0, v0) with `curve` to (b1, v1) at beat b.
-static double curveY(double b0, double v0, double b1, double v1, double curve, double b)
+static double laneCurveY(double b0, double v0, double b1, double v1, double curve, double b)
 {
     const double y0 = LaneFixture::at(b0, v0).y;
     const double y1 = LaneFixture::at(b1, v1).y;
@@ -122,13 +122,13 @@ TEST_F(LaneFixture, AltBendsRisingAndFallingSegmentsUpwardAndAltDoubleClickStrai
         addPoint(7, 3.0, c.to);
         undo().clear();
         auto before = json(clip());
-        const CPoint middle(50.0, std::floor(curveY(1.0, c.from, 3.0, c.to, 0.5, 2.0) + 0.5));
+        const CPoint middle(50.0, std::floor(laneCurveY(1.0, c.from, 3.0, c.to, 0.5, 2.0) + 0.5));
         harness.drag(middle, middle - CPoint(0.0, 22.0), 2, MouseButton::Left, ModifierKey::Alt);
         EXPECT_EQ(points(7), c.bent);
         expectOneStep(before);
         undo().clear();
         before = json(clip());
-        const CPoint onCurve(50.0, std::floor(curveY(1.0, c.from, 3.0, c.to, c.curve, 2.0) + 0.5));
+        const CPoint onCurve(50.0, std::floor(laneCurveY(1.0, c.from, 3.0, c.to, c.curve, 2.0) + 0.5));
         harness.mouseMove(onCurve);
         harness.doubleClick(onCurve, ModifierKey::Alt);
         EXPECT_EQ(points(7), c.straight);
@@ -224,10 +224,13 @@ TEST_F(LaneFixture, AttributeDragPaintAndLine)
 
     undo().clear();
     before = json(clip());
-    harness.drag(CPoint(37.5, 210.0), CPoint(38.0, 210.0), 1, MouseButton::Left, ModifierKey::Control);
+    harness.drag(CPoint(37.5, 209.5), CPoint(38.0, 209.5), 1, MouseButton::Left, ModifierKey::Control);
     EXPECT_EQ(attributeTable(0), "0.007874 0.8 0.8") << "velocity never goes below 1/127";
     expectOneStep(before);
 
+    // The paint's step selected the note it painted: the line acts on the selected notes only.
+    EXPECT_EQ(clip().getSelectedNoteIndices(), (std::vector<int64_t>{0}));
+    clip().clearNoteSelection(false);
     undo().clear();
     before = json(clip());
     harness.drag(CPoint(50.0, 150.0), CPoint(50.2, 120.0), 2, MouseButton::Left,
@@ -270,9 +273,9 @@ TEST_F(LaneFixture, GainPointsMoveOnTheSquareRootScaleAndBackspaceErasesThemAsOn
 TEST_F(LaneFixture, ARecordingLaneDrawsRedAndIgnoresGesturesAndKeys)
 {
     addPoint(7, 1.0, 0.5);
+    processor.controller().setParamNormalized(kRecordId, 1.0);
     auto& recording = processor.controller().recordingClip();
     ASSERT_GE(recording.insertAutomationEvent(7, 0, 0.5, 0.9), 0);
-    processor.controller().setParamNormalized(kRecordId, 1.0);
     EXPECT_TRUE(lane().showRecording);
     EXPECT_TRUE(lane().isShowingRecording());
     const auto before = json(clip());
