@@ -19,11 +19,6 @@ namespace {
 
 constexpr double kMinNoteLength = 1.0 / 3840.0;
 
-CRect attributeLassoRect(const CPoint& a, const CPoint& b)
-{
-    return CRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
-
 }  // namespace
 
 AttributeLane::AttributeLane(const CRect& size, IVellControlListener* listener, int32_t tag)
@@ -198,7 +193,7 @@ void AttributeLane::onMouseMoveEvent(MouseMoveEvent& event)
             const TimeRange range = lassoTimeRange(where, savedTimeRange, editMode == kLassoExtend);
             getController()->setTimeSelection(range.start, range.end);
         }
-        updateLassoSelection(attributeLassoRect(down, where));
+        updateLassoSelection(rectBetween(down, where));
         break;
     case kAdjust:
         if (moved && laneController && height > 0.0) {
@@ -267,14 +262,6 @@ void AttributeLane::onMouseExitEvent(MouseExitEvent& event)
     invalid();
     setCursorShape(kCursorDefault);
     event.consumed = true;
-}
-
-void AttributeLane::onMouseWheelEvent(MouseWheelEvent& event)
-{
-    if (editMode == kIdle)
-        TimelineControlBase::onMouseWheelEvent(event);
-    else
-        event.consumed = true;
 }
 
 void AttributeLane::onKeyboardEvent(KeyboardEvent& event)

@@ -24,11 +24,6 @@ bool validRange(const TimeRange& range)
     return range.start >= 0.0 && range.start <= range.end;
 }
 
-CRect normalisedRect(const CPoint& a, const CPoint& b)
-{
-    return CRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
-
 }  // namespace
 
 AutomationLane::AutomationLane(const CRect& size, IVellControlListener* listener, int32_t tag)
@@ -484,7 +479,7 @@ void AutomationLane::onMouseMoveEvent(MouseMoveEvent& event)
                 clip_time_selection::setRangeFlag(*clip, ControllerClipBase::kRangeNotes, true);
             }
         }
-        updateLassoSelection(normalisedRect(down, where));
+        updateLassoSelection(rectBetween(down, where));
         break;
     }
     default:
@@ -538,14 +533,6 @@ void AutomationLane::onMouseExitEvent(MouseExitEvent& event)
     invalid();
     setCursorShape(kCursorDefault);
     event.consumed = true;
-}
-
-void AutomationLane::onMouseWheelEvent(MouseWheelEvent& event)
-{
-    if (editMode == kIdle)
-        TimelineControlBase::onMouseWheelEvent(event);
-    else
-        event.consumed = true;
 }
 
 // --- lasso ------------------------------------------------------------------------------------

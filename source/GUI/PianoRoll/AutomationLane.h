@@ -58,7 +58,7 @@ public:
     void onMouseMoveEvent(vgui::MouseMoveEvent& event) override;
     void onMouseUpEvent(vgui::MouseUpEvent& event) override;
     void onMouseExitEvent(vgui::MouseExitEvent& event) override;
-    void onMouseWheelEvent(vgui::MouseWheelEvent& event) override;
+    bool isGestureRunning() const override { return editMode != kIdle; }
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
 
 private:

@@ -53,6 +53,25 @@ bool samePoints(const AutomationPoints& a, const AutomationPoints& b)
                       });
 }
 
+// `time` held between the nearest unselected points before and after point `index` (0 and `end`
+// when there are none).
+double timeBetweenNeighbours(const AutomationPoints& points, size_t index, double end, double time)
+{
+    double lower = 0.0;
+    for (size_t k = index; k-- > 0;)
+        if (!points[k].selected) {
+            lower = std::max(points[k].timeStamp, 0.0);
+            break;
+        }
+    double upper = end;
+    for (size_t k = index + 1; k < points.size(); ++k)
+        if (!points[k].selected) {
+            upper = std::min(points[k].timeStamp, end);
+            break;
+        }
+    return time > upper ? upper : std::max(time, lower);
+}
+
 // The lane's value at `time` between its points (the segment curves included).
 double laneValueAt(const AutomationPoints& points, double time)
 {
@@ -776,20 +795,8 @@ void AutomationLaneController::moveSelectedExpressionEvents(double timeDelta, do
         const auto& points = note->expressionEvents[size_t(list)];
         if (point < 0 || size_t(point) >= points.size())
             continue;
-        double lower = 0.0;
-        for (int64_t k = point - 1; k >= 0; --k)
-            if (!points[size_t(k)].selected) {
-                lower = std::max(points[size_t(k)].timeStamp, 0.0);
-                break;
-            }
-        double upper = note->length;
-        for (size_t k = size_t(point) + 1; k < points.size(); ++k)
-            if (!points[k].selected) {
-                upper = std::min(upper, points[k].timeStamp);
-                break;
-            }
-        double time = gesture_.times[i] + timeDelta;
-        time = time > upper ? upper : std::max(time, lower);
+        const double time =
+            timeBetweenNeighbours(points, size_t(point), note->length, gesture_.times[i] + timeDelta);
         double value = list == 0
                            ? std::pow(std::clamp(std::sqrt(gesture_.values[i]) + valueDelta, 0.0, 1.0), 2.0)
                            : std::clamp(gesture_.values[i] + valueDelta, 0.0, 1.0);
@@ -1126,20 +1133,8 @@ void AutomationLaneController::moveSelectedAutomationEvents(int32_t lane, double
         const int64_t p = selection[i];
         if (p < 0 || size_t(p) >= points.size())
             continue;
-        double lower = 0.0;
-        for (int64_t k = p - 1; k >= 0; --k)
-            if (!points[size_t(k)].selected) {
-                lower = std::max(points[size_t(k)].timeStamp, 0.0);
-                break;
-            }
-        double upper = kLastBeat;
-        for (size_t k = size_t(p) + 1; k < points.size(); ++k)
-            if (!points[k].selected) {
-                upper = std::min(points[k].timeStamp, kLastBeat);
-                break;
-            }
-        double time = gesture_.times[i] + timeDelta;
-        time = time > upper ? upper : std::max(time, lower);
+        const double time =
+            timeBetweenNeighbours(points, size_t(p), kLastBeat, gesture_.times[i] + timeDelta);
         double value = std::clamp(gesture_.values[i] + valueDelta, 0.0, 1.0);
         const int32_t steps = lane == 138 ? 48 : lane == 139 ? 12 : lane == 140 ? 64 : 0;
         if (steps > 0)

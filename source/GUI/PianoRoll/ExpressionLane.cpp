@@ -17,15 +17,6 @@
 
 using namespace vgui;
 
-namespace {
-
-CRect expressionLassoRect(const CPoint& a, const CPoint& b)
-{
-    return CRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
-
-}  // namespace
-
 ExpressionLane::ExpressionLane(const CRect& size, IVellControlListener* listener, int32_t tag)
     : LaneViewBase(size, listener, tag)
 {}
@@ -312,7 +303,7 @@ void ExpressionLane::onMouseMoveEvent(MouseMoveEvent& event)
         } else {
             getController()->setTimeSelection(-1.0, -1.0);
         }
-        updateLassoSelection(expressionLassoRect(down, where));
+        updateLassoSelection(rectBetween(down, where));
         break;
     }
     case kNewPoint:
@@ -382,14 +373,6 @@ void ExpressionLane::onMouseExitEvent(MouseExitEvent& event)
     invalid();
     setCursorShape(kCursorDefault);
     event.consumed = true;
-}
-
-void ExpressionLane::onMouseWheelEvent(MouseWheelEvent& event)
-{
-    if (editMode == kIdle)
-        TimelineControlBase::onMouseWheelEvent(event);
-    else
-        event.consumed = true;
 }
 
 void ExpressionLane::onKeyboardEvent(KeyboardEvent& event)

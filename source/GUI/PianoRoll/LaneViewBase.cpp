@@ -53,6 +53,19 @@ double LaneViewBase::yToValue(double y) const
     return span > 0.0 ? 1.0 - (y - view.top - 5.0) / span : 0.0;
 }
 
+CRect LaneViewBase::rectBetween(const CPoint& a, const CPoint& b)
+{
+    return CRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+void LaneViewBase::onMouseWheelEvent(MouseWheelEvent& event)
+{
+    if (isGestureRunning())
+        event.consumed = true;
+    else
+        TimelineControlBase::onMouseWheelEvent(event);
+}
+
 double LaneViewBase::magneticTimeDelta(const CPoint& where, double anchorTime) const
 {
     if (snaps()) {

@@ -60,6 +60,12 @@ public:
     double yToValue(double y) const;
     static double roundPixel(double v) { return std::floor(v + 0.5); }
     static bool isLassoEmpty(const vgui::CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+    // The rectangle with the two points as opposite corners.
+    static vgui::CRect rectBetween(const vgui::CPoint& a, const vgui::CPoint& b);
+
+    // The wheel scrolls and zooms between gestures and is ignored during one.
+    void onMouseWheelEvent(vgui::MouseWheelEvent& event) override;
+    virtual bool isGestureRunning() const = 0;
 
 protected:
     // The pointer moved by a drag step's time delta: with snap on, a grid line within 8 pixels
