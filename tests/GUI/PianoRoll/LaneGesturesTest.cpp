@@ -3,6 +3,7 @@
 // controller's, and one undo step per edit that restores the clip exactly and redoes it.
 #include "tests/GUI/PianoRoll/LaneFixture.h"
 
+#include "sdk/gui/draw/CBitmap.h"
 #include "source/Core/Math/CurveRamp.h"
 
 using namespace vgui;
@@ -278,6 +279,17 @@ TEST_F(LaneFixture, ARecordingLaneDrawsRedAndIgnoresGesturesAndKeys)
     ASSERT_GE(recording.insertAutomationEvent(7, 0, 0.5, 0.9), 0);
     EXPECT_TRUE(lane().showRecording);
     EXPECT_TRUE(lane().isShowingRecording());
+    // The recording's one point draws as a red line across the lane at its value.
+    CBitmap* frame = harness.render();
+    ASSERT_NE(frame, nullptr);
+    auto pixels = CBitmapPixelAccess::create(frame);
+    ASSERT_TRUE(pixels);
+    CColor colour;
+    // Inside the clip's region (0 .. 4 beats): the shading past its end would cover the line.
+    pixels->setPosition(60, uint32_t(at(0.0, 0.9).y));
+    pixels->getColor(colour);
+    EXPECT_GT(int32_t(colour.red), int32_t(colour.green) + 60);
+    EXPECT_GT(int32_t(colour.red), int32_t(colour.blue) + 60);
     const auto before = json(clip());
     harness.doubleClick(at(1.0, 0.5));
     harness.drag(at(0.5, 0.2), at(3.5, 0.6), 4, MouseButton::Left, ModifierKey::Control);
