@@ -207,3 +207,30 @@ TEST_F(LaneFixture, BadValuesAndIndicesChangeNothing)
 }
 
 }  // namespace lane_test
+
+namespace lane_test {
+
+TEST_F(LaneFixture, TheNoteGridsLassoReachesTheLaneOfTheSelectedKind)
+{
+    addPoint(7, 1.0, 0.2);
+    addPoint(7, 12.0, 0.2);
+    clip().selectAutomationLane(7);
+    // The left half of the lanes' width, their whole height.
+    lanes->lassoLanes(0.0, 0.5, 0.0, 1.0);
+    auto* lasso = lanes->getLassoSelection();
+    ASSERT_NE(lasso, nullptr);
+    EXPECT_EQ(lasso->automationPoints, (std::vector<int64_t>{0}));
+    lanes->commitLassoSelection();
+    EXPECT_EQ(clip().selectedAutomationPoints, (std::vector<int64_t>{0}));
+    EXPECT_TRUE(LaneViewBase::isLassoEmpty(lane().lassoRect)) << "the lasso's end empties the lane's box";
+
+    selectLane(Kind::Attribute, 0);
+    addNote(1.0, 1.0);
+    addNote(10.0, 1.0);
+    lanes->lassoLanes(0.0, 0.5, 0.0, 1.0);
+    ASSERT_EQ(lasso->notes.size(), 1u);
+    EXPECT_EQ(lasso->notes.front()->timeStamp, 1.0);
+    lasso->clear();
+}
+
+}  // namespace lane_test
