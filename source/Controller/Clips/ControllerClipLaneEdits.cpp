@@ -32,12 +32,12 @@ void ControllerClipBase::resetSelectedAutomationEvents(UndoManager* undo, Contro
                              ? (*lanes[size_t(lane)])[size_t(index)].value
                              : 0.0);
     const double rest = isBipolarLane(lane) ? 0.5 : 0.0;
-    auto apply = [this, lane, indices, values, rest, &context](bool reset) {
+    auto apply = [this, lane, indices, values, rest, lasso = context.lassoSelection.get()](bool reset) {
         const bool current = selectedAutomationLane == lane;
         if (current)
             clearAllSelections();
-        if (isEditedClip() && context.lassoSelection)
-            context.lassoSelection->clear();
+        if (isEditedClip() && lasso)
+            lasso->clear();
         const auto* points = lanes[size_t(lane)].get();
         for (size_t i = 0; i < indices.size(); ++i)
             if (points && indices[i] >= 0 && size_t(indices[i]) < points->size())
@@ -76,22 +76,22 @@ void ControllerClipBase::eraseSelectedExpressionEvents(int32_t list, UndoManager
     if (saved.empty())
         return;
     const LaneTab shown{LaneKind::Expression, list};
-    auto erase = [this, list, tuning, saved, shown, &context] {
+    auto erase = [this, list, tuning, saved, shown, lasso = context.lassoSelection.get()] {
         if (tuning)
             clearPitchExpressionSelection();
         else if (selectedLane == shown)
             clearExpressionLaneSelection();
-        if (isEditedClip() && context.lassoSelection)
-            context.lassoSelection->clear();
+        if (isEditedClip() && lasso)
+            lasso->clear();
         for (const auto& [note, points] : saved)
             for (auto point = points.rbegin(); point != points.rend(); ++point)
                 removeExpressionEvent(note, list, point->first);
         changed(kLanesChanged);
     };
-    auto restore = [this, list, tuning, saved, shown, &context] {
+    auto restore = [this, list, tuning, saved, shown, lasso = context.lassoSelection.get()] {
         clearAllSelections();
-        if (isEditedClip() && context.lassoSelection)
-            context.lassoSelection->clear();
+        if (isEditedClip() && lasso)
+            lasso->clear();
         for (const auto& [note, points] : saved)
             for (const auto& [index, point] : points)
                 insertExpressionEvent(note, list, index, point.timeStamp, point.value, point.curve, true);
