@@ -234,3 +234,27 @@ TEST_F(LaneFixture, TheNoteGridsLassoReachesTheLaneOfTheSelectedKind)
 }
 
 }  // namespace lane_test
+
+namespace lane_test {
+
+TEST_F(LaneFixture, ResettingTheSelectedPointsIsOneStep)
+{
+    for (const auto& [laneId, rest] : {std::pair{7, 0.0}, std::pair{129, 0.5}}) {
+        clip().clearClip(false, true);
+        addPoint(laneId, 1.0, 0.9);
+        addPoint(laneId, 2.0, 0.7);
+        addPoint(laneId, 3.0, 0.3);
+        clip().selectAutomationLane(laneId);
+        clip().setAutomationEventSelected(0, true);
+        clip().setAutomationEventSelected(2, true);
+        undo().clear();
+        const auto before = json(clip());
+        clip().resetSelectedAutomationEvents(&undo(), processor.controller().getControllerContext());
+        char expected[96];
+        std::snprintf(expected, sizeof(expected), "(1 %g 0.5) (2 0.7 0.5) (3 %g 0.5)", rest, rest);
+        EXPECT_EQ(points(laneId), expected);
+        expectOneStep(before);
+    }
+}
+
+}  // namespace lane_test
