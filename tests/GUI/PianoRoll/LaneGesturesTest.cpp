@@ -302,3 +302,17 @@ TEST_F(LaneFixture, ARecordingLaneDrawsRedAndIgnoresGesturesAndKeys)
 }
 
 }  // namespace lane_test
+
+namespace lane_test {
+
+TEST_F(LaneFixture, ACtrlDoubleClickStartsAStrokeOfOneStep)
+{
+    const auto before = json(clip());
+    harness.mouseDown(at(1.0, 0.2), MouseButton::Left, ModifierKey::Control, 2);
+    harness.mouseMove(at(2.0, 0.4), ModifierKey::Control);
+    harness.mouseUp(at(2.0, 0.4), ModifierKey::Control);
+    EXPECT_EQ(points(7), "(1 0.2 0.5) (2 0.4 0.5)");
+    expectOneStep(before);
+}
+
+}  // namespace lane_test
