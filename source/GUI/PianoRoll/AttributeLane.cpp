@@ -268,11 +268,9 @@ void AttributeLane::onKeyboardEvent(KeyboardEvent& event)
 {
     if (shortcutsActive(event) && laneController && editMode == kIdle &&
         (event.virt == VirtualKey::Up || event.virt == VirtualKey::Down)) {
-        editMode = kAdjust;
-        beginEdit();
-        laneController->offsetSelectedNoteAttributes(event.virt == VirtualKey::Up ? kKeyStep : -kKeyStep);
-        endEdit();
-        editMode = kIdle;
+        keyStep(kAdjust, [&] {
+            laneController->offsetSelectedNoteAttributes(event.virt == VirtualKey::Up ? kKeyStep : -kKeyStep);
+        });
         event.consumed = true;
         return;
     }
@@ -283,13 +281,10 @@ void AttributeLane::onKeyboardEvent(KeyboardEvent& event)
 
 void AttributeLane::updateLassoSelection(const CRect& rect)
 {
-    lassoRect = rect;
-    lassoRect.normalize();
-    invalid();
+    if (!takeLassoRect(rect) || !isVisible() || getAlphaValue() == 0.0f)
+        return;
     auto* clip = getClip();
     auto* controller = getController();
-    if (!clip || !controller || !isVisible() || getAlphaValue() == 0.0f || isLassoEmpty(lassoRect))
-        return;
     const auto& notes = clip->noteList();
     for (size_t i = 0; i < notes.size(); ++i) {
         CRect handle;

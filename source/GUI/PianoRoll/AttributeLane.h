@@ -26,7 +26,6 @@ public:
 
     AttributeLane(const vgui::CRect& size, IVellControlListener* listener, int32_t tag);
 
-    int32_t editMode = kIdle;
     int32_t attributeIndex = 0;
     int32_t hoverNote = -1;
     TimeRange savedTimeRange;
@@ -43,7 +42,6 @@ public:
     void onMouseMoveEvent(vgui::MouseMoveEvent& event) override;
     void onMouseUpEvent(vgui::MouseUpEvent& event) override;
     void onMouseExitEvent(vgui::MouseExitEvent& event) override;
-    bool isGestureRunning() const override { return editMode != kIdle; }
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
 
 private:

@@ -539,12 +539,11 @@ void AutomationLane::onMouseExitEvent(MouseExitEvent& event)
 
 void AutomationLane::updateLassoSelection(const CRect& rect)
 {
-    lassoRect = rect;
-    lassoRect.normalize();
-    invalid();
+    if (!takeLassoRect(rect))
+        return;
     auto* controller = getController();
     const auto* pts = points();
-    if (!pts || pts->empty() || !controller || !isLassoLane() || isLassoEmpty(lassoRect))
+    if (!pts || pts->empty() || !isLassoLane())
         return;
     CRect grown = lassoRect;
     grown.extend(kLassoGrow, kLassoGrow);
@@ -632,12 +631,10 @@ bool AutomationLane::keyAction(const KeyboardEvent& event)
     case VirtualKey::Down:
         if (editMode != kIdle)
             return false;
-        editMode = kMoveSelection;
-        beginEdit();
-        laneController->moveSelectedAutomationEvents(
-            laneId, 0.0, event.virt == VirtualKey::Up ? keyStepOf(laneId) : -keyStepOf(laneId));
-        endEdit();
-        editMode = kIdle;
+        keyStep(kMoveSelection, [&] {
+            laneController->moveSelectedAutomationEvents(
+                laneId, 0.0, event.virt == VirtualKey::Up ? keyStepOf(laneId) : -keyStepOf(laneId));
+        });
         return true;
     default:
         return false;

@@ -33,7 +33,6 @@ public:
 
     ControllerClipBase* recordingClip = nullptr;
     int32_t laneId = 0;
-    int32_t editMode = kIdle;
     int32_t hoverPoint = -1;
     int32_t hoverSegment = -1;
     int32_t insertIndex = -1;
@@ -58,7 +57,6 @@ public:
     void onMouseMoveEvent(vgui::MouseMoveEvent& event) override;
     void onMouseUpEvent(vgui::MouseUpEvent& event) override;
     void onMouseExitEvent(vgui::MouseExitEvent& event) override;
-    bool isGestureRunning() const override { return editMode != kIdle; }
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
 
 private:

@@ -384,12 +384,10 @@ void ExpressionLane::onKeyboardEvent(KeyboardEvent& event)
             return;
         }
         if ((event.virt == VirtualKey::Up || event.virt == VirtualKey::Down) && editMode == kIdle) {
-            editMode = kMoveSelection;
-            beginEdit();
-            laneController->moveSelectedExpressionEvents(0.0,
-                                                         event.virt == VirtualKey::Up ? kKeyStep : -kKeyStep);
-            endEdit();
-            editMode = kIdle;
+            keyStep(kMoveSelection, [&] {
+                laneController->moveSelectedExpressionEvents(0.0, event.virt == VirtualKey::Up ? kKeyStep
+                                                                                               : -kKeyStep);
+            });
             event.consumed = true;
             return;
         }
@@ -401,13 +399,10 @@ void ExpressionLane::onKeyboardEvent(KeyboardEvent& event)
 
 void ExpressionLane::updateLassoSelection(const CRect& rect)
 {
-    lassoRect = rect;
-    lassoRect.normalize();
-    invalid();
+    if (!takeLassoRect(rect))
+        return;
     auto* clip = getClip();
     auto* controller = getController();
-    if (!clip || !controller || isLassoEmpty(lassoRect))
-        return;
     CRect grown = lassoRect;
     grown.extend(kLassoGrow, kLassoGrow);
     for (const auto& note : clip->noteList()) {

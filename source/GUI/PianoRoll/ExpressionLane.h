@@ -28,7 +28,6 @@ public:
 
     ControllerClipBase* recordingClip = nullptr;
     int32_t expressionIndex = 0;
-    int32_t editMode = kIdle;
     int32_t hoverNote = -1;
     int32_t hoverEvent = -1;
     int32_t hoverSegment = -1;
@@ -49,7 +48,6 @@ public:
     void onMouseMoveEvent(vgui::MouseMoveEvent& event) override;
     void onMouseUpEvent(vgui::MouseUpEvent& event) override;
     void onMouseExitEvent(vgui::MouseExitEvent& event) override;
-    bool isGestureRunning() const override { return editMode != kIdle; }
     void onKeyboardEvent(vgui::KeyboardEvent& event) override;
 
 private:

@@ -181,6 +181,14 @@ void LaneViewBase::passPress(MouseDownEvent& event)
     TimelineControlBase::onMouseDownEvent(event);
 }
 
+bool LaneViewBase::takeLassoRect(const CRect& rect)
+{
+    lassoRect = rect;
+    lassoRect.normalize();
+    invalid();
+    return getClip() && getController() && !isLassoEmpty(lassoRect);
+}
+
 bool LaneViewBase::shortcutsActive(const KeyboardEvent& event)
 {
     return event.type == EventType::KeyDown &&

@@ -63,9 +63,12 @@ public:
     // The rectangle with the two points as opposite corners.
     static vgui::CRect rectBetween(const vgui::CPoint& a, const vgui::CPoint& b);
 
+    // The gesture in progress (0: none); each lane numbers its own, and the controller reads it
+    // at the begin and end of an edit.
+    int32_t editMode = 0;
+    bool isGestureRunning() const { return editMode != 0; }
     // The wheel scrolls and zooms between gestures and is ignored during one.
     void onMouseWheelEvent(vgui::MouseWheelEvent& event) override;
-    virtual bool isGestureRunning() const = 0;
 
 protected:
     // The pointer moved by a drag step's time delta: with snap on, a grid line within 8 pixels
@@ -94,6 +97,19 @@ protected:
     void passPress(vgui::MouseDownEvent& event);
     // The shortcut preference is on and the event is a key-down.
     static bool shortcutsActive(const vgui::KeyboardEvent& event);
+    // A key step as a gesture of its own: `mode` between begin and end edit around `edit`.
+    template <class Edit>
+    void keyStep(int32_t mode, Edit edit)
+    {
+        editMode = mode;
+        beginEdit();
+        edit();
+        endEdit();
+        editMode = 0;
+    }
+    // Stores the lasso box (normalised) and redraws; false when nothing more is to be done (no
+    // clip, no controller or an empty box).
+    bool takeLassoRect(const vgui::CRect& rect);
 
 private:
     std::array<vgui::CColor, kNumColours> colours_;
