@@ -660,23 +660,23 @@ void AutomationLane::draw(CDrawContext* context)
     context->setFillColor(colour);
     context->setFrameColor(colour);
     drawCurve(context, pts);
-    if (!recording) {
+    if (!recording && clip->selectedAutomationLane == laneId) {
         context->setFrameColor(getColour(kHandleSelected));
         context->setFillColor(getColour(kHandleSelectedFill));
-        auto drawIndexed = [&](int64_t index) {
+        Strokes marked(context);
+        auto mark = [&](int64_t index) {
             if (index < 0 || size_t(index) >= pts.size())
                 return;
             const double x = pointX(pts[size_t(index)]);
             if (isPointVisible(x))
-                drawHandle(context, x, pointY(pts[size_t(index)]));
+                marked.handle(x, pointY(pts[size_t(index)]));
         };
-        if (clip->selectedAutomationLane == laneId) {
-            for (const int64_t index : clip->selectedAutomationPoints)
-                drawIndexed(index);
-            if (auto* lasso = getController() ? getController()->getLassoSelection() : nullptr)
-                for (const int64_t index : lasso->automationPoints)
-                    drawIndexed(index);
-        }
+        for (const int64_t index : clip->selectedAutomationPoints)
+            mark(index);
+        if (auto* lasso = getController() ? getController()->getLassoSelection() : nullptr)
+            for (const int64_t index : lasso->automationPoints)
+                mark(index);
+        marked.draw();
     }
     const bool inRange = isMacroLane() && clip->isMacroAutomationShown(false)
                              ? clip->macroLaneRangeFlags[size_t(laneId - ClipEditSelection::kFirstMacroLane)]
@@ -702,40 +702,46 @@ void AutomationLane::drawCurve(CDrawContext* context, const AutomationPoints& pt
             context->setFillColor(fill);
         }
     }
+    Strokes strokes(context);
     if (pts.size() == 1) {
-        const double y = roundPixel(pointY(pts.front()));
-        context->drawLine(CPoint(view.left, y), CPoint(view.right, y));
+        const double y = pointY(pts.front());
+        strokes.segment(view.left, y, view.right, y, 0.5);
         const double x = pointX(pts.front());
         if (isPointVisible(x))
-            drawHandle(context, x, pointY(pts.front()));
+            strokes.handle(x, y);
+        strokes.draw();
         return;
     }
     const bool steps = isStepLane(laneId);
     auto segment = [&](double x0, double y0, double x1, double y1, double curve) {
         if (steps) {
-            context->drawLine(CPoint(roundPixel(x0), roundPixel(y0)), CPoint(roundPixel(x1), roundPixel(y0)));
-            context->drawLine(CPoint(roundPixel(x1), roundPixel(y0)), CPoint(roundPixel(x1), roundPixel(y1)));
+            strokes.segment(x0, y0, x1, y0, 0.5);
+            strokes.segment(x1, y0, x1, y1, 0.5);
         } else {
-            drawSegment(context, x0, y0, x1, y1, curve);
+            strokes.segment(x0, y0, x1, y1, curve);
         }
     };
     double prevX = view.left;
     double prevY = pointY(pts.front());
     double prevCurve = 0.5;
+    bool ended = false;
     for (const auto& point : pts) {
         const double x = pointX(point);
         const double y = pointY(point);
         if (x - kHandleHalf > view.right) {
             segment(prevX, prevY, x, y, prevCurve);
-            return;
+            ended = true;
+            break;
         }
         if (isPointVisible(x)) {
             segment(prevX, prevY, std::max(x, view.left), y, prevCurve);
-            drawHandle(context, x, y);
+            strokes.handle(x, y);
         }
         prevX = x;
         prevY = y;
         prevCurve = point.curve;
     }
-    context->drawLine(CPoint(roundPixel(prevX), roundPixel(prevY)), CPoint(view.right, roundPixel(prevY)));
+    if (!ended)
+        strokes.segment(prevX, prevY, view.right, prevY, 0.5);
+    strokes.draw();
 }

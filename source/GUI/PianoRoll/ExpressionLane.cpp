@@ -428,7 +428,7 @@ void ExpressionLane::updateLassoSelection(const CRect& rect)
 
 // --- drawing ------------------------------------------------------------------------------------
 
-void ExpressionLane::drawNoteCurve(CDrawContext* context, const MidiNote& note)
+void ExpressionLane::drawNoteCurve(Strokes& strokes, const MidiNote& note)
 {
     if (!hasCurve(note))
         return;
@@ -437,15 +437,15 @@ void ExpressionLane::drawNoteCurve(CDrawContext* context, const MidiNote& note)
     noteSpan(note, xs, xe);
     const auto& pts = note.expressionEvents[size_t(expressionIndex)];
     if (pts.empty()) {
-        const double y = roundPixel(valueToY(baselineValue()));
-        context->drawLine(CPoint(roundPixel(xs), y), CPoint(roundPixel(xe), y));
+        const double y = valueToY(baselineValue());
+        strokes.segment(xs, y, xe, y, 0.5);
         return;
     }
     if (pts.size() == 1) {
-        const double y = roundPixel(pointY(pts.front()));
-        context->drawLine(CPoint(roundPixel(xs), y), CPoint(roundPixel(xe), y));
+        const double y = pointY(pts.front());
+        strokes.segment(xs, y, xe, y, 0.5);
         if (isPointVisible(note, pts.front()))
-            drawHandle(context, pointX(note, pts.front()), pointY(pts.front()));
+            strokes.handle(pointX(note, pts.front()), y);
         return;
     }
     const CRect& view = getViewSize();
@@ -461,24 +461,23 @@ void ExpressionLane::drawNoteCurve(CDrawContext* context, const MidiNote& note)
                 // The segment starts left of the note: only its part inside the note is drawn.
                 const double length = to - prevX;
                 const double f = length > 0.0 ? evaluateSegmentCurve(prevCurve, xs - prevX, length) : 0.0;
-                drawSegment(context, xs, prevY + (1.0 - f) * (y - prevY), to, y, 0.5);
+                strokes.segment(xs, prevY + (1.0 - f) * (y - prevY), to, y, 0.5);
             } else {
-                drawSegment(context, prevX, prevY, to, y, prevCurve);
+                strokes.segment(prevX, prevY, to, y, prevCurve);
             }
-            drawHandle(context, x, y);
+            strokes.handle(x, y);
         } else if (x - kHandleHalf > view.right || x > xe) {
             const double length = x - prevX;
             const double f =
                 length > 0.0 ? evaluateSegmentCurve(prevCurve, std::min(xe, x) - prevX, length) : 0.0;
-            drawSegment(context, prevX, prevY, std::min(xe, x), prevY + (1.0 - f) * (y - prevY), 0.5);
+            strokes.segment(prevX, prevY, std::min(xe, x), prevY + (1.0 - f) * (y - prevY), 0.5);
             return;
         }
         prevX = x;
         prevY = y;
         prevCurve = point.curve;
     }
-    context->drawLine(CPoint(roundPixel(prevX), roundPixel(prevY)),
-                      CPoint(roundPixel(xe), roundPixel(prevY)));
+    strokes.segment(prevX, prevY, xe, prevY, 0.5);
 }
 
 void ExpressionLane::draw(CDrawContext* context)
@@ -503,40 +502,48 @@ void ExpressionLane::draw(CDrawContext* context)
         context->setFrameColor(colour);
     };
     useColour(getColour(kHandle));
+    Strokes plain(context);
     for (size_t i = 0; i < notes.size(); ++i) {
         if (beatToX(notes[i]->timeStamp) > view.right)
             break;
         if (int32_t(i) != hoverNote && !notes[i]->selected)
-            drawNoteCurve(context, *notes[i]);
+            drawNoteCurve(plain, *notes[i]);
     }
     for (const auto& note : clip->selectedNotes)
         if (note->noteIndex != hoverNote)
-            drawNoteCurve(context, *note);
+            drawNoteCurve(plain, *note);
+    plain.draw();
     if (hoverNote >= 0 && size_t(hoverNote) < notes.size()) {
         useColour(getColour(kHandleHighlight));
-        drawNoteCurve(context, *notes[size_t(hoverNote)]);
+        Strokes hovered(context);
+        drawNoteCurve(hovered, *notes[size_t(hoverNote)]);
+        hovered.draw();
     }
     if (recordingClip) {
         useColour(CColor(255, 0, 0, 255));
+        Strokes recorded(context);
         for (const auto& note : recordingClip->noteList()) {
             if (beatToX(note->timeStamp) > view.right)
                 break;
-            drawNoteCurve(context, *note);
+            drawNoteCurve(recorded, *note);
         }
+        recorded.draw();
     }
     context->setFrameColor(getColour(kHandleSelected));
     context->setFillColor(getColour(kHandleSelectedFill));
-    auto drawMarked = [&](const ExpressionPointRef& ref) {
+    Strokes marked(context);
+    auto mark = [&](const ExpressionPointRef& ref) {
         if (!ref.note || ref.index < 0 || size_t(ref.index) >= ref.note->expressionEvents[list].size())
             return;
         const auto& point = ref.note->expressionEvents[list][size_t(ref.index)];
         if (isPointVisible(*ref.note, point))
-            drawHandle(context, pointX(*ref.note, point), pointY(point));
+            marked.handle(pointX(*ref.note, point), pointY(point));
     };
     for (const auto& ref : clip->expressionPointSelection)
-        drawMarked(ref);
+        mark(ref);
     if (auto* lasso = getController() ? getController()->getLassoSelection() : nullptr)
         for (const auto& ref : lasso->expressionPoints)
-            drawMarked(ref);
+            mark(ref);
+    marked.draw();
     endLaneDraw(context, clip->timeSelectionIncludesNotes);
 }

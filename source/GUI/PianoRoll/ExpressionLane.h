@@ -58,5 +58,5 @@ private:
     double pointY(const AutomationEvent& point) const { return valueToY(displayOf(point.value)); }
     bool isPointVisible(const MidiNote& note, const AutomationEvent& point) const;
     bool hitNote(const MidiNote& note, const vgui::CPoint& where);
-    void drawNoteCurve(vgui::CDrawContext* context, const MidiNote& note);
+    void drawNoteCurve(Strokes& strokes, const MidiNote& note);
 };

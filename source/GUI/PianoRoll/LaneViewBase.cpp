@@ -90,40 +90,61 @@ TimeRange LaneViewBase::lassoTimeRange(const CPoint& where, const TimeRange& sav
     return range;
 }
 
-void LaneViewBase::drawHandle(CDrawContext* context, double x, double y)
-{
-    context->setLineWidth(1.0);
-    context->drawEllipse(CRect(x - 4.0, y - 4.0, x + 5.0, y + 5.0), kDrawFilledAndStroked);
-}
-
 void LaneViewBase::drawGlow(CDrawContext* context, double x, double y)
 {
     context->setFillColor(CColor(255, 255, 255, 64));
     context->drawEllipse(CRect(x - kGrabHalf, y - kGrabHalf, x + kGrabHalf, y + kGrabHalf), kDrawFilled);
 }
 
-void LaneViewBase::drawSegment(CDrawContext* context, double x0, double y0, double x1, double y1,
-                               double curve)
+LaneViewBase::Strokes::Strokes(CDrawContext* context)
+    : context_(context), lines_(context->createGraphicsPath())
+{}
+
+void LaneViewBase::Strokes::lineTo(const CPoint& from, const CPoint& to)
 {
-    x0 = roundPixel(x0);
-    y0 = roundPixel(y0);
-    x1 = roundPixel(x1);
-    y1 = roundPixel(y1);
-    const double n = x1 - x0;
-    if (std::fabs(curve - 0.5) < 0.0001 || y0 == y1 || n < 2.0) {
-        context->drawLine(CPoint(x0, y0), CPoint(x1, y1));
+    if (!lines_) {
+        context_->drawLine(from, to);
         return;
     }
-    auto path = context->createGraphicsPath();
-    if (!path) {
-        context->drawLine(CPoint(x0, y0), CPoint(x1, y1));
+    if (from != end_)
+        lines_->beginSubpath(from);
+    lines_->addLine(to);
+    end_ = to;
+    hasLines_ = true;
+}
+
+void LaneViewBase::Strokes::segment(double x0, double y0, double x1, double y1, double curve)
+{
+    const CPoint from(roundPixel(x0), roundPixel(y0));
+    const CPoint to(roundPixel(x1), roundPixel(y1));
+    const double n = to.x - from.x;
+    if (std::fabs(curve - 0.5) < 0.0001 || from.y == to.y || n < 2.0) {
+        lineTo(from, to);
         return;
     }
-    path->beginSubpath(CPoint(x0, y0));
-    for (double j = 1.0; j < n; j += 1.0)
-        path->addLine(CPoint(x0 + j, y0 + (1.0 - evaluateSegmentCurve(curve, j, n)) * (y1 - y0)));
-    path->addLine(CPoint(x1, y1));
-    context->drawGraphicsPath(*path, CDrawContext::kPathStroked);
+    CPoint last = from;
+    for (double j = 1.0; j < n; j += 1.0) {
+        const CPoint next(from.x + j, from.y + (1.0 - evaluateSegmentCurve(curve, j, n)) * (to.y - from.y));
+        lineTo(last, next);
+        last = next;
+    }
+    lineTo(last, to);
+}
+
+void LaneViewBase::Strokes::handle(double x, double y)
+{
+    handles_.emplace_back(x, y);
+}
+
+void LaneViewBase::Strokes::draw()
+{
+    context_->setLineWidth(1.0);
+    if (hasLines_)
+        context_->drawGraphicsPath(*lines_, CDrawContext::kPathStroked);
+    // One ellipse each: a path of thousands of ellipses fills far more slowly than they do alone.
+    for (const CPoint& centre : handles_)
+        context_->drawEllipse(CRect(centre.x - 4.0, centre.y - 4.0, centre.x + 5.0, centre.y + 5.0),
+                              kDrawFilledAndStroked);
 }
 
 void LaneViewBase::drawLasso(CDrawContext* context)

@@ -4,11 +4,13 @@
 // selection that follows a lasso.
 #pragma once
 
+#include "sdk/gui/draw/CGraphicsPath.h"
 #include "source/GUI/PianoRoll/TimelineControlBase.h"
 #include "source/Modules/Clips/TimeRange.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class IAutomationLaneController;
 
@@ -77,11 +79,29 @@ protected:
     // The time range a lasso from the press to `where` covers, each end held to the clip's
     // display length, widened to `saved` when `extend` and it is valid.
     TimeRange lassoTimeRange(const vgui::CPoint& where, const TimeRange& saved, bool extend) const;
-    // A 10-pixel handle centred on (x, y), filled and outlined.
-    static void drawHandle(vgui::CDrawContext* context, double x, double y);
-    // A segment shaped by `curve` (0.5 straight), one vertex per pixel column.
-    static void drawSegment(vgui::CDrawContext* context, double x0, double y0, double x1, double y1,
-                            double curve);
+    // The curves and handles of one colour, gathered and drawn at once: the curve as one stroked
+    // path, then the handles over it.
+    class Strokes
+    {
+    public:
+        explicit Strokes(vgui::CDrawContext* context);
+        // A segment shaped by `curve` (0.5 straight), one vertex per pixel column, its ends
+        // rounded; it continues the line when it starts where the last one ended.
+        void segment(double x0, double y0, double x1, double y1, double curve);
+        // A 10-pixel handle centred on (x, y), filled and outlined.
+        void handle(double x, double y);
+        // The lines stroked, then the handles filled and outlined, in the context's colours.
+        void draw();
+
+    private:
+        void lineTo(const vgui::CPoint& from, const vgui::CPoint& to);
+
+        vgui::CDrawContext* context_;
+        vgui::SharedPointer<vgui::CGraphicsPath> lines_;
+        std::vector<vgui::CPoint> handles_;
+        vgui::CPoint end_{-1.0e9, -1.0e9};
+        bool hasLines_ = false;
+    };
     void drawLasso(vgui::CDrawContext* context);
     // The hover glow behind a point.
     static void drawGlow(vgui::CDrawContext* context, double x, double y);
