@@ -102,6 +102,7 @@ set(NORVA_UNITY_SEPARATE_SOURCES
   host/midi/devices/JackMidiBackend.cpp
   platform/ProfileText.cpp
   sdk/gui/cairo/CairoFontEngine.cpp
+  source/Controller/Clips/ControllerClipLaneEdits.cpp
   source/Controller/Legacy/LegacyPatch.cpp
   source/Controller/NorvaControllerClips.cpp
   source/Controller/NorvaControllerFileSelectors.cpp

@@ -381,6 +381,22 @@ public:
     void setAutomationLane(int32_t lane, const AutomationPoints& points);
     void setAutomationLane(int32_t lane, AutomationPoints&& points);
     void removeAutomationLane(int32_t lane);
+    // A point moved to a new time and value.
+    struct PointMove
+    {
+        uint64_t index = 0;
+        double time = 0.0;
+        double value = 0.0;
+    };
+    // Sets the points sorted by index, from the highest index down when `descending` (a move to
+    // later times), else from the lowest up, so that no point passes another on the way.
+    void setAutomationEvents(int32_t lane, std::vector<PointMove> moves, bool descending);
+    // The current lane's selected points take the lane's rest value (0.5 on a bipolar lane, else
+    // 0) as one undo step.
+    void resetSelectedAutomationEvents(UndoManager* undo, ControllerContext& context);
+    // Removes the selected points of expression list `list` (2: the tuning points) as one undo
+    // step; nothing when none is selected.
+    void eraseSelectedExpressionEvents(int32_t list, UndoManager* undo, ControllerContext& context);
 
     // --- the edit selection ------------------------------------------------------------------
     // Each change of a selection announces its code (26 notes, 28 expression points, 29 tuning

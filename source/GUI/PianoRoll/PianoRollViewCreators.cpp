@@ -1,6 +1,10 @@
 #include "source/GUI/PianoRoll/PianoRollViewCreators.h"
 
+#include "source/GUI/PianoRoll/AttributeLane.h"
+#include "source/GUI/PianoRoll/AutomationLane.h"
+#include "source/GUI/PianoRoll/AutomationLaneRuler.h"
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
+#include "source/GUI/PianoRoll/ExpressionLane.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
 #include "source/GUI/PianoRoll/PianoRollButtons.h"
 #include "source/GUI/PianoRoll/PianoRollMarkerBar.h"
@@ -137,5 +141,56 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> pianoRollFrameCreators()
     creators.push_back(std::make_unique<VellViewCreator<NoteGrid>>(
         "NoteGrid", "CControl", std::move(noteGrid),
         [](const VellViewInputs& in) { return new NoteGrid(in.rect, in.listener, in.tag); }));
+    return creators;
+}
+
+namespace {
+
+// The timeline attributes and the handle and lasso colours of a lane.
+template <class T>
+std::vector<typename VellViewCreator<T>::Attribute> laneAttributes(int32_t colourCount)
+{
+    auto attributes = timelineAttributes<T>();
+    // Lanes keep the default label font: the first timeline attribute, "Font", is not theirs.
+    attributes.erase(attributes.begin());
+    for (int32_t i = 0; i < colourCount; ++i) {
+        const auto which = LaneViewBase::Colour(i);
+        attributes.push_back(ColorAttribute<T>(
+            LaneViewBase::kColourNames[size_t(i)].attribute,
+            [which](const T& view) { return view.getColour(which); },
+            [which](T& view, CColor colour) { view.setColour(which, colour); }));
+    }
+    return attributes;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<VellViewCreatorBase>> pianoRollLaneCreators()
+{
+    std::vector<std::unique_ptr<VellViewCreatorBase>> creators;
+    creators.push_back(std::make_unique<VellViewCreator<AutomationLane>>(
+        "AutomationLane", "CControl", laneAttributes<AutomationLane>(LaneViewBase::kNoteActive),
+        [](const VellViewInputs& in) { return new AutomationLane(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<AttributeLane>>(
+        "AttributeLane", "CControl", laneAttributes<AttributeLane>(LaneViewBase::kNumColours),
+        [](const VellViewInputs& in) { return new AttributeLane(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<ExpressionLane>>(
+        "ExpressionLane", "CControl", laneAttributes<ExpressionLane>(LaneViewBase::kNumColours),
+        [](const VellViewInputs& in) { return new ExpressionLane(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<AutomationLaneRuler>>(
+        "AutomationLaneRuler", "CView",
+        std::vector{
+            FontAttribute<AutomationLaneRuler>(
+                "font", [](const AutomationLaneRuler& view) { return view.getFont(); },
+                [](AutomationLaneRuler& view, CFontDesc* font) {
+                    if (font)
+                        view.setFont(font);
+                }),
+            PointAttribute<AutomationLaneRuler>(
+                "rulerOffset", [](const AutomationLaneRuler& view) { return view.getRulerOffset(); },
+                [](AutomationLaneRuler& view, const CPoint& offset) { view.setRulerOffset(offset); }),
+            memberColour<AutomationLaneRuler>("backgroundColor", &AutomationLaneRuler::backgroundColour),
+            memberColour<AutomationLaneRuler>("textColor", &AutomationLaneRuler::textColour)},
+        [](const VellViewInputs& in) { return new AutomationLaneRuler(in.rect, in.listener); }));
     return creators;
 }

@@ -512,6 +512,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
             owned.push_back(std::move(creator));
         for (auto& creator : pianoRollFrameCreators())
             owned.push_back(std::move(creator));
+        for (auto& creator : pianoRollLaneCreators())
+            owned.push_back(std::move(creator));
         for (auto& creator : sampleViewCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : wavetableViewCreators())

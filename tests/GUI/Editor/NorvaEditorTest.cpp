@@ -11,6 +11,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
@@ -370,6 +371,12 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ClipPlayerNoteGridController*>(p) != nullptr; }},
         {"WTEditorController",
          [](VellSubController* p) { return dynamic_cast<WTEditorController*>(p) != nullptr; }},
+        {"ClipPlayerAutomationLaneController",
+         [](VellSubController* p) {
+             return dynamic_cast<ClipPlayerAutomationLaneController*>(p) != nullptr;
+         }},
+        {"ArpAutomationLaneController",
+         [](VellSubController* p) { return dynamic_cast<ArpAutomationLaneController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);
