@@ -13,6 +13,7 @@
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
+#include "source/GUI/PianoRoll/ArpStepGridController.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/FXListController.h"
 #include "source/GUI/FX/FXRackController.h"
@@ -459,6 +460,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ArpPianoRollController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::ClipPlayerNoteGrid:
         return new ClipPlayerNoteGridController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpNoteGrid:
+        return new ArpNoteGridController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXRack:
         return new FXRackController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXList:

@@ -4,7 +4,9 @@
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/PianoRoll/PianoRollKeyboard.h"
 #include "source/GUI/Views/FileDropTarget.h"
 #include "source/GUI/Views/VellControlBase.h"
 
@@ -13,12 +15,6 @@
 #include <cmath>
 
 using namespace vgui;
-
-namespace {
-
-constexpr std::array<double, 7> kRandomStepLengths = {16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25};
-
-}  // namespace
 
 ClipPlayerNoteGridController::ClipPlayerNoteGridController(IController* parent, INorvaController* controller,
                                                            const UIDescription* description,
@@ -52,30 +48,11 @@ void ClipPlayerNoteGridController::setNoteAuditioned(uint64_t noteIndex, bool on
         clip->setNoteRecordState(int64_t(noteIndex), on ? kAuditionMark : 0);
 }
 
-double ClipPlayerNoteGridController::randomStepLengthOf(int32_t mode, int32_t time)
-{
-    if (mode < 3 || mode > 6)
-        return 0.0;
-    return kRandomStepLengths[size_t(std::clamp(time, 0, int32_t(kRandomStepLengths.size()) - 1))];
-}
-
 void ClipPlayerNoteGridController::refreshPlaybackMarkers()
 {
-    if (!grid_)
-        return;
     const int32_t slot = getCurrentSlot();
-    auto plain = [this](vst3::ParamID id) {
-        auto* parameter = controller_ ? controller_->getParameterObject(id) : nullptr;
-        return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
-    };
-    const int32_t mode = std::clamp(int32_t(std::round(plain(slotParamId(slot, kPlaybackModeIndex)))), 0, 8);
-    const int32_t time = int32_t(plain(slotParamId(slot, kPlaybackModeTimeIndex)));
-    const double length = randomStepLengthOf(mode, time);
-    if (length != grid_->randomStepLength) {
-        grid_->randomStepLength = length;
-        grid_->markGridDirty();
-    }
-    grid_->invalid();
+    refreshRandomStepMarkers(slotParamId(slot, kPlaybackModeIndex),
+                             slotParamId(slot, kPlaybackModeTimeIndex));
 }
 
 bool ClipPlayerNoteGridController::canPaste()
@@ -132,6 +109,21 @@ void ClipPlayerNoteGridController::update(vst3::FUnknown* changedUnknown, vst3::
         }
     }
     NoteGridController::update(changedUnknown, message);
+}
+
+void ClipPlayerNoteGridController::notify(const VstMessage& message)
+{
+    int32_t note = -1;
+    int32_t state = 0;
+    if (keyboard_ && !keyboard_->inputKeys.empty() && message.isID("ClipPlayerInputNoteToGUI") &&
+        message.getInt32("NoteNum", note) && message.getInt32("State", state) && note >= 0 && note <= 127) {
+        const int64_t index = int64_t(note) - config().minRow;
+        if (index >= 0 && index < int64_t(keyboard_->inputKeys.size())) {
+            keyboard_->inputKeys[size_t(index)] = state != 0;
+            keyboard_->invalid();
+        }
+    }
+    NoteGridController::notify(message);
 }
 
 bool ClipPlayerNoteGridController::onDrop(CView* view, DragEventData data)

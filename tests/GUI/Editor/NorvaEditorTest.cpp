@@ -10,6 +10,7 @@
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
+#include "source/GUI/PianoRoll/ArpStepGridController.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
@@ -349,6 +350,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ClipPlayerNoteGridController*>(p) != nullptr; }},
         {"WTEditorController",
          [](VellSubController* p) { return dynamic_cast<WTEditorController*>(p) != nullptr; }},
+        {"ArpNoteGridController",
+         [](VellSubController* p) { return dynamic_cast<ArpNoteGridController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);
