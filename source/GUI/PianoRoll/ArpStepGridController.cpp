@@ -149,18 +149,11 @@ void ArpNoteGridController::scrollToPitchValue(const NoteRef& note, double value
         setGridYOffsetOf(*clip, p - 2.0);
 }
 
-void ArpNoteGridController::zoomToFit(bool horizontal, bool vertical)
+void ArpNoteGridController::fitVertically(ControllerClipBase& clip)
 {
-    auto* clip = getCurrentClip();
-    if (!clip)
-        return;
-    if (horizontal)
-        fitHorizontally(*clip);
-    if (!vertical)
-        return;
     int32_t lo = ArpNoteGrid::kLowestStepRow - 1;
     int32_t hi = lo;
-    for (const auto& note : clip->noteList())
+    for (const auto& note : clip.noteList())
         if (note->noteNum >= ArpNoteGrid::kLowestStepRow) {
             lo = lo < ArpNoteGrid::kLowestStepRow ? note->noteNum : std::min(lo, note->noteNum);
             hi = std::max(hi, note->noteNum);
@@ -169,12 +162,7 @@ void ArpNoteGridController::zoomToFit(bool horizontal, bool vertical)
         return;
     const double a = rowPositionOf(lo);
     const double b = rowPositionOf(hi);
-    const double n = std::max(double(visibleRows_.size()), 8.0);
-    const double bottom = std::max(std::min(a, b) - 2.0 - 0.5, 0.0);
-    double height = std::max(std::fabs(b - a), 2.0) + 4.0;
-    height = std::min(std::max(std::min(std::max(height, 8.0), n), 8.0), clip->rowCount());
-    storeGridHeight(*clip, height);
-    setGridYOffsetOf(*clip, bottom);
+    fitRows(clip, std::max(std::min(a, b) - 2.0 - 0.5, 0.0), std::max(std::fabs(b - a), 2.0) + 4.0);
 }
 
 void ArpNoteGridController::refreshPlaybackMarkers()

@@ -36,10 +36,11 @@ public:
     // The selected strum steps take the value; new strum steps take it from now on.
     void setSpecialStepValue(int32_t value) override;
     void setNoteAuditioned(uint64_t, bool) override {}
-    void zoomToFit(bool horizontal, bool vertical) override;
     float getDefaultVelocity() override { return kStepVelocity; }
     void updateVisibleRows() override;
     void scrollToPitchValue(const NoteRef& note, double value) override;
+    // Only the step rows' content, with two rows of margin below for the special rows.
+    void fitVertically(ControllerClipBase& clip) override;
     void refreshPlaybackMarkers() override;
     void lassoNoteGrid(double x, double width, double y, double height) override
     {

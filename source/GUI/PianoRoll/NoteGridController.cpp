@@ -206,13 +206,24 @@ void NoteGridController::zoomToFit(bool horizontal, bool vertical)
         return;
     if (horizontal)
         fitHorizontally(*clip);
-    if (!vertical)
-        return;
+    if (vertical)
+        fitVertically(*clip);
+}
+
+void NoteGridController::fitRows(ControllerClipBase& clip, double bottom, double height)
+{
     const double n = std::max(double(visibleRows_.size()), 8.0);
-    if (!clip->noteList().empty()) {
+    height = std::min(std::max(std::min(std::max(height, 8.0), n), 8.0), clip.rowCount());
+    storeGridHeight(clip, height);
+    setGridYOffsetOf(clip, bottom);
+}
+
+void NoteGridController::fitVertically(ControllerClipBase& clip)
+{
+    if (!clip.noteList().empty()) {
         int32_t lo = 127;
         int32_t hi = -127;
-        for (const auto& note : clip->noteList()) {
+        for (const auto& note : clip.noteList()) {
             lo = std::min(lo, note->noteNum);
             hi = std::max(hi, note->noteNum);
         }
@@ -222,19 +233,16 @@ void NoteGridController::zoomToFit(bool horizontal, bool vertical)
         };
         const double a = positionOf(lo);
         const double b = positionOf(hi);
-        const double bottom = std::max(std::min(a, b) - 0.5, 0.0);
-        double height = std::max(std::fabs(b - a), 2.0) + 2.0;
-        height = std::min(std::max(std::min(std::max(height, 8.0), n), 8.0), clip->rowCount());
-        storeGridHeight(*clip, height);
-        setGridYOffsetOf(*clip, bottom);
+        fitRows(clip, std::max(std::min(a, b) - 0.5, 0.0), std::max(std::fabs(b - a), 2.0) + 2.0);
         return;
     }
-    const double height = std::min(std::clamp(clip->gridHeight, 8.0, n), clip->rowCount());
-    double offset = clip->gridYOffset;
+    const double n = std::max(double(visibleRows_.size()), 8.0);
+    const double height = std::min(std::clamp(clip.gridHeight, 8.0, n), clip.rowCount());
+    double offset = clip.gridYOffset;
     if (offset + height > double(visibleRows_.size()))
         offset = std::max(double(visibleRows_.size()) - height, 0.0);
-    storeGridHeight(*clip, height);
-    setGridYOffsetOf(*clip, offset);
+    storeGridHeight(clip, height);
+    setGridYOffsetOf(clip, offset);
 }
 
 void NoteGridController::scrollToPitchValue(const NoteRef& note, double value)

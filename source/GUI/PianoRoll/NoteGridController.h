@@ -133,6 +133,10 @@ protected:
     void storeGridHeight(ControllerClipBase& clip, double height);
     double contentEnd(const ControllerClipBase& clip) const;
     void fitHorizontally(ControllerClipBase& clip);
+    // The rows the vertical fit shows: every note's row with some margin.
+    virtual void fitVertically(ControllerClipBase& clip);
+    // Shows `height` rows (held to 8 .. the rows there are) from `bottom`.
+    void fitRows(ControllerClipBase& clip, double bottom, double height);
     void setGridNoteLength(double length);
     double plainOf(vst3::ParamID id);
     bool isNoteGestureRunning() const;

@@ -3,7 +3,9 @@
 // strum hatches, the pinned special rows, the held notes from "ArpNotes", and the step gestures
 // with the processor's pattern equal to the controller's and one undo step each.
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/PianoRoll/ClipEditChecks.h"
 
+#include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/Files/TextFunctions.h"
@@ -135,12 +137,7 @@ struct ArpStepGridTest : PageFixture, ::testing::Test
         const int32_t number = grid->labelNumber(note);
         return number < 0 ? "-" : midiNoteName(number, true);
     }
-    static nlohmann::json json(const MidiClip& c)
-    {
-        nlohmann::json out;
-        c.toJson(out);
-        return out;
-    }
+    static nlohmann::json json(const MidiClip& c) { return clip_edit_checks::clipJson(c); }
     // The steps as "row@start+length s=strum", in order of start and row.
     std::string table()
     {
@@ -159,15 +156,7 @@ struct ArpStepGridTest : PageFixture, ::testing::Test
     }
     void expectOneStep(const nlohmann::json& before)
     {
-        const nlohmann::json after = json(clip());
-        EXPECT_EQ(json(processorClip()), after);
-        ASSERT_TRUE(undo().canUndo());
-        undo().undo();
-        EXPECT_EQ(json(clip()), before);
-        EXPECT_EQ(json(processorClip()), before);
-        EXPECT_FALSE(undo().canUndo());
-        undo().redo();
-        EXPECT_EQ(json(clip()), after);
+        clip_edit_checks::expectOneUndoStep(undo(), clip(), processorClip(), before);
     }
 
     ArpNoteGridController* notes = nullptr;
@@ -441,6 +430,19 @@ TEST_F(ArpStepGridTest, StepsStopAboveTheSpecialRowsAndBelowTheTop)
         }
         undo().clear();
     }
+}
+
+TEST_F(ArpStepGridTest, TheMenuOffersNoConformToScale)
+{
+    add(2, 1.0, 2.0);
+    auto menu = owned(notes->createContextMenu(grid, at(2.0, 2), CButtonState(kRButton)));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(clip().selectedNotes.size(), 1u);
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        titles.push_back(menu->getEntry(i)->getTitle().substr(0, menu->getEntry(i)->getTitle().find('\t')));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Legato"), titles.end());
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "Conform to Scale"), titles.end());
 }
 
 TEST_F(ArpStepGridTest, FoldedRowsAndVerticalFit)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/PianoRoll/ClipEditChecks.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/Prefs.h"
@@ -110,11 +111,10 @@ struct ClipPlayerGridFixture : page_test::PageFixture
         for (const int64_t index : indices)
             clip().setNoteSelected(clip().noteList()[size_t(index)], true, true);
     }
-    static nlohmann::json json(const MidiClip& c)
+    static nlohmann::json json(const MidiClip& c) { return clip_edit_checks::clipJson(c); }
+    void expectOneStep(const nlohmann::json& before)
     {
-        nlohmann::json out;
-        c.toJson(out);
-        return out;
+        clip_edit_checks::expectOneUndoStep(undo(), clip(), processorClip(), before);
     }
     // The notes as "key@start+length" (m for muted), in list order.
     std::string table()

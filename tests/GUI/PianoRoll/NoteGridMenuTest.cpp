@@ -67,17 +67,6 @@ struct NoteGridMenuTest : ClipPlayerGridFixture, ::testing::Test
         clip().timeSelectionIncludesNotes = true;
         clip().timeSelectionActive = true;
     }
-    void expectOneStep(const nlohmann::json& before)
-    {
-        const nlohmann::json after = json(clip());
-        EXPECT_EQ(json(processorClip()), after);
-        ASSERT_TRUE(undo().canUndo());
-        undo().undo();
-        EXPECT_EQ(json(clip()), before);
-        EXPECT_FALSE(undo().canUndo());
-        undo().redo();
-        EXPECT_EQ(json(clip()), after);
-    }
 };
 
 TEST_F(NoteGridMenuTest, EntriesPerState)
