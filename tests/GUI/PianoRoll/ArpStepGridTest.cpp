@@ -4,8 +4,10 @@
 // with the processor's pattern equal to the controller's and one undo step each.
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/PianoRoll/ClipEditChecks.h"
+#include "tests/GUI/PianoRoll/PianoRollTestColours.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/Files/TextFunctions.h"
@@ -59,6 +61,7 @@ struct ArpStepGridTest : PageFixture, ::testing::Test
                  {ArpNoteGridController::kWrapPhantomNoteIndex, 60.0}})
             processor.edit(slotParam(index), plain);
         sendArpNotes({});
+        processor.controller().getControllerContext().arpRowFlags.fill(0);
         clip().clearClip(true, true);
         // 16 beats over 320 px (20 px a beat) from x = 40, and 12 rows of 25 px: the strum and
         // accent rows at the bottom, then the steps 0 .. 9.
@@ -70,11 +73,12 @@ struct ArpStepGridTest : PageFixture, ::testing::Test
         clip().setSnapEnabled(true);
         undo().clear();
         UIDescriptionBuilder builder;
-        builder.tpl("Page", view("CViewContainer")
-                                .size(400, 300)
-                                .sub("ArpNoteGridController")
-                                .add(view("ArpPianoRollKeyboard").at(0, 0).size(40, 300))
-                                .add(view("ArpNoteGrid").at(40, 0).size(320, 300)));
+        piano_roll_colours::add(builder).tpl("Page",
+                                             view("CViewContainer")
+                                                 .size(400, 300)
+                                                 .sub("ArpNoteGridController")
+                                                 .add(view("ArpPianoRollKeyboard").at(0, 0).size(40, 300))
+                                                 .add(view("ArpNoteGrid").at(40, 0).size(320, 300)));
         build(builder, [this](std::string_view, IController* parent) {
             notes =
                 new ArpNoteGridController(parent, &processor.controller(), &description, &harness.runLoop());
@@ -482,6 +486,26 @@ TEST_F(ArpStepGridTest, TheStepKeyboardNamesTheSpecialRowsAndResets)
     harness.click(CPoint(20, 100), MouseButton::Left, Modifiers(ModifierKey::Control));
     EXPECT_DOUBLE_EQ(clip().gridHeight, 11.0);
     EXPECT_DOUBLE_EQ(clip().gridYOffset, 22.0);
+}
+
+TEST_F(ArpStepGridTest, TheStepPageDrawsAsTheGoldenImageShows)
+{
+    sendArpNotes({60, 64, 67});
+    processor.edit(slotParam(ArpNoteGridController::kGateIndex), 60.0);
+    notes->animate();
+    add(-26, 0.0, 2.0, 1);
+    add(-26, 2.0, 2.0, 2);
+    add(-25, 1.0, 1.0);
+    for (int32_t row = 0; row < 6; ++row)
+        add(row, row, 1.0);
+    add(8, 6.0, 2.0);
+    grid->invalid();
+    keyboard->invalid();
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    EXPECT_EQ(vgui::testing::compareWithGolden("arp-step-grid-page",
+                                               vgui::testing::readImage(*harness.render()), tolerance),
+              "");
 }
 
 }  // namespace arp_step_grid_test

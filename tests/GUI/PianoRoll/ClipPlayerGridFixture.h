@@ -4,6 +4,7 @@
 
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/PianoRoll/ClipEditChecks.h"
+#include "tests/GUI/PianoRoll/PianoRollTestColours.h"
 
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/Prefs.h"
@@ -63,13 +64,16 @@ struct ClipPlayerGridFixture : page_test::PageFixture
         clip().setGridDivision(4);
         clip().setSnapEnabled(true);
         processor.controller().getControllerContext().clipEditClipboard = ClipEditClipboard{};
+        // No key sounds from an earlier page.
+        processor.controller().getControllerContext().clipRowFlags.fill(0);
         undo().clear();
         vgui::UIDescriptionBuilder builder;
-        builder.tpl("Page", vgui::view("CViewContainer")
-                                .size(400, 300)
-                                .sub("ClipPlayerNoteGridController")
-                                .add(vgui::view("PianoRollKeyboard").at(0, 0).size(40, 300))
-                                .add(vgui::view("NoteGrid").at(40, 0).size(320, 300)));
+        piano_roll_colours::add(builder).tpl("Page",
+                                             vgui::view("CViewContainer")
+                                                 .size(400, 300)
+                                                 .sub("ClipPlayerNoteGridController")
+                                                 .add(vgui::view("PianoRollKeyboard").at(0, 0).size(40, 300))
+                                                 .add(vgui::view("NoteGrid").at(40, 0).size(320, 300)));
         build(builder, [this](std::string_view, vgui::IController* parent) {
             notes =
                 new KeyRecordingController(parent, &processor.controller(), &description, &harness.runLoop());

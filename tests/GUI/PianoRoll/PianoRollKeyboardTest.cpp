@@ -3,6 +3,7 @@
 // labels of the C rows; and the MIDI activity meter's bars.
 #include "tests/GUI/PianoRoll/ClipPlayerGridFixture.h"
 
+#include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/RecordingDrawContext.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/GUI/Views/MidiActivityMeter.h"
@@ -142,6 +143,20 @@ TEST_F(PianoRollKeyboardTest, InputKeysAndCLabels)
     EXPECT_TRUE(found);
     send(60, 0);
     EXPECT_FALSE(keyboard->inputKeys[60]);
+}
+
+TEST_F(PianoRollKeyboardTest, TheKeyboardDrawsAsTheGoldenImageShows)
+{
+    for (const int32_t k : {48, 52, 55, 60, 61, 67})
+        add(k, (k - 48) * 0.5, 1.0);
+    keyboard->inputKeys[size_t(64)] = true;
+    harness.mouseDown(key(57));
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    EXPECT_EQ(vgui::testing::compareWithGolden("piano-roll-keyboard-page",
+                                               vgui::testing::readImage(*harness.render()), tolerance),
+              "");
+    harness.mouseUp(key(57));
 }
 
 TEST(MidiActivityMeterBars, EightBarsWithGapsAndNothingAtZero)
