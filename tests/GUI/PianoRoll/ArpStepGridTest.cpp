@@ -55,6 +55,7 @@ struct ArpStepGridTest : PageFixture, ::testing::Test
                  {ArpNoteGridController::kOffsetIndex, 0.0},
                  {ArpNoteGridController::kGateIndex, 100.0},
                  {ArpNoteGridController::kPlaybackModeIndex, 0.0},
+                 {ArpNoteGridController::kPlaybackModeTimeIndex, 4.0},
                  {ArpNoteGridController::kRangeWrapModeIndex, 0.0},
                  {ArpNoteGridController::kWrapTransposeIndex, 12.0},
                  {ArpNoteGridController::kWrapRangeIndex, 0.0},
@@ -186,6 +187,12 @@ TEST_F(ArpStepGridTest, TheGridShowsThePatternWithItsHeldNotesAndValues)
     EXPECT_EQ(grid->offset, 2);
     EXPECT_EQ(grid->gate, 50.0);
     EXPECT_EQ(grid->wrapRange, 3);
+    // The random playback modes show their step markers.
+    processor.edit(slotParam(ArpNoteGridController::kPlaybackModeIndex), 5.0);
+    processor.edit(slotParam(ArpNoteGridController::kPlaybackModeTimeIndex), 2.0);
+    EXPECT_EQ(grid->randomStepLength, 4.0);
+    processor.edit(slotParam(ArpNoteGridController::kPlaybackModeIndex), 0.0);
+    EXPECT_EQ(grid->randomStepLength, 0.0);
 }
 
 TEST_F(ArpStepGridTest, LabelsFollowTheRangeWrapMode)
