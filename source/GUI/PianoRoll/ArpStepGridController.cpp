@@ -5,6 +5,9 @@
 #include "source/Controller/ControllerContext.h"
 #include "source/Core/Messages/VstMessage.h"
 #include "source/GUI/PianoRoll/ArpStepGrid.h"
+#include "source/GUI/Views/FileDropTarget.h"
+#include "source/GUI/Views/VellControlBase.h"
+#include "source/Controller/NorvaController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,12 +197,25 @@ CView* ArpNoteGridController::verifyView(CView* view, const UIAttributes& attrib
     const bool wasBound = grid_ != nullptr;
     CView* result = NoteGridController::verifyView(view, attributes, description);
     if (!wasBound && grid_ && view == static_cast<CView*>(grid_)) {
+        grid_->setDropTarget(makeOwned<FileDropTarget>(grid_, this, std::vector<std::string>{"VellArp"}));
         if (context_)
             showHeldNotes(context_->arpHeldNotes);
         refreshPlaybackMarkers();
         animate();
     }
     return result;
+}
+
+bool ArpNoteGridController::onDrop(CView* view, DragEventData data)
+{
+    auto* norva = norvaController();
+    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norva || !undo_)
+        return NoteGridController::onDrop(view, data);
+    const std::vector<std::string> paths = getDropFilePaths(data.drag);
+    if (paths.empty())
+        return false;
+    const int32_t slot = getCurrentSlot();
+    return showLoadedSlots(slot, norva->arpClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_));
 }
 
 void ArpNoteGridController::notify(const VstMessage& message)

@@ -51,6 +51,9 @@ public:
                             const vgui::UIDescription* description) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void animate() override;
+    // "VellArp" files dropped on the grid load into the patterns from the shown one on; the last
+    // one loaded is shown.
+    bool onDrop(vgui::CView* view, vgui::DragEventData data) override;
     // "Arp" reports with "ArpNotes" give the grid the held notes.
     void notify(const VstMessage& message) override;
 

@@ -131,10 +131,7 @@ bool ClipPlayerNoteGridController::onDrop(CView* view, DragEventData data)
     auto* norva = norvaController();
     if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norva || !undo_)
         return NoteGridController::onDrop(view, data);
-    std::vector<std::string> paths;
-    for (uint32_t i = 0; i < data.drag->getCount(); ++i)
-        if (std::string path = getDropFilePath(data.drag, i); !path.empty())
-            paths.push_back(std::move(path));
+    const std::vector<std::string> paths = getDropFilePaths(data.drag);
     if (paths.empty())
         return false;
     const int32_t record = config().paramIds[PianoRollConfig::kRecord];
@@ -143,14 +140,5 @@ bool ClipPlayerNoteGridController::onDrop(CView* view, DragEventData data)
         setParamNormalized(record, 0.0);
     }
     const int32_t slot = getCurrentSlot();
-    const int32_t loaded = norva->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_);
-    if (loaded <= 0)
-        return false;
-    if (auto* selected = roleParameter(PianoRollConfig::kSelectedClip))
-        setParamNormalized(
-            config().paramIds[PianoRollConfig::kSelectedClip],
-            selected->toNormalized(double(std::min(slot + loaded - 1, PianoRollConfig::kNumClips - 1))));
-    if (auto* clip = getCurrentClip())
-        fitHorizontally(*clip);
-    return true;
+    return showLoadedSlots(slot, norva->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_));
 }

@@ -199,6 +199,19 @@ void NoteGridController::fitHorizontally(ControllerClipBase& clip)
     clip.setGridWidth(length, true);
 }
 
+bool NoteGridController::showLoadedSlots(int32_t slot, int32_t loaded)
+{
+    if (loaded <= 0)
+        return false;
+    if (auto* selected = roleParameter(PianoRollConfig::kSelectedClip))
+        setParamNormalized(
+            config().paramIds[PianoRollConfig::kSelectedClip],
+            selected->toNormalized(double(std::min(slot + loaded - 1, PianoRollConfig::kNumClips - 1))));
+    if (auto* clip = getCurrentClip())
+        fitHorizontally(*clip);
+    return true;
+}
+
 void NoteGridController::zoomToFit(bool horizontal, bool vertical)
 {
     auto* clip = getCurrentClip();

@@ -133,6 +133,9 @@ protected:
     void storeGridHeight(ControllerClipBase& clip, double height);
     double contentEnd(const ControllerClipBase& clip) const;
     void fitHorizontally(ControllerClipBase& clip);
+    // After a drop loaded clips into the slots from `slot` on: the last one loaded is shown,
+    // fitted to its content. False when nothing loaded.
+    bool showLoadedSlots(int32_t slot, int32_t loaded);
     // The rows the vertical fit shows: every note's row with some margin.
     virtual void fitVertically(ControllerClipBase& clip);
     // Shows `height` rows (held to 8 .. the rows there are) from `bottom`.

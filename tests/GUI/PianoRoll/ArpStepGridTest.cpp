@@ -5,6 +5,7 @@
 #include "tests/GUI/PageFixture.h"
 #include "tests/GUI/PianoRoll/ClipEditChecks.h"
 #include "tests/GUI/PianoRoll/PianoRollTestColours.h"
+#include "tests/support/ScratchDir.h"
 
 #include "sdk/gui/controls/COptionMenu.h"
 #include "sdk/gui/testing/ImageComparison.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
@@ -493,6 +495,37 @@ TEST_F(ArpStepGridTest, TheStepKeyboardNamesTheSpecialRowsAndResets)
     harness.click(CPoint(20, 100), MouseButton::Left, Modifiers(ModifierKey::Control));
     EXPECT_DOUBLE_EQ(clip().gridHeight, 11.0);
     EXPECT_DOUBLE_EQ(clip().gridYOffset, 22.0);
+}
+
+TEST_F(ArpStepGridTest, DroppedPatternFilesFillTheSlotsFromTheShownOne)
+{
+    const auto folder = testsupport::scratchDir("arp_grid_drop_");
+    std::vector<std::string> paths;
+    for (int32_t count = 1; count <= 2; ++count) {
+        clip().clearClip(false, true);
+        for (int32_t step = 0; step < count; ++step)
+            add(step, step, 1.0);
+        paths.push_back((folder / ("pattern" + std::to_string(count) + ".VellArp")).string());
+        processor.controller().saveArpClip(paths.back().c_str(), 0);
+        ASSERT_TRUE(std::filesystem::exists(paths.back()));
+    }
+    auto& bank = processor.controller().arpClipBank();
+    processor.edit(kActiveClipId, 4);
+    ASSERT_EQ(grid->getClip(), bank.clip(4));
+    const CPoint where = at(8.0, 5);
+    EXPECT_EQ(harness.dropFiles({(folder / "notes.txt").string()}, {where}), DragOperation::None);
+    EXPECT_TRUE(bank.clip(4)->noteList().empty());
+    EXPECT_NE(harness.dropFiles(paths, {where}), DragOperation::None);
+    EXPECT_EQ(grid->getClip(), bank.clip(5));
+    for (int32_t slot = 4; slot <= 5; ++slot) {
+        EXPECT_EQ(bank.clip(slot)->noteList().size(), size_t(slot - 3)) << slot;
+        EXPECT_EQ(json(*processor.dsp->arp().clip(slot).clip), json(*bank.clip(slot))) << slot;
+    }
+    EXPECT_TRUE(undo().canUndo());
+    undo().clear();
+    for (int32_t slot = 4; slot <= 5; ++slot)
+        bank.clip(slot)->clearClip(true, true);
+    processor.edit(kActiveClipId, 0);
 }
 
 TEST_F(ArpStepGridTest, TheStepPageDrawsAsTheGoldenImageShows)
