@@ -208,14 +208,9 @@ CView* ArpNoteGridController::verifyView(CView* view, const UIAttributes& attrib
 
 bool ArpNoteGridController::onDrop(CView* view, DragEventData data)
 {
-    auto* norva = norvaController();
-    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norva || !undo_)
-        return NoteGridController::onDrop(view, data);
-    const std::vector<std::string> paths = getDropFilePaths(data.drag);
-    if (paths.empty())
-        return false;
-    const int32_t slot = getCurrentSlot();
-    return showLoadedSlots(slot, norva->arpClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_));
+    return dropOnGrid(view, data, [this](const std::vector<std::string>& paths, int32_t slot) {
+        return norvaController()->arpClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_);
+    });
 }
 
 void ArpNoteGridController::notify(const VstMessage& message)

@@ -128,17 +128,12 @@ void ClipPlayerNoteGridController::notify(const VstMessage& message)
 
 bool ClipPlayerNoteGridController::onDrop(CView* view, DragEventData data)
 {
-    auto* norva = norvaController();
-    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norva || !undo_)
-        return NoteGridController::onDrop(view, data);
-    const std::vector<std::string> paths = getDropFilePaths(data.drag);
-    if (paths.empty())
-        return false;
-    const int32_t record = config().paramIds[PianoRollConfig::kRecord];
-    if (record != PianoRollConfig::kNoParam && roleValue(PianoRollConfig::kRecord) > 0.0) {
-        controller_->stopClipRecording();
-        setParamNormalized(record, 0.0);
-    }
-    const int32_t slot = getCurrentSlot();
-    return showLoadedSlots(slot, norva->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_));
+    return dropOnGrid(view, data, [this](const std::vector<std::string>& paths, int32_t slot) {
+        const int32_t record = config().paramIds[PianoRollConfig::kRecord];
+        if (record != PianoRollConfig::kNoParam && roleValue(PianoRollConfig::kRecord) > 0.0) {
+            controller_->stopClipRecording();
+            setParamNormalized(record, 0.0);
+        }
+        return norvaController()->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_);
+    });
 }

@@ -12,6 +12,7 @@
 #include "source/GUI/PianoRoll/NoteGrid.h"
 #include "source/GUI/PianoRoll/PianoRollButtons.h"
 #include "source/GUI/PianoRoll/PianoRollKeyboard.h"
+#include "source/GUI/Views/VellControlBase.h"
 
 #include <algorithm>
 #include <array>
@@ -199,8 +200,15 @@ void NoteGridController::fitHorizontally(ControllerClipBase& clip)
     clip.setGridWidth(length, true);
 }
 
-bool NoteGridController::showLoadedSlots(int32_t slot, int32_t loaded)
+bool NoteGridController::dropOnGrid(CView* view, DragEventData data, const SlotLoader& load)
 {
+    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norvaController() || !undo_)
+        return NoteGridController::onDrop(view, data);
+    const std::vector<std::string> paths = getDropFilePaths(data.drag);
+    if (paths.empty())
+        return false;
+    const int32_t slot = getCurrentSlot();
+    const int32_t loaded = load(paths, slot);
     if (loaded <= 0)
         return false;
     if (auto* selected = roleParameter(PianoRollConfig::kSelectedClip))

@@ -133,9 +133,11 @@ protected:
     void storeGridHeight(ControllerClipBase& clip, double height);
     double contentEnd(const ControllerClipBase& clip) const;
     void fitHorizontally(ControllerClipBase& clip);
-    // After a drop loaded clips into the slots from `slot` on: the last one loaded is shown,
-    // fitted to its content. False when nothing loaded.
-    bool showLoadedSlots(int32_t slot, int32_t loaded);
+    // Files dropped on the grid: `load` puts the paths into the slots from the shown one on and
+    // answers how many it loaded; the last one loaded is shown, fitted to its content. False when
+    // the drop carries no path or nothing loaded; a drop elsewhere goes to the page.
+    using SlotLoader = std::function<int32_t(const std::vector<std::string>& paths, int32_t slot)>;
+    bool dropOnGrid(vgui::CView* view, vgui::DragEventData data, const SlotLoader& load);
     // The rows the vertical fit shows: every note's row with some margin.
     virtual void fitVertically(ControllerClipBase& clip);
     // Shows `height` rows (held to 8 .. the rows there are) from `bottom`.
