@@ -122,4 +122,12 @@ struct ControllerContext
     std::array<uint8_t, 50> arpRowFlags{};
     // The piano roll's copies of notes and automation points.
     ClipEditClipboard clipEditClipboard;
+    // The notes the arpeggiator holds, in its order, as its last "Arp" report gave them ("ArpNotes",
+    // 32 int32); -1 is an empty entry.
+    using ArpHeldNotes = std::array<int32_t, 32>;
+    ArpHeldNotes arpHeldNotes = [] {
+        ArpHeldNotes notes;
+        notes.fill(-1);
+        return notes;
+    }();
 };

@@ -185,6 +185,9 @@ tresult NorvaController::notify(IMessage* raw)
             notifyWTUndoAdded(message);
         } else if (message.isID("DumpSlicesToClip")) {
             onDumpSlicesToClip(message);
+        } else if (message.isID("Arp")) {
+            // Kept for an arpeggiator page opened later; a block of another size is ignored.
+            message.readRecord("ArpNotes", context_.arpHeldNotes);
         }
         onClipPlayerMessage(message);
         // The open pages react to the messages they know; a page may close an editor.

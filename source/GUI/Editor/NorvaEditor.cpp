@@ -14,6 +14,7 @@
 #include "source/GUI/NorvaSubController.h"
 #include "source/GUI/PianoRoll/PianoRollFlavours.h"
 #include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
+#include "source/GUI/PianoRoll/ArpStepGridController.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/FXListController.h"
 #include "source/GUI/FX/FXRackController.h"
@@ -469,6 +470,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ClipPlayerAutomationLaneController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::ArpAutomationLane:
         return new ArpAutomationLaneController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::ArpNoteGrid:
+        return new ArpNoteGridController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXRack:
         return new FXRackController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::FXList:

@@ -4,7 +4,9 @@
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/PianoRoll/PianoRollKeyboard.h"
 #include "source/GUI/Views/FileDropTarget.h"
 #include "source/GUI/Views/VellControlBase.h"
 
@@ -13,12 +15,6 @@
 #include <cmath>
 
 using namespace vgui;
-
-namespace {
-
-constexpr std::array<double, 7> kRandomStepLengths = {16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25};
-
-}  // namespace
 
 ClipPlayerNoteGridController::ClipPlayerNoteGridController(IController* parent, INorvaController* controller,
                                                            const UIDescription* description,
@@ -52,30 +48,11 @@ void ClipPlayerNoteGridController::setNoteAuditioned(uint64_t noteIndex, bool on
         clip->setNoteRecordState(int64_t(noteIndex), on ? kAuditionMark : 0);
 }
 
-double ClipPlayerNoteGridController::randomStepLengthOf(int32_t mode, int32_t time)
-{
-    if (mode < 3 || mode > 6)
-        return 0.0;
-    return kRandomStepLengths[size_t(std::clamp(time, 0, int32_t(kRandomStepLengths.size()) - 1))];
-}
-
 void ClipPlayerNoteGridController::refreshPlaybackMarkers()
 {
-    if (!grid_)
-        return;
     const int32_t slot = getCurrentSlot();
-    auto plain = [this](vst3::ParamID id) {
-        auto* parameter = controller_ ? controller_->getParameterObject(id) : nullptr;
-        return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
-    };
-    const int32_t mode = std::clamp(int32_t(std::round(plain(slotParamId(slot, kPlaybackModeIndex)))), 0, 8);
-    const int32_t time = int32_t(plain(slotParamId(slot, kPlaybackModeTimeIndex)));
-    const double length = randomStepLengthOf(mode, time);
-    if (length != grid_->randomStepLength) {
-        grid_->randomStepLength = length;
-        grid_->markGridDirty();
-    }
-    grid_->invalid();
+    refreshRandomStepMarkers(slotParamId(slot, kPlaybackModeIndex),
+                             slotParamId(slot, kPlaybackModeTimeIndex));
 }
 
 bool ClipPlayerNoteGridController::canPaste()
@@ -134,31 +111,29 @@ void ClipPlayerNoteGridController::update(vst3::FUnknown* changedUnknown, vst3::
     NoteGridController::update(changedUnknown, message);
 }
 
+void ClipPlayerNoteGridController::notify(const VstMessage& message)
+{
+    int32_t note = -1;
+    int32_t state = 0;
+    if (keyboard_ && !keyboard_->inputKeys.empty() && message.isID("ClipPlayerInputNoteToGUI") &&
+        message.getInt32("NoteNum", note) && message.getInt32("State", state) && note >= 0 && note <= 127) {
+        const int64_t index = int64_t(note) - config().minRow;
+        if (index >= 0 && index < int64_t(keyboard_->inputKeys.size())) {
+            keyboard_->inputKeys[size_t(index)] = state != 0;
+            keyboard_->invalid();
+        }
+    }
+    NoteGridController::notify(message);
+}
+
 bool ClipPlayerNoteGridController::onDrop(CView* view, DragEventData data)
 {
-    auto* norva = norvaController();
-    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norva || !undo_)
-        return NoteGridController::onDrop(view, data);
-    std::vector<std::string> paths;
-    for (uint32_t i = 0; i < data.drag->getCount(); ++i)
-        if (std::string path = getDropFilePath(data.drag, i); !path.empty())
-            paths.push_back(std::move(path));
-    if (paths.empty())
-        return false;
-    const int32_t record = config().paramIds[PianoRollConfig::kRecord];
-    if (record != PianoRollConfig::kNoParam && roleValue(PianoRollConfig::kRecord) > 0.0) {
-        controller_->stopClipRecording();
-        setParamNormalized(record, 0.0);
-    }
-    const int32_t slot = getCurrentSlot();
-    const int32_t loaded = norva->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_);
-    if (loaded <= 0)
-        return false;
-    if (auto* selected = roleParameter(PianoRollConfig::kSelectedClip))
-        setParamNormalized(
-            config().paramIds[PianoRollConfig::kSelectedClip],
-            selected->toNormalized(double(std::min(slot + loaded - 1, PianoRollConfig::kNumClips - 1))));
-    if (auto* clip = getCurrentClip())
-        fitHorizontally(*clip);
-    return true;
+    return dropOnGrid(view, data, [this](const std::vector<std::string>& paths, int32_t slot) {
+        const int32_t record = config().paramIds[PianoRollConfig::kRecord];
+        if (record != PianoRollConfig::kNoParam && roleValue(PianoRollConfig::kRecord) > 0.0) {
+            controller_->stopClipRecording();
+            setParamNormalized(record, 0.0);
+        }
+        return norvaController()->midiClipBank().loadDroppedFiles(paths, slot, *undo_, *controller_);
+    });
 }

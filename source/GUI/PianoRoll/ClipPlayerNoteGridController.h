@@ -30,13 +30,15 @@ public:
                             const vgui::UIDescription* description) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+    // "ClipPlayerInputNoteToGUI": a key held on the clip player's input shows on the keyboard.
+    void notify(const VstMessage& message) override;
     // ".mid" and ".VellClip" files dropped on the grid load into the slots from the shown one on
     // (a recording stops first); the last slot loaded is shown, fitted to its content.
     bool onDrop(vgui::CView* view, vgui::DragEventData data) override;
+    // The grid's menu with "Conform to Scale" before "Legato".
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
 
-    // The random-step spacing in beats for a playback mode and its time value (0 outside the
-    // random modes 3..6).
-    static double randomStepLengthOf(int32_t mode, int32_t time);
     // The slot parameter's id.
     static vst3::ParamID slotParamId(int32_t slot, int32_t index)
     {

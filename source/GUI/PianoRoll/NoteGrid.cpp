@@ -176,9 +176,13 @@ int32_t NoteGrid::yToRow(double y) const
 
 int32_t NoteGrid::rowToPitch(int32_t row) const
 {
-    auto* controller = getController();
-    if (noteController_) {
-        const auto& rows = noteController_->getVisibleRows();
+    return pitchOfRow(noteController_, getController(), row);
+}
+
+int32_t NoteGrid::pitchOfRow(INoteGridController* notes, IPianoRollController* controller, int32_t row)
+{
+    if (notes) {
+        const auto& rows = notes->getVisibleRows();
         if (row >= 0 && size_t(row) < rows.size())
             return rows[size_t(row)];
     } else if (controller) {

@@ -126,6 +126,8 @@ public:
     INoteGridController* getNoteController() const { return noteController_; }
     // The pitch of a row index; below the lowest pitch for none.
     int32_t rowToPitch(int32_t row) const;
+    // The same for any pair of controllers (the keyboards beside the grid share the rule).
+    static int32_t pitchOfRow(INoteGridController* notes, IPianoRollController* controller, int32_t row);
     int32_t pitchAtY(double y) const;
     // The note under a point (-1 for none) and its rectangle.
     int64_t noteIndexAt(const vgui::CPoint& where, vgui::CRect* rect = nullptr) const;
@@ -218,6 +220,10 @@ public:
     void setClock(vgui::IRunLoopService* clock) { clock_ = clock; }
     int64_t nowMs() const;
 
+protected:
+    // The selected notes' span becomes the time selection at its next read (code 27).
+    void markRangeDirty();
+
 private:
     void drawNote(vgui::CDrawContext* context, const MidiNote& note, bool selected, bool lassoed);
     void drawRecordingNote(vgui::CDrawContext* context, const MidiNote& note);
@@ -239,7 +245,6 @@ private:
     void pressOnNote(int64_t index, const vgui::CRect& rect, const vgui::CPoint& where, bool left, bool shift,
                      bool ctrl, bool alt);
     void clearEverySelection();
-    void markRangeDirty();
     void gestureMoved(const vgui::CPoint& where, const vgui::CButtonState& buttons);
     void endGesture(const vgui::CPoint& where, const vgui::CButtonState& buttons);
     void setDraggedEdgeOffset(double edge);

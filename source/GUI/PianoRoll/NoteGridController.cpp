@@ -11,6 +11,8 @@
 #include "source/DSP/MidiProcessors/ScaleTable.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
 #include "source/GUI/PianoRoll/PianoRollButtons.h"
+#include "source/GUI/PianoRoll/PianoRollKeyboard.h"
+#include "source/GUI/Views/VellControlBase.h"
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,7 @@ using namespace vgui;
 namespace {
 
 constexpr std::array<double, 7> kSwingLengths = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625};
+constexpr std::array<double, 7> kRandomStepLengths = {16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25};
 
 }  // namespace
 
@@ -30,6 +33,8 @@ NoteGridController::NoteGridController() = default;
 
 NoteGridController::~NoteGridController()
 {
+    if (keyboard_)
+        keyboard_->setControllers(nullptr, nullptr);
     if (grid_) {
         grid_->setPreviewNote(nullptr);
         grid_->setController(nullptr);
@@ -64,6 +69,26 @@ double NoteGridController::swingLengthOf(double plain)
 {
     const auto index = size_t(std::clamp(int32_t(plain), 0, int32_t(kSwingLengths.size()) - 1));
     return kSwingLengths[index];
+}
+
+double NoteGridController::randomStepLengthOf(int32_t mode, int32_t time)
+{
+    if (mode < 3 || mode > 6)
+        return 0.0;
+    return kRandomStepLengths[size_t(std::clamp(time, 0, int32_t(kRandomStepLengths.size()) - 1))];
+}
+
+void NoteGridController::refreshRandomStepMarkers(vst3::ParamID modeId, vst3::ParamID timeId)
+{
+    if (!grid_)
+        return;
+    const int32_t mode = std::clamp(int32_t(std::round(plainOf(modeId))), 0, 8);
+    const double length = randomStepLengthOf(mode, int32_t(plainOf(timeId)));
+    if (length != grid_->randomStepLength) {
+        grid_->randomStepLength = length;
+        grid_->markGridDirty();
+    }
+    grid_->invalid();
 }
 
 // --- rows, key and scale ----------------------------------------------------------------------
@@ -175,6 +200,26 @@ void NoteGridController::fitHorizontally(ControllerClipBase& clip)
     clip.setGridWidth(length, true);
 }
 
+bool NoteGridController::dropOnGrid(CView* view, DragEventData data, const SlotLoader& load)
+{
+    if (!grid_ || view != static_cast<CView*>(grid_) || !data.drag || !norvaController() || !undo_)
+        return NoteGridController::onDrop(view, data);
+    const std::vector<std::string> paths = getDropFilePaths(data.drag);
+    if (paths.empty())
+        return false;
+    const int32_t slot = getCurrentSlot();
+    const int32_t loaded = load(paths, slot);
+    if (loaded <= 0)
+        return false;
+    if (auto* selected = roleParameter(PianoRollConfig::kSelectedClip))
+        setParamNormalized(
+            config().paramIds[PianoRollConfig::kSelectedClip],
+            selected->toNormalized(double(std::min(slot + loaded - 1, PianoRollConfig::kNumClips - 1))));
+    if (auto* clip = getCurrentClip())
+        fitHorizontally(*clip);
+    return true;
+}
+
 void NoteGridController::zoomToFit(bool horizontal, bool vertical)
 {
     auto* clip = getCurrentClip();
@@ -182,13 +227,24 @@ void NoteGridController::zoomToFit(bool horizontal, bool vertical)
         return;
     if (horizontal)
         fitHorizontally(*clip);
-    if (!vertical)
-        return;
+    if (vertical)
+        fitVertically(*clip);
+}
+
+void NoteGridController::fitRows(ControllerClipBase& clip, double bottom, double height)
+{
     const double n = std::max(double(visibleRows_.size()), 8.0);
-    if (!clip->noteList().empty()) {
+    height = std::min(std::max(std::min(std::max(height, 8.0), n), 8.0), clip.rowCount());
+    storeGridHeight(clip, height);
+    setGridYOffsetOf(clip, bottom);
+}
+
+void NoteGridController::fitVertically(ControllerClipBase& clip)
+{
+    if (!clip.noteList().empty()) {
         int32_t lo = 127;
         int32_t hi = -127;
-        for (const auto& note : clip->noteList()) {
+        for (const auto& note : clip.noteList()) {
             lo = std::min(lo, note->noteNum);
             hi = std::max(hi, note->noteNum);
         }
@@ -198,19 +254,16 @@ void NoteGridController::zoomToFit(bool horizontal, bool vertical)
         };
         const double a = positionOf(lo);
         const double b = positionOf(hi);
-        const double bottom = std::max(std::min(a, b) - 0.5, 0.0);
-        double height = std::max(std::fabs(b - a), 2.0) + 2.0;
-        height = std::min(std::max(std::min(std::max(height, 8.0), n), 8.0), clip->rowCount());
-        storeGridHeight(*clip, height);
-        setGridYOffsetOf(*clip, bottom);
+        fitRows(clip, std::max(std::min(a, b) - 0.5, 0.0), std::max(std::fabs(b - a), 2.0) + 2.0);
         return;
     }
-    const double height = std::min(std::clamp(clip->gridHeight, 8.0, n), clip->rowCount());
-    double offset = clip->gridYOffset;
+    const double n = std::max(double(visibleRows_.size()), 8.0);
+    const double height = std::min(std::clamp(clip.gridHeight, 8.0, n), clip.rowCount());
+    double offset = clip.gridYOffset;
     if (offset + height > double(visibleRows_.size()))
         offset = std::max(double(visibleRows_.size()) - height, 0.0);
-    storeGridHeight(*clip, height);
-    setGridYOffsetOf(*clip, offset);
+    storeGridHeight(clip, height);
+    setGridYOffsetOf(clip, offset);
 }
 
 void NoteGridController::scrollToPitchValue(const NoteRef& note, double value)
@@ -451,22 +504,11 @@ void NoteGridController::moveSelectedNotes(double deltaTime, int32_t deltaRows, 
         return;
     restoreTrimmedLengths(*clip);
     const auto selected = clip->selectedNotes;
-    const size_t count = std::min({selected.size(), records_.startsAtStart.size(),
-                                   records_.rowsAtStart.size(), records_.noteNumbersAtStart.size()});
+    const size_t count = moveSelectedNotesInTime(*clip, selected, deltaTime, anchor);
     if (count == 0) {
         finishNoteEdit(*clip);
         return;
     }
-    const double earliest =
-        *std::min_element(records_.startsAtStart.begin(), records_.startsAtStart.begin() + long(count));
-    if (earliest + deltaTime < 0.0)
-        deltaTime = -earliest;
-    // The notes never pass the last beat a clip holds.
-    double latestEnd = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        latestEnd = std::max(latestEnd, records_.startsAtStart[i] + selected[i]->length);
-    if (latestEnd + deltaTime > MidiClip::kMaxContentEnd)
-        deltaTime = std::max(MidiClip::kMaxContentEnd - latestEnd, -earliest);
     const int32_t size = int32_t(visibleRows_.size());
     if (deltaRows != 0) {
         const int32_t r0 =
@@ -487,20 +529,6 @@ void NoteGridController::moveSelectedNotes(double deltaTime, int32_t deltaRows, 
             --deltaOctaves;
         while (deltaOctaves < 0 && lo + 12 * deltaOctaves < 0)
             ++deltaOctaves;
-    }
-    bool moved = false;
-    for (size_t i = 0; i < count; ++i) {
-        MidiNote& note = *selected[i];
-        const double t = std::max(records_.startsAtStart[i] + deltaTime, 0.0);
-        if (t != note.timeStamp) {
-            moved = clip->moveNote(note.noteIndex, t, note.noteNum) || moved;
-            if (selected[i] == anchor)
-                setGridNoteLength(note.length);
-        }
-    }
-    if (moved) {
-        clip->markModified();
-        clip->changed(ControllerClipBase::kSelectedNotesEdited);
     }
     if (!visibleRows_.empty())
         for (size_t i = 0; i < count; ++i) {
@@ -526,6 +554,41 @@ void NoteGridController::moveSelectedNotes(double deltaTime, int32_t deltaRows, 
             }
         }
     finishNoteEdit(*clip);
+}
+
+size_t NoteGridController::moveSelectedNotesInTime(ControllerClipBase& clip,
+                                                   const std::vector<NoteRef>& selected, double deltaTime,
+                                                   const NoteRef& anchor)
+{
+    const size_t count = std::min({selected.size(), records_.startsAtStart.size(),
+                                   records_.rowsAtStart.size(), records_.noteNumbersAtStart.size()});
+    if (count == 0)
+        return 0;
+    const double earliest =
+        *std::min_element(records_.startsAtStart.begin(), records_.startsAtStart.begin() + long(count));
+    if (earliest + deltaTime < 0.0)
+        deltaTime = -earliest;
+    // The notes never pass the last beat a clip holds.
+    double latestEnd = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        latestEnd = std::max(latestEnd, records_.startsAtStart[i] + selected[i]->length);
+    if (latestEnd + deltaTime > MidiClip::kMaxContentEnd)
+        deltaTime = std::max(MidiClip::kMaxContentEnd - latestEnd, -earliest);
+    bool moved = false;
+    for (size_t i = 0; i < count; ++i) {
+        MidiNote& note = *selected[i];
+        const double t = std::max(records_.startsAtStart[i] + deltaTime, 0.0);
+        if (t != note.timeStamp) {
+            moved = clip.moveNote(note.noteIndex, t, note.noteNum) || moved;
+            if (selected[i] == anchor)
+                setGridNoteLength(note.length);
+        }
+    }
+    if (moved) {
+        clip.markModified();
+        clip.changed(ControllerClipBase::kSelectedNotesEdited);
+    }
+    return count;
 }
 
 void NoteGridController::performSelectionAction(ControllerClipBase::SelectionAction action)
@@ -641,6 +704,56 @@ void NoteGridController::eraseSelectedPitchExpressionEvents()
         perform();
     }
     undo_->addLambdaAction(perform, undoFn);
+}
+
+void NoteGridController::resetSelectedPitchExpressionEvents()
+{
+    auto* clip = getCurrentClip();
+    if (!clip || !undo_ || clip->tuningPointSelection.empty())
+        return;
+    struct Saved
+    {
+        int64_t note;
+        int64_t point;
+        double value;
+        double curve;
+    };
+    std::vector<Saved> saved;
+    for (const auto& [note, point] : clip->tuningPointSelection)
+        if (point >= 0 && size_t(point) < note->expressionEvents[2].size()) {
+            const AutomationEvent& event = note->expressionEvents[2][size_t(point)];
+            saved.push_back({note->noteIndex, point, event.value, event.curve});
+        }
+    // Each point at its own time with the given value and curve (the saved ones, or no bend).
+    auto apply = [clip](const std::vector<Saved>& points, bool reset) {
+        for (const Saved& entry : points) {
+            const auto& list = clip->noteList()[size_t(entry.note)]->expressionEvents[2];
+            if (size_t(entry.point) < list.size())
+                clip->setExpressionEvent(entry.note, 2, entry.point, list[size_t(entry.point)].timeStamp,
+                                         reset ? 0.5 : entry.value, reset ? 0.5 : entry.curve);
+        }
+    };
+    auto reselect = [clip](const std::vector<Saved>& points) {
+        for (const Saved& entry : points)
+            clip->setPitchExpressionEventSelected(entry.note, entry.point, true);
+    };
+    apply(saved, true);
+    LassoSelection* lasso = getLassoSelection();
+    auto redo = [clip, lasso, saved, apply, reselect] {
+        clip->clearPitchExpressionSelection();
+        if (clip->isEditedClip() && lasso)
+            lasso->clear();
+        apply(saved, true);
+        reselect(saved);
+    };
+    auto undoFn = [clip, lasso, saved, apply, reselect] {
+        clip->clearAllSelections();
+        if (clip->isEditedClip() && lasso)
+            lasso->clear();
+        apply(saved, false);
+        reselect(saved);
+    };
+    undo_->addLambdaAction(redo, undoFn);
 }
 
 void NoteGridController::moveSelectedPitchExpressionEvents(double deltaTime, double deltaValue, bool snap)
@@ -795,6 +908,12 @@ CView* NoteGridController::verifyView(CView* view, const UIAttributes& attribute
         if (auto* edit = roleParameter(PianoRollConfig::kPitchExpressionEdit))
             applyPitchExpressionSwitch(edit->getNormalized());
     }
+    if (auto* keyboard = dynamic_cast<PianoRollKeyboard*>(view); keyboard && !keyboard_) {
+        registerView(view, keyboard_);
+        keyboard_->setControllers(this, this);
+        keyboard_->inputKeys.assign(size_t(config().maxRow - config().minRow + 1), false);
+        keyboard_->setClip(getCurrentClip());
+    }
     const auto* name = attributes.getAttributeValue("custom-view-name");
     if (name && *name == "NoteGridKeyboardFocusOverlay" && !focusOverlay_) {
         registerView(view, focusOverlay_);
@@ -884,6 +1003,8 @@ void NoteGridController::onParameterChanged(int32_t tag, double normalized, vst3
         auto* clip = getCurrentClip();
         if (grid_)
             grid_->setClip(clip);
+        if (keyboard_)
+            keyboard_->setClip(clip);
         if (clip) {
             if (auto* fold = roleParameter(PianoRollConfig::kNoteFold))
                 setParamNormalized(ids[PianoRollConfig::kNoteFold],
@@ -919,6 +1040,8 @@ void NoteGridController::onParameterChanged(int32_t tag, double normalized, vst3
         }
         if (grid_)
             grid_->markGridDirty();
+        if (keyboard_)
+            keyboard_->invalid();
     } else if (tag == ids[PianoRollConfig::kNotePreview] && tag != PianoRollConfig::kNoParam) {
         applyPreviewSwitch(normalized);
     } else if (tag == ids[PianoRollConfig::kPitchExpressionEdit] && tag != PianoRollConfig::kNoParam) {
@@ -934,6 +1057,8 @@ void NoteGridController::animate()
         playPosition_ = position;
         if (grid_)
             grid_->invalid();
+        if (keyboard_)
+            keyboard_->invalid();
     }
     if (!grid_)
         return;
@@ -989,6 +1114,8 @@ void NoteGridController::update(vst3::FUnknown* changedUnknown, vst3::int32 mess
     case ControllerClipBase::kGridHeightChanged:
         if (grid_)
             grid_->updateScale();
+        if (keyboard_ && message == ControllerClipBase::kGridHeightChanged)
+            keyboard_->updateRowHeight();
         break;
     case ControllerClipBase::kNoteFoldModeChanged:
         updateVisibleRows();
@@ -1009,4 +1136,8 @@ void NoteGridController::update(vst3::FUnknown* changedUnknown, vst3::int32 mess
     }
     if (grid_)
         grid_->invalid();
+    if (keyboard_ && (message == ControllerClipBase::kNoteSetChanged ||
+                      message == ControllerClipBase::kGridYOffsetChanged ||
+                      message == ControllerClipBase::kNoteFoldModeChanged))
+        keyboard_->invalid();
 }

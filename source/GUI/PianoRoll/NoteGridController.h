@@ -15,6 +15,7 @@
 
 class NoteGrid;
 class PianoRollInfoText;
+class PianoRollKeyboard;
 
 class NoteGridController : public INoteGridController, public virtual PianoRollControllerBase
 {
@@ -58,6 +59,8 @@ public:
     void eraseSelectedPitchExpressionEvents() override;
     void moveSelectedPitchExpressionEvents(double deltaTime, double deltaValue,
                                            bool snapToSemitones) override;
+    // The selected tuning points back to no bend (value and curve 0.5), as one undo step.
+    void resetSelectedPitchExpressionEvents();
     void setPitchCurveOffset(uint64_t noteIndex, uint64_t pointIndex, double delta) override;
     void zoomToFit(bool horizontal, bool vertical) override;
     float getDefaultVelocity() override { return kDefaultVelocity; }
@@ -82,6 +85,7 @@ public:
     void lassoNoteGrid(double x, double width, double y, double height) override;
 
     NoteGrid* getGrid() const { return grid_; }
+    PianoRollKeyboard* getKeyboard() const { return keyboard_; }
     PianoRollInfoText* getInfoText() const { return infoText_; }
 
     // NorvaSubController.
@@ -95,9 +99,15 @@ public:
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
     void viewTookFocus(vgui::CView* view) override;
     void viewLostFocus(vgui::CView* view) override;
+    // The grid's right-click menu (NoteGridMenu.cpp); other views get the page's menu.
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
 
     // The swing-division table: beats of one swing pair by the division's plain value 0..6.
     static double swingLengthOf(double plain);
+    // The random-step spacing in beats for a playback mode and its time value (0 outside the
+    // random modes 3..6).
+    static double randomStepLengthOf(int32_t mode, int32_t time);
 
 protected:
     // Called by the variants once the page base is built.
@@ -112,11 +122,26 @@ protected:
     // held by the other selected notes of its key, applied by `apply` (true when it changed).
     void resizeSelectedNotes(double delta, const NoteRef& anchor, bool fromStart,
                              const std::function<bool(MidiNote&, double)>& apply);
+    // The time part of a move: each selected note from its recorded start by the delta, held
+    // within the clip; answers how many selected notes the records cover.
+    size_t moveSelectedNotesInTime(ControllerClipBase& clip, const std::vector<NoteRef>& selected,
+                                   double deltaTime, const NoteRef& anchor);
+    // The grid's random-step markers from the shown slot's playback mode and its time.
+    void refreshRandomStepMarkers(vst3::ParamID modeId, vst3::ParamID timeId);
     int32_t rowPositionOf(int32_t noteNum) const;
     void setGridYOffsetOf(ControllerClipBase& clip, double rows);
     void storeGridHeight(ControllerClipBase& clip, double height);
     double contentEnd(const ControllerClipBase& clip) const;
     void fitHorizontally(ControllerClipBase& clip);
+    // Files dropped on the grid: `load` puts the paths into the slots from the shown one on and
+    // answers how many it loaded; the last one loaded is shown, fitted to its content. False when
+    // the drop carries no path or nothing loaded; a drop elsewhere goes to the page.
+    using SlotLoader = std::function<int32_t(const std::vector<std::string>& paths, int32_t slot)>;
+    bool dropOnGrid(vgui::CView* view, vgui::DragEventData data, const SlotLoader& load);
+    // The rows the vertical fit shows: every note's row with some margin.
+    virtual void fitVertically(ControllerClipBase& clip);
+    // Shows `height` rows (held to 8 .. the rows there are) from `bottom`.
+    void fitRows(ControllerClipBase& clip, double bottom, double height);
     void setGridNoteLength(double length);
     double plainOf(vst3::ParamID id);
     bool isNoteGestureRunning() const;
@@ -124,6 +149,7 @@ protected:
     void applyPitchExpressionSwitch(double normalized);
 
     NoteGrid* grid_ = nullptr;
+    PianoRollKeyboard* keyboard_ = nullptr;
     PianoRollInfoText* infoText_ = nullptr;
     vgui::CView* focusOverlay_ = nullptr;
     std::vector<int32_t> visibleRows_;

@@ -20,6 +20,7 @@
 #include "source/GUI/Views/ModulationViewCreators.h"
 #include "source/GUI/Views/NorvaScrollView.h"
 #include "source/GUI/PresetBrowser/PresetBrowserViewCreators.h"
+#include "source/GUI/PianoRoll/PianoRollKeyboardCreators.h"
 #include "source/GUI/PianoRoll/PianoRollViewCreators.h"
 #include "source/GUI/FX/FXViewCreators.h"
 #include "source/GUI/FX/FXGraphViewCreators.h"
@@ -513,6 +514,8 @@ const std::vector<const VellViewCreatorBase*>& norvaViewCreators()
         for (auto& creator : pianoRollFrameCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : pianoRollLaneCreators())
+            owned.push_back(std::move(creator));
+        for (auto& creator : pianoRollKeyboardCreators())
             owned.push_back(std::move(creator));
         for (auto& creator : sampleViewCreators())
             owned.push_back(std::move(creator));

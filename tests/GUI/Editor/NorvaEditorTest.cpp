@@ -12,6 +12,7 @@
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/SubControllerNames.h"
 #include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
+#include "source/GUI/PianoRoll/ArpStepGridController.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/FX/PZEditorController.h"
 #include "source/GUI/NorvaSubController.h"
@@ -377,6 +378,8 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          }},
         {"ArpAutomationLaneController",
          [](VellSubController* p) { return dynamic_cast<ArpAutomationLaneController*>(p) != nullptr; }},
+        {"ArpNoteGridController",
+         [](VellSubController* p) { return dynamic_cast<ArpNoteGridController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);

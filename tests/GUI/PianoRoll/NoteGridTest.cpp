@@ -2,6 +2,7 @@
 // processor: each gesture as a table of notes and tuning points, the processor's copy equal to
 // the controller's, and one undo step per edit that restores the clip exactly and redoes it.
 #include "tests/GUI/PageFixture.h"
+#include "tests/GUI/PianoRoll/ClipEditChecks.h"
 
 #include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/Clips/ControllerClips.h"
@@ -96,12 +97,7 @@ struct NoteGridTest : PageFixture, ::testing::Test
             clip().setNoteSelected(clip().noteList()[size_t(index)], true, true);
     }
 
-    static nlohmann::json json(const MidiClip& c)
-    {
-        nlohmann::json out;
-        c.toJson(out);
-        return out;
-    }
+    static nlohmann::json json(const MidiClip& c) { return clip_edit_checks::clipJson(c); }
     // The notes as "key@start+length v=velocity" and their tuning points "(time value curve)".
     std::string table()
     {
@@ -119,20 +115,9 @@ struct NoteGridTest : PageFixture, ::testing::Test
         }
         return text;
     }
-    // The processor's copy is the controller's, and exactly one undo step goes back to `before`
-    // and forward again.
     void expectOneStep(const nlohmann::json& before)
     {
-        const nlohmann::json after = json(clip());
-        EXPECT_EQ(json(processorClip()), after);
-        ASSERT_TRUE(undo().canUndo());
-        undo().undo();
-        EXPECT_EQ(json(clip()), before);
-        EXPECT_EQ(json(processorClip()), before);
-        EXPECT_FALSE(undo().canUndo());
-        undo().redo();
-        EXPECT_EQ(json(clip()), after);
-        EXPECT_EQ(json(processorClip()), after);
+        clip_edit_checks::expectOneUndoStep(undo(), clip(), processorClip(), before);
     }
 
     ClipPlayerNoteGridController* notes = nullptr;

@@ -1,0 +1,154 @@
+// The note grid's right-click menu: the tuning-point commands in pitch-expression edit, else the
+// clipboard and arrangement commands of the selection, the whole-clip commands and Select All,
+// each with its keyboard shortcut as a hint.
+#include "source/GUI/PianoRoll/NoteGridMenu.h"
+
+#include "sdk/gui/events/Events.h"
+#include "source/Controller/Clips/ControllerClipBase.h"
+#include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
+#include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/Views/VellOptionMenu.h"
+
+#include <string>
+
+using namespace vgui;
+
+namespace note_grid_menu {
+
+bool offersSplit(const ControllerClipBase& clip)
+{
+    const TimeRange range = clip.timeSelection;
+    for (const auto& note : clip.noteList()) {
+        if (note->timeStamp >= range.end)
+            break;
+        if (range.start <= note->timeStamp)
+            return true;
+        const double end = note->endTime();
+        if (end > range.start && end <= range.end)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace note_grid_menu
+
+namespace {
+
+using SelectionAction = ControllerClipBase::SelectionAction;
+using NotesAction = ControllerClipBase::SelectedNotesAction;
+using EntireAction = ControllerClipBase::EntireClipAction;
+
+constexpr int32_t kNoteGridMenuStyle = 1024;
+
+// An entry with its shortcut hint: Ctrl + `key`, a bare key (`ctrl` false) or Backspace (null key).
+void addCommand(COptionMenu* menu, const char* title, const char* key, bool ctrl,
+                std::function<void()> function)
+{
+    auto* item = new LambdaMenuItem(title, std::move(function));
+    if (key)
+        setMenuItemShortcutText(item, key, 0, ctrl ? kControl : 0);
+    else
+        setMenuItemShortcutText(item, nullptr, int32_t(VirtualKey::Back), 0);
+    menu->addEntry(item);
+}
+
+void addPlain(COptionMenu* menu, const char* title, std::function<void()> function)
+{
+    menu->addEntry(new LambdaMenuItem(title, std::move(function)));
+}
+
+}  // namespace
+
+COptionMenu* NoteGridController::createContextMenu(CView* view, const CPoint& where,
+                                                   const CButtonState& buttons)
+{
+    if (!grid_ || view != static_cast<CView*>(grid_))
+        return NorvaSubController::createContextMenu(view, where, buttons);
+    // The grid first selects what lies under the pointer, as a right click of its own would.
+    MouseDownEvent down;
+    down.mousePosition = where;
+    down.buttonState = MouseEventButtonState(MouseButton::Right);
+    down.clickCount = 1;
+    grid_->onMouseDownEvent(down);
+    MouseUpEvent up;
+    up.mousePosition = where;
+    up.buttonState = MouseEventButtonState(MouseButton::Right);
+    grid_->onMouseUpEvent(up);
+
+    auto* clip = getCurrentClip();
+    if (!clip)
+        return NorvaSubController::createContextMenu(view, where, buttons);
+    const TimeRange range = clip->timeSelection;
+    const bool timeShown = clip->timeSelectionIncludesNotes && range.start >= 0.0 && range.start < range.end;
+    const bool pasteOK = canPaste();
+    auto* menu = new VellOptionMenu(kNoteGridMenuStyle);
+
+    if (roleValue(PianoRollConfig::kPitchExpressionEdit) == 1.0 && !clip->tuningPointSelection.empty()) {
+        addCommand(menu, "Delete", nullptr, false, [this] { eraseSelectedPitchExpressionEvents(); });
+        addPlain(menu, "Reset", [this, clip] {
+            if (clip == getCurrentClip())
+                resetSelectedPitchExpressionEvents();
+        });
+        return menu;
+    }
+
+    auto selection = [this](SelectionAction action) {
+        return [this, action] { performSelectionAction(action); };
+    };
+    auto notes = [this](NotesAction action) {
+        return [this, action] { performSelectedNotesAction(action); };
+    };
+    auto entire = [this](EntireAction action) { return [this, action] { processEntireClipAction(action); }; };
+    if (!clip->selectedNotes.empty() || timeShown) {
+        addCommand(menu, "Cut", "x", true, [this] {
+            performSelectionAction(SelectionAction::Copy);
+            performSelectionAction(SelectionAction::Delete);
+        });
+        addCommand(menu, "Copy", "c", true, selection(SelectionAction::Copy));
+        addCommand(menu, "Paste", "v", true, selection(SelectionAction::Paste));
+        menu->getEntry(menu->getNbEntries() - 1)->setEnabled(pasteOK);
+        addCommand(menu, "Duplicate", "d", true, selection(SelectionAction::Duplicate));
+        addCommand(menu, "Delete", nullptr, false, selection(SelectionAction::Delete));
+        menu->addSeparator();
+        if (clip->selectedNotes.empty()) {
+            addCommand(menu, "Reverse", "r", true, selection(SelectionAction::Reverse));
+            if (note_grid_menu::offersSplit(*clip))
+                addPlain(menu, "Split Notes", selection(SelectionAction::SplitNotes));
+        } else {
+            addCommand(menu, "Chop", "u", true, notes(NotesAction::Chop));
+            addCommand(menu, "Legato", "l", true, notes(NotesAction::Legato));
+            addCommand(menu, "Mute", "0", false, notes(NotesAction::Mute));
+            addCommand(menu, "Quantize", "q", true, notes(NotesAction::Quantize));
+            addCommand(menu, "Reverse", "r", true, selection(SelectionAction::Reverse));
+            addCommand(menu, "Scale Time 50%", "/", false, selection(SelectionAction::ScaleTime50));
+            addCommand(menu, "Scale Time 200%", "*", false, selection(SelectionAction::ScaleTime200));
+        }
+        menu->addSeparator();
+    } else if (pasteOK) {
+        addCommand(menu, "Paste", "v", true, selection(SelectionAction::Paste));
+    }
+    addCommand(menu, "Double Entire Clip", "e", true, entire(EntireAction::DoubleEntireClip));
+    addPlain(menu, "Scale Entire Clip 50%", entire(EntireAction::ScaleEntireClip50));
+    addPlain(menu, "Scale Entire Clip 200%", entire(EntireAction::ScaleEntireClip200));
+    addCommand(menu, "Select All", "a", true, notes(NotesAction::SelectAll));
+    return menu;
+}
+
+COptionMenu* ClipPlayerNoteGridController::createContextMenu(CView* view, const CPoint& where,
+                                                             const CButtonState& buttons)
+{
+    COptionMenu* menu = NoteGridController::createContextMenu(view, where, buttons);
+    if (!menu || !grid_ || view != static_cast<CView*>(grid_))
+        return menu;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+        CMenuItem* entry = menu->getEntry(i);
+        if (entry->isSeparator() || entry->getTitle().rfind("Legato", 0) != 0)
+            continue;
+        auto* item = new LambdaMenuItem("Conform to Scale",
+                                        [this] { performSelectedNotesAction(NotesAction::ConformToScale); });
+        setMenuItemShortcutText(item, "k", 0, kControl);
+        menu->addEntry(item, i);
+        break;
+    }
+    return menu;
+}
