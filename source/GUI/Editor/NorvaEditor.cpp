@@ -6,6 +6,7 @@
 #include "sdk/vst3/parameter.h"
 #include "source/Controller/NorvaController.h"
 #include "source/GUI/Clips/ArpClipSlotController.h"
+#include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipSlotContainerController.h"
 #include "source/GUI/Clips/MidiClipSlotController.h"
 #include "source/GUI/DialogController.h"
@@ -475,6 +476,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new MidiClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
     case subcontrollers::Kind::ArpClipSlot:
         return new ArpClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayer:
+        return new ClipPlayerController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::WTEditor:
         return new WTEditorController(this, controller_, description_, pageRunLoop());
     default:
