@@ -1,6 +1,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/ClipPlayerPageTemplates.h"
 #include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/FXGraphTemplates.h"
@@ -1018,6 +1019,7 @@ std::string writeNorvaDescription()
     addFXTemplates(builder);
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
+    addClipPlayerPageTemplates(builder);
     addFXGraphTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();

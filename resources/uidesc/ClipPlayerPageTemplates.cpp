@@ -1,0 +1,132 @@
+#include "resources/uidesc/ClipPlayerPageTemplates.h"
+
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+
+#include <string>
+
+using namespace vgui;
+
+namespace {
+
+constexpr const char* kClipPlayerUITags[] = {
+    "UI::ClipPlayer::kUIParamClipName",        "UI::ClipPlayer::kUIParamClipLength",
+    "UI::ClipPlayer::kUIParamCloseClipPlayer", "UI::ClipPlayer::kUIParamRecord",
+    "UI::ClipPlayer::kUIParamRecordStart",     "UI::ClipPlayer::kUIParamRecordDone",
+    "UI::ClipPlayer::kUIParamRecordCommit",    "UI::ClipPlayer::kUIParamRecordUndo",
+    "UI::ClipPlayer::kUIParamClipMenu",        "UI::ClipPlayer::kUIParamClipRockerSwitch",
+    "UI::ClipPlayer::kUIParamBankMenu",        "UI::ClipPlayer::kUIParamBankRockerSwitch",
+    "UI::ClipPlayer::kUIParamEditAllClips"};
+constexpr int kClipPlayerUIIndices[] = {1, 2, 4, 15, 16, 17, 18, 19, 23, 24, 25, 26, 27};
+
+// The slot settings but the transpose (the strips name it already), by index.
+constexpr const char* kMidiClipSlotTags[] = {"MidiClip::kParamPlaybackMode",
+                                             "MidiClip::kParamPlaybackModeTime",
+                                             "MidiClip::kParamLaunchQuantize",
+                                             "MidiClip::kParamLaunchRetrig",
+                                             "MidiClip::kParamVelocityTrigger",
+                                             "MidiClip::kParamNoteGate",
+                                             "MidiClip::kParamSpanKeyboardMode",
+                                             nullptr,
+                                             "MidiClip::kParamRate",
+                                             "MidiClip::kParamBeatSync",
+                                             "MidiClip::kParamDotted",
+                                             "MidiClip::kParamTriplets",
+                                             "MidiClip::kParamRegionOffset"};
+
+UIViewNode clipPlayerLabel(double x, double y, double width, const char* text)
+{
+    return view("CTextLabel")
+        .at(x, y)
+        .size(width, 12)
+        .attr("title", text)
+        .attr("font-color", "ClipPlayerCaptionColor")
+        .attr("back-color", "~ TransparentCColor")
+        .attr("frame-color", "~ TransparentCColor");
+}
+
+UIViewNode clipPlayerControl(const char* kind, double x, double y, double width, double height,
+                             const char* tag)
+{
+    return view(kind)
+        .at(x, y)
+        .size(width, height)
+        .attr("control-tag", tag)
+        .attr("font-color", "ClipPlayerTextColor")
+        .attr("back-color", "ClipPlayerFieldColor")
+        .attr("frame-color", "ClipPlayerFieldColor");
+}
+
+UIViewNode clipPlayerTemplate()
+{
+    auto page = view("CViewContainer")
+                    .size(560, 120)
+                    .attr("background-color", "ClipPlayerBackground")
+                    .sub("ClipPlayerController");
+    // Files, name and length.
+    page.add(clipPlayerControl("VellAdvancedOptionMenu", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipMenu"))
+        .add(
+            clipPlayerControl("VellRockerSwitch", 160, 6, 16, 16, "UI::ClipPlayer::kUIParamClipRockerSwitch"))
+        .add(clipPlayerControl("CBitmapTextEdit", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipName")
+                 .attr("mouse-enabled", false)
+                 .attr("transparent", true))
+        .add(clipPlayerControl("VellAdvancedOptionMenu", 184, 6, 150, 16, "UI::ClipPlayer::kUIParamBankMenu"))
+        .add(
+            clipPlayerControl("VellRockerSwitch", 336, 6, 16, 16, "UI::ClipPlayer::kUIParamBankRockerSwitch"))
+        .add(clipPlayerLabel(360, 8, 40, "LENGTH"))
+        .add(clipPlayerControl("BarBeatNumbox", 400, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
+        .add(clipPlayerControl("VellKickButton", 536, 6, 16, 16, "UI::ClipPlayer::kUIParamCloseClipPlayer"));
+    // Playback.
+    page.add(clipPlayerLabel(8, 30, 80, "PLAYBACK"))
+        .add(clipPlayerControl("VellAdvancedOptionMenu", 8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
+        .add(view("VellTextLabel")
+                 .attr("custom-view-name", "PlaybackModeTimeLabel")
+                 .attr("title", "TIME")
+                 .attr("mouse-enabled", false)
+                 .at(96, 30)
+                 .size(60, 12)
+                 .attr("transparent", true)
+                 .attr("style-no-frame", true))
+        .add(clipPlayerControl("VellAdvancedOptionMenu", 96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
+    const char* launchCaptions[] = {"QUANTIZE", "RETRIG", "VEL TRIG", "GATE", "SPAN KBD"};
+    for (int i = 0; i < 5; ++i) {
+        page.add(clipPlayerLabel(164 + 64 * i, 30, 60, launchCaptions[i]));
+        page.add(
+            clipPlayerControl("VellAdvancedOptionMenu", 164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
+    }
+    // Rate, transpose and offset.
+    page.add(clipPlayerLabel(8, 66, 60, "RATE"))
+        .add(clipPlayerControl("BitmapTextParamDisp", 8, 80, 60, 16, "MidiClip::kParamRate"))
+        .add(clipPlayerControl("VellOnOffButton", 72, 80, 36, 16, "MidiClip::kParamBeatSync"))
+        .add(clipPlayerControl("VellOnOffButton", 112, 80, 36, 16, "MidiClip::kParamDotted"))
+        .add(clipPlayerControl("VellOnOffButton", 152, 80, 36, 16, "MidiClip::kParamTriplets"))
+        .add(clipPlayerLabel(196, 66, 60, "TRANSPOSE"))
+        .add(clipPlayerControl("DraggableParamDisplay", 196, 80, 60, 16, "MidiClip::kParamTranspose"))
+        .add(clipPlayerLabel(264, 66, 60, "OFFSET"))
+        .add(clipPlayerControl("DraggableParamDisplay", 264, 80, 60, 16, "MidiClip::kParamRegionOffset"))
+        .add(clipPlayerControl("VellOnOffButton", 332, 80, 60, 16, "UI::ClipPlayer::kUIParamEditAllClips"));
+    // Recording.
+    page.add(clipPlayerLabel(400, 66, 60, "RECORD"))
+        .add(clipPlayerControl("VellOnOffButton", 400, 80, 24, 16, "UI::ClipPlayer::kUIParamRecord"));
+    const char* recordTags[] = {"UI::ClipPlayer::kUIParamRecordStart", "UI::ClipPlayer::kUIParamRecordDone",
+                                "UI::ClipPlayer::kUIParamRecordCommit", "UI::ClipPlayer::kUIParamRecordUndo"};
+    for (int i = 0; i < 4; ++i)
+        page.add(clipPlayerControl("VellKickButton", 428 + 32 * i, 80, 28, 16, recordTags[i]));
+    return page;
+}
+
+}  // namespace
+
+void addClipPlayerPageTemplates(UIDescriptionBuilder& builder)
+{
+    for (size_t i = 0; i < std::size(kClipPlayerUITags); ++i)
+        builder.tag(kClipPlayerUITags[i], 408000000 + kClipPlayerUIIndices[i]);
+    for (int i = 0; i < 13; ++i)
+        if (kMidiClipSlotTags[i])
+            builder.tag(kMidiClipSlotTags[i], i);
+    builder.color("ClipPlayerBackground", CColor(27, 29, 35, 255))
+        .color("ClipPlayerCaptionColor", CColor(130, 134, 144, 255))
+        .color("ClipPlayerTextColor", CColor(220, 222, 228, 255))
+        .color("ClipPlayerFieldColor", CColor(40, 43, 51, 255))
+        .color("kMyGreyCColor", CColor(110, 114, 124, 255));
+    builder.tpl("ClipPlayer", clipPlayerTemplate());
+}

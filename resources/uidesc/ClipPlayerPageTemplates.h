@@ -1,0 +1,10 @@
+#pragma once
+
+namespace vgui {
+class UIDescriptionBuilder;
+}
+
+// The clip player panel ("ClipPlayer"): the clip and bank file menus with their rockers, the
+// clip-name field, the length box, the thirteen slot settings, "edit all" and the record switch
+// and buttons, with the tags and colours they use.
+void addClipPlayerPageTemplates(vgui::UIDescriptionBuilder& builder);
