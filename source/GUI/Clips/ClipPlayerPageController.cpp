@@ -393,16 +393,7 @@ void ClipPlayerController::onLengthChanged()
     ControllerMidiClip* c = selectedClip();
     if (!c || !lengthBox_)
         return;
-    const auto requested = clip_page::requestedRegionEnd(*lengthBox_, c->regionStartBeats, c->regionEndBeats);
-    if (!requested)
-        return;
-    const auto end = clip_page::limitedRegionEnd(c->regionStartBeats, c->regionEndBeats, *requested);
-    if (!end) {
-        showClipLength();
-        return;
-    }
-    c->setRegionEnd(*end, false, false, false);
-    if (c->validateRegion(false))
+    if (clip_page::applyLengthReport(*c, *lengthBox_))
         lengthEditTime_ = now();
     showClipLength();
     if (CFrame* frame = lengthBox_->getFrame(); frame && frame->getFocusView() == lengthBox_)
@@ -426,31 +417,11 @@ void ClipPlayerController::endLengthEdit()
     if (!c)
         return;
     c->sendRegion();
-    const double end = c->regionEndBeats;
-    const double before = storedRegionEnd_;
-    if (end == before || !undo_)
-        return;
-    // The step holds what the edit controller owns, never this page.
-    auto kept = vst3::IPtr<ControllerMidiClip>::share(c);
-    INorvaController* controller = controller_;
-    auto apply = [kept, controller](double target) {
-        controller->stopClipRecording();
-        const double old = kept->regionEndBeats;
-        kept->setRegionEnd(target, false, false, false);
-        const bool changed = kept->regionEndBeats != old;
-        kept->validateRegion(changed);
-        const vst3::Parameter* selected = controller->getParameterObject(kSelectedClipID);
-        const bool shown = selected && int32_t(std::lround(selected->toPlain(selected->getNormalized()))) ==
-                                           kept->slotIndex();
-        if (!changed || !shown)
-            return;
-        const double e = kept->regionEndBeats;
-        if (e < kept->gridXOffset)
-            kept->setGridXOffset(e - kept->gridWidth / 2.0, false);
-        else if (e > kept->gridXOffset + kept->gridWidth)
-            kept->setGridWidth(e - kept->gridXOffset, false);
-    };
-    undo_->addLambdaAction([apply, end] { apply(end); }, [apply, before] { apply(before); });
+    if (undo_) {
+        INorvaController* controller = controller_;
+        clip_page::addRegionEndStep(*undo_, *c, storedRegionEnd_,
+                                    [controller] { controller->stopClipRecording(); });
+    }
 }
 
 // --- Messages and dependents ---------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "source/GUI/Clips/ClipPlayerPageRules.h"
 
+#include "source/Controller/Clips/ControllerClipBase.h"
 #include "source/Controller/INorvaController.h"
+#include "source/Core/UndoManager.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/NorvaDSPStatus.h"
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
@@ -57,20 +59,66 @@ std::optional<double> limitedRegionEnd(double start, double oldEnd, double reque
     return limited;
 }
 
+bool applyLengthReport(ControllerClipBase& clip, const BarBeatNumbox& box)
+{
+    const auto requested = requestedRegionEnd(box, clip.regionStartBeats, clip.regionEndBeats);
+    if (!requested)
+        return false;
+    const auto end = limitedRegionEnd(clip.regionStartBeats, clip.regionEndBeats, *requested);
+    if (!end)
+        return false;
+    clip.setRegionEnd(*end, false, false, false);
+    return clip.validateRegion(false);
+}
+
+void addRegionEndStep(UndoManager& undo, ControllerClipBase& clip, double before,
+                      std::function<void()> endRecording)
+{
+    const double after = clip.regionEndBeats;
+    if (after == before)
+        return;
+    // The step holds the clip (the edit controller's), never a page.
+    auto kept = vst3::IPtr<ControllerClipBase>::share(&clip);
+    auto apply = [kept, endRecording](double target) {
+        if (endRecording)
+            endRecording();
+        const double old = kept->regionEndBeats;
+        kept->setRegionEnd(target, false, false, false);
+        const bool changed = kept->regionEndBeats != old;
+        kept->validateRegion(changed);
+        if (!changed || !kept->isEditedClip())
+            return;
+        const double end = kept->regionEndBeats;
+        if (end < kept->gridXOffset)
+            kept->setGridXOffset(end - kept->gridWidth / 2.0, false);
+        else if (end > kept->gridXOffset + kept->gridWidth)
+            kept->setGridWidth(end - kept->gridXOffset, false);
+    };
+    undo.addLambdaAction([apply, after] { apply(after); }, [apply, before] { apply(before); });
+}
+
 std::string fileMenuTitle(const std::string& name, bool marked)
 {
     return marked ? name + "*" : name;
 }
 
-std::optional<double> msPerBeat(const INorvaController& controller)
+std::optional<double> tempo(const INorvaController& controller)
 {
     const NorvaDSPSharedData* shared = controller.getDSPSharedData();
     if (!shared || !shared->status)
         return std::nullopt;
-    const double tempo = shared->status->tempo;
-    if (!std::isfinite(tempo) || tempo <= 0.0)
+    const double bpm = shared->status->tempo;
+    if (!std::isfinite(bpm) || bpm <= 0.0)
         return std::nullopt;
-    return 60000.0 / tempo;
+    return bpm;
+}
+
+std::optional<double> msPerBeat(const INorvaController& controller)
+{
+    const auto bpm = tempo(controller);
+    if (!bpm)
+        return std::nullopt;
+    return 60000.0 / *bpm;
 }
 
 }  // namespace clip_page

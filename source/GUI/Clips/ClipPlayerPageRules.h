@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 class BarBeatNumbox;
+class ControllerClipBase;
 class INorvaController;
+class UndoManager;
 
 namespace clip_page {
 
@@ -32,11 +35,23 @@ std::optional<double> requestedRegionEnd(const BarBeatNumbox& box, double start,
 // it leaves the end as it is (the box then shows the old length again).
 std::optional<double> limitedRegionEnd(double start, double oldEnd, double requested);
 
+// A length-box report applied to the clip's region end without sending it; true when the region's
+// validation sent it. A report that changes nothing leaves the clip as it is.
+bool applyLengthReport(ControllerClipBase& clip, const BarBeatNumbox& box);
+
+// The region end's change from `before` to the clip's end as one undo step, added without being
+// performed: each way first runs `endRecording` (when given), sets the end, validates the region
+// (sending it when the end changed) and keeps the end in view when the piano roll shows the clip.
+void addRegionEndStep(UndoManager& undo, ControllerClipBase& clip, double before,
+                      std::function<void()> endRecording);
+
 // A file menu's title: the name with "*" when marked.
 std::string fileMenuTitle(const std::string& name, bool marked);
 
-// Milliseconds per beat at the tempo the processor publishes; none without a processor or for a
-// tempo that is not a positive number.
+// The tempo the processor publishes, in beats per minute; none without a processor or for a tempo
+// that is not a positive number.
+std::optional<double> tempo(const INorvaController& controller);
+// Milliseconds per beat at that tempo.
 std::optional<double> msPerBeat(const INorvaController& controller);
 
 }  // namespace clip_page

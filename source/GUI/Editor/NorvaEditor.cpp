@@ -6,6 +6,7 @@
 #include "sdk/vst3/parameter.h"
 #include "source/Controller/NorvaController.h"
 #include "source/GUI/Clips/ArpClipSlotController.h"
+#include "source/GUI/Clips/ArpPageController.h"
 #include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipSlotContainerController.h"
 #include "source/GUI/Clips/MidiClipSlotController.h"
@@ -478,6 +479,8 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new ArpClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
     case subcontrollers::Kind::ClipPlayer:
         return new ClipPlayerController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Arp:
+        return new ArpController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::WTEditor:
         return new WTEditorController(this, controller_, description_, pageRunLoop());
     default:
