@@ -1,6 +1,7 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/ArpPageTemplates.h"
 #include "resources/uidesc/ClipPlayerPageTemplates.h"
 #include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
@@ -1020,6 +1021,7 @@ std::string writeNorvaDescription()
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
     addClipPlayerPageTemplates(builder);
+    addArpPageTemplates(builder);
     addFXGraphTemplates(builder);
     builder.tpl("PresetPackAuthoringDialog", presetPackAuthoringTemplate());
     return builder.write();
