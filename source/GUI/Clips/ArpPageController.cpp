@@ -30,7 +30,7 @@ namespace {
 // The first and last division an algorithmic mode steps through.
 constexpr int32_t kFirstStepDivision = 15;
 constexpr int32_t kLastStepDivision = 41;
-constexpr int32_t kNumRateDivisions = 43;
+constexpr int32_t kArpRateDivisions = 43;
 // Pattern mode's free rate is 440 x^4 Hz.
 constexpr double kPatternRateFactor = 26400.0;
 constexpr double kPatternRateInverse = 2.2727272727272725;
@@ -43,7 +43,7 @@ void setArpLabelColour(CControl* label, const CColor& colour)
     }
 }
 
-void showIf(CControl* control, bool visible)
+void showArpControlIf(CControl* control, bool visible)
 {
     if (control)
         control->setVisible(visible);
@@ -268,15 +268,15 @@ void ArpController::applyRules()
     const int32_t wrap =
         std::clamp(int32_t(std::lround(plainOf(slotParamId(slot_, kRangeWrapModeTag)))), 0, 2);
     const bool random = pattern && mode >= 3 && mode <= 6;
-    showIf(firstNoteRetrig_, normalizedOf(slotParamId(slot_, kNoteRetrigTag)) > 0.0);
-    showIf(retrigRate_, plainOf(slotParamId(slot_, kBeatRetrigTag)) != 0.0);
-    showIf(pianoRollButton_, normalizedOf(slotParamId(slot_, kShapeTag)) == 0.0);
+    showArpControlIf(firstNoteRetrig_, normalizedOf(slotParamId(slot_, kNoteRetrigTag)) > 0.0);
+    showArpControlIf(retrigRate_, plainOf(slotParamId(slot_, kBeatRetrigTag)) != 0.0);
+    showArpControlIf(pianoRollButton_, normalizedOf(slotParamId(slot_, kShapeTag)) == 0.0);
     setArpLabelColour(timeLabel_, getUIColor(random ? "kMyWhiteCColor" : "kMyGreyCColor"));
-    showIf(timeControl_, random);
+    showArpControlIf(timeControl_, random);
     setArpLabelColour(wrapLabel_, getUIColor(pattern && wrap != 2 ? "kMyWhiteCColor" : "kMyGreyCColor"));
-    showIf(wrapTranspose_, pattern && wrap == 0);
-    showIf(wrapRange_, pattern && wrap != 2);
-    showIf(wrapPhantom_, pattern && wrap == 1);
+    showArpControlIf(wrapTranspose_, pattern && wrap == 0);
+    showArpControlIf(wrapRange_, pattern && wrap != 2);
+    showArpControlIf(wrapPhantom_, pattern && wrap == 1);
     if (pianoRollButton_) {
         pianoRollButton_->setValue(std::lround(plainOf(kEditorPageID)) == kPatternEditorPage ? 1.f : 0.f);
         pianoRollButton_->invalid();
@@ -288,7 +288,7 @@ void ArpController::updateRateSteps()
     std::vector<bool> excluded;
     int32_t steps = 0;
     if (normalizedOf(slotParamId(slot_, kBeatSyncTag)) >= 0.5) {
-        steps = shapeOf(slot_) == kShapePattern ? kNumRateDivisions - 1
+        steps = shapeOf(slot_) == kShapePattern ? kArpRateDivisions - 1
                                                 : kLastStepDivision - kFirstStepDivision - 1;
         excluded = {false, normalizedOf(slotParamId(slot_, kDottedTag)) < 0.5,
                     normalizedOf(slotParamId(slot_, kTripletsTag)) < 0.5};
@@ -533,7 +533,7 @@ void ArpController::convertRate(int32_t slot, bool syncOn)
         const bool dotted = normalizedOf(slotParamId(slot, kDottedTag)) >= 0.5;
         const bool triplets = normalizedOf(slotParamId(slot, kTripletsTag)) >= 0.5;
         const int32_t first = pattern ? 0 : kFirstStepDivision;
-        const int32_t last = pattern ? kNumRateDivisions - 1 : kLastStepDivision;
+        const int32_t last = pattern ? kArpRateDivisions - 1 : kLastStepDivision;
         std::vector<double> speeds;
         for (int32_t division = first; division <= last; ++division)
             speeds.push_back(60000.0 / (clipRateToBeats(division, dotted, triplets) * t));

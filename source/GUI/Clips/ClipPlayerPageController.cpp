@@ -30,7 +30,7 @@ vst3::ParamID clipPlayerParamIdOf(const vst3::Parameter* parameter)
     return parameter ? parameter->getInfo().id : kNoParamID;
 }
 
-void setLabelColour(CControl* label, const CColor& colour)
+void setClipPlayerLabelColour(CControl* label, const CColor& colour)
 {
     if (auto* display = dynamic_cast<CParamDisplay*>(label)) {
         display->setFontColor(colour);
@@ -227,7 +227,7 @@ void ClipPlayerController::applyPlaybackModeRule()
     const int32_t mode = std::clamp(int32_t(std::lround(plainOf(slotParamId(slot_, kPlaybackModeTag)))), 0,
                                     kNumPlaybackModes - 1);
     const bool random = mode >= 3 && mode <= 6;
-    setLabelColour(modeTimeLabel_, getUIColor(random ? "kMyWhiteCColor" : "kMyGreyCColor"));
+    setClipPlayerLabelColour(modeTimeLabel_, getUIColor(random ? "kMyWhiteCColor" : "kMyGreyCColor"));
     if (modeTimeControl_)
         modeTimeControl_->setVisible(random);
 }
