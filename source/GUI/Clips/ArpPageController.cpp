@@ -19,7 +19,6 @@
 #include "source/GUI/Views/VellOptionMenu.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -68,41 +67,37 @@ bool setArpRateSteps(CControl* control, int32_t steps, const std::vector<bool>& 
 
 // --- Construction --------------------------------------------------------------------------------
 
+namespace {
+
+const ClipPageBase::FileViews kArpFileViews{ArpController::kClipMenuID,
+                                            ArpController::kClipRockerID,
+                                            ArpController::kBankMenuID,
+                                            ArpController::kBankRockerID,
+                                            ArpController::kClipNameID,
+                                            ArpController::kSavePatternTitle,
+                                            "Save Pattern as",
+                                            "Pattern",
+                                            ArpController::kRenamePatternTitle,
+                                            ArpController::kReloadPatternTitle,
+                                            ArpController::kSaveBankTitle,
+                                            "Save Arp Bank as",
+                                            "Arp Bank"};
+
+}  // namespace
+
 ArpController::ArpController(IController* parent, INorvaController* controller,
                              const UIDescription* description, IRunLoopService* runLoop)
-    : NorvaModuleSubController(parent, controller, "ArpClip", 0, description, runLoop), runLoop_(runLoop)
+    : ClipPageBase(parent, controller, "ArpClip", description, runLoop, kArpFileViews)
 {
     listenForParamChanges(nullptr, kEditorPageID, true);
     listenForParamChanges(nullptr, kActiveClipID, true);
     setModuleIndex(int32_t(std::lround(plainOf(kActiveClipID))));
-    if (auto* patterns = bank()) {
-        patterns->addDependent(this);
-        for (int32_t s = 0; s < kNumSlots; ++s)
-            if (ControllerArpClip* c = patterns->clip(s))
-                c->addDependent(this);
-    }
-    for (int32_t s = 0; s < kNumSlots; ++s)
-        if (MenuData* files = patternFiles(s))
-            files->addDependent(this);
-    if (MenuData* files = bankFiles())
-        files->addDependent(this);
+    observeClipsAndFiles(true);
 }
 
 ArpController::~ArpController()
 {
-    if (auto* patterns = bank()) {
-        patterns->removeDependent(this);
-        for (int32_t s = 0; s < kNumSlots; ++s)
-            if (ControllerArpClip* c = patterns->clip(s))
-                c->removeDependent(this);
-    }
-    for (int32_t s = 0; s < kNumSlots; ++s)
-        if (MenuData* files = patternFiles(s))
-            files->removeDependent(this);
-    if (MenuData* files = bankFiles())
-        files->removeDependent(this);
-    if (nameField_ && listeningToNameField_)
-        nameField_->unregisterTextEditListener(this);
+    observeClipsAndFiles(false);
 }
 
 ControllerClipBank<ControllerArpClip>* ArpController::bank() const
@@ -114,46 +109,6 @@ ControllerArpClip* ArpController::clip(int32_t slot) const
 {
     auto* patterns = bank();
     return patterns ? patterns->clip(slot) : nullptr;
-}
-
-MenuData* ArpController::patternFiles(int32_t slot) const
-{
-    if (!context_ || slot < 0 || slot >= kNumSlots)
-        return nullptr;
-    return context_->fileMenus.arpClips[size_t(slot)].get();
-}
-
-MenuData* ArpController::bankFiles() const
-{
-    return context_ ? context_->fileMenus.arpBanks.get() : nullptr;
-}
-
-uint64_t ArpController::now() const
-{
-    if (runLoop_)
-        return runLoop_->nowMs();
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-
-double ArpController::plainOf(vst3::ParamID id) const
-{
-    const vst3::Parameter* parameter = controller_->getParameterObject(id);
-    return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
-}
-
-double ArpController::normalizedOf(vst3::ParamID id) const
-{
-    const vst3::Parameter* parameter = controller_->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
-
-void ArpController::editParameter(vst3::ParamID id, double normalized)
-{
-    controller_->beginEdit(id);
-    controller_->setParamAndPerformEdit(id, normalized);
-    controller_->endEdit(id);
 }
 
 int32_t ArpController::shapeOf(int32_t slot) const
@@ -173,8 +128,8 @@ void ArpController::setModuleIndex(int32_t index)
         label->setText("Arp  " + std::to_string(int32_t(std::lround(plainOf(kActiveClipID))) + 1));
         label->invalid();
     }
-    refreshPatternTitle();
-    showPatternLength();
+    refreshClipTitle();
+    showClipLength();
     applyRules();
     updateRateSteps();
 }
@@ -212,22 +167,11 @@ CView* ArpController::verifyView(CView* view, const UIAttributes& attributes,
     const auto named = [name](const char* wanted) { return name && *name == wanted; };
     if (named(kSlotLabelName) && registerView(view, slotLabel_)) {
         setModuleIndex(slot_);
-    } else if (tag == int32_t(kBankMenuID) && registerView(view, bankMenu_)) {
-        refreshBankTitle();
-    } else if (tag == int32_t(kClipMenuID) && registerView(view, patternMenu_)) {
-        refreshPatternTitle();
-    } else if (tag == int32_t(kClipNameID) && registerView(view, nameField_)) {
-        nameField_->registerTextEditListener(this);
-        listeningToNameField_ = true;
-        nameField_->setValueToStringFunction2(nullptr);
-        nameField_->setText("");
+    } else if (verifyFileView(view, tag)) {
     } else if (named(kPlaybackTimeLabelName) && registerView(view, timeLabel_)) {
         applyRules();
     } else if (named(kWrapLabelName) && registerView(view, wrapLabel_)) {
         applyRules();
-    } else if (registerView(view, lengthBox_)) {
-        lengthBox_->setValueToStringFunction2(nullptr);
-        showPatternLength();
     } else if ((tag == kPlaybackModeTimeTag && registerView(view, timeControl_)) ||
                (tag == kWrapTransposeTag && registerView(view, wrapTranspose_)) ||
                (tag == kWrapRangeTag && registerView(view, wrapRange_)) ||
@@ -247,15 +191,6 @@ CView* ArpController::verifyView(CView* view, const UIAttributes& attributes,
         showTransposeShapeEntry();
     }
     return NorvaModuleSubController::verifyView(view, attributes, description);
-}
-
-void ArpController::onViewWillDelete(CView* view)
-{
-    if (view == nameField_ && listeningToNameField_) {
-        nameField_->unregisterTextEditListener(this);
-        listeningToNameField_ = false;
-    }
-    NorvaModuleSubController::onViewWillDelete(view);
 }
 
 // --- Dependent controls --------------------------------------------------------------------------
@@ -398,14 +333,8 @@ void ArpController::onParameterChanged(int32_t tag, double normalized, vst3::Par
 
 void ArpController::valueChanged(CControl* control)
 {
-    if (lengthBox_ && control == lengthBox_) {
-        onLengthChanged();
+    if (fileViewValueChanged(control))
         return;
-    }
-    if (nameField_ && control == nameField_) {
-        commitRename();
-        return;
-    }
     const int32_t tag = control->getTag();
     const auto id = vst3::ParamID(uint32_t(tag));
     const float value = control->getValue();
@@ -440,14 +369,6 @@ void ArpController::valueChanged(CControl* control)
             NorvaSubController::setParamNormalized(int32_t(kEditorPageID), 0.0);
         return;
     }
-    if (id == kClipRockerID && patternMenu_) {
-        stepFile(false, value);
-        return;
-    }
-    if (id == kBankRockerID && bankMenu_) {
-        stepFile(true, value);
-        return;
-    }
     if (tag < 0 || tag >= kNumPatternParams) {
         NorvaModuleSubController::valueChanged(control);
         return;
@@ -470,12 +391,8 @@ void ArpController::valueChanged(CControl* control)
 
 void ArpController::controlBeginEdit(CControl* control)
 {
-    if (lengthBox_ && control == lengthBox_) {
-        if (ControllerArpClip* c = activeClip())
-            storedRegionEnd_ = c->regionEndBeats;
-        lengthEditTime_ = now();
+    if (beginLengthEdit(control))
         return;
-    }
     const int32_t tag = control->getTag();
     if (tag >= 0 && tag < kNumPatternParams && control != transposeShapeMenu_) {
         const bool all = editAllOn();
@@ -493,10 +410,8 @@ void ArpController::controlBeginEdit(CControl* control)
 
 void ArpController::controlEndEdit(CControl* control)
 {
-    if (lengthBox_ && control == lengthBox_) {
-        endLengthEdit();
+    if (endLengthEdit(control))
         return;
-    }
     const int32_t tag = control->getTag();
     if (tag >= 0 && tag < kNumPatternParams && control != transposeShapeMenu_) {
         const bool all = editAllOn();
@@ -543,48 +458,11 @@ void ArpController::convertRate(int32_t slot, bool syncOn)
         controller_->setParamAndPerformEdit(id, std::clamp(value, 0.0, 1.0));
 }
 
-// --- Length --------------------------------------------------------------------------------------
-
-void ArpController::showPatternLength()
-{
-    if (!lengthBox_)
-        return;
-    if (ControllerArpClip* c = activeClip())
-        lengthBox_->setBeats(c->regionLength());
-    lengthBox_->invalid();
-}
-
-void ArpController::onLengthChanged()
-{
-    ControllerArpClip* c = activeClip();
-    if (!c || !lengthBox_)
-        return;
-    if (clip_page::applyLengthReport(*c, *lengthBox_))
-        lengthEditTime_ = now();
-    showPatternLength();
-}
-
-void ArpController::endLengthEdit()
-{
-    ControllerArpClip* c = activeClip();
-    lengthEditTime_ = 0;
-    if (!c)
-        return;
-    c->sendRegion();
-    if (undo_)
-        clip_page::addRegionEndStep(*undo_, *c, storedRegionEnd_, nullptr);
-}
-
 // --- Ticks and messages --------------------------------------------------------------------------
 
 void ArpController::onAnimationTick()
 {
-    NorvaModuleSubController::onAnimationTick();
-    if (lengthEditTime_ != 0 && now() - lengthEditTime_ >= kRegionSendIntervalMs) {
-        if (ControllerArpClip* c = activeClip())
-            c->sendRegion();
-        lengthEditTime_ = now();
-    }
+    ClipPageBase::onAnimationTick();
     const auto countDown = [this](int32_t& ticks, vst3::ParamID flash) {
         if (ticks > 0 && --ticks == 0)
             NorvaSubController::setParamNormalized(int32_t(flash), 0.0);

@@ -6,24 +6,18 @@
 // module's modulations on the pattern controls.
 #pragma once
 
-#include "sdk/gui/controls/CTextEdit.h"
-#include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Clips/ClipPlayerPageBase.h"
 
 #include <cstdint>
 #include <string>
 
-class BarBeatNumbox;
-class CBitmapTextEdit;
 class ControllerArpClip;
-class MenuData;
-class VellAdvancedOptionMenu;
 template <class Clip>
 class ControllerClipBank;
 
-class ArpController : public NorvaModuleSubController, public vgui::ITextEditListener
+class ArpController : public ClipPageBase
 {
 public:
-    static constexpr int32_t kNumSlots = 12;
     static constexpr int32_t kNumPatternParams = 41;
     static constexpr int32_t kNumShapes = 20;
     // Pattern settings.
@@ -74,7 +68,6 @@ public:
     static constexpr const char* kReloadPatternTitle = "Reload Pattern from File";
     static constexpr const char* kSaveBankTitle = "Save Arp Bank...";
     static constexpr int32_t kFlashTicks = 4;
-    static constexpr uint64_t kRegionSendIntervalMs = 1000;
 
     ArpController(vgui::IController* parent, INorvaController* controller,
                   const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
@@ -98,46 +91,39 @@ public:
     void notify(const VstMessage& message) override;
     void onAnimationTick() override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
-    void onViewWillDelete(vgui::CView* view) override;
     void addOptionMenuEntries(vgui::COptionMenu* menu) override;
     vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
                                          const vgui::CButtonState& buttons) override;
     vst3::ParamID getModulationTargetId(vst3::ParamID id) override;
     vst3::ParamID getBoundIdForModulationTarget(vst3::ParamID id) override;
     void setModuleIndex(int32_t index) override;
-    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
-    bool onOptionMenuSetPopupResult(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn,
-                                    int32_t index) override;
     bool acceptsModSourceDrag(vgui::CControl* control, vgui::DragEventData data) override;
     bool onDrop(vgui::CView* view, vgui::DragEventData data) override;
-    void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
-
-    void onTextEditPlatformControlTookFocus(vgui::CTextEdit* textEdit) override;
-    void onTextEditPlatformControlLostFocus(vgui::CTextEdit* textEdit) override;
 
     // The rate of slot s follows a change of its beat sync to `syncOn`.
     void convertRate(int32_t slot, bool syncOn);
-    void startRename();
-    void refreshPatternTitle();
-    void refreshBankTitle();
 
     int32_t getActiveSlot() const { return slot_; }
-    BarBeatNumbox* getLengthBox() const { return lengthBox_; }
-    VellAdvancedOptionMenu* getPatternMenu() const { return patternMenu_; }
-    VellAdvancedOptionMenu* getBankMenu() const { return bankMenu_; }
-    CBitmapTextEdit* getNameField() const { return nameField_; }
+    VellAdvancedOptionMenu* getPatternMenu() const { return getClipMenu(); }
     vgui::CControl* getSlotLabel() const { return slotLabel_; }
+
+protected:
+    ControllerClipBase* slotClip(int32_t slot) const override;
+    vst3::FObject* bankObject() const override;
+    std::string bankName() const override;
+    std::string bankPath() const override;
+    bool bankModified() const override;
+    void markBankModified() override;
+    MenuData* clipFiles(int32_t slot) const override;
+    MenuData* bankFiles() const override;
+    void loadClipFile(const std::string& path) override;
+    void loadBankFile(const std::string& path) override;
+    void writeClipFile(const std::string& path, int32_t slot) override;
+    void writeBankFile(const std::string& path) override;
 
 private:
     ControllerClipBank<ControllerArpClip>* bank() const;
     ControllerArpClip* clip(int32_t slot) const;
-    ControllerArpClip* activeClip() const { return clip(slot_); }
-    MenuData* patternFiles(int32_t slot) const;
-    MenuData* bankFiles() const;
-    uint64_t now() const;
-    double plainOf(vst3::ParamID id) const;
-    double normalizedOf(vst3::ParamID id) const;
-    void editParameter(vst3::ParamID id, double normalized);
     int32_t shapeOf(int32_t slot) const;
     bool editAllOn() const { return normalizedOf(kEditAllClipsID) == 1.0; }
     // The editor's page goes to 0 once the frame has finished the current event.
@@ -146,26 +132,9 @@ private:
 
     void applyRules();
     void updateRateSteps();
-    void showPatternLength();
     void showTransposeShapeEntry();
-    void onLengthChanged();
-    void endLengthEdit();
 
-    void loadPatternFile(const std::string& path);
-    void loadBankFile(const std::string& path);
-    void savePattern(vgui::CFrame* frame);
-    void saveBank(vgui::CFrame* frame);
-    void stepFile(bool bankList, float direction);
-    void commitRename();
-    void markBankModified();
-
-    int32_t slot_ = 0;
-    vgui::IRunLoopService* runLoop_;
-    VellAdvancedOptionMenu* bankMenu_ = nullptr;
-    VellAdvancedOptionMenu* patternMenu_ = nullptr;
-    CBitmapTextEdit* nameField_ = nullptr;
     vgui::CControl* slotLabel_ = nullptr;
-    BarBeatNumbox* lengthBox_ = nullptr;
     vgui::CControl* timeLabel_ = nullptr;
     vgui::CControl* timeControl_ = nullptr;
     vgui::CControl* wrapLabel_ = nullptr;
@@ -178,10 +147,6 @@ private:
     vgui::COptionMenu* transposeShapeMenu_ = nullptr;
     vgui::CControl* rateKnob_ = nullptr;
     vgui::CControl* rateDisplay_ = nullptr;
-    bool listeningToNameField_ = false;
-
-    double storedRegionEnd_ = 0.0;
-    uint64_t lengthEditTime_ = 0;
     int32_t beatFlashTicks_ = 0;
     int32_t noteFlashTicks_ = 0;
 };

@@ -42,9 +42,27 @@ void setClipPlayerLabelColour(CControl* label, const CColor& colour)
 
 // --- Construction --------------------------------------------------------------------------------
 
+namespace {
+
+const ClipPageBase::FileViews kClipPlayerFileViews{ClipPlayerController::kClipMenuID,
+                                                   ClipPlayerController::kClipRockerID,
+                                                   ClipPlayerController::kBankMenuID,
+                                                   ClipPlayerController::kBankRockerID,
+                                                   ClipPlayerController::kClipNameID,
+                                                   ClipPlayerController::kSaveClipTitle,
+                                                   "Save Clip as",
+                                                   "Clip",
+                                                   ClipPlayerController::kRenameClipTitle,
+                                                   ClipPlayerController::kReloadClipTitle,
+                                                   ClipPlayerController::kSaveBankTitle,
+                                                   "Save Clip Bank as",
+                                                   "Clip Bank"};
+
+}  // namespace
+
 ClipPlayerController::ClipPlayerController(IController* parent, INorvaController* controller,
                                            const UIDescription* description, IRunLoopService* runLoop)
-    : NorvaModuleSubController(parent, controller, "MidiClip", 0, description, runLoop), runLoop_(runLoop)
+    : ClipPageBase(parent, controller, "MidiClip", description, runLoop, kClipPlayerFileViews)
 {
     listenForParamChanges(nullptr, kSelectedClipID, true);
     listenForParamChanges(nullptr, kRecordID, true);
@@ -53,17 +71,7 @@ ClipPlayerController::ClipPlayerController(IController* parent, INorvaController
         slot_ = selected;
         NorvaModuleSubController::setModuleIndex(selected);
     }
-    if (ControllerMidiClipBank* clips = bank()) {
-        clips->addDependent(this);
-        for (int32_t s = 0; s < kNumSlots; ++s)
-            if (ControllerMidiClip* c = clips->clip(s))
-                c->addDependent(this);
-    }
-    for (int32_t s = 0; s < kNumSlots; ++s)
-        if (MenuData* files = clipFiles(s))
-            files->addDependent(this);
-    if (MenuData* files = bankFiles())
-        files->addDependent(this);
+    observeClipsAndFiles(true);
     refreshClipTitle();
 }
 
@@ -71,19 +79,7 @@ ClipPlayerController::~ClipPlayerController()
 {
     // A recording ends with the page.
     setRecordParam(0.0);
-    if (ControllerMidiClipBank* clips = bank()) {
-        clips->removeDependent(this);
-        for (int32_t s = 0; s < kNumSlots; ++s)
-            if (ControllerMidiClip* c = clips->clip(s))
-                c->removeDependent(this);
-    }
-    for (int32_t s = 0; s < kNumSlots; ++s)
-        if (MenuData* files = clipFiles(s))
-            files->removeDependent(this);
-    if (MenuData* files = bankFiles())
-        files->removeDependent(this);
-    if (nameField_ && listeningToNameField_)
-        nameField_->unregisterTextEditListener(this);
+    observeClipsAndFiles(false);
 }
 
 ControllerMidiClipBank* ClipPlayerController::bank() const
@@ -95,6 +91,37 @@ ControllerMidiClip* ClipPlayerController::clip(int32_t slot) const
 {
     ControllerMidiClipBank* clips = bank();
     return clips ? clips->clip(slot) : nullptr;
+}
+
+ControllerClipBase* ClipPlayerController::slotClip(int32_t slot) const
+{
+    return clip(slot);
+}
+
+vst3::FObject* ClipPlayerController::bankObject() const
+{
+    return bank();
+}
+
+std::string ClipPlayerController::bankName() const
+{
+    return bank() ? bank()->name() : std::string();
+}
+
+std::string ClipPlayerController::bankPath() const
+{
+    return bank() ? bank()->filePath() : std::string();
+}
+
+bool ClipPlayerController::bankModified() const
+{
+    return bank() && bank()->isModified();
+}
+
+void ClipPlayerController::markBankModified()
+{
+    if (ControllerMidiClipBank* clips = bank())
+        clips->setModifiedFlag(true);
 }
 
 MenuData* ClipPlayerController::clipFiles(int32_t slot) const
@@ -109,32 +136,10 @@ MenuData* ClipPlayerController::bankFiles() const
     return context_ ? context_->fileMenus.clipBanks.get() : nullptr;
 }
 
-uint64_t ClipPlayerController::now() const
+std::function<void()> ClipPlayerController::stepPreamble() const
 {
-    if (runLoop_)
-        return runLoop_->nowMs();
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-
-double ClipPlayerController::plainOf(vst3::ParamID id) const
-{
-    const vst3::Parameter* parameter = controller_->getParameterObject(id);
-    return parameter ? parameter->toPlain(parameter->getNormalized()) : 0.0;
-}
-
-double ClipPlayerController::normalizedOf(vst3::ParamID id) const
-{
-    const vst3::Parameter* parameter = controller_->getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
-}
-
-void ClipPlayerController::editParameter(vst3::ParamID id, double normalized)
-{
-    controller_->beginEdit(id);
-    controller_->setParamAndPerformEdit(id, normalized);
-    controller_->endEdit(id);
+    INorvaController* controller = controller_;
+    return [controller] { controller->stopClipRecording(); };
 }
 
 void ClipPlayerController::setSpanKeyboardClip(int32_t slot)
@@ -163,19 +168,9 @@ CView* ClipPlayerController::verifyView(CView* view, const UIAttributes& attribu
     const std::string* name = attributes.getAttributeValue("custom-view-name");
     if (name && *name == kPlaybackTimeLabelName && registerView(view, modeTimeLabel_)) {
         applyPlaybackModeRule();
-    } else if (tag == int32_t(kBankMenuID) && registerView(view, bankMenu_)) {
-        refreshBankTitle();
-    } else if (tag == int32_t(kClipMenuID) && registerView(view, clipMenu_)) {
-        refreshClipTitle();
-    } else if (tag == int32_t(kClipNameID) && registerView(view, nameField_)) {
-        nameField_->setValueToStringFunction2(nullptr);
-        nameField_->setText("");
-        nameField_->registerTextEditListener(this);
-        listeningToNameField_ = true;
-    } else if (registerView(view, lengthBox_)) {
-        lengthBox_->setValueToStringFunction2(nullptr);
-        lengthBox_->setLocked(recordOn_);
-        showClipLength();
+    } else if (verifyFileView(view, tag)) {
+        if (view == lengthBox_)
+            lengthBox_->setLocked(recordOn_);
     } else if (tag == kPlaybackModeTimeTag && registerView(view, modeTimeControl_)) {
         applyPlaybackModeRule();
     } else if (tag == kRateTag && registerView(view, rateDisplay_)) {
@@ -188,15 +183,6 @@ CView* ClipPlayerController::verifyView(CView* view, const UIAttributes& attribu
         }
     }
     return NorvaModuleSubController::verifyView(view, attributes, description);
-}
-
-void ClipPlayerController::onViewWillDelete(CView* view)
-{
-    if (view == nameField_ && listeningToNameField_) {
-        nameField_->unregisterTextEditListener(this);
-        listeningToNameField_ = false;
-    }
-    NorvaModuleSubController::onViewWillDelete(view);
 }
 
 // --- Parameters ----------------------------------------------------------------------------------
@@ -265,21 +251,11 @@ bool ClipPlayerController::editAllActive(CControl* control) const
 void ClipPlayerController::valueChanged(CControl* control)
 {
     const int32_t tag = control->getTag();
-    if (lengthBox_ && control == lengthBox_) {
-        onLengthChanged();
+    if (fileViewValueChanged(control))
         return;
-    }
-    if (nameField_ && control == nameField_) {
-        commitRename();
-        return;
-    }
     const auto id = vst3::ParamID(uint32_t(tag));
     if (id == kRecordStartID || id == kRecordDoneID || id == kRecordCommitID || id == kRecordUndoID) {
         onRecordButton(id, control->getValue());
-    } else if (id == kClipRockerID && clipMenu_) {
-        stepFile(false, control->getValue());
-    } else if (id == kBankRockerID && bankMenu_) {
-        stepFile(true, control->getValue());
     } else if (id == kCloseClipPlayerID && control->getValue() == 0.f) {
         NorvaSubController::setParamNormalized(int32_t(kEditorPageID), 0.0);
     }
@@ -318,12 +294,8 @@ void ClipPlayerController::valueChanged(CControl* control)
 
 void ClipPlayerController::controlBeginEdit(CControl* control)
 {
-    if (lengthBox_ && control == lengthBox_) {
-        if (ControllerMidiClip* c = selectedClip())
-            storedRegionEnd_ = c->regionEndBeats;
-        lengthEditTime_ = now();
+    if (beginLengthEdit(control))
         return;
-    }
     if (control->getTag() == kBeatSyncTag)
         controller_->beginEdit(slotParamId(slot_, kRateTag));
     NorvaModuleSubController::controlBeginEdit(control);
@@ -331,10 +303,8 @@ void ClipPlayerController::controlBeginEdit(CControl* control)
 
 void ClipPlayerController::controlEndEdit(CControl* control)
 {
-    if (lengthBox_ && control == lengthBox_) {
-        endLengthEdit();
+    if (endLengthEdit(control))
         return;
-    }
     const int32_t tag = control->getTag();
     if (tag == kBeatSyncTag)
         controller_->endEdit(slotParamId(slot_, kRateTag));
@@ -377,53 +347,6 @@ void ClipPlayerController::convertRate(int32_t slot, bool syncOn)
         controller_->setParamAndPerformEdit(slotParamId(slot, kRateTag), std::clamp(value, 0.0, 1.0));
 }
 
-// --- Length --------------------------------------------------------------------------------------
-
-void ClipPlayerController::showClipLength()
-{
-    if (!lengthBox_)
-        return;
-    if (ControllerMidiClip* c = selectedClip())
-        lengthBox_->setBeats(c->regionLength());
-    lengthBox_->invalid();
-}
-
-void ClipPlayerController::onLengthChanged()
-{
-    ControllerMidiClip* c = selectedClip();
-    if (!c || !lengthBox_)
-        return;
-    if (clip_page::applyLengthReport(*c, *lengthBox_))
-        lengthEditTime_ = now();
-    showClipLength();
-    if (CFrame* frame = lengthBox_->getFrame(); frame && frame->getFocusView() == lengthBox_)
-        frame->setFocusView(nullptr);
-}
-
-void ClipPlayerController::onAnimationTick()
-{
-    NorvaModuleSubController::onAnimationTick();
-    if (lengthEditTime_ != 0 && now() - lengthEditTime_ >= kRegionSendIntervalMs) {
-        if (ControllerMidiClip* c = selectedClip())
-            c->sendRegion();
-        lengthEditTime_ = now();
-    }
-}
-
-void ClipPlayerController::endLengthEdit()
-{
-    ControllerMidiClip* c = selectedClip();
-    lengthEditTime_ = 0;
-    if (!c)
-        return;
-    c->sendRegion();
-    if (undo_) {
-        INorvaController* controller = controller_;
-        clip_page::addRegionEndStep(*undo_, *c, storedRegionEnd_,
-                                    [controller] { controller->stopClipRecording(); });
-    }
-}
-
 // --- Messages and dependents ---------------------------------------------------------------------
 
 void ClipPlayerController::notify(const VstMessage& message)
@@ -442,80 +365,13 @@ void ClipPlayerController::notify(const VstMessage& message)
     }
 }
 
-void ClipPlayerController::update(vst3::FUnknown* changedUnknown, vst3::int32 message)
+void ClipPlayerController::onSlotClipChanged(int32_t slot, vst3::int32 message)
 {
-    ControllerMidiClipBank* clips = bank();
-    if (changedUnknown == static_cast<vst3::FUnknown*>(bankFiles())) {
-        refreshBankTitle();
+    ControllerMidiClip* c = clip(slot);
+    if (!c || slot != slot_ || !recordOn_ || !norva_)
         return;
-    }
-    for (int32_t s = 0; s < kNumSlots; ++s)
-        if (changedUnknown == static_cast<vst3::FUnknown*>(clipFiles(s))) {
-            if (s == slot_)
-                refreshClipTitle();
-            return;
-        }
-    if (clips && changedUnknown == static_cast<vst3::FUnknown*>(clips)) {
-        if (message == kWillDestroy) {
-            clips->removeDependent(this);
-        } else if (message == ControllerMidiClipBank::kFilePathChanged) {
-            if (clips->filePath().empty())
-                if (MenuData* files = bankFiles())
-                    files->clearSelection(false);
-            refreshBankTitle();
-        } else if (message == ControllerMidiClipBank::kModifiedChanged && !clips->filePath().empty()) {
-            refreshBankTitle();
-        }
-        return;
-    }
-    for (int32_t s = 0; s < kNumSlots; ++s) {
-        ControllerMidiClip* c = clip(s);
-        if (!c || changedUnknown != static_cast<vst3::FUnknown*>(static_cast<vst3::FObject*>(c)))
-            continue;
-        switch (message) {
-        case kWillDestroy:
-            c->removeDependent(this);
-            break;
-        case ControllerClipBase::kClipNameChanged:
-        case ControllerClipBase::kFileStateChanged:
-            if (MenuData* files = clipFiles(s)) {
-                if (!c->filePath().empty())
-                    files->selectPath(s == slot_ ? clipMenu_ : nullptr, c->filePath().c_str(), false, false);
-                else
-                    files->clearSelection(false);
-            }
-            if (s == slot_)
-                refreshClipTitle();
-            break;
-        case ControllerClipBase::kRegionChanged:
-            if (s == slot_)
-                showClipLength();
-            break;
-        case ControllerClipBase::kGridDivisionChanged:
-            if (s == slot_ && recordOn_ && norva_)
-                norva_->recordingClip().setGridDivision(c->gridDivision);
-            break;
-        case ControllerClipBase::kSnapChanged:
-            if (s == slot_ && recordOn_ && norva_)
-                norva_->recordingClip().setSnapEnabled(c->snapEnabled);
-            break;
-        case ControllerClipBase::kBecameModified:
-            if (s == slot_ && !c->filePath().empty())
-                refreshClipTitle();
-            break;
-        case ControllerClipBase::kContentModified:
-            markBankModified();
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    NorvaModuleSubController::update(changedUnknown, message);
-}
-
-void ClipPlayerController::markBankModified()
-{
-    if (ControllerMidiClipBank* clips = bank())
-        clips->setModifiedFlag(true);
+    if (message == ControllerClipBase::kGridDivisionChanged)
+        norva_->recordingClip().setGridDivision(c->gridDivision);
+    else if (message == ControllerClipBase::kSnapChanged)
+        norva_->recordingClip().setSnapEnabled(c->snapEnabled);
 }

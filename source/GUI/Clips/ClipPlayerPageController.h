@@ -7,24 +7,18 @@
 #pragma once
 
 #include "sdk/gui/base/CColor.h"
-#include "sdk/gui/controls/CTextEdit.h"
-#include "source/GUI/NorvaSubController.h"
+#include "source/GUI/Clips/ClipPlayerPageBase.h"
 
 #include <cstdint>
 #include <string>
 
-class BarBeatNumbox;
 class BitmapTextParamDisp;
-class CBitmapTextEdit;
 class ControllerMidiClip;
 class ControllerMidiClipBank;
-class MenuData;
-class VellAdvancedOptionMenu;
 
-class ClipPlayerController : public NorvaModuleSubController, public vgui::ITextEditListener
+class ClipPlayerController : public ClipPageBase
 {
 public:
-    static constexpr int32_t kNumSlots = 12;
     static constexpr int32_t kNumSlotParams = 13;
     // Slot parameters.
     static constexpr int32_t kPlaybackModeTag = 0;
@@ -63,8 +57,6 @@ public:
     static constexpr const char* kRenameClipTitle = "Rename Clip...";
     static constexpr const char* kReloadClipTitle = "Reload Clip from File";
     static constexpr const char* kSaveBankTitle = "Save Clip Bank...";
-    // A length edit sends the region at most this often while it runs.
-    static constexpr uint64_t kRegionSendIntervalMs = 1000;
 
     ClipPlayerController(vgui::IController* parent, INorvaController* controller,
                          const vgui::UIDescription* description, vgui::IRunLoopService* runLoop);
@@ -82,72 +74,47 @@ public:
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
                             const vgui::UIDescription* description) override;
     void notify(const VstMessage& message) override;
-    void onAnimationTick() override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
-    void onViewWillDelete(vgui::CView* view) override;
     void setModuleIndex(int32_t index) override;
-    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
-    bool onOptionMenuSetPopupResult(vgui::COptionMenu* menu, vgui::COptionMenu* chosenIn,
-                                    int32_t index) override;
-    void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
-
-    // ITextEditListener: the clip-name field's focus.
-    void onTextEditPlatformControlTookFocus(vgui::CTextEdit* textEdit) override;
-    void onTextEditPlatformControlLostFocus(vgui::CTextEdit* textEdit) override;
 
     // The rate of slot s follows a change of its beat sync (Dotted and Triplets as they are).
     void convertRate(int32_t slot, bool syncOn);
-    // "Rename Clip...": the name field shows the clip's name and takes the keyboard focus.
-    void startRename();
-    void refreshClipTitle();
-    void refreshBankTitle();
 
     int32_t getSelectedSlot() const { return slot_; }
     bool isRecording() const { return recordOn_; }
     bool isRecordDonePending() const { return recordDonePending_; }
     bool isRearmPending() const { return rearm_; }
-    BarBeatNumbox* getLengthBox() const { return lengthBox_; }
-    VellAdvancedOptionMenu* getClipMenu() const { return clipMenu_; }
-    VellAdvancedOptionMenu* getBankMenu() const { return bankMenu_; }
     VellAdvancedOptionMenu* getPlaybackModeMenu() const { return modeMenu_; }
     vgui::CControl* getPlaybackTimeControl() const { return modeTimeControl_; }
     BitmapTextParamDisp* getRateDisplay() const { return rateDisplay_; }
-    CBitmapTextEdit* getNameField() const { return nameField_; }
+
+protected:
+    ControllerClipBase* slotClip(int32_t slot) const override;
+    vst3::FObject* bankObject() const override;
+    std::string bankName() const override;
+    std::string bankPath() const override;
+    bool bankModified() const override;
+    void markBankModified() override;
+    MenuData* clipFiles(int32_t slot) const override;
+    MenuData* bankFiles() const override;
+    void loadClipFile(const std::string& path) override;
+    void loadBankFile(const std::string& path) override;
+    void writeClipFile(const std::string& path, int32_t slot) override;
+    void writeBankFile(const std::string& path) override;
+    std::function<void()> stepPreamble() const override;
+    void addClipMenuEntries(vgui::COptionMenu* menu) override;
+    void onSlotClipChanged(int32_t slot, vst3::int32 message) override;
 
 private:
-    NorvaController* norva() const { return norva_; }
     ControllerMidiClipBank* bank() const;
     ControllerMidiClip* clip(int32_t slot) const;
     ControllerMidiClip* selectedClip() const { return clip(slot_); }
-    MenuData* clipFiles(int32_t slot) const;
-    MenuData* bankFiles() const;
-    uint64_t now() const;
-    double plainOf(vst3::ParamID id) const;
-    double normalizedOf(vst3::ParamID id) const;
-    // Sets a parameter inside its own host edit.
-    void editParameter(vst3::ParamID id, double normalized);
     bool editAllActive(vgui::CControl* control) const;
     void setSpanKeyboardClip(int32_t slot);
 
     // Dependent controls.
     void applyPlaybackModeRule();
     void updateRateSteps();
-    void showClipLength();
-
-    // Length edits.
-    void onLengthChanged();
-    void endLengthEdit();
-
-    // Files and renaming.
-    void buildClipMenu(vgui::COptionMenu* menu);
-    void runClipMenuCommand(const std::string& title);
-    void loadClipFile(const std::string& path);
-    void loadBankFile(const std::string& path);
-    void saveClip(vgui::CFrame* frame);
-    void saveBank(vgui::CFrame* frame);
-    void stepFile(bool bankList, float direction);
-    void commitRename();
-    void markBankModified();
 
     // Recording.
     void recordSwitchChanged(bool on);
@@ -156,30 +123,19 @@ private:
     void onRecordButton(vst3::ParamID id, float value);
     void handOverRecording(int32_t newSlot);
     void onRecordEvent(int32_t kind, int32_t slot);
-    // The take in the recording clip merged into slot s's clip as one undo step; `final` for the
-    // end of a take (else it was committed and recording goes on).
+    // The take in the recording clip merged into the slot's clip as one undo step; `final` for
+    // the end of a take (else it was committed and recording goes on).
     void mergeTake(ControllerMidiClip& target, bool final);
     void settleRecordedNotes();
     bool recordingClipEmpty() const;
     void sendClipEvent(int32_t slot, bool start) const;
     void setRecordParam(double value);
 
-    int32_t slot_ = 0;
-    vgui::IRunLoopService* runLoop_;
-    VellAdvancedOptionMenu* bankMenu_ = nullptr;
-    VellAdvancedOptionMenu* clipMenu_ = nullptr;
-    CBitmapTextEdit* nameField_ = nullptr;
-    BarBeatNumbox* lengthBox_ = nullptr;
     VellAdvancedOptionMenu* modeMenu_ = nullptr;
     vgui::CControl* modeTimeControl_ = nullptr;
     vgui::CControl* modeTimeLabel_ = nullptr;
     BitmapTextParamDisp* rateDisplay_ = nullptr;
     vgui::CColor savedModeColor_;
-    bool listeningToNameField_ = false;
-    bool returnPressed_ = false;
-
-    double storedRegionEnd_ = 0.0;
-    uint64_t lengthEditTime_ = 0;
     bool editAll_ = false;
 
     bool recordOn_ = false;
