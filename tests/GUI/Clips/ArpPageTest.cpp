@@ -272,9 +272,10 @@ TEST_F(ArpPageTest, TheTransposeShapeNeverLandsOnPatternOrPlayed)
             const int32_t next = Page::steppedTransposeShape(current, step);
             EXPECT_TRUE(next != 0 && next != 14 && next >= 0 && next < 20) << current << " " << step;
         }
-    for (int32_t shape = 1; shape < 20; ++shape)
+    for (int32_t shape = 1; shape < 20; ++shape) {
         if (shape != 14)
             EXPECT_EQ(Page::transposeShapeOfEntry(Page::transposeShapeEntry(shape)), shape);
+    }
     ASSERT_NE(page, nullptr);
     auto* menu = find<COptionMenu>(Page::kTransposeShapeTag);
     ASSERT_NE(menu, nullptr);
@@ -307,8 +308,9 @@ TEST_F(ArpPageTest, APatternEditorPageIsLeftForAShapeSlotAndFlashesLastFourTicks
             EXPECT_EQ(normalized(id), id == c.flash ? 1.0 : 0.0);
         for (int tick = 0; tick < 3; ++tick)
             page->onAnimationTick();
-        if (c.flash != kNoParamID)
+        if (c.flash != kNoParamID) {
             EXPECT_EQ(normalized(c.flash), 1.0);
+        }
         page->onAnimationTick();
         EXPECT_EQ(normalized(c.flash == kNoParamID ? Page::kNoteRetrigFlashID : c.flash), 0.0);
     }
