@@ -118,8 +118,8 @@ protected:
     MenuData* bankFiles() const override;
     void loadClipFile(const std::string& path) override;
     void loadBankFile(const std::string& path) override;
-    void writeClipFile(const std::string& path, int32_t slot) override;
-    void writeBankFile(const std::string& path) override;
+    std::function<void(const std::string&, int32_t)> clipWriter() const override;
+    std::function<void(const std::string&)> bankWriter() const override;
 
 private:
     ControllerClipBank<ControllerArpClip>* bank() const;

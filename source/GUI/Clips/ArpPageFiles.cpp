@@ -68,13 +68,18 @@ void ArpController::loadBankFile(const std::string&)
     refreshBankTitle();
 }
 
-void ArpController::writeClipFile(const std::string& path, int32_t slot)
+std::function<void(const std::string&, int32_t)> ArpController::clipWriter() const
 {
-    controller_->saveArpClip(path.c_str(), slot);
+    INorvaController* controller = controller_;
+    return
+        [controller](const std::string& path, int32_t slot) { controller->saveArpClip(path.c_str(), slot); };
 }
 
-void ArpController::writeBankFile(const std::string& path)
+std::function<void(const std::string&)> ArpController::bankWriter() const
 {
-    if (norva_)
-        norva_->saveArpBank(path.c_str());
+    NorvaController* norva = norva_;
+    return [norva](const std::string& path) {
+        if (norva)
+            norva->saveArpBank(path.c_str());
+    };
 }

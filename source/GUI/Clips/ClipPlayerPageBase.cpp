@@ -192,26 +192,26 @@ void ClipPageBase::onAnimationTick()
 
 void ClipPageBase::onOptionMenuPrePopup(COptionMenu* menu)
 {
-    auto self = vst3::IPtr<ClipPageBase>::share(this);
+    // The entries run while the menu is open, that is while the page lives; a file list keeps
+    // the menu it filled, so they do not hold the page.
     CFrame* frame = menu->getFrame();
     if (bankMenu_ && menu == bankMenu_) {
         if (MenuData* files = bankFiles())
             files->populateMenu(menu);
         menu->addSeparator();
-        menu->addEntry(new LambdaMenuItem(views_.saveBankEntry, [self, frame] { self->saveBank(frame); }));
+        menu->addEntry(new LambdaMenuItem(views_.saveBankEntry, [this, frame] { saveBank(frame); }));
     } else if (clipMenu_ && menu == clipMenu_) {
         if (MenuData* files = clipFiles(slot_))
             files->populateMenu(menu);
         menu->addSeparator();
         addClipMenuEntries(menu);
-        menu->addEntry(new LambdaMenuItem(views_.saveClipEntry, [self, frame] { self->saveClip(frame); }));
+        menu->addEntry(new LambdaMenuItem(views_.saveClipEntry, [this, frame] { saveClip(frame); }));
         if (nameField_)
-            menu->addEntry(new LambdaMenuItem(views_.renameEntry, [self] { self->startRename(); }));
+            menu->addEntry(new LambdaMenuItem(views_.renameEntry, [this] { startRename(); }));
         ControllerClipBase* clip = currentClip();
         if (clip && !clip->filePath().empty() && clip->isModified()) {
             const std::string path = clip->filePath();
-            menu->addEntry(
-                new LambdaMenuItem(views_.reloadEntry, [self, path] { self->loadClipFile(path); }));
+            menu->addEntry(new LambdaMenuItem(views_.reloadEntry, [this, path] { loadClipFile(path); }));
         }
     }
     NorvaModuleSubController::onOptionMenuPrePopup(menu);
@@ -250,14 +250,18 @@ void ClipPageBase::stepFile(bool bankList, float direction)
         loadClipFile(path);
 }
 
-void ClipPageBase::selectSavedFile(MenuData* files, COptionMenu* menu, const std::string& path)
+namespace {
+
+// After a save the list scans again and selects the saved file; its dependents (the pages) hear
+// of it and show the title.
+void selectSavedClipFile(const vst3::IPtr<MenuData>& files, const std::string& path)
 {
-    if (!files)
-        return;
     files->invalidate();
     files->refresh(nullptr, false);
-    files->selectPath(menu, path.c_str(), false, false);
+    files->selectPath(nullptr, path.c_str(), false, false);
 }
+
+}  // namespace
 
 void ClipPageBase::saveClip(CFrame* frame)
 {
@@ -265,18 +269,14 @@ void ClipPageBase::saveClip(CFrame* frame)
     MenuData* files = clipFiles(slot_);
     if (!clip || !files)
         return;
-    auto self = vst3::IPtr<ClipPageBase>::share(this);
-    const int32_t slot = slot_;
     const std::string name = clip->displayName();
     controller_->runFileSaveSelector(views_.saveClipTitle, name.c_str(), views_.clipKind, files, frame,
-                                     [self, slot](const std::string& path) {
+                                     [write = clipWriter(), list = vst3::IPtr<MenuData>::share(files),
+                                      slot = slot_](const std::string& path) {
                                          if (path.empty())
                                              return;
-                                         self->writeClipFile(path, slot);
-                                         self->selectSavedFile(
-                                             self->clipFiles(slot),
-                                             slot == self->slot_ ? self->clipMenu_ : nullptr, path);
-                                         self->refreshClipTitle();
+                                         write(path, slot);
+                                         selectSavedClipFile(list, path);
                                      });
 }
 
@@ -285,15 +285,14 @@ void ClipPageBase::saveBank(CFrame* frame)
     MenuData* files = bankFiles();
     if (!files)
         return;
-    auto self = vst3::IPtr<ClipPageBase>::share(this);
-    controller_->runFileSaveSelector(views_.saveBankTitle, "Untitled", views_.bankKind, files, frame,
-                                     [self](const std::string& path) {
-                                         if (path.empty())
-                                             return;
-                                         self->writeBankFile(path);
-                                         self->selectSavedFile(self->bankFiles(), self->bankMenu_, path);
-                                         self->refreshBankTitle();
-                                     });
+    controller_->runFileSaveSelector(
+        views_.saveBankTitle, "Untitled", views_.bankKind, files, frame,
+        [write = bankWriter(), list = vst3::IPtr<MenuData>::share(files)](const std::string& path) {
+            if (path.empty())
+                return;
+            write(path);
+            selectSavedClipFile(list, path);
+        });
 }
 
 // --- Renaming ------------------------------------------------------------------------------------

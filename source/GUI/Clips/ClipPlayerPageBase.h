@@ -82,8 +82,10 @@ protected:
     virtual MenuData* bankFiles() const = 0;
     virtual void loadClipFile(const std::string& path) = 0;
     virtual void loadBankFile(const std::string& path) = 0;
-    virtual void writeClipFile(const std::string& path, int32_t slot) = 0;
-    virtual void writeBankFile(const std::string& path) = 0;
+    // What writes a clip of a slot or the bank to a chosen path; the functions outlive the page
+    // (a file selector keeps them), so they hold the edit controller's objects only.
+    virtual std::function<void(const std::string&, int32_t)> clipWriter() const = 0;
+    virtual std::function<void(const std::string&)> bankWriter() const = 0;
     // Run first by each way of the page's undo steps; none by default.
     virtual std::function<void()> stepPreamble() const { return nullptr; }
     // Entries of the clip menu between the separator and the save entry; none by default.
@@ -119,8 +121,6 @@ private:
     void saveClip(vgui::CFrame* frame);
     void saveBank(vgui::CFrame* frame);
     void commitRename();
-    // After a save: the list scans again and selects the saved file.
-    void selectSavedFile(MenuData* files, vgui::COptionMenu* menu, const std::string& path);
 
     FileViews views_;
     vgui::IRunLoopService* runLoop_;

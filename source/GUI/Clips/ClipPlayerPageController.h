@@ -99,8 +99,8 @@ protected:
     MenuData* bankFiles() const override;
     void loadClipFile(const std::string& path) override;
     void loadBankFile(const std::string& path) override;
-    void writeClipFile(const std::string& path, int32_t slot) override;
-    void writeBankFile(const std::string& path) override;
+    std::function<void(const std::string&, int32_t)> clipWriter() const override;
+    std::function<void(const std::string&)> bankWriter() const override;
     std::function<void()> stepPreamble() const override;
     void addClipMenuEntries(vgui::COptionMenu* menu) override;
     void onSlotClipChanged(int32_t slot, vst3::int32 message) override;
@@ -111,6 +111,7 @@ private:
     ControllerMidiClip* selectedClip() const { return clip(slot_); }
     bool editAllActive(vgui::CControl* control) const;
     void setSpanKeyboardClip(int32_t slot);
+    void runLoadSelector(vgui::CFrame* frame);
 
     // Dependent controls.
     void applyPlaybackModeRule();
@@ -130,6 +131,7 @@ private:
     bool recordingClipEmpty() const;
     void sendClipEvent(int32_t slot, bool start) const;
     void setRecordParam(double value);
+    void setPlaybackMode(int32_t mode);
 
     VellAdvancedOptionMenu* modeMenu_ = nullptr;
     vgui::CControl* modeTimeControl_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/Menus/MenuData.h"
 #include "source/Controller/NorvaController.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
@@ -11,16 +12,27 @@ using namespace vgui;
 
 void ClipPlayerController::addClipMenuEntries(COptionMenu* menu)
 {
-    auto self = vst3::IPtr<ClipPlayerController>::share(this);
+    // The entry runs while the menu is open, that is while the page lives; the file list keeps
+    // the menu it filled, so the entry holds neither the page nor the list.
     CFrame* frame = menu->getFrame();
-    const int32_t slot = slot_;
-    menu->addEntry(new LambdaMenuItem(kLoadClipTitle, [self, frame, slot] {
-        MenuData* list = self->clipFiles(slot);
-        if (!list)
-            return;
-        self->controller_->runFileLoadSelector("Load Clip", "Clip", list, frame,
-                                               [self](const std::string& path) { self->loadClipFile(path); });
-    }));
+    menu->addEntry(new LambdaMenuItem(kLoadClipTitle, [this, frame] { runLoadSelector(frame); }));
+}
+
+void ClipPlayerController::runLoadSelector(CFrame* frame)
+{
+    ControllerMidiClipBank* clips = bank();
+    MenuData* list = clipFiles(slot_);
+    if (!clips || !list || !undo_)
+        return;
+    // The selector keeps its function past the page: it holds the edit controller's objects only.
+    INorvaController* controller = controller_;
+    UndoManager* undo = undo_;
+    controller_->runFileLoadSelector("Load Clip", "Clip", list, frame,
+                                     [kept = vst3::IPtr<ControllerMidiClipBank>::share(clips), undo,
+                                      controller, slot = slot_](const std::string& path) {
+                                         if (!path.empty())
+                                             kept->loadClips({path}, slot, *undo, *controller);
+                                     });
 }
 
 void ClipPlayerController::loadClipFile(const std::string& path)
@@ -45,12 +57,14 @@ void ClipPlayerController::loadBankFile(const std::string& path)
     refreshClipTitle();
 }
 
-void ClipPlayerController::writeClipFile(const std::string& path, int32_t slot)
+std::function<void(const std::string&, int32_t)> ClipPlayerController::clipWriter() const
 {
-    controller_->saveClip(path.c_str(), slot);
+    INorvaController* controller = controller_;
+    return [controller](const std::string& path, int32_t slot) { controller->saveClip(path.c_str(), slot); };
 }
 
-void ClipPlayerController::writeBankFile(const std::string& path)
+std::function<void(const std::string&)> ClipPlayerController::bankWriter() const
 {
-    controller_->saveClipBank(path.c_str());
+    INorvaController* controller = controller_;
+    return [controller](const std::string& path) { controller->saveClipBank(path.c_str()); };
 }

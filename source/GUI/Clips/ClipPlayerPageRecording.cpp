@@ -75,6 +75,14 @@ bool ClipPlayerController::recordingClipEmpty() const
     return take.noteList().empty() && !laneHoldsPoints(take);
 }
 
+void ClipPlayerController::setPlaybackMode(int32_t mode)
+{
+    // Held for the recording only: no gesture of its own, so no undo step.
+    const vst3::ParamID id = slotParamId(slot_, kPlaybackModeTag);
+    if (const vst3::Parameter* parameter = controller_->getParameterObject(id))
+        controller_->setParamAndPerformEdit(id, parameter->toNormalized(mode));
+}
+
 void ClipPlayerController::recordSwitchChanged(bool on)
 {
     if (on == recordOn_)
@@ -109,10 +117,9 @@ void ClipPlayerController::startRecording()
         target->setGridXOffset(target->regionStartBeats, false);
     if (target->gridWidth < target->regionLength())
         target->setGridWidth(target->regionLength(), false);
-    const vst3::ParamID mode = slotParamId(slot_, kPlaybackModeTag);
-    savedPlaybackMode_ = std::clamp(int32_t(std::lround(plainOf(mode))), 0, kNumPlaybackModes - 1);
-    if (const vst3::Parameter* parameter = controller_->getParameterObject(mode))
-        editParameter(mode, parameter->toNormalized(0.0));
+    savedPlaybackMode_ = std::clamp(int32_t(std::lround(plainOf(slotParamId(slot_, kPlaybackModeTag)))), 0,
+                                    kNumPlaybackModes - 1);
+    setPlaybackMode(0);
     if (modeMenu_) {
         modeMenu_->setFontColor(getUIColor("kMyGreyCColor"));
         modeMenu_->setMouseEnabled(false);
@@ -132,9 +139,7 @@ void ClipPlayerController::stopRecording()
         sender_->sendClipPlayerRecordingClip(kStopRecordingClip);
     if (stopClip_)
         sendClipEvent(slot_, false);
-    const vst3::ParamID mode = slotParamId(slot_, kPlaybackModeTag);
-    if (const vst3::Parameter* parameter = controller_->getParameterObject(mode))
-        editParameter(mode, parameter->toNormalized(savedPlaybackMode_));
+    setPlaybackMode(savedPlaybackMode_);
     if (modeMenu_) {
         modeMenu_->setFontColor(savedModeColor_);
         modeMenu_->setMouseEnabled(true);

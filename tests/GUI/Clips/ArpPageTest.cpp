@@ -82,7 +82,8 @@ struct ArpPageTest : ::testing::Test
     {
         content = testsupport::scratchDir("norva_arp_page_") /
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const char* folder : {"Arp Patterns", "Arp Banks", "Presets", "System"})
+        for (const char* folder : {"Arp Patterns", "Arp Banks", "Multisamples", "Presets", "Samples",
+                                   "Skins/Default", "System", "Tables"})
             fs::create_directories(content / folder);
         Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
         MenuData::markAllChanged();
@@ -172,27 +173,31 @@ TEST_F(ArpPageTest, EditAllGivesEveryPatternOneGestureAndTheSameValue)
     ASSERT_NE(page, nullptr);
     auto* chance = find<VectorKnob>(Page::kChanceTag);
     ASSERT_NE(chance, nullptr);
-    const auto drag = [&](std::initializer_list<float> values) {
+    const vst3::ParamID tag = Page::kChanceTag;
+    const auto editing = [tag] {
+        int32_t n = 0;
+        for (int32_t s = 0; s < 12; ++s)
+            n += controller().isParamBeingEdited(Page::slotParamId(s, tag)) ? 1 : 0;
+        return n;
+    };
+    const auto drag = [&](std::initializer_list<float> values, int32_t editedDuring) {
         chance->beginEdit();
         for (float v : values) {
             chance->setValueNormalized(v);
             chance->valueChanged();
+            EXPECT_EQ(editing(), editedDuring);
         }
         chance->endEdit();
+        EXPECT_EQ(editing(), 0);
     };
-    drag({0.3f});
-    EXPECT_EQ(calls("begin", Page::slotParamId(4, Page::kChanceTag)), 0u);
-    EXPECT_NE(normalized(Page::slotParamId(4, Page::kChanceTag)),
-              normalized(Page::slotParamId(0, Page::kChanceTag)));
-    handler().calls.clear();
+    drag({0.3f}, 1);
+    EXPECT_NE(normalized(Page::slotParamId(4, tag)), normalized(Page::slotParamId(0, tag)));
     set(Page::kEditAllClipsID, 1);
-    drag({0.2f, 0.5f, 0.6f});
-    for (int32_t s = 0; s < 12; ++s) {
-        SCOPED_TRACE(s);
-        EXPECT_EQ(calls("begin", Page::slotParamId(s, Page::kChanceTag)), 1u);
-        EXPECT_EQ(calls("end", Page::slotParamId(s, Page::kChanceTag)), 1u);
-        EXPECT_NEAR(normalized(Page::slotParamId(s, Page::kChanceTag)), 0.6, 1e-6);
-    }
+    undo().clear();
+    drag({0.2f, 0.5f, 0.6f}, 12);
+    for (int32_t s = 0; s < 12; ++s)
+        EXPECT_NEAR(normalized(Page::slotParamId(s, tag)), 0.6, 1e-6) << s;
+    EXPECT_EQ(undo().size(), 1u);
 }
 
 TEST_F(ArpPageTest, PatternSyncOffAndOnKeepsTheStepLengthAndShapesStepOnly15To41)
@@ -273,8 +278,9 @@ TEST_F(ArpPageTest, TheTransposeShapeNeverLandsOnPatternOrPlayed)
             EXPECT_TRUE(next != 0 && next != 14 && next >= 0 && next < 20) << current << " " << step;
         }
     for (int32_t shape = 1; shape < 20; ++shape) {
-        if (shape != 14)
+        if (shape != 14) {
             EXPECT_EQ(Page::transposeShapeOfEntry(Page::transposeShapeEntry(shape)), shape);
+        }
     }
     ASSERT_NE(page, nullptr);
     auto* menu = find<COptionMenu>(Page::kTransposeShapeTag);

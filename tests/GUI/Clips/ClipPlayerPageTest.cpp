@@ -92,7 +92,8 @@ struct ClipPlayerPageTest : ::testing::Test
     {
         content = testsupport::scratchDir("norva_clip_page_") /
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const char* folder : {"Clips", "Clip Banks", "Presets", "System"})
+        for (const char* folder : {"Clips", "Clip Banks", "Multisamples", "Presets", "Samples",
+                                   "Skins/Default", "System", "Tables"})
             fs::create_directories(content / folder);
         Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
         MenuData::markAllChanged();
@@ -180,30 +181,42 @@ TEST_F(ClipPlayerPageTest, EditAllGivesEverySlotOneGestureAndTheSameValue)
     ASSERT_NE(page, nullptr);
     auto* rate = find<BitmapTextParamDisp>(Page::kRateTag);
     ASSERT_NE(rate, nullptr);
-    const auto drag = [&](std::initializer_list<float> values) {
+    // The slot parameters are private (no host sees them): the controller's own gesture shows
+    // whether each was opened and closed once, and one undo step takes the whole drag back.
+    const auto editing = [](int32_t tag) {
+        int32_t n = 0;
+        for (int32_t s = 0; s < 12; ++s)
+            n += controller().isParamBeingEdited(Page::slotParamId(s, tag)) ? 1 : 0;
+        return n;
+    };
+    const auto drag = [&](std::initializer_list<float> values, int32_t editedDuring) {
         rate->beginEdit();
         for (float v : values) {
             rate->setValueNormalized(v);
             rate->valueChanged();
+            EXPECT_EQ(editing(Page::kRateTag), editedDuring);
         }
         rate->endEdit();
+        EXPECT_EQ(editing(Page::kRateTag), 0);
     };
     // Off: only the selected slot.
     set(Page::kSelectedClipID, 2);
-    drag({0.3f, 0.4f});
+    drag({0.3f, 0.4f}, 1);
     EXPECT_NEAR(normalized(Page::slotParamId(2, 8)), 0.4, 1e-6);
     EXPECT_NE(normalized(Page::slotParamId(5, 8)), normalized(Page::slotParamId(2, 8)));
-    EXPECT_EQ(calls("begin", Page::slotParamId(5, 8)), 0u);
 
-    handler().calls.clear();
     set(Page::kEditAllClipsID, 1);
-    drag({0.2f, 0.6f, 0.7f});
-    for (int32_t s = 0; s < 12; ++s) {
-        SCOPED_TRACE(s);
-        EXPECT_EQ(calls("begin", Page::slotParamId(s, 8)), 1u);
-        EXPECT_EQ(calls("end", Page::slotParamId(s, 8)), 1u);
-        EXPECT_NEAR(normalized(Page::slotParamId(s, 8)), 0.7, 1e-6);
-    }
+    std::vector<double> before;
+    for (int32_t s = 0; s < 12; ++s)
+        before.push_back(normalized(Page::slotParamId(s, 8)));
+    undo().clear();
+    drag({0.2f, 0.6f, 0.7f}, 12);
+    for (int32_t s = 0; s < 12; ++s)
+        EXPECT_NEAR(normalized(Page::slotParamId(s, 8)), 0.7, 1e-6) << s;
+    ASSERT_EQ(undo().size(), 1u);
+    undo().undo();
+    for (int32_t s = 0; s < 12; ++s)
+        EXPECT_NEAR(normalized(Page::slotParamId(s, 8)), before[size_t(s)], 1e-6) << s;
 }
 
 // --- Rate conversion -----------------------------------------------------------------------------
