@@ -59,12 +59,22 @@ UIViewNode arpCaption(double x, double y, double width, const char* text)
         .attr("frame-color", "~ TransparentCColor");
 }
 
+// A switch, button or knob.
+UIViewNode arpSwitch(const char* kind, double x, double y, double width, double height, const char* tag)
+{
+    auto node = view(kind).at(x, y).size(width, height).attr("control-tag", tag);
+    const std::string type = kind;
+    if (type == "VellRockerSwitch")
+        node.attr("bitmap", "control_rocker");
+    else if (type == "VellOnOffButton" || type == "VellKickButton")
+        node.attr("bitmap", "control_switch");
+    return node;
+}
+
+// A menu, value box or text field.
 UIViewNode arpControl(const char* kind, double x, double y, double width, double height, const char* tag)
 {
-    return view(kind)
-        .at(x, y)
-        .size(width, height)
-        .attr("control-tag", tag)
+    return arpSwitch(kind, x, y, width, height, tag)
         .attr("font-color", "ClipPlayerTextColor")
         .attr("back-color", "ClipPlayerFieldColor")
         .attr("frame-color", "ClipPlayerFieldColor");
@@ -92,33 +102,33 @@ UIViewNode arpTemplate()
     // Slot, files, name and length.
     page.add(arpLabel("SelectedClipLabel", "", 8, 8, 50))
         .add(arpControl("VellAdvancedOptionMenu", 60, 6, 150, 16, "UI::Arp::kUIParamClipMenu"))
-        .add(arpControl("VellRockerSwitch", 212, 6, 16, 16, "UI::Arp::kUIParamClipRockerSwitch"))
+        .add(arpSwitch("VellRockerSwitch", 212, 6, 16, 16, "UI::Arp::kUIParamClipRockerSwitch"))
         .add(arpControl("CBitmapTextEdit", 60, 6, 150, 16, "UI::Arp::kUIParamClipName")
                  .attr("mouse-enabled", false)
                  .attr("transparent", true))
         .add(arpControl("VellAdvancedOptionMenu", 236, 6, 130, 16, "UI::Arp::kUIParamBankMenu"))
-        .add(arpControl("VellRockerSwitch", 368, 6, 16, 16, "UI::Arp::kUIParamBankRockerSwitch"))
-        .add(arpCaption(392, 8, 40, "LENGTH"))
+        .add(arpSwitch("VellRockerSwitch", 368, 6, 16, 16, "UI::Arp::kUIParamBankRockerSwitch"))
+        .add(arpCaption(386, 8, 46, "LENGTH"))
         .add(arpControl("BarBeatNumbox", 432, 6, 90, 16, "UI::Arp::kUIParamClipLength"))
-        .add(arpControl("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
-        .add(arpControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
+        .add(arpSwitch("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
+        .add(arpSwitch("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
     // Mode and transpose shape with their steppers.
     page.add(arpCaption(8, 30, 80, "MODE"))
         .add(arpControl("VellAdvancedOptionMenu", 8, 44, 80, 16, "ArpClip::kParamShape"))
-        .add(arpControl("VellRockerSwitch", 90, 44, 16, 16, "UI::Arp::kUIParamArpShapeRockerSwitch"))
+        .add(arpSwitch("VellRockerSwitch", 90, 44, 16, 16, "UI::Arp::kUIParamArpShapeRockerSwitch"))
         .add(arpCaption(112, 30, 80, "TRANSPOSE"))
         .add(arpControl("VellAdvancedOptionMenu", 112, 44, 80, 16, "ArpClip::kParamTransposeShape"))
-        .add(arpControl("VellRockerSwitch", 194, 44, 16, 16, "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
+        .add(arpSwitch("VellRockerSwitch", 194, 44, 16, 16, "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
     // Retriggers with their indicators.
-    page.add(arpCaption(216, 30, 60, "NOTE RETRIG"))
+    page.add(arpCaption(216, 30, 84, "NOTE RETRIG"))
         .add(arpControl("DraggableParamDisplay", 216, 44, 40, 16, "ArpClip::kParamNoteRetrig"))
         .add(arpControl("DraggableParamDisplay", 258, 44, 30, 16, "ArpClip::kParamFirstNoteRetrig"))
-        .add(arpControl("VellOnOffButton", 290, 44, 10, 16, "UI::Arp::kUIParamNoteRetrigFlash")
+        .add(arpSwitch("VellOnOffButton", 290, 44, 10, 16, "UI::Arp::kUIParamNoteRetrigFlash")
                  .attr("mouse-enabled", false))
-        .add(arpCaption(306, 30, 60, "BEAT RETRIG"))
+        .add(arpCaption(306, 30, 84, "BEAT RETRIG"))
         .add(arpControl("DraggableParamDisplay", 306, 44, 40, 16, "ArpClip::kParamBeatRetrig"))
         .add(arpControl("DraggableParamDisplay", 348, 44, 40, 16, "ArpClip::kParamRetrigRate"))
-        .add(arpControl("VellOnOffButton", 390, 44, 10, 16, "UI::Arp::kUIParamBeatRetrigFlash")
+        .add(arpSwitch("VellOnOffButton", 390, 44, 10, 16, "UI::Arp::kUIParamBeatRetrigFlash")
                  .attr("mouse-enabled", false));
     // Playback and wrap.
     page.add(arpCaption(8, 66, 80, "PLAYBACK"))
@@ -133,14 +143,14 @@ UIViewNode arpTemplate()
         .add(arpControl("DraggableParamDisplay", 316, 80, 40, 16, "ArpClip::kParamWrapPhantomNote"));
     // Rate, chance and edit-all.
     page.add(arpCaption(8, 104, 60, "RATE"))
-        .add(arpControl("VectorKnob", 8, 118, 28, 28, "ArpClip::kParamRate"))
+        .add(arpSwitch("VectorKnob", 8, 118, 28, 28, "ArpClip::kParamRate"))
         .add(arpControl("DraggableParamDisplay", 40, 124, 60, 16, "ArpClip::kParamRate"))
-        .add(arpControl("VellOnOffButton", 104, 124, 36, 16, "ArpClip::kParamBeatSync"))
-        .add(arpControl("VellOnOffButton", 144, 124, 36, 16, "ArpClip::kParamDotted"))
-        .add(arpControl("VellOnOffButton", 184, 124, 36, 16, "ArpClip::kParamTriplets"))
+        .add(arpSwitch("VellOnOffButton", 104, 124, 36, 16, "ArpClip::kParamBeatSync"))
+        .add(arpSwitch("VellOnOffButton", 144, 124, 36, 16, "ArpClip::kParamDotted"))
+        .add(arpSwitch("VellOnOffButton", 184, 124, 36, 16, "ArpClip::kParamTriplets"))
         .add(arpCaption(232, 104, 60, "CHANCE"))
-        .add(arpControl("VectorKnob", 232, 118, 28, 28, "ArpClip::kParamChance"))
-        .add(arpControl("VellOnOffButton", 300, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
+        .add(arpSwitch("VectorKnob", 232, 118, 28, 28, "ArpClip::kParamChance"))
+        .add(arpSwitch("VellOnOffButton", 300, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
     return page;
 }
 

@@ -44,13 +44,24 @@ UIViewNode clipPlayerLabel(double x, double y, double width, const char* text)
         .attr("frame-color", "~ TransparentCColor");
 }
 
+// A switch, button or knob.
+UIViewNode clipPlayerSwitch(const char* kind, double x, double y, double width, double height,
+                            const char* tag)
+{
+    auto node = view(kind).at(x, y).size(width, height).attr("control-tag", tag);
+    const std::string type = kind;
+    if (type == "VellRockerSwitch")
+        node.attr("bitmap", "control_rocker");
+    else if (type == "VellOnOffButton" || type == "VellKickButton")
+        node.attr("bitmap", "control_switch");
+    return node;
+}
+
+// A menu, value box or text field.
 UIViewNode clipPlayerControl(const char* kind, double x, double y, double width, double height,
                              const char* tag)
 {
-    return view(kind)
-        .at(x, y)
-        .size(width, height)
-        .attr("control-tag", tag)
+    return clipPlayerSwitch(kind, x, y, width, height, tag)
         .attr("font-color", "ClipPlayerTextColor")
         .attr("back-color", "ClipPlayerFieldColor")
         .attr("frame-color", "ClipPlayerFieldColor");
@@ -64,17 +75,15 @@ UIViewNode clipPlayerTemplate()
                     .sub("ClipPlayerController");
     // Files, name and length.
     page.add(clipPlayerControl("VellAdvancedOptionMenu", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipMenu"))
-        .add(
-            clipPlayerControl("VellRockerSwitch", 160, 6, 16, 16, "UI::ClipPlayer::kUIParamClipRockerSwitch"))
+        .add(clipPlayerSwitch("VellRockerSwitch", 160, 6, 16, 16, "UI::ClipPlayer::kUIParamClipRockerSwitch"))
         .add(clipPlayerControl("CBitmapTextEdit", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipName")
                  .attr("mouse-enabled", false)
                  .attr("transparent", true))
         .add(clipPlayerControl("VellAdvancedOptionMenu", 184, 6, 150, 16, "UI::ClipPlayer::kUIParamBankMenu"))
-        .add(
-            clipPlayerControl("VellRockerSwitch", 336, 6, 16, 16, "UI::ClipPlayer::kUIParamBankRockerSwitch"))
-        .add(clipPlayerLabel(360, 8, 40, "LENGTH"))
+        .add(clipPlayerSwitch("VellRockerSwitch", 336, 6, 16, 16, "UI::ClipPlayer::kUIParamBankRockerSwitch"))
+        .add(clipPlayerLabel(352, 8, 48, "LENGTH"))
         .add(clipPlayerControl("BarBeatNumbox", 400, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
-        .add(clipPlayerControl("VellKickButton", 536, 6, 16, 16, "UI::ClipPlayer::kUIParamCloseClipPlayer"));
+        .add(clipPlayerSwitch("VellKickButton", 536, 6, 16, 16, "UI::ClipPlayer::kUIParamCloseClipPlayer"));
     // Playback.
     page.add(clipPlayerLabel(8, 30, 80, "PLAYBACK"))
         .add(clipPlayerControl("VellAdvancedOptionMenu", 8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
@@ -96,21 +105,21 @@ UIViewNode clipPlayerTemplate()
     // Rate, transpose and offset.
     page.add(clipPlayerLabel(8, 66, 60, "RATE"))
         .add(clipPlayerControl("BitmapTextParamDisp", 8, 80, 60, 16, "MidiClip::kParamRate"))
-        .add(clipPlayerControl("VellOnOffButton", 72, 80, 36, 16, "MidiClip::kParamBeatSync"))
-        .add(clipPlayerControl("VellOnOffButton", 112, 80, 36, 16, "MidiClip::kParamDotted"))
-        .add(clipPlayerControl("VellOnOffButton", 152, 80, 36, 16, "MidiClip::kParamTriplets"))
-        .add(clipPlayerLabel(196, 66, 60, "TRANSPOSE"))
+        .add(clipPlayerSwitch("VellOnOffButton", 72, 80, 36, 16, "MidiClip::kParamBeatSync"))
+        .add(clipPlayerSwitch("VellOnOffButton", 112, 80, 36, 16, "MidiClip::kParamDotted"))
+        .add(clipPlayerSwitch("VellOnOffButton", 152, 80, 36, 16, "MidiClip::kParamTriplets"))
+        .add(clipPlayerLabel(196, 66, 68, "TRANSPOSE"))
         .add(clipPlayerControl("DraggableParamDisplay", 196, 80, 60, 16, "MidiClip::kParamTranspose"))
-        .add(clipPlayerLabel(264, 66, 60, "OFFSET"))
-        .add(clipPlayerControl("DraggableParamDisplay", 264, 80, 60, 16, "MidiClip::kParamRegionOffset"))
-        .add(clipPlayerControl("VellOnOffButton", 332, 80, 60, 16, "UI::ClipPlayer::kUIParamEditAllClips"));
+        .add(clipPlayerLabel(270, 66, 60, "OFFSET"))
+        .add(clipPlayerControl("DraggableParamDisplay", 270, 80, 56, 16, "MidiClip::kParamRegionOffset"))
+        .add(clipPlayerSwitch("VellOnOffButton", 332, 80, 60, 16, "UI::ClipPlayer::kUIParamEditAllClips"));
     // Recording.
     page.add(clipPlayerLabel(400, 66, 60, "RECORD"))
-        .add(clipPlayerControl("VellOnOffButton", 400, 80, 24, 16, "UI::ClipPlayer::kUIParamRecord"));
+        .add(clipPlayerSwitch("VellOnOffButton", 400, 80, 24, 16, "UI::ClipPlayer::kUIParamRecord"));
     const char* recordTags[] = {"UI::ClipPlayer::kUIParamRecordStart", "UI::ClipPlayer::kUIParamRecordDone",
                                 "UI::ClipPlayer::kUIParamRecordCommit", "UI::ClipPlayer::kUIParamRecordUndo"};
     for (int i = 0; i < 4; ++i)
-        page.add(clipPlayerControl("VellKickButton", 428 + 32 * i, 80, 28, 16, recordTags[i]));
+        page.add(clipPlayerSwitch("VellKickButton", 428 + 32 * i, 80, 28, 16, recordTags[i]));
     return page;
 }
 
@@ -129,4 +138,9 @@ void addClipPlayerPageTemplates(UIDescriptionBuilder& builder)
         .color("ClipPlayerFieldColor", CColor(40, 43, 51, 255))
         .color("kMyGreyCColor", CColor(110, 114, 124, 255));
     builder.tpl("ClipPlayer", clipPlayerTemplate());
+}
+
+std::vector<std::string> clipPlayerPageNamesUsedByCode()
+{
+    return {"kMyGreyCColor"};
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace vgui {
 class UIDescriptionBuilder;
 }
@@ -8,3 +11,6 @@ class UIDescriptionBuilder;
 // clip-name field, the length box, the thirteen slot settings, "edit all" and the record switch
 // and buttons, with the tags and colours they use.
 void addClipPlayerPageTemplates(vgui::UIDescriptionBuilder& builder);
+
+// The names the two clip panels' pages ask for in code.
+std::vector<std::string> clipPlayerPageNamesUsedByCode();

@@ -1052,5 +1052,7 @@ std::vector<std::string> norvaNamesUsedByCode()
         names.push_back(std::move(name));
     for (auto& name : fxGraphTemplateNamesUsedByCode())
         names.push_back(std::move(name));
+    for (auto& name : clipPlayerPageNamesUsedByCode())
+        names.push_back(std::move(name));
     return names;
 }
