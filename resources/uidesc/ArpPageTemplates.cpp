@@ -1,5 +1,7 @@
 #include "resources/uidesc/ArpPageTemplates.h"
 
+#include "resources/uidesc/ClipPlayerPageTemplates.h"
+
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 
 #include <iterator>
@@ -48,51 +50,6 @@ constexpr ArpTag kArpPageTags[] = {
     {"ArpClip::kParamChance", 30},
 };
 
-UIViewNode arpCaption(double x, double y, double width, const char* text)
-{
-    return view("CTextLabel")
-        .at(x, y)
-        .size(width, 12)
-        .attr("title", text)
-        .attr("font-color", "ClipPlayerCaptionColor")
-        .attr("back-color", "~ TransparentCColor")
-        .attr("frame-color", "~ TransparentCColor");
-}
-
-// A switch, button or knob.
-UIViewNode arpSwitch(const char* kind, double x, double y, double width, double height, const char* tag)
-{
-    auto node = view(kind).at(x, y).size(width, height).attr("control-tag", tag);
-    const std::string type = kind;
-    if (type == "VellRockerSwitch")
-        node.attr("bitmap", "control_rocker");
-    else if (type == "VellOnOffButton" || type == "VellKickButton")
-        node.attr("bitmap", "control_switch");
-    return node;
-}
-
-// A menu, value box or text field.
-UIViewNode arpControl(const char* kind, double x, double y, double width, double height, const char* tag)
-{
-    return arpSwitch(kind, x, y, width, height, tag)
-        .attr("font-color", "ClipPlayerTextColor")
-        .attr("back-color", "ClipPlayerFieldColor")
-        .attr("frame-color", "ClipPlayerFieldColor");
-}
-
-UIViewNode arpLabel(const char* name, const char* title, double x, double y, double width)
-{
-    return view("VellTextLabel")
-        .attr("custom-view-name", name)
-        .attr("title", title)
-        .attr("mouse-enabled", false)
-        .at(x, y)
-        .size(width, 12)
-        .attr("font-color", "ClipPlayerTextColor")
-        .attr("transparent", true)
-        .attr("style-no-frame", true);
-}
-
 UIViewNode arpTemplate()
 {
     auto page = view("CViewContainer")
@@ -100,57 +57,61 @@ UIViewNode arpTemplate()
                     .attr("background-color", "ClipPlayerBackground")
                     .sub("ArpController");
     // Slot, files, name and length.
-    page.add(arpLabel("SelectedClipLabel", "", 8, 8, 50))
-        .add(arpControl("VellAdvancedOptionMenu", 60, 6, 150, 16, "UI::Arp::kUIParamClipMenu"))
-        .add(arpSwitch("VellRockerSwitch", 212, 6, 16, 16, "UI::Arp::kUIParamClipRockerSwitch"))
-        .add(arpControl("CBitmapTextEdit", 60, 6, 150, 16, "UI::Arp::kUIParamClipName")
+    page.add(clip_panel::namedLabel("SelectedClipLabel", "", 8, 8, 50))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 60, 6, 150, 16, "UI::Arp::kUIParamClipMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 212, 6, 16, 16,
+                                       "UI::Arp::kUIParamClipRockerSwitch"))
+        .add(clip_panel::field("CBitmapTextEdit", 60, 6, 150, 16, "UI::Arp::kUIParamClipName")
                  .attr("mouse-enabled", false)
                  .attr("transparent", true))
-        .add(arpControl("VellAdvancedOptionMenu", 236, 6, 130, 16, "UI::Arp::kUIParamBankMenu"))
-        .add(arpSwitch("VellRockerSwitch", 368, 6, 16, 16, "UI::Arp::kUIParamBankRockerSwitch"))
-        .add(arpCaption(386, 8, 46, "LENGTH"))
-        .add(arpControl("BarBeatNumbox", 432, 6, 90, 16, "UI::Arp::kUIParamClipLength"))
-        .add(arpSwitch("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
-        .add(arpSwitch("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
+        .add(clip_panel::field("VellAdvancedOptionMenu", 236, 6, 130, 16, "UI::Arp::kUIParamBankMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 368, 6, 16, 16,
+                                       "UI::Arp::kUIParamBankRockerSwitch"))
+        .add(clip_panel::caption(386, 8, 46, "LENGTH"))
+        .add(clip_panel::field("BarBeatNumbox", 432, 6, 90, 16, "UI::Arp::kUIParamClipLength"))
+        .add(clip_panel::switchControl("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
+        .add(clip_panel::switchControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
     // Mode and transpose shape with their steppers.
-    page.add(arpCaption(8, 30, 80, "MODE"))
-        .add(arpControl("VellAdvancedOptionMenu", 8, 44, 80, 16, "ArpClip::kParamShape"))
-        .add(arpSwitch("VellRockerSwitch", 90, 44, 16, 16, "UI::Arp::kUIParamArpShapeRockerSwitch"))
-        .add(arpCaption(112, 30, 80, "TRANSPOSE"))
-        .add(arpControl("VellAdvancedOptionMenu", 112, 44, 80, 16, "ArpClip::kParamTransposeShape"))
-        .add(arpSwitch("VellRockerSwitch", 194, 44, 16, 16, "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
+    page.add(clip_panel::caption(8, 30, 80, "MODE"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 80, 16, "ArpClip::kParamShape"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 90, 44, 16, 16,
+                                       "UI::Arp::kUIParamArpShapeRockerSwitch"))
+        .add(clip_panel::caption(112, 30, 80, "TRANSPOSE"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 112, 44, 80, 16, "ArpClip::kParamTransposeShape"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 194, 44, 16, 16,
+                                       "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
     // Retriggers with their indicators.
-    page.add(arpCaption(216, 30, 84, "NOTE RETRIG"))
-        .add(arpControl("DraggableParamDisplay", 216, 44, 40, 16, "ArpClip::kParamNoteRetrig"))
-        .add(arpControl("DraggableParamDisplay", 258, 44, 30, 16, "ArpClip::kParamFirstNoteRetrig"))
-        .add(arpSwitch("VellOnOffButton", 290, 44, 10, 16, "UI::Arp::kUIParamNoteRetrigFlash")
+    page.add(clip_panel::caption(216, 30, 84, "NOTE RETRIG"))
+        .add(clip_panel::field("DraggableParamDisplay", 216, 44, 40, 16, "ArpClip::kParamNoteRetrig"))
+        .add(clip_panel::field("DraggableParamDisplay", 258, 44, 30, 16, "ArpClip::kParamFirstNoteRetrig"))
+        .add(clip_panel::switchControl("VellOnOffButton", 290, 44, 10, 16, "UI::Arp::kUIParamNoteRetrigFlash")
                  .attr("mouse-enabled", false))
-        .add(arpCaption(306, 30, 84, "BEAT RETRIG"))
-        .add(arpControl("DraggableParamDisplay", 306, 44, 40, 16, "ArpClip::kParamBeatRetrig"))
-        .add(arpControl("DraggableParamDisplay", 348, 44, 40, 16, "ArpClip::kParamRetrigRate"))
-        .add(arpSwitch("VellOnOffButton", 390, 44, 10, 16, "UI::Arp::kUIParamBeatRetrigFlash")
+        .add(clip_panel::caption(306, 30, 84, "BEAT RETRIG"))
+        .add(clip_panel::field("DraggableParamDisplay", 306, 44, 40, 16, "ArpClip::kParamBeatRetrig"))
+        .add(clip_panel::field("DraggableParamDisplay", 348, 44, 40, 16, "ArpClip::kParamRetrigRate"))
+        .add(clip_panel::switchControl("VellOnOffButton", 390, 44, 10, 16, "UI::Arp::kUIParamBeatRetrigFlash")
                  .attr("mouse-enabled", false));
     // Playback and wrap.
-    page.add(arpCaption(8, 66, 80, "PLAYBACK"))
-        .add(arpControl("VellAdvancedOptionMenu", 8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
-        .add(arpLabel("PlaybackModeTimeLabel", "TIME", 96, 66, 60))
-        .add(arpControl("VellAdvancedOptionMenu", 96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
-        .add(arpCaption(164, 66, 60, "WRAP"))
-        .add(arpControl("VellAdvancedOptionMenu", 164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
-        .add(arpLabel("WrapPitchLabel", "WRAP PITCH", 232, 66, 80))
-        .add(arpControl("DraggableParamDisplay", 232, 80, 40, 16, "ArpClip::kParamWrapTranspose"))
-        .add(arpControl("DraggableParamDisplay", 274, 80, 40, 16, "ArpClip::kParamWrapRange"))
-        .add(arpControl("DraggableParamDisplay", 316, 80, 40, 16, "ArpClip::kParamWrapPhantomNote"));
+    page.add(clip_panel::caption(8, 66, 80, "PLAYBACK"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
+        .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 66, 60))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
+        .add(clip_panel::caption(164, 66, 60, "WRAP"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
+        .add(clip_panel::namedLabel("WrapPitchLabel", "WRAP PITCH", 232, 66, 80))
+        .add(clip_panel::field("DraggableParamDisplay", 232, 80, 40, 16, "ArpClip::kParamWrapTranspose"))
+        .add(clip_panel::field("DraggableParamDisplay", 274, 80, 40, 16, "ArpClip::kParamWrapRange"))
+        .add(clip_panel::field("DraggableParamDisplay", 316, 80, 40, 16, "ArpClip::kParamWrapPhantomNote"));
     // Rate, chance and edit-all.
-    page.add(arpCaption(8, 104, 60, "RATE"))
-        .add(arpSwitch("VectorKnob", 8, 118, 28, 28, "ArpClip::kParamRate"))
-        .add(arpControl("DraggableParamDisplay", 40, 124, 60, 16, "ArpClip::kParamRate"))
-        .add(arpSwitch("VellOnOffButton", 104, 124, 36, 16, "ArpClip::kParamBeatSync"))
-        .add(arpSwitch("VellOnOffButton", 144, 124, 36, 16, "ArpClip::kParamDotted"))
-        .add(arpSwitch("VellOnOffButton", 184, 124, 36, 16, "ArpClip::kParamTriplets"))
-        .add(arpCaption(232, 104, 60, "CHANCE"))
-        .add(arpSwitch("VectorKnob", 232, 118, 28, 28, "ArpClip::kParamChance"))
-        .add(arpSwitch("VellOnOffButton", 300, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
+    page.add(clip_panel::caption(8, 104, 60, "RATE"))
+        .add(clip_panel::switchControl("VectorKnob", 8, 118, 28, 28, "ArpClip::kParamRate"))
+        .add(clip_panel::field("DraggableParamDisplay", 40, 124, 60, 16, "ArpClip::kParamRate"))
+        .add(clip_panel::switchControl("VellOnOffButton", 104, 124, 36, 16, "ArpClip::kParamBeatSync"))
+        .add(clip_panel::switchControl("VellOnOffButton", 144, 124, 36, 16, "ArpClip::kParamDotted"))
+        .add(clip_panel::switchControl("VellOnOffButton", 184, 124, 36, 16, "ArpClip::kParamTriplets"))
+        .add(clip_panel::caption(232, 104, 60, "CHANCE"))
+        .add(clip_panel::switchControl("VectorKnob", 232, 118, 28, 28, "ArpClip::kParamChance"))
+        .add(clip_panel::switchControl("VellOnOffButton", 300, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
     return page;
 }
 

@@ -6,6 +6,53 @@
 
 using namespace vgui;
 
+namespace clip_panel {
+
+UIViewNode caption(double x, double y, double width, const char* text)
+{
+    return view("CTextLabel")
+        .at(x, y)
+        .size(width, 12)
+        .attr("title", text)
+        .attr("font-color", "ClipPlayerCaptionColor")
+        .attr("back-color", "~ TransparentCColor")
+        .attr("frame-color", "~ TransparentCColor");
+}
+
+UIViewNode switchControl(const char* kind, double x, double y, double width, double height, const char* tag)
+{
+    auto node = view(kind).at(x, y).size(width, height).attr("control-tag", tag);
+    const std::string type = kind;
+    if (type == "VellRockerSwitch")
+        node.attr("bitmap", "control_rocker");
+    else if (type == "VellOnOffButton" || type == "VellKickButton")
+        node.attr("bitmap", "control_switch");
+    return node;
+}
+
+UIViewNode field(const char* kind, double x, double y, double width, double height, const char* tag)
+{
+    return switchControl(kind, x, y, width, height, tag)
+        .attr("font-color", "ClipPlayerTextColor")
+        .attr("back-color", "ClipPlayerFieldColor")
+        .attr("frame-color", "ClipPlayerFieldColor");
+}
+
+UIViewNode namedLabel(const char* name, const char* title, double x, double y, double width)
+{
+    return view("VellTextLabel")
+        .attr("custom-view-name", name)
+        .attr("title", title)
+        .attr("mouse-enabled", false)
+        .at(x, y)
+        .size(width, 12)
+        .attr("font-color", "ClipPlayerTextColor")
+        .attr("transparent", true)
+        .attr("style-no-frame", true);
+}
+
+}  // namespace clip_panel
+
 namespace {
 
 constexpr const char* kClipPlayerUITags[] = {
@@ -33,40 +80,6 @@ constexpr const char* kMidiClipSlotTags[] = {"MidiClip::kParamPlaybackMode",
                                              "MidiClip::kParamTriplets",
                                              "MidiClip::kParamRegionOffset"};
 
-UIViewNode clipPlayerLabel(double x, double y, double width, const char* text)
-{
-    return view("CTextLabel")
-        .at(x, y)
-        .size(width, 12)
-        .attr("title", text)
-        .attr("font-color", "ClipPlayerCaptionColor")
-        .attr("back-color", "~ TransparentCColor")
-        .attr("frame-color", "~ TransparentCColor");
-}
-
-// A switch, button or knob.
-UIViewNode clipPlayerSwitch(const char* kind, double x, double y, double width, double height,
-                            const char* tag)
-{
-    auto node = view(kind).at(x, y).size(width, height).attr("control-tag", tag);
-    const std::string type = kind;
-    if (type == "VellRockerSwitch")
-        node.attr("bitmap", "control_rocker");
-    else if (type == "VellOnOffButton" || type == "VellKickButton")
-        node.attr("bitmap", "control_switch");
-    return node;
-}
-
-// A menu, value box or text field.
-UIViewNode clipPlayerControl(const char* kind, double x, double y, double width, double height,
-                             const char* tag)
-{
-    return clipPlayerSwitch(kind, x, y, width, height, tag)
-        .attr("font-color", "ClipPlayerTextColor")
-        .attr("back-color", "ClipPlayerFieldColor")
-        .attr("frame-color", "ClipPlayerFieldColor");
-}
-
 UIViewNode clipPlayerTemplate()
 {
     auto page = view("CViewContainer")
@@ -74,52 +87,49 @@ UIViewNode clipPlayerTemplate()
                     .attr("background-color", "ClipPlayerBackground")
                     .sub("ClipPlayerController");
     // Files, name and length.
-    page.add(clipPlayerControl("VellAdvancedOptionMenu", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipMenu"))
-        .add(clipPlayerSwitch("VellRockerSwitch", 160, 6, 16, 16, "UI::ClipPlayer::kUIParamClipRockerSwitch"))
-        .add(clipPlayerControl("CBitmapTextEdit", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipName")
+    page.add(clip_panel::field("VellAdvancedOptionMenu", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 160, 6, 16, 16,
+                                       "UI::ClipPlayer::kUIParamClipRockerSwitch"))
+        .add(clip_panel::field("CBitmapTextEdit", 8, 6, 150, 16, "UI::ClipPlayer::kUIParamClipName")
                  .attr("mouse-enabled", false)
                  .attr("transparent", true))
-        .add(clipPlayerControl("VellAdvancedOptionMenu", 184, 6, 150, 16, "UI::ClipPlayer::kUIParamBankMenu"))
-        .add(clipPlayerSwitch("VellRockerSwitch", 336, 6, 16, 16, "UI::ClipPlayer::kUIParamBankRockerSwitch"))
-        .add(clipPlayerLabel(352, 8, 48, "LENGTH"))
-        .add(clipPlayerControl("BarBeatNumbox", 400, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
-        .add(clipPlayerSwitch("VellKickButton", 536, 6, 16, 16, "UI::ClipPlayer::kUIParamCloseClipPlayer"));
+        .add(clip_panel::field("VellAdvancedOptionMenu", 184, 6, 150, 16, "UI::ClipPlayer::kUIParamBankMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 336, 6, 16, 16,
+                                       "UI::ClipPlayer::kUIParamBankRockerSwitch"))
+        .add(clip_panel::caption(352, 8, 48, "LENGTH"))
+        .add(clip_panel::field("BarBeatNumbox", 400, 6, 90, 16, "UI::ClipPlayer::kUIParamClipLength"))
+        .add(clip_panel::switchControl("VellKickButton", 536, 6, 16, 16,
+                                       "UI::ClipPlayer::kUIParamCloseClipPlayer"));
     // Playback.
-    page.add(clipPlayerLabel(8, 30, 80, "PLAYBACK"))
-        .add(clipPlayerControl("VellAdvancedOptionMenu", 8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
-        .add(view("VellTextLabel")
-                 .attr("custom-view-name", "PlaybackModeTimeLabel")
-                 .attr("title", "TIME")
-                 .attr("mouse-enabled", false)
-                 .at(96, 30)
-                 .size(60, 12)
-                 .attr("transparent", true)
-                 .attr("style-no-frame", true))
-        .add(clipPlayerControl("VellAdvancedOptionMenu", 96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
+    page.add(clip_panel::caption(8, 30, 80, "PLAYBACK"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 80, 16, "MidiClip::kParamPlaybackMode"))
+        .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 30, 60))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 44, 60, 16, "MidiClip::kParamPlaybackModeTime"));
     const char* launchCaptions[] = {"QUANTIZE", "RETRIG", "VEL TRIG", "GATE", "SPAN KBD"};
     for (int i = 0; i < 5; ++i) {
-        page.add(clipPlayerLabel(164 + 64 * i, 30, 60, launchCaptions[i]));
+        page.add(clip_panel::caption(164 + 64 * i, 30, 60, launchCaptions[i]));
         page.add(
-            clipPlayerControl("VellAdvancedOptionMenu", 164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
+            clip_panel::field("VellAdvancedOptionMenu", 164 + 64 * i, 44, 60, 16, kMidiClipSlotTags[2 + i]));
     }
     // Rate, transpose and offset.
-    page.add(clipPlayerLabel(8, 66, 60, "RATE"))
-        .add(clipPlayerControl("BitmapTextParamDisp", 8, 80, 60, 16, "MidiClip::kParamRate"))
-        .add(clipPlayerSwitch("VellOnOffButton", 72, 80, 36, 16, "MidiClip::kParamBeatSync"))
-        .add(clipPlayerSwitch("VellOnOffButton", 112, 80, 36, 16, "MidiClip::kParamDotted"))
-        .add(clipPlayerSwitch("VellOnOffButton", 152, 80, 36, 16, "MidiClip::kParamTriplets"))
-        .add(clipPlayerLabel(196, 66, 68, "TRANSPOSE"))
-        .add(clipPlayerControl("DraggableParamDisplay", 196, 80, 60, 16, "MidiClip::kParamTranspose"))
-        .add(clipPlayerLabel(270, 66, 60, "OFFSET"))
-        .add(clipPlayerControl("DraggableParamDisplay", 270, 80, 56, 16, "MidiClip::kParamRegionOffset"))
-        .add(clipPlayerSwitch("VellOnOffButton", 332, 80, 60, 16, "UI::ClipPlayer::kUIParamEditAllClips"));
+    page.add(clip_panel::caption(8, 66, 60, "RATE"))
+        .add(clip_panel::field("BitmapTextParamDisp", 8, 80, 60, 16, "MidiClip::kParamRate"))
+        .add(clip_panel::switchControl("VellOnOffButton", 72, 80, 36, 16, "MidiClip::kParamBeatSync"))
+        .add(clip_panel::switchControl("VellOnOffButton", 112, 80, 36, 16, "MidiClip::kParamDotted"))
+        .add(clip_panel::switchControl("VellOnOffButton", 152, 80, 36, 16, "MidiClip::kParamTriplets"))
+        .add(clip_panel::caption(196, 66, 68, "TRANSPOSE"))
+        .add(clip_panel::field("DraggableParamDisplay", 196, 80, 60, 16, "MidiClip::kParamTranspose"))
+        .add(clip_panel::caption(270, 66, 60, "OFFSET"))
+        .add(clip_panel::field("DraggableParamDisplay", 270, 80, 56, 16, "MidiClip::kParamRegionOffset"))
+        .add(clip_panel::switchControl("VellOnOffButton", 332, 80, 60, 16,
+                                       "UI::ClipPlayer::kUIParamEditAllClips"));
     // Recording.
-    page.add(clipPlayerLabel(400, 66, 60, "RECORD"))
-        .add(clipPlayerSwitch("VellOnOffButton", 400, 80, 24, 16, "UI::ClipPlayer::kUIParamRecord"));
+    page.add(clip_panel::caption(400, 66, 60, "RECORD"))
+        .add(clip_panel::switchControl("VellOnOffButton", 400, 80, 24, 16, "UI::ClipPlayer::kUIParamRecord"));
     const char* recordTags[] = {"UI::ClipPlayer::kUIParamRecordStart", "UI::ClipPlayer::kUIParamRecordDone",
                                 "UI::ClipPlayer::kUIParamRecordCommit", "UI::ClipPlayer::kUIParamRecordUndo"};
     for (int i = 0; i < 4; ++i)
-        page.add(clipPlayerSwitch("VellKickButton", 428 + 32 * i, 80, 28, 16, recordTags[i]));
+        page.add(clip_panel::switchControl("VellKickButton", 428 + 32 * i, 80, 28, 16, recordTags[i]));
     return page;
 }
 

@@ -389,22 +389,33 @@ void ArpController::valueChanged(CControl* control)
     }
 }
 
+void ArpController::linkedEdits(CControl* control, bool begin)
+{
+    const int32_t tag = control->getTag();
+    if (tag < 0 || tag >= kNumPatternParams || control == transposeShapeMenu_)
+        return;
+    const bool all = editAllOn();
+    const auto edit = [this, begin](vst3::ParamID id) {
+        if (begin)
+            controller_->beginEdit(id);
+        else
+            controller_->endEdit(id);
+    };
+    for (int32_t s = 0; s < kNumSlots; ++s) {
+        if (s != slot_ && !all)
+            continue;
+        if (s != slot_)
+            edit(slotParamId(s, tag));
+        if (tag == kBeatSyncTag)
+            edit(slotParamId(s, kRateTag));
+    }
+}
+
 void ArpController::controlBeginEdit(CControl* control)
 {
     if (beginLengthEdit(control))
         return;
-    const int32_t tag = control->getTag();
-    if (tag >= 0 && tag < kNumPatternParams && control != transposeShapeMenu_) {
-        const bool all = editAllOn();
-        for (int32_t s = 0; s < kNumSlots; ++s) {
-            if (s != slot_ && !all)
-                continue;
-            if (s != slot_)
-                controller_->beginEdit(slotParamId(s, tag));
-            if (tag == kBeatSyncTag)
-                controller_->beginEdit(slotParamId(s, kRateTag));
-        }
-    }
+    linkedEdits(control, true);
     NorvaModuleSubController::controlBeginEdit(control);
 }
 
@@ -412,18 +423,7 @@ void ArpController::controlEndEdit(CControl* control)
 {
     if (endLengthEdit(control))
         return;
-    const int32_t tag = control->getTag();
-    if (tag >= 0 && tag < kNumPatternParams && control != transposeShapeMenu_) {
-        const bool all = editAllOn();
-        for (int32_t s = 0; s < kNumSlots; ++s) {
-            if (s != slot_ && !all)
-                continue;
-            if (s != slot_)
-                controller_->endEdit(slotParamId(s, tag));
-            if (tag == kBeatSyncTag)
-                controller_->endEdit(slotParamId(s, kRateTag));
-        }
-    }
+    linkedEdits(control, false);
     NorvaModuleSubController::controlEndEdit(control);
 }
 

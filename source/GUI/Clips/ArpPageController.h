@@ -129,6 +129,9 @@ private:
     // The editor's page goes to 0 once the frame has finished the current event.
     void leavePatternEditorLater();
     void onActiveSlotChanged(int32_t slot);
+    // Opens (or closes) the host edits a pattern control's gesture carries along: the same
+    // parameter of the other slots under edit-all, and the rates of a beat-sync change.
+    void linkedEdits(vgui::CControl* control, bool begin);
 
     void applyRules();
     void updateRateSteps();
