@@ -15,6 +15,7 @@
 #include "source/Core/Messages/VstMessage.h"
 #include "source/Core/Prefs.h"
 #include "source/Core/UndoManager.h"
+#include "source/DSP/MidiProcessors/ClipPlayer.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipPlayerPageRules.h"
@@ -506,20 +507,50 @@ TEST_F(ClipPlayerRecordingTest, PlayedNotesMergeIntoTheSelectedSlotAsOneUndoStep
     run(2);
     EXPECT_FALSE(controller().recordingClip().noteList().empty());
 
+    // The undo button throws the take away and records on; the commit button merges and records
+    // on; each as the processor answers.
+    const auto press = [this](vst3::ParamID id) {
+        auto* button = find<CControl>(int32_t(id));
+        ASSERT_NE(button, nullptr);
+        button->beginEdit();
+        button->setValue(1.f);
+        button->valueChanged();
+        button->setValue(0.f);
+        button->valueChanged();
+        button->endEdit();
+        run(3);
+    };
+    ControllerMidiClip& c = clip(3);
+    press(Page::kRecordUndoID);
+    EXPECT_TRUE(controller().recordingClip().noteList().empty());
+    EXPECT_TRUE(c.noteList().empty());
+    EXPECT_EQ(processor->dsp->clipPlayer().recordingClipIndex(), 3);
+    run(4, {note(true, 62)});
+    run(4, {note(false, 62)});
+    run(2);
+    undo().clear();
+    press(Page::kRecordCommitID);
+    EXPECT_EQ(c.noteList().size(), 1u);
+    EXPECT_EQ(undo().size(), 1u);
+    EXPECT_TRUE(page->isRecording());
+    EXPECT_EQ(processor->dsp->clipPlayer().recordingClipIndex(), 3);
+    run(4, {note(true, 60)});
+    run(4, {note(false, 60)});
+    run(2);
+
     undo().clear();
     set(Page::kRecordID, 0);
     run(3);
-    ControllerMidiClip& c = clip(3);
-    ASSERT_EQ(c.noteList().size(), 1u);
-    EXPECT_EQ(c.noteList()[0]->noteNum, 60);
+    ASSERT_EQ(c.noteList().size(), 2u);
+    EXPECT_EQ(c.noteList()[0]->noteNum + c.noteList()[1]->noteNum, 122);
     EXPECT_TRUE(controller().recordingClip().noteList().empty());
     EXPECT_EQ(plain(Page::slotParamId(3, 0)), 2.0);
     EXPECT_FALSE(page->getLengthBox()->isLocked());
     EXPECT_EQ(undo().size(), 1u);
     undo().undo();
-    EXPECT_TRUE(c.noteList().empty());
-    undo().redo();
     EXPECT_EQ(c.noteList().size(), 1u);
+    undo().redo();
+    EXPECT_EQ(c.noteList().size(), 2u);
 }
 
 TEST_F(ClipPlayerRecordingTest, RecordEventsMergeCommitAndHandOver)
