@@ -17,6 +17,15 @@ void UndoManager::GroupAction::undo()
     }
 }
 
+void UndoManager::performAndAdd(std::unique_ptr<Action> action)
+{
+    {
+        const BusyScope scope(*this);
+        action->perform();
+    }
+    addAction(std::move(action));
+}
+
 void UndoManager::addAction(std::unique_ptr<Action> action)
 {
     if (busy || !action) {

@@ -81,6 +81,8 @@ public:
     // Records a step; ignored while an undo or redo runs, so undoing never grows the history.
     void addAction(std::unique_ptr<Action> action);
     void addLambdaAction(std::function<void()> performFn, std::function<void()> undoFn);
+    // Performs the step once while busy (nothing it does records a step of its own), then records it.
+    void performAndAdd(std::unique_ptr<Action> action);
 
     // std::logic_error when a group is already open (the open group stays as it is).
     void beginUndoGroup();

@@ -245,6 +245,95 @@ TEST(ControllerClipLoads, BankLoadsAndTheirUndo)
     EXPECT_EQ(jsonOfClip(rig.clip(2)), current);
 }
 
+// The arp bank: a drop takes only arp files, a list load keeps a running recording, a bank load
+// stops it, a clip bank is refused with the arp bank's alert, and the undo of a bank load gives
+// back names, paths, flags and contents (a pattern that was its file by reading it again).
+TEST(ControllerClipLoads, ArpBankLoads)
+{
+    for (const auto& [path, taken] : std::vector<std::pair<std::string, bool>>{{"b.VellArp", true},
+                                                                               {"b.VELLARP", true},
+                                                                               {"b.vellarp", false},
+                                                                               {"b.VellArpBank", true},
+                                                                               {"b.mid", false},
+                                                                               {"b", false}})
+        EXPECT_EQ(ControllerArpClipBank::isArpPath(path), taken) << path;
+
+    LoadRig rig;
+    ControllerArpClipBank& bank = rig.pair.controller->arpClipBank();
+    auto arp = [&](int32_t slot) -> ControllerArpClip& { return *bank.clip(slot); };
+    auto arpCopiesEqual = [&](int32_t slot) {
+        return jsonOfClip(*rig.pair.dsp->arp().clip(slot).clip) == jsonOfClip(arp(slot));
+    };
+    auto addSteps = [&](int32_t slot, int32_t count) {
+        for (int32_t n = 0; n < count; ++n) {
+            MidiNote step;
+            step.noteNum = n;
+            step.timeStamp = n;
+            arp(slot).insertNote(step, true);
+        }
+    };
+    addSteps(0, 1);
+    const std::string b = scratchPath("b.VellArp");
+    rig.pair.controller->saveArpClip(b.c_str(), 0);
+    addSteps(2, 2);
+    const std::string c = scratchPath("c.VellArp");
+    rig.pair.controller->saveArpClip(c.c_str(), 2);
+    const std::string a = writeMidoFile("a.mid", {{{62, 0, 960}}});
+
+    // The clip page's record switch.
+    constexpr vst3::ParamID kRecordSwitch = 408000015;
+    auto recording = [&] { return rig.pair.controller->getParamNormalized(kRecordSwitch) >= 0.5; };
+    rig.pair.controller->setParamNormalized(kRecordSwitch, 1.0);
+    EXPECT_EQ(bank.loadDroppedFiles({b, a, c}, 5, rig.undo, *rig.pair.controller), 2);
+    EXPECT_TRUE(recording()) << "single arp files keep the recording";
+    EXPECT_EQ(arp(5).noteCount(), 1u);
+    EXPECT_EQ(arp(6).noteCount(), 2u);
+    EXPECT_EQ(arp(6).filePath(), c);
+    EXPECT_TRUE(bank.isModified());
+    EXPECT_TRUE(arpCopiesEqual(5) && arpCopiesEqual(6));
+
+    const std::string bankFile = scratchPath("Runs.VellArpBank");
+    rig.pair.controller->saveArpBank(bankFile.c_str());
+    ASSERT_EQ(bank.name(), "Runs");
+    arp(3).setName("Edited", false);
+    arp(2).removeNote(0, true);
+    bank.takeDocumentName("From Preset");
+    std::vector<json> before;
+    for (int32_t slot = 0; slot < 12; ++slot)
+        before.push_back(jsonOfClip(arp(slot)));
+    bank.loadClipsFromBank(bankFile, rig.undo, *rig.pair.controller);
+    EXPECT_FALSE(recording()) << "a bank load ends the recording";
+    EXPECT_EQ(arp(2).noteCount(), 2u);
+    EXPECT_EQ(bank.filePath(), bankFile);
+    for (int round = 0; round < 3; ++round) {
+        rig.undo.undo();
+        for (int32_t slot = 0; slot < 12; ++slot) {
+            EXPECT_EQ(jsonOfClip(arp(slot)), before[size_t(slot)]) << slot;
+            EXPECT_TRUE(arpCopiesEqual(slot)) << slot;
+        }
+        EXPECT_EQ(arp(3).name(), "Edited");
+        EXPECT_EQ(arp(6).filePath(), c) << "a pattern that was its file reads it again";
+        EXPECT_EQ(bank.name(), "From Preset");
+        EXPECT_EQ(bank.filePath(), "");
+        EXPECT_FALSE(bank.isModified());
+        rig.undo.redo();
+        EXPECT_EQ(bank.name(), "Runs");
+    }
+
+    const std::string clipBank = scratchPath("Clips.VellClipBank");
+    rig.pair.controller->saveClipBank(clipBank.c_str());
+    const size_t steps = rig.undo.size();
+    rig.pair.controller->setParamNormalized(kRecordSwitch, 1.0);
+    bank.loadClipsFromBank(clipBank, rig.undo, *rig.pair.controller);
+    std::ofstream(scratchPath("broken.VellArp")) << "not a container";
+    bank.loadClips({scratchPath("broken.VellArp")}, 0, rig.undo, *rig.pair.controller);
+    EXPECT_EQ(rig.alerts(),
+              (std::vector<std::string>{"Unable to Load Arp Bank: File is Missing or Invalid",
+                                        "Unable to Load Arp File: File is Missing or Invalid"}));
+    EXPECT_EQ(rig.undo.size(), steps + 1) << "only the file list is a step";
+    EXPECT_TRUE(recording()) << "a refused bank keeps the recording";
+}
+
 // Clipboard copies carry their kind's slot parameters (13 or 41, defaults where no slot gives
 // them) and load into another slot whole, the processor's copy included.
 TEST(ControllerClipLoads, ClipboardCopies)
@@ -275,6 +364,28 @@ TEST(ControllerClipLoads, ClipboardCopies)
     ControllerMidiClip& scratch = rig.pair.controller->recordingClip();
     const ClipboardMidiClip scratchCopy = ClipboardMidiClip::fromControllerClip(scratch);
     EXPECT_EQ(scratchCopy.parameterValues, ClipboardMidiClip().parameterValues);
+
+    // The processor's record of a MIDI clipboard clip: 13 values (the rest are not the clip's),
+    // the recorded timeline room, notes with no indices, a copy of its own.
+    rig.clip(0).insertNote(MidiNote{}, true);
+    ClipboardMidiClip held = ClipboardMidiClip::fromControllerClip(rig.clip(0));
+    held.parameterValues[20] = 0.75;
+    held.timelineCapacity = 4096;
+    ClipLoadData record;
+    const std::unique_ptr<MidiClip> sent = held.initFromClip(record, "ClipPlayer", 3, false, true);
+    EXPECT_EQ(record.parameters[2], held.parameterValues[2]);
+    EXPECT_EQ(record.parameters[20], 0.0);
+    EXPECT_EQ(std::string(record.target), "ClipPlayer");
+    EXPECT_EQ(record.slot, 3);
+    EXPECT_EQ(record.applyParameters, 0);
+    EXPECT_EQ(record.ownRegion, 1);
+    EXPECT_GE(sent->timeline.capacity(), 4096u);
+    ASSERT_EQ(sent->timeline.size(), 2u);
+    const MidiNote& copied = *sent->timeline.front().note;
+    EXPECT_EQ(copied.noteIndex, -1);
+    EXPECT_EQ(copied.onItemIndex, -1);
+    EXPECT_EQ(copied.offItemIndex, -1);
+    EXPECT_NE(&copied, held.timeline.front().note.get());
 }
 
 }  // namespace clip_loads_test

@@ -2,7 +2,9 @@
 #include "ControllerFixture.h"
 
 #include "source/Controller/Clips/ClipFromSlices.h"
+#include "source/Controller/Clips/ClipSelections.h"
 #include "source/Core/Files/Files.h"
+#include "source/Core/UndoManager.h"
 #include "source/Core/Messages/MessageRecords.h"
 #include "source/Core/State/EnumDefinitions.h"
 #include "source/Core/State/VellJson.h"
@@ -19,6 +21,7 @@
 #include <functional>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <nlohmann/json.hpp>
 
@@ -808,4 +811,211 @@ TEST(ControllerClips, ArpClipLoadsFromJsonAndSendsItsParameters)
     loads = sentRecords<ClipLoadData>(fixture, "ClipLoadData");
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_DOUBLE_EQ(loads.back().parameters[3], arpClipParamSpecs()[3].defaultNormalized);
+}
+
+// Only the arp clip "Arp Clip" names writes the arp page's grid, fold and scroll; another clip's
+// fold change waits as `noteFoldPending`, and key folding is taken as folding to the used rows.
+// The trigger octave turns the trigger keys on and sets their first key.
+TEST(ControllerClips, ArpClipPageParametersFollowTheEditedClip)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    NorvaController& controller = *fixture.controller;
+    constexpr ParamID kActiveArpClip = 112000015;
+    constexpr ParamID kGridDivision = 400000002;
+    constexpr ParamID kScroll = 400000003;
+    constexpr ParamID kNoteFold = 400000007;
+    constexpr ParamID kTriggerOctave = 112000017;
+    auto plain = [&](ParamID id) {
+        const vst3::Parameter* p = controller.getParameterObject(id);
+        return p->toPlain(p->getNormalized());
+    };
+    auto setPlain = [&](ParamID id, double value) {
+        const vst3::Parameter* p = controller.getParameterObject(id);
+        controller.setParamNormalized(id, p->toNormalized(value));
+    };
+    setPlain(kActiveArpClip, 3);
+    ControllerArpClip& shown = *controller.arpClipBank().clip(3);
+    ControllerArpClip& other = *controller.arpClipBank().clip(5);
+    ASSERT_TRUE(shown.isEditedClip());
+    ASSERT_FALSE(other.isEditedClip());
+
+    const double gridBefore = plain(kGridDivision);
+    other.setGridDivision(8);
+    other.setNoteFoldMode(ControllerClipBase::NoteFoldMode::NotesUsed);
+    other.setGridWidth(1.0, false);
+    other.setGridXOffset(2.0, true);
+    EXPECT_EQ(plain(kGridDivision), gridBefore);
+    EXPECT_EQ(plain(kNoteFold), 0.0);
+    EXPECT_EQ(plain(kScroll), 0.0);
+    EXPECT_TRUE(other.noteFoldPending);
+
+    shown.setGridDivision(8);
+    EXPECT_EQ(plain(kGridDivision), 8.0);
+    shown.setSnapEnabled(false);
+    EXPECT_EQ(plain(kGridDivision), 0.0);
+    shown.setGridDivision(16);
+    EXPECT_EQ(plain(kGridDivision), 0.0) << "no grid is shown while snap is off";
+    shown.setSnapEnabled(true);
+    EXPECT_EQ(plain(kGridDivision), 16.0);
+    shown.setNoteFoldMode(ControllerClipBase::NoteFoldMode::AllNotesInKey);
+    EXPECT_EQ(shown.noteFoldMode, ControllerClipBase::NoteFoldMode::NotesUsed);
+    EXPECT_EQ(plain(kNoteFold), 1.0);
+    EXPECT_FALSE(shown.noteFoldPending);
+    shown.setGridWidth(1.0, false);
+    shown.setDisplayLength(5.0);
+    shown.setGridXOffset(2.0, true);
+    EXPECT_DOUBLE_EQ(controller.getParamNormalized(kScroll), 0.5);
+
+    for (const auto& [octave, enabled, baseKey] :
+         {std::tuple{-1.0, true, 12}, std::tuple{-3.0, false, -1}, std::tuple{2.0, true, 48}}) {
+        setPlain(kTriggerOctave, octave);
+        EXPECT_EQ(shown.isMidiSelectEnabled(), enabled) << octave;
+        EXPECT_EQ(shown.getMidiSelectBaseKey(), baseKey) << octave;
+    }
+    ControllerArpClip loose(0);
+    EXPECT_FALSE(loose.isMidiSelectEnabled());
+}
+
+// Velocity-row steps take only their velocity, strum-row steps also their velocity randomness;
+// a new step's velocity is 0.5 and its octave 0; the slot's bipolar switches shape the lanes.
+TEST(ControllerClips, ArpStepAttributesAndBipolarLanes)
+{
+    ControllerFixture fixture;
+    ASSERT_TRUE(fixture.initialized);
+    NorvaController& controller = *fixture.controller;
+    ControllerArpClip& clip = *controller.arpClipBank().clip(1);
+    addNote(clip, 0, 0.0, 0.25);
+    addNote(clip, ControllerArpClip::kVelocityRow, 0.0, 0.5);
+    addNote(clip, ControllerArpClip::kStrumRow, 0.5, 0.5);
+    clip.rebuildNoteList();
+    std::map<int32_t, int64_t> indexOfRow;
+    for (const auto& note : clip.noteList())
+        indexOfRow[note->noteNum] = note->noteIndex;
+    for (const auto& [row, attribute, taken] : std::vector<std::tuple<int32_t, int32_t, bool>>{
+             {0, kAttrChance, true},
+             {ControllerArpClip::kVelocityRow, kAttrVelocity, true},
+             {ControllerArpClip::kVelocityRow, kAttrVelRand, false},
+             {ControllerArpClip::kVelocityRow, kAttrChance, false},
+             {ControllerArpClip::kStrumRow, kAttrVelocity, true},
+             {ControllerArpClip::kStrumRow, kAttrVelRand, true},
+             {ControllerArpClip::kStrumRow, kAttrOctave, false},
+         })
+        EXPECT_EQ(clip.setNoteAttribute(indexOfRow.at(row), attribute, 0.25), taken)
+            << row << " " << attribute;
+    EXPECT_FALSE(clip.setNoteAttribute(9, kAttrVelocity, 0.25));
+    EXPECT_EQ(clip.defaultNoteAttribute(kAttrVelocity), 0.5);
+    EXPECT_EQ(clip.defaultNoteAttribute(kAttrOctave), 0.0);
+    EXPECT_EQ(clip.defaultNoteAttribute(kAttrChance), 1.0);
+    EXPECT_EQ(clip.defaultNoteAttribute(kAttrRelVelo), 64.0 / 127.0);
+
+    EXPECT_TRUE(clip.isBipolarLane(129));
+    EXPECT_TRUE(clip.isBipolarLane(138));
+    EXPECT_FALSE(clip.isBipolarLane(1));
+    EXPECT_FALSE(clip.isBipolarLane(132));
+    controller.setParamNormalized(makeArpClipParamID(1, 32), 1.0);
+    controller.setParamNormalized(makeArpClipParamID(1, 35), 1.0);
+    EXPECT_TRUE(clip.isBipolarLane(1));
+    EXPECT_TRUE(clip.isBipolarLane(132));
+    EXPECT_FALSE(clip.isBipolarLane(133));
+    EXPECT_FALSE(clip.isBipolarLane(7));
+}
+
+// A clip and the two selections tell their dependents "will destroy" (3) as they go.
+TEST(ControllerClips, ClipsAndSelectionsAnnounceTheirDestruction)
+{
+    auto recorder = vst3::IPtr<CodeRecorder>::adopt(new CodeRecorder);
+    {
+        auto clip = vst3::IPtr<ControllerMidiClip>::adopt(new ControllerMidiClip(2));
+        auto slots = vst3::IPtr<ClipSelection>::adopt(new ClipSelection);
+        auto lasso = vst3::IPtr<LassoSelection>::adopt(new LassoSelection);
+        clip->addDependent(recorder.get());
+        slots->addDependent(recorder.get());
+        lasso->addDependent(recorder.get());
+    }
+    EXPECT_EQ(recorder->codes.size(), 3u);
+    EXPECT_EQ(std::count(recorder->codes.begin(), recorder->codes.end(), vst3::IDependent::kWillDestroy), 3);
+}
+
+// A note whose start or key changed moves to its place in note order; the notes between are
+// numbered again.
+TEST(ControllerClips, RepositionNoteKeepsNoteOrder)
+{
+    for (const auto& [index, time, key, expected] :
+         std::vector<std::tuple<int64_t, double, int32_t, int64_t>>{
+             {3, 0.5, 60, 1},  // earlier: towards the front
+             {0, 2.5, 60, 2},  // later: towards the back
+             {1, 1.0, 59, 1},  // same time, lower key: before the note it already follows
+             {1, 1.0, 70, 1},  // same time, higher key: still before the note at 2
+             {2, 9.0, 60, 3},  // to the end
+         }) {
+        ControllerMidiClip clip(0);
+        for (const double start : {0.0, 1.0, 2.0, 3.0})
+            addNote(clip, 60, start, 0.25);
+        clip.rebuildNoteList();
+        MidiNote& moved = *clip.noteList()[size_t(index)];
+        const double oldTime = moved.timeStamp;
+        moved.timeStamp = time;
+        moved.noteNum = key;
+        EXPECT_EQ(clip.repositionNote(index, oldTime, time, 60, key), expected) << index << " " << time;
+        for (size_t i = 0; i < clip.noteList().size(); ++i) {
+            EXPECT_EQ(clip.noteList()[i]->noteIndex, int64_t(i));
+            if (i > 0) {
+                const MidiNote& a = *clip.noteList()[i - 1];
+                const MidiNote& b = *clip.noteList()[i];
+                EXPECT_TRUE(a.timeStamp < b.timeStamp ||
+                            (a.timeStamp == b.timeStamp && a.noteNum <= b.noteNum));
+            }
+        }
+        EXPECT_EQ(clip.noteList()[size_t(expected)].get(), &moved);
+    }
+    ControllerMidiClip single(0);
+    addNote(single, 60, 0.0, 1.0);
+    single.rebuildNoteList();
+    EXPECT_EQ(single.repositionNote(0, 0.0, 2.0, 60, 60), 0);
+}
+
+// A capture writes the enabled macros' values at the time selection's start (beat 0 without one),
+// after a point already there; a capture of unchanged values inserts nothing, and its undo changes
+// nothing; the first capture's undo takes its points out again.
+TEST(ControllerClips, CaptureMacroValuesWritesTheMacroLanes)
+{
+    ControllerMidiClip clip(0);
+    UndoManager undo;
+    std::array<bool, 8> enabled{};
+    std::array<double, 8> values{};
+    enabled[0] = enabled[2] = true;
+    values[0] = 0.25;
+    values[2] = 0.75;
+    clip.captureMacroValues(enabled, values, &undo);
+    ASSERT_TRUE(clip.lanes[130] && clip.lanes[132]);
+    EXPECT_EQ(clip.lanes[130]->front().timeStamp, 0.0);
+    EXPECT_EQ(clip.lanes[132]->front().value, 0.75);
+    EXPECT_FALSE(clip.lanes[131]);
+    EXPECT_EQ(undo.size(), 1u);
+
+    clip.setAutomationLane(133, AutomationPoints{{1.0, 0.1}, {2.5, 0.2}});
+    clip.timeSelection = {2.5, 3.0};
+    std::array<bool, 8> third{};
+    third[3] = true;
+    values[3] = 0.9;
+    clip.captureMacroValues(third, values, &undo);
+    ASSERT_EQ(clip.lanes[133]->size(), 3u);
+    EXPECT_EQ((*clip.lanes[133])[2].timeStamp, 2.5);
+    EXPECT_EQ((*clip.lanes[133])[2].value, 0.9);
+
+    nlohmann::json before;
+    clip.toJson(before);
+    clip.captureMacroValues(third, values, &undo);
+    EXPECT_EQ(undo.size(), 3u);
+    undo.undo();
+    nlohmann::json after;
+    clip.toJson(after);
+    EXPECT_EQ(after, before);
+    undo.undo();
+    undo.undo();
+    EXPECT_FALSE(clip.laneHasPoints(130));
+    EXPECT_FALSE(clip.laneHasPoints(132));
+    undo.redo();
+    EXPECT_TRUE(clip.laneHasPoints(130));
 }

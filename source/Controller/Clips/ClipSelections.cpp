@@ -1,5 +1,6 @@
 #include "source/Controller/Clips/ClipSelections.h"
 
+#include "source/Controller/Clips/ClipDestroyNotice.h"
 #include "source/Controller/Clips/ControllerClipBase.h"
 
 #include <algorithm>
@@ -119,4 +120,14 @@ void LassoSelection::update(FUnknown* changedUnknown, int32 message)
                 clear();
             return;
         }
+}
+
+ClipSelection::~ClipSelection()
+{
+    announceWillDestroy(*this);
+}
+
+LassoSelection::~LassoSelection()
+{
+    announceWillDestroy(*this);
 }

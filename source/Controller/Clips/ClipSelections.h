@@ -24,6 +24,10 @@ class ClipSelection : public vst3::FObject
 public:
     static constexpr vst3::int32 kSelectionChanged = 1;
 
+    ClipSelection() = default;
+    // Tells the dependents (3) before the lists go.
+    ~ClipSelection() override;
+
     // The parameter whose plain value is the current slot.
     void follow(vst3::Parameter* parameter);
     void stopFollowing() { watched_.detach(); }
@@ -61,6 +65,10 @@ class LassoSelection : public vst3::FObject
 public:
     static constexpr vst3::int32 kCleared = 4;
     static constexpr vst3::int32 kNotesChanged = 5;
+
+    LassoSelection() = default;
+    // Tells the dependents (3) before the lists go.
+    ~LassoSelection() override;
 
     // The current MIDI clip and the current arp pattern.
     void follow(vst3::Parameter* clip, vst3::Parameter* pattern);

@@ -2,6 +2,7 @@
 
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Core/State/ModuleParam.h"
+#include "source/Modules/Clips/LoadedNotes.h"
 #include "source/Parameters/Definitions/EngineModuleParams.h"
 
 namespace {
@@ -40,6 +41,21 @@ std::string ClipboardClipBase::name() const
         return {};
     const auto name = member->find("name");
     return name != member->end() && name->is_string() ? name->get<std::string>() : std::string();
+}
+
+std::unique_ptr<MidiClip> ClipboardClipBase::initFromClip(ClipLoadData& record, std::string_view target,
+                                                          int32_t slot, bool applyParameters,
+                                                          bool ownRegion) const
+{
+    std::unique_ptr<MidiClip> copy = makeProcessorCopy(*this);
+    if (copy->timeline.capacity() < timelineCapacity)
+        copy->timeline.reserve(timelineCapacity);
+    for (const TimelineItem& item : copy->timeline)
+        if (item.kind == kNoteOnItem)
+            item.note->noteIndex = item.note->onItemIndex = item.note->offItemIndex = -1;
+    record.fill(std::span<const double>(parameterValues.data(), size_t(parameterCount())), target, slot,
+                applyParameters, ownRegion);
+    return copy;
 }
 
 ClipboardMidiClip::ClipboardMidiClip()

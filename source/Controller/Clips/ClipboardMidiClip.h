@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ControllerArpClip;
@@ -34,6 +36,11 @@ public:
     void resetParameters();
     // The clip's name, as its view settings carry it; empty when it has none.
     std::string name() const;
+    // The processor's copy of this clip for "ClipLoadData" (`ClipLoadData::initFromClip`): its
+    // timeline has room for `timelineCapacity` items and its notes start unplayed (no note-list
+    // or item index); the record takes the kind's parameter values, the target, slot and flags.
+    std::unique_ptr<MidiClip> initFromClip(ClipLoadData& record, std::string_view target, int32_t slot,
+                                           bool applyParameters = true, bool ownRegion = true) const;
 
     ParameterValues parameterValues{};
     nlohmann::json viewSettings;

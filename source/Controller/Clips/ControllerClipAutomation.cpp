@@ -1,14 +1,18 @@
-// The controller clip's automation edits and the edits of the whole clip (wrap, double, scale).
+// The controller clip's automation edits, the edits of the whole clip (wrap, double, scale) and
+// the capture of the macros' values into their lanes.
 // A point edit travels as one point action; a lane whose storage grew, and any lane replaced as a
 // whole, travels as a copy with the room of the controller's lane, so that the processor's copy
 // can take the next point edits without growing.
 #include "source/Controller/Clips/ControllerClipBase.h"
 
 #include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/UndoManager.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -394,4 +398,70 @@ bool ControllerClipBase::processEntireClipAction(EntireClipAction action)
     }
     sendClipLoadData(false, true);
     return true;
+}
+
+// --- capturing the macros --------------------------------------------------------------------------
+
+namespace {
+
+// One point a capture puts into a macro lane, and whether it went in.
+struct CapturedMacroPoint
+{
+    int32_t lane = 0;
+    uint64_t index = 0;
+    double value = 0.0;
+    bool inserted = false;
+};
+
+}  // namespace
+
+void ControllerClipBase::captureMacroValues(const std::array<bool, kNumMacroLanes>& enabled,
+                                            const std::array<double, kNumMacroLanes>& values,
+                                            UndoManager* undo)
+{
+    const double time =
+        timeSelection.start >= 0.0 && timeSelection.start <= timeSelection.end ? timeSelection.start : 0.0;
+    auto points = std::make_shared<std::vector<CapturedMacroPoint>>();
+    for (int32_t m = 0; m < kNumMacroLanes; ++m) {
+        if (!enabled[size_t(m)])
+            continue;
+        const int32_t lane = kFirstMacroLane + m;
+        uint64_t k = 0;
+        if (const auto& list = lanes[size_t(lane)])
+            while (k < list->size() && (*list)[k].timeStamp <= time)
+                ++k;
+        points->push_back({lane, k, values[size_t(m)], false});
+    }
+    // The clip outlives its undo history (both are the controller's).
+    auto clearRule = [this](int32_t lane) {
+        if (isMacroAutomationShown(false) || selectedAutomationLane == lane)
+            clearAutomationEventSelection();
+    };
+    auto redo = [this, points, time, clearRule] {
+        for (CapturedMacroPoint& point : *points) {
+            clearRule(point.lane);
+            const int64_t at = insertAutomationEvent(point.lane, point.index, time, point.value);
+            point.inserted = at >= 0;
+            if (point.inserted && !isMacroAutomationShown(false) &&
+                selectedLane == LaneTab{LaneKind::Automation, point.lane}) {
+                selectAutomationLane(point.lane);
+                const int64_t indices[] = {at};
+                reselectAutomationPoints(point.lane, indices);
+            }
+            changed(kLanesChanged);
+        }
+    };
+    auto undoCapture = [this, points, clearRule] {
+        for (const CapturedMacroPoint& point : *points) {
+            clearRule(point.lane);
+            if (point.inserted)
+                removeAutomationEvent(point.lane, point.index);
+            changed(kLanesChanged);
+        }
+    };
+    auto step = std::make_unique<UndoManager::LambdaAction>(std::move(redo), std::move(undoCapture));
+    if (undo)
+        undo->performAndAdd(std::move(step));
+    else
+        step->perform();
 }

@@ -1,5 +1,6 @@
 #include "source/Controller/Clips/ControllerClipBase.h"
 
+#include "source/Controller/Clips/ClipDestroyNotice.h"
 #include "source/Controller/INorvaController.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/Messages/DSPMessageSender.h"
@@ -111,6 +112,11 @@ void assignView(ControllerClipBase& clip, T& field, T value, int32_t code)
 ControllerClipBase::ControllerClipBase(const char* kindName, double rowCount, int32_t slotIndex)
     : kindName_(kindName), rowCount_(rowCount), slotIndex_(slotIndex)
 {}
+
+ControllerClipBase::~ControllerClipBase()
+{
+    announceWillDestroy(*this);
+}
 
 std::string ControllerClipBase::displayName() const
 {

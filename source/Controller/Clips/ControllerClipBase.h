@@ -157,6 +157,8 @@ public:
     };
 
     ControllerClipBase(const char* kindName, double rowCount, int32_t slotIndex);
+    // Tells the dependents (3) before any member is freed.
+    ~ControllerClipBase() override;
 
     const std::string& kindName() const { return kindName_; }
     int32_t slotIndex() const { return slotIndex_; }
@@ -252,6 +254,10 @@ public:
     void mergeClipFrom(MidiClip& other);
     // The note list in note order (time, key, channel, length, velocity), renumbered.
     void sortNoteList();
+    // After the note at `noteIndex` changed its start or key: moves it to its place in note order
+    // (the notes between shift by one and are numbered again); answers its new index.
+    int64_t repositionNote(int64_t noteIndex, double oldTime, double newTime, int32_t oldNote,
+                           int32_t newNote);
     // Sends the whole clip to the processor with the slot parameters' current values.
     void sendClipLoadData(bool applyParameters, bool ownRegion) const;
 
@@ -346,9 +352,13 @@ public:
     void setGridWidth(double width, bool refit);
     void setGridYOffset(double rows);
     void setGridHeight(double rows);
+    // The fold mode, grid division and snap; the edited clip shows them on its page's parameters.
+    // A fold mode changed while another clip is shown sets `noteFoldPending` instead.
     virtual void setNoteFoldMode(NoteFoldMode mode);
     virtual void setGridDivision(int32_t division);
     virtual void setSnapEnabled(bool enabled);
+    // Set when the fold mode changed while the clip was not shown; the note grid takes and clears it.
+    bool noteFoldPending = false;
     void setAutoAdjustGrid(bool enabled);
     void setSelectedLane(const LaneTab& tab);
     bool isAutomationLaneActive(int32_t lane) const;
@@ -463,6 +473,11 @@ public:
                       const std::vector<double>& lengths);
     // Removes the current lane's selected points (the lane when all are).
     std::optional<UndoFuncs> eraseSelectedAutomationEvents();
+    // Writes the chosen macros' values into their lanes (130..137) at the time selection's start
+    // (beat 0 without one), after any point already there, as one undo step. A capture that
+    // inserts nothing (equal points exist) still records a step, which changes nothing.
+    void captureMacroValues(const std::array<bool, kNumMacroLanes>& enabled,
+                            const std::array<double, kNumMacroLanes>& values, UndoManager* undo);
     // Mirrors or scales the points' times within the range for Reverse and the two scalings.
     static void transformAutomationEvents(AutomationPoints& points, TimeRange range, SelectionAction action);
 
@@ -472,9 +487,14 @@ public:
     virtual void onMessage(const class VstMessage& message);
     int32_t playState() const { return playState_; }
     int32_t spanPlayState() const { return spanPlayState_; }
-    // Hooks of the piano roll and the slot's play-state display.
-    virtual void publishScrollPosition() {}
-    virtual void publishPlayState() {}
+    // The edited clip's scroll fraction on its page's scroll parameter; the slot's play button
+    // on while the clip plays in any way.
+    void publishScrollPosition();
+    void publishPlayState();
+    // The player's trigger keys are on (their octave is not "--"), and the first of them: 24 + 12
+    // × octave, -1 when off. Off without a controller.
+    bool isMidiSelectEnabled() const;
+    int32_t getMidiSelectBaseKey() const;
 
     virtual const SlotParams& slotParams() const = 0;
     // The processor module that plays the clip ("ClipPlayer", "Arp").
@@ -507,7 +527,21 @@ public:
         kNumTimeRangeFlags = 11,
     };
 
+    // The parameters of the kind's page that follow the edited clip, and the trigger octave of
+    // the module that plays it; none for a kind without a page.
+    struct PageParams
+    {
+        ParamID gridDivision = kNoParamID;
+        ParamID scroll = kNoParamID;
+        ParamID noteFold = kNoParamID;
+        ParamID triggerOctave = kNoParamID;
+    };
+
 protected:
+    virtual PageParams pageParams() const { return {}; }
+    // Writes a plain value to a parameter of the controller (nothing without one).
+    void writePageParam(ParamID id, double plain) const;
+
     const DSPMessageSender* messageSender() const { return sender_; }
     INorvaController* controller() const { return controller_; }
     // The slot parameter's object in the controller, or null.

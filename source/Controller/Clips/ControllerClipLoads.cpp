@@ -4,6 +4,7 @@
 #include "source/Controller/Clips/ControllerClips.h"
 
 #include "source/Controller/INorvaController.h"
+#include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Core/Files/Files.h"
 #include "source/Core/Files/PathText.h"
 #include "source/Core/State/ReflectiveEnum.h"
@@ -121,6 +122,35 @@ void ControllerClipBase::sortNoteList()
     renumberNotes(0);
 }
 
+int64_t ControllerClipBase::repositionNote(int64_t noteIndex, double oldTime, double newTime, int32_t oldNote,
+                                           int32_t newNote)
+{
+    const auto count = static_cast<int64_t>(noteList_.size());
+    if (count < 2 || noteIndex < 0 || noteIndex >= count || (oldTime == newTime && oldNote == newNote))
+        return noteIndex;
+    const NoteRef moving = noteList_[size_t(noteIndex)];
+    const auto comesBefore = [&moving](const NoteRef& other) {
+        return isOrderedBefore(TimelineItem{kNoteOnItem, other}, TimelineItem{kNoteOnItem, moving});
+    };
+    const bool towardsFront = oldTime > newTime || (oldTime == newTime && oldNote >= newNote);
+    int64_t place = 0;
+    if (towardsFront) {
+        const auto end = noteList_.begin() + noteIndex;
+        place = std::find_if_not(noteList_.begin(), end, comesBefore) - noteList_.begin();
+    } else {
+        const auto from = noteList_.begin() + noteIndex + 1;
+        place = (std::find_if_not(from, noteList_.end(), comesBefore) - noteList_.begin()) - 1;
+    }
+    const auto at = [this](int64_t i) { return noteList_.begin() + i; };
+    if (place < noteIndex)
+        std::rotate(at(place), at(noteIndex), at(noteIndex + 1));
+    else if (place > noteIndex)
+        std::rotate(at(noteIndex), at(noteIndex + 1), at(place + 1));
+    for (int64_t i = std::min(noteIndex, place); i <= std::max(noteIndex, place); ++i)
+        noteList_[size_t(i)]->noteIndex = i;
+    return place;
+}
+
 void ControllerClipBase::mergeFrom(const MidiClip& other, bool shareNotes, bool replaceLanes)
 {
     clearAllSelections();
@@ -197,7 +227,12 @@ void ControllerClipBase::loadFromClipboard(const ClipboardClipBase& clipboard)
         changed(code);
     viewSettingsFromJson(clipboard.viewSettings);
     takeFileState(clipboard.filePath, clipboard.modified, clipboard.viewEdited);
-    sendClipLoad(clipboard.parameterValues, true, true);
+    // The processor takes the clipboard clip itself with its own values.
+    if (sender_ && slotIndex_ >= 0) {
+        ClipLoadData record;
+        std::unique_ptr<MidiClip> copy = clipboard.initFromClip(record, targetModule(), slotIndex_);
+        sender_->sendClipLoadData(record, makeHandOver(std::move(copy)));
+    }
 }
 
 // --- the MIDI clip ------------------------------------------------------------------------------

@@ -304,15 +304,10 @@ void ControllerClipBase::performSelectedNotesAction(SelectedNotesAction action, 
         };
         auto step = std::make_unique<UndoManager::LambdaAction>([setMuted, allMuted] { setMuted(!allMuted); },
                                                                 [setMuted, allMuted] { setMuted(allMuted); });
-        if (!undo) {
+        if (undo)
+            undo->performAndAdd(std::move(step));
+        else
             step->perform();
-            return;
-        }
-        {
-            const UndoManager::BusyScope busy(*undo);
-            step->perform();
-        }
-        undo->addAction(std::move(step));
         return;
     }
 

@@ -2,6 +2,7 @@
 // the current value and announces one change code when it changes something.
 #include "source/Controller/Clips/ControllerClipBase.h"
 
+#include "source/Controller/INorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
 #include "source/Modules/Clips/ClipEditAction.h"
 
@@ -14,6 +15,8 @@ constexpr double kMinLength = 1.0 / 32.0;
 constexpr double kMaxEnd = MidiClip::kMaxContentEnd;
 constexpr double kMaxStart = kMaxEnd - kMinLength;
 constexpr int32_t kMaxAutoDivision = 32;
+// The first tag of a module page's parameters (the slot page's play button).
+constexpr int32_t kFirstTemplateTag = 1000;
 
 }  // namespace
 
@@ -255,6 +258,10 @@ void ControllerClipBase::setNoteFoldMode(NoteFoldMode mode)
         return;
     noteFoldMode = mode;
     changed(kNoteFoldModeChanged);
+    if (isEditedClip())
+        writePageParam(pageParams().noteFold, double(mode));
+    else
+        noteFoldPending = true;
 }
 
 void ControllerClipBase::anchorAutoGrid()
@@ -270,6 +277,8 @@ void ControllerClipBase::setGridDivision(int32_t division)
     gridDivision = division;
     anchorAutoGrid();
     changed(kGridDivisionChanged);
+    if (snapEnabled && isEditedClip())
+        writePageParam(pageParams().gridDivision, double(gridDivision));
 }
 
 void ControllerClipBase::setSnapEnabled(bool enabled)
@@ -279,6 +288,48 @@ void ControllerClipBase::setSnapEnabled(bool enabled)
     snapEnabled = enabled;
     anchorAutoGrid();
     changed(kSnapChanged);
+    if (isEditedClip())
+        writePageParam(pageParams().gridDivision, snapEnabled ? double(gridDivision) : 0.0);
+}
+
+void ControllerClipBase::writePageParam(ParamID id, double plain) const
+{
+    vst3::Parameter* parameter =
+        controller_ && id != kNoParamID ? controller_->getParameterObject(id) : nullptr;
+    if (parameter)
+        controller_->setParamNormalized(id, parameter->toNormalized(plain));
+}
+
+void ControllerClipBase::publishScrollPosition()
+{
+    if (isEditedClip())
+        writePageParam(pageParams().scroll, getScrollFraction());
+}
+
+void ControllerClipBase::publishPlayState()
+{
+    if (controller_ && slotIndex_ >= 0)
+        writePageParam(controller_->getTemplateParamIDFor(kindName_.c_str(), slotIndex_, kFirstTemplateTag),
+                       playState_ != 0 ? 1.0 : 0.0);
+}
+
+bool ControllerClipBase::isMidiSelectEnabled() const
+{
+    const ParamID id = pageParams().triggerOctave;
+    const vst3::Parameter* octave =
+        controller_ && id != kNoParamID ? controller_->getParameterObject(id) : nullptr;
+    return octave && octave->getNormalized() > 0.0;
+}
+
+int32_t ControllerClipBase::getMidiSelectBaseKey() const
+{
+    const ParamID id = pageParams().triggerOctave;
+    const vst3::Parameter* octave =
+        controller_ && id != kNoParamID ? controller_->getParameterObject(id) : nullptr;
+    if (!octave)
+        return -1;
+    const auto o = static_cast<int32_t>(octave->toPlain(octave->getNormalized()));
+    return o < -2 ? -1 : 24 + 12 * o;
 }
 
 void ControllerClipBase::setAutoAdjustGrid(bool enabled)

@@ -46,6 +46,15 @@ constexpr ParamID kShowMacroAutomationParamID = 408000028;
 constexpr ParamID kFocusMacroParamID = 408000029;
 constexpr ParamID kActiveArpClipParamID = 112000015;
 
+// The clip player page's grid division, scroll and note fold, and its trigger octave.
+constexpr ControllerClipBase::PageParams kClipPlayerPage{408000005, 408000006, 408000010, 110000005};
+// The arp page's, and the arpeggiator's trigger octave.
+constexpr ControllerClipBase::PageParams kArpPage{400000002, 400000003, 400000007, 112000017};
+
+constexpr int32_t kModWheelBipolarIndex = 32;
+constexpr int32_t kMacro1BipolarIndex = 33;
+constexpr int32_t kModWheelLane = 1;
+
 // Whether the parameter's plain value, cut to an integer, is `slot`.
 bool parameterNamesSlot(INorvaController* controller, ParamID id, int32_t slot)
 {
@@ -77,6 +86,57 @@ std::string ControllerMidiClip::getTimeSelectionText()
     if (span.empty() || timeSelectionActive || selectedNotes.size() != 1)
         return span;
     return midiNoteName(selectedNotes.front()->noteNum, true) + " " + span;
+}
+
+ControllerClipBase::PageParams ControllerMidiClip::pageParams() const
+{
+    return kClipPlayerPage;
+}
+
+ControllerClipBase::PageParams ControllerArpClip::pageParams() const
+{
+    return kArpPage;
+}
+
+bool ControllerArpClip::setNoteAttribute(int64_t noteIndex, int32_t attribute, double value)
+{
+    const MidiNote* note = noteAt(noteIndex);
+    if (!note)
+        return false;
+    if (note->noteNum == kVelocityRow && attribute != kAttrVelocity)
+        return false;
+    if (note->noteNum == kStrumRow && attribute != kAttrVelocity && attribute != kAttrVelRand)
+        return false;
+    return ControllerClipBase::setNoteAttribute(noteIndex, attribute, value);
+}
+
+double ControllerArpClip::defaultNoteAttribute(int32_t attribute) const
+{
+    if (attribute == kAttrVelocity)
+        return 0.5;
+    if (attribute == kAttrOctave)
+        return 0.0;
+    return ControllerClipBase::defaultNoteAttribute(attribute);
+}
+
+bool ControllerArpClip::isBipolarLane(int32_t lane) const
+{
+    int32_t index = -1;
+    if (lane == kModWheelLane)
+        index = kModWheelBipolarIndex;
+    else if (lane >= kFirstMacroLane && lane < kFirstMacroLane + kNumMacroLanes)
+        index = kMacro1BipolarIndex + (lane - kFirstMacroLane);
+    else
+        return ControllerClipBase::isBipolarLane(lane);
+    if (const vst3::Parameter* bipolar = slotParameter(index))
+        return bipolar->getNormalized() >= 0.5;
+    // Without a controller a macro lane follows its parameter's default; the wheel is unipolar.
+    return lane != kModWheelLane && arpClipParamSpecs()[size_t(index)].defaultNormalized >= 0.5;
+}
+
+void ControllerArpClip::setNoteFoldMode(NoteFoldMode mode)
+{
+    ControllerClipBase::setNoteFoldMode(mode == NoteFoldMode::AllNotesInKey ? NoteFoldMode::NotesUsed : mode);
 }
 
 void ControllerArpClip::captureSelection(ClipEditClipboard& clipboard)
@@ -162,43 +222,3 @@ bool ControllerArpClip::setSpecialStepValue(int64_t noteIndex, int32_t value)
         sender->sendClipEditAction(action);
     return true;
 }
-
-template <class Clip>
-void ControllerClipBank<Clip>::setFilePath(const std::string& path, bool modified)
-{
-    filePath_ = path;
-    modified_ = modified;
-    name_ = getFileName(path, true);
-    changed(kFilePathChanged);
-}
-
-template <class Clip>
-void ControllerClipBank<Clip>::takeDocumentName(const std::string& name)
-{
-    filePath_.clear();
-    modified_ = false;
-    name_ = name;
-    changed(kFilePathChanged);
-}
-
-template <class Clip>
-void ControllerClipBank<Clip>::setModifiedFlag(bool modified)
-{
-    if (modified_ == modified)
-        return;
-    modified_ = modified;
-    changed(kModifiedChanged);
-}
-
-template <class Clip>
-void ControllerClipBank<Clip>::restoreFileState(const std::string& name, const std::string& path,
-                                                bool modified)
-{
-    filePath_ = path;
-    modified_ = modified;
-    name_ = name;
-    changed(kFilePathChanged);
-}
-
-template class ControllerClipBank<ControllerMidiClip>;
-template class ControllerClipBank<ControllerArpClip>;

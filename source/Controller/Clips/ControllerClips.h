@@ -29,6 +29,7 @@ public:
     // its key.
     ControllerMidiClip(const MidiFile& file, int track, double beatsPerTick);
     static constexpr const char* kKindName = "MidiClip";
+    using ClipboardCopy = ClipboardMidiClip;
     // Slots 0..11 are the clip player's; the clip of slot 12 takes the processor's recordings.
     static constexpr int32_t kNumSlotClips = 12;
     static constexpr int32_t kRecordingSlot = 12;
@@ -82,6 +83,12 @@ private:
     // The piano roll shows the macro lanes of this clip (not while one macro is focused, when
     // asked for editing).
     bool isMacroAutomationShown(bool forEditing) const override;
+    PageParams pageParams() const override;
+
+public:
+    // The vertical view (first row, row count) the piano roll keeps while it shows the lanes;
+    // (-1, -1) when nothing is kept.
+    std::array<double, 2> savedRowView{-1.0, -1.0};
 };
 
 // An arp pattern: 50 rows, 41 slot parameters, "Pattern 1" etc. while unnamed.
@@ -89,10 +96,13 @@ class ControllerArpClip : public ControllerClipBase
 {
 public:
     static constexpr const char* kKindName = "ArpClip";
+    using ClipboardCopy = ClipboardArpClip;
     static constexpr int32_t kParamShape = 0;
     static constexpr int32_t kShapePattern = 0;
     // The row whose steps strum the chord steps they cover; their value is the strum.
     static constexpr int32_t kStrumRow = -26;
+    // The row whose steps set the velocity of the steps they cover.
+    static constexpr int32_t kVelocityRow = -25;
     explicit ControllerArpClip(int32_t slot);
     // The arpeggiator's active pattern is this slot.
     bool isEditedClip() const override;
@@ -116,9 +126,24 @@ public:
     // (code 5) and sent to the processor's copy. False, with nothing changed, for another note, an
     // index outside the list or the value it already holds.
     bool setSpecialStepValue(int64_t noteIndex, int32_t value);
+
+    // A velocity-row step takes only its velocity, a strum-row step its velocity and velocity
+    // randomness; other steps any attribute.
+    bool setNoteAttribute(int64_t noteIndex, int32_t attribute, double value) override;
+    // A new step: velocity 0.5, octave 0.
+    double defaultNoteAttribute(int32_t attribute) const override;
+    // Pitch bend and transpose, and the modulation wheel and macro lanes the slot marks bipolar.
+    bool isBipolarLane(int32_t lane) const override;
+    // A pattern folds to the rows it uses, never to a key.
+    void setNoteFoldMode(NoteFoldMode mode) override;
+
+protected:
+    PageParams pageParams() const override;
 };
 
-// Twelve slot clips with the bank's name, file and modified flag.
+// Twelve slot clips with the bank's name, file and modified flag, loaded from a bank file or from
+// lists of single files; each load is one undo step whose undo gives every slot it covered back.
+// The kind of bank says which files it takes and how they read.
 template <class Clip>
 class ControllerClipBank : public vst3::FObject
 {
@@ -151,12 +176,44 @@ public:
     // Sets the modified flag, announcing 4 when it changes.
     void setModifiedFlag(bool modified);
 
+    // What an undo keeps of a slot: the clip's file when its content is that file, and always a
+    // full copy (used when the file no longer reads).
+    struct SlotSnapshot
+    {
+        std::string path;
+        std::shared_ptr<const ClipboardClipBase> copy;
+    };
+    SlotSnapshot snapshot(int32_t slot) const;
+    void restore(int32_t slot, const SlotSnapshot& snapshot);
+
+    // A bank file of the kind into all twelve slots, or its alert and nothing changed.
+    void loadClipsFromBank(const std::string& path, UndoManager& undo, INorvaController& controller);
+    // The files into the slots from `startSlot` on (a path of another kind keeps its slot's clip);
+    // a file that fails gets its alert, the others still load.
+    void loadClips(std::vector<std::string> paths, int32_t startSlot, UndoManager& undo,
+                   INorvaController& controller);
+    // The files of a drop this bank takes, in consecutive slots from `startSlot`; how many.
+    int32_t loadDroppedFiles(const std::vector<std::string>& paths, int32_t startSlot, UndoManager& undo,
+                             INorvaController& controller);
+
     // The slots' clipboard: whole copies of the clips last copied from the strip, in order.
     std::vector<std::shared_ptr<const ClipboardClipBase>> slotClipboard;
 
 protected:
     // Name, file and flag as they were before a load (5).
     void restoreFileState(const std::string& name, const std::string& path, bool modified);
+
+    // --- what the kind of bank decides ------------------------------------------------------------
+    virtual const char* bankFileType() const = 0;
+    virtual const char* bankAlertTitle() const = 0;
+    // Whether a single file of the path's kind loads into a slot.
+    virtual bool takesFile(const std::string& path) const = 0;
+    // Reads a file of a list into the clip, alerting when it does not load.
+    virtual void loadListedFile(Clip& target, const std::string& path, INorvaController& controller) = 0;
+    // Reads a snapshot's file again, silently; false when it did not load.
+    virtual bool rereadFile(Clip& target, const std::string& path) = 0;
+    // Whether a load of single files ends a running clip recording first.
+    virtual bool listLoadStopsRecording() const = 0;
 
 private:
     std::array<vst3::IPtr<Clip>, kNumSlots> clips_;
@@ -168,34 +225,37 @@ private:
 extern template class ControllerClipBank<ControllerMidiClip>;
 extern template class ControllerClipBank<ControllerArpClip>;
 
-// The clip player's twelve slot clips, loaded from a bank file or from lists of clip and MIDI
-// files; each load is one undo step whose undo gives every slot it covered back.
+// The clip player's twelve slot clips: clip files ("VellClip") and Standard MIDI files.
 class ControllerMidiClipBank : public ControllerClipBank<ControllerMidiClip>
 {
 public:
-    // What an undo keeps of a slot: the clip's file when its content is that file, and always a
-    // full copy (used when the file no longer reads).
-    struct SlotSnapshot
-    {
-        std::string path;
-        std::shared_ptr<const ClipboardMidiClip> copy;
-    };
-    SlotSnapshot snapshot(int32_t slot) const;
-    void restore(int32_t slot, const SlotSnapshot& snapshot);
-
     // "mid", "MID", "midi" ...; "VellClip" and longer extensions that begin with it.
     static bool isMidiPath(const std::string& path);
     static bool isClipPath(const std::string& path);
 
-    // A "VellClipBank" file into all twelve slots, or its alert and nothing changed.
-    void loadClipsFromBank(const std::string& path, UndoManager& undo, INorvaController& controller);
-    // The files into the slots from `startSlot` on (a path of another kind keeps its slot's clip);
-    // a file that fails gets its alert, the others still load.
-    void loadClips(std::vector<std::string> paths, int32_t startSlot, UndoManager& undo,
-                   INorvaController& controller);
-    // The clip and MIDI files of a drop, in consecutive slots from `startSlot`; how many.
-    int32_t loadDroppedFiles(const std::vector<std::string>& paths, int32_t startSlot, UndoManager& undo,
-                             INorvaController& controller);
+protected:
+    const char* bankFileType() const override;
+    const char* bankAlertTitle() const override;
+    bool takesFile(const std::string& path) const override;
+    void loadListedFile(ControllerMidiClip& target, const std::string& path,
+                        INorvaController& controller) override;
+    bool rereadFile(ControllerMidiClip& target, const std::string& path) override;
+    bool listLoadStopsRecording() const override { return true; }
 };
 
-using ControllerArpClipBank = ControllerClipBank<ControllerArpClip>;
+// The arpeggiator's twelve pattern clips: arp files ("VellArp") only.
+class ControllerArpClipBank : public ControllerClipBank<ControllerArpClip>
+{
+public:
+    // "VellArp" and longer extensions that begin with it.
+    static bool isArpPath(const std::string& path);
+
+protected:
+    const char* bankFileType() const override;
+    const char* bankAlertTitle() const override;
+    bool takesFile(const std::string& path) const override { return isArpPath(path); }
+    void loadListedFile(ControllerArpClip& target, const std::string& path,
+                        INorvaController& controller) override;
+    bool rereadFile(ControllerArpClip& target, const std::string& path) override;
+    bool listLoadStopsRecording() const override { return false; }
+};
