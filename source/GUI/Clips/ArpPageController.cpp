@@ -100,7 +100,7 @@ ArpController::~ArpController()
     observeClipsAndFiles(false);
 }
 
-ControllerClipBank<ControllerArpClip>* ArpController::bank() const
+ControllerArpClipBank* ArpController::bank() const
 {
     return norva_ ? &norva_->arpClipBank() : nullptr;
 }

@@ -12,8 +12,7 @@
 #include <string>
 
 class ControllerArpClip;
-template <class Clip>
-class ControllerClipBank;
+class ControllerArpClipBank;
 
 class ArpController : public ClipPageBase
 {
@@ -122,7 +121,7 @@ protected:
     std::function<void(const std::string&)> bankWriter() const override;
 
 private:
-    ControllerClipBank<ControllerArpClip>* bank() const;
+    ControllerArpClipBank* bank() const;
     ControllerArpClip* clip(int32_t slot) const;
     int32_t shapeOf(int32_t slot) const;
     bool editAllOn() const { return normalizedOf(kEditAllClipsID) == 1.0; }

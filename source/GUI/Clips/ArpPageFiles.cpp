@@ -5,7 +5,6 @@
 #include "source/Controller/Clips/ControllerClips.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Controller/NorvaController.h"
-#include "source/GUI/Clips/ClipSlotCommands.h"
 
 ControllerClipBase* ArpController::slotClip(int32_t slot) const
 {
@@ -52,20 +51,21 @@ MenuData* ArpController::bankFiles() const
 
 void ArpController::loadClipFile(const std::string& path)
 {
-    auto* patterns = bank();
-    if (!patterns || path.empty())
+    ControllerArpClipBank* patterns = bank();
+    if (!patterns || !undo_ || path.empty())
         return;
-    const clip_slots::Context<ControllerArpClip> context{
-        vst3::IPtr<ControllerClipBank<ControllerArpClip>>::share(patterns), undo_, nullptr, false};
-    clip_slots::loadDroppedArpFiles(context, {path}, slot_, *controller_);
+    patterns->loadClips({path}, slot_, *undo_, *controller_);
     refreshClipTitle();
 }
 
-void ArpController::loadBankFile(const std::string&)
+void ArpController::loadBankFile(const std::string& path)
 {
-    // The arp bank does not read whole bank files yet: the chosen file stays selected in the list
-    // and the patterns stay as they are.
+    ControllerArpClipBank* patterns = bank();
+    if (!patterns || !undo_ || path.empty())
+        return;
+    patterns->loadClipsFromBank(path, *undo_, *controller_);
     refreshBankTitle();
+    refreshClipTitle();
 }
 
 std::function<void(const std::string&, int32_t)> ArpController::clipWriter() const

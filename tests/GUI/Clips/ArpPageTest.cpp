@@ -420,6 +420,20 @@ TEST_F(ArpPageTest, ThePatternLengthAndFilesFollowTheActiveSlot)
     ASSERT_NE(saveBank, nullptr);
     saveBank->getFunction()();
     ASSERT_TRUE(testsupport::FakeZenity::runUntil(*loop, [&] { return fs::exists(bankFile); }));
+
+    // The bank menu's file entry loads the bank back as one undo step.
+    c.clearClip(true, true);
+    menu->removeAllEntry();
+    page->onOptionMenuPrePopup(menu);
+    int32_t index = -1;
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+        if (menu->getEntry(i)->getTitle() == "Set")
+            index = i;
+    ASSERT_GE(index, 0);
+    undo().clear();
+    EXPECT_FALSE(page->onOptionMenuSetPopupResult(menu, menu, index));
+    EXPECT_EQ(c.noteList().size(), 1u);
+    EXPECT_EQ(undo().size(), 1u);
 }
 
 }  // namespace arp_page_test
