@@ -2,8 +2,6 @@
 // controller connected to a processor: edit-all, the rate conversion, the visibility rules, the
 // steppers, the pattern editor page, the retrigger flashes, "Pre", the modulation twins, the length
 // box and the pattern files.
-#include "resources/uidesc/ArpPageTemplates.h"
-#include "resources/uidesc/ClipPlayerPageTemplates.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -24,6 +22,7 @@
 #include "source/GUI/Views/VectorControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
+#include "tests/GUI/Clips/ClipPanelFixture.h"
 #include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
 
@@ -40,31 +39,6 @@ namespace arp_page_test {
 
 using Page = ArpController;
 
-class ArpEditor : public NorvaEditor
-{
-public:
-    ArpEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-              IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
-
-SharedPointer<NorvaUIDescription> arpDescription()
-{
-    UIDescriptionBuilder builder;
-    addClipPlayerPageTemplates(builder);
-    addArpPageTemplates(builder);
-    auto description = makeOwned<NorvaUIDescription>();
-    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
-    return description;
-}
-
 struct ArpPageTest : ::testing::Test
 {
     static void SetUpTestSuite()
@@ -80,13 +54,7 @@ struct ArpPageTest : ::testing::Test
 
     ArpPageTest()
     {
-        content = testsupport::scratchDir("norva_arp_page_") /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const char* folder : {"Arp Patterns", "Arp Banks", "Multisamples", "Presets", "Samples",
-                                   "Skins/Default", "System", "Tables"})
-            fs::create_directories(content / folder);
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
-        MenuData::markAllChanged();
+        content = clip_panel_test::panelContentFolder("norva_arp_page_", {"Arp Patterns", "Arp Banks"});
         set(Page::kActiveClipID, 0);
         set(Page::kEditorPageID, 0);
         set(Page::kEditAllClipsID, 0);
@@ -99,7 +67,8 @@ struct ArpPageTest : ::testing::Test
             set(Page::slotParamId(s, Page::kShapeTag), 0);
         }
         undo().clear();
-        editor = vst3::IPtr<ArpEditor>::adopt(new ArpEditor(&controller(), description, harness.runLoop()));
+        editor = vst3::IPtr<clip_panel_test::PanelEditor>::adopt(
+            new clip_panel_test::PanelEditor(&controller(), description, harness.runLoop()));
         auto* made = description->createView("Arp", editor.get());
         EXPECT_NE(made, nullptr) << description->getCreateError();
         root = made ? made->asViewContainer() : nullptr;
@@ -131,16 +100,7 @@ struct ArpPageTest : ::testing::Test
     template <class T>
     T* find(int32_t tag) const
     {
-        T* found = nullptr;
-        std::function<void(CView*)> visit = [&](CView* view) {
-            auto* typed = dynamic_cast<T*>(view);
-            if (typed && !found && typed->getTag() == tag)
-                found = typed;
-            if (auto* container = view->asViewContainer())
-                container->forEachChild(visit);
-        };
-        visit(root);
-        return found;
+        return clip_panel_test::findTagged<T>(root, tag);
     }
     size_t calls(const char* what, vst3::ParamID id) const
     {
@@ -159,8 +119,8 @@ struct ArpPageTest : ::testing::Test
 
     static ConnectedProcessor* processor;
     vgui::testing::FrameHarness harness{{600., 200.}};
-    SharedPointer<NorvaUIDescription> description = arpDescription();
-    vst3::IPtr<ArpEditor> editor;
+    SharedPointer<NorvaUIDescription> description = clip_panel_test::panelDescription();
+    vst3::IPtr<clip_panel_test::PanelEditor> editor;
     CViewContainer* root = nullptr;
     Page* page = nullptr;
     fs::path content;
@@ -374,10 +334,7 @@ TEST_F(ArpPageTest, ThePatternLengthAndFilesFollowTheActiveSlot)
     const auto entry = [&](const std::string& title) -> LambdaMenuItem* {
         menu->removeAllEntry();
         page->onOptionMenuPrePopup(menu);
-        for (int32_t i = 0; i < menu->getNbEntries(); ++i)
-            if (menu->getEntry(i)->getTitle() == title)
-                return dynamic_cast<LambdaMenuItem*>(menu->getEntry(i));
-        return nullptr;
+        return clip_panel_test::actionEntry(menu, title);
     };
     MidiNote step;
     step.noteNum = 3;
@@ -425,10 +382,7 @@ TEST_F(ArpPageTest, ThePatternLengthAndFilesFollowTheActiveSlot)
     c.clearClip(true, true);
     menu->removeAllEntry();
     page->onOptionMenuPrePopup(menu);
-    int32_t index = -1;
-    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
-        if (menu->getEntry(i)->getTitle() == "Set")
-            index = i;
+    const int32_t index = clip_panel_test::entryIndex(menu, "Set");
     ASSERT_GE(index, 0);
     undo().clear();
     EXPECT_FALSE(page->onOptionMenuSetPopupResult(menu, menu, index));

@@ -2,7 +2,6 @@
 // controller connected to a processor: edit-all gestures, the rate conversion, the length box,
 // the dependent controls, the file menus and renaming, and recording end to end through the
 // processor's blocks.
-#include "resources/uidesc/ClipPlayerPageTemplates.h"
 #include "sdk/gui/runloop/PollRunLoop.h"
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -27,6 +26,7 @@
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/Controller/ConnectedProcessor.h"
+#include "tests/GUI/Clips/ClipPanelFixture.h"
 #include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchDir.h"
 
@@ -44,37 +44,9 @@ namespace clip_player_page_test {
 
 using Page = ClipPlayerController;
 
-class PageEditor : public NorvaEditor
-{
-public:
-    PageEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-               IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
-
-SharedPointer<NorvaUIDescription> pageDescription()
-{
-    UIDescriptionBuilder builder;
-    addClipPlayerPageTemplates(builder);
-    auto description = makeOwned<NorvaUIDescription>();
-    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
-    return description;
-}
-
-CMenuItem* entryTitled(COptionMenu* menu, const std::string& title)
-{
-    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
-        if (menu->getEntry(i)->getTitle() == title)
-            return menu->getEntry(i);
-    return nullptr;
-}
+using clip_panel_test::actionEntry;
+using clip_panel_test::entryIndex;
+using clip_panel_test::pressButton;
 
 struct ClipPlayerPageTest : ::testing::Test
 {
@@ -91,13 +63,7 @@ struct ClipPlayerPageTest : ::testing::Test
 
     ClipPlayerPageTest()
     {
-        content = testsupport::scratchDir("norva_clip_page_") /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const char* folder : {"Clips", "Clip Banks", "Multisamples", "Presets", "Samples",
-                                   "Skins/Default", "System", "Tables"})
-            fs::create_directories(content / folder);
-        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, content.string() + "/");
-        MenuData::markAllChanged();
+        content = clip_panel_test::panelContentFolder("norva_clip_page_", {"Clips", "Clip Banks"});
         set(Page::kRecordID, 0);
         set(Page::kSelectedClipID, 0);
         set(Page::kEditAllClipsID, 0);
@@ -111,7 +77,8 @@ struct ClipPlayerPageTest : ::testing::Test
         }
         controller().recordingClip().clear(true, true);
         undo().clear();
-        editor = vst3::IPtr<PageEditor>::adopt(new PageEditor(&controller(), description, harness.runLoop()));
+        editor = vst3::IPtr<clip_panel_test::PanelEditor>::adopt(
+            new clip_panel_test::PanelEditor(&controller(), description, harness.runLoop()));
         auto* made = description->createView("ClipPlayer", editor.get());
         EXPECT_NE(made, nullptr) << description->getCreateError();
         root = made ? made->asViewContainer() : nullptr;
@@ -145,16 +112,7 @@ struct ClipPlayerPageTest : ::testing::Test
     template <class T>
     T* find(int32_t tag) const
     {
-        T* found = nullptr;
-        std::function<void(CView*)> visit = [&](CView* view) {
-            auto* typed = dynamic_cast<T*>(view);
-            if (typed && !found && typed->getTag() == tag)
-                found = typed;
-            if (auto* container = view->asViewContainer())
-                container->forEachChild(visit);
-        };
-        visit(root);
-        return found;
+        return clip_panel_test::findTagged<T>(root, tag);
     }
     size_t calls(const char* what, vst3::ParamID id) const
     {
@@ -166,8 +124,8 @@ struct ClipPlayerPageTest : ::testing::Test
 
     static ConnectedProcessor* processor;
     vgui::testing::FrameHarness harness{{600., 200.}};
-    SharedPointer<NorvaUIDescription> description = pageDescription();
-    vst3::IPtr<PageEditor> editor;
+    SharedPointer<NorvaUIDescription> description = clip_panel_test::panelDescription();
+    vst3::IPtr<clip_panel_test::PanelEditor> editor;
     CViewContainer* root = nullptr;
     Page* page = nullptr;
     fs::path content;
@@ -359,7 +317,7 @@ TEST_F(ClipPlayerPageTest, ClipsAndBanksSaveAndLoadThroughTheirMenus)
     };
     const auto choose = [&](COptionMenu* m, const std::string& title) {
         open(m);
-        auto* item = dynamic_cast<LambdaMenuItem*>(entryTitled(m, title));
+        auto* item = actionEntry(m, title);
         ASSERT_NE(item, nullptr) << title;
         item->getFunction()();
     };
@@ -375,7 +333,7 @@ TEST_F(ClipPlayerPageTest, ClipsAndBanksSaveAndLoadThroughTheirMenus)
     ASSERT_TRUE(testsupport::FakeZenity::runUntil(*loop, [&] { return c.filePath() == saved.string(); }));
     EXPECT_EQ(menu->shownText().find('*'), std::string::npos);
     open(menu);
-    EXPECT_EQ(entryTitled(menu, Page::kReloadClipTitle), nullptr);
+    EXPECT_EQ(actionEntry(menu, Page::kReloadClipTitle), nullptr);
 
     // An edit marks the title and offers the reload, which brings the file back as one undo step.
     note.noteNum = 70;
@@ -412,10 +370,7 @@ TEST_F(ClipPlayerPageTest, ClipsAndBanksSaveAndLoadThroughTheirMenus)
     EXPECT_TRUE(c.noteList().empty());
     COptionMenu* banks = page->getBankMenu();
     open(banks);
-    int32_t index = -1;
-    for (int32_t i = 0; i < banks->getNbEntries(); ++i)
-        if (banks->getEntry(i)->getTitle() == "Set")
-            index = i;
+    const int32_t index = entryIndex(banks, "Set");
     ASSERT_GE(index, 0);
     undo().clear();
     EXPECT_FALSE(page->onOptionMenuSetPopupResult(banks, banks, index));
@@ -512,12 +467,7 @@ TEST_F(ClipPlayerRecordingTest, PlayedNotesMergeIntoTheSelectedSlotAsOneUndoStep
     const auto press = [this](vst3::ParamID id) {
         auto* button = find<CControl>(int32_t(id));
         ASSERT_NE(button, nullptr);
-        button->beginEdit();
-        button->setValue(1.f);
-        button->valueChanged();
-        button->setValue(0.f);
-        button->valueChanged();
-        button->endEdit();
+        pressButton(button);
         run(3);
     };
     ControllerMidiClip& c = clip(3);
@@ -619,14 +569,7 @@ TEST_F(ClipPlayerRecordingTest, RecordEventsMergeCommitAndHandOver)
     auto* start = find<CControl>(int32_t(Page::kRecordStartID));
     ASSERT_NE(done, nullptr);
     ASSERT_NE(start, nullptr);
-    const auto press = [](CControl* button) {
-        button->beginEdit();
-        button->setValue(1.f);
-        button->valueChanged();
-        button->setValue(0.f);
-        button->valueChanged();
-        button->endEdit();
-    };
+    const auto press = pressButton;
     press(done);
     EXPECT_FALSE(page->isRecording());
     EXPECT_TRUE(page->isRecordDonePending());
