@@ -39,76 +39,22 @@ namespace arp_page_test {
 
 using Page = ArpController;
 
-struct ArpPageTest : ::testing::Test
+struct ArpPageTest : clip_panel_test::PanelTest<Page>
 {
-    static void SetUpTestSuite()
-    {
-        registerNorvaViewCreators();
-        processor = new ConnectedProcessor;
-    }
-    static void TearDownTestSuite()
-    {
-        delete processor;
-        processor = nullptr;
-    }
-
     ArpPageTest()
     {
         content = clip_panel_test::panelContentFolder("norva_arp_page_", {"Arp Patterns", "Arp Banks"});
         set(Page::kActiveClipID, 0);
         set(Page::kEditorPageID, 0);
         set(Page::kEditAllClipsID, 0);
-        for (int32_t s = 0; s < 12; ++s) {
+        for (int32_t s = 0; s < 12; ++s)
             controller().arpClipBank().clip(s)->clearClip(true, true);
-            for (int32_t index = 0; index < 41; ++index)
-                if (vst3::Parameter* p = controller().getParameterObject(Page::slotParamId(s, index)))
-                    controller().setParamNormalized(Page::slotParamId(s, index),
-                                                    p->getInfo().defaultNormalizedValue);
+        resetSlotParams(41);
+        for (int32_t s = 0; s < 12; ++s)
             set(Page::slotParamId(s, Page::kShapeTag), 0);
-        }
-        undo().clear();
-        editor = vst3::IPtr<clip_panel_test::PanelEditor>::adopt(
-            new clip_panel_test::PanelEditor(&controller(), description, harness.runLoop()));
-        auto* made = description->createView("Arp", editor.get());
-        EXPECT_NE(made, nullptr) << description->getCreateError();
-        root = made ? made->asViewContainer() : nullptr;
-        if (root)
-            harness.add(root);
-        page = dynamic_cast<Page*>(editor->findOrMakeSubController("ArpController"));
-        handler().calls.clear();
-    }
-    ~ArpPageTest() override
-    {
-        if (root)
-            harness.frame().removeView(root, true);
-        editor = {};
-        undo().clear();
+        open("Arp", "ArpController");
     }
 
-    static NorvaController& controller() { return processor->controller(); }
-    static testsupport::RecordingHandler& handler() { return *processor->fixture.handler; }
-    static UndoManager& undo() { return controller().getUndoManager(); }
-    static void set(vst3::ParamID id, double plain)
-    {
-        vst3::Parameter* p = controller().getParameterObject(id);
-        ASSERT_NE(p, nullptr) << id;
-        controller().setParamNormalized(id, p->toNormalized(plain));
-    }
-    static double plain(vst3::ParamID id) { return processor->plain(id); }
-    static double normalized(vst3::ParamID id) { return controller().getParamNormalized(id); }
-
-    template <class T>
-    T* find(int32_t tag) const
-    {
-        return clip_panel_test::findTagged<T>(root, tag);
-    }
-    size_t calls(const char* what, vst3::ParamID id) const
-    {
-        size_t n = 0;
-        for (const auto& call : handler().calls)
-            n += call.what == what && call.id == id;
-        return n;
-    }
     void retrig(int64_t value)
     {
         auto raw = vst3::IPtr<vst3::HostMessage>::adopt(new vst3::HostMessage);
@@ -116,17 +62,7 @@ struct ArpPageTest : ::testing::Test
         raw->getAttributes()->setInt("Retrig", value);
         page->notify(VstMessage(raw.get()));
     }
-
-    static ConnectedProcessor* processor;
-    vgui::testing::FrameHarness harness{{600., 200.}};
-    SharedPointer<NorvaUIDescription> description = clip_panel_test::panelDescription();
-    vst3::IPtr<clip_panel_test::PanelEditor> editor;
-    CViewContainer* root = nullptr;
-    Page* page = nullptr;
-    fs::path content;
 };
-
-ConnectedProcessor* ArpPageTest::processor = nullptr;
 
 TEST_F(ArpPageTest, EditAllGivesEveryPatternOneGestureAndTheSameValue)
 {
@@ -134,12 +70,7 @@ TEST_F(ArpPageTest, EditAllGivesEveryPatternOneGestureAndTheSameValue)
     auto* chance = find<VectorKnob>(Page::kChanceTag);
     ASSERT_NE(chance, nullptr);
     const vst3::ParamID tag = Page::kChanceTag;
-    const auto editing = [tag] {
-        int32_t n = 0;
-        for (int32_t s = 0; s < 12; ++s)
-            n += controller().isParamBeingEdited(Page::slotParamId(s, tag)) ? 1 : 0;
-        return n;
-    };
+    const auto editing = [tag] { return slotsBeingEdited(int32_t(tag)); };
     const auto drag = [&](std::initializer_list<float> values, int32_t editedDuring) {
         chance->beginEdit();
         for (float v : values) {

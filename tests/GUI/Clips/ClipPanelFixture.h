@@ -5,13 +5,17 @@
 
 #include "resources/uidesc/ArpPageTemplates.h"
 #include "resources/uidesc/ClipPlayerPageTemplates.h"
+#include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "sdk/gui/views/CViewContainer.h"
 #include "source/Controller/Menus/MenuData.h"
 #include "source/Core/Prefs.h"
+#include "source/Core/UndoManager.h"
 #include "source/GUI/Editor/NorvaEditor.h"
 #include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/VellOptionMenu.h"
+#include "tests/Controller/ConnectedProcessor.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -104,5 +108,93 @@ inline LambdaMenuItem* actionEntry(vgui::COptionMenu* menu, const std::string& t
     const int32_t index = entryIndex(menu, title);
     return index < 0 ? nullptr : dynamic_cast<LambdaMenuItem*>(menu->getEntry(index));
 }
+
+// A panel's page on a controller connected to a processor, made by the editor from the panel's
+// template; `open` builds it after the test has set the controller up.
+template <class Page>
+struct PanelTest : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        registerNorvaViewCreators();
+        processor = new ConnectedProcessor;
+    }
+    static void TearDownTestSuite()
+    {
+        delete processor;
+        processor = nullptr;
+    }
+    ~PanelTest() override
+    {
+        if (root)
+            harness.frame().removeView(root, true);
+        editor = {};
+        undo().clear();
+    }
+
+    void open(const char* templateName, const char* pageName)
+    {
+        undo().clear();
+        editor =
+            vst3::IPtr<PanelEditor>::adopt(new PanelEditor(&controller(), description, harness.runLoop()));
+        auto* made = description->createView(templateName, editor.get());
+        EXPECT_NE(made, nullptr) << description->getCreateError();
+        root = made ? made->asViewContainer() : nullptr;
+        if (root)
+            harness.add(root);
+        page = dynamic_cast<Page*>(editor->findOrMakeSubController(pageName));
+        handler().calls.clear();
+    }
+
+    static NorvaController& controller() { return processor->controller(); }
+    static testsupport::RecordingHandler& handler() { return *processor->fixture.handler; }
+    static UndoManager& undo() { return controller().getUndoManager(); }
+    static void set(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* p = controller().getParameterObject(id);
+        ASSERT_NE(p, nullptr) << id;
+        controller().setParamNormalized(id, p->toNormalized(plain));
+    }
+    static double plain(vst3::ParamID id) { return processor->plain(id); }
+    static double normalized(vst3::ParamID id) { return controller().getParamNormalized(id); }
+    // Every slot parameter of the page's kind back to its default.
+    static void resetSlotParams(int32_t count)
+    {
+        for (int32_t s = 0; s < 12; ++s)
+            for (int32_t index = 0; index < count; ++index)
+                if (vst3::Parameter* p = controller().getParameterObject(Page::slotParamId(s, index)))
+                    controller().setParamNormalized(Page::slotParamId(s, index),
+                                                    p->getInfo().defaultNormalizedValue);
+    }
+    // How many of the twelve slots' parameter `index` the controller has in an open gesture.
+    static int32_t slotsBeingEdited(int32_t index)
+    {
+        int32_t n = 0;
+        for (int32_t s = 0; s < 12; ++s)
+            n += controller().isParamBeingEdited(Page::slotParamId(s, index)) ? 1 : 0;
+        return n;
+    }
+
+    template <class T>
+    T* find(int32_t tag) const
+    {
+        return findTagged<T>(root, tag);
+    }
+    size_t calls(const char* what, vst3::ParamID id) const
+    {
+        size_t n = 0;
+        for (const auto& call : handler().calls)
+            n += call.what == what && call.id == id;
+        return n;
+    }
+
+    static inline ConnectedProcessor* processor = nullptr;
+    vgui::testing::FrameHarness harness{{600., 200.}};
+    vgui::SharedPointer<NorvaUIDescription> description = panelDescription();
+    vst3::IPtr<PanelEditor> editor;
+    vgui::CViewContainer* root = nullptr;
+    Page* page = nullptr;
+    std::filesystem::path content;
+};
 
 }  // namespace clip_panel_test

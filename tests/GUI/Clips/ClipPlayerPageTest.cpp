@@ -48,90 +48,24 @@ using clip_panel_test::actionEntry;
 using clip_panel_test::entryIndex;
 using clip_panel_test::pressButton;
 
-struct ClipPlayerPageTest : ::testing::Test
+struct ClipPlayerPageTest : clip_panel_test::PanelTest<Page>
 {
-    static void SetUpTestSuite()
-    {
-        registerNorvaViewCreators();
-        processor = new ConnectedProcessor;
-    }
-    static void TearDownTestSuite()
-    {
-        delete processor;
-        processor = nullptr;
-    }
-
     ClipPlayerPageTest()
     {
         content = clip_panel_test::panelContentFolder("norva_clip_page_", {"Clips", "Clip Banks"});
         set(Page::kRecordID, 0);
         set(Page::kSelectedClipID, 0);
         set(Page::kEditAllClipsID, 0);
-        for (int32_t s = 0; s < 12; ++s) {
-            ControllerMidiClip& c = clip(s);
-            c.clearClip(true, true);
-            for (int32_t index = 0; index < 13; ++index)
-                if (vst3::Parameter* p = controller().getParameterObject(Page::slotParamId(s, index)))
-                    controller().setParamNormalized(Page::slotParamId(s, index),
-                                                    p->getInfo().defaultNormalizedValue);
-        }
+        for (int32_t s = 0; s < 12; ++s)
+            clip(s).clearClip(true, true);
+        resetSlotParams(13);
         controller().recordingClip().clear(true, true);
-        undo().clear();
-        editor = vst3::IPtr<clip_panel_test::PanelEditor>::adopt(
-            new clip_panel_test::PanelEditor(&controller(), description, harness.runLoop()));
-        auto* made = description->createView("ClipPlayer", editor.get());
-        EXPECT_NE(made, nullptr) << description->getCreateError();
-        root = made ? made->asViewContainer() : nullptr;
-        if (root)
-            harness.add(root);
-        page = dynamic_cast<Page*>(editor->findOrMakeSubController("ClipPlayerController"));
-        handler().calls.clear();
+        open("ClipPlayer", "ClipPlayerController");
     }
-    ~ClipPlayerPageTest() override
-    {
-        if (root)
-            harness.frame().removeView(root, true);
-        editor = {};
-        set(Page::kRecordID, 0);
-        undo().clear();
-    }
+    ~ClipPlayerPageTest() override { set(Page::kRecordID, 0); }
 
-    static NorvaController& controller() { return processor->controller(); }
-    static testsupport::RecordingHandler& handler() { return *processor->fixture.handler; }
-    static UndoManager& undo() { return controller().getUndoManager(); }
     static ControllerMidiClip& clip(int32_t slot) { return *controller().midiClipBank().clip(slot); }
-    static void set(vst3::ParamID id, double plain)
-    {
-        vst3::Parameter* p = controller().getParameterObject(id);
-        ASSERT_NE(p, nullptr) << id;
-        controller().setParamNormalized(id, p->toNormalized(plain));
-    }
-    static double plain(vst3::ParamID id) { return processor->plain(id); }
-    static double normalized(vst3::ParamID id) { return controller().getParamNormalized(id); }
-
-    template <class T>
-    T* find(int32_t tag) const
-    {
-        return clip_panel_test::findTagged<T>(root, tag);
-    }
-    size_t calls(const char* what, vst3::ParamID id) const
-    {
-        size_t n = 0;
-        for (const auto& call : handler().calls)
-            n += call.what == what && call.id == id;
-        return n;
-    }
-
-    static ConnectedProcessor* processor;
-    vgui::testing::FrameHarness harness{{600., 200.}};
-    SharedPointer<NorvaUIDescription> description = clip_panel_test::panelDescription();
-    vst3::IPtr<clip_panel_test::PanelEditor> editor;
-    CViewContainer* root = nullptr;
-    Page* page = nullptr;
-    fs::path content;
 };
-
-ConnectedProcessor* ClipPlayerPageTest::processor = nullptr;
 
 // --- Edit all ------------------------------------------------------------------------------------
 
@@ -142,12 +76,7 @@ TEST_F(ClipPlayerPageTest, EditAllGivesEverySlotOneGestureAndTheSameValue)
     ASSERT_NE(rate, nullptr);
     // The slot parameters are private (no host sees them): the controller's own gesture shows
     // whether each was opened and closed once, and one undo step takes the whole drag back.
-    const auto editing = [](int32_t tag) {
-        int32_t n = 0;
-        for (int32_t s = 0; s < 12; ++s)
-            n += controller().isParamBeingEdited(Page::slotParamId(s, tag)) ? 1 : 0;
-        return n;
-    };
+    const auto editing = [](int32_t tag) { return slotsBeingEdited(tag); };
     const auto drag = [&](std::initializer_list<float> values, int32_t editedDuring) {
         rate->beginEdit();
         for (float v : values) {
