@@ -13,7 +13,7 @@ void addClipPlayerPageTemplates(vgui::UIDescriptionBuilder& builder);
 // The names the two clip panels' pages ask for in code.
 std::vector<std::string> clipPlayerPageNamesUsedByCode();
 
-// The pieces both clip panels are built of.
+// What both clip panels are built of.
 namespace clip_panel {
 // A caption over a control.
 vgui::UIViewNode caption(double x, double y, double width, const char* text);
