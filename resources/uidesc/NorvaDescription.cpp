@@ -1,6 +1,8 @@
 #include "resources/uidesc/NorvaDescription.h"
 
 #include "resources/skin/SkinArt.h"
+#include "resources/uidesc/ArpPageTemplates.h"
+#include "resources/uidesc/ClipPlayerPageTemplates.h"
 #include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/KeyboardTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
@@ -1030,6 +1032,8 @@ std::string writeNorvaDescription()
     addFXTemplates(builder);
     addSpectralOscTemplates(builder);
     addClipStripTemplates(builder);
+    addClipPlayerPageTemplates(builder);
+    addArpPageTemplates(builder);
     addFXGraphTemplates(builder);
     addGranularOscTemplates(builder);
     addMultiSampleOscTemplates(builder);
@@ -1066,6 +1070,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : granularOscNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : multiSampleOscNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : clipPlayerPageNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

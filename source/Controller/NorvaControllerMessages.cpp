@@ -189,12 +189,23 @@ tresult NorvaController::notify(IMessage* raw)
             // Kept for an arpeggiator page opened later; a block of another size is ignored.
             message.readRecord("ArpNotes", context_.arpHeldNotes);
         }
+        // The open pages react to the messages they know; a page may close an editor. A record
+        // event reaches them before the recording clip: the end of a take is merged from the
+        // recording clip before it empties.
+        const auto notifyPages = [this, &message] {
+            const std::vector<IControllerEditor*> editors = editors_;
+            for (IControllerEditor* editor : editors)
+                if (std::find(editors_.begin(), editors_.end(), editor) != editors_.end())
+                    editor->notifyPages(message);
+        };
+        const void* record = nullptr;
+        uint32_t recordSize = 0;
+        const bool recordEvent = message.getBinary(msg::kClipRecordEvent, record, recordSize);
+        if (recordEvent)
+            notifyPages();
         onClipPlayerMessage(message);
-        // The open pages react to the messages they know; a page may close an editor.
-        const std::vector<IControllerEditor*> editors = editors_;
-        for (IControllerEditor* editor : editors)
-            if (std::find(editors_.begin(), editors_.end(), editor) != editors_.end())
-                editor->notifyPages(message);
+        if (!recordEvent)
+            notifyPages();
         // After this message, so that the answers to the poll come after it.
         catchUpTick();
         return kResultOk;

@@ -258,4 +258,27 @@ NORVA_CLIP_SLOT_COMMANDS(ControllerArpClip)
 
 #undef NORVA_CLIP_SLOT_COMMANDS
 
+void renameClip(UndoManager* undo, ControllerClipBase& clip, const std::string& text,
+                const std::string& oldName, std::function<void()> endRecording)
+{
+    const std::string oldPath = clip.filePath();
+    const bool oldModified = clip.isModified();
+    const bool oldViewEdited = clip.isViewEdited();
+    auto kept = vst3::IPtr<ControllerClipBase>::share(&clip);
+    performAsOneStep(
+        undo,
+        [kept, text, endRecording] {
+            if (endRecording)
+                endRecording();
+            kept->setName(text, true);
+        },
+        [kept, oldName, oldPath, oldModified, oldViewEdited, endRecording] {
+            if (endRecording)
+                endRecording();
+            kept->setName(oldName, false);
+            kept->takeFileState(oldPath, oldModified, oldViewEdited);
+            kept->changed(ControllerClipBase::kFileStateChanged);
+        });
+}
+
 }  // namespace clip_slots

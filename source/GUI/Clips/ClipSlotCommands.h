@@ -14,6 +14,7 @@
 
 class ClipboardClipBase;
 class ControllerArpClip;
+class ControllerClipBase;
 class INorvaController;
 class UndoManager;
 template <class Clip>
@@ -71,5 +72,11 @@ std::vector<int32_t> moveClips(const Context<Clip>& context, int32_t target,
 // one undo step; a file that fails to load alerts and keeps its slot. Answers how many were taken.
 int32_t loadDroppedArpFiles(const Context<ControllerArpClip>& context, const std::vector<std::string>& paths,
                             int32_t start, INorvaController& controller);
+
+// The clip renamed as one undo step: it takes the text and forgets its file; the undo gives back
+// the old name (`oldName`), file and flags and tells the clip's dependents (34). `endRecording`
+// runs first in both.
+void renameClip(UndoManager* undo, ControllerClipBase& clip, const std::string& text,
+                const std::string& oldName, std::function<void()> endRecording);
 
 }  // namespace clip_slots

@@ -3,6 +3,7 @@
 #include "sdk/gui/frame/CFrame.h"
 #include "source/Controller/Clips/ClipSelections.h"
 #include "source/Controller/Clips/ControllerClipBase.h"
+#include "source/GUI/Clips/ClipSlotCommands.h"
 #include "source/GUI/Clips/ClipSlotContainerController.h"
 #include "source/GUI/Clips/ClipWidgets.h"
 #include "source/GUI/ModulationAssignment.h"
@@ -289,26 +290,8 @@ void ClipSlotControllerBase::commitRename(const std::string& unnamed, std::funct
 {
     if (!clip_ || !nameField_)
         return;
-    const std::string text = nameField_->getText();
-    const std::string oldName = clip_->name().empty() ? unnamed : clip_->name();
-    const std::string oldPath = clip_->filePath();
-    const bool oldModified = clip_->isModified();
-    const bool oldViewEdited = clip_->isViewEdited();
-    auto kept = vst3::IPtr<ControllerClipBase>::share(clip_);
-    performAsOneStep(
-        undo_,
-        [kept, text, endRecording] {
-            if (endRecording)
-                endRecording();
-            kept->setName(text, true);
-        },
-        [kept, oldName, oldPath, oldModified, oldViewEdited, endRecording] {
-            if (endRecording)
-                endRecording();
-            kept->setName(oldName, false);
-            kept->takeFileState(oldPath, oldModified, oldViewEdited);
-            kept->changed(kFileStateRestored);
-        });
+    clip_slots::renameClip(undo_, *clip_, nameField_->getText(),
+                           clip_->name().empty() ? unnamed : clip_->name(), std::move(endRecording));
     if (markBank)
         markBank();
     updateNameField();

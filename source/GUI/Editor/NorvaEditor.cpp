@@ -6,6 +6,8 @@
 #include "sdk/vst3/parameter.h"
 #include "source/Controller/NorvaController.h"
 #include "source/GUI/Clips/ArpClipSlotController.h"
+#include "source/GUI/Clips/ArpPageController.h"
+#include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/Clips/ClipSlotContainerController.h"
 #include "source/GUI/Clips/MidiClipSlotController.h"
 #include "source/GUI/DialogController.h"
@@ -488,6 +490,10 @@ VellSubController* NorvaEditor::makeSubController(std::string_view name)
         return new MidiClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
     case subcontrollers::Kind::ArpClipSlot:
         return new ArpClipSlotController(this, controller_, resolved->index, description_, pageRunLoop());
+    case subcontrollers::Kind::ClipPlayer:
+        return new ClipPlayerController(this, controller_, description_, pageRunLoop());
+    case subcontrollers::Kind::Arp:
+        return new ArpController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::WTEditor:
         return new WTEditorController(this, controller_, description_, pageRunLoop());
     case subcontrollers::Kind::Keyboard:

@@ -7,6 +7,8 @@
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
 #include "source/Controller/ControllerContext.h"
 #include "source/Core/Prefs.h"
+#include "source/GUI/Clips/ArpPageController.h"
+#include "source/GUI/Clips/ClipPlayerPageController.h"
 #include "source/GUI/DialogController.h"
 #include "source/GUI/Editor/EditorSkins.h"
 #include "source/GUI/Editor/NorvaEditor.h"
@@ -380,6 +382,9 @@ TEST_F(NorvaEditorTest, TheMainPagesAreMadeByTheirNamesOncePerEditor)
          [](VellSubController* p) { return dynamic_cast<ArpAutomationLaneController*>(p) != nullptr; }},
         {"ArpNoteGridController",
          [](VellSubController* p) { return dynamic_cast<ArpNoteGridController*>(p) != nullptr; }},
+        {"ClipPlayerController",
+         [](VellSubController* p) { return dynamic_cast<ClipPlayerController*>(p) != nullptr; }},
+        {"ArpController", [](VellSubController* p) { return dynamic_cast<ArpController*>(p) != nullptr; }},
     };
     for (const auto& row : rows) {
         VellSubController* page = e.findOrMakeSubController(row.name);

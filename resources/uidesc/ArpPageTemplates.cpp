@@ -1,0 +1,125 @@
+#include "resources/uidesc/ArpPageTemplates.h"
+
+#include "resources/uidesc/ClipPlayerPageTemplates.h"
+
+#include "sdk/gui/uidesc/UIDescriptionBuilder.h"
+
+#include <iterator>
+#include <string>
+
+using namespace vgui;
+
+namespace {
+
+struct ArpTag
+{
+    const char* name;
+    int32_t value;
+};
+
+constexpr ArpTag kArpPageTags[] = {
+    {"UI::Arp::kUIParamClipLength", 400000000},
+    {"UI::Arp::kUIParamBeatRetrigFlash", 400000010},
+    {"UI::Arp::kUIParamNoteRetrigFlash", 400000011},
+    {"UI::Arp::kUIParamShowPianoRoll", 400000013},
+    {"UI::Arp::kUIParamHidePianoRoll", 400000014},
+    {"UI::Arp::kUIParamClipMenu", 400000016},
+    {"UI::Arp::kUIParamClipRockerSwitch", 400000017},
+    {"UI::Arp::kUIParamBankMenu", 400000018},
+    {"UI::Arp::kUIParamBankRockerSwitch", 400000019},
+    {"UI::Arp::kUIParamClipName", 400000020},
+    {"UI::Arp::kUIParamEditAllClips", 400000021},
+    {"UI::Arp::kUIParamArpShapeRockerSwitch", 400000022},
+    {"UI::Arp::kUIParamTransposeShapeRockerSwitch", 400000023},
+    {"ArpClip::kParamShape", 0},
+    {"ArpClip::kParamNoteRetrig", 5},
+    {"ArpClip::kParamFirstNoteRetrig", 6},
+    {"ArpClip::kParamBeatRetrig", 7},
+    {"ArpClip::kParamRetrigRate", 8},
+    {"ArpClip::kParamTransposeShape", 12},
+    {"ArpClip::kParamPlaybackMode", 17},
+    {"ArpClip::kParamPlaybackModeTime", 18},
+    {"ArpClip::kParamRangeWrapMode", 20},
+    {"ArpClip::kParamWrapTranspose", 21},
+    {"ArpClip::kParamWrapRange", 22},
+    {"ArpClip::kParamWrapPhantomNote", 23},
+    {"ArpClip::kParamRate", 25},
+    {"ArpClip::kParamBeatSync", 26},
+    {"ArpClip::kParamDotted", 27},
+    {"ArpClip::kParamTriplets", 28},
+    {"ArpClip::kParamChance", 30},
+};
+
+UIViewNode arpTemplate()
+{
+    auto page = view("CViewContainer")
+                    .size(560, 150)
+                    .attr("background-color", "ClipPlayerBackground")
+                    .sub("ArpController");
+    // Slot, files, name and length.
+    page.add(clip_panel::namedLabel("SelectedClipLabel", "", 8, 8, 50))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 60, 6, 150, 16, "UI::Arp::kUIParamClipMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 212, 6, 16, 16,
+                                       "UI::Arp::kUIParamClipRockerSwitch"))
+        .add(clip_panel::field("CBitmapTextEdit", 60, 6, 150, 16, "UI::Arp::kUIParamClipName")
+                 .attr("mouse-enabled", false)
+                 .attr("transparent", true))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 236, 6, 130, 16, "UI::Arp::kUIParamBankMenu"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 368, 6, 16, 16,
+                                       "UI::Arp::kUIParamBankRockerSwitch"))
+        .add(clip_panel::caption(386, 8, 46, "LENGTH"))
+        .add(clip_panel::field("BarBeatNumbox", 432, 6, 90, 16, "UI::Arp::kUIParamClipLength"))
+        .add(clip_panel::switchControl("VellOnOffButton", 528, 6, 24, 16, "UI::Arp::kUIParamShowPianoRoll"))
+        .add(clip_panel::switchControl("VellKickButton", 528, 26, 24, 16, "UI::Arp::kUIParamHidePianoRoll"));
+    // Mode and transpose shape with their steppers.
+    page.add(clip_panel::caption(8, 30, 80, "MODE"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 44, 80, 16, "ArpClip::kParamShape"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 90, 44, 16, 16,
+                                       "UI::Arp::kUIParamArpShapeRockerSwitch"))
+        .add(clip_panel::caption(112, 30, 80, "TRANSPOSE"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 112, 44, 80, 16, "ArpClip::kParamTransposeShape"))
+        .add(clip_panel::switchControl("VellRockerSwitch", 194, 44, 16, 16,
+                                       "UI::Arp::kUIParamTransposeShapeRockerSwitch"));
+    // Retriggers with their indicators.
+    page.add(clip_panel::caption(216, 30, 84, "NOTE RETRIG"))
+        .add(clip_panel::field("DraggableParamDisplay", 216, 44, 40, 16, "ArpClip::kParamNoteRetrig"))
+        .add(clip_panel::field("DraggableParamDisplay", 258, 44, 30, 16, "ArpClip::kParamFirstNoteRetrig"))
+        .add(clip_panel::switchControl("VellOnOffButton", 290, 44, 10, 16, "UI::Arp::kUIParamNoteRetrigFlash")
+                 .attr("mouse-enabled", false))
+        .add(clip_panel::caption(306, 30, 84, "BEAT RETRIG"))
+        .add(clip_panel::field("DraggableParamDisplay", 306, 44, 40, 16, "ArpClip::kParamBeatRetrig"))
+        .add(clip_panel::field("DraggableParamDisplay", 348, 44, 40, 16, "ArpClip::kParamRetrigRate"))
+        .add(clip_panel::switchControl("VellOnOffButton", 390, 44, 10, 16, "UI::Arp::kUIParamBeatRetrigFlash")
+                 .attr("mouse-enabled", false));
+    // Playback and wrap.
+    page.add(clip_panel::caption(8, 66, 80, "PLAYBACK"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 8, 80, 80, 16, "ArpClip::kParamPlaybackMode"))
+        .add(clip_panel::namedLabel("PlaybackModeTimeLabel", "TIME", 96, 66, 60))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 96, 80, 60, 16, "ArpClip::kParamPlaybackModeTime"))
+        .add(clip_panel::caption(164, 66, 60, "WRAP"))
+        .add(clip_panel::field("VellAdvancedOptionMenu", 164, 80, 60, 16, "ArpClip::kParamRangeWrapMode"))
+        .add(clip_panel::namedLabel("WrapPitchLabel", "WRAP PITCH", 232, 66, 80))
+        .add(clip_panel::field("DraggableParamDisplay", 232, 80, 40, 16, "ArpClip::kParamWrapTranspose"))
+        .add(clip_panel::field("DraggableParamDisplay", 274, 80, 40, 16, "ArpClip::kParamWrapRange"))
+        .add(clip_panel::field("DraggableParamDisplay", 316, 80, 40, 16, "ArpClip::kParamWrapPhantomNote"));
+    // Rate, chance and edit-all.
+    page.add(clip_panel::caption(8, 104, 60, "RATE"))
+        .add(clip_panel::switchControl("VectorKnob", 8, 118, 28, 28, "ArpClip::kParamRate"))
+        .add(clip_panel::field("DraggableParamDisplay", 40, 124, 60, 16, "ArpClip::kParamRate"))
+        .add(clip_panel::switchControl("VellOnOffButton", 104, 124, 36, 16, "ArpClip::kParamBeatSync"))
+        .add(clip_panel::switchControl("VellOnOffButton", 144, 124, 36, 16, "ArpClip::kParamDotted"))
+        .add(clip_panel::switchControl("VellOnOffButton", 184, 124, 36, 16, "ArpClip::kParamTriplets"))
+        .add(clip_panel::caption(232, 104, 60, "CHANCE"))
+        .add(clip_panel::switchControl("VectorKnob", 232, 118, 28, 28, "ArpClip::kParamChance"))
+        .add(clip_panel::switchControl("VellOnOffButton", 300, 124, 60, 16, "UI::Arp::kUIParamEditAllClips"));
+    return page;
+}
+
+}  // namespace
+
+void addArpPageTemplates(UIDescriptionBuilder& builder)
+{
+    for (const ArpTag& tag : kArpPageTags)
+        builder.tag(tag.name, tag.value);
+    builder.tpl("Arp", arpTemplate());
+}
