@@ -145,6 +145,9 @@ bool COptionMenu::popup (CFrame* frame, const CPoint& where, PopupCallback callb
 		return false;
 	SharedPointer<COptionMenu> self = shared (this);
 	menuListeners.forEach ([&] (IOptionMenuListener* l) { l->onOptionMenuPrePopup (this); });
+	// Still empty once its listeners had their say: there is nothing to show.
+	if (getNbEntries () == 0)
+		return false;
 	validateCommandItems ();
 	// The frame takes over the creation reference of the popup when the session begins.
 	auto* view = new MenuPopupView (this, frame->getBaseSize (), where);

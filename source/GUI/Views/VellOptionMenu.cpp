@@ -88,8 +88,8 @@ bool VellOptionMenu::popup(PopupCallback callback)
     auto* frame = getFrame();
     if (!frame)
         return false;
-    if (getNbEntries() == 0)
-        return true;
+    // A menu its page fills before each popup may be empty until then: the toolkit's popup asks
+    // the page first and shows nothing when the menu is still empty.
     CPoint where(getViewSize().left, getViewSize().bottom);
     localToFrame(where);
     const double zoom = frame->getZoom();

@@ -304,6 +304,34 @@ TEST_F(ControlsTest, ResetGestureFollowsThePreferenceAndSpareTheRocker)
     EXPECT_EQ(gesture(idOf(kSwingDivTag)), "begin perform:0.5 end");
 }
 
+// A menu its page fills just before each popup opens on a press; one that stays empty shows nothing.
+TEST(VellContextMenu, AMenuItsPageFillsBeforeThePopupOpensOnAPress)
+{
+    vgui::testing::FrameHarness harness({300., 200.});
+    struct Filler : vgui::IOptionMenuListener
+    {
+        int entries = 0;
+        void onOptionMenuPrePopup(vgui::COptionMenu* menu) override
+        {
+            menu->removeAllEntry();
+            for (int i = 0; i < entries; ++i)
+                menu->addEntry("Entry " + std::to_string(i));
+        }
+    } filler;
+    auto* menu = harness.add(new VellOptionMenu(CRect(10, 10, 110, 30), nullptr, -1));
+    menu->registerOptionMenuListener(&filler);
+    harness.click(harness.centerOf(*menu));
+    harness.advance(1);
+    EXPECT_EQ(harness.openMenu(), nullptr) << "still empty after its page had its say";
+    filler.entries = 2;
+    harness.click(harness.centerOf(*menu));
+    harness.advance(1);
+    ASSERT_NE(harness.openMenu(), nullptr);
+    ASSERT_TRUE(harness.chooseMenuItem({"Entry 1"}));
+    EXPECT_EQ(menu->getCurrentIndex(), 1);
+    menu->unregisterOptionMenuListener(&filler);
+}
+
 TEST(VellContextMenu, OpensOnAFrameShowsItsSubmenuAndLeavesWhenClosed)
 {
     vgui::testing::FrameHarness harness({300., 200.});
