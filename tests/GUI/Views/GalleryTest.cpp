@@ -156,6 +156,9 @@ TEST_F(Gallery, TheProductDescriptionsPagesRenderAsTheGoldenImagesShow)
          1190,
          652,
          {{600, 640, CColor(22, 24, 28, 235)}, {600, 550, CColor(14, 15, 18, 255)}}},
+        // The keyboard panel and the zone editor's overlay as the description lays them out.
+        {"Keyboard", "norva-keyboard-panel", 1190, 84, {}},
+        {"ZoneEditorOverlay", "norva-zone-editor-overlay", 1190, 740, {}},
         // The preset browser's page background between the columns, and a filter area's panel.
         {"PresetBrowser",
          "norva-preset-browser",
