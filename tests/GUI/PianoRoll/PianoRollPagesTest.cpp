@@ -381,10 +381,30 @@ TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGo
     clip.setRegion(0.0, 14.0, 0.0, true, false);
     ASSERT_NE(open("ClipPlayer"), nullptr);
     harness.advance(50);
+    // A lasso being drawn from beat 8.5 above the notes to beat 12.5 below them.
+    auto* grid = page<ClipPlayerNoteGridController>("ClipPlayerNoteGridController")->getGrid();
+    ASSERT_NE(grid, nullptr);
+    const CRect area = grid->getViewSize();
+    const double beat = area.getWidth() / 16.0;
+    const double row = area.getHeight() / 24.0;
+    const auto where = [&](double beats, int32_t key) {
+        CPoint p(area.left + beats * beat, area.bottom - (key - 55 + 0.5) * row);
+        grid->getParentView()->localToFrame(p);
+        return p;
+    };
+    harness.mouseDown(where(8.5, 71));
+    harness.mouseMove(where(10.5, 64));
+    harness.mouseMove(where(12.5, 58));
     EXPECT_EQ(vgui::testing::compareWithGolden("norva-clip-player-piano-roll",
                                                rendered(kClipPlayerPianoRollRect),
                                                panel_images::textTolerance()),
               "");
+    harness.mouseUp(where(12.5, 58));
+    // The lasso took the long note and the one after it, and changed nothing else.
+    EXPECT_TRUE(clip.noteList()[6]->selected);
+    EXPECT_TRUE(clip.noteList()[7]->selected);
+    EXPECT_FALSE(clip.noteList()[3]->selected);
+    EXPECT_FALSE(controller().getUndoManager().canUndo());
 }
 
 TEST_F(PianoRollPagesTest, TheArpeggiatorsStepGridWithStepsAndTheVelocityLaneAsTheGoldenImageShows)
