@@ -407,6 +407,46 @@ TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGo
     EXPECT_FALSE(controller().getUndoManager().canUndo());
 }
 
+// The lane row of the clip player's page showing the notes' gain: a swell on the long note, a
+// fall on the short ones, a flat line where a note has no points.
+TEST_F(PianoRollPagesTest, TheClipPlayersGainLaneAsTheGoldenImageShows)
+{
+    auto& clip = midiClip(0);
+    clip.setDisplayLength(16.0);
+    clip.setGridWidth(16.0, false);
+    clip.setGridYOffset(55.0);
+    clip.setGridHeight(24.0);
+    const int64_t first = addNote(clip, 60, 0.0, 4.0, 0.8);
+    const int64_t second = addNote(clip, 64, 5.0, 2.0, 0.8);
+    addNote(clip, 67, 8.0, 2.0, 0.8);
+    const int64_t fourth = addNote(clip, 72, 11.0, 4.0, 0.8);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(fourth, 0);
+    clip.insertExpressionEvent(first, 0, 0, 0.0, 0.2, 0.5, true);
+    clip.insertExpressionEvent(first, 0, 1, 2.0, 0.9, 0.75, true);
+    clip.insertExpressionEvent(first, 0, 2, 4.0, 0.5, 0.5, true);
+    clip.insertExpressionEvent(second, 0, 0, 0.0, 1.0, 0.5, true);
+    clip.insertExpressionEvent(second, 0, 1, 2.0, 0.1, 0.25, true);
+    clip.insertExpressionEvent(fourth, 0, 0, 0.0, 0.6, 0.5, true);
+    clip.insertExpressionEvent(fourth, 0, 1, 1.0, 0.3, 0.5, true);
+    clip.insertExpressionEvent(fourth, 0, 2, 4.0, 0.8, 0.5, true);
+    clip.setSelectedLane({LaneKind::Expression, 0});
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_NE(lanes->getExpressionLane(), nullptr);
+    EXPECT_TRUE(lanes->getExpressionLane()->isVisible());
+    EXPECT_FALSE(lanes->getAttributeLane()->isVisible());
+    EXPECT_FALSE(lanes->getAutomationLanes().front()->isVisible());
+    harness.advance(50);
+    // The tab strip's row and the lanes under it.
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-clip-player-gain-lane",
+                                               rendered(CRect(0, 600, 1190, 656)),
+                                               panel_images::textTolerance()),
+              "");
+}
+
 TEST_F(PianoRollPagesTest, TheArpeggiatorsStepGridWithStepsAndTheVelocityLaneAsTheGoldenImageShows)
 {
     // A pattern played at 60 % gate.
