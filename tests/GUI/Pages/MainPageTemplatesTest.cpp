@@ -333,6 +333,28 @@ TEST_F(MainPageTemplatesTest, ControlsEditTheirParametersAndOnlyModuleParameters
     click(centreInFrame(mono));
     EXPECT_TRUE(pageControlTagged(root(), global(), kPolyCountTag)->getMouseEnabled());
 
+    // The poly count's lock locks the parameter, as an editor parameter.
+    const vst3::ParamID polyId = global()->getParamIdForTag(kPolyCountTag);
+    ASSERT_FALSE(controller().isParamLocked(polyId));
+    auto* lock = pageControlTagged(root(), global(), static_cast<int32_t>(GlobalController::kLockPolyID));
+    ASSERT_NE(lock, nullptr);
+    click(centreInFrame(lock));
+    EXPECT_TRUE(controller().isParamLocked(polyId));
+    click(centreInFrame(lock));
+    EXPECT_FALSE(controller().isParamLocked(polyId));
+    EXPECT_EQ(count("perform", polyId), 0u);
+
+    // The clip player's tab opens its page, whose compact bar's tab lights; it closes it again.
+    auto* clipTab = controlTagged(root(), 408000003);
+    ASSERT_NE(clipTab, nullptr);
+    click(centreInFrame(clipTab));
+    EXPECT_EQ(ui(layout::kPageID), 2);
+    clipTab = controlTagged(root(), 408000003);
+    ASSERT_NE(clipTab, nullptr);
+    EXPECT_EQ(clipTab->getValue(), 1.f);
+    click(centreInFrame(clipTab));
+    EXPECT_EQ(ui(layout::kPageID), 0);
+
     // The arpeggiator's tab shows the small arpeggiator and lights.
     auto* arpTab = controlTagged(root(), 400000001);
     ASSERT_NE(arpTab, nullptr);
