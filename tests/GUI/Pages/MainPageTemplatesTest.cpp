@@ -6,6 +6,8 @@
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/NorvaDescription.h"
 #include "sdk/gui/controls/CControl.h"
+#include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/dnd/DragAndDrop.h"
 #include "sdk/gui/testing/ImageComparison.h"
 #include "sdk/gui/testing/ManualRunLoop.h"
 #include "sdk/gui/testing/OffscreenPlatformFrame.h"
@@ -21,6 +23,7 @@
 #include "source/GUI/Views/MidiActivityMeter.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/ScalarCurveDisplay.h"
+#include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VellSwitches.h"
 #include "source/GUI/Views/VellVuMeter.h"
 #include "tests/Controller/ConnectedProcessor.h"
@@ -361,6 +364,29 @@ TEST_F(MainPageTemplatesTest, ControlsEditTheirParametersAndOnlyModuleParameters
     click(centreInFrame(arpTab));
     EXPECT_EQ(ui(layout::kLowerPageID), 1);
     EXPECT_EQ(controlTagged(root(), 400000001)->getValue(), 1.f);
+}
+
+TEST_F(MainPageTemplatesTest, ASourceDraggedOverTheFrameShowsItsPage)
+{
+    // Envelope 3 dragged over the upper page, outside the strip of envelope tabs: its envelope
+    // page shows, so the drag can go on to a control of it.
+    constexpr int32_t kEnv3Source = 4;
+    constexpr vst3::ParamID kSelectedEnvID = 445000000;
+    setUI(kSelectedEnvID, 0);
+    const auto bytes = ModSourceDragInfo::encode(kEnv3Source);
+    auto drag =
+        makeOwned<CDropSource>(bytes.data(), static_cast<uint32_t>(bytes.size()), IDataPackage::kBinary);
+    SharedPointer<IDropTarget> target = root()->getDropTarget();
+    ASSERT_TRUE(target);
+    DragEventData inside{drag, CPoint(40, 380), {}};
+    target->onDragEnter(inside);
+    target->onDragMove(inside);
+    EXPECT_EQ(ui(kSelectedEnvID), 0) << "over the envelope tabs";
+    DragEventData outside{drag, CPoint(600, 200), {}};
+    target->onDragMove(outside);
+    EXPECT_EQ(ui(kSelectedEnvID), 2);
+    target->onDragLeave(outside);
+    setUI(kSelectedEnvID, 0);
 }
 
 TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
