@@ -1,4 +1,4 @@
-// The modulation-source strip of the product's "ModSources" template on a controller connected to
+// The modulation-source strip of the product's "ModSourceTabs" template on a controller connected to
 // a processor, with all 64 mod slots in use: one tick of the strip (the usage counts of its tabs,
 // then its animation) and the making of the modulation-source menu of a parameter; to set against
 // the 16.7 ms of a 60 Hz frame.
@@ -60,7 +60,7 @@ struct StripRig
                                                             static_cast<int32_t>(position));
             ++slot;
         }
-        if (CView* view = description.createView("ModSources", &parent))
+        if (CView* view = description.createView("ModSourceTabs", &parent))
             harness.add(view);
     }
     ~StripRig() { harness.frame().removeAll(); }

@@ -1,5 +1,6 @@
 #include "resources/skin/SkinArt.h"
 
+#include "resources/skin/MainPageArt.h"
 #include "resources/skin/PianoRollArt.h"
 
 #include "sdk/gui/draw/CDrawContext.h"
@@ -807,6 +808,12 @@ static const std::vector<SkinArtPiece>& generalSkinArtPieces()
         {"keyboard_trigger_keys", {105, 168}, drawTriggerKeys},
         {"keyboard_bed", {646, 56}, drawKeyBed},
         {"keyboard_trigger_bed", {104, 56}, drawKeyBed},
+        {"page_selector_tabs", {360, 48}, main_page_art::drawPageSelectorTabs},
+        {"button_tab_clip", {44, 48}, main_page_art::drawClipTabButton},
+        {"button_tab_arp", {44, 48}, main_page_art::drawArpTabButton},
+        {"button_show_midi_out", {64, 36}, main_page_art::drawShowMidiOutButton},
+        {"button_browser", {44, 48}, main_page_art::drawBrowserButton},
+        {"button_expand", {24, 40}, main_page_art::drawExpandButton},
     };
     return pieces;
 }

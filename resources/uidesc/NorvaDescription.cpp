@@ -6,6 +6,7 @@
 #include "resources/uidesc/PianoRollTemplates.h"
 #include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/KeyboardTemplates.h"
+#include "resources/uidesc/MainPageTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
 #include "resources/uidesc/FXGraphTemplates.h"
 #include "resources/uidesc/PageTemplates.h"
@@ -198,7 +199,8 @@ UIViewNode dialogTemplate()
     return fullFrame("CViewContainer")
         .attr("transparent", true)
         .sub("DialogController")
-        .add(std::move(panel));
+        .add(std::move(panel))
+        .add(versionUpdateContainer());
 }
 
 // The modulation-source strip's editor parameters, 445,000,000 + index.
@@ -588,6 +590,19 @@ UIViewNode globalPageTemplate()
         .size(kEditorWidth, 318)
         .attr("background-color", "EditorBackground")
         .sub("GlobalPageController")
+        .add(view("CViewContainer")
+                 .at(10, 10)
+                 .size(kVoicePanelWidth, kVoicePanelHeight)
+                 .attr("transparent", true)
+                 .add(view("CViewContainer")
+                          .size(kVoicePanelWidth, kVoicePanelHeight)
+                          .attr("template", "VoicePanel")))
+        .add(view("NorvaScrollView")
+                 .at(560, 10)
+                 .size(254, 300)
+                 .attr("container-size", "254, 748")
+                 .attr("background-color", "EditorBackground")
+                 .add(view("CViewContainer").at(0, 0).size(250, 748).attr("template", "Preferences")))
         .add(std::move(column));
 }
 
@@ -989,34 +1004,11 @@ std::string writeNorvaDescription()
     addPageResources(builder);
     builder.tpl("Empty", fullFrame("CViewContainer").attr("background-color", "~ BlackCColor"));
     builder.tpl("Dialog", dialogTemplate());
-    // The editor's skeleton: the page switch under the main page parameter, the resize corner,
-    // and on top the cover the page shows while the processor stands still. Pages are added to
-    // the switch's template names as they are written.
-    builder.tpl("NorvaGUI",
-                fullFrame("CViewContainer")
-                    .attr("background-color", "EditorBackground")
-                    .sub("GlobalController")
-                    .attr("uidesc-label", "NorvaGUI")
-                    .add(fullFrame("VellUIViewSwitchContainer")
-                             .attr("template-names", "MainUI,WTEditor,ClipPlayer,Arp")
-                             .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
-                             .attr("animation-time", 0.))
-                    .add(view("ResizeControl")
-                             .at(kEditorWidth - kResizeCornerSize, kEditorHeight - kResizeCornerSize)
-                             .size(kResizeCornerSize, kResizeCornerSize)
-                             .attr("control-tag", "UI::NorvaGUI::kUIParamDragResizeTag"))
-                    .add(fullFrame("Blackout")
-                             .attr("uidesc-label", "ProcessTimeoutBlackout")
-                             .attr("control-tag", "UI::MainUI::kUIParamProcessTimeout")));
-    builder.tpl(
-        "MainUI",
-        fullFrame("CViewContainer")
-            .attr("transparent", true)
-            .add(view("CViewContainer").size(kEditorWidth, kHeaderHeight).attr("template", "Header")));
+    addMainPageTemplates(builder);
     builder.tpl("Header", headerTemplate());
     builder.tpl("VoicePanel", voicePanelTemplate());
     addModSourceTags(builder);
-    builder.tpl("ModSources", modSourcesTemplate());
+    builder.tpl("ModSourceTabs", modSourcesTemplate());
     builder.tpl("Macros", macrosTemplate());
     addEnvelopeRoutingAndMissingFilesTemplates(builder);
     builder.tpl("Splash", splashTemplate());

@@ -328,21 +328,20 @@ UIViewNode pianoRollPagePart(const char* templateName, double x, double y, doubl
         .add(view("CViewContainer").attr("template", templateName));
 }
 
-// One of the editor's pages: the header, the module's panel and slot strip, and its piano roll.
-// The bottom of the editor is left to the keyboard panel that every page shows.
+// The body of one of the editor's pages, below the compact bar its page wrapper puts on top: the
+// module's panel and slot strip, and its piano roll. The bottom of the editor is left to the
+// keyboard panel that every page shows.
 UIViewNode pianoRollPage(const char* panel, double panelHeight, const char* strip,
                          const PianoRollFlavour& flavour)
 {
-    constexpr double kHeader = 40;
     constexpr double kStripWidth = 12 * 56;
     constexpr double kStripHeight = 64;
     return view("CViewContainer")
-        .size(kPianoRollWidth, 740)
+        .size(kPianoRollWidth, 700)
         .attr("background-color", "EditorBackground")
-        .add(pianoRollPagePart("Header", 0, 0, kPianoRollWidth, kHeader))
-        .add(pianoRollPagePart(panel, 0, kHeader, 560, panelHeight))
-        .add(pianoRollPagePart(strip, 0, kHeader + panelHeight, kStripWidth, kStripHeight))
-        .add(pianoRollPagePart(flavour.templateName, 0, kHeader + panelHeight + kStripHeight, kPianoRollWidth,
+        .add(pianoRollPagePart(panel, 0, 0, 560, panelHeight))
+        .add(pianoRollPagePart(strip, 0, panelHeight, kStripWidth, kStripHeight))
+        .add(pianoRollPagePart(flavour.templateName, 0, panelHeight + kStripHeight, kPianoRollWidth,
                                flavour.height));
 }
 

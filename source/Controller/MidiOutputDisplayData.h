@@ -55,6 +55,11 @@ public:
 
     void addView(vgui::CView* view);
     void removeView(vgui::CView* view);
+    // Every display draws again (the arpeggiator's notes changed).
+    void invalidateViews();
+    // The arpeggiator's step as its last report gave it (-1 before any).
+    void setCurrentArpStep(int32_t step) { currentArpStep_ = step; }
+    int32_t getCurrentArpStep() const { return currentArpStep_; }
 
     const vgui::CRect& getLayout() const { return layout_; }
     double getRowHeight() const { return rowHeight_; }
@@ -81,7 +86,6 @@ private:
     // One tick of a bound's hold: after the hold the bound takes the extreme seen (true when it
     // moved), and the extreme starts over from `unseen`.
     bool settleBound(int32_t& note, int32_t& seen, int32_t& counter, int32_t unseen);
-    void invalidateViews();
     uint64_t nowMs() const;
 
     std::vector<vgui::CView*> views_;
@@ -95,5 +99,6 @@ private:
     int32_t highestSeen_ = 0;
     int32_t lowCounter_ = 0;
     int32_t highCounter_ = 0;
+    int32_t currentArpStep_ = -1;
     vgui::SharedPointer<vgui::IRunLoopService> runLoop_;
 };

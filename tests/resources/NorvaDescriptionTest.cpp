@@ -66,6 +66,28 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
         {"MultiSampleOsc", CRect(0, 0, 270, 292)},
         {"MultiSampleOscMap", CRect(0, 0, 268, 123)},
         {"MultiSampleOscWaveform", CRect(0, 0, 268, 123)},
+        // The main synth page: the header over the main areas, the synth page's upper page,
+        // lower page and keyboard strip, and their parts.
+        {"NorvaGUIPages", CRect(0, 0, 1190, 740)},
+        {"MainUI", CRect(0, 0, 1190, 740)},
+        {"MiniNavBar", CRect(0, 0, 1190, 40)},
+        {"EditorPage_WTEditor", CRect(0, 0, 1190, 740)},
+        {"SynthUI", CRect(0, 0, 1190, 700)},
+        {"SynthUIUpperPage", CRect(0, 0, 1190, 320)},
+        {"OscPage", CRect(0, 0, 1190, 320)},
+        {"RoutingMatrix", CRect(0, 0, 1190, 320)},
+        {"MatrixPage", CRect(0, 0, 1190, 320)},
+        {"MatrixPageExpanded", CRect(0, 0, 1190, 700)},
+        {"ModSources", CRect(0, 0, 1190, 296)},
+        {"ModSourceTabs", CRect(0, 0, 400, 140)},
+        {"ScalarCurve", CRect(0, 0, 152, 136)},
+        {"ArpMini", CRect(0, 0, 1190, 296)},
+        {"Voicing", CRect(0, 0, 240, 112)},
+        {"MidiOut", CRect(0, 0, 240, 112)},
+        {"VoicingMidiOutSwitch", CRect(0, 0, 240, 112)},
+        {"MasterGainVU", CRect(0, 0, 24, 32)},
+        {"MasterGainVUFX", CRect(0, 0, 48, 32)},
+        {"Preferences", CRect(0, 0, 250, 748)},
     };
     for (const auto& t : templates) {
         auto* view = description.createView(t.name, nullptr);
@@ -78,6 +100,9 @@ TEST(NorvaDescriptionTest, TheDescriptionIsCleanAndItsTemplatesBuild)
     auto* panel = dialog->asViewContainer()->getView(0);
     EXPECT_TRUE(dynamic_cast<RuskDialog*>(panel));
     EXPECT_EQ(panel->getViewSize(), CRect(191, 168, 999, 572));
+    // Over the panel, the update notes' scroll view (hidden by its page until an update shows).
+    ASSERT_EQ(dialog->asViewContainer()->getNbViews(), 2u);
+    EXPECT_EQ(dialog->asViewContainer()->getView(1)->getViewSize(), CRect(243, 288, 946, 454));
     dialog->forget();
 
     auto* editor = description.createView("NorvaGUI", nullptr);

@@ -2,12 +2,15 @@
 
 #include "sdk/gui/frame/CFrame.h"
 #include "sdk/vst3/stringconvert.h"
+#include "source/Controller/ControllerContext.h"
 #include "source/Controller/MidiOutputDisplayData.h"
 #include "source/Controller/NorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/Core/Prefs.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Pages/ModSourceController.h"
 #include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/BitmapTextParamDisp.h"
 #include "source/GUI/Views/DraggableParamDisplays.h"
@@ -156,9 +159,8 @@ CView* GlobalController::verifyView(CView* view, const UIAttributes& attributes,
         if (!dynamic_cast<GlobalDropTarget*>(inner.get()))
             view->setDropTarget(makeOwned<GlobalDropTarget>(this, view, inner));
     }
-    if (control && static_cast<vst3::ParamID>(tag) == kVoiceCountDisplayID &&
-        registerView(view, voiceCountDisplay_))
-        updateVoiceCountDisplay();
+    if (control && static_cast<vst3::ParamID>(tag) == kVoiceCountDisplayID)
+        registerView(view, voiceCountDisplay_);
     if (control && static_cast<vst3::ParamID>(tag) == layout::kExpandedTopPanelID) {
         registerView(view, expandButton_);
         view->setViewFlag(kViewFlagNoDefaultReset, true);
@@ -185,6 +187,10 @@ CView* GlobalController::verifyView(CView* view, const UIAttributes& attributes,
     }
 
     CView* result = NorvaSubController::verifyView(view, attributes, description);
+
+    // The base gave the voice display its parameter's text; the page's text replaces it.
+    if (view == voiceCountDisplay_)
+        updateVoiceCountDisplay();
 
     if (control && tag == kMasterVolumeTag && registerView(view, masterVolumeDisplay_)) {
         masterVolumeDisplay_->setValueToStringFunction2(
@@ -482,16 +488,27 @@ void GlobalController::updateVoiceCountDisplay()
     };
     std::string text =
         voiceCountText(clampInt(voices * lanes + grains), clampInt(static_cast<int64_t>(limit) * capacity));
-    if (text != voiceText_) {
-        voiceText_ = text;
+    // Set only when it changed, against the display's own text (a value set on the display
+    // replaces it with the parameter's text).
+    voiceText_ = text;
+    if (voiceCountDisplay_->getDisplayText() != voiceText_)
         voiceCountDisplay_->setDisplayText(voiceText_);
-    }
 }
 
 // --- Processor ---------------------------------------------------------------------------------
 
 void GlobalController::notify(const VstMessage& message)
 {
+    // The arpeggiator's report: its held notes (the controller keeps them) and its current step.
+    if (message.isID("Arp") && norva_) {
+        MidiOutputDisplayData& display = norva_->getMidiOutputDisplayData();
+        ControllerContext::ArpHeldNotes notes{};
+        if (message.readRecord("ArpNotes", notes))
+            display.invalidateViews();
+        int32_t step = 0;
+        if (message.getInt32("CurrentStep", step))
+            display.setCurrentArpStep(step);
+    }
     NorvaSubController::notify(message);
 }
 
@@ -567,6 +584,17 @@ void GlobalController::updateHoverFromDrag(const CPoint& where)
         editor->updateHoverView(where);
 }
 
+void GlobalController::followDrag(const CPoint& where, DragEventData data)
+{
+    updateHoverFromDrag(where);
+    if (auto* editor = dynamic_cast<NorvaEditor*>(getParentController()))
+        if (auto* strip =
+                dynamic_cast<ModSourceController*>(editor->findOrMakeSubController("ModSourceController"))) {
+            data.pos = where;
+            strip->followDraggedSource(data);
+        }
+}
+
 void GlobalController::onKeyboardEvent(KeyboardEvent& event, CFrame*)
 {
     if (event.type != EventType::KeyDown || !event.modifiers.is(ModifierKey::Alt) ||
@@ -624,7 +652,7 @@ void GlobalDropTarget::followHover(DragEventData data)
     CPoint where = data.pos;
     if (container_)
         container_->localToFrame(where);
-    page_->updateHoverFromDrag(where);
+    page_->followDrag(where, data);
 }
 
 DragOperation GlobalDropTarget::onDragEnter(DragEventData data)

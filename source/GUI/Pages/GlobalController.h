@@ -80,6 +80,10 @@ public:
 
     // The hover view follows a drag at this frame position.
     void updateHoverFromDrag(const vgui::CPoint& where);
+    // A drag passing over the frame (data in the frame container's coordinates, `where` in the
+    // frame's): the hover view follows it, and the modulation-source page shows the page of a
+    // dragged source.
+    void followDrag(const vgui::CPoint& where, vgui::DragEventData data);
 
     // "%3i  / %3i": the voices and grains sounding against the most the settings allow.
     static std::string voiceCountText(int32_t sounding, int32_t capacityUsed);

@@ -1,5 +1,6 @@
 #include "source/GUI/Pages/MidiProcessorTabs.h"
 
+#include "source/Controller/ControllerContext.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Pages/PageParams.h"
 #include "source/GUI/Views/MidiActivityMeter.h"
@@ -7,6 +8,7 @@
 #include "source/GUI/Views/VellControlBase.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vgui;
@@ -154,7 +156,13 @@ void ClipPlayerTabController::onParameterChanged(int32_t tag, double normalized,
 ArpTabController::ArpTabController(IController* parent, INorvaController* controller,
                                    const UIDescription* description, IRunLoopService* runLoop)
     : MidiProcessorTabController(parent, controller, description, runLoop, "Arp", kActiveArpClipID,
-                                 kShowArpID, kArpTriggerOctaveID, {})
+                                 kShowArpID, kArpTriggerOctaveID, [this, controller]() -> const int32_t* {
+                                     // The notes the arpeggiator holds, as its last report gave them.
+                                     const auto& notes = controller->getControllerContext().arpHeldNotes;
+                                     heldNotes_ = static_cast<int32_t>(std::count_if(
+                                         notes.begin(), notes.end(), [](int32_t n) { return n >= 0; }));
+                                     return &heldNotes_;
+                                 })
 {
     for (vst3::ParamID id :
          {layout::kPageID, layout::kMainAreaID, layout::kUpperPageID, layout::kLowerPageID})

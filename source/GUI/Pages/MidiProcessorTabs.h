@@ -74,4 +74,8 @@ public:
 
     void valueChanged(vgui::CControl* control) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
+
+private:
+    // The activity the meter shows: the count of notes the arpeggiator holds.
+    int32_t heldNotes_ = 0;
 };

@@ -133,6 +133,21 @@ void ScalarCurveController::onParameterChanged(int32_t tag, double normalized, v
     NorvaSubController::onParameterChanged(tag, normalized, parameter);
 }
 
+void ScalarCurveController::animate()
+{
+    if (display_) {
+        // The velocity of the note that started last, on the velocity curve while any voice
+        // sounds (the processor publishes no key of its own to mark on the note curve).
+        const NorvaDSPSharedData* shared = controller_->getDSPSharedData();
+        const bool sounding = shared && shared->status && shared->status->activeVoices > 0;
+        const std::atomic<double>* input =
+            shared && selectedCurve() == 0 ? shared->lastNoteVelocity : nullptr;
+        display_->setInputPosition(input && sounding ? std::min(input->load(std::memory_order_relaxed), 1.)
+                                                     : -1.);
+    }
+    NorvaSubController::animate();
+}
+
 void ScalarCurveController::onViewWillDelete(CView* view)
 {
     if (view == display_)

@@ -26,6 +26,7 @@ public:
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
                             const vgui::UIDescription* description) override;
     void notify(const VstMessage& message) override;
+    void animate() override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void onViewWillDelete(vgui::CView* view) override;
     void viewOnEvent(vgui::CView* view, vgui::Event& event) override;

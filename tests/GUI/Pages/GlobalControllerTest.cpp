@@ -4,6 +4,8 @@
 #include "tests/GUI/PageFixture.h"
 
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/MidiOutputDisplayData.h"
+#include "source/Core/Messages/VstMessage.h"
 #include "source/Core/Prefs.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Pages/GlobalController.h"
@@ -15,6 +17,7 @@
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/ScratchDir.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +254,23 @@ TEST_F(GlobalControllerTest, ClicksOnTheMidiOutputDisplayCycleItsSpeed)
         harness.click({150, 100});
     }
     EXPECT_EQ(speeds, "0120");
+}
+
+TEST_F(GlobalControllerTest, AnArpeggiatorReportKeepsItsStepForTheOutputDisplays)
+{
+    MidiOutputDisplayData& data = processor.controller().getMidiOutputDisplayData();
+    const auto report = [this](int32_t step, uint32_t noteBytes) {
+        std::array<int32_t, 33> notes;
+        notes.fill(-1);
+        auto message = processor.fixture.message("Arp");
+        message->getAttributes()->setInt("CurrentStep", step);
+        message->getAttributes()->setBinary("ArpNotes", notes.data(), noteBytes);
+        global->notify(VstMessage(message.get()));
+    };
+    report(5, 128);
+    EXPECT_EQ(data.getCurrentArpStep(), 5);
+    report(-1, 127);  // a block of another size is no list of notes; the step still counts
+    EXPECT_EQ(data.getCurrentArpStep(), -1);
 }
 
 TEST_F(GlobalControllerTest, TheResizeCornerScalesTheZoomWithinItsRange)

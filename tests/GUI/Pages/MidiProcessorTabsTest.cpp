@@ -2,6 +2,7 @@
 // tabs open, when they light, the activity meter and the tab's menu.
 #include "tests/GUI/PageFixture.h"
 
+#include "source/Controller/ControllerContext.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/GUI/Pages/MidiProcessorTabs.h"
 #include "source/GUI/Views/MidiActivityMeter.h"
@@ -9,7 +10,9 @@
 #include "source/GUI/Views/VellOptionMenu.h"
 #include "tests/support/BinaryTempHome.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace vgui;
 using page_test::PageFixture;
@@ -131,6 +134,26 @@ TEST_F(MidiTabsTest, TheActivityMeterClampsTheCount)
         EXPECT_EQ(meter->getLevel(), level) << counted;
     }
     EXPECT_FALSE(meter->setLevel(0)) << "no change, no redraw";
+}
+
+TEST_F(MidiTabsTest, TheArpActivityMeterCountsTheNotesTheArpeggiatorHolds)
+{
+    auto* meter = arp->getActivityMeter();
+    ASSERT_NE(meter, nullptr);
+    auto& held = processor.controller().getControllerContext().arpHeldNotes;
+    // As the arpeggiator's reports leave them: its held notes, then -1.
+    const struct
+    {
+        std::vector<int32_t> notes;
+        int32_t level;
+    } cases[] = {{{60, 64, 67}, 3}, {{}, 0}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 8}};
+    for (const auto& c : cases) {
+        held.fill(-1);
+        std::copy(c.notes.begin(), c.notes.end(), held.begin());
+        harness.advance(Animation::Animator::kTickIntervalMs * 2);
+        EXPECT_EQ(meter->getLevel(), c.level) << c.notes.size();
+    }
+    held.fill(-1);
 }
 
 TEST_F(MidiTabsTest, TheTabMenuLocksTheModuleAndPicksTheTriggerOctave)

@@ -133,7 +133,7 @@ TEST_F(PageGoldensTest, TheModulationSourceStripAboveTheMacroKnobs)
     setPlain(NorvaSubController::kSelectedModSourceID, kLFO1);
 
     std::vector<RgbaImage> pages;
-    ASSERT_NE(open("ModSources"), nullptr);
+    ASSERT_NE(open("ModSourceTabs"), nullptr);
     ASSERT_NE(strip, nullptr);
     strip->refreshTabs();
     strip->animate();

@@ -99,6 +99,27 @@ TEST_F(ScalarCurvePageTest, ADragReachesTheProcessorAtEveryMoveAndIsOneUndoStep)
     EXPECT_DOUBLE_EQ(processorCurve(0).yVals[0], end);
 }
 
+TEST_F(ScalarCurvePageTest, TheVelocityCurveMarksTheLastVelocityWhileAVoiceSounds)
+{
+    const NorvaDSPSharedData* shared = processor.controller().getDSPSharedData();
+    auto& velocity = const_cast<std::atomic<double>&>(*shared->lastNoteVelocity);
+    auto& status = const_cast<NorvaDSPStatus&>(*shared->status);
+    velocity.store(0.75);
+    const struct
+    {
+        int32_t curve, voices;
+        double marker;
+    } cases[] = {{0, 1, 0.75}, {0, 0, -1.}, {1, 1, -1.}};
+    for (const auto& c : cases) {
+        setSelected(c.curve);
+        status.activeVoices = c.voices;
+        harness.advance(Animation::Animator::kTickIntervalMs * 2);
+        EXPECT_EQ(display->inputPosition(), c.marker) << c.curve << " " << c.voices;
+    }
+    status.activeVoices = 0;
+    velocity.store(0.);
+}
+
 TEST_F(ScalarCurvePageTest, SnapshotsOfSeventeenPointsStraightenTheLastOne)
 {
     ASSERT_NE(display, nullptr);

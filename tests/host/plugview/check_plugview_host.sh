@@ -8,7 +8,7 @@
 #  - two instances open, and the one left keeps its handlers when the first closes;
 #  - with a valid presets folder holding the drawn default skin the editor shows "NorvaGUI" at
 #    1190x740 (its background at the corner), without one the black "Empty"; 20 opens and closes
-#    leave nothing registered.
+#    leave nothing registered; Alt+2 typed into it shows the routing page.
 # usage: check_plugview_host.sh <plugview-host> <bundle> <output folder> <default skin folder>
 set -euo pipefail
 host="$1"
@@ -94,6 +94,19 @@ size="$(echo "$info" | awk '/Width:/{print $2}')x$(echo "$info" | awk '/Height:/
 wait "$pid" || fail "plugview-host failed with a presets folder"
 # NorvaGUI opens with its header strip across the top-left corner.
 grep -qx "corner 30,32,38" "$out/plugview-main.log" || fail "the editor does not show NorvaGUI"
+
+# Alt+2 typed into the editor's window switches the upper page to the routing page: the first
+# routing slot's blue routing display shows where the empty oscillator page was.
+with_home "$home" "$host" "$bundle" --seconds 4 --screenshot "$out/plugview-alt2.png" \
+  >"$out/plugview-alt2.log" 2>"$out/plugview-alt2.err" &
+pid=$!
+child=$(editor_window_info "$out/plugview-alt2.log" | awk '/Window id:/{print $4; exit}')
+[ -n "$child" ] || fail "no editor window for Alt+2"
+xdotool windowfocus --sync "$child" key alt+2 || fail "xdotool could not type Alt+2"
+wait "$pid" || fail "plugview-host failed typing Alt+2"
+probe=$(/usr/bin/python3 "$(dirname "$0")/png_pixel.py" "$out/plugview-alt2.png" 40 95) ||
+  fail "the Alt+2 screenshot cannot be read"
+[ "$probe" = "63,167,214" ] || fail "Alt+2 did not show the routing page (pixel $probe)"
 
 with_home "$home" "$host" "$bundle" --seconds 0.2 --cycles 20 >"$out/plugview-cycles.log" 2>"$out/plugview-cycles.err" ||
   fail "plugview-host failed opening and closing 20 times"

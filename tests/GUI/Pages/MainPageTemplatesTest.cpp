@@ -1,0 +1,431 @@
+// The product editor opened on the product's own description and skin, on a controller connected
+// to a processor: the synth page with its pages attached, its switches (upper page, lower page,
+// main area, editor page, about page) following their parameters and the Alt shortcuts, its
+// controls editing their parameters (host edits for module parameters only), the meters and voice
+// text fed by the processor, and the page as drawn against its golden image.
+#include "resources/skin/SkinArt.h"
+#include "resources/uidesc/NorvaDescription.h"
+#include "sdk/gui/controls/CControl.h"
+#include "sdk/gui/dnd/CDropSource.h"
+#include "sdk/gui/dnd/DragAndDrop.h"
+#include "sdk/gui/testing/ImageComparison.h"
+#include "sdk/gui/testing/ManualRunLoop.h"
+#include "sdk/gui/testing/OffscreenPlatformFrame.h"
+#include "sdk/gui/uidesc/UIViewSwitchContainer.h"
+#include "source/Controller/ControllerContext.h"
+#include "source/Core/Prefs.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Editor/NorvaUIDescription.h"
+#include "source/GUI/Pages/GlobalController.h"
+#include "source/GUI/Pages/LayoutParams.h"
+#include "source/GUI/Pages/MidiProcessorTabs.h"
+#include "source/GUI/Views/MidiActivityMeter.h"
+#include "source/GUI/Views/NorvaViewCreators.h"
+#include "source/GUI/Views/ScalarCurveDisplay.h"
+#include "source/GUI/Views/VellControlBase.h"
+#include "source/GUI/Views/VellSwitches.h"
+#include "source/GUI/Views/VellVuMeter.h"
+#include "tests/Controller/ConnectedProcessor.h"
+#include "tests/support/BinaryTempHome.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+using namespace vgui;
+namespace fs = std::filesystem;
+
+namespace main_page_templates_test {
+
+// The editor with its pages on the test's clock.
+class MainPageEditor : public NorvaEditor
+{
+public:
+    MainPageEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
+                   vgui::testing::ManualRunLoop& loop)
+        : NorvaEditor(controller, std::move(description)), loop_(loop)
+    {}
+    bool openOffscreen() { return open(nullptr, PlatformType::kOffscreen, nullptr); }
+
+protected:
+    IRunLoopService* pageRunLoop() override { return &loop_; }
+
+private:
+    vgui::testing::ManualRunLoop& loop_;
+};
+
+// A host window that takes every size it is asked for.
+class ResizingHostFrame : public vst3::ImplementsInterfaces<vst3::IPlugFrame>
+{
+public:
+    vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override
+    {
+        return view->onSize(newSize);
+    }
+};
+
+// Every view under a container, depth first.
+void visitViews(CViewContainer* container, const std::function<void(CView*)>& visit)
+{
+    if (!container)
+        return;
+    for (uint32_t i = 0; i < container->getNbViews(); ++i) {
+        CView* view = container->getView(i);
+        visit(view);
+        visitViews(view->asViewContainer(), visit);
+    }
+}
+
+template <typename View>
+std::vector<View*> viewsOf(CViewContainer* root)
+{
+    std::vector<View*> found;
+    visitViews(root, [&found](CView* view) {
+        if (auto* typed = dynamic_cast<View*>(view))
+            found.push_back(typed);
+    });
+    return found;
+}
+
+CControl* controlTagged(CViewContainer* root, int32_t tag)
+{
+    CControl* found = nullptr;
+    visitViews(root, [&found, tag](CView* view) {
+        if (auto* control = dynamic_cast<CControl*>(view); control && !found && control->getTag() == tag)
+            found = control;
+    });
+    return found;
+}
+
+constexpr vst3::ParamID kZoomID = 459000001;
+
+// A control of one page (the pages' own tags repeat across pages).
+CControl* pageControlTagged(CViewContainer* root, IControlListener* page, int32_t tag)
+{
+    CControl* found = nullptr;
+    visitViews(root, [&found, page, tag](CView* view) {
+        if (auto* control = dynamic_cast<CControl*>(view);
+            control && !found && control->getTag() == tag && control->getListener() == page)
+            found = control;
+    });
+    return found;
+}
+
+struct MainPageTemplatesTest : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        CFrame::registerPlatformFrameFactory(PlatformType::kOffscreen, [](IPlatformFrameCallback* cb,
+                                                                          const CRect& size, void*,
+                                                                          IPlatformFrameConfig*) {
+            return SharedPointer<IPlatformFrame>(makeOwned<vgui::testing::OffscreenPlatformFrame>(cb, size));
+        });
+        registerNorvaViewCreators();
+        processor = new ConnectedProcessor;
+        skinFolder = new fs::path(testsupport::scratchDir("norva_main_page_skin_") / "Skins" / "Default");
+        ASSERT_EQ(writeSkinArt(*skinFolder), "");
+    }
+    static void TearDownTestSuite()
+    {
+        delete processor;
+        processor = nullptr;
+        delete skinFolder;
+        skinFolder = nullptr;
+    }
+
+    MainPageTemplatesTest()
+    {
+        presets = testsupport::scratchDir("norva_main_page_") /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* sub : {"Multisamples", "Presets", "Samples", "Skins", "System", "Tables"})
+            fs::create_directories(presets / sub);
+        fs::copy(*skinFolder, presets / "Skins" / "Default", fs::copy_options::recursive);
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presets.string() + "/");
+        Prefs::instance().setStringPref(Prefs::Text::DefaultSkin, "");
+        Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, true);
+        for (const vst3::ParamID id :
+             {layout::kPageID, layout::kShowAboutID, layout::kShowPresetBrowserID, layout::kMainAreaID,
+              layout::kUpperPageID, layout::kLowerPageID, layout::kExpandedTopPanelID, layout::kFXExpandedID,
+              layout::kMatrixExpandedID})
+            setUI(id, 0);
+        description = makeOwned<NorvaUIDescription>();
+        EXPECT_TRUE(description->parse(writeNorvaDescription())) << description->getParseError();
+        editor = vst3::IPtr<MainPageEditor>::adopt(new MainPageEditor(&controller(), description, loop));
+        editor->setFrame(hostFrame.get());
+        EXPECT_TRUE(editor->openOffscreen());
+        tick();
+        handler().calls.clear();
+    }
+    ~MainPageTemplatesTest() override
+    {
+        editor->close();
+        editor->setFrame(nullptr);
+        setUI(kZoomID, 1.);
+        for (const vst3::ParamID id : {layout::kPageID, layout::kShowAboutID, layout::kUpperPageID,
+                                       layout::kLowerPageID, layout::kMainAreaID})
+            setUI(id, 0);
+    }
+
+    NorvaController& controller() { return processor->controller(); }
+    testsupport::RecordingHandler& handler() { return *processor->fixture.handler.get(); }
+    CViewContainer* root() { return editor->getFrame()->getView(0)->asViewContainer(); }
+    void tick() { loop.advance(Animation::Animator::kTickIntervalMs * 2); }
+    void setUI(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* parameter = controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        controller().setParamNormalized(id, parameter->toNormalized(plain));
+    }
+    int32_t ui(vst3::ParamID id) { return static_cast<int32_t>(std::lround(processor->plain(id))); }
+    void click(const CPoint& where)
+    {
+        MouseDownEvent down;
+        down.mousePosition = where;
+        down.buttonState = MouseEventButtonState(MouseButton::Left);
+        editor->getFrame()->platformOnEvent(down);
+        MouseUpEvent up;
+        up.mousePosition = where;
+        up.buttonState = down.buttonState;
+        editor->getFrame()->platformOnEvent(up);
+        tick();
+    }
+    // The centre of a view in the frame.
+    static CPoint centreInFrame(CView* view)
+    {
+        CRect r = view->getViewSize();
+        CPoint centre = r.getCenter();
+        if (auto* parent = view->getParentView())
+            parent->localToFrame(centre);
+        return centre;
+    }
+    void altKey(char32_t character)
+    {
+        for (const EventType type : {EventType::KeyDown, EventType::KeyUp}) {
+            KeyboardEvent event(type);
+            event.character = character;
+            event.modifiers.add(ModifierKey::Alt);
+            editor->getFrame()->platformOnEvent(event);
+        }
+        tick();
+    }
+    size_t count(const char* what, vst3::ParamID id) const
+    {
+        size_t n = 0;
+        for (const auto& call : processor->fixture.handler.get()->calls)
+            n += call.what == what && call.id == id;
+        return n;
+    }
+    GlobalController* global()
+    {
+        return dynamic_cast<GlobalController*>(editor->findOrMakeSubController("GlobalController"));
+    }
+
+    static inline ConnectedProcessor* processor = nullptr;
+    static inline fs::path* skinFolder = nullptr;
+    fs::path presets;
+    vgui::testing::ManualRunLoop loop;
+    SharedPointer<NorvaUIDescription> description;
+    vst3::IPtr<ResizingHostFrame> hostFrame = vst3::IPtr<ResizingHostFrame>::adopt(new ResizingHostFrame);
+    vst3::IPtr<MainPageEditor> editor;
+};
+
+constexpr int32_t kUpperPageTag = 462000000;
+constexpr int32_t kMonoTag = 10;
+constexpr int32_t kPolyCountTag = 21;
+constexpr vst3::ParamID kShowMidiOutID = 459000009;
+
+TEST_F(MainPageTemplatesTest, TheEditorOpensOnTheSynthPageWithItsPagesAttached)
+{
+    ASSERT_EQ(editor->getFrame()->getViewSize().getSize(), CPoint(1190, 740));
+    // The header's upper page selector, six cells for the six values, is the main page's.
+    auto* selector = dynamic_cast<GridSwitch*>(controlTagged(root(), kUpperPageTag));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_TRUE(selector->isVisible());
+    EXPECT_EQ(selector->getGridSize(), CPoint(6, 1));
+    // The master meters are the page's; the scalar curve and the two activity meters have theirs.
+    GlobalController* page = global();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getMeters().size(), 2u) << "the master pair on the oscillator page";
+    EXPECT_EQ(viewsOf<ScalarCurveDisplay>(root()).size(), 1u);
+    const auto activity = viewsOf<MidiActivityMeter>(root());
+    ASSERT_EQ(activity.size(), 2u);
+    for (const char* name : {"ClipPlayerTabController", "ArpTabController"}) {
+        auto* tab = dynamic_cast<MidiProcessorTabController*>(editor->findOrMakeSubController(name));
+        ASSERT_NE(tab, nullptr) << name;
+        EXPECT_NE(tab->getActivityMeter(), nullptr) << name;
+    }
+    // The voice text is written at the first ticks: nothing sounds, poly 8 of the default voices.
+    EXPECT_EQ(page->getVoiceText().substr(0, 6), "  0  /");
+    // The keyboard strip, the voicing box and the source page (the envelope page for envelope 1)
+    // are built with the synth page.
+    EXPECT_NE(pageControlTagged(root(), global(), kPolyCountTag), nullptr);
+    EXPECT_NE(controlTagged(root(), static_cast<int32_t>(GlobalController::kVoiceCountDisplayID)), nullptr);
+}
+
+TEST_F(MainPageTemplatesTest, SwitchesFollowTheirParametersAndTheShortcuts)
+{
+    const auto meters = [this] { return viewsOf<VellVuMeter>(root()).size(); };
+    EXPECT_EQ(meters(), 2u);
+    // Alt+2: the routing page with its oscillator, filter, bus and direct meters.
+    altKey(U'2');
+    EXPECT_EQ(ui(layout::kUpperPageID), 1);
+    EXPECT_EQ(meters(), 2u + 14u + 6u);
+    EXPECT_EQ(global()->getMeters().size(), 22u);
+    EXPECT_EQ(processor->dsp->meterFlags(), 3);
+    // Alt+9: the clip player's page with the compact bar (its own selector leads back).
+    altKey(U'9');
+    EXPECT_EQ(ui(layout::kPageID), 2);
+    EXPECT_EQ(meters(), 0u);
+    EXPECT_EQ(viewsOf<GridSwitch>(root()).size(), 1u) << "the compact bar's selector";
+    altKey(U'9');
+    EXPECT_EQ(ui(layout::kPageID), 0);
+    EXPECT_EQ(ui(layout::kUpperPageID), 1) << "the last upper page comes back";
+    // The lower page: the small arpeggiator replaces the modulation sources and their curve.
+    setUI(layout::kLowerPageID, 1);
+    tick();
+    EXPECT_EQ(viewsOf<ScalarCurveDisplay>(root()).size(), 0u);
+    setUI(layout::kLowerPageID, 0);
+    tick();
+    EXPECT_EQ(viewsOf<ScalarCurveDisplay>(root()).size(), 1u);
+    // The about page replaces the whole editor; a click anywhere closes it on release.
+    setUI(layout::kShowAboutID, 1);
+    tick();
+    EXPECT_EQ(controlTagged(root(), kUpperPageTag), nullptr);
+    click(CPoint(600, 400));
+    EXPECT_EQ(ui(layout::kShowAboutID), 0);
+    EXPECT_NE(controlTagged(root(), kUpperPageTag), nullptr);
+    EXPECT_EQ(handler().count("perform"), 0u) << "switching pages makes no host edits";
+}
+
+TEST_F(MainPageTemplatesTest, ControlsEditTheirParametersAndOnlyModuleParametersReachTheHost)
+{
+    // A click on the selector's fourth cell shows the matrix page; the expand button appears and
+    // expands it into the main area.
+    auto* selector = controlTagged(root(), kUpperPageTag);
+    ASSERT_NE(selector, nullptr);
+    const CRect cells = selector->getViewSize();
+    CPoint fourth(cells.left + cells.getWidth() * 3.5 / 6., cells.top + cells.getHeight() / 2.);
+    selector->getParentView()->localToFrame(fourth);
+    click(fourth);
+    EXPECT_EQ(ui(layout::kUpperPageID), 3);
+    auto* expand = controlTagged(root(), static_cast<int32_t>(layout::kExpandedTopPanelID));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_TRUE(expand->isVisible());
+    click(centreInFrame(expand));
+    EXPECT_EQ(ui(layout::kExpandedTopPanelID), 1);
+    EXPECT_EQ(ui(layout::kMainAreaID), 2);
+    EXPECT_EQ(ui(layout::kMatrixExpandedID), 1);
+    click(centreInFrame(controlTagged(root(), static_cast<int32_t>(layout::kExpandedTopPanelID))));
+    EXPECT_EQ(ui(layout::kMainAreaID), 0);
+    EXPECT_EQ(handler().count("perform"), 0u) << "editor parameters make no host edits";
+
+    // The mono switch is a host parameter: one gesture; the poly count is covered while it is on.
+    auto* mono = pageControlTagged(root(), global(), kMonoTag);
+    ASSERT_NE(mono, nullptr);
+    const vst3::ParamID monoId = global()->getParamIdForTag(kMonoTag);
+    click(centreInFrame(mono));
+    EXPECT_EQ(count("begin", monoId), 1u);
+    EXPECT_EQ(count("perform", monoId), 1u);
+    EXPECT_EQ(count("end", monoId), 1u);
+    EXPECT_FALSE(pageControlTagged(root(), global(), kPolyCountTag)->getMouseEnabled());
+    click(centreInFrame(mono));
+    EXPECT_TRUE(pageControlTagged(root(), global(), kPolyCountTag)->getMouseEnabled());
+
+    // The poly count's lock locks the parameter, as an editor parameter.
+    const vst3::ParamID polyId = global()->getParamIdForTag(kPolyCountTag);
+    ASSERT_FALSE(controller().isParamLocked(polyId));
+    auto* lock = pageControlTagged(root(), global(), static_cast<int32_t>(GlobalController::kLockPolyID));
+    ASSERT_NE(lock, nullptr);
+    click(centreInFrame(lock));
+    EXPECT_TRUE(controller().isParamLocked(polyId));
+    click(centreInFrame(lock));
+    EXPECT_FALSE(controller().isParamLocked(polyId));
+    EXPECT_EQ(count("perform", polyId), 0u);
+
+    // The clip player's tab opens its page, whose compact bar's tab lights; it closes it again.
+    auto* clipTab = controlTagged(root(), 408000003);
+    ASSERT_NE(clipTab, nullptr);
+    click(centreInFrame(clipTab));
+    EXPECT_EQ(ui(layout::kPageID), 2);
+    clipTab = controlTagged(root(), 408000003);
+    ASSERT_NE(clipTab, nullptr);
+    EXPECT_EQ(clipTab->getValue(), 1.f);
+    click(centreInFrame(clipTab));
+    EXPECT_EQ(ui(layout::kPageID), 0);
+
+    // The arpeggiator's tab shows the small arpeggiator and lights.
+    auto* arpTab = controlTagged(root(), 400000001);
+    ASSERT_NE(arpTab, nullptr);
+    click(centreInFrame(arpTab));
+    EXPECT_EQ(ui(layout::kLowerPageID), 1);
+    EXPECT_EQ(controlTagged(root(), 400000001)->getValue(), 1.f);
+}
+
+TEST_F(MainPageTemplatesTest, ASourceDraggedOverTheFrameShowsItsPage)
+{
+    // Envelope 3 dragged over the upper page, outside the strip of envelope tabs: its envelope
+    // page shows, so the drag can go on to a control of it.
+    constexpr int32_t kEnv3Source = 4;
+    constexpr vst3::ParamID kSelectedEnvID = 445000000;
+    setUI(kSelectedEnvID, 0);
+    const auto bytes = ModSourceDragInfo::encode(kEnv3Source);
+    auto drag =
+        makeOwned<CDropSource>(bytes.data(), static_cast<uint32_t>(bytes.size()), IDataPackage::kBinary);
+    SharedPointer<IDropTarget> target = root()->getDropTarget();
+    ASSERT_TRUE(target);
+    DragEventData inside{drag, CPoint(40, 380), {}};
+    target->onDragEnter(inside);
+    target->onDragMove(inside);
+    EXPECT_EQ(ui(kSelectedEnvID), 0) << "over the envelope tabs";
+    DragEventData outside{drag, CPoint(600, 200), {}};
+    target->onDragMove(outside);
+    EXPECT_EQ(ui(kSelectedEnvID), 2);
+    target->onDragLeave(outside);
+    setUI(kSelectedEnvID, 0);
+}
+
+TEST_F(MainPageTemplatesTest, TheSynthPageAsTheEditorDrawsIt)
+{
+    // The oscillator page over the envelope page, then the routing page with the small
+    // arpeggiator and the MIDI output box, then the settings page.
+    std::vector<vgui::testing::RgbaImage> images;
+    const auto frameImage = [this] {
+        auto* platform =
+            static_cast<vgui::testing::OffscreenPlatformFrame*>(editor->getFrame()->getPlatformFrame());
+        return vgui::testing::readImage(*platform->render());
+    };
+    images.push_back(frameImage());
+    setUI(layout::kUpperPageID, 1);
+    setUI(layout::kLowerPageID, 1);
+    setUI(kShowMidiOutID, 1);
+    tick();
+    images.push_back(frameImage());
+    setUI(kShowMidiOutID, 0);
+    setUI(layout::kLowerPageID, 0);
+    setUI(layout::kUpperPageID, 4);
+    tick();
+    images.push_back(frameImage());
+    vgui::testing::ImageTolerance tolerance;
+    tolerance.maxShareOverThreshold = 0.01;  // text edges may move with the font version
+    const char* goldens[] = {"norva-main-synth-page", "norva-main-routing-arp", "norva-main-global-page"};
+    for (size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ(images[i].width, 1190);
+        ASSERT_EQ(images[i].height, 740);
+        EXPECT_EQ(vgui::testing::compareWithGolden(goldens[i], images[i], tolerance), "") << goldens[i];
+    }
+    // At 200 % the same page is drawn at twice the pixels, the skin's art at its 2x scale.
+    setUI(layout::kUpperPageID, 0);
+    setUI(kZoomID, 2.);
+    tick();
+    const auto zoomed = frameImage();
+    ASSERT_EQ(zoomed.width, 2380);
+    ASSERT_EQ(zoomed.height, 1480);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-main-synth-page-200", zoomed, tolerance), "");
+}
+
+}  // namespace main_page_templates_test
