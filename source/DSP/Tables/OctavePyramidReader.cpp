@@ -1,6 +1,7 @@
 #include "source/DSP/Tables/OctavePyramidReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -25,9 +26,8 @@ double OctavePyramidReader::attach(const OctavePyramid* p)
         base = nullptr;
         return scale;
     }
-    levelCount = 1;
-    while ((int64_t(1) << levelCount) < length)
-        ++levelCount;
+    // The smallest e >= 1 with 2^e >= length.
+    levelCount = std::max(1, int(std::bit_width(unsigned(length - 1))));
     seat(level);
     return scale;
 }
@@ -52,7 +52,8 @@ void OctavePyramidReader::seat(int newLevel)
         return;
     }
     base = pyramid->data(level) - kTapsBefore;
-    scale = std::ldexp(1.0, levelCount - level + 9);
+    // 2^(levelCount - level + 9), built from its exponent (a normal number for every level).
+    scale = std::bit_cast<double>(uint64_t(1023 + levelCount - level + 9) << 52);
 }
 
 void OctavePyramidReader::selectLevel(float s)
