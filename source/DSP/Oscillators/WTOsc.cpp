@@ -493,9 +493,10 @@ void WTOsc::captureLanes(int32_t width)
     lanes_.count = 0;
     const int32_t grouped = sideBySide_ ? unisonCount_ / width * width : 0;
     for (int32_t i = 0; i < grouped; ++i) {
-        const WTUnisonVoice& v = voices_[size_t(i)];
-        const OctavePyramidReader& r = v.readers[size_t(v.active)];
-        const bool steady = r.base != nullptr && r.crossfade == 0 && r.step == float(v.step) &&
+        WTUnisonVoice& v = voices_[size_t(i)];
+        OctavePyramidReader& r = v.readers[size_t(v.active)];
+        // A new step within the level (modulated pitch) is taken as the voice's next read takes it.
+        const bool steady = r.base != nullptr && r.crossfade == 0 && r.followStep(float(v.step)) &&
                             r.scale < UnisonLanes::kMaxScale && v.remaining <= 0 &&
                             v.phaseOffset == v.phaseOffsetTarget && v.phase >= 0.0 && v.phase < 1.0;
         if (!steady)
@@ -520,9 +521,11 @@ void WTOsc::repitch()
     const bool ratioMode = pitchMode() == 3;
     const double offsetHz = -1000.0 + 2000.0 * hzOffsetCache_;
     auto clampFrequency = [&](double f) { return f >= fmin ? std::min(f, fmax) : fmin; };
+    // The oscillator's frequency once; each unison voice detunes it by its ratio.
+    const double centre = std::exp2(pitch_);
     for (int32_t i = 0; i < unisonCount_; ++i) {
         WTUnisonVoice& v = voices_[size_t(i)];
-        double f = clampFrequency(std::exp2(pitch_) * detuneRatios_[size_t(i)]);
+        double f = clampFrequency(centre * detuneRatios_[size_t(i)]);
         if (ratioMode)
             f = clampFrequency(std::fabs(f + offsetHz));
         v.baseStep = v.step = f * period;
