@@ -211,18 +211,10 @@ void BM_EngineReferenceModulated(benchmark::State& state)
 }
 BENCHMARK(BM_EngineReferenceModulated)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMicrosecond);
 
-// Arguments: unison, notes.
-void BM_EngineUnison(benchmark::State& state)
-{
-    EngineSetup s;
-    s.block = 32;
-    s.unison = static_cast<int32_t>(state.range(0));
-    s.notes = static_cast<int32_t>(state.range(1));
-    s.firstNote = 36;
-    runEngine(state, s, false);
-}
-BENCHMARK(BM_EngineUnison)
-    ->ArgsProduct({benchmark::CreateDenseRange(1, 16, 1), {8, 32}})
+// Every unison count at 8 and 32 notes from C2.
+BENCHMARK(BM_EngineReference)
+    ->Name("BM_EngineUnison")
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 16, 1), {8, 32}, {36}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_EngineHeavyPatch(benchmark::State& state)
