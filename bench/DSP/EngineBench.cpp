@@ -3,14 +3,24 @@
 // - BM_EngineHeavy: 32 voices of three wavetable oscillators with 16 unison voices each, "High";
 // - BM_EngineReference: one wavetable oscillator with unison 16 or 1, filters and effects off,
 //   sustain full, 1, 8 or 32 notes on consecutive semitones from C2 or C4, 32-sample blocks, 2x;
-// - BM_EngineReferenceModulated: its unison 1 x 32 notes from C2 with LFO 1 on the oscillator's
-//   fine pitch (a new step every sample) or on its table position (new positions every sample).
+// - BM_EngineReferenceModulated: its unison 1 or 8 x 32 notes from C2 with LFO 1 on the
+//   oscillator's fine pitch (a new step every sample) or on its table position (new positions
+//   every sample);
+// - BM_EngineUnison: the same patch at every unison count 1..16, 8 or 32 notes from C2;
+// - BM_EngineHeavyPatch: three oscillators with unison 8, both voice filters the 24 dB ladder, a
+//   reverb and a delay, 16 notes from C3, 32-sample blocks;
+// - BM_EngineNoteBurst: 32 notes of the reference patch at unison 16 starting in one 32-sample
+//   block (the timed call; every voice ends untimed before the next), per start.
 // Counters: ns per output sample, per voice, per unison voice and sub-sample (one kernel read
 // each, to set against BM_KernelReadAvx2), and the share of one core (one sample is 20.8 µs).
 #include "sdk/vst3/hosting/hostapplication.h"
+#include "tests/DSP/ProcessorTestMessage.h"
 #include "tests/support/TempHome.h"
 
 #include "sdk/vst3/hostprocessdata.h"
+#include "source/DSP/Effects/FXRack.h"
+#include "source/DSP/Effects/FXType.h"
+#include "source/DSP/Filters/VellFilter.h"
 #include "source/DSP/Modulation/ModMatrix.h"
 #include "source/DSP/NorvaDSP.h"
 #include "source/DSP/Oscillators/OscState.h"
@@ -37,6 +47,7 @@ struct EngineSetup
     int32_t firstNote = 60;
     VellModule* (*modulated)(NorvaDSP&) = nullptr;  // LFO 1's destination module, if any
     int32_t modulatedParam = 0;
+    bool filtersAndEffects = false;  // both voice filters the 24 dB ladder, a reverb and a delay
 };
 
 void setPlain(VellModule& module, int32_t index, double plain)
@@ -44,10 +55,35 @@ void setPlain(VellModule& module, int32_t index, double plain)
     module.setParamNormalized(index, plainToNormalized(plain, module.param(index).spec), 1);
 }
 
-void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
+void addFiltersAndEffects(NorvaDSP& dsp)
 {
-    auto host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Bench"));
-    auto dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    for (int32_t f = 0; f < 2; ++f) {
+        VellFilter& filter = dsp.voiceFilter(f);
+        filter.setParamNormalized(VellFilter::kParamEnable, 1.0, 1);
+        setPlain(filter, VellFilter::kParamType, 3);  // the ladder's fourth tap: 24 dB per octave
+        filter.setParamNormalized(VellFilter::kParamFreq, 0.55 + 0.1 * f, 1);
+        filter.setParamNormalized(VellFilter::kParamReso, 0.3, 1);
+    }
+    for (const int32_t type : {kFXReverb, kFXDelay}) {
+        const FXRackMessageRecord record =
+            fxRackRecord(FXRackMessageRecord::kInsert, 0, dsp.fxRack(0).entryCount(), type, -1);
+        dsp.notify(TestMessage("FXRackMessage").record("FXRackMessage", record).get());
+    }
+}
+
+struct EngineRig
+{
+    IPtr<vst3::hosting::HostApplication> host;
+    IPtr<NorvaDSP> dsp;
+};
+
+EngineRig makeEngine(const EngineSetup& s, bool initPatch)
+{
+    EngineRig rig;
+    rig.host = IPtr<vst3::hosting::HostApplication>::adopt(new vst3::hosting::HostApplication("Bench"));
+    rig.dsp = IPtr<NorvaDSP>::adopt(new NorvaDSP(false));
+    auto& host = rig.host;
+    auto& dsp = rig.dsp;
     dsp->initialize(host->unknown());
     ProcessSetup setup{kRealtime, kSample32, s.block, kRate};
     dsp->setupProcessing(setup);
@@ -65,12 +101,15 @@ void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
         slot.setParamNormalized(ModSlot::kParamAmount, 0.7, 1);
         slot.setDestination(s.modulated(*dsp), s.modulatedParam);
     }
+    if (s.filtersAndEffects)
+        addFiltersAndEffects(*dsp);
     dsp->setActive(true);
     dsp->setProcessing(true);
-    IAudioProcessor* processor = dsp.get();
+    return rig;
+}
 
-    HostProcessData block({}, {2}, s.block);
-    block.beginBlock(s.block);
+void addNotes(HostProcessData& block, const EngineSetup& s)
+{
     for (int32_t i = 0; i < s.notes; ++i) {
         Event e;
         std::memset(&e, 0, sizeof e);
@@ -78,6 +117,24 @@ void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
         e.noteOn = {0, static_cast<int16_t>(s.firstNote + i), 0.0f, 0.8f, 0, -1};
         block.inputEvents().addEvent(e);
     }
+}
+
+void endEngine(EngineRig& rig)
+{
+    rig.dsp->setProcessing(false);
+    rig.dsp->setActive(false);
+    rig.dsp->terminate();
+}
+
+void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
+{
+    EngineRig rig = makeEngine(s, initPatch);
+    NorvaDSP* dsp = rig.dsp.get();
+    IAudioProcessor* processor = dsp;
+
+    HostProcessData block({}, {2}, s.block);
+    block.beginBlock(s.block);
+    addNotes(block, s);
     processor->process(block.data());
     block.inputEvents().clear();
     for (int32_t i = 0; i < 64; ++i) {  // past the attack
@@ -101,9 +158,7 @@ void runEngine(benchmark::State& state, const EngineSetup& s, bool initPatch)
     state.counters["core-share"] =
         benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices"] = static_cast<double>(dsp->status().activeVoices);
-    dsp->setProcessing(false);
-    dsp->setActive(false);
-    dsp->terminate();
+    endEngine(rig);
 }
 
 void BM_EngineInitPatch(benchmark::State& state)
@@ -137,11 +192,12 @@ void BM_EngineReference(benchmark::State& state)
 }
 BENCHMARK(BM_EngineReference)->ArgsProduct({{16, 1}, {1, 8, 32}, {36, 60}})->Unit(benchmark::kMicrosecond);
 
-// Argument: 0 LFO 1 on "Fine", 1 on the table position.
+// Arguments: 0 LFO 1 on "Fine", 1 on the table position; unison.
 void BM_EngineReferenceModulated(benchmark::State& state)
 {
     EngineSetup s;
     s.block = 32;
+    s.unison = static_cast<int32_t>(state.range(1));
     s.notes = 32;
     s.firstNote = 36;
     if (state.range(0) == 0) {
@@ -153,6 +209,59 @@ void BM_EngineReferenceModulated(benchmark::State& state)
     }
     runEngine(state, s, false);
 }
-BENCHMARK(BM_EngineReferenceModulated)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineReferenceModulated)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMicrosecond);
+
+// Every unison count at 8 and 32 notes from C2.
+BENCHMARK(BM_EngineReference)
+    ->Name("BM_EngineUnison")
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 16, 1), {8, 32}, {36}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_EngineHeavyPatch(benchmark::State& state)
+{
+    EngineSetup s;
+    s.block = 32;
+    s.oscillators = 3;
+    s.unison = 8;
+    s.notes = 16;
+    s.firstNote = 48;
+    s.filtersAndEffects = true;
+    runEngine(state, s, false);
+}
+BENCHMARK(BM_EngineHeavyPatch)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineNoteBurst(benchmark::State& state)
+{
+    EngineSetup s;
+    s.block = 32;
+    s.unison = 16;
+    s.notes = 32;
+    s.firstNote = 36;
+    EngineRig rig = makeEngine(s, false);
+    NorvaDSP* dsp = rig.dsp.get();
+    IAudioProcessor* processor = dsp;
+    HostProcessData block({}, {2}, s.block);
+    const auto burst = [&] {
+        block.beginBlock(s.block);
+        addNotes(block, s);
+        processor->process(block.data());
+        block.inputEvents().clear();
+    };
+    for (int32_t i = 0; i < 4; ++i) {  // first touches of the voices' memory
+        burst();
+        dsp->resetPlayState();
+    }
+    for (auto _ : state) {
+        burst();
+        benchmark::DoNotOptimize(block.output(0, 0)[s.block - 1]);
+        state.PauseTiming();
+        dsp->resetPlayState();
+        state.ResumeTiming();
+    }
+    state.counters["per-start"] = benchmark::Counter(s.notes, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+    endEngine(rig);
+}
+BENCHMARK(BM_EngineNoteBurst)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,6 +21,15 @@ inline float lane1(__m128 v)
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// fastTanh on each lane, rounded as the scalar one (a NaN passes as it does there).
+inline __m128 fastTanh(__m128 x)
+{
+    const __m128 c = _mm_min_ps(_mm_set1_ps(3.0f), _mm_max_ps(_mm_set1_ps(-3.0f), x));
+    const __m128 c2 = _mm_mul_ps(c, c);
+    return _mm_div_ps(_mm_mul_ps(c, _mm_add_ps(_mm_set1_ps(27.0f), c2)),
+                      _mm_add_ps(_mm_set1_ps(27.0f), _mm_mul_ps(_mm_set1_ps(9.0f), c2)));
+}
+
 struct OnePole
 {
     __m128 s;

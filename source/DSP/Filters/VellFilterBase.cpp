@@ -92,6 +92,18 @@ void VellFilterBase::processPair(VellFilterBase& partner, float* own, float* oth
     partner.flushTinyState();
 }
 
+void VellFilterBase::processPairWithoutDrive(VellFilterBase& partner, float* own, float* other, int count)
+{
+    if (count <= 0)
+        return;
+    if (!processPairBlock(partner, own, other, count)) {
+        processBlock(own, count);
+        partner.processBlock(other, count);
+    }
+    flushTinyState();
+    partner.flushTinyState();
+}
+
 void VellFilterBase::processWithoutDrive(float* buffer, int count)
 {
     if (count <= 0)

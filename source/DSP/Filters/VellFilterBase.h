@@ -51,6 +51,8 @@ public:
     void process(float* buffer, int count);
     // The model alone, without the drive stage (for models made of other models).
     void processWithoutDrive(float* buffer, int count);
+    // processPair without the drive stages (for models made of other models).
+    void processPairWithoutDrive(VellFilterBase& partner, float* own, float* other, int count);
     // This model on `own` and `partner`, a model of the same type, on `other`; models with a
     // two-lane kernel run both channels at once.
     void processPair(VellFilterBase& partner, float* own, float* other, int count);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,18 @@ void VellFilterDualSection::processBlock(float* buffer, int count)
     if (outGain_ != 1.0f)
         for (int i = 0; i < count; ++i)
             buffer[i] *= outGain_;
+}
+
+bool VellFilterDualSection::processPairBlock(VellFilterBase& partnerBase, float* own, float* other, int count)
+{
+    auto& partner = static_cast<VellFilterDualSection&>(partnerBase);
+    first_->processPairWithoutDrive(*partner.first_, own, other, count);
+    second_->processPairWithoutDrive(*partner.second_, own, other, count);
+    for (const auto& [buffer, gain] : {std::pair{own, outGain_}, std::pair{other, partner.outGain_}})
+        if (gain != 1.0f)
+            for (int i = 0; i < count; ++i)
+                buffer[i] *= gain;
+    return true;
 }
 
 void VellFilterDualSection::resetState()

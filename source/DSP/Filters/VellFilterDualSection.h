@@ -20,6 +20,7 @@ protected:
     void prepareForRate(double rate) override;
     void updateCoefficients(const FilterSettings& settings, double hz, double rate) override;
     void processBlock(float* buffer, int count) override;
+    bool processPairBlock(VellFilterBase& partner, float* own, float* other, int count) override;
     void resetState() override;
     void flushTinyState() override {}
 

@@ -1,5 +1,7 @@
 #include "VellFilterLadder.h"
 
+#include "FilterBlocksPair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,20 @@ struct Stage
         return y;
     }
     float hardness, bias, biasOut, scale;
+};
+
+// The stage on both channels' lanes.
+struct StagePair
+{
+    __m128 tick(__m128& s, __m128 x, __m128 G) const
+    {
+        const __m128 shaped = filters::pair::fastTanh(_mm_add_ps(_mm_mul_ps(hardness, x), bias));
+        const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(shaped, biasOut), scale), s), G);
+        const __m128 y = _mm_add_ps(v, s);
+        s = _mm_add_ps(y, v);
+        return y;
+    }
+    __m128 hardness, bias, biasOut, scale;
 };
 
 }  // namespace
@@ -92,6 +108,53 @@ void VellFilterLadder::processBlock(float* buffer, int count)
     stages_[1] = s1;
     stages_[2] = s2;
     stages_[3] = s3;
+}
+
+bool VellFilterLadder::processPairBlock(VellFilterBase& partnerBase, float* own, float* other, int count)
+{
+    using filters::pair::lanes;
+    auto& partner = static_cast<VellFilterLadder&>(partnerBase);
+    const VellFilterLadder& a = *this;
+    const VellFilterLadder& b = partner;
+    const auto both = [&](float VellFilterLadder::*field) { return lanes(a.*field, b.*field); };
+    // Every coefficient as processBlock derives it, per lane.
+    const __m128 G = both(&VellFilterLadder::G_), k = both(&VellFilterLadder::feedback_),
+                 norm = both(&VellFilterLadder::loopNorm_), fh = both(&VellFilterLadder::feedbackHardness_);
+    const __m128 ifh = lanes(1.0f / a.feedbackHardness_, 1.0f / b.feedbackHardness_);
+    const __m128 beta = _mm_sub_ps(_mm_set1_ps(1.0f), G);
+    const __m128 G4 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(G, G), G), G);
+    const __m128 w0 = lanes(a.tapWeight_[0], b.tapWeight_[0]), w1 = lanes(a.tapWeight_[1], b.tapWeight_[1]),
+                 w2 = lanes(a.tapWeight_[2], b.tapWeight_[2]), w3 = lanes(a.tapWeight_[3], b.tapWeight_[3]);
+    const StagePair stage{both(&VellFilterLadder::hardness_), both(&VellFilterLadder::bias_),
+                          both(&VellFilterLadder::biasOut_), both(&VellFilterLadder::stageScale_)};
+    __m128 s0 = lanes(a.stages_[0].s, b.stages_[0].s), s1 = lanes(a.stages_[1].s, b.stages_[1].s),
+           s2 = lanes(a.stages_[2].s, b.stages_[2].s), s3 = lanes(a.stages_[3].s, b.stages_[3].s);
+    const auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
+    const auto mul = [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); };
+    for (int i = 0; i < count; ++i) {
+        const __m128 S =
+            add(mul(add(mul(add(mul(mul(beta, s0), G), mul(beta, s1)), G), mul(beta, s2)), G), mul(beta, s3));
+        const __m128 x = lanes(own[i], other[i]);
+        const __m128 linear = mul(_mm_sub_ps(x, mul(k, S)), norm);
+        const __m128 fed = filters::pair::fastTanh(mul(fh, add(mul(G4, linear), S)));
+        const __m128 u = _mm_sub_ps(x, mul(mul(k, fed), ifh));
+        const __m128 y1 = stage.tick(s0, u, G);
+        const __m128 y2 = stage.tick(s1, y1, G);
+        const __m128 y3 = stage.tick(s2, y2, G);
+        const __m128 y4 = stage.tick(s3, y3, G);
+        const __m128 y = add(add(add(mul(w0, y1), mul(w1, y2)), mul(w2, y3)), mul(w3, y4));
+        own[i] = filters::pair::lane0(y);
+        other[i] = filters::pair::lane1(y);
+    }
+    float* const ownStates[4] = {&stages_[0].s, &stages_[1].s, &stages_[2].s, &stages_[3].s};
+    float* const otherStates[4] = {&partner.stages_[0].s, &partner.stages_[1].s, &partner.stages_[2].s,
+                                   &partner.stages_[3].s};
+    const __m128 states[4] = {s0, s1, s2, s3};
+    for (int j = 0; j < 4; ++j) {
+        *ownStates[j] = filters::pair::lane0(states[j]);
+        *otherStates[j] = filters::pair::lane1(states[j]);
+    }
+    return true;
 }
 
 void VellFilterLadder::resetState()

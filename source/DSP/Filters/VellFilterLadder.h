@@ -28,6 +28,8 @@ public:
 protected:
     void updateCoefficients(const FilterSettings& settings, double hz, double rate) override;
     void processBlock(float* buffer, int count) override;
+    // Both channels in the two lanes of one loop, each lane rounded as processBlock rounds it.
+    bool processPairBlock(VellFilterBase& partner, float* own, float* other, int count) override;
     void resetState() override;
     void flushTinyState() override;
 

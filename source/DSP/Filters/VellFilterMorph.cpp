@@ -1,5 +1,7 @@
 #include "VellFilterMorph.h"
 
+#include "FilterBlocksPair.h"
+
 #include "VellFilterResonantBand.h"
 
 #include <algorithm>
@@ -72,6 +74,31 @@ void VellFilterMorph::processBlock(float* buffer, int count)
         }
         svf_[s] = svf;
     }
+}
+
+bool VellFilterMorph::processPairBlock(VellFilterBase& partnerBase, float* own, float* other, int count)
+{
+    using namespace filters::pair;
+    auto& partner = static_cast<VellFilterMorph&>(partnerBase);
+    for (int s = 0; s < stages_; ++s) {
+        const SvfCoefficientsPair c(c_[s], partner.c_[s]);
+        const float* a = weights_[s];
+        const float* b = partner.weights_[s];
+        const __m128 wx = lanes(a[0], b[0]), wl = lanes(a[1], b[1]), wb = lanes(a[2], b[2]),
+                     wh = lanes(a[3], b[3]);
+        Svf svf(svf_[s], partner.svf_[s]);
+        for (int i = 0; i < count; ++i) {
+            const __m128 u = lanes(own[i], other[i]);
+            const SvfPairOutputs o = svf.tick(u, c);
+            const __m128 y = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, u), _mm_mul_ps(wl, o.low)), _mm_mul_ps(wb, o.band)),
+                _mm_mul_ps(wh, o.high));
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+        svf.store(svf_[s], partner.svf_[s]);
+    }
+    return true;
 }
 
 void VellFilterMorph::resetState()

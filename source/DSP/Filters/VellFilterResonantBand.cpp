@@ -1,5 +1,7 @@
 #include "VellFilterResonantBand.h"
 
+#include "FilterBlocksPair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,6 +56,36 @@ void VellFilterResonantBand::processBlock(float* buffer, int count)
     }
     svf_[0] = a;
     svf_[1] = b;
+}
+
+bool VellFilterResonantBand::processPairBlock(VellFilterBase& partnerBase, float* own, float* other,
+                                              int count)
+{
+    using namespace filters::pair;
+    auto& partner = static_cast<VellFilterResonantBand&>(partnerBase);
+    const SvfCoefficientsPair c(c_, partner.c_);
+    const __m128 w = lanes(bandWeight_ * c_.k, partner.bandWeight_ * partner.c_.k);
+    const __m128 through = _mm_set1_ps(kind_ == Kind::BandPass ? 0.0f : 1.0f);
+    Svf a(svf_[0], partner.svf_[0]), b(svf_[1], partner.svf_[1]);
+    const auto section = [&](Svf& svf, __m128 x) {
+        return _mm_add_ps(_mm_mul_ps(through, x), _mm_mul_ps(w, svf.tick(x, c).band));
+    };
+    if (stages_ == 1) {
+        for (int i = 0; i < count; ++i) {
+            const __m128 y = section(a, lanes(own[i], other[i]));
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const __m128 y = section(b, section(a, lanes(own[i], other[i])));
+            own[i] = lane0(y);
+            other[i] = lane1(y);
+        }
+    }
+    a.store(svf_[0], partner.svf_[0]);
+    b.store(svf_[1], partner.svf_[1]);
+    return true;
 }
 
 void VellFilterResonantBand::resetState()

@@ -155,13 +155,32 @@ double WTOsc::framePosition(bool wrap) const
     return wrap ? raw - std::floor(raw) : raw;
 }
 
+WTOsc::UnisonStart WTOsc::unisonStart() const
+{
+    return {frameCount(), float(tableValue(WTOscState::kParamTablePos)),
+            float(tableValue(WTOscState::kParamUnisonWTPos)), tableValue(WTOscState::kParamRandomPhase),
+            framePosition(false)};
+}
+
 void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
 {
-    WTUnisonVoice& v = voices_[size_t(i)];
     dropLanes();
-    const int32_t count = frameCount();
-    const float spread = unisonPositionOffset(i, float(tableValue(WTOscState::kParamTablePos)),
-                                              float(tableValue(WTOscState::kParamUnisonWTPos)));
+    prepareUnisonVoice(unisonStart(), i, x, keep, phase);
+}
+
+void WTOsc::prepareAllUnisonVoices(float x, int32_t keep, double phase)
+{
+    dropLanes();
+    const UnisonStart at = unisonStart();
+    for (int32_t i = 0; i < kMaxUnison; ++i)
+        prepareUnisonVoice(at, i, x, keep, phase);
+}
+
+void WTOsc::prepareUnisonVoice(const UnisonStart& at, int32_t i, float x, int32_t keep, double phase)
+{
+    WTUnisonVoice& v = voices_[size_t(i)];
+    const int32_t count = at.frames;
+    const float spread = unisonPositionOffset(i, at.position, at.spread);
     const int32_t w =
         count > 0
             ? std::clamp(int32_t(std::floor(std::fabs(spread) * 0.999999f * float(count))), 0, count - 1)
@@ -169,8 +188,8 @@ void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
     double random = x;
     if (i > 0 && module_ != nullptr)
         random = double(module_->random()) * kTwoToMinus64;
-    const double r = tableValue(WTOscState::kParamRandomPhase);
-    const double d = framePosition(false);
+    const double r = at.randomPhase;
+    const double d = at.framePosition;
     double start;
     if (phase >= 0.0)
         start = phase + (i > 0 ? random * r * r : 0.0);
@@ -196,9 +215,7 @@ void WTOsc::prepareUnisonVoices(int32_t i, float x, int32_t keep, double phase)
 void WTOsc::setupUnison(float x)
 {
     unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
-    const int32_t keep = state_ != nullptr ? state_->phaseMemoryMode() : 0;
-    for (int32_t i = 0; i < kMaxUnison; ++i)
-        prepareUnisonVoices(i, x, keep, -1.0);
+    prepareAllUnisonVoices(x, state_ != nullptr ? state_->phaseMemoryMode() : 0, -1.0);
 }
 
 void WTOsc::storeUnisonPhases(bool force)
@@ -221,9 +238,7 @@ void WTOsc::startNote(float x, float level, int32_t n, bool legato)
     clearDecimators();
     const bool legatoKeep = legato && tableValue(WTOscState::kParamPhaseLegato) >= 0.5;
     unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
-    const int32_t keep = legatoKeep ? 1 : (state_ != nullptr ? state_->phaseMemoryMode() : 0);
-    for (int32_t i = 0; i < kMaxUnison; ++i)
-        prepareUnisonVoices(i, x, keep, -1.0);
+    prepareAllUnisonVoices(x, legatoKeep ? 1 : (state_ != nullptr ? state_->phaseMemoryMode() : 0), -1.0);
     resetLevelPan(level);
     noteStarted = true;
     refreshPending = true;
@@ -238,9 +253,7 @@ void WTOsc::refresh(int32_t n, float x, uint8_t flags)
     if ((flags & kRefreshLegatoPhase) != 0 && tableValue(WTOscState::kParamPhaseLegato) >= 0.5 &&
         state_ != nullptr && state_->phaseMemoryMode() == WTOscState::kPhaseMemoryAll) {
         unisonCount_ = std::clamp(int32_t(plainUnison()), 1, kMaxUnison);
-        const double stored = double(state_->storedPhase(0)) / kPhaseUnit;
-        for (int32_t i = 0; i < kMaxUnison; ++i)
-            prepareUnisonVoices(i, x, 0, stored);
+        prepareAllUnisonVoices(x, 0, double(state_->storedPhase(0)) / kPhaseUnit);
     }
     params_->changedMask = kAllChanged;
     tableParams_.changedMask = kAllChanged;
@@ -480,9 +493,10 @@ void WTOsc::captureLanes(int32_t width)
     lanes_.count = 0;
     const int32_t grouped = sideBySide_ ? unisonCount_ / width * width : 0;
     for (int32_t i = 0; i < grouped; ++i) {
-        const WTUnisonVoice& v = voices_[size_t(i)];
-        const OctavePyramidReader& r = v.readers[size_t(v.active)];
-        const bool steady = r.base != nullptr && r.crossfade == 0 && r.step == float(v.step) &&
+        WTUnisonVoice& v = voices_[size_t(i)];
+        OctavePyramidReader& r = v.readers[size_t(v.active)];
+        // A new step within the level (modulated pitch) is taken as the voice's next read takes it.
+        const bool steady = r.base != nullptr && r.crossfade == 0 && r.followStep(float(v.step)) &&
                             r.scale < UnisonLanes::kMaxScale && v.remaining <= 0 &&
                             v.phaseOffset == v.phaseOffsetTarget && v.phase >= 0.0 && v.phase < 1.0;
         if (!steady)
@@ -507,9 +521,11 @@ void WTOsc::repitch()
     const bool ratioMode = pitchMode() == 3;
     const double offsetHz = -1000.0 + 2000.0 * hzOffsetCache_;
     auto clampFrequency = [&](double f) { return f >= fmin ? std::min(f, fmax) : fmin; };
+    // The oscillator's frequency once; each unison voice detunes it by its ratio.
+    const double centre = std::exp2(pitch_);
     for (int32_t i = 0; i < unisonCount_; ++i) {
         WTUnisonVoice& v = voices_[size_t(i)];
-        double f = clampFrequency(std::exp2(pitch_) * detuneRatios_[size_t(i)]);
+        double f = clampFrequency(centre * detuneRatios_[size_t(i)]);
         if (ratioMode)
             f = clampFrequency(std::fabs(f + offsetHz));
         v.baseStep = v.step = f * period;

@@ -106,6 +106,20 @@ public:
     static float unisonPositionOffset(int32_t i, float position, float spread);
 
 private:
+    // What every unison voice's start reads from the slot and the table.
+    struct UnisonStart
+    {
+        int32_t frames;
+        float position;
+        float spread;
+        double randomPhase;
+        double framePosition;
+    };
+    UnisonStart unisonStart() const;
+    // prepareUnisonVoices for every unison voice, the lanes dropped and the slot read once.
+    void prepareAllUnisonVoices(float x, int32_t keep, double phase);
+    void prepareUnisonVoice(const UnisonStart& at, int32_t i, float x, int32_t keep, double phase);
+
     // Whether the table (its frame count or version), a parameter, the tuning or the followed
     // pitch changed since the last update (inline: it runs for every voice and sample).
     [[gnu::always_inline]] inline bool blockUnchanged() const;

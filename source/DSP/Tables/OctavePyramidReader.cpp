@@ -1,7 +1,10 @@
 #include "source/DSP/Tables/OctavePyramidReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define NORVA_WIDE_TARGET __attribute__((target("avx2,fma")))
@@ -25,9 +28,8 @@ double OctavePyramidReader::attach(const OctavePyramid* p)
         base = nullptr;
         return scale;
     }
-    levelCount = 1;
-    while ((int64_t(1) << levelCount) < length)
-        ++levelCount;
+    // The smallest e >= 1 with 2^e >= length.
+    levelCount = std::max(1, int(std::bit_width(unsigned(length - 1))));
     seat(level);
     return scale;
 }
@@ -37,10 +39,17 @@ int OctavePyramidReader::levelFor(float s) const
     float magnitude = std::abs(s);
     if (!(magnitude > 0.0f))
         return 0;
-    int exponent = 0;
-    float mantissa =
-        std::frexp(magnitude, &exponent);  // magnitude = mantissa * 2^exponent, 0.5 <= mantissa < 1
-    int ceilLog2 = mantissa == 0.5f ? exponent - 1 : exponent;
+    int ceilLog2 = 0;
+    if (magnitude >= std::numeric_limits<float>::min() && magnitude <= std::numeric_limits<float>::max()) {
+        // A normal number: its exponent, one more when any mantissa bit is set.
+        const auto bits = std::bit_cast<uint32_t>(magnitude);
+        ceilLog2 = int(bits >> 23) - 127 + ((bits & 0x7fffffu) != 0 ? 1 : 0);
+    } else {
+        int exponent = 0;
+        const float mantissa =
+            std::frexp(magnitude, &exponent);  // magnitude = mantissa * 2^exponent, 0.5 <= mantissa < 1
+        ceilLog2 = mantissa == 0.5f ? exponent - 1 : exponent;
+    }
     return std::clamp(levelCount + ceilLog2, 0, OctavePyramid::kLevels - 1);
 }
 
@@ -52,7 +61,8 @@ void OctavePyramidReader::seat(int newLevel)
         return;
     }
     base = pyramid->data(level) - kTapsBefore;
-    scale = std::ldexp(1.0, levelCount - level + 9);
+    // 2^(levelCount - level + 9), built from its exponent (a normal number for every level).
+    scale = std::bit_cast<double>(uint64_t(1023 + levelCount - level + 9) << 52);
 }
 
 void OctavePyramidReader::selectLevel(float s)

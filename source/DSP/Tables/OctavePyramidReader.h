@@ -23,6 +23,17 @@ public:
     double attach(const OctavePyramid* pyramid);
     // Level count + ceil(log2 |step|), clamped to 0..11, without a cross-fade.
     void selectLevel(float step);
+    // Takes a new step as the next advance would when no cross-fade runs and the step keeps the
+    // level; false (nothing changed) when the advance would start a level cross-fade.
+    bool followStep(float s)
+    {
+        if (s == step)
+            return true;
+        if (crossfade != 0 || levelFor(s) != level)
+            return false;
+        step = s;
+        return true;
+    }
     // The sample at phase (0 <= phase < 1 of the material's power-of-two length) for a phase step.
     float advance(double phase, float step);
     // advance() inlined into a caller's loop: Wide for code compiled for AVX2 (target

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -192,14 +193,17 @@ TEST(FilterModelResponse, BadRatesAreIgnored)
         EXPECT_TRUE(std::isfinite(v));
 }
 
-// Models with a two-lane kernel give the samples of two separate runs, each lane with its own
-// settings and state.
+// Every model's two-lane run gives the samples of two separate runs, each lane with its own
+// settings and state: a hot saw with drive into the left lane, clicks into the right, within
+// -120 dB of the single-lane loops (the per-sample models keep their order of operations).
 TEST(FilterModelResponse, TwoLaneKernelMatchesTwoSingleRuns)
 {
-    for (int type = 0; type < 18; ++type) {
-        SCOPED_TRACE("type " + std::to_string(type));
+    for (int type = 0; type <= 106; ++type) {
         std::unique_ptr<VellFilterBase> pairL = makeFilterModel(type), pairR = makeFilterModel(type);
         std::unique_ptr<VellFilterBase> soloL = makeFilterModel(type), soloR = makeFilterModel(type);
+        if (!pairL)
+            continue;
+        SCOPED_TRACE("type " + std::to_string(type));
         FilterSettings left, right;
         left.type = right.type = type;
         left.cutoff = 0.55;
@@ -208,13 +212,17 @@ TEST(FilterModelResponse, TwoLaneKernelMatchesTwoSingleRuns)
         right.resonance = 0.3;
         left.drive = 0.8;
         left.var = 0.6;
+        right.var = 0.25;
+        for (VellFilterBase* model : {pairL.get(), pairR.get(), soloL.get(), soloR.get()})
+            model->setSampleRate(48000.0f);
         pairL->setCoefficients(left);
         soloL->setCoefficients(left);
         pairR->setCoefficients(right);
         soloR->setCoefficients(right);
-        std::vector<float> l(512), r(512);
+        std::vector<float> l(2048), r(2048);
         for (size_t i = 0; i < l.size(); ++i) {
-            l[i] = static_cast<float>(std::sin(0.03 * static_cast<double>(i)));
+            const double saw = std::fmod(static_cast<double>(i) * 110.0 / 48000.0, 1.0);
+            l[i] = static_cast<float>(1.5 * (2.0 * saw - 1.0));
             r[i] = i % 64 == 0 ? 1.0f : 0.0f;
         }
         std::vector<float> expectedL = l, expectedR = r;
@@ -224,8 +232,8 @@ TEST(FilterModelResponse, TwoLaneKernelMatchesTwoSingleRuns)
             soloR->process(&expectedR[i], 128);
         }
         for (size_t i = 0; i < l.size(); ++i) {
-            ASSERT_NEAR(l[i], expectedL[i], 1e-5f) << i;
-            ASSERT_NEAR(r[i], expectedR[i], 1e-5f) << i;
+            ASSERT_NEAR(l[i], expectedL[i], 1e-6f * std::max(1.0f, std::fabs(expectedL[i]))) << i;
+            ASSERT_NEAR(r[i], expectedR[i], 1e-6f * std::max(1.0f, std::fabs(expectedR[i]))) << i;
         }
     }
 }

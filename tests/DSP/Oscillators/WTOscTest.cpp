@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <memory>
@@ -45,9 +46,10 @@ TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
 {
     // Whole groups of voices read side by side and mixed as they are read, the rest alone and
     // mixed from their records; a frame change, a detune change, a table edit and a phase-offset
-    // glide drop the groups, which take the voices up again once steady. Both channels equal the
-    // voices read alone on the same path (the paths group different voices: eight or four at a
-    // time), and so do the records other oscillators read while the groups run.
+    // glide drop the groups, which take the voices up again once steady; a pitch moving every
+    // sample keeps them. Both channels equal the voices read alone on the same path (the paths
+    // group different voices: eight or four at a time), and so do the records other oscillators
+    // read while the groups run.
     std::vector<CpuPath> paths{CpuPath::Baseline};
     if (detectedCpuPath() == CpuPath::Avx2)
         paths.push_back(CpuPath::Avx2);
@@ -108,6 +110,16 @@ TEST(WTOsc, SideBySideReadsAndTheirMixEqualEachVoiceReadingAlone)
             });
             render(800);
             expectGrouped("retuned");
+            // Fine pitch moving every sample (an LFO on it): each voice takes its new step within
+            // its level, and the groups keep reading.
+            for (int n = 0; n < 400; ++n) {
+                edit([n](WTOscFixture& f) {
+                    f.slot[OscState::kParamFine] = 0.5 + 0.01 * std::sin(0.05 * n);
+                    f.slotParams.changedMask |= uint64_t(1) << OscState::kParamFine;
+                });
+                render(1);
+            }
+            expectGrouped("pitch moving");
             edit([](WTOscFixture& f) {
                 f.module.wavetable()->table().setFrame(2, WTOscFixture::sine(5).data());
             });

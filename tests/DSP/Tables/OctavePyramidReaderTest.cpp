@@ -44,7 +44,8 @@ TEST(OctavePyramidReader, SelectsLevelsByStepAndReadsTheFrame)
     EXPECT_EQ(reader.attach(&sine.pyramid), std::ldexp(1.0, 20));
     EXPECT_EQ(reader.levelCount, 11);
     const std::pair<float, int> steps[] = {{1.0f / 2048, 0}, {1.5f / 2048, 1}, {2.0f / 2048, 1}, {0.01f, 5},
-                                           {0.5f, 10},       {4.0f, 11},       {1e-6f, 0},       {-0.01f, 5}};
+                                           {0.5f, 10},       {4.0f, 11},       {1e-6f, 0},       {-0.01f, 5},
+                                           {1e-40f, 0},      {3.0e38f, 11},    {0.75f, 11}};
     for (auto [step, level] : steps) {
         reader.selectLevel(step);
         EXPECT_EQ(reader.level, level) << step;
