@@ -16,7 +16,7 @@ AutomationLaneTab::AutomationLaneTab(const CRect& size, IVellControlListener* li
     : VellOnOffButton(size, listener, tag),
       textColour(listener ? listener->getUIColor("kBasicFontCColor") : kWhiteCColor)
 {
-    setFont(kNormalFont);
+    setFont(kNormalFontSmaller);
 }
 
 AutomationLaneTab::~AutomationLaneTab()

@@ -201,16 +201,16 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> pianoRollLaneCreators()
                             if (font)
                                 view.setFont(font);
                         }),
+                    memberColour<AutomationLaneTab>("textColor", &AutomationLaneTab::textColour),
                     PointAttribute<AutomationLaneTab>(
                         "textRectOffset", [](const AutomationLaneTab& view) { return view.textOffset; },
                         [](AutomationLaneTab& view, const CPoint& offset) {
                             view.textOffset = offset;
                             view.setDirty();
-                        }),
-                    memberColour<AutomationLaneTab>("textColor", &AutomationLaneTab::textColour)},
+                        })},
         [](const VellViewInputs& in) { return new AutomationLaneTab(in.rect, in.listener, in.tag); }));
     creators.push_back(std::make_unique<VellViewCreator<AutomationLaneTabContainer>>(
-        "AutomationLaneTabContainer", "ListView",
+        "AutomationLaneTabContainer", "VellScrollView",
         std::vector{
             memberColour<AutomationLaneTabContainer>("textColor", &AutomationLaneTabContainer::tabTextColour),
             memberColour<AutomationLaneTabContainer>("textSelectedColor",
