@@ -1,5 +1,7 @@
 #include "resources/skin/SkinArt.h"
 
+#include "resources/skin/PianoRollArt.h"
+
 #include "sdk/gui/draw/CDrawContext.h"
 #include "sdk/gui/draw/CGraphicsPath.h"
 #include "sdk/gui/draw/IPlatformFactory.h"
@@ -761,7 +763,8 @@ void drawTriggerKeys(CDrawContext& context, const CPoint&)
     }
 }
 
-const std::vector<SkinArtPiece>& skinArtPieces()
+// The pieces drawn in this file.
+static const std::vector<SkinArtPiece>& generalSkinArtPieces()
 {
     static const std::vector<SkinArtPiece> pieces{
         {"overlay_tooltip", {76, 64}, drawTooltipPanel},
@@ -805,6 +808,17 @@ const std::vector<SkinArtPiece>& skinArtPieces()
         {"keyboard_bed", {646, 56}, drawKeyBed},
         {"keyboard_trigger_bed", {104, 56}, drawKeyBed},
     };
+    return pieces;
+}
+
+const std::vector<SkinArtPiece>& skinArtPieces()
+{
+    static const std::vector<SkinArtPiece> pieces = [] {
+        std::vector<SkinArtPiece> list = generalSkinArtPieces();
+        for (const SkinArtPiece& piece : pianoRollArtPieces())
+            list.push_back(piece);
+        return list;
+    }();
     return pieces;
 }
 

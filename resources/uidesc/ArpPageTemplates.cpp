@@ -121,5 +121,5 @@ void addArpPageTemplates(UIDescriptionBuilder& builder)
 {
     for (const ArpTag& tag : kArpPageTags)
         builder.tag(tag.name, tag.value);
-    builder.tpl("Arp", arpTemplate());
+    builder.tpl("ArpPanel", arpTemplate());
 }

@@ -147,7 +147,7 @@ void addClipPlayerPageTemplates(UIDescriptionBuilder& builder)
         .color("ClipPlayerTextColor", CColor(220, 222, 228, 255))
         .color("ClipPlayerFieldColor", CColor(40, 43, 51, 255))
         .color("kMyGreyCColor", CColor(110, 114, 124, 255));
-    builder.tpl("ClipPlayer", clipPlayerTemplate());
+    builder.tpl("ClipPlayerPanel", clipPlayerTemplate());
 }
 
 std::vector<std::string> clipPlayerPageNamesUsedByCode()

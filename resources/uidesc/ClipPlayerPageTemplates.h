@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The clip player panel ("ClipPlayer"): the clip and bank file menus with their rockers, the
+// The clip player panel ("ClipPlayerPanel"): the clip and bank file menus with their rockers, the
 // clip-name field, the length box, the thirteen slot settings, "edit all" and the record switch
 // and buttons, with the tags and colours they use.
 void addClipPlayerPageTemplates(vgui::UIDescriptionBuilder& builder);

@@ -3,6 +3,7 @@
 #include "resources/skin/SkinArt.h"
 #include "resources/uidesc/ArpPageTemplates.h"
 #include "resources/uidesc/ClipPlayerPageTemplates.h"
+#include "resources/uidesc/PianoRollTemplates.h"
 #include "resources/uidesc/ClipStripTemplates.h"
 #include "resources/uidesc/KeyboardTemplates.h"
 #include "resources/uidesc/FXTemplates.h"
@@ -997,7 +998,7 @@ std::string writeNorvaDescription()
                     .sub("GlobalController")
                     .attr("uidesc-label", "NorvaGUI")
                     .add(fullFrame("VellUIViewSwitchContainer")
-                             .attr("template-names", "MainUI,WTEditor")
+                             .attr("template-names", "MainUI,WTEditor,ClipPlayer,Arp")
                              .attr("template-switch-control", "UI::NorvaGUI::kUIParamPage")
                              .attr("animation-time", 0.))
                     .add(view("ResizeControl")
@@ -1034,6 +1035,7 @@ std::string writeNorvaDescription()
     addClipStripTemplates(builder);
     addClipPlayerPageTemplates(builder);
     addArpPageTemplates(builder);
+    addPianoRollTemplates(builder);
     addFXGraphTemplates(builder);
     addGranularOscTemplates(builder);
     addMultiSampleOscTemplates(builder);
@@ -1072,6 +1074,8 @@ std::vector<std::string> norvaNamesUsedByCode()
     for (auto& name : multiSampleOscNamesUsedByCode())
         names.push_back(std::move(name));
     for (auto& name : clipPlayerPageNamesUsedByCode())
+        names.push_back(std::move(name));
+    for (auto& name : pianoRollNamesUsedByCode())
         names.push_back(std::move(name));
     return names;
 }

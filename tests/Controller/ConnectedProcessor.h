@@ -4,11 +4,14 @@
 #include "ControllerFixture.h"
 
 #include "source/DSP/Modulation/ModMatrix.h"
+#include "sdk/vst3/memorystream.h"
 #include "source/DSP/NorvaDSP.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 struct ConnectedProcessor
 {
@@ -50,6 +53,14 @@ struct ConnectedProcessor
         controller().setParamNormalized(id, value);
         controller().performEdit(id, value);
         controller().endEdit(id);
+    }
+
+    // The processor's state as a host saves it.
+    std::vector<uint8_t> processorState()
+    {
+        auto stream = vst3::IPtr<vst3::MemoryStream>::adopt(new vst3::MemoryStream);
+        EXPECT_EQ(dsp->getState(stream.get()), vst3::kResultOk);
+        return {stream->bytes().begin(), stream->bytes().end()};
     }
 
     double plain(ParamID id)

@@ -52,7 +52,7 @@ struct ArpPageTest : clip_panel_test::PanelTest<Page>
         resetSlotParams(41);
         for (int32_t s = 0; s < 12; ++s)
             set(Page::slotParamId(s, Page::kShapeTag), 0);
-        open("Arp", "ArpController");
+        open("ArpPanel", "ArpController");
     }
 
     void retrig(int64_t value)

@@ -60,7 +60,7 @@ struct ClipPlayerPageTest : clip_panel_test::PanelTest<Page>
             clip(s).clearClip(true, true);
         resetSlotParams(13);
         controller().recordingClip().clear(true, true);
-        open("ClipPlayer", "ClipPlayerController");
+        open("ClipPlayerPanel", "ClipPlayerController");
     }
     ~ClipPlayerPageTest() override { set(Page::kRecordID, 0); }
 

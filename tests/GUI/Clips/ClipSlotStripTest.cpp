@@ -25,6 +25,7 @@
 #include "source/GUI/Views/NorvaViewCreators.h"
 #include "source/GUI/Views/TextControls.h"
 #include "tests/Controller/ConnectedProcessor.h"
+#include "tests/GUI/Clips/ClipStripPage.h"
 #include "tests/support/BinaryTempHome.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/ScratchDir.h"
@@ -41,92 +42,14 @@ using namespace vgui;
 
 namespace clip_strip_test {
 
-constexpr vst3::ParamID kSelectedClipID = 408000000;
 constexpr vst3::ParamID kRecordID = 408000015;
 constexpr vst3::ParamID kPreviewID = 408000022;
-constexpr vst3::ParamID kActiveArpID = 112000015;
 constexpr vst3::ParamID kSpanClipID = 110000006;
 constexpr vst3::ParamID kClipPlayerEnabledID = 10000000;
-constexpr double kSlotWidth = 40.0;
-constexpr double kArpTop = 100.0;
 
 vst3::ParamID spanModeId(int32_t slot)
 {
     return 111000006 + 1000 * vst3::ParamID(slot);
-}
-
-// The editor with its pages on the harness's clock.
-class StripEditor : public NorvaEditor
-{
-public:
-    StripEditor(NorvaController* controller, SharedPointer<NorvaUIDescription> description,
-                IRunLoopService& loop)
-        : NorvaEditor(controller, std::move(description)), loop_(loop)
-    {}
-
-protected:
-    IRunLoopService* pageRunLoop() override { return &loop_; }
-
-private:
-    IRunLoopService& loop_;
-};
-
-UIViewNode slotNode(const char* page, int32_t slot, const char* selectedTag, bool arp)
-{
-    auto play =
-        view(arp ? "ArpPlayButton" : "ClipPlayButton").at(28, 44).size(12, 12).attr("control-tag", "Play");
-    if (arp)
-        play.attr("clickValue", double(slot)).attr("toggleValue", double(slot));
-    auto node = view("ClipSlot")
-                    .sub(std::string(page) + std::to_string(slot))
-                    .at(slot * kSlotWidth, 0)
-                    .size(kSlotWidth, 60)
-                    .attr("selectedClipTag", selectedTag)
-                    .add(view("CBitmapTextEdit").at(0, 0).size(40, 12).attr("requiresDoubleClick", true))
-                    .add(view("ClipOverview").at(0, 12).size(40, 28).attr("mouse-enabled", false))
-                    .add(view("ClipTransposeControl")
-                             .at(0, 44)
-                             .size(20, 12)
-                             .attr("control-tag", arp ? "ArpTranspose" : "Transpose"))
-                    .add(std::move(play));
-    if (arp)
-        node.add(view("VellTextLabel")
-                     .attr("custom-view-name", "AlgoArpShapeLabel")
-                     .attr("mouse-enabled", false)
-                     .at(0, 28)
-                     .size(40, 10))
-            .add(view("VellTextLabel")
-                     .attr("custom-view-name", "AlgoArpRateLabel")
-                     .attr("mouse-enabled", false)
-                     .at(0, 38)
-                     .size(40, 6));
-    else
-        node.add(view("CView")
-                     .attr("custom-view-name", "SelectedOverlay")
-                     .attr("mouse-enabled", false)
-                     .at(0, 40)
-                     .size(40, 4));
-    return node;
-}
-
-SharedPointer<NorvaUIDescription> stripDescription()
-{
-    UIDescriptionBuilder builder;
-    auto midi = view("CViewContainer").sub("MidiClipSlotContainerController").at(0, 0).size(480, 60);
-    auto arp = view("CViewContainer").sub("ArpClipSlotContainerController").at(0, kArpTop).size(480, 60);
-    for (int32_t s = 0; s < 12; ++s) {
-        midi.add(slotNode("ClipSlotController", s, "SelectedClip", false));
-        arp.add(slotNode("ArpClipSlotController", s, "ActiveArp", true));
-    }
-    builder.tag("SelectedClip", kSelectedClipID)
-        .tag("ActiveArp", kActiveArpID)
-        .tag("Play", 1000)
-        .tag("Transpose", 7)
-        .tag("ArpTranspose", 24)
-        .tpl("Page", view("CViewContainer").at(0, 0).size(500, 200).add(std::move(midi)).add(std::move(arp)));
-    auto description = makeOwned<NorvaUIDescription>();
-    EXPECT_TRUE(description->parse(builder.write())) << description->getParseError();
-    return description;
 }
 
 // The note keys of a clip, ascending.

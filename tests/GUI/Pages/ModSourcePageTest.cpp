@@ -5,6 +5,7 @@
 
 #include "sdk/gui/dnd/CDropSource.h"
 #include "source/Controller/ControllerContext.h"
+#include "source/Controller/ControllerLFOPointModAssignments.h"
 #include "source/Core/Prefs.h"
 #include "source/DSP/Modulation/LFOState.h"
 #include "source/DSP/NorvaDSP.h"
@@ -15,8 +16,10 @@
 #include "source/GUI/Views/TextControls.h"
 #include "source/GUI/Views/VellKnob.h"
 #include "tests/Controller/RecordingPresenter.h"
+#include "tests/support/ContainerTools.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace mod_source_page_test {
@@ -542,6 +545,57 @@ TEST_F(ModSourcePageTest, CopiesAndSwapsOfSourcesUndoExactly)
     undo.undo();
     for (int32_t slot = 61; slot < 64; ++slot)
         EXPECT_EQ(routingOf(slot).main, 0) << slot;
+}
+
+TEST_F(ModSourcePageTest, UndoneCopiesAndSwapsLeaveTheProcessorsStateAsItWas)
+{
+    auto& controller = processor.controller();
+    auto& undo = controller.getUndoManager();
+    const auto* dsp = &controller.messageSender();
+    auto& context = controller.getControllerContext();
+    route(0, kLFO1, 0, destination(0));
+    route(1, kEnv1, 0, destination(1));
+    route(2, kMacro1, 0, destination(2));
+    // The state as the tools decode it (zstd, cbor2, jq -S) after the processor answered.
+    const auto decoded = [&](const std::string& name) {
+        poll();
+        return testsupport::payloadThroughTools(processor.processorState(), "mod_source_" + name);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> operation;
+    };
+    const Case cases[] = {
+        {"env-copy", [&] { ModSourceController::copyEnv(&undo, dsp, &controller, kEnv1, kEnv4, true); }},
+        {"lfo-copy",
+         [&] { ModSourceController::copyLFO(context, &undo, dsp, &controller, kLFO1, kLFO3, true); }},
+        {"env-swap", [&] { ModSourceController::swapEnvs(&undo, dsp, &controller, kEnv1, kEnv2); }},
+        {"lfo-swap", [&] { ModSourceController::swapLFOs(context, &undo, dsp, &controller, kLFO1, kLFO2); }},
+        {"macro-copy",
+         [&] { ModSourceController::copyMacro(&undo, dsp, &controller, kMacro1, kMacro3, true); }},
+        {"macro-swap", [&] { ModSourceController::swapMacros(&undo, dsp, &controller, kMacro1, kMacro4); }},
+    };
+    for (const auto& c : cases) {
+        const std::string before = decoded(std::string(c.name) + "-before");
+        ASSERT_GT(before.size(), 100u) << "the tools read no state";
+        c.operation();
+        EXPECT_NE(decoded(std::string(c.name) + "-done"), before) << c.name;
+        undo.undo();
+        EXPECT_EQ(decoded(std::string(c.name) + "-undone"), before) << c.name;
+    }
+
+    // A point of LFO 1 modulating a target moves to LFO 2 with the swap, and back with its undo.
+    ControllerLFOPointModAssignments* points = controller.getLFOPointModAssignments();
+    ASSERT_NE(points, nullptr);
+    points->clearAll();
+    points->assign(0, 0, 0, 2, 0);
+    ModSourceController::swapLFOs(context, &undo, dsp, &controller, kLFO1, kLFO2);
+    ASSERT_EQ(points->entries().size(), 1u);
+    EXPECT_EQ(points->entries()[0].values[1], 1);
+    undo.undo();
+    EXPECT_EQ(points->entries()[0].values[1], 0);
+    points->clearAll();
 }
 
 // --- LFO export ----------------------------------------------------------------------------------

@@ -11,15 +11,12 @@
 #include "sdk/gui/x11/X11Frame.h"
 
 #include "tests/support/DisplayKeeper.h"
+#include "tests/support/GtkDragPeer.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -36,9 +33,9 @@
 #include <tuple>
 #include <vector>
 
-extern char** environ;
-
 using namespace vgui;
+using testsupport::FakePointer;
+using testsupport::GtkPeer;
 using vgui::X11::X11DragSource;
 using vgui::X11::X11DropTarget;
 using vgui::X11::X11Frame;
@@ -398,97 +395,6 @@ std::vector<std::string> shownImageWindows(xcb_connection_t* conn)
     return shown;
 }
 
-// The GTK 3 drag peer (tests/sdk/gui/tools) as a child process whose lines are read as they come.
-class GtkPeer
-{
-public:
-    explicit GtkPeer(std::vector<std::string> args)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        args.insert(args.begin(), NORVA_GTK_DRAG_PEER);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // GTK's own allocations that live until exit are no concern of these tests.
-        std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0", "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-                env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        fd_ = fds[0];
-        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
-    }
-    ~GtkPeer()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    // Every whole line printed so far.
-    const std::vector<std::string>& lines()
-    {
-        char buffer[4096];
-        ssize_t count;
-        while (fd_ >= 0 && (count = ::read(fd_, buffer, sizeof buffer)) > 0)
-            pending_.append(buffer, size_t(count));
-        for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1))
-            lines_.push_back(pending_.substr(0, end));
-        return lines_;
-    }
-    bool said(const std::string& line)
-    {
-        const auto& all = lines();
-        return std::find(all.begin(), all.end(), line) != all.end();
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string pending_;
-    std::vector<std::string> lines_;
-};
-
-// The display's pointer moved and pressed through XTEST, as a hand on a mouse would.
-class FakePointer
-{
-public:
-    FakePointer() : display_(XOpenDisplay(nullptr)) {}
-    ~FakePointer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    void moveTo(int x, int y)
-    {
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XSync(display_, False);
-    }
-    void button(bool press)
-    {
-        XTestFakeButtonEvent(display_, 1, press ? True : False, CurrentTime);
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
-};
-
 struct X11DragAndDropTest : ::testing::Test
 {
     SharedPointer<PollRunLoop> loop = makeOwned<PollRunLoop>();
@@ -570,11 +476,8 @@ struct X11DragAndDropTest : ::testing::Test
     // The pointer moved in steps of at most 10 pixels, the frame's loop running between them.
     void glide(FakePointer& pointer, CPoint& at, CPoint to)
     {
-        const int steps = std::max(1, int(std::max(std::abs(to.x - at.x), std::abs(to.y - at.y)) / 10));
-        for (int i = 1; i <= steps; ++i) {
-            pointer.moveTo(int(at.x + (to.x - at.x) * i / steps), int(at.y + (to.y - at.y) * i / steps));
-            loop->runOnce(10);
-        }
+        int x = int(at.x), y = int(at.y);
+        testsupport::glidePointer(pointer, x, y, int(to.x), int(to.y), [this] { loop->runOnce(10); });
         at = to;
     }
     // The pointer rests at a point, trembling by a pixel as a hand does, until done (at most 3 s).

@@ -1,0 +1,489 @@
+// The editor's clip player and arpeggiator pages from the product's description, their page
+// controllers made by the editor's own factory on a controller connected to a processor: every
+// view of the piano rolls reaches its controller, the macro strip gives its room to the piano
+// roll, a previewed note sounds in the processor until a second after its release, and the piano
+// rolls with notes, steps and lanes against their golden images.
+#include "tests/GUI/Clips/ClipPanelFixture.h"
+#include "tests/GUI/PanelImages.h"
+
+#include "resources/skin/SkinArt.h"
+#include "resources/uidesc/NorvaDescription.h"
+#include "resources/uidesc/PianoRollTemplates.h"
+#include "sdk/vst3/hostprocessdata.h"
+#include "source/Controller/Clips/ControllerClips.h"
+#include "source/Controller/ControllerContext.h"
+#include "source/Core/Messages/VstMessage.h"
+#include "source/Core/Prefs.h"
+#include "source/DSP/NorvaDSP.h"
+#include "source/DSP/Voices/Voice.h"
+#include "source/GUI/Clips/ClipPlayerPageController.h"
+#include "source/GUI/PianoRoll/ArpStepGrid.h"
+#include "source/GUI/PianoRoll/ArpStepGridController.h"
+#include "source/GUI/PianoRoll/AttributeLane.h"
+#include "source/GUI/PianoRoll/AutomationLane.h"
+#include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
+#include "source/GUI/PianoRoll/AutomationLaneRuler.h"
+#include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
+#include "source/GUI/PianoRoll/ExpressionLane.h"
+#include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/PianoRoll/PianoRollButtons.h"
+#include "source/GUI/PianoRoll/PianoRollFlavours.h"
+#include "source/GUI/PianoRoll/PianoRollKeyboard.h"
+#include "source/GUI/PianoRoll/PianoRollMarkerBar.h"
+#include "source/GUI/PianoRoll/PianoRollScrollbar.h"
+#include "source/GUI/PianoRoll/PianoRollTimeline.h"
+#include "source/GUI/Views/DraggableParamDisplays.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+namespace piano_roll_pages_test {
+
+using namespace vgui;
+using LaneKind = ControllerClipBase::LaneKind;
+
+constexpr vst3::ParamID kPagesPageId = 459000000;
+constexpr vst3::ParamID kPagesSelectedClipId = 408000000;
+constexpr vst3::ParamID kPagesNotePreviewId = 408000011;
+constexpr vst3::ParamID kPagesRecordId = 408000015;
+constexpr vst3::ParamID kPagesShowMacrosId = 408000021;
+constexpr vst3::ParamID kPagesShowMacroAutomationId = 408000028;
+constexpr vst3::ParamID kPagesActiveArpClipId = 112000015;
+constexpr vst3::ParamID kPagesArpShapeId = 113000000;
+// Where each page puts its piano roll: under the header, the panel and the slot strip.
+constexpr CRect kClipPlayerPianoRollRect(0, 224, 1190, 656);
+constexpr CRect kArpPianoRollRect(0, 254, 1190, 656);
+
+SharedPointer<NorvaUIDescription> productDescription()
+{
+    auto description = makeOwned<NorvaUIDescription>();
+    EXPECT_TRUE(description->parse(writeNorvaDescription())) << description->getParseError();
+    return description;
+}
+
+struct PianoRollPagesTest : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        registerNorvaViewCreators();
+        processor = new ConnectedProcessor;
+        description = productDescription();
+        // The default skin as the skin tool installs it, where the editor looks for its bitmaps.
+        presets = testsupport::scratchDir("norva_piano_roll_pages_");
+        ASSERT_EQ(writeSkinArt(presets / "Skins" / "Default"), "");
+    }
+    static void TearDownTestSuite()
+    {
+        description = nullptr;
+        delete processor;
+        processor = nullptr;
+    }
+
+    PianoRollPagesTest()
+    {
+        Prefs::instance().setStringPref(Prefs::Text::NorvaPresetsPath, presets.string() + "/");
+        Prefs::instance().setBool(Prefs::Bool::EnableKeyboardShortcuts, true);
+        harness.frame().setBackgroundColor(CColor(18, 19, 23, 255));
+        set(kPagesSelectedClipId, 0);
+        set(kPagesActiveArpClipId, 0);
+        set(kPagesNotePreviewId, 0);
+        set(kPagesRecordId, 0);
+        set(kPagesShowMacrosId, 1);
+        set(kPagesShowMacroAutomationId, 0);
+        for (int32_t slot = 0; slot < 12; ++slot) {
+            midiClip(slot).clearClip(true, true);
+            arpClip(slot).clearClip(true, true);
+        }
+        controller().getControllerContext().clipRowFlags.fill(0);
+        controller().getControllerContext().arpRowFlags.fill(0);
+        controller().getUndoManager().clear();
+    }
+    ~PianoRollPagesTest() override
+    {
+        close();
+        set(kPagesShowMacrosId, 1);
+        set(kPagesNotePreviewId, 0);
+        controller().getUndoManager().clear();
+    }
+
+    // One of the editor's pages, made as the editor makes it, with its page controllers.
+    CViewContainer* open(const char* name)
+    {
+        close();
+        editor = vst3::IPtr<clip_panel_test::PanelEditor>::adopt(
+            new clip_panel_test::PanelEditor(&controller(), description, harness.runLoop()));
+        CView* made = description->createView(name, editor.get());
+        EXPECT_NE(made, nullptr) << description->getCreateError();
+        root = made ? made->asViewContainer() : nullptr;
+        if (root)
+            harness.add(root);
+        return root;
+    }
+    void close()
+    {
+        if (root)
+            harness.frame().removeView(root, true);
+        root = nullptr;
+        editor = {};
+    }
+    template <class T>
+    T* page(const char* name)
+    {
+        return editor ? dynamic_cast<T*>(editor->findOrMakeSubController(name)) : nullptr;
+    }
+
+    static NorvaController& controller() { return processor->controller(); }
+    static ControllerMidiClip& midiClip(int32_t slot) { return *controller().midiClipBank().clip(slot); }
+    static ControllerArpClip& arpClip(int32_t slot) { return *controller().arpClipBank().clip(slot); }
+    static void set(vst3::ParamID id, double plain)
+    {
+        vst3::Parameter* parameter = controller().getParameterObject(id);
+        ASSERT_NE(parameter, nullptr) << id;
+        controller().setParamNormalized(id, parameter->toNormalized(plain));
+    }
+    static int64_t addNote(ControllerClipBase& clip, int32_t key, double start, double length,
+                           double velocity, int32_t strum = 0)
+    {
+        MidiNote note;
+        note.noteNum = key;
+        note.timeStamp = start;
+        note.length = length;
+        note.attributes[0] = velocity;
+        note.strumType = strum;
+        return clip.insertNote(note, true);
+    }
+    static void addPoint(ControllerClipBase& clip, int32_t lane, double time, double value,
+                         double curve = 0.5)
+    {
+        const auto* points = clip.lanes[size_t(lane)].get();
+        const uint64_t index = points ? points->size() : 0;
+        ASSERT_GE(clip.insertAutomationEvent(lane, index, time, value), 0);
+        if (curve != 0.5)
+            clip.setAutomationEventCurve(lane, index, curve);
+    }
+    vgui::testing::RgbaImage rendered(const CRect& part)
+    {
+        return panel_images::cropOf(vgui::testing::readImage(*harness.render()), part);
+    }
+
+    static inline ConnectedProcessor* processor = nullptr;
+    static inline SharedPointer<NorvaUIDescription> description;
+    static inline std::filesystem::path presets;
+    vgui::testing::FrameHarness harness{{1190., 740.}};
+    vst3::IPtr<clip_panel_test::PanelEditor> editor;
+    CViewContainer* root = nullptr;
+};
+
+TEST(PianoRollLaneLayout, TheLanesTakeTheirShareOfHalfTheContainerBelowTheTabStrip)
+{
+    struct Case
+    {
+        double height, fraction, stripTop, laneTop;
+    };
+    for (const Case& c : {Case{376, 0.213992, 322, 341}, Case{402, 0.338762, 322, 341},
+                          Case{400, 0.0, 382, 401}, Case{400, 1.0, 200, 219}}) {
+        const auto layout = pianoRollLaneLayout(c.height, c.fraction);
+        EXPECT_DOUBLE_EQ(layout.stripTop, c.stripTop) << c.height << " " << c.fraction;
+        EXPECT_DOUBLE_EQ(layout.laneTop, c.laneTop) << c.height << " " << c.fraction;
+    }
+}
+
+TEST_F(PianoRollPagesTest, TheClipPlayerPageBindsEveryViewOfItsPianoRoll)
+{
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* frame = page<ClipPlayerPianoRollController>("ClipPlayerPianoRollController");
+    auto* notes = page<ClipPlayerNoteGridController>("ClipPlayerNoteGridController");
+    auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_NE(lanes, nullptr);
+    EXPECT_NE(frame->getContainer(), nullptr);
+    EXPECT_NE(frame->getTimeline(), nullptr);
+    EXPECT_NE(frame->getMarkerBar(), nullptr);
+    EXPECT_NE(frame->getScrollbar(), nullptr);
+    EXPECT_NE(frame->getInfoText(), nullptr);
+    ASSERT_NE(frame->getGridDisplay(), nullptr);
+    EXPECT_EQ(frame->getGridDisplay()->displayText, "1/16");
+    ASSERT_NE(notes->getGrid(), nullptr);
+    EXPECT_EQ(dynamic_cast<ArpNoteGrid*>(notes->getGrid()), nullptr);
+    EXPECT_NE(notes->getKeyboard(), nullptr);
+    EXPECT_NE(lanes->getRuler(), nullptr);
+    EXPECT_NE(lanes->getAttributeLane(), nullptr);
+    EXPECT_NE(lanes->getExpressionLane(), nullptr);
+    EXPECT_EQ(lanes->getAutomationLanes().size(), 1u);
+    EXPECT_NE(lanes->getFocusOverlay(), nullptr);
+    // The views show the selected slot's clip, and follow the selection.
+    EXPECT_EQ(frame->getMarkerBar()->getClip(), &midiClip(0));
+    EXPECT_EQ(notes->getGrid()->getClip(), &midiClip(0));
+    processor->edit(kPagesSelectedClipId, 5);
+    EXPECT_EQ(frame->getTimeline()->getClip(), &midiClip(5));
+    EXPECT_EQ(notes->getGrid()->getClip(), &midiClip(5));
+    EXPECT_EQ(lanes->getAutomationLanes().front()->getClip(), &midiClip(5));
+    processor->edit(kPagesSelectedClipId, 0);
+    // The slot strip and the panel are there too.
+    EXPECT_NE(page<ClipPlayerController>("ClipPlayerController"), nullptr);
+    EXPECT_NE(editor->findOrMakeSubController("MidiClipSlotContainerController"), nullptr);
+}
+
+TEST_F(PianoRollPagesTest, HiddenMacrosGiveTheirRoomToThePianoRollButTwoPixels)
+{
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* frame = page<ClipPlayerPianoRollController>("ClipPlayerPianoRollController");
+    ASSERT_NE(frame, nullptr);
+    CView* container = frame->getContainer();
+    ASSERT_NE(container, nullptr);
+    const CRect shown = container->getViewSize();
+    EXPECT_DOUBLE_EQ(frame->getMacroContainerHeight(), 56.0);
+    auto* grid = page<ClipPlayerNoteGridController>("ClipPlayerNoteGridController")->getGrid();
+    auto* lane =
+        page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController")->getAttributeLane();
+    const double gridHeight = grid->getHeight();
+    const double laneTop = lane->getViewSize().top;
+
+    processor->edit(kPagesShowMacrosId, 0);
+    EXPECT_DOUBLE_EQ(container->getViewSize().top, shown.top - 54.0);
+    EXPECT_DOUBLE_EQ(container->getViewSize().bottom, shown.bottom);
+    // The note grid grows; the lanes keep to the bottom.
+    EXPECT_DOUBLE_EQ(grid->getHeight(), gridHeight + 54.0);
+    EXPECT_DOUBLE_EQ(lane->getViewSize().top, laneTop + 54.0);
+    processor->edit(kPagesShowMacrosId, 1);
+    EXPECT_EQ(container->getViewSize(), shown);
+    EXPECT_DOUBLE_EQ(grid->getHeight(), gridHeight);
+}
+
+TEST_F(PianoRollPagesTest, TheArpeggiatorPageBindsItsStepGridKeyboardAndLanes)
+{
+    ASSERT_NE(open("Arp"), nullptr);
+    auto* frame = page<ArpPianoRollController>("ArpPianoRollController");
+    auto* steps = page<ArpNoteGridController>("ArpNoteGridController");
+    auto* lanes = page<ArpAutomationLaneController>("ArpAutomationLaneController");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(steps, nullptr);
+    ASSERT_NE(lanes, nullptr);
+    EXPECT_NE(frame->getContainer(), nullptr);
+    EXPECT_NE(frame->getMarkerBar(), nullptr);
+    EXPECT_NE(frame->getScrollbar(), nullptr);
+    EXPECT_NE(frame->getGridDisplay(), nullptr);
+    EXPECT_NE(dynamic_cast<ArpNoteGrid*>(steps->getGrid()), nullptr);
+    EXPECT_NE(dynamic_cast<ArpPianoRollKeyboard*>(steps->getKeyboard()), nullptr);
+    EXPECT_NE(lanes->getRuler(), nullptr);
+    EXPECT_NE(lanes->getAttributeLane(), nullptr);
+    EXPECT_EQ(lanes->getAutomationLanes().size(), 1u);
+    EXPECT_EQ(steps->getGrid()->getClip(), &arpClip(0));
+    processor->edit(kPagesActiveArpClipId, 3);
+    EXPECT_EQ(steps->getGrid()->getClip(), &arpClip(3));
+    EXPECT_EQ(frame->getMarkerBar()->getClip(), &arpClip(3));
+    processor->edit(kPagesActiveArpClipId, 0);
+    EXPECT_NE(editor->findOrMakeSubController("ArpController"), nullptr);
+}
+
+// The editor's page switch shows the two pages by the main page parameter.
+TEST_F(PianoRollPagesTest, TheEditorsPageSwitchNamesBothPages)
+{
+    ASSERT_NE(open("NorvaGUI"), nullptr);
+    for (const double value : {2.0, 3.0, 0.0}) {
+        set(kPagesPageId, value);
+        harness.advance(1);
+    }
+    set(kPagesPageId, 2);
+    harness.advance(1);
+    EXPECT_NE(page<ClipPlayerPianoRollController>("ClipPlayerPianoRollController")->getContainer(), nullptr);
+    set(kPagesPageId, 3);
+    harness.advance(1);
+    EXPECT_NE(page<ArpPianoRollController>("ArpPianoRollController")->getContainer(), nullptr);
+    set(kPagesPageId, 0);
+    harness.advance(1);
+}
+
+// The grid's preview reaches the processor: the key sounds while it is held, and its release
+// comes a second after the mouse lets go.
+TEST_F(PianoRollPagesTest, APreviewedNoteSoundsInTheProcessorUntilASecondAfterTheRelease)
+{
+    auto& dsp = *processor->dsp;
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000.0};
+    ASSERT_EQ(dsp.setupProcessing(setup), vst3::kResultOk);
+    dsp.setActive(true);
+    dsp.setProcessing(true);
+    auto block =
+        std::make_unique<vst3::HostProcessData>(std::vector<vst3::int32>{}, std::vector<vst3::int32>{2}, 256);
+    const auto run = [&] {
+        block->beginBlock(256);
+        ASSERT_EQ(dsp.process(block->data()), vst3::kResultOk);
+    };
+    const auto sounding = [&](int32_t key) {
+        for (const auto& active : dsp.activeVoices())
+            if (active.voice->note.note == key && !active.voice->isReleased())
+                return true;
+        return false;
+    };
+
+    addNote(midiClip(0), 60, 1.0, 1.0, 0.8);
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* notes = page<ClipPlayerNoteGridController>("ClipPlayerNoteGridController");
+    ASSERT_NE(notes, nullptr);
+    NoteGrid* grid = notes->getGrid();
+    set(kPagesNotePreviewId, 1);
+    ASSERT_TRUE(grid->previewEnabled);
+    // Scroll the note into view and press on its middle.
+    midiClip(0).setGridYOffset(54.0);
+    midiClip(0).setGridHeight(12.0);
+    CRect rect;
+    grid->getNoteRect(*midiClip(0).noteList()[0], true, rect);
+    CPoint middle = rect.getCenter();
+    grid->localToFrame(middle);
+    run();
+    EXPECT_FALSE(sounding(60));
+    harness.click(middle);
+    run();
+    EXPECT_TRUE(sounding(60));
+    harness.advance(900);
+    run();
+    EXPECT_TRUE(sounding(60));
+    harness.advance(200);
+    run();
+    EXPECT_FALSE(sounding(60));
+
+    dsp.setProcessing(false);
+    dsp.setActive(false);
+}
+
+TEST_F(PianoRollPagesTest, TheClipPlayersPianoRollWithNotesCurvesAndALaneAsTheGoldenImageShows)
+{
+    auto& clip = midiClip(0);
+    clip.setDisplayLength(16.0);
+    clip.setGridWidth(16.0, false);
+    clip.setGridYOffset(55.0);
+    clip.setGridHeight(24.0);
+    clip.setGridDivision(4);
+    clip.setSnapEnabled(true);
+    const struct
+    {
+        int32_t key;
+        double start, length, velocity;
+    } phrase[] = {{60, 0.0, 1.0, 0.9}, {64, 1.0, 1.0, 0.6}, {67, 2.0, 2.0, 0.75}, {72, 4.0, 1.5, 1.0},
+                  {65, 6.0, 0.5, 0.4}, {62, 7.0, 1.0, 0.8}, {60, 8.0, 4.0, 0.7},  {69, 12.0, 0.75, 0.5}};
+    for (const auto& n : phrase)
+        addNote(clip, n.key, n.start, n.length, n.velocity);
+    // A bend up and back on the long note, and the fourth note selected.
+    const int64_t held = 6;
+    clip.insertExpressionEvent(held, 2, 0, 0.0, 0.5, 0.5, true);
+    clip.insertExpressionEvent(held, 2, 1, 1.5, 0.52, 0.3, true);
+    clip.insertExpressionEvent(held, 2, 2, 3.5, 0.5, 0.7, true);
+    clip.setNoteSelected(clip.noteList()[3], true, true);
+    // Volume automation with a bent segment, shown in the lane.
+    clip.setSelectedLane({LaneKind::Automation, 7});
+    addPoint(clip, 7, 0.0, 0.2);
+    addPoint(clip, 7, 4.0, 0.8, 0.8);
+    addPoint(clip, 7, 8.0, 0.5);
+    addPoint(clip, 7, 12.0, 1.0, 0.2);
+    addPoint(clip, 7, 15.0, 0.1);
+    clip.setRegion(0.0, 14.0, 0.0, true, false);
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    harness.advance(50);
+    // A lasso being drawn from beat 8.5 above the notes to beat 12.5 below them.
+    auto* grid = page<ClipPlayerNoteGridController>("ClipPlayerNoteGridController")->getGrid();
+    ASSERT_NE(grid, nullptr);
+    const CRect area = grid->getViewSize();
+    const double beat = area.getWidth() / 16.0;
+    const double row = area.getHeight() / 24.0;
+    const auto where = [&](double beats, int32_t key) {
+        CPoint p(area.left + beats * beat, area.bottom - (key - 55 + 0.5) * row);
+        grid->getParentView()->localToFrame(p);
+        return p;
+    };
+    harness.mouseDown(where(8.5, 71));
+    harness.mouseMove(where(10.5, 64));
+    harness.mouseMove(where(12.5, 58));
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-clip-player-piano-roll",
+                                               rendered(kClipPlayerPianoRollRect),
+                                               panel_images::textTolerance()),
+              "");
+    harness.mouseUp(where(12.5, 58));
+    // The lasso took the long note and the one after it, and changed nothing else.
+    EXPECT_TRUE(clip.noteList()[6]->selected);
+    EXPECT_TRUE(clip.noteList()[7]->selected);
+    EXPECT_FALSE(clip.noteList()[3]->selected);
+    EXPECT_FALSE(controller().getUndoManager().canUndo());
+}
+
+// The lane row of the clip player's page showing the notes' gain: a swell on the long note, a
+// fall on the short ones, a flat line where a note has no points.
+TEST_F(PianoRollPagesTest, TheClipPlayersGainLaneAsTheGoldenImageShows)
+{
+    auto& clip = midiClip(0);
+    clip.setDisplayLength(16.0);
+    clip.setGridWidth(16.0, false);
+    clip.setGridYOffset(55.0);
+    clip.setGridHeight(24.0);
+    const int64_t first = addNote(clip, 60, 0.0, 4.0, 0.8);
+    const int64_t second = addNote(clip, 64, 5.0, 2.0, 0.8);
+    addNote(clip, 67, 8.0, 2.0, 0.8);
+    const int64_t fourth = addNote(clip, 72, 11.0, 4.0, 0.8);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(fourth, 0);
+    clip.insertExpressionEvent(first, 0, 0, 0.0, 0.2, 0.5, true);
+    clip.insertExpressionEvent(first, 0, 1, 2.0, 0.9, 0.75, true);
+    clip.insertExpressionEvent(first, 0, 2, 4.0, 0.5, 0.5, true);
+    clip.insertExpressionEvent(second, 0, 0, 0.0, 1.0, 0.5, true);
+    clip.insertExpressionEvent(second, 0, 1, 2.0, 0.1, 0.25, true);
+    clip.insertExpressionEvent(fourth, 0, 0, 0.0, 0.6, 0.5, true);
+    clip.insertExpressionEvent(fourth, 0, 1, 1.0, 0.3, 0.5, true);
+    clip.insertExpressionEvent(fourth, 0, 2, 4.0, 0.8, 0.5, true);
+    clip.setSelectedLane({LaneKind::Expression, 0});
+    ASSERT_NE(open("ClipPlayer"), nullptr);
+    auto* lanes = page<ClipPlayerAutomationLaneController>("ClipPlayerAutomationLaneController");
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_NE(lanes->getExpressionLane(), nullptr);
+    EXPECT_TRUE(lanes->getExpressionLane()->isVisible());
+    EXPECT_FALSE(lanes->getAttributeLane()->isVisible());
+    EXPECT_FALSE(lanes->getAutomationLanes().front()->isVisible());
+    harness.advance(50);
+    // The tab strip's row and the lanes under it.
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-clip-player-gain-lane",
+                                               rendered(CRect(0, 600, 1190, 656)),
+                                               panel_images::textTolerance()),
+              "");
+}
+
+TEST_F(PianoRollPagesTest, TheArpeggiatorsStepGridWithStepsAndTheVelocityLaneAsTheGoldenImageShows)
+{
+    // A pattern played at 60 % gate.
+    processor->edit(kPagesArpShapeId, 0);
+    processor->edit(ArpNoteGridController::slotParamId(0, ArpNoteGridController::kGateIndex), 60.0);
+    auto& clip = arpClip(0);
+    clip.setDisplayLength(16.0);
+    clip.setRegion(0.0, 16.0, 0.0, true, false);
+    clip.setGridWidth(16.0, false);
+    clip.setGridYOffset(24.0);
+    clip.setGridHeight(12.0);
+    clip.setGridDivision(4);
+    clip.setSnapEnabled(true);
+    addNote(clip, -26, 0.0, 2.0, 0.8, 1);
+    addNote(clip, -26, 4.0, 2.0, 0.8, 2);
+    addNote(clip, -25, 1.0, 1.0, 0.8);
+    for (int32_t step = 0; step < 8; ++step)
+        addNote(clip, step % 5, step * 1.0 + (step > 3 ? 4.0 : 0.0), 1.0, 0.35 + 0.08 * step);
+    clip.setSelectedLane({LaneKind::Attribute, 0});
+    ASSERT_NE(open("Arp"), nullptr);
+    // Three held notes, as the processor reports them.
+    std::array<int32_t, 32> held;
+    held.fill(-1);
+    held[0] = 60;
+    held[1] = 64;
+    held[2] = 67;
+    auto message = processor->fixture.message("Arp");
+    message->getAttributes()->setBinary("ArpNotes", held.data(), uint32_t(sizeof(held)));
+    controller().notify(message.get());
+    auto* steps = page<ArpNoteGridController>("ArpNoteGridController");
+    ASSERT_NE(steps, nullptr);
+    steps->notify(VstMessage(message.get()));
+    steps->animate();
+    harness.advance(50);
+    EXPECT_EQ(vgui::testing::compareWithGolden("norva-arp-piano-roll", rendered(kArpPianoRollRect),
+                                               panel_images::textTolerance()),
+              "");
+}
+
+}  // namespace piano_roll_pages_test
