@@ -1,6 +1,6 @@
 // The clip player's automation lane on a lane of 2,000 bent points: one drawing of a 1190-pixel
 // lane showing them all (against the 16.7 ms of a 60 Hz frame) and one step of a drag that moves
-// 1,000 selected points.
+// 1,000 selected points; and the lane tab strip rebuilt with 40 lanes in use.
 #include "sdk/gui/testing/FrameHarness.h"
 #include "sdk/gui/uidesc/UIDescription.h"
 #include "sdk/gui/uidesc/UIDescriptionBuilder.h"
@@ -9,6 +9,7 @@
 #include "source/Controller/NorvaController.h"
 #include "source/GUI/PianoRoll/AutomationLane.h"
 #include "source/GUI/PianoRoll/AutomationLaneFlavours.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/Views/NorvaViewCreators.h"
 
 #include "bench/GUI/BenchPageParent.h"
@@ -29,6 +30,7 @@ public:
     static constexpr int32_t kPoints = 2000;
     static constexpr int32_t kSelected = 1000;
     static constexpr int32_t kLane = 7;
+    static constexpr int32_t kUsedLanes = 40;
 
     LaneFixture()
     {
@@ -39,6 +41,9 @@ public:
         for (int32_t i = 0; i < kPoints; ++i)
             points.push_back({i * 0.25, i % 2 == 0 ? 0.1 : 0.9, i % 4 < 2 ? 0.2 : 0.8, false});
         clip.setAutomationLane(kLane, std::move(points));
+        // With the lane itself, 40 lanes in use for the tab strip.
+        for (int32_t lane = kLane + 1; lane < kLane + kUsedLanes; ++lane)
+            clip.setAutomationLane(lane, AutomationPoints{{0.0, 0.5, 0.5, false}});
         clip.setSelectedLane({ControllerClipBase::LaneKind::Automation, kLane});
         clip.setDisplayLength(kPoints * 0.25);
         clip.setGridXOffset(0.0, true);
@@ -48,10 +53,16 @@ public:
             clip.setAutomationEventSelected(i, true);
 
         UIDescriptionBuilder builder;
+        builder.tpl("AutomationLaneTab",
+                    view("CViewContainer").size(68, 20).add(view("AutomationLaneTab").at(0, 0).size(68, 20)));
+        // The strip and the other lanes lie below the frame: the lane's drawing is all it draws.
         builder.tpl("Page", view("CViewContainer")
-                                .size(1190, 110)
+                                .size(1190, 130)
                                 .sub("ClipPlayerAutomationLaneController")
-                                .add(view("AutomationLane").at(0, 0).size(1190, 110)));
+                                .add(view("AutomationLane").at(0, 0).size(1190, 110))
+                                .add(view("AttributeLane").at(0, 130).size(1190, 0))
+                                .add(view("ExpressionLane").at(0, 130).size(1190, 0))
+                                .add(view("AutomationLaneTabContainer").at(0, 110).size(1190, 20)));
         description_.parse(builder.write());
         parent_ = std::make_unique<BenchPageParent>([this, controller](IController* parent) {
             page_ = new ClipPlayerAutomationLaneController(parent, controller, &description_,
@@ -103,5 +114,16 @@ void BM_AutomationLaneMoveStep1000Points(benchmark::State& state)
     fixture.lane().editMode = AutomationLane::kIdle;
 }
 BENCHMARK(BM_AutomationLaneMoveStep1000Points)->Unit(benchmark::kMillisecond);
+
+// The tab strip made again for 40 lanes in use: every tab view built from its template.
+void BM_LaneTabsRebuild40UsedLanes(benchmark::State& state)
+{
+    LaneFixture fixture;
+    for (auto _ : state)
+        fixture.page().rebuildLaneTabs();
+    auto* strip = fixture.page().getTabStrip();
+    state.counters["tabs"] = strip ? double(strip->rows.size()) : 0.0;
+}
+BENCHMARK(BM_LaneTabsRebuild40UsedLanes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

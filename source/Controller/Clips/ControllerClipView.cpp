@@ -1,6 +1,7 @@
 // The controller clip's region and the state of its piano-roll view. Every setter compares with
 // the current value and announces one change code when it changes something.
 #include "source/Controller/Clips/ControllerClipBase.h"
+#include "source/Controller/Clips/ClipLaneContent.h"
 
 #include "source/Controller/INorvaController.h"
 #include "source/Core/Messages/DSPMessageSender.h"
@@ -360,6 +361,36 @@ void ControllerClipBase::setSelectedLane(const LaneTab& tab)
     if (std::find(laneTabs.begin(), laneTabs.end(), tab) == laneTabs.end()) {
         laneTabs.push_back(tab);
         changed(kLanesChanged);
+    }
+}
+
+bool laneHasContent(const ControllerClipBase& clip, const ControllerClipBase::LaneTab& lane)
+{
+    using LaneKind = ControllerClipBase::LaneKind;
+    using NoteRef = ControllerClipBase::NoteRef;
+    const auto& notes = clip.noteList();
+    switch (lane.kind) {
+    case LaneKind::Attribute: {
+        const int32_t attribute = std::clamp(lane.index, 0, kNumNoteAttributes - 1);
+        if (attribute == 0)
+            return true;
+        const bool releaseVelocity = attribute == kNumNoteAttributes - 1;
+        const double rest = releaseVelocity ? 64.0 / 127.0 : clip.defaultNoteAttribute(attribute);
+        return std::any_of(notes.begin(), notes.end(), [&](const NoteRef& note) {
+            const double value = note->attributes[size_t(attribute)];
+            return releaseVelocity ? std::abs(value - rest) >= 1e-6 : value != rest;
+        });
+    }
+    case LaneKind::Automation:
+        return isAutomationDest(lane.index) && clip.lanes[size_t(lane.index)] &&
+               !clip.lanes[size_t(lane.index)]->empty();
+    case LaneKind::Expression:
+        return lane.index >= 0 && lane.index < kNumNoteExpressions &&
+               std::any_of(notes.begin(), notes.end(), [&](const NoteRef& note) {
+                   return !note->expressionEvents[size_t(lane.index)].empty();
+               });
+    default:
+        return false;
     }
 }
 

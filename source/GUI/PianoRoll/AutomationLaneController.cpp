@@ -11,6 +11,7 @@
 #include "source/GUI/PianoRoll/AttributeLane.h"
 #include "source/GUI/PianoRoll/AutomationLane.h"
 #include "source/GUI/PianoRoll/AutomationLaneRuler.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/PianoRoll/ClipTimeSelection.h"
 #include "source/GUI/PianoRoll/ExpressionLane.h"
 #include "source/GUI/PianoRoll/LaneNames.h"
@@ -163,6 +164,11 @@ CView* AutomationLaneController::verifyView(CView* view, const UIAttributes& att
                                             const UIDescription* description)
 {
     const auto* name = attributes.getAttributeValue("custom-view-name");
+    if (auto* strip = dynamic_cast<AutomationLaneTabContainer*>(view); strip && !tabStrip_) {
+        auto* result = NorvaSubController::verifyView(view, attributes, description);
+        bindTabStrip(strip);
+        return result;
+    }
     if (auto* ruler = dynamic_cast<AutomationLaneRuler*>(view); ruler && !ruler_) {
         registerView(view, ruler_);
         ruler_->setController(this);
@@ -278,7 +284,10 @@ void AutomationLaneController::onParameterChanged(int32_t tag, double normalized
             clip->changed(ControllerClipBase::kSelectedLaneChanged);
         }
         bindClip(getCurrentClip());
+        rebuildLaneTabs();
     }
+    if (tag == config().paramIds[PianoRollConfig::kAutomationLaneHeight])
+        layoutLanes(normalized);
     NorvaSubController::onParameterChanged(tag, normalized, parameter);
 }
 
@@ -337,9 +346,12 @@ void AutomationLaneController::update(vst3::FUnknown* changedUnknown, vst3::int3
         redrawLanes(false, true, false);
         break;
     case C::kLanesChanged:
+        rebuildLaneTabs();
         applySelectedLane(*clip, false);
+        redrawLanes(true, true, true);
         break;
     case C::kSelectedLaneChanged:
+        updateTabValues();
         applySelectedLane(*clip, true);
         break;
     case C::kGridXOffsetChanged:
@@ -472,11 +484,6 @@ PianoRollInfoText* AutomationLaneController::findInfoText()
         }
     }
     return nullptr;
-}
-
-NoteGrid* AutomationLaneController::findNoteGrid()
-{
-    return noteGrid_;
 }
 
 void AutomationLaneController::refreshInfoText(CControl* control)

@@ -9,6 +9,8 @@
 #include "source/GUI/PianoRoll/PianoRollControllerBase.h"
 #include "source/Modules/Clips/AutomationEvent.h"
 
+#include "sdk/gui/dnd/DragAndDrop.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +20,9 @@
 class AttributeLane;
 class AutomationLane;
 class AutomationLaneRuler;
+class AutomationLaneTabContainer;
+class HoverView;
+class VellAdvancedOptionMenu;
 class ExpressionLane;
 class NoteGrid;
 class PianoRollInfoText;
@@ -72,6 +77,43 @@ public:
     void viewLostFocus(vgui::CView* view) override;
     void onViewWillDelete(vgui::CView* view) override;
 
+    // The context menus of a lane tab, an automation lane and the expression lane.
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
+    // Refills the add-lane menu before it opens.
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    bool getHoverText(vgui::CControl* control) override;
+    void viewAttached(vgui::CView* view) override;
+
+    // The tab strip: one tab per lane the clip selects or has data on, then the add-lane menu.
+    void rebuildLaneTabs();
+    bool isLaneTabShown(const Lane& lane) const;
+    // Splits the strip's parent between the note grid and the lanes: the lanes take `fraction` of
+    // half its height less the strip.
+    void layoutLanes(double fraction);
+    PianoRollInfoText* findInfoText();
+    NoteGrid* findNoteGrid();
+
+    // "Clear All on This Tab": the lane emptied over the whole clip as one undo step.
+    void clearLane(ControllerClipBase& clip, const Lane& lane);
+    // The controller number a lane exports under: the lane id, or a macro's learned controller;
+    // -1 when the lane exports nothing (transpose, key, scale, an unassigned macro).
+    int32_t exportTarget(int32_t lane) const;
+    // The tab's lane written as a MIDI file in the renders folder, as a file package; the
+    // in-process payload for a tab that exports nothing; null after an alert.
+    vgui::SharedPointer<vgui::IDataPackage> makeLaneDragData(int position);
+    // "Export MIDI...": the save dialog, then the lane written to the chosen path.
+    void exportLaneToMidiFile(ControllerClipBase& clip, int32_t lane);
+    // The 16 bytes of a tab dragged inside the strip, and the lane they carry when they are this
+    // controller's.
+    std::vector<uint8_t> lanePayload(const Lane& lane) const;
+    std::optional<Lane> laneOfPayload(vgui::IDataPackage* package) const;
+    // The names the purge after a drag-out takes (the lane exports only).
+    static constexpr const char* kLaneExportPatterns[] = {"* - CC[0-9]*.mid", "* - AT.mid", "* - PB.mid"};
+
+    AutomationLaneTabContainer* getTabStrip() const { return tabStrip_; }
+    VellAdvancedOptionMenu* getAddLaneMenu() const { return addLaneMenu_; }
+    HoverView* getHoverView() const { return hoverView_; }
     AutomationLaneRuler* getRuler() const { return ruler_; }
     AttributeLane* getAttributeLane() const { return attributeLane_; }
     const std::vector<AutomationLane*>& getAutomationLanes() const { return automationLanes_; }
@@ -87,6 +129,10 @@ protected:
     void bindClip(ControllerClipBase* clip);
     // The lane views' ids and visibility follow the clip's selected lane.
     void applySelectedLane(ControllerClipBase& clip, bool visibility);
+    // The add-lane menu's submenu by title; null when missing.
+    vgui::COptionMenu* addLaneSubmenu(vgui::COptionMenu* menu, const char* title) const;
+    // Adds an entry that selects the lane, disabled while its tab is shown.
+    void addLaneEntry(vgui::COptionMenu* menu, const std::string& title, const Lane& lane);
     // The live recording clip (the clip player's), shown by the lanes while recording.
     virtual ControllerClipBase* liveRecordingClip() { return nullptr; }
     void redrawLanes(bool attribute, bool automation, bool expression);
@@ -126,8 +172,12 @@ private:
     // Performs a step once with the history busy and records it.
     void performStep(std::function<void()> perform, std::function<void()> undo);
     void refreshInfoText(vgui::CControl* control);
-    PianoRollInfoText* findInfoText();
-    NoteGrid* findNoteGrid();
+    void bindTabStrip(AutomationLaneTabContainer* strip);
+    void addTabView(const Lane& lane, vgui::CRect& rect, const Lane& selected);
+    // Every tab on while it stands for the selected lane.
+    void updateTabValues();
+    // Moves a tab of the current clip's list from one position to another (change 11).
+    void moveLaneTab(int from, int to);
 
     AutomationLaneRuler* ruler_ = nullptr;
     AttributeLane* attributeLane_ = nullptr;
@@ -135,6 +185,9 @@ private:
     // The lanes named "Macro1" .. "Macro8", fixed to the macro lanes 130 .. 137.
     std::vector<AutomationLane*> macroLanes_;
     ExpressionLane* expressionLane_ = nullptr;
+    AutomationLaneTabContainer* tabStrip_ = nullptr;
+    VellAdvancedOptionMenu* addLaneMenu_ = nullptr;
+    HoverView* hoverView_ = nullptr;
     PianoRollInfoText* infoText_ = nullptr;
     NoteGrid* noteGrid_ = nullptr;
     vgui::CView* focusOverlay_ = nullptr;

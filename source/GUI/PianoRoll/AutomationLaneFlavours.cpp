@@ -5,12 +5,32 @@
 #include "source/GUI/PianoRoll/AttributeLane.h"
 #include "source/GUI/PianoRoll/AutomationLane.h"
 #include "source/GUI/PianoRoll/AutomationLaneRuler.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
+#include "source/GUI/PianoRoll/ClipTimeSelection.h"
 #include "source/GUI/PianoRoll/ExpressionLane.h"
+#include "source/GUI/PianoRoll/INoteGridController.h"
+#include "source/GUI/PianoRoll/LaneNames.h"
+#include "source/GUI/Editor/NorvaEditor.h"
+#include "source/GUI/Views/TextControls.h"
+#include "source/GUI/Views/VellOptionMenu.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace vgui;
+
+namespace {
+
+using FlavourLaneKind = ControllerClipBase::LaneKind;
+constexpr vst3::ParamID kMacroValueParam = 7000000;
+
+bool isMacroLane(int32_t lane)
+{
+    return lane >= 130 && lane <= 137;
+}
+
+}  // namespace
 
 // --- clip player ----------------------------------------------------------------------------------
 
@@ -34,6 +54,8 @@ ClipPlayerAutomationLaneController::ClipPlayerAutomationLaneController(IControll
 
 ClipPlayerAutomationLaneController::~ClipPlayerAutomationLaneController()
 {
+    if (pianoRollContainer_)
+        pianoRollContainer_->unregisterViewListener(this);
     if (recordingClip_)
         recordingClip_->removeDependent(this);
 }
@@ -42,9 +64,191 @@ CView* ClipPlayerAutomationLaneController::verifyView(CView* view, const UIAttri
                                                       const UIDescription* description)
 {
     auto* result = AutomationLaneController::verifyView(view, attributes, description);
-    if (dynamic_cast<AutomationLane*>(view))
+    if (auto* lane = dynamic_cast<AutomationLane*>(view)) {
         applyRecordSwitch();
+        if (const int32_t macro = focusedMacro(); macro >= 0) {
+            lane->laneId = 130 + macro;
+            lane->setDirty();
+        }
+    }
     return result;
+}
+
+void ClipPlayerAutomationLaneController::viewAttached(CView* view)
+{
+    AutomationLaneController::viewAttached(view);
+    if (view != static_cast<CView*>(getTabStrip()) || pianoRollContainer_)
+        return;
+    if (CView* parent = view->getParentView()) {
+        pianoRollContainer_ = parent;
+        parent->registerViewListener(this);
+    }
+}
+
+void ClipPlayerAutomationLaneController::viewSizeChanged(CView* view, const CRect& oldSize)
+{
+    if (view && view == pianoRollContainer_)
+        if (auto* height = roleParameter(PianoRollConfig::kAutomationLaneHeight))
+            onParameterChanged(config().paramIds[PianoRollConfig::kAutomationLaneHeight],
+                               height->getNormalized(), height);
+    AutomationLaneController::viewSizeChanged(view, oldSize);
+}
+
+void ClipPlayerAutomationLaneController::onViewWillDelete(CView* view)
+{
+    if (view && view == pianoRollContainer_) {
+        view->unregisterViewListener(this);
+        pianoRollContainer_ = nullptr;
+    }
+    AutomationLaneController::onViewWillDelete(view);
+}
+
+int32_t ClipPlayerAutomationLaneController::focusedMacro()
+{
+    auto* parameter = controller_ ? controller_->getParameterObject(kFocusMacroId) : nullptr;
+    if (!parameter)
+        return -1;
+    const int32_t focus = int32_t(std::lround(parameter->toPlain(parameter->getNormalized())));
+    return focus >= 1 && focus <= 8 ? focus - 1 : -1;
+}
+
+void ClipPlayerAutomationLaneController::prepareMacroAutomationView(ControllerClipBase& clip)
+{
+    using C = ControllerClipBase;
+    clip.clearNoteSelection(false);
+    clip.clearPitchExpressionSelection();
+    clip.clearExpressionLaneSelection();
+    clip_time_selection::setRangeFlag(clip, C::kRangeNotes, false);
+    const int32_t focus = focusedMacro();
+    const Lane selected = clip.selectedLane;
+    if (selected.kind == FlavourLaneKind::Automation && isMacroLane(selected.index) &&
+        clip.timeSelectionIncludesLane) {
+        if (focus < 0 || focus == selected.index - 130)
+            clip_time_selection::setRangeFlag(clip, C::kRangeFirstMacroLane + selected.index - 130, true);
+    }
+    clip_time_selection::setRangeFlag(clip, C::kRangeAutomationLane, false);
+    if (clip.timeSelectionActive) {
+        clip.clearAutomationEventSelection();
+        const auto& flags = clip.macroLaneRangeFlags;
+        if (std::none_of(flags.begin(), flags.end(), [](bool flag) { return flag; })) {
+            clip.timeSelection = TimeRange{-1.0, -1.0};
+            clip_time_selection::setRangeFlag(clip, C::kRangeLaneArea, false);
+            clip.changed(C::kTimeSelectionChanged);
+        }
+        return;
+    }
+    const int32_t current = clip.selectedAutomationLane;
+    if ((focus >= 0 && current != 130 + focus) || (focus < 0 && !isMacroLane(current)))
+        clip.clearAutomationEventSelection();
+    clip.clearTimeSelection();
+}
+
+void ClipPlayerAutomationLaneController::showMacroAutomation(bool on)
+{
+    using C = ControllerClipBase;
+    auto* clip = getCurrentClip();
+    if (!clip)
+        return;
+    auto midiClip = [](ControllerClipBase* c) { return dynamic_cast<ControllerMidiClip*>(c); };
+    if (on) {
+        prepareMacroAutomationView(*clip);
+        for (auto* each : config().clips)
+            if (auto* midi = midiClip(each))
+                midi->savedRowView = {midi->gridYOffset, midi->gridHeight};
+        auto* editor = dynamic_cast<NorvaEditor*>(getParentController());
+        if (auto* grid = editor ? dynamic_cast<INoteGridController*>(
+                                      editor->findOrMakeSubController("ClipPlayerNoteGridController"))
+                                : nullptr)
+            grid->zoomToFit(false, true);
+        return;
+    }
+    if (clip->timeSelectionActive) {
+        const Lane selected = clip->selectedLane;
+        if (selected.kind == FlavourLaneKind::Automation && isMacroLane(selected.index) &&
+            clip->macroLaneRangeFlags[size_t(selected.index - 130)])
+            clip_time_selection::setRangeFlag(*clip, C::kRangeAutomationLane, true);
+        else
+            clip->clearTimeSelection();
+        for (int32_t i = 0; i < 8; ++i)
+            clip_time_selection::setRangeFlag(*clip, C::kRangeFirstMacroLane + i, false);
+    } else if (!(!clip->selectedAutomationPoints.empty() &&
+                 clip->selectedLane.kind == FlavourLaneKind::Automation &&
+                 clip->selectedAutomationLane == clip->selectedLane.index)) {
+        clip->selectAutomationLane(kNumAutomationDests);
+    }
+    rebuildLaneTabs();
+    for (auto* each : config().clips)
+        if (auto* midi = midiClip(each);
+            midi && midi->savedRowView[0] >= 0.0 && midi->savedRowView[1] >= 0.0) {
+            midi->setGridHeight(midi->savedRowView[1]);
+            midi->setGridYOffset(midi->savedRowView[0]);
+        }
+}
+
+void ClipPlayerAutomationLaneController::focusMacro(int32_t macro)
+{
+    using C = ControllerClipBase;
+    auto* clip = getCurrentClip();
+    if (!clip || macro < 0 || macro > 7)
+        return;
+    if (macro != clip->selectedAutomationLane - 130)
+        clip->clearAutomationEventSelection();
+    for (int32_t i = 0; i < 8; ++i)
+        if (i != macro)
+            clip_time_selection::setRangeFlag(*clip, C::kRangeFirstMacroLane + i, false);
+    if (!(clip->timeSelectionActive && clip->macroLaneRangeFlags[size_t(macro)]))
+        clip->clearTimeSelection();
+}
+
+void ClipPlayerAutomationLaneController::valueChanged(CControl* control)
+{
+    const int32_t tag = control ? control->getTag() : -1;
+    const int32_t showTag = config().paramIds[PianoRollConfig::kShowMacroAutomation];
+    if (control && showTag != PianoRollConfig::kNoParam && tag == showTag)
+        showMacroAutomation(control->getValueNormalized() == 1.f);
+    AutomationLaneController::valueChanged(control);
+    if (control && tag == int32_t(kFocusMacroId))
+        if (auto* parameter = controller_ ? controller_->getParameterObject(kFocusMacroId) : nullptr) {
+            const int32_t focus = int32_t(std::lround(parameter->toPlain(control->getValueNormalized())));
+            if (focus >= 1)
+                focusMacro(focus - 1);
+        }
+}
+
+void ClipPlayerAutomationLaneController::onOptionMenuPrePopup(COptionMenu* menu)
+{
+    AutomationLaneController::onOptionMenuPrePopup(menu);
+    if (!menu || menu != static_cast<COptionMenu*>(getAddLaneMenu()))
+        return;
+    if (auto* macros = addLaneSubmenu(menu, "Macro")) {
+        std::array<bool, 8> inUse{};
+        for (int32_t i = 0; i < 8; ++i)
+            inUse[size_t(i)] = isModSourceInUse(i);
+        if (std::any_of(inUse.begin(), inUse.end(), [](bool used) { return used; })) {
+            macros->addSeparator();
+            macros->addEntry(new LambdaMenuItem("Capture Current Macro Values", [this, inUse] {
+                auto* clip = getCurrentClip();
+                if (!clip || !controller_)
+                    return;
+                std::array<double, 8> values{};
+                for (int32_t i = 0; i < 8; ++i)
+                    values[size_t(i)] =
+                        controller_->getParameterObject(kMacroValueParam + vst3::ParamID(1000 * i))
+                            ? controller_->getParamNormalized(kMacroValueParam + vst3::ParamID(1000 * i))
+                            : 0.0;
+                clip->captureMacroValues(inUse, values, undoManager());
+            }));
+        }
+    }
+    if (auto* midi = addLaneSubmenu(menu, "MIDI")) {
+        addLaneEntry(midi, automationLaneName(128), {FlavourLaneKind::Automation, 128});
+        for (int32_t n = 0; n < 128; ++n)
+            addLaneEntry(midi, midiControllerName(n), {FlavourLaneKind::Automation, n});
+    }
+    auto global = makeOwned<VellOptionMenu>(1024);
+    for (const int32_t lane : {138, 139, 140})
+        addLaneEntry(global, automationLaneName(lane), {FlavourLaneKind::Automation, lane});
+    menu->addEntry(global, "Global");
 }
 
 void ClipPlayerAutomationLaneController::applyRecordSwitch()
@@ -62,6 +266,19 @@ void ClipPlayerAutomationLaneController::onParameterChanged(int32_t tag, double 
 {
     if (tag == config().paramIds[PianoRollConfig::kRecord])
         applyRecordSwitch();
+    if (tag == config().paramIds[PianoRollConfig::kSelectedClip] && macroLanesShown()) {
+        // The eight macro lanes stay: the new clip's selection is readied for them instead.
+        if (auto* clip = getCurrentClip())
+            prepareMacroAutomationView(*clip);
+        bindClip(getCurrentClip());
+        rebuildLaneTabs();
+        NorvaSubController::onParameterChanged(tag, normalized, parameter);
+        return;
+    }
+    if (tag == config().paramIds[PianoRollConfig::kSelectedClip])
+        if (auto* clip = getCurrentClip())
+            for (int32_t i = 0; i < 8; ++i)
+                clip_time_selection::setRangeFlag(*clip, ControllerClipBase::kRangeFirstMacroLane + i, false);
     AutomationLaneController::onParameterChanged(tag, normalized, parameter);
 }
 
@@ -73,6 +290,8 @@ void ClipPlayerAutomationLaneController::update(vst3::FUnknown* changedUnknown, 
             recordingClip_ = nullptr;
             return;
         }
+        if (message == ControllerClipBase::kLanesChanged)
+            rebuildLaneTabs();
         redrawLanes(false, true, true);
         return;
     }
@@ -138,4 +357,33 @@ std::string ArpAutomationLaneController::valueText(const Lane& lane, double valu
         return std::to_string(int32_t(std::round(200.0 * v))) + "%";
     }
     return AutomationLaneController::valueText(lane, value);
+}
+
+COptionMenu* ArpAutomationLaneController::createContextMenu(CView* view, const CPoint& where,
+                                                            const CButtonState& buttons)
+{
+    COptionMenu* menu = AutomationLaneController::createContextMenu(view, where, buttons);
+    if (!menu)
+        menu = NorvaSubController::createContextMenu(view, where, buttons);
+    auto* tab = dynamic_cast<AutomationLaneTab*>(view);
+    if (!menu || !tab || tab->lane.kind != FlavourLaneKind::Automation)
+        return menu;
+    const int32_t lane = tab->lane.index;
+    if (lane != 1 && !isMacroLane(lane))
+        return menu;
+    const int32_t slot = getCurrentSlot();
+    const int32_t flag = lane == 1 ? kModWheelBipolarFlag : kFirstBipolarMacroFlag + lane - 130;
+    const int32_t tag =
+        slot >= 0 && slot < PianoRollConfig::kNumClips ? int32_t(slotParamId(slot, flag)) : -1;
+    addToggleMenuItem(menu, "Bipolar", tag, -1, nullptr);
+    return menu;
+}
+
+void ArpAutomationLaneController::onOptionMenuPrePopup(COptionMenu* menu)
+{
+    AutomationLaneController::onOptionMenuPrePopup(menu);
+    if (!menu || menu != static_cast<COptionMenu*>(getAddLaneMenu()))
+        return;
+    if (auto* midi = addLaneSubmenu(menu, "MIDI"))
+        addLaneEntry(midi, "Mod Wheel", {FlavourLaneKind::Automation, 1});
 }

@@ -23,17 +23,32 @@ public:
     {
         AutomationLaneController::lassoNoteGrid(x, width, y, height);
     }
+    static constexpr vst3::ParamID kFocusMacroId = 408000029;
+
     vgui::CView* verifyView(vgui::CView* view, const vgui::UIAttributes& attributes,
                             const vgui::UIDescription* description) override;
+    void viewAttached(vgui::CView* view) override;
+    void viewSizeChanged(vgui::CView* view, const vgui::CRect& oldSize) override;
+    void onViewWillDelete(vgui::CView* view) override;
+    void valueChanged(vgui::CControl* control) override;
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
     void update(vst3::FUnknown* changedUnknown, vst3::int32 message) override;
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    // Readies a clip's selection for the eight macro lanes shown together.
+    void prepareMacroAutomationView(ControllerClipBase& clip) override;
 
 protected:
     ControllerClipBase* liveRecordingClip() override { return recordingClip_; }
 
 private:
     void applyRecordSwitch();
+    // The focused macro 0..7, or -1 when none is.
+    int32_t focusedMacro();
+    void showMacroAutomation(bool on);
+    void focusMacro(int32_t macro);
     ControllerClipBase* recordingClip_ = nullptr;
+    // The strip's parent, whose size changes lay the lanes out again.
+    vgui::CView* pianoRollContainer_ = nullptr;
 };
 
 class ArpAutomationLaneController : public AutomationLaneController, public ArpPianoRollControllerBase
@@ -59,6 +74,11 @@ public:
         AutomationLaneController::lassoNoteGrid(x, width, y, height);
     }
     void onParameterChanged(int32_t tag, double normalized, vst3::Parameter* parameter) override;
+    // A mod-wheel or macro tab's menu gains "Bipolar" for the selected pattern.
+    vgui::COptionMenu* createContextMenu(vgui::CView* view, const vgui::CPoint& where,
+                                         const vgui::CButtonState& buttons) override;
+    void onOptionMenuPrePopup(vgui::COptionMenu* menu) override;
+    static constexpr int32_t kModWheelBipolarFlag = 32;
 
     // Pattern steps: velocity 0..200 %, octave 0..4, and velocity may be 0.
     double getAttributeDisplayValue(int32_t attribute, double value) override;

@@ -7,6 +7,7 @@
 #include "source/Controller/Clips/ControllerClipBase.h"
 #include "source/GUI/PianoRoll/ClipPlayerNoteGridController.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
+#include "source/GUI/PianoRoll/PianoRollMenuItems.h"
 #include "source/GUI/Views/VellOptionMenu.h"
 
 #include <string>
@@ -39,23 +40,8 @@ using NotesAction = ControllerClipBase::SelectedNotesAction;
 using EntireAction = ControllerClipBase::EntireClipAction;
 
 constexpr int32_t kNoteGridMenuStyle = 1024;
-
-// An entry with its shortcut hint: Ctrl + `key`, a bare key (`ctrl` false) or Backspace (null key).
-void addCommand(COptionMenu* menu, const char* title, const char* key, bool ctrl,
-                std::function<void()> function)
-{
-    auto* item = new LambdaMenuItem(title, std::move(function));
-    if (key)
-        setMenuItemShortcutText(item, key, 0, ctrl ? kControl : 0);
-    else
-        setMenuItemShortcutText(item, nullptr, int32_t(VirtualKey::Back), 0);
-    menu->addEntry(item);
-}
-
-void addPlain(COptionMenu* menu, const char* title, std::function<void()> function)
-{
-    menu->addEntry(new LambdaMenuItem(title, std::move(function)));
-}
+using piano_roll_menu::addCommand;
+using piano_roll_menu::addPlain;
 
 }  // namespace
 
@@ -65,15 +51,7 @@ COptionMenu* NoteGridController::createContextMenu(CView* view, const CPoint& wh
     if (!grid_ || view != static_cast<CView*>(grid_))
         return NorvaSubController::createContextMenu(view, where, buttons);
     // The grid first selects what lies under the pointer, as a right click of its own would.
-    MouseDownEvent down;
-    down.mousePosition = where;
-    down.buttonState = MouseEventButtonState(MouseButton::Right);
-    down.clickCount = 1;
-    grid_->onMouseDownEvent(down);
-    MouseUpEvent up;
-    up.mousePosition = where;
-    up.buttonState = MouseEventButtonState(MouseButton::Right);
-    grid_->onMouseUpEvent(up);
+    piano_roll_menu::rightClick(*grid_, where);
 
     auto* clip = getCurrentClip();
     if (!clip)

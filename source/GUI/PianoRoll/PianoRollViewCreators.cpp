@@ -3,6 +3,7 @@
 #include "source/GUI/PianoRoll/AttributeLane.h"
 #include "source/GUI/PianoRoll/AutomationLane.h"
 #include "source/GUI/PianoRoll/AutomationLaneRuler.h"
+#include "source/GUI/PianoRoll/AutomationLaneTabs.h"
 #include "source/GUI/PianoRoll/BarBeatNumbox.h"
 #include "source/GUI/PianoRoll/ExpressionLane.h"
 #include "source/GUI/PianoRoll/NoteGrid.h"
@@ -192,5 +193,30 @@ std::vector<std::unique_ptr<VellViewCreatorBase>> pianoRollLaneCreators()
             memberColour<AutomationLaneRuler>("backgroundColor", &AutomationLaneRuler::backgroundColour),
             memberColour<AutomationLaneRuler>("textColor", &AutomationLaneRuler::textColour)},
         [](const VellViewInputs& in) { return new AutomationLaneRuler(in.rect, in.listener); }));
+    creators.push_back(std::make_unique<VellViewCreator<AutomationLaneTab>>(
+        "AutomationLaneTab", "VellOnOffButton",
+        std::vector{FontAttribute<AutomationLaneTab>(
+                        "font", [](const AutomationLaneTab& view) { return view.getFont(); },
+                        [](AutomationLaneTab& view, CFontDesc* font) {
+                            if (font)
+                                view.setFont(font);
+                        }),
+                    memberColour<AutomationLaneTab>("textColor", &AutomationLaneTab::textColour),
+                    PointAttribute<AutomationLaneTab>(
+                        "textRectOffset", [](const AutomationLaneTab& view) { return view.textOffset; },
+                        [](AutomationLaneTab& view, const CPoint& offset) {
+                            view.textOffset = offset;
+                            view.setDirty();
+                        })},
+        [](const VellViewInputs& in) { return new AutomationLaneTab(in.rect, in.listener, in.tag); }));
+    creators.push_back(std::make_unique<VellViewCreator<AutomationLaneTabContainer>>(
+        "AutomationLaneTabContainer", "VellScrollView",
+        std::vector{
+            memberColour<AutomationLaneTabContainer>("textColor", &AutomationLaneTabContainer::tabTextColour),
+            memberColour<AutomationLaneTabContainer>("textSelectedColor",
+                                                     &AutomationLaneTabContainer::tabSelectedTextColour)},
+        [](const VellViewInputs& in) {
+            return new AutomationLaneTabContainer(in.rect, in.listener, in.tag);
+        }));
     return creators;
 }

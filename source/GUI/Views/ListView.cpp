@@ -235,9 +235,13 @@ bool ListView::startDrag(const CPoint& where, const Modifiers& modifiers)
     auto* frame = getFrame();
     if (!frame || !pressedRow_ || !makeDragData || !shouldStartPlatformDrag(where, modifiers))
         return false;
-    const int index = indexOf(pressedRow_);
-    auto data = makeDragData(index);
-    if (!data)
+    return startPlatformDrag(where, makeDragData(indexOf(pressedRow_)));
+}
+
+bool ListView::startPlatformDrag(const CPoint& where, SharedPointer<IDataPackage> data)
+{
+    auto* frame = getFrame();
+    if (!frame || !pressedRow_ || !data)
         return false;
     layoutRows();
     double zoom = 1.;
@@ -248,7 +252,10 @@ bool ListView::startDrag(const CPoint& where, const Modifiers& modifiers)
     const CPoint listOrigin = getViewSize().getTopLeft();
     const CPoint offset((rowOrigin.x + listOrigin.x - where.x) * zoom,
                         (rowOrigin.y + listOrigin.y - where.y) * zoom);
-    auto ended = makeOwned<ListDragEnd>(this, [this] { clearDrag(); });
+    auto ended = makeOwned<ListDragEnd>(this, [this] {
+        platformDragEnded();
+        clearDrag();
+    });
     draggingOut_ = true;
     if (!frame->doDrag(DragDescription(data, offset, image), ended)) {
         draggingOut_ = false;

@@ -61,7 +61,7 @@ public:
 
     // The drop side, through the list's drop target.
     vgui::DragOperation dragEnter(vgui::DragEventData data);
-    vgui::DragOperation dragMove(vgui::DragEventData data);
+    virtual vgui::DragOperation dragMove(vgui::DragEventData data);
     void dragLeave(vgui::DragEventData data) {}
     bool drop(vgui::DragEventData data);
 
@@ -81,6 +81,11 @@ protected:
     // The rectangle moved to start at a position along the axis.
     vgui::CRect placedAt(const vgui::CRect& r, double start) const;
     void clearDrag();
+    // Starts the platform drag of the pressed row with the data: the rows laid out, the row's
+    // image under the mouse; true when it started.
+    bool startPlatformDrag(const vgui::CPoint& where, vgui::SharedPointer<vgui::IDataPackage> data);
+    // A platform drag this list started has ended (before the press is forgotten).
+    virtual void platformDragEnded() {}
 
 private:
     void dragRowTo(const vgui::CPoint& where);

@@ -117,6 +117,19 @@ TEST_F(PlainViews, AHoverViewDrawsOnlyWhileHighlightedAndNeverTakesTheMouse)
     EXPECT_EQ(render().pixels, empty.pixels);
 }
 
+TEST_F(PlainViews, AHoverViewWithTheDefaultFillAndNoBitmapDrawsNothingEvenHighlighted)
+{
+    const auto empty = render();
+    auto* view = dynamic_cast<HoverView*>(
+        build(R"("HoverView": {"attributes": {"class": "HoverView", "size": "100, 100"}})"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getFillColor(), CColor(255, 255, 255, 0));
+    view->setHighlighted(true);
+    view->setDirty(true);
+    EXPECT_EQ(render().pixels, empty.pixels);
+    EXPECT_FALSE(view->isDirty()) << "drawn, even as nothing";
+}
+
 TEST_F(PlainViews, ALinkShowsItsBitmapAndTheHandCursorOnlyWhileHovered)
 {
     const auto empty = render();
